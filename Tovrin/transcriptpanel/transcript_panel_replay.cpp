@@ -80,7 +80,7 @@ std::optional<TranscriptStatus> decodeStatus(const Json& value, std::size_t at) 
 
 }  // namespace
 
-Json runTranscriptPanelReplay(const Json& segmentsJson, const Json& script) {
+Json runTranscriptPanelReplay(const Json& segmentsJson, const Json& script, TranscriptPanelReplaySteps* more) {
     std::map<std::string, std::vector<TranscriptSegment>> byFile;
     if (segmentsJson.is_array()) {
         byFile[""] = decodeSegments(segmentsJson, "segments");
@@ -137,6 +137,11 @@ Json runTranscriptPanelReplay(const Json& segmentsJson, const Json& script) {
         const auto activatedBefore = interaction.lastActivatedSegmentID();
         const auto currentBefore = current();
         if (find.perform(step, at)) {
+        } else if (more && more->apply(step, at, {model.mediaURL(), playback})) {
+        } else if (step.contains("playhead")) {
+            if (!step["playhead"].is_number() || !std::isfinite(step["playhead"].get<double>()))
+                malformed(at, "playhead takes finite seconds");
+            playback = step["playhead"].get<double>();
         } else if (step.contains("tick")) {
             if (!step["tick"].is_number()) malformed(at, "tick takes the playback seconds");
             playback = step["tick"].get<double>();
@@ -322,6 +327,7 @@ Json runTranscriptPanelReplay(const Json& segmentsJson, const Json& script) {
         stack.describe(records.back());
         actions.describe(records.back());
         find.record(records.back());
+        if (more) more->describe(records.back());
     }
     return records;
 }

@@ -12,7 +12,7 @@
 //              {"corpusChange":{"folders":["/replay"],"phase":"settled"}},
 //              {"stepMatch":1}, {"focus":true}, {"pageSize":4}, {"matchesOnly":true},
 //              {"timeColumn":40}, {"open":null},
-//              {"tick":12.5}, {"visible":[0,1,2]}, {"userScroll":true}, {"toggleFollow":true},
+//              {"tick":12.5}, {"playhead":15}, {"visible":[0,1,2]}, {"userScroll":true}, {"toggleFollow":true},
 //              {"jumpToCurrent":true}, {"externalScroll":20}, {"moveFocus":4}, {"activate":4},
 //              {"reduceMotion":true}, {"folderTranscription":false},
 //              {"status":{"kind":"failed","reason":"…"}},
@@ -23,13 +23,35 @@
 // The find steps and their record fields are TranscriptFindReplay's.
 // The selection's action steps (play, export, merge, copies, options and
 // the export service's states) and the actions field are TranscriptActionsReplay's.
+// Steps of layers above the panel (the Moment menus) come in through
+// TranscriptPanelReplaySteps.
 // Media names become files under "/replay"; a corpus change without folders
 // covers every folder. A malformed script or segment list throws
 // std::invalid_argument naming the step. Main thread, with a Qt event loop.
 
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+
 namespace tovrin {
+
+// What a composed set of steps sees of the panel when a step runs.
+struct TranscriptPanelReplayContext {
+    std::optional<std::filesystem::path> mediaURL;
+    double currentTime = 0;  // the panel's playback time
+};
+
+// More steps for the replay, from code that may not live beside it. apply
+// answers whether the step was one of its own (and ran); steps it only
+// reads and leaves to the panel answer false. describe adds its fields.
+class TranscriptPanelReplaySteps {
+public:
+    virtual ~TranscriptPanelReplaySteps() = default;
+    virtual bool apply(const Json& step, std::size_t at, const TranscriptPanelReplayContext& panel) = 0;
+    virtual void describe(Json& record) = 0;
+};
 
 // One record per step: the step, then selected, anchor, focus,
 // lastActivated, time (what the step asked to play), isLoading, searchText,
@@ -42,6 +64,7 @@ namespace tovrin {
 // 90% visible), pageSize, isFollowSuspended, timeColumnWidth and host (for a
 // key with a host: {"consumed":…,"seek":seconds or null,"play":…,"ownKeys":…},
 // the viewer's own key handling running when nothing was consumed).
-Json runTranscriptPanelReplay(const Json& segments, const Json& script);
+// tick and playhead both set the playback time; playhead takes finite seconds only.
+Json runTranscriptPanelReplay(const Json& segments, const Json& script, TranscriptPanelReplaySteps* more = nullptr);
 
 }  // namespace tovrin

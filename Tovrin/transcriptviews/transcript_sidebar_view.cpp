@@ -19,7 +19,7 @@
 #include "Tovrin/searchresults/selection_action_bar.h"
 #include "Tovrin/transcriptviews/transcript_partial_banner_view.h"
 #include "Tovrin/transcriptviews/transcript_selection_actions.h"
-#include "Tovrin/viewerchrome/viewer_tag_range_menu.h"
+#include "Tovrin/viewerchrome/transcript_moment_menu.h"
 
 #include "TovrinIntelligenceCore/foundation/uuid.h"
 
@@ -104,73 +104,6 @@ private:
     QPointer<ClipExportService> m_service;
 };
 
-// The tagged-range menus' actions: export, merge and the tags' Moments go to
-// the host's range handler, the edits to the tag controller; missing ones do nothing.
-class TranscriptSidebarRangeActions final : public ViewerTagRangeActions {
-public:
-    explicit TranscriptSidebarRangeActions(const TranscriptSidebarView& view) : m_view(view) {}
-
-    void exportRanges(const std::filesystem::path& media, const std::vector<MomentInterval>& ranges) override {
-        hand({TaggedRangeAction::Kind::export_, std::nullopt}, media, ranges);
-    }
-    void mergeRanges(const std::filesystem::path& media, const std::vector<MomentInterval>& ranges) override {
-        hand({TaggedRangeAction::Kind::merge, std::nullopt}, media, ranges);
-    }
-    void showMoments(const std::filesystem::path& media, const std::string& tagID) override {
-        if (const std::optional<Uuid> tag = Uuid::parse(tagID)) hand(TaggedRangeAction::showMoments(*tag), media, {});
-    }
-    void trimStart(const std::filesystem::path& media, const ViewerTagRange& range, double playhead) override {
-        if (UserTagController* tags = m_view.parameters().userTags)
-            tags->trimMomentStart(media, tagIDs(range), range.interval, playhead, {});
-    }
-    void trimEnd(const std::filesystem::path& media, const ViewerTagRange& range, double playhead,
-                 double duration) override {
-        if (UserTagController* tags = m_view.parameters().userTags)
-            tags->trimMomentEnd(media, tagIDs(range), range.interval, playhead,
-                                duration > 0 ? std::optional(duration) : std::nullopt, {});
-    }
-    void split(const std::filesystem::path& media, const ViewerTagRange& range, double playhead) override {
-        if (UserTagController* tags = m_view.parameters().userTags)
-            tags->splitMomentAtPlayhead(media, tagIDs(range), range.interval, playhead, {});
-    }
-    void remove(const std::optional<std::filesystem::path>& media, const ViewerTagRange& range) override {
-        UserTagController* tags = m_view.parameters().userTags;
-        if (!tags || !media) return;
-        std::vector<UserTagController::TagMoment> moments;
-        for (const Uuid& tag : tagIDs(range)) moments.push_back({tag, range.interval});
-        if (!moments.empty()) tags->removeMoments(*media, std::move(moments), {});
-    }
-    void saveRange(const MomentEditRequest& request, const MomentInterval& newRange,
-                   std::function<void(bool saved)> done) override {
-        UserTagController* tags = m_view.parameters().userTags;
-        if (!tags) {
-            if (done) done(false);
-            return;
-        }
-        std::set<Uuid> ids;
-        for (const std::string& text : request.tagIDs)
-            if (const auto id = Uuid::parse(text)) ids.insert(*id);
-        tags->replaceMomentRange(request.url, std::move(ids), request.range, newRange,
-                                 UserTagController::kEditMomentActionName, std::move(done));
-    }
-
-private:
-    void hand(const TaggedRangeAction& action, const std::filesystem::path& media,
-              const std::vector<MomentInterval>& ranges) const {
-        const TranscriptSidebarParameters& p = m_view.parameters();
-        if (p.onRangeAction)
-            p.onRangeAction(action, media, ranges, p.mediaDuration > 0 ? std::optional(p.mediaDuration) : std::nullopt);
-    }
-    static std::set<Uuid> tagIDs(const ViewerTagRange& range) {
-        std::set<Uuid> ids;
-        for (const std::string& text : range.tagIDs)
-            if (const auto id = Uuid::parse(text)) ids.insert(*id);
-        return ids;
-    }
-
-    const TranscriptSidebarView& m_view;
-};
-
 std::optional<int> transcriptCurrentRow(const std::vector<TranscriptSegment>& segments, double seconds) {
     if (!std::isfinite(seconds)) return std::nullopt;
     std::optional<int> row;
@@ -183,8 +116,7 @@ std::optional<int> transcriptCurrentRow(const std::vector<TranscriptSegment>& se
 
 TranscriptSidebarView::TranscriptSidebarView(QWidget* parent)
     : QWidget(parent),
-      m_actions(std::make_unique<TranscriptPanelActions>(nullptr, QSettings())),
-      m_rangeActions(std::make_unique<TranscriptSidebarRangeActions>(*this)) {
+      m_actions(std::make_unique<TranscriptPanelActions>(nullptr, QSettings())) {
     setAutomationIdentifier(this, kTranscriptSidebarID);
     setAttribute(Qt::WA_StyledBackground, true);
     // One column: the header, its divider, then the sections below in the body's margins.
@@ -794,43 +726,50 @@ void TranscriptSidebarView::rebuildRanges() {
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         setAutomationIdentifier(button, QStringLiteral("transcript.sidebar.tag-range.") +
                                             QString::fromStdString(range.id()));
-        button->setMenu(taggedRangeMenu(range, button));
+        // Filled when opened: the playhead entries are enabled by where playback is then.
+        auto* holder = new QMenu(button);
+        connect(holder, &QMenu::aboutToShow, this, [this, holder, range] {
+            holder->clear();
+            for (QMenu* built : holder->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) delete built;
+            QMenu* built = taggedRangeMenu(range, holder);
+            for (QAction* action : built->actions()) holder->addAction(action);
+        });
+        button->setMenu(holder);
         m_rangesLayout->addWidget(button);
     }
     m_ranges->setVisible(!m_parameters.tagRanges.empty());
 }
 
 QMenu* TranscriptSidebarView::taggedRangeMenu(const ViewerTagRange& range, QWidget* parent) {
-    ViewerTagRangeInputs inputs;
-    inputs.mediaURL = m_parameters.mediaURL;
-    inputs.currentTime = m_parameters.currentTime;
-    inputs.duration = m_parameters.mediaDuration > 0 && std::isfinite(m_parameters.mediaDuration)
-                          ? m_parameters.mediaDuration
-                          : 0;
-    TaggedMomentMenuContent content = viewerTagRangeMenuContent(
-        range, inputs, *m_rangeActions, [this](double seconds) {
-            if (m_parameters.onSeek) m_parameters.onSeek(seconds);
-        },
-        [self = QPointer<TranscriptSidebarView>(this)](const MomentEditRequest& request) {
+    TranscriptMomentMenuHost host;
+    host.mediaURL = m_parameters.mediaURL;
+    host.mediaDuration = m_parameters.mediaDuration;
+    host.playhead = [self = QPointer<TranscriptSidebarView>(this)] {
+        return self ? self->m_parameters.currentTime : 0.0;
+    };
+    host.onSeek = [self = QPointer<TranscriptSidebarView>(this)](double seconds) {
+        if (self && self->m_parameters.onSeek) self->m_parameters.onSeek(seconds);
+    };
+    host.onRangeAction = m_parameters.onRangeAction;
+    if (UserTagController* tags = m_parameters.userTags)
+        host.tagEdits = std::make_shared<UserTagControllerMomentEdits>(*tags);
+    // The editor saves through the tag controller or the host's Moment edits.
+    if (m_parameters.userTags || m_parameters.momentEdits)
+        host.onEdit = [self = QPointer<TranscriptSidebarView>(this)](const MomentEditRequest& request) {
             // After the menu has closed: the editor is a popup of its own.
             QMetaObject::invokeMethod(self, [self, request] {
                 if (self) self->setEditingMoment(request);
             }, Qt::QueuedConnection);
-        });
-    // Without a range handler there is nowhere to export, merge or show Moments.
-    if (!m_parameters.onRangeAction) {
-        content.onExport = nullptr;
-        content.onMerge = nullptr;
-        content.onShowMoments = nullptr;
-    }
-    // The edits need the tag controller.
-    if (!m_parameters.userTags) {
-        if (!m_parameters.momentEdits) content.onEdit = nullptr;
-        content.onTrimStart = nullptr;
-        content.onTrimEnd = nullptr;
-        content.onSplit = nullptr;
-    }
-    return makeTaggedMomentMenu(std::move(content), parent);
+        };
+    const TaggedMomentMenuContent content = transcriptMomentMenuContent(range, host);
+    QMenu* menu = makeTaggedMomentMenu(content, parent);
+    // A playhead entry the tag controller would refuse is shown disabled.
+    for (const TaggedMomentMenuEntry& entry : taggedMomentMenuEntries(content))
+        if (QAction* action = menu->findChild<QAction*>(QString::fromLatin1(kTaggedMomentMenuID) + QLatin1Char('.') +
+                                                        QString::fromLatin1(taggedMomentMenuEntryKindName(entry.kind))))
+            if (entry.kind != TaggedMomentMenuEntry::Kind::showMoments)
+                action->setEnabled(taggedMomentMenuEntryEnabled(content, entry));
+    return menu;
 }
 
 const ClipExportOptions& TranscriptSidebarView::exportOptions() const { return m_actions->exportOptions(); }

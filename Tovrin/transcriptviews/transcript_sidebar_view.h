@@ -67,7 +67,6 @@ class SelectionActionBar;
 class TranscriptFindRow;
 class TranscriptPartialBannerView;
 class TranscriptionCoordinator;
-class TranscriptSidebarRangeActions;
 class TranscriptPanelActions;
 class TranscriptPlayMomentsButton;
 class TranscriptSelectionActionsView;
@@ -296,8 +295,6 @@ private:
     TranscriptPlayMomentsButton* m_play = nullptr;
     std::vector<QMetaObject::Connection> m_exportConnections;
     QPointer<ClipExportService> m_watchedExports;
-    // The tagged-range menus' actions over the host's callbacks.
-    std::unique_ptr<TranscriptSidebarRangeActions> m_rangeActions;
     // Made with the model, gone before it.
     std::unique_ptr<TranscriptPanelStack> m_stack;
     TranscriptPartialBannerView* m_banner = nullptr;

@@ -1,5 +1,7 @@
 #include "Tovrin/tags/tag_controller/tagged_moment_menu_content.h"
 
+#include "Tovrin/tags/tag_controller/user_tag_controller.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -41,6 +43,20 @@ std::vector<TaggedMomentMenuEntry> taggedMomentMenuEntries(const TaggedMomentMen
         entries.insert(entries.end(), group.begin(), group.end());
     }
     return entries;
+}
+
+bool taggedMomentMenuEntryEnabled(const TaggedMomentMenuContent& content, const TaggedMomentMenuEntry& entry) {
+    const double start = content.primaryRange.startSeconds(), end = content.primaryRange.endSeconds();
+    const double p = content.playhead, d = content.mediaDuration;
+    switch (entry.kind) {
+    case Kind::trimStart: return UserTagController::rangeStartingAtPlayhead(start, end, p).has_value();
+    case Kind::trimEnd:
+        return UserTagController::rangeEndingAtPlayhead(std::isfinite(d) && d > 0 ? std::optional(d) : std::nullopt,
+                                                        start, end, p)
+            .has_value();
+    case Kind::split: return UserTagController::splitRanges(start, end, p).has_value();
+    default: return entry.kind != Kind::separator;
+    }
 }
 
 bool runTaggedMomentMenuEntry(const TaggedMomentMenuContent& content, const TaggedMomentMenuEntry& entry) {

@@ -77,6 +77,11 @@ struct TaggedMomentMenuEntry {
 // The entries of the actions that are present, groups apart by separators
 // (none leading, trailing or doubled).
 std::vector<TaggedMomentMenuEntry> taggedMomentMenuEntries(const TaggedMomentMenuContent& content);
+// Whether the entry can act now: the playhead entries by the tag
+// controller's own rules for primaryRange at playhead (mediaDuration above
+// 0 when known), so an enabled one is never refused for the playhead's
+// place; every other entry always.
+bool taggedMomentMenuEntryEnabled(const TaggedMomentMenuContent& content, const TaggedMomentMenuEntry& entry);
 // Runs the entry's action when the content has it; false otherwise.
 bool runTaggedMomentMenuEntry(const TaggedMomentMenuContent& content, const TaggedMomentMenuEntry& entry);
 // "play", "export", ... as the tools print the kinds.

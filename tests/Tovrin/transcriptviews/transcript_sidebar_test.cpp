@@ -3,6 +3,8 @@
 #include "Tovrin/documentviewer/document_find_actions.h"
 #include "Tovrin/observation/keyed_item_model.h"
 #include "Tovrin/tags/tag_controller/transcript_tag_action.h"
+#include "Tovrin/tags/tag_controller/user_tag_controller.h"
+#include "Tovrin/tags/tags_ui/tagged_moment_menu.h"
 #include "Tovrin/uikit/focused_values.h"
 #include "Tovrin/uikit/automation.h"
 
@@ -203,6 +205,65 @@ TEST(TranscriptSidebarView, TheRowMenuFollowsItsInputsAndCopiesTextAndQuotes) {
     ASSERT_EQ(tagged.size(), 2u);
     EXPECT_EQ(tagged[1][0].startSeconds(), 4);
     EXPECT_EQ(sidebar.rowContextMenu(7), nullptr);
+}
+
+TEST(TranscriptSidebarView, ARowsMomentMenuActsAtThePlayheadOfWhenItRuns) {
+    TaskLauncher launcher{1};
+    UserTagController tags(launcher);  // no store: an accepted edit fails to write, a refused one says why
+    TranscriptPanelInteraction interaction;
+    TranscriptSidebarView sidebar;
+    std::vector<std::pair<TaggedRangeAction, std::optional<double>>> handed;
+    TranscriptSidebarParameters p;
+    p.interaction = &interaction;
+    p.mediaURL = "/media/Talk.mov";
+    p.mediaDuration = 60;
+    p.userTags = &tags;
+    p.tagRanges = {{MomentInterval(10, 20), {"Beach"}, {"0C2F5D3E-8B1A-4C7D-9E6F-1A2B3C4D5E6F"}}};
+    p.currentTime = 15;
+    sidebar.setParameters(p);
+    sidebar.setSegments({{0, 12, 2, std::nullopt, "inside"}});
+    const auto momentAction = [](QMenu* menu, const char* kind) {
+        return menu->findChild<QAction*>(QString::fromLatin1(kTaggedMomentMenuID) + "." + kind);
+    };
+
+    std::unique_ptr<QMenu> menu(sidebar.rowContextMenu(0));
+    ASSERT_NE(momentAction(menu.get(), "trimEnd"), nullptr);
+    EXPECT_TRUE(momentAction(menu.get(), "trimEnd")->isEnabled());
+    EXPECT_EQ(momentAction(menu.get(), "export"), nullptr) << "no range handler";
+    // Playback moved on before the entry was chosen: the edit takes 8 s and is refused.
+    sidebar.setCurrentTime(8);
+    momentAction(menu.get(), "trimEnd")->trigger();
+    EXPECT_EQ(tags.errorMessage(),
+              std::optional<std::string>("Move the playhead past the Moment\u2019s start before setting its end."));
+    // Built at 8 s, the entry is disabled.
+    std::unique_ptr<QMenu> later(sidebar.rowContextMenu(0));
+    EXPECT_FALSE(momentAction(later.get(), "trimEnd")->isEnabled());
+    EXPECT_TRUE(momentAction(later.get(), "trimStart")->isEnabled());
+    // The tagged-range button's menu is filled each time it opens.
+    auto* button = qobject_cast<QToolButton*>(findByIdentifier(&sidebar, "transcript.sidebar.tag-range.10.0-20.0"));
+    ASSERT_TRUE(button && button->menu());
+    for (const auto& [time, enabled] : {std::pair{8.0, false}, std::pair{15.0, true}}) {
+        sidebar.setCurrentTime(time);
+        emit button->menu()->aboutToShow();
+        QAction* trimEnd = momentAction(button->menu(), "trimEnd");
+        ASSERT_NE(trimEnd, nullptr) << time;
+        EXPECT_EQ(trimEnd->isEnabled(), enabled) << time;
+        EXPECT_EQ(button->menu()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly).size(), 1u) << time;
+    }
+
+    p.currentTime = 8;
+    p.onRangeAction = [&](const TaggedRangeAction& action, const std::filesystem::path&,
+                          const std::vector<MomentInterval>& ranges, std::optional<double> duration) {
+        EXPECT_EQ(ranges, std::vector<MomentInterval>{MomentInterval(10, 20)});
+        handed.emplace_back(action, duration);
+    };
+    sidebar.setParameters(p);
+    std::unique_ptr<QMenu> handled(sidebar.rowContextMenu(0));
+    ASSERT_NE(momentAction(handled.get(), "merge"), nullptr);
+    momentAction(handled.get(), "merge")->trigger();
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].first.kind, TaggedRangeAction::Kind::merge);
+    EXPECT_EQ(handed[0].second, std::optional<double>(60));
 }
 
 TEST(TranscriptSidebarView, FindAndTagActionsArePublishedOnlyWhileTheyApply) {
