@@ -127,7 +127,7 @@ AppState::AppState(Inputs inputs, QObject* parent)
 
     m_transcription->setActivityCenter(m_backgroundActivities);
     m_clipExports = std::make_unique<ClipExportService>(
-        *m_outputDestinations, ClipExportWorker::production(),
+        *m_outputDestinations, ClipExportWorker::production(&ExportTranscriptSidecars::loadSourceTranscript),
         ClipExportBoundaryHooks::production(&ExportTranscriptSidecars::writeSidecar), m_backgroundActivities, m_exportWork,
         m_finderActionService);
     m_clipExports->onOutputsPublished = [coordinator = std::weak_ptr<TranscriptionCoordinator>(m_transcription)](

@@ -36,6 +36,15 @@ QToolButton* makeSelectionButton(const QString& title, const QString& help, QWid
 
 bool altHeldNow() { return QGuiApplication::keyboardModifiers() & Qt::AltModifier; }
 
+QString exportStatusProbeText(const TranscriptExportStatus& status) {
+    if (status.showsStatusRow) return QStringLiteral("exporting");
+    if (!status.showsResult) return {};
+    QStringList parts;
+    if (status.savedFileCount > 0) parts << QStringLiteral("saved %1").arg(status.savedFileCount);
+    if (status.note) parts << toQString(*status.note);
+    return parts.join(QStringLiteral("; "));
+}
+
 }  // namespace
 
 std::string transcriptExportHelp() {
@@ -132,6 +141,8 @@ TranscriptSelectionActionsView::TranscriptSelectionActionsView(TranscriptPanelAc
         if (onExported) onExported();
         refresh();
     });
+    m_selectedRowsProbe = new Probe(QString::fromUtf8(kTranscriptPanelSelectedRowsProbeID), this);
+    m_exportStatusProbe = new Probe(QString::fromUtf8(kTranscriptPanelExportStatusProbeID), this);
     refresh();
 }
 
@@ -235,6 +246,8 @@ void TranscriptSelectionActionsView::refresh() {
     const bool keys = status.showsBar && m_actions.host().exporter && !m_actions.selectedRows().empty();
     m_exportShortcut->setEnabled(keys);
     m_mergeShortcut->setEnabled(keys);
+    m_selectedRowsProbe->setText(QString::number(m_actions.selectedRows().size()));
+    m_exportStatusProbe->setText(exportStatusProbeText(status));
 }
 
 }  // namespace tovrin

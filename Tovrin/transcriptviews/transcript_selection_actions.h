@@ -31,6 +31,7 @@ namespace tovrin {
 class ExportOptionsPopover;
 class ExportResultLine;
 class FirstFittingRow;
+class Probe;
 
 inline constexpr char kTranscriptPanelSelectionBarID[] = "transcript.panel.selection.bar";
 inline constexpr char kTranscriptPanelExportID[] = "transcript.panel.selection.export";
@@ -42,6 +43,10 @@ inline constexpr char kTranscriptPanelExportOptionsID[] = "transcript.panel.expo
 // Beneath the bar after this panel exported: the saved files' link and the service's note.
 inline constexpr char kTranscriptPanelExportResultID[] = "transcript.panel.export-result";
 inline constexpr char kTranscriptPanelSavedFilesID[] = "transcript.panel.export-result.saved-files";
+// Probes: the selected row count; the export's state ("exporting", "saved N",
+// the service's note after "; ", or empty).
+inline constexpr char kTranscriptPanelSelectedRowsProbeID[] = "transcript.panel.selected-rows";
+inline constexpr char kTranscriptPanelExportStatusProbeID[] = "transcript.panel.export-status";
 
 // The help texts with the shortcuts of the one table.
 std::string transcriptExportHelp();
@@ -83,6 +88,8 @@ public:
     QToolButton* moreButton() const;
     QShortcut* exportShortcut() const { return m_exportShortcut; }
     QShortcut* mergeShortcut() const { return m_mergeShortcut; }
+    Probe* selectedRowsProbe() const { return m_selectedRowsProbe; }
+    Probe* exportStatusProbe() const { return m_exportStatusProbe; }
     // The options popover while shown, else null.
     ExportOptionsPopover* optionsPopover() const { return m_popover; }
     void openOptions();
@@ -112,6 +119,8 @@ private:
     QShortcut* m_exportShortcut = nullptr;
     QShortcut* m_mergeShortcut = nullptr;
     QPointer<ExportOptionsPopover> m_popover;
+    Probe* m_selectedRowsProbe = nullptr;
+    Probe* m_exportStatusProbe = nullptr;
 };
 
 }  // namespace tovrin

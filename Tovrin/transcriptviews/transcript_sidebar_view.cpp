@@ -291,13 +291,6 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent)
     connect(bar, &QAbstractSlider::rangeChanged, this, &TranscriptSidebarView::scheduleVisibilityPass);
     // The interaction holds the selection; the list only shows it.
     m_list->setSelectionMode(QAbstractItemView::MultiSelection);
-    auto* selectAll = new QAction(tr("Select All"), m_list);
-    selectAll->setShortcut(QKeySequence::SelectAll);
-    selectAll->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(selectAll, &QAction::triggered, this, [this] {
-        if (m_model && m_model->selectAllRows()) m_list->setFocus(Qt::ShortcutFocusReason);
-    });
-    m_list->addAction(selectAll);
     m_list->setFocusPolicy(Qt::StrongFocus);
     m_list->installEventFilter(this);
     m_list->viewport()->installEventFilter(this);
@@ -1142,6 +1135,18 @@ bool TranscriptSidebarView::eventFilter(QObject* watched, QEvent* event) {
         return QWidget::eventFilter(watched, event);
     }
     if (watched == m_list && m_interaction) {
+        // Ctrl+A is the focused list's, as a text field's is its own: a
+        // window shortcut for it (the Edit menu's, still enabled for the field
+        // the keyboard just left) would make it ambiguous and do nothing.
+        const auto selectsAll = [event] {
+            return (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+                   static_cast<QKeyEvent*>(event)->matches(QKeySequence::SelectAll);
+        };
+        if (selectsAll()) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress && m_model) m_model->selectAllRows();
+            return true;
+        }
         if (event->type() == QEvent::FocusIn) m_interaction->setKeyboardFocused(true);
         if (event->type() == QEvent::FocusOut || event->type() == QEvent::Hide)
             m_interaction->setKeyboardFocused(false);

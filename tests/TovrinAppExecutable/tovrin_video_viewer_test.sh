@@ -18,7 +18,12 @@
 # keyboard in the panel's find field once its probe says so; typing a row's
 # number and Return leave that row alone with Matches only (Tab to the box,
 # Space); back in the field (Shift+Tab) Escape clears the search and all
-# sixty rows show again. The instance quits at once, while the
+# sixty rows show again. Export: a second Escape gives the rows the
+# keyboard, Ctrl+A selects all sixty and Ctrl+E exports them with the default
+# options (0.5 s padding, a sidecar per clip): the touching rows make one
+# range, its padding clamped to the talk's 0 to 30 s, so the confined root's
+# Outputs gets one clip named for 00.00-00.30, about 30 s long, whose sidecar
+# is valid with the sixty rows. The instance quits at once, while the
 # picture's work may still run. Screenshots stay in the work folder.
 # Usage: tovrin_video_viewer_test.sh TOVRIN WORKDIR; exit 77 (skipped) without
 # xvfb-run, xdotool, ImageMagick or ffmpeg.
@@ -28,7 +33,7 @@ work="$2"
 dev="$(dirname "$app")/tovrin-dev"
 here="$(cd "$(dirname "$0")" && pwd)"
 blackbox="$here/../support/ui-blackbox.sh"
-for tool in Xvfb xdotool import convert ffmpeg; do
+for tool in Xvfb xdotool import convert ffmpeg ffprobe; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
 done
 if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
@@ -292,6 +297,18 @@ find_steps=(
     --probe transcript.panel.rows=60
     --shot "$work/transcript-find-cleared.png"
 )
+# Select All then Export: a second Escape in the empty field gives the
+# keyboard to the rows, where Ctrl+A selects them all. The export re-encodes
+# the 30 s: up to three minutes on a slow machine.
+export_steps=(
+    --key Escape
+    --key ctrl+a
+    --probe transcript.panel.selected-rows=60
+    --key ctrl+e
+    --run "for i in \$(seq 1800); do [[ -n \$(probe_texts transcript.panel.export-status 'saved.*|Export failed.*') ]] && exit 0; sleep 0.1; done; exit 1"
+    --run "probe_texts transcript.panel.export-status '.+' >export-status"
+    --shot "$work/transcript-exported.png"
+)
 
 bash "$blackbox" --timeout 60 --probe app.launch=done \
     --run "'$app' '$media/a.mp4' >open.out 2>open.err; echo \$? >open.code" \
@@ -367,6 +384,7 @@ bash "$blackbox" --timeout 60 --probe app.launch=done \
     --run "played_from \$((\$(cat clicked-row) + 1))" \
     --shot "$work/transcript-played-row.png" \
     "${find_steps[@]}" \
+    "${export_steps[@]}" \
     --key ctrl+q -- "$app" --ui-testing >app.log 2>&1
 status=$?
 failures=0
@@ -387,6 +405,25 @@ check "K stopped the time" "$(cat paused 2>/dev/null)" "$(cat paused-later 2>/de
 check "Delete moved the second clip to the Trash" yes "$([[ -e "$root/Trash/b.mp4" ]] && echo yes || echo no)"
 check "it left its folder" no "$([[ -e "$media/b.mp4" ]] && echo yes || echo no)"
 check "the first clip stayed" yes "$([[ -e "$media/a.mp4" ]] && echo yes || echo no)"
+# The export: one visible media file in Outputs, the clip of the one range.
+check "the panel reported one saved clip" "saved 1" "$(cat export-status 2>/dev/null)"
+mapfile -t clips < <(find "$root/Outputs" -maxdepth 1 -type f ! -name '.*' \( -name '*.mp4' -o -name '*.mov' -o -name '*.m4v' \) 2>/dev/null)
+check "Select All and Ctrl+E left one clip in Outputs" 1 "${#clips[@]}"
+if [[ ${#clips[@]} -eq 1 ]]; then
+    clip="${clips[0]}"
+    check "the clip is named for the range, padding clamped at 0 and 30 s" "talk [00.00-00.30].mp4" "${clip##*/}"
+    check "the clip has a video stream" video \
+        "$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_type -of csv=p=0 "$clip" 2>&1)"
+    clip_seconds="$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$clip" 2>&1)"
+    check "the clip lasts the range, 0 to 30 s (it lasts ${clip_seconds}s)" yes \
+        "$(awk -v d="$clip_seconds" 'BEGIN { print (d + 0 >= 29.5 && d + 0 <= 30.5) ? "yes" : "no" }')"
+    clip_sidecar="$("$dev" sidecar path "$clip" | sed -n 's/^ *"sidecar": *"\(.*\)",*$/\1/p')"
+    "$dev" sidecar validate "$clip_sidecar" >clip-sidecar.json 2>clip-sidecar.err
+    validated=$?
+    check "its sidecar ${clip_sidecar##*/} is valid (tovrin-dev sidecar validate)" 0 "$validated"
+    [[ $validated -eq 0 ]] || tail -3 clip-sidecar.err
+    check "its sidecar holds the sixty rows" 60 "$(sed -n 's/^ *"segmentCount": *\([0-9]*\).*/\1/p' clip-sidecar.json)"
+fi
 # ---- Sound: an instance of its own, sounding into a private PulseAudio
 # null sink (socket in a short temporary folder, the server stopped at exit):
 # `tovrin FILE.m4a` shows the sound, Space plays it and the time advances,

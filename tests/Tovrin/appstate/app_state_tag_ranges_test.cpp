@@ -6,11 +6,13 @@
 #include "Tovrin/appstate/merge_export_calls.h"
 #include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/tags/store/user_tag_store.h"
+#include "Tovrin/transcripts/transcript_sidecar.h"
 
 #include "tests/Tovrin/appstate/app_state_merge_fixtures.h"
 #include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/Tovrin/tags/store/tag_store_fixture.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/ffmpeg_tool.h"
 #include "tests/support/injected_volumes.h"
 #include "tests/support/temp_folder.h"
 
@@ -383,6 +385,37 @@ TEST_F(AppStateTagRangesTest, ExportsAndMergesCoverExactlyTheTaggedSecondsInTheG
     EXPECT_EQ(std::vector<std::string>(labels.begin(), labels.begin() + 3),
               (std::vector<std::string>{"range:" + a.string() + "@5-6", "range:" + a.string() + "@1-2.5",
                                         "options:webPlayback,0,sidecar,strip"}));
+}
+
+// The state's own service, as the application runs it: a clip of a source
+// with a transcript gets the transcript's slice beside it (the stored
+// options write a sidecar).
+TEST_F(AppStateTagRangesTest, TheStatesExportWritesTheSourcesTranscriptBesideTheClip) {
+    const fs::path talk = m_clips / "speech.mp4";
+    test::runFfmpeg("-f lavfi -i testsrc2=size=160x90:rate=25:duration=4 -c:v libx264 -preset ultrafast -pix_fmt yuv420p " +
+                    test::shellQuote(talk.string()));
+    auto document = TranscriptSidecar::decodeAndValidate(
+        R"({"schemaVersion":4,"engine":"fixture","sourceURL":")" + talk.string() +
+        R"(","languageCode":"en-US","createdAt":"2026-01-02T03:04:05Z","durationSeconds":4,"processingSeconds":1,)"
+        R"("fullText":"one two three","segments":[{"index":0,"startSeconds":0,"durationSeconds":1,"text":"one"},)"
+        R"({"index":1,"startSeconds":1,"durationSeconds":1,"text":"two"},)"
+        R"({"index":2,"startSeconds":3,"durationSeconds":1,"text":"three"}]})");
+    ASSERT_TRUE(document) << document.failure().description();
+    ASSERT_TRUE(TranscriptSidecar::write(document.value(), talk));
+    ASSERT_TRUE(ClipExportOptions::load(*m_services.defaults).writesSidecar);
+
+    m_state->exportTagRanges(talk, {MomentInterval(0, 2)});
+    const ClipExportService& exports = m_state->clipExports();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !exports.isExporting() && !exports.lastOutputURLs().empty(); },
+                                kStateWaitMs))
+        << exports.lastNote().value_or("");
+    ASSERT_EQ(exports.lastOutputURLs().size(), 1u);
+    const fs::path clip = exports.lastOutputURLs().front();
+    auto sliced = TranscriptSidecar::loadFile(clip.string() + ".transcript.json");
+    ASSERT_TRUE(sliced) << "no valid sidecar beside " << clip;
+    std::vector<std::string> texts;
+    for (const auto& segment : sliced.value().segments) texts.push_back(segment.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"one", "two"}));
 }
 
 TEST_F(AppStateTagRangesTest, AnExportWhileAnotherRunsSaysSoAndStartsNothing) {

@@ -9,6 +9,7 @@
 #include "Tovrin/transcriptviews/transcript_find_row.h"
 #include "Tovrin/transcriptviews/transcript_selection_actions.h"
 #include "Tovrin/transcriptviews/transcript_sidebar_view.h"
+#include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/layout_pieces.h"
 
 #include <QApplication>
@@ -185,6 +186,47 @@ TEST(TranscriptSelectionActions, TheResultLineFollowsTheServicesOutputs) {
     f.actions.selectionChanged();
     f.view->refresh();
     EXPECT_FALSE(result->isVisibleTo(f.view)) << "the line belonged to the selection it exported";
+}
+
+// The probes a runner outside the process waits on: the selected row count,
+// and the export's state once this view exported.
+TEST(TranscriptSelectionActions, ProbesReportTheSelectionAndTheExport) {
+    SelectionActionsFixture f;
+    EXPECT_EQ(f.view->selectedRowsProbe()->text(), "2");
+    f.exports.state.lastOutputURLs = {"/out/earlier.mp4"};
+    f.view->refresh();
+    EXPECT_EQ(f.view->exportStatusProbe()->text(), "") << "another panel's export is not this one's";
+    f.view->exportButton()->click();
+    struct Case {
+        const char* name;
+        bool exporting;
+        bool cancelling;
+        std::vector<std::string> outputs;
+        std::optional<std::string> note;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"running", true, false, {"/out/earlier.mp4"}, std::nullopt, "exporting"},
+        {"cancelling", true, true, {}, std::nullopt, "exporting"},
+        {"saved", false, false, {"/out/a.mp4", "/out/b.mp4"}, std::nullopt, "saved 2"},
+        {"saved with a note", false, false, {"/out/a.mp4"}, "1 Moment was skipped", "saved 1; 1 Moment was skipped"},
+        {"failed", false, false, {}, "Export failed: the disk is full", "Export failed: the disk is full"},
+    };
+    for (const Case& c : cases) {
+        f.exports.state = {};
+        f.exports.state.isExporting = c.exporting;
+        f.exports.state.isCancelling = c.cancelling;
+        f.exports.state.lastOutputURLs = c.outputs;
+        f.exports.state.lastNote = c.note;
+        f.view->refresh();
+        EXPECT_EQ(f.view->exportStatusProbe()->text().toStdString(), c.text) << c.name;
+    }
+    f.interaction.setSelectedSegmentIDs({3, 4, 5, 6});
+    f.view->refresh();
+    EXPECT_EQ(f.view->selectedRowsProbe()->text(), "4");
+    f.interaction.setSelectedSegmentIDs({});
+    f.view->refresh();
+    EXPECT_EQ(f.view->selectedRowsProbe()->text(), "0");
 }
 
 TEST(TranscriptSelectionActions, CopyQuotePutsOneLinePerRunOnTheClipboard) {

@@ -8,14 +8,17 @@
 #include "Tovrin/uikit/focused_values.h"
 #include "Tovrin/uikit/automation.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QStyleHints>
 #include <QListView>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +148,47 @@ QStringList menuTitles(QMenu* menu) {
     for (QAction* action : menu->actions())
         if (!action->isSeparator()) titles << action->text();
     return titles;
+}
+
+// Ctrl+A in the focused list selects every row even while a window shortcut
+// for it is enabled (the Edit menu's, left on for the find field the
+// keyboard just left); on another control of the window the window's shortcut has it.
+TEST(TranscriptSidebarView, CtrlAInTheListSelectsAllRowsOverAWindowShortcut) {
+    TranscriptPanelInteraction interaction;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* button = new QPushButton(QStringLiteral("Elsewhere"), &window);
+    layout->addWidget(button);
+    auto* sidebar = new TranscriptSidebarView(&window);
+    layout->addWidget(sidebar);
+    int windowSelectAlls = 0;
+    auto* menuSelectAll = new QAction(QStringLiteral("Select All"), &window);
+    menuSelectAll->setShortcut(QKeySequence::SelectAll);
+    QObject::connect(menuSelectAll, &QAction::triggered, [&] { ++windowSelectAlls; });
+    window.addAction(menuSelectAll);
+    TranscriptSidebarParameters p;
+    p.interaction = &interaction;
+    p.mediaURL = "/media/Interview.mov";
+    p.mediaDuration = 90;
+    sidebar->setParameters(p);
+    sidebar->setSegments({{0, 0.5, 2, std::nullopt, "Hello there"},
+                          {1, 3, 2, std::nullopt, "The budget"},
+                          {2, 6, 2, std::nullopt, "Thank you"}});
+    window.resize(280, 460);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    sidebar->list()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar->list()->hasFocus(); }));
+    QTest::keyClick(sidebar->list(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(interaction.selectedSegmentIDs(), (std::set<std::int64_t>{0, 1, 2}));
+    EXPECT_EQ(windowSelectAlls, 0);
+    interaction.setSelectedSegmentIDs({});
+    button->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->hasFocus(); }));
+    QTest::keyClick(button, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(windowSelectAlls, 1);
+    EXPECT_TRUE(interaction.selectedSegmentIDs().empty());
 }
 
 TEST(TranscriptSidebarView, RowsCarryIdentifiersTooltipsAndTheRowCountProbe) {
