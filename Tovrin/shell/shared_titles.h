@@ -17,12 +17,8 @@
 
 namespace tovrin {
 
-// "Export Moment" for 1, else "Export N Moments".
-std::string exportMomentsTitle(std::int64_t count);
-// "Merge…" for 1, else "Merge N Moments…".
-std::string mergeMomentsTitle(std::int64_t count);
-// "Remove Moment" for 1, else "Remove N Moments".
-std::string removeMomentsTitle(std::int64_t count);
+// exportMomentsTitle, mergeMomentsTitle and removeMomentsTitle come with the
+// vocabulary's titles above, where the tag menus reach them too.
 // "Show 1 saved file in File Manager", else "Show N saved files in File Manager".
 std::string showSavedFilesInFinderTitle(std::int64_t count);
 

@@ -754,15 +754,7 @@ QMenu* TranscriptSidebarView::taggedRangeMenu(const ViewerTagRange& range, QWidg
                 if (self) self->setEditingMoment(request);
             }, Qt::QueuedConnection);
         };
-    const TaggedMomentMenuContent content = transcriptMomentMenuContent(range, host);
-    QMenu* menu = makeTaggedMomentMenu(content, parent);
-    // A playhead entry the tag controller would refuse is shown disabled.
-    for (const TaggedMomentMenuEntry& entry : taggedMomentMenuEntries(content))
-        if (QAction* action = menu->findChild<QAction*>(QString::fromLatin1(kTaggedMomentMenuID) + QLatin1Char('.') +
-                                                        QString::fromLatin1(taggedMomentMenuEntryKindName(entry.kind))))
-            if (entry.kind != TaggedMomentMenuEntry::Kind::showMoments)
-                action->setEnabled(taggedMomentMenuEntryEnabled(content, entry));
-    return menu;
+    return makeTaggedMomentMenu(transcriptMomentMenuContent(range, host), parent);
 }
 
 const ClipExportOptions& TranscriptSidebarView::exportOptions() const { return m_actions->exportOptions(); }

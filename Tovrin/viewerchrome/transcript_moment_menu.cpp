@@ -106,8 +106,8 @@ TaggedMomentMenuContent transcriptMomentMenuContent(const ViewerTagRange& range,
     content.outputRangeCount = 1;
     for (std::size_t i = 0; i < range.tagIDs.size() && i < range.tags.size(); ++i)
         content.tags.push_back({range.tagIDs[i], range.tags[i]});
-    content.playhead = playhead();
-    content.mediaDuration = duration.value_or(0);
+    if (host.playhead) content.playhead = host.playhead();
+    content.mediaDuration = duration;
     content.removeCount = 1;
 
     content.onPlay = [onSeek = host.onSeek, start = stored.startSeconds()] {

@@ -92,7 +92,8 @@ struct TranscriptMomentMenuHost {
     std::optional<std::filesystem::path> mediaURL;
     double mediaDuration = 0;  // unknown at 0 or below
     // The panel's playback time, read when the menu is built (for the
-    // entries' enabled state) and again when a playhead entry runs.
+    // entries' enabled state) and again when a playhead entry runs; none:
+    // no playhead entries.
     std::function<double()> playhead;
     std::function<void(double seconds)> onSeek;
     // Export, merge and the tags' Moments; none: not offered.

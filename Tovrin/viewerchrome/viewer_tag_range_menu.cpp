@@ -178,7 +178,10 @@ TaggedMomentMenuContent viewerTagRangeMenuContent(const ViewerTagRange& range, c
                                                   std::function<void(double seconds)> onSeek,
                                                   std::function<void(const MomentEditRequest& request)> onEdit) {
     TaggedMomentMenuContent content;
-    content.primaryRange = viewerTagRangePrimaryRange(range.interval, inputs.duration);
+    // The Moment itself, as the trims and split see it (so the entries are
+    // enabled by the range they change); export and merge take a Moment
+    // without length as the seconds around it.
+    content.primaryRange = range.interval;
     content.outputRangeCount = 1;
     for (std::size_t i = 0; i < range.tagIDs.size() && i < range.tags.size(); ++i)
         content.tags.push_back({range.tagIDs[i], range.tags[i]});
@@ -195,9 +198,9 @@ TaggedMomentMenuContent viewerTagRangeMenuContent(const ViewerTagRange& range, c
     if (!inputs.mediaURL) return content;
 
     const std::filesystem::path media = *inputs.mediaURL;
-    const MomentInterval primary = content.primaryRange;
-    content.onExport = [target, media, primary] { target->exportRanges(media, {primary}); };
-    content.onMerge = [target, media, primary] { target->mergeRanges(media, {primary}); };
+    const MomentInterval output = viewerTagRangePrimaryRange(range.interval, inputs.duration);
+    content.onExport = [target, media, output] { target->exportRanges(media, {output}); };
+    content.onMerge = [target, media, output] { target->mergeRanges(media, {output}); };
     content.onShowMoments = [target, media](const std::string& tagID) { target->showMoments(media, tagID); };
     if (range.tagIDs.empty()) return content;
 

@@ -109,9 +109,11 @@ private:
     ViewerTagRangeActions* m_inner;
 };
 
-// The menu of one range: play always (to the range's own start), export,
-// merge and the tags' Moments with a file, edit, trims and split with a
-// file and tags, remove always. Every action keeps the inputs of now.
+// The menu of one range (its primary range the range itself; playhead and
+// duration the inputs'): play always (to the range's start), export and
+// merge of viewerTagRangePrimaryRange and the tags' Moments with a file,
+// edit, trims and split with a file and tags, remove always. Every action
+// keeps the inputs of now.
 TaggedMomentMenuContent viewerTagRangeMenuContent(const ViewerTagRange& range, const ViewerTagRangeInputs& inputs,
                                                   ViewerTagRangeActions& actions,
                                                   std::function<void(double seconds)> onSeek,

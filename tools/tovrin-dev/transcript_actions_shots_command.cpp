@@ -151,7 +151,7 @@ const ViewGalleryEntry kExportOptions("transcript.panel.export-options",
 
 const ViewGalleryEntry kMomentMenu("transcript.panel.moment-menu",
                                    "A tagged row's Moment menu: play, edit, trims, split, export, merge, remove",
-                                   QSize(220, 215), [](ViewFixture& fixture) -> std::unique_ptr<QWidget> {
+                                   QSize(250, 215), [](ViewFixture& fixture) -> std::unique_ptr<QWidget> {
                                        auto& panel = fixture.make<std::unique_ptr<TranscriptSidebarView>>(
                                            makeActionsPanel(fixture));
                                        auto& menu = fixture.make<std::unique_ptr<QMenu>>(panel->rowContextMenu(2));

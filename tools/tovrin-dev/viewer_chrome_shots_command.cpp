@@ -163,7 +163,7 @@ const ViewGalleryEntry kTagRanges("viewer.tag-ranges",
                                   });
 
 const ViewGalleryEntry kTagRangesMenu("viewer.tag-ranges.menu", "The menu of a Moment with two tags in the viewer",
-                                      QSize(220, 230), [](ViewFixture& fixture) -> std::unique_ptr<QWidget> {
+                                      QSize(250, 240), [](ViewFixture& fixture) -> std::unique_ptr<QWidget> {
                                           auto& actions = fixture.make<RecordingViewerTagRangeActions>();
                                           const ViewerTagRange range = overlappingMoments()[1];
                                           ViewerTagRangeInputs inputs{std::filesystem::path("/Movies/Harbour walk.mp4"),

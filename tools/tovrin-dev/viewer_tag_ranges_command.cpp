@@ -1,8 +1,9 @@
 // `tovrin-dev viewer lanes --ranges FILE.json`: the lane of each tagged range
 // and the strip's height. `tovrin-dev viewer tag-menu --ranges FILE.json
 // --range N --playhead T --duration D [--no-media] [--run KIND[:TAG]]`: the
-// menu content of one range (primary range, tag entries, offered actions),
-// and with --run the calls one entry makes.
+// menu content of one range (primary range, tag entries, offered actions,
+// each entry's title and enabled state), and with --run the calls one
+// enabled entry makes.
 //
 // FILE.json is an array of ranges, {"start": s, "end": e, "tags": [names],
 // "tagIDs": [ids]}, or {"media": path, "ranges": [...]}; without a media path
@@ -115,7 +116,9 @@ TOVRIN_DEV_COMMAND("viewer tag-menu", "The menu content of one tagged range in a
     const std::vector<TaggedMomentMenuEntry> list = taggedMomentMenuEntries(content);
     for (const TaggedMomentMenuEntry& entry : list) {
         if (entry.kind == TaggedMomentMenuEntry::Kind::separator) continue;
-        Json row = {{"kind", taggedMomentMenuEntryKindName(entry.kind)}, {"title", entry.title}};
+        Json row = {{"kind", taggedMomentMenuEntryKindName(entry.kind)},
+                    {"title", entry.title},
+                    {"enabled", taggedMomentMenuEntryEnabled(content, entry)}};
         if (!entry.tagID.empty()) row["tagID"] = entry.tagID;
         entries.push_back(row);
         const std::string kind = taggedMomentMenuEntryKindName(entry.kind);
@@ -125,8 +128,8 @@ TOVRIN_DEV_COMMAND("viewer tag-menu", "The menu content of one tagged range in a
                 {"primaryRange", intervalJson(content.primaryRange)},
                 {"outputRangeCount", content.outputRangeCount},
                 {"tags", tags},
-                {"playhead", content.playhead},
-                {"mediaDuration", content.mediaDuration},
+                {"playhead", content.playhead ? Json(*content.playhead) : Json(nullptr)},
+                {"mediaDuration", content.mediaDuration ? Json(*content.mediaDuration) : Json(nullptr)},
                 {"removeCount", content.removeCount},
                 {"offered", offered},
                 {"entries", entries}};
@@ -137,6 +140,9 @@ TOVRIN_DEV_COMMAND("viewer tag-menu", "The menu content of one tagged range in a
         bool ran = false;
         for (const TaggedMomentMenuEntry& entry : list)
             if (taggedMomentMenuEntryKindName(entry.kind) == kind && (tag.empty() || entry.tagID == tag)) {
+                // As the menu does: a disabled entry cannot be chosen.
+                if (!taggedMomentMenuEntryEnabled(content, entry))
+                    throw CommandError("the menu's " + *run + " is disabled at this playhead");
                 ran = runTaggedMomentMenuEntry(content, entry);
                 break;
             }

@@ -2,6 +2,8 @@
 
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
 
+#include "TovrinInteractionTypes/tovrin_action_titles.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -12,50 +14,71 @@ namespace {
 
 using Kind = TaggedMomentMenuEntry::Kind;
 
-std::string countedTitle(const char* verb, std::int64_t count, const char* one, const char* many) {
-    return std::string(verb) + (count == 1 ? one : std::to_string(count) + " " + many);
-}
-
 }  // namespace
 
-std::vector<TaggedMomentMenuEntry> taggedMomentMenuEntries(const TaggedMomentMenuContent& content) {
-    std::vector<std::vector<TaggedMomentMenuEntry>> groups(5);
-    if (content.onPlay) groups[0].push_back({Kind::play, "Play Moment", {}});
-    if (content.onExport)
-        groups[0].push_back({Kind::export_, countedTitle("Export ", content.outputRangeCount, "Clip", "Clips"), {}});
-    if (content.onMerge) groups[0].push_back({Kind::merge, "Merge into One Video", {}});
-    if (content.onShowMoments)
-        for (const auto& tag : content.tags)
-            groups[1].push_back({Kind::showMoments, "Show \u201c" + tag.name + "\u201d Moments", tag.id});
-    if (content.selectAll) groups[2].push_back({Kind::selectAll, "Select All Moments", {}});
-    if (content.combine) groups[2].push_back({Kind::combine, "Combine Moments", {}});
-    if (content.onEdit) groups[3].push_back({Kind::edit, "Edit Range\u2026", {}});
-    if (content.onTrimStart) groups[3].push_back({Kind::trimStart, "Set Start to Playhead", {}});
-    if (content.onTrimEnd) groups[3].push_back({Kind::trimEnd, "Set End to Playhead", {}});
-    if (content.onSplit) groups[3].push_back({Kind::split, "Split at Playhead", {}});
-    if (content.onRemove)
-        groups[4].push_back({Kind::remove, countedTitle("Remove ", content.removeCount, "Moment", "Moments"), {}});
+bool TaggedMomentMenuContent::canSetStartToPlayhead() const {
+    return playhead &&
+           UserTagController::rangeStartingAtPlayhead(primaryRange.startSeconds(), primaryRange.endSeconds(), *playhead)
+               .has_value();
+}
 
+bool TaggedMomentMenuContent::canSetEndToPlayhead() const {
+    // The controller's rule takes any duration; only a finite one above 0 limits.
+    return playhead && UserTagController::rangeEndingAtPlayhead(mediaDuration, primaryRange.startSeconds(),
+                                                                 primaryRange.endSeconds(), *playhead)
+                           .has_value();
+}
+
+bool TaggedMomentMenuContent::canSplitAtPlayhead() const {
+    return playhead &&
+           UserTagController::splitRanges(primaryRange.startSeconds(), primaryRange.endSeconds(), *playhead).has_value();
+}
+
+std::vector<TaggedMomentMenuEntry> taggedMomentMenuEntries(const TaggedMomentMenuContent& content) {
     std::vector<TaggedMomentMenuEntry> entries;
-    for (const auto& group : groups) {
-        if (group.empty()) continue;
-        if (!entries.empty()) entries.push_back({Kind::separator, {}, {}});
-        entries.insert(entries.end(), group.begin(), group.end());
+    const auto add = [&](Kind kind, std::string title, std::string tagID = {}) {
+        entries.push_back({kind, std::move(title), std::move(tagID)});
+    };
+    add(Kind::play, "Play from " + preciseTimeCode(content.primaryRange.startSeconds()));
+    if (content.onExport && content.onMerge) {
+        // Several ranges read best as "Merge N Moments…" first.
+        if (content.outputRangeCount > 1) {
+            add(Kind::merge, mergeMomentsTitle(content.outputRangeCount));
+            add(Kind::export_, exportMomentsTitle(content.outputRangeCount));
+        } else {
+            add(Kind::export_, exportMomentsTitle(1));
+            add(Kind::merge, mergeMomentsTitle(1));
+        }
     }
+    const bool showsTags = content.onShowMoments && !content.tags.empty();
+    if (content.selectAll || showsTags) {
+        add(Kind::separator, {});
+        if (content.selectAll)
+            add(Kind::selectAll, "Select All \u201c" + content.selectAll->tagName + "\u201d in This File");
+        if (showsTags)
+            for (const auto& tag : content.tags) add(Kind::showMoments, "Show \u201c" + tag.name + "\u201d Moments", tag.id);
+    }
+    add(Kind::separator, {});
+    if (content.combine)
+        add(Kind::combine, "Combine into One Moment (" + preciseTimeCode(content.combine->combined.startSeconds()) +
+                               "\u2013" + preciseTimeCode(content.combine->combined.endSeconds()) + ")");
+    if (content.onEdit) add(Kind::edit, "Edit\u2026");
+    if (content.playhead) {
+        if (content.onTrimStart) add(Kind::trimStart, "Set Moment Start to Playhead");
+        if (content.onTrimEnd) add(Kind::trimEnd, "Set Moment End to Playhead");
+        if (content.onSplit) add(Kind::split, "Split Moment at Playhead");
+    }
+    add(Kind::remove, removeMomentsTitle(content.removeCount));
     return entries;
 }
 
 bool taggedMomentMenuEntryEnabled(const TaggedMomentMenuContent& content, const TaggedMomentMenuEntry& entry) {
-    const double start = content.primaryRange.startSeconds(), end = content.primaryRange.endSeconds();
-    const double p = content.playhead, d = content.mediaDuration;
     switch (entry.kind) {
-    case Kind::trimStart: return UserTagController::rangeStartingAtPlayhead(start, end, p).has_value();
-    case Kind::trimEnd:
-        return UserTagController::rangeEndingAtPlayhead(std::isfinite(d) && d > 0 ? std::optional(d) : std::nullopt,
-                                                        start, end, p)
-            .has_value();
-    case Kind::split: return UserTagController::splitRanges(start, end, p).has_value();
-    default: return entry.kind != Kind::separator;
+    case Kind::trimStart: return content.canSetStartToPlayhead();
+    case Kind::trimEnd: return content.canSetEndToPlayhead();
+    case Kind::split: return content.canSplitAtPlayhead();
+    case Kind::separator: return false;
+    default: return true;
     }
 }
 
@@ -73,8 +96,8 @@ bool runTaggedMomentMenuEntry(const TaggedMomentMenuContent& content, const Tagg
         if (!content.onShowMoments) return false;
         content.onShowMoments(entry.tagID);
         return true;
-    case Kind::selectAll: return run(content.selectAll);
-    case Kind::combine: return run(content.combine);
+    case Kind::selectAll: return content.selectAll && run(content.selectAll->perform);
+    case Kind::combine: return content.combine && run(content.combine->perform);
     case Kind::edit: return run(content.onEdit);
     case Kind::trimStart: return run(content.onTrimStart);
     case Kind::trimEnd: return run(content.onTrimEnd);

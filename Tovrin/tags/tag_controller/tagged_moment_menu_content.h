@@ -5,8 +5,10 @@
 // the millisecond time codes the editor's fields read and write.
 //
 //   TaggedMomentMenuContent content;
-//   content.primaryRange = range;  content.onPlay = [&] { seek(range.startSeconds()); };
-//   for (const auto& entry : taggedMomentMenuEntries(content)) menu.add(entry.title, entry.kind);
+//   content.primaryRange = range;  content.playhead = position;
+//   content.onPlay = [&] { seek(range.startSeconds()); };
+//   for (const auto& entry : taggedMomentMenuEntries(content))
+//       menu.add(entry.title, taggedMomentMenuEntryEnabled(content, entry));
 //   preciseTimeCode(65.25)          -> "01:05.25"
 //   parsePreciseTimeCode("1:05.25") -> 65.25
 //
@@ -31,18 +33,31 @@ struct TaggedMomentMenuContent {
         std::string name;
         friend bool operator==(const TagEntry&, const TagEntry&) = default;
     };
+    // Select every Moment of one tag in this file.
+    struct SelectAllOffer {
+        std::string tagName;
+        std::function<void()> perform;
+    };
+    // Merge the chosen Moments into one with the range `combined`.
+    struct CombineOffer {
+        MomentInterval combined{0, 0};
+        std::function<void()> perform;
+    };
 
     MomentInterval primaryRange{0, 0};
-    std::int64_t outputRangeCount = 1;
+    std::int64_t outputRangeCount = 1;  // what Export and Merge act on
     std::vector<TagEntry> tags;
-    std::function<void()> selectAll;
-    std::function<void()> combine;
-    double playhead = 0;
-    double mediaDuration = 0;
+    std::optional<SelectAllOffer> selectAll;
+    std::optional<CombineOffer> combine;
+    // None when the menu does not act on one Moment at a known position:
+    // then no playhead entries at all.
+    std::optional<double> playhead;
+    // Limits the end at the playhead only when finite and above 0.
+    std::optional<double> mediaDuration;
     std::int64_t removeCount = 1;
 
     std::function<void()> onPlay;
-    std::function<void()> onExport;
+    std::function<void()> onExport;  // offered only together with onMerge
     std::function<void()> onMerge;
     std::function<void(const std::string& tagID)> onShowMoments;
     std::function<void()> onEdit;
@@ -50,6 +65,13 @@ struct TaggedMomentMenuContent {
     std::function<void()> onTrimEnd;
     std::function<void()> onSplit;
     std::function<void()> onRemove;
+
+    // The tag controller's own rules for primaryRange at the playhead
+    // (false without one), so an enabled entry is never refused for the
+    // playhead's place.
+    bool canSetStartToPlayhead() const;
+    bool canSetEndToPlayhead() const;
+    bool canSplitAtPlayhead() const;
 };
 
 // One entry of the menu, in the order it is shown.
@@ -74,13 +96,14 @@ struct TaggedMomentMenuEntry {
     friend bool operator==(const TaggedMomentMenuEntry&, const TaggedMomentMenuEntry&) = default;
 };
 
-// The entries of the actions that are present, groups apart by separators
-// (none leading, trailing or doubled).
+// Every entry the content offers, in order: play; export and merge (merge
+// first for several ranges) when both actions are given; a separator with
+// select all and the tags' Moments when there is one of them; a separator;
+// combine, edit, the three playhead entries (with a playhead) and remove.
+// Play and remove are always there (they run nothing without an action).
 std::vector<TaggedMomentMenuEntry> taggedMomentMenuEntries(const TaggedMomentMenuContent& content);
-// Whether the entry can act now: the playhead entries by the tag
-// controller's own rules for primaryRange at playhead (mediaDuration above
-// 0 when known), so an enabled one is never refused for the playhead's
-// place; every other entry always.
+// The one enablement rule every host's menu applies: the playhead entries
+// by can...ToPlayhead, every other entry always; separators never.
 bool taggedMomentMenuEntryEnabled(const TaggedMomentMenuContent& content, const TaggedMomentMenuEntry& entry);
 // Runs the entry's action when the content has it; false otherwise.
 bool runTaggedMomentMenuEntry(const TaggedMomentMenuContent& content, const TaggedMomentMenuEntry& entry);

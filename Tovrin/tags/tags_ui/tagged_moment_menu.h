@@ -1,6 +1,8 @@
 #pragma once
 // A tagged Moment's menu as a QMenu: one action per entry its content
-// offers (taggedMomentMenuEntries), each running the content's action.
+// offers (taggedMomentMenuEntries), enabled by taggedMomentMenuEntryEnabled,
+// each running the content's action. Actions are named
+// "tags.moment-menu.<kind>" (one per tag for "showMoments").
 //
 //   QMenu* menu = makeTaggedMomentMenu(content, lane);
 //   menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -17,7 +19,6 @@ namespace tovrin {
 
 inline constexpr char kTaggedMomentMenuID[] = "tags.moment-menu";
 
-// The tag entries go into a "Show Moments" submenu when there are several.
 QMenu* makeTaggedMomentMenu(TaggedMomentMenuContent content, QWidget* parent);
 
 }  // namespace tovrin

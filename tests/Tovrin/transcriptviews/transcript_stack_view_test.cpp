@@ -262,7 +262,7 @@ TEST_F(TranscriptStackView, TheRowMenusEditRangeOpensTheEditorAndEscapeCancelsIt
     QAction* edit = nullptr;
     for (QMenu* submenu : menu->findChildren<QMenu*>())
         for (QAction* action : submenu->actions())
-            if (action->text() == QStringLiteral("Edit Range\u2026")) edit = action;
+            if (action->text() == QStringLiteral("Edit\u2026")) edit = action;
     ASSERT_NE(edit, nullptr);
     edit->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.momentEditor() && sidebar.momentEditor()->isVisible(); }, 5000));

@@ -36,11 +36,13 @@ scenario_a_moment_menu_with_and_without_a_file() {
     write_ranges
     local out
     out=$("$dev" viewer tag-menu --ranges ranges.json --range 3 --playhead 12 --duration 60 --run export)
-    check "two seconds around a point" '{"end": 31.0, "start": 29.0}' "$(field 'j["primaryRange"]' <<< "$out")"
+    check "the menu is the point's" '{"end": 30.0, "start": 30.0}' "$(field 'j["primaryRange"]' <<< "$out")"
+    check "titles and enabled at 12 s" '[["Play from 00:30", true], ["Set Moment Start to Playhead", true], ["Set Moment End to Playhead", false], ["Split Moment at Playhead", false]]' \
+        "$(field '[[e["title"], e["enabled"]] for e in j["entries"] if e["kind"] in ("play", "trimStart", "trimEnd", "split")]' <<< "$out")"
     check "offered" '["play", "export", "merge", "showMoments", "edit", "trimStart", "trimEnd", "split", "remove"]' \
         "$(field 'j["offered"]' <<< "$out")"
     check "tags as far as both lists go" "[[\"$b\", \"Gulls\"]]" "$(field '[[t["id"], t["name"]] for t in j["tags"]]' <<< "$out")"
-    check "the export's range" '["export /Movies/walk.mov 29-31"]' "$(field 'j["calls"]' <<< "$out")"
+    check "the export's range: two seconds around the point" '["export /Movies/walk.mov 29-31"]' "$(field 'j["calls"]' <<< "$out")"
     out=$("$dev" viewer tag-menu --ranges ranges.json --range 1 --playhead 12 --duration 60 --run "showMoments:$a")
     check "a tag's Moments" "[\"showMoments /Movies/walk.mov $a\"]" "$(field 'j["calls"]' <<< "$out")"
     out=$("$dev" viewer tag-menu --ranges ranges.json --range 1 --playhead 12 --duration 60 --no-media --run play)
@@ -63,6 +65,8 @@ scenario_bad_input_is_refused() {
         "$dev" viewer tag-menu --ranges ranges.json --range 0 --playhead later --duration 60
     expectFailure "not offered" "the menu offers no edit" \
         "$dev" viewer tag-menu --ranges ranges.json --range 2 --playhead 1 --duration 60 --run edit
+    expectFailure "disabled" "the menu's split is disabled at this playhead" \
+        "$dev" viewer tag-menu --ranges ranges.json --range 0 --playhead 10 --duration 60 --run split
 }
 
 run_scenarios "${2:-}"

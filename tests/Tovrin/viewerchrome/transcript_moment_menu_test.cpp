@@ -92,7 +92,18 @@ TEST(TranscriptMomentMenu, EntriesFollowTheFileTagsRangeHandlerTagControllerAndE
         const TaggedMomentMenuContent content = transcriptMomentMenuContent(range, host);
         EXPECT_EQ(offeredKinds(content), c.offered) << c.name;
         EXPECT_EQ(content.primaryRange, MomentInterval(10, 20)) << c.name;
+        EXPECT_EQ(content.playhead, std::optional(15.0)) << c.name;
+        EXPECT_EQ(content.mediaDuration, std::optional(60.0)) << c.name;
     }
+
+    // A host that knows no playback time offers no playhead entries.
+    RecordingHost recording;
+    TranscriptMomentMenuHost host = recording.make();
+    host.playhead = nullptr;
+    const TaggedMomentMenuContent content = transcriptMomentMenuContent(twoTagMoment(), host);
+    EXPECT_EQ(content.playhead, std::nullopt);
+    EXPECT_EQ(offeredKinds(content), (std::vector<Kind>{Kind::play, Kind::export_, Kind::merge, Kind::showMoments,
+                                                        Kind::edit, Kind::remove}));
 }
 
 TEST(TranscriptMomentMenu, EachEntryHandsItsArgumentsOnWithThePlayheadOfWhenItRuns) {
@@ -170,6 +181,7 @@ TEST(TranscriptMomentMenu, AnUnknownDurationIsAbsentAndAMomentWithoutLengthExpor
             << c.name << ": the stored range is edited";
         ASSERT_TRUE(recording.edited);
         EXPECT_EQ(recording.edited->duration, transcriptMomentMediaDuration(c.duration)) << c.name;
+        EXPECT_EQ(content.mediaDuration, transcriptMomentMediaDuration(c.duration)) << c.name;
     }
 }
 
@@ -252,9 +264,9 @@ TEST(TranscriptMomentMenuReplay, ListsRunsAndRecordsTheMenusOfTheFilesMoments) {
     ])");
     const Json listed = m[2]["entries"];
     ASSERT_EQ(listed.size(), 10u);
-    EXPECT_EQ(listed[0], Json::parse(R"({"kind":"play","title":"Play Moment","enabled":true})"));
+    EXPECT_EQ(listed[0], Json::parse(R"({"kind":"play","title":"Play from 00:10","enabled":true})"));
     EXPECT_EQ(listed[3], Json::parse(R"({"kind":"showMoments","title":"Show \u201cBeta\u201d Moments","enabled":true,"tagID":")" + kBeta + R"("})"));
-    EXPECT_EQ(listed[7], Json::parse(R"({"kind":"trimEnd","title":"Set End to Playhead","enabled":true})"));
+    EXPECT_EQ(listed[7], Json::parse(R"({"kind":"trimEnd","title":"Set Moment End to Playhead","enabled":true})"));
 
     EXPECT_TRUE(m[3]["ran"].get<bool>());
     const Json trimmed = m[3]["calls"][0]["trimMomentEnd"];

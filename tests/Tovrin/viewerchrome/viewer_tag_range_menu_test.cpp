@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 
 namespace tovrin {
 namespace {
@@ -121,6 +122,33 @@ TEST(ViewerTagRangeMenuTest, ActionsKeepTheValuesTheMenuWasBuiltWith) {
     ASSERT_TRUE(edited);
     EXPECT_EQ(*edited, (MomentEditRequest{"/m/a.mov", {"A1"}, {"Alpha"}, MomentInterval(30, 30), 60.0}));
     EXPECT_EQ(edited->title(), "Edit \u201cAlpha\u201d Moment");
+    EXPECT_EQ(content.playhead, std::optional(12.0));
+    EXPECT_EQ(content.mediaDuration, std::optional(60.0));
+}
+
+// The menu of a Moment without length is about the point itself: its title
+// names the point play seeks to, and the playhead entries are enabled by the
+// range the trims and split change, not by the seconds around it.
+TEST(ViewerTagRangeMenuTest, APointMomentsEntriesSpeakOfThePoint) {
+    RecordingViewerTagRangeActions actions;
+    const ViewerTagRange instant{MomentInterval(30, 30), {"Alpha"}, {"A1"}};
+    struct Case {
+        double playhead;
+        bool setStart, setEnd, split;
+    };
+    const Case cases[] = {{29.5, true, false, false}, {30, false, false, false}, {30.5, false, true, false}};
+    for (const Case& c : cases) {
+        const ViewerTagRangeInputs inputs{std::filesystem::path("/m/a.mov"), c.playhead, 60, std::nullopt};
+        const TaggedMomentMenuContent content = viewerTagRangeMenuContent(instant, inputs, actions, {}, {});
+        EXPECT_EQ(content.primaryRange, MomentInterval(30, 30));
+        std::map<Kind, std::pair<std::string, bool>> entries;
+        for (const auto& entry : taggedMomentMenuEntries(content))
+            entries[entry.kind] = {entry.title, taggedMomentMenuEntryEnabled(content, entry)};
+        EXPECT_EQ(entries[Kind::play].first, "Play from 00:30") << c.playhead;
+        EXPECT_EQ(entries[Kind::trimStart].second, c.setStart) << c.playhead;
+        EXPECT_EQ(entries[Kind::trimEnd].second, c.setEnd) << c.playhead;
+        EXPECT_EQ(entries[Kind::split].second, c.split) << c.playhead;
+    }
 }
 
 }  // namespace

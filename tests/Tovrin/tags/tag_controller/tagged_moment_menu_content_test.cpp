@@ -1,55 +1,204 @@
-// The Moment menu's entries, the edit request's title, the editor's time
+// The Moment menu's entries (titles, order, separators, enablement and the
+// actions they run), the edit request's title, the editor's time
 // codes both ways and the range its two fields give.
 #include "Tovrin/tags/tag_controller/tagged_moment_menu_content.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <map>
 
 namespace tovrin {
 namespace {
 
 using Kind = TaggedMomentMenuEntry::Kind;
 
-std::vector<Kind> kinds(const TaggedMomentMenuContent& content) {
-    std::vector<Kind> out;
-    for (const auto& entry : taggedMomentMenuEntries(content)) out.push_back(entry.kind);
+// The menu as shown: each title, "-" for a separator.
+std::vector<std::string> shown(const TaggedMomentMenuContent& content) {
+    std::vector<std::string> out;
+    for (const auto& entry : taggedMomentMenuEntries(content))
+        out.push_back(entry.kind == Kind::separator ? "-" : entry.title);
     return out;
 }
 
-TEST(TaggedMomentMenuContentTest, OnlyPresentActionsAreOfferedInGroups) {
+// A Moment from 10 s to 20 s with every action and offer; the cases take
+// away what they test.
+TaggedMomentMenuContent fullContent() {
     TaggedMomentMenuContent content;
-    EXPECT_TRUE(taggedMomentMenuEntries(content).empty());
-
-    content.onPlay = [] {};
-    content.onRemove = [] {};
-    EXPECT_EQ(kinds(content), (std::vector<Kind>{Kind::play, Kind::separator, Kind::remove}));
-
+    content.primaryRange = MomentInterval(10, 20);
     content.tags = {{"T1", "Alpha"}, {"T2", "Beta"}};
-    content.onExport = content.onMerge = content.onEdit = content.onTrimStart = content.onTrimEnd = content.onSplit =
-        [] {};
-    // Tags without their action are not offered.
-    EXPECT_EQ(kinds(content), (std::vector<Kind>{Kind::play, Kind::export_, Kind::merge, Kind::separator, Kind::edit,
-                                                 Kind::trimStart, Kind::trimEnd, Kind::split, Kind::separator,
-                                                 Kind::remove}));
-    std::string shown;
-    content.onShowMoments = [&](const std::string& id) { shown = id; };
-    const auto entries = taggedMomentMenuEntries(content);
-    ASSERT_EQ(entries[4].kind, Kind::showMoments);
-    EXPECT_EQ(entries[4].title, "Show \u201cAlpha\u201d Moments");
-    EXPECT_TRUE(runTaggedMomentMenuEntry(content, entries[5]));
-    EXPECT_EQ(shown, "T2");
-    EXPECT_FALSE(runTaggedMomentMenuEntry(TaggedMomentMenuContent{}, entries[0]));
+    content.selectAll = TaggedMomentMenuContent::SelectAllOffer{"Chorus", [] {}};
+    content.combine = TaggedMomentMenuContent::CombineOffer{MomentInterval(10, 25.5), [] {}};
+    content.playhead = 15;
+    content.onPlay = content.onExport = content.onMerge = content.onEdit = content.onTrimStart =
+        content.onTrimEnd = content.onSplit = content.onRemove = [] {};
+    content.onShowMoments = [](const std::string&) {};
+    return content;
 }
 
-TEST(TaggedMomentMenuContentTest, CountsNameTheirEntries) {
-    TaggedMomentMenuContent content;
-    content.onExport = content.onRemove = [] {};
-    content.outputRangeCount = 3;
-    content.removeCount = 2;
-    const auto entries = taggedMomentMenuEntries(content);
-    EXPECT_EQ(entries.front().title, "Export 3 Clips");
-    EXPECT_EQ(entries.back().title, "Remove 2 Moments");
+TEST(TaggedMomentMenuContentTest, EntriesTitlesOrderAndSeparators) {
+    using Setup = std::function<void(TaggedMomentMenuContent&)>;
+    const std::vector<std::string> playheadItems{"Set Moment Start to Playhead", "Set Moment End to Playhead",
+                                                 "Split Moment at Playhead"};
+    const auto without = [](std::vector<std::string> all, const std::vector<std::string>& gone) {
+        for (const auto& title : gone) std::erase(all, title);
+        return all;
+    };
+    const std::vector<std::string> everything{"Play from 00:10",
+                                              "Export Moment",
+                                              "Merge\u2026",
+                                              "-",
+                                              "Select All \u201cChorus\u201d in This File",
+                                              "Show \u201cAlpha\u201d Moments",
+                                              "Show \u201cBeta\u201d Moments",
+                                              "-",
+                                              "Combine into One Moment (00:10\u201300:25.5)",
+                                              "Edit\u2026",
+                                              "Set Moment Start to Playhead",
+                                              "Set Moment End to Playhead",
+                                              "Split Moment at Playhead",
+                                              "Remove Moment"};
+    struct Case {
+        const char* name;
+        Setup setup;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"everything for one range", [](auto&) {}, everything},
+        {"nothing but the two actions always there",
+         [](auto& c) { c = TaggedMomentMenuContent{}; c.primaryRange = MomentInterval(65.25, 70); },
+         {"Play from 01:05.25", "-", "Remove Moment"}},
+        {"no output ranges reads as one", [](auto& c) { c.outputRangeCount = 0; }, everything},
+        {"three output ranges: merge first",
+         [](auto& c) { c.outputRangeCount = 3; },
+         [&] {
+             auto titles = everything;
+             titles[1] = "Merge 3 Moments\u2026";
+             titles[2] = "Export 3 Moments";
+             return titles;
+         }()},
+        {"export without merge: neither", [](auto& c) { c.onMerge = nullptr; },
+         without(everything, {"Export Moment", "Merge\u2026"})},
+        {"merge without export: neither", [](auto& c) { c.onExport = nullptr; },
+         without(everything, {"Export Moment", "Merge\u2026"})},
+        {"no Moments to remove", [](auto& c) { c.removeCount = 0; },
+         [&] {
+             auto titles = everything;
+             titles.back() = "Remove 0 Moments";
+             return titles;
+         }()},
+        {"two Moments to remove", [](auto& c) { c.removeCount = 2; },
+         [&] {
+             auto titles = everything;
+             titles.back() = "Remove 2 Moments";
+             return titles;
+         }()},
+        {"no select all and no tags: the group and its separator go",
+         [](auto& c) { c.selectAll.reset(); c.tags.clear(); },
+         {"Play from 00:10", "Export Moment", "Merge\u2026", "-", "Combine into One Moment (00:10\u201300:25.5)",
+          "Edit\u2026", "Set Moment Start to Playhead", "Set Moment End to Playhead", "Split Moment at Playhead",
+          "Remove Moment"}},
+        {"tags without their action: select all alone", [](auto& c) { c.onShowMoments = nullptr; },
+         without(everything, {"Show \u201cAlpha\u201d Moments", "Show \u201cBeta\u201d Moments"})},
+        {"tags alone", [](auto& c) { c.selectAll.reset(); },
+         without(everything, {"Select All \u201cChorus\u201d in This File"})},
+        {"a playhead without its actions: no playhead items",
+         [](auto& c) { c.onTrimStart = c.onTrimEnd = c.onSplit = nullptr; }, without(everything, playheadItems)},
+        {"actions without a playhead: no playhead items", [](auto& c) { c.playhead.reset(); },
+         without(everything, playheadItems)},
+        {"only the split", [](auto& c) { c.onTrimStart = c.onTrimEnd = nullptr; },
+         without(everything, {"Set Moment Start to Playhead", "Set Moment End to Playhead"})},
+        {"no combine, no edit", [](auto& c) { c.combine.reset(); c.onEdit = nullptr; },
+         without(everything, {"Combine into One Moment (00:10\u201300:25.5)", "Edit\u2026"})},
+    };
+    for (const Case& c : cases) {
+        TaggedMomentMenuContent content = fullContent();
+        c.setup(content);
+        EXPECT_EQ(shown(content), c.shown) << c.name;
+    }
+}
+
+TEST(TaggedMomentMenuContentTest, EachEntryRunsItsOwnAction) {
+    std::vector<std::string> ran;
+    TaggedMomentMenuContent content = fullContent();
+    const auto record = [&](const char* name) { return [&ran, name] { ran.push_back(name); }; };
+    content.onPlay = record("play");
+    content.onExport = record("export");
+    content.onMerge = record("merge");
+    content.selectAll->perform = record("selectAll");
+    content.onShowMoments = [&](const std::string& id) { ran.push_back("show " + id); };
+    content.combine->perform = record("combine");
+    content.onEdit = record("edit");
+    content.onTrimStart = record("trimStart");
+    content.onTrimEnd = record("trimEnd");
+    content.onSplit = record("split");
+    content.onRemove = record("remove");
+    content.outputRangeCount = 2;
+    for (const auto& entry : taggedMomentMenuEntries(content))
+        EXPECT_EQ(runTaggedMomentMenuEntry(content, entry), entry.kind != Kind::separator) << entry.title;
+    EXPECT_EQ(ran, (std::vector<std::string>{"play", "merge", "export", "selectAll", "show T1", "show T2", "combine",
+                                             "edit", "trimStart", "trimEnd", "split", "remove"}));
+
+    // Play and remove are listed without their actions, and then run nothing.
+    const TaggedMomentMenuContent bare;
+    for (const auto& entry : taggedMomentMenuEntries(bare))
+        EXPECT_FALSE(runTaggedMomentMenuEntry(bare, entry)) << entry.title;
+}
+
+TEST(TaggedMomentMenuContentTest, PlayheadEntriesAreEnabledByTheControllersRules) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        double start, end;
+        std::optional<double> playhead, duration;
+        bool setStart, setEnd, split;
+    };
+    const Case cases[] = {
+        {"inside", 10, 20, 15, std::nullopt, true, true, true},
+        {"at the start", 10, 20, 10, std::nullopt, false, false, false},
+        {"within the tolerance of the start", 10, 20, 10.0004, std::nullopt, false, true, true},
+        {"just outside the tolerance of the start", 10, 20, 10.0006, std::nullopt, true, true, true},
+        {"at the end", 10, 20, 20, std::nullopt, false, false, false},
+        {"within the tolerance of the end", 10, 20, 19.9996, std::nullopt, true, false, true},
+        {"just past the end of a 20 s file", 10, 20, 20.0004, 20.0, false, false, false},
+        {"past the end, no known duration", 10, 20, 25, std::nullopt, false, true, false},
+        {"past a known duration", 10, 20, 25, 24.0, false, false, false},
+        {"less than a millisecond past the duration", 10, 20, 25, 24.9995, false, true, false},
+        {"a zero duration limits nothing", 10, 20, 25, 0.0, false, true, false},
+        {"a negative duration limits nothing", 10, 20, 25, -1.0, false, true, false},
+        {"an endless duration limits nothing", 10, 20, 25, inf, false, true, false},
+        {"before the Moment", 10, 20, 5, 60.0, true, false, false},
+        {"a negative playhead", 10, 20, -1, 60.0, false, false, false},
+        {"a playhead that is not a number", 10, 20, nan, 60.0, false, false, false},
+        {"an endless playhead", 10, 20, inf, std::nullopt, false, false, false},
+        {"no playhead", 10, 20, std::nullopt, 60.0, false, false, false},
+        {"zero length, at its point", 10, 10, 10, 60.0, false, false, false},
+        {"zero length, before it", 10, 10, 9, 60.0, true, false, false},
+        {"zero length, after it", 10, 10, 10.5, 60.0, false, true, false},
+    };
+    for (const Case& c : cases) {
+        TaggedMomentMenuContent content = fullContent();
+        content.primaryRange = MomentInterval(c.start, c.end);
+        content.playhead = c.playhead;
+        content.mediaDuration = c.duration;
+        std::map<Kind, bool> enabled;
+        for (const auto& entry : taggedMomentMenuEntries(content))
+            enabled[entry.kind] = taggedMomentMenuEntryEnabled(content, entry);
+        EXPECT_EQ(content.canSetEndToPlayhead(), c.setEnd) << c.name;
+        if (!c.playhead) {
+            // Not offered at all without one.
+            EXPECT_FALSE(enabled.contains(Kind::trimStart) || enabled.contains(Kind::split)) << c.name;
+            continue;
+        }
+        EXPECT_EQ(enabled[Kind::trimStart], c.setStart) << c.name;
+        EXPECT_EQ(enabled[Kind::trimEnd], c.setEnd) << c.name;
+        EXPECT_EQ(enabled[Kind::split], c.split) << c.name;
+        // Everything else is always enabled; separators never.
+        EXPECT_TRUE(enabled[Kind::play] && enabled[Kind::export_] && enabled[Kind::edit] && enabled[Kind::remove])
+            << c.name;
+        EXPECT_FALSE(enabled[Kind::separator]) << c.name;
+    }
 }
 
 TEST(TaggedMomentMenuContentTest, EditTitleNamesASingleTag) {

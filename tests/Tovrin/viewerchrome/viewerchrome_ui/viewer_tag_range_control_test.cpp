@@ -1,6 +1,6 @@
 // The viewer's Moment strip as a real widget over a real tag database: its
 // lanes and height, the menu's actions through the QMenu, the trim that the
-// playhead refuses, and the range editor's save, refused once the file
+// playhead disables and refuses, and the range editor's save, refused once the file
 // changed and applied otherwise.
 #include "Tovrin/viewerchrome/viewerchrome_ui/viewer_tag_range_control.h"
 
@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+
+#include <memory>
 
 namespace tovrin {
 namespace {
@@ -111,7 +113,7 @@ TEST_F(ViewerTagRangeControlTest, LanesAndHeightFollowTheRangesAndPendingStart) 
     EXPECT_EQ(control.height(), 14);
 }
 
-TEST_F(ViewerTagRangeControlTest, TrimEndBeforeTheStartShowsTheMessageAndChangesNothing) {
+TEST_F(ViewerTagRangeControlTest, TrimEndBeforeTheStartIsDisabledAndRefusedAndChangesNothing) {
     const UserTag alpha = addTag("Alpha");
     addMoment(alpha, MomentInterval(2, 4));
     ViewerTagRangeControl control(*m_state);
@@ -122,7 +124,24 @@ TEST_F(ViewerTagRangeControlTest, TrimEndBeforeTheStartShowsTheMessageAndChanges
     loadRanges();
     ASSERT_EQ(control.shownRanges().size(), 1u);
 
-    choose(control, 0, "trimEnd");
+    // Before the start the menu shows the entry disabled, and choosing it does nothing.
+    control.lane()->openMenu(0, control.mapToGlobal(QPoint(4, 4)));
+    std::unique_ptr<QMenu> menu(control.lane()->findChild<QMenu*>(QString::fromLatin1(kTaggedMomentMenuID)));
+    ASSERT_NE(menu, nullptr);
+    menu->setAttribute(Qt::WA_DeleteOnClose, false);
+    QAction* trimEnd = menu->findChild<QAction*>(QString::fromLatin1(kTaggedMomentMenuID) + ".trimEnd");
+    ASSERT_NE(trimEnd, nullptr);
+    EXPECT_EQ(trimEnd->text(), "Set Moment End to Playhead");
+    EXPECT_FALSE(trimEnd->isEnabled());
+    EXPECT_TRUE(menu->findChild<QAction*>(QString::fromLatin1(kTaggedMomentMenuID) + ".trimStart")->isEnabled());
+    menu->close();
+    trimEnd->trigger();
+    QTest::qWait(50);
+    EXPECT_EQ(m_state->userTags().errorMessage(), std::nullopt);
+    menu.reset();
+
+    // The strip's action itself still refuses that playhead with the controller's message.
+    control.menuContent(0).onTrimEnd();
     ASSERT_TRUE(settle([&] { return m_state->userTags().errorMessage().has_value(); }));
     EXPECT_EQ(*m_state->userTags().errorMessage(), UserTagController::kEndBeforeStartMessage);
     EXPECT_EQ(*m_state->userTags().errorMessage(),
