@@ -46,12 +46,17 @@ endif()
 
 if(TOVRIN_BUILD_TESTS)
     find_package(GTest REQUIRED)
-    # QSignalSpy, QTest input and QAbstractItemModelTester for the UI tests.
+endif()
+if(TOVRIN_BUILD_TESTS OR TOVRIN_BUILD_BENCHMARKS)
+    # QSignalSpy, QTest input and QAbstractItemModelTester for the UI tests;
+    # the window benchmarks drive widgets with it too.
     find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
     # QtTest defines QT_TESTCASE_BUILDDIR and QT_TESTCASE_SOURCEDIR (QFINDTESTDATA's
     # absolute paths) on every user. No test of ours reads them, and a path that
     # differs in every clone keeps ccache from serving those sources to a new one.
     set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS QT_TESTLIB_LIB)
+endif()
+if(TOVRIN_BUILD_TESTS)
     include(GoogleTest)
 endif()
 if(TOVRIN_BUILD_BENCHMARKS)
