@@ -3,6 +3,9 @@
 // host, and the Moment range editor saving through a scripted tag
 // controller, open on every refusal.
 #include "Tovrin/clipexportservice/clip_export_service.h"
+#include "Tovrin/design/eliding_widgets.h"
+#include "Tovrin/transcriptviews/transcript_selection_actions.h"
+#include "Tovrin/uikit/layout_pieces.h"
 #include "Tovrin/outputs/destination/output_destination_service.h"
 #include "Tovrin/searchresults/selection_action_bar.h"
 #include "Tovrin/tags/tags_ui/moment_range_editor_popover.h"
@@ -122,6 +125,40 @@ TEST_F(TranscriptStackView, TheBannerAppearsOnlyForAPartialStatusOfTheLoadedPath
     p.mediaURL = "/media/Other.mov";
     reparameter();
     EXPECT_FALSE(shows(kTranscriptPanelPartialID));
+}
+
+// The destination arrives after the bar is drawn: its line gets room in the
+// bar rather than being placed below the summary's old height.
+TEST_F(TranscriptStackView, TheDestinationLineGetsRoomWhenItsLabelArrives) {
+    p.clipExports = &exports;
+    p.clipDestinationName = [](bool) {
+        return QtFuture::makeReadyFuture(std::optional<std::string>("Outputs"));
+    };
+    reparameter();
+    sidebar.resize(300, 420);
+    sidebar.show();
+    interaction.select(0, SelectionClickModifier::plain);
+    interaction.select(1, SelectionClickModifier::range);
+    ASSERT_TRUE(shows(kTranscriptPanelSelectionID));
+    const auto destination = [&]() -> ElidingLabel* {
+        for (ElidingLabel* label : sidebar.selectionBar()->findChildren<ElidingLabel*>())
+            if (label->text().startsWith("Destination: ")) return label;
+        return nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return destination() != nullptr; }, 5000));
+    ElidingLabel* line = destination();
+    EXPECT_EQ(line->text(), "Destination: Outputs");
+    const auto fits = [&] {
+        const QWidget* row = line->parentWidget();
+        return line->isVisible() && line->height() > 0 && line->geometry().bottom() < row->height();
+    };
+    EXPECT_TRUE(QTest::qWaitFor(fits, 2000)) << "line at " << line->geometry().y() << "+" << line->height()
+                                             << " in a row " << line->parentWidget()->height() << " high";
+    // The result line below the bar takes room of its own.
+    sidebar.selectionActions()->exportSelection(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.selectionActions()->resultLine()->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(fits, 2000)) << "line at " << line->geometry().y() << "+" << line->height()
+                                             << " in a row " << line->parentWidget()->height() << " high";
 }
 
 TEST_F(TranscriptStackView, TheSelectionBarSumsUpTheRowsAndClearEmptiesTheSelection) {
