@@ -8,14 +8,6 @@ namespace tovrin {
 
 namespace {
 
-// Ids that do not read as UUIDs are left out: no stored tag has one.
-std::set<Uuid> momentTagIDSet(const std::vector<std::string>& ids) {
-    std::set<Uuid> set;
-    for (const std::string& id : ids)
-        if (const auto uuid = Uuid::parse(id)) set.insert(*uuid);
-    return set;
-}
-
 Json momentRangeJson(const MomentInterval& range) { return Json::array({range.startSeconds(), range.endSeconds()}); }
 
 Json momentTagIDsJson(const std::set<Uuid>& ids) {

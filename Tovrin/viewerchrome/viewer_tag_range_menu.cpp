@@ -9,18 +9,6 @@
 
 namespace tovrin {
 
-namespace {
-
-// Tag ids that do not read as UUIDs are left out: no stored tag has one.
-std::set<Uuid> tagIDSet(const std::vector<std::string>& ids) {
-    std::set<Uuid> set;
-    for (const std::string& id : ids)
-        if (const auto uuid = Uuid::parse(id)) set.insert(*uuid);
-    return set;
-}
-
-}  // namespace
-
 std::vector<ViewerTagRange> viewerTagRangesShown(const AppState& state, const ViewerTagRangeInputs& inputs) {
     if (inputs.explicitRanges) return *inputs.explicitRanges;
     return state.tagRangesForMedia(inputs.mediaURL);
@@ -32,6 +20,13 @@ std::optional<double> viewerPendingTagRangeStart(const AppState& state, const Vi
 
 bool showsViewerTagRangeLane(double duration, std::size_t rangeCount, std::optional<double> pendingStart) {
     return duration > 0 && (rangeCount > 0 || pendingStart.has_value());
+}
+
+std::set<Uuid> momentTagIDSet(const std::vector<std::string>& ids) {
+    std::set<Uuid> set;
+    for (const std::string& id : ids)
+        if (const auto uuid = Uuid::parse(id)) set.insert(*uuid);
+    return set;
 }
 
 MomentInterval viewerTagRangePrimaryRange(const MomentInterval& range, double duration) {
@@ -63,21 +58,21 @@ void AppStateViewerTagRangeActions::showMoments(const std::filesystem::path& med
 void AppStateViewerTagRangeActions::trimStart(const std::filesystem::path& media, const ViewerTagRange& range,
                                               double playhead) {
     detail::afterThisTurn(m_state, [media, range, playhead](AppState& state) {
-        state.userTags().trimMomentStart(media, tagIDSet(range.tagIDs), range.interval, playhead, {});
+        state.userTags().trimMomentStart(media, momentTagIDSet(range.tagIDs), range.interval, playhead, {});
     });
 }
 
 void AppStateViewerTagRangeActions::trimEnd(const std::filesystem::path& media, const ViewerTagRange& range,
                                             double playhead, double duration) {
     detail::afterThisTurn(m_state, [media, range, playhead, duration](AppState& state) {
-        state.userTags().trimMomentEnd(media, tagIDSet(range.tagIDs), range.interval, playhead, duration, {});
+        state.userTags().trimMomentEnd(media, momentTagIDSet(range.tagIDs), range.interval, playhead, duration, {});
     });
 }
 
 void AppStateViewerTagRangeActions::split(const std::filesystem::path& media, const ViewerTagRange& range,
                                           double playhead) {
     detail::afterThisTurn(m_state, [media, range, playhead](AppState& state) {
-        state.userTags().splitMomentAtPlayhead(media, tagIDSet(range.tagIDs), range.interval, playhead, {});
+        state.userTags().splitMomentAtPlayhead(media, momentTagIDSet(range.tagIDs), range.interval, playhead, {});
     });
 }
 
@@ -85,7 +80,7 @@ void AppStateViewerTagRangeActions::remove(const std::optional<std::filesystem::
                                            const ViewerTagRange& range) {
     if (!media || range.tagIDs.empty()) return;
     std::vector<UserTagController::TagMoment> moments;
-    for (const Uuid& tag : tagIDSet(range.tagIDs)) moments.push_back({tag, range.interval});
+    for (const Uuid& tag : momentTagIDSet(range.tagIDs)) moments.push_back({tag, range.interval});
     if (moments.empty()) return;
     detail::afterThisTurn(m_state, [media = *media, moments = std::move(moments)](AppState& state) mutable {
         state.userTags().removeMoments(media, std::move(moments), {});
@@ -94,7 +89,7 @@ void AppStateViewerTagRangeActions::remove(const std::optional<std::filesystem::
 
 void AppStateViewerTagRangeActions::saveRange(const MomentEditRequest& request, const MomentInterval& newRange,
                                               std::function<void(bool saved)> done) {
-    const std::set<Uuid> tags = tagIDSet(request.tagIDs);
+    const std::set<Uuid> tags = momentTagIDSet(request.tagIDs);
     if (tags.empty()) {
         if (done) done(false);
         return;

@@ -15,9 +15,12 @@
 #include "Tovrin/tags/tag_controller/tagged_moment_menu_content.h"
 #include "Tovrin/tags/viewer_tag_range.h"
 
+#include "TovrinIntelligenceCore/foundation/uuid.h"
+
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +47,9 @@ bool showsViewerTagRangeLane(double duration, std::size_t rangeCount, std::optio
 // The range itself; a Moment without length with a finite duration above 0
 // as max(start - 1, 0) ... min(end + 1, duration), when that is a range.
 MomentInterval viewerTagRangePrimaryRange(const MomentInterval& range, double duration);
+
+// The tag ids that read as UUIDs, as a set: no stored tag has another.
+std::set<Uuid> momentTagIDSet(const std::vector<std::string>& ids);
 
 // What a Moment's menu runs. One production form over the application
 // state; tests and tools record the calls.

@@ -24,14 +24,6 @@ protected:
         m_controller = std::make_unique<UserTagController>(m_launcher, m_store);
     }
 
-    std::vector<MomentInterval> momentsOf(const Uuid& tag, const Uuid& source) {
-        std::vector<MomentInterval> out;
-        for (const UserTagAssignment& a : m_store->archive().assignments)
-            if (a.tagID == tag && a.target.sourceID == source && a.target.extent.interval())
-                out.push_back(*a.target.extent.interval());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
     // The Moment's menu as the panel builds it for this file.
     TaggedMomentMenuContent menu(const std::string& path, const ViewerTagRange& range, double playhead,
                                  double duration) {

@@ -14,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -61,6 +62,16 @@ protected:
     std::string folder(const std::string& relative) const {
         fs::create_directories(m_dir / relative);
         return fs::canonical(m_dir / relative).string();
+    }
+
+    // The range assignments of the tag on the source, ascending.
+    std::vector<MomentInterval> momentsOf(const Uuid& tag, const Uuid& source) {
+        std::vector<MomentInterval> out;
+        for (const UserTagAssignment& a : m_store->archive().assignments)
+            if (a.tagID == tag && a.target.sourceID == source && a.target.extent.interval())
+                out.push_back(*a.target.extent.interval());
+        std::sort(out.begin(), out.end());
+        return out;
     }
 
     UserTagSource observe(const std::string& path, bool bookmark = true) const {

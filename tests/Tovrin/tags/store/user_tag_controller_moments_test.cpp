@@ -82,15 +82,6 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return changed.has_value(); }, kTagStoreWaitMs));
         return changed;
     }
-    // The range assignments of the tag on the source, ascending.
-    std::vector<MomentInterval> momentsOf(const Uuid& tag, const Uuid& source) {
-        std::vector<MomentInterval> out;
-        for (const UserTagAssignment& a : m_store->archive().assignments)
-            if (a.tagID == tag && a.target.sourceID == source && a.target.extent.interval())
-                out.push_back(*a.target.extent.interval());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
 };
 
 TEST_F(UserTagControllerMomentsTest, AFilesRangesComeFromItsStoredSourceGroupedAndOrdered) {
