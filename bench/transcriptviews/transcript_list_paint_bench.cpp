@@ -60,19 +60,25 @@ int rowsOnScreen(QListView& list) {
     return shown;
 }
 
-void BM_PlaybackTickPaints(benchmark::State& state) {
-    const auto rows = corpus(state.range(0));
-    TranscriptPanelInteraction interaction;
-    TranscriptSidebarView sidebar;
+// The panel on screen over the rows, motion reduced so reveals land at once.
+void showBenchPanel(TranscriptSidebarView& sidebar, TranscriptPanelInteraction& interaction,
+                    const std::vector<TranscriptSegment>& rows) {
     TranscriptSidebarParameters p;
     p.interaction = &interaction;
     p.mediaURL = "/media/Bench.mov";
-    p.design.reduceMotion = true;  // reveals land at once
+    p.design.reduceMotion = true;
     sidebar.setParameters(p);
     sidebar.setSegments(rows);
     sidebar.resize(320, 480);
     sidebar.show();
     QApplication::processEvents();
+}
+
+void BM_PlaybackTickPaints(benchmark::State& state) {
+    const auto rows = corpus(state.range(0));
+    TranscriptPanelInteraction interaction;
+    TranscriptSidebarView sidebar;
+    showBenchPanel(sidebar, interaction, rows);
     QListView& list = *sidebar.list();
     const int visible = rowsOnScreen(list);
     constexpr int kTicks = 400;
@@ -119,15 +125,7 @@ void BM_ScrollFramesAgainstPlainList(benchmark::State& state) {
     constexpr int kStep = 7;  // pixels a frame
     TranscriptPanelInteraction interaction;
     TranscriptSidebarView sidebar;
-    TranscriptSidebarParameters p;
-    p.interaction = &interaction;
-    p.mediaURL = "/media/Bench.mov";
-    p.design.reduceMotion = true;
-    sidebar.setParameters(p);
-    sidebar.setSegments(rows);
-    sidebar.resize(320, 480);
-    sidebar.show();
-    QApplication::processEvents();
+    showBenchPanel(sidebar, interaction, rows);
     QListView& list = *sidebar.list();
     long long invalidations = 0;
     const auto count = [&] { ++invalidations; };
