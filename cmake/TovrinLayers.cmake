@@ -82,6 +82,12 @@ tovrin_layer(app
     Tovrin/quickviewer  # the quick viewer's session: one window's files, availability, viewers and loads
     Tovrin/momentwatch/controller  # the Moment Watch controller: live states, commands, evaluation and refresh
     Tovrin/settings  # search index maintenance, the settings panels, software updates
+    # The application state, one area a component, bottom first; the state
+    # itself builds, owns and connects them.
+    Tovrin/appstate/values  # the values the areas hold and hand each other, run modes, defaults keys
+    Tovrin/appstate/area  # what each area is built on: setter follow-ups, the defaults it writes
+    Tovrin/appstate/window  # panes, sections, settings and jobs requests, messages, the file manager
+    Tovrin/appstate/locations  # the destination and its titles, recents, favourites, volumes, monitored folders
     Tovrin/appstate
     Tovrin/documentviewer/documentviewer_state  # the document viewer's host over the application state
     Tovrin/transcriptpanel  # the transcript panel without widgets: presentation, selection and keys, loading and find settling

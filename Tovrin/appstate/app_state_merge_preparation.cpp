@@ -106,7 +106,7 @@ private:
             AppState& state = *m_state;
             state.m_mergePreparationTask.reset();
             state.setMergePreparationMessage(std::nullopt);
-            state.setLastErrorMessage(AppState::cloudRetrievalFailureMessage(failed));
+            state.window().setLastErrorMessage(AppState::cloudRetrievalFailureMessage(failed));
             return;
         }
         measure();
@@ -139,7 +139,7 @@ private:
                 if (const auto fresh = byURL.find(item.url); fresh != byURL.end()) item.mergeMetadata(*fresh->second);
             const std::vector<FileItem> unmeasured = itemsMissingDuration(refreshed);
             if (!unmeasured.empty())
-                state.setLastErrorMessage(AppState::unmeasuredMergeFilesMessage(displayNames(unmeasured)));
+                state.window().setLastErrorMessage(AppState::unmeasuredMergeFilesMessage(displayNames(unmeasured)));
             else if (m_continuation)
                 m_continuation(std::move(refreshed));
         }

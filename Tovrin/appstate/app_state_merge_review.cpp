@@ -27,12 +27,12 @@ FileItem unlistedItem(const std::filesystem::path& url) {
 
 void AppState::presentMergeReview(PendingMergeReview review) {
     if (mergeExportCallsOrDirect(m_mergeExportCalls).isExportRunning(*m_clipExports)) {
-        setLastErrorMessage(std::string(ClipExportService::kAlreadyRunningNote));
+        window().setLastErrorMessage(std::string(ClipExportService::kAlreadyRunningNote));
         return;
     }
     const auto scheduled = review.composition.schedule();
     if (const auto* failure = std::get_if<MediaComposition::ScheduleFailure>(&scheduled)) {
-        setLastErrorMessage(failure->message());
+        window().setLastErrorMessage(failure->message());
         return;
     }
     setPendingMergeReview(std::move(review));
@@ -50,14 +50,14 @@ void AppState::reviewMergedExport(const ClipExportRequest& request) {
 void AppState::mergeFileItems(const std::vector<FileItem>& items, bool forceAsk) {
     auto planned = mergeInputsFromItems(items);
     if (const auto* refusal = std::get_if<MergeSelectionError>(&planned)) {
-        setLastErrorMessage(refusal->message());
+        window().setLastErrorMessage(refusal->message());
         return;
     }
     const std::vector<MediaComposition::Input> inputs = std::get<MergeItemInputs>(std::move(planned)).inputs;
     for (const auto& input : inputs) {
         struct stat status {};
         if (::stat(input.url().c_str(), &status) != 0) {
-            setLastErrorMessage(std::string(kUnavailableMergeFilesMessage));
+            window().setLastErrorMessage(std::string(kUnavailableMergeFilesMessage));
             return;
         }
     }
@@ -76,7 +76,7 @@ void AppState::confirmMergeReview() {
     composition.outputBaseName = review.combinedOutputName();
     MergeExportCalls& calls = mergeExportCallsOrDirect(m_mergeExportCalls);
     if (calls.runComposition(*m_clipExports, composition)) return;
-    setLastErrorMessage(calls.lastNote(*m_clipExports));
+    window().setLastErrorMessage(calls.lastNote(*m_clipExports));
 }
 
 QFuture<std::optional<double>> AppState::mediaDuration(const URL& url, std::stop_token stop) {

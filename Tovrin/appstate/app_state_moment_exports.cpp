@@ -134,7 +134,7 @@ void AppState::reportMomentWatchSourceUnavailable(const char* title, const char*
     const TovrinFailure failure(TovrinErrorCode::watchSourceUnavailable, TovrinOperationID::watchQuery,
                                 {title, message, recovery});
     reportFailure(failure, TovrinErrorArea::watch);
-    setLastErrorMessage(failure.errorDescription());
+    window().setLastErrorMessage(failure.errorDescription());
 }
 
 void AppState::mergeMomentSource(const MomentWatchSourceGroup& group, const ClipExportOptions& options, bool forceAsk) {
@@ -159,7 +159,7 @@ void AppState::mergeWatchMoments(const std::vector<MomentWatchSourceGroup>& grou
     for (const MomentMatch* match : chosen) {
         const MediaKind kind = kindOfMoment(match->mediaPath);
         if (isTimeBased(kind) ? isZeroLength(*match) : kind != MediaKind::image) {
-            setLastErrorMessage(std::string(kUnmergeableMomentsMessage));
+            window().setLastErrorMessage(std::string(kUnmergeableMomentsMessage));
             return;
         }
     }

@@ -99,7 +99,7 @@ void AppState::mergeSearchMatches(const std::vector<SearchMatch>& rows, const Cl
     for (const SearchMatch& row : rows) {
         const MediaKind kind = searchRowKind(row);
         if (kind != MediaKind::image && !isTimeBased(kind)) {
-            setLastErrorMessage(std::string(kUnmergeableSearchMatchesMessage));
+            window().setLastErrorMessage(std::string(kUnmergeableSearchMatchesMessage));
             return;
         }
     }
@@ -120,7 +120,7 @@ void AppState::mergeSearchMatches(const std::vector<SearchMatch>& rows, const Cl
     for (const FileItem& item : wholeFiles) wholeFilePaths.insert(item.url.string());
     for (const SearchMatch& row : rows) {
         if (!searchMatchHasPlayableRange(row, wholeFilePaths, rangedPaths)) {
-            setLastErrorMessage(std::string(kNoPlayableSearchRangeMessage));
+            window().setLastErrorMessage(std::string(kNoPlayableSearchRangeMessage));
             return;
         }
     }
@@ -152,7 +152,7 @@ void AppState::finishSearchMatchMerge(const std::vector<FileItem>& items, const 
     if (!items.empty()) {
         auto planned = mergeInputsFromItems(items);
         if (const auto* refusal = std::get_if<MergeSelectionError>(&planned)) {
-            setLastErrorMessage(refusal->message());
+            window().setLastErrorMessage(refusal->message());
             return;
         }
         windows = timedSupercutWindows(std::get<MergeItemInputs>(planned).inputs);

@@ -30,7 +30,7 @@ std::vector<UserTagSelection> AppState::currentTagSelections() {
         if (!item || item->isDirectory) return {};
         return {{item->url, UserTagExtent::wholeFile()}};
     }
-    if (isMomentWatchDestination()) {
+    if (locations().isMomentWatchDestination()) {
         const MomentWatchLiveState* live = currentMomentWatchState();
         if (!live) return {};
         const auto& selected = m_selectedMomentIDs.get();
@@ -83,7 +83,7 @@ bool AppState::markTagRangeBoundary(const URL& media, const std::optional<Uuid>&
             return true;
         }
     }
-    setLastErrorMessage(tagRangeBoundaryMessage(*start));
+    window().setLastErrorMessage(tagRangeBoundaryMessage(*start));
     return false;
 }
 
@@ -152,7 +152,7 @@ void AppState::exportTagRanges(const URL& media, const std::vector<MomentInterva
     if (!request) return;
     MergeExportCalls& calls = mergeExportCallsOrDirect(m_mergeExportCalls);
     if (calls.exportRequest(*m_clipExports, *request)) return;
-    setLastErrorMessage(calls.lastNote(*m_clipExports));
+    window().setLastErrorMessage(calls.lastNote(*m_clipExports));
 }
 
 void AppState::mergeTagRanges(const URL& media, const std::vector<MomentInterval>& ranges) {
@@ -167,10 +167,11 @@ void AppState::showMomentsForTag(const Uuid& tagID, const URL& media, std::funct
     };
     // The Moments search reads the folder's tags: it waits for their refresh.
     const auto showOnceTagsAreIn = [self, tagID, finish] {
-        const URL shown = self->m_currentFolder.get();
+        const URL shown = self->locations().currentFolder();
         const auto show = [self, tagID, shown, finish] {
             // The user went elsewhere meanwhile: the search stays theirs.
-            if (self->m_currentFolder.get() == shown && self->m_browserTagFilter.get() == std::vector<Uuid>{tagID})
+            if (self->locations().currentFolder() == shown &&
+                self->m_browserTagFilter.get() == std::vector<Uuid>{tagID})
                 self->showTaggedMoments();
             finish();
         };

@@ -26,7 +26,7 @@ BrowserTagFilterSnapshot browserTagFilterSnapshot(AppState& state) {
     (void)state.browserItemsRevision();
     s.filteredCount = static_cast<std::int64_t>(state.filteredItems().size());
     s.selectedItemCount = static_cast<std::int64_t>(state.selectedItemIDs().size());
-    s.isMomentWatchDestination = state.isMomentWatchDestination();
+    s.isMomentWatchDestination = state.locations().isMomentWatchDestination();
     s.showsTranscriptQuery =
         state.searchScope() == SearchScope::transcripts && !state.transcriptSearch().lastCompletedQuery().empty();
     s.hasMatchSelection = !state.selectedSearchMatchIDs().empty();
@@ -65,7 +65,7 @@ void AppStateBrowserBarCalls::clearSelection() {
 }
 
 void AppStateBrowserBarCalls::setLastErrorMessage(const std::string& message) {
-    if (m_state) m_state->setLastErrorMessage(message);
+    if (m_state) m_state->window().setLastErrorMessage(message);
 }
 
 void AppStateBrowserBarCalls::prioritizeSelectedEnrichment(std::size_t limit) {

@@ -43,7 +43,7 @@ void AppStateTranscriptSidebarActions::requestMerge(const ClipExportRequest& req
 }
 
 void AppStateTranscriptSidebarActions::hideTranscriptSidebar() {
-    m_state.setTranscriptSidebarVisibility(TranscriptSidebarVisibility::hidden);
+    m_state.window().setTranscriptSidebarVisibility(TranscriptSidebarVisibility::hidden);
 }
 
 std::vector<UserTagSelection> transcriptTagSheetSelections(const std::filesystem::path& media,

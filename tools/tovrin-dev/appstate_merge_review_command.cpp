@@ -88,7 +88,7 @@ Json mergeStateJson(const AppState& state) {
     return {{"pendingMergeReview", mergeReviewJson(state.pendingMergeReview())},
             {"mergePreparationMessage", mergeText(state.mergePreparationMessage())},
             {"isPreparingMerge", state.isPreparingMerge()},
-            {"lastErrorMessage", mergeText(state.lastErrorMessage())},
+            {"lastErrorMessage", mergeText(state.window().lastErrorMessage())},
             {"listing", std::move(listing)}};
 }
 

@@ -177,7 +177,7 @@ Json showLine(const AppState& state, const std::string& action, std::optional<bo
         opened = {{"path", item->url.string()}, {"start", start ? Json(*start) : Json()}};
     }
     return {{"action", action},
-            {"libraryDestination", destinationJson(state.libraryDestination())},
+            {"libraryDestination", destinationJson(state.locations().libraryDestination())},
             {"selectedMomentID", momentJson(state, state.selectedMomentID())},
             {"selectedMomentIDs", selected},
             {"anchor", momentJson(state, state.momentSelectionAnchorID())},
@@ -265,7 +265,7 @@ TOVRIN_DEV_COMMAND("appstate watch-playlist",
                                                                         awaiting->range.endSeconds()}))
                                                     : Json()},
                     {"opened", opened()},
-                    {"lastErrorMessage", watchOptionalText(state.lastErrorMessage())}};
+                    {"lastErrorMessage", watchOptionalText(state.window().lastErrorMessage())}};
         std::cout << out.dump() << "\n";
     };
     state.playMoments(sources);
@@ -354,7 +354,7 @@ TOVRIN_DEV_COMMAND("appstate watch-export",
         state.exportWatchMoments(options, false);
         out["exportCalls"] = w.exports->calls;
     }
-    out["lastErrorMessage"] = watchOptionalText(state.lastErrorMessage());
+    out["lastErrorMessage"] = watchOptionalText(state.window().lastErrorMessage());
     printJson(out);
     return 0;
 });

@@ -123,7 +123,7 @@ TOVRIN_DEV_COMMAND("appstate tag-mark",
     const Uuid host = Uuid::random();
     Json steps = Json::array();
     for (const auto& [kind, at] : marks) {
-        state.setLastErrorMessage(std::nullopt);
+        state.window().setLastErrorMessage(std::nullopt);
         tags.setPresented(false);
         Json step = {{"mark", kind}, {"seconds", at}};
         if (kind == "at") step["opened"] = state.markTagRangeBoundary(file, host, at);
@@ -137,7 +137,7 @@ TOVRIN_DEV_COMMAND("appstate tag-mark",
         } else {
             step["sheet"] = nullptr;
         }
-        step["lastErrorMessage"] = optionalText(state.lastErrorMessage());
+        step["lastErrorMessage"] = optionalText(state.window().lastErrorMessage());
         steps.push_back(step);
     }
     printJson(steps);
@@ -234,13 +234,13 @@ TOVRIN_DEV_COMMAND("appstate range-action",
         if (!awaitCondition([&] { return ended; })) throw CommandError("showing the Moments did not end within the bound");
         Json filter = Json::array();
         for (const Uuid& id : state.browserTagFilter()) filter.push_back(id.string());
-        out["currentFolder"] = state.currentFolder().string();
+        out["currentFolder"] = state.locations().currentFolder().string();
         out["browserTagFilter"] = filter;
         out["searchText"] = state.searchText();
         out["searchScope"] = rawValue(state.searchScope());
         out["viewerMode"] = encodeViewerMode(state.viewerMode());
     }
-    out["lastErrorMessage"] = optionalText(state.lastErrorMessage());
+    out["lastErrorMessage"] = optionalText(state.window().lastErrorMessage());
     printJson(out);
     return 0;
 });

@@ -225,7 +225,7 @@ AppState& barState(ViewFixture& fixture, const std::vector<BarEntry>& entries) {
         if (entry.bytes == 0) std::filesystem::create_directories(folder / entry.name);
         else std::ofstream(folder / entry.name) << std::string(static_cast<std::size_t>(entry.bytes), 'x');
     }
-    state.setCurrentFolder(folder);
+    state.locations().setCurrentFolder(folder);
     auto loaded = state.loadFolder(folder);
     (void)test::runEventsUntil([&] { return loaded.isFinished(); }, 5000);
     return state;

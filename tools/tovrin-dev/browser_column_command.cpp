@@ -35,7 +35,7 @@ AppState& columnState(ViewFixture& fixture, std::vector<const char*> names) {
     const auto folder = temporary.folder.path() / "Interviews";
     std::filesystem::create_directories(folder);
     for (const char* name : names) std::ofstream(folder / name) << name;
-    state.setCurrentFolder(folder);
+    state.locations().setCurrentFolder(folder);
     auto loaded = state.loadFolder(folder);
     waitUntil([&] { return loaded.isFinished(); });
     return state;
@@ -74,10 +74,10 @@ const ViewGalleryEntry kFolderFailure(
     "browser.column.folder-failure", "Folder Access Needed (Try Again, Restore Access…) beside a refused package",
     QSize(1000, 420), [](ViewFixture& fixture) {
         AppState& denied = columnState(fixture, {});
-        denied.setFolderLoadFailure(
-            FolderLoadFailure{denied.currentFolder(), FolderLoadFailureKind::permissionDenied, "Permission denied"});
+        denied.setFolderLoadFailure(FolderLoadFailure{denied.locations().currentFolder(),
+                                                      FolderLoadFailureKind::permissionDenied, "Permission denied"});
         AppState& package = columnState(fixture, {});
-        package.setFolderLoadFailure(FolderLoadFailure{package.currentFolder() / "Holiday.photoslibrary",
+        package.setFolderLoadFailure(FolderLoadFailure{package.locations().currentFolder() / "Holiday.photoslibrary",
                                                        FolderLoadFailureKind::unsupportedPackage,
                                                        FolderLoadFailure::kPackageRefusalDescription});
         std::vector<std::unique_ptr<QWidget>> columns;
@@ -104,9 +104,11 @@ const ViewGalleryEntry kPills("browser.column.pills",
                               "The unavailable restoration pill beside the action error pill over a listing",
                               QSize(1000, 360), [](ViewFixture& fixture) {
                                   AppState& restoring = columnState(fixture, kFiles);
-                                  restoring.setUnavailableRestorationURL(std::filesystem::path("/media/me/Field Drive"));
+                                  restoring.locations().setUnavailableRestorationURL(
+                                      std::filesystem::path("/media/me/Field Drive"));
                                   AppState& failed = columnState(fixture, kFiles);
-                                  failed.setLastErrorMessage(std::string("Couldn\u2019t move \u201CCover.png\u201D."));
+                                  failed.window().setLastErrorMessage(
+                                      std::string("Couldn\u2019t move \u201CCover.png\u201D."));
                                   std::vector<std::unique_ptr<QWidget>> columns;
                                   columns.push_back(column(restoring));
                                   columns.push_back(column(failed));
@@ -120,7 +122,8 @@ const ViewGalleryEntry kTransfer("browser.column.transfer",
                                      auto& source = fixture.make<test::TempFolder>();
                                      std::ofstream(source.path() / "Field recording.wav") << std::string(65536, 'x');
                                      bool done = false;
-                                     state.transferDroppedItems({source.path() / "Field recording.wav"}, state.currentFolder(),
+                                     state.transferDroppedItems({source.path() / "Field recording.wav"},
+                                                                state.locations().currentFolder(),
                                                                 LibraryDropOperation::copy, [&](bool) { done = true; });
                                      waitUntil([&] { return done && !state.isFileTransferInProgress(); });
                                      return column(state);

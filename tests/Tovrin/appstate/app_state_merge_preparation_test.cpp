@@ -33,8 +33,8 @@ class AppStateMergePreparationTest : public ::testing::Test {
 protected:
     AppStateMergePreparationTest() : m_state(inputs()) {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        m_state.setLibraryDestination(LibraryDestination::directory(kFolder));
-        m_state.setCurrentFolder(kFolder);
+        m_state.locations().setLibraryDestination(LibraryDestination::directory(kFolder));
+        m_state.locations().setCurrentFolder(kFolder);
         m_state.setFolderSnapshot({kFolder,
                                    {listed("A.mov", MediaKind::video, 5), listed("B.mov", MediaKind::video),
                                     listed("C.m4a", MediaKind::audio, 0), listed("D.jpg", MediaKind::image)}});
@@ -134,7 +134,7 @@ TEST_F(AppStateMergePreparationTest, OneFailedDownloadOfTwoNamesItAndEndsWithout
     ASSERT_TRUE(waitForReads(2)) << "the image is fetched too";
     m_backend->advance(1000ms);
     ASSERT_TRUE(waitUntilIdle());
-    EXPECT_EQ(m_state.lastErrorMessage(),
+    EXPECT_EQ(m_state.window().lastErrorMessage(),
               "Tovrin could not retrieve D.jpg from cloud storage. Check your connection or storage provider, then try again.");
     EXPECT_FALSE(m_continued);
     EXPECT_FALSE(m_state.mergePreparationMessage());
@@ -173,7 +173,7 @@ TEST_F(AppStateMergePreparationTest, ACancelDuringTheDownloadLeavesNoTraceWhenIt
     EXPECT_EQ(m_state.folderSnapshot(), before) << "not even the availability";
     EXPECT_TRUE(m_catalogue->calls().empty());
     EXPECT_FALSE(m_continued);
-    EXPECT_FALSE(m_state.lastErrorMessage());
+    EXPECT_FALSE(m_state.window().lastErrorMessage());
 }
 
 TEST_F(AppStateMergePreparationTest, ARestartAfterACancelIgnoresTheOldRunsLateMeasurements) {
@@ -201,7 +201,7 @@ TEST_F(AppStateMergePreparationTest, AFileStillWithoutALengthIsNamedAfterTheList
     m_catalogue->release("C.m4a", std::nullopt);
     ASSERT_TRUE(waitUntilIdle());
     EXPECT_FALSE(m_continued);
-    EXPECT_EQ(m_state.lastErrorMessage(),
+    EXPECT_EQ(m_state.window().lastErrorMessage(),
               "Tovrin could not read the length of B.mov and C.m4a. Check that they play, then try again.");
     EXPECT_EQ(shown("B.mov").metadataState, MetadataLoadState::enriched);
     EXPECT_EQ(AppState::unmeasuredMergeFilesMessage({"B.mov"}),

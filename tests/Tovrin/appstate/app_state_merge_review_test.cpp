@@ -6,6 +6,7 @@
 
 #include "tests/Tovrin/appstate/app_state_merge_fixtures.h"
 #include "tests/Tovrin/appstate/app_state_test_support.h"
+#include "tests/support/app_state_changes.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/temp_folder.h"
 
@@ -44,11 +45,9 @@ protected:
         return PendingMergeReview(inputs, ClipExportOptions{}, std::nullopt, false, intent);
     }
     int reviewChanges(const std::function<void()>& step) {
-        QSignalSpy changes(&m_state, &ObservableObject::changed);
+        test::StateChangeSpy changes(m_state);
         step();
-        int count = 0;
-        for (const auto& args : changes) count += args.at(0).value<PropertyId>() == AppStateProperty::pendingMergeReview;
-        return count;
+        return changes.countOf(AppStateProperty::pendingMergeReview);
     }
 
     test::TempFolder m_folder;
@@ -67,7 +66,8 @@ TEST_F(AppStateMergeReviewTest, TheGateRefusesWhileAnExportRunsThenOnAFailedSche
     // Busy: the guard answers before the schedule, even of a composition that cannot be scheduled.
     m_exports->running = true;
     EXPECT_EQ(reviewChanges([&] { m_state.presentMergeReview(review({})); }), 0);
-    EXPECT_EQ(m_state.lastErrorMessage(), "Another Moment export is already running. Open Jobs to view or cancel it.");
+    EXPECT_EQ(m_state.window().lastErrorMessage(),
+              "Another Moment export is already running. Open Jobs to view or cancel it.");
     EXPECT_EQ(m_state.pendingMergeReview()->id(), shown.id());
 
     // Idle: an empty composition fails its schedule, with the schedule's text.
@@ -75,7 +75,7 @@ TEST_F(AppStateMergeReviewTest, TheGateRefusesWhileAnExportRunsThenOnAFailedSche
     const PendingMergeReview empty = review({});
     const auto failure = std::get<MediaComposition::ScheduleFailure>(empty.composition.schedule());
     EXPECT_EQ(reviewChanges([&] { m_state.presentMergeReview(empty); }), 0);
-    EXPECT_EQ(m_state.lastErrorMessage(), failure.message());
+    EXPECT_EQ(m_state.window().lastErrorMessage(), failure.message());
     EXPECT_EQ(m_state.pendingMergeReview()->id(), shown.id());
 
     // A valid one replaces the shown review.
@@ -90,7 +90,7 @@ TEST_F(AppStateMergeReviewTest, TheStatesOwnIdleServiceLetsTheReviewThrough) {
     m_state.setMergeExportCalls(nullptr);
     m_state.presentMergeReview(review({Input::timed({"/m/a.mov", {1, 2}})}));
     EXPECT_TRUE(m_state.pendingMergeReview());
-    EXPECT_FALSE(m_state.lastErrorMessage());
+    EXPECT_FALSE(m_state.window().lastErrorMessage());
 }
 
 TEST_F(AppStateMergeReviewTest, AMergedRequestBecomesSelectedMomentsOfOneSourceWithItsOptionsUnpadded) {
@@ -116,7 +116,7 @@ TEST_F(AppStateMergeReviewTest, AMergedRequestBecomesSelectedMomentsOfOneSourceW
     request.ranges.clear();
     m_state.reviewMergedExport(request);
     EXPECT_FALSE(m_state.pendingMergeReview());
-    EXPECT_TRUE(m_state.lastErrorMessage());
+    EXPECT_TRUE(m_state.window().lastErrorMessage());
 }
 
 TEST_F(AppStateMergeReviewTest, WholeFilesBecomeStillsAndWholeWindowsWithASidecarWhateverThePreference) {
@@ -125,7 +125,7 @@ TEST_F(AppStateMergeReviewTest, WholeFilesBecomeStillsAndWholeWindowsWithASideca
     const std::vector<FileItem> items = {file("Song.m4a", MediaKind::audio, 20), file("Cover.jpg", MediaKind::image, {}),
                                          file("Song.m4a", MediaKind::audio, 20)};
     m_state.mergeFileItems(items, true);
-    ASSERT_TRUE(m_state.pendingMergeReview()) << m_state.lastErrorMessage().value_or("");
+    ASSERT_TRUE(m_state.pendingMergeReview()) << m_state.window().lastErrorMessage().value_or("");
     const PendingMergeReview& got = *m_state.pendingMergeReview();
     EXPECT_EQ(got.intent(), SupercutIntent::completeSoundtrack);
     const std::string song = items[0].url.string();
@@ -157,7 +157,7 @@ TEST_F(AppStateMergeReviewTest, WholeFileRefusalsBuildNoReview) {
     for (const Case& c : cases) {
         m_state.mergeFileItems(c.items, false);
         EXPECT_FALSE(m_state.pendingMergeReview()) << c.name;
-        EXPECT_EQ(m_state.lastErrorMessage(), c.message) << c.name;
+        EXPECT_EQ(m_state.window().lastErrorMessage(), c.message) << c.name;
     }
     EXPECT_TRUE(m_exports->log.empty());
 }
@@ -173,13 +173,13 @@ TEST_F(AppStateMergeReviewTest, ConfirmTakesTheReviewOffScreenFirstNamesItAndHan
     ASSERT_TRUE(name);
     EXPECT_TRUE(name->starts_with("Combined Videos [")) << *name;
     m_exports->log.clear();
-    m_state.setLastErrorMessage("old");
+    m_state.window().setLastErrorMessage("old");
     m_state.confirmMergeReview();
     EXPECT_FALSE(m_state.pendingMergeReview());
     ASSERT_EQ(m_exports->started.size(), 1u);
     EXPECT_EQ(m_exports->started[0].outputBaseName, name);
     EXPECT_EQ(m_exports->log, std::vector<std::string>{"runComposition"});
-    EXPECT_EQ(m_state.lastErrorMessage(), "old") << "a started job leaves the message";
+    EXPECT_EQ(m_state.window().lastErrorMessage(), "old") << "a started job leaves the message";
 
     // A refused start: the sheet is gone all the same and the note is shown; no note clears the message.
     for (const std::optional<std::string>& note : {std::optional<std::string>("Choose a folder first."),
@@ -191,7 +191,7 @@ TEST_F(AppStateMergeReviewTest, ConfirmTakesTheReviewOffScreenFirstNamesItAndHan
         m_state.confirmMergeReview();
         EXPECT_FALSE(m_state.pendingMergeReview());
         EXPECT_FALSE(m_exports->started.back().outputBaseName) << "Moments are named by the export";
-        EXPECT_EQ(m_state.lastErrorMessage(), note);
+        EXPECT_EQ(m_state.window().lastErrorMessage(), note);
     }
 }
 
@@ -199,7 +199,7 @@ TEST_F(AppStateMergeReviewTest, MediaDurationAnswersListedLengthsAtOnceAndMeasur
     FolderSnapshot shown{m_folder.path(), {}};
     shown.items.push_back(file("Known.mov", MediaKind::video, 42));
     shown.items.push_back(file("Zero.mov", MediaKind::video, 0));
-    m_state.setLibraryDestination(LibraryDestination::directory(m_folder.path()));
+    m_state.locations().setLibraryDestination(LibraryDestination::directory(m_folder.path()));
     m_state.setFolderSnapshot(shown);
 
     // Another spelling of a listed file with a usable length: finished already, nothing measured.

@@ -200,7 +200,7 @@ TEST_F(AppStateTagRangesTest, TheMomentKeyMarksAStartThenOpensTheSheetForTheRang
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
-        m_state->setLastErrorMessage(std::nullopt);
+        m_state->window().setLastErrorMessage(std::nullopt);
         m_state->userTags().setPresented(false);
         if (s.instant) m_state->tagAtPlayhead(s.file, host, s.playhead);
         else EXPECT_EQ(m_state->markTagRangeBoundary(s.file, host, s.playhead), s.opened);
@@ -210,7 +210,7 @@ TEST_F(AppStateTagRangesTest, TheMomentKeyMarksAStartThenOpensTheSheetForTheRang
             EXPECT_EQ(m_state->userTags().sheetSelections(), *s.sheet);
             EXPECT_EQ(m_state->userTags().presentationHost(), host);
         }
-        EXPECT_EQ(m_state->lastErrorMessage(), s.message);
+        EXPECT_EQ(m_state->window().lastErrorMessage(), s.message);
     }
     // The start is the path as given: another spelling of the file is another file.
     m_state->markTagRangeBoundary(a, host, 3);
@@ -426,7 +426,7 @@ TEST_F(AppStateTagRangesTest, AnExportWhileAnotherRunsSaysSoAndStartsNothing) {
             while (!release && !stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         });
     m_state->exportTagRanges(m_clips / "a.mov", {MomentInterval(1, 2)});
-    EXPECT_EQ(m_state->lastErrorMessage(), std::string(ClipExportService::kAlreadyRunningNote));
+    EXPECT_EQ(m_state->window().lastErrorMessage(), std::string(ClipExportService::kAlreadyRunningNote));
     release = true;
     // The operation ends through the main thread: wait on the event loop.
     ASSERT_TRUE(QTest::qWaitFor([&] { return running.isFinished() && !m_state->clipExports().isExporting(); },
@@ -441,7 +441,7 @@ TEST_F(AppStateTagRangesTest, ShowingATagsMomentsOpensTheFilesFolderFilteredWith
     bool ended = false;
     m_state->showMomentsForTag(beach.id, m_clips / "talk.mp3", [&] { ended = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, kStateWaitMs));
-    EXPECT_EQ(m_state->currentFolder(), m_clips);
+    EXPECT_EQ(m_state->locations().currentFolder(), m_clips);
     EXPECT_EQ(m_state->browserTagFilter(), std::vector<Uuid>{beach.id});
     EXPECT_EQ(m_state->searchScope(), SearchScope::transcripts);
     EXPECT_EQ(m_state->searchText(), m_state->tagMomentsQuery({beach.id}).value_or("none"));

@@ -54,7 +54,7 @@ protected:
             if (name.find('.') == std::string::npos) std::filesystem::create_directories(m_folder / name);
             else std::ofstream(m_folder / name) << name;
         }
-        state().setCurrentFolder(m_folder);
+        state().locations().setCurrentFolder(m_folder);
         auto loaded = state().loadFolder(m_folder);
         ASSERT_TRUE(test::runEventsUntil([&] { return loaded.isFinished(); }));
     }
@@ -220,8 +220,8 @@ private:
 
 TEST_F(BrowserBarsTest, SelectionChangesInOneTurnPrioritiseOnlyTheLastAndHidingStops) {
     const std::filesystem::path folder = "/m/Unplugged";
-    state().setLibraryDestination(LibraryDestination::directory(folder));
-    state().setCurrentFolder(folder);
+    state().locations().setLibraryDestination(LibraryDestination::directory(folder));
+    state().locations().setCurrentFolder(folder);
     FolderSnapshot snapshot{folder, {}};
     for (int i = 0; i < 40; ++i) {
         const std::string name = "clip" + std::to_string(100 + i) + ".mp4";

@@ -43,7 +43,7 @@ protected:
     void write(const std::string& name) { std::ofstream(m_folder / name) << name; }
 
     void load(const std::filesystem::path& folder) {
-        state().setCurrentFolder(folder);
+        state().locations().setCurrentFolder(folder);
         auto loaded = state().loadFolder(folder);
         ASSERT_TRUE(waitFor([&] { return loaded.isFinished(); }));
     }
@@ -125,7 +125,7 @@ TEST(BrowserColumnRestoreAccess, ChoosesFromTheParentAndLoadsThePick) {
     auto chosen = state.restoreFolderAccess();
     ASSERT_TRUE(waitFor([&] { return chosen.isFinished(); }));
     EXPECT_FALSE(state.folderLoadFailure().has_value());
-    EXPECT_EQ(state.currentFolder(), picked);
+    EXPECT_EQ(state.locations().currentFolder(), picked);
 }
 
 TEST_F(BrowserColumnTest, OpeningPillCancelStopsTheLoadAtOnce) {

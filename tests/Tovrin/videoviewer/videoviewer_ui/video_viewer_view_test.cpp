@@ -254,12 +254,12 @@ TEST_F(VideoViewerViewTest, WithTheTranscriptFocusedArrowsMoveItsSelectionAndSpa
 }
 
 TEST_F(VideoViewerViewTest, TheTranscriptPanelFollowsTheSidebarSettingAndTheRowWidth) {
-    appState->setTranscriptSidebarVisibility(TranscriptSidebarVisibility::hidden);
+    appState->window().setTranscriptSidebarVisibility(TranscriptSidebarVisibility::hidden);
     showWindow();
     EXPECT_FALSE(viewer->transcriptPanel()->isVisible());
     EXPECT_EQ(findByIdentifier(window.get(), InteractionID::Viewer::transport), viewer->transport());
     EXPECT_EQ(viewer->openStatusProbe(), nullptr);  // production: no probe
-    appState->setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
+    appState->window().setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
     ASSERT_TRUE(test::runEventsUntil([&] { return viewer->transcriptPanel()->isVisible(); }, 2000));
     EXPECT_EQ(viewer->transcriptPanel()->width(), 300);  // 0.45 of a row wider than 667
     window->resize(560, 600);
