@@ -361,5 +361,31 @@ TEST_F(VideoViewerUITestingTest, TheHostKeepsTheViewerInItsPositionAndReplacesIt
     EXPECT_TRUE(host.createdOnLastRefresh());
 }
 
+// Leaving a viewer while the transcript panel shows, through the host's own
+// binding as the window does it: the viewer goes with its panel and the host
+// goes on following the mode.
+TEST_F(VideoViewerUITestingTest, LeavingAViewerWithTheTranscriptPanelShownKeepsTheHostFollowingTheMode) {
+    appState->setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
+    ViewerHostView host(*appState, overlay);
+    host.resize(900, 600);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, 5000));
+    const auto panelShown = [&] {
+        const auto* panel = host.viewer() ? host.viewer()->findChild<ViewerTranscriptPanel*>() : nullptr;
+        return panel && panel->isVisible();
+    };
+    const std::vector<std::pair<ViewerMode, bool>> viewers = {
+        {ViewerMode::video, true}, {ViewerMode::audio, true}, {ViewerMode::image, false}, {ViewerMode::video, true}};
+    for (const auto& [mode, hasPanel] : viewers) {
+        SCOPED_TRACE(viewerHostPositionName(viewerHostPosition(mode)).data());
+        appState->setViewerMode(mode);
+        ASSERT_TRUE(test::runEventsUntil([&] { return host.viewer() != nullptr && host.position() == viewerHostPosition(mode); }));
+        if (hasPanel) ASSERT_TRUE(test::runEventsUntil(panelShown));
+        appState->setViewerMode(ViewerMode::browser);
+        ASSERT_TRUE(test::runEventsUntil([&] { return host.viewer() == nullptr; }));
+        EXPECT_EQ(host.modeProbe()->text(), "browser");
+    }
+}
+
 }  // namespace
 }  // namespace tovrin
