@@ -18,9 +18,11 @@
 #include "Tovrin/videoviewer/videoviewer_control/video_viewer_controller.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_player_surface.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_transport_card.h"
+#include "Tovrin/videoviewer/videoviewer_ui/video_viewer_toolbar.h"
 #include "Tovrin/videoviewer/videoviewer_ui/zoomable_video_player_view.h"
 #include "Tovrin/viewerchrome/immersive_overlay_controller.h"
 #include "Tovrin/viewerchrome/immersive_overlay_manual_drivers.h"
+#include "Tovrin/viewerchrome/viewerchrome_ui/viewer_buttons.h"
 #include "Tovrin/viewerchrome/viewerchrome_ui/viewer_transcript_panel.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 #include "tests/support/app_state_services.h"
@@ -37,6 +39,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace tovrin {
 namespace {
@@ -265,6 +269,26 @@ TEST_F(VideoViewerViewTest, TheTranscriptPanelFollowsTheSidebarSettingAndTheRowW
     window->resize(560, 600);
     ASSERT_TRUE(test::runEventsUntil([&] { return viewer->transcriptPanel()->width() < 300; }, 2000));
     EXPECT_GE(viewer->transcriptPanel()->width(), 200);
+}
+
+TEST_F(VideoViewerViewTest, WhileTheVideoIsUnavailablePlayAndPlayModeAreDisabled) {
+    showWindow();
+    const auto controls = [&] {
+        std::vector<QWidget*> found;
+        for (int row = 1; row <= viewer->transport()->rowCount(); ++row) found.push_back(viewer->transport()->row(row).playPause);
+        for (const auto which : {VideoToolbarRow::wide, VideoToolbarRow::medium, VideoToolbarRow::compact})
+            found.push_back(viewer->toolbar()->row(which).playMode);
+        return found;
+    };
+    const auto allEnabled = [&](bool enabled) {
+        const auto found = controls();
+        return std::all_of(found.begin(), found.end(), [enabled](QWidget* c) { return c && c->isEnabled() == enabled; });
+    };
+    EXPECT_TRUE(allEnabled(true));
+    video->setErrorMessage("This video could not be played.\n\nCode: TVR-MED-0001");
+    EXPECT_TRUE(test::runEventsUntil([&] { return allEnabled(false); }));
+    video->setErrorMessage(std::nullopt);
+    EXPECT_TRUE(test::runEventsUntil([&] { return allEnabled(true); }));
 }
 
 TEST(VideoTranscriptPanelWidth, FollowsTheRowWithinItsLimits) {
