@@ -5,13 +5,14 @@
 # transcript panel is shown (Ctrl+Alt+R) in the video viewer and stays shown:
 # the clip plays and Escape leaves it, the sound plays and Back (Alt+Left)
 # leaves it, a picture and a Markdown file are left with Back and Escape.
-# A clip cut at half its length: L seeks past where its data ends and Space
-# plays; playback stops with the time and the picture on its last frame, not
-# at the stated length. A file of no bytes shows "Video Unavailable": F does
-# not enter play mode (one Escape leaves). Then the clip again with the panel,
-# playing, and Ctrl+Q: the instance exits 0 through the preparation. A second
-# instance gets SIGTERM while the clip plays beside its panel and exits 0 the
-# same way. Screenshots stay in the work folder.
+# A clip cut at half its length (its index first, so it opens and states
+# 10 s): L seeks to 5 s, past its last picture, and the viewer stops on that
+# picture with its time; Space plays it over and it ends there again. A file
+# of no bytes shows "Video Unavailable": F does not enter play mode (one
+# Escape leaves). Then the clip again with the panel, playing, and Ctrl+Q:
+# the instance exits 0 through the preparation. A second instance shows the
+# panel beside the sound, plays it, turns to the clip, plays it and gets
+# SIGTERM: it exits 0 the same way. Screenshots stay in the work folder.
 # Usage: tovrin_leaving_viewers_test.sh TOVRIN WORKDIR; exit 77 (skipped)
 # without Xvfb, xdotool, ImageMagick or ffmpeg.
 set -u
@@ -175,21 +176,30 @@ for moment in seek end; do
 done
 [[ $status -eq 0 ]] || tail -40 app.log
 
-# ---- SIGTERM while the clip plays beside its panel (an automation run
-# starts with the panel hidden again).
+# ---- SIGTERM beside the panel, after a change of viewer: the panel shown
+# in the audio viewer (an automation run starts with it hidden again), the
+# sound playing, then the clip in its place, playing; SIGTERM.
 bash "$blackbox" --timeout 90 --probe app.launch=done \
-    --run "'$app' '$clip' >open-term.out 2>&1; echo \$? >open-term.code" \
-    --probe viewer.mode=video \
+    --run "'$app' '$tone' >open-term-tone.out 2>&1; echo \$? >open-term-tone.code" \
+    --probe viewer.mode=audio \
     --run "$focus_window" \
     --key ctrl+alt+r \
-    --run "wait_for 'the panel docked' panel_docked" \
+    --run "wait_for 'the panel docked beside the sound' panel_docked" \
+    --key space \
+    --run "wait_for 'the sound plays' time_differs '00:00 / 00:08'" \
+    --run "'$app' '$clip' >open-term-clip.out 2>&1; echo \$? >open-term-clip.code" \
+    --probe viewer.mode=video \
+    --run "wait_for 'the panel docked beside the clip' panel_docked" \
+    --run "$focus_window" \
     --key space \
     --run "wait_for 'the clip plays' time_differs '00:00 / 00:10'" \
     --run "kill -TERM \$(xdotool search --name '^tovrin-probe app\.launch=done' getwindowpid | head -n 1)" \
     -- "$app" --ui-testing >term.log 2>&1
 term_status=$?
-check "SIGTERM beside the panel exited 0" 0 "$term_status"
-check "tovrin FILE handed the clip over and exited 0" 0 "$(cat open-term.code 2>/dev/null)"
+check "SIGTERM beside the panel after a change of viewer exited 0" 0 "$term_status"
+for opened in tone clip; do
+    check "tovrin FILE handed the $opened to the second instance and exited 0" 0 "$(cat "open-term-$opened.code" 2>/dev/null)"
+done
 check "SIGTERM quit through the preparation" 1 "$(grep -c 'Quitting after the preparation' term.log)"
 [[ $term_status -eq 0 ]] || tail -40 term.log
 [[ $failures -eq 0 && $status -eq 0 && $term_status -eq 0 ]]

@@ -192,11 +192,16 @@ VideoViewerView::~VideoViewerView() {
     hide();
     // Leaving through destruction undoes what leaving the screen does.
     m_controller->disappear();
-    // Play mode's controls use the view state, which goes before the children;
-    // nothing refreshes once they are gone.
+    // Nothing refreshes any more: neither a change of the model nor a binding.
     disconnect(&m_controller->video(), nullptr, this, nullptr);
+    m_binder.reset();
+    m_mediaRow->removeEventFilter(this);
+    // The panels and play mode's controls hold the interaction and the view
+    // state and call back into them: they go before those members do.
     delete m_playMode;
     m_playMode = nullptr;
+    delete m_panel;
+    m_panel = nullptr;
 }
 
 void VideoViewerView::setContentOcclusion(const AppPaneContentOcclusion& occlusion) {
