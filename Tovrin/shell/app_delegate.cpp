@@ -118,7 +118,20 @@ void AppDelegate::runLaunchWindowSteps() {
         });
         return;
     }
-    after(kNormalLaunchWindowDelay, [this] { ensurePrimaryWindowVisible(kWindowRetries); });
+    after(kNormalLaunchWindowDelay, [this] {
+        // A window of ours already in front keeps its place: Getting Started
+        // over the library window it opened from stays in front of it.
+        if (hasVisibleKeyWindow()) return;
+        ensurePrimaryWindowVisible(kWindowRetries);
+    });
+}
+
+bool AppDelegate::hasVisibleKeyWindow() const {
+    AppWindowRegistry* windows = m_options.windows;
+    if (!windows) return false;
+    for (QObject* window : windows->windows())
+        if (windows->isVisible(window) && windows->isKey(window)) return true;
+    return false;
 }
 
 void AppDelegate::ensurePrimaryWindowVisible(int retriesRemaining) {

@@ -104,7 +104,10 @@ public:
         // was asked for. None: no window can be asked for.
         std::function<bool()> openLibraryWindow;
         // At launch completion, once each: the menus' tracking observers and
-        // the single-instance channel (what serving the Services entries is here).
+        // the services that take requests from outside. (The application's
+        // single-instance channel serves later, once the launch task took
+        // its initial open, so a request received during the start opens
+        // after the command line's.)
         std::function<void()> installMenuTrackingObservers;
         std::function<void()> startServices;
     };
@@ -142,9 +145,10 @@ public:
     // What the first event-loop turn after the windows were made runs, once
     // (later calls do nothing): the launch's URLs routed as opened from
     // outside, "LaunchDelegateReady" ended, the initial open signalled, the
-    // menu-tracking observers and the channel started, then the primary
+    // menu-tracking observers and the services started, then the primary
     // window brought forward: on the next turn in the automation and demo
-    // modes, 0.5 s later otherwise, retried every 0.05 s up to 20 times.
+    // modes, 0.5 s later otherwise (unless a visible window is key by then),
+    // retried every 0.05 s up to 20 times.
     void applicationDidFinishLaunching(std::vector<URL> launchURLs = {});
     bool didFinishLaunching() const { return m_didFinishLaunching; }
 
@@ -263,6 +267,7 @@ signals:
 private:
     void quitNow();
     void runLaunchWindowSteps();
+    bool hasVisibleKeyWindow() const;
     void deliverOpenURLs(std::vector<URL> urls);
     void startDeferredOpenTimer();
     void scheduleDeferredOpenTick();
