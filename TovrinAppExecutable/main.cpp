@@ -425,7 +425,7 @@ int main(int argc, char** argv) {
         window.resize(AppStartupRecoveryView::kMinimumWidth, AppStartupRecoveryView::kMinimumHeight);
         // A failed start serves nothing: what waits is refused, and Try Again's process may claim the channel.
         if (channel) {
-            for (const auto& unserved : channel->withdraw(failure->title + " " + failure->message))
+            for (const auto& unserved : channel->withdraw(failure->title + ": " + failure->message))
                 for (const auto& path : unserved.paths)
                     logQuit("Not opened, since Tovrin did not start: " + path.string());
             channel.reset();

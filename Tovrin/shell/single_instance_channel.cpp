@@ -2,6 +2,7 @@
 
 #include "Tovrin/core/private_runtime_folder.h"
 #include "Tovrin/externalopen/external_open_router.h"
+#include "TovrinIntelligenceCore/foundation/log_sink.h"
 
 #include <QCoreApplication>
 #include <QLocalServer>
@@ -377,11 +378,16 @@ private:
             drop(socket, QStringLiteral("a malformed request: ") + QString::fromUtf8(error.what()));
             return;
         }
-        bool acknowledged = false;
+        bool starting = false;
         {
             std::lock_guard lock(m_shared->mutex);
-            acknowledged = !m_shared->serving && SingleInstanceServer::isAcknowledgedWhileStarting(request);
+            starting = !m_shared->serving;
         }
+        const bool acknowledged = starting && SingleInstanceServer::isAcknowledgedWhileStarting(request);
+        if (starting)
+            LogSink::write(kAppLogSubsystem, "App", LogLevel::notice,
+                           std::string("A later launch's request (") + json::enumRaw(request.verb, kVerbNames) + ") is kept until Tovrin is ready" +
+                               (acknowledged ? ", acknowledged" : ""));
         std::uint64_t connection = 0;
         if (acknowledged) {
             writeAndClose(socket, replyLine(std::nullopt));
