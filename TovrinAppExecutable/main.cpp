@@ -508,10 +508,14 @@ int main(int argc, char** argv) {
         if (commandLine.action == AppCommandLine::Action::transcribeOnce)
             delegate.transcribeFilesOnceInTovrin(AppDelegate::transcribableURLs(commandLine.paths), [](auto) {});
         new TovrinDesignRootModifier(window.get(), &appearance, {}, reduceMotion);
+        // In front of the library window: after it first drew and after the launch brought it forward.
         if (const auto& defaults = root.services().defaults)
             presentGettingStartedOnShow(window.get(), std::make_unique<AutomaticGettingStartedPresenter>(
                                                           *defaults, helpTopic, root.automaticallyPresentsGettingStarted(),
-                                                          [&scenes] { scenes.openHelp(); }));
+                                                          [&delegate, &scenes] {
+                                                              delegate.afterLaunchBroughtWindowForward(
+                                                                  [&scenes] { scenes.openHelp(); });
+                                                          }));
         probe = new Probe(QStringLiteral("app.startup"), window.get());
         shown = new Probe(QStringLiteral("app.window"), window.get());
         probe->setText(QStringLiteral("ready"));

@@ -147,8 +147,7 @@ public:
     // outside, "LaunchDelegateReady" ended, the initial open signalled, the
     // menu-tracking observers and the services started, then the primary
     // window brought forward: on the next turn in the automation and demo
-    // modes, 0.5 s later otherwise (unless a visible window is key by then),
-    // retried every 0.05 s up to 20 times.
+    // modes, 0.5 s later otherwise, retried every 0.05 s up to 20 times.
     void applicationDidFinishLaunching(std::vector<URL> launchURLs = {});
     bool didFinishLaunching() const { return m_didFinishLaunching; }
 
@@ -226,6 +225,12 @@ public:
     // asked for yet, asks for a library window (once per process); then,
     // while retries remain, tries again 0.05 s later.
     void ensurePrimaryWindowVisible(int retriesRemaining);
+    // Runs `body` once the launch's bring-forward above has brought a
+    // window forward or run out of retries (at once when it has): for what
+    // must come up in front of the library window at launch (Getting
+    // Started). Waiting bodies go with the delegate.
+    void afterLaunchBroughtWindowForward(std::function<void()> body);
+    bool didBringLaunchWindowForward() const { return m_didBringLaunchWindowForward; }
     bool requestedInitialWindow() const { return m_requestedInitialWindow; }
     // True while a library window asked for an external open has not answered.
     bool isRequestingExternalOpenHost() const { return m_isRequestingExternalOpenHost; }
@@ -267,7 +272,9 @@ signals:
 private:
     void quitNow();
     void runLaunchWindowSteps();
-    bool hasVisibleKeyWindow() const;
+    void bringLaunchWindowForward(int retriesRemaining);
+    // Steps 1-3 of a bring-forward: true when a window was brought forward.
+    bool frontFirstWindow();
     void deliverOpenURLs(std::vector<URL> urls);
     void startDeferredOpenTimer();
     void scheduleDeferredOpenTick();
@@ -299,6 +306,8 @@ private:
     PrimarySceneAdmission m_admission;
     std::vector<QPointer<QObject>> m_primarySceneWindows;
     bool m_requestedInitialWindow = false;
+    bool m_didBringLaunchWindowForward = false;
+    std::vector<std::function<void()>> m_afterLaunchWindowForward;
     bool m_isRequestingExternalOpenHost = false;
     std::vector<URL> m_deferredMainWindowOpens;
     // The repeating timer's stop while it runs.
