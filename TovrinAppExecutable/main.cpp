@@ -11,8 +11,9 @@
 // after a fatal start (which refuses what waits and gives the channel up),
 // otherwise the library window, whose admitted content runs the launch
 // task when it shows; the channel serves once the launch task has taken
-// its initial open, so requests kept meanwhile open after the command
-// line's. The files and folders given on the command line reach it through
+// its initial open, so a request kept meanwhile is a later open of its own
+// rather than joining the command line's (whose folders after the first
+// would not open). The files and folders given on the command line reach it through
 // the delegate as files opened from outside (else the folder restored from
 // the last run). On the first normal launch the library window's first
 // show opens Getting Started. Every quit goes through the delegate's
@@ -490,7 +491,7 @@ int main(int argc, char** argv) {
         scene = std::make_unique<PrimaryScene>(std::move(context));
         auto* launched = new Probe(QStringLiteral("app.launch"), window.get());
         scene->setStepObserver([launched, &channel](const std::string& step, const std::string&) {
-            // After the command line's URLs were taken, so a request kept meanwhile opens after them.
+            // After the command line's URLs were taken: a request kept meanwhile is an open of its own.
             if (step == "initialOpen" && channel) channel->serve();
             if (step == "launchTaskDone") launched->setText(QStringLiteral("done"));
         });

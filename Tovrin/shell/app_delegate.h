@@ -106,8 +106,8 @@ public:
         // At launch completion, once each: the menus' tracking observers and
         // the services that take requests from outside. (The application's
         // single-instance channel serves later, once the launch task took
-        // its initial open, so a request received during the start opens
-        // after the command line's.)
+        // its initial open, so a request received during the start is an
+        // open of its own rather than joining the command line's.)
         std::function<void()> installMenuTrackingObservers;
         std::function<void()> startServices;
     };
