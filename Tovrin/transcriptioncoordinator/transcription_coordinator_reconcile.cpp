@@ -248,17 +248,26 @@ QFuture<void> TranscriptionCoordinator::reconcileItemTranscript(const FileItem& 
     }
     // A sidecar that cannot be read is told as such and kept: only the user's
     // choice to transcribe again replaces it, never the automatic enqueue.
-    // One the index did not take for another reason (a partial of other
-    // media, a failed write) is no transcript.
-    const auto notAdopted = [this, noTranscript, path, url = item.url]() -> QFuture<void> {
+    // The index keeps no row of it, as of a deleted sidecar, so that search
+    // and the panel do not show what the file no longer holds. One the index
+    // did not take for another reason (a partial of other media, a failed
+    // write) is no transcript.
+    const bool hasRow = row != rows.end();
+    const auto notAdopted = [this, noTranscript, path, folder, store, hasRow, url = item.url]() -> QFuture<void> {
         return thenOn(runInBackground<TranscriptSidecarState>(
                           "transcript-sidecar-state",
                           [url](std::stop_token) { return TranscriptSidecar::state(url); }),
                       this,
-                      [this, noTranscript, path](const TranscriptSidecarState& state) -> QFuture<void> {
+                      [this, noTranscript, path, folder, store, hasRow](const TranscriptSidecarState& state) -> QFuture<void> {
                           if (state.kind != TranscriptSidecarState::Kind::unreadable) return noTranscript();
-                          setStatus(TranscriptStatus::unreadable(unreadableTranscriptReason(*state.failure)), path);
-                          return QtFuture::makeReadyFuture();
+                          const TranscriptStatus unreadable =
+                              TranscriptStatus::unreadable(unreadableTranscriptReason(*state.failure));
+                          if (!hasRow) {
+                              setStatus(unreadable, path);
+                              return QtFuture::makeReadyFuture();
+                          }
+                          return thenOn(removeIndexRow(*this, store, path, folder), this,
+                                        [this, unreadable, path](bool) { setStatus(unreadable, path); });
                       })
             .unwrap();
     };

@@ -541,6 +541,8 @@ TEST_F(Reconcile, StatusPassDecisionTable) {
         {"unreadable-sidecar.wav", true, ms(0), Sidecar::invalid, ms(0), {}, complete, {}, ms(0), {}, {}, false, Kind::unreadable, false, false, false},
         {"truncated-sidecar.wav", true, ms(0), Sidecar::truncated, ms(0), {}, complete, {}, ms(0), {}, {}, false, Kind::unreadable, false, false, false},
         {"truncated-sidecar-off.wav", false, ms(0), Sidecar::truncated, ms(0), {}, complete, {}, ms(0), {}, {}, false, Kind::unreadable, false, false, false},
+        // Cut short after it was indexed: the row goes, as for a deleted sidecar; the file stays.
+        {"truncated-after-indexing.wav", true, ms(0), Sidecar::truncated, ms(5000), ms(0), complete, {}, ms(0), {}, {}, false, Kind::unreadable, false, false, false},
         // Readable but not adoptable: no transcript, so the folder transcribes it.
         {"foreign-partial.wav", true, ms(0), Sidecar::partialOfOtherMedia, ms(0), {}, complete, {}, ms(0), {}, {}, false, Kind::queued, true, false, false},
         {"caf\xe9-latin1.wav", false, ms(0), Sidecar::valid, ms(0), ms(0), complete, {}, ms(0), {}, {}, false, Kind::transcribed, false, true, false},
