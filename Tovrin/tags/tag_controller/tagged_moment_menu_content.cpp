@@ -204,6 +204,9 @@ std::optional<double> parsePreciseTimeCode(const std::string& text) {
         if (i > 0 && value >= 60) return std::nullopt;
         total = total * 60 + value;
     }
+    // Beyond it no media lasts, the millisecond would no longer be exact and
+    // the time's own code would not read back.
+    if (total >= kLongestPreciseTimeCodeSeconds) return std::nullopt;
     return total;
 }
 
