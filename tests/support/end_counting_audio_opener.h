@@ -43,6 +43,14 @@ public:
             handler(this);
         });
     }
+    bool hasSoundOutput() const override { return m_inner->hasSoundOutput(); }
+    void setSoundOutputHandler(std::function<void(AudioPlayer*)> handler) override {
+        if (!handler) {
+            m_inner->setSoundOutputHandler({});
+            return;
+        }
+        m_inner->setSoundOutputHandler([this, handler = std::move(handler)](AudioPlayer*) { handler(this); });
+    }
 
 private:
     std::unique_ptr<AudioPlayer> m_inner;
