@@ -205,8 +205,8 @@ std::optional<double> parsePreciseTimeCode(const std::string& text) {
         total = total * 60 + value;
     }
     // Beyond it no media lasts, the millisecond would no longer be exact and
-    // the time's own code would not read back.
-    if (total >= kLongestPreciseTimeCodeSeconds) return std::nullopt;
+    // the time's own code would not read back; counted as that code rounds.
+    if (std::llround(total * 1000) >= std::llround(kLongestPreciseTimeCodeSeconds * 1000)) return std::nullopt;
     return total;
 }
 

@@ -129,7 +129,7 @@ struct MomentEditRequest {
 std::string preciseTimeCode(double seconds);
 // Reads "S", "M:S" or "H:M:S", each field digits, the last one with an
 // optional fraction; surrounding spaces are allowed. None for anything else,
-// and for a time of kLongestPreciseTimeCodeSeconds or more.
+// and for a time that rounds to kLongestPreciseTimeCodeSeconds or more.
 inline constexpr double kLongestPreciseTimeCodeSeconds = 1e12;
 std::optional<double> parsePreciseTimeCode(const std::string& text);
 

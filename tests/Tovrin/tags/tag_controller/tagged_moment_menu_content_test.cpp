@@ -229,6 +229,7 @@ TEST(TaggedMomentMenuContentTest, TimeCodesReadBack) {
         {"99999999999999999999", std::nullopt},
         // Just below the longest time, and from it on: the widest fields' sum has a code of 13 digits.
         {"277777777:46:39.999", 999999999999.999}, {"277777777:46:40", std::nullopt},
+        {"277777777:46:39.9996", std::nullopt},
         {"999999999999:59:59.99999999", std::nullopt},
     };
     for (const auto& [text, seconds] : cases) EXPECT_EQ(parsePreciseTimeCode(text), seconds) << text;
