@@ -58,8 +58,8 @@ ffmpeg -loglevel error -nostdin -f lavfi -i "sine=frequency=440:duration=12" "$t
 
 # Each step runs in a shell of its own: the waits below are exported to it.
 export wait_sh="$here/../support/wait.sh"
-# The probe texts now, one a line.
-probe_texts() { xdotool search --name "^tovrin-probe $1=" getwindowname 2>/dev/null | sed "s/^tovrin-probe $1=//"; }
+# The probe texts now, one a line (several views may publish one probe).
+probe_texts() { xdotool search --name "^tovrin-probe $1=" getwindowname %@ 2>/dev/null | sed "s/^tovrin-probe $1=//"; }
 # The viewer's time readout shows at least SECONDS of the tone.
 time_reaches() {  # SECONDS
     probe_texts viewer.time | sed -nE 's/^00:([0-9]{2}) \/ 00:12$/\1/p' | awk -v at="$1" '$1 + 0 >= at { found = 1 } END { exit !found }'
@@ -90,7 +90,6 @@ bash "$blackbox" --timeout 90 --probe app.launch=done \
     --probe viewer.mode=audio \
     --probe "viewer.time=00:00 / 00:12" \
     --probe viewer.audio.sound=silent \
-    --shot "$work/audio-silent.png" \
     --run "$focus_window" \
     --key ctrl+alt+r \
     --key space \

@@ -7,6 +7,7 @@
 #include "command_registry.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/forwarding_audio_player.h"
 #include "tests/support/temp_folder.h"
 
 #include "Tovrin/appstate/appstate.h"
@@ -55,23 +56,10 @@ public:
 };
 
 // Held players that tell they have no sound device, as a machine without one gives.
-class SilentPlayer final : public AudioPlayer {
+class SilentPlayer final : public test::ForwardingAudioPlayer {
 public:
-    explicit SilentPlayer(std::unique_ptr<AudioPlayer> inner) : m_inner(std::move(inner)) {}
-    double duration() const override { return m_inner->duration(); }
-    double currentTime() const override { return m_inner->currentTime(); }
-    void setCurrentTime(double seconds) override { m_inner->setCurrentTime(seconds); }
-    bool isPlaying() const override { return m_inner->isPlaying(); }
-    void play() override { m_inner->play(); }
-    void pause() override { m_inner->pause(); }
-    void stop() override { m_inner->stop(); }
-    void setRate(float rate) override { m_inner->setRate(rate); }
-    void setVolume(float volume) override { m_inner->setVolume(volume); }
-    void setFinishedHandler(std::function<void(AudioPlayer*)>) override {}
+    using ForwardingAudioPlayer::ForwardingAudioPlayer;
     bool hasSoundOutput() const override { return false; }
-
-private:
-    std::unique_ptr<AudioPlayer> m_inner;
 };
 
 class SilentOpener final : public AudioPlayerOpener {

@@ -7,10 +7,10 @@
 #include "Tovrin/mediaviewers/audio_viewer_state.h"
 #include "Tovrin/mediaviewers/qt_multimedia_audio_player.h"
 
-#include "tests/support/end_counting_audio_opener.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/ffmpeg_tool.h"
 #include "tests/support/private_pulseaudio.h"
+#include "tests/support/real_audio_viewer.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tool_runner.h"
 
@@ -66,12 +66,9 @@ test::TempFolder* AudioPlaybackMediaTest::s_folder = nullptr;
 TEST_F(AudioPlaybackMediaTest, ASineFilePlaysThroughTheRealPlayerToExactlyOneEnd) {
     ASSERT_TRUE(test::PrivatePulseAudio::isRunning()) << test::PrivatePulseAudio::failure();
     ASSERT_FALSE(QMediaDevices::audioOutputs().isEmpty()) << "the null sink is an output";
-    auto opener = std::make_shared<test::EndCountingAudioOpener>(std::make_shared<QtMultimediaAudioPlayerOpener>());
-    std::vector<TovrinFailure> reports;
-    AudioViewerState::Services services;
-    services.opener = opener;
-    services.reportFailure = [&reports](const TovrinFailure& f) { reports.push_back(f); };
-    auto audio = std::make_shared<AudioViewerState>(std::move(services));
+    test::RealAudioViewer viewer;
+    const auto& audio = viewer.audio;
+    const auto& opener = viewer.opener;
 
     const QUrl url = QUrl::fromLocalFile(QString::fromStdString(media("tone.m4a").string()));
     audio->load(url);
@@ -99,7 +96,7 @@ TEST_F(AudioPlaybackMediaTest, ASineFilePlaysThroughTheRealPlayerToExactlyOneEnd
     // The player has rewound once stopped at its end; a pause keeps the end.
     audio->pause();
     EXPECT_EQ(audio->currentTime(), audio->duration());
-    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(viewer.reports.empty());
     audio->unload();
 }
 
@@ -116,11 +113,8 @@ TEST_F(SinkComingAndGoingTest, ASinkThatAppearsTakesOverTheSoundWithoutReopening
     ASSERT_TRUE(test::PrivatePulseAudio::isRunning()) << test::PrivatePulseAudio::failure();
     ASSERT_TRUE(test::PrivatePulseAudio::removeSink());
     ASSERT_TRUE(test::runEventsUntil(noDevice)) << "the server still lists an output";
-    std::vector<TovrinFailure> reports;
-    AudioViewerState::Services services;
-    services.opener = std::make_shared<QtMultimediaAudioPlayerOpener>();
-    services.reportFailure = [&reports](const TovrinFailure& f) { reports.push_back(f); };
-    auto audio = std::make_shared<AudioViewerState>(std::move(services));
+    test::RealAudioViewer viewer;
+    const auto& audio = viewer.audio;
     audio->load(QUrl::fromLocalFile(QString::fromStdString(media("long-tone.mp3").string())));
     ASSERT_TRUE(test::runEventsUntil([&] { return !audio->isLoading(); }));
     ASSERT_TRUE(audio->player()) << audio->errorMessage().value_or("");
@@ -157,7 +151,7 @@ TEST_F(SinkComingAndGoingTest, ASinkThatAppearsTakesOverTheSoundWithoutReopening
     const double again = audio->currentTime();
     ASSERT_TRUE(test::runEventsUntil([&] { return audio->currentTime() >= again + 0.5; })) << "the time stood still with sound again";
     EXPECT_EQ(audio->player(), opened);
-    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(viewer.reports.empty());
     audio->unload();
 }
 

@@ -2,12 +2,9 @@
 // (the suite runs this binary with no PulseAudio server to find): the file
 // plays silently and says so, its time moving, Moments looping and the end
 // coming once, as with sound.
-#include "Tovrin/mediaviewers/audio_viewer_state.h"
-#include "Tovrin/mediaviewers/qt_multimedia_audio_player.h"
-
-#include "tests/support/end_counting_audio_opener.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/ffmpeg_tool.h"
+#include "tests/support/real_audio_viewer.h"
 #include "tests/support/temp_folder.h"
 
 #include <QAudioDevice>
@@ -23,12 +20,8 @@ TEST(SilentAudioPlayerTest, WithoutADeviceTheFilePlaysSilentlyWithItsMomentsAndI
     test::TempFolder folder;
     const auto tone = folder / "tone.mp3";
     test::runFfmpeg("-f lavfi -i sine=frequency=440:duration=4 " + test::shellQuote(tone.string()));
-    auto opener = std::make_shared<test::EndCountingAudioOpener>(std::make_shared<QtMultimediaAudioPlayerOpener>());
-    std::vector<TovrinFailure> reports;
-    AudioViewerState::Services services;
-    services.opener = opener;
-    services.reportFailure = [&reports](const TovrinFailure& f) { reports.push_back(f); };
-    auto audio = std::make_shared<AudioViewerState>(std::move(services));
+    test::RealAudioViewer viewer;
+    const auto& audio = viewer.audio;
 
     const QUrl url = QUrl::fromLocalFile(QString::fromStdString(tone.string()));
     audio->load(url);
@@ -52,11 +45,11 @@ TEST(SilentAudioPlayerTest, WithoutADeviceTheFilePlaysSilentlyWithItsMomentsAndI
     // One end, at the length.
     audio->seek(3.5);
     audio->play();
-    ASSERT_TRUE(test::runEventsUntil([&] { return opener->ends() > 0; })) << "no end of media";
-    EXPECT_EQ(opener->ends(), 1);
+    ASSERT_TRUE(test::runEventsUntil([&] { return viewer.opener->ends() > 0; })) << "no end of media";
+    EXPECT_EQ(viewer.opener->ends(), 1);
     EXPECT_FALSE(audio->isPlaying());
     EXPECT_EQ(audio->currentTime(), audio->duration());
-    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(viewer.reports.empty());
 
     audio->unload();
     EXPECT_FALSE(audio->playsSilently()) << "nothing loaded, nothing to tell";
