@@ -5,8 +5,10 @@
 #include "fuzz/support/fuzz_support.h"
 
 #include "Tovrin/embeddings/text_embedding_model_folder.h"
+#include "Tovrin/torchscript/model_folder.h"
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -21,10 +23,7 @@ void write(const std::filesystem::path& file, std::string_view bytes) {
 }
 
 bool isLowerHex(const std::string& text) {
-    if (text.size() != 64) return false;
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    return true;
+    return isSha256Hex(text) && std::none_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'F'; });
 }
 
 Json manifestJson(const TextEmbeddingModelManifest& manifest) {
