@@ -9,6 +9,8 @@
 #include "Tovrin/core/event_loop_wait.h"
 #include "Tovrin/documentrendering/web_document_policy.h"
 #include "Tovrin/documentviewer/documentviewer_ui/isolated_web_document_preview.h"
+#include "Tovrin/documentviewer/web_engine_preparation.h"
+#include "Tovrin/documentviewer/webpage_ui/isolated_web_page.h"
 #include "Tovrin/uikit/view_gallery.h"
 
 #include <QElapsedTimer>
@@ -69,7 +71,7 @@ int webInterceptCommand(Arguments& a) {
 std::unique_ptr<QWidget> loadedPreview(ViewFixture& fixture, const std::filesystem::path& document) {
     prepareIsolatedWebEngine();
     auto& find = fixture.make<WebDocumentFindController>();
-    auto preview = std::make_unique<IsolatedWebDocumentPreview>(&find);
+    auto preview = std::make_unique<IsolatedWebDocumentPreview>(&find, makeIsolatedWebPage);
     auto done = std::make_shared<bool>(false);
     preview->onLoaded = [done] { *done = true; };
     preview->onFailure = [done](const DocumentPreviewError&) { *done = true; };

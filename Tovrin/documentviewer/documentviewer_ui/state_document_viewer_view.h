@@ -4,12 +4,13 @@
 // that hand every change the view read (selection, retrieval, Trash state,
 // anchor requests, jumps) and every presentation choice back to it.
 //
-//   auto* viewer = new StateDocumentViewerView(state, {.focused = &focused});
+//   auto* viewer = new StateDocumentViewerView(state, {.focused = &focused, .makeWebPage = makeIsolatedWebPage});
 //   viewer->setContentOcclusion(layout.contentOcclusion());
 //
 // Main thread only.
 
 #include "Tovrin/documentviewer/documentviewer_state/app_state_document_viewer_host.h"
+#include "Tovrin/documentviewer/documentviewer_ui/isolated_web_document_preview.h"
 #include "Tovrin/panelayout/app_pane_layout.h"
 
 #include <QWidget>
@@ -28,6 +29,7 @@ struct StateDocumentViewerOptions {
     FocusedValues* focused = nullptr;        // the find actions go here while shown
     ThumbnailService* thumbnails = nullptr;  // the quick preview's pictures
     AppStateDocumentViewerHost::Desktop desktop;
+    IsolatedWebPageMaker makeWebPage;        // the HTML pages (DocumentViewerView::Services)
 };
 
 class StateDocumentViewerView final : public QWidget {
