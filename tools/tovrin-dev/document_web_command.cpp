@@ -28,8 +28,16 @@ std::filesystem::path documentOption(const Arguments& a) {
     return document;
 }
 
+// A URL written percent-encoded or as its path reads: the bytes a URL never
+// holds as they are (controls, spaces, anything outside ASCII, UTF-8 or not)
+// are encoded here; the escapes already written are kept.
 QUrl urlArgument(const std::string& text) {
-    const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(text), QUrl::StrictMode);
+    QByteArray encoded;
+    for (const unsigned char byte : text) {
+        if (byte > 0x20 && byte < 0x7F) encoded += static_cast<char>(byte);
+        else encoded += '%' + QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
+    }
+    const QUrl url = QUrl::fromEncoded(encoded, QUrl::TolerantMode);
     if (!url.isValid() || url.scheme().isEmpty()) throw CommandError("not an absolute URL: " + text, 2);
     return url;
 }
