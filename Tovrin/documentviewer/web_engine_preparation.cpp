@@ -9,11 +9,11 @@ namespace tovrin {
 
 void prepareIsolatedWebEngine() {
     static bool prepared = false;
-    if (prepared || QCoreApplication::instance()) return;
+    if (prepared) return;
     prepared = true;
     // Qt WebEngine composes through the global share context, which the
     // application makes only when asked before it is constructed.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (!QCoreApplication::instance()) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     const auto add = [&flags](const QByteArray& flag) {
         if (flags.contains(flag)) return;
