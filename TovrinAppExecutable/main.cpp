@@ -41,7 +41,6 @@
 #include <QDir>
 #include <QDBusConnection>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QLibrary>
 #include <QMainWindow>
 #include <QProcess>
