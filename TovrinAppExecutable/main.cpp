@@ -110,7 +110,10 @@ IsolatedWebPageMaker webPageFromModule() {
 
 // The library window's document viewer; only an HTML document loads the web page's module.
 ViewerHostView::MadeViewer makeDocumentViewer(AppState& state, FocusedValues& focused) {
-    auto* viewer = new StateDocumentViewerView(state, {.focused = &focused, .makeWebPage = webPageFromModule()});
+    StateDocumentViewerView::Options options;
+    options.focused = &focused;
+    options.makeWebPage = webPageFromModule();
+    auto* viewer = new StateDocumentViewerView(state, std::move(options));
     ViewerHostView::MadeViewer made;
     made.widget = viewer;
     made.setContentOcclusion = [viewer](const AppPaneContentOcclusion& occlusion) {

@@ -54,7 +54,9 @@ std::unique_ptr<QWidget> libraryWindow(ViewFixture& fixture, Centre centre) {
     auto window = std::make_unique<QMainWindow>();
     ContentView::Options options;
     options.makeDocumentViewer = [](AppState& shown) {
-        auto* viewer = new StateDocumentViewerView(shown, {.makeWebPage = makeIsolatedWebPage});
+        StateDocumentViewerView::Options viewerOptions;
+        viewerOptions.makeWebPage = makeIsolatedWebPage;
+        auto* viewer = new StateDocumentViewerView(shown, std::move(viewerOptions));
         return ViewerHostView::MadeViewer{viewer, [viewer](const AppPaneContentOcclusion& occlusion) {
                                               viewer->setContentOcclusion(occlusion);
                                           }};

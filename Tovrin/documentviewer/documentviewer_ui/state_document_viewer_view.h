@@ -4,7 +4,7 @@
 // that hand every change the view read (selection, retrieval, Trash state,
 // anchor requests, jumps) and every presentation choice back to it.
 //
-//   auto* viewer = new StateDocumentViewerView(state, {.focused = &focused, .makeWebPage = makeIsolatedWebPage});
+//   auto* viewer = new StateDocumentViewerView(state, {.focused = &focused});
 //   viewer->setContentOcclusion(layout.contentOcclusion());
 //
 // Main thread only.
