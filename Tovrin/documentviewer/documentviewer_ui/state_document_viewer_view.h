@@ -28,8 +28,8 @@ class ThumbnailService;
 struct StateDocumentViewerOptions {
     FocusedValues* focused = nullptr;        // the find actions go here while shown
     ThumbnailService* thumbnails = nullptr;  // the quick preview's pictures
-    AppStateDocumentViewerHost::Desktop desktop;
     IsolatedWebPageMaker makeWebPage;        // the HTML pages (DocumentViewerView::Services)
+    AppStateDocumentViewerHost::Desktop desktop;
 };
 
 class StateDocumentViewerView final : public QWidget {
