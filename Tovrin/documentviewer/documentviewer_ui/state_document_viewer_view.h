@@ -28,7 +28,7 @@ class ThumbnailService;
 struct StateDocumentViewerOptions {
     FocusedValues* focused = nullptr;        // the find actions go here while shown
     ThumbnailService* thumbnails = nullptr;  // the quick preview's pictures
-    IsolatedWebPageMaker makeWebPage;        // the HTML pages (DocumentViewerView::Services)
+    IsolatedWebPageMaker makeWebPage = {};   // the HTML pages (DocumentViewerView::Services)
     AppStateDocumentViewerHost::Desktop desktop;
 };
 
