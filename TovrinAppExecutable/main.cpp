@@ -2,17 +2,23 @@
 // commands run next, before anything else is built, then the outside
 // actions' verbs (`--action`, `--list-actions`), the commands that only print
 // (--version-info, --print-desktop-file) and the refusals of the
-// command-line verbs; then a running Tovrin is asked to take the request
-// over the single-instance channel (this process exits 0 once it answered,
-// 2 with its refusal on standard error). Otherwise this process is the
-// instance: the delegate with its quit roads, the composition root, and
-// its one window: the start-up recovery view after a fatal start (which
-// serves no channel), otherwise the library window, whose admitted content
-// runs the launch task when it shows; the files and folders given on the
-// command line reach it through the delegate as files opened from outside
-// (else the folder restored from the last run). Every quit goes through the
-// delegate's termination coordinator. The probe "app.startup" reads "ready"
-// or "failed:<kind>".
+// command-line verbs; then the single-instance channel is claimed, before
+// anything that takes time: when a running Tovrin holds it, the request is
+// handed over (this process exits 0 once it acknowledged it, 2 with its
+// refusal on standard error). Otherwise this process is the instance and
+// receives later requests from now on: the delegate with its quit roads,
+// the composition root, and its one window: the start-up recovery view
+// after a fatal start (which refuses what waits and gives the channel up),
+// otherwise the library window, whose admitted content runs the launch
+// task when it shows; the channel serves once the launch task has taken
+// its initial open, so a request kept meanwhile is a later open of its own
+// rather than joining the command line's (whose folders after the first
+// would not open). The files and folders given on the command line reach it through
+// the delegate as files opened from outside (else the folder restored from
+// the last run). On the first normal launch the library window's first
+// show opens Getting Started. Every quit goes through the delegate's
+// termination coordinator. The probe "app.startup" reads "ready" or
+// "failed:<kind>".
 #include "intent_verbs.h"
 #include "web_page_module.h"
 
@@ -58,6 +64,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -195,20 +202,43 @@ SingleInstanceRequest channelRequest(const AppCommandLine& line) {
     }
 }
 
-// The exit code when a running Tovrin took (or refused) the request; none
-// when this process is to be the instance.
-std::optional<int> handToRunningInstance(const std::optional<std::filesystem::path>& folder, const AppCommandLine& line) {
-    if (!folder) return std::nullopt;
-    const SingleInstanceReply reply = sendSingleInstanceRequest(*folder, channelRequest(line));
-    switch (reply.outcome) {
-    case SingleInstanceReply::Outcome::answered: return 0;
-    case SingleInstanceReply::Outcome::refused: std::fprintf(stderr, "%s\n", reply.refusal.c_str()); return 2;
-    case SingleInstanceReply::Outcome::failed:
-        std::fprintf(stderr, "tovrin: the running Tovrin did not take the request: %s\n", reply.refusal.c_str());
-        return 1;
-    case SingleInstanceReply::Outcome::noInstance: return std::nullopt;
+// The channel claimed, or the request handed to the Tovrin holding it.
+struct ChannelStart {
+    std::optional<int> exitCode;  // another took (or refused) the request
+    SingleInstanceClaim claim;    // this process is the instance
+};
+
+// A holder binds right after it locks, and one that ends releases both:
+// finding the lock held with nothing listening settles within a few rounds.
+constexpr int kChannelClaimRounds = 200;
+constexpr std::chrono::milliseconds kChannelClaimPause{10};
+
+ChannelStart claimOrHandOver(const std::filesystem::path& folder, const AppCommandLine& line) {
+    for (int round = 0; round < kChannelClaimRounds; ++round) {
+        SingleInstanceClaim claim = SingleInstanceClaim::take(folder);
+        switch (claim.outcome()) {
+        case SingleInstanceClaim::Outcome::claimed: return {std::nullopt, std::move(claim)};
+        case SingleInstanceClaim::Outcome::failed:
+            std::fprintf(stderr, "tovrin: no single-instance channel: %s\n", claim.problem().c_str());
+            return {};
+        case SingleInstanceClaim::Outcome::anotherInstance: break;
+        }
+        const SingleInstanceReply reply = sendSingleInstanceRequest(folder, channelRequest(line));
+        switch (reply.outcome) {
+        case SingleInstanceReply::Outcome::answered: return {0, {}};
+        case SingleInstanceReply::Outcome::refused: std::fprintf(stderr, "%s\n", reply.refusal.c_str()); return {2, {}};
+        case SingleInstanceReply::Outcome::failed: {
+            // A holder that ended unanswered leaves the channel to this process.
+            SingleInstanceClaim again = SingleInstanceClaim::take(folder);
+            if (again.outcome() == SingleInstanceClaim::Outcome::claimed) return {std::nullopt, std::move(again)};
+            std::fprintf(stderr, "tovrin: the running Tovrin did not take the request: %s\n", reply.refusal.c_str());
+            return {1, {}};
+        }
+        case SingleInstanceReply::Outcome::noInstance: std::this_thread::sleep_for(kChannelClaimPause); break;
+        }
     }
-    return std::nullopt;
+    std::fprintf(stderr, "tovrin: the running Tovrin holds the single-instance channel but does not listen on it\n");
+    return {1, {}};
 }
 
 // A request from a later process, in the running one.
@@ -282,6 +312,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (auto code = refuseEmptyRequest(commandLine)) return *code;
+    // What Qt WebEngine needs before the application, should an HTML document
+    // show; its environment is set while this is the process's only thread.
+    prepareIsolatedWebEngine();
     std::optional<std::filesystem::path> channelFolder;
     try {
         channelFolder = singleInstanceFolder(std::getenv("XDG_RUNTIME_DIR"));
@@ -289,12 +322,16 @@ int main(int argc, char** argv) {
         // An unsafe runtime folder: no channel; this process runs alone.
         std::fprintf(stderr, "tovrin: no single-instance channel: %s\n", error.what());
     }
-    if (auto code = handToRunningInstance(channelFolder, commandLine)) return *code;
+    // Before the lease and the library, so a later launch never waits on them.
+    SingleInstanceClaim channelClaim;
+    if (channelFolder) {
+        ChannelStart started = claimOrHandOver(*channelFolder, commandLine);
+        if (started.exitCode) return *started.exitCode;
+        channelClaim = std::move(started.claim);
+    }
 
     // The media players use FFmpeg unless the user chose another backend.
     if (std::getenv("QT_MEDIA_BACKEND") == nullptr) ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 0);
-    // What Qt WebEngine needs before the application, should an HTML document show.
-    prepareIsolatedWebEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tovrin"));
     // The last window's close is a quit request like any other.
@@ -306,8 +343,16 @@ int main(int argc, char** argv) {
     AppDelegateAdaptor windows;
     // Set once the scenes and the channel exist.
     std::function<bool()> openLibraryWindow;
-    std::unique_ptr<SingleInstanceServer> channel;
     AppDelegate* delegateAddress = nullptr;
+    // Receiving from now on, while the start goes on; served once the library is ready.
+    std::unique_ptr<SingleInstanceServer> channel;
+    if (channelClaim.outcome() == SingleInstanceClaim::Outcome::claimed) {
+        channel = std::make_unique<SingleInstanceServer>(
+            *channelFolder, [&delegateAddress](SingleInstanceRequest request, SingleInstanceServer::Answer answer) {
+                serveChannelRequest(*delegateAddress, std::move(request), std::move(answer));
+            });
+        if (!channel->receive(std::move(channelClaim))) channel.reset();
+    }
     AppDelegate::Options delegateOptions;
     delegateOptions.arguments = applicationArguments;
     delegateOptions.environment = processLaunchEnvironment();
@@ -315,11 +360,6 @@ int main(int argc, char** argv) {
     delegateOptions.windows = &windows;
     delegateOptions.openLibraryWindow = [&openLibraryWindow] { return openLibraryWindow && openLibraryWindow(); };
     delegateOptions.installMenuTrackingObservers = [&windows, &delegateAddress] { windows.installMenuTracking(*delegateAddress); };
-    delegateOptions.startServices = [&channel] {
-        if (!channel) return;
-        if (channel->listen() != SingleInstanceServer::ListenResult::listening)
-            logQuit("Another Tovrin serves the single-instance channel; this one takes no requests");
-    };
     const auto forcedAppearance = AppDelegate::launchAppearance(applicationArguments, delegateOptions.environment);
     AppDelegate delegate(std::move(delegateOptions));
     delegateAddress = &delegate;
@@ -375,6 +415,13 @@ int main(int argc, char** argv) {
         const auto quitApplication = [&delegate] { delegate.requestTermination(QuitRoad::quitCommand); };
         window.setCentralWidget(new AppStartupRecoveryView(*failure, relaunchApplication, revealDataFolder, quitApplication));
         window.resize(AppStartupRecoveryView::kMinimumWidth, AppStartupRecoveryView::kMinimumHeight);
+        // A failed start serves nothing: what waits is refused, and Try Again's process may claim the channel.
+        if (channel) {
+            for (const auto& unserved : channel->withdraw(failure->title + ": " + failure->message))
+                for (const auto& path : unserved.paths)
+                    logQuit("Not opened, since Tovrin did not start: " + path.string());
+            channel.reset();
+        }
         probe->setText(QStringLiteral("failed:") + QString::fromUtf8(std::string(rawValue(failure->kind)).c_str()));
         shown->setText(QString::fromUtf8(AppStartupRecoveryView::kIdentifier));
         scenes.setSettingsBuilder([failure = *failure, quitApplication] {
@@ -434,7 +481,9 @@ int main(int argc, char** argv) {
         };
         scene = std::make_unique<PrimaryScene>(std::move(context));
         auto* launched = new Probe(QStringLiteral("app.launch"), window.get());
-        scene->setStepObserver([launched](const std::string& step, const std::string&) {
+        scene->setStepObserver([launched, &channel](const std::string& step, const std::string&) {
+            // After the command line's URLs were taken: a request kept meanwhile is an open of its own.
+            if (step == "initialOpen" && channel) channel->serve();
             if (step == "launchTaskDone") launched->setText(QStringLiteral("done"));
         });
         // The launch task runs when the admitted content shows.
@@ -443,12 +492,6 @@ int main(int argc, char** argv) {
             installBridge();
             runLaunchTaskOnShow(admitted.content(), *scene);
         });
-        // Only a process that shows the library serves the channel.
-        if (channelFolder)
-            channel = std::make_unique<SingleInstanceServer>(
-                *channelFolder, [&delegate](SingleInstanceRequest request, SingleInstanceServer::Answer answer) {
-                    serveChannelRequest(delegate, std::move(request), std::move(answer));
-                });
         if (channel)
             channel->setActionHandler([&state, &delegate](SingleInstanceRequest request, SingleInstanceServer::ResultAnswer answer) {
                 serveIntentRequest(state, [&delegate] { delegate.ensurePrimaryWindowVisible(0); }, std::move(request),
@@ -457,6 +500,14 @@ int main(int argc, char** argv) {
         if (commandLine.action == AppCommandLine::Action::transcribeOnce)
             delegate.transcribeFilesOnceInTovrin(AppDelegate::transcribableURLs(commandLine.paths), [](auto) {});
         new TovrinDesignRootModifier(window.get(), &appearance, {}, reduceMotion);
+        // In front of the library window: after it first drew and after the launch brought it forward.
+        if (const auto& defaults = root.services().defaults)
+            presentGettingStartedOnShow(window.get(), std::make_unique<AutomaticGettingStartedPresenter>(
+                                                          *defaults, helpTopic, root.automaticallyPresentsGettingStarted(),
+                                                          [&delegate, &scenes] {
+                                                              delegate.afterLaunchBroughtWindowForward(
+                                                                  [&scenes] { scenes.openHelp(); });
+                                                          }));
         probe = new Probe(QStringLiteral("app.startup"), window.get());
         shown = new Probe(QStringLiteral("app.window"), window.get());
         probe->setText(QStringLiteral("ready"));

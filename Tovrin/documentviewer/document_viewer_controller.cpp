@@ -5,13 +5,13 @@
 #include "Tovrin/documentviewer/document_word_count.h"
 #include "Tovrin/externalopen/document_failure_description.h"
 #include "Tovrin/files/cloud_placeholder.h"
+#include "Tovrin/files/shown_file_name.h"
 
 #include "TovrinInteractionTypes/interaction_id.h"
 
 #include "TovrinIntelligenceCore/foundation/atomic_file.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QMetaObject>
 
 #include <unistd.h>
@@ -629,7 +629,7 @@ void DocumentViewerController::documentShown(const std::optional<std::filesystem
     if (!url || m_openTimeline.current() != url) return;
     m_openTimeline.markShown(*url);
     if (m_services.uiTesting)
-        m_shownDocument.set(QFile::decodeName(QByteArray::fromStdString(url->filename().native())).toStdString());
+        m_shownDocument.set(shownFileName(*url));
 }
 
 void DocumentViewerController::imagesShown(std::int64_t count) { m_shownImages.set(count); }
