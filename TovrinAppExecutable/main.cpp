@@ -19,8 +19,8 @@
 // show opens Getting Started. Every quit goes through the delegate's
 // termination coordinator. The probe "app.startup" reads "ready" or
 // "failed:<kind>".
-#include "document_viewer_module.h"
 #include "intent_verbs.h"
+#include "web_page_module.h"
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/browserui/native_directory_chooser.h"
@@ -28,6 +28,9 @@
 #include "Tovrin/core/launch_performance.h"
 #include "Tovrin/core/private_runtime_folder.h"
 #include "Tovrin/design/design.h"
+#include "Tovrin/documentviewer/documentviewer_ui/document_find_bar.h"
+#include "Tovrin/documentviewer/documentviewer_ui/state_document_viewer_view.h"
+#include "Tovrin/documentviewer/web_engine_preparation.h"
 #include "Tovrin/fileops/finder_action_service.h"
 #include "Tovrin/intelligenceruntime/agentlifecycle/installed_agent_commands.h"
 #include "Tovrin/mainwindow/mainwindow.h"
@@ -44,7 +47,6 @@
 #include <QDir>
 #include <QDBusConnection>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QLibrary>
 #include <QMainWindow>
 #include <QProcess>
@@ -88,75 +90,61 @@ void revealDataFolder(const std::filesystem::path& folder) {
     }
 }
 
-// The document viewer from its module, loaded the first time a document
-// shows and kept for the life of the process (Chromium cannot be unloaded).
-// A module that does not load leaves a notice in the viewer's place.
-std::function<ViewerHostView::MadeViewer(AppState&, FocusedValues&)> documentViewerFromModule() {
-    return [](AppState& state, FocusedValues& focused) {
-        static MakeDocumentViewerEntry make = nullptr;
-        static QString failure;
-        if (!make && failure.isEmpty()) {
+// The web previews' HTML page from its module, loaded the first time an
+// HTML document shows and kept for the life of the process (Chromium cannot
+// be unloaded). A module that does not load makes no page: the document
+// shows the preview's failure.
+IsolatedWebPageMaker webPageFromModule() {
+    return [](QWidget* parent) -> std::unique_ptr<IsolatedWebPage> {
+        static const MakeIsolatedWebPageEntry make = [] {
+            QString failure;
             const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-            for (const QString& path : {folder + QLatin1String(kDocumentViewerModule),
+            for (const QString& path : {folder + QLatin1String(kWebPageModule),
                                         folder + QLatin1String(TOVRIN_INSTALLED_MODULE_DIR "/") +
-                                            QLatin1String(kDocumentViewerModule)}) {
+                                            QLatin1String(kWebPageModule)}) {
                 QLibrary module(path);
-                make = reinterpret_cast<MakeDocumentViewerEntry>(module.resolve(kDocumentViewerModuleEntry));
-                if (make) break;
+                if (auto entry = reinterpret_cast<MakeIsolatedWebPageEntry>(module.resolve(kWebPageModuleEntry)))
+                    return entry;
                 failure = module.errorString();
             }
-            if (make) failure.clear();
-            else LogSink::write(kAppLogSubsystem, "App", LogLevel::error,
-                                "the document viewer did not load: " + failure.toStdString());
-        }
-        ViewerHostView::MadeViewer made;
-        if (make) {
-            make(state, focused, made);
-        } else {
-            auto* notice = new QLabel(QStringLiteral("The document viewer could not be loaded."));
-            notice->setAlignment(Qt::AlignCenter);
-            made.widget = notice;
-        }
-        return made;
+            LogSink::write(kAppLogSubsystem, "App", LogLevel::error,
+                           "the web page module did not load: " + failure.toStdString());
+            return MakeIsolatedWebPageEntry{};
+        }();
+        return std::unique_ptr<IsolatedWebPage>(make ? make(parent) : nullptr);
     };
 }
 
-// The quick viewer's find bar and web preview from the same module, loaded
-// only when a quick viewer first shows a web document or its find bar.
-QuickViewerDocumentParts quickViewerPartsFromModule() {
-    const auto parts = [] {
-        static std::optional<QuickViewerDocumentParts> loaded;
-        if (!loaded) {
-            loaded.emplace();
-            const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-            for (const QString& path : {folder + QLatin1String(kDocumentViewerModule),
-                                        folder + QLatin1String(TOVRIN_INSTALLED_MODULE_DIR "/") +
-                                            QLatin1String(kDocumentViewerModule)}) {
-                QLibrary module(path);
-                if (auto make = reinterpret_cast<MakeQuickViewerDocumentPartsEntry>(
-                        module.resolve(kQuickViewerDocumentPartsEntry))) {
-                    make(*loaded);
-                    break;
-                }
-            }
-        }
-        return *loaded;
+// The library window's document viewer; only an HTML document loads the web page's module.
+ViewerHostView::MadeViewer makeDocumentViewer(AppState& state, FocusedValues& focused) {
+    StateDocumentViewerView::Options options;
+    options.focused = &focused;
+    options.makeWebPage = webPageFromModule();
+    auto* viewer = new StateDocumentViewerView(state, std::move(options));
+    ViewerHostView::MadeViewer made;
+    made.widget = viewer;
+    made.setContentOcclusion = [viewer](const AppPaneContentOcclusion& occlusion) {
+        viewer->setContentOcclusion(occlusion);
     };
-    QuickViewerDocumentParts lazy;
-    lazy.makeFindBar = [parts](DocumentFindSession& find) -> QWidget* {
-        const auto made = parts();
-        return made.makeFindBar ? made.makeFindBar(find) : new QLabel(QStringLiteral("Find is not available."));
+    return made;
+}
+
+// The quick viewer's find bar and web preview.
+QuickViewerDocumentParts quickViewerDocumentParts() {
+    QuickViewerDocumentParts parts;
+    parts.makeFindBar = [](DocumentFindSession& find) -> QWidget* { return new DocumentFindBar(find); };
+    parts.makeWebPreview = [](const std::filesystem::path& url, WebDocumentFindController& find,
+                              std::function<void(const QUrl&)> onActivateLink,
+                              std::function<void(const std::string&)> onFailure) -> QWidget* {
+        auto* preview = new IsolatedWebDocumentPreview(&find, webPageFromModule());
+        preview->onActivateLink = std::move(onActivateLink);
+        preview->onFailure = [onFailure = std::move(onFailure)](const DocumentPreviewError& error) {
+            if (onFailure) onFailure(error.errorDescription());
+        };
+        preview->update(url, std::nullopt);
+        return preview;
     };
-    lazy.makeWebPreview = [parts](const std::filesystem::path& url, WebDocumentFindController& find,
-                                  std::function<void(const QUrl&)> onLink,
-                                  std::function<void(const std::string&)> onFailure) -> QWidget* {
-        const auto made = parts();
-        if (made.makeWebPreview) return made.makeWebPreview(url, find, std::move(onLink), std::move(onFailure));
-        auto* notice = new QLabel(QStringLiteral("The document viewer could not be loaded."));
-        notice->setAlignment(Qt::AlignCenter);
-        return notice;
-    };
-    return lazy;
+    return parts;
 }
 
 // Automation only (with the window-system probes): a preparation held until
@@ -324,6 +312,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (auto code = refuseEmptyRequest(commandLine)) return *code;
+    // What Qt WebEngine needs before the application, should an HTML document
+    // show; its environment is set while this is the process's only thread.
+    prepareIsolatedWebEngine();
     std::optional<std::filesystem::path> channelFolder;
     try {
         channelFolder = singleInstanceFolder(std::getenv("XDG_RUNTIME_DIR"));
@@ -451,13 +442,13 @@ int main(int argc, char** argv) {
         options.defaults = root.services().defaults;
         options.openSettings = [&scenes] { scenes.openSettings(); };
         options.menuHooks = libraryMenuHooks(state, delegate, scenes);
-        options.makeDocumentViewer = documentViewerFromModule();
+        options.makeDocumentViewer = makeDocumentViewer;
         // Quick viewer windows, one per File menu request, opened by the
         // router's presenter once the primary window has shown.
         scenes.setQuickViewerBuilder([&state, &delegate](const QUuid& requestID) -> std::unique_ptr<QWidget> {
             return std::make_unique<QuickViewerWindow>(
                 quickViewerWindowOptions(state, delegate.externalOpenRouter(), delegate.quickViewerHistory(),
-                                         quickViewerPartsFromModule()),
+                                         quickViewerDocumentParts()),
                 requestID);
         });
         const auto installBridge = [&delegate, &scenes] {

@@ -1,6 +1,7 @@
 #include "Tovrin/documentviewer/document_viewer_controller.h"
 
 #include "Tovrin/documentrendering/document_outline_builder.h"
+#include "Tovrin/documentrendering/markdown_images.h"
 #include "Tovrin/documentviewer/document_word_count.h"
 #include "Tovrin/externalopen/document_failure_description.h"
 #include "Tovrin/files/cloud_placeholder.h"
@@ -52,6 +53,12 @@ DocumentViewerController::Services completed(DocumentViewerController::Services 
     if (!services.readFileSummary) services.readFileSummary = &documentFileSummary;
     if (!services.openPDF) services.openPDF = &DocumentFailureDescription::pdfOpeningState;
     if (!services.readWebOutline) services.readWebOutline = &DocumentViewerController::readWebOutline;
+    // The viewer shows the pictures the policy allows; the model alone embeds none.
+    if (!services.markdownOperations.embedImages) {
+        services.markdownOperations.embedImages = [](QTextDocument& text, const std::filesystem::path& document) {
+            MarkdownImages::embedImages(text, document.string());
+        };
+    }
     if (!services.markdownStyle) {
         services.markdownStyle = [](double textSize) {
             MarkdownRenderStyle style;
