@@ -69,7 +69,7 @@ struct VideoViewerShot {
 void waitFor(int ms, const std::function<bool()>& done) {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < ms && !done()) awaitEvents(10);
+    while (clock.elapsed() < ms && !done()) tovrin::awaitEvents(10);
 }
 
 // Over the clip, or (empty) over a file of no bytes.
@@ -87,7 +87,7 @@ std::unique_ptr<QWidget> videoViewerShotOver(ViewFixture& fixture, bool withTran
         if (made) std::fclose(made);
         video->load(FileItem::placeholder(file, file.filename().string(), false, MediaKind::video, false, std::nullopt));
         waitFor(8000, [&] { return video->errorMessage().has_value(); });
-        awaitEvents(10);
+        tovrin::awaitEvents(10);
     } else if (shot.clip) {
         // Opened paused, as from the browser without autoplay: the first
         // picture shows; then it holds at 3 s. Each wait runs until its
@@ -106,7 +106,7 @@ std::unique_ptr<QWidget> videoViewerShotOver(ViewFixture& fixture, bool withTran
             return shown && std::abs(*shown - 3) < 0.1;
         });
         // The handed-on picture reaches the surface on the same turn.
-        awaitEvents(10);
+        tovrin::awaitEvents(10);
     }
     return viewer;
 }
