@@ -1,5 +1,6 @@
 #include "Tovrin/observation/binder.h"
 #include "Tovrin/observation/property.h"
+#include "tests/support/event_wait.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -75,7 +76,7 @@ TEST(Binder, OneBindingOverTwoSourcesRefreshesOncePerTurnAndForgetsAGoneSource) 
     places.m_title.set("Clips");
     window->m_flag.set(true);
     window->m_count.set(2);
-    ASSERT_TRUE(flushed.wait(5000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return flushed.count() == 1; }));
     EXPECT_EQ(refreshes, 1);  // one refresh for changes in both sources
 
     // What neither source's list names does not refresh it; each listed one does.
@@ -84,14 +85,12 @@ TEST(Binder, OneBindingOverTwoSourcesRefreshesOncePerTurnAndForgetsAGoneSource) 
     nextTurn();
     EXPECT_EQ(refreshes, 1);
     window->m_count.set(3);
-    ASSERT_TRUE(flushed.wait(5000));
-    EXPECT_EQ(refreshes, 2);
+    ASSERT_TRUE(test::runEventsUntil([&] { return refreshes == 2; }));
 
     // A source destroyed first takes its part of the binding with it.
     window.reset();
     places.m_title.set("Exports");
-    ASSERT_TRUE(flushed.wait(5000));
-    EXPECT_EQ(refreshes, 3);
+    ASSERT_TRUE(test::runEventsUntil([&] { return refreshes == 3; }));
 }
 
 TEST(Binder, ADestroyedViewIsNeverRefreshed) {
@@ -171,6 +170,31 @@ TEST(Binder, ADestroyedSourceDropsItsBindings) {
     other->m_title.set("x");
     nextTurn();
     EXPECT_EQ(binder.refreshCount(view.get()), 0);
+}
+
+// A view that replaces what it shows (a viewer host) may destroy, during its
+// refresh, a source it read: the binder follows the sources that remain.
+TEST(Binder, ATrackedRefreshNeverSubscribesToASourceItDestroyed) {
+    PanelState kept;
+    auto doomed = std::make_unique<PanelState>();
+    Binder binder;
+    auto view = namedView("host");
+    binder.track(view.get(), [&] {
+        (void)kept.m_count.get();
+        if (!doomed) return;
+        (void)doomed->m_title.get();
+        doomed.reset();
+    });
+    ASSERT_FALSE(doomed);
+    kept.m_count.set(1);
+    nextTurn();
+    EXPECT_EQ(binder.refreshCount(view.get()), 2);
+    // A new source where the destroyed one was is followed once read.
+    doomed = std::make_unique<PanelState>();
+    binder.track(view.get(), [&] { (void)doomed->m_title.get(); });
+    doomed->m_title.set("read");
+    nextTurn();
+    EXPECT_EQ(binder.refreshCount(view.get()), 2);
 }
 
 }  // namespace
