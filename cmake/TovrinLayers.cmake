@@ -88,6 +88,7 @@ tovrin_layer(app
     Tovrin/appstate/area  # what each area is built on: setter follow-ups, the defaults it writes
     Tovrin/appstate/window  # panes, sections, settings and jobs requests, messages, the file manager
     Tovrin/appstate/locations  # the destination and its titles, recents, favourites, volumes, monitored folders
+    Tovrin/appstate/merge  # the merge's preparation (fetching, measuring) and its review before the export
     Tovrin/appstate
     Tovrin/documentviewer/documentviewer_state  # the document viewer's host over the application state
     Tovrin/transcriptpanel  # the transcript panel without widgets: presentation, selection and keys, loading and find settling

@@ -29,6 +29,7 @@
 #include "Tovrin/appstate/area/state_preferences.h"
 #include "Tovrin/appstate/backup_file_chooser.h"
 #include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/appstate/moment_playback_seek.h"
 #include "Tovrin/appstate/values/app_state_preferences.h"
@@ -142,8 +143,6 @@ class FileAccessCoordinator;
 class FileAccessRequest;
 class FileCataloging;
 class FileCatalogService;
-class MergeExportCalls;
-class MergePreparationRun;
 class ImageEmbeddingService;
 class IntelligenceLibraryObservation;
 class IntelligenceOwnershipLease;
@@ -212,8 +211,6 @@ struct AppStateProperty {
         pendingExplicitTranscription,
         pendingMomentWatchDeletionID,
         pendingUnsupportedMomentWatchDeletionID,
-        pendingMergeReview,
-        mergePreparationMessage,
         isMomentWatchRenamePresented,
         renamingMomentWatchID,
         momentWatchRenameDraft,
@@ -680,12 +677,6 @@ public:
         { return m_pendingUnsupportedMomentWatchDeletionID.get(); }
     void setPendingUnsupportedMomentWatchDeletionID(std::optional<std::string> value)
         { m_pendingUnsupportedMomentWatchDeletionID.set(std::move(value)); }
-    const std::optional<PendingMergeReview>& pendingMergeReview() const { return m_pendingMergeReview.get(); }
-    void setPendingMergeReview(std::optional<PendingMergeReview> value) { m_pendingMergeReview.set(std::move(value)); }
-    const std::optional<std::string>& mergePreparationMessage() const { return m_mergePreparationMessage.get(); }
-    void setMergePreparationMessage(std::optional<std::string> value)
-        { m_mergePreparationMessage.set(std::move(value)); }
-    const Uuid& mergePreparationID() const { return m_mergePreparationID; }
     const std::set<URL>& prioritizedEnrichmentIDs() const { return m_prioritizedEnrichmentIDs; }
 
     // ---- Tag controller
@@ -911,11 +902,6 @@ public:
     // The file transfer's cancellation token while one runs.
     const std::shared_ptr<FileTransferCancellation>& fileTransferCancellation() const {
         return m_fileTransferPresentation.get().token();
-    }
-    // In-place edits of the two records that allow them, each one change.
-    template <typename Edit>
-    void editPendingMergeReview(Edit&& edit) {
-        m_pendingMergeReview.edit(std::forward<Edit>(edit));
     }
     template <typename Edit>
     void editFolderSnapshot(Edit&& edit) {
@@ -1234,69 +1220,6 @@ public:
     // folder filtered by the tag, then (once the folder's tags are in)
     // the search shows the tag's Moments. done runs when it has ended.
     void showMomentsForTag(const Uuid& tagID, const URL& media, std::function<void()> done = {});
-
-    // ---- Merge review and its export (app_state_merge_review.cpp)
-    //
-    // Every merge reaches the review sheet through presentMergeReview, and a
-    // confirmed review becomes one job of the clip export service. At most
-    // one Moment export runs: a review is refused while any export runs.
-
-    static constexpr const char* kUnavailableMergeFilesMessage =
-        "One or more selected files are unavailable. Reconnect them and try again.";
-    // The one gate to the sheet: while an export runs (its operation active
-    // or exporting) lastErrorMessage says so and the review is dropped; a
-    // composition whose schedule fails shows the failure's text and is
-    // dropped; otherwise it becomes pendingMergeReview (replacing a shown one).
-    void presentMergeReview(PendingMergeReview review);
-    // One file's ranges as they are (no padding applied here; it travels in
-    // the options), each a timed input that is not whole: a review of
-    // selected Moments with the request's options, query and forceAsk. The
-    // merged flag is not read.
-    void reviewMergedExport(const ClipExportRequest& request);
-    // Whole files as a review: the selection's refusal, or a missing file
-    // (tested in input order, stopping at the first) shows its text and
-    // builds nothing. The stored clip export options with a sidecar always
-    // asked for, padding 0 and no query; the intent classified.
-    void mergeFileItems(const std::vector<FileItem>& items, bool forceAsk);
-    // The sheet's confirm: the pending review is taken off screen first, its
-    // composition named by the review's default name (none for Moments) and
-    // handed to the export service; when no job starts, the service's note
-    // becomes lastErrorMessage. Nothing without a pending review.
-    void confirmMergeReview();
-    // The length of a source for the range editor: a listed file's usable
-    // duration at once, else the file (listed or not) measured through the
-    // catalogue off the main thread; none when no usable length comes or the
-    // caller stopped meanwhile. Never changes the listing; finishes on the
-    // main thread.
-    QFuture<std::optional<double>> mediaDuration(const URL& url, std::stop_token stop = {});
-    // Where the review asks the export service; none: straight to it.
-    void setMergeExportCalls(std::shared_ptr<MergeExportCalls> calls) { m_mergeExportCalls = std::move(calls); }
-
-    // ---- Merge preparation (app_state_merge_preparation.cpp)
-    //
-    // Before a whole-file merge, cloud-only files are fetched and files
-    // without a usable length measured, with a progress text and a Cancel.
-    // A running preparation acts only while mergePreparationID is still the
-    // one it started with: every start and every cancel draws a new one.
-
-    using MergeContinuation = std::function<void(std::vector<FileItem> items)>;
-    // Nothing while one runs; the continuation at once when nothing is cloud
-    // only or unmeasured; else the progress text, a new identifier and the
-    // preparation started: downloads first (a failure names its files and
-    // ends it), then every file to measure measured together, the results
-    // patched into the listing (of the load generation it started with) and
-    // into the items, and the continuation called with them unless a file
-    // still has no usable length (then lastErrorMessage names them).
-    void prepareMergeItems(std::vector<FileItem> items, MergeContinuation continuation);
-    // A new identifier, the running preparation stopped and forgotten, no
-    // progress text; its late answers change nothing.
-    void cancelMergePreparation();
-    bool isPreparingMerge() const { return m_mergePreparationTask != nullptr; }
-    // "Preparing 3 files…" (with cloud files) or "Measuring 1 file…".
-    static std::string mergePreparationText(bool retrieves, std::size_t count);
-    // Names joined as a list in the state's locale.
-    static std::string cloudRetrievalFailureMessage(const std::vector<std::string>& names);
-    static std::string unmeasuredMergeFilesMessage(const std::vector<std::string>& names);
 
     // ---- Monitored folders (app_state_navigation.cpp)
 
@@ -1955,6 +1878,7 @@ private:
     std::unique_ptr<StatePreferences> m_preferences;
     std::unique_ptr<WindowState> m_windowArea;
     std::unique_ptr<LocationsState> m_locationsArea;
+    std::unique_ptr<MergeState> m_mergeArea;
 
     // Software updates
     std::shared_ptr<UpdateService> m_updates;
@@ -2083,11 +2007,6 @@ private:
     Property<std::optional<Uuid>> m_pendingMomentWatchDeletionID{*this, AppStateProperty::pendingMomentWatchDeletionID};
     Property<std::optional<std::string>> m_pendingUnsupportedMomentWatchDeletionID{
         *this, AppStateProperty::pendingUnsupportedMomentWatchDeletionID};
-    Property<std::optional<PendingMergeReview>, PendingMergeReviewEqual> m_pendingMergeReview{
-        *this, AppStateProperty::pendingMergeReview};
-    Property<std::optional<std::string>> m_mergePreparationMessage{*this, AppStateProperty::mergePreparationMessage};
-    std::shared_ptr<MergePreparationRun> m_mergePreparationTask;
-    Uuid m_mergePreparationID{Uuid::random()};
     std::set<URL> m_prioritizedEnrichmentIDs;
 
     // Tag controller
@@ -2459,12 +2378,6 @@ private:
     friend class BulkEnrichmentRun;
     friend class SelectionEnrichmentRun;
     friend struct EnrichmentRuns;
-    friend class MergePreparationRun;
-    // Every item handed to the catalogue at once and waited for on the merge
-    // threads; done gets the completed items on the main thread, in the order
-    // they finished. A stop request reaches the catalogue.
-    void measureMergeItems(std::vector<FileItem> items, std::stop_token stop,
-                           std::function<void(std::vector<FileItem>)> done);
     void writeBrowserSelection(std::set<URL> ids, std::optional<URL> focus, std::optional<URL> anchor);
 
     std::function<std::chrono::nanoseconds()> m_continuousClock;
@@ -2531,11 +2444,6 @@ private:
     TaskLauncher m_liveWatchWork{2};  // the change stream's blocking reads; a stopped watch's may still end
     // The newest live enrichment; the next one waits for it.
     std::weak_ptr<LiveEnrichmentRun> m_lastLiveEnrichment;
-
-    // The merge review's export calls (none: the service's own) and the
-    // threads that wait on the catalogue's measurements of merges.
-    std::shared_ptr<MergeExportCalls> m_mergeExportCalls;
-    std::shared_ptr<TaskLauncher> m_mergeMeasureWork = std::make_shared<TaskLauncher>(4);
 
     // ---- Rename and move of media with their transcripts, and the end of a
     //      dropped transfer (app_state_rename.cpp, app_state_move.cpp,

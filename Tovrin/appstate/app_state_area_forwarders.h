@@ -6,11 +6,12 @@
 //   state.window().setLastErrorMessage(text);      // not state.setLastErrorMessage(text)
 //   state.locations().noteRecentLocation(folder);
 //
-// Their changes come from the area (WindowProperty::..., LocationsProperty::...),
+// Their changes come from the area (WindowProperty::..., LocationsProperty::..., MergeProperty::...),
 // never as AppStateProperty ids: a binding names the area it observes.
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 
 #include <QFuture>
@@ -183,6 +184,29 @@ public:
     QFuture<void> refreshMountedLocations() { return locations().refreshMountedLocations(); }
     QFuture<void> refreshMonitoredDirectories() { return locations().refreshMonitoredDirectories(); }
     void removeFolderPresentation(const std::string& canonicalPath) { locations().removeFolderPresentation(canonicalPath); }
+
+    // ---- The merge's preparation and review
+
+    static constexpr const char* kUnavailableMergeFilesMessage = MergeState::kUnavailableMergeFilesMessage;
+    using MergeContinuation = MergeState::MergeContinuation;
+    const std::optional<PendingMergeReview>& pendingMergeReview() const { return merge().pendingMergeReview(); }
+    void setPendingMergeReview(std::optional<PendingMergeReview> value) { merge().setPendingMergeReview(std::move(value)); }
+    void presentMergeReview(PendingMergeReview review) { merge().presentMergeReview(std::move(review)); }
+    void reviewMergedExport(const ClipExportRequest& request) { merge().reviewMergedExport(request); }
+    void mergeFileItems(const std::vector<FileItem>& items, bool forceAsk) { merge().mergeFileItems(items, forceAsk); }
+    void confirmMergeReview() { merge().confirmMergeReview(); }
+    void setMergeExportCalls(std::shared_ptr<MergeExportCalls> calls) { merge().setMergeExportCalls(std::move(calls)); }
+    const std::optional<std::string>& mergePreparationMessage() const { return merge().mergePreparationMessage(); }
+    void setMergePreparationMessage(std::optional<std::string> value) { merge().setMergePreparationMessage(std::move(value)); }
+    const Uuid& mergePreparationID() const { return merge().mergePreparationID(); }
+    void prepareMergeItems(std::vector<FileItem> items, MergeContinuation continuation) { merge().prepareMergeItems(std::move(items), std::move(continuation)); }
+    void cancelMergePreparation() { merge().cancelMergePreparation(); }
+    bool isPreparingMerge() const { return merge().isPreparingMerge(); }
+    static std::string mergePreparationText(bool retrieves, std::size_t count) { return MergeState::mergePreparationText(retrieves, count); }
+    static std::string cloudRetrievalFailureMessage(const std::vector<std::string>& names) { return MergeState::cloudRetrievalFailureMessage(names); }
+    static std::string unmeasuredMergeFilesMessage(const std::vector<std::string>& names) { return MergeState::unmeasuredMergeFilesMessage(names); }
+    template <typename Edit>
+    void editPendingMergeReview(Edit&& edit) { merge().editPendingMergeReview(std::forward<Edit>(edit)); }
 
 protected:
     AppStateAreaForwarders() = default;

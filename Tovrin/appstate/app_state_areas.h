@@ -12,6 +12,7 @@
 namespace tovrin {
 
 class LocationsState;
+class MergeState;
 class WindowState;
 
 class AppStateAreas {
@@ -21,6 +22,7 @@ public:
 
     WindowState& window() const { return *m_window; }
     LocationsState& locations() const { return *m_locations; }
+    MergeState& merge() const { return *m_merge; }
 
 protected:
     AppStateAreas() = default;
@@ -28,6 +30,7 @@ protected:
 
     WindowState* m_window = nullptr;
     LocationsState* m_locations = nullptr;
+    MergeState* m_merge = nullptr;
 };
 
 }  // namespace tovrin

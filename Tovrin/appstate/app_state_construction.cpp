@@ -138,6 +138,17 @@ AppState::AppState(Inputs inputs, QObject* parent)
                                             const std::vector<std::string>& outputs) {
         if (auto alive = coordinator.lock()) alive->indexExportedSidecars(outputs);
     };
+    m_mergeArea = std::make_unique<MergeState>(
+        *m_preferences, window(), MergeState::Services{m_fileCatalogService, m_fileAccess, m_clipExports.get()},
+        MergeState::Links{[this]() -> const FolderSnapshot& { return m_folderSnapshot.get(); },
+                          [this] { return m_loadGeneration; },
+                          [this](const FileAvailabilityState& availability, const URL& url) {
+                              updateItemAvailability(availability, url);
+                          },
+                          [this](const std::vector<FileItem>& items, std::int64_t generation) {
+                              applyEnrichedItems(items, generation);
+                          }});
+    m_merge = m_mergeArea.get();
 
     m_defaults = inputs.defaults;
     m_runtimeMode = inputs.runtimeMode;

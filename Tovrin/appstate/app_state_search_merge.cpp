@@ -132,16 +132,15 @@ void AppState::prepareSearchMatchMerge(std::vector<FileItem> wholeFileItems, std
                                        std::vector<URL> imageURLs, std::vector<URL> selectedURLs,
                                        const ClipExportOptions& options, bool forceAsk,
                                        std::optional<std::string> query) {
-    if (isPreparingMerge()) return;
+    if (merge().isPreparingMerge()) return;
     const QPointer<AppState> self(this);
-    prepareMergeItems(std::move(wholeFileItems),
-                      [self, clipRanges = std::move(clipRanges), imageURLs = std::move(imageURLs),
-                       selectedURLs = std::move(selectedURLs), options, forceAsk,
-                       query = std::move(query)](std::vector<FileItem> prepared) {
-                          if (!self) return;
-                          self->finishSearchMatchMerge(prepared, clipRanges, imageURLs, selectedURLs, options, forceAsk,
-                                                       query);
-                      });
+    merge().prepareMergeItems(
+        std::move(wholeFileItems), [self, clipRanges = std::move(clipRanges), imageURLs = std::move(imageURLs),
+                                    selectedURLs = std::move(selectedURLs), options, forceAsk,
+                                    query = std::move(query)](std::vector<FileItem> prepared) {
+            if (!self) return;
+            self->finishSearchMatchMerge(prepared, clipRanges, imageURLs, selectedURLs, options, forceAsk, query);
+        });
 }
 
 void AppState::finishSearchMatchMerge(const std::vector<FileItem>& items, const std::vector<SourceClipRanges>& clipRanges,
@@ -163,7 +162,7 @@ void AppState::finishSearchMatchMerge(const std::vector<FileItem>& items, const 
     for (const URL& url : selectedURLs) order.push_back(url.string());
     const std::vector<MediaComposition::Input> inputs = mergeSelectionInputs(clipRanges, stills, order, windows);
     if (inputs.empty()) return;
-    presentMergeReview(PendingMergeReview(inputs, options, query, forceAsk, classifySupercutIntent(inputs)));
+    merge().presentMergeReview(PendingMergeReview(inputs, options, query, forceAsk, classifySupercutIntent(inputs)));
 }
 
 }  // namespace tovrin

@@ -3,7 +3,7 @@
 // viewers' lane, and the actions on a tag's ranges in one file (clips,
 // merged output, the tag's Moments in the file's folder).
 #include "Tovrin/appstate/app_state.h"
-#include "Tovrin/appstate/merge_export_calls.h"
+#include "Tovrin/appstate/merge/merge_export_calls.h"
 
 #include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/files/standardized_path.h"
@@ -150,13 +150,13 @@ std::optional<ClipExportRequest> AppState::tagRangesRequest(const URL& media, co
 void AppState::exportTagRanges(const URL& media, const std::vector<MomentInterval>& ranges) {
     const auto request = tagRangesRequest(media, ranges, false);
     if (!request) return;
-    MergeExportCalls& calls = mergeExportCallsOrDirect(m_mergeExportCalls);
+    MergeExportCalls& calls = merge().exportCalls();
     if (calls.exportRequest(*m_clipExports, *request)) return;
     window().setLastErrorMessage(calls.lastNote(*m_clipExports));
 }
 
 void AppState::mergeTagRanges(const URL& media, const std::vector<MomentInterval>& ranges) {
-    if (const auto request = tagRangesRequest(media, ranges, true)) reviewMergedExport(*request);
+    if (const auto request = tagRangesRequest(media, ranges, true)) merge().reviewMergedExport(*request);
 }
 
 void AppState::showMomentsForTag(const Uuid& tagID, const URL& media, std::function<void()> done) {

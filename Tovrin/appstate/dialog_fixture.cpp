@@ -349,7 +349,7 @@ Json dialogMembers(const AppState& s) {
                                               })},
         {"isManageTagsPresented", s.isManageTagsPresented()},
         {"isTagSheetPresented", s.userTags().isPresented()},
-        {"pendingMergeReview", s.pendingMergeReview().has_value()},
+        {"pendingMergeReview", s.merge().pendingMergeReview().has_value()},
         {"momentWatchBuilderPresentation", s.momentWatchBuilderPresentation().has_value()},
     };
 }

@@ -112,14 +112,31 @@ std::vector<Binder::Sources> DialogPresenter::observedProperties() const {
     using P = AppStateProperty;
     return {
         {m_state,
-         {P::momentWatchBuilderPresentation, P::isMediaRenamePresented, P::renamingMediaItem, P::mediaRenameDraft,
-          P::isManageTagsPresented, P::pendingTrashRequest, P::pendingBatchTrashRequest, P::pendingFolderTrashHandoff,
-          P::pendingTagAndMomentRemoval, P::pendingTranscriptionEnableDirectory, P::pendingVisualSearchEnableDirectory,
-          P::pendingVisualSearchRequest, P::pendingExplicitTranscription, P::momentWatchBackupMessage,
-          P::pendingMomentWatchDeletionID, P::pendingUnsupportedMomentWatchDeletionID, P::isMomentWatchRenamePresented,
-          P::renamingMomentWatchID, P::momentWatchRenameDraft, P::renameErrorMessage, P::moveErrorMessage,
-          P::pendingMediaMoveCollision, P::pendingMediaRenameCollision, P::pendingMergeReview}},
+         {P::momentWatchBuilderPresentation,
+          P::isMediaRenamePresented,
+          P::renamingMediaItem,
+          P::mediaRenameDraft,
+          P::isManageTagsPresented,
+          P::pendingTrashRequest,
+          P::pendingBatchTrashRequest,
+          P::pendingFolderTrashHandoff,
+          P::pendingTagAndMomentRemoval,
+          P::pendingTranscriptionEnableDirectory,
+          P::pendingVisualSearchEnableDirectory,
+          P::pendingVisualSearchRequest,
+          P::pendingExplicitTranscription,
+          P::momentWatchBackupMessage,
+          P::pendingMomentWatchDeletionID,
+          P::pendingUnsupportedMomentWatchDeletionID,
+          P::isMomentWatchRenamePresented,
+          P::renamingMomentWatchID,
+          P::momentWatchRenameDraft,
+          P::renameErrorMessage,
+          P::moveErrorMessage,
+          P::pendingMediaMoveCollision,
+          P::pendingMediaRenameCollision}},
         {m_state.window(), {WindowProperty::finderActionErrorMessage}},
+        {m_state.merge(), {MergeProperty::pendingMergeReview}},
     };
 }
 
@@ -145,7 +162,7 @@ bool DialogPresenter::isPending(DialogKind kind) const {
     case DialogKind::moveCollision: return s.pendingMediaMoveCollision().has_value();
     case DialogKind::renameCollision: return s.pendingMediaRenameCollision().has_value();
     case DialogKind::finderFailure: return s.window().finderActionErrorMessage().has_value();
-    case DialogKind::mergeReview: return s.pendingMergeReview().has_value();
+    case DialogKind::mergeReview: return s.merge().pendingMergeReview().has_value();
     }
     return false;
 }

@@ -467,6 +467,8 @@ WindowState& windowOf(AppState& state) { return state.window(); }
 const ObservableObject& windowSource(const AppState& state) { return state.window(); }
 LocationsState& locationsOf(AppState& state) { return state.locations(); }
 const ObservableObject& locationsSource(const AppState& state) { return state.locations(); }
+MergeState& mergeOf(AppState& state) { return state.merge(); }
+const ObservableObject& mergeSource(const AppState& state) { return state.merge(); }
 
 }  // namespace
 
@@ -484,6 +486,7 @@ const ObservableObject& locationsSource(const AppState& state) { return state.lo
                           assigner(&area##Of, &Area::setter)}
 #define WINDOW_PROPERTY(name, setter) AREA_PROPERTY(window, WindowState, WindowProperty, name, setter)
 #define LOCATIONS_PROPERTY(name, setter) AREA_PROPERTY(locations, LocationsState, LocationsProperty, name, setter)
+#define MERGE_PROPERTY(name, setter) AREA_PROPERTY(merge, MergeState, MergeProperty, name, setter)
 
 const std::vector<AppStatePropertyEntry>& appStateProperties() {
     static const std::vector<AppStatePropertyEntry> table{
@@ -560,8 +563,8 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         PROPERTY(pendingExplicitTranscription, setPendingExplicitTranscription),
         PROPERTY(pendingMomentWatchDeletionID, setPendingMomentWatchDeletionID),
         PROPERTY(pendingUnsupportedMomentWatchDeletionID, setPendingUnsupportedMomentWatchDeletionID),
-        PROPERTY(pendingMergeReview, setPendingMergeReview),
-        PROPERTY(mergePreparationMessage, setMergePreparationMessage),
+        MERGE_PROPERTY(pendingMergeReview, setPendingMergeReview),
+        MERGE_PROPERTY(mergePreparationMessage, setMergePreparationMessage),
         PROPERTY(isMomentWatchRenamePresented, setMomentWatchRenamePresented),
         PROPERTY(renamingMomentWatchID, setRenamingMomentWatchID),
         PROPERTY(momentWatchRenameDraft, setMomentWatchRenameDraft),
@@ -619,7 +622,8 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         PROPERTY(documentTextSize, setDocumentTextSize),
         PROPERTY(rawDocumentRenderers, setRawDocumentRenderers),
         PROPERTY(viewerReturnStack, setViewerReturnStack),
-        READ_ONLY(browserTagNavigation),    };
+        READ_ONLY(browserTagNavigation),
+    };
     return table;
 }
 

@@ -20,7 +20,7 @@
 
 #include "tests/support/app_state_services.h"
 
-#include "Tovrin/appstate/merge_export_calls.h"
+#include "Tovrin/appstate/merge/merge_export_calls.h"
 #include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/library/library_store.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"

@@ -13,7 +13,7 @@
 #include "core_application.h"
 #include "tagged_app_state.h"
 
-#include "Tovrin/appstate/merge_export_calls.h"
+#include "Tovrin/appstate/merge/merge_export_calls.h"
 
 #include <cstdlib>
 

@@ -3,7 +3,7 @@
 // ranges of the open file with the load's guards, the Moment edits at an
 // audio viewer's playhead with their enablement, and the tag-range actions.
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/merge_export_calls.h"
+#include "Tovrin/appstate/merge/merge_export_calls.h"
 #include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/tags/store/user_tag_store.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"
