@@ -24,10 +24,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The clip's folder, removed when the run ends.
+struct ClipFolder {
+    fs::path path = fs::temp_directory_path() / ("tovrin-summaries-bench-" + std::to_string(::getpid()));
+    ClipFolder() { fs::create_directories(path); }
+    ~ClipFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
 const std::string& clip() {
+    static const ClipFolder made;
     static const std::string path = [] {
-        const fs::path folder = fs::temp_directory_path() / ("tovrin-summaries-bench-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
+        const fs::path& folder = made.path;
         const fs::path file = folder / "clip.mp4";
         const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=1280x720:rate=30:duration=2 "
                                     "-f lavfi -i sine=duration=2 -shortest -c:v libx264 -c:a aac '" +
