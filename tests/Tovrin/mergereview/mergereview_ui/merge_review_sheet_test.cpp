@@ -179,5 +179,27 @@ TEST_F(MergeReviewSheetTest, EditMenuUndoGoesToAFieldBeingEditedThenToTheReview)
     EXPECT_EQ(sheet->model().editor().composition.canvas, MediaComposition::Canvas::automatic);
 }
 
+TEST_F(MergeReviewSheetTest, ADetailPanelDisablesTheContentAndClosingItFocusesTheList) {
+    MergeReviewSheet* sheet = present();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(test::runEventsUntil([&] { return ready(sheet); }));
+    auto* merge = test::find<QPushButton>(sheet, MergeReviewIDs::merge);
+    auto* list = test::find<QListView>(sheet, MergeReviewIDs::entries);
+    ASSERT_TRUE(merge->isEnabled());
+    sheet->model().setDetail(MergeReviewModel::Detail::range(sheet->model().entries()[0]));
+    ASSERT_TRUE(test::runEventsUntil([&] { return !sheet->content()->isEnabled(); }));
+    EXPECT_FALSE(merge->isEnabled()) << "nothing under the panel responds";
+    EXPECT_FALSE(list->isEnabled());
+    test::click(merge);
+    EXPECT_TRUE(state().pendingMergeReview().has_value());
+    EXPECT_TRUE(m_merges->merged.empty());
+
+    sheet->model().setDetail(std::nullopt);
+    ASSERT_TRUE(test::runEventsUntil([&] { return sheet->content()->isEnabled(); }));
+    EXPECT_TRUE(merge->isEnabled());
+    EXPECT_TRUE(test::runEventsUntil([&] { return QApplication::focusWidget() == list; }))
+        << "closing the panel gives the keyboard back to the list";
+}
+
 }  // namespace
 }  // namespace tovrin
