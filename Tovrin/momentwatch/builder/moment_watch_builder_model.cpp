@@ -35,7 +35,7 @@ MomentWatchBuilderModel::MomentWatchBuilderModel(const MomentWatchBuilderMode& m
                                                  const std::optional<std::string>& initialQuery,
                                                  PathSet enabledDirectoryPaths, Operations operations, QObject* parent)
     : ObservableObject(parent),
-      m_initialDraft(mode, enabledDirectoryPaths, std::chrono::system_clock::now()),
+      m_initialDraft(mode, enabledDirectoryPaths, operations.now ? operations.now() : std::chrono::system_clock::now()),
       m_editsExisting(mode.kind() == MomentWatchBuilderMode::Kind::edit),
       m_operations(std::move(operations)),
       m_delayTimer(makePreciseDelayTimer()),
@@ -56,10 +56,11 @@ void MomentWatchBuilderModel::setDelayTimer(std::unique_ptr<MomentWatchDelayTime
     m_delayTimer = std::move(timer);
 }
 void MomentWatchBuilderModel::setFailureReporter(FailureReporter reporter) { m_reportFailure = std::move(reporter); }
-void MomentWatchBuilderModel::setClock(Clock now) { m_now = std::move(now); }
 void MomentWatchBuilderModel::setTaskLauncher(TaskLauncher& launcher) { m_launcher = &launcher; }
 
-SystemTime MomentWatchBuilderModel::now() const { return m_now ? m_now() : std::chrono::system_clock::now(); }
+SystemTime MomentWatchBuilderModel::now() const {
+    return m_operations.now ? m_operations.now() : std::chrono::system_clock::now();
+}
 
 MomentWatchBuilderModel::PreviewInputs MomentWatchBuilderModel::currentPreviewInputs() const {
     const MomentWatchBuilderDraft& d = draft();

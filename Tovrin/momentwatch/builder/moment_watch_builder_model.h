@@ -74,6 +74,7 @@ public:
         PreviewOperation preview;
         SaveOperation saveDefinition;
         Reachability reachability;
+        Clock now;  // the current time of the drafts and definitions made; the system clock when empty
     };
 
     // What a preview was made from; a preview whose inputs equal the last
@@ -92,7 +93,7 @@ public:
     static constexpr const char* kPreviewName = "Preview";
 
     // The draft made from the mode with the enabled folders as the default
-    // selection and the current time; in create mode a non-empty initial
+    // selection and the current time (operations.now); in create mode a non-empty initial
     // query then becomes the draft's query (the initial draft keeps an empty
     // one). Throws MomentWatchBuilderError unsupportedDefinition for the
     // unsupported mode, which the builder shows read-only instead.
@@ -106,8 +107,6 @@ public:
     void setDelayTimer(std::unique_ptr<MomentWatchDelayTimer> timer);
     // Where failures go: TovrinFailure::report under the watch area by default.
     void setFailureReporter(FailureReporter reporter);
-    // The current time for the definitions made; the system clock by default.
-    void setClock(Clock now);
     // The workers of the folder test; the Moment Watch controller's by default.
     void setTaskLauncher(TaskLauncher& launcher);
 
@@ -193,7 +192,6 @@ private:
     Operations m_operations;
     std::unique_ptr<MomentWatchDelayTimer> m_delayTimer;
     FailureReporter m_reportFailure;
-    Clock m_now;
     TaskLauncher* m_launcher = nullptr;
 
     Property<MomentWatchBuilderDraft> m_draft;
