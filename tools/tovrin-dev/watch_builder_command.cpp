@@ -37,13 +37,13 @@ using namespace tovrin::dev;
 
 namespace {
 
-QLocale localeNamed(const std::string& name) {
+QLocale builderLocale(const std::string& name) {
     const QLocale locale(QString::fromStdString(name));
     if (locale.language() == QLocale::C && name != "C") throw CommandError("unknown locale: " + name);
     return locale;
 }
 
-double numberOption(const Arguments& a, const char* name) {
+double builderNumber(const Arguments& a, const char* name) {
     const std::string text = a.required(name);
     try {
         std::size_t used = 0;
@@ -55,7 +55,7 @@ double numberOption(const Arguments& a, const char* name) {
     }
 }
 
-Json secondsJson(std::optional<double> value, bool valid, const QLocale& locale) {
+Json builderSecondsJson(std::optional<double> value, bool valid, const QLocale& locale) {
     return Json{{"valid", valid},
                 {"value", value ? Json(*value) : Json()},
                 {"display", value ? Json(momentWatchSecondsDisplay(*value, locale).toStdString()) : Json()}};
@@ -70,20 +70,20 @@ TOVRIN_DEV_COMMAND("watch builder status", "A Moment Watch rule's status line, i
 
 TOVRIN_DEV_COMMAND("watch builder seconds", "A Moment boundary field's entry read, or a value shown, in a locale", {},
                    [](Arguments& a) {
-    const QLocale locale = localeNamed(a.required("locale"));
+    const QLocale locale = builderLocale(a.required("locale"));
     if (a.has("parse") == a.has("format")) throw CommandError("give --parse TEXT or --format V");
     if (const auto text = a.value("parse")) {
         const std::optional<double> value = parseMomentWatchSeconds(QString::fromStdString(*text), locale);
-        printJson(secondsJson(value, value.has_value(), locale));
+        printJson(builderSecondsJson(value, value.has_value(), locale));
         return 0;
     }
-    const double value = numberOption(a, "format");
-    printJson(secondsJson(value, std::isfinite(value) && value >= 0 && value <= kMomentWatchMaximumSeconds, locale));
+    const double value = builderNumber(a, "format");
+    printJson(builderSecondsJson(value, std::isfinite(value) && value >= 0 && value <= kMomentWatchMaximumSeconds, locale));
     return 0;
 });
 
 // The draft file's fields over the draft.
-void applyDraftFields(MomentWatchBuilderDraft& draft, const Json& fields) {
+void applyBuilderDraftFields(MomentWatchBuilderDraft& draft, const Json& fields) {
     if (!fields.is_object()) throw CommandError("the draft file holds no object");
     const auto text = [&](const char* key, std::string& into) {
         if (!fields.contains(key)) return;
@@ -116,7 +116,7 @@ void applyDraftFields(MomentWatchBuilderDraft& draft, const Json& fields) {
 }
 
 // The case name of a refusal of makeDefinition.
-std::string refusalCase(std::exception_ptr error) {
+std::string builderRefusalCase(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const MomentWatchBuilderError& e) {
@@ -154,7 +154,7 @@ TOVRIN_DEV_COMMAND("watch builder define", "The definition a builder draft saves
     const std::vector<std::string> listed = a.values("eligible");
     const MomentWatchFolderSet eligible(listed.begin(), listed.end());
     const SystemTime now = std::chrono::system_clock::time_point(
-        std::chrono::round<std::chrono::system_clock::duration>(std::chrono::duration<double>(numberOption(a, "now"))));
+        std::chrono::round<std::chrono::system_clock::duration>(std::chrono::duration<double>(builderNumber(a, "now"))));
 
     // Through the builder's own save, so the definition and the code are the ones a save gives.
     std::optional<MomentWatchDefinition> received;
@@ -171,7 +171,7 @@ TOVRIN_DEV_COMMAND("watch builder define", "The definition a builder draft saves
     MomentWatchBuilderModel model(mode, std::nullopt, eligible, std::move(operations));
     model.setFailureReporter([&](const TovrinFailure& reported) { failure = reported; });
     MomentWatchBuilderDraft draft = model.draft();
-    applyDraftFields(draft, fields);
+    applyBuilderDraftFields(draft, fields);
     model.setDraft(draft);
 
     model.save(eligible, {});
@@ -182,7 +182,7 @@ TOVRIN_DEV_COMMAND("watch builder define", "The definition a builder draft saves
         } catch (...) {
             refusal = std::current_exception();
         }
-        printJson(Json{{"error", refusal ? refusalCase(refusal) : "scopeNotEligible"},
+        printJson(Json{{"error", refusal ? builderRefusalCase(refusal) : "scopeNotEligible"},
                        {"message", failure->presentation.message},
                        {"code", rawValue(failure->code)}});
         return 1;

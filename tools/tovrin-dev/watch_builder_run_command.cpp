@@ -53,9 +53,9 @@ using namespace tovrin::dev;
 
 namespace {
 
-constexpr double kEpoch1970 = 1'700'000'000;
+constexpr double kScriptEpochSeconds = 1'700'000'000;
 
-void emit(const Json& line) { std::cout << line.dump() << "\n" << std::flush; }
+void printLine(const Json& line) { std::cout << line.dump() << "\n" << std::flush; }
 
 // A clock that moves only when the script says; sleeps fire in deadline order.
 struct ScriptClock {
@@ -92,7 +92,7 @@ private:
     std::shared_ptr<ScriptClock> m_clock;
 };
 
-std::vector<std::string> texts(const Json& value, const char* what) {
+std::vector<std::string> scriptTexts(const Json& value, const char* what) {
     if (!value.is_array()) throw CommandError(std::string(what) + " is not a list");
     std::vector<std::string> out;
     for (const Json& item : value) {
@@ -102,14 +102,12 @@ std::vector<std::string> texts(const Json& value, const char* what) {
     return out;
 }
 
-std::set<std::string> textSet(const Json& value, const char* what) {
-    const auto list = texts(value, what);
+std::set<std::string> scriptTextSet(const Json& value, const char* what) {
+    const auto list = scriptTexts(value, what);
     return {list.begin(), list.end()};
 }
 
-Json pathsJson(const std::set<std::string>& paths) { return Json(std::vector<std::string>(paths.begin(), paths.end())); }
-
-std::exception_ptr scriptError(const std::string& message) { return std::make_exception_ptr(std::runtime_error(message)); }
+Json scriptPathsJson(const std::set<std::string>& paths) { return Json(std::vector<std::string>(paths.begin(), paths.end())); }
 
 class BuilderScript {
 public:
@@ -123,9 +121,9 @@ public:
                     throw CommandError(std::string("watches: ") + e.what());
                 }
             }
-        if (script.contains("transcription")) m_transcription = textSet(script["transcription"], "transcription");
+        if (script.contains("transcription")) m_transcription = scriptTextSet(script["transcription"], "transcription");
         if (script.contains("current")) m_current = script["current"].get<std::string>();
-        if (script.contains("missing")) m_missing = textSet(script["missing"], "missing");
+        if (script.contains("missing")) m_missing = scriptTextSet(script["missing"], "missing");
         if (!script.contains("steps") || !script["steps"].is_array()) throw CommandError("the script has no \"steps\" list");
         m_steps = script["steps"];
 
@@ -148,7 +146,7 @@ public:
             if (!step.is_object() || !step.contains("step") || !step["step"].is_string())
                 throw CommandError("a step is an object with a \"step\" name");
             if (step.contains("at")) m_clock->advanceTo(secondsField(step, "at"));
-            emit(Json{{"step", step["step"]}, {"at", std::chrono::duration<double>(m_clock->now).count()}});
+            printLine(Json{{"step", step["step"]}, {"at", std::chrono::duration<double>(m_clock->now).count()}});
             perform(step["step"].get<std::string>(), step);
             settle();
             printJournal();
@@ -173,7 +171,7 @@ private:
 
     SystemTime now() const {
         return std::chrono::system_clock::time_point(std::chrono::round<std::chrono::system_clock::duration>(
-            std::chrono::duration<double>(kEpoch1970) + m_clock->now));
+            std::chrono::duration<double>(kScriptEpochSeconds) + m_clock->now));
     }
     std::set<std::string> eligible() const {
         return momentWatchEligibleFolders(m_transcription, std::filesystem::path(m_current));
@@ -269,13 +267,13 @@ private:
         MomentWatchBuilderModel::Operations operations;
         operations.preview = [this, index](const MomentWatchDefinition& definition,
                                            MomentWatchBuilderModel::PreviewDone done) {
-            emit(Json{{"call", "preview"}, {"session", index}, {"query", definition.rule().query()},
+            printLine(Json{{"call", "preview"}, {"session", index}, {"query", definition.rule().query()},
                       {"scopes", scopesJson(definition)}, {"policy", encodeMomentResultPolicy(definition.resultPolicy())}});
             return m_controller->preview(definition, std::move(done));
         };
         const auto store = [this, index](const char* name) -> MomentWatchStoreCall {
             return [this, index, name](const MomentWatchDefinition& definition, MomentWatchBuilderModel::SaveDone done) {
-                emit(Json{{"call", name}, {"session", index}, {"definition", encodeMomentWatchDefinition(definition)}});
+                printLine(Json{{"call", name}, {"session", index}, {"definition", encodeMomentWatchDefinition(definition)}});
                 if (std::string(name) == "update")
                     m_controller->update(definition, std::move(done));
                 else
@@ -301,7 +299,7 @@ private:
         };
         calls.clearPresentation = [this] { present(std::nullopt); };
         calls.deleteWatch = [this, index](const Uuid& id, std::function<void(bool)> done) {
-            emit(Json{{"call", "delete"}, {"session", index}, {"id", id.string()}});
+            printLine(Json{{"call", "delete"}, {"session", index}, {"id", id.string()}});
             m_controller->delete_(id, [done = std::move(done)](std::exception_ptr error) { done(!error); });
         };
         s->flow = std::make_unique<MomentWatchBuilderFlow>(*s->model, mode, s->presentation.id, std::move(calls));
@@ -324,7 +322,7 @@ private:
         Json which;
         for (const auto& s : m_sessions)
             if (m_shown && s->presentation.id == m_shown->id) which = s->index;
-        emit(Json{{"presentation", which}});
+        printLine(Json{{"presentation", which}});
     }
 
     void observe(Session& s) {
@@ -338,10 +336,10 @@ private:
             case P::previewState: line["previewState"] = encodeMomentWatchBuilderPreviewState(model.previewState()); break;
             case P::saveErrorMessage: line["saveErrorMessage"] = optionalText(model.saveErrorMessage()); break;
             case P::isSaving: line["isSaving"] = model.isSaving(); break;
-            case P::unreachableEnabledPaths: line["unreachableEnabledPaths"] = pathsJson(model.unreachableEnabledPaths()); break;
+            case P::unreachableEnabledPaths: line["unreachableEnabledPaths"] = scriptPathsJson(model.unreachableEnabledPaths()); break;
             default: return;
             }
-            emit(line);
+            printLine(line);
         });
         QObject::connect(&flow, &ObservableObject::changed, &flow, [&flow, index](PropertyId id) {
             using P = MomentWatchBuilderFlowProperty;
@@ -351,10 +349,10 @@ private:
             case P::confirmsDelete: line["confirmsDelete"] = flow.confirmsDelete(); break;
             case P::isDeleting: line["isDeleting"] = flow.isDeleting(); break;
             case P::deleteFailed: line["deleteFailed"] = flow.deleteFailed(); break;
-            case P::invalidPolicyFields: line["invalidPolicyFields"] = pathsJson(flow.invalidPolicyFields()); break;
+            case P::invalidPolicyFields: line["invalidPolicyFields"] = scriptPathsJson(flow.invalidPolicyFields()); break;
             default: return;
             }
-            emit(line);
+            printLine(line);
         });
     }
 
@@ -365,7 +363,7 @@ private:
         if (name == "advance") return m_clock->advanceTo(m_clock->now + secondsField(step, "seconds"));
         if (name == "missing") {
             std::lock_guard lock(m_missingLock);
-            m_missing = textSet(step.value("paths", Json::array()), "paths");
+            m_missing = scriptTextSet(step.value("paths", Json::array()), "paths");
             return;
         }
         if (name == "eligible") return changeEligible(step);
@@ -404,7 +402,7 @@ private:
     }
 
     void changeEligible(const Json& step) {
-        if (step.contains("transcription")) m_transcription = textSet(step["transcription"], "transcription");
+        if (step.contains("transcription")) m_transcription = scriptTextSet(step["transcription"], "transcription");
         if (step.contains("current")) m_current = step["current"].get<std::string>();
         if (!step.value("notify", true)) return;
         for (const auto& s : m_sessions) s->flow->eligiblePathsChanged(eligible());
@@ -498,7 +496,7 @@ private:
                        {"settlement", rawValue(event.settlement)}};
             entry["stage"] = event.context.stage() ? Json(rawValue(*event.context.stage())) : Json();
             entry["nativeErrorDomain"] = optionalText(event.context.nativeErrorDomain());
-            emit(Json{{"journal", entry}});
+            printLine(Json{{"journal", entry}});
         }
         m_journalSeen = events.size();
     }
