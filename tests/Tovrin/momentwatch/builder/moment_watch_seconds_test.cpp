@@ -67,7 +67,9 @@ TEST(MomentWatchSeconds, EntriesAndTheirDisplayForm) {
     for (const Case& c : cases) {
         const std::optional<double> value = parseMomentWatchSeconds(c.entry, *c.locale);
         EXPECT_EQ(value, c.value) << c.name;
-        if (value) EXPECT_EQ(momentWatchSecondsDisplay(*value, *c.locale), c.display) << c.name;
+        if (value) {
+            EXPECT_EQ(momentWatchSecondsDisplay(*value, *c.locale), c.display) << c.name;
+        }
     }
 }
 
