@@ -293,10 +293,7 @@ private:
 
         MomentWatchBuilderFlow::Calls calls;
         calls.eligiblePaths = [this] { return eligible(); };
-        calls.shownRequestID = [this]() -> std::optional<Uuid> {
-            if (!m_shown) return std::nullopt;
-            return m_shown->id;
-        };
+        calls.shownPresentation = [this] { return m_shown; };
         calls.clearPresentation = [this] { present(std::nullopt); };
         calls.deleteWatch = [this, index](const Uuid& id, std::function<void(bool)> done) {
             printLine(Json{{"call", "delete"}, {"session", index}, {"id", id.string()}});

@@ -67,8 +67,8 @@ bool MomentWatchBuilderFlow::refusesInteractiveDismissal() const { return m_mode
 void MomentWatchBuilderFlow::dismiss() {
     // Only this request: a newer one that replaced it while the save or the
     // delete ran stays open.
-    if (!m_calls.shownRequestID || !m_calls.clearPresentation) return;
-    if (m_calls.shownRequestID() == m_requestID) m_calls.clearPresentation();
+    if (!m_calls.shownPresentation || !m_calls.clearPresentation) return;
+    if (isCurrentBuilderRequest(m_calls.shownPresentation(), m_requestID)) m_calls.clearPresentation();
 }
 
 void MomentWatchBuilderFlow::cancel() {

@@ -51,8 +51,8 @@ public:
     struct Calls {
         // The folders eligible now (transcription plus the folder browsed).
         std::function<PathSet()> eligiblePaths;
-        // The id of the builder request the application shows, if any.
-        std::function<std::optional<Uuid>()> shownRequestID;
+        // The builder request the application shows, if any.
+        std::function<std::optional<MomentWatchBuilderPresentation>()> shownPresentation;
         // Clears the shown builder request (the window then closes the builder).
         std::function<void()> clearPresentation;
         // Deletes the watch and answers once on the main thread whether it

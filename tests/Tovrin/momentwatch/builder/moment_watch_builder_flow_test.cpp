@@ -25,10 +25,7 @@ struct Application {
     MomentWatchBuilderFlow::Calls calls() {
         MomentWatchBuilderFlow::Calls c;
         c.eligiblePaths = [this] { return eligible; };
-        c.shownRequestID = [this]() -> std::optional<Uuid> {
-            if (!shown) return std::nullopt;
-            return shown->id;
-        };
+        c.shownPresentation = [this] { return shown; };
         c.clearPresentation = [this] { shown.reset(); };
         c.deleteWatch = [this](const Uuid& id, std::function<void(bool)> done) { deletes.emplace_back(id, std::move(done)); };
         return c;
