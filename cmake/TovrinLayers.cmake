@@ -83,6 +83,7 @@ tovrin_layer(app
     Tovrin/momentwatch/controller  # the Moment Watch controller: live states, commands, evaluation and refresh
     Tovrin/settings  # search index maintenance, the settings panels, software updates
     Tovrin/appstate
+    Tovrin/momentwatch/builder  # the Moment Watch builder without widgets: draft, model, rule status, actions
     Tovrin/documentviewer/documentviewer_state  # the document viewer's host over the application state
     Tovrin/transcriptpanel  # the transcript panel without widgets: presentation, selection and keys, loading and find settling
     Tovrin/viewerchrome  # the viewers' shared chrome without widgets: the immersive overlay controller, labels, Moment lanes, the Moment strip's menu and rules, the transcript sidebar's actions
