@@ -15,6 +15,9 @@ for tool in Xvfb xdotool import; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
 done
 if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
+    . "$here/../support/wait.sh"
+    TOVRIN_WAIT_SECONDS=$(tovrin_wait_seconds)  # before the options below
+    export TOVRIN_WAIT_SECONDS
     # Showing a document loads Qt WebEngine: its and fontconfig's allocations
     # live as long as the process. Whole stacks, so the suppressions match.
     mkdir -p "$(dirname "$work")"
@@ -49,24 +52,22 @@ touch -d '2024-01-01 10:00' "$media/Field Notes.md"
 touch -d '2024-01-02 10:00' "$media/Plan.txt"
 
 # Without a window manager nobody gives the window the keyboard: focus is
-# set on the one mapped window (probes are never mapped) before keys.
-focus_window='xdotool search --sync --onlyvisible --name . windowfocus --sync'
-
-bash "$blackbox" --timeout 90 --probe app.launch=done \
+# set on the one mapped window (focus_window of probes.sh) before keys.
+bash "$blackbox" --probe app.launch=done \
     --run "'$app' '$media/Field Notes.md' >open.out 2>open.err; echo \$? >open.code" \
     --probe viewer.mode=document \
     --probe "viewer.document.open-status=Field Notes.md" \
     --shot "$work/document-viewer.png" \
-    --run "$focus_window" \
+    --run focus_window \
     --key Right \
     --probe "viewer.document.open-status=Plan.txt" \
     --probe viewer.mode=document \
     --shot "$work/document-viewer-second.png" \
-    --run "$focus_window" \
+    --run focus_window \
     --key Escape \
     --probe viewer.mode=browser \
     --shot "$work/document-viewer-back.png" \
-    --run "$focus_window" \
+    --run focus_window \
     --key ctrl+q -- "$app" --ui-testing >app.log 2>&1
 status=$?
 failures=0

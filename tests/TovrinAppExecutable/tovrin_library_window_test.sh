@@ -43,7 +43,7 @@ check() {  # check WHAT EXPECTED ACTUAL
 }
 
 # The given folder, its listing, a picture and Ctrl+Q.
-bash "$blackbox" --timeout 40 --probe main-window=ready --probe "browser.listing=notes.txt/square.png/tone.wav" \
+bash "$blackbox" --probe main-window=ready --probe "browser.listing=notes.txt/square.png/tone.wav" \
     --shot library-window.png --key ctrl+q -- "$app" "$PWD/Media" >first.log 2>&1
 check "first start lists the folder and quits with Ctrl+Q" 0 "$?"
 check "the quit went through the coordinator" 1 "$(grep -c 'Quitting after the preparation' first.log)"
@@ -51,13 +51,13 @@ colours=$(identify -format '%k' library-window.png 2>/dev/null || echo 0)
 check "the picture is not blank" yes "$([[ "$colours" -gt 8 ]] && echo yes || echo no)"
 
 # No argument: the folder of the last run.
-bash "$blackbox" --timeout 40 --probe main-window=ready --probe "browser.listing=notes.txt/square.png/tone.wav" \
+bash "$blackbox" --probe main-window=ready --probe "browser.listing=notes.txt/square.png/tone.wav" \
     --key ctrl+q -- "$app" >second.log 2>&1
 check "second start restores the folder" 0 "$?"
 
 # The folder gone: home, and nothing of the folder kept.
 rm -rf Media
-bash "$blackbox" --timeout 40 --probe main-window=ready --probe "browser.listing=home-marker.txt" \
+bash "$blackbox" --probe main-window=ready --probe "browser.listing=home-marker.txt" \
     --key ctrl+q -- "$app" >third.log 2>&1
 check "a deleted folder falls back to home" 0 "$?"
 check "no record of the deleted folder" no \
@@ -67,7 +67,7 @@ check "the failure is reported" yes \
 
 # An empty folder: the browser column explains it.
 mkdir -p Empty
-bash "$blackbox" --timeout 40 --probe main-window=ready --probe "browser.content=emptyFolder" \
+bash "$blackbox" --probe main-window=ready --probe "browser.content=emptyFolder" \
     --key ctrl+q -- "$app" "$PWD/Empty" >empty.log 2>&1
 check "an empty folder shows the Empty Folder state" 0 "$?"
 

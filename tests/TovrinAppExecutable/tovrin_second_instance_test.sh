@@ -44,11 +44,12 @@ check() {  # check WHAT EXPECTED ACTUAL
 check "a document alone is refused" 2 "$?"
 check "with the text" "Tovrin received no audio or video file to transcribe." "$(cat refusal.err)"
 
-bash "$blackbox" --timeout 60 --probe main-window=ready --probe "browser.listing=one.wav" \
+bash "$blackbox" --probe main-window=ready --probe "browser.listing=one.wav" \
     --run "'$app' '$PWD/Second' >second.out 2>second.err" \
     --probe "browser.listing=two.txt" \
     --run "'$app' --transcribe-once '$PWD/First/one.wav' '$PWD/Second/two.txt' >third.out 2>third.err" \
-    --run "for i in \$(seq 100); do grep -qs one.wav '$XDG_DATA_HOME'/Tovrin/jobs-history.json && exit 0; sleep 0.1; done; exit 1" \
+    --run "wait_for --show \"cat '$XDG_DATA_HOME/Tovrin/jobs-history.json'\" 'the jobs history lists one.wav' \
+        grep -qs one.wav '$XDG_DATA_HOME/Tovrin/jobs-history.json'" \
     --key ctrl+q -- "$app" "$PWD/First" >first.log 2>&1
 check "the second tovrin handed its folder to the first, which listed it" 0 "$?"
 check "the second exits at once with nothing printed" "" "$(cat second.out second.err 2>/dev/null)"

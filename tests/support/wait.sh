@@ -3,6 +3,7 @@
 #   . tests/support/wait.sh
 #   wait_for "the job lists b.m4a" grep -qs b.m4a "$history"
 #   wait_for --show "cat '$history'" "the job lists b.m4a" grep -qs b.m4a "$history"
+#   wait_for "tovrin quits" process_ended "$pid"
 # wait_for retries COMMAND until it succeeds and answers 0, or answers 124
 # once the deadline passes, after printing what it waited for and what
 # --show printed then. The deadline is TOVRIN_WAIT_SECONDS (default 60 s,
@@ -37,3 +38,7 @@ wait_for() {
     done
     return 0
 }
+
+# Whether process PID has ended (a child of this shell once it is reaped,
+# which bash does as it waits for its other children).
+process_ended() { ! kill -0 "$1" 2>/dev/null; }

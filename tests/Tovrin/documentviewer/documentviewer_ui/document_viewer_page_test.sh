@@ -15,6 +15,9 @@ for tool in Xvfb xdotool import; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
 done
 if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
+    . "$here/../../../support/wait.sh"
+    TOVRIN_WAIT_SECONDS=$(tovrin_wait_seconds)  # before the options below
+    export TOVRIN_WAIT_SECONDS
     # The demo links Qt WebEngine: its and fontconfig's allocations live as
     # long as the process. Whole stacks, so the suppressions match.
     mkdir -p "$(dirname "$work")"
