@@ -136,28 +136,12 @@ probe_changes() {  # ID FILE
 # on the one mapped window (focus_window) before keys, and again once the
 # Trash sheet's window has gone.
 
-# One round of Return to each shown window while the Trash sheet shows; true
-# once it has gone. Which window xdotool lists last is not fixed, so each is
-# tried in turn (the blocked main window and the probes ignore the key).
-sheet_shows() { xdotool search --name "^tovrin-probe main-window.dialog=trashConfirmation" >/dev/null 2>&1; }
-confirm_sheet() {
-    local w
-    for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-        sheet_shows || return 0
-        xdotool windowfocus "$w" 2>/dev/null
-        sleep 0.1  # the focus lands before the key
-        xdotool key Return
-        sleep 0.3  # the key's effect before the sheet is asked again
-    done
-    ! sheet_shows
-}
-# Confirms the sheet, then waits for FILE.
+# Confirms the Trash sheet (confirm_dialog), then waits for FILE.
 confirm_until() {  # FILE
-    wait_for --show present_probes "the Trash sheet to take Return" confirm_sheet &&
+    wait_for --show present_probes "the Trash sheet to take Return" confirm_dialog trashConfirmation &&
         wait_for --show "ls -la '$(dirname "$1")'" "$1 to appear" test -e "$1"
 }
-export -f probe_matching probe_text time_still time_holds_still probe_differs probe_changes sheet_shows \
-    confirm_sheet confirm_until
+export -f probe_matching probe_text time_still time_holds_still probe_differs probe_changes confirm_until
 
 # The transcript panel's probes. The window holds three panels (the docked
 # one, play mode's hidden one and the browser's), all with the same probes:

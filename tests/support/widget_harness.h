@@ -14,6 +14,8 @@
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/view_gallery.h"
 
+#include "tests/support/event_wait.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
@@ -72,7 +74,7 @@ inline void type(QWidget* widget, const QString& text) {
 
 // Runs the event loop until `done` answers true or the time is up; its last answer.
 template <typename Done>
-bool waitFor(Done done, int milliseconds = 5000) {
+bool waitFor(Done done, int milliseconds = eventWaitMs()) {
     QElapsedTimer clock;
     clock.start();
     while (!done() && clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -83,7 +85,7 @@ bool waitFor(Done done, int milliseconds = 5000) {
 inline bool showActive(QWidget* window) {
     window->show();
     window->activateWindow();
-    return QTest::qWaitForWindowActive(window, 5000);
+    return QTest::qWaitForWindowActive(window, test::eventWaitMs());
 }
 
 inline bool grabPng(QWidget* widget, const std::string& path, QSize size = QSize()) {

@@ -1,6 +1,7 @@
 #include "Tovrin/mainwindow/mainwindow.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/wait_deadline.h"
 #include "tests/support/widget_harness.h"
 
 #include "Tovrin/appstate/appstate.h"
@@ -60,7 +61,8 @@ protected:
         settle();
         ASSERT_EQ(m_content->width(), width);
         // A drawer that appeared has slid in.
-        for (int i = 0; i < 50 && !m_content->findChildren<QPropertyAnimation*>().isEmpty(); ++i) QTest::qWait(20);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return m_content->findChildren<QPropertyAnimation*>().isEmpty(); }, test::eventWaitMs()));
     }
 
     test::TemporaryAppState m_app;
@@ -350,8 +352,8 @@ TEST_F(ContentViewTest, AFloatingPaneSlidesInFromItsEdgeUnlessMotionIsReduced) {
     EXPECT_TRUE(inspector->isOverlay());
     EXPECT_GE(inspector->x(), m_content->centre()->width());  // coming in from beyond the trailing edge
     settle();
-    QTest::qWait(ContentView::kOverlaySlideMs + 200);
-    EXPECT_EQ(inspector->x(), m_content->centre()->width() - inspector->width());
+    const int slidIn = m_content->centre()->width() - inspector->width();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inspector->x() == slidIn; }, test::eventWaitMs())) << inspector->x();
 
     resizeContent(1200);
     new TovrinDesignRootModifier(m_window.get(), nullptr, {}, true);

@@ -82,6 +82,18 @@ gone() {  # gone "PID..." -> "gone" or "running"
     done
     echo gone
 }
+# runsUntilKilled COMMAND...: the application, output in out and err, killed
+# once it serves its single-instance channel (past its arguments) or when it
+# has ended by itself; its exit status (137 when killed).
+runsUntilKilled() {
+    rm -f "$XDG_RUNTIME_DIR/tovrin/app.sock"
+    QT_QPA_PLATFORM=offscreen "$@" >"$PWD/out" 2>"$PWD/err" &
+    local pid=$!
+    channelOrEnd() { [[ -S "$XDG_RUNTIME_DIR/tovrin/app.sock" ]] || process_ended "$pid"; }
+    wait_for --show "cat '$PWD/err'" "the application to start" channelOrEnd
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+}
 register() {
     "$dev" agent login-item register --prefix "$prefix" >/dev/null || fail register
     [[ -n "$(agentBuild)" ]] || fail "the registered agent does not answer"
@@ -232,9 +244,9 @@ scenario_wrong_arguments() {
     check both-disable-first "2|$disableUsage|" "$rc|$err|$out"
     # Only as the executable's own name, or no flag at all: not asked for, so
     # the application itself starts (still running when it is killed).
-    QT_QPA_PLATFORM=offscreen timeout -s KILL 4 bash -c 'exec -a "$0" "$1"' "$settleFlag" "$prefix/bin/tovrin" >"$PWD/out" 2>"$PWD/err"
+    runsUntilKilled bash -c 'exec -a "$0" "$1"' "$settleFlag" "$prefix/bin/tovrin"
     check as-argv0 "137|" "$?|$(grep -e "$settleUsage" -e "$disableUsage" "$PWD/err")"
-    QT_QPA_PLATFORM=offscreen timeout -s KILL 4 "$prefix/bin/tovrin" >"$PWD/out" 2>"$PWD/err"
+    runsUntilKilled "$prefix/bin/tovrin"
     check no-flag "137|" "$?|$(grep -e "$settleUsage" -e "$disableUsage" "$PWD/err")"
     check nothing-started "" "$(agentPids)"
     check nothing-registered absent "$([[ -e "$entry" ]] || echo absent)"

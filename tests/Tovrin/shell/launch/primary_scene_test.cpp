@@ -42,7 +42,7 @@ struct PrimarySceneTest : ::testing::Test {
         return scene;
     }
 
-    void await(QFuture<void> future) { ASSERT_TRUE(test::runEventsUntil([&] { return future.isFinished(); }, 30000)); }
+    void await(QFuture<void> future) { ASSERT_TRUE(test::runEventsUntil([&] { return future.isFinished(); })); }
 
     URL file(const std::string& name) {
         const URL path = temporary.folder.path() / name;

@@ -10,6 +10,8 @@
 
 #include "tests/Tovrin/viewerchrome/viewerchrome_ui/viewer_chrome_fixture.h"
 
+#include "tests/support/event_wait.h"
+
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -51,7 +53,7 @@ void pressSave(QWidget* editor) {
 void showSettled(QWidget& widget) {
     widget.resize(400, widget.height());
     widget.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget, test::eventWaitMs()));
     QTest::qWait(100);
 }
 
