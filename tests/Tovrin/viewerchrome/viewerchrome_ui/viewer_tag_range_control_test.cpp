@@ -48,13 +48,13 @@ void pressSave(QWidget* editor) {
     save->click();
 }
 
-// Shown, with the window system's activation events delivered: the
+// Shown and active, the window system's activation events delivered: the
 // application turning inactive afterwards would close every popup.
 void showSettled(QWidget& widget) {
     widget.resize(400, widget.height());
     widget.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget, test::eventWaitMs()));
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&widget, test::eventWaitMs()));
 }
 
 class ViewerTagRangeControlTest : public test::ViewerChromeTest {
