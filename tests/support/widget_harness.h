@@ -16,6 +16,7 @@
 
 #include "tests/support/event_wait.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace tovrin::test {
@@ -79,6 +81,14 @@ bool waitFor(Done done, int milliseconds = eventWaitMs()) {
     clock.start();
     while (!done() && clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
+}
+
+// Whether an animation under the object runs (a drawer sliding in, say):
+// wait for it to end with waitFor(!runsAnimation(w)); a finished one may stay.
+inline bool runsAnimation(const QObject* root) {
+    const auto animations = root->findChildren<QAbstractAnimation*>();
+    return std::any_of(animations.begin(), animations.end(),
+                       [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
 }
 
 // Shows the window and waits (bounded) until it is active, so focus works.

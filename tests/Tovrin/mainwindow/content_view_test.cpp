@@ -61,8 +61,7 @@ protected:
         settle();
         ASSERT_EQ(m_content->width(), width);
         // A drawer that appeared has slid in.
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return m_content->findChildren<QPropertyAnimation*>().isEmpty(); }, test::eventWaitMs()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !test::runsAnimation(m_content); }, test::eventWaitMs()));
     }
 
     test::TemporaryAppState m_app;

@@ -260,7 +260,7 @@ TEST_F(WindowEscapeTest, OverlayPanesTheMostRecentlyFocusedFirstAndStored) {
     state().setInspectorVisibility(InspectorVisibility::shown);
     m_window->resize(700, 700);
     settleEscape();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_content->findChildren<QPropertyAnimation*>().isEmpty(); }, test::eventWaitMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !test::runsAnimation(m_content); }, test::eventWaitMs()));
     ASSERT_EQ(m_content->paneLayout().libraryPlacement, AppPanePlacement::overlay);
     ASSERT_EQ(m_content->paneLayout().inspectorPlacement, AppPanePlacement::overlay);
     state().setMostRecentlyFocusedPane(AppPane::inspector);
