@@ -73,11 +73,15 @@ pressInWindow() {  # pressInWindow PID KEYS
     xdotool key --clearmodifiers "$2"
 }
 
+# Ends what a scenario left running: the coordinator takes SIGTERM as it
+# takes Ctrl+Q, with no window that must have the keyboard first (on a
+# loaded machine a Ctrl+Q pressed just after a relaunched tovrin was ready
+# went unanswered); what is still there then is killed.
 stopOurs() {
     local pid
     for pid in $(ours); do
-        pressInWindow "$pid" ctrl+q || true
-        quits "$pid" || kill "$pid" 2>/dev/null
+        kill -TERM "$pid" 2>/dev/null
+        quits "$pid" || kill -KILL "$pid" 2>/dev/null
     done
 }
 
