@@ -76,17 +76,17 @@ bash "$blackbox" --probe "browser.listing=inside.txt" --key ctrl+q \
 check "open with no instance starts one showing the folder" 0 "$?"
 
 bash "$blackbox" --probe app.launch=done \
-    --run "'$app' --action open '$media/Sub' >open-dir.out 2>open-dir.err" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' --action open '$media/Sub' >open-dir.out 2>open-dir.err" \
     --probe "browser.listing=inside.txt" \
-    --run "'$app' --action open '$media/clip.mp4' >open-video.out 2>open-video.err" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' --action open '$media/clip.mp4' >open-video.out 2>open-video.err" \
     --probe "viewer.mode=video" \
     --run 'wait_for --show present_probes "the first picture of the clip" \
         xdotool search --name "^tovrin-probe viewer.video.open-status=.*complete.*frame.*"' \
-    --run "cd '$media' && '$app' --action transcribe-once a.m4a b.m4a notes.pdf >'$PWD/once.out' 2>'$PWD/once.err'" \
+    --run "cd '$media' && timeout \$(tovrin_wait_seconds) '$app' --action transcribe-once a.m4a b.m4a notes.pdf >'$PWD/once.out' 2>'$PWD/once.err'" \
     --run "wait_for --show \"cat '$history'\" 'the jobs history lists b.m4a' grep -qs b.m4a '$history'" \
-    --run "'$app' --action transcribe-once '$media/notes.pdf' >document.out 2>document.err; echo \$? >document.code" \
-    --run "'$app' --action transcribe-once '$media/done.m4a' >done.out 2>done.err; echo \$? >done.code" \
-    --run "'$app' --action transcribe-once --replace-existing '$media/done.m4a' >replace.out 2>replace.err" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' --action transcribe-once '$media/notes.pdf' >document.out 2>document.err; echo \$? >document.code" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' --action transcribe-once '$media/done.m4a' >done.out 2>done.err; echo \$? >done.code" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' --action transcribe-once --replace-existing '$media/done.m4a' >replace.out 2>replace.err" \
     --key ctrl+q -- "$app" --ui-testing >app.log 2>&1
 check "the instance ran the actions and quit" 0 "$?"
 check "open DIR answers" '{"action":"open","ok":true}' "$(cat open-dir.out)"

@@ -54,7 +54,7 @@ touch -d '2024-01-02 10:00' "$media/Plan.txt"
 # Without a window manager nobody gives the window the keyboard: focus is
 # set on the one mapped window (focus_window of probes.sh) before keys.
 bash "$blackbox" --probe app.launch=done \
-    --run "'$app' '$media/Field Notes.md' >open.out 2>open.err; echo \$? >open.code" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$media/Field Notes.md' >open.out 2>open.err; echo \$? >open.code" \
     --probe viewer.mode=document \
     --probe "viewer.document.open-status=Field Notes.md" \
     --shot "$work/document-viewer.png" \

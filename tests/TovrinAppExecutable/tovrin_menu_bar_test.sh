@@ -91,7 +91,7 @@ bash "$blackbox" --probe main-window=ready --probe menus.library=shown \
     --run "$viewer ctrl+bracketright" --probe "quick-viewer.position=2 of 2" \
     --run "$viewer Escape" \
     --run 'wait_for --show present_probes "the Quick Viewer closes" no_visible_window "^Quick Viewer$"' \
-    --run "'$app' '$PWD/Outside/pier.txt' >outside.out 2>&1" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$PWD/Outside/pier.txt' >outside.out 2>&1" \
     --probe "browser.listing=pier.txt" \
     --run '! xdotool search --onlyvisible --name "^Quick Viewer$" >/dev/null' \
     --run "w=\$($library); xdotool windowfocus --sync \"\$w\"; xdotool key --clearmodifiers ctrl+q" \

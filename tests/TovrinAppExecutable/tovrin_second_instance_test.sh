@@ -45,9 +45,9 @@ check "a document alone is refused" 2 "$?"
 check "with the text" "Tovrin received no audio or video file to transcribe." "$(cat refusal.err)"
 
 bash "$blackbox" --probe main-window=ready --probe "browser.listing=one.wav" \
-    --run "'$app' '$PWD/Second' >second.out 2>second.err" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$PWD/Second' >second.out 2>second.err" \
     --probe "browser.listing=two.txt" \
-    --run "'$app' --transcribe-once '$PWD/First/one.wav' '$PWD/Second/two.txt' >third.out 2>third.err" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' --transcribe-once '$PWD/First/one.wav' '$PWD/Second/two.txt' >third.out 2>third.err" \
     --run "wait_for --show \"cat '$XDG_DATA_HOME/Tovrin/jobs-history.json'\" 'the jobs history lists one.wav' \
         grep -qs one.wav '$XDG_DATA_HOME/Tovrin/jobs-history.json'" \
     --key ctrl+q -- "$app" "$PWD/First" >first.log 2>&1

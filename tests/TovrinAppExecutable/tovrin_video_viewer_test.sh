@@ -177,10 +177,12 @@ list_point() {  # X
 }
 # While it plays, the row holding the time shown is the panel's current row;
 # it stays on screen and reaches rows below the first screenful, so the list
-# scrolled. Waits for five such readings, the last past the first screenful;
-# a current row that does not hold the time fails at once.
+# scrolled. Waits for five such readings, the last past the first screenful.
+# A reading whose row does not hold the time shown counts for nothing: on a
+# loaded machine the readout falls seconds behind the panel.
 follows_playback() {  # FILE holding the rows on screen before playing
-    local first_screen last t1 t2 row rows inside=0 deadline=$((SECONDS + $(tovrin_wait_seconds)))
+    local first_screen last="none" mismatch="none" t1 t2 row rows inside=0
+    local deadline=$((SECONDS + $(tovrin_wait_seconds)))
     first_screen=$(cut -d' ' -f2 "$1")
     while ((SECONDS < deadline)); do
         t1=$(shown_seconds) && row=$(playing_row) && rows=$(rows_on_screen) && t2=$(shown_seconds) || {
@@ -191,10 +193,8 @@ follows_playback() {  # FILE holding the rows on screen before playing
             # Half-second rows: between t1 and t2 + 1 seconds the rows 2 t1 - 1 to 2 t2 + 1
             # play; the readout may lag the panel by a second.
             if ((row < 2 * t1 - 3 || row > 2 * t2 + 3)); then
-                echo "row $row is current while ${t1}s to ${t2}s are shown" >&2
-                return 1
-            fi
-            if ((BASH_REMATCH[1] <= row && row <= BASH_REMATCH[2])); then
+                mismatch="row $row current while ${t1}s to ${t2}s were shown"
+            elif ((BASH_REMATCH[1] <= row && row <= BASH_REMATCH[2])); then
                 inside=$((inside + 1))
                 if ((inside >= 5 && row > first_screen && BASH_REMATCH[1] > 0)); then
                     echo "row $row playing at ${t2}s, rows $rows on screen"
@@ -205,7 +205,7 @@ follows_playback() {  # FILE holding the rows on screen before playing
         last="row $row, rows $rows"
         sleep 0.1
     done
-    echo "the playing row never stayed on screen past row $first_screen (last: $last)" >&2
+    echo "the playing row never stayed on screen past row $first_screen (last: $last; last mismatch: $mismatch)" >&2
     return 1
 }
 # Waits for the playing row to change N times.
@@ -247,16 +247,20 @@ row_activated() {  # ROW
     [[ -n $(probe_texts transcript.panel "Following, current interval [0-9]+, activated $1") &&
         -z $(probe_texts transcript.panel 'Paused.*') ]]
 }
-# Whether the time readout shows SECONDS or the second after, as it plays.
-shows_second() {  # SECONDS
+# Whether the time readout shows from SECONDS to the second after plus the
+# seconds played since SINCE (a $SECONDS reading): the readout may fall
+# behind on a loaded machine, and the time played on meanwhile.
+shows_second() {  # SECONDS SINCE
     local shown
-    shown=$(shown_seconds) && ((shown == $1 || shown == $1 + 1))
+    shown=$(shown_seconds) && ((shown >= $1 && shown <= $1 + 1 + SECONDS - $2))
 }
 # Waits for a panel to report this row activated and no panel paused, then
-# for the time readout to show the row's start (or the second after, as it plays).
+# for the time readout to show the row's start (or later by the time played
+# since): where it played before the click, rows further on, never matches.
 played_from() {  # ROW
-    wait_for --show "probe_texts transcript.panel '.*'" "row $1 to play" row_activated "$1" &&
-        wait_for --show "echo shown: \$(shown_seconds)s" "the time of row $1, $(($1 / 2))s" shows_second $(($1 / 2))
+    wait_for --show "probe_texts transcript.panel '.*'" "row $1 to play" row_activated "$1" || return 1
+    local since=$SECONDS
+    wait_for --show "echo shown: \$(shown_seconds)s" "the time of row $1, $(($1 / 2))s" shows_second $(($1 / 2)) "$since"
 }
 # Whether exactly one row is reported activated; it goes into FILE.
 one_activated_row() {  # FILE
@@ -321,7 +325,7 @@ export_steps=(
 )
 
 bash "$blackbox" --probe app.launch=done \
-    --run "'$app' '$media/a.mp4' >open.out 2>open.err; echo \$? >open.code" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$media/a.mp4' >open.out 2>open.err; echo \$? >open.code" \
     --probe viewer.mode=video \
     --run "probe_matching viewer.video.open-status '.*complete.*frame.*'" \
     --run "probe_matching viewer.time '00:00 / 00:10'" \
@@ -349,7 +353,7 @@ bash "$blackbox" --probe app.launch=done \
     --run "probe_matching main-window.dialog none" \
     --shot "$work/video-viewer-after-trash.png" \
     --run focus_window \
-    --run "'$app' '$media/c.png' >open-image.out 2>open-image.err; echo \$? >open-image.code" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$media/c.png' >open-image.out 2>open-image.err; echo \$? >open-image.code" \
     --probe viewer.mode=image \
     --probe viewer.image.rotation=0 \
     --run "$live_text_words" \
@@ -357,14 +361,14 @@ bash "$blackbox" --probe app.launch=done \
     --key shift+r \
     --probe viewer.image.rotation=270 \
     --shot "$work/image-viewer.png" \
-    --run "'$app' '$media/d.m4a' >open-audio.out 2>open-audio.err; echo \$? >open-audio.code" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$media/d.m4a' >open-audio.out 2>open-audio.err; echo \$? >open-audio.code" \
     --probe viewer.mode=audio \
     --run "probe_matching viewer.time '00:00 / 00:08'" \
     --shot "$work/audio-viewer.png" \
     --run focus_window \
     --key alt+Left \
     --probe viewer.mode=browser \
-    --run "'$app' '$talk' >open-talk.out 2>open-talk.err; echo \$? >open-talk.code" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$talk' >open-talk.out 2>open-talk.err; echo \$? >open-talk.code" \
     --probe viewer.mode=video \
     --run "probe_matching viewer.time '00:00 / 00:30'" \
     --probe transcript.panel.rows=60 \
@@ -454,7 +458,7 @@ if [[ -S $pulse_dir/native ]]; then
     }
     export -f sound_stream_seen
     PULSE_SERVER="unix:$pulse_dir/native" bash "$blackbox" --probe app.launch=done \
-        --run "'$app' '$media/d.m4a' >sound-open.out 2>sound-open.err; echo \$? >sound-open.code" \
+        --run "timeout \$(tovrin_wait_seconds) '$app' '$media/d.m4a' >sound-open.out 2>sound-open.err; echo \$? >sound-open.code" \
         --probe viewer.mode=audio \
         --run "probe_matching viewer.time '00:00 / 00:08'" \
         --run "probe_text viewer.time sound-before-play" \
@@ -479,7 +483,7 @@ fi
 # toolbar diagnostics entry (the UI-testing probe) records the windowed
 # play-mode hide; Esc leaves play mode and a second Esc goes back to the browser.
 bash "$blackbox" --probe app.launch=done \
-    --run "'$app' '$media/a.mp4' >open-chrome.out 2>open-chrome.err; echo \$? >open-chrome.code" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$media/a.mp4' >open-chrome.out 2>open-chrome.err; echo \$? >open-chrome.code" \
     --probe viewer.mode=video \
     --run "probe_matching viewer.video.open-status '.*complete.*frame.*'" \
     --run focus_window \

@@ -11,7 +11,9 @@
 #   --shot FILE.png   screenshot of the whole screen (ImageMagick import -window root)
 #   --run COMMAND     run a shell command on the same display (a second process, say);
 #                     a non-zero exit ends the run with that status; the helpers of
-#                     wait.sh and probes.sh are at hand in it
+#                     wait.sh and probes.sh are at hand in it. A second process a
+#                     step starts (`tovrin FILE`) is bounded the same way:
+#                     timeout "$(tovrin_wait_seconds)" ... (a hand-off ends at once)
 # Exit status: the application's; 124 when a wait ran out; 3 when a tool is
 # missing (Debian packages xvfb, xdotool, imagemagick).
 set -euo pipefail
