@@ -204,7 +204,8 @@ TEST_F(AppStateMetadataEnrichmentTest, ALargeListingWaitsOnTheClockAndACancelDur
     EXPECT_EQ(AppState::enrichmentBatchSize(1153), 97U);
 
     show(97);
-    QTest::qWait(30);
+    // The delay is asked of the clock before the time moves on.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_clock.pendingSleeps() == 1; }, test::eventWaitMs()));
     EXPECT_EQ(m_catalogue->callCount(), 0U);
     m_clock.advance(349ms);
     QTest::qWait(20);
@@ -221,7 +222,7 @@ TEST_F(AppStateMetadataEnrichmentTest, ALargeListingWaitsOnTheClockAndACancelDur
 
     // A new run cancelled during its delay never reaches the catalogue.
     show(200);
-    QTest::qWait(30);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_clock.pendingSleeps() == 1; }, test::eventWaitMs()));
     supersede();
     m_clock.advance(1s);
     QTest::qWait(30);

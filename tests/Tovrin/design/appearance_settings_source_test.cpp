@@ -150,7 +150,7 @@ protected:
         QDBusConnection::disconnectFromBus(QStringLiteral("design-portal"));
         QDBusConnection::disconnectFromBus(QStringLiteral("design-client"));
         m_daemon.terminate();
-        m_daemon.waitForFinished(3000);
+        m_daemon.waitForFinished(test::eventWaitMs());
     }
 
     QDBusConnection servePortal(FakePortal* portal)

@@ -58,7 +58,7 @@ protected:
     void stopDaemon() {
         if (m_daemon.state() == QProcess::NotRunning) return;
         m_daemon.terminate();
-        m_daemon.waitForFinished(3000);
+        m_daemon.waitForFinished(test::eventWaitMs());
     }
     void emitSignal(const char* path, const char* interface, const char* member, const QVariantList& arguments) {
         auto message = QDBusMessage::createSignal(QString::fromLatin1(path), QString::fromLatin1(interface), QString::fromLatin1(member));

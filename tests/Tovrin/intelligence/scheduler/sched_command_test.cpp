@@ -164,7 +164,7 @@ TEST_F(SchedCommand, ASampledDeviceInPowerSaverDefersMaintenanceAndNearlineWork)
     const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
     struct Stop {
         QProcess& daemon;
-        ~Stop() { daemon.terminate(); daemon.waitForFinished(3000); }
+        ~Stop() { daemon.terminate(); daemon.waitForFinished(test::eventWaitMs()); }
     } stop{daemon};
     // The stand-in answers on its own thread while this one waits for tovrin-dev.
     StandInProfiles profiles;

@@ -392,7 +392,7 @@ TEST_F(VideoViewerUITestingTest, LeavingAViewerWithTheTranscriptPanelShownKeepsT
     ViewerHostView host(*appState, overlay);
     host.resize(900, 600);
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, test::eventWaitMs()));
     const auto panelShown = [&] {
         const auto* panel = host.viewer() ? host.viewer()->findChild<ViewerTranscriptPanel*>() : nullptr;
         return panel && panel->isVisible();
