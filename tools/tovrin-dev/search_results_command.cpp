@@ -12,6 +12,7 @@
 #include "Tovrin/uikit/view_gallery.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/wait_deadline.h"
 
 #include <QElapsedTimer>
 #include <QKeySequence>
@@ -285,14 +286,15 @@ TOVRIN_DEV_COMMAND(
             summary.files = row.value("files", std::int64_t(0));
             fixture.summaries.push_back(summary);
         }
-        // The state's own searches for the text settle first (bounded).
+        // The state's own searches for the text settle first (bounded). Its
+        // file ranking runs only when a host asks for it, which none does
+        // here: waiting for it would only run out the bound.
         QElapsedTimer settling;
         settling.start();
         const auto busy = [&] {
-            return state.transcriptSearch().isSearching() || state.transcriptSearch().isFindingRelated() ||
-                   state.unifiedFilesLoading();
+            return state.transcriptSearch().isSearching() || state.transcriptSearch().isFindingRelated();
         };
-        while (busy() && settling.elapsed() < 10'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (busy() && settling.elapsed() < test::eventWaitMs()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         if (fixtureJson.contains("files")) state.setUnifiedFileResults(filesOf(fixtureJson["files"]));
         SearchResultsInteraction interaction(state);
         interaction.observe();

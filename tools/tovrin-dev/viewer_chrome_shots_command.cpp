@@ -7,6 +7,7 @@
 #include "command_registry.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/wait_deadline.h"
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/core/event_loop_wait.h"
@@ -47,7 +48,7 @@ std::optional<std::filesystem::path> lavfiClip(const std::filesystem::path& fold
     return clip;
 }
 
-void runEventsUntil(const std::function<bool()>& done, int ms) {
+void runEventsUntil(const std::function<bool()>& done, int ms = test::eventWaitMs()) {
     QElapsedTimer clock;
     clock.start();
     while (!done() && clock.elapsed() < ms) awaitEvents(5);
@@ -124,9 +125,9 @@ struct TestViewerPage {
 
     // Loaded and paused at the time, the picture drawn.
     void settle(double seconds) {
-        runEventsUntil([&] { return player.mediaStatus() != QMediaPlayer::LoadingMedia; }, 5000);
+        runEventsUntil([&] { return player.mediaStatus() != QMediaPlayer::LoadingMedia; });
         player.setPosition(qint64(seconds * 1000));
-        runEventsUntil([&] { return std::abs(player.position() - qint64(seconds * 1000)) < 50; }, 3000);
+        runEventsUntil([&] { return std::abs(player.position() - qint64(seconds * 1000)) < 50; });
         follow(qint64(seconds * 1000));
         awaitEvents(200);
     }

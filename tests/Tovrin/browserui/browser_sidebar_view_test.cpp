@@ -14,6 +14,7 @@
 
 #include "tests/Tovrin/momentwatch/controller/scripted_watch_operations.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/wait_deadline.h"
 #include "tests/support/widget_harness.h"
 
 #include <QAbstractButton>
@@ -43,7 +44,7 @@ template <typename Done>
 bool settleUntil(Done done) {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done() && clock.elapsed() < test::eventWaitMs()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }
 

@@ -1,6 +1,7 @@
 #include "Tovrin/menucommands/menucommands_ui/library_menu_bar.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/menucommands/menucommands.h"
@@ -25,8 +26,6 @@
 
 namespace tovrin {
 namespace {
-
-constexpr int kWaitMs = 10000;
 
 void settle() {
     for (int i = 0; i < 3; ++i) {
@@ -58,7 +57,7 @@ protected:
         m_window->resize(800, 500);
         m_window->show();
         m_window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get(), test::eventWaitMs()));
         settle();
     }
 
@@ -160,7 +159,7 @@ TEST_F(LibraryMenuBarTest, UndoReachesTheMergeReviewThenANewerTextEditThenTheTag
         change.actionName = "Split Moment";
         return change;
     });
-    ASSERT_TRUE(finished.wait(kWaitMs));
+    ASSERT_TRUE(finished.wait(test::eventWaitMs()));
     refreshNow();
     EXPECT_EQ(undo->text(), "Undo Split Moment");
     EXPECT_EQ(action("edit.redo")->text(), "Redo");
@@ -191,8 +190,7 @@ TEST_F(LibraryMenuBarTest, UndoReachesTheMergeReviewThenANewerTextEditThenTheTag
     refreshNow();
     EXPECT_EQ(undo->text(), "Undo Split Moment");
     undo->trigger();
-    for (int i = 0; i < 200 && tags.canUndo(); ++i) QTest::qWait(10);
-    EXPECT_FALSE(tags.canUndo());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !tags.canUndo(); }, test::eventWaitMs()));
     refreshNow();
     EXPECT_EQ(undo->text(), "Undo");
     // The made-up change cannot be reapplied to the store, so it may not wait for Redo.

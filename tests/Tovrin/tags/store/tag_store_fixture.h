@@ -24,9 +24,6 @@ namespace tovrin::test {
 
 namespace fs = std::filesystem;
 
-// A bound on waiting for the controller's signals: it only turns a hang into a failure.
-inline constexpr int kTagStoreWaitMs = 60'000;
-
 class TagStoreTest : public ::testing::Test {
 protected:
     TempFolder m_dir;

@@ -5,6 +5,7 @@
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
 
 #include "tests/Tovrin/tags/store/tag_store_fixture.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/scripted_tag_file_choices.h"
 
 #include "TovrinIntelligenceCore/foundation/atomic_file.h"
@@ -21,7 +22,6 @@ namespace {
 
 using test::TagStoreTest;
 
-using test::kTagStoreWaitMs;
 
 bool hasTag(const UserTagArchive& archive, const std::string& name) {
     return std::any_of(archive.tags.begin(), archive.tags.end(),
@@ -54,7 +54,7 @@ protected:
     bool finish(const std::function<void()>& start) {
         QSignalSpy finished(m_controller.get(), &UserTagController::changeFinished);
         start();
-        return finished.count() > 0 || finished.wait(kTagStoreWaitMs);
+        return finished.count() > 0 || finished.wait(test::eventWaitMs());
     }
     bool change(UserTagController::Operation operation) {
         return finish([&] { m_controller->performChange(std::move(operation)); });
@@ -148,7 +148,7 @@ TEST_F(UserTagControllerChangesTest, AChangeWhileBusyIsIgnored) {
     EXPECT_TRUE(m_controller->isBusy());
     {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(kTagStoreWaitMs), [&] { return started; }));
+        ASSERT_TRUE(changed.wait_for(lock, test::eventWait(), [&] { return started; }));
     }
     bool secondRan = false;
     m_controller->performChange([&](UserTagStore& store) {
@@ -161,7 +161,7 @@ TEST_F(UserTagControllerChangesTest, AChangeWhileBusyIsIgnored) {
         release = true;
         changed.notify_all();
     }
-    ASSERT_TRUE(finished.wait(kTagStoreWaitMs));
+    ASSERT_TRUE(finished.wait(test::eventWaitMs()));
     QCoreApplication::processEvents();
     EXPECT_EQ(finished.count(), 1);
     EXPECT_FALSE(secondRan);
@@ -187,7 +187,7 @@ TEST_F(UserTagControllerChangesTest, AStoreThatCannotBeOpenedIsTheUsersMessage) 
     });
     QSignalSpy finished(&failing, &UserTagController::changeFinished);
     failing.performChange([](UserTagStore& s) { return s.deleteTag(Uuid::random()); });
-    ASSERT_TRUE(finished.wait(kTagStoreWaitMs));
+    ASSERT_TRUE(finished.wait(test::eventWaitMs()));
     EXPECT_EQ(failing.errorMessage(), std::string(UserTagController::kStoreUnavailableMessage));
     EXPECT_FALSE(failing.isBusy());
 
@@ -195,7 +195,7 @@ TEST_F(UserTagControllerChangesTest, AStoreThatCannotBeOpenedIsTheUsersMessage) 
     UserTagController lazy(m_launcher, nullptr, [this] { return m_store; });
     QSignalSpy done(&lazy, &UserTagController::changeFinished);
     lazy.performChange([id = m_sunny.id](UserTagStore& s) { return s.deleteTag(id); });
-    ASSERT_TRUE(done.wait(kTagStoreWaitMs));
+    ASSERT_TRUE(done.wait(test::eventWaitMs()));
     EXPECT_EQ(lazy.store(), m_store);
     EXPECT_FALSE(hasTag(lazy.state(), "Sunny"));
 }
@@ -210,7 +210,7 @@ TEST_F(UserTagControllerChangesTest, ABackupIsWrittenAndRestoredThroughTheChosen
     QSignalSpy exported(m_controller.get(), &UserTagController::exportFinished);
     m_choices->destinations = {backup};
     m_controller->exportBackup([&] { ++continued; });
-    ASSERT_TRUE(exported.wait(kTagStoreWaitMs));
+    ASSERT_TRUE(exported.wait(test::eventWaitMs()));
     EXPECT_TRUE(exported.front().front().toBool());
     EXPECT_EQ(continued, 1);
     std::string bytes;
@@ -242,7 +242,7 @@ TEST_F(UserTagControllerChangesTest, FailedBackupsSetTheirMessageAndChangeNothin
     // A folder that does not exist.
     m_choices->destinations = {m_dir / "missing" / "backup.json"};
     m_controller->exportBackup([&] { ++continued; });
-    ASSERT_TRUE(exported.wait(kTagStoreWaitMs));
+    ASSERT_TRUE(exported.wait(test::eventWaitMs()));
     EXPECT_FALSE(exported.back().front().toBool());
     EXPECT_EQ(continued, 0);
     EXPECT_EQ(m_controller->errorMessage(), std::string(UserTagController::kBackupSaveFailedMessage));
@@ -266,7 +266,7 @@ TEST_F(UserTagControllerChangesTest, FailedBackupsSetTheirMessageAndChangeNothin
         QSignalSpy read(m_controller.get(), &UserTagController::restoreFileRead);
         m_choices->backups = {c.file};
         m_controller->restoreBackup();
-        ASSERT_TRUE(read.wait(kTagStoreWaitMs));
+        ASSERT_TRUE(read.wait(test::eventWaitMs()));
         EXPECT_FALSE(read.front().front().toBool());
         EXPECT_EQ(m_controller->errorMessage(), c.message);
     }
@@ -315,7 +315,7 @@ TEST_F(UserTagControllerChangesTest, ATagsFoldersComeSortedAndAFailureIsPassedOn
         EXPECT_FALSE(e);
         paths = std::move(p);
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, kTagStoreWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, test::eventWaitMs()));
     EXPECT_EQ(paths, (std::vector<std::string>{m_root + "/Clips", m_root + "/a", m_root + "/b"}));
 
     UserTagController none(m_launcher);
@@ -326,7 +326,7 @@ TEST_F(UserTagControllerChangesTest, ATagsFoldersComeSortedAndAFailureIsPassedOn
         EXPECT_TRUE(p.empty());
         error = e;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, kTagStoreWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, test::eventWaitMs()));
     EXPECT_TRUE(error);
 }
 

@@ -4,12 +4,13 @@
 
 #include "tests/Tovrin/tags/tags_ui/manage_tags_fixture.h"
 
+#include "tests/support/event_wait.h"
+
 #include <QCoreApplication>
 
 namespace tovrin {
 namespace {
 
-using test::kTagStoreWaitMs;
 using test::namesOf;
 
 UserTagSummary row(const std::string& name, std::int64_t files = 1, std::int64_t ranges = 0, std::int64_t folders = 1) {
@@ -184,7 +185,7 @@ TEST_F(ManageTagsViewModelTest, EachTriggerRunsOnce) {
     UserTagArchive changed = tags().state();
     changed.tags.pop_back();
     tags().setState(changed);
-    ASSERT_TRUE(loads.wait(kTagStoreWaitMs));
+    ASSERT_TRUE(loads.wait(test::eventWaitMs()));
     tags().setState(changed);  // equal: quiet
     QCoreApplication::processEvents();
     EXPECT_EQ(loads.count(), 1);
@@ -205,7 +206,7 @@ TEST_F(ManageTagsViewModelTest, EachTriggerRunsOnce) {
         if (id == UserTagController::verificationProgressKey) progress.push_back(tags().verificationProgress().has_value());
     });
     ASSERT_TRUE(after(&tags(), &UserTagController::availabilityCheckEnded, [&] { tags().refreshAvailability(); }));
-    ASSERT_TRUE(lookups.count() > 0 || lookups.wait(kTagStoreWaitMs));
+    ASSERT_TRUE(lookups.count() > 0 || lookups.wait(test::eventWaitMs()));
     QCoreApplication::processEvents();
     EXPECT_GE(std::count(progress.begin(), progress.end(), true), 3);  // 0, 100, 123
     EXPECT_EQ(loads.count(), 1);
@@ -271,7 +272,7 @@ TEST_F(ManageTagsViewModelTest, RenamesGoThroughTheStoreWhichTrimsAndRefusesName
             EXPECT_TRUE(tags().isBusy());
             EXPECT_FALSE(m_model->isEnabled());
         }));
-        if (!c.message) ASSERT_TRUE(loaded.count() > 0 || loaded.wait(kTagStoreWaitMs));
+        if (!c.message) ASSERT_TRUE(loaded.count() > 0 || loaded.wait(test::eventWaitMs()));
         EXPECT_EQ(tags().errorMessage(), c.message);
         EXPECT_EQ(namesOf(m_store->summaries(std::nullopt)), c.names);
         EXPECT_EQ(namesOf(m_model->summaries()), c.names);
@@ -297,11 +298,11 @@ TEST_F(ManageTagsViewModelTest, ADeletedTagComesBackThroughUndo) {
     QSignalSpy loaded(m_model.get(), &ManageTagsViewModel::loadFinished);
     ASSERT_TRUE(change([&] { m_model->commitDelete(); }));
     EXPECT_FALSE(m_model->deleting());
-    ASSERT_TRUE(loaded.wait(kTagStoreWaitMs));
+    ASSERT_TRUE(loaded.wait(test::eventWaitMs()));
     EXPECT_EQ(namesOf(m_model->summaries()), (std::vector<std::string>{"Old", "Sunny beach"}));
 
     ASSERT_TRUE(change([&] { tags().undo(); }));
-    ASSERT_TRUE(loaded.wait(kTagStoreWaitMs));
+    ASSERT_TRUE(loaded.wait(test::eventWaitMs()));
     EXPECT_EQ(namesOf(m_model->summaries()), (std::vector<std::string>{"Beach", "Old", "Sunny beach"}));
     EXPECT_EQ(m_model->summary(m_beach.id)->files, 2);
 
@@ -350,7 +351,7 @@ TEST_F(ManageTagsViewModelTest, ShowFilesAndDoneCloseTheSheet) {
     m_state->setManageTagsPresented(true);
     m_model->showFiles(m_beach.id, m_root + "/B");
     EXPECT_FALSE(m_state->isManageTagsPresented());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->browserTagNavigation().has_value(); }, kTagStoreWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->browserTagNavigation().has_value(); }, test::eventWaitMs()));
     EXPECT_EQ(*m_state->browserTagNavigation(), (BrowserTagNavigation{m_beach.id, m_root + "/B"}));
 
     m_state->setManageTagsPresented(true);
