@@ -6,6 +6,7 @@
 //
 //   SearchTextNormalizer::tokens("Hello, Caf\u00e9!")  -> {"hello" (0, 5), "cafe" (7, 4)}
 //   SearchTextNormalizer::tokens("Don\u2019t")         -> {"don't" (0, 5)}
+//   SearchTextNormalizer::folded("Caf\u00e9 Tour")     -> "cafe tour"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,11 @@ struct SearchTextByteToken {
 struct SearchTextNormalizer {
     // Invalid UTF-8 counts as U+FFFD, one code unit per bad sequence.
     static std::vector<SearchTextToken> tokens(std::string_view utf8);
+
+    // The whole text with each character folded as tokens folds it, nothing
+    // dropped or split ("Caf\u00e9, Ｄｏｇ!" -> "cafe, dog!"): for comparing
+    // names without a locale. Invalid UTF-8 counts as U+FFFD.
+    static std::string folded(std::string_view utf8);
     static std::vector<SearchTextToken> tokens(std::u16string_view utf16);
 
     // The tokens tokens(utf8) gives, in order, with byte ranges instead of

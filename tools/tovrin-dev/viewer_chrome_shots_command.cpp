@@ -14,6 +14,7 @@
 #include "Tovrin/playback/playback_ui/gallery_video_player_view.h"
 #include "Tovrin/tags/tags_ui/moment_range_editor_popover.h"
 #include "Tovrin/tags/tags_ui/tagged_moment_menu.h"
+#include "Tovrin/timecode/time_code.h"
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
 #include "Tovrin/transcriptviews/transcript_sidebar_view.h"
 #include "Tovrin/uikit/view_gallery.h"
