@@ -9,6 +9,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
+#include <unicode/utext.h>
 
 #include <algorithm>
 #include <climits>
@@ -338,6 +339,22 @@ std::string SearchTextNormalizer::folded(std::string_view utf8) {
     characters.reserve(text.size());
     foldCharacters(text, nullptr, buffer, characters);
     return detail::utf8FromUtf16(buffer);
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> SearchTextNormalizer::characterBounds(std::string_view utf8) {
+    std::vector<std::pair<std::size_t, std::size_t>> bounds;
+    UErrorCode status = U_ZERO_ERROR;
+    UText text = UTEXT_INITIALIZER;
+    utext_openUTF8(&text, utf8.data(), std::int64_t(utf8.size()), &status);
+    icu::BreakIterator& iterator = threadCharacterIterator();
+    iterator.setText(&text, status);  // keeps a shallow clone: the bytes, not this UText
+    utext_close(&text);
+    if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU character breaks failed: ") + u_errorName(status));
+    // Boundaries of a UTF-8 text are its byte offsets.
+    for (std::int32_t at = iterator.first(), next = iterator.next(); next != icu::BreakIterator::DONE;
+         at = next, next = iterator.next())
+        bounds.emplace_back(std::size_t(at), std::size_t(next));
+    return bounds;
 }
 
 std::vector<SearchTextToken> SearchTextNormalizer::tokens(std::u16string_view utf16, PathCounts* counts) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tovrin {
@@ -46,6 +47,10 @@ struct SearchTextNormalizer {
     // dropped or split ("Caf\u00e9, Ｄｏｇ!" -> "cafe, dog!"): for comparing
     // names without a locale. Invalid UTF-8 counts as U+FFFD.
     static std::string folded(std::string_view utf8);
+
+    // The text's user-perceived characters (extended grapheme clusters) as
+    // byte ranges [begin, end) of the UTF-8 text, in order.
+    static std::vector<std::pair<std::size_t, std::size_t>> characterBounds(std::string_view utf8);
     static std::vector<SearchTextToken> tokens(std::u16string_view utf16);
 
     // The tokens tokens(utf8) gives, in order, with byte ranges instead of

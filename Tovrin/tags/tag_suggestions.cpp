@@ -3,31 +3,12 @@
 #include "Tovrin/momentinterval/trimmed_whitespace.h"
 #include "Tovrin/search/search_text_normalizer.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/utext.h>
-
 #include <algorithm>
-#include <memory>
-#include <stdexcept>
 #include <tuple>
 
 namespace tovrin {
 
 namespace {
-
-// Break iterators are not thread-safe: one clone of the prototype per thread.
-icu::BreakIterator& characterIterator() {
-    static const std::unique_ptr<icu::BreakIterator> prototype = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> it(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status)) throw std::runtime_error("ICU character breaks unavailable");
-        return it;
-    }();
-    thread_local std::unique_ptr<icu::BreakIterator> iterator(prototype->clone());
-    return *iterator;
-}
 
 // Where every byte is a character of its own: ASCII without a carriage
 // return (CR LF is one character).
@@ -41,17 +22,7 @@ bool isSimpleAscii(std::string_view text) {
 class Characters {
 public:
     explicit Characters(std::string_view text) : m_text(text), m_simple(isSimpleAscii(text)) {
-        if (m_simple) return;
-        UErrorCode status = U_ZERO_ERROR;
-        UText utext = UTEXT_INITIALIZER;
-        utext_openUTF8(&utext, text.data(), std::int64_t(text.size()), &status);
-        icu::BreakIterator& it = characterIterator();
-        it.setText(&utext, status);  // keeps a shallow clone: the bytes, not this UText
-        utext_close(&utext);
-        if (U_FAILURE(status)) throw std::runtime_error("ICU character breaks failed");
-        // Boundaries are byte offsets into the UTF-8 text.
-        for (std::int32_t at = it.first(), next = it.next(); next != icu::BreakIterator::DONE; at = next, next = it.next())
-            m_bounds.emplace_back(std::size_t(at), std::size_t(next));
+        if (!m_simple) m_bounds = SearchTextNormalizer::characterBounds(text);
     }
 
     std::size_t size() const { return m_simple ? m_text.size() : m_bounds.size(); }
