@@ -57,7 +57,8 @@ std::optional<double> parseTimeCode(std::string_view text) {
         if (last) break;
         start = colon + 1;
     }
-    if (!std::isfinite(total)) return std::nullopt;
+    // Counted as the time's own code rounds it; in doubles, which hold 10^15 exactly.
+    if (!std::isfinite(total) || std::round(total * 1000.0) >= kLongestTimeCodeSeconds * 1000.0) return std::nullopt;
     return total;
 }
 

@@ -20,12 +20,17 @@
 
 namespace tovrin {
 
+// The longest time a typed code may give: beyond it no media lasts, the
+// millisecond is no longer exact and the time's own code would not read back.
+inline constexpr double kLongestTimeCodeSeconds = 1e12;
+
 // The seconds of a typed time code, or none when it is malformed: one to
 // three groups joined by ":" ("S", "M:S", "H:M:S"), each of ASCII digits,
 // the last with an optional point and digits; every group after the first
 // below 60. Spaces, tabs and other horizontal spaces around it are ignored,
-// line breaks are not. The digits read the same in every locale; a result
-// that is not finite (hundreds of digits) is none.
+// line breaks are not. The digits read the same in every locale. None too
+// for a time that rounds to kLongestTimeCodeSeconds or more in whole
+// milliseconds (and so for hundreds of digits).
 std::optional<double> parseTimeCode(std::string_view text);
 
 // The time code of seconds with their milliseconds (rounded, halves away

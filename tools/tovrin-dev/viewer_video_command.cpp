@@ -83,7 +83,7 @@ std::unique_ptr<QWidget> videoViewerShot(ViewFixture& fixture, bool withTranscri
         const auto waitFor = [](int ms, const std::function<bool()>& done) {
             QElapsedTimer clock;
             clock.start();
-            while (clock.elapsed() < ms && !done()) awaitEvents(10);
+            while (clock.elapsed() < ms && !done()) tovrin::awaitEvents(10);
         };
         waitFor(8000, [&] {
             return !video->isAwaitingReadiness() && video->duration() > 0 && !video->pendingTimelineSeek() &&
@@ -95,7 +95,7 @@ std::unique_ptr<QWidget> videoViewerShot(ViewFixture& fixture, bool withTranscri
             return shown && std::abs(*shown - 3) < 0.1;
         });
         // The handed-on picture reaches the surface on the same turn.
-        awaitEvents(10);
+        tovrin::awaitEvents(10);
     }
     return viewer;
 }

@@ -46,7 +46,11 @@ const std::vector<ParseCase>& parseCases() {
         {"1:2:3", 3723},
         {"00:00.001", 0.001},
         {"0001:05", 65},
-        {"99999999999999999999", 1e20},  // the first group has no bound
+        {"277777777:46:39.999", 999999999999.999},  // just below the longest time
+        {"277777777:46:40", std::nullopt},
+        {"277777777:46:39.9996", std::nullopt},  // rounds to the longest
+        {"999999999999:59:59.99999999", std::nullopt},
+        {"99999999999999999999", std::nullopt},
         {"1:60", std::nullopt},
         {"1:05:60", std::nullopt},
         {"1:60.5", std::nullopt},
@@ -144,7 +148,7 @@ TEST(PreciseTimeCodeTest, RoundingBoundariesHoursAndValuesThatCannotBeShown) {
 
 TEST(PreciseTimeCodeTest, TypedValuesReadTheSameWhenShownAgain) {
     for (const char* typed : {"00:00", "00:00.001", "00:00.5", "00:59.999", "01:05.25", "59:59.999", "01:00:00",
-                              "01:02:03.5", "99:59:59.999", "123:04:05.006"}) {
+                              "01:02:03.5", "99:59:59.999", "123:04:05.006", "277777777:46:39.999"}) {
         const std::optional<double> seconds = parseTimeCode(typed);
         ASSERT_TRUE(seconds) << typed;
         EXPECT_EQ(preciseTimeCode(*seconds), typed);
