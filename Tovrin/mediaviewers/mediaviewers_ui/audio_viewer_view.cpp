@@ -313,6 +313,11 @@ AudioViewerView::AudioViewerView(AppState& appState, QWidget* parent)
 AudioViewerView::~AudioViewerView() {
     if (m_audio) disconnect(m_audio.get(), nullptr, this, nullptr);
     disconnect(&m_appState, nullptr, this, nullptr);
+    // The panel holds the interaction and calls back into this view's
+    // members: it goes first, while they still live.
+    m_mainArea->removeEventFilter(this);
+    delete m_panel;
+    m_panel = nullptr;
 }
 
 AudioViewerView::ToolbarRow AudioViewerView::buildToolbarRow(int which) {
