@@ -6,14 +6,10 @@
 
 namespace tovrin {
 
-namespace {
-
-std::optional<double> knownDuration(std::optional<double> duration) {
+std::optional<double> knownMediaDuration(std::optional<double> duration) {
     if (duration && std::isfinite(*duration) && *duration >= 0) return duration;
     return std::nullopt;
 }
-
-}  // namespace
 
 std::optional<MomentInterval> typedMomentRange(std::string_view startText, std::string_view endText,
                                                std::optional<double> mediaDuration) {
@@ -21,7 +17,7 @@ std::optional<MomentInterval> typedMomentRange(std::string_view startText, std::
     if (!start) return std::nullopt;
     std::optional<double> end = parseTimeCode(endText);
     if (!end) return std::nullopt;
-    if (const std::optional<double> duration = knownDuration(mediaDuration)) {
+    if (const std::optional<double> duration = knownMediaDuration(mediaDuration)) {
         // Whole microseconds, so one millisecond past reads the same at 60 s and at 3600 s.
         if (*duration < *end && microsecondsBetween(*end, *duration) < 1000) end = duration;
         if (*end > *duration) return std::nullopt;
@@ -35,7 +31,7 @@ std::string momentRangeSummary(std::string_view startText, std::string_view endT
     const std::optional<MomentInterval> range = typedMomentRange(startText, endText, mediaDuration);
     if (!range) {
         std::string prompt = "Enter a start at or before the end";
-        if (const std::optional<double> duration = knownDuration(mediaDuration))
+        if (const std::optional<double> duration = knownMediaDuration(mediaDuration))
             prompt += ", up to " + preciseTimeCode(*duration);
         return prompt;
     }

@@ -19,11 +19,15 @@
 
 namespace tovrin {
 
+// The duration when it is a media's length (finite, 0 or more), else none:
+// what the two functions below and their callers' messages count as known.
+std::optional<double> knownMediaDuration(std::optional<double> duration);
+
 // Both texts read as time codes (parseTimeCode), the start at or before the
 // end (equal gives a zero-length Moment) and, with a known media duration,
 // the end not past it; an end less than a millisecond past the duration is
-// taken as the duration. A duration that is not finite or is below 0 is no
-// media's length and counts as unknown. None when any test fails.
+// taken as the duration. A duration knownMediaDuration refuses counts as
+// unknown. None when any test fails.
 std::optional<MomentInterval> typedMomentRange(std::string_view startText, std::string_view endText,
                                                std::optional<double> mediaDuration);
 

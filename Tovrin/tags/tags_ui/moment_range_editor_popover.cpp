@@ -18,7 +18,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace tovrin {
 
@@ -113,8 +112,8 @@ void MomentRangeEditorPopover::save() {
     if (!range) {
         if (!parseTimeCode(start) || !parseTimeCode(end)) {
             m_validationError = "Enter times like 01:05 or 1:02:03.5.";
-        } else if (m_duration && std::isfinite(*m_duration) && *m_duration >= 0) {
-            m_validationError = "Choose a start at or before the end, up to " + preciseTimeCode(*m_duration) + ".";
+        } else if (const std::optional<double> duration = knownMediaDuration(m_duration)) {
+            m_validationError = "Choose a start at or before the end, up to " + preciseTimeCode(*duration) + ".";
         } else {
             m_validationError = "Choose a start at or before the end.";
         }
