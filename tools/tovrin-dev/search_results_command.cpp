@@ -4,6 +4,7 @@
 // selection header), and the tag-name suggestions it asks for.
 #include "command_registry.h"
 #include "core_application.h"
+#include "tag_lemmas_option.h"
 
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/mediaviewers/viewer_host_position.h"
@@ -122,7 +123,8 @@ const ViewGalleryEntry kHeader("search.results.header", "Matches displayed: the 
 TOVRIN_DEV_COMMAND("tags suggest",
                    "Names close to TYPED among the summaries ([{\"name\": \"dogs\", \"files\": 4}, ...]), best first",
                    {}, [](Arguments& a) {
-    const std::string typed = a.positional(1, "tags suggest TYPED --summaries F.json [--limit N]").front();
+    const std::string typed =
+        a.positional(1, "tags suggest TYPED --summaries F.json [--limit N] [--lemmas F.json]").front();
     const std::optional<std::string> file = a.value("summaries");
     if (!file) throw CommandError("--summaries F.json is required");
     std::size_t limit = 3;
@@ -151,7 +153,8 @@ TOVRIN_DEV_COMMAND("tags suggest",
         summaries.push_back(std::move(summary));
     }
     Json out = Json::array();
-    for (const UserTagSummary& s : tagSuggestions(typed, summaries, limit)) out.push_back(s.name);
+    const auto lemmas = tagLemmasOption(a);
+    for (const UserTagSummary& s : tagSuggestions(typed, summaries, limit, lemmas.get())) out.push_back(s.name);
     printJson(out);
     return 0;
 });

@@ -15,6 +15,7 @@
 #include "Tovrin/playback/playback_ui/gallery_video_player_view.h"
 #include "Tovrin/tags/tags_ui/moment_range_editor_popover.h"
 #include "Tovrin/tags/tags_ui/tagged_moment_menu.h"
+#include "Tovrin/timecode/time_code.h"
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
 #include "Tovrin/transcriptviews/transcript_sidebar_view.h"
 #include "Tovrin/uikit/view_gallery.h"
@@ -190,6 +191,24 @@ const ViewGalleryEntry kRangeEditor("viewer.range-editor", "The range editor of 
                                         editor->show();
                                         return host;
                                     });
+
+const ViewGalleryEntry kRangeEditorRefused("viewer.range-editor.refused",
+                                           "The range editor after a Save whose end lies past the media's end",
+                                           QSize(320, 230), [](ViewFixture&) -> std::unique_ptr<QWidget> {
+                                               auto host = std::make_unique<QWidget>();
+                                               auto* editor = new MomentRangeEditorPopover(host.get());
+                                               editor->setWindowFlags(Qt::Widget);
+                                               editor->setRequest("Edit \u201cHarbour\u201d Moment", kClipSeconds,
+                                                                  MomentInterval(2.5, 7.25));
+                                               editor->setEndText(QString::fromStdString(
+                                                   preciseTimeCode(kClipSeconds + 0.001)));
+                                               editor->save();
+                                               auto* layout = new QVBoxLayout(host.get());
+                                               layout->setContentsMargins(10, 10, 10, 10);
+                                               layout->addWidget(editor);
+                                               editor->show();
+                                               return host;
+                                           });
 
 const ViewGalleryEntry kTranscriptPanel("viewer.transcript-panel",
                                         "A test viewer page with its transcript panel beside the video",
