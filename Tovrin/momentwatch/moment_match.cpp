@@ -3,7 +3,6 @@
 #include "Tovrin/files/detail/hash_combine.h"
 
 #include <algorithm>
-#include <tuple>
 
 namespace tovrin {
 namespace {
@@ -33,37 +32,6 @@ MomentMatchID MomentMatch::id() const {
     out.evidenceIDs.reserve(evidence.size());
     for (const auto& item : evidence) out.evidenceIDs.insert(item.id());
     return out;
-}
-
-namespace {
-
-auto evidenceKey(const MomentEvidenceID& id) {
-    return std::tuple<MomentSourceIdentity::Kind, const std::string&, std::int64_t, double, double>(
-        id.sourceIdentity.kind(), id.sourceIdentity.value(), id.segmentIndex, id.interval.startSeconds(),
-        id.interval.endSeconds());
-}
-
-std::vector<MomentEvidenceID> sortedEvidence(const std::unordered_set<MomentEvidenceID>& ids) {
-    std::vector<MomentEvidenceID> out(ids.begin(), ids.end());
-    std::sort(out.begin(), out.end(),
-              [](const MomentEvidenceID& a, const MomentEvidenceID& b) { return evidenceKey(a) < evidenceKey(b); });
-    return out;
-}
-
-}  // namespace
-
-bool operator<(const MomentMatchID& a, const MomentMatchID& b) {
-    const auto head = [](const MomentMatchID& id) {
-        return std::tuple<MomentSourceIdentity::Kind, const std::string&, double, double, std::size_t>(
-            id.sourceIdentity.kind(), id.sourceIdentity.value(), id.interval.startSeconds(), id.interval.endSeconds(),
-            id.evidenceIDs.size());
-    };
-    if (head(a) != head(b)) return head(a) < head(b);
-    const auto left = sortedEvidence(a.evidenceIDs), right = sortedEvidence(b.evidenceIDs);
-    return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end(),
-                                        [](const MomentEvidenceID& x, const MomentEvidenceID& y) {
-                                            return evidenceKey(x) < evidenceKey(y);
-                                        });
 }
 
 Json encodeMomentSourceIdentity(const MomentSourceIdentity& identity) {

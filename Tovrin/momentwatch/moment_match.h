@@ -100,9 +100,6 @@ struct MomentMatchID {
     MomentInterval interval{0, 0};
     std::unordered_set<MomentEvidenceID> evidenceIDs;  // compared as a set
     friend bool operator==(const MomentMatchID&, const MomentMatchID&) = default;
-    // A total order agreeing with ==, for ordered sets of Moments (a drag's
-    // range): source identity, interval, then the evidence sets as sorted lists.
-    friend bool operator<(const MomentMatchID& a, const MomentMatchID& b);
 };
 
 // One Moment of a Moment Watch result.

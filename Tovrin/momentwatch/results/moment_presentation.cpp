@@ -10,6 +10,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace tovrin {
 
@@ -105,6 +106,35 @@ MomentTexts momentTexts(const MomentMatch& match) {
 std::optional<std::string> openMomentRefusal(const MomentWatchLiveState* state, const MomentMatch& match) {
     if (state && state->unreachableMediaPaths.contains(match.mediaPath)) return kMomentOpenUnavailableMessage;
     return std::nullopt;
+}
+
+std::vector<SourceClipRanges> selectedWatchClipRanges(const std::vector<MomentMatch>& matches,
+                                                      const std::unordered_set<MomentMatchID>& selected) {
+    std::vector<SourceClipRanges> out;
+    if (selected.empty()) return out;
+    std::unordered_map<std::string, std::size_t> positions;
+    for (const MomentMatch& match : matches) {
+        if (!selected.contains(match.id())) continue;
+        const MediaKind kind = momentMediaKind(match);
+        if (kind == MediaKind::image) continue;
+        if (!isTimeBased(kind) || match.interval.endSeconds() == match.interval.startSeconds()) return {};
+        const auto [entry, added] = positions.try_emplace(match.mediaPath, out.size());
+        if (added) out.push_back({match.mediaPath, {}});
+        out[entry->second].ranges.push_back({match.interval.startSeconds(), match.interval.endSeconds()});
+    }
+    return out;
+}
+
+std::vector<std::string> selectedWatchImagePaths(const std::vector<MomentWatchSourceGroup>& groups,
+                                                 const std::unordered_set<MomentMatchID>& selected) {
+    std::vector<std::string> out;
+    for (const MomentWatchSourceGroup& group : groups) {
+        if (classifyMediaKind(group.mediaPath, std::nullopt, false).kind != MediaKind::image) continue;
+        const bool any = std::any_of(group.matches.begin(), group.matches.end(),
+                                     [&](const MomentMatch& m) { return selected.contains(m.id()); });
+        if (any) out.push_back(group.mediaPath);
+    }
+    return out;
 }
 
 std::size_t selectedTimeBasedCount(const MomentWatchLiveState* state,

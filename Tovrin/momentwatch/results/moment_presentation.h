@@ -11,6 +11,7 @@
 // Pure functions of values; any thread. The excerpt keeps its U+0001 and
 // U+0002 highlight markers: widgets draw it through highlightedSnippet.
 
+#include "Tovrin/clipexport/clip_export_options.h"
 #include "Tovrin/files/media_kind.h"
 #include "Tovrin/momentwatch/controller/moment_watch_live_state.h"
 #include "Tovrin/momentwatch/results/moment_watch_presentation.h"
@@ -61,6 +62,17 @@ MomentTexts momentTexts(const MomentMatch& match);
 // The refusal openMoment sets as the last error for an unreachable source;
 // none when it may open.
 std::optional<std::string> openMomentRefusal(const MomentWatchLiveState* state, const MomentMatch& match);
+
+// The selection's exact clip ranges: one entry per video or audio file in
+// the order its first selected Moment comes among the matches, its ranges
+// in match order; images add nothing. Empty for no selection and as soon as
+// a selected Moment is neither an image nor video or audio, or is video or
+// audio of no length.
+std::vector<SourceClipRanges> selectedWatchClipRanges(const std::vector<MomentMatch>& matches,
+                                                      const std::unordered_set<MomentMatchID>& selected);
+// The selected image files among the groups, each once, in group order.
+std::vector<std::string> selectedWatchImagePaths(const std::vector<MomentWatchSourceGroup>& groups,
+                                                 const std::unordered_set<MomentMatchID>& selected);
 
 // The selected Moments of video or audio among the state's matches (0 without a state).
 std::size_t selectedTimeBasedCount(const MomentWatchLiveState* state, const std::unordered_set<MomentMatchID>& selected);

@@ -14,6 +14,7 @@
 
 #include "Tovrin/listselection/drag_range_selection.h"
 #include "Tovrin/momentwatch/moment_match.h"
+#include "Tovrin/momentwatch/results/moment_match_order.h"
 
 #include <QPointF>
 #include <QRectF>
