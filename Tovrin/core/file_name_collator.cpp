@@ -80,12 +80,4 @@ std::string FileNameCollator::sortKey(std::string_view name) const {
     return key;
 }
 
-std::string FileNameCollator::collationKey(std::string_view name) const {
-    if (!m_collator) return std::string(name);
-    std::string key = sortKey(name);
-    // The collation's part ends at its only zero byte; the name follows it.
-    key.resize(key.find('\0') + 1);
-    return key;
-}
-
 }  // namespace tovrin

@@ -39,8 +39,6 @@ public:
 
     // Bytes whose order (std::string's <) is compare's order.
     std::string sortKey(std::string_view name) const;
-    // Bytes whose order is collate's: equal for names it finds equal.
-    std::string collationKey(std::string_view name) const;
 
 private:
     std::shared_ptr<UCollator> m_collator;  // null when ICU could not open one: bytes only

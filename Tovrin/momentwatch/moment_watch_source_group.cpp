@@ -4,25 +4,6 @@
 
 namespace tovrin {
 
-const char* momentSourceSelectionStateName(MomentSourceSelectionState state) {
-    switch (state) {
-    case MomentSourceSelectionState::none: return "none";
-    case MomentSourceSelectionState::partial: return "partial";
-    case MomentSourceSelectionState::all: return "all";
-    }
-    return "none";
-}
-
-MomentSourceSelectionState selectionState(const std::vector<MomentMatch>& group,
-                                          const std::unordered_set<MomentMatchID>& selected) {
-    std::unordered_set<MomentMatchID> ids;
-    for (const MomentMatch& match : group) ids.insert(match.id());
-    const auto count = static_cast<std::size_t>(
-        std::count_if(ids.begin(), ids.end(), [&](const MomentMatchID& id) { return selected.contains(id); }));
-    if (count == 0) return MomentSourceSelectionState::none;
-    return count == ids.size() ? MomentSourceSelectionState::all : MomentSourceSelectionState::partial;
-}
-
 std::unordered_set<MomentMatchID> toggleGroupSelection(const std::vector<MomentMatch>& group,
                                                        std::unordered_set<MomentMatchID> selected) {
     if (group.empty()) return selected;

@@ -8,6 +8,19 @@
 #include <numeric>
 #include <unordered_map>
 
+namespace tovrin {
+
+const char* momentSourceSelectionStateName(MomentSourceSelectionState state) {
+    switch (state) {
+    case MomentSourceSelectionState::none: return "none";
+    case MomentSourceSelectionState::partial: return "partial";
+    case MomentSourceSelectionState::all: return "all";
+    }
+    return "none";
+}
+
+}  // namespace tovrin
+
 namespace tovrin::MomentWatchPresentation {
 
 namespace {
@@ -60,6 +73,17 @@ int compareBy(BrowserSort sort, const SortKeys& a, const SortKeys& b) {
 
 }  // namespace
 
+std::string collationKey(const FileNameCollator& names, std::string_view name) {
+    // A sort key is the collation's bytes up to their only zero byte, then
+    // the name's own bytes as the tie-break; without a collator it is the
+    // zero byte and the name alone.
+    std::string key = names.sortKey(name);
+    const std::size_t end = key.find('\0');
+    if (end == 0) return std::string(name);
+    key.resize(end + 1);
+    return key;
+}
+
 std::string_view fileName(std::string_view path) {
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     const auto slash = path.rfind('/');
@@ -81,12 +105,12 @@ std::vector<MomentMatch> sortedMatches(const std::vector<MomentMatch>& matches, 
     for (const MomentMatch& match : matches) {
         auto [entry, added] = pathKeys.try_emplace(match.mediaPath);
         if (added) {
-            entry->second.name = names.collationKey(fileName(match.mediaPath));
-            entry->second.path = names.collationKey(match.mediaPath);
+            entry->second.name = collationKey(names, fileName(match.mediaPath));
+            entry->second.path = collationKey(names, match.mediaPath);
             if (sort == BrowserSort::mediaKind) {
                 const MediaKind kind = classifyMediaKind(match.mediaPath, std::nullopt, false).kind;
                 auto [kindEntry, newKind] = kindKeys.try_emplace(static_cast<int>(kind));
-                if (newKind) kindEntry->second = names.collationKey(mediaKindName(kind));
+                if (newKind) kindEntry->second = collationKey(names, mediaKindName(kind));
                 entry->second.kind = kindEntry->second;
             }
         }
@@ -96,7 +120,7 @@ std::vector<MomentMatch> sortedMatches(const std::vector<MomentMatch>& matches, 
         if (sort == BrowserSort::tags && match.tagPresentation && !match.tagPresentation->tags.empty()) {
             const std::string& tag = match.tagPresentation->tags.front();
             auto [tagEntry, newTag] = tagKeys.try_emplace(tag);
-            if (newTag) tagEntry->second = names.collationKey(tag);
+            if (newTag) tagEntry->second = collationKey(names, tag);
             key.tagKey = &tagEntry->second;
         }
         keys.push_back(key);
@@ -175,7 +199,12 @@ std::vector<ResultSection> sections(const std::vector<MomentWatchSourceGroup>& g
 
 MomentSourceSelectionState selectionState(const std::vector<MomentMatch>& group,
                                           const std::unordered_set<MomentMatchID>& selectedIDs) {
-    return tovrin::selectionState(group, selectedIDs);
+    std::unordered_set<MomentMatchID> ids;
+    for (const MomentMatch& match : group) ids.insert(match.id());
+    const auto count = static_cast<std::size_t>(
+        std::count_if(ids.begin(), ids.end(), [&](const MomentMatchID& id) { return selectedIDs.contains(id); }));
+    if (count == 0) return MomentSourceSelectionState::none;
+    return count == ids.size() ? MomentSourceSelectionState::all : MomentSourceSelectionState::partial;
 }
 
 std::unordered_set<MomentMatchID> togglingSelection(const std::vector<MomentMatch>& group,

@@ -24,6 +24,16 @@
 #include <unordered_set>
 #include <vector>
 
+namespace tovrin {
+
+// How many of a group's distinct Moments are selected; in this order.
+enum class MomentSourceSelectionState { none = 1, partial, all };
+
+// "none", "partial", "all".
+const char* momentSourceSelectionStateName(MomentSourceSelectionState state);
+
+}  // namespace tovrin
+
 namespace tovrin::MomentWatchPresentation {
 
 struct ResultSection {
@@ -58,8 +68,11 @@ std::vector<MomentWatchSourceGroup> filterSourceGroups(const std::vector<MomentW
 
 std::vector<ResultSection> sections(const std::vector<MomentWatchSourceGroup>& groups);
 
+// none when no Moment of the group is selected (an empty group too), all
+// when every distinct one is, partial otherwise.
 MomentSourceSelectionState selectionState(const std::vector<MomentMatch>& group,
                                           const std::unordered_set<MomentMatchID>& selectedIDs);
+// Without the group's identities when all are selected, else with all of them.
 std::unordered_set<MomentMatchID> togglingSelection(const std::vector<MomentMatch>& group,
                                                     const std::unordered_set<MomentMatchID>& selectedIDs);
 
@@ -69,5 +82,9 @@ bool momentPrecedes(const MomentMatch& left, const MomentMatch& right);
 
 // The last component of a path ("" for none).
 std::string_view fileName(std::string_view path);
+
+// Bytes whose order is the collator's collation without its byte tie-break:
+// names it finds equal ("a.mov", "A.mov") get equal keys.
+std::string collationKey(const FileNameCollator& names, std::string_view name);
 
 }  // namespace tovrin::MomentWatchPresentation

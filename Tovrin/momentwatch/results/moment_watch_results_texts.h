@@ -13,7 +13,7 @@
 
 #include "Tovrin/clipexport/clip_export_options.h"
 #include "Tovrin/momentwatch/controller/moment_watch_live_state.h"
-#include "Tovrin/momentwatch/moment_watch_source_group.h"
+#include "Tovrin/momentwatch/results/moment_watch_presentation.h"
 
 #include <QtCore/qnamespace.h>
 

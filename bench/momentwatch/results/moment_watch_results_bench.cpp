@@ -53,7 +53,8 @@ double plainStableSortSeconds(const MomentWatchLiveState& state, const FileNameC
     std::vector<Key> keys;
     keys.reserve(state.matches.size());
     for (const MomentMatch& m : state.matches)
-        keys.push_back({names.collationKey(MomentWatchPresentation::fileName(m.mediaPath)), names.collationKey(m.mediaPath),
+        keys.push_back({MomentWatchPresentation::collationKey(names, MomentWatchPresentation::fileName(m.mediaPath)),
+                        MomentWatchPresentation::collationKey(names, m.mediaPath),
                         m.interval.startSeconds()});
     std::vector<std::size_t> order(keys.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
