@@ -355,14 +355,16 @@ int dragCommand(Arguments& a) {
         names.emplace(order.back(), name.get<std::string>());
     }
     MomentRowFrames frames;
-    for (const auto& [name, rect] : rows.value("frames", Json::object()).items()) {
+    const Json frameList = rows.value("frames", Json::object());
+    for (const auto& [name, rect] : frameList.items()) {
         if (!rect.is_array() || rect.size() != 4) throw CommandError("frame " + name + " must be [x, y, width, height]");
         frames[rowID(name)] = QRectF(rect[0].get<double>(), rect[1].get<double>(), rect[2].get<double>(),
                                      rect[3].get<double>());
     }
     const double viewportHeight = rows.value("viewportHeight", 0.0);
     std::unordered_set<MomentMatchID> selected;
-    for (const auto& name : rows.value("selected", Json::array())) selected.insert(rowID(name.get<std::string>()));
+    const Json selectedList = rows.value("selected", Json::array());
+    for (const auto& name : selectedList) selected.insert(rowID(name.get<std::string>()));
     std::optional<MomentMatchID> anchor, focus;
     const auto nameOf = [&](const std::optional<MomentMatchID>& id) {
         if (!id) return Json(nullptr);

@@ -4,6 +4,8 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/tool_runner.h"
 
+#include "TovrinIntelligenceCore/foundation/json_coding.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
