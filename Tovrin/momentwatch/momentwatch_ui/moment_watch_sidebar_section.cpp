@@ -73,6 +73,7 @@ QToolButton* watchRow(const QString& name, const QString& detail, const char* sy
         count->setContentsMargins(6, 2, 6, 2);
         tovrinFont(count, TovrinTypographyRole::numericReadout);
         tovrinForeground(count, TovrinColorRole::secondaryText);
+        tovrinStatusBackground(count, TovrinColorRole::tertiaryText, 0.12, TovrinShape::capsule());
         row->addWidget(count, 0, Qt::AlignVCenter);
         passive.push_back(count);
     }
