@@ -24,7 +24,8 @@
 using namespace tovrin;
 using namespace tovrin::dev;
 
-namespace {
+// A namespace of its own: the commands are compiled in batches with others.
+namespace watch_results_command {
 
 struct ResultsFixture {
     MomentWatchLiveState state;
@@ -403,19 +404,19 @@ int dragCommand(Arguments& a) {
     return 0;
 }
 
-}  // namespace
+}  // namespace watch_results_command
 
 TOVRIN_DEV_COMMAND("watch results present",
                    "A watch's results as the view lays them out: --state FILE [--sort K] [--reversed] [--search T] "
                    "[--collapsed P]... [--mode M] [--selected N]... [--focused N]",
-                   {"reversed"}, present);
+                   {"reversed"}, watch_results_command::present);
 TOVRIN_DEV_COMMAND("watch results moment",
                    "One Moment's texts, label, identifier and menu: --state FILE --id N [--selected N]... [--focused N] "
                    "[--visual-search]",
-                   {"visual-search"}, momentCommand);
+                   {"visual-search"}, watch_results_command::momentCommand);
 TOVRIN_DEV_COMMAND("watch results keys",
                    "Keys over a watch's results: --state FILE --keys Down,Shift+Down,Return [--selected N]... "
                    "[--focused N] [--anchor N] [--viewer] [--folder] and the present options",
-                   {"reversed", "viewer", "folder"}, keysCommand);
+                   {"reversed", "viewer", "folder"}, watch_results_command::keysCommand);
 TOVRIN_DEV_COMMAND("watch results drag", "A drag over Moment rows: --rows FILE --events FILE [--ctrl]", {"ctrl"},
-                   dragCommand);
+                   watch_results_command::dragCommand);

@@ -10,7 +10,7 @@
 namespace tovrin {
 namespace {
 
-using namespace tovrin::test;
+using namespace tovrin::test::results;
 
 TEST(MomentPresentationTest, TextsOfOneMoment) {
     MomentMatch wholeVideo = tagged(moment("/m/clips/Launch.mov", 0, 0, {}), {"Launch"}, false);

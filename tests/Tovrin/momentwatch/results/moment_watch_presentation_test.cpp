@@ -9,7 +9,7 @@
 namespace tovrin {
 namespace {
 
-using namespace tovrin::test;
+using namespace tovrin::test::results;
 namespace P = MomentWatchPresentation;
 
 // A: a later file by number; B, C and F one file (C and F start together);

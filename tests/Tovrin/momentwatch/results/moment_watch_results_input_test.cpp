@@ -8,7 +8,7 @@
 namespace tovrin {
 namespace {
 
-using namespace tovrin::test;
+using namespace tovrin::test::results;
 using K = MomentKeyOutcome::Kind;
 
 TEST(MomentWatchResultsInputTest, KeyReducer) {

@@ -9,7 +9,7 @@
 namespace tovrin {
 namespace {
 
-using namespace tovrin::test;
+using namespace tovrin::test::results;
 
 MomentWatchLiveState threeSources() {
     return liveState({moment("/m/a.mov", 0, 1), moment("/m/b.mov", 0, 1), moment("/m/b.mov", 2, 3),

@@ -8,7 +8,7 @@
 namespace tovrin {
 namespace {
 
-using namespace tovrin::test;
+using namespace tovrin::test::results;
 using C = MomentWatchContentState;
 using F = MomentWatchFreshness;
 using V = MomentWatchCoverage;

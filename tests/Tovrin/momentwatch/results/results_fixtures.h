@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace tovrin::test {
+namespace tovrin::test::results {
 
 // The file manager's order in a pinned locale.
 inline FileNameCollator pinnedNames() { return FileNameCollator(QLocale(QLocale::English, QLocale::UnitedStates)); }
@@ -81,4 +81,4 @@ inline std::vector<MomentMatchID> idsOf(const std::vector<MomentMatch>& matches)
     return out;
 }
 
-}  // namespace tovrin::test
+}  // namespace tovrin::test::results
