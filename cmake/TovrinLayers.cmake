@@ -84,6 +84,7 @@ tovrin_layer(app
     Tovrin/momentwatch/results  # the Moment Watch results without widgets: order, groups, sections, texts, keys and drags
     Tovrin/settings  # search index maintenance, the settings panels, software updates
     Tovrin/appstate
+    Tovrin/momentwatch/builder  # the Moment Watch builder without widgets: draft, model, rule status, actions
     Tovrin/documentviewer/documentviewer_state  # the document viewer's host over the application state
     Tovrin/transcriptpanel  # the transcript panel without widgets: presentation, selection and keys, loading and find settling
     Tovrin/viewerchrome  # the viewers' shared chrome without widgets: the immersive overlay controller, labels, Moment lanes, the Moment strip's menu and rules, the transcript sidebar's actions
@@ -96,6 +97,7 @@ tovrin_layer(app
     Tovrin/mediaviewers/imageviewer_control  # the image viewer's geometry, content, toolbar decisions and key map over the application state
     Tovrin/menucommands  # the menu bar's items from the state and focused values, and what they run
     Tovrin/compositionpreview  # the merge preview player and its output through Qt Multimedia
+    Tovrin/mergereview  # the merge review without widgets: its editor, source and destination checks, texts and rules
     Tovrin/windowchrome)  # the main window's play-mode chrome and its Esc step, without widgets
 
 # Widgets: the design system and every view (in TovrinUI).
@@ -112,6 +114,7 @@ tovrin_layer(widgets
     Tovrin/viewerchrome/viewerchrome_ui  # the viewers' shared chrome: the immersive overlay's window, buttons, volume, playlist bar, the Moment strip, the transcript panel
     Tovrin/browserui Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui
     Tovrin/compositionpreview/compositionpreview_ui
+    Tovrin/mergereview/mergereview_ui  # the merge review sheet
     Tovrin/documentviewer/markdownstyle_ui  # the Markdown render style from the design snapshot
     Tovrin/documentviewer/documenttext_ui  # the read-only text view (Qt Widgets)
     Tovrin/documentviewer/documentviewer_ui  # the viewer's main view over both previews; the isolated web preview (Qt PDF, the HTML page from its maker)

@@ -155,6 +155,7 @@ BrowserContentWidget::BrowserContentWidget(AppState& state, QWidget* parent)
     holderRow->setContentsMargins(20, 0, 20, 16);
     m_actionBar = new BrowserSelectionActionBarWidget(m_state);
     setAutomationIdentifier(m_actionBar, InteractionID::Browser::selectionActions);
+    m_actionBar->setShortcutScope(this);
     holderRow->addWidget(m_actionBar);
     m_actionBarHolder->setGraphicsEffect(new QGraphicsOpacityEffect(m_actionBarHolder));
 

@@ -325,7 +325,9 @@ Menu viewMenu(const MenuState& s) {
                 action("view.zoomIn", "Zoom In", visual, op(Kind::zoomIn), &Rows::zoomIn),
                 action("view.zoomOut", "Zoom Out", visual, op(Kind::zoomOut), &Rows::zoomOut),
                 separator(),
-                action("view.playMode", immersive ? "Exit Play Mode" : "Enter Play Mode", visual,
+                // A video that cannot play has no play mode (its viewer refuses it too).
+                action("view.playMode", immersive ? "Exit Play Mode" : "Enter Play Mode",
+                       visual && (s.viewerMode != ViewerMode::video || s.canVideoPlay || immersive),
                        op(s.viewerMode == ViewerMode::image ? Kind::toggleImageImmersive : Kind::toggleVideoImmersive),
                        &Rows::playMode),
                 separator(),

@@ -27,6 +27,7 @@ constexpr char kFolderInSelection[] = R"({"state": {"selectedItemURL": "/m/Sub",
     "selectedItemCount": 2, "selectionHasFolder": true}})";
 constexpr char kVideo[] = R"({"state": {"viewerMode": "video", "selectedItemURL": "/m/a.mov",
     "selectedItemKind": "video", "canMoveToTrash": true}})";
+constexpr char kVideoUnavailable[] = R"({"state": {"viewerMode": "video", "canVideoPlay": false}})";
 constexpr char kVideoImmersive[] = R"({"state": {"viewerMode": "video", "isVideoImmersive": true}})";
 constexpr char kAudio[] = R"({"state": {"viewerMode": "audio"}})";
 constexpr char kImage[] = R"({"state": {"viewerMode": "image", "isVideoImmersive": true}})";
@@ -146,6 +147,9 @@ TEST(MenuModelTest, EachItemIsEnabledExactlyWhenItsConditionHolds) {
         {kVideo, "View/Zoom In", true},
         {kImage, "View/Enter Play Mode", true},
         {kAudio, "View/Enter Play Mode", false},
+        {kVideo, "View/Enter Play Mode", true},
+        {kVideoUnavailable, "View/Enter Play Mode", false},
+        {kVideoUnavailable, "View/Zoom In", true},
         // The transcript pane: audio, video, or a video in the gallery.
         {kImage, "View/Hide Transcript", false},
         {kGalleryVideo, "View/Hide Transcript", true},
