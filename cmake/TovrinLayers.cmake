@@ -83,6 +83,7 @@ tovrin_layer(app
     Tovrin/livetext Tovrin/videoviewer  # Live Text sessions; the video player surface's and transport's decisions
     Tovrin/quickviewer  # the quick viewer's session: one window's files, availability, viewers and loads
     Tovrin/momentwatch/controller  # the Moment Watch controller: live states, commands, evaluation and refresh
+    Tovrin/momentwatch/results  # the Moment Watch results without widgets: order, groups, sections, texts, keys and drags
     Tovrin/settings  # search index maintenance, the settings panels, software updates
     Tovrin/appstate
     Tovrin/momentwatch/builder  # the Moment Watch builder without widgets: draft, model, rule status, actions

@@ -288,6 +288,12 @@ TEST(MomentWatchSidebarSection, RowsActionsAndCompleteNewOrders) {
     ASSERT_EQ(section.rows()->rows().size(), 4U);
     auto* harbour = test::find<QToolButton>(&section, MomentWatchSidebarSection::rowIdentifier(b.id()));
     EXPECT_TRUE(harbour->isChecked());
+    // The row tells the watch's state as the shared presentation does.
+    EXPECT_EQ(harbour->accessibleName(), "Moment Watch, Harbour, 1 Moment, Stale");
+    EXPECT_EQ(harbour->findChild<QLabel*>("moment-watch-count")->text(), "1");
+    auto* budget = test::find<QToolButton>(&section, MomentWatchSidebarSection::rowIdentifier(a.id()));
+    EXPECT_EQ(budget->accessibleName(), "Moment Watch, Budget, Count calculating, Stale");
+    EXPECT_EQ(budget->findChild<QLabel*>("moment-watch-count")->text(), "\u2013");
     test::click(harbour);
     test::click(test::find(&section, MomentWatchSidebarSection::unsupportedRowIdentifier("old-row")));
     EXPECT_EQ(calls, (std::vector<std::string>{"open " + b.id().lowercase(), "inspect old-row"}));
