@@ -150,6 +150,12 @@ protected:
     }
 };
 
+// Whether the archive holds a tag shown with this name.
+inline bool hasTag(const UserTagArchive& archive, const std::string& name) {
+    return std::any_of(archive.tags.begin(), archive.tags.end(),
+                       [&](const UserTag& t) { return t.name.display() == name; });
+}
+
 inline std::set<Uuid> idsOf(const std::vector<UserTagSource>& sources) {
     std::set<Uuid> ids;
     for (const auto& s : sources) ids.insert(s.id);
