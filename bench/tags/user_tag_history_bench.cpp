@@ -9,6 +9,7 @@
 // sqlite3_backup_step in one step, the plain way to snapshot it; its
 // "heldBytes" is what one copy holds. The ratios of the two are the report.
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
+#include "Tovrin/tags/tag_controller/user_tag_editor.h"
 
 #include "Tovrin/core/event_loop_wait.h"
 
@@ -68,6 +69,29 @@ void BM_ChangeAndUndo(benchmark::State& state) {
     state.counters["assignments"] = double(state.range(0) * bench::kAssignmentsPerSource);
 }
 BENCHMARK(BM_ChangeAndUndo)->Arg(100)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Opening the tag sheet with twenty entries held: the history is copied
+// for Cancel to restore.
+void BM_PresentSheetWithHistory(benchmark::State& state) {
+    auto& lib = bench::libraryOf(int(state.range(0)));
+    TaskLauncher launcher(2);
+    UserTagController controller(launcher, lib.store);
+    const Uuid tag = lib.tags.front();
+    for (int i = 0; i < kHeld; ++i) {
+        controller.performChange(UserTagController::makeRenameTagChange(tag, "Held " + std::to_string(i)));
+        settle(controller);
+    }
+    const std::vector<UserTagSelection> selection{{lib.paths.front(), UserTagExtent::wholeFile()}};
+    for (auto _ : state) {
+        controller.presentSheet(selection, std::nullopt);
+        state.PauseTiming();
+        while (controller.sheet().isLoading()) tovrin::awaitEvents(1);
+        controller.finishSheet();
+        state.ResumeTiming();
+    }
+    state.counters["assignments"] = double(state.range(0) * bench::kAssignmentsPerSource);
+}
+BENCHMARK(BM_PresentSheetWithHistory)->Arg(100)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SqliteCopy(benchmark::State& state) {
     auto& lib = bench::libraryOf(int(state.range(0)));

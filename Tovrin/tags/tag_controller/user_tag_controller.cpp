@@ -269,19 +269,20 @@ void UserTagController::runOn(std::shared_ptr<UserTagStore> store, Operation ope
         } catch (...) {
             error = std::current_exception();
         }
-        postWhileAlive(self, [change = std::move(change), error](UserTagController& controller) {
-            if (change) controller.recordChange(*change);
+        postWhileAlive(self, [change = std::move(change), error](UserTagController& controller) mutable {
+            if (change) controller.recordChange(std::move(*change));
             else controller.setErrorMessage(changeErrorMessage(error));
             controller.endChange();
         });
     });
 }
 
-void UserTagController::recordChange(const UserTagChange& change) {
+void UserTagController::recordChange(UserTagChange change) {
     m_state.set(change.after);
     if (change.after == change.before) return;
-    if (m_sheetChanges) m_sheetChanges->push_back(change);
-    m_undo.push_back(change);
+    const auto entry = std::make_shared<const UserTagChange>(std::move(change));
+    if (m_sheetChanges) m_sheetChanges->push_back(entry);
+    m_undo.push_back(entry);
     while (m_undo.size() > kUndoLimit) m_undo.pop_front();
     m_redo.clear();
     updateActionNames();
@@ -301,8 +302,8 @@ void UserTagController::notifyChange() const {
 }
 
 void UserTagController::updateActionNames() {
-    const auto nameOf = [](const std::deque<UserTagChange>& list) {
-        return list.empty() ? std::nullopt : std::optional<std::string>(list.back().actionName);
+    const auto nameOf = [](const History& list) {
+        return list.empty() ? std::nullopt : std::optional<std::string>(list.back()->actionName);
     };
     // Announced even when the names stay: the history moved, and the menu
     // bar counts that as the newest tag edit.
@@ -344,26 +345,27 @@ void UserTagController::applyHistoryStep(bool redo) {
     m_launcher.launch("user-tags.history", [self, store, entry = list.back(), redo](std::stop_token) {
         std::optional<UserTagChange> inverse;
         try {
-            inverse = store->revert(entry);
+            inverse = store->revert(*entry);
         } catch (...) {
         }
-        postWhileAlive(self, [inverse = std::move(inverse), redo](UserTagController& controller) {
+        postWhileAlive(self, [inverse = std::move(inverse), redo](UserTagController& controller) mutable {
             // Any failure leaves the history as it was: the entry applies
             // again should the tags come back to its state.
-            if (inverse) controller.finishHistoryStep(*inverse, redo);
+            if (inverse) controller.finishHistoryStep(std::move(*inverse), redo);
             else controller.setErrorMessage(std::string(kHistoryStaleMessage));
             controller.endChange();
         });
     });
 }
 
-void UserTagController::finishHistoryStep(const UserTagChange& inverse, bool redo) {
+void UserTagController::finishHistoryStep(UserTagChange inverse, bool redo) {
     m_state.set(inverse.after);
-    if (m_sheetChanges) m_sheetChanges->push_back(inverse);
+    const auto entry = std::make_shared<const UserTagChange>(std::move(inverse));
+    if (m_sheetChanges) m_sheetChanges->push_back(entry);
     auto& from = redo ? m_redo : m_undo;
     auto& to = redo ? m_undo : m_redo;
     if (!from.empty()) from.pop_back();
-    to.push_back(inverse);  // a move between the lists never lengthens the history
+    to.push_back(entry);  // a move between the lists never lengthens the history
     updateActionNames();
     notifyChange();
 }

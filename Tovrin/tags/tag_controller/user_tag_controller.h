@@ -95,6 +95,10 @@ public:
 
     // An edit run off the main thread on the store; may throw.
     using Operation = std::function<UserTagChange(UserTagStore& store)>;
+    // One recorded change, shared by the lists that hold it: copying the
+    // history (the sheet does when it opens) copies no archive.
+    using HistoryEntry = std::shared_ptr<const UserTagChange>;
+    using History = std::deque<HistoryEntry>;
     // Called after every recorded change, undo and redo, and after a sheet
     // Cancel that completed or stopped. Main thread.
     using ChangeHandler = std::function<void()>;
@@ -213,11 +217,9 @@ public:
     void cancelSheet();
     // The changes made while the sheet is open, oldest first (undo and redo
     // steps included); none while it is closed.
-    const std::optional<std::vector<UserTagChange>>& sheetChanges() const { return m_sheetChanges; }
+    const std::optional<std::vector<HistoryEntry>>& sheetChanges() const { return m_sheetChanges; }
     // Both history lists as they were when the sheet opened.
-    const std::pair<std::deque<UserTagChange>, std::deque<UserTagChange>>& historyBeforeSheet() const {
-        return m_historyBeforeSheet;
-    }
+    const std::pair<History, History>& historyBeforeSheet() const { return m_historyBeforeSheet; }
     // What the sheet shown last was opened for, and by which view.
     const std::vector<UserTagSelection>& sheetSelections() const { return m_sheetSelections.get(); }
     const std::optional<Uuid>& presentationHost() const { return m_presentationHost.get(); }
@@ -322,8 +324,8 @@ public:
                                               std::vector<MomentInterval> newRanges, std::string actionName);
 
     // The history, oldest first; the newest undo (redo) entry is the last.
-    const std::deque<UserTagChange>& undoStack() const { return m_undo; }
-    const std::deque<UserTagChange>& redoStack() const { return m_redo; }
+    const History& undoStack() const { return m_undo; }
+    const History& redoStack() const { return m_redo; }
     bool canUndo() const { return !m_undo.empty(); }
     bool canRedo() const { return !m_redo.empty(); }
     // The action names of the newest entries (announced under historyKey).
@@ -415,9 +417,9 @@ private:
     void startCheck(std::shared_ptr<UserTagStore> store, std::uint64_t generation);
     void failCheck(std::uint64_t generation);
     void runOn(std::shared_ptr<UserTagStore> store, Operation operation);
-    void recordChange(const UserTagChange& change);
-    void finishHistoryStep(const UserTagChange& inverse, bool redo);
-    void finishSheetRevert(std::vector<UserTagChange> inverses, std::exception_ptr failure);
+    void recordChange(UserTagChange change);
+    void finishHistoryStep(UserTagChange inverse, bool redo);
+    void finishSheetRevert(std::optional<UserTagArchive> reverted, std::size_t revertedCount, std::exception_ptr failure);
     void endChange();
     void notifyChange() const;
     void replaceMomentAfterVerifying(const std::filesystem::path& url, std::set<Uuid> tagIDs,
@@ -443,12 +445,12 @@ private:
     Property<std::optional<Uuid>> m_presentationHost{*this, presentationHostKey};
     std::unique_ptr<UserTagEditor> m_inspector;
     std::unique_ptr<UserTagEditor> m_sheet;
-    std::deque<UserTagChange> m_undo;  // newest last
-    std::deque<UserTagChange> m_redo;  // newest last
+    History m_undo;  // newest last
+    History m_redo;  // newest last
     std::optional<std::string> m_undoActionName;
     std::optional<std::string> m_redoActionName;
-    std::optional<std::vector<UserTagChange>> m_sheetChanges;  // recording while present
-    std::pair<std::deque<UserTagChange>, std::deque<UserTagChange>> m_historyBeforeSheet;
+    std::optional<std::vector<HistoryEntry>> m_sheetChanges;  // recording while present
+    std::pair<History, History> m_historyBeforeSheet;
     std::shared_ptr<UserTagFileChoosing> m_chooser;
     std::function<SystemTime()> m_now;
     TaskHandle m_verificationTask;

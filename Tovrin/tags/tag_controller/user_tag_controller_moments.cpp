@@ -50,24 +50,27 @@ void UserTagController::cancelSheet() {
     const QPointer<UserTagController> self(this);
     m_launcher.launch("user-tags.sheet-revert", [self, store, changes = *m_sheetChanges](std::stop_token) {
         // Newest first; the first the store refuses stops the rest.
-        std::vector<UserTagChange> inverses;
+        std::optional<UserTagArchive> reverted;  // the tags as the last revert left them
+        std::size_t count = 0;
         std::exception_ptr failure;
         for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
             try {
-                inverses.push_back(store->revert(*change));
+                reverted = std::move(store->revert(**change).after);
+                ++count;
             } catch (...) {
                 failure = std::current_exception();
                 break;
             }
         }
-        postWhileAlive(self, [inverses = std::move(inverses), failure](UserTagController& controller) mutable {
-            controller.finishSheetRevert(std::move(inverses), failure);
+        postWhileAlive(self, [reverted = std::move(reverted), count, failure](UserTagController& controller) mutable {
+            controller.finishSheetRevert(std::move(reverted), count, failure);
         });
     });
 }
 
-void UserTagController::finishSheetRevert(std::vector<UserTagChange> inverses, std::exception_ptr failure) {
-    if (!inverses.empty()) m_state.set(inverses.back().after);
+void UserTagController::finishSheetRevert(std::optional<UserTagArchive> reverted, std::size_t revertedCount,
+                                          std::exception_ptr failure) {
+    if (reverted) m_state.set(std::move(*reverted));
     if (!failure) {
         m_undo = m_historyBeforeSheet.first;
         m_redo = m_historyBeforeSheet.second;
@@ -77,7 +80,8 @@ void UserTagController::finishSheetRevert(std::vector<UserTagChange> inverses, s
         setPresented(false);
     } else {
         // The ones taken back leave the record; the refused one and older stay.
-        if (m_sheetChanges) m_sheetChanges->resize(m_sheetChanges->size() - std::min(inverses.size(), m_sheetChanges->size()));
+        if (m_sheetChanges)
+            m_sheetChanges->resize(m_sheetChanges->size() - std::min(revertedCount, m_sheetChanges->size()));
         sheet().setErrorMessage(std::string(kSheetRevertStoppedMessage));
         notifyChange();
     }

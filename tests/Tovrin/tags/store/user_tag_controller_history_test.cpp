@@ -274,6 +274,7 @@ TEST_F(UserTagControllerHistoryTest, ChangesInTheSheetAreRecordedAndDoneKeepsThe
     EXPECT_NE(&m_controller->sheet(), &m_controller->inspector());
     ASSERT_TRUE(m_controller->sheetChanges());
     EXPECT_TRUE(m_controller->sheetChanges()->empty());
+    EXPECT_EQ(m_controller->historyBeforeSheet().first, m_controller->undoStack()) << "the same entries, shared";
     EXPECT_EQ(m_controller->historyBeforeSheet().first.size(), 1u);
 
     ASSERT_TRUE(rename(m_sunny.id, "Bright"));
@@ -285,7 +286,7 @@ TEST_F(UserTagControllerHistoryTest, ChangesInTheSheetAreRecordedAndDoneKeepsThe
         });
     }));
     ASSERT_EQ(m_controller->sheetChanges()->size(), 2u);
-    EXPECT_EQ(m_controller->sheetChanges()->back().actionName, UserTagController::kDeleteTagActionName);
+    EXPECT_EQ(m_controller->sheetChanges()->back()->actionName, UserTagController::kDeleteTagActionName);
     EXPECT_EQ(m_controller->undoStack().size(), 3u);
 
     const UserTagArchive kept = m_store->archive();
@@ -347,13 +348,13 @@ TEST_F(UserTagControllerHistoryTest, ACancelStoppedByAWriteElsewhereKeepsTheShee
     ASSERT_TRUE(rename(m_sunny.id, "Bright"));   // still matches: taken back
     const auto undoBefore = m_controller->undoStack();
     ASSERT_EQ(m_controller->sheetChanges()->size(), 2u);
-    const UserTagChange stale = m_controller->sheetChanges()->front();
+    const UserTagController::HistoryEntry stale = m_controller->sheetChanges()->front();
 
     const int changes = m_changes;
     ASSERT_TRUE(settle([&] { m_controller->cancelSheet(); }));
     EXPECT_TRUE(m_controller->isPresented()) << "the sheet stays open";
     ASSERT_TRUE(m_controller->sheetChanges());
-    EXPECT_EQ(*m_controller->sheetChanges(), std::vector<UserTagChange>{stale});
+    EXPECT_EQ(*m_controller->sheetChanges(), std::vector<UserTagController::HistoryEntry>{stale});
     EXPECT_EQ(m_controller->sheet().errorMessage(), std::string(UserTagController::kSheetRevertStoppedMessage));
     EXPECT_FALSE(m_controller->errorMessage()) << "the message is the sheet's";
     EXPECT_EQ(m_controller->undoStack(), undoBefore) << "the history keeps what it held";
