@@ -2,19 +2,25 @@
 // commands run next, before anything else is built, then the outside
 // actions' verbs (`--action`, `--list-actions`), the commands that only print
 // (--version-info, --print-desktop-file) and the refusals of the
-// command-line verbs; then a running Tovrin is asked to take the request
-// over the single-instance channel (this process exits 0 once it answered,
-// 2 with its refusal on standard error). Otherwise this process is the
-// instance: the delegate with its quit roads, the composition root, and
-// its one window: the start-up recovery view after a fatal start (which
-// serves no channel), otherwise the library window, whose admitted content
-// runs the launch task when it shows; the files and folders given on the
-// command line reach it through the delegate as files opened from outside
-// (else the folder restored from the last run). Every quit goes through the
-// delegate's termination coordinator. The probe "app.startup" reads "ready"
-// or "failed:<kind>".
-#include "document_viewer_module.h"
+// command-line verbs; then the single-instance channel is claimed, before
+// anything that takes time: when a running Tovrin holds it, the request is
+// handed over (this process exits 0 once it acknowledged it, 2 with its
+// refusal on standard error). Otherwise this process is the instance and
+// receives later requests from now on: the delegate with its quit roads,
+// the composition root, and its one window: the start-up recovery view
+// after a fatal start (which refuses what waits and gives the channel up),
+// otherwise the library window, whose admitted content runs the launch
+// task when it shows; the channel serves once the launch task has taken
+// its initial open, so a request kept meanwhile is a later open of its own
+// rather than joining the command line's (whose folders after the first
+// would not open). The files and folders given on the command line reach it through
+// the delegate as files opened from outside (else the folder restored from
+// the last run). On the first normal launch the library window's first
+// show opens Getting Started. Every quit goes through the delegate's
+// termination coordinator. The probe "app.startup" reads "ready" or
+// "failed:<kind>".
 #include "intent_verbs.h"
+#include "web_page_module.h"
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/browserui/native_directory_chooser.h"
@@ -22,6 +28,9 @@
 #include "Tovrin/core/launch_performance.h"
 #include "Tovrin/core/private_runtime_folder.h"
 #include "Tovrin/design/design.h"
+#include "Tovrin/documentviewer/documentviewer_ui/document_find_bar.h"
+#include "Tovrin/documentviewer/documentviewer_ui/state_document_viewer_view.h"
+#include "Tovrin/documentviewer/web_engine_preparation.h"
 #include "Tovrin/fileops/finder_action_service.h"
 #include "Tovrin/intelligenceruntime/agentlifecycle/installed_agent_commands.h"
 #include "Tovrin/mainwindow/mainwindow.h"
@@ -38,7 +47,6 @@
 #include <QDir>
 #include <QDBusConnection>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QLibrary>
 #include <QMainWindow>
 #include <QProcess>
@@ -56,6 +64,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -81,75 +90,61 @@ void revealDataFolder(const std::filesystem::path& folder) {
     }
 }
 
-// The document viewer from its module, loaded the first time a document
-// shows and kept for the life of the process (Chromium cannot be unloaded).
-// A module that does not load leaves a notice in the viewer's place.
-std::function<ViewerHostView::MadeViewer(AppState&, FocusedValues&)> documentViewerFromModule() {
-    return [](AppState& state, FocusedValues& focused) {
-        static MakeDocumentViewerEntry make = nullptr;
-        static QString failure;
-        if (!make && failure.isEmpty()) {
+// The web previews' HTML page from its module, loaded the first time an
+// HTML document shows and kept for the life of the process (Chromium cannot
+// be unloaded). A module that does not load makes no page: the document
+// shows the preview's failure.
+IsolatedWebPageMaker webPageFromModule() {
+    return [](QWidget* parent) -> std::unique_ptr<IsolatedWebPage> {
+        static const MakeIsolatedWebPageEntry make = [] {
+            QString failure;
             const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-            for (const QString& path : {folder + QLatin1String(kDocumentViewerModule),
+            for (const QString& path : {folder + QLatin1String(kWebPageModule),
                                         folder + QLatin1String(TOVRIN_INSTALLED_MODULE_DIR "/") +
-                                            QLatin1String(kDocumentViewerModule)}) {
+                                            QLatin1String(kWebPageModule)}) {
                 QLibrary module(path);
-                make = reinterpret_cast<MakeDocumentViewerEntry>(module.resolve(kDocumentViewerModuleEntry));
-                if (make) break;
+                if (auto entry = reinterpret_cast<MakeIsolatedWebPageEntry>(module.resolve(kWebPageModuleEntry)))
+                    return entry;
                 failure = module.errorString();
             }
-            if (make) failure.clear();
-            else LogSink::write(kAppLogSubsystem, "App", LogLevel::error,
-                                "the document viewer did not load: " + failure.toStdString());
-        }
-        ViewerHostView::MadeViewer made;
-        if (make) {
-            make(state, focused, made);
-        } else {
-            auto* notice = new QLabel(QStringLiteral("The document viewer could not be loaded."));
-            notice->setAlignment(Qt::AlignCenter);
-            made.widget = notice;
-        }
-        return made;
+            LogSink::write(kAppLogSubsystem, "App", LogLevel::error,
+                           "the web page module did not load: " + failure.toStdString());
+            return MakeIsolatedWebPageEntry{};
+        }();
+        return std::unique_ptr<IsolatedWebPage>(make ? make(parent) : nullptr);
     };
 }
 
-// The quick viewer's find bar and web preview from the same module, loaded
-// only when a quick viewer first shows a web document or its find bar.
-QuickViewerDocumentParts quickViewerPartsFromModule() {
-    const auto parts = [] {
-        static std::optional<QuickViewerDocumentParts> loaded;
-        if (!loaded) {
-            loaded.emplace();
-            const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-            for (const QString& path : {folder + QLatin1String(kDocumentViewerModule),
-                                        folder + QLatin1String(TOVRIN_INSTALLED_MODULE_DIR "/") +
-                                            QLatin1String(kDocumentViewerModule)}) {
-                QLibrary module(path);
-                if (auto make = reinterpret_cast<MakeQuickViewerDocumentPartsEntry>(
-                        module.resolve(kQuickViewerDocumentPartsEntry))) {
-                    make(*loaded);
-                    break;
-                }
-            }
-        }
-        return *loaded;
+// The library window's document viewer; only an HTML document loads the web page's module.
+ViewerHostView::MadeViewer makeDocumentViewer(AppState& state, FocusedValues& focused) {
+    StateDocumentViewerView::Options options;
+    options.focused = &focused;
+    options.makeWebPage = webPageFromModule();
+    auto* viewer = new StateDocumentViewerView(state, std::move(options));
+    ViewerHostView::MadeViewer made;
+    made.widget = viewer;
+    made.setContentOcclusion = [viewer](const AppPaneContentOcclusion& occlusion) {
+        viewer->setContentOcclusion(occlusion);
     };
-    QuickViewerDocumentParts lazy;
-    lazy.makeFindBar = [parts](DocumentFindSession& find) -> QWidget* {
-        const auto made = parts();
-        return made.makeFindBar ? made.makeFindBar(find) : new QLabel(QStringLiteral("Find is not available."));
+    return made;
+}
+
+// The quick viewer's find bar and web preview.
+QuickViewerDocumentParts quickViewerDocumentParts() {
+    QuickViewerDocumentParts parts;
+    parts.makeFindBar = [](DocumentFindSession& find) -> QWidget* { return new DocumentFindBar(find); };
+    parts.makeWebPreview = [](const std::filesystem::path& url, WebDocumentFindController& find,
+                              std::function<void(const QUrl&)> onActivateLink,
+                              std::function<void(const std::string&)> onFailure) -> QWidget* {
+        auto* preview = new IsolatedWebDocumentPreview(&find, webPageFromModule());
+        preview->onActivateLink = std::move(onActivateLink);
+        preview->onFailure = [onFailure = std::move(onFailure)](const DocumentPreviewError& error) {
+            if (onFailure) onFailure(error.errorDescription());
+        };
+        preview->update(url, std::nullopt);
+        return preview;
     };
-    lazy.makeWebPreview = [parts](const std::filesystem::path& url, WebDocumentFindController& find,
-                                  std::function<void(const QUrl&)> onLink,
-                                  std::function<void(const std::string&)> onFailure) -> QWidget* {
-        const auto made = parts();
-        if (made.makeWebPreview) return made.makeWebPreview(url, find, std::move(onLink), std::move(onFailure));
-        auto* notice = new QLabel(QStringLiteral("The document viewer could not be loaded."));
-        notice->setAlignment(Qt::AlignCenter);
-        return notice;
-    };
-    return lazy;
+    return parts;
 }
 
 // Automation only (with the window-system probes): a preparation held until
@@ -207,20 +202,43 @@ SingleInstanceRequest channelRequest(const AppCommandLine& line) {
     }
 }
 
-// The exit code when a running Tovrin took (or refused) the request; none
-// when this process is to be the instance.
-std::optional<int> handToRunningInstance(const std::optional<std::filesystem::path>& folder, const AppCommandLine& line) {
-    if (!folder) return std::nullopt;
-    const SingleInstanceReply reply = sendSingleInstanceRequest(*folder, channelRequest(line));
-    switch (reply.outcome) {
-    case SingleInstanceReply::Outcome::answered: return 0;
-    case SingleInstanceReply::Outcome::refused: std::fprintf(stderr, "%s\n", reply.refusal.c_str()); return 2;
-    case SingleInstanceReply::Outcome::failed:
-        std::fprintf(stderr, "tovrin: the running Tovrin did not take the request: %s\n", reply.refusal.c_str());
-        return 1;
-    case SingleInstanceReply::Outcome::noInstance: return std::nullopt;
+// The channel claimed, or the request handed to the Tovrin holding it.
+struct ChannelStart {
+    std::optional<int> exitCode;  // another took (or refused) the request
+    SingleInstanceClaim claim;    // this process is the instance
+};
+
+// A holder binds right after it locks, and one that ends releases both:
+// finding the lock held with nothing listening settles within a few rounds.
+constexpr int kChannelClaimRounds = 200;
+constexpr std::chrono::milliseconds kChannelClaimPause{10};
+
+ChannelStart claimOrHandOver(const std::filesystem::path& folder, const AppCommandLine& line) {
+    for (int round = 0; round < kChannelClaimRounds; ++round) {
+        SingleInstanceClaim claim = SingleInstanceClaim::take(folder);
+        switch (claim.outcome()) {
+        case SingleInstanceClaim::Outcome::claimed: return {std::nullopt, std::move(claim)};
+        case SingleInstanceClaim::Outcome::failed:
+            std::fprintf(stderr, "tovrin: no single-instance channel: %s\n", claim.problem().c_str());
+            return {};
+        case SingleInstanceClaim::Outcome::anotherInstance: break;
+        }
+        const SingleInstanceReply reply = sendSingleInstanceRequest(folder, channelRequest(line));
+        switch (reply.outcome) {
+        case SingleInstanceReply::Outcome::answered: return {0, {}};
+        case SingleInstanceReply::Outcome::refused: std::fprintf(stderr, "%s\n", reply.refusal.c_str()); return {2, {}};
+        case SingleInstanceReply::Outcome::failed: {
+            // A holder that ended unanswered leaves the channel to this process.
+            SingleInstanceClaim again = SingleInstanceClaim::take(folder);
+            if (again.outcome() == SingleInstanceClaim::Outcome::claimed) return {std::nullopt, std::move(again)};
+            std::fprintf(stderr, "tovrin: the running Tovrin did not take the request: %s\n", reply.refusal.c_str());
+            return {1, {}};
+        }
+        case SingleInstanceReply::Outcome::noInstance: std::this_thread::sleep_for(kChannelClaimPause); break;
+        }
     }
-    return std::nullopt;
+    std::fprintf(stderr, "tovrin: the running Tovrin holds the single-instance channel but does not listen on it\n");
+    return {1, {}};
 }
 
 // A request from a later process, in the running one.
@@ -294,6 +312,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (auto code = refuseEmptyRequest(commandLine)) return *code;
+    // What Qt WebEngine needs before the application, should an HTML document
+    // show; its environment is set while this is the process's only thread.
+    prepareIsolatedWebEngine();
     std::optional<std::filesystem::path> channelFolder;
     try {
         channelFolder = singleInstanceFolder(std::getenv("XDG_RUNTIME_DIR"));
@@ -301,7 +322,13 @@ int main(int argc, char** argv) {
         // An unsafe runtime folder: no channel; this process runs alone.
         std::fprintf(stderr, "tovrin: no single-instance channel: %s\n", error.what());
     }
-    if (auto code = handToRunningInstance(channelFolder, commandLine)) return *code;
+    // Before the lease and the library, so a later launch never waits on them.
+    SingleInstanceClaim channelClaim;
+    if (channelFolder) {
+        ChannelStart started = claimOrHandOver(*channelFolder, commandLine);
+        if (started.exitCode) return *started.exitCode;
+        channelClaim = std::move(started.claim);
+    }
 
     // The media players use FFmpeg unless the user chose another backend.
     if (std::getenv("QT_MEDIA_BACKEND") == nullptr) ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 0);
@@ -316,8 +343,16 @@ int main(int argc, char** argv) {
     AppDelegateAdaptor windows;
     // Set once the scenes and the channel exist.
     std::function<bool()> openLibraryWindow;
-    std::unique_ptr<SingleInstanceServer> channel;
     AppDelegate* delegateAddress = nullptr;
+    // Receiving from now on, while the start goes on; served once the library is ready.
+    std::unique_ptr<SingleInstanceServer> channel;
+    if (channelClaim.outcome() == SingleInstanceClaim::Outcome::claimed) {
+        channel = std::make_unique<SingleInstanceServer>(
+            *channelFolder, [&delegateAddress](SingleInstanceRequest request, SingleInstanceServer::Answer answer) {
+                serveChannelRequest(*delegateAddress, std::move(request), std::move(answer));
+            });
+        if (!channel->receive(std::move(channelClaim))) channel.reset();
+    }
     AppDelegate::Options delegateOptions;
     delegateOptions.arguments = applicationArguments;
     delegateOptions.environment = processLaunchEnvironment();
@@ -325,11 +360,6 @@ int main(int argc, char** argv) {
     delegateOptions.windows = &windows;
     delegateOptions.openLibraryWindow = [&openLibraryWindow] { return openLibraryWindow && openLibraryWindow(); };
     delegateOptions.installMenuTrackingObservers = [&windows, &delegateAddress] { windows.installMenuTracking(*delegateAddress); };
-    delegateOptions.startServices = [&channel] {
-        if (!channel) return;
-        if (channel->listen() != SingleInstanceServer::ListenResult::listening)
-            logQuit("Another Tovrin serves the single-instance channel; this one takes no requests");
-    };
     const auto forcedAppearance = AppDelegate::launchAppearance(applicationArguments, delegateOptions.environment);
     AppDelegate delegate(std::move(delegateOptions));
     delegateAddress = &delegate;
@@ -385,6 +415,13 @@ int main(int argc, char** argv) {
         const auto quitApplication = [&delegate] { delegate.requestTermination(QuitRoad::quitCommand); };
         window.setCentralWidget(new AppStartupRecoveryView(*failure, relaunchApplication, revealDataFolder, quitApplication));
         window.resize(AppStartupRecoveryView::kMinimumWidth, AppStartupRecoveryView::kMinimumHeight);
+        // A failed start serves nothing: what waits is refused, and Try Again's process may claim the channel.
+        if (channel) {
+            for (const auto& unserved : channel->withdraw(failure->title + ": " + failure->message))
+                for (const auto& path : unserved.paths)
+                    logQuit("Not opened, since Tovrin did not start: " + path.string());
+            channel.reset();
+        }
         probe->setText(QStringLiteral("failed:") + QString::fromUtf8(std::string(rawValue(failure->kind)).c_str()));
         shown->setText(QString::fromUtf8(AppStartupRecoveryView::kIdentifier));
         scenes.setSettingsBuilder([failure = *failure, quitApplication] {
@@ -405,13 +442,13 @@ int main(int argc, char** argv) {
         options.defaults = root.services().defaults;
         options.openSettings = [&scenes] { scenes.openSettings(); };
         options.menuHooks = libraryMenuHooks(state, delegate, scenes);
-        options.makeDocumentViewer = documentViewerFromModule();
+        options.makeDocumentViewer = makeDocumentViewer;
         // Quick viewer windows, one per File menu request, opened by the
         // router's presenter once the primary window has shown.
         scenes.setQuickViewerBuilder([&state, &delegate](const QUuid& requestID) -> std::unique_ptr<QWidget> {
             return std::make_unique<QuickViewerWindow>(
                 quickViewerWindowOptions(state, delegate.externalOpenRouter(), delegate.quickViewerHistory(),
-                                         quickViewerPartsFromModule()),
+                                         quickViewerDocumentParts()),
                 requestID);
         });
         const auto installBridge = [&delegate, &scenes] {
@@ -444,7 +481,9 @@ int main(int argc, char** argv) {
         };
         scene = std::make_unique<PrimaryScene>(std::move(context));
         auto* launched = new Probe(QStringLiteral("app.launch"), window.get());
-        scene->setStepObserver([launched](const std::string& step, const std::string&) {
+        scene->setStepObserver([launched, &channel](const std::string& step, const std::string&) {
+            // After the command line's URLs were taken: a request kept meanwhile is an open of its own.
+            if (step == "initialOpen" && channel) channel->serve();
             if (step == "launchTaskDone") launched->setText(QStringLiteral("done"));
         });
         // The launch task runs when the admitted content shows.
@@ -453,12 +492,6 @@ int main(int argc, char** argv) {
             installBridge();
             runLaunchTaskOnShow(admitted.content(), *scene);
         });
-        // Only a process that shows the library serves the channel.
-        if (channelFolder)
-            channel = std::make_unique<SingleInstanceServer>(
-                *channelFolder, [&delegate](SingleInstanceRequest request, SingleInstanceServer::Answer answer) {
-                    serveChannelRequest(delegate, std::move(request), std::move(answer));
-                });
         if (channel)
             channel->setActionHandler([&state, &delegate](SingleInstanceRequest request, SingleInstanceServer::ResultAnswer answer) {
                 serveIntentRequest(state, [&delegate] { delegate.ensurePrimaryWindowVisible(0); }, std::move(request),
@@ -467,6 +500,14 @@ int main(int argc, char** argv) {
         if (commandLine.action == AppCommandLine::Action::transcribeOnce)
             delegate.transcribeFilesOnceInTovrin(AppDelegate::transcribableURLs(commandLine.paths), [](auto) {});
         new TovrinDesignRootModifier(window.get(), &appearance, {}, reduceMotion);
+        // In front of the library window: after it first drew and after the launch brought it forward.
+        if (const auto& defaults = root.services().defaults)
+            presentGettingStartedOnShow(window.get(), std::make_unique<AutomaticGettingStartedPresenter>(
+                                                          *defaults, helpTopic, root.automaticallyPresentsGettingStarted(),
+                                                          [&delegate, &scenes] {
+                                                              delegate.afterLaunchBroughtWindowForward(
+                                                                  [&scenes] { scenes.openHelp(); });
+                                                          }));
         probe = new Probe(QStringLiteral("app.startup"), window.get());
         shown = new Probe(QStringLiteral("app.window"), window.get());
         probe->setText(QStringLiteral("ready"));

@@ -377,6 +377,7 @@ inline constexpr char mute[] = "viewer.mute";
 inline constexpr char volume[] = "viewer.volume";
 inline constexpr char transport[] = "viewer.transport";
 inline constexpr char timeReadout[] = "viewer.time";
+inline constexpr char audioSoundNote[] = "viewer.audio.sound-note";
 inline constexpr char transportMoveHandle[] = "viewer.transport.move-handle";
 inline constexpr char skipBack[] = "viewer.skip-back";
 inline constexpr char playPause[] = "viewer.play-pause";

@@ -14,6 +14,7 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Svg)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Multimedia MultimediaWidgets)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Pdf)  # qt6-pdf-dev
 find_package(Qt6 6.4 REQUIRED COMPONENTS Network PdfWidgets WebEngineCore WebEngineWidgets)  # qt6-webengine-dev
+find_package(Qt6 6.4 REQUIRED COMPONENTS Quick)  # qt6-declarative-dev: the web page's software composition
 find_package(ZLIB REQUIRED)
 find_package(LibXml2 2.9 REQUIRED)  # libxml2-dev: the HTML outline's forgiving parser and XPath
 pkg_check_modules(POCKETSPHINX REQUIRED IMPORTED_TARGET pocketsphinx sphinxbase)

@@ -23,14 +23,21 @@ if(TOVRIN_FUZZ)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
-# tovrin_add_fuzz_target(name source LIBS component ...)
+# tovrin_add_fuzz_target(name source [SOURCES file ... FROM component] LIBS component ...)
 # One target: fuzz/corpus/<name>/ seeds it, fuzz/regressions/<name>/ holds the
-# inputs of findings mended since. LIBS are the components it calls.
+# inputs of findings mended since. LIBS are the components it calls. A parser
+# whose own component reaches far more than it does names its SOURCES (from
+# the top of the tree) and their component: the fuzzing build compiles just
+# those with the target, the replay links the component.
 function(tovrin_add_fuzz_target name source)
-    cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(F "" "FROM" "SOURCES;LIBS" ${ARGN})
     set(exe tovrin_fuzz_${name})
+    if(F_SOURCES AND NOT F_FROM)
+        message(FATAL_ERROR "tovrin_add_fuzz_target(${name}): SOURCES needs FROM, the component that holds them")
+    endif()
     if(TOVRIN_FUZZ)
-        add_executable(${exe} ${source})
+        list(TRANSFORM F_SOURCES PREPEND "${PROJECT_SOURCE_DIR}/")
+        add_executable(${exe} ${source} ${F_SOURCES})
         target_link_options(${exe} PRIVATE -fsanitize=fuzzer)
         # The objects of every component it reaches, not the shared libraries
         # that hold them, so only those are compiled.
@@ -44,7 +51,7 @@ function(tovrin_add_fuzz_target name source)
         target_link_libraries(${exe} PRIVATE ${components} ${others})
     else()
         add_executable(${exe} ${source} support/replay_main.cpp)
-        tovrin_link_components(${exe} ${F_LIBS})
+        tovrin_link_components(${exe} ${F_FROM} ${F_LIBS})
     endif()
     tovrin_target_defaults(${exe})
     target_include_directories(${exe} PRIVATE "${PROJECT_SOURCE_DIR}")

@@ -113,7 +113,8 @@ tovrin_layer(widgets
     Tovrin/compositionpreview/compositionpreview_ui
     Tovrin/documentviewer/markdownstyle_ui  # the Markdown render style from the design snapshot
     Tovrin/documentviewer/documenttext_ui  # the read-only text view (Qt Widgets)
-    Tovrin/documentviewer/documentviewer_ui  # the viewer's main view over both previews; the isolated web preview (Qt WebEngine, Qt PDF)
+    Tovrin/documentviewer/documentviewer_ui  # the viewer's main view over both previews; the isolated web preview (Qt PDF, the HTML page from its maker)
+    Tovrin/documentviewer/webpage_ui  # the isolated web preview's HTML page on Qt WebEngine (in TovrinWeb)
     Tovrin/clipexport/clipexport_ui  # the provenance card and the selection span lane
     Tovrin/videoviewer/videoviewer_ui  # the video player surface, its state overlays and Live Text host, the transport card
     Tovrin/mediaviewers/mediaviewers_ui  # the image viewer: its surface, toolbar, play-mode controls and view; the audio viewer

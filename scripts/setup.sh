@@ -44,7 +44,7 @@ packages=(
     qt6-multimedia-dev pulseaudio
     qt6-pdf-dev adwaita-icon-theme
     qpdf poppler-utils  # encrypted PDF fixtures; pdfinfo beside the PDF check in its benchmark
-    qt6-webengine-dev
+    qt6-webengine-dev qt6-declarative-dev  # Qt Quick: the web page composed in software without OpenGL
     libxml2-dev
 )
 # The fuzzing build: clang 14 with its libFuzzer and sanitizer runtimes.

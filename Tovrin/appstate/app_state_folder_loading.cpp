@@ -220,7 +220,8 @@ void AppState::settleFolderStatusReconciliations() {
 
 FolderLoadOutcome AppState::failFolderLoad(const URL& folder, FolderLoadOptions options,
                                            const std::exception_ptr& error) {
-    FolderLoadFailure failure = FolderLoadFailure::fromError(folder, error);
+    // The volume facts tell a folder that is gone from one whose drive is.
+    FolderLoadFailure failure = FolderLoadFailure::fromError(folder, error, m_volumeFacts.get(), m_removableMediaRoot);
     TovrinDiagnosticContext context = TovrinDiagnosticContext::fromException(error, std::nullopt);
     if (options.defersUnavailable && failure.kind == FolderLoadFailureKind::unavailable) {
         m_quietFolderLoadFailure = QuietFolderLoadFailure{std::move(failure), std::move(context)};

@@ -236,6 +236,9 @@ InspectorContent transcriptionControls(const FileItem& item, const InspectorTran
                              : "Leave this file out of this folder's automatic transcription",
             std::move(exclusion)));
     }
+    // Why the sidecar cannot be read, and that transcribing again replaces it.
+    if (facts.status.kind() == TranscriptStatus::Kind::unreadable && facts.status.message())
+        content.footer.push_back(noteRow(unreadableTranscriptText(*facts.status.message())));
     content.footer.push_back(noteRow("One-time transcription does not change this folder\u2019s continuous setting."));
     return content;
 }

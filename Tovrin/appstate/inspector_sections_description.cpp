@@ -356,6 +356,10 @@ TranscriptStatus statusOf(const Json& value) {
         if (!failed->is_string()) refuse("\"failed\" must be a string");
         return TranscriptStatus::failed(failed->get<std::string>());
     }
+    if (const Json* unreadable = member(value, "unreadable")) {
+        if (!unreadable->is_string()) refuse("\"unreadable\" must be a string");
+        return TranscriptStatus::unreadable(unreadable->get<std::string>());
+    }
     TranscriptSummary summary;
     summary.segmentCount = read<std::int64_t>(value, "segments", 0);
     summary.language = readText(value, "language", "en");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <string_view>
 #include <utility>
 
 namespace tovrin {
@@ -159,6 +160,29 @@ bool claimsSelectAll(const BrowserColumnSnapshot& s) {
 
 // ---- Status pill
 
+namespace {
+
+// An error's text as the pill shows it: the message, and apart the support
+// code of its closing "Code:" line.
+void setErrorText(BrowserStatusPill& pill, const std::string& text) {
+    constexpr std::string_view separator = "\n\nCode: ";
+    const std::size_t at = text.rfind(separator);
+    if (at == std::string::npos || text.find('\n', at + separator.size()) != std::string::npos) {
+        pill.text = text;
+        return;
+    }
+    pill.text = text.substr(0, at);
+    pill.code = text.substr(at + separator.size());
+}
+
+// The action error is the folder failure the column shows as its state view.
+bool repeatsTheShownFailure(const BrowserColumnSnapshot& s, const BrowserStatusPill& pill) {
+    return s.folderLoadFailure && browserContent(s) == BrowserContent::folderFailure &&
+           pill.text == s.folderLoadFailure->message();
+}
+
+}  // namespace
+
 BrowserStatusPill browserStatusPill(const BrowserColumnSnapshot& s) {
     BrowserStatusPill pill;
     if (s.isLoadingFolder) {
@@ -188,7 +212,7 @@ BrowserStatusPill browserStatusPill(const BrowserColumnSnapshot& s) {
         }
         if (visual.errorMessage) {
             pill.kind = BrowserStatusPill::Kind::visualSearchError;
-            pill.text = *visual.errorMessage;
+            setErrorText(pill, *visual.errorMessage);
             pill.symbol = kTriangle;
             return pill;
         }
@@ -206,9 +230,10 @@ BrowserStatusPill browserStatusPill(const BrowserColumnSnapshot& s) {
         (showsTranscriptSearchResults(s) || s.isMomentWatchDestination || !s.filteredItems.empty())) {
         pill.kind = BrowserStatusPill::Kind::actionError;
         pill.identifier = InteractionID::Browser::actionError;
-        pill.text = *s.lastErrorMessage;
+        setErrorText(pill, *s.lastErrorMessage);
         pill.symbol = kTriangle;
         pill.button = BrowserButton{"Dismiss", InteractionID::Browser::dismissActionError, BrowserColumnAction::dismissError};
+        if (repeatsTheShownFailure(s, pill)) return {};
     }
     return pill;
 }

@@ -154,7 +154,8 @@ struct BrowserStatusPill {
     enum class Kind { none = 1, opening, unavailableRestoration, visualSearching, visualSearchError, visualSearchSummary, actionError };
     Kind kind = Kind::none;
     std::string identifier;
-    std::string text;
+    std::string text;                // an error's without its "Code:" line
+    std::string code;                // that line's support code; empty: none
     std::string symbol;              // empty: none
     bool showsProgress = false;
     bool secondaryText = false;      // the visual search summary's metadata look
@@ -163,7 +164,8 @@ struct BrowserStatusPill {
 };
 const char* rawValue(BrowserStatusPill::Kind kind);
 // At most one: opening, unavailable restoration, the three visual search
-// pills in the images scope, an action error over something listed.
+// pills in the images scope, an action error over something listed (not
+// the folder failure the column shows in its place).
 BrowserStatusPill browserStatusPill(const BrowserColumnSnapshot& s);
 
 // ---- State views

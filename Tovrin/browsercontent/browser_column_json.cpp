@@ -22,6 +22,11 @@ constexpr json::EnumNames<FolderLoadFailureKind, 4> kFailureKinds{{
     {FolderLoadFailureKind::other, "other"},
 }};
 
+constexpr json::EnumNames<FolderAbsence, 2> kAbsences{{
+    {FolderAbsence::volumeAbsent, "volumeAbsent"},
+    {FolderAbsence::folderGone, "folderGone"},
+}};
+
 std::optional<std::filesystem::path> optionalPath(const Json& object, const char* key) {
     auto text = json::optionalString(object, key);
     return text ? std::optional<std::filesystem::path>(*text) : std::nullopt;
@@ -41,11 +46,13 @@ std::vector<std::filesystem::path> pathList(const Json& object, const char* key)
 }
 
 FolderLoadFailure decodeFailure(const Json& object) {
-    refuseUnknown(object, {"folderURL", "kind", "underlyingDescription"});
+    refuseUnknown(object, {"folderURL", "kind", "underlyingDescription", "absence"});
     FolderLoadFailure failure;
     failure.folderURL = json::requireString(object, "folderURL");
     failure.kind = json::decodeMember(object, "kind", [](const Json& v) { return json::decodeEnum(v, kFailureKinds); });
     failure.underlyingDescription = json::optionalString(object, "underlyingDescription").value_or("");
+    if (object.contains("absence"))
+        failure.absence = json::decodeMember(object, "absence", [](const Json& v) { return json::decodeEnum(v, kAbsences); });
     return failure;
 }
 
@@ -208,6 +215,7 @@ Json encodeBrowserColumn(const BrowserColumnSnapshot& s) {
     } else {
         Json p = {{"kind", rawValue(pill.kind)}, {"identifier", pill.identifier}, {"text", pill.text},
                   {"progress", pill.showsProgress}};
+        p["code"] = pill.code.empty() ? Json(nullptr) : Json(pill.code);
         p["symbol"] = pill.symbol.empty() ? Json(nullptr) : Json(pill.symbol);
         p["button"] = pill.button ? buttonJson(*pill.button) : Json(nullptr);
         j["pill"] = p;

@@ -10,6 +10,7 @@
 #include "Tovrin/browserui/browser_tag_filter_bar_widget.h"
 #include "Tovrin/browserui/library_directory_drop_view.h"
 #include "Tovrin/design/design.h"
+#include "Tovrin/design/eliding_widgets.h"
 #include "Tovrin/menucommands/menu_focused_values.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_results_view.h"
 #include "Tovrin/searchresults/search_result_panes.h"
@@ -32,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <optional>
 
 namespace tovrin {
 
@@ -61,6 +63,38 @@ QLabel* symbolLabel(QWidget* parent) {
     label->setFixedSize(16, 16);
     return label;
 }
+
+// The status pill: a capsule while its text keeps to one line, a rounded
+// card once it wraps or shows its code below.
+class StatusPill final : public QFrame {
+public:
+    static constexpr int kMaximumWidth = 560;
+
+    StatusPill() { setMaximumWidth(kMaximumWidth); }
+    void setLines(ElidingLabel* text, QLabel* code) {
+        m_text = text;
+        m_code = code;
+    }
+    void reshape() {
+        const bool oneLine = m_code->isHidden() && m_text->width() >= m_text->sizeHint().width();
+        if (m_oneLine == oneLine) return;
+        m_oneLine = oneLine;
+        tovrinMaterialBackground(this, TovrinMaterialRole::raisedCard,
+                                 oneLine ? TovrinShape::capsule() : TovrinShape::roundedRectangle(12));
+        update();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QFrame::resizeEvent(event);
+        reshape();
+    }
+
+private:
+    ElidingLabel* m_text = nullptr;
+    QLabel* m_code = nullptr;
+    std::optional<bool> m_oneLine;
+};
 
 void setSymbol(QLabel* label, const std::string& symbol, TovrinColorRole role) {
     label->setVisible(!symbol.empty());
@@ -133,13 +167,25 @@ BrowserContentWidget::BrowserContentWidget(AppState& state, QWidget* parent)
     areaColumn->addWidget(m_pages, 1);
     areaColumn->addWidget(m_actionBarHolder);
 
-    // ---- The pill
-    m_pill = new QFrame;
-    tovrinMaterialBackground(m_pill, TovrinMaterialRole::raisedCard, TovrinShape::capsule());
+    // ---- The pill: an inset of its own above the pages, centred, as wide as
+    // its text up to the column's width; a long text wraps and then ends in
+    // "…", its code line below it whole.
+    auto* pill = new StatusPill;
+    m_pill = pill;
     auto* spinner = new ActivitySpinner(m_pill, 14);
     m_pillSpinner = spinner;
     m_pillSymbol = symbolLabel(m_pill);
-    m_pillText = new QLabel(m_pill);
+    m_pillText = new ElidingLabel(QString(), m_pill);
+    m_pillText->setElideMode(Qt::ElideRight);
+    m_pillText->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_pillText->setLineLimit(kPillTextLines);
+    setAutomationIdentifier(m_pillText, kPillTextID);
+    m_pillCode = new QLabel(m_pill);
+    m_pillCode->setTextFormat(Qt::PlainText);
+    setAutomationIdentifier(m_pillCode, kPillCodeID);
+    tovrinFont(m_pillCode, TovrinTypographyRole::caption);
+    tovrinForeground(m_pillCode, TovrinColorRole::secondaryText);
+    pill->setLines(m_pillText, m_pillCode);
     m_pillButton = new QPushButton(m_pill);
     m_pillButton->setFlat(true);
     connect(m_pillButton, &QPushButton::clicked, this, [this] { if (m_pillAction) perform(*m_pillAction); });
@@ -148,8 +194,23 @@ BrowserContentWidget::BrowserContentWidget(AppState& state, QWidget* parent)
     pillRow->setSpacing(8);
     pillRow->addWidget(m_pillSpinner);
     pillRow->addWidget(m_pillSymbol);
-    pillRow->addWidget(m_pillText);
+    // The lines centred beside a taller button, as the button beside more lines.
+    auto* pillLines = new QVBoxLayout;
+    pillLines->setSpacing(2);
+    pillLines->addStretch(1);
+    pillLines->addWidget(m_pillText);
+    pillLines->addWidget(m_pillCode);
+    pillLines->addStretch(1);
+    pillRow->addLayout(pillLines, 1);
     pillRow->addWidget(m_pillButton);
+    m_pillHolder = new QWidget;
+    auto* pillLine = new QHBoxLayout(m_pillHolder);
+    pillLine->setContentsMargins(12, 8, 12, 4);
+    pillLine->addStretch(1);
+    pillLine->addWidget(m_pill);
+    pillLine->addStretch(1);
+    m_pillHolder->hide();
+    areaColumn->insertWidget(areaColumn->indexOf(m_pages), m_pillHolder);
 
     // ---- The transfer slot
     m_slot = new QWidget;
@@ -206,7 +267,6 @@ BrowserContentWidget::BrowserContentWidget(AppState& state, QWidget* parent)
     slotColumn->addWidget(m_dropFeedback, 0, Qt::AlignRight);
 
     m_overlay = new OverlayContainer(area);
-    m_overlay->addPane(m_pill, Qt::AlignTop | Qt::AlignHCenter, 8);
     m_overlay->addPane(m_slot, Qt::AlignTop | Qt::AlignRight, 12);
     m_padded = new QWidget;
     // The panes' insets and the pages' minimums (the gallery's strip and
@@ -375,7 +435,7 @@ void BrowserContentWidget::showInsets(const BrowserColumnSnapshot& s) {
 
 void BrowserContentWidget::showPill(const BrowserColumnSnapshot& s) {
     const BrowserStatusPill pill = browserStatusPill(s);
-    m_pill->setVisible(pill.kind != BrowserStatusPill::Kind::none);
+    m_pillHolder->setVisible(pill.kind != BrowserStatusPill::Kind::none);
     if (pill.kind == BrowserStatusPill::Kind::none) {
         m_pillAction.reset();
         return;
@@ -384,7 +444,16 @@ void BrowserContentWidget::showPill(const BrowserColumnSnapshot& s) {
     m_pillSpinner->setVisible(pill.showsProgress);
     static_cast<ActivitySpinner*>(m_pillSpinner)->setSpinning(pill.showsProgress);
     setSymbol(m_pillSymbol, pill.symbol, TovrinColorRole::warning);
+    const QString code = pill.code.empty() ? QString() : QStringLiteral("Code: ") + qs(pill.code);
+    // What the lines may cut short, whole.
+    const QString whole = code.isEmpty() ? qs(pill.text) : qs(pill.text) + QStringLiteral("\n\n") + code;
     m_pillText->setText(qs(pill.text));
+    m_pillText->setAccessibleName(qs(pill.text));
+    m_pillText->setToolTip(whole);
+    m_pill->setToolTip(whole);
+    m_pill->setAccessibleName(whole);
+    m_pillCode->setText(code);
+    m_pillCode->setVisible(!code.isEmpty());
     tovrinFont(m_pillText, pill.secondaryText ? TovrinTypographyRole::metadata : TovrinTypographyRole::body);
     tovrinForeground(m_pillText, pill.secondaryText ? TovrinColorRole::secondaryText : TovrinColorRole::primaryText);
     m_pillButton->setVisible(pill.button.has_value());
@@ -401,7 +470,7 @@ void BrowserContentWidget::showPill(const BrowserColumnSnapshot& s) {
                                            : pill.button->identifier;
         setAutomationIdentifier(m_pillButton, qs(identifier));
     }
-    m_pill->adjustSize();
+    static_cast<StatusPill*>(m_pill)->reshape();
 }
 
 void BrowserContentWidget::showSlot(const BrowserColumnSnapshot& s) {

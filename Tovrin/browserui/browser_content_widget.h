@@ -3,7 +3,8 @@
 // with, by precedence, a Moment Watch's results, search results, a folder
 // failure, an explained empty listing or the listing; the search selection
 // header and tag filter bar above it, the selection action bar below, one
-// status pill at the top and the transfer slot in the top-trailing corner.
+// status pill at the top (an inset: the rows start below it) and the
+// transfer slot in the top-trailing corner.
 // What shows is browser_column.h's rules over the state's snapshot,
 // refreshed once per event-loop turn; the pages are made once and kept, so
 // a listing keeps its selection and scroll under a pill or state change.
@@ -44,6 +45,7 @@ class BrowserTableHost;
 class BrowserToolbarWidget;
 class BrowserTagFilterBarWidget;
 class ContentUnavailableView;
+class ElidingLabel;
 class FocusedValues;
 class LibraryDirectoryDropView;
 class OverlayContainer;
@@ -56,6 +58,10 @@ class BrowserContentWidget final : public QWidget {
     Q_PROPERTY(QPointF occlusionInsets READ occlusionInsets WRITE setOcclusionInsets)
 public:
     static constexpr char kContentProbe[] = "browser.content";
+    // The status pill's text (at most three lines, then "…") and its code line.
+    static constexpr char kPillTextID[] = "browser.status-pill.text";
+    static constexpr char kPillCodeID[] = "browser.status-pill.code";
+    static constexpr int kPillTextLines = 3;
 
     explicit BrowserContentWidget(AppState& state, QWidget* parent = nullptr);
     ~BrowserContentWidget() override;
@@ -128,10 +134,12 @@ private:
     QWidget* m_actionBarHolder = nullptr;
     BrowserSelectionActionBarWidget* m_actionBar = nullptr;
 
+    QWidget* m_pillHolder = nullptr;  // the pill's inset
     QWidget* m_pill = nullptr;
     QWidget* m_pillSpinner = nullptr;
     QLabel* m_pillSymbol = nullptr;
-    QLabel* m_pillText = nullptr;
+    ElidingLabel* m_pillText = nullptr;
+    QLabel* m_pillCode = nullptr;
     QPushButton* m_pillButton = nullptr;
     std::optional<BrowserColumnAction> m_pillAction;
 

@@ -22,7 +22,7 @@ constexpr int kIconSize = 16;
 constexpr int kTranscriptSize = 13;  // 10 points
 constexpr int kCloudSize = 14;       // 11 points
 constexpr int kTrailingSpacing = 8;
-constexpr int kSymbolSpacing = 3;
+constexpr int kCellSymbolSpacing = 3;
 constexpr int kTagBadgeMaximum = 160;
 
 }  // namespace
@@ -186,9 +186,9 @@ void BrowserTableCellDelegate::paint(QPainter* painter, const QStyleOptionViewIt
         for (auto name = cell.transcriptSymbols.rbegin(); name != cell.transcriptSymbols.rend(); ++name) {
             const QPixmap& mark = symbol(*name, cell.transcriptTint, kTranscriptSize, dpr);
             painter->drawPixmap(trailing - kTranscriptSize, centreY - kTranscriptSize / 2 + 1, mark);
-            trailing -= kTranscriptSize + kSymbolSpacing;
+            trailing -= kTranscriptSize + kCellSymbolSpacing;
         }
-        trailing -= kTrailingSpacing - kSymbolSpacing;
+        trailing -= kTrailingSpacing - kCellSymbolSpacing;
     }
     if (cell.cloudShown) {
         const QPixmap& cloud = symbol(cell.cloudSymbol, cell.cloudTint, kCloudSize, dpr);

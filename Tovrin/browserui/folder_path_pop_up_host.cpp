@@ -6,6 +6,10 @@
 
 #include <QDir>
 #include <QMenu>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
+
+#include <algorithm>
 
 namespace tovrin {
 
@@ -39,7 +43,34 @@ void FolderPathPopUpHost::setFolder(const std::filesystem::path& folder) {
     }
     const std::string name = chain.empty() ? target.string() : chain.front().displayName;
     setText(QString::fromStdString(name).replace('&', QStringLiteral("&&")));
+    // The whole name where the pane truncates it.
+    setToolTip(QString::fromStdString(FolderPathChain::abbreviatingHome(target.string(), m_home)));
     setIcon(symbolIcon("folder", tint));
+}
+
+QSize FolderPathPopUpHost::minimumSizeHint() const {
+    // Any narrower pane truncates the name; the icon and the arrow stay.
+    const QSize whole = sizeHint();
+    return {whole.width() - fontMetrics().horizontalAdvance(displayedName()) +
+                fontMetrics().horizontalAdvance(QStringLiteral("……")),
+            whole.height()};
+}
+
+QString FolderPathPopUpHost::displayedName() const {
+    QString name = text();
+    return name.replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
+void FolderPathPopUpHost::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    const QString name = displayedName();
+    const int chrome = sizeHint().width() - fontMetrics().horizontalAdvance(name);
+    const int room = std::max(0, width() - chrome);
+    if (fontMetrics().horizontalAdvance(name) > room)
+        option.text = fontMetrics().elidedText(name, Qt::ElideMiddle, room).replace('&', QStringLiteral("&&"));
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
 }
 
 void FolderPathPopUpHost::pathComponentClicked(const std::filesystem::path& folder) {

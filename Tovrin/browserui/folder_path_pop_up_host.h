@@ -3,7 +3,9 @@
 // whose menu lists the folder and every folder enclosing it up to "/"
 // (current first), each by its display name with its home-abbreviated path
 // as tooltip. Choosing an enclosing folder calls onSelect with its
-// standardized path; choosing the folder shown calls nothing.
+// standardized path; choosing the folder shown calls nothing. A name wider
+// than the button is drawn truncated in the middle, the folder's path its
+// tooltip.
 //
 //   auto* path = new FolderPathPopUpHost(tr("Current Folder"), [&](auto url) { state.openFolder(url); });
 //   path->setFolder(state.currentFolder());   // the same folder again changes nothing
@@ -43,7 +45,15 @@ public:
     // What a chosen menu item does (the folder it names, standardized).
     void pathComponentClicked(const std::filesystem::path& folder);
 
+    // A pane narrower than the name draws it truncated in the middle.
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    QString displayedName() const;
+
     OnSelect m_onSelect;
     std::filesystem::path m_home;
     std::optional<std::string> m_rootName;

@@ -179,8 +179,8 @@ MediaComposition::Container MediaComposition::container(const std::string& sourc
     if (extension == "mov") return Container::mov;
     if (extension == "mp4") return Container::mp4;
     if (extension == "m4v") return Container::m4v;
-    if (extension == "m4a" || extension == "aac" || extension == "mp3" || extension == "wav" || extension == "aiff")
-        return Container::m4a;
+    // "m4a", "aac", "mp3", "wav", "aiff" and the other audio the classifier names (FLAC, Ogg, Opus, ...).
+    if (classifyMediaKind(sourceURL, std::nullopt, false).kind == MediaKind::audio) return Container::m4a;
     return Container::mov;
 }
 

@@ -102,7 +102,7 @@ struct CodeRow {
 constexpr std::optional<Recovery> kNone = std::nullopt;
 
 // One row per code, in declaration order.
-const std::array<CodeRow, 42> kCodeRows{{
+const std::array<CodeRow, 43> kCodeRows{{
     {Code::operationFailed, "TVR-APP-0001", {Severity::error, Settlement::failed, Recovery::reportProblem}},
     {Code::launchConfigurationFailed, "TVR-APP-0002", {Severity::error, Settlement::failed, Recovery::reportProblem}},
     {Code::externalItemUnavailable, "TVR-APP-0003", {Severity::warning, Settlement::unavailable, Recovery::reselect}},
@@ -125,6 +125,7 @@ const std::array<CodeRow, 42> kCodeRows{{
     {Code::recognitionFailed, "TVR-TRN-0003", {Severity::error, Settlement::failed, Recovery::retry}},
     {Code::speechAssetsUnavailable, "TVR-TRN-0004", {Severity::warning, Settlement::unavailable, Recovery::openSettings}},
     {Code::transcriptCommitFailed, "TVR-TRN-0005", {Severity::error, Settlement::partial, Recovery::retry}},
+    {Code::transcriptUnreadable, "TVR-TRN-0006", {Severity::warning, Settlement::failed, Recovery::retry}},
     {Code::indexOpenFailed, "TVR-IDX-0001", {Severity::error, Settlement::failed, Recovery::rebuild}},
     {Code::indexQueryFailed, "TVR-IDX-0002", {Severity::error, Settlement::failed, Recovery::retry}},
     {Code::indexRebuildFailed, "TVR-IDX-0003", {Severity::error, Settlement::failed, Recovery::rebuild}},
@@ -147,7 +148,7 @@ const std::array<CodeRow, 42> kCodeRows{{
     {Code::reportExportFailed, "TVR-SUP-0003", {Severity::error, Settlement::failed, Recovery::reselect}},
 }};
 
-constexpr std::array<const char*, 42> kCodeCaseNames{{
+constexpr std::array<const char*, 43> kCodeCaseNames{{
     "operationFailed",
     "launchConfigurationFailed",
     "externalItemUnavailable",
@@ -170,6 +171,7 @@ constexpr std::array<const char*, 42> kCodeCaseNames{{
     "recognitionFailed",
     "speechAssetsUnavailable",
     "transcriptCommitFailed",
+    "transcriptUnreadable",
     "indexOpenFailed",
     "indexQueryFailed",
     "indexRebuildFailed",

@@ -61,6 +61,7 @@ enum class TovrinErrorCode {
     folderLoadFailed, permissionDenied, renameFailed, moveFailed, trashFailed, companionMutationFailed,
     playbackFailed, imageDecodeFailed, documentPreviewFailed, thumbnailFailed, snapshotFailed,
     noAudioTrack, audioExtractionFailed, recognitionFailed, speechAssetsUnavailable, transcriptCommitFailed,
+    transcriptUnreadable,
     indexOpenFailed, indexQueryFailed, indexRebuildFailed, embeddingFailed,
     searchFailed,
     watchValidationFailed, watchStoreFailed, watchQueryFailed, watchSourceUnavailable,

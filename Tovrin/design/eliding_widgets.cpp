@@ -15,8 +15,8 @@ namespace {
 
 const QString kEllipsis = QStringLiteral("\u2026");
 
-QTextOption wrapping() {
-    QTextOption option;
+QTextOption wrapping(Qt::Alignment alignment) {
+    QTextOption option(alignment & Qt::AlignHorizontal_Mask);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     return option;
 }
@@ -24,8 +24,8 @@ QTextOption wrapping() {
 // Lays the text out in lines of `width` and hands each line to `visit`
 // until it returns false.
 template <typename Visit>
-void layOut(QTextLayout& layout, int width, Visit visit) {
-    layout.setTextOption(wrapping());
+void layOut(QTextLayout& layout, int width, Visit visit, Qt::Alignment alignment = Qt::AlignLeft) {
+    layout.setTextOption(wrapping(alignment));
     layout.beginLayout();
     qreal y = 0;
     while (true) {
@@ -153,7 +153,7 @@ void ElidingLabel::paintEvent(QPaintEvent*) {
         return;
     }
     QTextLayout layout(shownText(), font());
-    layOut(layout, area.width(), [](QTextLine&) { return true; });
+    layOut(layout, area.width(), [](QTextLine&) { return true; }, alignment());
     layout.draw(&painter, area.topLeft());
 }
 

@@ -34,7 +34,8 @@ public:
     explicit ElidingLabel(const QString& text, QWidget* parent = nullptr);
 
     // At most this many lines (1 unless told); above 1 the label wraps and
-    // reports its height for a width.
+    // reports its height for a width. Lines follow the label's horizontal
+    // alignment.
     int lineLimit() const { return m_lineLimit; }
     void setLineLimit(int lines);
     // Qt::ElideMiddle unless told.

@@ -33,8 +33,8 @@ struct WebNavigationDecision {
 };
 
 // True when both are file URLs of the same file once their fragments are
-// dropped and "." and ".." are resolved; false when loaded is absent or the
-// candidate is not a file URL.
+// dropped and "." and ".." are resolved (either may be percent-encoded or
+// not); false when loaded is absent or the candidate is not a file URL.
 bool isSameDocument(const QUrl& candidate, const std::optional<QUrl>& loaded);
 
 // The navigation table: the main frame only ever shows the loaded document
@@ -57,8 +57,9 @@ struct WebRequestVerdict {
 
 // The allow-list of a document's page: data:, blob:, about:blank, and file:
 // URLs without a host whose canonical path (links resolved) is a regular file
-// inside the canonical document folder, or the document itself. Everything
-// else is blocked: the remote patterns first, then every other scheme.
+// inside the canonical document folder, or the document itself. A file URL
+// is judged on its decoded path, whether it came percent-encoded or not.
+// Everything else is blocked: the remote patterns first, then every other scheme.
 class WebDocumentRequestRule {
 public:
     // The folder is the document's parent, resolved once here; a folder that

@@ -1,19 +1,12 @@
 #include "Tovrin/documentviewer/document_content_choice.h"
 
 #include "Tovrin/documentrendering/document_preview_error.h"
+#include "Tovrin/files/shown_file_name.h"
 #include "TovrinInteractionTypes/interaction_id.h"
-
-#include <QFile>
 
 namespace tovrin {
 
 namespace {
-
-// A shown name: the path's bytes as the file system's encoding reads them,
-// undecodable bytes replaced.
-std::string shownName(const std::filesystem::path& url) {
-    return QFile::decodeName(QByteArray::fromStdString(url.filename().native())).toStdString();
-}
 
 std::optional<std::string> description(const DocumentContentChoice::Inputs& inputs) {
     if (!inputs.typeFacts) return inputs.fileSummary;
@@ -83,7 +76,7 @@ DocumentContentChoice DocumentContentChoice::choose(const Inputs& inputs) {
     const bool isLink = facts && facts->launchKind == FileLaunchKind::link;
     choice.kind = isLink ? Kind::addressNotice : Kind::unsupportedNotice;
     choice.symbol = kUnsupportedSymbol;
-    choice.title = "Tovrin can’t preview “" + shownName(item->url) + "”";
+    choice.title = "Tovrin can’t preview “" + shownFileName(item->url) + "”";
     if (const auto text = description(inputs)) choice.lines.push_back(*text);
     choice.lines.push_back(isLink ? kAddressLine : kUnsupportedLine);
     choice.identifier = InteractionID::Document::unsupported;

@@ -4,6 +4,7 @@
 #include "Tovrin/externalopen/document_failure_description.h"
 #include "Tovrin/files/document_kind.h"
 #include "Tovrin/files/file_item.h"
+#include "Tovrin/files/shown_file_name.h"
 
 #include <QFile>
 #include <QMimeDatabase>
@@ -12,18 +13,10 @@
 
 namespace tovrin {
 
-namespace {
-
-QString shownName(const std::filesystem::path& url) {
-    return QFile::decodeName(QByteArray::fromStdString(url.filename().native()));
-}
-
-}  // namespace
-
 DocumentQuickPreviewContent DocumentQuickPreviewContent::describe(const std::filesystem::path& url) {
     DocumentQuickPreviewContent content;
     content.url = url;
-    content.name = shownName(url);
+    content.name = shownFileNameText(url);
     static const QMimeDatabase database;
     // By name only: the file's bytes are read by the loader alone.
     const QMimeType type = database.mimeTypeForFile(QFile::decodeName(QByteArray::fromStdString(url.native())),

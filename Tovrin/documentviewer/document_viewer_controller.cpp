@@ -1,16 +1,17 @@
 #include "Tovrin/documentviewer/document_viewer_controller.h"
 
 #include "Tovrin/documentrendering/document_outline_builder.h"
+#include "Tovrin/documentrendering/markdown_images.h"
 #include "Tovrin/documentviewer/document_word_count.h"
 #include "Tovrin/externalopen/document_failure_description.h"
 #include "Tovrin/files/cloud_placeholder.h"
+#include "Tovrin/files/shown_file_name.h"
 
 #include "TovrinInteractionTypes/interaction_id.h"
 
 #include "TovrinIntelligenceCore/foundation/atomic_file.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QMetaObject>
 
 #include <unistd.h>
@@ -52,6 +53,12 @@ DocumentViewerController::Services completed(DocumentViewerController::Services 
     if (!services.readFileSummary) services.readFileSummary = &documentFileSummary;
     if (!services.openPDF) services.openPDF = &DocumentFailureDescription::pdfOpeningState;
     if (!services.readWebOutline) services.readWebOutline = &DocumentViewerController::readWebOutline;
+    // The viewer shows the pictures the policy allows; the model alone embeds none.
+    if (!services.markdownOperations.embedImages) {
+        services.markdownOperations.embedImages = [](QTextDocument& text, const std::filesystem::path& document) {
+            MarkdownImages::embedImages(text, document.string());
+        };
+    }
     if (!services.markdownStyle) {
         services.markdownStyle = [](double textSize) {
             MarkdownRenderStyle style;
@@ -622,7 +629,7 @@ void DocumentViewerController::documentShown(const std::optional<std::filesystem
     if (!url || m_openTimeline.current() != url) return;
     m_openTimeline.markShown(*url);
     if (m_services.uiTesting)
-        m_shownDocument.set(QFile::decodeName(QByteArray::fromStdString(url->filename().native())).toStdString());
+        m_shownDocument.set(shownFileName(*url));
 }
 
 void DocumentViewerController::imagesShown(std::int64_t count) { m_shownImages.set(count); }

@@ -106,6 +106,8 @@ public:
         // The Markdown style at a text size (the view's comes from the design
         // snapshot; without one, the default fonts at that size).
         std::function<MarkdownRenderStyle(double textSize)> markdownStyle;
+        // The parse, the render and the picture pass (MarkdownImages::embedImages
+        // under the system's picture policy unless given).
         MarkdownPresentationModel::Operations markdownOperations;
         // The UI-testing run mode: shown documents are recorded for the probes.
         bool uiTesting = false;

@@ -105,12 +105,12 @@ void MarkdownPresentationModel::render(QString source, MarkdownRenderStyle style
             QThread* home = thread();
             m_launcher.launch("markdown-opening", [alive = std::weak_ptr<int>(m_alive), model = this, job, excerpt = std::move(*excerpt), home,
                                                    operations = m_operations,
-                                                   performance = &m_performance](std::stop_token own) {
-                std::unique_ptr<QTextDocument> document = performance->measure(kOpeningInterval, [&] {
+                                                   performance = m_performance](std::stop_token own) {
+                std::unique_ptr<QTextDocument> document = performance.measure(kOpeningInterval, [&] {
                     const MarkdownDocument parsedExcerpt = operations.parse(excerpt);
                     std::unique_ptr<QTextDocument> none;
                     if (job->stop.stop_requested() || own.stop_requested()) return none;
-                    return renderWithImages(operations, *performance, parsedExcerpt, job->style, job->documentURL);
+                    return renderWithImages(operations, performance, parsedExcerpt, job->style, job->documentURL);
                 });
                 if (document) document->moveToThread(home);
                 auto shared = std::make_shared<std::unique_ptr<QTextDocument>>(std::move(document));
@@ -132,19 +132,19 @@ void MarkdownPresentationModel::startFull(const std::shared_ptr<Job>& job,
                                           std::shared_ptr<const MarkdownDocument> parsed) {
     QThread* home = thread();
     m_launcher.launch("markdown-render", [alive = std::weak_ptr<int>(m_alive), model = this, job, parsed = std::move(parsed), home, operations = m_operations,
-                                          performance = &m_performance](std::stop_token own) {
-        auto interval = performance->signposter().beginInterval(kRenderInterval);
+                                          performance = m_performance](std::stop_token own) {
+        auto interval = performance.signposter().beginInterval(kRenderInterval);
         std::shared_ptr<const MarkdownDocument> document = parsed;
         if (!document) document = std::make_shared<const MarkdownDocument>(operations.parse(job->source));
         std::unique_ptr<QTextDocument> text;
         std::shared_ptr<const DocumentOutline> outline;
         if (!job->stop.stop_requested() && !own.stop_requested()) {
-            text = renderWithImages(operations, *performance, *document, job->style, job->documentURL);
+            text = renderWithImages(operations, performance, *document, job->style, job->documentURL);
             // A new source's outline is built here, off the main thread.
             if (!parsed) outline = std::make_shared<const DocumentOutline>(DocumentOutlineBuilder::fromMarkdown(*document));
             text->moveToThread(home);
         }
-        performance->endInterval(kRenderInterval, interval);
+        performance.endInterval(kRenderInterval, interval);
         auto shared = std::make_shared<std::unique_ptr<QTextDocument>>(std::move(text));
         post(alive, model, [job, document, shared, outline](MarkdownPresentationModel& self) {
             self.fullLanded(job, document, std::move(*shared), outline);

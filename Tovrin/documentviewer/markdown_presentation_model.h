@@ -12,8 +12,9 @@
 //
 // Each document is made on a worker and moved to the model's thread before
 // it is handed over; nothing touches it on the worker afterwards. The
-// launcher and the performance signposter outlive the model's work (the
-// launcher joins it). Main thread; one change signal
+// launcher outlives the model's work (it joins it); the work takes its own
+// copy of the performance and of the operations, so it may outlive the
+// model and its owner. Main thread; one change signal
 // (ObservableObject::changed) with a MarkdownPresentationProperty id.
 
 #include "Tovrin/documentrendering/document_open_performance.h"

@@ -3,9 +3,9 @@
 #include "Tovrin/externalopen/external_open_performance.h"
 #include "Tovrin/files/document_kind.h"
 #include "Tovrin/files/location_kind.h"
+#include "Tovrin/files/shown_file_name.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"
 
-#include <QFile>
 
 #include <sys/stat.h>
 
@@ -26,7 +26,7 @@ FileItem::Time timeOf(const struct timespec& stamp) {
 
 FileItem prepareExternalFileItem(const std::filesystem::path& url) {
     const ExternalOpenPerformance::Interval interval(ExternalOpenPerformance::kItemPreparation);
-    const std::string name = QFile::decodeName(QByteArray::fromStdString(url.filename().native())).toStdString();
+    const std::string name = shownFileName(url);
     struct stat st {};
     const bool examined = ::stat(url.c_str(), &st) == 0;
     const bool isDirectory = examined && S_ISDIR(st.st_mode);

@@ -67,6 +67,10 @@ std::optional<DetectedContainerFormat> brandAt8(std::string_view header) {
     return DetectedContainerFormat::forBrand(isAscii(brand) ? brand : std::string_view());
 }
 
+// Enough for the Matroska document type (within 64 bytes of the start) and
+// the first Ogg page's codec header.
+constexpr std::size_t kTimeBasedHeaderBytes = 128;
+
 std::string pathExtension(const std::filesystem::path& path) {
     const std::string ext = path.filename().extension().string();
     return ext.size() > 1 ? detail::asciiLower(ext.substr(1)) : std::string();
@@ -110,9 +114,9 @@ std::optional<DetectedContainerFormat> DetectedContainerFormat::forBrand(std::st
 std::optional<DetectedContainerFormat> DetectedContainerFormat::sniffTimeBased(
     const std::filesystem::path& path, const std::optional<std::string>& systemTypeIdentifier, bool sawVideoTrack,
     bool sawAudioTrack) {
-    const auto header = detail::readHeaderBytes(path);
+    const auto header = detail::readHeaderBytes(path, kTimeBasedHeaderBytes);
     if (header && header->size() >= 4) {
-        const std::string_view h = *header;
+        const std::string_view h = std::string_view(*header).substr(0, 16);
         if (auto format = brandAt8(h)) return format;
         if (h.size() >= 12 && h.substr(0, 4) == "RIFF" && h.substr(8, 4) == "WAVE") return forTypeIdentifier(detail::kTypeWav);
         if (h.size() >= 12 && h.substr(0, 4) == "FORM" && (h.substr(8, 4) == "AIFF" || h.substr(8, 4) == "AIFC"))
@@ -121,6 +125,13 @@ std::optional<DetectedContainerFormat> DetectedContainerFormat::sniffTimeBased(
             h.substr(0, 3) == "ID3" || (static_cast<unsigned char>(h[0]) == 0xFF && static_cast<unsigned char>(h[1]) > 0xDF);
         if (mpegAudio && sawAudioTrack && !sawVideoTrack)
             return forTypeIdentifier(pathExtension(path) == "aac" ? "public.aac-audio" : detail::kTypeMp3);
+        // Matroska, WebM, Ogg, FLAC and the rest: the MIME database's magic,
+        // which reads the Matroska document type and the Ogg stream header.
+        // A header the rules above read (an ISO base media brand not listed,
+        // MPEG audio beside a picture) keeps to the system type.
+        const bool isoBaseMedia = h.size() >= 8 && h.substr(4, 4) == "ftyp";
+        if ((sawVideoTrack || sawAudioTrack) && !isoBaseMedia && !mpegAudio)
+            if (auto type = detail::timeBasedTypeForContent(*header)) return forTypeIdentifier(type->identifier);
     }
     if ((sawVideoTrack || sawAudioTrack) && systemTypeIdentifier) return forTypeIdentifier(*systemTypeIdentifier);
     return std::nullopt;

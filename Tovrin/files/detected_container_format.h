@@ -1,7 +1,7 @@
 #pragma once
 // A container format found in a file's content, and the rules that find it:
 // the catalogue from a type identifier, the ISO base media major brand, and
-// the sniffers that read at most 16 header bytes.
+// the sniffers that read a few header bytes.
 //
 //   auto mp4 = DetectedContainerFormat::forBrand("isom");   // "MP4", {mp4, m4v, m4a}
 //   auto fmt = DetectedContainerFormat::sniffDocument("/tmp/x.txt");  // "PDF" for "%PDF-..."
@@ -32,9 +32,11 @@ struct DetectedContainerFormat {
     // included); nullopt for a brand not listed.
     static std::optional<DetectedContainerFormat> forBrand(std::string_view brand);
 
-    // Audio and video files: header brands and chunks first, then the system
-    // content type when a track was seen. Reads at most 16 bytes, only from a
-    // regular file; blocks on file input, so background threads only.
+    // Audio and video files: header brands and chunks in the first 16 bytes,
+    // then, when a track was seen, the video or audio type the MIME
+    // database's magic finds in the first 128, else the system content type.
+    // Reads only from a regular file; blocks on file input, so background
+    // threads only.
     static std::optional<DetectedContainerFormat> sniffTimeBased(const std::filesystem::path& path,
                                                                  const std::optional<std::string>& systemTypeIdentifier,
                                                                  bool sawVideoTrack, bool sawAudioTrack);

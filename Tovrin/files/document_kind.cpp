@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -50,14 +51,52 @@ const std::unordered_map<std::string_view, DocumentRenderer>& documentExtensions
     return table;
 }
 
+const QMimeDatabase& mimeDatabase() {
+    static const QMimeDatabase database;  // QMimeDatabase is thread-safe
+    return database;
+}
+
 // "Conforms": the same type, or one that inherits it (aliases resolved by the
 // MIME database). An unknown name conforms only to itself.
 bool conformsTo(std::string_view mimeType, const char* parent) {
     if (mimeType == parent) return true;
-    static const QMimeDatabase database;  // QMimeDatabase is thread-safe
-    const QMimeType type = database.mimeTypeForName(QString::fromUtf8(mimeType.data(), qsizetype(mimeType.size())));
+    const QMimeType type = mimeDatabase().mimeTypeForName(QString::fromUtf8(mimeType.data(), qsizetype(mimeType.size())));
     if (!type.isValid()) return false;
     return type.inherits(QString::fromLatin1(parent));
+}
+
+// Playlists the MIME database files under audio without making them text:
+// lists of other files, never media themselves.
+constexpr std::array<const char*, 3> kPlaylistTypes{"audio/x-scpls", "audio/x-ms-asx", "audio/x-iriver-pla"};
+
+std::optional<MediaKind> lookUpTimeBasedKind(std::string_view extension) {
+    const QMimeType type = mimeDatabase().mimeTypeForFile(
+        QStringLiteral("x.") + QString::fromUtf8(extension.data(), qsizetype(extension.size())),
+        QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault()) return std::nullopt;
+    const QString name = type.name();
+    if (type.inherits(QStringLiteral("text/plain"))) return std::nullopt;
+    for (const char* playlist : kPlaylistTypes)
+        if (name == QLatin1String(playlist)) return std::nullopt;
+    if (name.startsWith(QLatin1String("video/"))) return MediaKind::video;
+    if (name.startsWith(QLatin1String("audio/"))) return MediaKind::audio;
+    return std::nullopt;
+}
+
+// Listings ask once per file: the answers are kept per extension. Real
+// extensions are few; past the bound further ones are looked up each time.
+std::optional<MediaKind> timeBasedKindOfExtension(std::string_view extension) {
+    constexpr std::size_t kKeptExtensions = 4096;
+    static std::mutex mutex;
+    static std::unordered_map<std::string, std::optional<MediaKind>> kept;
+    {
+        std::lock_guard lock(mutex);
+        if (const auto found = kept.find(std::string(extension)); found != kept.end()) return found->second;
+    }
+    const std::optional<MediaKind> kind = lookUpTimeBasedKind(extension);
+    std::lock_guard lock(mutex);
+    if (kept.size() < kKeptExtensions) kept.emplace(std::string(extension), kind);
+    return kind;
 }
 
 bool isAsciiLowercase(std::string_view text) {
@@ -135,11 +174,19 @@ MediaClassification classifyMediaKind(std::string_view path, const std::optional
         extension = lowered;
     }
 
-    if (mediaKindImageExtensions().contains(extension)) return {MediaKind::image, std::nullopt};
-    if (mediaKindVideoExtensions().contains(extension)) return {MediaKind::video, std::nullopt};
-    if (audioExtensions().contains(extension)) return {MediaKind::audio, std::nullopt};
+    if (auto kind = mediaKindOfExtension(extension)) return {*kind, std::nullopt};
     if (auto renderer = documentRendererForFile(extension, mimeType)) return {MediaKind::document, renderer};
     return {MediaKind::other, std::nullopt};
+}
+
+std::optional<MediaKind> mediaKindOfExtension(std::string_view extensionLowercase) {
+    if (extensionLowercase.empty()) return std::nullopt;
+    if (mediaKindImageExtensions().contains(extensionLowercase)) return MediaKind::image;
+    if (mediaKindVideoExtensions().contains(extensionLowercase)) return MediaKind::video;
+    if (audioExtensions().contains(extensionLowercase)) return MediaKind::audio;
+    // The document table's extensions name documents whatever else the database says.
+    if (documentExtensions().contains(extensionLowercase)) return std::nullopt;
+    return timeBasedKindOfExtension(extensionLowercase);
 }
 
 }  // namespace tovrin

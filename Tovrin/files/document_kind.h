@@ -1,7 +1,9 @@
 #pragma once
 // The one rule that classifies a file by kind. It looks at the name's
-// extension first and at the MIME type only for documents; it never opens
-// the file. Pure and thread-safe.
+// extension: the named sets first, then the shared MIME database's type for
+// it (video/* is video, audio/* audio, playlists neither), then documents,
+// where the given MIME type counts too. It never opens the file; the
+// content is the container sniff's (FileTypeFacts). Thread-safe.
 //
 //   auto c = classifyMediaKind("notes/Plan.md", std::nullopt, false);
 //   // c.kind == MediaKind::document, c.renderer == DocumentRenderer::nativeMarkdown
@@ -46,13 +48,18 @@ struct MediaClassification {
 
 using MediaExtensionSet = std::unordered_set<std::string_view>;
 
-// The lower-case extensions of still images and of videos, as classifyMediaKind
-// reads them; compare with a lower-cased extension. Built once, never changed.
+// The lower-case extensions classifyMediaKind names first: still images,
+// videos, audio, and those that name a document by themselves. Built once,
+// never changed. Video and audio are more than these sets: ask
+// mediaKindOfExtension.
 const MediaExtensionSet& mediaKindImageExtensions();
 const MediaExtensionSet& mediaKindVideoExtensions();
-// The same for audio, and the extensions that name a document by themselves.
 const MediaExtensionSet& mediaKindAudioExtensions();
 const MediaExtensionSet& mediaKindDocumentExtensions();
+
+// The image, video or audio kind classifyMediaKind gives a lower-cased
+// extension; nullopt for any other.
+std::optional<MediaKind> mediaKindOfExtension(std::string_view extensionLowercase);
 
 // path: a file path or name (only its last component's extension is read).
 // isDirectory: as the caller determined it.

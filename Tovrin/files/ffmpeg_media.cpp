@@ -95,6 +95,13 @@ MediaFormatDescription describe(const AVCodecParameters* par) {
     if (par->codec_id >= AV_CODEC_ID_PCM_S16LE && par->codec_id < AV_CODEC_ID_ADPCM_IMA_QT) return {code("lpcm"), {}};
     // ProRes and everything else: the container's own sample entry code.
     if (tag) return {tag, {}};
+    // The codecs of WebM and Ogg that have no code, by their usual names.
+    switch (par->codec_id) {
+    case AV_CODEC_ID_VORBIS: return {std::nullopt, "Vorbis"};
+    case AV_CODEC_ID_VP8: return {std::nullopt, "VP8"};
+    case AV_CODEC_ID_THEORA: return {std::nullopt, "Theora"};
+    default: break;
+    }
     return {std::nullopt, avcodec_get_name(par->codec_id)};
 }
 

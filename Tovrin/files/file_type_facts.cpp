@@ -86,8 +86,11 @@ FileTypeFacts FileTypeFacts::inferred(const std::filesystem::path& path, MediaKi
 bool FileTypeFacts::isAudioOnly() const {
     if (hasVideoTrack != std::optional<bool>(false) || hasAudioTrack != std::optional<bool>(true)) return false;
     if (declaredExtension == "mp4" || declaredExtension == "mov" || declaredExtension == "m4v") return true;
-    return detectedContainer && (detectedContainer->typeIdentifier == detail::kTypeMpeg4Movie ||
-                                 detectedContainer->typeIdentifier == detail::kTypeQuickTimeMovie);
+    if (!detectedContainer) return false;
+    const std::string& container = detectedContainer->typeIdentifier;
+    // WebM, Matroska and the other movie containers the MIME database names video.
+    return container == detail::kTypeMpeg4Movie || container == detail::kTypeQuickTimeMovie ||
+           container.starts_with("video/");
 }
 
 namespace {

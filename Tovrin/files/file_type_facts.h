@@ -47,7 +47,8 @@ struct FileTypeFacts {
                                   std::optional<FileRevision> revision,
                                   const std::optional<std::string>& systemTypeIdentifier);
 
-    // A movie-named or movie-container file that has sound and no picture.
+    // A movie-named or movie-container file (MPEG-4, QuickTime, or a video
+    // type of the MIME database such as WebM) that has sound and no picture.
     bool isAudioOnly() const;
 
     // "MP4", "MP4 (.mov)", "QuickTime Movie (Audio only)", ".HEIC", "Unknown format".

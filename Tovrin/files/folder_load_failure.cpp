@@ -1,6 +1,7 @@
 #include "Tovrin/files/folder_load_failure.h"
 
 #include "Tovrin/files/document_kind.h"
+#include "Tovrin/volumes/removable_media.h"
 
 #include <algorithm>
 #include <cctype>
@@ -32,9 +33,14 @@ std::optional<FolderLoadFailureKind> kindOfCode(const std::error_code& code) {
     }
 }
 
+struct Classified {
+    FolderLoadFailureKind kind = FolderLoadFailureKind::other;
+    int code = 0;  // the errno that gave the kind; 0 for other
+};
+
 // The kind of this error, else of the error nested in it, and so on. An
 // error met again (a chain that leads back into itself) ends the walk.
-FolderLoadFailureKind classifyChain(std::exception_ptr error) {
+Classified classifyChain(std::exception_ptr error) {
     std::vector<std::exception_ptr> visited;
     while (error) {
         if (std::find(visited.begin(), visited.end(), error) != visited.end()) break;
@@ -43,7 +49,7 @@ FolderLoadFailureKind classifyChain(std::exception_ptr error) {
         try {
             std::rethrow_exception(error);
         } catch (const std::system_error& failure) {
-            if (auto kind = kindOfCode(failure.code())) return *kind;
+            if (auto kind = kindOfCode(failure.code())) return {*kind, failure.code().value()};
             if (const auto* nested = dynamic_cast<const std::nested_exception*>(&failure)) next = nested->nested_ptr();
         } catch (const std::nested_exception& nested) {
             next = nested.nested_ptr();
@@ -51,7 +57,17 @@ FolderLoadFailureKind classifyChain(std::exception_ptr error) {
         }
         error = next;
     }
-    return FolderLoadFailureKind::other;
+    return {};
+}
+
+// ENOENT is the one answer a folder gone from a mounted volume gives; the
+// others come from a device or share that went away.
+FolderAbsence absenceOf(int code, const std::filesystem::path& folder, const VolumeFactsProvider* volumes,
+                        const std::filesystem::path& root) {
+    if (code != ENOENT) return FolderAbsence::volumeAbsent;
+    const bool driveAbsent =
+        volumes ? removableVolumeIsAbsent(folder, *volumes, root) : removableMediaFolder(folder, root).has_value();
+    return driveAbsent ? FolderAbsence::volumeAbsent : FolderAbsence::folderGone;
 }
 
 std::string shownName(const std::filesystem::path& folder) {
@@ -78,9 +94,18 @@ const char* rawValue(FolderLoadFailureKind kind) {
     return "other";
 }
 
-FolderLoadFailureKind FolderLoadFailure::classify(const std::exception_ptr& error) { return classifyChain(error); }
+const char* rawValue(FolderAbsence absence) {
+    switch (absence) {
+    case FolderAbsence::volumeAbsent: return "volumeAbsent";
+    case FolderAbsence::folderGone: return "folderGone";
+    }
+    return "volumeAbsent";
+}
 
-FolderLoadFailure FolderLoadFailure::fromError(std::filesystem::path folder, const std::exception_ptr& error) {
+FolderLoadFailureKind FolderLoadFailure::classify(const std::exception_ptr& error) { return classifyChain(error).kind; }
+
+FolderLoadFailure FolderLoadFailure::fromError(std::filesystem::path folder, const std::exception_ptr& error,
+                                               const VolumeFactsProvider* volumes, const std::filesystem::path& root) {
     std::string description;
     if (error) {
         try {
@@ -90,7 +115,11 @@ FolderLoadFailure FolderLoadFailure::fromError(std::filesystem::path folder, con
         } catch (...) {
         }
     }
-    return {std::move(folder), classify(error), std::move(description)};
+    const Classified classified = classifyChain(error);
+    const FolderAbsence absence = classified.kind == FolderLoadFailureKind::unavailable
+                                      ? absenceOf(classified.code, folder, volumes, root)
+                                      : FolderAbsence::volumeAbsent;
+    return {std::move(folder), classified.kind, std::move(description), absence};
 }
 
 std::string FolderLoadFailure::message() const {
@@ -101,6 +130,8 @@ std::string FolderLoadFailure::message() const {
                "\u201D. Choose Restore Access to select the folder or drive again. If access is still denied, check "
                "the folder's permissions in the file manager.";
     case FolderLoadFailureKind::unavailable:
+        if (absence == FolderAbsence::folderGone)
+            return "\u201C" + name + "\u201D no longer exists. It may have been removed or renamed.";
         return "\u201C" + name + "\u201D is not currently available. Reconnect or unlock the volume if needed, then try again.";
     case FolderLoadFailureKind::unsupportedPackage:
         if (isPhotoLibrary(folderURL))

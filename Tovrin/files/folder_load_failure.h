@@ -6,8 +6,12 @@
 //   try { list(folder); } catch (...) {
 //       FolderLoadFailure failure = FolderLoadFailure::fromError(folder, std::current_exception());
 //       failure.kind;       // permissionDenied for EACCES, unavailable for ENOENT, ...
-//       failure.message();  // "“Clips” is not currently available. Reconnect or unlock ..."
+//       failure.message();  // "“Clips” no longer exists. It may have been removed or renamed."
 //   }
+//   // On a drive that is unplugged: "“Clips” is not currently available. Reconnect or unlock ..."
+//   FolderLoadFailure::fromError("/media/ann/USB/Clips", error, &volumes);
+
+#include "Tovrin/volumes/volume_facts.h"
 
 #include <exception>
 #include <filesystem>
@@ -20,6 +24,14 @@ enum class FolderLoadFailureKind { permissionDenied = 1, unavailable, unsupporte
 // "permissionDenied", "unavailable", "unsupportedPackage", "other".
 const char* rawValue(FolderLoadFailureKind kind);
 
+// Why an unavailable folder is not there: the volume it needs is absent
+// (unplugged, unmounted, locked, a share gone), or the folder itself is gone
+// from a volume that is there (removed or renamed).
+enum class FolderAbsence { volumeAbsent = 1, folderGone };
+
+// "volumeAbsent", "folderGone".
+const char* rawValue(FolderAbsence absence);
+
 struct FolderLoadFailure {
     // The description a refused file package is recorded with.
     static constexpr const char* kPackageRefusalDescription = "File packages are not browsable folders.";
@@ -27,6 +39,8 @@ struct FolderLoadFailure {
     std::filesystem::path folderURL;
     FolderLoadFailureKind kind = FolderLoadFailureKind::other;
     std::string underlyingDescription;
+    // Read for unavailable only.
+    FolderAbsence absence = FolderAbsence::volumeAbsent;
 
     // The kind a listing error gives: the errno of a std::system_error (of
     // the generic or system category; EACCES and EPERM permissionDenied;
@@ -39,11 +53,20 @@ struct FolderLoadFailure {
     // refused before any listing. Any thread.
     static FolderLoadFailureKind classify(const std::exception_ptr& error);
     // The failure of listing the folder: classify's kind and the outermost
-    // error's what() (empty for an error that is no std::exception).
-    static FolderLoadFailure fromError(std::filesystem::path folder, const std::exception_ptr& error);
+    // error's what() (empty for an error that is no std::exception). An
+    // unavailable folder's absence: a vanished device's answers (all but
+    // ENOENT) are volumeAbsent; ENOENT is volumeAbsent for a folder whose
+    // removable drive is absent (removableVolumeIsAbsent over `volumes`,
+    // anchored at `root`; without volumes, for any folder in a
+    // removable-media folder by its path's text), else folderGone. With
+    // volumes it reads the disk and the mount table; any thread.
+    static FolderLoadFailure fromError(std::filesystem::path folder, const std::exception_ptr& error,
+                                       const VolumeFactsProvider* volumes = nullptr,
+                                       const std::filesystem::path& root = "/");
 
     // What the user reads. The name shown is the folder's last path
-    // component, or its whole path when that is empty; for other, the
+    // component, or its whole path when that is empty; for unavailable, the
+    // reconnect advice only while the volume is absent; for other, the
     // underlying description. Pure.
     std::string message() const;
 

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <cmath>
 
 namespace tovrin {
@@ -22,6 +23,28 @@ std::optional<PixelSize> transformedSize(double width, double height, double a, 
     const auto wholeHeight = static_cast<std::int64_t>(h);
     if (wholeWidth == 0 || wholeHeight == 0) return std::nullopt;
     return PixelSize{wholeWidth, wholeHeight};
+}
+
+// The time of the last sample of stream stored wholly within the first
+// fileSize bytes, when its index places a sample beyond them.
+std::optional<double> storedSamplesEnd(AVStream* stream, std::int64_t fileSize) {
+    const int count = avformat_index_get_entries_count(stream);
+    if (fileSize <= 0 || count <= 0) return std::nullopt;
+    std::optional<std::int64_t> latest;
+    bool cut = false;
+    for (int i = 0; i < count; ++i) {
+        const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
+        if (!entry || entry->pos < 0) return std::nullopt;  // no place: nothing to compare
+        if (entry->pos + entry->size > fileSize) {
+            cut = true;
+            continue;
+        }
+        if (!latest || entry->timestamp > *latest) latest = entry->timestamp;
+    }
+    if (!cut) return std::nullopt;
+    if (!latest) return 0.0;
+    const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    return std::max(0.0, double(*latest - start) * av_q2d(stream->time_base));
 }
 
 }  // namespace
@@ -68,7 +91,7 @@ MediaOpenFacts readMediaOpenFacts(const std::filesystem::path& file) {
         geometry.durationSeconds = double(input->duration) / AV_TIME_BASE;
 
     for (unsigned i = 0; i < input->nb_streams; ++i) {
-        const AVStream* stream = input->streams[i];
+        AVStream* stream = input->streams[i];
         if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
             continue;
         geometry.hasVideoTrack = true;
@@ -81,6 +104,7 @@ MediaOpenFacts readMediaOpenFacts(const std::filesystem::path& file) {
             geometry.nominalFrameRate = av_q2d(rate);
             break;
         }
+        geometry.videoDataEndSeconds = storedSamplesEnd(stream, input->pb ? avio_size(input->pb) : -1);
         break;
     }
     return geometry;

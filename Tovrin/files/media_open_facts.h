@@ -43,6 +43,11 @@ struct MediaOpenFacts {
     // Frames a second of that track as the container states it (its average
     // rate, else its base rate); none when it states neither.
     std::optional<double> nominalFrameRate;
+    // Where that track's pictures end when the file holds less of it than
+    // its sample index lists (a file cut short): the time of the last picture
+    // stored wholly inside the file, from the track's start. None while the
+    // file holds them all, or when the container lists no sample places.
+    std::optional<double> videoDataEndSeconds;
 };
 
 MediaOpenFacts readMediaOpenFacts(const std::filesystem::path& file);

@@ -4,6 +4,7 @@
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/design/eliding_widgets.h"
+#include "Tovrin/design/flow_layout.h"
 #include "Tovrin/design/symbol_icon.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/mainwindow/inspector_detail_rows.h"
@@ -129,9 +130,9 @@ QWidget* capabilityWidget(const InspectorCapabilityRow& row, InspectorActionCall
 
 QWidget* buttonsWidget(const std::vector<InspectorContentButton>& buttons, InspectorActionCalls& calls) {
     auto* box = new QWidget;
-    auto* line = new QHBoxLayout(box);
+    // A drawer narrower than the buttons side by side wraps them, never cuts them.
+    auto* line = new TovrinFlowLayout(box, 8, 6);
     line->setContentsMargins(0, 4, 0, 0);
-    line->setSpacing(8);
     for (const InspectorContentButton& entry : buttons) {
         auto* button = new QPushButton(qs(entry.title));
         tovrinFont(button, TovrinTypographyRole::metadata);
@@ -142,7 +143,6 @@ QWidget* buttonsWidget(const std::vector<InspectorContentButton>& buttons, Inspe
         QObject::connect(button, &QPushButton::clicked, button, [action, &calls] { performInspectorAction(action, calls); });
         line->addWidget(button);
     }
-    line->addStretch(1);
     return box;
 }
 
@@ -150,7 +150,7 @@ void fillContent(QVBoxLayout* layout, const InspectorContent& content, Inspector
     for (const InspectorContentRow& row : content.rows) layout->addWidget(rowWidget(row));
     if (calls) {
         for (const InspectorCapabilityRow& row : content.capabilities) layout->addWidget(capabilityWidget(row, *calls));
-        if (!content.buttons.empty()) layout->addWidget(buttonsWidget(content.buttons, *calls), 0, Qt::AlignLeft);
+        if (!content.buttons.empty()) layout->addWidget(buttonsWidget(content.buttons, *calls));
     }
     if (content.footer.empty()) return;
     // Rows that share one identifier (the reading statistics) are one element.

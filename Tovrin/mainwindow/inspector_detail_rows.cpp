@@ -37,10 +37,14 @@ QWidget* labelledRow(const QString& label, QLabel* value) {
 }  // namespace
 
 QWidget* metadataRowWidget(const QString& label, const QString& value, const QString& identifier) {
-    auto* text = new QLabel(value);
+    // Wraps (inside a word too long for the pane too), then elides: a long
+    // name never widens the pane.
+    auto* text = new ElidingLabel(value);
     text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
+    text->setLineLimit(kMetadataValueLines);
+    text->setToolTip(value);
     text->setAccessibleName(label);
+    text->setAccessibleDescription(value);
     QWidget* row = labelledRow(label, text);
     if (!identifier.isEmpty()) setAutomationIdentifier(text, identifier);
     return row;

@@ -1,8 +1,9 @@
 #pragma once
 // The inspector's labelled rows: the label in the metadata role and the
 // secondary text colour on the leading side, the value selectable on the
-// trailing side, wrapping; the path row keeps the path on one line,
-// truncated in the middle, with the whole path as its tooltip.
+// trailing side, wrapping to at most three lines and then truncated in the
+// middle; the path row keeps the path on one line, truncated in the middle.
+// Either value's whole text is its tooltip and accessible description.
 //
 //   column->addWidget(metadataRowWidget("Kind", "Video"));
 //   column->addWidget(pathRowWidget(QString::fromStdString(url.string())));
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace tovrin {
+
+inline constexpr int kMetadataValueLines = 3;
 
 QWidget* metadataRowWidget(const QString& label, const QString& value, const QString& identifier = {});
 QWidget* pathRowWidget(const QString& path);

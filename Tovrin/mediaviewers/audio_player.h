@@ -39,6 +39,11 @@ public:
     virtual void setVolume(float volume) = 0;
     // Run once each time the player plays to its end, with itself.
     virtual void setFinishedHandler(std::function<void(AudioPlayer*)> handler) = 0;
+    // Whether it sounds through a device; without one it plays silently at
+    // the same pace. Players that never sound have nothing to tell.
+    virtual bool hasSoundOutput() const { return true; }
+    // Run with itself each time hasSoundOutput() changes.
+    virtual void setSoundOutputHandler(std::function<void(AudioPlayer*)>) {}
 };
 
 struct AudioPlayerError {

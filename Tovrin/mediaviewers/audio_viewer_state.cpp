@@ -87,6 +87,7 @@ AudioViewerState::~AudioViewerState() {
     cancelLoadTask();
     if (const auto& player = m_player.get()) {
         player->setFinishedHandler({});
+        player->setSoundOutputHandler({});
         player->stop();
     }
 }
@@ -157,6 +158,9 @@ void AudioViewerState::installPlayer(std::unique_ptr<AudioPlayer> player, const 
     player->setFinishedHandler([self](AudioPlayer* who) {
         if (self) self->playerFinished(who);
     });
+    player->setSoundOutputHandler([self](AudioPlayer* who) {
+        if (self && who && who == self->m_player.get().get()) self->m_playsSilently.set(!who->hasSoundOutput());
+    });
     stopProgressTimer();
     releasePlayer();
     m_player.set(std::shared_ptr<AudioPlayer>(std::move(player)));
@@ -167,6 +171,7 @@ void AudioViewerState::installPlayer(std::unique_ptr<AudioPlayer> player, const 
     m_player.get()->setRate(1);
     applyVolume();
     m_isPlaying.set(false);
+    m_playsSilently.set(!m_player.get()->hasSoundOutput());
     m_errorMessage.set(std::nullopt);
     applyPendingSeek(url);
     activateNowPlaying();
@@ -197,8 +202,10 @@ void AudioViewerState::releasePlayer() {
     const std::shared_ptr<AudioPlayer> old = m_player.get();
     if (!old) return;
     old->setFinishedHandler({});
+    old->setSoundOutputHandler({});
     old->stop();
     m_player.set(nullptr);
+    m_playsSilently.set(false);
 }
 
 void AudioViewerState::cancelLoadTask() {

@@ -4,7 +4,8 @@
 // playing, loops a list of ranges (Moments) until stopped and then returns
 // to where it was, keeps volume, mute and speed, applies a seek asked for
 // before its file was shown, reports a file that cannot be played
-// (TVR-MED-0001) and follows Now Playing while a file is loaded.
+// (TVR-MED-0001), tells when its player plays silently for want of a sound
+// device, and follows Now Playing while a file is loaded.
 //
 //   auto audio = std::make_shared<AudioViewerState>(AudioViewerState::Services{opener});
 //   audio->setPendingSeek(AudioViewerState::PendingSeek{url, 42, false});
@@ -52,6 +53,7 @@ struct AudioViewerProperty {
         errorMessage,
         isPreviewingSelection,
         isPlayingMoments,
+        playsSilently,
     };
 };
 
@@ -98,6 +100,9 @@ public:
     const std::optional<std::string>& errorMessage() const { return m_errorMessage.get(); }
     bool isPreviewingSelection() const { return m_isPreviewingSelection.get(); }
     bool isPlayingMoments() const { return m_isPlayingMoments.get(); }
+    // The installed player has no sound device to play to (it keeps the
+    // time all the same); false while nothing is loaded.
+    bool playsSilently() const { return m_playsSilently.get(); }
     // Not observed.
     const std::optional<PendingSeek>& pendingSeek() const { return m_pendingSeek; }
     std::int64_t loadGeneration() const { return m_loadGeneration; }
@@ -195,6 +200,7 @@ private:
     std::vector<ClipRange> m_previewRanges;
     int m_previewIndex = 0;
     Property<bool> m_isPlayingMoments{*this, AudioViewerProperty::isPlayingMoments, false};
+    Property<bool> m_playsSilently{*this, AudioViewerProperty::playsSilently, false};
     std::optional<double> m_momentsReturnTime;
 };
 

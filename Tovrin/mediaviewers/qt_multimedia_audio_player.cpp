@@ -1,11 +1,9 @@
 #include "qt_multimedia_audio_player.h"
 
 #include "Tovrin/files/media_open_facts.h"
+#include "Tovrin/playback/media_player_transport.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
 #include <QCoreApplication>
-#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QThreadPool>
@@ -18,38 +16,43 @@ namespace {
 
 class QtMultimediaAudioPlayer final : public AudioPlayer {
 public:
-    explicit QtMultimediaAudioPlayer(std::unique_ptr<QMediaPlayer> player, QAudioOutput* output)
-        : m_player(std::move(player)), m_output(output) {
-        QObject::connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, m_player.get(),
-                         [this](QMediaPlayer::MediaStatus status) {
-                             if (status == QMediaPlayer::EndOfMedia && m_finished) m_finished(this);
-                         });
+    QtMultimediaAudioPlayer(std::unique_ptr<QMediaPlayer> player, std::unique_ptr<MediaPlayerTransport> transport)
+        : m_player(std::move(player)), m_transport(std::move(transport)) {
+        QObject::connect(m_transport.get(), &MediaPlayerTransport::ended, m_player.get(), [this] {
+            if (m_finished) m_finished(this);
+        });
+        QObject::connect(m_transport.get(), &MediaPlayerTransport::soundOutputChanged, m_player.get(), [this] {
+            if (m_soundOutput) m_soundOutput(this);
+        });
     }
     ~QtMultimediaAudioPlayer() override {
-        // Its signals must not reach this half-destroyed adapter.
+        // Neither may reach this half-destroyed adapter.
+        QObject::disconnect(m_transport.get(), nullptr, nullptr, nullptr);
         QObject::disconnect(m_player.get(), nullptr, nullptr, nullptr);
-        m_player->stop();
+        m_transport->stop();
+        m_transport.reset();
     }
 
     double duration() const override { return std::max<qint64>(m_player->duration(), 0) / 1000.0; }
-    double currentTime() const override { return std::max<qint64>(m_player->position(), 0) / 1000.0; }
+    double currentTime() const override { return m_transport->position() / 1000.0; }
     void setCurrentTime(double seconds) override {
-        m_player->setPosition(static_cast<qint64>(std::llround(std::max(seconds, 0.0) * 1000)));
+        m_transport->setPosition(static_cast<qint64>(std::llround(std::max(seconds, 0.0) * 1000)));
     }
-    bool isPlaying() const override { return m_player->playbackState() == QMediaPlayer::PlayingState; }
-    void play() override { m_player->play(); }
-    void pause() override { m_player->pause(); }
-    void stop() override { m_player->stop(); }
-    void setRate(float rate) override { m_player->setPlaybackRate(rate); }
-    void setVolume(float volume) override {
-        if (m_output) m_output->setVolume(volume);
-    }
+    bool isPlaying() const override { return m_transport->isPlaying(); }
+    void play() override { m_transport->play(); }
+    void pause() override { m_transport->pause(); }
+    void stop() override { m_transport->stop(); }
+    void setRate(float rate) override { m_transport->setPlaybackRate(rate); }
+    void setVolume(float volume) override { m_transport->setVolume(volume); }
     void setFinishedHandler(std::function<void(AudioPlayer*)> handler) override { m_finished = std::move(handler); }
+    bool hasSoundOutput() const override { return m_transport->hasSoundOutput(); }
+    void setSoundOutputHandler(std::function<void(AudioPlayer*)> handler) override { m_soundOutput = std::move(handler); }
 
 private:
     std::unique_ptr<QMediaPlayer> m_player;
-    QAudioOutput* m_output;  // owned by the player
+    std::unique_ptr<MediaPlayerTransport> m_transport;  // goes before the player
     std::function<void(AudioPlayer*)> m_finished;
+    std::function<void(AudioPlayer*)> m_soundOutput;
 };
 
 AudioPlayerOpenResult failed(std::int64_t code) { return {nullptr, {"FFmpeg", code}}; }
@@ -61,10 +64,7 @@ class QtMultimediaAudioPlayerOpener::Pending final : public QObject {
 public:
     Pending(QObject* parent, const QUrl& url, Done done) : QObject(parent), m_done(std::move(done)) {
         m_player = std::make_unique<QMediaPlayer>();
-        if (!QMediaDevices::audioOutputs().isEmpty()) {
-            m_output = new QAudioOutput(m_player.get());
-            m_player->setAudioOutput(m_output);
-        }
+        m_transport = std::make_unique<MediaPlayerTransport>(*m_player, MediaPlayerTransport::Options{.audioOnly = true});
         connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
             if (status == QMediaPlayer::LoadedMedia) succeed();
             if (status == QMediaPlayer::InvalidMedia) fail(static_cast<std::int64_t>(QMediaPlayer::FormatError));
@@ -79,7 +79,7 @@ private:
         if (!m_done) return;
         disconnect(m_player.get(), nullptr, this, nullptr);
         auto done = std::exchange(m_done, {});
-        auto player = std::make_unique<QtMultimediaAudioPlayer>(std::move(m_player), m_output);
+        auto player = std::make_unique<QtMultimediaAudioPlayer>(std::move(m_player), std::move(m_transport));
         deleteLater();
         done({std::move(player), {}});
     }
@@ -87,13 +87,14 @@ private:
         if (!m_done) return;
         disconnect(m_player.get(), nullptr, this, nullptr);
         auto done = std::exchange(m_done, {});
+        m_transport.reset();
         m_player->stop();
         deleteLater();
         done(failed(code));
     }
 
     std::unique_ptr<QMediaPlayer> m_player;
-    QAudioOutput* m_output = nullptr;
+    std::unique_ptr<MediaPlayerTransport> m_transport;  // goes before the player
     Done m_done;
 };
 

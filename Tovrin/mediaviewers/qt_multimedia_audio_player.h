@@ -1,8 +1,9 @@
 #pragma once
 // The audio viewer's players on Qt Multimedia: one QMediaPlayer per file,
-// made on the main thread, sounding through the default audio device when
-// there is one (none attached otherwise: Qt 6.4 crashes with an output and
-// no device; the player then plays silently).
+// made on the main thread, sounding through the default audio device
+// whenever there is one and playing silently at the same pace while there is
+// none (MediaPlayerTransport: a device that appears later takes over the
+// sound without reopening).
 //
 //   auto opener = std::make_shared<QtMultimediaAudioPlayerOpener>();
 //   AudioViewerState audio(AudioViewerState::Services{opener});

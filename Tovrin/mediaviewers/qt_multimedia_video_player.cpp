@@ -62,7 +62,7 @@ QtMultimediaVideoPlayer::QtMultimediaVideoPlayer(QObject* parent) : VideoPlayer(
     });
     m_ticks.setInterval(kTickInterval);
     connect(&m_ticks, &QTimer::timeout, this, [this] {
-        if (m_item && m_sourceSet) emit tick(m_item.get(), double(m_player->position()) / 1000.0);
+        if (m_item && m_sourceSet) emit tick(m_item.get(), reportedSeconds());
     });
     m_seekLimit.setSingleShot(true);
     m_seekLimit.setInterval(kSeekLimit);
@@ -105,6 +105,7 @@ PlayerItem* QtMultimediaVideoPlayer::setSource(std::shared_ptr<VideoSourceAsset>
     m_advancing = false;
     m_lastSeekOutcome.reset();
     m_lastFrameSeconds.reset();
+    m_endedAt.reset();
     const auto clearSource = [this] {
         if (!m_sourceSet) return;
         m_player->stop();
@@ -155,8 +156,17 @@ void QtMultimediaVideoPlayer::mediaStatusChanged() {
         m_ticks.stop();
         break;
     case QMediaPlayer::EndOfMedia: {
+        // 6.4 reports the stated length as the position even when the
+        // pictures stopped well before it (a file cut short, or a seek past
+        // where its data ends): the end is the last picture shown.
+        const double position = double(m_player->position()) / 1000.0;
+        const bool picturesStoppedEarlier =
+            m_lastFrameSeconds && position > *m_lastFrameSeconds + frameDuration() + kEndSlackSeconds;
+        m_endedAt = picturesStoppedEarlier ? *m_lastFrameSeconds : position;
+        // A seek still under way ends here unfinished.
+        finishSeek(false);
         QtMultimediaVideoItem* item = m_item.get();
-        emit tick(item, double(m_player->position()) / 1000.0);
+        emit tick(item, *m_endedAt);
         emit itemEnded(item);
         break;
     }
@@ -193,8 +203,13 @@ void QtMultimediaVideoPlayer::finishSeek(bool finished) {
     if (completion) completion(finished);
 }
 
+double QtMultimediaVideoPlayer::reportedSeconds() const {
+    return m_endedAt ? *m_endedAt : double(m_player->position()) / 1000.0;
+}
+
 void QtMultimediaVideoPlayer::play(float rate) {
     if (!m_sourceSet) return;
+    m_endedAt.reset();
     m_player->setPlaybackRate(rate);
     m_playOrigin = m_player->position();
     m_advancing = false;
@@ -215,6 +230,7 @@ void QtMultimediaVideoPlayer::seek(double seconds, bool exact, std::function<voi
     }
     // 6.4 seeks to the frame it finds either way; exact only narrows what counts as arrived.
     (void)exact;
+    m_endedAt.reset();
     qint64 target = std::llround(std::max(seconds, 0.0) * 1000);
     if (m_player->duration() > 0) target = std::min(target, m_player->duration());
     m_seek = PendingSeek{target, std::move(completion)};
@@ -246,7 +262,7 @@ double QtMultimediaVideoPlayer::currentTime() const {
     if (!m_item) return NAN;
     // While a seek runs its target is the time (6.4 reports the new position only on some seeks at once).
     if (m_seek) return double(m_seek->targetMs) / 1000.0;
-    return double(m_player->position()) / 1000.0;
+    return reportedSeconds();
 }
 
 double QtMultimediaVideoPlayer::itemDuration() const {

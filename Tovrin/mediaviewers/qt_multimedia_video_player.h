@@ -18,7 +18,9 @@
 // seek finishes on the first position report within one frame of its
 // target, and is unfinished when a later seek or file comes first or after
 // one second without one. Frame steps are seeks by whole frames of the
-// file's stated frame rate.
+// file's stated frame rate. At the end of the item the time is where its
+// pictures ended: a file cut short ends on its last picture, whatever its
+// stated length, and stays there until the next seek, play or file.
 //
 // Main thread only.
 
@@ -51,6 +53,9 @@ public:
     static constexpr std::chrono::milliseconds kSeekLimit{1000};
     // The frame a step moves by when the file states no rate.
     static constexpr double kFallbackFrameRate = 30;
+    // How far past the last picture's end the end of an item may lie and
+    // still be the end of its pictures.
+    static constexpr double kEndSlackSeconds = 0.25;
 
     // Chooses Qt's FFmpeg back end first (unless QT_MEDIA_BACKEND names
     // another). An audio output is attached only when the system has an
@@ -105,6 +110,8 @@ private:
     void positionChanged(qint64 ms);
     void finishSeek(bool finished);
     void noteFrame(const QVideoFrame& frame);
+    // The position, or the pinned time once the item ended.
+    double reportedSeconds() const;
 
     QMediaPlayer* m_player;  // children of this object
     QAudioOutput* m_audio = nullptr;
@@ -129,6 +136,8 @@ private:
     std::optional<PendingSeek> m_seek;
     std::optional<bool> m_lastSeekOutcome;
     std::optional<double> m_lastFrameSeconds;
+    // Where the current item ended, until the next seek, play or item.
+    std::optional<double> m_endedAt;
 };
 
 }  // namespace tovrin

@@ -9,12 +9,13 @@
 namespace tovrin {
 
 void VideoViewerState::play() {
+    if (!canPlay()) return;
     if (m_openTimeline->openID() && m_player) {
         const double origin = m_player->currentTime();
         m_openAdvanceOrigin = std::isfinite(origin) ? origin : 0;
     }
-    const double d = m_duration.get();
-    if (isPositiveFinite(d) && m_currentTime.get() >= d - kRestartThresholdSeconds) {
+    const double end = playableEnd();
+    if (isPositiveFinite(m_duration.get()) && m_currentTime.get() >= end - kRestartThresholdSeconds) {
         m_currentTime.set(0);
         if (m_player) m_player->seek(0, false);
     }

@@ -385,6 +385,9 @@ void VideoViewerState::startDimensionTask(std::int64_t generation) {
 
 void VideoViewerState::reactToError() {
     if (!m_errorMessage.get()) return;
+    // Nothing plays: neither playback nor play mode goes on.
+    m_isPlaying.set(false);
+    m_isImmersive.set(false);
     endAwaitingReadiness();
     m_openTimeline->finish("failed");
     if (const auto& url = m_loadedURL.get()) m_sourceAssets->discard(*url);
@@ -480,10 +483,18 @@ void VideoViewerState::applyOpenRequest(const URL& url, bool isNewItem) {
     later(check);
 }
 
+double VideoViewerState::playableEnd() const {
+    const double d = isPositiveFinite(m_duration.get()) ? m_duration.get() : 0;
+    if (!m_currentAsset || !m_currentAsset->isLoaded()) return d;
+    const auto& stored = m_currentAsset->facts().videoDataEndSeconds;
+    return stored && (d == 0 || *stored < d) ? *stored : d;
+}
+
 double VideoViewerState::clampedToDuration(double seconds) const {
-    const double d = m_duration.get();
-    // An unknown length bounds nothing above, but a time is never below 0.
-    const double upper = isPositiveFinite(d) ? d : std::max(seconds, 0.0);
+    const bool cutShort = m_currentAsset && m_currentAsset->isLoaded() && m_currentAsset->facts().videoDataEndSeconds;
+    // An unknown length bounds nothing above, but a time is never below 0;
+    // the pictures of a file cut short bound it where they end.
+    const double upper = isPositiveFinite(m_duration.get()) || cutShort ? playableEnd() : std::max(seconds, 0.0);
     return std::min(std::max(seconds, 0.0), upper);
 }
 

@@ -18,7 +18,8 @@
 //   auto none = VideoViewerState::unavailable(memory, progress, "No media back end.");
 //
 // A file the player cannot play shows "This video could not be played." with
-// its support code. Results of an earlier file or seek are dropped by the
+// its support code; while it does, playback and play mode stay off. A file
+// cut short plays and seeks only as far as its pictures are stored. Results of an earlier file or seek are dropped by the
 // load and seek generations together with the player item. Main thread
 // only; one change signal (ObservableObject::changed) with a
 // VideoViewerProperty id.
@@ -218,9 +219,16 @@ public:
     // not copied); the next status clears it.
     bool lastSnapshotFailed() const { return m_lastSnapshotFailed.get(); }
 
-    // The setters the application state writes through.
+    // Whether the file can play: none is shown as unavailable (no error message).
+    bool canPlay() const { return !m_errorMessage.get(); }
+    // Where the loaded file can play to: its duration, or where the pictures
+    // of a file cut short end; 0 while neither is known.
+    double playableEnd() const;
+
+    // The setters the application state writes through. Play mode is refused
+    // while the file cannot play.
     void setPlaying(bool playing) { m_isPlaying.set(playing); }
-    void setImmersive(bool immersive) { m_isImmersive.set(immersive); }
+    void setImmersive(bool immersive) { m_isImmersive.set(immersive && canPlay()); }
     void setZoomScaleValue(double scale) { m_zoomScale.set(scale); }
     void setZoomedToFit(bool fit) { m_isZoomedToFit.set(fit); }
     void setContentOffset(VideoViewerPoint offset) { m_contentOffset.set(offset); }

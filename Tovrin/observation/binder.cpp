@@ -23,14 +23,35 @@ struct Binder::Source {
     std::unordered_map<PropertyId, std::vector<View*>> readers;
 };
 
-// Records the reads of one tracked refresh.
+// Records the reads of one tracked refresh, and whether each source it read
+// outlived the refresh: one that the refresh destroyed (a view it replaced
+// owned it) is never subscribed to.
 class Binder::Recorder final : public ObservationReads {
 public:
     void recordRead(const ObservableObject& owner, PropertyId id) override {
+        const auto source = std::find_if(m_sources.begin(), m_sources.end(),
+                                         [&owner](const auto& known) { return known.first == &owner; });
+        if (source == m_sources.end())
+            m_sources.emplace_back(&owner, &owner);
+        else if (!source->second)
+            source->second = &owner;  // a new object where a destroyed one was
         const std::pair<const ObservableObject*, PropertyId> read(&owner, id);
-        if (std::find(reads.begin(), reads.end(), read) == reads.end()) reads.push_back(read);
+        if (std::find(m_reads.begin(), m_reads.end(), read) == m_reads.end()) m_reads.push_back(read);
     }
-    std::vector<std::pair<const ObservableObject*, PropertyId>> reads;
+    // The reads whose source still exists.
+    std::vector<std::pair<const ObservableObject*, PropertyId>> liveReads() const {
+        std::vector<std::pair<const ObservableObject*, PropertyId>> live;
+        for (const auto& read : m_reads) {
+            const auto source = std::find_if(m_sources.begin(), m_sources.end(),
+                                             [&read](const auto& known) { return known.first == read.first; });
+            if (source != m_sources.end() && source->second) live.push_back(read);
+        }
+        return live;
+    }
+
+private:
+    std::vector<std::pair<const ObservableObject*, PropertyId>> m_reads;
+    std::vector<std::pair<const ObservableObject*, QPointer<const ObservableObject>>> m_sources;
 };
 
 Binder::Binder(QObject* parent) : QObject(parent) {}
@@ -175,7 +196,7 @@ void Binder::run(View& view) {
     const auto it = m_views.find(object);
     if (it == m_views.end() || it->second.get() != &view) return;
     unsubscribeAll(view);
-    for (const auto& [source, id] : recorder.reads) subscribe(view, *source, id);
+    for (const auto& [source, id] : recorder.liveReads()) subscribe(view, *source, id);
 }
 
 void Binder::flush() {

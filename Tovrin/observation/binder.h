@@ -9,7 +9,8 @@
 //   binder.track(inspector, [&] { inspector->show(state.selection()); });  // reads recorded on each refresh
 //
 // bind() refreshes only on later changes; track() refreshes at once and then
-// on a change of anything the last refresh read. A refresh that changes
+// on a change of anything the last refresh read and that outlived it (a
+// refresh may destroy what it read, as a host replacing its view does). A refresh that changes
 // properties its own view reads schedules one more refresh on the next turn,
 // not a loop within this one. Recording mode keeps which views refreshed, in
 // order, for tests. Main thread only.

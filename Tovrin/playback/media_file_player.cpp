@@ -1,8 +1,5 @@
 #include "Tovrin/playback/media_file_player.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
-#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QUrl>
 #include <QVideoSink>
@@ -50,25 +47,24 @@ MediaFilePlayer::MediaFilePlayer(Options options, QObject* parent) : ObservableO
     m_player = new QMediaPlayer(this);
     m_sink = new QVideoSink(this);
     m_player->setVideoSink(m_sink);
-    if (!QMediaDevices::audioOutputs().isEmpty()) {
-        m_audio = new QAudioOutput(this);
-        m_player->setAudioOutput(m_audio);
-    }
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this,
-            [this](QMediaPlayer::PlaybackState state) { m_playing.set(state == QMediaPlayer::PlayingState); });
-    connect(m_player, &QMediaPlayer::positionChanged, this,
+    m_transport = std::make_unique<MediaPlayerTransport>(*m_player, MediaPlayerTransport::Options{.audioOnly = !options.isVideo});
+    connect(m_transport.get(), &MediaPlayerTransport::playingChanged, this, [this](bool playing) { m_playing.set(playing); });
+    connect(m_transport.get(), &MediaPlayerTransport::positionChanged, this,
             [this](qint64 ms) { m_currentTime.set(double(ms) / 1000.0); });
     connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) { m_duration.set(double(ms) / 1000.0); });
     connect(m_player, &QMediaPlayer::playbackRateChanged, this, [this](qreal rate) { m_rate.set(float(rate)); });
 }
 
 MediaFilePlayer::~MediaFilePlayer() {
-    // The item goes first: it listens to the player.
+    // The item and the transport go first: they listen to the player.
     m_item.reset();
+    m_transport.reset();
 }
 
+bool MediaFilePlayer::hasAudioOutput() const { return m_transport->hasSoundOutput(); }
+
 void MediaFilePlayer::load(const std::filesystem::path& file, std::optional<std::string> title) {
-    m_player->stop();
+    m_transport->stop();
     m_item = std::make_unique<MediaPlayerItem>(*m_player);
     m_currentTime.set(0);
     m_duration.set(0);
@@ -77,7 +73,7 @@ void MediaFilePlayer::load(const std::filesystem::path& file, std::optional<std:
 }
 
 void MediaFilePlayer::unload() {
-    m_player->stop();
+    m_transport->stop();
     m_player->setSource(QUrl());
     m_item.reset();
     m_title.set(std::nullopt);
@@ -86,13 +82,13 @@ void MediaFilePlayer::unload() {
 }
 
 void MediaFilePlayer::play() {
-    if (m_title.get()) m_player->play();
+    if (m_title.get()) m_transport->play();
 }
 
-void MediaFilePlayer::pause() { m_player->pause(); }
+void MediaFilePlayer::pause() { m_transport->pause(); }
 
 void MediaFilePlayer::togglePlayPause() {
-    if (m_player->playbackState() == QMediaPlayer::PlayingState)
+    if (m_transport->isPlaying())
         pause();
     else
         play();
@@ -102,8 +98,14 @@ void MediaFilePlayer::seek(double seconds) {
     if (!std::isfinite(seconds)) return;
     double target = std::max(seconds, 0.0);
     if (m_duration.get() > 0) target = std::min(target, m_duration.get());
-    m_player->setPosition(qint64(std::llround(target * 1000)));
+    m_transport->setPosition(qint64(std::llround(target * 1000)));
     m_currentTime.set(target);
+}
+
+void MediaFilePlayer::setPlaybackRate(float rate) {
+    if (!std::isfinite(rate) || rate <= 0) return;
+    m_transport->setPlaybackRate(rate);
+    m_rate.set(rate);
 }
 
 }  // namespace tovrin

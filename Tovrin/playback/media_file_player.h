@@ -11,12 +11,12 @@
 //   coordinator->activate(shared_player);
 //   player.play();
 //
-// Sound goes to the default audio device when there is one (Qt Multimedia
-// 6.4's FFmpeg backend crashes with an audio output and no device);
-// pictures go to a video sink nobody shows, which keeps the clock running
-// when there is no sound device. Main thread only.
+// Sound goes to the default audio device whenever there is one, and the
+// time keeps moving when there is none (MediaPlayerTransport); pictures go
+// to a video sink nobody shows. Main thread only.
 
 #include "Tovrin/observation/property.h"
+#include "Tovrin/playback/media_player_transport.h"
 #include "Tovrin/playback/now_playing.h"
 #include "Tovrin/playback/player_item.h"
 
@@ -27,7 +27,6 @@
 #include <optional>
 #include <string>
 
-class QAudioOutput;
 class QMediaPlayer;
 class QVideoSink;
 
@@ -69,7 +68,8 @@ public:
 
     PlayerItem* currentItem() const { return m_item.get(); }
     QMediaPlayer& mediaPlayer() const { return *m_player; }
-    bool hasAudioOutput() const { return m_audio != nullptr; }
+    bool hasAudioOutput() const;
+    const MediaPlayerTransport& transport() const { return *m_transport; }
 
     std::optional<std::string> nowPlayingTitle() const override { return m_title.get(); }
     bool isPlaying() const override { return m_playing.get(); }
@@ -85,12 +85,14 @@ public:
     // Clamped to the file's length once it is known; the position reads
     // the target at once.
     void seek(double seconds) override;
+    // The rate reads it at once (Qt 6.4's FFmpeg back end does not signal it).
+    void setPlaybackRate(float rate);
 
 private:
     Options m_options;
     QMediaPlayer* m_player;  // children of this object
-    QAudioOutput* m_audio = nullptr;
     QVideoSink* m_sink;
+    std::unique_ptr<MediaPlayerTransport> m_transport;  // goes before the player
     std::unique_ptr<MediaPlayerItem> m_item;
     Property<std::optional<std::string>> m_title{*this, titleKey};
     Property<bool> m_playing{*this, playingKey, false};

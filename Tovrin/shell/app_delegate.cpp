@@ -114,29 +114,49 @@ void AppDelegate::runLaunchWindowSteps() {
     if (m_isUITesting || m_isDemoStudio) {
         after(std::chrono::nanoseconds(0), [this] {
             if (m_options.windows) m_options.windows->activateApplication();
-            ensurePrimaryWindowVisible(kWindowRetries);
+            bringLaunchWindowForward(kWindowRetries);
         });
         return;
     }
-    after(kNormalLaunchWindowDelay, [this] { ensurePrimaryWindowVisible(kWindowRetries); });
+    after(kNormalLaunchWindowDelay, [this] { bringLaunchWindowForward(kWindowRetries); });
+}
+
+void AppDelegate::bringLaunchWindowForward(int retriesRemaining) {
+    if (frontFirstWindow() || retriesRemaining < 1) {
+        m_didBringLaunchWindowForward = true;
+        for (auto& waiting : std::exchange(m_afterLaunchWindowForward, {})) waiting();
+        return;
+    }
+    after(kWindowRetryInterval, [this, retriesRemaining] { bringLaunchWindowForward(retriesRemaining - 1); });
+}
+
+void AppDelegate::afterLaunchBroughtWindowForward(std::function<void()> body) {
+    if (!body) return;
+    if (m_didBringLaunchWindowForward) body();
+    else m_afterLaunchWindowForward.push_back(std::move(body));
 }
 
 void AppDelegate::ensurePrimaryWindowVisible(int retriesRemaining) {
+    if (frontFirstWindow()) return;
+    if (retriesRemaining >= 1)
+        after(kWindowRetryInterval, [this, retriesRemaining] { ensurePrimaryWindowVisible(retriesRemaining - 1); });
+}
+
+bool AppDelegate::frontFirstWindow() {
     if (AppWindowRegistry* windows = m_options.windows) {
         for (QObject* window : windows->windows()) {
             if (!windows->isVisible(window) || !windows->canBecomeKey(window) || windows->isMinimised(window)) continue;
             if (windows->identifier(window) == QLatin1String("tovrin-help")) continue;
             windows->makeKeyAndOrderFront(window);
             windows->activateApplication();
-            return;
+            return true;
         }
     }
     if (!hasPrimaryWindow() && !m_requestedInitialWindow && m_options.openLibraryWindow) {
         m_requestedInitialWindow = true;
         m_options.openLibraryWindow();
     }
-    if (retriesRemaining >= 1)
-        after(kWindowRetryInterval, [this, retriesRemaining] { ensurePrimaryWindowVisible(retriesRemaining - 1); });
+    return false;
 }
 
 void AppDelegate::routeOpenedURLs(std::vector<URL> urls) {

@@ -104,7 +104,10 @@ public:
         // was asked for. None: no window can be asked for.
         std::function<bool()> openLibraryWindow;
         // At launch completion, once each: the menus' tracking observers and
-        // the single-instance channel (what serving the Services entries is here).
+        // the services that take requests from outside. (The application's
+        // single-instance channel serves later, once the launch task took
+        // its initial open, so a request received during the start is an
+        // open of its own rather than joining the command line's.)
         std::function<void()> installMenuTrackingObservers;
         std::function<void()> startServices;
     };
@@ -142,7 +145,7 @@ public:
     // What the first event-loop turn after the windows were made runs, once
     // (later calls do nothing): the launch's URLs routed as opened from
     // outside, "LaunchDelegateReady" ended, the initial open signalled, the
-    // menu-tracking observers and the channel started, then the primary
+    // menu-tracking observers and the services started, then the primary
     // window brought forward: on the next turn in the automation and demo
     // modes, 0.5 s later otherwise, retried every 0.05 s up to 20 times.
     void applicationDidFinishLaunching(std::vector<URL> launchURLs = {});
@@ -222,6 +225,12 @@ public:
     // asked for yet, asks for a library window (once per process); then,
     // while retries remain, tries again 0.05 s later.
     void ensurePrimaryWindowVisible(int retriesRemaining);
+    // Runs `body` once the launch's bring-forward above has brought a
+    // window forward or run out of retries (at once when it has): for what
+    // must come up in front of the library window at launch (Getting
+    // Started). Waiting bodies go with the delegate.
+    void afterLaunchBroughtWindowForward(std::function<void()> body);
+    bool didBringLaunchWindowForward() const { return m_didBringLaunchWindowForward; }
     bool requestedInitialWindow() const { return m_requestedInitialWindow; }
     // True while a library window asked for an external open has not answered.
     bool isRequestingExternalOpenHost() const { return m_isRequestingExternalOpenHost; }
@@ -263,6 +272,9 @@ signals:
 private:
     void quitNow();
     void runLaunchWindowSteps();
+    void bringLaunchWindowForward(int retriesRemaining);
+    // Steps 1-3 of a bring-forward: true when a window was brought forward.
+    bool frontFirstWindow();
     void deliverOpenURLs(std::vector<URL> urls);
     void startDeferredOpenTimer();
     void scheduleDeferredOpenTick();
@@ -294,6 +306,8 @@ private:
     PrimarySceneAdmission m_admission;
     std::vector<QPointer<QObject>> m_primarySceneWindows;
     bool m_requestedInitialWindow = false;
+    bool m_didBringLaunchWindowForward = false;
+    std::vector<std::function<void()>> m_afterLaunchWindowForward;
     bool m_isRequestingExternalOpenHost = false;
     std::vector<URL> m_deferredMainWindowOpens;
     // The repeating timer's stop while it runs.

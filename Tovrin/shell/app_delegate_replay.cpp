@@ -257,6 +257,8 @@ private:
             delegate.menuDidBeginTracking();
         } else if (action == "menuEnd") {
             delegate.menuDidEndTracking();
+        } else if (action == "afterLaunchForward") {
+            delegate.afterLaunchBroughtWindowForward([this] { record("afterLaunchForward"); });
         } else {
             throw json::DecodingError(json::DecodingError::Kind::dataCorrupted, {"do"}, "unknown step \"" + action + "\"");
         }

@@ -24,6 +24,7 @@
 //   close id                            a window closes
 //   advance seconds                     the clock moves on; timers fire
 //   menuBegin | menuEnd                 a menu shows or hides
+//   afterLaunchForward                  something waits for the launch's bring-forward
 //
 // The result: {"events": [{"at": seconds, "event": …, …}, …], "state": {…}}.
 // Events: "delivered" (urls), "restorationTook" (urls), "consumed" (urls),
@@ -31,7 +32,7 @@
 // (window), "admitted" (window, answer), "refused" (verb, message),
 // "transcriptionStarted" (urls), "transcriptionAnswered" (refusal or null),
 // "queuedTranscriptionFailed" (message), "menuTrackingBegan",
-// "menuTrackingEnded", "primaryWindowClosed".
+// "menuTrackingEnded", "primaryWindowClosed", "afterLaunchForward".
 //
 //   Json result = runAppDelegateReplay(Json::parse(text));   // throws json::DecodingError
 //

@@ -21,6 +21,18 @@ std::vector<std::string> tovrinDesktopMimeTypes() {
             if (type.isValid() && !type.isDefault()) types.insert(type.name().toStdString());
         }
     }
+    // The video and audio the classifier takes beyond its named sets: each
+    // type one of whose suffixes it classifies as video or audio.
+    for (const QMimeType& type : database.allMimeTypes()) {
+        const QString name = type.name();
+        if (!name.startsWith(QLatin1String("video/")) && !name.startsWith(QLatin1String("audio/"))) continue;
+        for (const QString& suffix : type.suffixes()) {
+            const std::optional<MediaKind> kind = mediaKindOfExtension(suffix.toLower().toStdString());
+            if (kind != MediaKind::video && kind != MediaKind::audio) continue;
+            types.insert(name.toStdString());
+            break;
+        }
+    }
     return {types.begin(), types.end()};
 }
 

@@ -246,10 +246,35 @@ QFuture<void> TranscriptionCoordinator::reconcileItemTranscript(const FileItem& 
         return thenOn(removeIndexRow(*this, store, path, folder), this, [noTranscript](bool) { return noTranscript(); })
             .unwrap();
     }
+    // A sidecar that cannot be read is told as such and kept: only the user's
+    // choice to transcribe again replaces it, never the automatic enqueue.
+    // The index keeps no row of it, as of a deleted sidecar, so that search
+    // and the panel do not show what the file no longer holds. One the index
+    // did not take for another reason (a partial of other media, a failed
+    // write) is no transcript.
+    const bool hasRow = row != rows.end();
+    const auto notAdopted = [this, noTranscript, path, folder, store, hasRow, url = item.url]() -> QFuture<void> {
+        return thenOn(runInBackground<TranscriptSidecarState>(
+                          "transcript-sidecar-state",
+                          [url](std::stop_token) { return TranscriptSidecar::state(url); }),
+                      this,
+                      [this, noTranscript, path, folder, store, hasRow](const TranscriptSidecarState& state) -> QFuture<void> {
+                          if (state.kind != TranscriptSidecarState::Kind::unreadable) return noTranscript();
+                          const TranscriptStatus unreadable =
+                              TranscriptStatus::unreadable(unreadableTranscriptReason(*state.failure));
+                          if (!hasRow) {
+                              setStatus(unreadable, path);
+                              return QtFuture::makeReadyFuture();
+                          }
+                          return thenOn(removeIndexRow(*this, store, path, folder), this,
+                                        [this, unreadable, path](bool) { setStatus(unreadable, path); });
+                      })
+            .unwrap();
+    };
     if (row == rows.end() || tm::datesDiffer(row->second.sidecarModifiedAt, *sidecarDate))
         return thenOn(indexSidecar(item, folder, *sidecarDate, mediaDate, store), this,
-                      [withTranscript, noTranscript](const std::optional<TranscriptSummary>& adopted) {
-                          return adopted ? withTranscript(*adopted) : noTranscript();
+                      [withTranscript, notAdopted](const std::optional<TranscriptSummary>& adopted) {
+                          return adopted ? withTranscript(*adopted) : notAdopted();
                       })
             .unwrap();
     return withTranscript(row->second);

@@ -59,7 +59,7 @@ Qt::KeyboardModifiers decodeModifiers(const Json& step, std::size_t at) {
     return held;
 }
 
-// {"kind":"failed","reason":"…"}, {"kind":"queued"}, … or null for none.
+// {"kind":"failed","reason":"…"}, {"kind":"unreadable","reason":"…"}, {"kind":"queued"}, … or null for none.
 std::optional<TranscriptStatus> decodeStatus(const Json& value, std::size_t at) {
     if (value.is_null()) return std::nullopt;
     if (!value.is_object() || !value.value("kind", Json()).is_string()) malformed(at, "status takes {\"kind\":…} or null");
@@ -74,6 +74,11 @@ std::optional<TranscriptStatus> decodeStatus(const Json& value, std::size_t at) 
         const Json reason = value.value("reason", Json(""));
         if (!reason.is_string()) malformed(at, "a failure's reason is a text");
         return TranscriptStatus::failed(reason.get<std::string>());
+    }
+    if (kind == "unreadable") {
+        const Json reason = value.value("reason", Json(""));
+        if (!reason.is_string()) malformed(at, "an unreadable sidecar's reason is a text");
+        return TranscriptStatus::unreadable(reason.get<std::string>());
     }
     malformed(at, "unknown status " + kind);
 }

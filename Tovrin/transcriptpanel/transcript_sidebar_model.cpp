@@ -573,12 +573,18 @@ std::string noTranscriptMessage(bool hasMedia, const std::optional<TranscriptSta
     case Kind::transcribing: return "Transcribing now. Segments appear when it finishes.";
     case Kind::noAudio: return "This file has no audio track to transcribe.";
     case Kind::failed: return "Transcription failed: " + (status->message() ? *status->message() : std::string());
+    case Kind::unreadable: return unreadableTranscriptText(status->message() ? *status->message() : std::string());
     case Kind::transcribed:
     case Kind::partial:
     case Kind::none: break;
     }
     return isFolderTranscriptionEnabled ? "This file hasn\u2019t been transcribed yet."
                                         : "Turn on Transcription in Folder Intelligence to index this folder\u2019s audio.";
+}
+
+std::string noTranscriptTitle(bool hasMedia, const std::optional<TranscriptStatus>& status) {
+    return hasMedia && status && status->kind() == TranscriptStatus::Kind::unreadable ? "Transcript Unavailable"
+                                                                                       : "No Transcript";
 }
 
 }  // namespace tovrin

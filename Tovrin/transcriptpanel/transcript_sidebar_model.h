@@ -141,6 +141,9 @@ std::string transcriptPanelHeaderValue(bool following, std::optional<std::int64_
 // under the loaded file's canonical path.
 std::string noTranscriptMessage(bool hasMedia, const std::optional<TranscriptStatus>& status,
                                 bool isFolderTranscriptionEnabled);
+// The title above it: "Transcript Unavailable" when the file's sidecar
+// cannot be read, else "No Transcript".
+std::string noTranscriptTitle(bool hasMedia, const std::optional<TranscriptStatus>& status);
 
 class TranscriptSidebarModel final : public ObservableObject {
     Q_OBJECT

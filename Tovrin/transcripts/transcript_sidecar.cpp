@@ -145,6 +145,16 @@ TranscriptSidecarResult<TranscriptDocument> TranscriptSidecar::load(const std::f
     return TranscriptCheckpoints::applied(std::move(loaded).value(), media);
 }
 
+TranscriptSidecarState TranscriptSidecarState::of(const TranscriptSidecarResult<TranscriptDocument>& loaded) {
+    if (loaded) return {Kind::readable, std::nullopt};
+    if (loaded.failure().isNoSuchFile()) return {Kind::missing, std::nullopt};
+    return {Kind::unreadable, loaded.failure()};
+}
+
+TranscriptSidecarState TranscriptSidecar::state(const std::filesystem::path& media) {
+    return TranscriptSidecarState::of(load(media));
+}
+
 TranscriptSidecarResult<std::filesystem::path> TranscriptSidecar::write(const TranscriptDocument& document,
                                                                         const std::filesystem::path& media) {
     if (auto error = document.validate()) return TranscriptSidecarFailure::sidecar(*error);

@@ -20,6 +20,19 @@
 
 namespace tovrin {
 
+// What lies at a media file's sidecar path: nothing, a transcript, or a file
+// that cannot be read as one.
+struct TranscriptSidecarState {
+    enum class Kind { missing = 1, readable, unreadable };
+    Kind kind = Kind::missing;
+    std::optional<TranscriptSidecarFailure> failure;  // unreadable only
+
+    // From a load's result: no such file is missing, any other failure unreadable.
+    static TranscriptSidecarState of(const TranscriptSidecarResult<TranscriptDocument>& loaded);
+
+    friend bool operator==(const TranscriptSidecarState&, const TranscriptSidecarState&) = default;
+};
+
 class TranscriptSidecar {
 public:
     static constexpr const char* kSuffix = ".transcript.json";
@@ -46,6 +59,9 @@ public:
     // partial transcript comes with its checkpoint journal applied
     // (TranscriptCheckpoints), so it ends at the run's last finished window.
     static TranscriptSidecarResult<TranscriptDocument> load(const std::filesystem::path& media);
+
+    // load's answer as a state. Blocks on file input.
+    static TranscriptSidecarState state(const std::filesystem::path& media);
 
     // Validates, refuses to replace a cloud placeholder, encodes, then
     // replaces the sidecar atomically. Returns the sidecar path. On any

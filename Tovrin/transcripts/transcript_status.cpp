@@ -1,5 +1,6 @@
 #include "Tovrin/transcripts/transcript_status.h"
 
+#include "Tovrin/core/tovrin_failure.h"
 #include "Tovrin/transcripts/detail/clamped_integer.h"
 
 #include <cinttypes>
@@ -58,8 +59,27 @@ std::string TranscriptStatus::label() const {
         return "Transcribing\u2026";
     case Kind::noAudio:
         return "No audio track";
+    case Kind::unreadable:
+        return "Transcript can\u2019t be read";
     }
     return {};
+}
+
+const char* unreadableTranscriptCode() { return rawValue(TovrinErrorCode::transcriptUnreadable); }
+
+std::string unreadableTranscriptReason(const TranscriptSidecarFailure& failure) {
+    std::string reason = failure.description();
+    // The JSON library starts its texts with a tag such as "[json.exception.parse_error.101] ".
+    if (failure.kind() == TranscriptSidecarFailure::Kind::decoding && reason.starts_with("[json.exception."))
+        if (const auto end = reason.find("] "); end != std::string::npos) reason.erase(0, end + 2);
+    if (reason.empty()) reason = "The file is not a transcript";
+    if (reason.back() != '.') reason += '.';
+    return reason;
+}
+
+std::string unreadableTranscriptText(std::string_view reason) {
+    return "This file\u2019s transcript can\u2019t be read: " + std::string(reason) +
+           "\nTranscribe the file again to replace it.\n\nCode: " + unreadableTranscriptCode();
 }
 
 const char* rawValue(TranscriptionSettledOutcome::Kind kind) { return json::enumRaw(kind, kOutcomeNames); }

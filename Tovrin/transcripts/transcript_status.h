@@ -10,6 +10,7 @@
 // Plain values, immutable once made, compared field by field.
 
 #include "Tovrin/transcripts/transcript_document.h"
+#include "Tovrin/transcripts/transcript_sidecar_failure.h"
 
 #include <cstdint>
 #include <optional>
@@ -42,7 +43,9 @@ struct TranscriptSummary {
 
 class TranscriptStatus {
 public:
-    enum class Kind { transcribed = 1, partial, failed, none, queued, transcribing, noAudio };
+    // unreadable: a sidecar lies beside the file but cannot be read as a
+    // transcript; unlike none, transcribing again replaces a file.
+    enum class Kind { transcribed = 1, partial, failed, none, queued, transcribing, noAudio, unreadable };
 
     static TranscriptStatus transcribed(TranscriptSummary summary) { return {Kind::transcribed, std::move(summary)}; }
     static TranscriptStatus partial(TranscriptSummary summary) { return {Kind::partial, std::move(summary)}; }
@@ -51,11 +54,13 @@ public:
     static TranscriptStatus queued() { return {Kind::queued, std::monostate{}}; }
     static TranscriptStatus transcribing() { return {Kind::transcribing, std::monostate{}}; }
     static TranscriptStatus noAudio() { return {Kind::noAudio, std::monostate{}}; }
+    // reason: why the sidecar cannot be read (unreadableTranscriptReason).
+    static TranscriptStatus unreadable(std::string reason) { return {Kind::unreadable, std::move(reason)}; }
 
     Kind kind() const { return m_kind; }
     // The summary of transcribed and partial; nothing otherwise.
     const TranscriptSummary* summary() const { return std::get_if<TranscriptSummary>(&m_payload); }
-    // The message of failed; nothing otherwise.
+    // The message of failed, the reason of unreadable; nothing otherwise.
     const std::string* message() const { return std::get_if<std::string>(&m_payload); }
 
     // The one-line text the inspector shows.
@@ -91,6 +96,15 @@ struct TranscriptionSettledOutcome {
 // "noAudio" / "failed"; an unknown string gives nothing.
 const char* rawValue(TranscriptionSettledOutcome::Kind kind);
 std::optional<TranscriptionSettledOutcome::Kind> transcriptionSettledOutcomeKindFromRaw(std::string_view raw);
+
+// The support code of a sidecar that cannot be read: "TVR-TRN-0006".
+const char* unreadableTranscriptCode();
+// Why a sidecar cannot be read, as one sentence from its failure: the file
+// system's or the sidecar checks' text, or the JSON coder's without its tag.
+std::string unreadableTranscriptReason(const TranscriptSidecarFailure& failure);
+// What the panel and the inspector say of an unreadable sidecar: that it
+// cannot be read and why, what transcribing again does, and the code.
+std::string unreadableTranscriptText(std::string_view reason);
 
 // A request to bring the transcript to a media time; a new token is a new request.
 struct TranscriptScrollRequest {

@@ -324,12 +324,13 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent)
             tinted(image->image, appKitColor(TovrinColorRole::secondaryText, TovrinColorScheme::light,
                                              TovrinColorSchemeContrast::standard))));
     noTranscript->addWidget(symbol);
-    auto* noTitle = new QLabel(tr("No Transcript"), m_noTranscript);
-    noTitle->setAlignment(Qt::AlignCenter);
-    QFont emphasized = noTitle->font();
+    m_emptyTitle = new QLabel(tr("No Transcript"), m_noTranscript);
+    m_emptyTitle->setAlignment(Qt::AlignCenter);
+    QFont emphasized = m_emptyTitle->font();
     emphasized.setBold(true);
-    noTitle->setFont(emphasized);
-    noTranscript->addWidget(noTitle);
+    m_emptyTitle->setFont(emphasized);
+    setAutomationIdentifier(m_emptyTitle, kTranscriptNoTranscriptTitleID);
+    noTranscript->addWidget(m_emptyTitle);
     m_emptyMessage = new QLabel(m_noTranscript);
     m_emptyMessage->setAlignment(Qt::AlignCenter);
     m_emptyMessage->setWordWrap(true);
@@ -858,6 +859,7 @@ void TranscriptSidebarView::refreshEmptyState() {
     }
     m_emptyMessage->setText(QString::fromStdString(
         noTranscriptMessage(bool(m_parameters.mediaURL), status, m_parameters.isFolderTranscriptionEnabled)));
+    m_emptyTitle->setText(QString::fromStdString(noTranscriptTitle(bool(m_parameters.mediaURL), status)));
 }
 
 void TranscriptSidebarView::rebuildUntranscribedRanges() {

@@ -86,6 +86,7 @@ inline constexpr char kTranscriptPanelJumpToCurrentID[] = "transcript.panel.jump
 // "following", "suspended" or "off"; and the first and last row ids at least 90% visible.
 inline constexpr char kTranscriptUntranscribedRangesID[] = "transcript.untranscribedTagRanges";
 inline constexpr char kTranscriptNoTranscriptMessageID[] = "transcript.panel.empty.message";
+inline constexpr char kTranscriptNoTranscriptTitleID[] = "transcript.panel.empty.title";
 inline constexpr char kTranscriptPanelFollowProbeID[] = "transcript.panel.follow";
 inline constexpr char kTranscriptPanelVisibleProbeID[] = "transcript.panel.visible";
 // Under the rows while rows are selected and clip export is offered; the actions' slot inside it.
@@ -269,6 +270,7 @@ private:
     QFrame* m_headerDivider = nullptr;
     QVBoxLayout* m_body = nullptr;
     QWidget* m_noTranscript = nullptr;
+    QLabel* m_emptyTitle = nullptr;
     QLabel* m_emptyMessage = nullptr;
     QWidget* m_untranscribed = nullptr;
     QMetaObject::Connection m_statusConnection;

@@ -1,13 +1,25 @@
 #include "Tovrin/uikit/automation.h"
 
+#include <QEvent>
 #include <QVariant>
 #include <QWindow>
+
+#include <algorithm>
+#include <map>
+#include <vector>
 
 namespace tovrin {
 
 namespace {
 
 constexpr const char* kIdentifierProperty = "tovrinIdentifier";
+
+// The probes with a window-system window, by identifier, in the order they
+// got it. Main thread only, as widgets are.
+std::map<QString, std::vector<Probe*>>& publishedProbes() {
+    static std::map<QString, std::vector<Probe*>> probes;
+    return probes;
+}
 
 }  // namespace
 
@@ -43,10 +55,14 @@ Probe::Probe(const QString& identifier, QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(0, 0);
     hide();
-    if (publishesToWindowSystem()) publish();
+    m_follows = publishesToWindowSystem();
+    if (m_follows) followParent();
 }
 
-Probe::~Probe() = default;
+Probe::~Probe() {
+    if (m_watched) m_watched->removeEventFilter(this);
+    withdraw();
+}
 
 bool Probe::publishesToWindowSystem() { return qEnvironmentVariable("TOVRIN_UI_TEST_PROBES") == QLatin1String("1"); }
 
@@ -58,20 +74,69 @@ void Probe::setText(const QString& text) {
     if (text == m_text) return;
     m_text = text;
     setAccessibleDescription(text);
-    if (m_published) publish();
+    if (m_published) retitle();
     emit textChanged(text);
 }
 
+QString Probe::publishedIdentifier() const {
+    if (!m_published) return {};
+    const std::vector<Probe*>& shown = publishedProbes().at(m_publishedAs);
+    const auto place = std::find(shown.begin(), shown.end(), this) - shown.begin();
+    return place == 0 ? m_publishedAs : m_publishedAs + QLatin1Char('#') + QString::number(place + 1);
+}
+
+bool Probe::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange && m_follows) followParent();
+    return QWidget::event(event);
+}
+
+bool Probe::eventFilter(QObject* watched, QEvent* event) {
+    // The view is told whenever it, or a widget it lies in, shows or hides.
+    if (watched == m_watched && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) followVisibility();
+    return QWidget::eventFilter(watched, event);
+}
+
+void Probe::followParent() {
+    if (m_watched != parentWidget()) {
+        if (m_watched) m_watched->removeEventFilter(this);
+        m_watched = parentWidget();
+        if (m_watched) m_watched->installEventFilter(this);
+    }
+    followVisibility();
+}
+
+void Probe::followVisibility() {
+    const bool shown = m_watched && m_watched->isVisible();
+    if (shown && !m_published) publish();
+    else if (!shown && m_published) withdraw();
+}
+
 void Probe::publish() {
+    m_publishedAs = identifier();
+    publishedProbes()[m_publishedAs].push_back(this);
     // A created, never shown window: the window system lists it by title,
     // nothing appears on screen.
-    if (!m_published) {
-        m_published = std::make_unique<QWindow>();
-        m_published->setFlags(Qt::Tool | Qt::FramelessWindowHint);
-        m_published->resize(1, 1);
-        m_published->create();
-    }
-    m_published->setTitle(windowTitleFor(identifier(), m_text));
+    m_published = std::make_unique<QWindow>();
+    m_published->setFlags(Qt::Tool | Qt::FramelessWindowHint);
+    m_published->resize(1, 1);
+    m_published->create();
+    retitle();
 }
+
+void Probe::withdraw() {
+    if (!m_published) return;
+    m_published.reset();
+    auto& probes = publishedProbes();
+    const auto named = probes.find(m_publishedAs);
+    if (named == probes.end()) return;
+    std::vector<Probe*>& shown = named->second;
+    const auto place = std::find(shown.begin(), shown.end(), this);
+    if (place == shown.end()) return;
+    // The ones shown after it move up a place.
+    for (auto later = shown.erase(place); later != shown.end(); ++later) (*later)->retitle();
+    if (shown.empty()) probes.erase(named);
+}
+
+void Probe::retitle() { m_published->setTitle(windowTitleFor(publishedIdentifier(), m_text)); }
 
 }  // namespace tovrin

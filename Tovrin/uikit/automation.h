@@ -12,10 +12,17 @@
 // answer KeyedItemModel::AccessibilityIdentifierRole per item.
 //
 // A probe is an invisible widget holding a state text for tests. When the
-// environment has TOVRIN_UI_TEST_PROBES=1, every probe also names an
-// unmapped window of the window system "tovrin-probe <identifier>=<text>",
-// so a runner outside the process can wait for it (xdotool search --name).
+// environment has TOVRIN_UI_TEST_PROBES=1, a probe also names an unmapped
+// window of the window system "tovrin-probe <identifier>=<text>", so a
+// runner outside the process can wait for it (xdotool search --name). It
+// does so only while its view (the probe's parent) is visible: the window
+// goes when the view hides or is destroyed, so a view off screen (a page of
+// a stack not shown, a hidden panel) tells an outside reader nothing. Of
+// several visible probes with one identifier the first shown holds the
+// identifier, the next ones "<identifier>#2", "#3" and so on, in the order
+// they were shown; when one goes, those after it move up.
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -48,13 +55,30 @@ public:
     static QString windowTitleFor(const QString& identifier, const QString& text);
     static bool publishesToWindowSystem();
 
+    // The identifier its window-system window names ("<identifier>" or
+    // "<identifier>#N"); empty while it has none.
+    QString publishedIdentifier() const;
+
 signals:
     void textChanged(const QString& text);
 
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void followParent();
+    void followVisibility();
     void publish();
+    void withdraw();
+    void retitle();
 
     QString m_text;
+    // Only with the window-system probes: the view whose showing and hiding
+    // it follows, and the identifier it was published under.
+    bool m_follows = false;
+    QPointer<QWidget> m_watched;
+    QString m_publishedAs;
     std::unique_ptr<QWindow> m_published;
 };
 

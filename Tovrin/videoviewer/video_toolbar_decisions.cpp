@@ -24,6 +24,7 @@ VideoToolbarDecisions videoToolbarDecisions(const VideoToolbarFacts& facts) {
     d.zoomMaximum = std::max(facts.fitScale, 8.0);
     d.snapshotEnabled = facts.hasLoadedFile && !facts.isSavingSnapshot;
     d.trashEnabled = facts.canMoveToTrash;
+    d.playModeEnabled = !facts.isUnavailable;
     if (facts.snapshotStatusMessage) {
         d.status = {VideoSnapshotStatusLine::Kind::message, *facts.snapshotStatusMessage, facts.hasLastSnapshot,
                     facts.lastSnapshotFailed};

@@ -23,6 +23,8 @@ struct VideoToolbarFacts {
     double zoomScale = 1;
     double fitScale = 1;
     bool hasLoadedFile = false;
+    // The file shows as "Video Unavailable".
+    bool isUnavailable = false;
     bool isSavingSnapshot = false;
     std::optional<std::string> snapshotStatusMessage;
     bool hasLastSnapshot = false;
@@ -51,6 +53,7 @@ struct VideoToolbarDecisions {
     double zoomMaximum = 0;
     bool snapshotEnabled = false;  // button and both menu items
     bool trashEnabled = false;
+    bool playModeEnabled = false;  // off while the file shows as unavailable
     VideoSnapshotStatusLine status;
 };
 

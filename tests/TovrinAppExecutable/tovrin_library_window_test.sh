@@ -1,10 +1,12 @@
 #!/bin/bash
 # The library window from outside, each start under its own X server
 # (ui-blackbox.sh), with a temporary HOME and XDG folders: `tovrin FOLDER`
-# lists the folder's three files, draws a window that is not blank (the
-# screenshot stays in the test's folder) and quits with Ctrl+Q through the
-# termination coordinator, exit 0; a
-# start without arguments shows the same folder again; an empty folder shows
+# lists the folder's three files, shows Getting Started in front of it once
+# (recorded in the preferences), draws a window that is not blank (the
+# screenshot stays in the test's folder) and quits with Ctrl+Q, pressed in
+# Getting Started, through the termination coordinator, exit 0; a
+# start without arguments shows the same folder again, without Getting
+# Started; an empty folder shows
 # the Empty Folder state; with that folder
 # deleted it shows the home folder, keeps no record of the folder and
 # journals the failed load.
@@ -15,6 +17,7 @@ app="$(readlink -f "$1")"
 work="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 blackbox="$here/../support/ui-blackbox.sh"
+wait_sh="$here/../support/wait.sh"
 for tool in Xvfb xdotool import identify ffmpeg; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
 done
@@ -42,18 +45,23 @@ check() {  # check WHAT EXPECTED ACTUAL
     fi
 }
 
-# The given folder, its listing, a picture and Ctrl+Q.
+# The given folder, its listing, Getting Started in front, a picture and Ctrl+Q.
+preferences="$XDG_CONFIG_HOME/Tovrin/com.tovrin.mac.conf"
+helpShown="xdotool search --onlyvisible --name '^Tovrin Help\$' >/dev/null"
 bash "$blackbox" --timeout 40 --probe main-window=ready --probe "browser.listing=notes.txt/square.png/tone.wav" \
+    --run ". '$wait_sh'; wait_for 'Getting Started has the keyboard' sh -c 'xdotool getwindowfocus getwindowname | grep -qx \"Tovrin Help\"'" \
     --shot library-window.png --key ctrl+q -- "$app" "$PWD/Media" >first.log 2>&1
-check "first start lists the folder and quits with Ctrl+Q" 0 "$?"
+check "first start lists the folder, shows Getting Started in front and quits with Ctrl+Q" 0 "$?"
 check "the quit went through the coordinator" 1 "$(grep -c 'Quitting after the preparation' first.log)"
+check "Getting Started is recorded as presented" 1 \
+    "$(grep -cx 'preferences.help.getting-started.presented.v1=true' "$preferences" 2>/dev/null)"
 colours=$(identify -format '%k' library-window.png 2>/dev/null || echo 0)
 check "the picture is not blank" yes "$([[ "$colours" -gt 8 ]] && echo yes || echo no)"
 
-# No argument: the folder of the last run.
+# No argument: the folder of the last run, and no Getting Started.
 bash "$blackbox" --timeout 40 --probe main-window=ready --probe "browser.listing=notes.txt/square.png/tone.wav" \
-    --key ctrl+q -- "$app" >second.log 2>&1
-check "second start restores the folder" 0 "$?"
+    --run "! $helpShown" --key ctrl+q -- "$app" >second.log 2>&1
+check "second start restores the folder without Getting Started" 0 "$?"
 
 # The folder gone: home, and nothing of the folder kept.
 rm -rf Media

@@ -7,7 +7,8 @@
 # viewer: a file chosen with Ctrl+O opens a "Quick Viewer" window, a second
 # one joins it ("2 of 2"), Ctrl+[ and Ctrl+] step back and forth through
 # them, Escape closes it; a
-# `tovrin FILE` from outside goes to the library window, never there.
+# `tovrin FILE` from outside goes to the library window (its viewer shows
+# the document in place of the listing), never there.
 # Usage: tovrin_menu_bar_test.sh TOVRIN WORKDIR; exit 77 (skipped) without
 # xvfb-run, xdotool or ImageMagick. Without a window manager the dialog
 # takes the keyboard only when given it, so Escape goes to it by its title.
@@ -90,7 +91,7 @@ bash "$blackbox" --timeout 90 --probe main-window=ready --probe menus.library=sh
     --run "$viewer Escape" \
     --run 'for i in $(seq 100); do xdotool search --onlyvisible --name "^Quick Viewer$" >/dev/null || exit 0; sleep 0.1; done; exit 1' \
     --run "'$app' '$PWD/Outside/pier.txt' >outside.out 2>&1" \
-    --probe "browser.listing=pier.txt" \
+    --probe "viewer.mode=document" \
     --run '! xdotool search --onlyvisible --name "^Quick Viewer$" >/dev/null' \
     --run "w=\$($library); xdotool windowfocus --sync \"\$w\"; xdotool key --clearmodifiers ctrl+q" \
     -- "$app" --ui-testing >quick-viewer.log 2>&1

@@ -11,7 +11,7 @@
 # turns it to the audio viewer with the sound's length; Alt+Left (Back on
 # this desktop) returns to the browser. Last, a 30 s talk whose sixty-row transcript was
 # written beside it before the launch: `tovrin TALK` opens it, Ctrl+Alt+R
-# shows its transcript, Space plays and the playing row stays in view as the
+# shows its transcript (the one panel on screen, the only one with probes), Space plays and the playing row stays in view as the
 # list scrolls on; a wheel over the list pauses following and the rows stop
 # moving; a click on a row's time plays from it, Down then Return play the
 # next row, and following is back on. Find: Ctrl+F (the menu's Find) puts the
@@ -136,14 +136,20 @@ confirm_until() {
 }
 
 # The transcript panel's probes. The window holds three panels (the docked
-# one, play mode's hidden one and the browser's), all with the same probes:
-# the steps below pick the docked one's by what only a list on screen
-# reports. Exported, as each step runs in a shell of its own.
+# one, play mode's hidden one and the browser's), but only a panel on screen
+# publishes its probes: with the docked one shown there is one set, which
+# one_transcript_panel checks. Exported, as each step runs in a shell of its own.
 # The distinct texts of the probes named ID that match the extended regular expression.
 probe_texts() {  # ID ERE
     local names
     names=$(xdotool search --name "^tovrin-probe ${1//./\\.}=($2)\$" getwindowname 2>/dev/null) || return 0
     printf '%s\n' "$names" | sed "s/^tovrin-probe ${1//./\\.}=//" | sort -u
+}
+# Exactly one transcript panel's rows probe, under any name a panel's may take.
+one_transcript_panel() {
+    local names
+    names=$(xdotool search --name '^tovrin-probe transcript\.panel\.rows(#[0-9]+)?=' getwindowname 2>/dev/null)
+    [[ $(printf '%s\n' "$names" | grep -c .) == 1 ]] || { echo "transcript panels' rows probes: $names" >&2; return 1; }
 }
 # The whole seconds the viewer's time readout shows.
 shown_seconds() {
@@ -262,7 +268,7 @@ activated_row() {  # FILE
     done
     return 1
 }
-export -f probe_texts shown_seconds playing_row rows_on_screen list_point follows_playback row_changes \
+export -f probe_texts one_transcript_panel shown_seconds playing_row rows_on_screen list_point follows_playback row_changes \
     rows_hold_still played_from activated_row
 # With the English OCR data installed the picture's three words come back;
 # without it Live Text is off and shows none.
@@ -357,9 +363,10 @@ bash "$blackbox" --timeout 60 --probe app.launch=done \
     --run "'$app' '$talk' >open-talk.out 2>open-talk.err; echo \$? >open-talk.code" \
     --probe viewer.mode=video \
     --run "$(probe_matching viewer.time '00:00 / 00:30')" \
-    --probe transcript.panel.rows=60 \
     --run "$focus_window" \
     --key ctrl+alt+r \
+    --probe transcript.panel.rows=60 \
+    --run one_transcript_panel \
     --key ctrl+alt+i \
     --run "for i in \$(seq 600); do rows_on_screen | grep -q '^0 ' && exit 0; sleep 0.1; done; exit 1" \
     --run "rows_on_screen >rows-at-start" \

@@ -12,40 +12,31 @@
 // Main thread only.
 
 #include "Tovrin/mediaviewers/audio_player.h"
+#include "tests/support/forwarding_audio_player.h"
 
 #include <memory>
 #include <utility>
 
 namespace tovrin::test {
 
-class EndCountingAudioPlayer final : public AudioPlayer {
+class EndCountingAudioPlayer final : public ForwardingAudioPlayer {
 public:
     EndCountingAudioPlayer(std::unique_ptr<AudioPlayer> inner, std::shared_ptr<int> ends)
-        : m_inner(std::move(inner)), m_ends(std::move(ends)) {}
+        : ForwardingAudioPlayer(std::move(inner)), m_ends(std::move(ends)) {}
 
-    double duration() const override { return m_inner->duration(); }
-    double currentTime() const override { return m_inner->currentTime(); }
-    void setCurrentTime(double seconds) override { m_inner->setCurrentTime(seconds); }
-    bool isPlaying() const override { return m_inner->isPlaying(); }
-    void play() override { m_inner->play(); }
-    void pause() override { m_inner->pause(); }
-    void stop() override { m_inner->stop(); }
-    void setRate(float rate) override { m_inner->setRate(rate); }
-    void setVolume(float volume) override { m_inner->setVolume(volume); }
     // Only the ends of a player the model listens to count.
     void setFinishedHandler(std::function<void(AudioPlayer*)> handler) override {
         if (!handler) {
-            m_inner->setFinishedHandler({});
+            ForwardingAudioPlayer::setFinishedHandler({});
             return;
         }
-        m_inner->setFinishedHandler([this, handler = std::move(handler)](AudioPlayer*) {
-            ++*m_ends;
-            handler(this);
+        ForwardingAudioPlayer::setFinishedHandler([ends = m_ends, handler = std::move(handler)](AudioPlayer* self) {
+            ++*ends;
+            handler(self);
         });
     }
 
 private:
-    std::unique_ptr<AudioPlayer> m_inner;
     std::shared_ptr<int> m_ends;
 };
 

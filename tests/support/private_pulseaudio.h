@@ -1,15 +1,17 @@
 #pragma once
 // A private PulseAudio server with one null sink, so that tests that play
 // real media have an audio device on a machine without sound: started
-// before the Qt application (Qt Multimedia looks for devices once), its
+// before the Qt application (Qt Multimedia looks for the server once), its
 // socket handed to the process through PULSE_SERVER, stopped at the end.
+// The sink can be taken away and given back, as a device that goes and comes.
 //
 //   // in one .cpp of the test binary, before TOVRIN_QT_TEST_ENVIRONMENT:
 //   TOVRIN_PRIVATE_PULSEAUDIO_ENVIRONMENT();
 //   ...
 //   EXPECT_TRUE(test::PrivatePulseAudio::isRunning()) << test::PrivatePulseAudio::failure();
+//   EXPECT_TRUE(test::PrivatePulseAudio::removeSink());
 //
-// Needs Debian's pulseaudio (scripts/setup.sh installs it).
+// Needs Debian's pulseaudio and its pactl (scripts/setup.sh installs them).
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -36,6 +40,23 @@ public:
     // Why it is not running.
     static const std::string& failure() { return state().failure; }
 
+    // The null sink unloaded and loaded again (pactl); whether pactl did it.
+    static bool removeSink() { return isRunning() && std::system("pactl unload-module module-null-sink >/dev/null 2>&1") == 0; }
+    static bool addSink() {
+        return isRunning() && std::system(("pactl load-module module-null-sink sink_name=" + std::string(kSinkName) +
+                                           " >/dev/null 2>&1").c_str()) == 0;
+    }
+    // The streams playing into the server now, one a line (pactl list short sink-inputs).
+    static std::string streams() {
+        std::string out;
+        if (FILE* pipe = ::popen("pactl list short sink-inputs 2>/dev/null", "r")) {
+            char buffer[512];
+            while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+            ::pclose(pipe);
+        }
+        return out;
+    }
+
     void SetUp() override {
         Shared& s = state();
         std::string pattern = (std::filesystem::temp_directory_path() / "tovrin-pulse-XXXXXX").string();
@@ -47,7 +68,7 @@ public:
         const std::string socket = (m_folder / "native").string();
         const std::vector<std::string> args{"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
                                             "--use-pid-file=no", "--disable-shm=yes", "--log-target=stderr",
-                                            "--log-level=error", "-L", "module-null-sink sink_name=tovrin_test",
+                                            "--log-level=error", "-L", "module-null-sink sink_name=" + std::string(kSinkName),
                                             "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket};
         // Its state, cookie and runtime files stay in the folder.
         std::vector<std::string> env;
@@ -98,6 +119,7 @@ public:
     }
 
 private:
+    static constexpr const char* kSinkName = "tovrin_test";
     struct Shared {
         pid_t pid = 0;
         std::string failure;

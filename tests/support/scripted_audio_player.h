@@ -65,6 +65,11 @@ public:
         if (handler) m_queuedHandler = handler;
         m_handler = std::move(handler);
     }
+    bool hasSoundOutput() const override { return m_soundOutput; }
+    void setSoundOutputHandler(std::function<void(AudioPlayer*)> handler) override {
+        if (handler) m_queuedSoundHandler = handler;
+        m_soundHandler = std::move(handler);
+    }
 
     // Plays on by seconds, stopping at the end (no end is reported: finish() does).
     void advance(double seconds) {
@@ -78,6 +83,11 @@ public:
     void moveTo(double seconds) { m_time = seconds; }
     // A length the player learns once it has opened (a stream's, read late).
     void setDuration(double seconds) { m_duration = seconds; }
+    // A sound device gone or come, told through the handler installed now.
+    void setSoundOutput(bool has) {
+        m_soundOutput = has;
+        if (m_soundHandler) m_soundHandler(this);
+    }
     // The end, through the handler installed now.
     void finish() {
         m_playing = false;
@@ -110,6 +120,9 @@ private:
     // The last handler it was given: what a callback queued before the
     // model replaced this player still calls.
     std::function<void(AudioPlayer*)> m_queuedHandler;
+    bool m_soundOutput = true;
+    std::function<void(AudioPlayer*)> m_soundHandler;
+    std::function<void(AudioPlayer*)> m_queuedSoundHandler;
 };
 
 class ScriptedAudioTimer final : public AudioProgressTimer {
@@ -154,12 +167,14 @@ public:
     }
 
     std::size_t pendingOpens() const { return m_pending.size(); }
-    // Answers the oldest open with a player of that length; false when none waits.
-    bool completeOpen(double duration) {
+    // Answers the oldest open with a player of that length (with a sound
+    // device or without); false when none waits.
+    bool completeOpen(double duration, bool soundOutput = true) {
         if (m_pending.empty()) return false;
         auto open = std::move(m_pending.front());
         m_pending.pop_front();
         auto player = std::make_unique<ScriptedAudioPlayer>(*this, open.url.fileName().toStdString(), duration);
+        player->m_soundOutput = soundOutput;
         m_live.push_back(player.get());
         open.done({std::move(player), {}});
         return true;
@@ -190,6 +205,13 @@ public:
         m_released.handler(m_released.player);
         return true;
     }
+    // A change of sound device the last released player reported as it
+    // went, delivered now; false when none was released.
+    bool soundOutputChangedReleased() {
+        if (!m_released.soundHandler) return false;
+        m_released.soundHandler(m_released.player);
+        return true;
+    }
 
     std::vector<std::string> calls;
     std::vector<TovrinFailure> reports;
@@ -207,11 +229,12 @@ private:
     struct Released {
         AudioPlayer* player = nullptr;  // identity only: never dereferenced
         std::function<void(AudioPlayer*)> handler;
+        std::function<void(AudioPlayer*)> soundHandler;
     };
 
     void retire(ScriptedAudioPlayer* p) {
         std::erase(m_live, p);
-        m_released = {p, p->m_queuedHandler};
+        m_released = {p, p->m_queuedHandler, p->m_queuedSoundHandler};
         calls.push_back(p->name() + " released");
     }
 

@@ -132,7 +132,8 @@ Json encode(const MomentWatchBuilderPresentation& value) {
 }
 Json encode(const FolderLoadFailure& value) {
     return {{"folderURL", encode(value.folderURL)}, {"kind", rawValue(value.kind)},
-            {"underlyingDescription", value.underlyingDescription}, {"message", value.message()}};
+            {"underlyingDescription", value.underlyingDescription}, {"absence", rawValue(value.absence)},
+            {"message", value.message()}};
 }
 Json encode(const std::shared_ptr<ImageViewerState>& value) {
     if (!value) return nullptr;

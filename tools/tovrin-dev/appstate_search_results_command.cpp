@@ -16,6 +16,7 @@
 #include "Tovrin/core/diagnostic_journal.h"
 #include "Tovrin/core/diagnostic_router.h"
 #include "Tovrin/outputs/destination/output_destination_service.h"
+#include "optional_json.h"
 
 namespace tovrin::dev {
 
@@ -28,7 +29,6 @@ void settle(const std::function<bool()>& done, const char* what) {
     if (!awaitCondition(done)) throw CommandError(std::string(what) + " did not finish within the bound");
 }
 
-Json optionalJson(const std::optional<std::string>& value) { return value ? Json(*value) : Json(); }
 
 // The state over the support folder's stores, its failures in the folder's
 // journal, the viewers' calls recorded; the search settled.

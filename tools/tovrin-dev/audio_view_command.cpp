@@ -1,11 +1,13 @@
 // The audio viewer's view as `ui shot` draws it: "viewer.audio" (a 60 s
 // sine file, the transcript panel shown), "viewer.audio.no-transcript",
 // "viewer.audio.narrow" (the narrowest controls row), "viewer.audio.retrieving"
-// (a cloud file being fetched) and "viewer.audio.failed" (a file that would
-// not play). The players keep their position without sounding.
+// (a cloud file being fetched), "viewer.audio.silent" (no sound device) and
+// "viewer.audio.failed" (a file that would not play). The players keep their
+// position without sounding.
 #include "command_registry.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/forwarding_audio_player.h"
 #include "tests/support/temp_folder.h"
 
 #include "Tovrin/appstate/appstate.h"
@@ -53,6 +55,26 @@ public:
     void open(const QUrl&, std::optional<double>, Done done) override { done({nullptr, {"FFmpeg", -1094995529}}); }
 };
 
+// Held players that tell they have no sound device, as a machine without one gives.
+class SilentPlayer final : public test::ForwardingAudioPlayer {
+public:
+    using ForwardingAudioPlayer::ForwardingAudioPlayer;
+    bool hasSoundOutput() const override { return false; }
+};
+
+class SilentOpener final : public AudioPlayerOpener {
+public:
+    void open(const QUrl& url, std::optional<double> durationHint, Done done) override {
+        m_held->open(url, durationHint, [done = std::move(done)](AudioPlayerOpenResult result) {
+            if (result.player) result.player = std::make_unique<SilentPlayer>(std::move(result.player));
+            done(std::move(result));
+        });
+    }
+
+private:
+    std::shared_ptr<AudioPlayerOpener> m_held = makeHeldAudioPlayerOpener();
+};
+
 struct AudioShot {
     AudioShot() {
         file = folder.path() / "Interview Tone.wav";
@@ -65,16 +87,19 @@ struct AudioShot {
     std::filesystem::path file;
 };
 
-enum class Kind { normal, noTranscript, narrow, retrieving, failed };
+enum class Kind { normal, noTranscript, narrow, retrieving, failed, silent };
 
 std::unique_ptr<QWidget> audioShot(ViewFixture& fixture, Kind kind, QSize size) {
     auto& shot = fixture.make<AudioShot>();
     AppState& state = *shot.state;
-    if (kind == Kind::failed) {
-        AudioViewerState::Services failing;
-        failing.opener = std::make_shared<FailingOpener>();
-        failing.reportFailure = [](const TovrinFailure&) {};
-        state.setAudioViewerState(std::make_shared<AudioViewerState>(failing));
+    if (kind == Kind::failed || kind == Kind::silent) {
+        AudioViewerState::Services services;
+        if (kind == Kind::failed)
+            services.opener = std::make_shared<FailingOpener>();
+        else
+            services.opener = std::make_shared<SilentOpener>();
+        services.reportFailure = [](const TovrinFailure&) {};
+        state.setAudioViewerState(std::make_shared<AudioViewerState>(services));
     }
     state.setTranscriptSidebarVisibility(kind == Kind::normal ? TranscriptSidebarVisibility::shown
                                                               : TranscriptSidebarVisibility::hidden);
@@ -96,7 +121,7 @@ std::unique_ptr<QWidget> audioShot(ViewFixture& fixture, Kind kind, QSize size) 
     clock.start();
     while (kind != Kind::retrieving && clock.elapsed() < 8000 && !audio->loadedURL() && !audio->errorMessage())
         tovrin::awaitEvents(10);
-    if (kind == Kind::normal || kind == Kind::narrow) audio->seek(23);
+    if (kind == Kind::normal || kind == Kind::narrow || kind == Kind::silent) audio->seek(23);
     if (kind == Kind::normal) audio->setVolume(0.6f);
     viewer->refresh();
     tovrin::awaitEvents(100);
@@ -114,6 +139,8 @@ const ViewGalleryEntry kNarrow("viewer.audio.narrow", "The narrowest toolbar and
 const ViewGalleryEntry kRetrieving("viewer.audio.retrieving", "A cloud file being fetched: the retrieval overlay in the card",
                                    QSize(900, 620),
                                    [](ViewFixture& f) { return audioShot(f, Kind::retrieving, {900, 620}); });
+const ViewGalleryEntry kSilent("viewer.audio.silent", "No sound device: the note under the transport, the file at 0:23",
+                               QSize(900, 620), [](ViewFixture& f) { return audioShot(f, Kind::silent, {900, 620}); });
 const ViewGalleryEntry kFailed("viewer.audio.failed", "A file that would not play: its message in place of the transport",
                                QSize(900, 620), [](ViewFixture& f) { return audioShot(f, Kind::failed, {900, 620}); });
 

@@ -100,18 +100,20 @@ const ViewGalleryEntry kEmptyStates("browser.column.empty-states",
                                         return sideBySide(std::move(columns));
                                     });
 
-const ViewGalleryEntry kPills("browser.column.pills",
-                              "The unavailable restoration pill beside the action error pill over a listing",
-                              QSize(1000, 360), [](ViewFixture& fixture) {
-                                  AppState& restoring = columnState(fixture, kFiles);
-                                  restoring.setUnavailableRestorationURL(std::filesystem::path("/media/me/Field Drive"));
-                                  AppState& failed = columnState(fixture, kFiles);
-                                  failed.setLastErrorMessage(std::string("Couldn\u2019t move \u201CCover.png\u201D."));
-                                  std::vector<std::unique_ptr<QWidget>> columns;
-                                  columns.push_back(column(restoring));
-                                  columns.push_back(column(failed));
-                                  return sideBySide(std::move(columns));
-                              });
+const ViewGalleryEntry kPills(
+    "browser.column.pills",
+    "The unavailable restoration pill beside an action error that wraps, with its code below, over listings",
+    QSize(1000, 360), [](ViewFixture& fixture) {
+        AppState& restoring = columnState(fixture, kFiles);
+        restoring.setUnavailableRestorationURL(std::filesystem::path("/media/me/Field Drive"));
+        AppState& denied = columnState(fixture, kFiles);
+        const FolderLoadFailure locked{denied.currentFolder() / "locked", FolderLoadFailureKind::permissionDenied, ""};
+        denied.setLastErrorMessage(locked.message() + "\n\nCode: TVR-FIL-0002");
+        std::vector<std::unique_ptr<QWidget>> columns;
+        columns.push_back(column(restoring));
+        columns.push_back(column(denied));
+        return sideBySide(std::move(columns));
+    });
 
 const ViewGalleryEntry kTransfer("browser.column.transfer",
                                  "A copy that ended needing attention, in the transfer strip with Done, over a listing", QSize(720, 360),

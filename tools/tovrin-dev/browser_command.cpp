@@ -5,6 +5,7 @@
 #include "file_item_json.h"
 
 #include "Tovrin/browser/browser.h"
+#include "optional_json.h"
 
 #include <iostream>
 #include <iterator>
@@ -27,11 +28,6 @@ using itemjson::timeField;
 
 Json timeJson(const std::optional<FileItem::Time>& time) {
     return time ? Json(json::formatISO8601(*time)) : Json(nullptr);
-}
-
-template <typename T>
-Json optionalJson(const std::optional<T>& value) {
-    return value ? Json(*value) : Json(nullptr);
 }
 
 Json itemJson(const FileItem& item) {

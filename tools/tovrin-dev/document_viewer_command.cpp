@@ -16,6 +16,8 @@
 #include "Tovrin/documentviewer/documentviewer_ui/document_quick_preview_window.h"
 #include "Tovrin/documentviewer/documentviewer_ui/document_viewer_view.h"
 #include "Tovrin/documentviewer/documentviewer_ui/isolated_web_document_preview.h"
+#include "Tovrin/documentviewer/web_engine_preparation.h"
+#include "Tovrin/documentviewer/webpage_ui/isolated_web_page.h"
 #include "Tovrin/files/cloud_placeholder.h"
 #include "Tovrin/files/document_kind.h"
 #include "Tovrin/uikit/view_gallery.h"
@@ -86,6 +88,7 @@ std::unique_ptr<QWidget> settledViewer(ViewFixture& fixture, ViewerFixture& view
                                        const std::function<void(DocumentViewerView&)>& before = {},
                                        DocumentViewerView::Services services = {}) {
     prepareIsolatedWebEngine();
+    services.makeWebPage = makeIsolatedWebPage;
     services.makeRetrievalOverlay = [&viewer](const DocumentContentChoice& choice) {
         return retrievalOverlay(choice, viewer.host);
     };

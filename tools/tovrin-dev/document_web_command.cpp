@@ -9,6 +9,8 @@
 #include "Tovrin/core/event_loop_wait.h"
 #include "Tovrin/documentrendering/web_document_policy.h"
 #include "Tovrin/documentviewer/documentviewer_ui/isolated_web_document_preview.h"
+#include "Tovrin/documentviewer/web_engine_preparation.h"
+#include "Tovrin/documentviewer/webpage_ui/isolated_web_page.h"
 #include "Tovrin/uikit/view_gallery.h"
 
 #include <QElapsedTimer>
@@ -26,8 +28,16 @@ std::filesystem::path documentOption(const Arguments& a) {
     return document;
 }
 
+// A URL written percent-encoded or as its path reads: the bytes a URL never
+// holds as they are (controls, spaces, anything outside ASCII, UTF-8 or not)
+// are encoded here; the escapes already written are kept.
 QUrl urlArgument(const std::string& text) {
-    const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(text), QUrl::StrictMode);
+    QByteArray encoded;
+    for (const unsigned char byte : text) {
+        if (byte > 0x20 && byte < 0x7F) encoded += static_cast<char>(byte);
+        else encoded += '%' + QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
+    }
+    const QUrl url = QUrl::fromEncoded(encoded, QUrl::TolerantMode);
     if (!url.isValid() || url.scheme().isEmpty()) throw CommandError("not an absolute URL: " + text, 2);
     return url;
 }
@@ -69,7 +79,7 @@ int webInterceptCommand(Arguments& a) {
 std::unique_ptr<QWidget> loadedPreview(ViewFixture& fixture, const std::filesystem::path& document) {
     prepareIsolatedWebEngine();
     auto& find = fixture.make<WebDocumentFindController>();
-    auto preview = std::make_unique<IsolatedWebDocumentPreview>(&find);
+    auto preview = std::make_unique<IsolatedWebDocumentPreview>(&find, makeIsolatedWebPage);
     auto done = std::make_shared<bool>(false);
     preview->onLoaded = [done] { *done = true; };
     preview->onFailure = [done](const DocumentPreviewError&) { *done = true; };

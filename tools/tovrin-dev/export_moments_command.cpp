@@ -17,6 +17,7 @@
 #include "Tovrin/outputs/destination/output_destination_service.h"
 #include "Tovrin/transcripts/transcript_for_export.h"
 #include "Tovrin/transcripts/transcript_store.h"
+#include "optional_json.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -90,7 +91,6 @@ public:
     void openFolder(const QUrl&) const override { throw FinderActionError(FinderActionError::Kind::unavailable); }
 };
 
-Json optionalJson(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
 
 int runMoments(Arguments& a) {
     const double padding = a.optionalDouble("padding").value_or(0);

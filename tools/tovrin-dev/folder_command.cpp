@@ -152,6 +152,7 @@ TOVRIN_DEV_COMMAND(
         }
         printJson({{"kind", rawValue(failure.kind)},
                    {"underlyingDescription", failure.underlyingDescription},
+                   {"absence", rawValue(failure.absence)},
                    {"message", failure.message()}});
         return 0;
     });

@@ -303,6 +303,22 @@ const ViewGalleryEntry kSectionTranscription(
                                                               sceneCalls(fixture, scene), launcher));
     });
 
+const ViewGalleryEntry kSectionUnreadableTranscript(
+    "inspector.section.transcription.unreadable",
+    "Transcription of a video whose sidecar cannot be read: the status, Re-transcribe and the reason with its code",
+    QSize(320, 300), [](ViewFixture& fixture) {
+        auto& scene = fixture.make<test::InspectorScene>();
+        std::ofstream(scene.file("Opening.mov").string() + ".transcript.json") << "{\"schemaVersion\": 4,";
+        scene.state->transcription().setStatusByPath(
+            {{resolvedPath(scene.file("Opening.mov")),
+              TranscriptStatus::unreadable("parse error at line 1, column 20: syntax error while parsing object key - "
+                                           "unexpected end of input; expected string literal.")}});
+        auto& launcher = fixture.make<TaskLauncher>(1);
+        return sectionOver(scene, "Transcription", InspectorSectionFlag::intelligence,
+                           new InspectorTranscriptionControls(*scene.state, sceneItem(scene, "Opening.mov"),
+                                                              sceneCalls(fixture, scene), launcher));
+    });
+
 const ViewGalleryEntry kSectionFolderIntelligence(
     "inspector.section.folder-intelligence",
     "Folder Intelligence: transcription on, Visual Search unreachable, a manage-only capability, the manage button",

@@ -20,6 +20,7 @@
 #include "Tovrin/volumes/volumes.h"
 #include "TovrinIntelligenceCore/foundation/datetime_text.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
+#include "optional_json.h"
 
 #include <chrono>
 #include <iostream>
@@ -72,8 +73,8 @@ std::uint64_t unsignedOption(Arguments& a, const std::string& name) {
     return static_cast<std::uint64_t>(value);
 }
 
+using tovrin::dev::optionalJson;
 Json optionalJson(const std::optional<LibraryBytes>& bytes) { return bytes ? Json(hex(*bytes)) : Json(nullptr); }
-Json optionalJson(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 Json optionalJson(const std::optional<SystemTime>& time) { return time ? Json(formatDatetimeText(*time)) : Json(nullptr); }
 
 Json directoryJson(const LibraryMonitoredDirectory& d) {

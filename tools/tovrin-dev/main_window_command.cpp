@@ -10,6 +10,7 @@
 #include "Tovrin/browserui/browser_sidebar_view.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/documentviewer/documentviewer_ui/state_document_viewer_view.h"
+#include "Tovrin/documentviewer/webpage_ui/isolated_web_page.h"
 #include "Tovrin/mainwindow/mainwindow.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "Tovrin/viewerchrome/immersive_overlay_controller.h"
@@ -53,7 +54,9 @@ std::unique_ptr<QWidget> libraryWindow(ViewFixture& fixture, Centre centre) {
     auto window = std::make_unique<QMainWindow>();
     ContentView::Options options;
     options.makeDocumentViewer = [](AppState& shown) {
-        auto* viewer = new StateDocumentViewerView(shown);
+        StateDocumentViewerView::Options viewerOptions;
+        viewerOptions.makeWebPage = makeIsolatedWebPage;
+        auto* viewer = new StateDocumentViewerView(shown, std::move(viewerOptions));
         return ViewerHostView::MadeViewer{viewer, [viewer](const AppPaneContentOcclusion& occlusion) {
                                               viewer->setContentOcclusion(occlusion);
                                           }};

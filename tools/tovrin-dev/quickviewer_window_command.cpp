@@ -15,6 +15,7 @@
 #include "Tovrin/core/event_loop_wait.h"
 #include "Tovrin/documentviewer/documentviewer_ui/document_find_bar.h"
 #include "Tovrin/documentviewer/documentviewer_ui/isolated_web_document_preview.h"
+#include "Tovrin/documentviewer/webpage_ui/isolated_web_page.h"
 #include "Tovrin/files/document_kind.h"
 #include "Tovrin/quickviewer/quick_viewer_presentation.h"
 #include "Tovrin/quickviewer/quickviewer_ui/quick_viewer_transcript_panel.h"
@@ -166,7 +167,7 @@ struct ShotFixture {
         viewer->parts.makeWebPreview = [](const std::filesystem::path& url, WebDocumentFindController& find,
                                           std::function<void(const QUrl&)> onLink,
                                           std::function<void(const std::string&)> onFailure) -> QWidget* {
-            auto* preview = new IsolatedWebDocumentPreview(&find);
+            auto* preview = new IsolatedWebDocumentPreview(&find, makeIsolatedWebPage);
             preview->onActivateLink = std::move(onLink);
             preview->onFailure = [onFailure = std::move(onFailure)](const DocumentPreviewError& e) {
                 onFailure(e.errorDescription());

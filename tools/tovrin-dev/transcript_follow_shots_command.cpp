@@ -87,6 +87,16 @@ const ViewGalleryEntry kFailed("transcript.panel.empty.failed", "No transcript: 
                                                      true);
                                });
 
+const ViewGalleryEntry kUnreadable(
+    "transcript.panel.empty.unreadable",
+    "A sidecar that cannot be read: Transcript Unavailable, its reason, what transcribing again does and the code",
+    QSize(320, 300), [](ViewFixture& fixture) {
+        return emptyPanel(fixture,
+                          TranscriptStatus::unreadable("parse error at line 1, column 48: syntax error while parsing "
+                                                       "object key - unexpected end of input; expected string literal."),
+                          false);
+    });
+
 const ViewGalleryEntry kFolderOff("transcript.panel.empty.folder-off",
                                   "No transcript: the folder does not transcribe", QSize(320, 300),
                                   [](ViewFixture& fixture) { return emptyPanel(fixture, std::nullopt, false); });

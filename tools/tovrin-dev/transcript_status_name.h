@@ -18,6 +18,7 @@ inline const char* transcriptStatusKindName(TranscriptStatus::Kind kind) {
     case TranscriptStatus::Kind::queued: return "queued";
     case TranscriptStatus::Kind::transcribing: return "transcribing";
     case TranscriptStatus::Kind::noAudio: return "noAudio";
+    case TranscriptStatus::Kind::unreadable: return "unreadable";
     }
     return "none";
 }

@@ -11,6 +11,7 @@
 #include "Tovrin/transcripts/transcripts.h"
 #include "Tovrin/visualsearch/visualsearch.h"
 #include "TovrinIntelligenceCore/foundation/datetime_text.h"
+#include "optional_json.h"
 
 #include <sys/stat.h>
 
@@ -245,7 +246,6 @@ std::pair<std::string, std::string> twoPositionals(const Arguments& a, const cha
     return {a.positional()[0], a.positional()[1]};
 }
 
-Json optionalJson(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 std::string hexOf(const std::vector<std::uint8_t>& bytes) {
     static const char* digits = "0123456789abcdef";

@@ -21,6 +21,7 @@
 #include "tests/support/scripted_video_player.h"
 
 #include "TovrinIntelligenceCore/foundation/json_bytes.h"
+#include "optional_json.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -333,7 +334,6 @@ public:
     std::optional<NowPlayingSnapshot> published;
 };
 
-Json optionalJson(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 Json optionalPath(const std::optional<std::filesystem::path>& path) { return path ? Json(path->string()) : Json(nullptr); }
 
 Json videoStateJson(const VideoViewerState& v) {

@@ -1,7 +1,7 @@
 // The assembled video viewer from outside: `ui shot` views of the whole
 // viewer over a clip made with ffmpeg's lavfi source ("viewer.video", with
-// the transcript; "viewer.video.no-transcript"), and the viewer host's
-// content per mode.
+// the transcript; "viewer.video.no-transcript"), over a file of no bytes
+// ("viewer.video.cannot-play"), and the viewer host's content per mode.
 //
 //   tovrin-dev viewer host --modes browser,video,video,image,document,filePreview
 //
@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -65,14 +66,29 @@ struct VideoViewerShot {
     std::optional<std::filesystem::path> clip;
 };
 
-std::unique_ptr<QWidget> videoViewerShot(ViewFixture& fixture, bool withTranscript) {
+void waitFor(int ms, const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms && !done()) tovrin::awaitEvents(10);
+}
+
+// Over the clip, or (empty) over a file of no bytes.
+std::unique_ptr<QWidget> videoViewerShotOver(ViewFixture& fixture, bool withTranscript, bool empty) {
     auto& shot = fixture.make<VideoViewerShot>(withTranscript);
     AppState& state = *shot.temporary.state;
     auto viewer = std::make_unique<VideoViewerView>(state, &shot.overlay);
     viewer->resize(960, 620);
     viewer->show();
     const auto video = state.videoViewerState();
-    if (shot.clip) {
+    if (empty) {
+        // A file of no bytes: it cannot play, so Play and play mode are off.
+        const auto file = shot.temporary.folder / "empty.mp4";
+        std::FILE* made = std::fopen(file.c_str(), "w");
+        if (made) std::fclose(made);
+        video->load(FileItem::placeholder(file, file.filename().string(), false, MediaKind::video, false, std::nullopt));
+        waitFor(8000, [&] { return video->errorMessage().has_value(); });
+        tovrin::awaitEvents(10);
+    } else if (shot.clip) {
         // Opened paused, as from the browser without autoplay: the first
         // picture shows; then it holds at 3 s. Each wait runs until its
         // picture is there (awaitEvents returns after one batch of events).
@@ -80,11 +96,6 @@ std::unique_ptr<QWidget> videoViewerShot(ViewFixture& fixture, bool withTranscri
         video->load(FileItem::placeholder(*shot.clip, shot.clip->filename().string(), false, MediaKind::video, false,
                                           std::nullopt));
         const auto* player = dynamic_cast<const QtMultimediaVideoPlayer*>(video->player());
-        const auto waitFor = [](int ms, const std::function<bool()>& done) {
-            QElapsedTimer clock;
-            clock.start();
-            while (clock.elapsed() < ms && !done()) awaitEvents(10);
-        };
         waitFor(8000, [&] {
             return !video->isAwaitingReadiness() && video->duration() > 0 && !video->pendingTimelineSeek() &&
                    player && player->hasPresentedFrame();
@@ -95,9 +106,13 @@ std::unique_ptr<QWidget> videoViewerShot(ViewFixture& fixture, bool withTranscri
             return shown && std::abs(*shown - 3) < 0.1;
         });
         // The handed-on picture reaches the surface on the same turn.
-        awaitEvents(10);
+        tovrin::awaitEvents(10);
     }
     return viewer;
+}
+
+std::unique_ptr<QWidget> videoViewerShot(ViewFixture& fixture, bool withTranscript) {
+    return videoViewerShotOver(fixture, withTranscript, false);
 }
 
 const ViewGalleryEntry kVideoViewer("viewer.video",
@@ -107,6 +122,10 @@ const ViewGalleryEntry kVideoViewer("viewer.video",
 const ViewGalleryEntry kVideoViewerNoTranscript("viewer.video.no-transcript",
                                                 "The video viewer with the transcript hidden: the player takes the row",
                                                 QSize(960, 620), [](ViewFixture& f) { return videoViewerShot(f, false); });
+const ViewGalleryEntry kVideoViewerCannotPlay("viewer.video.cannot-play",
+                                              "The video viewer over a file of no bytes: \"Video Unavailable\" with "
+                                              "its code, Play and Enter Play Mode disabled",
+                                              QSize(960, 620), [](ViewFixture& f) { return videoViewerShotOver(f, false, true); });
 
 }  // namespace viewer_video_shots
 

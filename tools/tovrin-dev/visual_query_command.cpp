@@ -143,7 +143,7 @@ MediaKind kindOfReference(const Arguments& a, const std::string& file) {
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (mediaKindImageExtensions().contains(extension)) return MediaKind::image;
-    if (mediaKindVideoExtensions().contains(extension)) return MediaKind::video;
+    if (mediaKindOfExtension(extension) == MediaKind::video) return MediaKind::video;
     return MediaKind::other;
 }
 

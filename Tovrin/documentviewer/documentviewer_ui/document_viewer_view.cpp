@@ -336,7 +336,7 @@ void DocumentViewerView::showWeb(const std::filesystem::path& url) {
         return;
     }
     showContent({Shown::web, url}, [this, url] {
-        auto* preview = new IsolatedWebDocumentPreview(&m_host.documentFind().web());
+        auto* preview = new IsolatedWebDocumentPreview(&m_host.documentFind().web(), m_services.makeWebPage);
         setAutomationIdentifier(preview, InteractionID::Document::preview);
         preview->onLoaded = [this, url] { m_controller->documentShown(url); };
         preview->onFailure = [this, url](const DocumentPreviewError& error) { m_controller->webPreviewFailed(error, url); };

@@ -25,6 +25,7 @@
 
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/documentviewer/document_viewer_controller.h"
+#include "Tovrin/documentviewer/documentviewer_ui/isolated_web_document_preview.h"
 #include "Tovrin/panelayout/app_pane_layout.h"
 
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
@@ -56,7 +57,6 @@ class Probe;
 class OverlayContainer;
 class DocumentQuickPreviewWindow;
 class FocusedValues;
-class IsolatedWebDocumentPreview;
 class ReadOnlyTextDocumentPreview;
 class ThumbnailService;
 
@@ -92,6 +92,10 @@ public:
         // The cloud retrieval overlay for the choice (the viewer host's
         // widgets, which lie above these); nothing shows without it.
         std::function<QWidget*(const DocumentContentChoice&)> makeRetrievalOverlay;
+        // The HTML pages of the web preview (makeIsolatedWebPage, or the
+        // application's loader of it); without it an HTML document shows
+        // the rendererFailed failure.
+        IsolatedWebPageMaker makeWebPage;
     };
 
     // What a key does in the viewer: Ctrl, Alt and Meta pass every key on;

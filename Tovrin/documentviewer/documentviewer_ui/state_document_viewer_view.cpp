@@ -14,6 +14,7 @@ StateDocumentViewerView::StateDocumentViewerView(AppState& state, Options option
     DocumentViewerView::Services services;
     services.focused = options.focused;
     services.thumbnails = options.thumbnails;
+    services.makeWebPage = std::move(options.makeWebPage);
     services.controller.uiTesting = state.runtimeMode() == AppRuntimeMode::uiTesting;
     m_view = new DocumentViewerView(*m_host, std::move(services));
     auto* layout = new QVBoxLayout(this);

@@ -10,6 +10,7 @@
 // Main thread only.
 
 #include "Tovrin/documentviewer/documentviewer_state/app_state_document_viewer_host.h"
+#include "Tovrin/documentviewer/documentviewer_ui/isolated_web_document_preview.h"
 #include "Tovrin/panelayout/app_pane_layout.h"
 
 #include <QWidget>
@@ -27,6 +28,7 @@ class ThumbnailService;
 struct StateDocumentViewerOptions {
     FocusedValues* focused = nullptr;        // the find actions go here while shown
     ThumbnailService* thumbnails = nullptr;  // the quick preview's pictures
+    IsolatedWebPageMaker makeWebPage = {};   // the HTML pages (DocumentViewerView::Services)
     AppStateDocumentViewerHost::Desktop desktop;
 };
 

@@ -133,6 +133,15 @@ std::optional<TypeRef> typeForImageFormat(std::string_view format) {
     return typeForExtension(key);
 }
 
+std::optional<TypeRef> timeBasedTypeForContent(std::string_view header) {
+    if (header.empty()) return std::nullopt;
+    const QMimeType mime = mimeDatabase().mimeTypeForData(QByteArray(header.data(), qsizetype(header.size())));
+    if (!mime.isValid() || mime.isDefault()) return std::nullopt;
+    const QString name = mime.name();
+    if (!name.startsWith(QLatin1String("video/")) && !name.startsWith(QLatin1String("audio/"))) return std::nullopt;
+    return refForMime(mime);
+}
+
 std::optional<std::string> localizedDescription(const TypeRef& type) {
     const QMimeType mime = mimeOf(type);
     if (!mime.isValid()) return std::nullopt;

@@ -47,6 +47,9 @@ std::optional<TypeRef> typeForExtension(std::string_view extension);
 std::optional<TypeRef> contentTypeForPath(const std::filesystem::path& path);
 // The type of an image decoder's format name ("png", "jpeg", "heif", ...).
 std::optional<TypeRef> typeForImageFormat(std::string_view format);
+// The video or audio type the MIME database's magic finds in a file's first
+// bytes (Matroska and WebM, Ogg, FLAC, ...); nullopt for any other type.
+std::optional<TypeRef> timeBasedTypeForContent(std::string_view header);
 
 std::optional<std::string> localizedDescription(const TypeRef& type);
 std::optional<std::string> preferredFilenameExtension(const TypeRef& type);

@@ -208,6 +208,15 @@ AudioViewerView::AudioViewerView(AppState& appState, QWidget* parent)
     m_error->hide();
     column->addWidget(m_error);
 
+    m_silentNote = new QLabel(QString::fromUtf8(kAudioSilentNote));
+    setAutomationIdentifier(m_silentNote, InteractionID::Viewer::audioSoundNote);
+    m_silentNote->setAlignment(Qt::AlignCenter);
+    m_silentNote->setWordWrap(true);
+    tovrinFont(m_silentNote, TovrinTypographyRole::caption);
+    tovrinForeground(m_silentNote, TovrinColorRole::secondaryText);
+    m_silentNote->hide();
+    column->addWidget(m_silentNote);
+
     m_controlsRows = new FirstFittingRow;
     setAutomationIdentifier(m_controlsRows, InteractionID::Viewer::transport);
     for (int which = 0; which < 3; ++which) {
@@ -268,8 +277,10 @@ AudioViewerView::AudioViewerView(AppState& appState, QWidget* parent)
     root->addWidget(divider(QFrame::HLine));
     root->addWidget(m_lower, 1);
 
-    if (appState.runtimeMode() == AppRuntimeMode::uiTesting)
+    if (appState.runtimeMode() == AppRuntimeMode::uiTesting) {
         m_timeProbe = new Probe(QString::fromUtf8(kVideoTimeProbe), this);
+        m_soundProbe = new Probe(QString::fromUtf8(kAudioSoundProbe), this);
+    }
 
     m_commands = std::make_unique<AppAudioKeyCommands>(
         appState, AppAudioKeyCommands::Transcript{
@@ -302,6 +313,11 @@ AudioViewerView::AudioViewerView(AppState& appState, QWidget* parent)
 AudioViewerView::~AudioViewerView() {
     if (m_audio) disconnect(m_audio.get(), nullptr, this, nullptr);
     disconnect(&m_appState, nullptr, this, nullptr);
+    // The panel holds the interaction and calls back into this view's
+    // members: it goes first, while they still live.
+    m_mainArea->removeEventFilter(this);
+    delete m_panel;
+    m_panel = nullptr;
 }
 
 AudioViewerView::ToolbarRow AudioViewerView::buildToolbarRow(int which) {
@@ -535,6 +551,9 @@ void AudioViewerView::refresh() {
     m_error->setVisible(error.has_value());
     m_transport->setVisible(!error);
     if (error) m_error->setText(QString::fromStdString(*error));
+    const bool silent = !error && audio && audio->playsSilently();
+    m_silentNote->setVisible(silent);
+    if (m_soundProbe) m_soundProbe->setText(silent ? QStringLiteral("silent") : QStringLiteral("sound"));
 
     const QString readout = QString::fromStdString(MomentCitation::timestamp(time) + " / " +
                                                    MomentCitation::timestamp(duration));

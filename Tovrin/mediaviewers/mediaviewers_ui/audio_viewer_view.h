@@ -16,7 +16,8 @@
 // Moment start mark and the tag ranges with the loaded file, and takes its
 // plain keys wherever focus is in its window, except while text is typed.
 // A file that cannot be played shows the model's message in place of the
-// transport. Leaving the screen reports no playback and clears the start
+// transport; one that plays silently, for want of a sound device, a quiet
+// note under it. Leaving the screen reports no playback and clears the start
 // mark. Main thread only.
 
 #include "Tovrin/transcriptclips/transcript_clip_slicer.h"
@@ -62,6 +63,10 @@ class ViewerTrashButton;
 class ViewerVolumeControl;
 
 inline constexpr char kAudioViewerID[] = "viewer.audio";
+// In UI testing: "silent" while the note below the transport shows, else "sound".
+inline constexpr char kAudioSoundProbe[] = "viewer.audio.sound";
+// The note a player without a sound device gets.
+inline constexpr char kAudioSilentNote[] = "No sound output is available, so this plays silently.";
 
 // The panel beside the card: 45 % of the main area, 200 to 300 wide.
 double audioTranscriptPanelWidth(double mainAreaWidth);
@@ -100,6 +105,7 @@ public:
     QLabel* detailLabel() const { return m_detail; }
     QWidget* header() const { return m_header; }
     QLabel* errorLabel() const { return m_error; }
+    QLabel* silentNote() const { return m_silentNote; }
     QWidget* transportRow() const { return m_transport; }
     ViewerCloudRetrievalOverlay* retrievalOverlay() const { return m_retrieval; }
     // Play or Pause, whichever shows.
@@ -177,12 +183,14 @@ private:
     ViewerSymbolButton* m_pause = nullptr;
     ViewerSymbolButton* m_skipForward = nullptr;
     QLabel* m_error = nullptr;
+    QLabel* m_silentNote = nullptr;
     FirstFittingRow* m_controlsRows = nullptr;
     std::array<ControlsRow, 3> m_controls{};
     QFrame* m_panelDivider = nullptr;
     ViewerTranscriptPanel* m_panel = nullptr;
     ViewerKeyHandling* m_keys = nullptr;
     Probe* m_timeProbe = nullptr;
+    Probe* m_soundProbe = nullptr;
 };
 
 }  // namespace tovrin

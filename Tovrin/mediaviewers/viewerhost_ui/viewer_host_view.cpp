@@ -80,6 +80,28 @@ Probe* ViewerHostView::listingProbe() const { return m_column->tableHost()->list
 void ViewerHostView::refreshViewer() {
     const auto position = viewerHostPosition(m_state.viewerMode());
     m_created = false;
+    {
+        // What the viewers read while they go, come and show is theirs, not
+        // this host's: recorded here, the host would subscribe to objects the
+        // old viewer owned and has just destroyed.
+        const ObservationReads::Scope viewersOwnReads(nullptr);
+        placeViewer(position);
+        if (m_viewer) return;
+    }
+    const bool browsing = position == ViewerHostPosition::browser;
+    const auto item = browsing ? std::nullopt : m_state.selectedItem();
+    m_viewerTitle->setText(item ? QString::fromStdString(item->displayName) : QString());
+    // Pictures are shown on black, as their viewer shows them.
+    const bool dark = position == ViewerHostPosition::image;
+    m_viewerTitle->setAutoFillBackground(dark);
+    QPalette palette = m_viewerTitle->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    palette.setColor(QPalette::WindowText, dark ? QColor(Qt::white) : this->palette().color(QPalette::WindowText));
+    m_viewerTitle->setPalette(palette);
+    m_pages->setCurrentWidget(browsing ? static_cast<QWidget*>(m_column) : m_viewerTitle);
+}
+
+void ViewerHostView::placeViewer(ViewerHostPosition position) {
     const bool made = position == ViewerHostPosition::video || position == ViewerHostPosition::image ||
                       position == ViewerHostPosition::audio ||
                       (position == ViewerHostPosition::document && m_makeDocumentViewer);
@@ -123,21 +145,7 @@ void ViewerHostView::refreshViewer() {
         }
     }
     if (m_modeProbe) m_modeProbe->setText(QString::fromUtf8(viewerHostPositionName(position).data()));
-    if (m_viewer) {
-        m_pages->setCurrentWidget(m_viewer);
-        return;
-    }
-    const bool browsing = position == ViewerHostPosition::browser;
-    const auto item = browsing ? std::nullopt : m_state.selectedItem();
-    m_viewerTitle->setText(item ? QString::fromStdString(item->displayName) : QString());
-    // Pictures are shown on black, as their viewer shows them.
-    const bool dark = position == ViewerHostPosition::image;
-    m_viewerTitle->setAutoFillBackground(dark);
-    QPalette palette = m_viewerTitle->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    palette.setColor(QPalette::WindowText, dark ? QColor(Qt::white) : this->palette().color(QPalette::WindowText));
-    m_viewerTitle->setPalette(palette);
-    m_pages->setCurrentWidget(browsing ? static_cast<QWidget*>(m_column) : m_viewerTitle);
+    if (m_viewer) m_pages->setCurrentWidget(m_viewer);
 }
 
 }  // namespace tovrin

@@ -89,6 +89,9 @@ public:
     void refreshViewer();
 
 private:
+    // Replaces the viewer when the position changed (or its viewer is still
+    // to be made) and shows it.
+    void placeViewer(ViewerHostPosition position);
 
     AppState& m_state;
     ImmersiveOverlayController& m_overlay;

@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <utility>
 
@@ -132,22 +133,42 @@ QWidget* SceneManager::window(const QString& identifier) const {
 
 namespace {
 
+// Presents once the window is on screen: the first expose after a show,
+// not the show itself, since a window that takes the keyboard when it first
+// draws (the library window does) would otherwise come up over the help.
 class PresentOnShow final : public QObject {
 public:
     PresentOnShow(QWidget* window, std::unique_ptr<AutomaticGettingStartedPresenter> presenter)
-        : QObject(window), m_presenter(std::move(presenter)) {
+        : QObject(window), m_window(window), m_presenter(std::move(presenter)) {
         window->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && watched == parent() && !m_presenter->didAttemptPresentation())
-            // Queued, so the help window comes up over a library window that is already shown.
-            QMetaObject::invokeMethod(this, [this] { m_presenter->windowAppeared(); }, Qt::QueuedConnection);
+        if (m_presenter->didAttemptPresentation()) return false;
+        if (watched == m_window && event->type() == QEvent::Show) {
+            QWindow* handle = m_window->windowHandle();
+            if (!handle || handle->isExposed()) {
+                present();
+            } else if (handle != m_handle) {
+                m_handle = handle;
+                handle->installEventFilter(this);
+            }
+        } else if (watched == m_handle && event->type() == QEvent::Expose && m_handle->isExposed()) {
+            present();
+        }
         return false;
     }
 
 private:
+    void present() {
+        if (m_handle) m_handle->removeEventFilter(this);
+        // Queued, after what the window itself does when it draws.
+        QMetaObject::invokeMethod(this, [this] { m_presenter->windowAppeared(); }, Qt::QueuedConnection);
+    }
+
+    QPointer<QWidget> m_window;
+    QPointer<QWindow> m_handle;
     std::unique_ptr<AutomaticGettingStartedPresenter> m_presenter;
 };
 

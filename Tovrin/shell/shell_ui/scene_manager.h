@@ -99,9 +99,11 @@ private:
     QHash<QUuid, QPointer<QWidget>> m_quickViewers;
 };
 
-// Runs the presenter when `libraryWindow` is shown (it acts only once),
-// after the window's own show has finished. The presenter lives as long as
-// the window; the returned object is the window's child.
+// Runs the presenter when `libraryWindow` is first on screen after a show
+// (its first expose; the presenter acts only once), after what the window
+// does when it draws, so the help window comes up in front of it. The
+// presenter lives as long as the window; the returned object is the
+// window's child.
 QObject* presentGettingStartedOnShow(QWidget* libraryWindow,
                                      std::unique_ptr<AutomaticGettingStartedPresenter> presenter);
 

@@ -204,6 +204,9 @@ std::optional<double> parsePreciseTimeCode(const std::string& text) {
         if (i > 0 && value >= 60) return std::nullopt;
         total = total * 60 + value;
     }
+    // Beyond it no media lasts, the millisecond would no longer be exact and
+    // the time's own code would not read back; counted as that code rounds.
+    if (std::llround(total * 1000) >= std::llround(kLongestPreciseTimeCodeSeconds * 1000)) return std::nullopt;
     return total;
 }
 

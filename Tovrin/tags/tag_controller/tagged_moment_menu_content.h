@@ -128,7 +128,9 @@ struct MomentEditRequest {
 // negative times read as 0, a time that is not finite as "00:00".
 std::string preciseTimeCode(double seconds);
 // Reads "S", "M:S" or "H:M:S", each field digits, the last one with an
-// optional fraction; surrounding spaces are allowed. None for anything else.
+// optional fraction; surrounding spaces are allowed. None for anything else,
+// and for a time that rounds to kLongestPreciseTimeCodeSeconds or more.
+inline constexpr double kLongestPreciseTimeCodeSeconds = 1e12;
 std::optional<double> parsePreciseTimeCode(const std::string& text);
 
 // The range an editor's two fields give, or the message to show: both must

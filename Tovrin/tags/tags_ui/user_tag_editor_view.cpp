@@ -1,6 +1,7 @@
 #include "Tovrin/tags/tags_ui/user_tag_editor_view.h"
 
 #include "Tovrin/design/design.h"
+#include "Tovrin/design/eliding_widgets.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/layout_pieces.h"
 
@@ -67,7 +68,11 @@ void UserTagEditorView::rebuild() {
     column->setSpacing(6);
     m_column->addWidget(m_body);
 
-    auto* summary = new QLabel(QString::fromStdString(m_editor.selectionSummary()));
+    // Names the selection, perhaps by a file name longer than the pane is wide.
+    const QString summaryText = QString::fromStdString(m_editor.selectionSummary());
+    auto* summary = new ElidingLabel(summaryText);
+    summary->setLineLimit(2);
+    summary->setToolTip(summaryText);
     tovrinFont(summary, TovrinTypographyRole::metadata);
     tovrinForeground(summary, TovrinColorRole::secondaryText);
     summary->setObjectName(QStringLiteral("tags.editor.summary"));

@@ -149,6 +149,8 @@ ItemOutcomeFields itemOutcomeFields(const std::optional<TranscriptStatus>& statu
                     " seconds",
                 status->summary()->durationSeconds};
     case TranscriptStatus::Kind::failed: return {State::failed, *status->message(), std::nullopt};
+    case TranscriptStatus::Kind::unreadable:
+        return {State::failed, unreadableTranscriptText(*status->message()), std::nullopt};
     case TranscriptStatus::Kind::none:
     case TranscriptStatus::Kind::queued:
     case TranscriptStatus::Kind::transcribing: return {State::cancelled, kCancelledMessage, std::nullopt};

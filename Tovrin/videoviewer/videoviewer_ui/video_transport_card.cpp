@@ -77,6 +77,7 @@ VideoTransportValues videoTransportValues(const VideoViewerState& video) {
     values.currentTime = video.currentTime();
     values.duration = video.duration();
     values.isPlaying = video.isPlaying();
+    values.canPlay = video.canPlay();
     values.isAwaitingReadiness = video.isAwaitingReadiness();
     values.isImmersive = video.isImmersive();
     values.playbackRate = video.playbackRate();
@@ -331,6 +332,7 @@ void VideoTransportCard::setValues(const VideoTransportValues& values) {
         label(row.playPause,
               QString::fromUtf8(values.isPlaying ? TovrinActionTitles::pause : TovrinActionTitles::play),
               values.isPlaying ? "pause.fill" : "play.fill", help.playPause);
+        row.playPause->setEnabled(values.canPlay);
         if (row.speedPicker) {
             const QSignalBlocker quiet(row.speedPicker);
             row.speedPicker->setCurrentIndex(row.speedPicker->findText(rate));

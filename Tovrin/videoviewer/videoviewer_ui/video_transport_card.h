@@ -53,6 +53,8 @@ struct VideoTransportValues {
     double currentTime = 0;
     double duration = 0;
     bool isPlaying = false;
+    // Off while the file shows as unavailable: Play is disabled.
+    bool canPlay = true;
     bool isAwaitingReadiness = false;
     bool isImmersive = false;
     float playbackRate = 1;

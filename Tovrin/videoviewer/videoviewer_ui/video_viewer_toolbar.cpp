@@ -46,6 +46,7 @@ VideoToolbarFacts videoToolbarFacts(AppState& appState) {
             .zoomScale = video.zoomScale(),
             .fitScale = video.fitScale(),
             .hasLoadedFile = video.loadedURL().has_value(),
+            .isUnavailable = !video.canPlay(),
             .isSavingSnapshot = video.isSavingSnapshot(),
             .snapshotStatusMessage = video.snapshotStatusMessage(),
             .hasLastSnapshot = video.lastSnapshotURL().has_value(),
@@ -218,6 +219,7 @@ void VideoViewerToolbar::refresh() {
         r.navigation->previousButton()->setToolTip(QString::fromStdString(d.previousTitle));
         r.navigation->nextButton()->setToolTip(QString::fromStdString(d.nextTitle));
         r.trash->setActionEnabled(d.trashEnabled);
+        r.playMode->setEnabled(d.playModeEnabled);
         if (r.snapshot) r.snapshot->setEnabled(d.snapshotEnabled);
         if (r.moreMenu) {
             const auto items = r.moreMenu->actions();

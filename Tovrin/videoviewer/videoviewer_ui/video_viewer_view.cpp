@@ -20,6 +20,7 @@
 #include "Tovrin/videoviewer/videoviewer_ui/file_dialog_save_destination_chooser.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_transport_card.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_viewer_toolbar.h"
+#include "Tovrin/videoviewer/videoviewer_ui/zoomable_video_player_view.h"
 #include "Tovrin/viewerchrome/viewerchrome_ui/moment_playlist_bar.h"
 #include "Tovrin/viewerchrome/viewerchrome_ui/viewer_buttons.h"
 #include "Tovrin/viewerchrome/viewerchrome_ui/viewer_transcript_panel.h"
@@ -31,6 +32,8 @@
 #include <QLabel>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <QVideoFrame>
+#include <QVideoSink>
 
 namespace tovrin {
 
@@ -149,6 +152,12 @@ VideoViewerView::VideoViewerView(AppState& appState, ImmersiveOverlayController*
         m_openStatus = new Probe(QString::fromUtf8(InteractionID::Viewer::videoOpenStatus), this);
         m_timeProbe = new Probe(QString::fromUtf8(kVideoTimeProbe), this);
         m_playModeProbe = new Probe(QString::fromUtf8(kVideoPlayModeProbe), this);
+        m_playbackProbe = new Probe(QString::fromUtf8(kVideoPlaybackProbe), this);
+        m_pictureProbe = new Probe(QString::fromUtf8(kVideoPictureProbe), this);
+        connect(m_surface->playerView()->videoSink(), &QVideoSink::videoFrameChanged, m_pictureProbe,
+                [probe = m_pictureProbe](const QVideoFrame& frame) {
+                    if (frame.isValid() && frame.startTime() >= 0) probe->setText(QString::number(frame.startTime() / 1000));
+                });
         connect(&video->openTimeline(), &ObservableObject::changed, this, [this, video] {
             m_openStatus->setText(QString::fromStdString(video->openTimeline().latestRecordJSON()));
         });
@@ -183,11 +192,16 @@ VideoViewerView::~VideoViewerView() {
     hide();
     // Leaving through destruction undoes what leaving the screen does.
     m_controller->disappear();
-    // Play mode's controls use the view state, which goes before the children;
-    // nothing refreshes once they are gone.
+    // Nothing refreshes any more: neither a change of the model nor a binding.
     disconnect(&m_controller->video(), nullptr, this, nullptr);
+    m_binder.reset();
+    m_mediaRow->removeEventFilter(this);
+    // The panels and play mode's controls hold the interaction and the view
+    // state and call back into them: they go before those members do.
     delete m_playMode;
     m_playMode = nullptr;
+    delete m_panel;
+    m_panel = nullptr;
 }
 
 void VideoViewerView::setContentOcclusion(const AppPaneContentOcclusion& occlusion) {
@@ -226,6 +240,7 @@ void VideoViewerView::refresh() {
     }
     if (video.isImmersive() != m_playMode->isActive()) refreshLayout();
     publishSnapshotAction();
+    if (m_playbackProbe) m_playbackProbe->setText(video.isPlaying() ? QStringLiteral("playing") : QStringLiteral("paused"));
     if (m_timeProbe) {
         const auto* readout = m_transport->timelineReadout();
         for (int row = 1; row <= 4 && (!readout || !readout->isVisibleTo(m_transport)); ++row)

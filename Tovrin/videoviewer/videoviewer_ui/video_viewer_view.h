@@ -12,8 +12,10 @@
 //   viewer->publishFocusedValues(focusedValues);   // File > Save Snapshot As… while it has focus
 //
 // In the UI-testing run mode it carries the probes "viewer.video.open-status"
-// (the latest open-timeline record), "viewer.time" (the time readout) and
-// "viewer.video.play-mode".
+// (the latest open-timeline record), "viewer.time" (the time readout),
+// "viewer.video.play-mode", "viewer.video.playback" ("playing" or "paused")
+// and "viewer.video.picture" (the start of the picture on the surface, in
+// whole milliseconds).
 // Main thread only.
 
 #include "Tovrin/panelayout/app_pane_layout.h"
@@ -60,6 +62,8 @@ inline constexpr char kVideoViewerID[] = "viewer.video";
 inline constexpr char kVideoTimeProbe[] = "viewer.time";
 // "on" in play mode, else "off".
 inline constexpr char kVideoPlayModeProbe[] = "viewer.video.play-mode";
+inline constexpr char kVideoPlaybackProbe[] = "viewer.video.playback";
+inline constexpr char kVideoPictureProbe[] = "viewer.video.picture";
 
 // The press as the key map reads it.
 VideoKeyPress videoKeyPress(const QKeyEvent& event);
@@ -92,6 +96,8 @@ public:
     Probe* openStatusProbe() const { return m_openStatus; }
     Probe* timeProbe() const { return m_timeProbe; }
     Probe* playModeProbe() const { return m_playModeProbe; }
+    Probe* playbackProbe() const { return m_playbackProbe; }
+    Probe* pictureProbe() const { return m_pictureProbe; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -130,6 +136,8 @@ private:
     Probe* m_openStatus = nullptr;
     Probe* m_timeProbe = nullptr;
     Probe* m_playModeProbe = nullptr;
+    Probe* m_playbackProbe = nullptr;
+    Probe* m_pictureProbe = nullptr;
     QPointer<FocusedValues> m_focused;
     std::optional<bool> m_publishedSnapshotEnabled;
 };

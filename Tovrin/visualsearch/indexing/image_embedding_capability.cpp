@@ -94,7 +94,7 @@ IntelligenceCapabilityDescriptor visualSearchDescriptor(const EmbeddingSpaceIden
 
 bool isVisualPath(const std::string& path) {
     const auto extension = lowercasedExtension(path);
-    return mediaKindImageExtensions().contains(extension) || mediaKindVideoExtensions().contains(extension);
+    return mediaKindImageExtensions().contains(extension) || mediaKindOfExtension(extension) == MediaKind::video;
 }
 
 const char* rawValue(VisualEmbeddingStage stage) {
@@ -144,7 +144,7 @@ IntelligenceBytes ImageEmbeddingIntelligenceCapability::artifactReference() {
 LibraryCapabilityTarget ImageEmbeddingIntelligenceCapability::resolveTarget(const IntelligenceCapabilityRequest& request) const {
     const auto extension = lowercasedExtension(request.mediaURL.string());
     const bool fits = (request.mediaType == IntelligenceMediaType::image && mediaKindImageExtensions().contains(extension)) ||
-                      (request.mediaType == IntelligenceMediaType::video && mediaKindVideoExtensions().contains(extension));
+                      (request.mediaType == IntelligenceMediaType::video && mediaKindOfExtension(extension) == MediaKind::video);
     if (!fits) throw Error(Error::Kind::unsupportedVisualMedia);
     auto target = m_library->capabilityTarget(LibraryStore::kVisualSearchCapability, request.assetID, request.revisionID);
     if (!target) throw Error(Error::Kind::staleOrDisabledSubject);

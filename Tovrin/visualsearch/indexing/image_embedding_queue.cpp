@@ -24,7 +24,7 @@ IntelligenceMediaType ImageEmbeddingIntelligenceQueue::mediaType(const std::stri
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
     if (mediaKindImageExtensions().contains(extension)) return IntelligenceMediaType::image;
-    if (mediaKindVideoExtensions().contains(extension)) return IntelligenceMediaType::video;
+    if (mediaKindOfExtension(extension) == MediaKind::video) return IntelligenceMediaType::video;
     throw FactoryError(FactoryError::Kind::unsupportedMedia, LibraryStore::kVisualSearchCapability);
 }
 

@@ -35,7 +35,7 @@ std::optional<ImageVectorSubject> ImageEmbeddingService::visualSubject(const Lib
     std::optional<VisualEmbeddingCandidateKind> kind;
     if (mediaKindImageExtensions().contains(extension))
         kind = VisualEmbeddingCandidateKind::stillImage;
-    else if (mediaKindVideoExtensions().contains(extension))
+    else if (mediaKindOfExtension(extension) == MediaKind::video)
         kind = VisualEmbeddingCandidateKind::videoThumbnail;
     else
         return std::nullopt;

@@ -536,7 +536,7 @@ VisualEligibleMap VisualSearchController::scopeTargets(const std::vector<Library
         std::optional<VisualEmbeddingCandidateKind> kind;
         if (mediaKindImageExtensions().contains(extension))
             kind = VisualEmbeddingCandidateKind::stillImage;
-        else if (mediaKindVideoExtensions().contains(extension))
+        else if (mediaKindOfExtension(extension) == MediaKind::video)
             kind = VisualEmbeddingCandidateKind::videoThumbnail;
         if (!kind || !kinds.contains(*kind)) continue;
         const auto candidate = VisualEmbeddingCandidateDescriptor::primary(target.assetID, kind);

@@ -22,10 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                        MediaKind::document, MediaKind::other,    MediaKind::folder, MediaKind::video,
                                        MediaKind::image,    MediaKind::document, MediaKind::other, MediaKind::audio};
     static const char* const kNames[] = {"file",       "clip.mp4", "clip.MOV", "song.m4a", "paper.pdf", "photo.jpg",
-                                         "photo.HEIC", "take.wav", "take.aac", "notes.txt", "x.tar.gz", ".hidden"};
+                                         "photo.HEIC", "take.wav", "take.aac", "notes.txt", "x.tar.gz", ".hidden",
+                                         "clip.webm",  "tone.opus"};
     static const char* const kSystemTypes[] = {"public.mpeg-4", "com.apple.quicktime-movie", "public.mp3", "bogus"};
     const unsigned kindChoice = input.choice(12);
-    const unsigned nameChoice = input.choice(12);
+    const unsigned nameChoice = input.choice(14);
     const std::uint32_t code = input.u32();
     const MediaKind kind = kKinds[kindChoice];
 

@@ -310,14 +310,19 @@ TEST_F(LocationsTest, TheLaunchRestorationFallsBackByTheFoldersFailureAndItsVolu
         bool recorded;
         const char* noticeCode;  // none: no notice
         bool packageShown = false;
+        const char* noticeText = nullptr;  // how the notice begins; none: not checked
     };
+    // A folder that is simply gone is told as removed or renamed, never with
+    // the reconnect advice of an absent drive.
+    const char* gone = "\u201CLast\u201D no longer exists. It may have been removed or renamed.";
     const std::vector<Case> cases{
         {"loaded", Folder::present, true, "folder", false, nullptr},
-        {"deleted", Folder::deleted, true, "home", false, "TVR-FIL-0001"},
+        {"deleted", Folder::deleted, true, "home", false, "TVR-FIL-0001", false, gone},
         {"not a folder", Folder::notAFolder, true, "home", false, "TVR-FIL-0001"},
-        {"unreadable", Folder::unreadable, true, "home", false, "TVR-FIL-0002"},
+        {"unreadable", Folder::unreadable, true, "home", false, "TVR-FIL-0002", false, "Linux denied Tovrin access to"},
         {"a package stays on screen", Folder::package, true, "none", false, nullptr, true},
-        {"deleted on a mounted drive", Folder::onDrive, true, "home", false, "TVR-FIL-0001"},
+        {"deleted on a mounted drive", Folder::onDrive, true, "home", false, "TVR-FIL-0001", false,
+         "\u201CClips\u201D no longer exists. It may have been removed or renamed."},
         {"on a drive that is gone", Folder::onDrive, false, "favorite", true, nullptr},
     };
     const fs::path drive = mediaRoot() / "media" / "ann" / "USB";
@@ -373,6 +378,10 @@ TEST_F(LocationsTest, TheLaunchRestorationFallsBackByTheFoldersFailureAndItsVolu
             ASSERT_TRUE(state.lastErrorMessage().has_value());
             EXPECT_NE(state.lastErrorMessage()->find(std::string("Code: ") + c.noticeCode), std::string::npos)
                 << *state.lastErrorMessage();
+            EXPECT_EQ(state.lastErrorMessage()->find("Reconnect"), std::string::npos) << *state.lastErrorMessage();
+            if (c.noticeText) {
+                EXPECT_TRUE(state.lastErrorMessage()->starts_with(c.noticeText)) << *state.lastErrorMessage();
+            }
             EXPECT_EQ(reported(log, c.noticeCode), 1);
             // The home folder loaded cleanly; the folder's failure is only the notice.
             EXPECT_FALSE(state.folderLoadFailure().has_value());

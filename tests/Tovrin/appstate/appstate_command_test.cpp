@@ -293,8 +293,9 @@ TEST_F(AppStateLocationsCommandTest, ADeletedFolderShowsHomeWithTheNoticeAndKeep
     }));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1]["properties"]["currentFolder"], path("home"));
-    EXPECT_NE(lines[1]["properties"]["lastErrorMessage"].get<std::string>().find("\u201CDeleted\u201D is not currently "
-                                                                                  "available"),
+    // Told as gone, without the advice for an absent drive.
+    EXPECT_NE(lines[1]["properties"]["lastErrorMessage"].get<std::string>().find(
+                  "\u201CDeleted\u201D no longer exists. It may have been removed or renamed."),
               std::string::npos);
     EXPECT_NE(lines[1]["properties"]["lastErrorMessage"].get<std::string>().find("Code: TVR-FIL-0001"), std::string::npos);
     EXPECT_EQ(lines[1]["properties"]["unavailableRestorationURL"], nullptr);

@@ -159,6 +159,9 @@ TEST(InspectorSectionContentsTest, TranscriptionControls) {
         {"partial, excluded", TranscriptStatus::partial(summary(2, 3725.9)), false, true, true,
          "Partial transcript through 1:02:05", {"Transcribe Once", "Allow Automatic Transcription"}},
         {"transcribing", TranscriptStatus::transcribing(), false, false, false, "Transcribing\u2026", {"Transcribe Once"}},
+        // Not "Not transcribed": the file lies there and transcribing again replaces it.
+        {"a sidecar that cannot be read", TranscriptStatus::unreadable("Permission denied."), true, true, false,
+         "Transcript can\u2019t be read", {"Re-transcribe", "Exclude from Automatic Transcription"}},
     };
     const FileItem item = contentsItem("a.mov", MediaKind::video);
     for (const Case& c : cases) {
@@ -166,8 +169,16 @@ TEST(InspectorSectionContentsTest, TranscriptionControls) {
         const InspectorContent content = transcriptionControls(item, facts);
         EXPECT_EQ(rowValue(content, "Status"), c.statusText) << c.name;
         EXPECT_EQ(buttonTitles(content), c.buttons) << c.name;
-        ASSERT_EQ(content.footer.size(), 1u);
-        EXPECT_EQ(content.footer[0].value, "One-time transcription does not change this folder\u2019s continuous setting.");
+        const bool unreadable = c.status.kind() == TranscriptStatus::Kind::unreadable;
+        ASSERT_EQ(content.footer.size(), unreadable ? 2u : 1u) << c.name;
+        if (unreadable)
+            EXPECT_EQ(content.footer[0].value, "This file\u2019s transcript can\u2019t be read: Permission denied.\n"
+                                               "Transcribe the file again to replace it.\n\nCode: TVR-TRN-0006");
+        EXPECT_EQ(content.footer.back().value,
+                  "One-time transcription does not change this folder\u2019s continuous setting.");
+        if (unreadable) {
+            EXPECT_EQ(content.buttons[0].help, "Transcribe this file again, replacing its transcript");
+        }
         EXPECT_EQ(content.buttons[0].action.kind, InspectorAction::Kind::transcribeItem);
         if (c.automatic) {
             EXPECT_EQ(content.buttons[1].action.kind, InspectorAction::Kind::setAutomaticTranscriptionExcluded);

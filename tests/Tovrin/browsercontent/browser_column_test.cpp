@@ -105,7 +105,12 @@ struct PillCase {
     BrowserStatusPill::Kind kind;
     std::string identifier;
     std::string text;
+    std::string code = "";  // an error's support code, shown apart
 };
+
+// A folder the column failed to open, and the notice of it.
+FolderLoadFailure lockedFolder() { return failure(FolderLoadFailureKind::permissionDenied, "/media/Clips/locked"); }
+std::string lockedNotice() { return lockedFolder().message() + "\n\nCode: TVR-FIL-0002"; }
 
 TEST(BrowserColumnPill, AtMostOneByOrder) {
     using Kind = BrowserStatusPill::Kind;
@@ -174,6 +179,37 @@ TEST(BrowserColumnPill, AtMostOneByOrder) {
              s.filteredItems.clear();
          },
          Kind::none, "", ""},
+        {"an error's code line stands apart",
+         [](Snapshot& s) { s.lastErrorMessage = "Couldn\u2019t move.\n\nCode: TVR-FIL-0003"; }, Kind::actionError,
+         "browser.action-error", "Couldn\u2019t move.", "TVR-FIL-0003"},
+        {"a code line that is not the last line stays in the text",
+         [](Snapshot& s) { s.lastErrorMessage = "A\n\nCode: TVR-FIL-0003\nmore"; }, Kind::actionError,
+         "browser.action-error", "A\n\nCode: TVR-FIL-0003\nmore"},
+        {"a visual search error's code too",
+         [](Snapshot& s) {
+             s.searchScope = SearchScope::images;
+             s.visualSearch = visual(false, true, "Visual Search could not finish.\n\nCode: TVR-VIS-0001");
+         },
+         Kind::visualSearchError, "browser.visual-search.status", "Visual Search could not finish.", "TVR-VIS-0001"},
+        {"the folder failure the column shows in its place is no pill too",
+         [](Snapshot& s) {
+             s.folderLoadFailure = lockedFolder();
+             s.lastErrorMessage = lockedNotice();
+         },
+         Kind::none, "", ""},
+        {"another error beside that failure is",
+         [](Snapshot& s) {
+             s.folderLoadFailure = lockedFolder();
+             s.lastErrorMessage = "Couldn\u2019t move.\n\nCode: TVR-FIL-0003";
+         },
+         Kind::actionError, "browser.action-error", "Couldn\u2019t move.", "TVR-FIL-0003"},
+        {"and so is the failure's once search results show instead",
+         [](Snapshot& s) {
+             s.folderLoadFailure = lockedFolder();
+             s.lastErrorMessage = lockedNotice();
+             s.isUnifiedSearchActive = true;
+         },
+         Kind::actionError, "browser.action-error", lockedFolder().message(), "TVR-FIL-0002"},
     };
     for (const auto& c : cases) {
         Snapshot s = listing();
@@ -182,6 +218,7 @@ TEST(BrowserColumnPill, AtMostOneByOrder) {
         EXPECT_EQ(pill.kind, c.kind) << c.name;
         EXPECT_EQ(pill.identifier, c.identifier) << c.name;
         EXPECT_EQ(pill.text, c.text) << c.name;
+        EXPECT_EQ(pill.code, c.code) << c.name;
     }
 }
 

@@ -6,11 +6,13 @@
 #include "Tovrin/browsercontent/browser_column_state.h"
 #include "Tovrin/browserui/browser_listing_hosts.h"
 #include "Tovrin/browserui/library_directory_drop_view.h"
+#include "Tovrin/design/eliding_widgets.h"
 #include "Tovrin/menucommands/menucommands_ui/library_menu_bar.h"
 #include "Tovrin/uikit/focused_values.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/widget_harness.h"
 
 #include <QAbstractButton>
@@ -145,6 +147,82 @@ TEST_F(BrowserColumnTest, OpeningPillCancelStopsTheLoadAtOnce) {
     EXPECT_FALSE(state().isLoadingFolder()) << "Cancel runs without waiting for the event loop";
     EXPECT_FALSE(state().pendingFolderURL().has_value());
     waitFor([&] { return loading.isFinished(); });
+}
+
+// Every layout the last changes asked for, done.
+void settleLayouts() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+// Where a widget's rectangle lies in the column.
+QRect inColumn(const QWidget* widget, const QWidget* column) {
+    return QRect(widget->mapTo(column, QPoint(0, 0)), widget->size());
+}
+
+TEST_F(BrowserColumnTest, ALongErrorWrapsInsideTheColumnWithItsCodeWholeAndTheRowsBelowIt) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) write(name);
+    load(m_folder);
+    const int listedTop = inColumn(column().tableHost(), &column()).top();
+    const QString message = QString::fromUtf8(
+        "Linux denied Tovrin access to \u201Clocked\u201D. Choose Restore Access to select the folder or drive again. "
+        "If access is still denied, check the folder's permissions in the file manager, or ask whoever shares the "
+        "drive with you to let you read it, then choose Try Again from the folder's own view once more.");
+    state().setLastErrorMessage((message + QStringLiteral("\n\nCode: TVR-FIL-0002")).toStdString());
+    column();
+    QWidget* pill = test::find(&column(), InteractionID::Browser::actionError);
+    auto* text = test::find<ElidingLabel>(&column(), BrowserContentWidget::kPillTextID);
+    auto* code = test::find<QLabel>(&column(), BrowserContentWidget::kPillCodeID);
+    ASSERT_TRUE(pill && text && code);
+    ASSERT_TRUE(test::runEventsUntil([&] { return pill->isVisible() && text->width() > 0; }));
+    settleLayouts();
+
+    const QRect shown = inColumn(pill, &column());
+    EXPECT_GE(shown.left(), 0);
+    EXPECT_LE(shown.right(), column().width() - 1);
+    // Three lines at most, ending in "…"; the whole text is its tooltip and accessible name.
+    EXPECT_EQ(text->text(), message);
+    EXPECT_LE(text->height(), BrowserContentWidget::kPillTextLines * text->fontMetrics().lineSpacing());
+    EXPECT_GT(text->height(), text->fontMetrics().lineSpacing()) << "it wraps";
+    EXPECT_TRUE(text->shownText().endsWith(QChar(0x2026))) << text->shownText().toStdString();
+    EXPECT_LE(inColumn(text, &column()).right(), shown.right());
+    EXPECT_EQ(text->toolTip(), message + QStringLiteral("\n\nCode: TVR-FIL-0002"));
+    EXPECT_EQ(pill->toolTip(), text->toolTip());
+    EXPECT_EQ(text->accessibleName(), message);
+    // The code on a line of its own, whole.
+    EXPECT_TRUE(code->isVisible());
+    EXPECT_EQ(code->text(), QStringLiteral("Code: TVR-FIL-0002"));
+    EXPECT_GE(code->width(), code->sizeHint().width());
+    EXPECT_GE(inColumn(code, &column()).top(), inColumn(text, &column()).bottom());
+    // The rows start below the pill, and move back up when it goes.
+    EXPECT_GE(inColumn(column().tableHost(), &column()).top(), shown.bottom());
+    state().setLastErrorMessage(std::nullopt);
+    column();
+    ASSERT_TRUE(test::runEventsUntil([&] { return inColumn(column().tableHost(), &column()).top() == listedTop; }));
+    EXPECT_FALSE(pill->isVisible());
+}
+
+TEST_F(BrowserColumnTest, TheFailureTheColumnShowsInPlaceOfTheListingIsNoPillToo) {
+    for (const char* name : {"a.txt", "b.txt"}) write(name);
+    load(m_folder);
+    // The listing of the parent stays behind the failed folder's state view.
+    const FolderLoadFailure failure{m_folder / "locked", FolderLoadFailureKind::permissionDenied, "denied"};
+    state().setFolderLoadFailure(failure);
+    state().setLastErrorMessage(failure.message() + "\n\nCode: TVR-FIL-0002");
+    EXPECT_EQ(probe(), "folderFailure");
+    QWidget* stateView = test::find(&column(), InteractionID::Browser::folderUnavailable);
+    ASSERT_NE(stateView, nullptr);
+    EXPECT_TRUE(stateView->isVisible());
+    QWidget* pill = findByIdentifier(&column(), InteractionID::Browser::actionError);
+    EXPECT_TRUE(!pill || !pill->isVisible());
+    // Another error over the same state view still shows.
+    state().setLastErrorMessage(std::string("Couldn\u2019t move \u201Ca.txt\u201D."));
+    column();
+    pill = test::find(&column(), InteractionID::Browser::actionError);
+    ASSERT_NE(pill, nullptr);
+    EXPECT_TRUE(pill->isVisible());
 }
 
 TEST_F(BrowserColumnTest, DoneWaitsForTheTransferThenTheDropCapsuleShows) {

@@ -145,6 +145,31 @@ TEST_F(MergedOutputMediaTest, VideoMomentsBecomeOneMp4WithTheTranscriptTheyInher
     EXPECT_THAT(leftovers(), ElementsAre());
 }
 
+// A WebM and a Matroska source merge as video Moments do: one rendered MP4
+// that plays through.
+TEST_F(MergedOutputMediaTest, WebMAndMatroskaMomentsMergeIntoOneMp4ThatPlaysThrough) {
+    const auto keynote = makeMedia("-f lavfi -i testsrc=size=160x120:rate=30:duration=4 -f lavfi -i sine=duration=4 "
+                                   "-c:v libvpx-vp9 -deadline realtime -c:a libopus -shortest",
+                                   media / "Keynote.webm");
+    const auto panel = makeMedia("-f lavfi -i testsrc=size=160x120:rate=30:duration=3 -f lavfi -i sine=duration=3 "
+                                 "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a libvorbis -shortest",
+                                 media / "Panel.mkv");
+    make();
+    const Uuid id = start(merge({MediaComposition::Input::timed({keynote.string(), {1, 2.5}}),
+                                 MediaComposition::Input::timed({panel.string(), {0.5, 1.5}})},
+                                false));
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(job(id).state, BackgroundActivityState::succeeded) << job(id).message.value_or("");
+    const fs::path output = media / "Keynote + 1 more [merged 2 moments].mp4";
+    ASSERT_THAT(service->lastOutputURLs(), ElementsAre(output.string()));
+    const Json probed = probe(output);
+    EXPECT_TRUE(streamOf(probed, "video"));
+    EXPECT_TRUE(streamOf(probed, "audio"));
+    EXPECT_NEAR(formatDuration(probed), 2.5, 0.2);
+    EXPECT_EQ(decodeErrors(output), "");
+    EXPECT_THAT(leftovers(), ElementsAre());
+}
+
 // Another program takes the planned name while the render runs (at its
 // first fraction): that file survives every ending, a success takes the
 // next free name, and no hidden work file is left.

@@ -85,6 +85,48 @@ TEST_F(MomentExportMediaTest, SeparateClipsAreCutToTheirRangesWithTheirTranscrip
     }
 }
 
+// WebM and Matroska Moments: the lossless procedure's container for a video
+// source it does not name is QuickTime, which takes neither VP9 nor Vorbis,
+// so the copy gives way to the one re-encode; web playback renders as for
+// MP4; FLAC is audio and goes to M4A. Either way a file that plays through,
+// never a broken one.
+TEST_F(MomentExportMediaTest, WebMAndMatroskaMomentsExportAsFilesThatPlayThrough) {
+    makeMedia("-f lavfi -i testsrc=size=64x48:rate=30:duration=6 -f lavfi -i sine=duration=6 -c:v libvpx-vp9 "
+              "-deadline realtime -g 30 -c:a libopus -shortest",
+              media / "clip.webm");
+    makeMedia("-f lavfi -i testsrc=size=64x48:rate=30:duration=6 -f lavfi -i sine=duration=6 -c:v libx264 "
+              "-preset ultrafast -g 30 -c:a libvorbis -shortest",
+              media / "film.mkv");
+    makeMedia("-f lavfi -i sine=duration=6 -c:a flac", media / "tone.flac");
+    make(ClipExportWorker::production(&ExportTranscriptSidecars::loadSourceTranscript));
+    for (const auto& [name, mode, extension] : std::vector<std::tuple<std::string, ClipExportMode, std::string>>{
+             {"clip.webm", ClipExportMode::original, ".mov"},
+             {"clip.webm", ClipExportMode::webPlayback, ".mp4"},
+             {"film.mkv", ClipExportMode::original, ".mov"},
+             {"film.mkv", ClipExportMode::webPlayback, ".mp4"},
+             {"tone.flac", ClipExportMode::original, ".m4a"},
+             {"tone.flac", ClipExportMode::webPlayback, ".m4a"},
+         }) {
+        const fs::path source = media / name;
+        const bool video = name != "tone.flac";
+        SCOPED_TRACE(name + " " + clipExportModeRawValue(mode));
+        const auto id = run(service->exportSelections({{source.string(), {{1.5, 3.5}}}}, {mode, 0, true, false},
+                                                      false, std::nullopt));
+        ASSERT_TRUE(id);
+        ASSERT_EQ(stateOf(*id), BackgroundActivityState::succeeded) << service->lastNote().value_or("");
+        ASSERT_EQ(service->lastOutputURLs().size(), 1u);
+        const fs::path clip = service->lastOutputURLs()[0];
+        EXPECT_EQ(clip.extension(), extension);
+        const Json probed = probe(clip);
+        EXPECT_NEAR(formatDuration(probed), 2, 0.15);
+        EXPECT_EQ(streamOf(probed, "video") != nullptr, video);
+        EXPECT_TRUE(streamOf(probed, "audio"));
+        EXPECT_EQ(decodeErrors(clip), "");
+        expectNoPartials();
+        fs::remove(clip);
+    }
+}
+
 TEST_F(MomentExportMediaTest, AMergeOfWholeAudioFilesIsOneM4aWithAChapterPerSource) {
     make(ClipExportWorker::production(&ExportTranscriptSidecars::loadSourceTranscript));
     const auto inputs = mergeSelectionInputs({}, {}, {}, {{(media / "first.m4a").string(), {0, 3}},

@@ -169,7 +169,11 @@ TEST(MediaCompositionTest, ContainerByExtensionOrKind) {
         {"/m/a.aiff", ClipExportMode::original, C::m4a},    {"/m/a.aac", ClipExportMode::original, C::m4a},
         {"/m/a.mkv", ClipExportMode::original, C::mov},     {"/m/noext", ClipExportMode::original, C::mov},
         {"/m/a.mp3", ClipExportMode::webPlayback, C::m4a},  {"/m/a.MOV", ClipExportMode::webPlayback, C::mp4},
-        {"/m/a.flac", ClipExportMode::webPlayback, C::mp4},
+        // Audio as the classifier names it, beyond the named extensions.
+        {"/m/a.flac", ClipExportMode::webPlayback, C::m4a}, {"/m/a.flac", ClipExportMode::original, C::m4a},
+        {"/m/a.ogg", ClipExportMode::original, C::m4a},     {"/m/a.opus", ClipExportMode::webPlayback, C::m4a},
+        {"/m/a.webm", ClipExportMode::original, C::mov},    {"/m/a.webm", ClipExportMode::webPlayback, C::mp4},
+        {"/m/a.m3u", ClipExportMode::original, C::mov},
     };
     for (const auto& [url, mode, container] : cases) EXPECT_EQ(Composition::container(url, mode), container) << url;
 }

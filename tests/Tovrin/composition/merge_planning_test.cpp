@@ -101,7 +101,10 @@ TEST(SupercutIntentClassify, FirstRuleThatApplies) {
         {{still("/m/p.jpg"), whole("/m/a.mov"), still("/m/q.HEIC")}, SupercutIntent::completeSoundtrack},
         {{still("/m/p.jpg"), still("/m/q.png"), still("/m/r.tiff")}, SupercutIntent::completeMedia},
         {{still("/m/p.jpg"), whole("/m/notes.pdf")}, SupercutIntent::completeMedia},
-        {{whole("/m/a.mov"), whole("/m/b.mkv"), whole("/m/c.mov")}, SupercutIntent::completeMedia},
+        // Matroska is video; a kind that is no media is not.
+        {{whole("/m/a.mov"), whole("/m/b.mkv"), whole("/m/c.webm")}, SupercutIntent::completeVideos},
+        {{whole("/m/a.mov"), whole("/m/b.zip"), whole("/m/c.mov")}, SupercutIntent::completeMedia},
+        {{whole("/m/a.flac"), whole("/m/b.ogg")}, SupercutIntent::completeAudio},
         {{whole("/m/a.mov"), whole("/m/noextension")}, SupercutIntent::completeMedia},
     };
     for (std::size_t i = 0; i < cases.size(); ++i)

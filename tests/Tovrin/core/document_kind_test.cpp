@@ -28,7 +28,7 @@ TEST(DocumentKind, ClassifiesByExtensionThenContentType) {
         {"anim.gif", "image/gif", false, MediaKind::other, std::nullopt},
         {"clip.MOV", std::nullopt, false, MediaKind::video, std::nullopt},
         {"clip.m4v", "text/plain", false, MediaKind::video, std::nullopt},  // content type never decides media
-        {"sound.aif", "audio/x-aiff", false, MediaKind::other, std::nullopt},
+        {"sound.aif", "audio/x-aiff", false, MediaKind::audio, std::nullopt},  // audio/* in the MIME database
         {"sound.aiff", std::nullopt, false, MediaKind::audio, std::nullopt},
         {"notes.md", std::nullopt, false, MediaKind::document, R::nativeMarkdown},
         {"events.ndjson", std::nullopt, false, MediaKind::document, R::nativeJSONLines},
@@ -61,6 +61,36 @@ TEST(DocumentKind, ClassifiesByExtensionThenContentType) {
         EXPECT_EQ(result.kind, c.kind);
         EXPECT_EQ(result.renderer, c.renderer);
     }
+}
+
+TEST(DocumentKind, VideoAndAudioBeyondTheNamedSetsFollowTheMimeDatabase) {
+    const std::pair<const char*, MediaKind> cases[] = {
+        {"clip.webm", MediaKind::video},     {"Film.MKV", MediaKind::video},     {"clip.ogv", MediaKind::video},
+        {"broadcast.mts", MediaKind::video}, {"old.avi", MediaKind::video},      {"tone.ogg", MediaKind::audio},
+        {"tone.oga", MediaKind::audio},      {"voice.opus", MediaKind::audio},   {"tone.flac", MediaKind::audio},
+        {"sound.mka", MediaKind::audio},     {"sound.aifc", MediaKind::audio},
+        // Playlists name other files, whether the database calls them text or audio.
+        {"list.m3u", MediaKind::other},      {"list.m3u8", MediaKind::other},    {"radio.pls", MediaKind::other},
+        {"show.asx", MediaKind::other},      {"player.pla", MediaKind::other},
+        // The database's first choice for ".ts" is a text catalogue, not a transport stream.
+        {"app.ts", MediaKind::other},
+        {"archive.webm.zip", MediaKind::other}, {"clip.weba", MediaKind::other}, {"webm", MediaKind::other},
+    };
+    for (const auto& [path, kind] : cases) {
+        EXPECT_EQ(classifyMediaKind(path, std::nullopt, false).kind, kind) << path;
+        // Asked twice: the kept answer is the same.
+        EXPECT_EQ(classifyMediaKind(path, std::nullopt, false).kind, kind) << path;
+        std::string extension(pathExtension(path));
+        for (auto& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(mediaKindOfExtension(extension).value_or(MediaKind::other), kind) << path;
+    }
+    // The named sets keep their kinds; documents are none of these.
+    EXPECT_EQ(mediaKindOfExtension("mp4"), MediaKind::video);
+    EXPECT_EQ(mediaKindOfExtension("heif"), MediaKind::image);
+    EXPECT_EQ(mediaKindOfExtension("json"), std::nullopt);
+    EXPECT_EQ(mediaKindOfExtension(""), std::nullopt);
+    // A folder named like a video is still a folder.
+    EXPECT_EQ(classifyMediaKind("Trip.webm", std::nullopt, true).kind, MediaKind::folder);
 }
 
 TEST(DocumentKind, ForFileTakesTheTableBeforeTheContentType) {

@@ -50,6 +50,7 @@ const CodeCase kCodes[] = {
     {Code::recognitionFailed, "TVR-TRN-0003", Area::transcription, S::error, T::failed, R::retry},
     {Code::speechAssetsUnavailable, "TVR-TRN-0004", Area::transcription, S::warning, T::unavailable, R::openSettings},
     {Code::transcriptCommitFailed, "TVR-TRN-0005", Area::transcription, S::error, T::partial, R::retry},
+    {Code::transcriptUnreadable, "TVR-TRN-0006", Area::transcription, S::warning, T::failed, R::retry},
     {Code::indexOpenFailed, "TVR-IDX-0001", Area::index, S::error, T::failed, R::rebuild},
     {Code::indexQueryFailed, "TVR-IDX-0002", Area::index, S::error, T::failed, R::retry},
     {Code::indexRebuildFailed, "TVR-IDX-0003", Area::index, S::error, T::failed, R::rebuild},
@@ -98,7 +99,7 @@ TEST(TovrinErrorCode, CaseNamesRoundTrip) {
         names.insert(caseName(code));
         EXPECT_EQ(errorCodeFromCaseName(caseName(code)), code);
     }
-    EXPECT_EQ(names.size(), 42u);
+    EXPECT_EQ(names.size(), 43u);
     EXPECT_STREQ(caseName(Code::operationFailed), "operationFailed");
     EXPECT_STREQ(caseName(Code::partialOutputCleanupFailed), "partialOutputCleanupFailed");
     EXPECT_STREQ(caseName(Code::reportExportFailed), "reportExportFailed");

@@ -178,5 +178,34 @@ TEST_F(DocumentWebCommand, WebInterceptPrintsBlockOrAllowWithTheReasonPerUrl) {
     run({"document", "web-intercept", "--document", page, "not a url"}, 2);
 }
 
+// A folder named with a space and an umlaut: its files are allowed whether
+// the URL is written percent-encoded or as the path reads, and the way out
+// through ".." is refused in both spellings.
+TEST_F(DocumentWebCommand, WebInterceptTakesFileUrlsPercentEncodedOrNot) {
+    const auto docs = m_folder / "Docs \xC3\x9C";
+    std::filesystem::create_directories(docs);
+    std::ofstream(docs / "page.html") << "<p>x</p>";
+    std::ofstream(docs / "link.txt") << "x";
+    std::ofstream(m_folder / "secret.txt") << "x";
+    const std::string root = m_folder.path().string();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"file://" + root + "/Docs \xC3\x9C/link.txt", "allow"},
+        {"file://" + root + "/Docs%20%C3%9C/link.txt", "allow"},
+        {"file://" + root + "/Docs \xC3\x9C/../secret.txt", "block"},
+        {"file://" + root + "/Docs%20%C3%9C/%2E%2E/secret.txt", "block"},
+    };
+    std::vector<std::string> args = {"document", "web-intercept", "--document", (docs / "page.html").string()};
+    for (const auto& c : cases) args.push_back(c.first);
+    const auto out = run(args);
+    ASSERT_EQ(out["results"].size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(out["results"][i]["url"], cases[i].first);
+        EXPECT_EQ(out["results"][i]["verdict"], cases[i].second) << cases[i].first << ": " << out["results"][i]["reason"];
+    }
+    const auto policy = run({"document", "web-policy", "--document", (docs / "page.html").string(), "--url",
+                             "file://" + root + "/Docs \xC3\x9C/page.html#end", "--type", "link"});
+    EXPECT_EQ(policy["decision"], "allow");
+}
+
 }  // namespace
 }  // namespace tovrin

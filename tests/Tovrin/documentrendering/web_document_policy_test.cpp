@@ -34,6 +34,8 @@ TEST(WebDocumentPolicy, SameDocumentIgnoresFragmentsAndDotSegmentsOnly) {
         {"file:///notes/a.html", true},
         {"file:///notes/a.html#intro", true},
         {"file:///notes/./b/../a.html#x", true},
+        {"file:///notes/%61.html#x", true},
+        {"file:///notes/a%2Ehtml", true},
         {"file:///notes/b.html", false},
         {"file:///notes/a.html?q=1", false},
         {"https://notes/a.html", false},
@@ -168,6 +170,47 @@ TEST_F(WebDocumentRequestRuleTest, AFolderThatCannotBeResolvedAllowsNoFile) {
     const WebDocumentRequestRule rule(m_root / "gone" / "page.html");
     EXPECT_FALSE(rule.verdict(file("docs/sub/pic.png")).allowed);
     EXPECT_TRUE(rule.verdict(url("data:,x")).allowed);
+}
+
+// Qt WebEngine may hand a URL percent-encoded or not: a folder whose name
+// has a space and a letter outside ASCII is the same folder either way, and
+// its way out is refused either way.
+TEST_F(WebDocumentRequestRuleTest, EitherSpellingOfAFolderWithASpaceAndAnUmlautIsTheSameFolder) {
+    const auto docs = m_root / "Docs \xC3\x9C";
+    std::filesystem::create_directories(docs);
+    write(docs / "page.html");
+    write(docs / "link.txt");
+    std::filesystem::create_symlink(m_root / "outside" / "secret.txt", docs / "out.txt");
+    const WebDocumentRequestRule rule(docs / "page.html");
+    const std::string root = m_root.path().string();
+    struct Case {
+        QUrl url;
+        bool allowed;
+    } cases[] = {
+        {fileUrlFromPath(docs / "link.txt"), true},
+        {QUrl::fromLocalFile(QString::fromStdString((docs / "link.txt").string())), true},
+        {QUrl(QString::fromStdString("file://" + root + "/Docs \xC3\x9C/link.txt")), true},
+        {QUrl::fromEncoded(QByteArray::fromStdString("file://" + root + "/Docs%20%c3%9c/link.txt")), true},
+        {QUrl::fromEncoded(QByteArray::fromStdString("file://" + root + "/Docs%20\xC3\x9C/link.txt")), true},
+        {QUrl(QString::fromStdString("file://" + root + "/Docs \xC3\x9C/../outside/secret.txt")), false},
+        {QUrl::fromEncoded(QByteArray::fromStdString("file://" + root + "/Docs%20%C3%9C/%2E%2E/outside/secret.txt")),
+         false},
+        {QUrl(QString::fromStdString("file://" + root + "/Docs \xC3\x9C/out.txt")), false},
+        {QUrl::fromEncoded(QByteArray::fromStdString("file://" + root + "/Docs%20%C3%9C%2F..%2Foutside%2Fsecret.txt")),
+         false},
+    };
+    const std::optional<QUrl> loaded = fileUrlFromPath(docs / "page.html");
+    for (const char* page : {"/Docs \xC3\x9C/page.html#end", "/Docs%20%C3%9C/page.html", "/Docs%20%c3%9c/page.html#x",
+                             "/Docs%20%C3%9C/./page.html"})
+        EXPECT_TRUE(isSameDocument(QUrl(QString::fromStdString("file://" + root + page)), loaded)) << page;
+    EXPECT_FALSE(isSameDocument(QUrl(QString::fromStdString("file://" + root + "/Docs%20%C3%9C/link.txt")), loaded));
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.url.isValid()) << c.url.toString().toStdString();
+        const auto verdict = rule.verdict(c.url);
+        EXPECT_EQ(verdict.allowed, c.allowed) << c.url.toString().toStdString() << ": " << verdict.reason;
+        EXPECT_EQ(verdict.reason, c.allowed ? "inside the document's folder" : "outside the document's folder")
+            << c.url.toString().toStdString();
+    }
 }
 
 // Whatever path a page names, an allowed file resolves inside the folder (or is the document).

@@ -1,8 +1,9 @@
 // The Markdown presentation model over the real renderer with a counting
 // parse: the opening of a long source before the whole, none for a short
 // one, a size change that parses nothing, superseded renders dropped through
-// the scheduler, the image step only with a location; and the opening
-// excerpt's rules as a table of cases.
+// the scheduler, the image step only with a location, a render that
+// outlives its model and its performance; and the opening excerpt's rules as
+// a table of cases.
 #include "tests/support/event_wait.h"
 #include "tests/support/markdown_render_fixtures.h"
 #include "tests/support/qt_test_environment.h"
@@ -104,6 +105,28 @@ protected:
 };
 
 }  // namespace
+
+// The viewer's controller owns the performance it hands its model and goes
+// while a render may still run: the render ends on what it took with it.
+TEST_F(MarkdownPresentationModelTest, ARenderThatOutlivesItsModelAndItsPerformanceStillEnds) {
+    const QString source = QStringLiteral("# Left behind\n\nThe render is still held when the viewer goes.\n");
+    m_gate.hold(source.size());
+    {
+        auto performance = std::make_unique<DocumentOpenPerformance>(m_sink);
+        MarkdownPresentationModel model(m_launcher, operations(), *performance);
+        model.render(source, styleAt(13), std::filesystem::path("/notes/left.md"), 13);
+        ASSERT_TRUE(test::runEventsUntil([&] { return !intervalNames().empty(); }));  // the render began
+    }
+    m_gate.release();
+    const auto ended = [this] {
+        int count = 0;
+        for (const auto& event : m_sink->events())
+            count += event.phase == 'e' && event.name == MarkdownPresentationModel::kRenderInterval;
+        return count;
+    };
+    ASSERT_TRUE(test::runEventsUntil([&] { return ended() == 1; }));
+    EXPECT_EQ(m_embedded, std::vector<std::filesystem::path>{"/notes/left.md"});
+}
 
 TEST_F(MarkdownPresentationModelTest, AShortSourceGoesStraightToRendered) {
     MarkdownPresentationModel model(m_launcher, operations(), m_performance);

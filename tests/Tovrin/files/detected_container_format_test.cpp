@@ -101,6 +101,18 @@ TEST(DetectedContainerFormatTest, BrandsMatchExactlyWithTheirSpaces) {
 
 std::string ftyp(const std::string& brand) { return std::string("\0\0\0\x18" "ftyp", 8) + brand + std::string("\0\0\0\0", 4); }
 
+// An EBML header whose document type is the given one.
+std::string ebml(const std::string& docType) {
+    return std::string("\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\xF7\x81\x01\x42\xF2\x81\x04\x42\xF3\x81\x08\x42\x82",
+                       23) +
+           char(0x80 | docType.size()) + docType + std::string("\x42\x87\x81\x04\x42\x85\x81\x02", 8);
+}
+
+// The first Ogg page with a codec header packet starting with the given bytes.
+std::string ogg(const std::string& packet) {
+    return std::string("OggS\0\x02", 6) + std::string(22, '\0') + packet + std::string(16, '\x01');
+}
+
 struct SniffCase {
     const char* name;
     std::string bytes;
@@ -136,6 +148,15 @@ TEST(DetectedContainerFormatTest, TimeBasedSniffingReadsBrandsChunksAndFrameSync
         {"no frame sync", std::string("\xFF\xD0\x90\x00", 4), "a", std::nullopt, false, true, std::nullopt},
         {"non-ascii brand", ftyp("\xE9qt "), "a", std::nullopt, false, false, std::nullopt},
         {"empty file with tracks", "", "a.m4a", "public.mpeg-4-audio", false, true, "M4A"},
+        // The MIME database's magic past the first 16 bytes: the Matroska document type, the Ogg codec header.
+        {"webm named mp4", ebml("webm"), "a.mp4", "public.mpeg-4", true, true, "WebM video"},
+        {"matroska", ebml("matroska"), "a.mkv", "video/x-matroska", true, false, "Matroska video"},
+        {"webm without tracks", ebml("webm"), "a.webm", "video/webm", false, false, std::nullopt},
+        {"ogg opus", ogg("OpusHead"), "a.ogg", "audio/ogg", false, true, "Opus audio"},
+        {"ogg vorbis", ogg("\x01vorbis"), "a.opus", "audio/ogg", false, true, "Ogg Vorbis audio"},
+        {"flac", std::string("fLaC\0\0\0\x22", 8), "a.bin", std::nullopt, false, true, "FLAC audio"},
+        // Nothing the database knows: the system type.
+        {"unknown header", "not a container at all", "a.webm", "video/webm", true, false, "WebM video"},
     };
     testing::TempDir dir;
     for (const auto& c : cases) {

@@ -1,4 +1,5 @@
 #include "Tovrin/files/cloud_placeholder.h"
+#include "Tovrin/files/document_kind.h"
 #include "Tovrin/files/files.h"
 #include "TovrinIntelligenceCore/foundation/log_sink.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
@@ -53,6 +54,14 @@ protected:
             {"two-video.mp4",
              std::string(kVideoSource) + " -f lavfi -i testsrc=size=16x16:rate=5 -t 0.4 -map 0 -map 1 -c:v libx264"},
             {"mpeg4.mov", std::string(kVideoSource) + " -t 0.4 -c:v mpeg4 -f mov"},
+            {"clip.webm", std::string(kVideoSource) + " " + kAudioSource + " -t 0.4 -c:v libvpx-vp9 -c:a libopus"},
+            {"webm-named.mkv",
+             std::string(kVideoSource) + " " + kAudioSource + " -t 0.4 -c:v libvpx-vp9 -c:a libopus -f webm"},
+            {"voice.webm", audio + " -c:a libopus"},
+            {"clip.mkv", av},
+            {"tone.ogg", audio + " -ar 44100 -c:a libvorbis"},
+            {"tone.opus", audio + " -c:a libopus"},
+            {"tone.flac", audio + " -c:a flac"},
         };
         return ffmpeg(recipes.at(name), path);
     }
@@ -101,6 +110,53 @@ TEST_F(FileTypeInspectionTest, MediaFilesGiveTracksCodecsAndContainers) {
         EXPECT_TRUE(facts.systemTypeIdentifier.has_value());
         ASSERT_TRUE(facts.revision.has_value());
         EXPECT_EQ(facts.revision->size, static_cast<std::int64_t>(std::filesystem::file_size(file(c.file))));
+    }
+}
+
+// From the name to the facts the inspector shows, as the browser takes a file:
+// the kind from the one classifier, then the examination for that kind.
+TEST_F(FileTypeInspectionTest, WebMMatroskaOggAndFlacAreMediaWithTheirContainers) {
+    struct Case {
+        const char* file;
+        MediaKind kind;
+        std::vector<std::string> video;
+        std::vector<std::string> audio;
+        std::optional<std::string> container;
+        const char* shortLabel;
+        const char* description;
+    };
+    testing::TempDir dir;
+    const auto words = testing::writeBytes(dir / "words.webm", "plain words, not a movie\n");
+    const std::vector<Case> cases = {
+        {"clip.webm", MediaKind::video, {"VP9"}, {"Opus"}, "WebM video", "WebM video", "WebM video"},
+        {"webm-named.mkv", MediaKind::video, {"VP9"}, {"Opus"}, "WebM video", "WebM video (.mkv)",
+         "WebM video (file named .mkv)"},
+        {"voice.webm", MediaKind::video, {}, {"Opus"}, "WebM video", "WebM video (Audio only)",
+         "WebM video (Audio only)"},
+        {"clip.mkv", MediaKind::video, {"H.264"}, {"AAC"}, "Matroska video", "Matroska video", "Matroska video"},
+        {"tone.ogg", MediaKind::audio, {}, {"Vorbis"}, "Ogg Vorbis audio", "Ogg Vorbis audio", "Ogg Vorbis audio"},
+        {"tone.opus", MediaKind::audio, {}, {"Opus"}, "Opus audio", "Opus audio", "Opus audio"},
+        {"tone.flac", MediaKind::audio, {}, {"FLAC"}, "FLAC audio", "FLAC audio", "FLAC audio"},
+        {"movie.mp4", MediaKind::video, {"H.264"}, {"AAC"}, "MP4", "MP4", "MP4"},
+        {"song.m4a", MediaKind::audio, {}, {"AAC"}, "M4A", "M4A", "M4A"},
+        // Named as a video but nothing FFmpeg can open: a video without a container, as a broken .mp4 is.
+        {"words.webm", MediaKind::video, {}, {}, std::nullopt, ".WEBM", "WebM video (.webm)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto path = std::string(c.file) == "words.webm" ? words : file(c.file);
+        const MediaClassification classified = classifyMediaKind(path.native(), std::nullopt, false);
+        EXPECT_EQ(classified.kind, c.kind);
+        const auto facts = FileTypeFacts::inspect(path, classified.kind, std::nullopt);
+        EXPECT_EQ(facts.broadKind, c.kind);
+        EXPECT_EQ(facts.videoCodecs, c.video);
+        EXPECT_EQ(facts.audioCodecs, c.audio);
+        EXPECT_EQ(facts.detectedContainer ? std::optional(facts.detectedContainer->displayName) : std::nullopt,
+                  c.container);
+        EXPECT_EQ(facts.shortFormatLabel(), c.shortLabel);
+        EXPECT_EQ(facts.formatDescription(), c.description);
+        EXPECT_EQ(facts.freshness,
+                  c.container ? FileTypeFreshness::contentInspected : FileTypeFreshness::metadataRead);
     }
 }
 

@@ -154,6 +154,53 @@ TEST(FolderLoadFailure, MessagesNameTheFolderAndLinux) {
         EXPECT_EQ((FolderLoadFailure{c.folder, c.kind, "the system's words"}.message()), c.message) << rawValue(c.kind);
 }
 
+TEST(FolderLoadFailure, AFolderGoneFromAVolumeThatIsThereIsToldApartFromAnAbsentDrive) {
+    // A scratch root with a removable drive's folder, plugged in or not.
+    test::TempFolder scratch;
+    const fs::path root = fs::canonical(scratch.path());
+    const fs::path drive = root / "media" / "ann" / "USB";
+    fs::create_directories(drive);
+    const InjectedVolumeFacts unplugged({{"/", std::nullopt, std::nullopt, false, "", "mount:root"}});
+    const InjectedVolumeFacts plugged({{"/", std::nullopt, std::nullopt, false, "", "mount:root"},
+                                       {drive.string(), std::nullopt, std::nullopt, true, "", "mount:usb"}});
+    const std::string gone = "\u201CClips\u201D no longer exists. It may have been removed or renamed.";
+    const std::string reconnect =
+        "\u201CClips\u201D is not currently available. Reconnect or unlock the volume if needed, then try again.";
+    const struct {
+        const char* what;
+        fs::path folder;
+        std::exception_ptr error;
+        const VolumeFactsProvider* volumes;
+        FolderAbsence absence;
+        const std::string& message;
+    } cases[] = {
+        {"deleted from the home folder", root / "home" / "Clips", nested(ENOENT), &unplugged, FolderAbsence::folderGone, gone},
+        {"deleted from a drive that is plugged in", drive / "Clips", nested(ENOENT), &plugged, FolderAbsence::folderGone,
+         gone},
+        {"on a drive that is unplugged", drive / "Clips", nested(ENOENT), &unplugged, FolderAbsence::volumeAbsent,
+         reconnect},
+        {"a device that went away", root / "home" / "Clips", systemError(ENODEV), &plugged, FolderAbsence::volumeAbsent,
+         reconnect},
+        {"no medium", root / "home" / "Clips", systemError(ENOMEDIUM), &plugged, FolderAbsence::volumeAbsent, reconnect},
+        {"a dead share", root / "home" / "Clips", systemError(ENOTCONN), &plugged, FolderAbsence::volumeAbsent, reconnect},
+        {"a stale handle", root / "home" / "Clips", systemError(ESTALE), &plugged, FolderAbsence::volumeAbsent, reconnect},
+        {"no volume facts, by the path's text: a drive folder", drive / "Clips", systemError(ENOENT), nullptr,
+         FolderAbsence::volumeAbsent, reconnect},
+        {"no volume facts, by the path's text: elsewhere", root / "home" / "Clips", systemError(ENOENT), nullptr,
+         FolderAbsence::folderGone, gone},
+    };
+    for (const auto& c : cases) {
+        const FolderLoadFailure failure = FolderLoadFailure::fromError(c.folder, c.error, c.volumes, root);
+        EXPECT_EQ(failure.kind, FolderLoadFailureKind::unavailable) << c.what;
+        EXPECT_EQ(failure.absence, c.absence) << c.what;
+        EXPECT_EQ(failure.message(), c.message) << c.what;
+    }
+    // The absence is for unavailable folders only.
+    EXPECT_EQ(FolderLoadFailure::fromError(root / "home" / "Clips", systemError(EACCES), &plugged, root).absence,
+              FolderAbsence::volumeAbsent);
+    EXPECT_STREQ(rawValue(FolderAbsence::folderGone), "folderGone");
+}
+
 TEST(LocationKind, FoldersFilesPackagesAndNothingThroughLinks) {
     test::TempFolder folder;
     const fs::path root = folder.path();

@@ -8,22 +8,13 @@ namespace tovrin {
 namespace {
 
 using test::at;
+using test::expectStoreError;
 using test::bytes;
 using test::CountingGenerator;
 using test::rows;
 using test::scalar;
 using Kind = LibraryStoreError::Kind;
 using Rows = std::vector<std::vector<std::string>>;
-
-template <typename Body>
-void expectStoreError(Kind kind, Body body) {
-    try {
-        body();
-        ADD_FAILURE() << "no error";
-    } catch (const LibraryStoreError& error) {
-        EXPECT_EQ(error.kind(), kind) << error.what();
-    }
-}
 
 // Runs on the file-backed store and the in-memory one alike.
 class LibraryDirectories : public ::testing::TestWithParam<bool> {

@@ -7,21 +7,12 @@ namespace tovrin {
 namespace {
 
 using test::at;
+using test::expectStoreError;
 using test::rows;
 using test::scalar;
 using Kind = LibraryStoreError::Kind;
 using Stage = LibraryForgetStage;
 using Rows = std::vector<std::vector<std::string>>;
-
-template <typename Body>
-void expectStoreError(Kind kind, Body body) {
-    try {
-        body();
-        ADD_FAILURE() << "no error";
-    } catch (const LibraryStoreError& error) {
-        EXPECT_EQ(error.kind(), kind) << error.what();
-    }
-}
 
 // Three folders: A and B share asset "shared" (B twice, C once more),
 // A alone holds "only-a" at two paths; C holds "shared" too.

@@ -6,6 +6,8 @@
 #include "Tovrin/library/library.h"
 #include "TovrinIntelligenceCore/foundation/datetime_text.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +28,17 @@ inline SystemTime at(const char* text) {
 }
 
 inline LibraryBytes bytes(const std::string& text) { return LibraryBytes(text.begin(), text.end()); }
+
+// Runs body and expects it to throw the store's error of that kind.
+template <typename Body>
+void expectStoreError(LibraryStoreError::Kind kind, Body body) {
+    try {
+        body();
+        ADD_FAILURE() << "no error";
+    } catch (const LibraryStoreError& error) {
+        EXPECT_EQ(error.kind(), kind) << error.what();
+    }
+}
 
 // Every row of one query, each value as text ("NULL" for NULL).
 inline std::vector<std::vector<std::string>> rows(Connection& db, const std::string& sql) {

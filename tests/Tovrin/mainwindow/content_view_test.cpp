@@ -1,6 +1,7 @@
 #include "Tovrin/mainwindow/mainwindow.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/widget_harness.h"
 
 #include "Tovrin/appstate/appstate.h"
@@ -11,6 +12,7 @@
 #include "Tovrin/mediaviewers/image_viewer_state.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "Tovrin/mediaviewers/viewerhost_ui/viewerhost_ui.h"
+#include "Tovrin/uikit/switch_toggle.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
 #include <QAccessible>
@@ -26,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 
 namespace tovrin {
@@ -117,6 +120,65 @@ TEST_F(ContentViewTest, PanesDockOrFloatByWidthWithTheHandleOnlyBesideAnInlineIn
     resizeContent(700);
     EXPECT_EQ(m_content->libraryPane()->hairline()->x(), m_content->libraryPane()->width() - 1);
     EXPECT_GT(m_content->libraryPane()->shadow()->offset().x(), 0);
+}
+
+// Every visible widget of a drawer, as far as it lies outside the drawer
+// (mapped to it) or is narrower than it needs: what the drawer cuts.
+std::vector<std::string> cutWithin(QWidget* pane) {
+    std::vector<std::string> cut;
+    for (QWidget* child : pane->findChildren<QWidget*>()) {
+        if (!child->isVisibleTo(pane) || child->width() == 0) continue;
+        const QRect shown(child->mapTo(pane, QPoint(0, 0)), child->size());
+        const int needed = child->minimumSizeHint().width();
+        if (shown.left() < 0 || shown.right() >= pane->width() || child->width() < needed)
+            cut.push_back(child->metaObject()->className() + (" " + child->objectName().toStdString()) + " at " +
+                          std::to_string(shown.left()) + "…" + std::to_string(shown.right()) + ", needs " +
+                          std::to_string(needed));
+    }
+    return cut;
+}
+
+TEST_F(ContentViewTest, AFloatingDrawerFitsItsSpaceAndLaysItsContentOutInsideIt) {
+    // A folder and a file whose names and paths are longer than any drawer
+    // is wide, one word of each longer than a line.
+    const auto folder = m_app.folder.path() / "Interviews_recorded_along_the_harbour_front in the winter";
+    const auto file = folder / "Harbour_walk_recorded_at_dawn_on_the_east_pier_with_the_ferry_pilot.md";
+    std::filesystem::create_directories(folder / "Outtakes");
+    std::ofstream(file) << "# Harbour walk\n";
+    state().setCurrentFolder(folder);
+    auto loaded = state().loadFolder(folder);
+    ASSERT_TRUE(test::runEventsUntil([&] { return loaded.isFinished(); }));
+    settle();
+    const struct {
+        const char* inspected;
+        std::optional<std::filesystem::path> selection;
+    } inspected[] = {{"the current folder", std::nullopt}, {"a selected file", file}};
+    for (const auto& shown : inspected) {
+        SCOPED_TRACE(shown.inspected);
+        state().setSelectedItemID(shown.selection);
+        settle();
+        // The window's tiers down to its 720 minimum.
+        for (int width : {1000, 900, 860, 800, 720}) {
+            SCOPED_TRACE(width);
+            resizeContent(width);
+            QWidget* centre = m_content->centre();
+            int drawers = 0;
+            for (QWidget* pane :
+                 {static_cast<QWidget*>(m_content->libraryPane()), static_cast<QWidget*>(m_content->inspectorPane())}) {
+                if (pane->parentWidget() != centre) continue;
+                ++drawers;
+                ASSERT_TRUE(pane->isVisible());
+                EXPECT_GE(pane->x(), 0);
+                EXPECT_LE(pane->geometry().right(), centre->width() - 1);
+                EXPECT_EQ(cutWithin(pane), std::vector<std::string>{});
+            }
+            EXPECT_GE(drawers, 1);
+            // The folder's switches are there, whole.
+            const auto switches = m_content->inspectorPane()->findChildren<SwitchToggle*>();
+            if (!shown.selection) EXPECT_FALSE(switches.isEmpty());
+            for (SwitchToggle* toggle : switches) EXPECT_GE(toggle->width(), toggle->sizeHint().width());
+        }
+    }
 }
 
 TEST_F(ContentViewTest, HidingTheLibraryRemovesItsPaneAndDivider) {

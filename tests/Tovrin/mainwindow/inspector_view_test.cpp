@@ -2,6 +2,8 @@
 // Moments links, section flags kept in the state, keyed loads that never
 // show a late result for another file, the ranges under a scripted playhead,
 // and the cloud badge's states.
+#include "tests/support/event_wait.h"
+#include "tests/support/ffmpeg_tool.h"
 #include "tests/support/inspector_scene.h"
 #include "tests/support/widget_harness.h"
 
@@ -14,6 +16,8 @@
 #include "Tovrin/tags/tags_ui/user_tag_editor_view.h"
 #include "Tovrin/uikit/activity_spinner.h"
 #include "Tovrin/uikit/disclosure_toggle.h"
+#include "Tovrin/transcriptviews/transcript_sidebar_view.h"
+#include "Tovrin/transcripts/transcript_sidecar.h"
 
 #include "TovrinInteractionTypes/interaction_id.h"
 
@@ -180,6 +184,74 @@ TEST_F(InspectorViewTest, RedrawsThatChangeNothingRebuildNothing) {
     QCoreApplication::processEvents();
     EXPECT_EQ(view.rebuildCount(), rebuilds);
     EXPECT_FALSE(view.sectionViews().front()->isExpanded());
+}
+
+// Every label text under the widget, shown or not.
+std::vector<std::string> labelTexts(const QWidget& root) {
+    std::vector<std::string> texts;
+    for (const QLabel* label : root.findChildren<QLabel*>())
+        if (label->isVisibleTo(&root)) texts.push_back(label->text().toStdString());
+    return texts;
+}
+
+bool shows(const QWidget& root, const std::string& text) {
+    const auto texts = labelTexts(root);
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// Through the state's own folder pass and type facts: a sidecar that cannot
+// be read is told as such by the inspector and the transcript panel, not as
+// a file never transcribed, and a WebM file is a video in its own format.
+TEST_F(InspectorViewTest, AnUnreadableSidecarAndAWebMVideoAreShownAsWhatTheyAre) {
+    const auto opening = m_scene.file("Opening.mov");
+    std::ofstream(TranscriptSidecar::url(opening)) << "{\"schemaVersion\": 4, \"segments\": [{\"index\": 0, ";
+    const auto webm = m_scene.file("clip.webm");
+    test::runFfmpeg("-f lavfi -i testsrc=size=64x48:rate=5:duration=1 -c:v libvpx-vp9 -deadline realtime " +
+                    test::shellQuote(webm.string()));
+    auto reloaded = m_scene.state->loadFolder(m_scene.folder());
+    ASSERT_TRUE(test::runEventsUntil([&] { return reloaded.isFinished(); }));
+    const std::string reason = "This file\u2019s transcript can\u2019t be read: parse error";
+
+    InspectorView& view = showInspector();
+    m_scene.select({"Opening.mov"});
+    ASSERT_TRUE(test::runEventsUntil([&] { return shows(view, "Transcript can\u2019t be read"); }))
+        << ::testing::PrintToString(labelTexts(view));
+    const auto texts = labelTexts(view);
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
+        return text.starts_with(reason) && text.ends_with("Transcribe the file again to replace it.\n\nCode: TVR-TRN-0006");
+    })) << ::testing::PrintToString(texts);
+    // Once the sidecar probe answers, the choice on offer is to replace it.
+    EXPECT_TRUE(test::runEventsUntil([&] {
+        auto* again = button(&view, QString::fromLatin1(InteractionID::Pane::inspectorTranscribe));
+        return again && again->text() == "Re-transcribe";
+    }));
+
+    TranscriptPanelInteraction interaction;
+    TranscriptSidebarView panel;
+    TranscriptSidebarParameters parameters;
+    parameters.interaction = &interaction;
+    parameters.mediaURL = opening;
+    parameters.transcription = &m_scene.state->transcription();
+    panel.setParameters(parameters);
+    panel.resize(300, 400);
+    panel.show();
+    const auto panelShows = [&](const char* identifier) {
+        auto* label = qobject_cast<QLabel*>(findByIdentifier(&panel, identifier));
+        return label && label->isVisible() ? label->text().toStdString() : std::string("<hidden>");
+    };
+    ASSERT_TRUE(test::runEventsUntil([&] { return panelShows(kTranscriptNoTranscriptTitleID) == "Transcript Unavailable"; }))
+        << panelShows(kTranscriptNoTranscriptTitleID);
+    EXPECT_TRUE(panelShows(kTranscriptNoTranscriptMessageID).starts_with(reason)) << panelShows(kTranscriptNoTranscriptMessageID);
+    EXPECT_EQ(std::ifstream(TranscriptSidecar::url(opening)).peek(), '{') << "the sidecar is left as it was";
+
+    // A file never transcribed still says so.
+    m_scene.select({"Harbour walk.mp4"});
+    EXPECT_TRUE(test::runEventsUntil([&] { return shows(view, "Not transcribed"); }));
+
+    m_scene.select({"clip.webm"});
+    EXPECT_TRUE(test::runEventsUntil([&] { return shows(view, "WebM video"); })) << ::testing::PrintToString(labelTexts(view));
+    EXPECT_TRUE(shows(view, "Video")) << ::testing::PrintToString(labelTexts(view));
+    EXPECT_FALSE(shows(view, "Other"));
 }
 
 ClipProvenanceData provenanceOf(const std::filesystem::path& media) {

@@ -1,6 +1,7 @@
 // The audio viewer model over scripted players and a timer the test fires:
 // load generations, pending seeks, seeking, volume and mute, Moments
-// looping, the end of a file, replaced players, failures and Now Playing.
+// looping, the end of a file, replaced players, failures, playing silently
+// without a sound device and Now Playing.
 #include "Tovrin/mediaviewers/audio_viewer_state.h"
 
 #include "Tovrin/playback/now_playing_coordinator.h"
@@ -370,6 +371,35 @@ TEST_F(AudioViewerStateTest, NowPlayingShowsTheFileAndItsControlsDriveTheModel) 
     EXPECT_EQ(m_audio->currentTime(), 10);
     m_audio->unload();
     EXPECT_EQ(m_coordinator->owner(), nullptr);
+}
+
+TEST_F(AudioViewerStateTest, PlayingSilentlyFollowsTheInstalledPlayersSoundDeviceOnly) {
+    auto& a = loaded("a.m4a");
+    EXPECT_FALSE(m_audio->playsSilently());
+    std::vector<PropertyId> told;
+    QObject::connect(m_audio.get(), &ObservableObject::changed, [&told](PropertyId id) {
+        if (id == AudioViewerProperty::playsSilently) told.push_back(id);
+    });
+    a.setSoundOutput(false);
+    EXPECT_TRUE(m_audio->playsSilently());
+    a.setSoundOutput(true);
+    EXPECT_FALSE(m_audio->playsSilently());
+    EXPECT_EQ(told.size(), 2u);
+
+    // A player that opens without a device says so at once; the one it replaced is heard no more.
+    m_audio->load(item("b.m4a"));
+    ASSERT_EQ(m_bench.pendingOpens(), 1u);
+    ASSERT_TRUE(m_bench.completeOpen(30, false));
+    EXPECT_TRUE(m_audio->playsSilently());
+    m_audio->load(item("c.m4a"));
+    ASSERT_TRUE(m_bench.completeOpen(30));
+    EXPECT_FALSE(m_audio->playsSilently()) << "c sounds";
+    ASSERT_TRUE(m_bench.soundOutputChangedReleased());
+    EXPECT_FALSE(m_audio->playsSilently()) << "a stale word from b";
+    m_bench.lastPlayer()->setSoundOutput(false);
+    EXPECT_TRUE(m_audio->playsSilently());
+    m_audio->unload();
+    EXPECT_FALSE(m_audio->playsSilently()) << "nothing loaded, nothing to tell";
 }
 
 TEST_F(AudioViewerStateTest, WritesOfEqualValuesNotifyNothing) {

@@ -1,14 +1,16 @@
 // The audio viewer model on its real players (Qt Multimedia's FFmpeg back
 // end), sound to the suite's private PulseAudio null sink: a short sine file
-// made by ffmpeg plays to one end, and `tovrin-dev audio play` does the same
-// from a seek and refuses what it cannot play.
+// made by ffmpeg plays to one end, a sink that appears as a file plays
+// silently takes over its sound (and goes and comes back again), and
+// `tovrin-dev audio play` does the same from a seek and refuses what it
+// cannot play.
 #include "Tovrin/mediaviewers/audio_viewer_state.h"
 #include "Tovrin/mediaviewers/qt_multimedia_audio_player.h"
 
-#include "tests/support/end_counting_audio_opener.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/ffmpeg_tool.h"
 #include "tests/support/private_pulseaudio.h"
+#include "tests/support/real_audio_viewer.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tool_runner.h"
 
@@ -45,6 +47,7 @@ protected:
         s_folder = new test::TempFolder();
         const fs::path& d = s_folder->path();
         test::runFfmpeg("-f lavfi -i sine=frequency=440:duration=1.5 -c:a aac " + test::shellQuote((d / "tone.m4a").string()));
+        test::runFfmpeg("-f lavfi -i sine=frequency=440:duration=30 " + test::shellQuote((d / "long-tone.mp3").string()));
         test::runFfmpeg("-f lavfi -i testsrc2=size=64x48:rate=10:duration=1 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -an " +
                         test::shellQuote((d / "picture-only.mp4").string()));
     }
@@ -63,12 +66,9 @@ test::TempFolder* AudioPlaybackMediaTest::s_folder = nullptr;
 TEST_F(AudioPlaybackMediaTest, ASineFilePlaysThroughTheRealPlayerToExactlyOneEnd) {
     ASSERT_TRUE(test::PrivatePulseAudio::isRunning()) << test::PrivatePulseAudio::failure();
     ASSERT_FALSE(QMediaDevices::audioOutputs().isEmpty()) << "the null sink is an output";
-    auto opener = std::make_shared<test::EndCountingAudioOpener>(std::make_shared<QtMultimediaAudioPlayerOpener>());
-    std::vector<TovrinFailure> reports;
-    AudioViewerState::Services services;
-    services.opener = opener;
-    services.reportFailure = [&reports](const TovrinFailure& f) { reports.push_back(f); };
-    auto audio = std::make_shared<AudioViewerState>(std::move(services));
+    test::RealAudioViewer viewer;
+    const auto& audio = viewer.audio;
+    const auto& opener = viewer.opener;
 
     const QUrl url = QUrl::fromLocalFile(QString::fromStdString(media("tone.m4a").string()));
     audio->load(url);
@@ -96,7 +96,62 @@ TEST_F(AudioPlaybackMediaTest, ASineFilePlaysThroughTheRealPlayerToExactlyOneEnd
     // The player has rewound once stopped at its end; a pause keeps the end.
     audio->pause();
     EXPECT_EQ(audio->currentTime(), audio->duration());
-    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(viewer.reports.empty());
+    audio->unload();
+}
+
+// The sink goes and comes back as the player runs.
+class SinkComingAndGoingTest : public AudioPlaybackMediaTest {
+protected:
+    void TearDown() override {
+        if (QMediaDevices::audioOutputs().isEmpty()) EXPECT_TRUE(test::PrivatePulseAudio::addSink()) << "the sink for the other tests";
+    }
+    static bool noDevice() { return QMediaDevices::audioOutputs().isEmpty(); }
+};
+
+TEST_F(SinkComingAndGoingTest, ASinkThatAppearsTakesOverTheSoundWithoutReopeningAndTheTimeMovesThroughout) {
+    ASSERT_TRUE(test::PrivatePulseAudio::isRunning()) << test::PrivatePulseAudio::failure();
+    ASSERT_TRUE(test::PrivatePulseAudio::removeSink());
+    ASSERT_TRUE(test::runEventsUntil(noDevice)) << "the server still lists an output";
+    test::RealAudioViewer viewer;
+    const auto& audio = viewer.audio;
+    audio->load(QUrl::fromLocalFile(QString::fromStdString(media("long-tone.mp3").string())));
+    ASSERT_TRUE(test::runEventsUntil([&] { return !audio->isLoading(); }));
+    ASSERT_TRUE(audio->player()) << audio->errorMessage().value_or("");
+    const AudioPlayer* const opened = audio->player();
+    EXPECT_TRUE(audio->playsSilently());
+
+    // Silent, and moving.
+    audio->play();
+    ASSERT_TRUE(test::runEventsUntil([&] { return audio->currentTime() >= 0.5; })) << "the time never moved";
+    EXPECT_TRUE(test::PrivatePulseAudio::streams().empty());
+
+    // The sink appears: the same player sounds into it, from where the time was.
+    ASSERT_TRUE(test::PrivatePulseAudio::addSink());
+    ASSERT_TRUE(test::runEventsUntil([&] { return !audio->playsSilently(); })) << "the new output was not taken";
+    const double atSwitch = audio->player()->currentTime();
+    EXPECT_GE(atSwitch, 0.5) << "not back to the start";
+    EXPECT_EQ(audio->player(), opened) << "not reopened";
+    EXPECT_TRUE(audio->isPlaying());
+    ASSERT_TRUE(test::runEventsUntil([] { return !test::PrivatePulseAudio::streams().empty(); })) << "no stream reached the server";
+    ASSERT_TRUE(test::runEventsUntil([&] { return audio->currentTime() >= atSwitch + 0.5; })) << "the time stood still with sound";
+
+    // It goes while paused (one going from under a playing stream stops Qt 6.4's PulseAudio for the
+    // process): the time holds, then moves silently; it comes back and sounds again.
+    audio->pause();
+    const double paused = audio->currentTime();
+    ASSERT_TRUE(test::PrivatePulseAudio::removeSink());
+    ASSERT_TRUE(test::runEventsUntil([&] { return audio->playsSilently(); })) << "the lost output was kept";
+    EXPECT_EQ(audio->player()->currentTime(), paused);
+    audio->play();
+    ASSERT_TRUE(test::runEventsUntil([&] { return audio->currentTime() >= paused + 0.5; })) << "the time stood still without sound";
+    ASSERT_TRUE(test::PrivatePulseAudio::addSink());
+    ASSERT_TRUE(test::runEventsUntil([&] { return !audio->playsSilently(); })) << "the output that came back was not taken";
+    ASSERT_TRUE(test::runEventsUntil([] { return !test::PrivatePulseAudio::streams().empty(); })) << "no stream the second time";
+    const double again = audio->currentTime();
+    ASSERT_TRUE(test::runEventsUntil([&] { return audio->currentTime() >= again + 0.5; })) << "the time stood still with sound again";
+    EXPECT_EQ(audio->player(), opened);
+    EXPECT_TRUE(viewer.reports.empty());
     audio->unload();
 }
 

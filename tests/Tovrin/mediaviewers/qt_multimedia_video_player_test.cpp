@@ -78,9 +78,16 @@ protected:
         test::runFfmpeg("-f lavfi -i testsrc2=size=160x120:rate=30:duration=1 " + sound + h264 +
                         "-c:a aac -shortest " + test::shellQuote((d / "short.mp4").string()));
         // The index sits at the end: what is left has none.
-        std::ifstream whole(d / "clip.mp4", std::ios::binary);
-        std::string bytes(std::istreambuf_iterator<char>(whole), {});
-        std::ofstream(d / "truncated.mp4", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+        const auto firstHalf = [&d](const char* from, const char* to) {
+            std::ifstream whole(d / from, std::ios::binary);
+            std::string bytes(std::istreambuf_iterator<char>(whole), {});
+            std::ofstream(d / to, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+        };
+        firstHalf("clip.mp4", "truncated.mp4");
+        // Cut short with its index first, so it still opens and states 3 s.
+        test::runFfmpeg("-i " + test::shellQuote((d / "clip.mp4").string()) + " -c copy -movflags +faststart " +
+                        test::shellQuote((d / "indexed.mp4").string()));
+        firstHalf("indexed.mp4", "cut.mp4");
     }
     static void TearDownTestSuite() {
         delete s_folder;
@@ -230,6 +237,34 @@ TEST_F(VideoPlaybackMediaTest, PlaysToItsEndTickingAndForgetsThePosition) {
     EXPECT_FALSE(v.state->isPlaying());
     EXPECT_NEAR(v.state->currentTime(), 1.0, 0.1);
     EXPECT_EQ(v.state->playbackProgress()->resumePosition(*v.state->loadedProgressIdentity()), std::nullopt);
+}
+
+// A file cut short at about 1.5 s of its stated 3: a seek to 2.5 s and
+// playing on end on the last picture it holds, at that picture's time, not
+// the stated length; through the model, which seeks no further than the
+// pictures, and with the player alone, which goes past them.
+TEST_F(VideoPlaybackMediaTest, AFileCutShortEndsOnItsLastPictureAtThatPicturesTime) {
+    for (const bool alone : {false, true}) {
+        SCOPED_TRACE(alone ? "the player alone" : "through the model");
+        Viewer v;
+        v.open(media("cut.mp4"));
+        ASSERT_TRUE(v.ready());
+        EXPECT_NEAR(v.state->duration(), 3, 0.1);
+        if (alone) {
+            v.player->seek(2.5, true);
+            v.player->play(1);
+        } else {
+            v.state->seek(2.5);
+            v.state->play();
+        }
+        ASSERT_TRUE(test::runEventsUntil([&] { return v.ended; }));
+        ASSERT_TRUE(v.player->lastFrameSeconds());
+        EXPECT_LT(*v.player->lastFrameSeconds(), 2);
+        EXPECT_NEAR(v.player->currentTime(), *v.player->lastFrameSeconds(), kFrame + 0.001);
+        if (alone) continue;
+        ASSERT_TRUE(test::runEventsUntil([&] { return !v.state->isPlaying() && !v.state->pendingTimelineSeek(); }));
+        EXPECT_NEAR(v.state->currentTime(), *v.player->lastFrameSeconds(), kFrame + 0.001);
+    }
 }
 
 // A view's sink attached while the file loads still gets its first picture

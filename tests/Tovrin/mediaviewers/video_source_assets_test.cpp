@@ -182,6 +182,50 @@ TEST_F(VideoSourceAssetsTest, AnAssetReadsItsFactsOnceAndOnlyWhenAsked) {
     EXPECT_EQ(loads, 1);
 }
 
+// A 10 s movie of 25 pictures a second, its index first so a cut copy still
+// opens: where its pictures end is told only when the file holds fewer than
+// its index lists.
+TEST_F(VideoSourceAssetsTest, AFileCutShortTellsWhereItsStoredPicturesEnd) {
+    const auto whole = m_folder.path() / "whole.mp4", indexLast = m_folder.path() / "index-last.mp4";
+    for (const auto& [movie, flags] : {std::pair{whole, std::string("-movflags +faststart")}, std::pair{indexLast, std::string()}}) {
+        const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x36:rate=25:duration=10 -c:v mpeg4 " +
+                                    flags + " '" + movie.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    const auto cut = [&](const fs::path& from, const std::string& name, double share) {
+        const auto to = m_folder.path() / name;
+        fs::copy_file(from, to);
+        fs::resize_file(to, std::uintmax_t(double(fs::file_size(from)) * share));
+        return to;
+    };
+    struct Case {
+        const char* name;
+        fs::path file;
+        bool opened;
+        std::optional<std::pair<double, double>> end;  // within
+    };
+    const Case cases[] = {
+        {"whole", whole, true, std::nullopt},
+        {"cut at half", cut(whole, "half.mp4", 0.5), true, std::pair{4.0, 5.5}},
+        {"cut to a tenth", cut(whole, "tenth.mp4", 0.1), true, std::pair{0.0, 1.0}},
+        {"cut before its index", cut(indexLast, "no-index.mp4", 0.5), false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MediaOpenFacts facts = readMediaOpenFacts(c.file);
+        EXPECT_EQ(facts.opened, c.opened);
+        if (!c.end) {
+            EXPECT_FALSE(facts.videoDataEndSeconds);
+            continue;
+        }
+        ASSERT_TRUE(facts.durationSeconds);
+        EXPECT_NEAR(*facts.durationSeconds, 10, 0.1);  // the stated length stays
+        ASSERT_TRUE(facts.videoDataEndSeconds);
+        EXPECT_GE(*facts.videoDataEndSeconds, c.end->first);
+        EXPECT_LT(*facts.videoDataEndSeconds, c.end->second);
+    }
+}
+
 TEST(MediaDisplayTransformTest, TheTurnIsTheNearestQuarterClockwise) {
     struct Case {
         MediaDisplayTransform transform;

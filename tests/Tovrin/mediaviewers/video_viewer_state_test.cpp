@@ -36,11 +36,13 @@ protected:
         makeState();
     }
 
-    void makeState() {
+    // assets: what the files' facts are read through (none: the files themselves).
+    void makeState(std::shared_ptr<VideoSourceAssets> assets = {}) {
         VideoViewerState::Services services;
         auto scripted = std::make_unique<ScriptedVideoPlayer>();
         player = scripted.get();
         services.player = std::move(scripted);
+        services.sourceAssets = std::move(assets);
         services.loadingIndicatorTimer = clock.delays();
         services.openTimeline = std::make_unique<VideoOpenTimeline>(
             [this] { return clock.now(); }, std::make_shared<const Signposter>("com.tovrin.mac", "VideoOpen"));
@@ -685,6 +687,91 @@ TEST_F(VideoViewerStateTest, NowPlayingFollowsTheLoadedVideoWhileItIsTheOwner) {
     EXPECT_FALSE(coordinator->owner());
     ASSERT_FALSE(system->published.empty());
     EXPECT_FALSE(system->published.back());
+}
+
+// A file cut short states its whole length, but its pictures end earlier:
+// a seek past them stops on the last one, and at the end Play starts over.
+TEST_F(VideoViewerStateTest, AFileCutShortSeeksAndPlaysOnlyAsFarAsItsPicturesAreStored) {
+    makeState(std::make_shared<VideoSourceAssets>(true, [](const std::filesystem::path&) {
+        MediaOpenFacts facts;
+        facts.opened = facts.hasVideoTrack = true;
+        facts.durationSeconds = 10;
+        facts.videoDataEndSeconds = 4.92;
+        return facts;
+    }));
+    const auto item = video("cut.mp4");
+    // What a player reads as it takes the file.
+    state->sourceAssets()->asset(item.url)->facts();
+    openReady(item, 10);
+    EXPECT_DOUBLE_EQ(state->duration(), 10);
+    EXPECT_DOUBLE_EQ(state->playableEnd(), 4.92);
+
+    struct Case {
+        double target;
+        double expected;
+        const char* call;
+    };
+    const Case cases[] = {
+        {5, 4.92, "seekExact(4.92)"}, {9000, 4.92, "seekExact(4.92)"}, {2, 2, "seekExact(2)"}, {-1, 0, "seekExact(0)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        player->takeCalls();
+        state->seek(c.target);
+        EXPECT_DOUBLE_EQ(state->currentTime(), c.expected);
+        EXPECT_EQ(player->calls(), std::vector<std::string>{c.call});
+        player->completeSeek(true);
+        settle();
+        EXPECT_DOUBLE_EQ(state->currentTime(), c.expected);
+    }
+
+    // Playing on from the last picture ends there; Play then starts over.
+    state->seek(4.92);
+    player->completeSeek(true);
+    settle();
+    state->play();
+    tick(4.92);
+    player->end();
+    settle();
+    EXPECT_FALSE(state->isPlaying());
+    EXPECT_DOUBLE_EQ(state->currentTime(), 4.92);
+    state->play();
+    EXPECT_DOUBLE_EQ(state->currentTime(), 0);
+    EXPECT_TRUE(state->isPlaying());
+}
+
+// While the viewer shows "Video Unavailable" nothing plays and play mode
+// stays off, however it is asked for; another file plays again.
+TEST_F(VideoViewerStateTest, AFileThatCannotPlayTurnsPlaybackAndPlayModeOffAndRefusesThem) {
+    const auto item = video("empty.mp4");
+    state->beginAutoplayOpen(item.url, "browser");
+    state->load(item);
+    settle();
+    state->setImmersive(true);  // the remembered play mode, applied before the item fails
+    state->play();
+    ASSERT_TRUE(state->isImmersive());
+    ASSERT_TRUE(state->isPlaying());
+    player->fail("FFmpeg", 0);
+    settle();
+    settle();
+    ASSERT_TRUE(state->errorMessage());
+    EXPECT_FALSE(state->canPlay());
+    EXPECT_FALSE(state->isImmersive());
+    EXPECT_FALSE(state->isPlaying());
+
+    player->takeCalls();
+    state->play();
+    state->togglePlayback();
+    state->setImmersive(true);
+    EXPECT_FALSE(state->isPlaying());
+    EXPECT_FALSE(state->isImmersive());
+    EXPECT_TRUE(player->calls().empty());
+
+    openReady(video("fine.mp4"));
+    EXPECT_TRUE(state->canPlay());
+    state->setImmersive(true);
+    state->play();
+    EXPECT_TRUE(state->isImmersive());
+    EXPECT_TRUE(state->isPlaying());
 }
 
 TEST_F(VideoViewerStateTest, AStateWithoutPlayerStillMovesAndRecords) {

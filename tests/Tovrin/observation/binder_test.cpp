@@ -141,5 +141,30 @@ TEST(Binder, ADestroyedSourceDropsItsBindings) {
     EXPECT_EQ(binder.refreshCount(view.get()), 0);
 }
 
+// A view that replaces what it shows (a viewer host) may destroy, during its
+// refresh, a source it read: the binder follows the sources that remain.
+TEST(Binder, ATrackedRefreshNeverSubscribesToASourceItDestroyed) {
+    PanelState kept;
+    auto doomed = std::make_unique<PanelState>();
+    Binder binder;
+    auto view = namedView("host");
+    binder.track(view.get(), [&] {
+        (void)kept.m_count.get();
+        if (!doomed) return;
+        (void)doomed->m_title.get();
+        doomed.reset();
+    });
+    ASSERT_FALSE(doomed);
+    kept.m_count.set(1);
+    nextTurn();
+    EXPECT_EQ(binder.refreshCount(view.get()), 2);
+    // A new source where the destroyed one was is followed once read.
+    doomed = std::make_unique<PanelState>();
+    binder.track(view.get(), [&] { (void)doomed->m_title.get(); });
+    doomed->m_title.set("read");
+    nextTurn();
+    EXPECT_EQ(binder.refreshCount(view.get()), 2);
+}
+
 }  // namespace
 }  // namespace tovrin

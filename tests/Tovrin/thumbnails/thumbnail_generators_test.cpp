@@ -56,6 +56,9 @@ protected:
         ffmpeg("-f lavfi -i color=c=red:size=320x240:rate=25:duration=2 -vf drawbox=x=0:y=0:w=320:h=60:color=blue:t=fill "
                "-c:v libx264 -pix_fmt yuv420p " + quoted("plain.mp4"));
         ffmpeg("-i " + quoted("plain.mp4") + " -c copy -metadata:s:v:0 rotate=90 " + quoted("rotated.mp4"));
+        // WebM and Matroska picture the same way.
+        ffmpeg("-i " + quoted("plain.mp4") + " -c:v libvpx-vp9 -deadline realtime " + quoted("plain.webm"));
+        ffmpeg("-i " + quoted("plain.mp4") + " -c copy " + quoted("plain.mkv"));
 
         // Stored 640 × 320, red left and blue right; orientation 6 shows it turned clockwise.
         QImage stored(640, 320, QImage::Format_RGB32);
@@ -75,6 +78,8 @@ protected:
         ffmpeg("-f lavfi -i sine=frequency=440:duration=1 -i " + quoted("cover.png") +
                " -map 0:a -map 1:v -c:a libmp3lame -c:v png -disposition:v:0 attached_pic -id3v2_version 3 " +
                quoted("cover.mp3"));
+        ffmpeg("-f lavfi -i sine=frequency=440:duration=1 -i " + quoted("cover.png") +
+               " -map 0:a -map 1:v -c:a flac -c:v png -disposition:v:0 attached_pic " + quoted("cover.flac"));
 
         {
             QPdfWriter pdf(QString::fromStdString(path("doc.pdf").string()));
@@ -133,6 +138,10 @@ TEST_F(ThumbnailGenerators, PicturesComeUprightWithinTheBucket) {
         {"large.jpg", ThumbnailSizeBucket::galleryStrip, {267, 200}, {50, 50}, {-1, -1}},
         {"cover.mp3", ThumbnailSizeBucket::grid, {300, 300}, {-1, -1}, {50, 50}},
         {"cover.mp3", ThumbnailSizeBucket::galleryStrip, {200, 200}, {-1, -1}, {50, 50}},
+        // The band stays on top.
+        {"plain.webm", ThumbnailSizeBucket::grid, {320, 240}, {50, 80}, {50, 5}},
+        {"plain.mkv", ThumbnailSizeBucket::grid, {320, 240}, {50, 80}, {50, 5}},
+        {"cover.flac", ThumbnailSizeBucket::grid, {300, 300}, {-1, -1}, {50, 50}},
         {"doc.pdf", ThumbnailSizeBucket::grid, {254, 360}, {50, 20}, {-1, -1}},
     };
     for (const Case& c : cases) {
@@ -193,6 +202,9 @@ TEST_F(ThumbnailGenerators, TheKindComesFromTheName) {
         {"/m/d.PDF", ThumbnailGeneratorKind::pdfPage},  {"/m/e.html", ThumbnailGeneratorKind::none},
         {"/m/f.svg", ThumbnailGeneratorKind::none},     {"/m/g.zip", ThumbnailGeneratorKind::none},
         {"/m/h.md", ThumbnailGeneratorKind::none},      {"/m/noextension", ThumbnailGeneratorKind::none},
+        {"/m/i.webm", ThumbnailGeneratorKind::videoFrame}, {"/m/j.MKV", ThumbnailGeneratorKind::videoFrame},
+        {"/m/k.flac", ThumbnailGeneratorKind::audioCover}, {"/m/l.opus", ThumbnailGeneratorKind::audioCover},
+        {"/m/m.ogg", ThumbnailGeneratorKind::audioCover},  {"/m/n.m3u", ThumbnailGeneratorKind::none},
     };
     for (const auto& [file, kind] : cases) EXPECT_EQ(thumbnailGeneratorKind(file), kind) << file;
 }

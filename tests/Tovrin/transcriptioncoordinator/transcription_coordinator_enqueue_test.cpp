@@ -174,7 +174,7 @@ TEST_F(CoordinatorEnqueue, TurningAFolderOnQueuesItsMediaWithoutSidecars) {
     const auto b = makeMedia("b.mov");
     const auto done = makeMedia("done.wav");
     ASSERT_TRUE(TranscriptSidecar::write(test::HeldEngine::document(done), done));
-    // A sidecar that is no transcript does not count as one.
+    // A sidecar that is no transcript is told as unreadable and left for the user to replace.
     const auto broken = makeMedia("broken.wav");
     std::ofstream(broken + ".transcript.json") << "{}";
     makeMedia("notes.txt");
@@ -192,11 +192,14 @@ TEST_F(CoordinatorEnqueue, TurningAFolderOnQueuesItsMediaWithoutSidecars) {
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(coordinator->enabledDirectories(), std::set<std::string>{folderPath()});
     EXPECT_EQ(library->enabledDirectoryPaths("transcription"), std::set<std::string>{folderPath()});
-    EXPECT_TRUE(waitUntil([&] { return coordinator->pendingRequestContexts().size() == 4; }));
+    EXPECT_TRUE(waitUntil([&] { return coordinator->pendingRequestContexts().size() == 3; }));
     EXPECT_EQ(statusKind(a), TranscriptStatus::Kind::queued);
     EXPECT_EQ(statusKind(b), TranscriptStatus::Kind::queued);
     EXPECT_EQ(statusKind(changed), TranscriptStatus::Kind::queued);
-    EXPECT_EQ(statusKind(broken), TranscriptStatus::Kind::queued);
+    EXPECT_EQ(statusKind(broken), TranscriptStatus::Kind::unreadable);
+    std::string kept;
+    std::getline(std::ifstream(broken + ".transcript.json"), kept);
+    EXPECT_EQ(kept, "{}") << "not transcribed over";
     EXPECT_EQ(statusKind(done), TranscriptStatus::Kind::transcribed) << "its sidecar is adopted";
     EXPECT_EQ(coordinator->statusByPath().at(failed), TranscriptStatus::failed("broken")) << "not retried while unchanged";
     const auto rows = transcripts->settledOutcomes(folderPath());

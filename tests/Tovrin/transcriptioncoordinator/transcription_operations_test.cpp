@@ -451,7 +451,7 @@ TEST_F(Operations, RebuildIndexesTheSidecarsOfTheEnabledFoldersAgainAsOneJob) {
     EXPECT_EQ(kind(running), Kind::transcribing) << "work in flight keeps its status";
     EXPECT_EQ(kind(notEnabled), std::nullopt) << "cleared, and not indexed again by the rebuild";
     EXPECT_EQ(kind(a2), Kind::transcribed);
-    EXPECT_EQ(kind(invalid), Kind::queued) << "an invalid sidecar is no transcript: the file is queued anew";
+    EXPECT_EQ(kind(invalid), Kind::unreadable) << "an invalid sidecar is told as such, not transcribed over";
     EXPECT_FALSE(coordinator->isRebuildingIndex());
 }
 

@@ -486,7 +486,7 @@ TEST_F(Reconcile, StatusPassDecisionTable) {
     const fs::path on = media;    // automatic transcription on
     const fs::path off = other;   // off
     coordinator->setEnabledDirectories({on.string()});
-    enum class Sidecar { none, valid, invalid };
+    enum class Sidecar { none, valid, invalid, truncated, partialOfOtherMedia };
     struct Case {
         std::string name;
         bool enabled;
@@ -537,7 +537,14 @@ TEST_F(Reconcile, StatusPassDecisionTable) {
         {"new-file-off.wav", false, ms(0), Sidecar::none, ms(0), {}, complete, {}, ms(0), {}, {}, false, Kind::none, false, false, false},
         {"new-file-skipped.wav", true, ms(0), Sidecar::none, ms(0), {}, complete, {}, ms(0), {}, {}, true, Kind::none, false, false, false},
         {"adopted.wav", false, ms(0), Sidecar::valid, ms(0), {}, complete, {}, ms(0), {}, {}, false, Kind::transcribed, false, true, false},
-        {"unreadable-sidecar.wav", true, ms(0), Sidecar::invalid, ms(0), {}, complete, {}, ms(0), {}, {}, false, Kind::queued, true, false, false},
+        // A sidecar that cannot be read is told as such and never transcribed over unasked.
+        {"unreadable-sidecar.wav", true, ms(0), Sidecar::invalid, ms(0), {}, complete, {}, ms(0), {}, {}, false, Kind::unreadable, false, false, false},
+        {"truncated-sidecar.wav", true, ms(0), Sidecar::truncated, ms(0), {}, complete, {}, ms(0), {}, {}, false, Kind::unreadable, false, false, false},
+        {"truncated-sidecar-off.wav", false, ms(0), Sidecar::truncated, ms(0), {}, complete, {}, ms(0), {}, {}, false, Kind::unreadable, false, false, false},
+        // Cut short after it was indexed: the row goes, as for a deleted sidecar; the file stays.
+        {"truncated-after-indexing.wav", true, ms(0), Sidecar::truncated, ms(5000), ms(0), complete, {}, ms(0), {}, {}, false, Kind::unreadable, false, false, false},
+        // Readable but not adoptable: no transcript, so the folder transcribes it.
+        {"foreign-partial.wav", true, ms(0), Sidecar::partialOfOtherMedia, ms(0), {}, complete, {}, ms(0), {}, {}, false, Kind::queued, true, false, false},
         {"caf\xe9-latin1.wav", false, ms(0), Sidecar::valid, ms(0), ms(0), complete, {}, ms(0), {}, {}, false, Kind::transcribed, false, true, false},
     };
     std::set<std::string> skipped;
@@ -550,6 +557,16 @@ TEST_F(Reconcile, StatusPassDecisionTable) {
             ASSERT_TRUE(TranscriptSidecar::write(document(), file));
         }
         if (c.sidecar == Sidecar::invalid) writeBytes(TranscriptSidecar::url(file), "{ not json");
+        if (c.sidecar == Sidecar::truncated) {
+            const std::string whole = encodeTranscriptJson(document());
+            writeBytes(TranscriptSidecar::url(file), whole.substr(0, whole.size() / 2));
+        }
+        if (c.sidecar == Sidecar::partialOfOtherMedia) {
+            // A valid partial transcript of a media revision one byte longer.
+            TranscriptSourceRevision revision = TranscriptSourceRevision::forFile(file).value();
+            revision.fileSize += 1;
+            ASSERT_TRUE(TranscriptSidecar::write(partialDocument(revision), file));
+        }
         if (c.sidecar != Sidecar::none) setModified(TranscriptSidecar::url(file), kBase + c.sidecarShift);
         if (c.rowSidecarShift) indexRow(file.string(), kBase, kBase + *c.rowSidecarShift, c.rowState);
         if (c.outcome) {
@@ -587,6 +604,11 @@ TEST_F(Reconcile, StatusPassDecisionTable) {
             const auto* message = coordinator->statusByPath().at(path).message();
             ASSERT_TRUE(message);
             EXPECT_EQ(*message, *c.message);
+        }
+        if (c.kind == Kind::unreadable) {
+            EXPECT_TRUE(TranscriptSidecar::exists(path)) << "the unreadable sidecar is kept";
+            // The JSON coder's reason, without its tag.
+            EXPECT_THAT(*coordinator->statusByPath().at(path).message(), ::testing::StartsWith("parse error at line 1"));
         }
     }
     const auto rewritten = store->summary((off / "sidecar-rewritten.wav").string());

@@ -63,8 +63,16 @@ TEST_F(SelectionFolder, ClassifiesEachItemOfTheSelection) {
         {"photo.heic", "file", "unsupported"},
         {"notes.txt", "file", "unsupported"},
         {"no-extension", "file", "unsupported"},
-        {"song.flac", "file", "unsupported"},
-        {"film.mkv", "file", "unsupported"},
+        // Video and audio as the MIME database names them, beyond the named extensions.
+        {"song.flac", "file", "eligible"},
+        {"film.mkv", "file", "eligible"},
+        {"clip.webm", "file", "eligible"},
+        {"tone.ogg", "file", "eligible"},
+        {"voice.opus", "file", "eligible"},
+        {"list.m3u", "file", "unsupported"},
+        // The sidecar written here is one byte, not a transcript: it still counts as
+        // existing, so it is replaced only when the user chooses to replace.
+        {"voice.webm", "sidecar", "existing"},
         {"Folder", "folder", "unsupported"},
         {"deleted.mov", "missing", "unavailable"},
         {"dangling.mov", "dangling", "unavailable"},

@@ -240,11 +240,18 @@ TEST(TranscriptEmptyStateTest, TheMessageSaysWhyThereAreNoRows) {
         {true, std::nullopt, true, notYet},
         {true, std::nullopt, false, folderOff},
         {true, TranscriptStatus::none(), false, folderOff},
+        // Whatever the folder's setting: the sidecar is there and cannot be read.
+        {true, TranscriptStatus::unreadable("Permission denied."), false,
+         "This file\u2019s transcript can\u2019t be read: Permission denied.\nTranscribe the file again to replace "
+         "it.\n\nCode: TVR-TRN-0006"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         EXPECT_EQ(noTranscriptMessage(c.hasMedia, c.status, c.folderOn), c.message);
+        const bool unreadable = c.hasMedia && c.status && c.status->kind() == TranscriptStatus::Kind::unreadable;
+        EXPECT_EQ(noTranscriptTitle(c.hasMedia, c.status), unreadable ? "Transcript Unavailable" : "No Transcript");
     }
+    EXPECT_EQ(noTranscriptTitle(false, TranscriptStatus::unreadable("x")), "No Transcript");
 }
 
 }  // namespace

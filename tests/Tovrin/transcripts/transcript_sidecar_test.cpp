@@ -17,7 +17,10 @@
 
 using namespace tovrin;
 namespace fs = std::filesystem;
+using ::testing::AllOf;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using K = TranscriptSidecarError::Kind;
 
 namespace {
@@ -199,6 +202,46 @@ TEST_F(TranscriptSidecarFiles, DecodingAndValidationFailuresComeBackAsTheyAre) {
     auto invalid = TranscriptSidecar::load(media());
     ASSERT_FALSE(invalid);
     EXPECT_EQ(sidecarKind(invalid.failure()), K::invalidCompletion);
+}
+
+TEST_F(TranscriptSidecarFiles, StateTellsAMissingSidecarFromOneThatCannotBeRead) {
+    using Kind = TranscriptSidecarState::Kind;
+    const std::string whole = encodeTranscriptJson(sampleDocument());
+    Json noSegments = sampleDocument().toJson();
+    noSegments.erase("segments");
+    const struct {
+        const char* name;
+        std::optional<std::string> bytes;
+        Kind kind;
+        ::testing::Matcher<std::string> reason;  // of unreadableTranscriptReason, for unreadable
+    } cases[] = {
+        {"missing", std::nullopt, Kind::missing, ::testing::_},
+        {"readable", whole, Kind::readable, ::testing::_},
+        // The JSON library's own text without its "[json.exception…]" tag, as a sentence.
+        {"truncated", whole.substr(0, whole.size() / 2), Kind::unreadable,
+         AllOf(StartsWith("parse error at line "), HasSubstr("unexpected end of input"), EndsWith("."))},
+        {"not JSON", "these are plain words", Kind::unreadable,
+         AllOf(StartsWith("parse error at line 1, column "), HasSubstr("invalid literal"), EndsWith("."))},
+        {"wrong schema", noSegments.dump(), Kind::unreadable, AllOf(HasSubstr("segments"), EndsWith("."))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(sidecar());
+        if (c.bytes) writeText(sidecar(), *c.bytes);
+        const TranscriptSidecarState state = TranscriptSidecar::state(media());
+        EXPECT_EQ(state.kind, c.kind);
+        EXPECT_EQ(state.failure.has_value(), c.kind == Kind::unreadable);
+        if (!state.failure) continue;
+        EXPECT_EQ(state, TranscriptSidecarState::of(TranscriptSidecar::load(media())));
+        EXPECT_THAT(unreadableTranscriptReason(*state.failure), c.reason);
+    }
+    // The reasons of the other refusals are their own sentences.
+    EXPECT_EQ(unreadableTranscriptReason(TranscriptSidecarFailure::fileSystem(EACCES)), "Permission denied.");
+    EXPECT_EQ(unreadableTranscriptReason(TranscriptSidecarFailure::sidecar(TranscriptSidecarError::symbolicLinkUnsupported())),
+              "A transcript sidecar cannot be a symbolic link.");
+    EXPECT_EQ(unreadableTranscriptText("Permission denied."),
+              "This file\u2019s transcript can\u2019t be read: Permission denied.\n"
+              "Transcribe the file again to replace it.\n\nCode: TVR-TRN-0006");
 }
 
 TEST_F(TranscriptSidecarFiles, RefusedWritesLeaveTheFolderUnchanged) {

@@ -50,6 +50,7 @@ TEST(TranscriptStatusLabel, EveryCase) {
         {TranscriptStatus::queued(), "Queued for transcription"},
         {TranscriptStatus::transcribing(), "Transcribing\u2026"},
         {TranscriptStatus::noAudio(), "No audio track"},
+        {TranscriptStatus::unreadable("Permission denied."), "Transcript can\u2019t be read"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.status.label(), c.label);
 }
@@ -59,6 +60,8 @@ TEST(TranscriptStatusEquality, ByCaseAndPayload) {
     EXPECT_EQ(TranscriptStatus::failed("a"), TranscriptStatus::failed("a"));
     EXPECT_NE(TranscriptStatus::transcribed(summary(1, "en")), TranscriptStatus::partial(summary(1, "en")));
     EXPECT_NE(TranscriptStatus::none(), TranscriptStatus::queued());
+    EXPECT_NE(TranscriptStatus::unreadable("a"), TranscriptStatus::failed("a"));
+    EXPECT_EQ(*TranscriptStatus::unreadable("a").message(), "a");
 
     auto a = summary(1, "en");
     auto b = a;

@@ -243,9 +243,10 @@ struct EmptyPanel {
         sidebar.resize(300, 400);
         sidebar.show();
     }
-    QString message() const {
-        auto* label = qobject_cast<QLabel*>(findByIdentifier(const_cast<TranscriptSidebarView*>(&sidebar),
-                                                             kTranscriptNoTranscriptMessageID));
+    QString message() const { return shown(kTranscriptNoTranscriptMessageID); }
+    QString title() const { return shown(kTranscriptNoTranscriptTitleID); }
+    QString shown(const char* identifier) const {
+        auto* label = qobject_cast<QLabel*>(findByIdentifier(const_cast<TranscriptSidebarView*>(&sidebar), identifier));
         return label && label->isVisible() ? label->text() : QStringLiteral("<hidden>");
     }
     TranscriptPanelInteraction interaction;
@@ -264,6 +265,12 @@ TEST(TranscriptEmptyStateView, TheMessageFollowsTheStatusAndTheFolderSettingWith
     EXPECT_EQ(panel.message(), "This file is queued for transcription.");
     panel.coordinator.setStatusByPath({{path, TranscriptStatus::failed("no decoder")}});
     EXPECT_EQ(panel.message(), "Transcription failed: no decoder");
+    EXPECT_EQ(panel.title(), "No Transcript");
+    // A sidecar that cannot be read is no missing transcript: its reason, what to do, its code.
+    panel.coordinator.setStatusByPath({{path, TranscriptStatus::unreadable("Permission denied.")}});
+    EXPECT_EQ(panel.title(), "Transcript Unavailable");
+    EXPECT_EQ(panel.message(), QStringLiteral("This file\u2019s transcript can\u2019t be read: Permission denied.\n"
+                                              "Transcribe the file again to replace it.\n\nCode: TVR-TRN-0006"));
     panel.coordinator.setStatusByPath({{"/elsewhere/Silent.mov", TranscriptStatus::queued()}});
     TranscriptSidebarParameters p = panel.sidebar.parameters();
     p.isFolderTranscriptionEnabled = false;

@@ -4,12 +4,18 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/widget_harness.h"
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QWindow>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace tovrin {
 namespace {
@@ -51,6 +57,85 @@ TEST(Automation, AProbeIsInvisibleAndCarriesItsStateText) {
     EXPECT_EQ(test::find<Probe>(&window, "design-demo.state")->text(), "ready");
     EXPECT_EQ(probe->accessibleDescription(), "ready");
     EXPECT_EQ(Probe::windowTitleFor("design-demo.state", "ready"), "tovrin-probe design-demo.state=ready");
+}
+
+// The window-system probes for the length of a test.
+struct PublishedProbes {
+    PublishedProbes() { qputenv("TOVRIN_UI_TEST_PROBES", "1"); }
+    ~PublishedProbes() { qunsetenv("TOVRIN_UI_TEST_PROBES"); }
+    // What an outside reader finds: the probe windows' titles, sorted.
+    static QStringList titles() {
+        QStringList found;
+        for (QWindow* window : QGuiApplication::allWindows())
+            if (window->title().startsWith(QStringLiteral("tovrin-probe "))) found << window->title();
+        found.sort();
+        return found;
+    }
+};
+
+TEST(Automation, OnlyAVisibleViewPublishesItsProbeAndTwoVisibleOnesAreToldApart) {
+    const PublishedProbes published;
+    ASSERT_TRUE(Probe::publishesToWindowSystem());
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    // Two panels of one kind, and a third on the hidden page of a stack.
+    auto* first = new QWidget;
+    auto* second = new QWidget;
+    auto* pages = new QStackedWidget;
+    auto* shownPage = new QWidget;
+    auto* hiddenPage = new QWidget;
+    auto* third = new QWidget(hiddenPage);
+    pages->addWidget(shownPage);
+    pages->addWidget(hiddenPage);
+    for (QWidget* part : {first, second, static_cast<QWidget*>(pages)}) column->addWidget(part);
+    const auto probeOf = [](QWidget* panel, const char* text) {
+        auto* probe = new Probe("panel.rows", panel);
+        probe->setText(text);
+        return probe;
+    };
+    Probe* firstProbe = probeOf(first, "15");
+    probeOf(second, "0");
+    probeOf(third, "7");
+    second->hide();
+    EXPECT_EQ(PublishedProbes::titles(), QStringList{}) << "nothing is on screen yet";
+    ASSERT_TRUE(test::showActive(&window));
+
+    QPointer<QWidget> gone = second;
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        QStringList titles;
+    } steps[] = {
+        {"shown, one panel hidden and one on a hidden page", [] {}, {"tovrin-probe panel.rows=15"}},
+        {"the text follows", [&] { firstProbe->setText("16"); }, {"tovrin-probe panel.rows=16"}},
+        {"a second panel shows: it is told apart", [&] { second->show(); },
+         {"tovrin-probe panel.rows#2=0", "tovrin-probe panel.rows=16"}},
+        {"the first hides: the second holds the name", [&] { first->hide(); }, {"tovrin-probe panel.rows=0"}},
+        {"a hidden panel's text comes with it when it shows",
+         [&] {
+             firstProbe->setText("17");
+             first->show();
+         },
+         {"tovrin-probe panel.rows#2=17", "tovrin-probe panel.rows=0"}},
+        {"the page shows", [&] { pages->setCurrentWidget(hiddenPage); },
+         {"tovrin-probe panel.rows#2=17", "tovrin-probe panel.rows#3=7", "tovrin-probe panel.rows=0"}},
+        {"a panel is destroyed: those after it move up", [&] { delete second; },
+         {"tovrin-probe panel.rows#2=7", "tovrin-probe panel.rows=17"}},
+        {"the window hides", [&] { window.hide(); }, {}},
+        {"and shows again", [&] { window.show(); },
+         {"tovrin-probe panel.rows#2=7", "tovrin-probe panel.rows=17"}},
+        {"a probe moved into a hidden view goes", [&] { firstProbe->setParent(shownPage); },
+         {"tovrin-probe panel.rows=7"}},
+        {"and comes back with its view", [&] { firstProbe->setParent(third); },
+         {"tovrin-probe panel.rows#2=17", "tovrin-probe panel.rows=7"}},
+    };
+    for (const auto& s : steps) {
+        s.act();
+        EXPECT_EQ(PublishedProbes::titles(), s.titles) << s.step;
+    }
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(firstProbe->publishedIdentifier(), QStringLiteral("panel.rows#2"));
+    EXPECT_EQ(firstProbe->identifier(), QStringLiteral("panel.rows")) << "in the process the identifier stays";
 }
 
 TEST(Automation, AWidgetIsDrawnToAPngOfTheAskedSize) {

@@ -82,6 +82,8 @@ TEST(VideoToolbarDecisions, SnapshotControlsAndStatusLine) {
     }
     EXPECT_TRUE(videoToolbarDecisions({.canMoveToTrash = true}).trashEnabled);
     EXPECT_FALSE(videoToolbarDecisions({.canMoveToTrash = false}).trashEnabled);
+    EXPECT_TRUE(videoToolbarDecisions({.hasLoadedFile = true}).playModeEnabled);
+    EXPECT_FALSE(videoToolbarDecisions({.hasLoadedFile = true, .isUnavailable = true}).playModeEnabled);
 }
 
 }  // namespace

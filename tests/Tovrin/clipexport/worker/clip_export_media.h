@@ -64,6 +64,14 @@ inline int rotationOf(const Json& stream) {
     return 0;
 }
 
+// What decoding every stream of the file to the end reports: empty for a file
+// that plays through cleanly.
+inline std::string decodeErrors(const std::filesystem::path& file) {
+    const std::string out = commandOutput("ffmpeg -nostdin -v error -i " + quotedArgument(file.string()) +
+                                          " -f null - 2>&1; echo \"exit $?\"");
+    return out == "exit 0\n" ? std::string() : out;
+}
+
 // The luma of the centre pixel of the frame shown at seconds.
 inline int lumaAt(const std::filesystem::path& file, double seconds) {
     const std::string bytes = commandOutput("ffmpeg -nostdin -v error -ss " + std::to_string(seconds) + " -i " +

@@ -102,6 +102,7 @@ protected:
         if (!m_view) {
             DocumentViewerView::Services services;
             services.focused = &m_focused;
+            services.makeWebPage = m_makeWebPage;
             services.makeRetrievalOverlay = [this](const DocumentContentChoice& choice) {
                 ++m_overlays;
                 auto* overlay = new QLabel(QString::fromStdString("retrieving " + choice.fileName));
@@ -160,6 +161,7 @@ protected:
     RecordingHost m_host;
     FocusedValues m_focused;
     std::unique_ptr<DocumentViewerView> m_view;
+    IsolatedWebPageMaker m_makeWebPage;
     int m_overlays = 0;
 };
 
@@ -232,6 +234,31 @@ TEST_F(DocumentViewerViewTest, EachContentChoiceShowsItsOneView) {
     settle();
     EXPECT_EQ(m_overlays, 1);
     EXPECT_NE(findByIdentifier(m_view.get(), "test.retrieval"), nullptr);
+}
+
+// Where Qt WebEngine cannot start (no page maker: its module did not load;
+// a maker that makes nothing: no shared OpenGL contexts) an HTML document
+// shows the renderer failure and the viewer carries on with the next one.
+TEST_F(DocumentViewerViewTest, AnHtmlDocumentWithoutAWebPageShowsTheRendererFailure) {
+    const std::vector<std::string> failure = {"Document Preview Failed",
+                                              DocumentPreviewError::rendererFailed().errorDescription()};
+    int asked = 0;
+    for (const bool withMaker : {false, true}) {
+        SCOPED_TRACE(withMaker ? "a maker that makes no page" : "no maker");
+        m_view.reset();
+        if (withMaker) m_makeWebPage = [&asked](QWidget*) -> std::unique_ptr<IsolatedWebPage> { ++asked; return nullptr; };
+        select(write("page.html", "<h1 id=top>Page</h1>"));
+        shown();
+        ASSERT_TRUE(test::runEventsUntil([this, &failure] { return labelTexts() == failure; })) << labelTexts().size();
+        EXPECT_EQ(actionTitles(), kAllActions);
+        EXPECT_EQ(m_view->controller().webFailure(), DocumentPreviewError::rendererFailed());
+        select(write("after.txt", "still here"));
+        settle();
+        auto* preview = test::find<ReadOnlyTextDocumentPreview>(m_view.get(), ID::preview);
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(preview->textView().toPlainText(), "still here");
+    }
+    EXPECT_EQ(asked, 1);
 }
 
 TEST_F(DocumentViewerViewTest, ACheckedPdfIsShownAndItsBookmarksDecideThePagesSection) {

@@ -3,6 +3,8 @@
 // shows while a loopback server sees no connection and no outside file is
 // opened; links, jumps, find, a killed renderer and the context menu.
 #include "Tovrin/documentviewer/documentviewer_ui/isolated_web_document_preview.h"
+#include "Tovrin/documentviewer/web_engine_preparation.h"
+#include "Tovrin/documentviewer/webpage_ui/isolated_web_page.h"
 
 #include "tests/support/event_wait.h"
 #include "tests/support/qt_test_environment.h"
@@ -93,7 +95,7 @@ protected:
             }
         });
         m_fixture = test::makeWebDocumentFixture(m_root.path(), "127.0.0.1:" + std::to_string(m_server.serverPort()));
-        m_preview = std::make_unique<IsolatedWebDocumentPreview>(&m_find);
+        m_preview = std::make_unique<IsolatedWebDocumentPreview>(&m_find, makeIsolatedWebPage);
         m_preview->onActivateLink = [this](const QUrl& url) { m_links.push_back(url); };
         m_preview->onLoaded = [this] { ++m_loaded; };
         m_preview->onFailure = [this](const DocumentPreviewError& error) { m_failures.push_back(error.kind()); };
@@ -101,6 +103,8 @@ protected:
         m_preview->show();
     }
     void TearDown() override { m_preview.reset(); }
+
+    QWebEngineView* webView() const { return qobject_cast<QWebEngineView*>(m_preview->webView()); }
 
     bool loadPage() {
         QElapsedTimer timer;
@@ -112,7 +116,7 @@ protected:
         return loaded && m_failures.empty();
     }
     void click(int y) {
-        QWidget* target = m_preview->webView()->focusProxy();
+        QWidget* target = webView()->focusProxy();
         ASSERT_TRUE(target);
         QTest::mouseMove(target, QPoint(30, y));
         settle(50);
@@ -134,7 +138,7 @@ protected:
 };
 
 TEST_F(WebPreview, TheProfileIsOffTheRecordWithScriptsPluginsAndStorageOff) {
-    QWebEngineProfile& profile = IsolatedWebDocumentPreview::isolatedProfile();
+    QWebEngineProfile& profile = isolatedWebProfile();
     EXPECT_TRUE(profile.isOffTheRecord());
     EXPECT_TRUE(profile.storageName().isEmpty());
     EXPECT_EQ(profile.httpCacheType(), QWebEngineProfile::MemoryHttpCache);
@@ -156,14 +160,14 @@ TEST_F(WebPreview, AHostilePageShowsWithNothingFetchedAndNothingOutsideRead) {
     OpenWatch outside(m_fixture.outside);
     OpenWatch docs(m_fixture.page.parent_path());
     std::vector<QWebEngineDownloadRequest::DownloadState> downloads;
-    QObject::connect(&IsolatedWebDocumentPreview::isolatedProfile(), &QWebEngineProfile::downloadRequested, &m_server,
+    QObject::connect(&isolatedWebProfile(), &QWebEngineProfile::downloadRequested, &m_server,
                      [&downloads](QWebEngineDownloadRequest* download) { downloads.push_back(download->state()); });
     ASSERT_TRUE(loadPage());
     settle(1500);  // the refresh, the frames and the hints have had their time
     EXPECT_EQ(m_connections, 0);
     EXPECT_EQ(outside.events(), 0);
-    EXPECT_EQ(m_preview->webView()->page()->title(), "Isolated");  // the script did not run
-    EXPECT_EQ(m_preview->webView()->url().fileName(), "page.html");  // the refresh was cancelled
+    EXPECT_EQ(webView()->page()->title(), "Isolated");  // the script did not run
+    EXPECT_EQ(webView()->url().fileName(), "page.html");  // the refresh was cancelled
     EXPECT_TRUE(m_failures.empty());
     EXPECT_TRUE(m_links.empty());
     EXPECT_GT(docs.events(), 0);  // the page and its folder's files were read
@@ -171,7 +175,7 @@ TEST_F(WebPreview, AHostilePageShowsWithNothingFetchedAndNothingOutsideRead) {
     EXPECT_EQ(downloads.size(), 1u);
     for (const auto state : downloads) EXPECT_EQ(state, QWebEngineDownloadRequest::DownloadCancelled);
     EXPECT_FALSE(std::filesystem::exists(
-        std::filesystem::path(IsolatedWebDocumentPreview::isolatedProfile().downloadPath().toStdString()) /
+        std::filesystem::path(isolatedWebProfile().downloadPath().toStdString()) /
         "archive.zip"));
 
     // Clicking: other documents and mail go to the host once each, the ping nowhere.
@@ -188,8 +192,8 @@ TEST_F(WebPreview, AHostilePageShowsWithNothingFetchedAndNothingOutsideRead) {
 
     // A fragment of this document is followed inside the view.
     click(140);
-    ASSERT_TRUE(test::runEventsUntil([this] { return m_preview->webView()->page()->scrollPosition().y() > 100; }));
-    EXPECT_TRUE(test::runEventsUntil([this] { return m_preview->webView()->url().fragment() == "bottom"; }, 2000));
+    ASSERT_TRUE(test::runEventsUntil([this] { return webView()->page()->scrollPosition().y() > 100; }));
+    EXPECT_TRUE(test::runEventsUntil([this] { return webView()->url().fragment() == "bottom"; }, 2000));
     EXPECT_EQ(m_links.size(), 3u);
 
     // A base pointing elsewhere makes every reference remote: none is fetched.
@@ -221,7 +225,7 @@ TEST_F(WebPreview, FindFindsAndStepsAndAJumpLoadsOnce) {
     const int before = m_loaded;
     m_preview->update(m_fixture.page, DocumentWebJump{1, m_fixture.page, "bottom"});
     ASSERT_TRUE(test::runEventsUntil([&] { return m_loaded > before; }));
-    EXPECT_TRUE(test::runEventsUntil([this] { return m_preview->webView()->page()->scrollPosition().y() > 100; }));
+    EXPECT_TRUE(test::runEventsUntil([this] { return webView()->page()->scrollPosition().y() > 100; }));
     EXPECT_TRUE(m_find.ready());
     m_preview->update(m_fixture.page, DocumentWebJump{1, m_fixture.page, "bottom"});
     settle(200);
@@ -236,7 +240,7 @@ TEST_F(WebPreview, FindFindsAndStepsAndAJumpLoadsOnce) {
 
 TEST_F(WebPreview, ContextMenuKeepsOnlyCopyAndCopyLink) {
     ASSERT_TRUE(loadPage());
-    QWebEngineView& view = *m_preview->webView();
+    QWebEngineView& view = *webView();
     QMenu menu;
     for (const auto action : {QWebEnginePage::Back, QWebEnginePage::Reload, QWebEnginePage::Copy,
                               QWebEnginePage::OpenLinkInNewWindow, QWebEnginePage::CopyLinkToClipboard,
@@ -276,7 +280,7 @@ TEST_F(WebPreview, ContextMenuKeepsOnlyCopyAndCopyLink) {
 
 TEST_F(WebPreview, AKilledRendererReportsRendererTerminated) {
     ASSERT_TRUE(loadPage());
-    const qint64 pid = m_preview->webView()->page()->renderProcessPid();
+    const qint64 pid = webView()->page()->renderProcessPid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
     ASSERT_TRUE(test::runEventsUntil([this] { return !m_failures.empty(); }));
@@ -301,7 +305,7 @@ TEST_F(WebPreview, ADocumentWhoseNameIsNotUtf8LoadsWithItsPicture) {
     EXPECT_EQ(m_find.phase(), Phase::match);
     // The picture came through the folder rule, byte-named as it is.
     EXPECT_TRUE(test::runEventsUntil([this] {
-        const QImage shot = m_preview->webView()->grab().toImage();
+        const QImage shot = webView()->grab().toImage();
         return !shot.isNull() && shot.pixelColor(10, 10) == QColor(Qt::red);
     }, 3000));
 }

@@ -1,13 +1,17 @@
 // The document viewer in the library window's centre over a real state on a
 // folder: opening a document from the browser shows it with its toolbar,
 // Move to Trash is enabled there, the toolbar moves between documents and
-// back out, and launches go to the desktop or, under UI testing, only into
-// the record. The desktop's applications are a fake registry.
+// back out, launches go to the desktop or, under UI testing, only into the
+// record, and a Markdown document shows the pictures the policy allows. The
+// desktop's applications are a fake registry.
 #include "Tovrin/documentviewer/documentviewer_ui/state_document_viewer_view.h"
 
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/design/eliding_widgets.h"
 #include "Tovrin/documentviewer/documentviewer_ui/document_viewer_toolbar.h"
+#include "Tovrin/documentrendering/markdown_images.h"
+#include "Tovrin/documentviewer/documenttext_ui/document_text_view.h"
+#include "Tovrin/documentviewer/documenttext_ui/read_only_text_document_preview.h"
 #include "Tovrin/documentviewer/documentviewer_ui/document_viewer_view.h"
 #include "Tovrin/mediaviewers/viewerhost_ui/viewer_host_view.h"
 #include "Tovrin/viewerchrome/immersive_overlay_controller.h"
@@ -16,12 +20,15 @@
 #include "TovrinInteractionTypes/interaction_id.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/qt_test_environment.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/widget_harness.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QMessageBox>
+#include <QTextBlock>
 #include <QPushButton>
 #include <QTest>
 
@@ -43,6 +50,15 @@ protected:
         test::useFixedFontAndLocale();
         for (const char* name : {"a-notes.txt", "b-notes.txt"}) std::ofstream(m_dir / name) << "river " << name;
         std::ofstream(m_dir / "c-setup.sh") << "#!/bin/sh\necho hi\n";
+        // A picture beside a Markdown document, one from the network and a
+        // device file: only the first is shown.
+        fs::create_directories(m_dir / "pictures");
+        QImage picture(200, 80, QImage::Format_RGB32);
+        picture.fill(QColor(0, 160, 90));
+        EXPECT_TRUE(picture.save(QString::fromStdString((m_dir / "pictures" / "ok.png").string()), "PNG"));
+        fs::create_symlink("/dev/zero", m_dir / "pictures" / "zero.png");
+        std::ofstream(m_dir / "d-notes.md") << "# Notes\n\n![ok](pictures/ok.png)\n\n"
+                                            << "![remote](http://127.0.0.1:9/remote.png)\n\n![zero](pictures/zero.png)\n";
         m_services.inputs.runtimeMode = GetParam();
         m_state = m_services.makeState();
         auto loaded = m_state->loadFolder(m_dir);
@@ -153,6 +169,36 @@ TEST_P(StateDocumentViewerTest, LaunchesArePerformedOrUnderUITestingOnlyRecorded
         recorded.push_back(launch.url.filename().string() + ":" + launch.applicationId);
     EXPECT_EQ(recorded, uiTesting ? expected : std::vector<std::string>{});
     EXPECT_EQ(m_performed, uiTesting ? std::vector<std::string>{} : expected);
+}
+
+// The image runs of the shown text: each attachment (with whether its
+// picture arrived) and the text of each one left a link.
+struct ShownRuns {
+    std::vector<bool> pictures;
+    std::vector<std::string> links;
+};
+ShownRuns shownRuns(const QTextDocument& document) {
+    ShownRuns runs;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (const auto attachment = MarkdownImageAttachment::from(fragment.charFormat()))
+                runs.pictures.push_back(MarkdownImageCell::hasPicture(document, *attachment));
+            else if (fragment.charFormat().isAnchor() && fragment.charFormat().hasProperty(MarkdownImages::kImageURLProperty))
+                runs.links.push_back(fragment.text().toStdString());
+        }
+    }
+    return runs;
+}
+
+TEST_P(StateDocumentViewerTest, AMarkdownDocumentShowsThePicturesThePolicyAllows) {
+    open("d-notes.md");
+    ReadOnlyTextDocumentPreview* preview = viewer()->view().textPreview();
+    ASSERT_TRUE(preview);
+    const QTextDocument& shown = *preview->textView().document();
+    ASSERT_TRUE(test::runEventsUntil([&] { return shownRuns(shown).pictures == std::vector<bool>{true}; }))
+        << shownRuns(shown).pictures.size() << " attachments";
+    EXPECT_EQ(shownRuns(shown).links, (std::vector<std::string>{"remote", "zero"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(RunModes, StateDocumentViewerTest,

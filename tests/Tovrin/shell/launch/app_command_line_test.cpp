@@ -101,8 +101,12 @@ TEST(TovrinDesktopFile, TheDesktopEntryReaderReadsItBack) {
     EXPECT_EQ(entry->string("Exec"), "tovrin %U");
     EXPECT_EQ(entry->string("Actions"), "open-folder;transcribe-once;");
     const std::string mimeTypes = entry->string("MimeType").value_or("");
-    for (const char* type : {"inode/directory;", "video/mp4;", "audio/x-wav;", "image/png;", "application/pdf;"})
+    for (const char* type : {"inode/directory;", "video/mp4;", "audio/x-wav;", "image/png;", "application/pdf;",
+                             "video/webm;", "video/x-matroska;", "audio/flac;", "audio/ogg;", "audio/x-opus+ogg;"})
         EXPECT_NE(mimeTypes.find(type), std::string::npos) << type;
+    // Playlists are not media the classifier opens.
+    for (const char* type : {"audio/x-mpegurl;", "audio/x-scpls;", "audio/x-ms-asx;"})
+        EXPECT_EQ(mimeTypes.find(type), std::string::npos) << type;
     // The actions' own groups, as a desktop reads them.
     for (const char* exec : {"Exec=tovrin --open %U\n", "Exec=tovrin --transcribe-once %U\n"})
         EXPECT_NE(text.find(exec), std::string::npos) << exec;

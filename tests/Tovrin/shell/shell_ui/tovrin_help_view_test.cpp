@@ -2,7 +2,8 @@
 // by identifier: the topic list and the shared topic, Close on Get Started
 // only, Escape from every topic, the cards' dividers, the shortcut grid's
 // columns and key labels, the minimum size, and Getting Started from a
-// library window's first show over a defaults file.
+// library window's first show over a defaults file, in front of a library
+// window that takes the keyboard when it first draws.
 #include "Tovrin/shell/shell_ui/help_shortcut_grid.h"
 #include "Tovrin/shell/shell_ui/scene_manager.h"
 #include "Tovrin/shell/shell_ui/tovrin_help_view.h"
@@ -11,6 +12,7 @@
 #include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"
 #include "Tovrin/uikit/layout_pieces.h"
 #include "TovrinInteractionTypes/interaction_id.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/widget_harness.h"
 
@@ -21,6 +23,7 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QSplitter>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -316,6 +319,44 @@ TEST_F(HelpWindowTest, GettingStartedOpensFromTheFirstShowOfALibraryWindowOnce) 
     defaults.sync();
     launch(true);
     EXPECT_NE(scenes.window("tovrin-help"), nullptr);
+}
+
+// Raises and activates its window when it is first exposed, as the library window does.
+class TakesKeyboardWhenDrawn final : public QObject {
+public:
+    explicit TakesKeyboardWhenDrawn(QWidget* window) : QObject(window), m_window(window) {
+        window->winId();
+        window->windowHandle()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            m_window->raise();
+            m_window->activateWindow();
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+TEST_F(HelpWindowTest, GettingStartedComesUpInFrontOfALibraryWindowThatTakesTheKeyboardWhenDrawn) {
+    test::TempFolder folder;
+    QSettings defaults(QString::fromStdString((folder / "com.tovrin.mac.conf").string()), QSettings::IniFormat);
+    SceneManager scenes(topic, &appearance);
+    QWidget library;
+    library.resize(720, 420);
+    new TakesKeyboardWhenDrawn(&library);
+    presentGettingStartedOnShow(&library, std::make_unique<AutomaticGettingStartedPresenter>(
+                                              defaults, topic, true, [&] { scenes.openHelp(); }));
+    library.show();
+    ASSERT_TRUE(test::runEventsUntil([&] { return scenes.window("tovrin-help") != nullptr; }));
+    QWidget* help = scenes.window("tovrin-help");
+    ASSERT_TRUE(test::runEventsUntil([&] { return QApplication::activeWindow() != nullptr; }));
+    settle();
+    EXPECT_EQ(QApplication::activeWindow(), help) << "the library window took the keyboard after Getting Started opened";
+    scenes.closeWindow("tovrin-help");
 }
 
 }  // namespace

@@ -227,9 +227,13 @@ TEST(TaggedMomentMenuContentTest, TimeCodesReadBack) {
         {"1::2", std::nullopt}, {"1:2:3:4", std::nullopt}, {"1.5:00", std::nullopt}, {"-1", std::nullopt},
         {"1.", std::nullopt}, {".5", std::nullopt},  {"1,5", std::nullopt}, {"1e3", std::nullopt},
         {"99999999999999999999", std::nullopt},
+        // Just below the longest time, and from it on: the widest fields' sum has a code of 13 digits.
+        {"277777777:46:39.999", 999999999999.999}, {"277777777:46:40", std::nullopt},
+        {"277777777:46:39.9996", std::nullopt},
+        {"999999999999:59:59.99999999", std::nullopt},
     };
     for (const auto& [text, seconds] : cases) EXPECT_EQ(parsePreciseTimeCode(text), seconds) << text;
-    for (double seconds : {0.0, 1.5, 65.25, 3725.125})
+    for (double seconds : {0.0, 1.5, 65.25, 3725.125, 999999999999.999})
         EXPECT_EQ(parsePreciseTimeCode(preciseTimeCode(seconds)), seconds) << seconds;
 }
 

@@ -18,9 +18,11 @@
 #include "Tovrin/videoviewer/videoviewer_control/video_viewer_controller.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_player_surface.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_transport_card.h"
+#include "Tovrin/videoviewer/videoviewer_ui/video_viewer_toolbar.h"
 #include "Tovrin/videoviewer/videoviewer_ui/zoomable_video_player_view.h"
 #include "Tovrin/viewerchrome/immersive_overlay_controller.h"
 #include "Tovrin/viewerchrome/immersive_overlay_manual_drivers.h"
+#include "Tovrin/viewerchrome/viewerchrome_ui/viewer_buttons.h"
 #include "Tovrin/viewerchrome/viewerchrome_ui/viewer_transcript_panel.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 #include "tests/support/app_state_services.h"
@@ -37,6 +39,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace tovrin {
 namespace {
@@ -267,6 +271,26 @@ TEST_F(VideoViewerViewTest, TheTranscriptPanelFollowsTheSidebarSettingAndTheRowW
     EXPECT_GE(viewer->transcriptPanel()->width(), 200);
 }
 
+TEST_F(VideoViewerViewTest, WhileTheVideoIsUnavailablePlayAndPlayModeAreDisabled) {
+    showWindow();
+    const auto controls = [&] {
+        std::vector<QWidget*> found;
+        for (int row = 1; row <= viewer->transport()->rowCount(); ++row) found.push_back(viewer->transport()->row(row).playPause);
+        for (const auto which : {VideoToolbarRow::wide, VideoToolbarRow::medium, VideoToolbarRow::compact})
+            found.push_back(viewer->toolbar()->row(which).playMode);
+        return found;
+    };
+    const auto allEnabled = [&](bool enabled) {
+        const auto found = controls();
+        return std::all_of(found.begin(), found.end(), [enabled](QWidget* c) { return c && c->isEnabled() == enabled; });
+    };
+    EXPECT_TRUE(allEnabled(true));
+    video->setErrorMessage("This video could not be played.\n\nCode: TVR-MED-0001");
+    EXPECT_TRUE(test::runEventsUntil([&] { return allEnabled(false); }));
+    video->setErrorMessage(std::nullopt);
+    EXPECT_TRUE(test::runEventsUntil([&] { return allEnabled(true); }));
+}
+
 TEST(VideoTranscriptPanelWidth, FollowsTheRowWithinItsLimits) {
     const std::vector<std::pair<double, double>> cases = {{0, 300}, {-5, 300}, {1000, 300}, {600, 270}, {400, 200}, {100, 200}};
     for (const auto& [row, width] : cases) EXPECT_DOUBLE_EQ(videoTranscriptPanelWidth(row), width) << row;
@@ -359,6 +383,32 @@ TEST_F(VideoViewerUITestingTest, TheHostKeepsTheViewerInItsPositionAndReplacesIt
     EXPECT_EQ(host.modeProbe()->text(), "document");
     EXPECT_NE(step(ViewerMode::video), nullptr);
     EXPECT_TRUE(host.createdOnLastRefresh());
+}
+
+// Leaving a viewer while the transcript panel shows, through the host's own
+// binding as the window does it: the viewer goes with its panel and the host
+// goes on following the mode.
+TEST_F(VideoViewerUITestingTest, LeavingAViewerWithTheTranscriptPanelShownKeepsTheHostFollowingTheMode) {
+    appState->setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
+    ViewerHostView host(*appState, overlay);
+    host.resize(900, 600);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, 5000));
+    const auto panelShown = [&] {
+        const auto* panel = host.viewer() ? host.viewer()->findChild<ViewerTranscriptPanel*>() : nullptr;
+        return panel && panel->isVisible();
+    };
+    const std::vector<std::pair<ViewerMode, bool>> viewers = {
+        {ViewerMode::video, true}, {ViewerMode::audio, true}, {ViewerMode::image, false}, {ViewerMode::video, true}};
+    for (const auto& [mode, hasPanel] : viewers) {
+        SCOPED_TRACE(viewerHostPositionName(viewerHostPosition(mode)).data());
+        appState->setViewerMode(mode);
+        ASSERT_TRUE(test::runEventsUntil([&] { return host.viewer() != nullptr && host.position() == viewerHostPosition(mode); }));
+        if (hasPanel) ASSERT_TRUE(test::runEventsUntil(panelShown));
+        appState->setViewerMode(ViewerMode::browser);
+        ASSERT_TRUE(test::runEventsUntil([&] { return host.viewer() == nullptr; }));
+        EXPECT_EQ(host.modeProbe()->text(), "browser");
+    }
 }
 
 }  // namespace

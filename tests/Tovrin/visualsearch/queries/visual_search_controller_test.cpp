@@ -452,16 +452,20 @@ TEST_F(VisualSearchControllerTest, KindsAndExtensionsDecideTheCandidates) {
         EXPECT_EQ(controller().errorMessage(), std::nullopt);
     }
 
-    // The pure rule: the first target of a subject wins; other extensions are skipped.
+    // The pure rule: the first target of a subject wins; a video is one by the
+    // classifier (WebM too); other extensions are skipped.
     const std::vector<LibraryCapabilityTarget> targets = {{"p", "p:r1", "d", "/m/P.JPG"},
                                                           {"p", "p:r1", "d", "/m/P copy.jpeg"},
                                                           {"t", "t:r1", "d", "/m/t.tiff"},
                                                           {"w", "w:r1", "d", "/m/w.webm"},
+                                                          {"s", "s:r1", "d", "/m/s.flac"},
+                                                          {"z", "z:r1", "d", "/m/z.zip"},
                                                           {"n", "n:r1", "d", "/m/noextension"}};
     const auto map = Controller::scopeTargets(targets, kAllKinds);
-    ASSERT_EQ(map.size(), 2u);
+    ASSERT_EQ(map.size(), 3u);
     EXPECT_EQ(map.at(test::VisualQueryLibrary::subject("p", "r1", "d")).canonicalPath, "/m/P.JPG");
     EXPECT_TRUE(map.contains(test::VisualQueryLibrary::subject("t", "r1", "d")));
+    EXPECT_TRUE(map.contains(test::VisualQueryLibrary::subject("w", "r1", "d", Kind::videoThumbnail)));
 }
 
 // ---- Reference queries
