@@ -108,6 +108,12 @@ protected:
         m_store->write([&](Connection& db) { insertTag(db, made); });
         return made;
     }
+    // A tag stored while a derived fixture's members are made, before SetUp:
+    // the store opens early for it.
+    UserTag seeded(const std::string& name) {
+        if (!m_store) reopen();
+        return tag(name);
+    }
     // Stores the source with one assignment of each tag (the whole file, or the range).
     UserTagSource tagged(const UserTagSource& source, const std::vector<UserTag>& tags,
                          const std::optional<MomentInterval>& range = std::nullopt, double at = 700'000'100) {

@@ -1,6 +1,7 @@
 // tovrin-dev tags controller run end to end over a seeded tag database: the
 // line after each step, the database afterwards read with SQL, and scripts
-// that are refused before anything runs.
+// that are refused before anything runs; and ui menus, whose Undo and Redo
+// read the history.
 #include "Tovrin/backups/backup_envelope.h"
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
 
@@ -9,6 +10,7 @@
 #include "tests/support/tool_runner.h"
 
 #include <fstream>
+#include <map>
 
 namespace tovrin {
 namespace {
@@ -25,10 +27,6 @@ protected:
     UserTagSource m_clip;
     std::string m_volumes;
 
-    UserTag seeded(const std::string& name) {
-        if (!m_store) reopen();
-        return tag(name);
-    }
     void SetUp() override {
         TagStoreTest::SetUp();
         m_clip = tagged(observe(file("Clips/clip.mov")), {m_beach, m_sunny}, MomentInterval(2, 8));
@@ -176,6 +174,47 @@ TEST_F(TagsControllerCommandTest, AMalformedScriptRunsNothingAndSaysWhy) {
     const auto missing = run(Json::array({{{"step", "delete"}, {"tag", "Nowhere"}}}));
     EXPECT_NE(missing.exitCode, 0);
     EXPECT_NE(missing.err.find("no tag is named \"Nowhere\""), std::string::npos) << missing.err;
+}
+
+// ui menus prints the Edit menu's Undo and Redo for a fixture of the state
+// and the focus: the tag history's names unless it is busy or a focused
+// field was edited after it and can step.
+TEST_F(TagsControllerCommandTest, UiMenusPrintsTheUndoAndRedoTitlesOfAFixture) {
+    const Json history = {{"tagsCanUndo", true}, {"tagUndoActionName", "Trim Moment"}, {"tagsCanRedo", true},
+                          {"tagRedoActionName", "Rename Tag"}, {"lastTagEditStamp", 7}};
+    Json busy = history;
+    busy["tagsBusy"] = true;
+    const Json typedLater = {{"textField", {{"canUndo", true}, {"canRedo", false}, {"lastEditStamp", 8}}}};
+    const struct {
+        const char* what;
+        Json fixture;
+        const char* undo;
+        const char* undoOperation;
+        const char* redo;
+        const char* redoOperation;
+    } cases[] = {
+        {"the tag history", {{"state", history}}, "Undo Trim Moment", "undoTags", "Redo Rename Tag", "redoTags"},
+        {"busy", {{"state", busy}}, "Undo", "undoTextField", "Redo", "redoTextField"},
+        {"typed after the last tag edit", {{"state", history}, {"focus", typedLater}}, "Undo", "undoTextField",
+         "Redo Rename Tag", "redoTags"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto result = test::runTovrinDev({"ui", "menus", "--state", write("menus.json", c.fixture.dump())},
+                                               m_env, m_dir.path());
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const Json out = Json::parse(result.out);
+        std::map<std::string, Json> items;
+        for (const Json& menu : out["menus"])
+            for (const Json& item : menu["items"])
+                if (item.contains("id")) items[item["id"].get<std::string>()] = item;
+        EXPECT_EQ(items["edit.undo"]["title"], c.undo);
+        EXPECT_EQ(items["edit.undo"]["operation"]["operation"], c.undoOperation);
+        EXPECT_EQ(items["edit.undo"]["enabled"], true);
+        EXPECT_EQ(items["edit.redo"]["title"], c.redo);
+        EXPECT_EQ(items["edit.redo"]["operation"]["operation"], c.redoOperation);
+        EXPECT_EQ(items["edit.redo"]["enabled"], true);
+    }
 }
 
 }  // namespace

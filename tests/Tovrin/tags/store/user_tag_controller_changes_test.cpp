@@ -33,12 +33,6 @@ protected:
     UserTag m_sunny = seeded("Sunny");
     UserTagSource m_clip;
 
-    // A tag stored while the fixture is made (the store opens early for it).
-    UserTag seeded(const std::string& name) {
-        if (!m_store) reopen();
-        return tag(name);
-    }
-
     void SetUp() override {
         TagStoreTest::SetUp();
         m_clip = tagged(observe(file("Clips/clip.mov")), {m_beach, m_sunny});

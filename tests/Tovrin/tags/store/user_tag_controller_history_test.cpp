@@ -50,11 +50,6 @@ protected:
     int m_finished = 0;  // changeFinished signals
     test::TestGate m_gate;
 
-    UserTag seeded(const std::string& name) {
-        if (!m_store) reopen();
-        return tag(name);
-    }
-
     void SetUp() override {
         TagStoreTest::SetUp();
         m_clip = tagged(observe(file("Clips/clip.mov")), {m_beach, m_sunny}, MomentInterval(2, 8));
