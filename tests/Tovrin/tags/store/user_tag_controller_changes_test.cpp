@@ -21,12 +21,8 @@ namespace tovrin {
 namespace {
 
 using test::TagStoreTest;
+using test::hasTag;
 
-
-bool hasTag(const UserTagArchive& archive, const std::string& name) {
-    return std::any_of(archive.tags.begin(), archive.tags.end(),
-                       [&](const UserTag& t) { return t.name.display() == name; });
-}
 
 class UserTagControllerChangesTest : public TagStoreTest {
 protected:
@@ -36,12 +32,6 @@ protected:
     UserTag m_beach = seeded("Beach");
     UserTag m_sunny = seeded("Sunny");
     UserTagSource m_clip;
-
-    // A tag stored while the fixture is made (the store opens early for it).
-    UserTag seeded(const std::string& name) {
-        if (!m_store) reopen();
-        return tag(name);
-    }
 
     void SetUp() override {
         TagStoreTest::SetUp();
@@ -69,8 +59,8 @@ TEST_F(UserTagControllerChangesTest, ADeleteIsUndoneAndRedoneThroughTheStore) {
     QObject::connect(m_controller.get(), &ObservableObject::changed, m_controller.get(), [&](PropertyId id) {
         if (id == UserTagController::isBusyKey) busy.push_back(m_controller->isBusy());
     });
-    std::vector<std::string> reported;
-    m_controller->setChangeCallback([&](const UserTagChange& c) { reported.push_back(c.actionName); });
+    int reported = 0;
+    m_controller->onChange = [&] { ++reported; };
 
     ASSERT_TRUE(change([id = m_beach.id](UserTagStore& store) { return store.deleteTag(id); }));
     EXPECT_FALSE(hasTag(m_controller->state(), "Beach"));
@@ -89,7 +79,7 @@ TEST_F(UserTagControllerChangesTest, ADeleteIsUndoneAndRedoneThroughTheStore) {
     EXPECT_FALSE(hasTag(m_store->archive(), "Beach"));
     EXPECT_TRUE(m_controller->canUndo());
     EXPECT_FALSE(m_controller->canRedo());
-    EXPECT_EQ(reported, (std::vector<std::string>{"Delete Tag", "Delete Tag", "Delete Tag"}));
+    EXPECT_EQ(reported, 3);  // the change, its undo and its redo
     EXPECT_FALSE(m_controller->errorMessage());
 }
 

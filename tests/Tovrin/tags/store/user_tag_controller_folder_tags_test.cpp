@@ -24,10 +24,6 @@ protected:
     UserTagSource m_clip, m_other;
     std::unique_ptr<UserTagController> m_controller;
 
-    UserTag seeded(const std::string& name) {
-        if (!m_store) reopen();
-        return tag(name);
-    }
     void SetUp() override {
         TagStoreTest::SetUp();
         m_clip = tagged(observe(file("Clips/clip.mov")), {m_beach});

@@ -47,12 +47,6 @@ protected:
     UserTag m_old = seeded("Old");
     UserTagSource m_first, m_second, m_third;
 
-    // A tag stored while the fixture is made (the store opens early for it).
-    UserTag seeded(const std::string& name) {
-        if (!m_store) reopen();
-        return tag(name);
-    }
-
     void SetUp() override {
         TagStoreTest::SetUp();
         m_first = tagged(observe(file("A/first.mov")), {m_beach});

@@ -3,6 +3,8 @@
 #include "Tovrin/tags/tags_ui/manage_tags_view_model.h"
 
 #include "tests/Tovrin/tags/tags_ui/manage_tags_fixture.h"
+#include "tests/support/event_wait.h"
+#include "tests/support/test_gate.h"
 
 #include "tests/support/event_wait.h"
 
@@ -289,6 +291,47 @@ TEST_F(ManageTagsViewModelTest, RenamesGoThroughTheStoreWhichTrimsAndRefusesName
     EXPECT_FALSE(tags().isBusy());
     QCoreApplication::processEvents();
     EXPECT_EQ(finished.count(), 0);
+}
+
+TEST_F(ManageTagsViewModelTest, ARenameOrDeleteWhileAnotherChangeRunsSaysSoAndChangesNothing) {
+    ASSERT_TRUE(openAndSettle(*m_model));
+    const UserTagArchive before = m_store->archive();
+    test::TestGate gate;
+    gate.close();
+    // A change that changes nothing, held while the sheet is used.
+    ASSERT_TRUE(tags().performChange([&gate](UserTagStore& store) {
+        gate.pass();
+        const UserTagArchive now = store.archive();
+        return UserTagChange{now, now, "Nothing"};
+    }));
+    ASSERT_TRUE(gate.waitForArrivals(1));
+    const struct {
+        const char* what;
+        std::function<void()> commit;
+    } cases[] = {
+        {"rename", [&] {
+             m_model->beginRename(m_old.id);
+             m_model->setNewName(QStringLiteral("Harbour"));
+             m_model->commitRename();
+         }},
+        {"delete", [&] {
+             m_model->beginDelete(m_old.id);
+             m_model->commitDelete();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tags().setErrorMessage(std::nullopt);
+        c.commit();
+        EXPECT_EQ(tags().errorMessage(), std::string(UserTagController::kBusyChangeMessage));
+        EXPECT_EQ(m_model->errorText(), std::optional(QString::fromUtf8(UserTagController::kBusyChangeMessage)));
+        EXPECT_FALSE(m_model->renaming());
+        EXPECT_FALSE(m_model->deleting());
+    }
+    gate.open();
+    ASSERT_TRUE(test::runEventsUntil([&] { return !tags().isBusy(); }));
+    EXPECT_FALSE(tags().errorMessage()) << "the message goes once the change ends";
+    EXPECT_EQ(m_store->archive(), before);
 }
 
 TEST_F(ManageTagsViewModelTest, ADeletedTagComesBackThroughUndo) {
