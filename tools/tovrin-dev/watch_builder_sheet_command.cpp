@@ -103,7 +103,7 @@ struct FakeController {
 };
 
 void settle() {
-    for (int i = 0; i < 5; ++i) awaitEvents(5);
+    for (int i = 0; i < 5; ++i) dev::awaitEvents(5);
 }
 
 QPushButton* buttonOf(QWidget* root, const QString& title) {

@@ -623,6 +623,8 @@ void MomentWatchBuilderSheet::refreshDialogs() {
         m_discardBox = confirmation(this, kDiscardTitle, "Discard Changes", "Keep Editing");
         connect(m_discardBox, &QMessageBox::finished, this, [this, box = m_discardBox.data()] {
             const bool discard = box->clickedButton() && box->buttonRole(box->clickedButton()) == QMessageBox::DestructiveRole;
+            // Gone now, so a later Cancel asks afresh.
+            m_discardBox.clear();
             box->deleteLater();
             if (!m_flow) return;
             if (discard)
@@ -631,15 +633,17 @@ void MomentWatchBuilderSheet::refreshDialogs() {
                 m_flow->keepEditing();
         });
         m_discardBox->open();
-    } else if (!flow.confirmsDiscard() && m_discardBox && m_discardBox->isVisible()) {
+    } else if (!flow.confirmsDiscard() && m_discardBox) {
         m_discardBox->hide();
         m_discardBox->deleteLater();
+        m_discardBox.clear();
     }
     if (flow.confirmsDelete() && !m_deleteBox) {
         m_deleteBox = confirmation(this, kDeleteTitle, "Delete Watch", "Cancel");
         m_deleteBox->setInformativeText(QString::fromUtf8(kDeleteMessage));
         connect(m_deleteBox, &QMessageBox::finished, this, [this, box = m_deleteBox.data()] {
             const bool confirmed = box->clickedButton() && box->buttonRole(box->clickedButton()) == QMessageBox::DestructiveRole;
+            m_deleteBox.clear();
             box->deleteLater();
             if (!m_flow) return;
             if (confirmed)
@@ -648,9 +652,10 @@ void MomentWatchBuilderSheet::refreshDialogs() {
                 m_flow->cancelDelete();
         });
         m_deleteBox->open();
-    } else if (!flow.confirmsDelete() && m_deleteBox && m_deleteBox->isVisible()) {
+    } else if (!flow.confirmsDelete() && m_deleteBox) {
         m_deleteBox->hide();
         m_deleteBox->deleteLater();
+        m_deleteBox.clear();
     }
 }
 

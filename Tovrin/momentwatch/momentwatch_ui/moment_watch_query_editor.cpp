@@ -28,6 +28,12 @@ QuerySyntaxPresentation momentWatchRuleSyntax(const QString& text) {
                                            CanonicalSearchCapabilities::transcriptQuery().supportedFields);
 }
 
+QueryTextSpan momentWatchRevealSpan(const SearchQuerySourceRange& problem, std::int64_t length) {
+    const std::int64_t start = std::clamp<std::int64_t>(problem.location, 0, std::max<std::int64_t>(length, 0));
+    const std::int64_t extent = std::clamp<std::int64_t>(problem.length, 0, length - start);
+    return {start, start + extent};
+}
+
 // The styling pass: formats of the layout, mapped from the whole text's
 // ranges onto each block.
 class MomentWatchQueryEditor::Highlighter final : public QSyntaxHighlighter {
@@ -149,17 +155,15 @@ void MomentWatchQueryEditor::update(const QString& boundText, bool expanded, int
     m_revealedRequest = revealRequest;
     const QuerySyntaxPresentation syntax = momentWatchRuleSyntax(boundText);
     if (!syntax.diagnostic) return;
-    const std::int64_t textLength = toPlainText().size();
-    const std::int64_t start = std::min(syntax.diagnostic->range.location, textLength);
-    const std::int64_t length = std::min(syntax.diagnostic->range.length, textLength - start);
+    const QueryTextSpan span = momentWatchRevealSpan(syntax.diagnostic->range, toPlainText().size());
     // After the sheet has finished this update; only while the editor lives.
-    QTimer::singleShot(0, this, [self = QPointer<MomentWatchQueryEditor>(this), start, length] {
+    QTimer::singleShot(0, this, [self = QPointer<MomentWatchQueryEditor>(this), span] {
         if (!self || self->isComposing()) return;
         ++self->m_reveals;
         self->setFocus(Qt::OtherFocusReason);
         QTextCursor selection(self->document());
-        selection.setPosition(int(start));
-        selection.setPosition(int(start + std::max<std::int64_t>(length, 0)), QTextCursor::KeepAnchor);
+        selection.setPosition(int(span.start));
+        selection.setPosition(int(span.end), QTextCursor::KeepAnchor);
         self->setTextCursor(selection);
         self->ensureCursorVisible();
     });
@@ -208,8 +212,8 @@ void MomentWatchQueryEditor::keyPressEvent(QKeyEvent* event) {
         emit cancelRequested();
         return;
     }
-    if (isComposing() && event->key() == Qt::Key_Escape) {
-        // The composition owns it; the sheet must not see a cancel.
+    if (isComposing() && (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
+        // The composition owns these; the sheet sees no cancel and no focus move.
         event->accept();
         return;
     }

@@ -29,6 +29,10 @@ namespace tovrin {
 // is at least one unit long.
 QuerySyntaxPresentation momentWatchRuleSyntax(const QString& text);
 
+// What a reveal selects: the problem clamped to a text of `length` units.
+// A problem of no length (or past the end) gives an empty span, the caret's place.
+QueryTextSpan momentWatchRevealSpan(const SearchQuerySourceRange& problem, std::int64_t length);
+
 class MomentWatchQueryEditor final : public QPlainTextEdit {
     Q_OBJECT
 public:

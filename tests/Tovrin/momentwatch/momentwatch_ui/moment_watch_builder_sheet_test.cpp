@@ -274,7 +274,9 @@ TEST_F(BuilderSheetTest, WhileComposingTheEditorNeitherRestylesNorWritesNorTakes
     EXPECT_FALSE(e->isComposing());
     EXPECT_EQ(edits.count(), 1);
     EXPECT_GT(e->stylingPasses(), passes);
-    ASSERT_TRUE(test::runEventsUntil([&] { return sheet->model()->draft().query == "budget AND"; }));
+    EXPECT_EQ(e->toPlainText(), QStringLiteral("budget AND"));
+    ASSERT_TRUE(test::runEventsUntil([&] { return sheet->model()->draft().query == "budget AND"; }))
+        << sheet->model()->draft().query;
 }
 
 TEST_F(BuilderSheetTest, ADanglingOperatorIsUnderlinedAndRevealedOnce) {
@@ -311,12 +313,14 @@ TEST_F(BuilderSheetTest, OperatorsAreBoldOnlyInARuleThatParsesAndAFieldOutsideTh
     open(MomentWatchBuilderMode::create());
     typeRule(QStringLiteral("contract AND NOT draft"));
     std::vector<StyledRun> runs = styledRuns(*editor());
-    ASSERT_EQ(runs.size(), 1u) << "AND and NOT with the space between them unstyled";
-    // (Two bold runs joined would be wrong: check each.)
-    runs = styledRuns(*editor());
-    int bold = 0;
-    for (const StyledRun& run : runs) bold += run.bold ? run.length : 0;
-    EXPECT_EQ(bold, 6);
+    ASSERT_EQ(runs.size(), 2u) << "AND and NOT, the space between them unstyled";
+    EXPECT_EQ(runs[0].start, 9);
+    EXPECT_EQ(runs[1].start, 13);
+    for (const StyledRun& run : runs) {
+        EXPECT_EQ(run.length, 3);
+        EXPECT_TRUE(run.bold);
+        EXPECT_FALSE(run.underlined);
+    }
 
     editor()->selectAll();
     test::type(editor(), QStringLiteral("text:budget"));
@@ -332,21 +336,23 @@ TEST_F(BuilderSheetTest, OperatorsAreBoldOnlyInARuleThatParsesAndAFieldOutsideTh
     for (const StyledRun& run : styledRuns(*editor())) EXPECT_FALSE(run.underlined) << "name: is a rule field";
 }
 
-TEST_F(BuilderSheetTest, AZeroLengthProblemIsRevealedButNotUnderlined) {
-    open(MomentWatchBuilderMode::create());
-    // A problem of no length: the editor places the caret at it.
-    const QString text = QStringLiteral("budget OR (");
-    const QuerySyntaxPresentation syntax = momentWatchRuleSyntax(text);
-    ASSERT_TRUE(syntax.diagnostic);
-    if (syntax.diagnostic->range.length != 0) GTEST_SKIP() << "the parser gives this problem a length";
-    typeRule(text);
-    for (const StyledRun& run : styledRuns(*editor())) EXPECT_FALSE(run.underlined);
-    name()->setFocus();
-    test::click(button(QStringLiteral("Show Rule Issue")));
-    ASSERT_TRUE(test::runEventsUntil([&] { return editor()->reveals() == 1; }));
-    EXPECT_TRUE(editor()->hasFocus());
-    EXPECT_FALSE(editor()->textCursor().hasSelection());
-    EXPECT_EQ(editor()->textCursor().position(), syntax.diagnostic->range.location);
+TEST(MomentWatchRevealSpan, ClampsTheProblemToTheTextAndKeepsAZeroLengthOneAsACaret) {
+    struct Case {
+        SearchQuerySourceRange problem;
+        std::int64_t length;
+        QueryTextSpan span;
+    };
+    const Case cases[] = {
+        {{7, 3}, 10, {7, 10}},   // the dangling AND of "budget AND"
+        {{5, 0}, 10, {5, 5}},    // no length: the caret at the problem
+        {{7, 3}, 8, {7, 8}},     // cut at the end of a shorter text
+        {{12, 2}, 10, {10, 10}}, // past the end: the caret at the end
+        {{0, 4}, 0, {0, 0}},     // an empty text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem.location);
+        EXPECT_EQ(momentWatchRevealSpan(c.problem, c.length), c.span);
+    }
 }
 
 // ---- Status, structure and help ---------------------------------------------
