@@ -131,8 +131,10 @@ void typeRule(MomentWatchBuilderSheet& sheet, const QString& rule) {
 Json visibleTexts(QWidget* root) {
     Json out = Json::object();
     for (QWidget* widget : root->findChildren<QWidget*>()) {
+        // Only the vocabulary's identifiers, not Qt's own object names.
         const QString id = automationIdentifier(widget);
-        if (id.isEmpty() || !widget->isVisibleTo(root)) continue;
+        if (!id.startsWith(QStringLiteral("moment-watch.")) && !id.startsWith(QStringLiteral("momentWatch."))) continue;
+        if (!widget->isVisibleTo(root)) continue;
         if (auto* field = qobject_cast<QLineEdit*>(widget))
             out[id.toStdString()] = field->text().toStdString();
         else if (auto* editor = qobject_cast<MomentWatchQueryEditor*>(widget))

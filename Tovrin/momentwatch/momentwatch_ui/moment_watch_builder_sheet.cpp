@@ -100,8 +100,10 @@ QWidget* chip(const MomentWatchBooleanNode& node) {
     layout->setContentsMargins(8, 4, 8, 4);
     layout->setSpacing(5);
     layout->addWidget(new TovrinSymbolLabel(style.symbol, role, QSize(12, 12)));
-    layout->addWidget(text(qt(style.titleFor(node)), TovrinTypographyRole::metadata, role,
-                           style.semibold ? QFont::DemiBold : QFont::Normal));
+    QLabel* title = text(qt(style.titleFor(node)), TovrinTypographyRole::metadata, role,
+                         style.semibold ? QFont::DemiBold : QFont::Normal);
+    title->setWordWrap(false);  // a long term widens the tree, which scrolls sideways
+    layout->addWidget(title);
     tovrinStatusBackground(made, role, style.backgroundOpacity, TovrinShape::capsule());
     made->setAccessibleName(qt(style.titleFor(node)));
     made->setAccessibleDescription(qt(style.accessibilityHint()));
@@ -468,10 +470,16 @@ QWidget* MomentWatchBuilderSheet::buildRuleSection() {
     m_structureToggle->setAccessibleName(QStringLiteral("Matches when"));
     tovrinFont(m_structureToggle->titleLabel(), TovrinTypographyRole::metadata, QFont::DemiBold);
     tovrinForeground(m_structureToggle->titleLabel(), TovrinColorRole::secondaryText);
+    if (auto* row = qobject_cast<QHBoxLayout*>(m_structureToggle->layout())) {
+        // The label's own symbol, between the chevron and the title.
+        auto* symbol = new TovrinSymbolLabel("checkmark.circle", TovrinColorRole::secondaryText, QSize(12, 12));
+        symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->insertWidget(1, symbol, 0, Qt::AlignVCenter);
+    }
     connect(m_structureToggle, &QAbstractButton::clicked, this, [this] {
         m_showsBooleanStructure = !m_showsBooleanStructure;
+        // Not animated: the tree's scroll area keeps the height it fits (at most 180).
         refresh();
-        if (m_showsBooleanStructure) animateDisclosure(m_structureScroll, tovrinDesign(this).reduceMotion);
     });
     body->addWidget(m_structureToggle, 0, Qt::AlignLeft);
     m_structureScroll = new QScrollArea;
