@@ -206,7 +206,7 @@ TEST_F(BuilderSheetTest, AnOutsideReplaceClampsTheCaretToTheNewEnd) {
     ASSERT_TRUE(test::runEventsUntil([&] { return editor()->toPlainText() == QStringLiteral("budget"); }));
     EXPECT_EQ(editor()->textCursor().position(), 6);
     EXPECT_FALSE(editor()->textCursor().hasSelection());
-    // Typing goes on at the end, and Undo still steps back through the user's own typing.
+    // Typing goes on at the end.
     test::type(editor(), QStringLiteral("s"));
     EXPECT_EQ(editor()->toPlainText(), QStringLiteral("budgets"));
 }
