@@ -246,6 +246,7 @@ void MomentWatchBuilderSheet::clearContent() {
     delete m_flowView;
     m_flowView = nullptr;
     m_editor = nullptr;
+    m_name = nullptr;
     m_flow.reset();
     m_model.reset();
 }
@@ -693,6 +694,8 @@ void MomentWatchBuilderSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (m_shown) return;
     m_shown = true;
+    // Typing starts in the name, as the sheet opens.
+    if (m_name) m_name->setFocus(Qt::OtherFocusReason);
     if (m_flow) m_flow->shown();
 }
 
