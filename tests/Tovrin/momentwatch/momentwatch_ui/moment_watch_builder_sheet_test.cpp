@@ -213,6 +213,8 @@ TEST_F(BuilderSheetTest, AnOutsideReplaceClampsTheCaretToTheNewEnd) {
 
 TEST_F(BuilderSheetTest, TabMovesFocusOnAndEscapeInTheEditorAsksToDiscardAChangedDraft) {
     open(MomentWatchBuilderMode::create());
+    sheet->activateWindow();
+    ASSERT_TRUE(test::runEventsUntil([&] { return name()->hasFocus(); })) << "typing starts in the name";
     test::type(name(), QStringLiteral("Interviews"));
     QTest::keyClick(name(), Qt::Key_Tab);
     ASSERT_TRUE(test::runEventsUntil([&] { return editor()->hasFocus(); }));
