@@ -338,9 +338,11 @@ void MomentWatchBuilderSheet::buildEditable() {
     auto* header = new QWidget;
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(20, 20, 20, 20);
-    headerRow->addWidget(symbolLabel("sparkles.rectangle.stack", titleFor(request.mode.kind()),
-                                     TovrinTypographyRole::windowTitle, TovrinColorRole::primaryText, QFont::DemiBold,
-                                     QSize(18, 18)));
+    QWidget* title = symbolLabel("sparkles.rectangle.stack", titleFor(request.mode.kind()),
+                                 TovrinTypographyRole::windowTitle, TovrinColorRole::primaryText, QFont::DemiBold,
+                                 QSize(18, 18));
+    textOf(title)->setWordWrap(false);  // one line beside the flexible space
+    headerRow->addWidget(title);
     headerRow->addStretch(1);
     stack->addWidget(header);
     stack->addWidget(divider());
