@@ -110,7 +110,7 @@ tovrin_layer(widgets
     Tovrin/fileops/fileops_ui
     Tovrin/shell/shell_ui  # the shell's widgets: the pane scaffold, the shortcuts' key sequences
     Tovrin/searchresults
-    Tovrin/momentwatch/momentwatch_ui  # the Moment Watch results views and the sidebar's Moment Watches section
+    Tovrin/momentwatch/momentwatch_ui  # the Moment Watch results views, the sidebar's Moment Watches section, the builder sheet and its rule editor
     Tovrin/jobsui Tovrin/tags/tags_ui
     Tovrin/transcriptviews  # after the tags' widgets: its tagged-range menus are theirs
     Tovrin/viewerchrome/viewerchrome_ui  # the viewers' shared chrome: the immersive overlay's window, buttons, volume, playlist bar, the Moment strip, the transcript panel

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -255,6 +256,57 @@ TEST_F(WatchBuilderCommand, ARunReportsAFailedPreviewAndALateSaveLeavesTheNewerR
     EXPECT_EQ(values(lines, "presentation"), (std::vector<Json>{1, 2}));
     const auto saving = values(lines, "isSaving");
     EXPECT_EQ(saving, (std::vector<Json>{true, false}));
+}
+
+// The sheet offscreen over fake operations: what it shows, asks and clears.
+TEST_F(WatchBuilderCommand, SheetTypesPressesAndReports) {
+    m_env["QT_QPA_PLATFORM"] = "offscreen";
+    const auto sheet = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), "sheet");
+        const auto result = run(args);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return result.exitCode == 0 ? Json::parse(result.out) : Json();
+    };
+
+    // A complete draft saves by create and clears the request.
+    Json saved = sheet({"--mode", "create", "--name", "Budget talks", "--type", "budget AND review", "--press", "save"});
+    ASSERT_EQ(saved["calls"].size(), 1u);
+    EXPECT_EQ(saved["calls"][0]["call"], "create");
+    EXPECT_EQ(saved["calls"][0]["query"], "budget AND review");
+    EXPECT_EQ(saved["cleared"], true);
+
+    // A dangling operator: Save stays disabled, the status says what is missing.
+    Json dangling = sheet({"--mode", "create", "--name", "Budget talks", "--type", "budget AND", "--press", "save"});
+    EXPECT_TRUE(dangling["calls"].empty());
+    EXPECT_EQ(dangling["cleared"], false);
+    EXPECT_EQ(dangling["texts"]["moment-watch.builder.rule-status"], "Incomplete search: add a term near character 8.");
+
+    // Cancel on a changed draft asks first; an edit saves by update.
+    Json cancelled = sheet({"--mode", "create", "--name", "Calls", "--press", "cancel"});
+    EXPECT_EQ(cancelled["dialog"], "Discard changes to this Moment Watch?");
+    EXPECT_EQ(cancelled["cleared"], false);
+    Json updated = sheet({"--mode", "edit", "--name", "Renamed", "--press", "save"});
+    ASSERT_EQ(updated["calls"].size(), 1u);
+    EXPECT_EQ(updated["calls"][0]["call"], "update");
+
+    // A refused delete keeps the sheet and shows the row; one that goes clears.
+    Json refused = sheet({"--mode", "edit", "--press", "delete", "--controller", "fail"});
+    EXPECT_EQ(refused["dialog"], "Delete this Moment Watch?");
+    EXPECT_EQ(refused["cleared"], false);
+    const Json& labels = refused["texts"]["labels"];
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "The Watch could not be deleted. Your edits are retained."),
+              labels.end());
+    EXPECT_EQ(sheet({"--mode", "edit", "--press", "delete"})["cleared"], true);
+    EXPECT_EQ(sheet({"--mode", "create", "--press", "delete"})["calls"].size(), 0u) << "no Delete Watch for a new watch";
+
+    // The unsupported notice closes with Close.
+    EXPECT_EQ(sheet({"--mode", "unsupported", "--press", "cancel"})["cleared"], true);
+
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"sheet", "--mode", "sideways"}, {"sheet", "--mode", "create", "--press", "twice"},
+             {"sheet", "--mode", "edit", "--controller", "maybe"}, {"sheet", "--mode", "edit", "--definition", "/nonexistent"}}) {
+        EXPECT_EQ(run(bad).exitCode, 2) << bad[2];
+    }
 }
 
 }  // namespace
