@@ -623,9 +623,9 @@ public:
     // the URLs handed in (those received meanwhile first) opened or else the
     // last folder restored, then the run mode's steps (production and demo:
     // folder intelligence, locations, device events, dispatch, the workers,
-    // the observed roots, Moment Watches, monitored folders; UI testing: no
-    // worker, monitor, dispatch or reconciliation, the coordinator's launch
-    // step directly), all inside "AppLaunch". A later call only opens its
+    // the observed roots, Moment Watches, monitored folders; UI testing:
+    // dispatch but no worker, monitor or reconciliation, the coordinator's
+    // launch step directly), all inside "AppLaunch". A later call only opens its
     // URLs. Never fails. Main thread.
     QFuture<void> launch(std::vector<URL> urls);
     // URLs handed in from outside while the first presentation is pending:
