@@ -205,7 +205,7 @@ QFuture<void> TranscriptionAdminModel::removeFromList(const std::string& path) {
                 m_reads, "transcription-admin.remove-capability",
                 [library, path](std::stop_token) {
                     try {
-                        library->removeCapability(kVisualSearchCapability, path);
+                        library->removeCapability(LibraryStore::kVisualSearchCapability, path);
                     } catch (...) {
                         // The refresh shows what the library kept.
                     }

@@ -40,7 +40,7 @@ struct TranscriptionAdminModel::RefreshRun {
 
     void begin(Read read) const {
         if (stop.stop_requested()) throw CancellationError();
-        if (hook) hook(read);
+        if (hook) hook(read, generation);
     }
 };
 

@@ -68,7 +68,6 @@ public:
     static constexpr const char* kReconnectFailedMessage = "Tovrin could not reconnect this folder.";
     static constexpr const char* kNoVolumeIdentityMessage =
         "Linux did not provide stable volume identity for this folder.";
-    static constexpr const char* kVisualSearchCapability = "visual-search";
 
     // The reads of one refresh, named for the test seam.
     enum class Read { statistics = 1, directoryCounts, librarySummaries, visualVectorCounts, storage, recentTranscripts };
@@ -146,10 +145,10 @@ public:
     QFuture<void> reauthorizeIntelligenceFolder(const std::string& savedPath, const std::filesystem::path& chosenFolder);
     QFuture<void> removeFromList(const std::string& path);
 
-    // Seam of tests and tools: called as each read of a refresh begins, on
-    // the read's thread (the main thread for the vector counts); what it
-    // throws is that read's failure.
-    using ReadHook = std::function<void(Read read)>;
+    // Seam of tests and tools: called with the refresh's generation as each
+    // of its reads begins, on the read's thread (the main thread for the
+    // vector counts); what it throws is that read's failure.
+    using ReadHook = std::function<void(Read read, std::int64_t generation)>;
     void setReadHook(ReadHook hook) { m_readHook = std::move(hook); }
 
 private:
