@@ -332,26 +332,13 @@ TEST_F(TranscriptionAdminModelTest, TheStatusListsReadTheCoordinatorsStatuses) {
 }
 
 TEST(TranscriptionAdminDurationTest, MinutesAndSecondsBelowAnHourHoursAndMinutesFromIt) {
-    struct Case {
+    const struct {
         double seconds;
-        const DurationFormatter& formatter;
-        double formatted;
+        const char* text;
+    } cases[] = {
+        {-5, "0m 0s"}, {0, "0m 0s"}, {65, "1m 5s"}, {3599, "59m 59s"}, {3600, "1h 0m"}, {3725, "1h 2m"},
     };
-    const Case cases[] = {
-        {-5, abbreviatedMinuteSecondFormatter(), 0},
-        {0, abbreviatedMinuteSecondFormatter(), 0},
-        {65, abbreviatedMinuteSecondFormatter(), 65},
-        {3599, abbreviatedMinuteSecondFormatter(), 3599},
-        {3600, abbreviatedHourMinuteFormatter(), 3600},
-        {3725, abbreviatedHourMinuteFormatter(), 3725},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.seconds);
-        EXPECT_EQ(Model::durationText(c.seconds), c.formatter.format(c.formatted));
-        EXPECT_FALSE(Model::durationText(c.seconds).empty());
-    }
-    EXPECT_NE(Model::durationText(3725), abbreviatedHourMinuteSecondFormatter().format(3725)) << "no seconds from an hour";
-    EXPECT_NE(Model::durationText(3599), Model::durationText(3600));
+    for (const auto& c : cases) EXPECT_EQ(Model::durationText(c.seconds), c.text) << c.seconds;
 }
 
 }  // namespace
