@@ -95,6 +95,7 @@ tovrin_layer(app
     Tovrin/browsercontent  # what the browser column shows, from a snapshot of the state
     Tovrin/browserhost  # the browser hosts' coordinator, apply inputs, drop rules, trace and item menu
     Tovrin/shell
+    Tovrin/transcriptionsettings  # the transcription settings without widgets: the administration model, folder rows and actions
     Tovrin/searchresults/selectionmodel  # the search selection bar's values and actions: summary, controls, menus, outcome
     Tovrin/mediaviewers/imageviewer_control  # the image viewer's geometry, content, toolbar decisions and key map over the application state
     Tovrin/menucommands  # the menu bar's items from the state and focused values, and what they run

@@ -42,7 +42,7 @@ struct Parts {
 // hours in full; fmod is exact.
 Parts partsOf(double total, DurationFormatter::Units units) {
     Parts parts;
-    if (units == DurationFormatter::Units::hoursMinutesSeconds) {
+    if (units != DurationFormatter::Units::minutesSeconds) {
         const double rest = std::fmod(total, 3600);
         parts.hours = (total - rest) / 3600;
         parts.minutes = double(int(rest) / 60);
@@ -59,6 +59,8 @@ std::string positional(const Parts& parts, DurationFormatter::Units units) {
     char text[400];  // room for the hours of the largest double
     if (units == DurationFormatter::Units::hoursMinutesSeconds)
         std::snprintf(text, sizeof text, "%02.0f:%02.0f:%02d", parts.hours, parts.minutes, parts.seconds);
+    else if (units == DurationFormatter::Units::hoursMinutes)
+        std::snprintf(text, sizeof text, "%02.0f:%02.0f", parts.hours, parts.minutes);
     else
         std::snprintf(text, sizeof text, "%02.0f:%02d", parts.minutes, parts.seconds);
     return text;
@@ -70,10 +72,11 @@ std::string abbreviated(const Parts& parts, DurationFormatter::Units units) {
     if (!shared.format) return {};
     UErrorCode status = U_ZERO_ERROR;
     std::vector<icu::Measure> measures;
-    if (units == DurationFormatter::Units::hoursMinutesSeconds)
+    if (units != DurationFormatter::Units::minutesSeconds)
         measures.emplace_back(icu::Formattable(parts.hours), icu::MeasureUnit::createHour(status), status);
     measures.emplace_back(icu::Formattable(parts.minutes), icu::MeasureUnit::createMinute(status), status);
-    measures.emplace_back(icu::Formattable(double(parts.seconds)), icu::MeasureUnit::createSecond(status), status);
+    if (units != DurationFormatter::Units::hoursMinutes)
+        measures.emplace_back(icu::Formattable(double(parts.seconds)), icu::MeasureUnit::createSecond(status), status);
     if (U_FAILURE(status)) return {};
     icu::UnicodeString text;
     icu::FieldPosition position;
@@ -113,6 +116,12 @@ const DurationFormatter& abbreviatedMinuteSecondFormatter() {
 
 const DurationFormatter& abbreviatedHourMinuteSecondFormatter() {
     static constexpr DurationFormatter formatter(DurationFormatter::Units::hoursMinutesSeconds,
+                                                 DurationFormatter::Style::abbreviated);
+    return formatter;
+}
+
+const DurationFormatter& abbreviatedHourMinuteFormatter() {
+    static constexpr DurationFormatter formatter(DurationFormatter::Units::hoursMinutes,
                                                  DurationFormatter::Style::abbreviated);
     return formatter;
 }

@@ -50,15 +50,16 @@ std::string plainTimeCode(double seconds);
 // Infinite or not a number when an input is.
 double microsecondsBetween(double later, double earlier);
 
-// One of the four shared formatters of whole seconds; made once, never
+// One of the shared formatters of whole seconds; made once, never
 // changed. Every unit after the leading one has two digits; the positional
 // style pads the leading unit to two digits as well ("01:05", "01:02:05"),
 // the abbreviated one writes the default locale's narrow unit after each
 // number ("1m 5s", "1h 2m 5s"). Without hours the minutes hold them all
-// (3725 s reads 62:05).
+// (3725 s reads 62:05); hours and minutes drop the seconds (3725 s reads
+// "1h 2m").
 class DurationFormatter {
 public:
-    enum class Units { minutesSeconds = 1, hoursMinutesSeconds };
+    enum class Units { minutesSeconds = 1, hoursMinutesSeconds, hoursMinutes };
     enum class Style { positional = 1, abbreviated };
 
     constexpr DurationFormatter(Units units, Style style) : m_units(units), m_style(style) {}
@@ -79,5 +80,6 @@ const DurationFormatter& minuteSecondFormatter();
 const DurationFormatter& hourMinuteSecondFormatter();
 const DurationFormatter& abbreviatedMinuteSecondFormatter();
 const DurationFormatter& abbreviatedHourMinuteSecondFormatter();
+const DurationFormatter& abbreviatedHourMinuteFormatter();
 
 }  // namespace tovrin

@@ -187,6 +187,10 @@ TEST(DurationFormatterTest, PositionalAndAbbreviatedStylesOfWholeSeconds) {
         {abbreviatedMinuteSecondFormatter(), 3599, "59m 59s"},
         {abbreviatedHourMinuteSecondFormatter(), 3600, "1h 0m 0s"},
         {abbreviatedHourMinuteSecondFormatter(), 3725, "1h 2m 5s"},
+        {abbreviatedHourMinuteFormatter(), 3600, "1h 0m"},
+        {abbreviatedHourMinuteFormatter(), 3725, "1h 2m"},  // the seconds are dropped, not rounded
+        {abbreviatedHourMinuteFormatter(), 7199.9, "1h 59m"},
+        {abbreviatedHourMinuteFormatter(), -1, "0h 0m"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.formatter.format(c.seconds), c.text) << c.seconds;
     EXPECT_EQ(&minuteSecondFormatter(), &minuteSecondFormatter()) << "one value, made once";
