@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kToken = "1B4E28BA-2FA1-4D2F-883F-0016D3CCA427";
-constexpr const char* kLowerToken = "1b4e28ba-2fa1-4d2f-883f-0016d3cca427";
+constexpr const char* kProbeToken = "1b4e28ba-2fa1-4d2f-883f-0016d3cca427";
 
 std::string contents(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -26,8 +26,8 @@ std::string contents(const fs::path& file) {
 
 TEST(DragProbePlanTest, OnlyAnEnabledUITestingLaunchShowsTheProbe) {
     test::TempFolder folder;
-    const std::string ui = (folder / "TovrinUITests" / kLowerToken).string();
-    const std::string demo = (folder / "TovrinDemoStudio" / kLowerToken).string();
+    const std::string ui = (folder / "TovrinUITests" / kProbeToken).string();
+    const std::string demo = (folder / "TovrinDemoStudio" / kProbeToken).string();
     fs::create_directories(ui);
     fs::create_directories(demo);
     const LaunchEnvironment uiTesting{{"HOME", "/nonexistent-home"}, {"TOVRIN_UI_TEST_ROOT", ui}, {"TOVRIN_UI_TEST_TOKEN", kToken}};
