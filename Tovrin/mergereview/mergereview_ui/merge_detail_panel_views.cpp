@@ -193,7 +193,7 @@ void MergeImageDurationEditor::refresh() {
 // ---- Preview
 
 namespace {
-constexpr int kControlsHeight = 40;
+constexpr int kPreviewControlsHeight = 40;
 }
 
 MergePreviewTime::MergePreviewTime(const MergePreviewSheetState& state, QWidget* parent) : QWidget(parent) {
@@ -218,6 +218,10 @@ MergePreviewPicture::MergePreviewPicture(const MergePreviewSheetState& state, Me
     refresh();
 }
 
+QSize MergePreviewPicture::sizeHint() const {
+    return {m_playerSize.width(), std::max(0, m_playerSize.height() - kPreviewControlsHeight)};
+}
+
 QRect MergePreviewPicture::imageRect() const {
     if (m_shown.kind != MergePreviewOverlay::Kind::image) return {};
     const auto& canvas = m_state.preview().canvas;
@@ -236,7 +240,9 @@ void MergePreviewPicture::refresh() {
         content.mediaURL = now.imageURL;
         content.mediaKind = MediaKind::image;
         content.seconds = 0;
-        content.displaySize = QSizeF(m_playerSize);
+        // The player's size constrained to the canvas's aspect: the tile
+        // draws in its display size, so that is its rectangle here.
+        content.displaySize = QSizeF(imageRect().size());
         content.identity = now.imageURL;
         content.contentMode = MomentTileContentMode::fit;
         content.showsTileBackground = false;
@@ -255,7 +261,11 @@ void MergePreviewPicture::paintEvent(QPaintEvent*) {
 
 void MergePreviewPicture::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (m_image) m_image->setGeometry(imageRect());
+    if (!m_image) return;
+    MediaMomentThumbnailView::Content content = m_image->content();
+    content.displaySize = QSizeF(imageRect().size());
+    m_image->setContent(content);
+    m_image->setGeometry(imageRect());
 }
 
 MergePreviewPictureLabel::MergePreviewPictureLabel(const MergePreviewSheetState& state, QWidget* parent)
@@ -264,6 +274,8 @@ MergePreviewPictureLabel::MergePreviewPictureLabel(const MergePreviewSheetState&
     layout->setContentsMargins(0, 0, 0, 0);
     m_label = new ElidingLabel(QString());
     m_label->setElideMode(Qt::ElideMiddle);
+    // Its whole name beside the title while there is room, truncated when not.
+    m_label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     tovrinFont(m_label, TovrinTypographyRole::metadata);
     layout->addWidget(m_label);
     setAutomationIdentifier(this, MergeDetailIDs::previewImageName);
@@ -293,8 +305,9 @@ MergePreviewSheet::MergePreviewSheet(CompositionPreview preview, std::unique_ptr
     header->addWidget(panelText(QString::fromUtf8(S::kTitle), TovrinTypographyRole::sectionHeading));
     header->addStretch(1);
     m_label = new MergePreviewPictureLabel(*m_state);
-    m_label->setVisible(m_state->preview().outputMedia == MediaComposition::OutputMedia::video);
     header->addWidget(m_label);
+    // Only a video output names what is on screen.
+    if (m_state->preview().outputMedia != MediaComposition::OutputMedia::video) m_label->hide();
     stack->addLayout(header);
 
     // The box: the picture surface under the overlay, the controls along its
@@ -306,9 +319,9 @@ MergePreviewSheet::MergePreviewSheet(CompositionPreview preview, std::unique_ptr
     m_surface = new CompositionPreviewSurface(m_player.get(), m_box);
     m_surface->setGeometry(0, 0, boxSize.width(), boxSize.height());
     m_picture = new MergePreviewPicture(*m_state, thumbnails, boxSize, m_box);
-    m_picture->setGeometry(0, 0, boxSize.width(), std::max(0, boxSize.height() - kControlsHeight));
+    m_picture->setGeometry(0, 0, boxSize.width(), std::max(0, boxSize.height() - kPreviewControlsHeight));
     m_controls = new QWidget(m_box);
-    m_controls->setGeometry(0, boxSize.height() - kControlsHeight, boxSize.width(), kControlsHeight);
+    m_controls->setGeometry(0, boxSize.height() - kPreviewControlsHeight, boxSize.width(), kPreviewControlsHeight);
     auto* controls = new QHBoxLayout(m_controls);
     controls->setContentsMargins(8, 4, 8, 4);
     m_play = new QToolButton;

@@ -124,7 +124,8 @@ private:
 };
 
 // What stands where no video plays: black, with the still over it in the
-// canvas's aspect. Lets every mouse event through to the player below.
+// canvas's aspect; playerSize is the box's. Lets every mouse event through
+// to the player below.
 class MergePreviewPicture final : public QWidget {
     Q_OBJECT
 public:
@@ -133,6 +134,10 @@ public:
     const MergePreviewOverlay& shown() const { return m_shown; }
     // The still's rectangle inside the overlay (empty without one).
     QRect imageRect() const;
+    // The still's view, null until a still was shown.
+    MediaMomentThumbnailView* imageView() const { return m_image; }
+    // The player's box less its controls.
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
