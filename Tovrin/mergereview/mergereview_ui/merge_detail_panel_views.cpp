@@ -17,6 +17,8 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QGuiApplication>
+#include <QWindow>
 
 #include <cmath>
 
@@ -318,6 +320,20 @@ MergePreviewSheet::MergePreviewSheet(CompositionPreview preview, std::unique_ptr
     m_box->setAccessibleName(QString::fromUtf8(S::kTitle));
     m_surface = new CompositionPreviewSurface(m_player.get(), m_box);
     m_surface->setGeometry(0, 0, boxSize.width(), boxSize.height());
+    m_surface->setFocusPolicy(Qt::NoFocus);
+    // The picture is drawn in a window of its own inside the sheet's; shown,
+    // it takes the keyboard from the panel (Done and Escape): give it back.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
+        QWindow* top = window()->windowHandle();
+        if (!focused || !top || focused == top || !isVisible()) return;
+        for (QObject* up = focused->parent(); up; up = up->parent()) {
+            if (up != top) continue;
+            focused->setFlag(Qt::WindowDoesNotAcceptFocus);
+            top->requestActivate();
+            m_done->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    });
     m_picture = new MergePreviewPicture(*m_state, thumbnails, boxSize, m_box);
     m_picture->setGeometry(0, 0, boxSize.width(), std::max(0, boxSize.height() - kPreviewControlsHeight));
     m_controls = new QWidget(m_box);

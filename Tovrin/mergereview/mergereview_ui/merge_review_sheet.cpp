@@ -468,7 +468,15 @@ bool MergeReviewSheet::stepFocusedField(bool redo) {
     return false;
 }
 
-void MergeReviewSheet::reject() { m_model->cancel(); }
+void MergeReviewSheet::reject() {
+    // Under a panel the sheet's Cancel is disabled: an Escape that missed the
+    // panel (nothing in it focused) closes the panel, never the review.
+    if (m_model->detail()) {
+        m_model->setDetail(std::nullopt);
+        return;
+    }
+    m_model->cancel();
+}
 
 void MergeReviewSheet::closeEvent(QCloseEvent* event) {
     // Only Cancel and Merge end a review.

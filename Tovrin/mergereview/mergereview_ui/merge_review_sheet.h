@@ -107,6 +107,7 @@ public:
     QListView* entriesList() const { return m_entries; }
 
     // Cancel and Escape: the review's cancel; the presenter closes the sheet.
+    // While a detail panel is open, Escape closes the panel only.
     void reject() override;
 
 protected:
