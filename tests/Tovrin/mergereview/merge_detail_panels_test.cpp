@@ -218,6 +218,8 @@ TEST(MergeImageDurationEditorTest, UsableDurations) {
         {"0", 0.0},        {"2:30", 150.0}, {"2.5", 2.5},          {" 7 ", 7.0},        {"1:00:00", 3600.0},
         {"2:60", std::nullopt}, {"-1", std::nullopt}, {"1e3", std::nullopt}, {"", std::nullopt},
         {"five", std::nullopt}, {"2:", std::nullopt},
+        // The longest time a typed code gives comes first: its samples still fit.
+        {"999999999999", 999999999999.0}, {"1000000000000", std::nullopt},
     };
     Images editor(3, std::nullopt, {});
     editor.appear();

@@ -294,6 +294,8 @@ TEST_F(MergeReviewSheetTest, EscapeClosesTheRangePanelOnly) {
     // closes the panel too, and leaves the review open.
     sheet->model().setDetail(MergeReviewModel::Detail::range(sheet->model().entries()[0]));
     ASSERT_TRUE(test::runEventsUntil([&] { return sheet->detailPanel() && sheet->detailPanel()->isVisible(); }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return QApplication::focusWidget() != nullptr; }));
+    QApplication::focusWidget()->clearFocus();
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_FALSE(sheet->model().detail());
     EXPECT_TRUE(state().pendingMergeReview().has_value());
