@@ -405,6 +405,12 @@ void MergePreviewSheet::showEvent(QShowEvent* event) {
     m_done->setFocus(Qt::OtherFocusReason);
 }
 
+void MergePreviewSheet::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Gone from the screen (removed, or the review closed): the player stops.
+    m_state->disappear();
+}
+
 void MergePreviewSheet::followPlayback() {
     disconnect(m_playingConnection);
     m_followed = m_player->player();

@@ -187,7 +187,9 @@ public:
     QToolButton* playButton() const { return m_play; }
 
 protected:
+    // Shown: the player prepares and plays; hidden: it stops.
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void refresh();

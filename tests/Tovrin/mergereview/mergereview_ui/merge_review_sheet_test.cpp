@@ -274,6 +274,7 @@ TEST_F(MergeReviewSheetTest, TheRangePanelReadsTheClipAndAppliesOneStepOnReturn)
     ASSERT_TRUE(test::runEventsUntil([&] { return !sheet->detailPanel() && ready(sheet); }));
     EXPECT_EQ(accessibleChildren(sheet->content()), shownChildren);
     EXPECT_TRUE(test::runEventsUntil([&] { return QApplication::focusWidget() == sheet->entriesList(); }));
+    EXPECT_TRUE(test::find<QPushButton>(sheet, MergeReviewIDs::merge)->isDefault()) << "Return is Merge's again";
 }
 
 TEST_F(MergeReviewSheetTest, EscapeClosesTheRangePanelOnly) {
@@ -375,6 +376,10 @@ TEST_F(MergeReviewSheetTest, ThePreviewPlaysAJoinThroughTheRealPlayerAndDoneClos
     EXPECT_GE(panel->player().seconds(), 1);
 
     QPointer<QWidget> shown(panel);
+    bool stopped = false;
+    QObject::connect(&panel->player(), &ObservableObject::changed, sheet, [&, player = &panel->player()](PropertyId id) {
+        if (id == CompositionPreviewPlayer::playerKey && !player->player()) stopped = true;
+    });
     ASSERT_TRUE(test::runEventsUntil([&] { return QApplication::focusWidget() == panel->doneButton(); }))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none") << " active "
         << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none") << " "
@@ -383,6 +388,7 @@ TEST_F(MergeReviewSheetTest, ThePreviewPlaysAJoinThroughTheRealPlayerAndDoneClos
     EXPECT_FALSE(sheet->model().detail());
     EXPECT_TRUE(state().pendingMergeReview().has_value());
     ASSERT_TRUE(test::runEventsUntil([&] { return shown.isNull(); })) << "the panel and its player go";
+    EXPECT_TRUE(stopped) << "the player stopped as the panel went";
 }
 
 }  // namespace
