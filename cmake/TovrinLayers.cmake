@@ -14,14 +14,16 @@ tovrin_layer(foundation
     Tovrin/database Tovrin/core Tovrin/torchscript Tovrin/torchscript/runner)
 
 # Values, platform facts and pure languages: volumes, the device environment,
-# desktop entries, file kinds, facts, revisions, paths and placeholders, the
+# desktop entries, time codes, file kinds, facts, revisions, paths and placeholders, the
 # search language, the JSON re-indenter, safe text document loading with its
 # formatters, Moment intervals, clip export values (the Moments playlist plays
 # clip ranges), tag and Moment values, output rule values, composition values,
 # backups, work-queue records.
 tovrin_layer(values
     Tovrin/ocr  # the one Tesseract wrapper: the engine pool, words with boxes
-    Tovrin/volumes Tovrin/deviceenvironment Tovrin/desktopentry Tovrin/files Tovrin/search
+    Tovrin/volumes Tovrin/deviceenvironment Tovrin/desktopentry
+    Tovrin/timecode  # typed and shown time codes, the duration formatters, differences in whole microseconds
+    Tovrin/files Tovrin/search
     Tovrin/jsonreindenter  # JSON text laid out afresh, one element a line
     Tovrin/pdfdocument  # PDF documents opened from regular files through Qt PDF
     Tovrin/documentrendering  # text documents read safely, decoded and formatted; the RTF reader; open timing; Markdown, anchors, links, outlines
@@ -81,8 +83,10 @@ tovrin_layer(app
     Tovrin/livetext Tovrin/videoviewer  # Live Text sessions; the video player surface's and transport's decisions
     Tovrin/quickviewer  # the quick viewer's session: one window's files, availability, viewers and loads
     Tovrin/momentwatch/controller  # the Moment Watch controller: live states, commands, evaluation and refresh
+    Tovrin/momentwatch/results  # the Moment Watch results without widgets: order, groups, sections, texts, keys and drags
     Tovrin/settings  # search index maintenance, the settings panels, software updates
     Tovrin/appstate
+    Tovrin/momentwatch/builder  # the Moment Watch builder without widgets: draft, model, rule status, actions
     Tovrin/documentviewer/documentviewer_state  # the document viewer's host over the application state
     Tovrin/transcriptpanel  # the transcript panel without widgets: presentation, selection and keys, loading and find settling
     Tovrin/viewerchrome  # the viewers' shared chrome without widgets: the immersive overlay controller, labels, Moment lanes, the Moment strip's menu and rules, the transcript sidebar's actions

@@ -3,8 +3,8 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/jobs/jobs.h"
 
-#include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/temp_folder.h"
 
 #include <QSignalSpy>
@@ -19,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using test::kStateWaitMs;
 
 class AppStateTagsTest : public ::testing::Test {
 protected:
@@ -44,7 +43,7 @@ protected:
     }
     // Waits for the folder loads the navigation starts to end.
     bool loadsStarted(std::size_t count) {
-        return QTest::qWaitFor([&] { return m_navigated.size() >= count && !m_state.isLoadingFolder(); }, kStateWaitMs);
+        return QTest::qWaitFor([&] { return m_navigated.size() >= count && !m_state.isLoadingFolder(); }, test::eventWaitMs());
     }
     // The ids of the changes the body announces.
     std::vector<PropertyId> changesOf(const std::function<void()>& body) {
@@ -55,7 +54,7 @@ protected:
         return ids;
     }
     bool navigated() {
-        return QTest::qWaitFor([&] { return m_state.browserTagNavigation().has_value(); }, kStateWaitMs);
+        return QTest::qWaitFor([&] { return m_state.browserTagNavigation().has_value(); }, test::eventWaitMs());
     }
 };
 
