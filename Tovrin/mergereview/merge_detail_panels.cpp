@@ -3,7 +3,7 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/library/filesystem_asset_observation.h"
 #include "Tovrin/momentinterval/moment_interval.h"
-#include "Tovrin/tags/tag_controller/tagged_moment_menu_content.h"
+#include "Tovrin/timecode/time_code.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 
 namespace tovrin {
 
-std::optional<double> readTypedSeconds(const std::string& text) { return parsePreciseTimeCode(text); }
+std::optional<double> readTypedSeconds(const std::string& text) { return parseTimeCode(text); }
 
 bool fitsIn48kHzSamples(double seconds) { return std::isfinite(seconds) && seconds * 48000.0 < 0x1p63; }
 

@@ -84,6 +84,7 @@ TEST(MergeRangeEditorTest, TheFieldsReadTheTimeGrammar) {
         {"0", "1:", std::nullopt},
         {"", "10", std::nullopt},
         {"0", "1 0", std::nullopt},
+        {"0", "10\n", std::nullopt},
         {"0", "+10", std::nullopt},
     };
     Reads reads;
