@@ -213,6 +213,33 @@ void MergeReviewModel::setDetail(std::optional<Detail> detail) {
     if (moved) setReviewHasFocus(closes);
 }
 
+void MergeReviewModel::applyRange(const Uuid& entryID, ClipRange range, double sourceDuration) {
+    perform({Composition::Command::SetRange{entryID, range, sourceDuration}});
+    setDetail(std::nullopt);
+}
+
+std::optional<double> MergeReviewModel::commonImageDuration(const std::set<Uuid>& ids) const {
+    const auto* planned = std::get_if<Composition::Schedule>(&schedule());
+    if (!planned) return std::nullopt;
+    std::optional<double> common;
+    for (const auto& placement : planned->imagePlacements) {
+        if (!ids.contains(placement.occurrenceID)) continue;
+        if (common && *common != placement.duration) return std::nullopt;
+        common = placement.duration;
+    }
+    return common;
+}
+
+bool MergeReviewModel::applyImageDuration(const std::set<Uuid>& ids, double seconds) {
+    perform({Composition::Command::SetImageDuration{ids, seconds}});
+    for (const auto& occurrence : editor().composition.occurrences) {
+        if (!ids.contains(occurrence.id) || occurrence.content.kind != Composition::Content::Kind::still) continue;
+        if (occurrence.displayDuration != seconds) return false;
+    }
+    setDetail(std::nullopt);
+    return true;
+}
+
 MergeReviewModel::EditActions MergeReviewModel::editActions(std::function<bool(bool redo)> fieldStep) {
     QPointer<MergeReviewModel> self(this);
     return EditActions::preferringField(

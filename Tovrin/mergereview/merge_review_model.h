@@ -258,6 +258,17 @@ public:
     // Closing a panel gives the keyboard back to the list, opening one takes
     // it; an unchanged id leaves the focus alone.
     void setDetail(std::optional<Detail> detail);
+    // The detail panels' results, each one command through perform, then
+    // the panel closes. Range: setRange with the range and the duration it
+    // was checked against.
+    void applyRange(const Uuid& entryID, ClipRange range, double sourceDuration);
+    // The image duration panel opened for these still occurrences: their one
+    // display duration in the schedule, none when they differ, have none or
+    // the schedule fails.
+    std::optional<double> commonImageDuration(const std::set<Uuid>& ids) const;
+    // setImageDuration; true (and the panel closes) when every still of ids
+    // now shows for exactly seconds, false (the panel stays) otherwise.
+    bool applyImageDuration(const std::set<Uuid>& ids, double seconds);
     bool reviewHasFocus() const { return m_reviewHasFocus.get(); }
     void setReviewHasFocus(bool focused) { m_reviewHasFocus.set(focused); }
 

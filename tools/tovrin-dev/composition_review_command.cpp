@@ -69,15 +69,8 @@ PendingMergeReview readReview(const std::string& path) {
 // "900x600" or "900×600"; none leaves the size unknown (the largest sheet).
 Review::SheetSize parseWindow(const std::optional<std::string>& text) {
     if (!text) return {std::nan(""), std::nan("")};
-    std::string value = *text;
-    std::size_t cut = value.find("\u00D7");
-    std::size_t width = 2;
-    if (cut == std::string::npos) {
-        cut = value.find('x');
-        width = 1;
-    }
-    if (cut == std::string::npos) throw CommandError("--window is W×H: " + value, 2);
-    return {parseDouble(value.substr(0, cut), "--window width"), parseDouble(value.substr(cut + width), "--window height")};
+    const auto [width, height] = parseSizeText(*text, "--window");
+    return {width, height};
 }
 
 Json optionalText(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }

@@ -8,6 +8,8 @@
 #include "Tovrin/uikit/focused_values.h"
 #include "Tovrin/uikit/layout_pieces.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -45,6 +47,52 @@ QLabel* label(const char* identifier, TovrinTypographyRole role) {
     tovrinFont(made, role);
     if (identifier) setAutomationIdentifier(made, identifier);
     return made;
+}
+
+// Content hidden from accessibility keeps its place on screen (disabled
+// under a detail panel) but shows assistive technologies no children.
+constexpr char kAccessibilityHidden[] = "tovrinAccessibilityHidden";
+
+class HideableAccessible final : public QAccessibleWidget {
+public:
+    explicit HideableAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Grouping) {}
+    int childCount() const override { return hidden() ? 0 : QAccessibleWidget::childCount(); }
+    QAccessibleInterface* child(int index) const override { return hidden() ? nullptr : QAccessibleWidget::child(index); }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return hidden() ? -1 : QAccessibleWidget::indexOfChild(child);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State made = QAccessibleWidget::state();
+        if (hidden()) made.invisible = true;
+        return made;
+    }
+
+private:
+    bool hidden() const { return widget()->property(kAccessibilityHidden).toBool(); }
+};
+
+QAccessibleInterface* hideableAccessible(const QString& key, QObject* object) {
+    if (key != QLatin1String("QWidget") || !object || !object->isWidgetType() ||
+        !object->property(kAccessibilityHidden).isValid())
+        return nullptr;
+    return new HideableAccessible(static_cast<QWidget*>(object));
+}
+
+// Must run before anything asks for the widget's interface (they are kept).
+void makeAccessibilityHideable(QWidget* widget) {
+    static const bool installed = [] {
+        QAccessible::installFactory(hideableAccessible);
+        return true;
+    }();
+    (void)installed;
+    widget->setProperty(kAccessibilityHidden, false);
+}
+
+void setAccessibilityHidden(QWidget* widget, bool hidden) {
+    if (widget->property(kAccessibilityHidden).toBool() == hidden) return;
+    widget->setProperty(kAccessibilityHidden, hidden);
+    QAccessibleEvent changed(widget, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&changed);
 }
 
 // A layout with nothing in it yet, for the other parts of the sheet.
@@ -115,6 +163,8 @@ MergeReviewSheet* MergeReviewSheet::forPendingReview(AppState& state, FocusedVal
     auto model = MergeReviewModel::forPendingReview(state);
     if (!model) return nullptr;
     auto* sheet = new MergeReviewSheet(std::move(model), focused, window);
+    sheet->setPanelServices({MergeRangeEditorState::reader(state), {&state.matchThumbnails(), &state.thumbnailService()},
+                             [] { return std::make_unique<CompositionPreviewPlayer>(); }});
     // The state may replace the review while it is shown.
     sheet->m_binder.bind(sheet->m_probe, state, {AppStateProperty::pendingMergeReview}, [sheet, &state] {
         const auto& pending = state.pendingMergeReview();
@@ -154,6 +204,7 @@ void MergeReviewSheet::build() {
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_overlay);
     m_content = new QWidget;
+    makeAccessibilityHideable(m_content);
     m_overlay->setBase(m_content);
     auto* stack = new QVBoxLayout(m_content);
     stack->setContentsMargins(20, 20, 20, 20);
@@ -323,19 +374,71 @@ void MergeReviewSheet::refresh() {
     m_changeDestination->setText(qt(review.changeDestinationTitle()));
     m_merge->setEnabled(review.canConfirm());
 
-    // A detail panel disables what is under it and takes the keyboard.
+    // A detail panel disables what is under it, hides it from
+    // accessibility and takes the keyboard.
     m_content->setEnabled(!review.detail());
+    setAccessibilityHidden(m_content, review.detail().has_value());
+    showDetail();
     if (review.reviewHasFocus() && !m_entries->hasFocus() && isVisible()) m_entries->setFocus(Qt::OtherFocusReason);
 
     const MergeReviewModel::SheetSize size = review.sheetSize();
     setFixedSize(static_cast<int>(size.width), static_cast<int>(size.height));
 
-    if (review.destinationError())
+    if (const auto& detail = review.detail()) {
+        const char* names[] = {"range", "preview", "duration"};
+        m_probe->setText(QString::fromLatin1(names[detail->value.index()]));
+    } else if (review.destinationError())
         m_probe->setText(QStringLiteral("destination-failed"));
     else if (review.isCheckingSources() || review.isCheckingDestination())
         m_probe->setText(QStringLiteral("checking"));
     else
         m_probe->setText(QStringLiteral("ready"));
+}
+
+void MergeReviewSheet::showDetail() {
+    const auto& detail = m_model->detail();
+    const std::optional<Uuid> id = detail ? std::optional<Uuid>(detail->id()) : std::nullopt;
+    if (id == m_panelID && (m_panel || !id)) return;
+    if (m_panel) {
+        // Later: the panel may be the one whose button got us here.
+        m_overlay->removePane(m_panel);
+        m_panel->hide();
+        m_panel->deleteLater();
+    }
+    m_panelID = id;
+    m_panel = detail ? makePanel(*detail) : nullptr;
+    if (!m_panel) return;
+    m_overlay->addPane(m_panel, Qt::AlignCenter);
+    m_panel->show();
+}
+
+QWidget* MergeReviewSheet::makePanel(const MergeReviewModel::Detail& detail) {
+    using Detail = MergeReviewModel::Detail;
+    QPointer<MergeReviewModel> review(m_model.get());
+    const auto close = [review] {
+        if (review) review->setDetail(std::nullopt);
+    };
+    if (const auto* range = std::get_if<Detail::Range>(&detail.value)) {
+        const Uuid id = range->entry.id;
+        MergeRangeEditorState::Callbacks calls{[review, id](ClipRange r, double duration) {
+                                                   if (review) review->applyRange(id, r, duration);
+                                               },
+                                               close};
+        return new MergeRangeEditor(
+            std::make_unique<MergeRangeEditorState>(range->entry.window, m_services.durations, std::move(calls)));
+    }
+    if (const auto* images = std::get_if<Detail::ImageDuration>(&detail.value)) {
+        const std::set<Uuid> ids = images->ids;
+        MergeImageDurationEditorState::Callbacks calls{
+            [review, ids](double seconds) { return review && review->applyImageDuration(ids, seconds); }, close};
+        return new MergeImageDurationEditor(std::make_unique<MergeImageDurationEditorState>(
+            static_cast<int>(ids.size()), m_model->commonImageDuration(ids), std::move(calls)));
+    }
+    const auto& preview = std::get<Detail::Preview>(detail.value).preview;
+    const MergeReviewModel::SheetSize offered = m_model->sheetSize();
+    auto player = m_services.makePlayer ? m_services.makePlayer() : std::make_unique<CompositionPreviewPlayer>();
+    return new MergePreviewSheet(preview, std::move(player), mergePreviewBoxSize(offered.width, offered.height),
+                                 m_services.thumbnails, close);
 }
 
 void MergeReviewSheet::followWindowSize() {
@@ -365,7 +468,15 @@ bool MergeReviewSheet::stepFocusedField(bool redo) {
     return false;
 }
 
-void MergeReviewSheet::reject() { m_model->cancel(); }
+void MergeReviewSheet::reject() {
+    // Under a panel the sheet's Cancel is disabled: an Escape that missed the
+    // panel (nothing in it focused) closes the panel, never the review.
+    if (m_model->detail()) {
+        m_model->setDetail(std::nullopt);
+        return;
+    }
+    m_model->cancel();
+}
 
 void MergeReviewSheet::closeEvent(QCloseEvent* event) {
     // Only Cancel and Merge end a review.

@@ -7,7 +7,8 @@
 // rule holds; Escape and Cancel cancel; a close by the window manager does
 // nothing. The probe "merge.review" reads "checking" until both checks are in
 // for the plan as it is, "destination-failed" when the destination could not
-// be decided, else "ready".
+// be decided, else "ready"; while a detail panel is open it names the panel:
+// "range", "duration" or "preview".
 //
 //   dialogs->registerSheet(DialogKind::mergeReview, [&focused](AppState& s, QWidget* w) -> QDialog* {
 //       return MergeReviewSheet::forPendingReview(s, &focused, w);
@@ -21,7 +22,9 @@
 // arrangement and selection commands and the detail panels fill the places
 // below. Main thread only.
 
+#include "Tovrin/mergereview/merge_detail_panels.h"
 #include "Tovrin/mergereview/merge_review_model.h"
+#include "Tovrin/mergereview/mergereview_ui/merge_detail_panel_views.h"
 #include "Tovrin/observation/binder.h"
 
 #include <QDialog>
@@ -72,6 +75,18 @@ public:
     ~MergeReviewSheet() override;
 
     MergeReviewModel& model() const { return *m_model; }
+
+    // What the detail panels use: the source durations, the stills of the
+    // preview and a new player for every preview. forPendingReview takes
+    // them from the state; without durations the range panel reads none.
+    struct PanelServices {
+        MergeRangeEditorState::DurationReader durations;
+        MergePreviewThumbnails thumbnails;
+        std::function<std::unique_ptr<CompositionPreviewPlayer>()> makePlayer;
+    };
+    void setPanelServices(PanelServices services) { m_services = std::move(services); }
+    // The detail panel shown over the content, null when none.
+    QWidget* detailPanel() const { return m_panel; }
     // Shows another review (the state replaced its pending one).
     void setModel(std::unique_ptr<MergeReviewModel> model);
     Probe* probe() const { return m_probe; }
@@ -92,6 +107,7 @@ public:
     QListView* entriesList() const { return m_entries; }
 
     // Cancel and Escape: the review's cancel; the presenter closes the sheet.
+    // While a detail panel is open, Escape closes the panel only.
     void reject() override;
 
 protected:
@@ -109,6 +125,9 @@ private:
     void followWindowSize();
     // The focused text field of the sheet takes the step; false when there is none.
     bool stepFocusedField(bool redo);
+    // Shows the model's detail panel, replacing another, or removes it.
+    void showDetail();
+    QWidget* makePanel(const MergeReviewModel::Detail& detail);
 
     std::unique_ptr<MergeReviewModel> m_model;
     QPointer<FocusedValues> m_focused;
@@ -136,6 +155,9 @@ private:
     QWidget* m_moveShortcutHolder = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_merge = nullptr;
+    PanelServices m_services;
+    QPointer<QWidget> m_panel;
+    std::optional<Uuid> m_panelID;
 };
 
 }  // namespace tovrin

@@ -1,6 +1,7 @@
 // The built tovrin-dev over media made at test time: the summaries of the
 // shared cache (tracks, upright size, stamp, hits, probes) and the merge
-// review's model with its real checks after each step of a script.
+// review's model with its real checks after each step of a script; the
+// detail panels' states.
 #include "tests/Tovrin/files/media_fixtures.h"
 #include "tests/support/tool_runner.h"
 
@@ -211,6 +212,79 @@ TEST_F(CompositionReviewCommandTest, ImagesOverSoundShowSoundAndImages) {
     EXPECT_EQ(steps[1]["showsImages"], true);
     EXPECT_EQ(steps[1]["sections"][1]["entries"], Json::array());
     EXPECT_EQ(steps[1]["sections"][1]["noImagesNote"], true);
+}
+
+TEST_F(CompositionReviewCommandTest, ReviewPanelsPrintWhatTheyShowAndRefuseBadInput) {
+    const std::string window = write("window.json", {{"mediaURL", "/m/Harbour walk.mp4"}, {"range", {{"start", 12.5}, {"end", 30}}}});
+    const auto panel = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"composition", "review-panel"});
+        const auto result = run(args);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return result.exitCode == 0 ? json::parse(result.out) : Json::object();
+    };
+    Json ready = panel({"range", "--window", window, "--start", "0", "--end", "1:23.5", "--duration", "83.5"});
+    EXPECT_EQ(ready["initialStart"], "12.5");
+    EXPECT_EQ(ready["initialEnd"], "30.0");
+    EXPECT_EQ(ready["status"], "ready");
+    EXPECT_EQ(ready["statusText"], "Source: 0\u201301:23.5. Enter seconds or minutes:seconds.");
+    EXPECT_EQ(ready["validationVisible"], false);
+    EXPECT_EQ(ready["applyEnabled"], true);
+    EXPECT_EQ(ready["onApply"], (Json{{"range", {{"start", 0.0}, {"end", 83.5}}}, {"sourceDuration", 83.5}}));
+    Json past = panel({"range", "--window", window, "--start", "10", "--end", "10", "--duration", "83.5"});
+    EXPECT_EQ(past["validationVisible"], true);
+    EXPECT_EQ(past["applyEnabled"], false);
+    EXPECT_TRUE(past["onApply"].is_null());
+    EXPECT_EQ(panel({"range", "--window", window, "--start", "0", "--end", "5", "--no-duration"})["status"], "unavailable");
+    Json reading = panel({"range", "--window", window, "--start", "0", "--end", "5"});
+    EXPECT_EQ(reading["status"], "reading");
+    EXPECT_EQ(reading["validationVisible"], false);
+    EXPECT_EQ(reading["applyEnabled"], false);
+
+    Json refused = panel({"duration", "--count", "3", "--initial", "5", "--text", "2:30", "--answer", "false"});
+    EXPECT_EQ(refused["appliesTo"], "Applies to 3 selected images. Sound entries are unchanged.");
+    EXPECT_EQ(refused["initialText"], "5.0");
+    EXPECT_EQ(refused["onApply"], 150.0);
+    EXPECT_EQ(refused["refusalVisible"], true);
+    Json unusable = panel({"duration", "--count", "1", "--text", "192153584101142", "--answer", "true"});
+    EXPECT_EQ(unusable["applyEnabled"], false);
+    EXPECT_TRUE(unusable["onApply"].is_null());
+    EXPECT_EQ(unusable["refusalVisible"], false);
+
+    const std::string preview = write(
+        "preview.json",
+        {{"segments", Json::array({{{"url", "/m/a.mp4"}, {"kind", "video"}, {"sourceRange", {{"start", 0}, {"end", 2}}},
+                                    {"offset", 0}, {"duration", 2}}})},
+         {"images", Json::array({{{"url", "/m/Cover.png"}, {"offset", 2}, {"duration", 2.2}}})},
+         {"duration", 4.2}, {"pictured", false}, {"outputMedia", "video"}, {"canvas", {{"width", 1920}, {"height", 1080}}}});
+    Json still = panel({"preview", "--preview", preview, "--available", "640x340", "--at", "2.5"});
+    EXPECT_NEAR(still["box"]["width"].get<double>(), 391.1, 0.1);
+    EXPECT_EQ(still["box"]["height"], 220.0);
+    EXPECT_EQ(still["time"], "00:02 / 00:05");
+    EXPECT_EQ(still["label"], "Cover.png");
+    EXPECT_EQ(still["overlay"], (Json{{"kind", "image"}, {"imageURL", "/m/Cover.png"}}));
+    EXPECT_EQ(still["overlayWithoutPlayer"]["kind"], "none");
+    Json video = panel({"preview", "--preview", preview, "--available", "980\u00D7800", "--at", "1"});
+    EXPECT_EQ(video["label"], "Video");
+    EXPECT_EQ(video["overlay"]["kind"], "none");
+    EXPECT_EQ(video["box"], (Json{{"width", 560.0}, {"height", 315.0}}));
+
+    const std::string notWindow = write("not-window.json", {{"mediaURL", "/m/a.mp4"}});
+    const std::vector<std::vector<std::string>> refusals = {
+        {"range", "--window", notWindow, "--start", "0", "--end", "1", "--duration", "5"},
+        {"range", "--window", window, "--end", "1", "--duration", "5"},
+        {"range", "--window", window, "--start", "0", "--end", "1", "--duration", "5", "--no-duration"},
+        {"duration", "--count", "-1", "--text", "1"},
+        {"duration", "--count", "2", "--text", "1", "--answer", "maybe"},
+        {"preview", "--preview", preview, "--available", "640 by 340", "--at", "0"},
+        {"preview", "--preview", window, "--available", "640x340", "--at", "0"},
+        {"drawer"},
+    };
+    for (auto args : refusals) {
+        args.insert(args.begin(), {"composition", "review-panel"});
+        const auto result = run(args);
+        EXPECT_NE(result.exitCode, 0) << args[2] << " " << args.back();
+        EXPECT_FALSE(result.err.empty());
+    }
 }
 
 }  // namespace

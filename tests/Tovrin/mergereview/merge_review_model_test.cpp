@@ -481,5 +481,49 @@ TEST(MergeReviewModelTest, SourceIDsAreSortedByTheirText) {
     EXPECT_LT(ids[0].string(), ids[1].string());
 }
 
+TEST(MergeReviewModelTest, TheDetailPanelsResultsAreOneStepEachAndCloseThePanel) {
+    ReviewHarness h(threeMoments());
+    Review& r = h.review();
+    r.appear();
+    ASSERT_TRUE(h.settle());
+    const auto entry = r.entries()[0];
+    r.setDetail(Review::Detail::range(entry));
+    const auto depth = r.editor().undoStack.size();
+    r.applyRange(entry.id, {1, 2.5}, 40);
+    EXPECT_EQ(r.editor().undoStack.size(), depth + 1);
+    EXPECT_EQ(r.entries()[0].window.range, (ClipRange{1, 2.5}));
+    EXPECT_FALSE(r.detail());
+    r.undo();
+    EXPECT_EQ(r.entries()[0].window.range, entry.window.range);
+}
+
+TEST(MergeReviewModelTest, TheImageDurationIsTakenOnlyWhenEveryImageGetsIt) {
+    ReviewHarness h(soundtrack(2));
+    Review& r = h.review();
+    r.appear();
+    ASSERT_TRUE(h.settle());
+    const auto images = r.imageEntries();
+    ASSERT_EQ(images.size(), 2u);
+    const std::set<Uuid> both{images[0].id, images[1].id};
+    const auto common = r.commonImageDuration(both);
+    ASSERT_TRUE(common) << "the automatic spans are alike";
+    EXPECT_FALSE(r.commonImageDuration({}));
+
+    r.setDetail(Review::Detail::imageDuration({images[0].id}));
+    EXPECT_TRUE(r.applyImageDuration({images[0].id}, 4));
+    EXPECT_FALSE(r.detail());
+    EXPECT_EQ(r.commonImageDuration({images[0].id}), 4.0);
+    EXPECT_FALSE(r.commonImageDuration(both)) << "they differ now";
+
+    // Together past the timeline's sample limit: refused, the panel stays.
+    r.setDetail(Review::Detail::imageDuration(both));
+    const auto depth = r.editor().undoStack.size();
+    EXPECT_FALSE(r.applyImageDuration(both, 1e14));
+    EXPECT_TRUE(r.detail());
+    EXPECT_EQ(r.editor().undoStack.size(), depth) << "a refused command adds no step";
+    EXPECT_TRUE(r.applyImageDuration(both, 0));
+    EXPECT_EQ(r.commonImageDuration(both), 0.0);
+}
+
 }  // namespace
 }  // namespace tovrin
