@@ -92,6 +92,8 @@ public:
     // The visual rectangle of the pinned header (empty when none).
     QRect pinnedRect() const;
 
+    // Lays out rows whose layout is still pending, so geometry reads are current.
+    void layOutNow() { executeDelayedItemsLayout(); }
     // Centres the Moment (animated unless reduced motion or `animated` is off).
     void scrollToMoment(const MomentMatchID& id, bool animated);
 

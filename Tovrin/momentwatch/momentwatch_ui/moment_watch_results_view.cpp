@@ -200,6 +200,7 @@ MomentWatchResultsPane::MomentWatchResultsPane(MomentWatchResultsActions actions
     };
     m_table = new MomentTableView(std::move(tableActions));
     connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { checkPaging(); });
+    m_table->viewport()->installEventFilter(this);
     connect(m_table->rows(), &QAbstractItemModel::rowsInserted, this, [this] {
         QTimer::singleShot(0, this, [this] { checkPaging(); });
     });
@@ -330,8 +331,8 @@ void MomentWatchResultsPane::present(MomentWatchResultsInputs inputs) {
     const MomentWatchPaging::Context context{
         m_results->sorted.empty() ? std::nullopt : std::optional(m_results->sorted.back().id()),
         m_inputs.isWatchDestination, m_inputs.state && m_inputs.state->nextCursor.has_value()};
-    if (m_paging->liveStateChanged(context) && m_actions.loadNextPage) m_actions.loadNextPage();
     checkPaging();
+    if (m_paging->liveStateChanged(context) && m_actions.loadNextPage) m_actions.loadNextPage();
 }
 
 void MomentWatchResultsPane::rebuildHeader() {
@@ -408,22 +409,44 @@ void MomentWatchResultsPane::followFocus(const std::optional<MomentMatchID>& pre
 }
 
 void MomentWatchResultsPane::checkPaging() {
-    if (m_content != MomentWatchContentState::results || m_results->sorted.empty()) return;
-    const MomentWatchPaging::Context context{m_results->sorted.back().id(), m_inputs.isWatchDestination,
-                                             m_inputs.state && m_inputs.state->nextCursor.has_value()};
-    const MomentMatch& last = m_results->sorted.back();
-    const QRect viewport = m_table->viewport()->rect();
-    auto visible = [&](const QModelIndex& index) { return index.isValid() && m_table->visualRect(index).intersects(viewport); };
+    // The paging check counts appearances: report only the changes of what
+    // is on screen (the last Moment's row, its source's header).
+    std::optional<MomentMatchID> row;
+    const MomentWatchSourceGroup* header = nullptr;
+    if (m_content == MomentWatchContentState::results && !m_results->sorted.empty()) {
+        const MomentMatch& last = m_results->sorted.back();
+        m_table->layOutNow();
+        const QRect viewport = m_table->viewport()->rect();
+        auto visible = [&](const QModelIndex& index) {
+            return index.isValid() && m_table->visualRect(index).intersects(viewport);
+        };
+        if (visible(m_table->indexOfMoment(last.id()))) row = last.id();
+        for (const MomentWatchSourceGroup& group : m_results->filteredGroups)
+            if (group.mediaPath == last.mediaPath && visible(m_table->indexOfSource(group.mediaPath))) header = &group;
+    }
+    const MomentWatchPaging::Context context{
+        m_results->sorted.empty() ? std::nullopt : std::optional(m_results->sorted.back().id()),
+        m_inputs.isWatchDestination, m_inputs.state && m_inputs.state->nextCursor.has_value()};
     bool start = false;
-    const bool rowVisible = visible(m_table->indexOfMoment(last.id()));
-    if (rowVisible) start = m_paging->momentAppeared(last.id(), context) || start;
-    else m_paging->momentDisappeared(last.id());
-    for (const MomentWatchSourceGroup& group : m_results->filteredGroups) {
-        if (group.mediaPath != last.mediaPath) continue;
-        if (visible(m_table->indexOfSource(group.mediaPath))) start = m_paging->sourceGroupAppeared(group, context) || start;
-        else m_paging->sourceGroupDisappeared(group);
+    if (m_pagingRow != row) {
+        if (m_pagingRow) m_paging->momentDisappeared(*m_pagingRow);
+        if (row) start = m_paging->momentAppeared(*row, context) || start;
+        m_pagingRow = row;
+    }
+    std::optional<MomentWatchSourceGroup> shownHeader = header ? std::optional(*header) : std::nullopt;
+    if (m_pagingHeader != shownHeader) {
+        if (m_pagingHeader) m_paging->sourceGroupDisappeared(*m_pagingHeader);
+        if (shownHeader) start = m_paging->sourceGroupAppeared(*shownHeader, context) || start;
+        m_pagingHeader = std::move(shownHeader);
     }
     if (start && m_actions.loadNextPage) m_actions.loadNextPage();
+}
+
+bool MomentWatchResultsPane::eventFilter(QObject* watched, QEvent* event) {
+    // A viewport that gets its size (or shows) brings rows on screen.
+    if (watched == m_table->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        QTimer::singleShot(0, this, [this] { checkPaging(); });
+    return QWidget::eventFilter(watched, event);
 }
 
 void MomentWatchResultsPane::loadFinished() { m_paging->loadFinished(); }

@@ -115,6 +115,9 @@ public:
     // "No source name matches “text”." with the text trimmed.
     static QString noSourceMatchesText(const std::string& searchText);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuildHeader();
     void showContent();
@@ -152,7 +155,8 @@ private:
     QWidget* m_barHolder;
     QWidget* m_contentProbe;
     QWidget* m_selectedProbe;
-    std::vector<QString> m_onScreen;
+    std::optional<MomentMatchID> m_pagingRow;                  // the last Moment's row, while on screen
+    std::optional<MomentWatchSourceGroup> m_pagingHeader;      // its source's header, while on screen
 };
 
 // The pane over the application state; every action goes to it or to its
