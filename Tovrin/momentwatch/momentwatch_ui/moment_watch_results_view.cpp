@@ -8,6 +8,10 @@
 #include "Tovrin/design/symbol_label.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_table_view.h"
 #include "Tovrin/observation/binder.h"
+#include "Tovrin/searchresults/selectionmodel/search_selection_actions.h"
+#include "Tovrin/shell/shared_titles.h"
+#include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"
+#include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/searchresults/selection_action_bar.h"
 #include "Tovrin/uikit/activity_spinner.h"
 #include "Tovrin/uikit/automation.h"
@@ -16,7 +20,13 @@
 #include "Tovrin/uikit/layout_pieces.h"
 #include "Tovrin/uikit/viewer_key_handling.h"
 
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QFrame>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSettings>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -216,7 +226,9 @@ MomentWatchResultsPane::MomentWatchResultsPane(MomentWatchResultsActions actions
                                    [this] {
                                        if (m_actions.clearSelection) m_actions.clearSelection();
                                    },
-                                   false, new QWidget);
+                                   false, m_barContent = new QWidget);
+    new QVBoxLayout(m_barContent);
+    m_barContent->layout()->setContentsMargins(0, 0, 0, 0);
     setAutomationIdentifier(m_bar, kSelectionActionsIdentifier);
     barRow->addWidget(m_bar);
     m_barHolder->setVisible(false);
@@ -315,7 +327,10 @@ void MomentWatchResultsPane::present(MomentWatchResultsInputs inputs) {
                                         m_results->filteredGroups.empty());
     rebuildHeader();
     showContent();
-    (void)selectionChanged;
+    if (selectionChanged) {
+        m_showsExportResult = false;
+        m_barBuilt = false;
+    }
 
     // Reconcile on appear and whenever the ordered Moments change.
     std::vector<MomentMatchID> sortedIDs = idsOf(m_results->sorted);
@@ -362,7 +377,226 @@ void MomentWatchResultsPane::rebuildHeader() {
         const auto ranges = selectedWatchClipRanges(state->matches, m_inputs.selected);
         m_bar->setTitle(toQString(momentSelectionTitle(selected)));
         m_bar->setDetail(toQString(momentSelectionDetail(ranges)));
+        rebuildBar();
     }
+}
+
+void MomentWatchResultsPane::rebuildBar() {
+    const MomentWatchLiveState& state = *m_inputs.state;
+    const auto ranges = selectedWatchClipRanges(state.matches, m_inputs.selected);
+    MomentBarInputs in;
+    in.rangeCount = clipRangeCount(ranges);
+    in.sourceCount = ranges.size();
+    in.selectsDisplayedImage = !selectedWatchImagePaths(m_results->filteredGroups, m_inputs.selected).empty();
+    in.isExporting = m_inputs.isExporting;
+    in.isCancelling = m_inputs.isCancelling;
+    in.progressText = m_inputs.progressText;
+    in.showsExportResult = m_showsExportResult;
+    in.lastOutputCount = m_inputs.lastOutputCount;
+    in.lastNote = m_inputs.lastNote;
+    const MomentSelectionBar bar = momentSelectionBar(in);
+    if (m_barBuilt && bar == m_barShown) return;
+    m_barShown = bar;
+    m_barBuilt = true;
+    auto* column = static_cast<QVBoxLayout*>(m_barContent->layout());
+    while (QLayoutItem* item = column->takeAt(0)) {
+        // Out of the bar at once; deleted later, as a click on it may be running.
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    auto modifiersNow = [] { return QApplication::keyboardModifiers(); };
+    if (bar.showsProgress) {
+        auto* row = new QWidget;
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto* spinner = new ActivitySpinner(row, 12);
+        spinner->setSpinning(true);
+        line->addWidget(spinner);
+        line->addWidget(new QLabel(toQString(bar.progressText)));
+        line->addStretch(1);
+        auto* cancel = new QPushButton(toQString(bar.cancel.title));
+        cancel->setEnabled(bar.cancel.enabled);
+        connect(cancel, &QPushButton::clicked, this, [this] {
+            if (m_actions.cancelExport) m_actions.cancelExport();
+        });
+        line->addWidget(cancel);
+        column->addWidget(row);
+    } else {
+        auto* fitting = new FirstFittingRow;
+        for (const auto* variant : {&bar.full, &bar.compact}) {
+            auto* row = new QWidget;
+            auto* line = new QHBoxLayout(row);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->setSpacing(6);
+            for (std::size_t i = 0; i < variant->size(); ++i) {
+                const MomentBarButton& b = (*variant)[i];
+                QAbstractButton* button = nullptr;
+                if (b.title.empty()) {
+                    auto* options = symbolButton("slider.horizontal.3", QStringLiteral("Export options"), row);
+                    options->setAccessibleName(QStringLiteral("Export Options"));
+                    button = options;
+                    connect(options, &QToolButton::clicked, this, [this] { showExportOptions(); });
+                } else {
+                    button = new QPushButton(toQString(b.title), row);
+                }
+                button->setEnabled(b.enabled);
+                if (!b.help.empty()) button->setToolTip(toQString(b.help));
+                if (!b.identifier.empty() && variant == &bar.full) setAutomationIdentifier(button, toQString(b.identifier));
+                switch (i) {
+                case 0:
+                    connect(button, &QAbstractButton::clicked, this, [this] {
+                        if (m_actions.playSelected) m_actions.playSelected(m_results->filteredGroups);
+                    });
+                    break;
+                case 1:
+                    connect(button, &QAbstractButton::clicked, this, [this, modifiersNow] {
+                        m_showsExportResult = true;
+                        m_barBuilt = false;
+                        if (m_actions.exportSelected)
+                            m_actions.exportSelected(watchExportArguments(m_exportOptions, modifiersNow()));
+                        if (m_inputs.state && !m_inputs.selected.empty()) QTimer::singleShot(0, this, [this] { rebuildBar(); });
+                    });
+                    break;
+                case 2:
+                    button->setToolTip(button->toolTip() + QStringLiteral(" (") +
+                                       linuxShortcutSequence(CommandShortcutPolicy::merge).toString(QKeySequence::NativeText) +
+                                       QStringLiteral(")"));
+                    connect(button, &QAbstractButton::clicked, this, [this, modifiersNow] {
+                        m_showsExportResult = false;
+                        m_barBuilt = false;
+                        if (m_actions.mergeSelected)
+                            m_actions.mergeSelected(m_results->filteredGroups,
+                                                    watchExportArguments(m_exportOptions, modifiersNow()));
+                    });
+                    break;
+                default: break;
+                }
+                line->addWidget(button);
+            }
+            fitting->addAlternative(row);
+        }
+        column->addWidget(fitting);
+    }
+    if (bar.savedFileCount || bar.note) {
+        auto* result = new QWidget;
+        auto* line = new QHBoxLayout(result);
+        line->setContentsMargins(0, 0, 0, 0);
+        if (bar.savedFileCount) {
+            auto* link = new LinkButton(toQString(showSavedFilesInFinderTitle(static_cast<std::int64_t>(*bar.savedFileCount))));
+            connect(link, &QPushButton::clicked, this, [this] {
+                if (m_actions.revealOutputs) m_actions.revealOutputs();
+            });
+            line->addWidget(link);
+        }
+        if (bar.note) {
+            auto* note = new QLabel(toQString(*bar.note));
+            tovrinFont(note, TovrinTypographyRole::caption);
+            tovrinForeground(note, TovrinColorRole::secondaryText);
+            line->addWidget(note, 1);
+        }
+        column->addWidget(result);
+    }
+}
+
+void MomentWatchResultsPane::showExportOptions() {
+    if (m_exportPopover) return;
+    QWidget* anchor = findByIdentifier(m_bar, QStringLiteral("moment-watch.export-selected"));
+    m_exportPopover = new MomentExportOptionsPopover(m_exportOptions, [this](const ClipExportOptions& options) {
+        m_exportOptions = options;
+        if (m_actions.exportOptionsChanged) m_actions.exportOptionsChanged(options);
+    }, this);
+    m_exportPopover->popUpBelow(anchor ? anchor : m_bar, [this] {
+        if (m_exportPopover) m_exportPopover->deleteLater();
+        m_exportPopover = nullptr;
+    });
+}
+
+// ---- Export options
+
+MomentExportOptionsPopover::MomentExportOptionsPopover(const ClipExportOptions& options,
+                                                       std::function<void(const ClipExportOptions&)> changed,
+                                                       QWidget* parent)
+    : QWidget(parent), m_options(options), m_changed(std::move(changed)) {
+    setAutomationIdentifier(this, kIdentifier);
+    setFixedWidth(320);
+    tovrinBackground(this, TovrinColorRole::raised);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    column->addWidget(new QLabel(QStringLiteral("Output")));
+    m_modes = new QButtonGroup(this);
+    for (ClipExportMode mode : kAllClipExportModes) {
+        auto* radio = new QRadioButton(QString::fromUtf8(clipExportModeTitle(mode)));
+        radio->setObjectName(QString::fromUtf8(clipExportModeRawValue(mode)));
+        radio->setChecked(mode == m_options.mode);
+        m_modes->addButton(radio, int(mode));
+        column->addWidget(radio);
+    }
+    auto caption = [](const QString& text) {
+        auto* label = new QLabel(text);
+        label->setWordWrap(true);
+        tovrinFont(label, TovrinTypographyRole::metadata);
+        tovrinForeground(label, TovrinColorRole::secondaryText);
+        return label;
+    };
+    m_description = caption(QString::fromUtf8(clipExportModeDescription(m_options.mode)));
+    column->addWidget(m_description);
+    m_sidecar = new QCheckBox(QStringLiteral("Write transcript sidecars"));
+    m_sidecar->setObjectName(QStringLiteral("sidecar"));
+    m_sidecar->setChecked(m_options.writesSidecar);
+    column->addWidget(m_sidecar);
+    m_strip = new QCheckBox(QStringLiteral("Strip identifying metadata"));
+    m_strip->setObjectName(QStringLiteral("strip"));
+    m_strip->setChecked(m_options.stripsIdentifyingMetadata);
+    column->addWidget(m_strip);
+    column->addWidget(caption(QStringLiteral(
+        "Moment Watch boundaries already include saved context and merging. No extra export padding is applied.")));
+    connect(m_modes, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked) apply();
+    });
+    connect(m_sidecar, &QCheckBox::toggled, this, [this] { apply(); });
+    connect(m_strip, &QCheckBox::toggled, this, [this] { apply(); });
+}
+
+void MomentExportOptionsPopover::apply() {
+    ClipExportOptions next = m_options;
+    next.mode = ClipExportMode(m_modes->checkedId());
+    next.writesSidecar = m_sidecar->isChecked();
+    next.stripsIdentifyingMetadata = m_strip->isChecked();
+    m_description->setText(QString::fromUtf8(clipExportModeDescription(next.mode)));
+    if (next == m_options) return;
+    m_options = next;
+    if (m_changed) m_changed(m_options);
+}
+
+void MomentExportOptionsPopover::popUpBelow(QWidget* anchor, std::function<void()> closed) {
+    m_closed = std::move(closed);
+    setWindowFlag(Qt::Popup, true);
+    adjustSize();
+    const QPoint bottom = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height()));
+    QPoint at(bottom.x() - width() / 2, bottom.y() + 4);
+    if (const QScreen* screen = anchor->screen()) {
+        const QRect area = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
+        if (at.y() + height() > area.bottom()) at.setY(anchor->mapToGlobal(QPoint(0, 0)).y() - height() - 4);
+    }
+    move(at);
+    show();
+}
+
+void MomentExportOptionsPopover::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (auto closed = std::exchange(m_closed, {})) closed();
+}
+
+void saveMomentExportOptions(QSettings& defaults, const ClipExportOptions& options) {
+    ClipExportOptions written = options;
+    written.paddingSeconds = ClipExportOptions::load(defaults).paddingSeconds;
+    written.save(defaults);
 }
 
 void MomentWatchResultsPane::showContent() {
@@ -469,6 +703,12 @@ MomentWatchResultsInputs MomentWatchResultsView::inputsOf(const AppState& state)
     inputs.focused = state.selectedMomentID();
     inputs.isWatchDestination = state.isMomentWatchDestination();
     inputs.viewerIsBrowser = state.viewerMode() == ViewerMode::browser;
+    const ClipExportService& exports = state.clipExports();
+    inputs.isExporting = exports.isExporting();
+    inputs.isCancelling = exports.isCancelling();
+    inputs.progressText = exports.progressText();
+    inputs.lastOutputCount = exports.lastOutputURLs().size();
+    inputs.lastNote = exports.lastNote();
     return inputs;
 }
 
@@ -523,11 +763,33 @@ MomentWatchResultsView::MomentWatchResultsView(AppState& state, QWidget* parent)
             if (!m_state.selectedMomentID() && !sorted.empty()) m_state.setSelectedMoment(sorted.front().id());
         }
     };
+    actions.playSelected = [this](const std::vector<MomentWatchSourceGroup>& groups) {
+        m_state.playMoments(AppState::playableSourceRanges(groups, m_state.selectedMomentIDs()));
+    };
+    actions.exportSelected = [this](const WatchExportArguments& a) {
+        m_state.exportWatchMoments(m_pane->exportOptions(), a.forceAsk);
+    };
+    actions.mergeSelected = [this](const std::vector<MomentWatchSourceGroup>& groups, const WatchExportArguments& a) {
+        m_state.mergeWatchMoments(groups, m_pane->exportOptions(), a.forceAsk);
+    };
+    actions.cancelExport = [this] { m_state.clipExports().cancel(); };
+    actions.revealOutputs = [this] { m_state.clipExports().revealLastOutputs(); };
+    actions.exportOptionsChanged = [this](const ClipExportOptions& options) {
+        saveMomentExportOptions(m_state.defaults(), options);
+    };
     m_pane = new MomentWatchResultsPane(std::move(actions), this);
+    m_pane->setExportOptions(ClipExportOptions::load(m_state.defaults()));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_pane);
     m_binder->track(this, [this] { refresh(); });
+    // The export service is no observed object: its signals refresh the bar.
+    ClipExportService* exports = &m_state.clipExports();
+    for (auto signal : {&ClipExportService::isExportingChanged, &ClipExportService::isCancellingChanged})
+        connect(exports, signal, this, [this] { refresh(); });
+    for (auto signal : {&ClipExportService::progressTextChanged, &ClipExportService::lastOutputURLsChanged,
+                        &ClipExportService::lastNoteChanged})
+        connect(exports, signal, this, [this] { refresh(); });
 }
 
 MomentWatchResultsView::~MomentWatchResultsView() = default;

@@ -18,6 +18,7 @@
 
 #include "Tovrin/momentwatch/results/momentwatch_results.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -28,7 +29,10 @@
 #include <unordered_set>
 #include <vector>
 
+class QButtonGroup;
+class QCheckBox;
 class QLabel;
+class QSettings;
 class QMenu;
 class QStackedWidget;
 class QToolButton;
@@ -53,6 +57,12 @@ struct MomentWatchResultsInputs {
     std::optional<MomentMatchID> focused;
     bool isWatchDestination = true;
     bool viewerIsBrowser = true;
+    // The clip export service as the bar shows it.
+    bool isExporting = false;
+    bool isCancelling = false;
+    std::optional<std::string> progressText;
+    std::size_t lastOutputCount = 0;
+    std::optional<std::string> lastNote;
 };
 
 struct MomentWatchResultsActions {
@@ -73,7 +83,49 @@ struct MomentWatchResultsActions {
     std::function<void()> clearSelection;
     std::function<void()> loadNextPage;  // a page load starts; loadFinished() ends it
     std::function<void(const std::vector<MomentMatch>& sorted)> reconcile;  // on appear and new Moments
+    // The selection bar: the displayed groups to play or merge, the options
+    // and Alt at the click (force-ask).
+    std::function<void(const std::vector<MomentWatchSourceGroup>& groups)> playSelected;
+    std::function<void(const WatchExportArguments&)> exportSelected;
+    std::function<void(const std::vector<MomentWatchSourceGroup>& groups, const WatchExportArguments&)> mergeSelected;
+    std::function<void()> cancelExport;
+    std::function<void()> revealOutputs;
+    // A change in the export options popover (never its opening).
+    std::function<void(const ClipExportOptions&)> exportOptionsChanged;
 };
+
+// The export options of Moment Watch results in a popup: the output mode
+// and its description, sidecars, metadata stripping and the note that no
+// padding applies. Every change calls changed at once.
+class MomentExportOptionsPopover final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr char kIdentifier[] = "moment-watch.export-options";
+    MomentExportOptionsPopover(const ClipExportOptions& options, std::function<void(const ClipExportOptions&)> changed,
+                               QWidget* parent = nullptr);
+    const ClipExportOptions& options() const { return m_options; }
+    // Below the anchor, as a popup; closing calls closed.
+    void popUpBelow(QWidget* anchor, std::function<void()> closed);
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void apply();
+
+    ClipExportOptions m_options;
+    std::function<void(const ClipExportOptions&)> m_changed;
+    std::function<void()> m_closed;
+    QButtonGroup* m_modes;
+    QLabel* m_description;
+    QCheckBox* m_sidecar;
+    QCheckBox* m_strip;
+};
+
+// The watch's export options written back: the three this view edits as
+// given, the padding re-read from the defaults just before, so a padding
+// another view stored since this one loaded survives.
+void saveMomentExportOptions(QSettings& defaults, const ClipExportOptions& options);
 
 class MomentWatchResultsPane final : public QWidget {
     Q_OBJECT
@@ -109,6 +161,12 @@ public:
     QMenu* actionsMenu(QWidget* parent);
     // The same key handling the application filter runs while shown.
     bool handleKey(int key, Qt::KeyboardModifiers modifiers);
+    void setExportOptions(const ClipExportOptions& options) { m_exportOptions = options; }
+    const ClipExportOptions& exportOptions() const { return m_exportOptions; }
+    bool showsExportOptions() const { return m_exportPopover != nullptr; }
+    bool showsExportResult() const { return m_showsExportResult; }
+    // Opens the export options under their button.
+    void showExportOptions();
 
     // The rules panel's scope text: "Looks in " and each scope's folder name.
     static QString scopeText(const MomentWatchDefinition& definition);
@@ -123,6 +181,7 @@ private:
     void showContent();
     void followFocus(const std::optional<MomentMatchID>& previous);
     void checkPaging();
+    void rebuildBar();
 
     MomentWatchResultsActions m_actions;
     MomentWatchResultsInputs m_inputs;
@@ -153,6 +212,12 @@ private:
     MomentTableView* m_table;
     SelectionActionBar* m_bar;
     QWidget* m_barHolder;
+    QWidget* m_barContent;
+    ClipExportOptions m_exportOptions;
+    bool m_showsExportResult = false;
+    MomentSelectionBar m_barShown;
+    bool m_barBuilt = false;
+    QPointer<MomentExportOptionsPopover> m_exportPopover;
     QWidget* m_contentProbe;
     QWidget* m_selectedProbe;
     std::optional<MomentMatchID> m_pagingRow;                  // the last Moment's row, while on screen

@@ -6,12 +6,18 @@
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_results_view.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/content_unavailable_view.h"
+#include "Tovrin/searchresults/selection_action_bar.h"
 
 #include "tests/Tovrin/momentwatch/momentwatch_ui/results_view_fixture.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/widget_harness.h"
 
 #include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QSettings>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -341,6 +347,109 @@ TEST_F(ResultsPaneTest, TheFocusedMomentIsScrolledIntoView) {
     present(in);
     const QModelIndex focused = pane.table()->indexOfMoment(in.state->matches[25].id());
     EXPECT_TRUE(pane.table()->viewport()->rect().contains(rowRect(focused).center()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ResultsPaneTest, TheSelectionBarShowsTheSelectionAndHandsOnItsActions) {
+    std::vector<WatchExportArguments> exports;
+    std::vector<std::size_t> merged;  // groups handed on
+    MomentWatchResultsActions actions = recording(calls);
+    actions.exportSelected = [&](const WatchExportArguments& a) { exports.push_back(a); };
+    actions.mergeSelected = [&](const std::vector<MomentWatchSourceGroup>& g, const WatchExportArguments&) {
+        merged.push_back(g.size());
+    };
+    MomentWatchResultsPane bar(actions);
+    bar.resize(900, 500);
+    bar.show();
+    ClipExportOptions options;
+    options.paddingSeconds = 2;  // never passed on
+    options.writesSidecar = true;
+    bar.setExportOptions(options);
+    MomentWatchResultsInputs in = resultsInputs(mixedState());
+    bar.present(in);
+    EXPECT_FALSE(findByIdentifier(&bar, MomentWatchResultsPane::kSelectionActionsIdentifier)->isVisible());
+
+    in.selected = {in.state->matches[0].id()};
+    bar.present(in);
+    auto* actionsBar = test::find<SelectionActionBar>(&bar, MomentWatchResultsPane::kSelectionActionsIdentifier);
+    ASSERT_NE(actionsBar, nullptr);
+    EXPECT_TRUE(actionsBar->isVisible());
+    EXPECT_EQ(actionsBar->title(), "1 Moment selected");
+    EXPECT_EQ(actionsBar->detail(), "1 exact range · 00:06");
+    auto* exportButton = test::find<QPushButton>(&bar, "moment-watch.export-selected");
+    ASSERT_NE(exportButton, nullptr);
+    EXPECT_EQ(exportButton->text(), "Export 1 Moment");
+    test::click(exportButton);
+    ASSERT_EQ(exports.size(), 1u);
+    EXPECT_EQ(exports[0].paddingSeconds, 0);
+    EXPECT_TRUE(exports[0].writesSidecar);
+    EXPECT_TRUE(bar.showsExportResult());
+    test::click(&bar, "moments.compileSelection");
+    EXPECT_EQ(merged, std::vector<std::size_t>{4});  // the displayed groups
+    EXPECT_FALSE(bar.showsExportResult());
+
+    // A document Moment among the selection: no exact ranges, nothing to export.
+    in.state->matches.push_back(moment("/media/Notes/plan.pdf", 0, 0, {90}));
+    in.selected.insert(in.state->matches.back().id());
+    bar.present(in);
+    EXPECT_EQ(actionsBar->detail(), "Select only video or audio Moments to export");
+    EXPECT_FALSE(test::find<QPushButton>(&bar, "moment-watch.export-selected")->isEnabled());
+
+    // While an export runs, its progress and Cancel replace the buttons.
+    in.isExporting = true;
+    bar.present(in);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(findByIdentifier(&bar, "moment-watch.export-selected"), nullptr);
+    bool cancelShown = false;
+    for (auto* b : actionsBar->findChildren<QPushButton*>()) cancelShown |= b->text() == "Cancel Export" && b->isVisible();
+    EXPECT_TRUE(cancelShown);
+}
+
+// A padding another view stored after this one loaded its options survives
+// a change here; opening and closing without a change writes nothing.
+TEST(MomentExportOptions, AChangeKeepsThePaddingStoredElsewhere) {
+    const QString file = QDir::temp().filePath(QStringLiteral("tovrin-moment-export-options-%1.ini")
+                                                   .arg(QCoreApplication::applicationPid()));
+    QFile::remove(file);
+    QSettings defaults(file, QSettings::IniFormat);
+    ClipExportOptions stored;
+    stored.paddingSeconds = 1.0;
+    stored.save(defaults);
+    const ClipExportOptions loaded = ClipExportOptions::load(defaults);
+    // The search results' popover changes the padding meanwhile.
+    defaults.setValue(QString::fromLatin1(kClipExportPaddingSecondsKey), 3.5);
+    defaults.sync();
+    const QByteArray before = [&] { QFile f(file); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+
+    int changes = 0;
+    auto save = [&](const ClipExportOptions& options) {
+        ++changes;
+        saveMomentExportOptions(defaults, options);
+        defaults.sync();
+    };
+    {
+        MomentExportOptionsPopover untouched(loaded, save);
+        untouched.show();
+        untouched.hide();
+    }
+    EXPECT_EQ(changes, 0);
+    const QByteArray afterOpen = [&] { QFile f(file); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    EXPECT_EQ(afterOpen, before);
+
+    MomentExportOptionsPopover popover(loaded, save);
+    auto* sidecar = popover.findChild<QCheckBox*>(QStringLiteral("sidecar"));
+    ASSERT_NE(sidecar, nullptr);
+    sidecar->setChecked(!loaded.writesSidecar);
+    EXPECT_EQ(changes, 1);
+    const ClipExportOptions after = ClipExportOptions::load(defaults);
+    EXPECT_EQ(after.writesSidecar, !loaded.writesSidecar);
+    EXPECT_EQ(after.paddingSeconds, 3.5);
+    EXPECT_EQ(after.mode, loaded.mode);
+    EXPECT_EQ(popover.findChildren<QDoubleSpinBox*>().size(), 0);  // no padding control
+    QFile::remove(file);
 }
 
 }  // namespace
