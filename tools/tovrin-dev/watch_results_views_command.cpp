@@ -3,7 +3,10 @@
 // and each content state.
 #include "Tovrin/momentwatch/momentwatch_ui/moment_table_view.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_results_view.h"
+#include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/view_gallery.h"
+
+#include <QAbstractButton>
 
 #include "tests/Tovrin/momentwatch/momentwatch_ui/results_view_fixture.h"
 
@@ -106,4 +109,63 @@ const ViewGalleryEntry kNoSources("moment-watch.results.no-source-matches",
                                   });
 
 }  // namespace watch_results_views
+}  // namespace tovrin::dev
+
+namespace tovrin::dev {
+namespace watch_results_bar_views {
+
+using namespace tovrin::test::results;
+
+std::unique_ptr<QWidget> barPane(QSize size, std::function<void(MomentWatchResultsInputs&)> adjust,
+                                 std::function<void(MomentWatchResultsPane&)> after = {}) {
+    MomentWatchResultsInputs in = resultsInputs(liveState(mixedMoments(), MomentWatchFreshness::current(),
+                                                          MomentWatchCoverage::available(),
+                                                          MomentWatchExactSummary{9, 8, 4}));
+    const auto& m = in.state->matches;
+    in.selected = {m[0].id(), m[1].id(), m[4].id()};
+    in.focused = m[1].id();
+    adjust(in);
+    auto view = std::make_unique<MomentWatchResultsPane>(MomentWatchResultsActions{});
+    view->resize(size);
+    view->present(std::move(in));
+    if (after) after(*view);
+    return view;
+}
+
+const ViewGalleryEntry kFull("moment-watch.selection-bar", "Three Moments selected, the full button row",
+                             QSize(900, 420), [](ViewFixture&) { return barPane(QSize(900, 420), [](auto&) {}); });
+const ViewGalleryEntry kCompact("moment-watch.selection-bar.compact", "The same selection in a narrow view",
+                                QSize(520, 420), [](ViewFixture&) { return barPane(QSize(520, 420), [](auto&) {}); });
+const ViewGalleryEntry kExporting("moment-watch.selection-bar.exporting", "An export running: progress and Cancel",
+                                  QSize(900, 420), [](ViewFixture&) {
+                                      return barPane(QSize(900, 420), [](MomentWatchResultsInputs& in) {
+                                          in.isExporting = true;
+                                          in.progressText = "Exporting 2 of 3 Moments…";
+                                      });
+                                  });
+const ViewGalleryEntry kResult("moment-watch.selection-bar.result", "After an export from the bar: saved files and the note",
+                               QSize(900, 420), [](ViewFixture&) {
+                                   auto kept = std::make_shared<MomentWatchResultsInputs>();
+                                   return barPane(
+                                       QSize(900, 420),
+                                       [kept](MomentWatchResultsInputs& in) {
+                                           in.lastOutputCount = 3;
+                                           in.lastNote = "Saved to Videos/Tovrin Exports.";
+                                           *kept = in;
+                                       },
+                                       [kept](MomentWatchResultsPane& pane) {
+                                           // Export from the bar, then show the service's outcome.
+                                           if (auto* button = findByIdentifier(&pane, QStringLiteral("moment-watch.export-selected")))
+                                               static_cast<QAbstractButton*>(button)->click();
+                                           pane.present(*kept);
+                                       });
+                               });
+const ViewGalleryEntry kOptions("moment-watch.export-options", "The export options popover, embedded", QSize(340, 330),
+                                [](ViewFixture&) {
+                                    ClipExportOptions options;
+                                    options.writesSidecar = true;
+                                    return std::make_unique<MomentExportOptionsPopover>(options, nullptr);
+                                });
+
+}  // namespace watch_results_bar_views
 }  // namespace tovrin::dev

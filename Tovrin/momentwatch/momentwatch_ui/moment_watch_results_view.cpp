@@ -354,7 +354,11 @@ void MomentWatchResultsPane::rebuildHeader() {
     const MomentWatchLiveState* state = m_inputs.state ? &*m_inputs.state : nullptr;
     m_header->setVisible(state != nullptr);
     m_divider->setVisible(state != nullptr);
-    if (!state) return;
+    if (!state) {
+        m_barHolder->setVisible(false);
+        static_cast<Probe*>(m_selectedProbe)->setText(QStringLiteral("0"));
+        return;
+    }
     const MomentWatchSidebarPresentation presentation(*state);
     m_name->setText(toQString(state->definition.name()));
     m_pill->setVisible(presentation.statusText.has_value());
