@@ -15,6 +15,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <utility>
 
 namespace tovrin {
 
@@ -328,6 +329,8 @@ bool MomentTableView::handleHeaderPress(const MomentTableRow& row, const QRect& 
 void MomentTableView::mousePressEvent(QMouseEvent* event) {
     m_pressAt = event->position().toPoint();
     m_pressOnHeader = false;
+    m_dragging = false;
+    m_pressCtrl = event->modifiers().testFlag(Qt::ControlModifier);
     if (event->button() != Qt::LeftButton) return QListView::mousePressEvent(event);
     if (const auto pinned = pinnedSource(); pinned && pinnedRect().contains(m_pressAt)) {
         m_pressOnHeader = true;
@@ -344,8 +347,20 @@ void MomentTableView::mousePressEvent(QMouseEvent* event) {
     }
 }
 
+void MomentTableView::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton) || m_pressOnHeader) return;
+    const QPoint at = event->position().toPoint();
+    if (!m_dragging && (at - m_pressAt).manhattanLength() < 4) return;
+    m_dragging = true;
+    if (m_actions.dragChanged) m_actions.dragChanged(QPointF(m_pressAt), event->position(), m_pressCtrl);
+}
+
 void MomentTableView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || m_pressOnHeader) return;
+    if (std::exchange(m_dragging, false)) {
+        if (m_actions.dragEnded) m_actions.dragEnded();
+        return;
+    }
     const QPoint at = event->position().toPoint();
     if ((at - m_pressAt).manhattanLength() >= 4) return;  // a drag, not a click
     const QModelIndex index = indexAt(at);

@@ -59,6 +59,9 @@ struct MomentTableActions {
     std::function<void(const MomentWatchSourceGroup&)> toggleSource;
     std::function<void(const MomentWatchSourceGroup&)> toggleSourceSelection;
     std::function<void(const MomentWatchSourceGroup&, const QPoint& global)> sourceActions;
+    // A press-and-move of 4 px or more over the rows (viewport points; Ctrl read at the press).
+    std::function<void(QPointF start, QPointF pointer, bool ctrl)> dragChanged;
+    std::function<void()> dragEnded;
 };
 
 class MomentTableView final : public QListView {
@@ -92,6 +95,7 @@ public:
     // The visual rectangle of the pinned header (empty when none).
     QRect pinnedRect() const;
 
+    bool isDragging() const { return m_dragging; }
     // Lays out rows whose layout is still pending, so geometry reads are current.
     void layOutNow() { executeDelayedItemsLayout(); }
     // Centres the Moment (animated unless reduced motion or `animated` is off).
@@ -101,6 +105,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -112,6 +117,8 @@ private:
     KeyedListModel<MomentTableRow> m_model;
     QPoint m_pressAt;
     bool m_pressOnHeader = false;
+    bool m_pressCtrl = false;
+    bool m_dragging = false;
 };
 
 }  // namespace tovrin

@@ -208,6 +208,21 @@ MomentWatchResultsPane::MomentWatchResultsPane(MomentWatchResultsActions actions
     tableActions.sourceActions = [this](const MomentWatchSourceGroup& group, const QPoint& global) {
         if (m_actions.sourceActions) m_actions.sourceActions(group, global);
     };
+    tableActions.dragChanged = [this](QPointF start, QPointF pointer, bool ctrl) {
+        // The row under the start point is read from the frames laid out now.
+        const auto step = m_drag.changed(start, pointer, ctrl, m_results->orderedVisibleIDs, m_table->rowFrames(),
+                                         m_table->viewport()->height(), m_inputs.selected);
+        if (!step) return;
+        if (step->selection && m_actions.dragSelect) m_actions.dragSelect(*step->selection);
+        if (step->scrollTo) {
+            // Edge auto-scroll: the next row comes into view, one per move.
+            const QModelIndex index = m_table->indexOfMoment(*step->scrollTo);
+            if (index.isValid()) m_table->scrollTo(index, QAbstractItemView::EnsureVisible);
+        }
+    };
+    tableActions.dragEnded = [this] {
+        if (m_drag.ended()) m_table->setFocus(Qt::MouseFocusReason);
+    };
     m_table = new MomentTableView(std::move(tableActions));
     connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { checkPaging(); });
     m_table->viewport()->installEventFilter(this);
@@ -641,7 +656,7 @@ void MomentWatchResultsPane::showContent() {
 }
 
 void MomentWatchResultsPane::followFocus(const std::optional<MomentMatchID>& previous) {
-    if (m_content != MomentWatchContentState::results || !m_inputs.focused) return;
+    if (m_content != MomentWatchContentState::results || !m_inputs.focused || m_drag.isActive()) return;
     if (previous == m_inputs.focused) return;
     m_table->scrollToMoment(*m_inputs.focused, previous.has_value());
 }
@@ -780,6 +795,11 @@ MomentWatchResultsView::MomentWatchResultsView(AppState& state, QWidget* parent)
     actions.revealOutputs = [this] { m_state.clipExports().revealLastOutputs(); };
     actions.exportOptionsChanged = [this](const ClipExportOptions& options) {
         saveMomentExportOptions(m_state.defaults(), options);
+    };
+    actions.dragSelect = [this](const MomentDragSelection::Selection& selection) {
+        m_state.setSelectedMomentIDs(std::unordered_set<MomentMatchID>(selection.selected.begin(), selection.selected.end()));
+        m_state.setMomentSelectionAnchorID(selection.anchor);
+        m_state.setSelectedMoment(selection.focus);
     };
     m_pane = new MomentWatchResultsPane(std::move(actions), this);
     m_pane->setExportOptions(ClipExportOptions::load(m_state.defaults()));

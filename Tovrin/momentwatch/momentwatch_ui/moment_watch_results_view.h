@@ -90,6 +90,8 @@ struct MomentWatchResultsActions {
     std::function<void(const std::vector<MomentWatchSourceGroup>& groups, const WatchExportArguments&)> mergeSelected;
     std::function<void()> cancelExport;
     std::function<void()> revealOutputs;
+    // A drag's writes, in order: the selection, the anchor, the focus.
+    std::function<void(const MomentDragSelection::Selection&)> dragSelect;
     // A change in the export options popover (never its opening).
     std::function<void(const ClipExportOptions&)> exportOptionsChanged;
 };
@@ -155,6 +157,7 @@ public:
     bool showsWatchDetails() const { return m_showsDetails; }
     void setShowsWatchDetails(bool shows);
     bool isLoadingNextPage() const;
+    bool isDragging() const { return m_drag.isActive(); }
     // Select All as the header button, the menu item and the command do it.
     void selectAll();
     // The actions menu, built afresh (the caller runs it).
@@ -212,6 +215,7 @@ private:
     MomentTableView* m_table;
     SelectionActionBar* m_bar;
     QWidget* m_barHolder;
+    MomentDragReducer m_drag;
     QWidget* m_barContent;
     ClipExportOptions m_exportOptions;
     bool m_showsExportResult = false;

@@ -13,6 +13,8 @@
 #include "tests/support/widget_harness.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QCheckBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -450,6 +452,61 @@ TEST(MomentExportOptions, AChangeKeepsThePaddingStoredElsewhere) {
     EXPECT_EQ(after.mode, loaded.mode);
     EXPECT_EQ(popover.findChildren<QDoubleSpinBox*>().size(), 0);  // no padding control
     QFile::remove(file);
+}
+
+}  // namespace
+
+namespace {
+
+void moveTo(QWidget* viewport, QPoint at) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), viewport->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+}
+
+TEST_F(ResultsPaneTest, ADragOverRowsSelectsTheRunAndScrollsAtTheEdge) {
+    std::vector<MomentDragSelection::Selection> drags;
+    MomentWatchResultsActions actions = recording(calls);
+    actions.dragSelect = [&](const MomentDragSelection::Selection& s) { drags.push_back(s); };
+    MomentWatchResultsPane dragged(actions);
+    dragged.resize(720, 480);
+    dragged.show();
+    MomentWatchResultsInputs in = resultsInputs(mixedState(30));
+    dragged.present(in);
+    QCoreApplication::processEvents();
+    MomentTableView* table = dragged.table();
+    QWidget* viewport = table->viewport();
+    const auto& m = in.state->matches;
+    const QPoint first = table->visualRect(table->indexOfMoment(m[0].id())).center();
+    const QPoint third = table->visualRect(table->indexOfMoment(m[2].id())).center();
+
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, first);
+    moveTo(viewport, first + QPoint(2, 1));  // under 4 px: still a click
+    EXPECT_TRUE(drags.empty());
+    moveTo(viewport, third);
+    EXPECT_TRUE(dragged.isDragging());
+    ASSERT_FALSE(drags.empty());
+    EXPECT_EQ(drags.back().selected, (std::set<MomentMatchID>{m[0].id(), m[1].id(), m[2].id()}));
+    EXPECT_EQ(drags.back().anchor, m[0].id());
+    EXPECT_EQ(drags.back().focus, m[2].id());
+    // Past the bottom edge the table scrolls on, one row per move.
+    const int before = table->verticalScrollBar()->value();
+    for (int i = 0; i < 3; ++i) moveTo(viewport, QPoint(third.x(), viewport->height() + 10));
+    EXPECT_GT(table->verticalScrollBar()->value(), before);
+    EXPECT_GT(drags.back().selected.size(), 3u);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(third.x(), viewport->height() - 2));
+    EXPECT_FALSE(dragged.isDragging());
+    EXPECT_TRUE(calls.clicks.empty());  // the drag was no click
+    EXPECT_TRUE(table->hasFocus() || !dragged.isActiveWindow());
+
+    // A press in a row's rightmost 16 px begins no drag (it belongs to the scroller).
+    drags.clear();
+    table->verticalScrollBar()->setValue(0);
+    const QRect top = table->visualRect(table->indexOfMoment(m[0].id()));
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(top.right() - 4, top.center().y()));
+    moveTo(viewport, QPoint(top.right() - 4, top.center().y() + 2 * MomentTableView::kRowHeight));
+    EXPECT_TRUE(drags.empty());
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(top.right() - 4, top.center().y()));
 }
 
 }  // namespace
