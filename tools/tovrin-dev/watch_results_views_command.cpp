@@ -7,6 +7,7 @@
 #include "Tovrin/uikit/view_gallery.h"
 
 #include <QAbstractButton>
+#include <QScrollBar>
 
 #include "tests/Tovrin/momentwatch/momentwatch_ui/results_view_fixture.h"
 
@@ -41,6 +42,31 @@ const ViewGalleryEntry kTable("moment-watch.results.table",
                                       in.focused = m[2].id();
                                   });
                               });
+
+// The view lays itself out when drawn; the scroll waits for that.
+class ScrolledPane final : public QWidget {
+public:
+    explicit ScrolledPane(std::unique_ptr<QWidget> pane) : m_pane(pane.release()) {
+        m_pane->setParent(this);
+    }
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        m_pane->setGeometry(rect());
+        auto* table = m_pane->findChild<MomentTableView*>();
+        table->layOutNow();
+        table->verticalScrollBar()->setValue(MomentTableView::kRowHeight * 2 + 30);
+    }
+private:
+    QWidget* m_pane;
+};
+
+const ViewGalleryEntry kScrolled("moment-watch.results.table.pinned",
+                                 "The table scrolled: harbour.mov's header pinned at the top edge", kSize,
+                                 [](ViewFixture&) {
+                                     return std::make_unique<ScrolledPane>(pane([](MomentWatchResultsInputs& in) {
+                                         in.focused = in.state->matches[3].id();
+                                     }));
+                                 });
 
 const ViewGalleryEntry kRules("moment-watch.results.header.rules",
                               "The header with the rules panel open, two scopes, partial coverage, refreshing",
