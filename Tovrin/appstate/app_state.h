@@ -465,6 +465,8 @@ public:
     const std::optional<MomentPlaylistEntry>& momentPlaylistAwaitingEntryStart() const
         { return m_momentPlaylistAwaitingEntryStart; }
     const std::optional<MomentMatchID>& momentSelectionAnchorID() const { return m_momentSelectionAnchorID; }
+    // A drag over Moment rows sets its start as the anchor.
+    void setMomentSelectionAnchorID(std::optional<MomentMatchID> id) { m_momentSelectionAnchorID = std::move(id); }
     const std::map<Uuid, std::set<std::string>>& collapsedMomentSourceIDsByWatch() const
         { return m_collapsedMomentSourceIDsByWatch.get(); }
     void setCollapsedMomentSourceIDsByWatch(std::map<Uuid, std::set<std::string>> value)

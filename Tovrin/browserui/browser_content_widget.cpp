@@ -122,7 +122,7 @@ BrowserContentWidget::BrowserContentWidget(AppState& state, QWidget* parent)
 
     // ---- Pages, made once
     m_pages = new QStackedWidget;
-    m_momentWatch = new MomentWatchResultsView;
+    m_momentWatch = new MomentWatchResultsView(m_state);
     m_transcripts = new TranscriptSearchResultsView(m_state);
     m_stateView = new ContentUnavailableView;
     m_stateHolder = new QWidget;

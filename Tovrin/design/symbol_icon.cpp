@@ -241,6 +241,16 @@ constexpr std::array kSymbols{
                 "<circle " STROKE " cx='8' cy='8' r='6'/><path " STROKE " d='M5 8.2l2 2L11 6'/>"},
     SymbolEntry{"checkmark", "object-select",
                 "<path " STROKE " d='M3 8.5l3.2 3.2L13 4.8'/>"},
+    SymbolEntry{"pencil", "document-edit",
+                "<path " STROKE " d='M10.5 2.5l3 3L6 13H3v-3z'/><path " STROKE " d='M9 4l3 3'/>"},
+    SymbolEntry{"square", "checkbox-symbolic",
+                "<rect " STROKE " x='2.5' y='2.5' width='11' height='11' rx='2'/>"},
+    SymbolEntry{"minus.square.fill", "checkbox-mixed-symbolic",
+                "<rect " FILL " x='2' y='2' width='12' height='12' rx='2.5'/>"
+                "<path fill='none' stroke='white' stroke-width='1.6' stroke-linecap='round' d='M5 8h6'/>"},
+    SymbolEntry{"checkmark.square.fill", "checkbox-checked-symbolic",
+                "<rect " FILL " x='2' y='2' width='12' height='12' rx='2.5'/>"
+                "<path fill='none' stroke='white' stroke-width='1.6' stroke-linecap='round' stroke-linejoin='round' d='M4.8 8.2l2.2 2.2L11.2 5.8'/>"},
     SymbolEntry{"circle", "radio-symbolic",
                 "<circle " STROKE " cx='8' cy='8' r='6'/>"},
     SymbolEntry{"scope", "find-location",
