@@ -308,8 +308,8 @@ endfunction()
 # so would miss ccache in every other clone). Sources generated in the build
 # tree compile on their own. A target whose sources cannot share one
 # translation unit says NO_UNITY.
-set(TOVRIN_UNITY_BATCH 24 CACHE STRING "Test sources per compiled batch (0: one by one)")
-set(TOVRIN_COMPONENT_UNITY_BATCH 12 CACHE STRING "Library and tool sources per compiled batch (0: one by one)")
+set(TOVRIN_UNITY_BATCH 6 CACHE STRING "Test sources per compiled batch (0: one by one)")
+set(TOVRIN_COMPONENT_UNITY_BATCH 6 CACHE STRING "Library and tool sources per compiled batch (0: one by one)")
 
 # tovrin_unity_sources(out name [BATCH n] sources...): the sources to compile
 # for target name, its .cpp files gathered into batches of n (TOVRIN_UNITY_BATCH
