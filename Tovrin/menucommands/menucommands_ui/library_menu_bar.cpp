@@ -64,7 +64,8 @@ LibraryMenuBar::LibraryMenuBar(AppState& state, QMenuBar& bar, FocusedValues& fo
       m_tracker(new QObject(this)),
       m_dialogProbe(new Probe(QStringLiteral("menus.open-dialog"), &bar)),
       m_libraryProbe(new Probe(QStringLiteral("menus.library"), &bar)),
-      m_performedProbe(new Probe(QStringLiteral("menus.performed"), &bar)) {
+      m_performedProbe(new Probe(QStringLiteral("menus.performed"), &bar)),
+      m_backProbe(new Probe(QStringLiteral("menus.back"), &bar)) {
     m_tracker->setObjectName(QStringLiteral("menu-bar"));
     m_dialogProbe->setText(QStringLiteral("idle"));
     m_performedProbe->setText(QStringLiteral("none"));
@@ -133,6 +134,8 @@ void LibraryMenuBar::refresh() {
         apply(MenuModel::menus(state, currentFocus()));
         m_libraryProbe->setText(state.sidebarVisibility == SidebarVisibility::hidden ? QStringLiteral("hidden")
                                                                                       : QStringLiteral("shown"));
+        const QAction* back = action(QStringLiteral("navigate.back"));
+        m_backProbe->setText(back && back->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"));
     });
 }
 

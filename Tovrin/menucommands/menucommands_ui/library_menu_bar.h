@@ -13,9 +13,11 @@
 //   auto* menus = new LibraryMenuBar(state, *window->menuBar(), focused, hooks, window);
 //   menus->action("view.toggleLibrary")->trigger();
 //
-// Three probes tell outside runners what the bar did: "menus.open-dialog"
+// Four probes tell outside runners what the bar did: "menus.open-dialog"
 // ("idle", "open", "closed"), "menus.library" (the library pane "shown" or
-// "hidden") and "menus.performed" (the last operation it ran, by raw value).
+// "hidden"), "menus.performed" (the last operation it ran, by raw value) and
+// "menus.back" (Back "enabled" or "disabled": a viewer's probes show it before
+// this bar's refresh has enabled Alt+Left, so a runner waits for this one).
 //
 // Shortcuts without Ctrl or Alt ("Delete", arrows, Space, letters) stay with
 // a focused text field: the fields take them as ShortcutOverride. Main
@@ -96,6 +98,7 @@ private:
     Probe* m_dialogProbe;
     Probe* m_libraryProbe;
     Probe* m_performedProbe;
+    Probe* m_backProbe;
     int m_recomputations = 0;
     bool m_refreshScheduled = false;
 };
