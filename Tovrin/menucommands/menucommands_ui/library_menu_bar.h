@@ -16,8 +16,9 @@
 // Four probes tell outside runners what the bar did: "menus.open-dialog"
 // ("idle", "open", "closed"), "menus.library" (the library pane "shown" or
 // "hidden"), "menus.performed" (the last operation it ran, by raw value) and
-// "menus.back" (Back "enabled" or "disabled": a viewer's probes show it before
-// this bar's refresh has enabled Alt+Left, so a runner waits for this one).
+// "menus.back" (Back "enabled" or "disabled": a new viewer's own probes can
+// show it before this bar's refresh has enabled Alt+Left, so runners wait for
+// this one before pressing it).
 //
 // Shortcuts without Ctrl or Alt ("Delete", arrows, Space, letters) stay with
 // a focused text field: the fields take them as ShortcutOverride. Main
