@@ -98,6 +98,8 @@ export -f probe_matches shown_time time_differs shown_picture picture_from panel
 
 # Without a window manager nobody gives the window the keyboard: focus is
 # set on the one mapped window (focus_window of probes.sh) before keys.
+# A viewer's mode shows before the menu bar has enabled Back: Alt+Left waits
+# for "menus.back".
 
 # ---- Leaving each viewer, a clip cut short, an unavailable one, Ctrl+Q.
 bash "$blackbox" --probe app.launch=done \
@@ -120,10 +122,12 @@ bash "$blackbox" --probe app.launch=done \
     --key space \
     --run "wait_for --show present_probes 'the sound plays' time_differs '00:00 / 00:08'" \
     --shot "$work/audio-panel.png" \
+    --probe menus.back=enabled \
     --key alt+Left \
     --probe viewer.mode=browser \
     --run "timeout \$(tovrin_wait_seconds) '$app' '$media/still.png' >open-still.out 2>&1; echo \$? >open-still.code" \
     --probe viewer.mode=image \
+    --probe menus.back=enabled \
     --run focus_window \
     --key alt+Left \
     --probe viewer.mode=browser \

@@ -65,7 +65,8 @@ LibraryMenuBar::LibraryMenuBar(AppState& state, QMenuBar& bar, FocusedValues& fo
       m_dialogProbe(new Probe(QStringLiteral("menus.open-dialog"), &bar)),
       m_libraryProbe(new Probe(QStringLiteral("menus.library"), &bar)),
       m_performedProbe(new Probe(QStringLiteral("menus.performed"), &bar)),
-      m_historyProbe(new Probe(QStringLiteral("tags.history"), &bar)) {
+      m_historyProbe(new Probe(QStringLiteral("tags.history"), &bar)),
+      m_backProbe(new Probe(QStringLiteral("menus.back"), &bar)) {
     m_tracker->setObjectName(QStringLiteral("menu-bar"));
     m_dialogProbe->setText(QStringLiteral("idle"));
     m_performedProbe->setText(QStringLiteral("none"));
@@ -150,6 +151,8 @@ void LibraryMenuBar::refresh() {
         apply(MenuModel::menus(state, currentFocus()));
         m_libraryProbe->setText(state.sidebarVisibility == SidebarVisibility::hidden ? QStringLiteral("hidden")
                                                                                       : QStringLiteral("shown"));
+        const QAction* back = action(QStringLiteral("navigate.back"));
+        m_backProbe->setText(back && back->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"));
     });
 }
 

@@ -15,8 +15,11 @@
 //
 // Probes tell outside runners what the bar did: "menus.open-dialog"
 // ("idle", "open", "closed"), "menus.library" (the library pane "shown" or
-// "hidden"), "menus.performed" (the last operation it ran, by raw value) and
-// "tags.history" (the tag history's newest names, historyProbeText).
+// "hidden"), "menus.performed" (the last operation it ran, by raw value),
+// "tags.history" (the tag history's newest names, historyProbeText) and
+// "menus.back" (Back "enabled" or "disabled": a new viewer's own probes can
+// show it before this bar's refresh has enabled Alt+Left, so runners wait for
+// this one before pressing it).
 //
 // Shortcuts without Ctrl or Alt ("Delete", arrows, Space, letters) stay with
 // a focused text field: the fields take them as ShortcutOverride. Main
@@ -103,6 +106,7 @@ private:
     Probe* m_libraryProbe;
     Probe* m_performedProbe;
     Probe* m_historyProbe;
+    Probe* m_backProbe;
     int m_recomputations = 0;
     bool m_refreshScheduled = false;
 };

@@ -309,5 +309,32 @@ TEST_F(LibraryMenuBarTest, ManyStateChangesInOneTurnBringTheActionsUpToDateOnce)
     EXPECT_EQ(action("view.toggleLibrary")->text(), "Hide Library");
 }
 
+TEST_F(LibraryMenuBarTest, TheBackProbeSaysWhenAltLeftWouldGoBack) {
+    auto* probe = qobject_cast<Probe*>(findByIdentifier(m_window->menuBar(), QStringLiteral("menus.back")));
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->text(), "disabled");
+    const struct {
+        ViewerMode mode;
+        const char* shown;
+    } cases[] = {
+        {ViewerMode::image, "enabled"},   {ViewerMode::browser, "disabled"}, {ViewerMode::audio, "enabled"},
+        {ViewerMode::video, "enabled"},   {ViewerMode::document, "enabled"}, {ViewerMode::browser, "disabled"},
+    };
+    for (const auto& row : cases) {
+        state().setViewerMode(row.mode);
+        settle();
+        EXPECT_EQ(probe->text(), row.shown) << int(row.mode);
+        EXPECT_EQ(action("navigate.back")->isEnabled(), row.shown == std::string("enabled")) << int(row.mode);
+    }
+    // Once it says so, one Alt+Left leaves the viewer.
+    state().setViewerMode(ViewerMode::image);
+    ASSERT_TRUE(test::runEventsUntil([&] { return probe->text() == "enabled"; }));
+    m_button->setFocus();
+    QTest::keyClick(m_window.get(), Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(test::runEventsUntil([&] { return state().viewerMode() == ViewerMode::browser; }));
+    settle();
+    EXPECT_EQ(probe->text(), "disabled");
+}
+
 }  // namespace
 }  // namespace tovrin
