@@ -95,13 +95,12 @@ focus_window='xdotool search --sync --onlyvisible --name . windowfocus --sync'
 click_moment='eval "$(xdotool search --onlyvisible --name . getwindowgeometry --shell | head -n 6)"; xdotool mousemove $((X + WIDTH - 140)) $((Y + 184)) click 1'
 played_past_two=". '$here/../support/wait.sh'; wait_for 'the clip plays past 2 s' \
     xdotool search --name '^tovrin-probe viewer[.]time=00:(0[2-9]|1[0-9]) / 00:30\$'"
-# A key the application let pass while it was still taking in the step
-# before (Return in the list while the selection's inspector loads, Alt+[
-# before the click on the Moment's row has picked it) is pressed again each
-# time what it makes has not shown within RETRY_SECONDS, until the default
-# deadline of wait.sh. A late repeat is harmless or shows: Return is no key
-# of the video viewer, and a second trim would leave an entry to undo after
-# Ctrl+Z, which the tags.history probe then reads.
+# Alt+[ right after the click on the Moment's row can reach the menu bar
+# before it has taken in the pick (its actions follow the state one turn
+# late, and a disabled action's shortcut does nothing): it is pressed again
+# each time the trim has not shown within RETRY_SECONDS, until the default
+# deadline of wait.sh. A late repeat shows: a second trim would leave an
+# entry to undo after Ctrl+Z, which the tags.history probe then reads.
 press_until() {  # press_until KEY PROBE-ERE
     . "$here/../support/wait.sh"
     local deadline=$((SECONDS + $(tovrin_wait_seconds)))
@@ -118,8 +117,8 @@ export -f press_until
 # change the folder shown and its selection.
 bash "$blackbox" --timeout 90 --probe main-window=ready --probe app.launch=done --probe browser.listing=harbour.mp4 \
     --probe tags.history="undo: none; redo: none" \
-    --run "$focus_window" --key Down \
-    --run "press_until Return '^tovrin-probe viewer[.]mode=video\$'" \
+    --run "$focus_window" --key Down --key Return \
+    --probe viewer.mode=video \
     --run "$played_past_two" \
     --run "$click_moment" \
     --run "press_until alt+bracketleft '^tovrin-probe menus[.]performed=setMomentStartToPlayhead\$'" \
