@@ -14,14 +14,16 @@ tovrin_layer(foundation
     Tovrin/database Tovrin/core Tovrin/torchscript Tovrin/torchscript/runner)
 
 # Values, platform facts and pure languages: volumes, the device environment,
-# desktop entries, file kinds, facts, revisions, paths and placeholders, the
+# desktop entries, time codes, file kinds, facts, revisions, paths and placeholders, the
 # search language, the JSON re-indenter, safe text document loading with its
 # formatters, Moment intervals, clip export values (the Moments playlist plays
 # clip ranges), tag and Moment values, output rule values, composition values,
 # backups, work-queue records.
 tovrin_layer(values
     Tovrin/ocr  # the one Tesseract wrapper: the engine pool, words with boxes
-    Tovrin/volumes Tovrin/deviceenvironment Tovrin/desktopentry Tovrin/files Tovrin/search
+    Tovrin/volumes Tovrin/deviceenvironment Tovrin/desktopentry
+    Tovrin/timecode  # typed and shown time codes, the duration formatters, differences in whole microseconds
+    Tovrin/files Tovrin/search
     Tovrin/jsonreindenter  # JSON text laid out afresh, one element a line
     Tovrin/pdfdocument  # PDF documents opened from regular files through Qt PDF
     Tovrin/documentrendering  # text documents read safely, decoded and formatted; the RTF reader; open timing; Markdown, anchors, links, outlines
@@ -81,6 +83,7 @@ tovrin_layer(app
     Tovrin/livetext Tovrin/videoviewer  # Live Text sessions; the video player surface's and transport's decisions
     Tovrin/quickviewer  # the quick viewer's session: one window's files, availability, viewers and loads
     Tovrin/momentwatch/controller  # the Moment Watch controller: live states, commands, evaluation and refresh
+    Tovrin/momentwatch/results  # the Moment Watch results without widgets: order, groups, sections, texts, keys and drags
     Tovrin/settings  # search index maintenance, the settings panels, software updates
     # The application state, one area a component, bottom first; the state
     # itself builds, owns and connects them.
@@ -90,6 +93,7 @@ tovrin_layer(app
     Tovrin/appstate/locations  # the destination and its titles, recents, favourites, volumes, monitored folders
     Tovrin/appstate/merge  # the merge's preparation (fetching, measuring) and its review before the export
     Tovrin/appstate
+    Tovrin/momentwatch/builder  # the Moment Watch builder without widgets: draft, model, rule status, actions
     Tovrin/documentviewer/documentviewer_state  # the document viewer's host over the application state
     Tovrin/transcriptpanel  # the transcript panel without widgets: presentation, selection and keys, loading and find settling
     Tovrin/viewerchrome  # the viewers' shared chrome without widgets: the immersive overlay controller, labels, Moment lanes, the Moment strip's menu and rules, the transcript sidebar's actions
@@ -98,10 +102,12 @@ tovrin_layer(app
     Tovrin/browsercontent  # what the browser column shows, from a snapshot of the state
     Tovrin/browserhost  # the browser hosts' coordinator, apply inputs, drop rules, trace and item menu
     Tovrin/shell
+    Tovrin/transcriptionsettings  # the transcription settings without widgets: the administration model, folder rows and actions
     Tovrin/searchresults/selectionmodel  # the search selection bar's values and actions: summary, controls, menus, outcome
     Tovrin/mediaviewers/imageviewer_control  # the image viewer's geometry, content, toolbar decisions and key map over the application state
     Tovrin/menucommands  # the menu bar's items from the state and focused values, and what they run
     Tovrin/compositionpreview  # the merge preview player and its output through Qt Multimedia
+    Tovrin/mergereview  # the merge review without widgets: its editor, source and destination checks, texts and rules
     Tovrin/windowchrome)  # the main window's play-mode chrome and its Esc step, without widgets
 
 # Widgets: the design system and every view (in TovrinUI).
@@ -112,12 +118,13 @@ tovrin_layer(widgets
     Tovrin/fileops/fileops_ui
     Tovrin/shell/shell_ui  # the shell's widgets: the pane scaffold, the shortcuts' key sequences
     Tovrin/searchresults
-    Tovrin/momentwatch/momentwatch_ui  # the Moment Watch results views and the sidebar's Moment Watches section
+    Tovrin/momentwatch/momentwatch_ui  # the Moment Watch results views, the sidebar's Moment Watches section, the builder sheet and its rule editor
     Tovrin/jobsui Tovrin/tags/tags_ui
     Tovrin/transcriptviews  # after the tags' widgets: its tagged-range menus are theirs
     Tovrin/viewerchrome/viewerchrome_ui  # the viewers' shared chrome: the immersive overlay's window, buttons, volume, playlist bar, the Moment strip, the transcript panel
     Tovrin/browserui Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui
     Tovrin/compositionpreview/compositionpreview_ui
+    Tovrin/mergereview/mergereview_ui  # the merge review sheet
     Tovrin/documentviewer/markdownstyle_ui  # the Markdown render style from the design snapshot
     Tovrin/documentviewer/documenttext_ui  # the read-only text view (Qt Widgets)
     Tovrin/documentviewer/documentviewer_ui  # the viewer's main view over both previews; the isolated web preview (Qt PDF, the HTML page from its maker)

@@ -442,29 +442,90 @@ endfunction()
 # Precompiled headers. Nearly every source reads the standard library and
 # nlohmann-json (and every test GoogleTest) before a line of its own, about
 # 130,000 lines a source; precompiled, they save an eighth of a sanitized
-# compile's processor time on top of -g1. Two small host targets build them once
-# per build tree, and every other C++ target reuses theirs. GCC uses a header
-# only when the macros it reads and the code model match, so every target
-# compiles position independent with -pthread (as most already did); a target
-# with its own sanitizer or floating-point options keeps its plain compile.
+# compile's processor time on top of -g1. Small host targets build them once
+# per build tree (with GoogleTest or not, with Qt's headers or not), and every
+# other C++ target reuses one. GCC uses a header only when the macros it reads
+# and the code model match, so every target compiles position independent with
+# -pthread (as most already did); a target with its own sanitizer or
+# floating-point options keeps its plain compile.
 # ccache caches both the headers and their users (its launcher in CMakeLists.txt).
 option(TOVRIN_PRECOMPILE_HEADERS "Precompile the standard library, JSON and GoogleTest headers" ON)
 set(TOVRIN_PCH_HEADERS
     <algorithm> <any> <array> <atomic> <chrono> <condition_variable> <cstdint> <cstring> <filesystem>
     <fstream> <functional> <iomanip> <map> <memory> <mutex> <optional> <set> <sstream> <stop_token>
     <string> <string_view> <unordered_map> <variant> <vector> <nlohmann/json.hpp>)
+# Qt's headers are most of what a Qt source parses (a few widget headers cost a
+# third of a widget test batch), so targets that see Qt get hosts with its most
+# used headers too. Only headers that test no QT_*_LIB macro: GCC refuses a
+# header built without a macro the user defines and reads, and each target
+# defines the QT_*_LIB of its own modules (so QtTest stays out).
+set(TOVRIN_PCH_QT_CORE_HEADERS
+    <QByteArray> <QCoreApplication> <QDir> <QElapsedTimer> <QEvent> <QEventLoop> <QFile> <QFuture>
+    <QLocale> <QMetaObject> <QObject> <QPointer> <QPromise> <QSettings> <QString> <QStringList>
+    <QThread> <QTimer> <QUrl> <QVariant>)
+set(TOVRIN_PCH_QT_WIDGETS_HEADERS ${TOVRIN_PCH_QT_CORE_HEADERS}
+    <QAbstractButton> <QAction> <QApplication> <QColor> <QFont> <QFrame> <QGuiApplication>
+    <QHBoxLayout> <QImage> <QKeyEvent> <QLabel> <QLineEdit> <QListView> <QMainWindow> <QMenu>
+    <QMouseEvent> <QPainter> <QPushButton> <QScrollBar> <QToolButton> <QVBoxLayout> <QWidget>)
 if(TOVRIN_PRECOMPILE_HEADERS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fPIC> $<$<COMPILE_LANGUAGE:CXX>:-pthread>)
     cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL tovrin_precompile_headers)
 endif()
 
-function(tovrin_pch_host name)
+# tovrin_pch_host(name qt links...): qt is "", "core" or "widgets".
+function(tovrin_pch_host name qt)
     set(source "${PROJECT_BINARY_DIR}/${name}.cpp")
     file(CONFIGURE OUTPUT "${source}" CONTENT "// Host of the shared precompiled headers.\n")
     add_library(${name} OBJECT "${source}")
     tovrin_target_defaults(${name})
     target_link_libraries(${name} PRIVATE nlohmann_json::nlohmann_json Threads::Threads ${ARGN})
     target_precompile_headers(${name} PRIVATE ${TOVRIN_PCH_HEADERS})
+    if(qt STREQUAL "core")
+        target_link_libraries(${name} PRIVATE Qt6::Core)
+        target_precompile_headers(${name} PRIVATE ${TOVRIN_PCH_QT_CORE_HEADERS})
+    elseif(qt STREQUAL "widgets")
+        target_link_libraries(${name} PRIVATE Qt6::Widgets)
+        target_precompile_headers(${name} PRIVATE ${TOVRIN_PCH_QT_WIDGETS_HEADERS})
+    endif()
+endfunction()
+
+# tovrin_qt_reach(out target): "widgets" when target compiles with Qt Widgets'
+# headers and macros, "core" with only Qt Core's (or more of Qt without
+# Widgets), "" without Qt or with GLib's headers. Only what reaches its
+# compile counts: its own links, and what those pass on to their users (not
+# their link-only dependencies).
+function(tovrin_qt_reach out target)
+    set(reach "")
+    set(seen "")
+    get_target_property(queue ${target} LINK_LIBRARIES)
+    if(NOT queue)
+        set(queue "")
+    endif()
+    while(queue)
+        list(POP_FRONT queue item)
+        if(item MATCHES "[$<>]" OR item IN_LIST seen)
+            continue()
+        endif()
+        list(APPEND seen "${item}")
+        # GLib's headers (GIO's and libvips', which reads them) name a field
+        # after Qt's signals keyword, so they cannot follow Qt's headers.
+        if(item MATCHES "^PkgConfig::(GIO|VIPS)$")
+            set(reach "")
+            break()
+        elseif(item MATCHES "^Qt6?::Widgets$")
+            set(reach widgets)
+            break()
+        elseif(item MATCHES "^Qt6?::Core$")
+            set(reach core)
+        endif()
+        if(TARGET "${item}")
+            get_target_property(more "${item}" INTERFACE_LINK_LIBRARIES)
+            if(more)
+                list(APPEND queue ${more})
+            endif()
+        endif()
+    endwhile()
+    set(${out} "${reach}" PARENT_SCOPE)
 endfunction()
 
 function(tovrin_targets_in_directory out dir)
@@ -479,11 +540,9 @@ endfunction()
 
 function(tovrin_precompile_headers)
     tovrin_targets_in_directory(targets "${CMAKE_SOURCE_DIR}")
-    tovrin_pch_host(tovrin_pch)
-    if(TOVRIN_BUILD_TESTS)
-        tovrin_pch_host(tovrin_pch_tests GTest::gmock GTest::gtest)
-        target_precompile_headers(tovrin_pch_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-    endif()
+    # Hosts are made only when some target reuses them: each is a quarter of
+    # a gigabyte and a dozen seconds of processor time.
+    set(hosts "")
     foreach(target IN LISTS targets)
         get_target_property(type ${target} TYPE)
         if(NOT type MATCHES "^(OBJECT_LIBRARY|EXECUTABLE|SHARED_LIBRARY|STATIC_LIBRARY|MODULE_LIBRARY)$")
@@ -503,10 +562,23 @@ function(tovrin_precompile_headers)
             continue()
         endif()
         get_target_property(links ${target} LINK_LIBRARIES)
+        set(host tovrin_pch)
         if(TOVRIN_BUILD_TESTS AND "${links}" MATCHES "GTest::")
-            target_precompile_headers(${target} REUSE_FROM tovrin_pch_tests)
-        else()
-            target_precompile_headers(${target} REUSE_FROM tovrin_pch)
+            set(host tovrin_pch_tests)
         endif()
+        tovrin_qt_reach(qt ${target})
+        if(qt)
+            string(APPEND host "_qt${qt}")
+        endif()
+        if(NOT host IN_LIST hosts)
+            list(APPEND hosts ${host})
+            if(host MATCHES "^tovrin_pch_tests")
+                tovrin_pch_host(${host} "${qt}" GTest::gmock GTest::gtest)
+                target_precompile_headers(${host} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+            else()
+                tovrin_pch_host(${host} "${qt}")
+            endif()
+        endif()
+        target_precompile_headers(${target} REUSE_FROM ${host})
     endforeach()
 endfunction()

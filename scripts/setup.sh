@@ -34,6 +34,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core dbus-daemon dbus-bin xdotool imagemagick
     unzip zip attr acl python3 jq
+    locales  # localedef and the locale sources: tests compile a decimal-comma locale
     flite sox pocketsphinx-en-us espeak-ng
     libpocketsphinx-dev libsphinxbase-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
     libswscale-dev libavfilter-dev libvips-dev

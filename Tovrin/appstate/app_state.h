@@ -411,6 +411,8 @@ public:
     const std::optional<MomentPlaylistEntry>& momentPlaylistAwaitingEntryStart() const
         { return m_momentPlaylistAwaitingEntryStart; }
     const std::optional<MomentMatchID>& momentSelectionAnchorID() const { return m_momentSelectionAnchorID; }
+    // A drag over Moment rows sets its start as the anchor.
+    void setMomentSelectionAnchorID(std::optional<MomentMatchID> id) { m_momentSelectionAnchorID = std::move(id); }
     const std::map<Uuid, std::set<std::string>>& collapsedMomentSourceIDsByWatch() const
         { return m_collapsedMomentSourceIDsByWatch.get(); }
     void setCollapsedMomentSourceIDsByWatch(std::map<Uuid, std::set<std::string>> value)
@@ -535,9 +537,9 @@ public:
     // the URLs handed in (those received meanwhile first) opened or else the
     // last folder restored, then the run mode's steps (production and demo:
     // folder intelligence, locations, device events, dispatch, the workers,
-    // the observed roots, Moment Watches, monitored folders; UI testing: no
-    // worker, monitor, dispatch or reconciliation, the coordinator's launch
-    // step directly), all inside "AppLaunch". A later call only opens its
+    // the observed roots, Moment Watches, monitored folders; UI testing:
+    // dispatch but no worker, monitor or reconciliation, the coordinator's
+    // launch step directly), all inside "AppLaunch". A later call only opens its
     // URLs. Never fails. Main thread.
     QFuture<void> launch(std::vector<URL> urls);
     // URLs handed in from outside while the first presentation is pending:

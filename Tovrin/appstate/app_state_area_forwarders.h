@@ -24,6 +24,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -195,6 +196,7 @@ public:
     void reviewMergedExport(const ClipExportRequest& request) { merge().reviewMergedExport(request); }
     void mergeFileItems(const std::vector<FileItem>& items, bool forceAsk) { merge().mergeFileItems(items, forceAsk); }
     void confirmMergeReview() { merge().confirmMergeReview(); }
+    QFuture<std::optional<double>> mediaDuration(const URL& url, std::stop_token stop = {}) { return merge().mediaDuration(url, std::move(stop)); }
     void setMergeExportCalls(std::shared_ptr<MergeExportCalls> calls) { merge().setMergeExportCalls(std::move(calls)); }
     const std::optional<std::string>& mergePreparationMessage() const { return merge().mergePreparationMessage(); }
     void setMergePreparationMessage(std::optional<std::string> value) { merge().setMergePreparationMessage(std::move(value)); }

@@ -341,9 +341,9 @@ void AppState::installCallbacks() {
             if (self) self->filterBrowserByTag(tag);
         }, Qt::QueuedConnection);
     };
-    m_userTags->setChangeCallback([self](const UserTagChange&) {
+    m_userTags->onChange = [self] {
         if (self) self->tagsDidChange();
-    });
+    };
     if (m_visualSearch) {
         connect(m_visualSearch.get(), &VisualSearchController::resultsDidChange, this, &AppState::visualResultsDidChange);
         // The controller may outlive the state; its hook then answers nothing.

@@ -123,6 +123,13 @@ QFuture<void> AppState::runLaunchModeSteps() {
                               [](AppState& s) { return s.locations().refreshUnavailableFavorites(); }));
         steps->push_back(
             step("pruneRecentLocations", [](AppState& s) { return s.locations().pruneRecentLocations(); }));
+        // No worker starts on its own here, but the ones a test sets going
+        // share the scheduler: a capability that waits for another's lease
+        // is woken only by the dispatch signal sent when that lease ends.
+        steps->push_back(step("startIntelligenceDispatch", [](AppState& s) {
+            s.startIntelligenceDispatch();
+            return launchDone();
+        }));
         steps->push_back(step("transcriptionLaunch", [](AppState& s) { return s.m_transcription->launch(); }));
         steps->push_back(step("loadWatches", loadWatches));
         steps->push_back(step("refreshMonitoredDirectories",

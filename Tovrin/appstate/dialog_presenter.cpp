@@ -177,7 +177,11 @@ std::optional<DialogRequest> DialogPresenter::requestFor(DialogKind kind) const 
     const AppState& s = m_state;
     using B = DialogBinding;
     switch (kind) {
-    case DialogKind::momentWatchBuilder:
+    case DialogKind::momentWatchBuilder: {
+        DialogRequest request = sheet(kind, B::clearing);
+        request.requestID = s.momentWatchBuilderPresentation()->id;
+        return request;
+    }
     case DialogKind::tagSheet:
     case DialogKind::manageTags:
         return sheet(kind, B::clearing);
@@ -295,9 +299,10 @@ std::optional<QFuture<void>> DialogPresenter::press(DialogKind kind, std::string
     return run(kind, request->buttons[index]);
 }
 
-void DialogPresenter::dismiss(DialogKind kind) {
+void DialogPresenter::dismiss(DialogKind kind, const std::optional<Uuid>& requestID) {
     const std::optional<DialogRequest> request = current();
     if (!request || request->kind != kind) return;
+    if (requestID && request->requestID != requestID) return;
     if (request->escapeButton) {
         run(kind, request->buttons[*request->escapeButton]);
         return;

@@ -104,6 +104,9 @@ struct DialogRequest {
     std::vector<DialogListRow> rows;
     std::string listIdentifier;
     int listHeight = 0;
+    // The Moment Watch builder's request: a new one is a new sheet, and a
+    // dismissal names the one it closes.
+    std::optional<Uuid> requestID;
     friend bool operator==(const DialogRequest&, const DialogRequest&) = default;
 };
 
@@ -128,8 +131,10 @@ public:
     std::optional<QFuture<void>> press(DialogKind kind, std::string_view title);
     // Escape or a close by the window manager: the Escape button when the
     // dialog has one, else a clearing dialog's member is cleared and a
-    // watching one's is left. Nothing when that kind is not pending.
-    void dismiss(DialogKind kind);
+    // watching one's is left. Nothing when that kind is not pending. With a
+    // requestID (the builder's), nothing unless that request is still the
+    // one shown: a sheet closing late never closes the request that replaced it.
+    void dismiss(DialogKind kind, const std::optional<Uuid>& requestID = std::nullopt);
 
     // ---- Texts, pure; the singular exactly at 1.
     // "1 file", "3 files".

@@ -4,6 +4,7 @@
 #include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/files/folder_path_chain.h"
 #include "Tovrin/files/standardized_path.h"
+#include "Tovrin/momentwatch/results/moment_watch_sidebar_presentation.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
 namespace tovrin::LibrarySidebar {
@@ -91,9 +92,7 @@ std::string folderSummaryText(std::size_t total, std::size_t shown) {
 }
 
 std::string momentCountText(const std::optional<MomentWatchExactSummary>& summary) {
-    if (!summary) return "Calculating Moments\u2026";
-    if (summary->momentCount == 1) return "1 Moment";
-    return std::to_string(summary->momentCount) + " Moments";
+    return summary ? tovrin::momentCountText(summary->momentCount) : "Calculating Moments\u2026";
 }
 
 std::string returnToFolderHelp(const std::filesystem::path& folder) {

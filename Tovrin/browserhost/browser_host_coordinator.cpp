@@ -91,6 +91,12 @@ void BrowserHostCoordinatorBase::endExternalUpdate() {
     deferred.swap(m_deferred);
     if (m_appState) {
         for (const auto& [id, modifiers] : deferred) {
+            if (id.empty()) {
+                saveViewport();
+                if (!m_appState) break;
+                m_calls->activateSelectedItem(*m_appState);
+                continue;
+            }
             const int row = m_model->rowOf(browserItemKey(id));
             if (row < 0) continue;  // gone in the update
             saveViewport();
@@ -149,7 +155,13 @@ void BrowserHostCoordinatorBase::saveViewport() {
 }
 
 void BrowserHostCoordinatorBase::handleDoubleClick() {
-    if (m_externalUpdateDepth > 0) return;
+    // An update in flight may not yet show the state's selection, and a
+    // click just before may still wait for it: the activation waits its turn
+    // rather than being lost to a slow turn.
+    if (m_externalUpdateDepth > 0) {
+        if (m_deferred.empty() || !m_deferred.back().first.empty()) m_deferred.emplace_back(URL(), Qt::NoModifier);
+        return;
+    }
     saveViewport();
     if (m_appState) m_calls->activateSelectedItem(*m_appState);
 }

@@ -3,8 +3,9 @@
 // road between the host's rows and the application state's item IDs. It owns
 // the host's item model (the IDs in display order and the row of each), turns
 // clicks and native selection changes into selection changes of the state and
-// the state's selection back into rows, defers clicks that arrive while the
-// host applies an update from the state and replays them after, records the
+// the state's selection back into rows, defers clicks and activations that
+// arrive while the host applies an update from the state and replays them
+// after in their order, records the
 // viewport before every selection change and activation it causes, decides
 // drops and builds and runs the item context menu.
 //
@@ -104,8 +105,9 @@ public:
     int externalUpdateDepth() const { return m_externalUpdateDepth; }
     int nativeSelectionSyncDepth() const { return m_nativeSelectionSyncDepth; }
     void beginExternalUpdate() { ++m_externalUpdateDepth; }
-    // One level fewer (never below 0); at 0 the deferred clicks replay and
-    // onDeferredPointerSelection receives the rows when there were any.
+    // One level fewer (never below 0); at 0 the deferred clicks and
+    // activations replay in order and onDeferredPointerSelection receives
+    // the rows when there were any.
     virtual void endExternalUpdate();
     void beginNativeSelectionSync() { ++m_nativeSelectionSyncDepth; }
     void endNativeSelectionSync() { m_nativeSelectionSyncDepth = std::max(0, m_nativeSelectionSyncDepth - 1); }
@@ -119,7 +121,8 @@ public:
         ~NativeSelectionSync() { coordinator.endNativeSelectionSync(); }
         BrowserHostCoordinatorBase& coordinator;
     };
-    // Receives the rows to show after deferred clicks replayed.
+    // Receives the rows to show after deferred clicks replayed. The count is
+    // of the clicks and activations waiting.
     std::function<void(const std::vector<int>& rows)> onDeferredPointerSelection;
     std::size_t deferredPointerSelectionCount() const { return m_deferred.size(); }
 
@@ -132,7 +135,9 @@ public:
     // an external update or a selection write.
     virtual void nativeSelectionChanged(std::optional<int> primaryIndex, const std::vector<int>& rows);
     virtual void saveViewport();
-    // Activates the state's selection; ignored during an external update.
+    // Activates the state's selection; during an external update once it
+    // ends, after the clicks that came before it (one activation for a run
+    // of them).
     void handleDoubleClick();
 
     // ---- Drops
@@ -148,8 +153,8 @@ public:
     virtual void dragSessionEnded(int operationMask);
 
     // ---- What every host's keys, clicks and drops ask
-    // Unless an external update runs: the viewport saved, then the state's
-    // selection activated.
+    // The viewport saved, then the state's selection activated (during an
+    // external update once it ends, as a double-click).
     void onActivationKey();
     // Unless an external update runs: Move to Trash of the browser's selection.
     void onDeleteKey();
@@ -218,7 +223,7 @@ private:
     std::unique_ptr<Model> m_model;
     int m_externalUpdateDepth = 0;
     int m_nativeSelectionSyncDepth = 0;
-    std::vector<std::pair<URL, Qt::KeyboardModifiers>> m_deferred;
+    std::vector<std::pair<URL, Qt::KeyboardModifiers>> m_deferred;  // an empty URL: an activation
 };
 
 }  // namespace tovrin

@@ -122,7 +122,7 @@ BrowserContentWidget::BrowserContentWidget(AppState& state, QWidget* parent)
 
     // ---- Pages, made once
     m_pages = new QStackedWidget;
-    m_momentWatch = new MomentWatchResultsView;
+    m_momentWatch = new MomentWatchResultsView(m_state);
     m_transcripts = new TranscriptSearchResultsView(m_state);
     m_stateView = new ContentUnavailableView;
     m_stateHolder = new QWidget;
@@ -155,6 +155,7 @@ BrowserContentWidget::BrowserContentWidget(AppState& state, QWidget* parent)
     holderRow->setContentsMargins(20, 0, 20, 16);
     m_actionBar = new BrowserSelectionActionBarWidget(m_state);
     setAutomationIdentifier(m_actionBar, InteractionID::Browser::selectionActions);
+    m_actionBar->setShortcutScope(this);
     holderRow->addWidget(m_actionBar);
     m_actionBarHolder->setGraphicsEffect(new QGraphicsOpacityEffect(m_actionBarHolder));
 

@@ -5,6 +5,8 @@
 #include "Tovrin/browsercontent/browser_bars_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/searchresults/selection_action_bar.h"
+#include "Tovrin/shell/command_shortcut_policy.h"
+#include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"
 #include "Tovrin/uikit/activity_spinner.h"
 #include "Tovrin/uikit/automation.h"
 #include "TovrinInteractionTypes/interaction_id.h"
@@ -16,6 +18,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolButton>
 
 namespace tovrin {
@@ -137,6 +140,14 @@ void BrowserSelectionActionBarWidget::setCalls(std::shared_ptr<BrowserBarCalls> 
 
 void BrowserSelectionActionBarWidget::flush() { m_binder.flush(); }
 
+void BrowserSelectionActionBarWidget::setShortcutScope(QWidget* scope) {
+    delete m_mergeShortcut;
+    m_mergeShortcut = new QShortcut(linuxShortcutSequence(CommandShortcutPolicy::merge), scope);
+    m_mergeShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(m_mergeShortcut, &QShortcut::activated, this, [this] { perform(BrowserSelectionAction::merge); });
+    refresh();
+}
+
 void BrowserSelectionActionBarWidget::refresh() {
     m_shown = browserSelectionBar(browserSelectionSnapshot(m_state));
     const BrowserSelectionBar& bar = m_shown;
@@ -156,6 +167,7 @@ void BrowserSelectionActionBarWidget::refresh() {
     static_cast<ActivitySpinner*>(m_spinner)->setSpinning(preparing);
     m_preparationText->setText(selectionText(bar.preparationMessage));
     showControl(m_trash, bar.trash);
+    if (m_mergeShortcut) m_mergeShortcut->setEnabled(isVisible() && bar.merge.enabled && !preparing);
 }
 
 void BrowserSelectionActionBarWidget::perform(BrowserSelectionAction action, bool alt) {
@@ -166,6 +178,7 @@ void BrowserSelectionActionBarWidget::perform(BrowserSelectionAction action, boo
 
 void BrowserSelectionActionBarWidget::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    refresh();
     if (m_binder.isBound(m_enrichment)) return;
     const auto prioritise = [this] { if (m_calls) m_calls->prioritizeSelectedEnrichment(kSelectionEnrichmentLimit); };
     m_binder.bind(m_enrichment, m_state, {AppStateProperty::selectedItemIDs}, prioritise);
@@ -174,6 +187,7 @@ void BrowserSelectionActionBarWidget::showEvent(QShowEvent* event) {
 
 void BrowserSelectionActionBarWidget::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    if (m_mergeShortcut) m_mergeShortcut->setEnabled(false);
     m_binder.unbind(m_enrichment);
 }
 

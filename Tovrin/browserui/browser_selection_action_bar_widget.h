@@ -23,6 +23,7 @@
 class QAction;
 class QLabel;
 class QPushButton;
+class QShortcut;
 class QToolButton;
 
 namespace tovrin {
@@ -38,6 +39,9 @@ public:
     ~BrowserSelectionActionBarWidget() override;
 
     void setCalls(std::shared_ptr<BrowserBarCalls> calls);
+    // Ctrl+Shift+E (the shortcut table's Merge…) merges, as the button does,
+    // while the focus is inside scope and the bar shows an enabled Merge….
+    void setShortcutScope(QWidget* scope);
     const BrowserSelectionBar& shown() const { return m_shown; }
     SelectionActionBar* bar() const { return m_bar; }
     QToolButton* mergeButton() const { return m_merge; }
@@ -70,6 +74,7 @@ private:
     QLabel* m_preparationText = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_trash = nullptr;
+    QShortcut* m_mergeShortcut = nullptr;
 };
 
 }  // namespace tovrin

@@ -22,22 +22,22 @@ static_assert(std::size(kCompositionCommandNames) == std::variant_size_v<decltyp
 
 // The positions in `occurrences` of the role's occurrences, in order.
 std::vector<std::size_t> slotsOf(const std::vector<Occurrence>& occurrences, Role role) {
-    std::vector<std::size_t> slots;
+    std::vector<std::size_t> places;
     for (std::size_t i = 0; i < occurrences.size(); ++i)
-        if (occurrences[i].role == role) slots.push_back(i);
-    return slots;
+        if (occurrences[i].role == role) places.push_back(i);
+    return places;
 }
 
-std::vector<Occurrence> subList(const std::vector<Occurrence>& occurrences, const std::vector<std::size_t>& slots) {
+std::vector<Occurrence> subList(const std::vector<Occurrence>& occurrences, const std::vector<std::size_t>& places) {
     std::vector<Occurrence> list;
-    list.reserve(slots.size());
-    for (const auto slot : slots) list.push_back(occurrences[slot]);
+    list.reserve(places.size());
+    for (const auto slot : places) list.push_back(occurrences[slot]);
     return list;
 }
 
-void writeBack(std::vector<Occurrence>& occurrences, const std::vector<std::size_t>& slots,
+void writeBack(std::vector<Occurrence>& occurrences, const std::vector<std::size_t>& places,
                std::vector<Occurrence> list) {
-    for (std::size_t i = 0; i < slots.size(); ++i) occurrences[slots[i]] = std::move(list[i]);
+    for (std::size_t i = 0; i < places.size(); ++i) occurrences[places[i]] = std::move(list[i]);
 }
 
 // The items at `positions` (valid, ascending) as one block, inserted into
@@ -63,26 +63,26 @@ bool run(Composition& c, const Command::Move& command) {
     const auto found = std::find_if(c.occurrences.begin(), c.occurrences.end(),
                                     [&](const Occurrence& o) { return o.id == command.id; });
     if (found == c.occurrences.end()) return false;
-    const auto slots = slotsOf(c.occurrences, found->role);
+    const auto places = slotsOf(c.occurrences, found->role);
     const auto index = static_cast<std::size_t>(found - c.occurrences.begin());
-    const auto p = static_cast<std::int64_t>(std::find(slots.begin(), slots.end(), index) - slots.begin());
+    const auto p = static_cast<std::int64_t>(std::find(places.begin(), places.end(), index) - places.begin());
     std::int64_t target = 0;
     if (__builtin_add_overflow(p, command.by, &target)) return false;
-    if (target < 0 || target >= static_cast<std::int64_t>(slots.size())) return false;
-    std::swap(c.occurrences[slots[p]], c.occurrences[slots[target]]);
+    if (target < 0 || target >= static_cast<std::int64_t>(places.size())) return false;
+    std::swap(c.occurrences[places[p]], c.occurrences[places[target]]);
     markCustomOrder(c);
     return true;
 }
 
 bool run(Composition& c, const Command::MoveOffsets& command) {
-    const auto slots = slotsOf(c.occurrences, command.role);
-    const auto list = subList(c.occurrences, slots);
+    const auto places = slotsOf(c.occurrences, command.role);
+    const auto list = subList(c.occurrences, places);
     if (command.to < 0 || static_cast<std::size_t>(command.to) > list.size()) return false;
     const std::vector<int> positions(command.positions.begin(), command.positions.end());
     if (!Composition::hasValidOffsets(positions, list)) return false;
     auto moved = blockMoved(list, command.positions, command.to);
     if (moved == list) return false;
-    writeBack(c.occurrences, slots, std::move(moved));
+    writeBack(c.occurrences, places, std::move(moved));
     markCustomOrder(c);
     return true;
 }
@@ -106,15 +106,15 @@ bool run(Composition& c, const Command::MoveSelection& command) {
     if (command.by != 1 && command.by != -1) return false;
     const auto before = c.occurrences;
     for (const Role role : {Role::sequence, Role::soundtrackImage}) {
-        const auto slots = slotsOf(c.occurrences, role);
-        const auto list = subList(c.occurrences, slots);
+        const auto places = slotsOf(c.occurrences, role);
+        const auto list = subList(c.occurrences, places);
         std::set<int> positions;
         for (std::size_t i = 0; i < list.size(); ++i)
             if (command.ids.count(list[i].id)) positions.insert(static_cast<int>(i));
         if (positions.empty()) continue;
         const int to = command.by < 0 ? *positions.begin() - 1 : *positions.rbegin() + 2;
         if (to < 0 || static_cast<std::size_t>(to) > list.size()) continue;
-        writeBack(c.occurrences, slots, blockMoved(list, positions, to));
+        writeBack(c.occurrences, places, blockMoved(list, positions, to));
     }
     if (c.occurrences == before) return false;
     markCustomOrder(c);

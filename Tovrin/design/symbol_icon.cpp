@@ -241,6 +241,16 @@ constexpr std::array kSymbols{
                 "<circle " STROKE " cx='8' cy='8' r='6'/><path " STROKE " d='M5 8.2l2 2L11 6'/>"},
     SymbolEntry{"checkmark", "object-select",
                 "<path " STROKE " d='M3 8.5l3.2 3.2L13 4.8'/>"},
+    SymbolEntry{"pencil", "document-edit",
+                "<path " STROKE " d='M10.5 2.5l3 3L6 13H3v-3z'/><path " STROKE " d='M9 4l3 3'/>"},
+    SymbolEntry{"square", "checkbox-symbolic",
+                "<rect " STROKE " x='2.5' y='2.5' width='11' height='11' rx='2'/>"},
+    SymbolEntry{"minus.square.fill", "checkbox-mixed-symbolic",
+                "<rect " FILL " x='2' y='2' width='12' height='12' rx='2.5'/>"
+                "<path fill='none' stroke='white' stroke-width='1.6' stroke-linecap='round' d='M5 8h6'/>"},
+    SymbolEntry{"checkmark.square.fill", "checkbox-checked-symbolic",
+                "<rect " FILL " x='2' y='2' width='12' height='12' rx='2.5'/>"
+                "<path fill='none' stroke='white' stroke-width='1.6' stroke-linecap='round' stroke-linejoin='round' d='M4.8 8.2l2.2 2.2L11.2 5.8'/>"},
     SymbolEntry{"circle", "radio-symbolic",
                 "<circle " STROKE " cx='8' cy='8' r='6'/>"},
     SymbolEntry{"scope", "find-location",
@@ -293,6 +303,18 @@ constexpr std::array kSymbols{
                 "<circle " STROKE " cx='8' cy='8.9' r='2.4'/>"},
     SymbolEntry{"macwindow", "view-fullscreen",
                 "<rect " STROKE " x='1.75' y='2.75' width='12.5' height='10.5' rx='1.5'/><path " STROKE " d='M1.75 5.75h12.5'/>"},
+    // The Moment Watch builder: its messages and the chips of a rule's structure.
+    SymbolEntry{"exclamationmark.circle", "dialog-error",
+                "<circle " STROKE " cx='8' cy='8' r='6'/><path " STROKE " d='M8 4.8v3.8'/><circle " FILL " cx='8' cy='11.2' r='0.85'/>"},
+    SymbolEntry{"checklist", "view-list-details",
+                "<path " STROKE " d='M1.8 4l1.3 1.3L5.5 2.8M1.8 10l1.3 1.3 2.4-2.5'/><path " STROKE " d='M8 4h6.2M8 10.2h6.2'/>"},
+    SymbolEntry{"list.bullet", "view-list-text",
+                "<circle " FILL " cx='2.8' cy='3.5' r='1'/><circle " FILL " cx='2.8' cy='8' r='1'/><circle " FILL " cx='2.8' cy='12.5' r='1'/>"
+                "<path " STROKE " d='M6 3.5h8M6 8h8M6 12.5h8'/>"},
+    SymbolEntry{"minus.circle", "list-remove",
+                "<circle " STROKE " cx='8' cy='8' r='6'/><path " STROKE " d='M5 8h6'/>"},
+    SymbolEntry{"text.word.spacing", "format-text-direction-ltr",
+                "<path " STROKE " d='M1.5 4.5h3.5M3.25 4.5v7M11 4.5h3.5M12.75 4.5v7'/><path " STROKE " d='M6.5 9.5l-1 1 1 1M9.5 9.5l1 1-1 1M5.5 10.5h5'/>"},
 };
 
 #undef STROKE

@@ -3,15 +3,13 @@
 #include "Tovrin/core/file_name_collator.h"
 #include "Tovrin/files/detail/hash_combine.h"
 #include "Tovrin/files/standardized_path.h"
+#include "Tovrin/timecode/time_code.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include <QLocale>
 #include <QString>
 
 #include <unicode/datefmt.h>
-#include <unicode/measfmt.h>
-#include <unicode/measunit.h>
-#include <unicode/measure.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -29,14 +27,10 @@ namespace {
 // ICU formatters keep a mutable calendar inside, so one lock serialises use.
 struct ItemFormatters {
     std::mutex mutex;
-    std::unique_ptr<icu::DateFormat> date;       // guarded by mutex
-    std::unique_ptr<icu::MeasureFormat> units;  // guarded by mutex
+    std::unique_ptr<icu::DateFormat> date;  // guarded by mutex
 
     ItemFormatters() {
         date.reset(icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort));
-        UErrorCode status = U_ZERO_ERROR;
-        units = std::make_unique<icu::MeasureFormat>(icu::Locale::getDefault(), UMEASFMT_WIDTH_NARROW, status);
-        if (U_FAILURE(status)) units.reset();
     }
 };
 
@@ -51,27 +45,14 @@ std::string utf8(const icu::UnicodeString& text) {
     return out;
 }
 
+// Rounded to the nearest second; hours only from a full hour of the
+// unrounded length, so 3599.6 s reads "60m 0s".
 std::optional<std::string> formatDuration(double seconds) {
-    const auto total = static_cast<std::int64_t>(std::llround(seconds));
-    const bool withHours = seconds >= 3600;
-    const std::int64_t hours = total / 3600;
-    const std::int64_t minutes = withHours ? (total % 3600) / 60 : total / 60;
-    const std::int64_t secs = total % 60;
-
-    ItemFormatters& f = formatters();
-    std::lock_guard lock(f.mutex);
-    if (!f.units) return std::nullopt;
-    UErrorCode status = U_ZERO_ERROR;
-    std::vector<icu::Measure> parts;
-    if (withHours) parts.emplace_back(icu::Formattable(double(hours)), icu::MeasureUnit::createHour(status), status);
-    parts.emplace_back(icu::Formattable(double(minutes)), icu::MeasureUnit::createMinute(status), status);
-    parts.emplace_back(icu::Formattable(double(secs)), icu::MeasureUnit::createSecond(status), status);
-    if (U_FAILURE(status)) return std::nullopt;
-    icu::UnicodeString text;
-    icu::FieldPosition position;
-    f.units->formatMeasures(parts.data(), int32_t(parts.size()), text, position, status);
-    if (U_FAILURE(status) || text.isEmpty()) return std::nullopt;
-    return utf8(text);
+    const DurationFormatter& formatter =
+        seconds >= 3600 ? abbreviatedHourMinuteSecondFormatter() : abbreviatedMinuteSecondFormatter();
+    std::string text = formatter.format(std::round(seconds));
+    if (text.empty()) return std::nullopt;
+    return text;
 }
 
 std::string upperExtension(const std::filesystem::path& url) {

@@ -4,6 +4,8 @@
 #include "Tovrin/mainwindow/app_window_toolbar.h"
 #include "Tovrin/mainwindow/content_view.h"
 #include "Tovrin/menucommands/menucommands_ui/library_menu_bar.h"
+#include "Tovrin/mergereview/mergereview_ui/merge_review_sheet.h"
+#include "Tovrin/momentwatch/momentwatch_ui/moment_watch_builder_sheet.h"
 #include "Tovrin/mainwindow/main_window_dialogs.h"
 #include "Tovrin/shell/app_delegate.h"
 #include "Tovrin/shell/app_scenes.h"
@@ -144,6 +146,12 @@ void LibraryWindow::buildContent() {
         m_menus = new LibraryMenuBar(m_state, *menuBar(), *m_focused, std::move(*hooks), this);
     }
     m_dialogs = new MainWindowDialogs(m_state, this);
+    m_dialogs->registerSheet(DialogKind::mergeReview, [focused = m_focused](AppState& state, QWidget* window) -> QDialog* {
+        return MergeReviewSheet::forPendingReview(state, focused, window);
+    });
+    m_dialogs->registerSheet(DialogKind::momentWatchBuilder, [](AppState& state, QWidget* window) -> QDialog* {
+        return MomentWatchBuilderSheet::forPendingRequest(state, window);
+    });
     // A folder load that ends is the first listing once the launch has passed its restoration.
     m_binder.bind(m_ready, m_state, {AppStateProperty::isLoadingFolder, AppStateProperty::folderSnapshot},
                   [this] { refreshReady(); });

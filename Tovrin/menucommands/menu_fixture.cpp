@@ -178,6 +178,7 @@ bool readState(const QJsonObject& json, const std::string& where, MenuState& s, 
     });
     r.boolean("isImageImmersive", s.isImageImmersive);
     r.boolean("isVideoImmersive", s.isVideoImmersive);
+    r.boolean("canVideoPlay", s.canVideoPlay);
     r.parsed<SidebarVisibility>("sidebarVisibility", s.sidebarVisibility, paneVisibilityFromRaw<SidebarVisibility>);
     r.parsed<InspectorVisibility>("inspectorVisibility", s.inspectorVisibility,
                                   paneVisibilityFromRaw<InspectorVisibility>);

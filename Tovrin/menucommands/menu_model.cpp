@@ -256,8 +256,10 @@ MenuItem undoItem(const MenuState& s, const MenuFocus& f, bool redo) {
         return keyed(id, verb, true, op(redo ? Kind::redoMergeReview : Kind::undoMergeReview), key);
     const bool available = redo ? s.tagsCanRedo : s.tagsCanUndo;
     const std::string& name = redo ? s.tagRedoActionName : s.tagUndoActionName;
-    if (available && !s.tagsBusy && !name.empty() && !fieldIsNewer(s, f, redo))
-        return keyed(id, verb + " " + name, true, op(redo ? Kind::redoTags : Kind::undoTags), key);
+    // An entry without a name is still the tags' to undo, under the plain title.
+    if (available && !s.tagsBusy && !fieldIsNewer(s, f, redo))
+        return keyed(id, name.empty() ? verb : verb + " " + name, true, op(redo ? Kind::redoTags : Kind::undoTags),
+                     key);
     return keyed(id, verb, true, op(redo ? Kind::redoTextField : Kind::undoTextField), key);
 }
 
@@ -325,7 +327,9 @@ Menu viewMenu(const MenuState& s) {
                 action("view.zoomIn", "Zoom In", visual, op(Kind::zoomIn), &Rows::zoomIn),
                 action("view.zoomOut", "Zoom Out", visual, op(Kind::zoomOut), &Rows::zoomOut),
                 separator(),
-                action("view.playMode", immersive ? "Exit Play Mode" : "Enter Play Mode", visual,
+                // A video that cannot play has no play mode (its viewer refuses it too).
+                action("view.playMode", immersive ? "Exit Play Mode" : "Enter Play Mode",
+                       visual && (s.viewerMode != ViewerMode::video || s.canVideoPlay || immersive),
                        op(s.viewerMode == ViewerMode::image ? Kind::toggleImageImmersive : Kind::toggleVideoImmersive),
                        &Rows::playMode),
                 separator(),

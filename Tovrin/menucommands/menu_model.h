@@ -213,6 +213,7 @@ struct MenuState {
 
     bool isImageImmersive = false;
     bool isVideoImmersive = false;
+    bool canVideoPlay = true;  // false while the video viewer's file shows as unavailable
     SidebarVisibility sidebarVisibility = SidebarVisibility::shown;
     InspectorVisibility inspectorVisibility = InspectorVisibility::shown;
     TranscriptSidebarVisibility transcriptSidebarVisibility = TranscriptSidebarVisibility::shown;

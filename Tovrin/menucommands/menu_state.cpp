@@ -56,7 +56,10 @@ MenuState MenuState::of(AppState& state) {
     s.canMoveToTrash = state.canMoveToTrash(AppState::trashSource(s.viewerMode));
 
     if (const auto& image = state.imageViewerState()) s.isImageImmersive = image->isImmersive();
-    if (const auto& video = state.videoViewerState()) s.isVideoImmersive = video->isImmersive();
+    if (const auto& video = state.videoViewerState()) {
+        s.isVideoImmersive = video->isImmersive();
+        s.canVideoPlay = video->canPlay();
+    }
     s.sidebarVisibility = state.window().sidebarVisibility();
     s.inspectorVisibility = state.window().inspectorVisibility();
     s.transcriptSidebarVisibility = state.window().transcriptSidebarVisibility();

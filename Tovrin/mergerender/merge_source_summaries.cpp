@@ -3,6 +3,7 @@
 #include "Tovrin/clipexport/clip_export_options.h"
 #include "Tovrin/files/ffmpeg_media.h"
 #include "Tovrin/files/standardized_path.h"
+#include "Tovrin/library/filesystem_asset_observation.h"
 #include "Tovrin/mergerender/merge_render_errors.h"
 
 #include <cmath>
@@ -41,20 +42,31 @@ MergeSourceSummaries& MergeSourceSummaries::shared() {
 
 MergeSourceSummaries::MergeSourceSummaries(Probe probe) : m_probe(std::move(probe)) {}
 
-MergeSourceSummary MergeSourceSummaries::summary(const std::string& path) {
+std::string MergeSourceSummaries::stamp(const std::string& path) {
+    // Seconds from 1970-01-01 to the reference date 2001-01-01, both UTC.
+    constexpr std::int64_t kReferenceDate = 978307200;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) throw MediaReadError(clipExportFileName(path) + " could not be opened as media.");
-    const Key key{standardizedPath(path), static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
-                  static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+    if (::stat(path.c_str(), &st) != 0) return "-1/" + shortestDecimalText(-1.0);
+    const double date = static_cast<double>(static_cast<std::int64_t>(st.st_mtim.tv_sec) - kReferenceDate) +
+                        static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+    return std::to_string(static_cast<std::int64_t>(st.st_size)) + "/" + shortestDecimalText(date);
+}
+
+MergeSourceSummaries::Lookup MergeSourceSummaries::lookup(const std::string& path) {
+    const std::string key = standardizedPath(path);
+    std::string current = stamp(path);
     {
         std::lock_guard lock(m_mutex);
-        if (const auto hit = m_cache.find(key); hit != m_cache.end()) return hit->second;
+        if (const auto entry = m_cache.find(key); entry != m_cache.end() && entry->second.stamp == current)
+            return {entry->second.summary, std::move(current), true};
     }
-    const MergeSourceSummary fresh = m_probe(path);
+    ++m_probes;
+    const Summary fresh = m_probe(path);
     std::lock_guard lock(m_mutex);
-    if (m_cache.size() > kCacheLimit - 1) m_cache.clear();
-    m_cache[key] = fresh;
-    return fresh;
+    // No eviction order: the whole cache goes, keeping its buckets.
+    if (m_cache.size() >= kCacheLimit) m_cache.clear();
+    m_cache.insert_or_assign(key, Entry{current, fresh});
+    return {fresh, std::move(current), false};
 }
 
 std::size_t MergeSourceSummaries::cachedCount() const {

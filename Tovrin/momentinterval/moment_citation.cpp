@@ -1,9 +1,8 @@
 #include "Tovrin/momentinterval/moment_interval.h"
 #include "Tovrin/momentinterval/trimmed_whitespace.h"
+#include "Tovrin/timecode/time_code.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 
 namespace tovrin {
 namespace {
@@ -48,22 +47,6 @@ std::string MomentCitation::text(std::vector<Row> rows, const std::string& sourc
     return out;
 }
 
-std::string MomentCitation::timestamp(double seconds) {
-    if (!std::isfinite(seconds) || seconds <= 0) return "00:00";
-    const double whole = std::trunc(seconds);
-    char text[400];  // room for the hours of the largest double
-    if (whole < 3600) {
-        const int total = static_cast<int>(whole);
-        std::snprintf(text, sizeof text, "%02d:%02d", total / 60, total % 60);
-        return text;
-    }
-    // In doubles, so values beyond any integer type still get a time code,
-    // hours in full; fmod is exact.
-    const double rest = std::fmod(whole, 3600);
-    const double hours = (whole - rest) / 3600;
-    const int minutes = static_cast<int>(rest) / 60, secs = static_cast<int>(rest) % 60;
-    std::snprintf(text, sizeof text, "%02.0f:%02d:%02d", hours, minutes, secs);
-    return text;
-}
+std::string MomentCitation::timestamp(double seconds) { return plainTimeCode(seconds); }
 
 }  // namespace tovrin

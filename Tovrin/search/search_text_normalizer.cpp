@@ -9,6 +9,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
+#include <unicode/utext.h>
 
 #include <algorithm>
 #include <climits>
@@ -126,16 +127,12 @@ std::int32_t singleScalarCluster(const char16_t* s, std::int32_t at, std::int32_
 
 bool isMark(UChar32 c) { return (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0; }
 
-std::vector<SearchTextToken> tokensOf(std::u16string_view text, std::size_t reserve,
-                                      SearchTextNormalizer::PathCounts* counts) {
+// Stage 1: fold one character (extended grapheme cluster) at a time, into
+// the concatenated folded text and one entry per folded character.
+void foldCharacters(std::u16string_view text, SearchTextNormalizer::PathCounts* counts, std::u16string& buffer,
+                    std::vector<FoldedCharacter>& folded) {
     const std::int32_t n = std::int32_t(text.size());
     const char16_t* s = text.data();
-    std::u16string buffer;
-    buffer.reserve(reserve);
-    std::vector<FoldedCharacter> folded;
-    folded.reserve(reserve);
-
-    // Stage 1: fold one character (extended grapheme cluster) at a time.
     const Folding* folding = nullptr;
     icu::BreakIterator* iterator = nullptr;
     icu::UnicodeString whole;
@@ -145,8 +142,10 @@ std::vector<SearchTextToken> tokensOf(std::u16string_view text, std::size_t rese
         if (c < 0x80 && (!nextExtends || c == u'\r')) {
             const std::int32_t length = c == u'\r' && i + 1 < n && s[i + 1] == u'\n' ? 2 : 1;
             const char16_t lower = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
-            folded.push_back({std::uint32_t(buffer.size()), 1, i, length, classifyAscii(lower)});
-            buffer.push_back(lower);
+            // CR LF is one character, kept whole in the folded text.
+            folded.push_back({std::uint32_t(buffer.size()), std::uint32_t(length), i, length, classifyAscii(lower)});
+            buffer.append(s + i, std::size_t(length));
+            if (length == 1) buffer.back() = lower;
             if (counts) ++counts->ascii;
             i += length;
             continue;
@@ -198,6 +197,15 @@ std::vector<SearchTextToken> tokensOf(std::u16string_view text, std::size_t rese
         }
         i = end;
     }
+}
+
+std::vector<SearchTextToken> tokensOf(std::u16string_view text, std::size_t reserve,
+                                      SearchTextNormalizer::PathCounts* counts) {
+    std::u16string buffer;
+    buffer.reserve(reserve);
+    std::vector<FoldedCharacter> folded;
+    folded.reserve(reserve);
+    foldCharacters(text, counts, buffer, folded);
 
     // Stage 2: runs of letters and numbers, apostrophes only between two of them.
     std::vector<SearchTextToken> tokens;
@@ -315,6 +323,38 @@ void SearchTextNormalizer::visitTokens(std::string_view utf8, ByteTokenVisitor v
         const auto end = byteAt[std::size_t(token.sourceRange.end())];
         if (!visit(context, {token.normalized, begin, end})) return;
     }
+}
+
+std::string SearchTextNormalizer::folded(std::string_view utf8) {
+    if (isAscii(utf8)) {
+        std::string lowered(utf8);
+        for (char& c : lowered)
+            if (c >= 'A' && c <= 'Z') c = char(c + 32);
+        return lowered;
+    }
+    const std::u16string text = detail::utf16FromUtf8Lossy(utf8);
+    std::u16string buffer;
+    buffer.reserve(text.size());
+    std::vector<FoldedCharacter> characters;
+    characters.reserve(text.size());
+    foldCharacters(text, nullptr, buffer, characters);
+    return detail::utf8FromUtf16(buffer);
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> SearchTextNormalizer::characterBounds(std::string_view utf8) {
+    std::vector<std::pair<std::size_t, std::size_t>> bounds;
+    UErrorCode status = U_ZERO_ERROR;
+    UText text = UTEXT_INITIALIZER;
+    utext_openUTF8(&text, utf8.data(), std::int64_t(utf8.size()), &status);
+    icu::BreakIterator& iterator = threadCharacterIterator();
+    iterator.setText(&text, status);  // keeps a shallow clone: the bytes, not this UText
+    utext_close(&text);
+    if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU character breaks failed: ") + u_errorName(status));
+    // Boundaries of a UTF-8 text are its byte offsets.
+    for (std::int32_t at = iterator.first(), next = iterator.next(); next != icu::BreakIterator::DONE;
+         at = next, next = iterator.next())
+        bounds.emplace_back(std::size_t(at), std::size_t(next));
+    return bounds;
 }
 
 std::vector<SearchTextToken> SearchTextNormalizer::tokens(std::u16string_view utf16, PathCounts* counts) {

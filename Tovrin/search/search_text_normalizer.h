@@ -6,12 +6,14 @@
 //
 //   SearchTextNormalizer::tokens("Hello, Caf\u00e9!")  -> {"hello" (0, 5), "cafe" (7, 4)}
 //   SearchTextNormalizer::tokens("Don\u2019t")         -> {"don't" (0, 5)}
+//   SearchTextNormalizer::folded("Caf\u00e9 Tour")     -> "cafe tour"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tovrin {
@@ -40,6 +42,15 @@ struct SearchTextByteToken {
 struct SearchTextNormalizer {
     // Invalid UTF-8 counts as U+FFFD, one code unit per bad sequence.
     static std::vector<SearchTextToken> tokens(std::string_view utf8);
+
+    // The whole text with each character folded as tokens folds it, nothing
+    // dropped or split ("Caf\u00e9, Ｄｏｇ!" -> "cafe, dog!"): for comparing
+    // names without a locale. Invalid UTF-8 counts as U+FFFD.
+    static std::string folded(std::string_view utf8);
+
+    // The text's user-perceived characters (extended grapheme clusters) as
+    // byte ranges [begin, end) of the UTF-8 text, in order.
+    static std::vector<std::pair<std::size_t, std::size_t>> characterBounds(std::string_view utf8);
     static std::vector<SearchTextToken> tokens(std::u16string_view utf16);
 
     // The tokens tokens(utf8) gives, in order, with byte ranges instead of

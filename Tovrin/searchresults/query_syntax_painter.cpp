@@ -9,9 +9,7 @@
 
 namespace tovrin {
 
-namespace {
-
-QTextCharFormat styleFormat(QuerySyntaxStyle style, const AppKitDesignSnapshot& snapshot) {
+QTextCharFormat querySyntaxFormat(QuerySyntaxStyle style, const AppKitDesignSnapshot& snapshot) {
     QTextCharFormat format;
     switch (style) {
     case QuerySyntaxStyle::emphasized: format.setFont(snapshot.font(TovrinTypographyRole::bodyEmphasized)); break;
@@ -23,8 +21,6 @@ QTextCharFormat styleFormat(QuerySyntaxStyle style, const AppKitDesignSnapshot& 
     }
     return format;
 }
-
-}  // namespace
 
 void paintQuerySyntax(QLineEdit& field, const QuerySyntaxPresentation& presentation, const AppKitDesignSnapshot& snapshot) {
     const std::vector<QuerySyntaxStyledRange> runs = presentation.styledRanges(field.text().size());
@@ -47,7 +43,7 @@ void paintQuerySyntax(QLineEdit& field, const QuerySyntaxPresentation& presentat
         bool covered = false;
         for (const QuerySyntaxStyledRange& run : runs) {
             if (run.start <= cuts[i] && cuts[i + 1] <= run.start + run.length) {
-                merged.merge(styleFormat(run.style, snapshot));
+                merged.merge(querySyntaxFormat(run.style, snapshot));
                 covered = true;
             }
         }

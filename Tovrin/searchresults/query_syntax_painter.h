@@ -8,9 +8,15 @@
 #include "Tovrin/design/appkit_design_snapshot.h"
 #include "Tovrin/searchresults/model/query_syntax_presentation.h"
 
+#include <QTextCharFormat>
+
 class QLineEdit;
 
 namespace tovrin {
+
+// The text format of one style: the emphasised font, the muted colour or the
+// underline in the error colour.
+QTextCharFormat querySyntaxFormat(QuerySyntaxStyle style, const AppKitDesignSnapshot& snapshot);
 
 // Every earlier format is replaced, so painting the same twice gives the same.
 void paintQuerySyntax(QLineEdit& field, const QuerySyntaxPresentation& presentation, const AppKitDesignSnapshot& snapshot);

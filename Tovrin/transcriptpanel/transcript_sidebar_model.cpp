@@ -1,6 +1,7 @@
 #include "Tovrin/transcriptpanel/transcript_sidebar_model.h"
 
 #include "Tovrin/core/future_continuation.h"
+#include "Tovrin/timecode/time_code.h"
 #include "Tovrin/transcriptclips/transcript_clip_slicer.h"
 
 #include <QFileInfo>

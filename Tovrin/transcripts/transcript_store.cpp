@@ -285,6 +285,7 @@ TranscriptStore::TranscriptStore(const std::filesystem::path& databasePath, cons
 TranscriptStore::TranscriptStore(std::shared_ptr<DatabasePool> writer, const Migrator& migrator)
     : m_writer(std::move(writer)), m_vectorRepository(m_writer) {
     m_writer->write([&](Connection& c) {
+        m_databasePath = c.path();
         try {
             m_appliedAtOpen = migrator.migrate(c);
         } catch (const MigrationError& e) {

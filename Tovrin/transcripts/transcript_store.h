@@ -250,6 +250,8 @@ public:
     // Size of "transcripts.sqlite" in the support folder (not created); nothing on any failure.
     static std::optional<std::int64_t> databaseSizeBytes();
     static std::optional<std::int64_t> databaseSizeBytes(const std::filesystem::path& databasePath);
+    // Size of the file this store opened alone (no "-wal" or "-shm"); nothing when it cannot be read.
+    std::optional<std::int64_t> databaseFileSize() const { return databaseSizeBytes(m_databasePath); }
     // Inside the caller's write: deletes, moves or re-files the folder's
     // transcripts by their assets, and deletes its exclusions, outcomes and rules.
     static ForgottenDirectoryData forgetDirectory(Connection& connection, const std::string& directoryPath,
@@ -267,6 +269,7 @@ private:
                         std::size_t from);
 
     std::shared_ptr<DatabasePool> m_writer;
+    std::filesystem::path m_databasePath;  // the writer's file, read as it opens
     Clock m_clock;
     std::vector<std::string> m_appliedAtOpen;
     TranscriptVectorRepository m_vectorRepository;

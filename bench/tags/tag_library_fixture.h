@@ -1,7 +1,8 @@
 #pragma once
 // A tag database at a real library's size for the tag benchmarks: 20,000
 // temporary files in 100 folders on an injected volume, 100 tags, and ten
-// assignments per file (the whole file and nine Moments), written as rows.
+// assignments per file (the whole file and nine Moments), written as rows;
+// libraryOf(files) makes one of another size the same way.
 
 #include "Tovrin/tags/store/user_tag_store.h"
 
@@ -11,6 +12,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,14 +33,15 @@ struct Library {
     std::vector<std::string> paths;
     std::vector<Uuid> tags;  // assignment a of source s carries tags[(s + 7a) % kTags]
 
-    Library() {
-        root = fs::temp_directory_path() / ("tovrin-tagstore-bench-" + std::to_string(::getpid()));
+    explicit Library(int files = kFiles) {
+        root = fs::temp_directory_path() /
+               ("tovrin-tagstore-bench-" + std::to_string(::getpid()) + "-" + std::to_string(files));
         fs::remove_all(root);
         fs::create_directories(root);
         VolumeFacts facts{fs::canonical(root).string(), "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0", true, false, ""};
         volumes = std::make_shared<InjectedVolumeFacts>(std::vector<VolumeFacts>{facts});
         store = UserTagStore::open(root / "user-tags.sqlite", volumes);
-        for (int i = 0; i < kFiles; ++i) {
+        for (int i = 0; i < files; ++i) {
             const fs::path folder = root / ("folder" + std::to_string(i % 100));
             fs::create_directories(folder);
             const fs::path file = folder / ("clip" + std::to_string(i) + ".mov");
@@ -89,6 +93,14 @@ struct Library {
 inline Library& library() {
     static Library built;
     return built;
+}
+
+// One library per size, made on first use and kept for the run.
+inline Library& libraryOf(int files) {
+    static std::map<int, std::unique_ptr<Library>> built;
+    auto& made = built[files];
+    if (!made) made = std::make_unique<Library>(files);
+    return *made;
 }
 
 // The baseline of file work: one statx per path, the sizes summed.

@@ -20,6 +20,9 @@ for tool in Xvfb xdotool import ffmpeg jq; do
 done
 [[ -x "$dev" ]] || { echo "SKIP: tovrin-dev is missing"; exit 77; }
 if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
+    . "$here/../support/wait.sh"
+    TOVRIN_WAIT_SECONDS=$(tovrin_wait_seconds)  # before the options below
+    export TOVRIN_WAIT_SECONDS
     # One X server for both runs, as ui-blackbox.sh would make it, with Qt
     # Multimedia's leak suppressions beside the X server's: the video opened
     # below goes through QMediaPlayer.
@@ -68,21 +71,22 @@ check() {  # check WHAT EXPECTED ACTUAL
 history="$root/Application Support/jobs-history.json"
 
 # With no running Tovrin, Open is a plain `tovrin PATH` launch.
-bash "$blackbox" --timeout 60 --probe "browser.listing=inside.txt" --key ctrl+q \
+bash "$blackbox" --probe "browser.listing=inside.txt" --key ctrl+q \
     -- "$app" --action open "$media/Sub" >alone.log 2>&1
 check "open with no instance starts one showing the folder" 0 "$?"
 
-bash "$blackbox" --timeout 60 --probe app.launch=done \
-    --run "'$app' --action open '$media/Sub' >open-dir.out 2>open-dir.err" \
+bash "$blackbox" --probe app.launch=done \
+    --run "timeout \$(tovrin_wait_seconds) '$app' --action open '$media/Sub' >open-dir.out 2>open-dir.err" \
     --probe "browser.listing=inside.txt" \
-    --run "'$app' --action open '$media/clip.mp4' >open-video.out 2>open-video.err" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' --action open '$media/clip.mp4' >open-video.out 2>open-video.err" \
     --probe "viewer.mode=video" \
-    --run 'for i in $(seq 600); do xdotool search --name "^tovrin-probe viewer.video.open-status=.*complete.*frame.*" >/dev/null && exit 0; sleep 0.1; done; exit 1' \
-    --run "cd '$media' && '$app' --action transcribe-once a.m4a b.m4a notes.pdf >'$PWD/once.out' 2>'$PWD/once.err'" \
-    --run "for i in \$(seq 100); do grep -qs b.m4a '$history' && exit 0; sleep 0.1; done; exit 1" \
-    --run "'$app' --action transcribe-once '$media/notes.pdf' >document.out 2>document.err; echo \$? >document.code" \
-    --run "'$app' --action transcribe-once '$media/done.m4a' >done.out 2>done.err; echo \$? >done.code" \
-    --run "'$app' --action transcribe-once --replace-existing '$media/done.m4a' >replace.out 2>replace.err" \
+    --run 'wait_for --show present_probes "the first picture of the clip" \
+        xdotool search --name "^tovrin-probe viewer.video.open-status=.*complete.*frame.*"' \
+    --run "cd '$media' && timeout \$(tovrin_wait_seconds) '$app' --action transcribe-once a.m4a b.m4a notes.pdf >'$PWD/once.out' 2>'$PWD/once.err'" \
+    --run "wait_for --show \"cat '$history'\" 'the jobs history lists b.m4a' grep -qs b.m4a '$history'" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' --action transcribe-once '$media/notes.pdf' >document.out 2>document.err; echo \$? >document.code" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' --action transcribe-once '$media/done.m4a' >done.out 2>done.err; echo \$? >done.code" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' --action transcribe-once --replace-existing '$media/done.m4a' >replace.out 2>replace.err" \
     --key ctrl+q -- "$app" --ui-testing >app.log 2>&1
 check "the instance ran the actions and quit" 0 "$?"
 check "open DIR answers" '{"action":"open","ok":true}' "$(cat open-dir.out)"

@@ -20,6 +20,9 @@ for tool in Xvfb xdotool import ffmpeg pulseaudio pactl; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
 done
 if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
+    . "$here/../support/wait.sh"
+    TOVRIN_WAIT_SECONDS=$(tovrin_wait_seconds)  # before the options below
+    export TOVRIN_WAIT_SECONDS
     mkdir -p "$(dirname "$work")"
     supp="$work.lsan.supp"
     cat "$here/../support/xvfb_lsan.supp" "$here/../support/qt_multimedia_lsan.supp" >"$supp"
@@ -72,7 +75,6 @@ stream_from_tovrin() { pactl list sink-inputs 2>/dev/null | grep -q 'application
 export -f probe_texts time_reaches row_reaches stream_from_tovrin
 # A step that waits: WHAT, then the command.
 waits() { printf '. "$wait_sh"; wait_for %q %s' "$1" "$2"; }
-focus_window='xdotool search --sync --onlyvisible --name . windowfocus --sync'
 
 failures=0
 check() {  # check WHAT EXPECTED ACTUAL
@@ -85,12 +87,12 @@ check() {  # check WHAT EXPECTED ACTUAL
 }
 
 # ---- No sound server at all.
-bash "$blackbox" --timeout 90 --probe app.launch=done \
-    --run "'$app' '$tone' >open.out 2>open.err; echo \$? >open.code" \
+bash "$blackbox" --probe app.launch=done \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$tone' >open.out 2>open.err; echo \$? >open.code" \
     --probe viewer.mode=audio \
     --probe "viewer.time=00:00 / 00:12" \
     --probe viewer.audio.sound=silent \
-    --run "$focus_window" \
+    --run focus_window \
     --key ctrl+alt+r \
     --key space \
     --run "$(waits 'the time to reach 3 s' 'time_reaches 3')" \
@@ -114,11 +116,11 @@ trap stop_pulse EXIT
 . "$wait_sh"
 wait_for "the sound server's socket" test -S "$pulse_dir/native"
 export PULSE_SERVER="unix:$pulse_dir/native"
-bash "$blackbox" --timeout 90 --probe app.launch=done \
-    --run "'$app' '$tone' >late-open.out 2>late-open.err; echo \$? >late-open.code" \
+bash "$blackbox" --probe app.launch=done \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$tone' >late-open.out 2>late-open.err; echo \$? >late-open.code" \
     --probe viewer.mode=audio \
     --probe viewer.audio.sound=silent \
-    --run "$focus_window" \
+    --run focus_window \
     --key space \
     --run "$(waits 'the time to reach 1 s' 'time_reaches 1')" \
     --run "pactl load-module module-null-sink sink_name=tovrin_flow >/dev/null" \

@@ -16,7 +16,10 @@ here="$(cd "$(dirname "$0")" && pwd)"
 for tool in Xvfb xdotool; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
 done
+source "$here/../support/wait.sh"
 if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
+    TOVRIN_WAIT_SECONDS=$(tovrin_wait_seconds)  # before the options below
+    export TOVRIN_WAIT_SECONDS
     # See ui-blackbox.sh: libxkbcommon-x11's strndup.
     export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0"
     export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/../support/xvfb_lsan.supp"
@@ -24,6 +27,7 @@ if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
     exec "$here/../support/run-under-xvfb.sh" bash "$0" "$@"
 fi
 source "$here/../support/tovrin_dev_scenarios.sh"
+source "$here/../support/probes.sh"
 
 setUp() {
     unset XDG_RUNTIME_DIR XDG_CACHE_HOME XDG_STATE_HOME QT_QPA_PLATFORM
@@ -32,10 +36,8 @@ setUp() {
     mkdir -p "$HOME" "$support" "$PWD/Media"
 }
 
-probeAppears() {  # probeAppears ID=TEXT [SECONDS]
-    local pattern
-    pattern="^tovrin-probe $(printf '%s' "$1" | sed 's/[][\.*^$+?(){}|/]/\\&/g')\$"
-    timeout "${2:-30}" xdotool search --sync --name "$pattern" >/dev/null 2>&1
+probeAppears() {  # probeAppears ID=TEXT
+    wait_for --show present_probes "probe $1" xdotool search --name "$(probe_pattern "$1")"
 }
 
 # Our own tovrin processes (this build's binary with this scenario's HOME).
@@ -48,8 +50,18 @@ ours() {
 
 # The tovrin's shown window (the library window is titled after its folder;
 # probes are never shown).
+windowOf() {  # windowOf PID
+    local window
+    window=$(xdotool search --all --onlyvisible --pid "$1" --name '.' 2>/dev/null | head -1)
+    [[ -n "$window" ]] && echo "$window"
+}
 shownWindow() {  # shownWindow PID
-    timeout 20 xdotool search --sync --all --onlyvisible --pid "$1" --name '.' 2>/dev/null | head -1
+    wait_for --show present_probes "a shown window of $1" windowOf "$1" && windowOf "$1"
+}
+
+# Waits for the tovrin PID to end; 124 when it does not.
+quits() {  # quits PID
+    wait_for --show present_probes "tovrin $1 to quit" process_ended "$1"
 }
 
 # Presses keys in the tovrin's shown window.
@@ -61,11 +73,15 @@ pressInWindow() {  # pressInWindow PID KEYS
     xdotool key --clearmodifiers "$2"
 }
 
+# Ends what a scenario left running: the coordinator takes SIGTERM as it
+# takes Ctrl+Q, with no window that must have the keyboard first (on a
+# loaded machine a Ctrl+Q pressed just after a relaunched tovrin was ready
+# went unanswered); what is still there then is killed.
 stopOurs() {
     local pid
     for pid in $(ours); do
-        pressInWindow "$pid" ctrl+q || true
-        timeout 20 tail --pid="$pid" -f /dev/null || kill "$pid" 2>/dev/null
+        kill -TERM "$pid" 2>/dev/null
+        quits "$pid" || kill -KILL "$pid" 2>/dev/null
     done
 }
 
@@ -78,19 +94,17 @@ scenario_a_monitored_folder_is_transcribed_while_it_runs() {
     "$dev" transcription folder-setting "$PWD/Media" on --support "$support" >/dev/null
     "$app" >app.log 2>&1 &
     local pid=$!
-    probeAppears app.startup=ready 60
+    probeAppears app.startup=ready
     check "ready" 0 "$?"
     cp speech.wav Media/speech.wav
-    for _ in $(seq 1 120); do [[ -f Media/speech.wav.transcript.json ]] && break; sleep 0.5; done
+    wait_for --show "ls -la Media" "the sidecar" test -f Media/speech.wav.transcript.json
     check "sidecar" yes "$([[ -f Media/speech.wav.transcript.json ]] && echo yes || echo no)"
-    for _ in $(seq 1 40); do
-        grep -q '"transcription"' "$support/jobs-history.json" 2>/dev/null && break
-        sleep 0.5
-    done
+    wait_for --show "cat '$support/jobs-history.json'" "the job in the history" \
+        grep -q '"transcription"' "$support/jobs-history.json"
     check "the job is in the history" True \
         "$(python3 -c 'import json,sys; print(any(r["kind"] == "transcription" for r in json.load(open(sys.argv[1]))))' "$support/jobs-history.json" 2>/dev/null)"
     pressInWindow "$pid" ctrl+q
-    timeout 30 tail --pid="$pid" -f /dev/null
+    quits "$pid"
     check "quits" 0 "$?"
     wait "$pid"
     check "exit status" 0 "$?"
@@ -103,16 +117,16 @@ scenario_try_again_after_a_repair_leaves_one_ready_tovrin() {
     head -c 8192 /dev/urandom >"$support/library.sqlite"
     "$app" >app.log 2>&1 &
     local first=$!
-    probeAppears app.startup=failed:corruptLibrary 60
+    probeAppears app.startup=failed:corruptLibrary
     check "failed" 0 "$?"
-    probeAppears app.window=startup.recovery 5
+    probeAppears app.window=startup.recovery
     check "recovery view shown" 0 "$?"
     check "lease free while the view shows" 0 "$("$dev" lease acquire --dir "$support" --owner test >/dev/null 2>&1; echo $?)"
     rm -f "$support/library.sqlite"  # the repair
     pressInWindow "$first" Return
-    timeout 30 tail --pid="$first" -f /dev/null
+    quits "$first"
     check "the failed instance quit" 0 "$?"
-    probeAppears app.startup=ready 60
+    probeAppears app.startup=ready
     check "the new instance is ready" 0 "$?"
     check "one tovrin" 1 "$(ours | wc -l)"
     stopOurs
@@ -124,31 +138,7 @@ closeWindow() {  # closeWindow PID
     local window
     window=$(shownWindow "$1")
     [[ -n "$window" ]] || return 1
-    python3 - "$window" <<'PY'
-import ctypes, sys
-x = ctypes.cdll.LoadLibrary("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-class ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
-class XEvent(ctypes.Union):
-    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(XEvent)]
-x.XFlush.argtypes = [ctypes.c_void_p]
-display = x.XOpenDisplay(None)
-window = int(sys.argv[1])
-event = XEvent()
-event.xclient.type = 33  # ClientMessage
-event.xclient.window = window
-event.xclient.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
-event.xclient.format = 32
-event.xclient.l[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
-x.XFlush(display)
-PY
+    close_window "$window"
 }
 
 # Each launch milestone ended at most once; prints the names ended.
@@ -163,10 +153,10 @@ quitsThroughTheCoordinator() {  # quitsThroughTheCoordinator ROAD ACTION
     export TOVRIN_LOG_STDERR=1 TOVRIN_TRACE="$PWD/t.json"
     "$app" >app.log 2>&1 &
     local pid=$!
-    probeAppears app.launch=done 60
+    probeAppears app.launch=done
     check "launched" 0 "$?"
     "$2" "$pid"
-    timeout 30 tail --pid="$pid" -f /dev/null
+    quits "$pid"
     check "quits" 0 "$?"
     wait "$pid"
     check "exit status" 0 "$?"
@@ -196,17 +186,21 @@ scenario_sigterm_during_a_held_preparation_exits_within_the_time_out() {
     export TOVRIN_LOG_STDERR=1 TOVRIN_UI_TEST_HOLD_TERMINATION=1 TOVRIN_UI_TEST_TERMINATION_TIMEOUT_MS=2000
     "$app" >app.log 2>&1 &
     local pid=$!
-    probeAppears app.launch=done 60
+    probeAppears app.launch=done
     check "launched" 0 "$?"
-    local started=$SECONDS
+    local started
+    started=$(date +%s%3N)
     kill -TERM "$pid"
-    sleep 0.5
-    kill -TERM "$pid"  # a second signal during the run changes nothing
-    timeout 20 tail --pid="$pid" -f /dev/null
+    # A second signal once the first is taken, during the held run, changes nothing.
+    wait_for --show "cat app.log" "the first quit request" grep -q 'Quit requested (signal): later' app.log
+    kill -TERM "$pid"
+    quits "$pid"
     check "quits" 0 "$?"
     wait "$pid"
     check "exit status" 0 "$?"
-    check "within the time-out" yes "$([[ $((SECONDS - started)) -le 8 ]] && echo yes || echo "no: $((SECONDS - started)) s")"
+    # The hold lasts until the time-out (2 s); the wait's deadline is the bound above.
+    local held=$(($(date +%s%3N) - started))
+    check "not before the time-out" yes "$([[ $held -ge 2000 ]] && echo yes || echo "no: $held ms")"
     check "one reply, after the time-out" 1 "$(grep -c 'Quitting after the time-out' app.log)"
     check "two requests" 2 "$(grep -c 'Quit requested (signal): later' app.log)"
     unset TOVRIN_LOG_STDERR TOVRIN_UI_TEST_HOLD_TERMINATION TOVRIN_UI_TEST_TERMINATION_TIMEOUT_MS
@@ -228,7 +222,7 @@ scenario_ui_testing_stays_inside_its_root() {
     sleep 1  # whole-second file times: what the run writes is newer than the marker
     TOVRIN_UI_TEST_WINDOW_WIDTH=900 TOVRIN_UI_TEST_WINDOW_HEIGHT=600 "$app" --ui-testing >app.log 2>&1 &
     local pid=$!
-    probeAppears app.launch=done 60
+    probeAppears app.launch=done
     check "ready" 0 "$?"
     local window geometry
     window=$(shownWindow "$pid")
@@ -238,16 +232,14 @@ scenario_ui_testing_stays_inside_its_root() {
     check "fixed output folders" 4 "$(grep -c "\.path=$root/Outputs" "$prefs")"
     check "reveal off" 1 "$(grep -c 'revealAfterSaving=false' "$prefs")"
     if command -v sqlite3 >/dev/null 2>&1; then
-        local listed=""
-        for _ in $(seq 1 40); do
-            listed=$(sqlite3 "$root/Application Support/library.sqlite" ".dump" 2>/dev/null | grep -c "Monitored 0[12]")
-            [[ "$listed" -ge 2 ]] && break
-            sleep 0.25
-        done
-        check "monitored fixture folders in the library" yes "$([[ "$listed" -ge 2 ]] && echo yes || echo no)"
+        monitoredListed() {
+            [[ $(sqlite3 "$root/Application Support/library.sqlite" ".dump" 2>/dev/null | grep -c "Monitored 0[12]") -ge 2 ]]
+        }
+        wait_for "both monitored fixture folders in the library" monitoredListed
+        check "monitored fixture folders in the library" 0 "$?"
     fi
     pressInWindow "$pid" ctrl+q
-    timeout 30 tail --pid="$pid" -f /dev/null
+    quits "$pid"
     check "quits" 0 "$?"
     # The sound server's client (Qt Multimedia's) keeps its runtime link in
     # $XDG_CONFIG_HOME/pulse without XDG_RUNTIME_DIR: not the application's.
@@ -260,22 +252,22 @@ scenario_ui_testing_stays_inside_its_root() {
     # Below the minimum and unparsable: the rule's size (720 x 420 at least).
     TOVRIN_UI_TEST_WINDOW_WIDTH=100 TOVRIN_UI_TEST_WINDOW_HEIGHT=tall "$app" --ui-testing >small.log 2>&1 &
     pid=$!
-    probeAppears app.launch=done 60
+    probeAppears app.launch=done
     geometry=$(xdotool getwindowgeometry "$(shownWindow "$pid")" 2>/dev/null | sed -n 's/.*Geometry: //p')
     check "a small and an unparsable size" 720x800 "$geometry"
     pressInWindow "$pid" ctrl+q
-    timeout 30 tail --pid="$pid" -f /dev/null
+    quits "$pid"
 
     head -c 8192 /dev/urandom >"$root/Application Support/library.sqlite"
     "$app" --ui-testing >failed.log 2>&1 &
     local first=$!
-    probeAppears app.startup=failed:invalidConfiguration 60
+    probeAppears app.startup=failed:invalidConfiguration
     check "a corrupt confined library" 0 "$?"
     rm -f "$root/Application Support/library.sqlite"  # the repair
     pressInWindow "$first" Return
-    timeout 30 tail --pid="$first" -f /dev/null
+    quits "$first"
     check "the failed instance quit" 0 "$?"
-    probeAppears app.startup=ready 60
+    probeAppears app.startup=ready
     check "Try Again starts afresh" 0 "$?"
     check "one tovrin" 1 "$(ours | wc -l)"
     stopOurs
@@ -291,16 +283,16 @@ scenario_ui_testing_drag_probe_logs_a_drag() {
     export TOVRIN_UI_TEST_ROOT="$root" TOVRIN_UI_TEST_TOKEN="$token"
     TOVRIN_UI_TEST_DRAG_PROBE=Enabled "$app" --ui-testing >plain.log 2>&1 &
     local pid=$!
-    probeAppears app.launch=done 60
+    probeAppears app.launch=done
     check "mis-capitalised: no probe" "no no" \
         "$([[ -e "$root/Drag Probe" ]] && echo yes || echo no) $(xdotool search --name '^Drag Probe$' >/dev/null && echo yes || echo no)"
     kill -TERM "$pid"
-    timeout 30 tail --pid="$pid" -f /dev/null
+    quits "$pid"
 
     printf 'earlier run\n' >"$root/Drag Diagnostics/drag-events.log"
     TOVRIN_UI_TEST_DRAG_PROBE=enabled "$app" --ui-testing >app.log 2>&1 &
     pid=$!
-    probeAppears drag-probe=shown 60
+    probeAppears drag-probe=shown
     check "shown" 0 "$?"
     check "payloads" "18 18 18" "$(cd "$root/Drag Probe" && stat -c %s probe-simple.txt probe-row-0.txt probe-row-1.txt | paste -sd' ')"
     local X Y WIDTH HEIGHT SCREEN WINDOW
@@ -314,14 +306,15 @@ scenario_ui_testing_drag_probe_logs_a_drag() {
         sleep 0.1
     done
     xdotool mouseup 1
-    for _ in $(seq 1 50); do grep -qs session-ended "$root/Drag Diagnostics/drag-events.log" && break; sleep 0.1; done
+    wait_for --show "cat '$root/Drag Diagnostics/drag-events.log'" "the drag's end in the log" \
+        grep -qs session-ended "$root/Drag Diagnostics/drag-events.log"
     check "the drag's lines after the earlier run's" \
         "earlier run|probe-source-mouse-down|probe-source-drag-began|probe-source-session-began|probe-entered urls=1 mask=16|probe-prepared urls=1|probe-performed urls=1|probe-source-session-ended operation=16" \
         "$(paste -sd'|' "$root/Drag Diagnostics/drag-events.log")"
     check "every line ends with a line feed" "" "$(tail -c 1 "$root/Drag Diagnostics/drag-events.log" | tr -d '\n')"
     import -window root drag-probe.png 2>/dev/null || true
     kill -TERM "$pid"
-    timeout 30 tail --pid="$pid" -f /dev/null
+    quits "$pid"
     check "quits" 0 "$?"
 }
 

@@ -28,6 +28,9 @@ for tool in Xvfb xdotool import convert python3; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
 done
 if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
+    . "$waits"
+    TOVRIN_WAIT_SECONDS=$(tovrin_wait_seconds)  # before the options below
+    export TOVRIN_WAIT_SECONDS
     # Showing a document loads Qt WebEngine: its and fontconfig's allocations
     # live as long as the process. Whole stacks, so the suppressions match.
     # Chromium frees some of its objects through a base without a virtual
@@ -183,8 +186,7 @@ document.documentElement.style.background = "$outsideColour";
 EOF
 
 # Without a window manager nobody gives the window the keyboard: focus is
-# set on the one mapped window (probes are never mapped) before keys.
-focus_window='xdotool search --sync --onlyvisible --name . windowfocus --sync'
+# set on the one mapped window (focus_window of probes.sh) before keys.
 # The libraries the instance maps, saved as FILE.
 maps() { echo "pid=\$(xdotool search --onlyvisible --name . getwindowpid %1) && grep -o '/[^ ]*\\.so[^ ]*' /proc/\$pid/maps | sort -u >'$work/$1'"; }
 # colour-pixels.sh SHOT COLOUR [AREA]: how many pixels of the screenshot
@@ -202,45 +204,45 @@ drawn() { import -window root "\$1" && [ "\$(bash '$work/colour-pixels.sh' "\$1"
 wait_for "\$2 pixels of \$3 drawn in \$1" drawn "\$@"
 EOF
 
-bash "$blackbox" --timeout 90 --probe app.launch=done \
-    --run "'$app' '$media/Field Notes.md' >open.out 2>open.err; echo \$? >open.code" \
+bash "$blackbox" --probe app.launch=done \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$media/Field Notes.md' >open.out 2>open.err; echo \$? >open.code" \
     --probe viewer.mode=document \
     --probe "viewer.document.open-status=Field Notes.md" \
     --shot "$work/document-viewer.png" \
-    --run "$focus_window" \
+    --run focus_window \
     --key Right \
     --probe "viewer.document.open-status=Plan.txt" \
     --probe viewer.mode=document \
     --shot "$work/document-viewer-second.png" \
-    --run "$focus_window" \
+    --run focus_window \
     --key Escape \
     --probe viewer.mode=browser \
     --shot "$work/document-viewer-back.png" \
-    --run "'$app' '$notes/notes.md' >notes.out 2>&1" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$notes/notes.md' >notes.out 2>&1" \
     --probe "viewer.document.open-status=notes.md" \
     --probe viewer.document.images-shown=1 \
     --run "bash '$work/wait-drawn.sh' '$work/markdown.png' 15000 '$inside'" \
     --run "$(maps maps-markdown.txt)" \
-    --run "$focus_window" \
+    --run focus_window \
     --key Escape \
     --probe viewer.mode=browser \
-    --run "'$app' '$media/Papers/brief.pdf' >pdf.out 2>&1" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$media/Papers/brief.pdf' >pdf.out 2>&1" \
     --probe "viewer.document.open-status=brief.pdf" \
     --run "bash '$work/wait-drawn.sh' '$work/pdf.png' 100 black 760x400+234+108" \
     --run "$(maps maps-pdf.txt)" \
-    --run "$focus_window" \
+    --run focus_window \
     --key Escape \
     --probe viewer.mode=browser \
-    --run "'$app' '$docs/hostile.html' >html.out 2>&1" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$docs/hostile.html' >html.out 2>&1" \
     --probe "viewer.document.open-status=hostile.html" \
     --run "bash '$work/wait-drawn.sh' '$work/html.png' 30000 '$inside'" \
     --run "$(maps maps-html.txt)" \
     --shot "$work/html-later.png" \
-    --run "$focus_window" \
+    --run focus_window \
     --key Escape \
     --probe viewer.mode=browser \
     --shot "$work/html-back.png" \
-    --run "$focus_window" \
+    --run focus_window \
     --key ctrl+q -- "$app" --ui-testing >app.log 2>&1
 status=$?
 failures=0

@@ -26,6 +26,9 @@ for tool in Xvfb xdotool import convert ffmpeg pulseaudio; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
 done
 if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
+    . "$support/wait.sh"
+    TOVRIN_WAIT_SECONDS=$(tovrin_wait_seconds)  # before the options below
+    export TOVRIN_WAIT_SECONDS
     # Qt Multimedia's and Qt WebEngine's allocations live as long as the
     # process. Whole stacks, so the suppressions match.
     mkdir -p "$(dirname "$work")"
@@ -94,50 +97,53 @@ panel_docked() { probe_matches transcript.panel.visible '0 [0-9]+'; }
 export -f probe_matches shown_time time_differs shown_picture picture_from panel_docked wait_for tovrin_wait_seconds
 
 # Without a window manager nobody gives the window the keyboard: focus is
-# set on the one mapped window (probes are never mapped) before keys.
-focus_window='xdotool search --sync --onlyvisible --name . windowfocus --sync'
+# set on the one mapped window (focus_window of probes.sh) before keys.
+# A viewer's mode shows before the menu bar has enabled Back: Alt+Left waits
+# for "menus.back".
 
 # ---- Leaving each viewer, a clip cut short, an unavailable one, Ctrl+Q.
-bash "$blackbox" --timeout 90 --probe app.launch=done \
-    --run "'$app' '$clip' >open-clip.out 2>&1; echo \$? >open-clip.code" \
+bash "$blackbox" --probe app.launch=done \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$clip' >open-clip.out 2>&1; echo \$? >open-clip.code" \
     --probe viewer.mode=video \
-    --run "wait_for 'the clip is open' probe_matches viewer.time '00:00 / 00:10'" \
-    --run "$focus_window" \
+    --run "wait_for --show present_probes 'the clip is open' probe_matches viewer.time '00:00 / 00:10'" \
+    --run focus_window \
     --key ctrl+alt+r \
-    --run "wait_for 'the panel docked beside the clip' panel_docked" \
+    --run "wait_for --show present_probes 'the panel docked beside the clip' panel_docked" \
     --key space \
-    --run "wait_for 'the clip plays' time_differs '00:00 / 00:10'" \
+    --run "wait_for --show present_probes 'the clip plays' time_differs '00:00 / 00:10'" \
     --shot "$work/video-panel.png" \
     --key Escape \
     --probe viewer.mode=browser \
-    --run "'$app' '$tone' >open-tone.out 2>&1; echo \$? >open-tone.code" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$tone' >open-tone.out 2>&1; echo \$? >open-tone.code" \
     --probe viewer.mode=audio \
-    --run "wait_for 'the sound is open' probe_matches viewer.time '00:00 / 00:08'" \
-    --run "wait_for 'the panel docked beside the sound' panel_docked" \
-    --run "$focus_window" \
+    --run "wait_for --show present_probes 'the sound is open' probe_matches viewer.time '00:00 / 00:08'" \
+    --run "wait_for --show present_probes 'the panel docked beside the sound' panel_docked" \
+    --run focus_window \
     --key space \
-    --run "wait_for 'the sound plays' time_differs '00:00 / 00:08'" \
+    --run "wait_for --show present_probes 'the sound plays' time_differs '00:00 / 00:08'" \
     --shot "$work/audio-panel.png" \
+    --probe menus.back=enabled \
     --key alt+Left \
     --probe viewer.mode=browser \
-    --run "'$app' '$media/still.png' >open-still.out 2>&1; echo \$? >open-still.code" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$media/still.png' >open-still.out 2>&1; echo \$? >open-still.code" \
     --probe viewer.mode=image \
-    --run "$focus_window" \
+    --probe menus.back=enabled \
+    --run focus_window \
     --key alt+Left \
     --probe viewer.mode=browser \
-    --run "'$app' '$media/notes.md' >open-notes.out 2>&1; echo \$? >open-notes.code" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$media/notes.md' >open-notes.out 2>&1; echo \$? >open-notes.code" \
     --probe viewer.mode=document \
     --probe viewer.document.open-status=notes.md \
-    --run "$focus_window" \
+    --run focus_window \
     --key Escape \
     --probe viewer.mode=browser \
-    --run "'$app' '$cut' >open-cut.out 2>&1; echo \$? >open-cut.code" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$cut' >open-cut.out 2>&1; echo \$? >open-cut.code" \
     --probe viewer.mode=video \
-    --run "wait_for 'the cut clip is open at its stated length' probe_matches viewer.time '00:00 / 00:10'" \
+    --run "wait_for --show present_probes 'the cut clip is open at its stated length' probe_matches viewer.time '00:00 / 00:10'" \
     --probe viewer.video.picture=0 \
-    --run "$focus_window" \
+    --run focus_window \
     --key l \
-    --run "wait_for 'a picture after the seek' picture_from 1000" \
+    --run "wait_for --show present_probes 'a picture after the seek' picture_from 1000" \
     --run "shown_time >cut-seek-time; shown_picture >cut-seek-picture" \
     --shot "$work/cut-seek.png" \
     --key space \
@@ -145,20 +151,20 @@ bash "$blackbox" --timeout 90 --probe app.launch=done \
     --probe viewer.video.playback=paused \
     --run "shown_time >cut-end-time; shown_picture >cut-end-picture" \
     --shot "$work/cut-end.png" \
-    --run "'$app' '$empty' >open-empty.out 2>&1; echo \$? >open-empty.code" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$empty' >open-empty.out 2>&1; echo \$? >open-empty.code" \
     --probe viewer.mode=video \
-    --run "wait_for 'the open failed' probe_matches viewer.video.open-status '.*failed.*'" \
-    --run "$focus_window" \
+    --run "wait_for --show present_probes 'the open failed' probe_matches viewer.video.open-status '.*failed.*'" \
+    --run focus_window \
     --key f \
     --key Escape \
     --probe viewer.mode=browser \
     --shot "$work/empty-left.png" \
-    --run "'$app' '$clip' >open-again.out 2>&1; echo \$? >open-again.code" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$clip' >open-again.out 2>&1; echo \$? >open-again.code" \
     --probe viewer.mode=video \
-    --run "wait_for 'the panel docked again' panel_docked" \
-    --run "$focus_window" \
+    --run "wait_for --show present_probes 'the panel docked again' panel_docked" \
+    --run focus_window \
     --key space \
-    --run "wait_for 'the clip plays again' time_differs '00:00 / 00:10'" \
+    --run "wait_for --show present_probes 'the clip plays again' time_differs '00:00 / 00:10'" \
     --key ctrl+q -- "$app" --ui-testing >app.log 2>&1
 status=$?
 check "every viewer was left and Ctrl+Q quit with exit 0" 0 "$status"
@@ -179,20 +185,20 @@ done
 # ---- SIGTERM beside the panel, after a change of viewer: the panel shown
 # in the audio viewer (an automation run starts with it hidden again), the
 # sound playing, then the clip in its place, playing; SIGTERM.
-bash "$blackbox" --timeout 90 --probe app.launch=done \
-    --run "'$app' '$tone' >open-term-tone.out 2>&1; echo \$? >open-term-tone.code" \
+bash "$blackbox" --probe app.launch=done \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$tone' >open-term-tone.out 2>&1; echo \$? >open-term-tone.code" \
     --probe viewer.mode=audio \
-    --run "$focus_window" \
+    --run focus_window \
     --key ctrl+alt+r \
-    --run "wait_for 'the panel docked beside the sound' panel_docked" \
+    --run "wait_for --show present_probes 'the panel docked beside the sound' panel_docked" \
     --key space \
-    --run "wait_for 'the sound plays' time_differs '00:00 / 00:08'" \
-    --run "'$app' '$clip' >open-term-clip.out 2>&1; echo \$? >open-term-clip.code" \
+    --run "wait_for --show present_probes 'the sound plays' time_differs '00:00 / 00:08'" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$clip' >open-term-clip.out 2>&1; echo \$? >open-term-clip.code" \
     --probe viewer.mode=video \
-    --run "wait_for 'the panel docked beside the clip' panel_docked" \
-    --run "$focus_window" \
+    --run "wait_for --show present_probes 'the panel docked beside the clip' panel_docked" \
+    --run focus_window \
     --key space \
-    --run "wait_for 'the clip plays' time_differs '00:00 / 00:10'" \
+    --run "wait_for --show present_probes 'the clip plays' time_differs '00:00 / 00:10'" \
     --run "kill -TERM \$(xdotool search --name '^tovrin-probe app\.launch=done' getwindowpid | head -n 1)" \
     -- "$app" --ui-testing >term.log 2>&1
 term_status=$?

@@ -48,7 +48,7 @@ check() {  # check WHAT EXPECTED ACTUAL
 # The given folder, its listing, Getting Started in front, a picture and Ctrl+Q.
 preferences="$XDG_CONFIG_HOME/Tovrin/com.tovrin.mac.conf"
 helpShown="xdotool search --onlyvisible --name '^Tovrin Help\$' >/dev/null"
-bash "$blackbox" --timeout 40 --probe main-window=ready --probe "browser.listing=notes.txt/square.png/tone.wav" \
+bash "$blackbox" --probe main-window=ready --probe "browser.listing=notes.txt/square.png/tone.wav" \
     --run ". '$wait_sh'; wait_for 'Getting Started has the keyboard' sh -c 'xdotool getwindowfocus getwindowname | grep -qx \"Tovrin Help\"'" \
     --shot library-window.png --key ctrl+q -- "$app" "$PWD/Media" >first.log 2>&1
 check "first start lists the folder, shows Getting Started in front and quits with Ctrl+Q" 0 "$?"
@@ -59,13 +59,13 @@ colours=$(identify -format '%k' library-window.png 2>/dev/null || echo 0)
 check "the picture is not blank" yes "$([[ "$colours" -gt 8 ]] && echo yes || echo no)"
 
 # No argument: the folder of the last run, and no Getting Started.
-bash "$blackbox" --timeout 40 --probe main-window=ready --probe "browser.listing=notes.txt/square.png/tone.wav" \
+bash "$blackbox" --probe main-window=ready --probe "browser.listing=notes.txt/square.png/tone.wav" \
     --run "! $helpShown" --key ctrl+q -- "$app" >second.log 2>&1
 check "second start restores the folder without Getting Started" 0 "$?"
 
 # The folder gone: home, and nothing of the folder kept.
 rm -rf Media
-bash "$blackbox" --timeout 40 --probe main-window=ready --probe "browser.listing=home-marker.txt" \
+bash "$blackbox" --probe main-window=ready --probe "browser.listing=home-marker.txt" \
     --key ctrl+q -- "$app" >third.log 2>&1
 check "a deleted folder falls back to home" 0 "$?"
 check "no record of the deleted folder" no \
@@ -75,7 +75,7 @@ check "the failure is reported" yes \
 
 # An empty folder: the browser column explains it.
 mkdir -p Empty
-bash "$blackbox" --timeout 40 --probe main-window=ready --probe "browser.content=emptyFolder" \
+bash "$blackbox" --probe main-window=ready --probe "browser.content=emptyFolder" \
     --key ctrl+q -- "$app" "$PWD/Empty" >empty.log 2>&1
 check "an empty folder shows the Empty Folder state" 0 "$?"
 

@@ -33,11 +33,20 @@ export TOVRIN_UI_TEST_ROOT="$PWD/TovrinUITests/1b4e28ba-2fa1-4d2f-883f-0016d3cca
 export TOVRIN_UI_TEST_TOKEN=1B4E28BA-2FA1-4D2F-883F-0016D3CCA427
 export TOVRIN_UI_TEST_WINDOW_WIDTH=1200 TOVRIN_UI_TEST_WINDOW_HEIGHT=700
 
+# Whether no shown window's name matches; exported for the --run steps.
+no_visible_window() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+export -f no_visible_window
+# The shell text that waits for a shown window named NAME-PATTERN and sets w
+# to it (visible_window of probes.sh).
+find_window() {
+    echo "wait_for --show present_probes 'a window named $1' visible_window '$1' && w=\$(visible_window '$1')"
+}
+
 # Keys for the library window, given the keyboard first (the dialog had it).
 press='w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync "$w"; xdotool key --clearmodifiers'
-bash "$blackbox" --timeout 60 --probe main-window=ready --probe menus.library=shown \
+bash "$blackbox" --probe main-window=ready --probe menus.library=shown \
     --key ctrl+o --probe menus.open-dialog=open \
-    --run 'xdotool search --sync --name "^Open a folder to browse it" windowfocus --sync key Escape' \
+    --run "$(find_window '^Open a folder to browse it') && xdotool windowfocus --sync \"\$w\" key Escape" \
     --probe menus.open-dialog=closed \
     --probe menus.performed=showOpenPanel \
     --run "$press ctrl+alt+s" --probe menus.library=hidden --shot library-hidden.png \
@@ -64,13 +73,6 @@ echo "Pier notes" >Outside/pier.txt
 # A channel of its own, so the second `tovrin` hands its file to this run.
 export XDG_RUNTIME_DIR="$PWD/runtime"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
-# A window found by its name, searched again until it shows: a window that
-# closes while xdotool reads the tree (the open dialog) ends a --sync search
-# with an X error.
-find_window() {  # NAME-PATTERN: the shell text that sets w to the window
-    echo "for i in \$(seq 150); do w=\$(xdotool search --onlyvisible --name '$1' 2>/dev/null | head -1); \
-        [[ -n \"\$w\" ]] && break; sleep 0.1; done; [[ -n \"\$w\" ]]"
-}
 library='for w in $(xdotool search --onlyvisible --classname tovrin); do [[ "$(xdotool getwindowname "$w")" != "Quick Viewer" ]] && { echo "$w"; break; }; done'
 choose() {  # the keys that open FILE through the open dialog of the library window
     echo "w=\$($library); xdotool windowfocus --sync \"\$w\"; xdotool key --clearmodifiers ctrl+o; \
@@ -78,7 +80,7 @@ choose() {  # the keys that open FILE through the open dialog of the library win
         xdotool type --delay 5 '$1'; xdotool key Return"
 }
 viewer="$(find_window '^Quick Viewer$') && xdotool windowfocus --sync \"\$w\" && xdotool key --clearmodifiers"
-bash "$blackbox" --timeout 90 --probe main-window=ready --probe menus.library=shown \
+bash "$blackbox" --probe main-window=ready --probe menus.library=shown \
     --run "$(choose "$PWD/Files/notes.txt")" \
     --run "$(find_window '^Quick Viewer$')" \
     --probe "quick-viewer.position=1 of 1" --shot quick-viewer-one.png \
@@ -89,8 +91,8 @@ bash "$blackbox" --timeout 90 --probe main-window=ready --probe menus.library=sh
     --run "$viewer ctrl+bracketleft" --probe "quick-viewer.position=1 of 2" \
     --run "$viewer ctrl+bracketright" --probe "quick-viewer.position=2 of 2" \
     --run "$viewer Escape" \
-    --run 'for i in $(seq 100); do xdotool search --onlyvisible --name "^Quick Viewer$" >/dev/null || exit 0; sleep 0.1; done; exit 1' \
-    --run "'$app' '$PWD/Outside/pier.txt' >outside.out 2>&1" \
+    --run 'wait_for --show present_probes "the Quick Viewer closes" no_visible_window "^Quick Viewer$"' \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$PWD/Outside/pier.txt' >outside.out 2>&1" \
     --probe "viewer.mode=document" \
     --run '! xdotool search --onlyvisible --name "^Quick Viewer$" >/dev/null' \
     --run "w=\$($library); xdotool windowfocus --sync \"\$w\"; xdotool key --clearmodifiers ctrl+q" \

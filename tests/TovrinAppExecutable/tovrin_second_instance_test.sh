@@ -55,11 +55,12 @@ check() {  # check WHAT EXPECTED ACTUAL
 check "a document alone is refused" 2 "$?"
 check "with the text" "Tovrin received no audio or video file to transcribe." "$(cat refusal.err)"
 
-bash "$blackbox" --timeout 60 --probe main-window=ready --probe "browser.listing=one.wav" \
-    --run "'$app' '$PWD/Second' >second.out 2>second.err" \
+bash "$blackbox" --probe main-window=ready --probe "browser.listing=one.wav" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$PWD/Second' >second.out 2>second.err" \
     --probe "browser.listing=two.txt" \
-    --run "'$app' --transcribe-once '$PWD/First/one.wav' '$PWD/Second/two.txt' >third.out 2>third.err" \
-    --run "for i in \$(seq 100); do grep -qs one.wav '$XDG_DATA_HOME'/Tovrin/jobs-history.json && exit 0; sleep 0.1; done; exit 1" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' --transcribe-once '$PWD/First/one.wav' '$PWD/Second/two.txt' >third.out 2>third.err" \
+    --run "wait_for --show \"cat '$XDG_DATA_HOME/Tovrin/jobs-history.json'\" 'the jobs history lists one.wav' \
+        grep -qs one.wav '$XDG_DATA_HOME/Tovrin/jobs-history.json'" \
     --key ctrl+q -- "$app" "$PWD/First" >first.log 2>&1
 check "the second tovrin handed its folder to the first, which listed it" 0 "$?"
 check "the second exits at once with nothing printed" "" "$(cat second.out second.err 2>/dev/null)"
@@ -86,7 +87,7 @@ atLeaseWait=". '$wait_sh'; wait_for 'the first waits for the lease' grep -q 'for
 second="timeout \$(. '$wait_sh'; tovrin_wait_seconds) '$app'"
 
 # As soon as the first holds the channel, before anything of its start.
-bash "$blackbox" --timeout 60 \
+bash "$blackbox" \
     --run ". '$wait_sh'; wait_for 'the first holds the channel' test -S '$XDG_RUNTIME_DIR/tovrin/app.sock'
            $second '$PWD/Second' >early.out 2>&1" \
     --probe "browser.listing=two.txt" --key ctrl+q -- "$app" "$PWD/First" >early.log 2>&1
@@ -95,7 +96,7 @@ check "that second printed nothing" "" "$(cat early.out 2>/dev/null)"
 
 # While the first waits for the ownership lease.
 holdLease
-bash "$blackbox" --timeout 60 \
+bash "$blackbox" \
     --run "${atLeaseWait/LOG/waiting.log}; $second '$PWD/Second' >waiting.out 2>&1" \
     --run "test -e lease.held && ! test -e lease.release" \
     --run "($second --transcribe-once '$PWD/Later/three.wav' >waiting-transcribe.out 2>&1; echo \$? >waiting-transcribe.rc) &
@@ -117,7 +118,7 @@ check "the first started once, without the lease failure" no \
 # with the failure, and the recovery view serves nothing.
 head -c 8192 /dev/urandom >"$support/library.sqlite"
 holdLease
-bash "$blackbox" --timeout 60 \
+bash "$blackbox" \
     --run "${atLeaseWait/LOG/failing.log}; $second '$PWD/Second' >failing.out 2>&1" \
     --run "($second --transcribe-once '$PWD/Later/three.wav' >failing-transcribe.out 2>failing-transcribe.err;
             echo \$? >failing-transcribe.rc) &
@@ -126,7 +127,7 @@ bash "$blackbox" --timeout 60 \
     --probe app.startup=failed:corruptLibrary \
     --run ". '$wait_sh'; wait_for 'the transcription request is answered' test -s failing-transcribe.rc" \
     --run ". '$wait_sh'; wait_for 'the channel is given up' test ! -e '$XDG_RUNTIME_DIR/tovrin/app.sock'" \
-    --run "xdotool search --sync --onlyvisible --name . windowfocus --sync" \
+    --run focus_window \
     --key ctrl+q -- "$app" "$PWD/First" >failing.log 2>&1
 check "the first shows the recovery view and quits" 0 "$?"
 wait "$holder"

@@ -7,6 +7,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/tool_runner.h"
+#include "tests/support/wait_deadline.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -57,7 +58,7 @@ protected:
         QStringList list;
         for (const auto& argument : arguments) list << QString::fromStdString(argument);
         process.start(QString::fromUtf8(TOVRIN_BINARY_DIR) + QStringLiteral("/bin/tovrin"), list);
-        EXPECT_TRUE(process.waitForFinished(60000));
+        EXPECT_TRUE(process.waitForFinished(test::eventWaitMs()));
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                 process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
     }

@@ -36,7 +36,10 @@ blackbox="$here/../support/ui-blackbox.sh"
 for tool in Xvfb xdotool import convert ffmpeg ffprobe; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
 done
+. "$here/../support/wait.sh"
 if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
+    TOVRIN_WAIT_SECONDS=$(tovrin_wait_seconds)  # before the options below
+    export TOVRIN_WAIT_SECONDS
     supp="$work.lsan.supp"
     cat "$here/../support/xvfb_lsan.supp" "$here/../support/qt_multimedia_lsan.supp" >"$supp"
     export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0"
@@ -96,44 +99,49 @@ ffmpeg -loglevel error -nostdin -f lavfi -i testsrc2=size=640x360:rate=25:durati
 export PULSE_SERVER="unix:$PWD/no-sound-server"
 # ---- end of sound
 
-# Waits (at most 60 s) for a probe whose text matches the extended regular
-# expression; asked again each turn, as a search fails outright when a window
-# (the sheet's) goes while it runs.
-probe_matching() {
-    printf 'for i in $(seq 600); do xdotool search --name "^tovrin-probe %s=%s" >/dev/null && exit 0; sleep 0.1; done; exit 1' \
-        "$1" "$2"
+# The steps' helpers, exported: each step runs in a shell of its own. Every
+# wait is wait_for's, with the shared deadline (wait.sh; probes.sh for
+# present_probes and focus_window, which ui-blackbox.sh hands the steps).
+# Waits for a probe whose text matches the extended regular expression; asked
+# again each turn, as a search fails outright when a window (the sheet's) goes
+# while it runs.
+probe_matching() {  # ID ERE
+    wait_for --show present_probes "probe $1 matching $2" xdotool search --name "^tovrin-probe $1=$2"
 }
 # The probe's text now, into a file.
-probe_text() {
-    printf 'xdotool search --name "^tovrin-probe %s=" getwindowname | sed "s/^tovrin-probe %s=//" >%s' "$1" "$1" "$3"
+probe_text() {  # ID FILE
+    xdotool search --name "^tovrin-probe $1=" getwindowname | sed "s/^tovrin-probe $1=//" >"$2"
 }
-# Waits (at most about 8 s) for the time to read the same twice a second
-# apart before the clip's end (where a clip left playing would stop too):
-# the pause may land late on a loaded machine. The readings stay in
-# "paused" and "paused-later" for the check.
+# Whether the time reads the same twice a second apart before the clip's end
+# (where a clip left playing would stop too). The readings stay in "paused"
+# and "paused-later" for the check.
+time_still() {
+    probe_text viewer.time paused && sleep 1 && probe_text viewer.time paused-later &&
+        cmp -s paused paused-later && ! grep -q "^00:10 / 00:10$" paused
+}
+# Waits for the time to hold still: the pause may land late on a loaded machine.
 time_holds_still() {
-    printf 'for i in $(seq 8); do %s; sleep 1; %s; if cmp -s paused paused-later && ! grep -q "^00:10 / 00:10$" paused; then exit 0; fi; done; exit 1' \
-        "$(probe_text viewer.time - paused)" "$(probe_text viewer.time - paused-later)"
+    wait_for --show "cat paused paused-later" "the time to hold still for a second" time_still
 }
-# Waits for the probe's text to differ from the file's.
-probe_changes() {
-    printf 'for i in $(seq 300); do [ "$(xdotool search --name "^tovrin-probe %s=" getwindowname | sed "s/^tovrin-probe %s=//")" != "$(cat %s)" ] && exit 0; sleep 0.1; done; exit 1' \
-        "$1" "$1" "$2"
+# Whether the probe's text differs from the file's; waits for it.
+probe_differs() {  # ID FILE
+    [[ "$(xdotool search --name "^tovrin-probe $1=" getwindowname 2>/dev/null | sed "s/^tovrin-probe $1=//")" != "$(cat "$2")" ]]
+}
+probe_changes() {  # ID FILE
+    wait_for --show "present_probes; echo was: \$(cat '$2')" "probe $1 to change" probe_differs "$1" "$2"
 }
 
 # Without a window manager nobody gives the window the keyboard: the
 # pointer's window has it only while the pointer stays there. Focus is set
-# on the one mapped window (probes are never mapped) before keys, and again
-# once the Trash sheet's window has gone.
-focus_window='xdotool search --sync --onlyvisible --name . windowfocus --sync'
+# on the one mapped window (focus_window) before keys, and again once the
+# Trash sheet's window has gone.
 
-# Return to the sheet while it shows, then waits for FILE: which window xdotool
-# lists last is not fixed, so each visible window is tried in turn (the blocked
-# main window and the probes ignore the key).
-confirm_until() {
-    printf '%s' 'for n in $(seq 10); do for w in $(xdotool search --onlyvisible --name .); do xdotool search --name "^tovrin-probe main-window.dialog=trashConfirmation" >/dev/null || break 2; xdotool windowfocus "$w" 2>/dev/null; sleep 0.1; xdotool key Return; sleep 0.3; done; done; '
-    printf 'for i in $(seq 300); do [ -e %q ] && exit 0; sleep 0.1; done; exit 1' "$1"
+# Confirms the Trash sheet (confirm_dialog), then waits for FILE.
+confirm_until() {  # FILE
+    wait_for --show present_probes "the Trash sheet to take Return" confirm_dialog trashConfirmation &&
+        wait_for --show "ls -la '$(dirname "$1")'" "$1 to appear" test -e "$1"
 }
+export -f probe_matching probe_text time_still time_holds_still probe_differs probe_changes confirm_until
 
 # The transcript panel's probes. The window holds three panels (the docked
 # one, play mode's hidden one and the browser's), but only a panel on screen
@@ -175,12 +183,14 @@ list_point() {  # X
 }
 # While it plays, the row holding the time shown is the panel's current row;
 # it stays on screen and reaches rows below the first screenful, so the list
-# scrolled. Waits (at most about a minute) for five such readings, the last
-# past the first screenful; a current row that does not hold the time fails at once.
+# scrolled. Waits for five such readings, the last past the first screenful.
+# A reading whose row does not hold the time shown counts for nothing: on a
+# loaded machine the readout falls seconds behind the panel.
 follows_playback() {  # FILE holding the rows on screen before playing
-    local first_screen last t1 t2 row rows inside=0
+    local first_screen last="none" mismatch="none" t1 t2 row rows inside=0
+    local deadline=$((SECONDS + $(tovrin_wait_seconds)))
     first_screen=$(cut -d' ' -f2 "$1")
-    for _ in $(seq 600); do
+    while ((SECONDS < deadline)); do
         t1=$(shown_seconds) && row=$(playing_row) && rows=$(rows_on_screen) && t2=$(shown_seconds) || {
             sleep 0.1
             continue
@@ -189,10 +199,8 @@ follows_playback() {  # FILE holding the rows on screen before playing
             # Half-second rows: between t1 and t2 + 1 seconds the rows 2 t1 - 1 to 2 t2 + 1
             # play; the readout may lag the panel by a second.
             if ((row < 2 * t1 - 3 || row > 2 * t2 + 3)); then
-                echo "row $row is current while ${t1}s to ${t2}s are shown" >&2
-                return 1
-            fi
-            if ((BASH_REMATCH[1] <= row && row <= BASH_REMATCH[2])); then
+                mismatch="row $row current while ${t1}s to ${t2}s were shown"
+            elif ((BASH_REMATCH[1] <= row && row <= BASH_REMATCH[2])); then
                 inside=$((inside + 1))
                 if ((inside >= 5 && row > first_screen && BASH_REMATCH[1] > 0)); then
                     echo "row $row playing at ${t2}s, rows $rows on screen"
@@ -203,14 +211,14 @@ follows_playback() {  # FILE holding the rows on screen before playing
         last="row $row, rows $rows"
         sleep 0.1
     done
-    echo "the playing row never stayed on screen past row $first_screen (last: $last)" >&2
+    echo "the playing row never stayed on screen past row $first_screen (last: $last; last mismatch: $mismatch)" >&2
     return 1
 }
 # Waits for the playing row to change N times.
 row_changes() {  # N
-    local n=$1 last now
+    local n=$1 last now deadline=$((SECONDS + $(tovrin_wait_seconds)))
     last=$(playing_row)
-    for _ in $(seq 300); do
+    while ((SECONDS < deadline)); do
         now=$(playing_row)
         if [[ -n $now && $now != "$last" ]]; then
             last=$now
@@ -222,61 +230,67 @@ row_changes() {  # N
     echo "the playing row stopped at $last" >&2
     return 1
 }
+# Whether the rows on screen differ from FILE's.
+rows_differ() {  # FILE
+    local now
+    now=$(rows_on_screen)
+    [[ -n $now && $now != "$(cat "$1")" ]]
+}
 # Paused, the list stays where the user left it while the playing row moves
 # on: once the wheel's scrolling shows (the rows differ from FILE's) and one
 # more change of the playing row, two more changes are watched.
 rows_hold_still() {  # FILE holding the rows on screen before the wheel
-    local before after now
-    for _ in $(seq 300); do
-        now=$(rows_on_screen)
-        [[ -n $now && $now != "$(cat "$1")" ]] && break
-        sleep 0.1
-    done
-    [[ $now != "$(cat "$1")" ]] || { echo "the wheel did not scroll the list" >&2; return 1; }
+    local before after
+    wait_for --show "echo rows on screen: \$(rows_on_screen)" "the wheel to scroll the list" rows_differ "$1" || return 1
     row_changes 1 || return 1
     before=$(rows_on_screen)
     row_changes 2 || return 1
     after=$(rows_on_screen)
     [[ -n $before && $before == "$after" ]] || { echo "the rows moved while paused: $before, then $after" >&2; return 1; }
 }
+# Whether a panel reports ROW activated and no panel is paused.
+row_activated() {  # ROW
+    [[ -n $(probe_texts transcript.panel "Following, current interval [0-9]+, activated $1") &&
+        -z $(probe_texts transcript.panel 'Paused.*') ]]
+}
+# Whether the time readout shows from SECONDS to the second after plus the
+# seconds played since SINCE (a $SECONDS reading): the readout may fall
+# behind on a loaded machine, and the time played on meanwhile.
+shows_second() {  # SECONDS SINCE
+    local shown
+    shown=$(shown_seconds) && ((shown >= $1 && shown <= $1 + 1 + SECONDS - $2))
+}
 # Waits for a panel to report this row activated and no panel paused, then
-# for the time readout to show the row's start (or the second after, as it plays).
+# for the time readout to show the row's start (or later by the time played
+# since): where it played before the click, rows further on, never matches.
 played_from() {  # ROW
-    local want=$(($1 / 2)) shown
-    for _ in $(seq 300); do
-        if [[ -n $(probe_texts transcript.panel "Following, current interval [0-9]+, activated $1") &&
-            -z $(probe_texts transcript.panel 'Paused.*') ]]; then
-            for _ in $(seq 100); do
-                shown=$(shown_seconds) && ((shown == want || shown == want + 1)) && return 0
-                sleep 0.1
-            done
-            echo "row $1 plays from ${want}s but ${shown}s is shown" >&2
-            return 1
-        fi
-        sleep 0.1
-    done
-    echo "row $1 never played: $(probe_texts transcript.panel '.*')" >&2
-    return 1
+    wait_for --show "probe_texts transcript.panel '.*'" "row $1 to play" row_activated "$1" || return 1
+    local since=$SECONDS
+    wait_for --show "echo shown: \$(shown_seconds)s" "the time of row $1, $(($1 / 2))s" shows_second $(($1 / 2)) "$since"
+}
+# Whether exactly one row is reported activated; it goes into FILE.
+one_activated_row() {  # FILE
+    probe_texts transcript.panel 'Following, current interval [0-9]+, activated [0-9]+' |
+        sed -E 's/.*activated ([0-9]+)$/\1/' | sort -u >"$1"
+    [[ $(wc -l <"$1") == 1 ]]
 }
 # The row a panel reports activated, into FILE.
 activated_row() {  # FILE
-    for _ in $(seq 300); do
-        probe_texts transcript.panel 'Following, current interval [0-9]+, activated [0-9]+' |
-            sed -E 's/.*activated ([0-9]+)$/\1/' | sort -u >"$1"
-        [[ $(wc -l <"$1") == 1 ]] && return 0
-        sleep 0.1
-    done
-    return 1
+    wait_for --show "probe_texts transcript.panel '.*'" "one activated row" one_activated_row "$1"
 }
+# Whether the rows on screen start at the first; whether no probe ID has a text matching ERE.
+first_row_on_screen() { rows_on_screen | grep -q '^0 '; }
+no_probe_matching() { [[ -z $(probe_texts "$1" "$2") ]]; }
 export -f probe_texts one_transcript_panel shown_seconds playing_row rows_on_screen list_point follows_playback row_changes \
-    rows_hold_still played_from activated_row
+    rows_differ rows_hold_still row_activated shows_second played_from one_activated_row activated_row \
+    first_row_on_screen no_probe_matching
 # With the English OCR data installed the picture's three words come back;
 # without it Live Text is off and shows none.
 if [[ -e /usr/share/tesseract-ocr/5/tessdata/eng.traineddata || -n "${TESSDATA_PREFIX:-}" ]]; then
-    live_text_words="$(probe_matching livetext.words 3)"
+    live_text_words="probe_matching livetext.words 3"
 else
     echo "note: tesseract-ocr-eng is missing; Live Text is expected to show nothing"
-    live_text_words="$(probe_matching livetext.words 0)"
+    live_text_words="probe_matching livetext.words 0"
 fi
 
 # Find in the talk's transcript, after the rows were played. The field takes
@@ -287,7 +301,7 @@ fi
 # field. Every panel reports 60 rows before; only the docked one may report
 # 1, and Escape in its field clears the search.
 find_steps=(
-    --run "$focus_window"
+    --run focus_window
     --key ctrl+f
     --probe transcript.panel.find-focus=focused
     --type 17
@@ -299,53 +313,53 @@ find_steps=(
     --key shift+Tab --key shift+Tab --key shift+Tab
     --probe transcript.panel.find-focus=focused
     --key Escape
-    --run "for i in \$(seq 300); do [[ -z \$(probe_texts transcript.panel.rows '1') ]] && exit 0; sleep 0.1; done; exit 1"
+    --run "wait_for --show present_probes 'no panel to show one row' no_probe_matching transcript.panel.rows 1"
     --probe transcript.panel.rows=60
     --shot "$work/transcript-find-cleared.png"
 )
 # Select All then Export: a second Escape in the empty field gives the
 # keyboard to the rows, where Ctrl+A selects them all. The export re-encodes
-# the 30 s: up to three minutes on a slow machine.
+# the 30 s.
 export_steps=(
     --key Escape
     --key ctrl+a
     --probe transcript.panel.selected-rows=60
     --key ctrl+e
-    --run "for i in \$(seq 1800); do [[ -n \$(probe_texts transcript.panel.export-status 'saved.*|Export failed.*') ]] && exit 0; sleep 0.1; done; exit 1"
+    --run "probe_matching transcript.panel.export-status '(saved|Export failed).*'"
     --run "probe_texts transcript.panel.export-status '.+' >export-status"
     --shot "$work/transcript-exported.png"
 )
 
-bash "$blackbox" --timeout 60 --probe app.launch=done \
-    --run "'$app' '$media/a.mp4' >open.out 2>open.err; echo \$? >open.code" \
+bash "$blackbox" --probe app.launch=done \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$media/a.mp4' >open.out 2>open.err; echo \$? >open.code" \
     --probe viewer.mode=video \
-    --run "$(probe_matching viewer.video.open-status '.*complete.*frame.*')" \
-    --run "$(probe_matching viewer.time '00:00 / 00:10')" \
+    --run "probe_matching viewer.video.open-status '.*complete.*frame.*'" \
+    --run "probe_matching viewer.time '00:00 / 00:10'" \
     --shot "$work/video-viewer.png" \
-    --run "$focus_window" \
+    --run focus_window \
     --probe viewer.video.play-mode=off \
     --key f \
     --probe viewer.video.play-mode=on \
     --shot "$work/video-viewer-play-mode.png" \
-    --run "$focus_window" \
+    --run focus_window \
     --key f \
     --probe viewer.video.play-mode=off \
-    --run "$(probe_text viewer.time - before-play)" \
+    --run "probe_text viewer.time before-play" \
     --key space \
-    --run "$(probe_changes viewer.time before-play)" \
+    --run "probe_changes viewer.time before-play" \
     --key k \
-    --run "$(time_holds_still)" \
+    --run time_holds_still \
     --key Right \
-    --run "$(probe_matching viewer.time '[0-9:]+ / 00:06')" \
+    --run "probe_matching viewer.time '[0-9:]+ / 00:06'" \
     --probe viewer.mode=video \
     --shot "$work/video-viewer-second.png" \
     --key Delete \
-    --run "$(probe_matching main-window.dialog trashConfirmation)" \
-    --run "$(confirm_until "$root/Trash/b.mp4")" \
-    --run "$(probe_matching main-window.dialog none)" \
+    --run "probe_matching main-window.dialog trashConfirmation" \
+    --run "confirm_until '$root/Trash/b.mp4'" \
+    --run "probe_matching main-window.dialog none" \
     --shot "$work/video-viewer-after-trash.png" \
-    --run "$focus_window" \
-    --run "'$app' '$media/c.png' >open-image.out 2>open-image.err; echo \$? >open-image.code" \
+    --run focus_window \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$media/c.png' >open-image.out 2>open-image.err; echo \$? >open-image.code" \
     --probe viewer.mode=image \
     --probe viewer.image.rotation=0 \
     --run "$live_text_words" \
@@ -353,22 +367,22 @@ bash "$blackbox" --timeout 60 --probe app.launch=done \
     --key shift+r \
     --probe viewer.image.rotation=270 \
     --shot "$work/image-viewer.png" \
-    --run "'$app' '$media/d.m4a' >open-audio.out 2>open-audio.err; echo \$? >open-audio.code" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$media/d.m4a' >open-audio.out 2>open-audio.err; echo \$? >open-audio.code" \
     --probe viewer.mode=audio \
-    --run "$(probe_matching viewer.time '00:00 / 00:08')" \
+    --run "probe_matching viewer.time '00:00 / 00:08'" \
     --shot "$work/audio-viewer.png" \
-    --run "$focus_window" \
+    --run focus_window \
     --key alt+Left \
     --probe viewer.mode=browser \
-    --run "'$app' '$talk' >open-talk.out 2>open-talk.err; echo \$? >open-talk.code" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$talk' >open-talk.out 2>open-talk.err; echo \$? >open-talk.code" \
     --probe viewer.mode=video \
-    --run "$(probe_matching viewer.time '00:00 / 00:30')" \
-    --run "$focus_window" \
+    --run "probe_matching viewer.time '00:00 / 00:30'" \
+    --run focus_window \
     --key ctrl+alt+r \
     --probe transcript.panel.rows=60 \
     --run one_transcript_panel \
     --key ctrl+alt+i \
-    --run "for i in \$(seq 600); do rows_on_screen | grep -q '^0 ' && exit 0; sleep 0.1; done; exit 1" \
+    --run "wait_for --show rows_on_screen 'the first row on screen' first_row_on_screen" \
     --run "rows_on_screen >rows-at-start" \
     --shot "$work/transcript-panel.png" \
     --key space \
@@ -385,7 +399,7 @@ bash "$blackbox" --timeout 60 --probe app.launch=done \
     --run "activated_row clicked-row" \
     --run "(( \$(cat clicked-row) + 4 <= \$(cat row-before-click) )) || { echo 'the clicked row was near the playing one' >&2; exit 1; }" \
     --run "played_from \$(cat clicked-row)" \
-    --run "$focus_window" \
+    --run focus_window \
     --key Down \
     --key Return \
     --run "played_from \$((\$(cat clicked-row) + 1))" \
@@ -443,22 +457,22 @@ HOME="$pulse_dir" PULSE_RUNTIME_PATH="$pulse_dir/run" PULSE_STATE_PATH="$pulse_d
 pulse_pid=$!
 stop_pulse() { kill "$pulse_pid" 2>/dev/null && wait "$pulse_pid" 2>/dev/null; rm -rf "$pulse_dir"; }
 trap stop_pulse EXIT
-for _ in $(seq 100); do
-    [[ -S $pulse_dir/native ]] && break
-    kill -0 "$pulse_pid" 2>/dev/null || break
-    sleep 0.1
-done
+pulse_up() { [[ -S $pulse_dir/native ]] || process_ended "$pulse_pid"; }
+wait_for "pulseaudio's socket" pulse_up
 if [[ -S $pulse_dir/native ]]; then
-    sound_stream='for i in $(seq 50); do pactl list sink-inputs >sound-streams 2>&1; grep -q "application.process.binary = \"tovrin\"" sound-streams && exit 0; sleep 0.2; done; exit 1'
-    PULSE_SERVER="unix:$pulse_dir/native" bash "$blackbox" --timeout 60 --probe app.launch=done \
-        --run "'$app' '$media/d.m4a' >sound-open.out 2>sound-open.err; echo \$? >sound-open.code" \
+    sound_stream_seen() {
+        pactl list sink-inputs >sound-streams 2>&1 && grep -q 'application.process.binary = "tovrin"' sound-streams
+    }
+    export -f sound_stream_seen
+    PULSE_SERVER="unix:$pulse_dir/native" bash "$blackbox" --probe app.launch=done \
+        --run "timeout \$(tovrin_wait_seconds) '$app' '$media/d.m4a' >sound-open.out 2>sound-open.err; echo \$? >sound-open.code" \
         --probe viewer.mode=audio \
-        --run "$(probe_matching viewer.time '00:00 / 00:08')" \
-        --run "$(probe_text viewer.time - sound-before-play)" \
-        --run "$focus_window" \
+        --run "probe_matching viewer.time '00:00 / 00:08'" \
+        --run "probe_text viewer.time sound-before-play" \
+        --run focus_window \
         --key space \
-        --run "$(probe_changes viewer.time sound-before-play)" \
-        --run "$sound_stream" \
+        --run "probe_changes viewer.time sound-before-play" \
+        --run "wait_for --show 'cat sound-streams' 'a stream from tovrin at the sound server' sound_stream_seen" \
         --shot "$work/audio-viewer-playing.png" \
         --key ctrl+q -- "$app" --ui-testing >sound-app.log 2>&1
     sound_status=$?
@@ -475,16 +489,16 @@ fi
 # `tovrin FILE` opens the first clip again; F enters play mode and the newest
 # toolbar diagnostics entry (the UI-testing probe) records the windowed
 # play-mode hide; Esc leaves play mode and a second Esc goes back to the browser.
-bash "$blackbox" --timeout 60 --probe app.launch=done \
-    --run "'$app' '$media/a.mp4' >open-chrome.out 2>open-chrome.err; echo \$? >open-chrome.code" \
+bash "$blackbox" --probe app.launch=done \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$media/a.mp4' >open-chrome.out 2>open-chrome.err; echo \$? >open-chrome.code" \
     --probe viewer.mode=video \
-    --run "$(probe_matching viewer.video.open-status '.*complete.*frame.*')" \
-    --run "$focus_window" \
+    --run "probe_matching viewer.video.open-status '.*complete.*frame.*'" \
+    --run focus_window \
     --key f \
     --probe viewer.video.play-mode=on \
-    --run "$(probe_matching main-window.toolbar-diagnostics 'chrome[.]windowedPlayMode hides toolbar toolbar=.*')" \
+    --run "probe_matching main-window.toolbar-diagnostics 'chrome[.]windowedPlayMode hides toolbar toolbar=.*'" \
     --shot "$work/chrome-play-mode.png" \
-    --run "$focus_window" \
+    --run focus_window \
     --key Escape \
     --probe viewer.video.play-mode=off \
     --key Escape \

@@ -19,10 +19,12 @@
 #include <functional>
 #include <optional>
 
+#include "tests/support/wait_deadline.h"
+
 namespace tovrin::test {
 
 inline std::optional<int> exitCodeWithin(const std::function<int()>& work,
-                                         std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+                                         std::chrono::milliseconds bound = eventWait()) {
     const pid_t child = ::fork();
     if (child < 0) return std::nullopt;
     if (child == 0) ::_exit(work());

@@ -1,8 +1,10 @@
 #pragma once
 // The tests' wait turn: the event loop's, woken at least every 5 ms; and a
-// wait on it until a condition holds.
+// wait on it until a condition holds, by default for the shared deadline
+// (wait_deadline.h).
 
 #include "Tovrin/core/event_loop_wait.h"
+#include "tests/support/wait_deadline.h"
 
 #include <QElapsedTimer>
 
@@ -13,7 +15,7 @@ namespace tovrin::test {
 inline void awaitEvents(int ms = 5) { tovrin::awaitEvents(ms); }
 
 // Runs the event loop until the condition holds; false after timeoutMs.
-inline bool runEventsUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
+inline bool runEventsUntil(const std::function<bool()>& condition, int timeoutMs = eventWaitMs()) {
     QElapsedTimer clock;
     clock.start();
     while (!condition()) {

@@ -12,6 +12,7 @@
 
 #include "tests/support/app_state_services.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_deadline.h"
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
@@ -28,7 +29,7 @@
 
 namespace tovrin::test {
 
-inline bool settle(const std::function<bool()>& done, int boundMs = 5000) {
+inline bool settle(const std::function<bool()>& done, int boundMs = eventWaitMs()) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {

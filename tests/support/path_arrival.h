@@ -8,9 +8,11 @@
 #include <chrono>
 #include <filesystem>
 
+#include "tests/support/wait_deadline.h"
+
 namespace tovrin::test {
 
-inline bool waitForPath(const std::filesystem::path& path, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+inline bool waitForPath(const std::filesystem::path& path, std::chrono::milliseconds limit = eventWait()) {
     namespace fs = std::filesystem;
     const auto present = [&] {
         std::error_code error;

@@ -30,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/wait_deadline.h"
+
 extern char** environ;
 
 namespace tovrin::test {
@@ -91,7 +93,7 @@ public:
             s.failure = "pulseaudio is not installed (scripts/setup.sh installs it)";
             return;
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + eventWait();
         struct stat status {};
         while (::stat(socket.c_str(), &status) != 0) {
             int ended = 0;

@@ -1,9 +1,13 @@
-#!/bin/sh
+#!/bin/bash
 # Runs a command against its own Xvfb server. Xvfb picks a free display
 # itself (-displayfd), so parallel runs never race for a number.
 #   run-under-xvfb.sh ./tovrin_widget_tests --gtest_brief=1
 # TOVRIN_XVFB_SCREEN sets the screen (default 1280x800x24).
 set -eu
+. "$(cd "$(dirname "$0")" && pwd)/wait.sh"
+# Chosen before the options below make every run look sanitized.
+TOVRIN_WAIT_SECONDS=$(tovrin_wait_seconds)
+export TOVRIN_WAIT_SECONDS
 dir=$(mktemp -d "${TMPDIR:-/tmp}/tovrin-xvfb-XXXXXX")
 xvfb=
 cleanup() {
@@ -21,7 +25,7 @@ trap 'exit 130' INT TERM
 mkfifo "$dir/display"
 Xvfb -displayfd 3 -screen 0 "${TOVRIN_XVFB_SCREEN:-1280x800x24}" -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/xvfb.log" &
 xvfb=$!
-display=$(timeout 20 head -n 1 "$dir/display" || true)
+display=$(timeout "$(tovrin_wait_seconds)" head -n 1 "$dir/display" || true)
 case "$display" in
 '' | *[!0-9]*)
     echo "Xvfb did not start (package xvfb):" >&2

@@ -15,6 +15,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "tests/support/wait_deadline.h"
+
 namespace tovrin::test {
 
 class TestGate {
@@ -36,7 +38,7 @@ public:
         m_changed.notify_all();
         m_changed.wait(lock, [&] { return m_open; });
     }
-    bool waitForArrivals(int count, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+    bool waitForArrivals(int count, std::chrono::milliseconds bound = eventWait()) {
         std::unique_lock lock(m_lock);
         return m_changed.wait_for(lock, bound, [&] { return m_arrivals >= count; });
     }

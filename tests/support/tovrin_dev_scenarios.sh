@@ -6,6 +6,9 @@
 # exports or leaves behind never reaches another; it counts its own
 # $failures.
 
+# Every wait is for an event, with the shared deadline (wait_for).
+source "$(dirname "${BASH_SOURCE[0]}")/wait.sh"
+
 # A version manager's python3 shim (pyenv's, say) runs a dozen shell commands
 # before the interpreter, a fifth of a second a call; the checks call python3
 # hundreds of times, so the interpreter the shim chooses is looked up once.

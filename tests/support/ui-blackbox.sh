@@ -3,30 +3,40 @@
 # xvfb-run with TOVRIN_UI_TEST_PROBES=1, runs the steps in order, then waits
 # for the application to exit.
 #   ui-blackbox.sh [--timeout S] STEP... -- APP [ARG...]
+# S is the deadline of each wait: by default the shared one of wait.sh.
 # Steps:
 #   --probe ID=TEXT   wait (at most S seconds) for the probe to hold TEXT
 #   --type TEXT       type into the focused control (xdotool type)
 #   --key KEYS        press keys in the focused window (xdotool key, e.g. ctrl+q)
 #   --shot FILE.png   screenshot of the whole screen (ImageMagick import -window root)
 #   --run COMMAND     run a shell command on the same display (a second process, say);
-#                     a non-zero exit ends the run with that status
+#                     a non-zero exit ends the run with that status; the helpers of
+#                     wait.sh and probes.sh are at hand in it. A second process a
+#                     step starts (`tovrin FILE`) is bounded the same way:
+#                     timeout "$(tovrin_wait_seconds)" ... (a hand-off ends at once)
 # Exit status: the application's; 124 when a wait ran out; 3 when a tool is
 # missing (Debian packages xvfb, xdotool, imagemagick).
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/wait.sh"
+. "$here/probes.sh"
 
 if [ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]; then
     for tool in Xvfb xdotool import; do
         command -v "$tool" >/dev/null 2>&1 || { echo "ui-blackbox: $tool is missing" >&2; exit 3; }
     done
+    # The deadline is chosen before the options below make every run look sanitized.
+    TOVRIN_WAIT_SECONDS=$(tovrin_wait_seconds)
+    export TOVRIN_WAIT_SECONDS
     # libxkbcommon-x11 hands strndup a string without a terminator, which
     # strict string checks report although the copy stays in bounds.
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0"
-    LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/xvfb_lsan.supp"
+    LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/xvfb_lsan.supp"
     export ASAN_OPTIONS LSAN_OPTIONS TOVRIN_BLACKBOX_INSIDE=1
-    exec "$(cd "$(dirname "$0")" && pwd)/run-under-xvfb.sh" bash "$0" "$@"
+    exec "$here/run-under-xvfb.sh" bash "$0" "$@"
 fi
 
-limit=30
+limit=$(tovrin_wait_seconds)
 if [ "${1:-}" = --timeout ]; then
     limit=$2
     shift 2
@@ -52,26 +62,18 @@ app=$!
 finish() { kill "$app" 2>/dev/null || true; }
 trap finish EXIT
 
-# The regular expression that names exactly one probe state.
-probe_pattern() {
-    printf '^tovrin-probe %s$' "$(printf '%s' "$1" | sed 's/[][\.*^$+?(){}|/]/\\&/g')"
-}
+# At hand in --run steps too (after the application started, which needs none of them).
+export -f tovrin_wait_seconds wait_for process_ended probe_pattern present_probes visible_window focus_window confirm_dialog close_window
 
 for ((i = 0; i < ${#steps[@]}; i += 2)); do
     step=${steps[i]} value=${steps[i + 1]}
     case "$step" in
         --probe)
-            # Searched again until the limit: a window that closes while xdotool
-            # reads it (a viewer's probes when the viewer changes) ends a search
-            # with an X error.
-            deadline=$((SECONDS + limit))
-            until xdotool search --name "$(probe_pattern "$value")" >/dev/null 2>&1; do
-                if ((SECONDS >= deadline)); then
-                    echo "ui-blackbox: probe $value did not appear within ${limit}s" >&2
-                    exit 124
-                fi
-                sleep 0.1
-            done
+            # Searched again until the deadline: a window that closes while
+            # xdotool reads it (a viewer's probes when the viewer changes) ends
+            # a search with an X error.
+            TOVRIN_WAIT_SECONDS=$limit wait_for --show present_probes "probe $value" \
+                xdotool search --name "$(probe_pattern "$value")" || exit 124
             ;;
         --type) xdotool type --delay 20 -- "$value" ;;
         --key) xdotool key -- "$value" ;;
@@ -81,7 +83,7 @@ for ((i = 0; i < ${#steps[@]}; i += 2)); do
 done
 
 status=0
-timeout "$limit" tail --pid="$app" -f /dev/null || { echo "ui-blackbox: the application did not exit" >&2; exit 124; }
+TOVRIN_WAIT_SECONDS=$limit wait_for --show present_probes "the application exits" process_ended "$app" || exit 124
 wait "$app" || status=$?
 trap - EXIT
 exit "$status"

@@ -3,10 +3,12 @@
 #   . tests/support/wait.sh
 #   wait_for "the job lists b.m4a" grep -qs b.m4a "$history"
 #   wait_for --show "cat '$history'" "the job lists b.m4a" grep -qs b.m4a "$history"
+#   wait_for "tovrin quits" process_ended "$pid"
 # wait_for retries COMMAND until it succeeds and answers 0, or answers 124
 # once the deadline passes, after printing what it waited for and what
-# --show printed then. The deadline is TOVRIN_WAIT_SECONDS (default 60 s,
-# 180 s under the sanitizers, which slow a process several times over).
+# --show printed then (CMD runs in a subshell, so this shell's functions
+# serve). The deadline is TOVRIN_WAIT_SECONDS (default 60 s, 180 s under the
+# sanitizers, which slow a process several times over).
 
 tovrin_wait_seconds() {
     if [[ -n "${TOVRIN_WAIT_SECONDS:-}" ]]; then
@@ -30,10 +32,14 @@ wait_for() {
     until "$@" >/dev/null 2>&1; do
         if ((SECONDS >= deadline)); then
             echo "wait: $what: not seen within $(tovrin_wait_seconds)s" >&2
-            [[ -z "$show" ]] || { echo "wait: saw:" >&2; bash -c "$show" >&2 2>&1 || true; }
+            [[ -z "$show" ]] || { echo "wait: saw:" >&2; (eval "$show") >&2 2>&1 || true; }
             return 124
         fi
         sleep 0.1
     done
     return 0
 }
+
+# Whether process PID has ended (a child of this shell once it is reaped,
+# which bash does as it waits for its other children).
+process_ended() { ! kill -0 "$1" 2>/dev/null; }

@@ -14,6 +14,9 @@
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/view_gallery.h"
 
+#include "tests/support/event_wait.h"
+
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
@@ -24,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace tovrin::test {
@@ -72,18 +76,26 @@ inline void type(QWidget* widget, const QString& text) {
 
 // Runs the event loop until `done` answers true or the time is up; its last answer.
 template <typename Done>
-bool waitFor(Done done, int milliseconds = 5000) {
+bool waitFor(Done done, int milliseconds = eventWaitMs()) {
     QElapsedTimer clock;
     clock.start();
     while (!done() && clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
 }
 
+// Whether an animation under the object runs (a drawer sliding in, say):
+// wait for it to end with waitFor(!runsAnimation(w)); a finished one may stay.
+inline bool runsAnimation(const QObject* root) {
+    const auto animations = root->findChildren<QAbstractAnimation*>();
+    return std::any_of(animations.begin(), animations.end(),
+                       [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+}
+
 // Shows the window and waits (bounded) until it is active, so focus works.
 inline bool showActive(QWidget* window) {
     window->show();
     window->activateWindow();
-    return QTest::qWaitForWindowActive(window, 5000);
+    return QTest::qWaitForWindowActive(window, test::eventWaitMs());
 }
 
 inline bool grabPng(QWidget* widget, const std::string& path, QSize size = QSize()) {

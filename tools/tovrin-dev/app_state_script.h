@@ -15,6 +15,7 @@
 
 #include "Tovrin/appstate/appstate.h"
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
+#include "tests/support/wait_deadline.h"
 
 #include <filesystem>
 #include <functional>
@@ -49,8 +50,9 @@ struct AppStateScript {
 
     // A call the step made of a service, as {"service": ..., "call": ..., ...details}.
     void record(const std::string& service, const std::string& call, Json details = Json::object()) const;
-    // Runs the event loop until done() or the bound passes; false when it passed.
-    bool waitUntil(const std::function<bool()>& done, int milliseconds = 10'000) const;
+    // Runs the event loop until done() or the bound (by default the tests'
+    // shared deadline) passes; false when it passed.
+    bool waitUntil(const std::function<bool()>& done, int milliseconds = test::eventWaitMs()) const;
 };
 
 using AppStateOperation = std::function<Json(AppStateScript& script, const Json& arguments)>;

@@ -309,6 +309,12 @@ TOVRIN_APPSTATE_OPERATION("awaitFolderSearch", "Wait for the background folder s
                               if (!awaitFolderSearch(s.state)) throw CommandError("the folder search did not finish");
                               return names(s.state.filteredItems());
                           });
+TOVRIN_APPSTATE_OPERATION("awaitFolderTags", "Wait for the listing's folder tags to load (a listing asks for them)",
+                          [](AppStateScript& s, const Json&) {
+                              if (!s.waitUntil([&] { return !s.state.isRefreshingFolderTags(); }))
+                                  throw CommandError("the folder's tags did not load");
+                              return Json();
+                          });
 TOVRIN_APPSTATE_OPERATION("setBackgroundFolderSearchThreshold",
                           "{\"threshold\": N}: where the background search starts",
                           [](AppStateScript& s, const Json& arguments) {

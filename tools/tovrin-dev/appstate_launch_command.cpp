@@ -30,9 +30,7 @@ using namespace tovrin::dev;
 
 namespace {
 
-constexpr int kWaitBoundMs = 60'000;
-
-bool spinUntil(const std::function<bool()>& done) { return test::runEventsUntil(done, kWaitBoundMs); }
+bool spinUntil(const std::function<bool()>& done) { return test::runEventsUntil(done); }
 
 Json fileSize(const std::filesystem::path& path) {
     struct stat status {};

@@ -149,7 +149,7 @@ private:
 };
 
 bool waitForMergePreparationEnd(AppStateScript& s) {
-    return s.waitUntil([&] { return !s.state.merge().isPreparingMerge(); }, 60'000);
+    return s.waitUntil([&] { return !s.state.merge().isPreparingMerge(); });
 }
 
 }  // namespace
@@ -273,7 +273,7 @@ TOVRIN_APPSTATE_OPERATION("removeFile", "{\"path\": PATH}: a file goes from the 
 TOVRIN_APPSTATE_OPERATION("mediaDuration", "{\"path\": PATH}: the range editor's length of a source",
                           [](AppStateScript& s, const Json& arguments) {
                               auto answer = s.state.merge().mediaDuration(arguments.at("path").get<std::string>());
-                              if (!s.waitUntil([&] { return answer.isFinished(); }, 60'000))
+                              if (!s.waitUntil([&] { return answer.isFinished(); }))
                                   throw CommandError("the length did not come");
                               Json out = mergeStateJson(s.state);
                               out["duration"] = answer.resultCount() ? mergeNumber(answer.result()) : Json();

@@ -239,7 +239,7 @@ TOVRIN_DEV_COMMAND("audio play",
                            while (!done() && clock.elapsed() < ms) awaitEvents(5);
                            return done();
                        };
-                       runUntil([&] { return !audio->isLoading(); }, 20000);
+                       runUntil([&] { return !audio->isLoading(); }, test::eventWaitMs());
                        Json out = {{"file", item.url.string()}};
                        // Where the sound went; none: the player played silently.
                        const auto outputs = QMediaDevices::audioOutputs();
@@ -261,7 +261,7 @@ TOVRIN_DEV_COMMAND("audio play",
                        QObject::connect(audio.get(), &ObservableObject::changed, [&](PropertyId id) {
                            if (id == AudioViewerProperty::currentTime) positions.push_back(audio->currentTime());
                        });
-                       const qint64 limit = forSeconds ? qint64(*forSeconds * 1000) : 60000;
+                       const qint64 limit = forSeconds ? qint64(*forSeconds * 1000) : qint64(test::eventWaitMs());
                        runUntil([&] {
                            ended = !audio->isPlaying() && audio->currentTime() >= audio->duration() - 0.05;
                            return ended;

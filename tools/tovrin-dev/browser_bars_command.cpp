@@ -227,7 +227,7 @@ AppState& barState(ViewFixture& fixture, const std::vector<BarEntry>& entries) {
     }
     state.locations().setCurrentFolder(folder);
     auto loaded = state.loadFolder(folder);
-    (void)test::runEventsUntil([&] { return loaded.isFinished(); }, 5000);
+    (void)test::runEventsUntil([&] { return loaded.isFinished(); });
     return state;
 }
 
@@ -239,7 +239,7 @@ void selectFirstItems(AppState& state, std::size_t count) {
     state.setSelectedItemID(*ids.begin());
     // The listing's sizes arrive with its enrichment.
     (void)test::runEventsUntil(
-        [&] { return state.selectedItemsTotalSize().has_value() || state.selectedFolderCount() > 0; }, 5000);
+        [&] { return state.selectedItemsTotalSize().has_value() || state.selectedFolderCount() > 0; });
 }
 
 // The bar on the column's background, padded as the column pads it.
@@ -294,7 +294,7 @@ AppState& taggedState(ViewFixture& fixture) {
     state.setFolderTags(folderTags);
     state.setFolderTagSummaries({{roadTrip, "Road Trip", 1, 0}, {ferry, "Ferry", 1, 2}});
     state.setBrowserTagFilter({roadTrip, ferry});
-    (void)test::runEventsUntil([&] { return state.filteredItems().size() == 1; }, 5000);
+    (void)test::runEventsUntil([&] { return state.filteredItems().size() == 1; });
     return state;
 }
 

@@ -70,7 +70,7 @@ void runStep(CardList& list, const Json& step) {
     list.timers->advance(std::chrono::milliseconds(advance));
     QCoreApplication::processEvents();
     if (step.value("settle", false)) {
-        if (!awaitCondition([&] { return list.pool->awaitingServiceCount() == 0; }, 30'000))
+        if (!awaitCondition([&] { return list.pool->awaitingServiceCount() == 0; }))
             throw CommandError("the thumbnails did not arrive within 30 s");
         list.paint();
     }

@@ -180,7 +180,7 @@ void runStep(AppState& state, BrowserCollectionHostView& host, const Json& step,
         loadFolder(state, folder);
     }
     settle(host);
-    awaitCondition([&] { return host.lifecycle().isRestoring == false; }, 200);
+    awaitCondition([&] { return host.lifecycle().isRestoring == false; });
     settle(host);
 }
 
@@ -307,7 +307,7 @@ std::unique_ptr<QWidget> collectionView(ViewFixture& fixture, bool grid) {
     auto host = makeHost(state, grid, source);
     host->show();
     settle(*host);
-    awaitCondition([&] { return host->pool().awaitingServiceCount() == 0; }, 2000);
+    awaitCondition([&] { return host->pool().awaitingServiceCount() == 0; });
     settle(*host);
     return host;
 }

@@ -4,6 +4,7 @@
 #include "command_registry.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/wait_deadline.h"
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/browsercontent/browsercontent.h"
@@ -25,7 +26,7 @@ template <typename Done>
 void waitUntil(Done done) {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done() && clock.elapsed() < test::eventWaitMs()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 // A state over a fixture folder of the given files (none: an empty folder).

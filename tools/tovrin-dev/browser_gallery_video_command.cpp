@@ -7,6 +7,7 @@
 #include "fixed_look_application.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/wait_deadline.h"
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/browsercontent/gallery_video.h"
@@ -52,7 +53,7 @@ void runEventsFor(int ms) {
     while (clock.elapsed() < ms) turn();
 }
 
-bool runEventsUntil(const std::function<bool()>& done, int ms) {
+bool runEventsUntil(const std::function<bool()>& done, int ms = test::eventWaitMs()) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
@@ -147,8 +148,7 @@ void awaitItem(GalleryVideoController& video) {
         [&] {
             return !video.player() || video.player()->mediaStatus() != QMediaPlayer::LoadingMedia ||
                    (video.diagnostics() && video.diagnostics()->didReportCurrentItem());
-        },
-        3000);
+        });
     runEventsFor(50);
 }
 
@@ -159,11 +159,13 @@ void runEvent(GalleryVideoScene& scene, const std::string& line) {
     std::getline(words >> std::ws, argument);
     GalleryVideoController& video = scene.preview->controller();
     if (verb == "play") {
-        if (video.player() && !video.isPlaying()) video.togglePlayback();
-        runEventsUntil([&] { return video.isPlaying(); }, 2000);
+        if (video.player()) {
+            if (!video.isPlaying()) video.togglePlayback();
+            runEventsUntil([&] { return video.isPlaying(); });
+        }
     } else if (verb == "pause") {
         if (video.isPlaying()) video.togglePlayback();
-        runEventsUntil([&] { return !video.isPlaying(); }, 2000);
+        runEventsUntil([&] { return !video.isPlaying(); });
     } else if (verb == "seek") {
         const auto& onSeek = scene.preview->sidebar()->parameters().onSeek;
         const double seconds = std::stod(argument);
@@ -229,7 +231,7 @@ TOVRIN_DEV_COMMAND("browser gallery-video",
         // Focus moves only in the active window.
         scene.window->activateWindow();
         scene.window->windowHandle()->requestActivate();
-        runEventsUntil([&] { return scene.window->isActiveWindow(); }, 2000);
+        runEventsUntil([&] { return scene.window->isActiveWindow(); });
         scene.preview->sidebar()->setSegments(fixtureSegments());
         awaitItem(scene.preview->controller());
         Json first = snapshot(scene, "open");
@@ -248,7 +250,7 @@ TOVRIN_DEV_COMMAND("browser gallery-video",
             }
         }
         scene.window.reset();
-        runEventsUntil([] { return GalleryVideoController::livePlayers() == 0; }, 2000);
+        runEventsUntil([] { return GalleryVideoController::livePlayers() == 0; });
     }
     return exitCode;
 });
@@ -309,7 +311,7 @@ const ViewGalleryEntry kGalleryPlayer("gallery.player", "The galleries' inline p
                                           if (auto clip = fixtureClip(temporary.path()))
                                               player.setSource(QUrl::fromLocalFile(QString::fromStdString(clip->string())));
                                           view->setPlayer(&player);
-                                          runEventsUntil([&] { return player.mediaStatus() != QMediaPlayer::LoadingMedia; }, 3000);
+                                          runEventsUntil([&] { return player.mediaStatus() != QMediaPlayer::LoadingMedia; });
                                           return view;
                                       });
 

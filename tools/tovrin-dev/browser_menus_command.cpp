@@ -64,9 +64,9 @@ Json preferenceKeysWritten(const BrowserMenusSnapshot& s, const BrowserMenuWrite
     performBrowserMenuWrite(*state, performed);
     // A switch-off finishes on the event loop.
     if (write.kind == BrowserMenuWrite::Kind::toggleFolderTranscription && s.isCurrentFolderTranscriptionEnabled)
-        awaitCondition([&] { return !state->isCurrentFolderTranscriptionEnabled(); }, 5000);
+        awaitCondition([&] { return !state->isCurrentFolderTranscriptionEnabled(); });
     if (write.kind == BrowserMenuWrite::Kind::toggleFolderVisualSearch && s.isCurrentFolderVisualSearchEnabled)
-        awaitCondition([&] { return !state->isCurrentFolderVisualSearchEnabled(); }, 5000);
+        awaitCondition([&] { return !state->isCurrentFolderVisualSearchEnabled(); });
     const auto after = preferenceValues(*services.defaults);
     Json keys = Json::array();
     for (const auto& [key, value] : after) {
@@ -134,7 +134,7 @@ struct MenuFixture {
             std::ofstream(folder / name) << name;
         state->locations().setCurrentFolder(folder);
         auto loaded = state->loadFolder(folder);
-        awaitCondition([&] { return loaded.isFinished(); }, 5000);
+        awaitCondition([&] { return loaded.isFinished(); });
         state->setRestoringFolderIntelligence(false);
     }
     test::TempFolder temp;
@@ -201,7 +201,7 @@ const ViewGalleryEntry kSortVisualMenu(
         VisualSearchController& visual = *f.state->visualSearch();
         f.state->setSearchScope(SearchScope::images);
         visual.searchText("harbour at dusk", f.folder, {VisualEmbeddingCandidateKind::stillImage}, true, false);
-        awaitCondition([&] { return visual.hasCompletedQuery(); }, 5000);
+        awaitCondition([&] { return visual.hasCompletedQuery(); });
         return openMenu(*f.state, BrowserMenu::sort);
     });
 

@@ -6,6 +6,7 @@
 
 #include "tests/support/app_state_services.h"
 #include "tests/support/recording_browser_host_calls.h"
+#include "tests/support/wait_deadline.h"
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/browserui/browser_table_host.h"
@@ -30,7 +31,7 @@ template <typename Done>
 void waitUntil(Done done) {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done() && clock.elapsed() < test::eventWaitMs()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 void settle(BrowserTableHost& host) {

@@ -6,6 +6,7 @@
 
 #include "tests/support/app_state_services.h"
 #include "tests/support/fake_delay_timer.h"
+#include "tests/support/wait_deadline.h"
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/browsercontent/browsercontent.h"
@@ -142,7 +143,7 @@ template <typename Done>
 void toolbarWaitUntil(Done done) {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done() && clock.elapsed() < test::eventWaitMs()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 struct ToolbarFixture {

@@ -1,5 +1,5 @@
 #pragma once
-// Shared by the composition commands: numbers, comma lists, case names, the
+// Shared by the composition commands: numbers, sizes, comma lists, case names, the
 // composition test form in a file and the line of a schedule's refusal.
 #include "command_registry.h"
 
@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tovrin::dev {
@@ -25,6 +26,19 @@ inline double finiteNumber(const std::string& text, const char* option) {
     const double value = parseDouble(text, option);
     if (!std::isfinite(value)) throw CommandError(std::string(option) + " needs a finite number, not " + text, 2);
     return value;
+}
+
+// "900x600" or "900×600" as width and height; CommandError (exit 2) naming
+// the option otherwise.
+inline std::pair<double, double> parseSizeText(const std::string& text, const std::string& option) {
+    std::size_t cut = text.find("\u00D7");
+    std::size_t width = 2;
+    if (cut == std::string::npos) {
+        cut = text.find('x');
+        width = 1;
+    }
+    if (cut == std::string::npos) throw CommandError(option + " is W\u00D7H: " + text, 2);
+    return {parseDouble(text.substr(0, cut), option + " width"), parseDouble(text.substr(cut + width), option + " height")};
 }
 
 inline std::int64_t parseInt(const std::string& text, const std::string& what) {

@@ -11,6 +11,8 @@
 #include "command_registry.h"
 #include "composition_arguments.h"
 
+#include "tests/support/wait_deadline.h"
+
 #include "Tovrin/composition/composition_preview.h"
 #include "Tovrin/compositionpreview/composition_preview_player.h"
 #include "Tovrin/mergerender/merge_render_errors.h"
@@ -174,7 +176,7 @@ TOVRIN_DEV_COMMAND(
                 if (auto* playback = player.player(); playback && playback->isPlaying()) {
                     // Keep to the decoder, so that every step has its picture.
                     playback->waitForDecoding(playback->currentSeconds() + PreviewPlayback::kStepMilliseconds / 1000.0,
-                                              std::chrono::seconds(10));
+                                              test::eventWait());
                     playback->soundOutput().advance(PreviewPlayback::kStepMilliseconds * 1000);
                     playback->step();
                 }

@@ -1,7 +1,7 @@
 // Merge rendering from outside: render windows and stills into one file,
 // render a composition in the coded test form (composition_command.cpp),
-// probe and decode still images, prepare a composition and summarise a
-// media file. Failures exit 1 with "<case>: <message>" on standard error;
+// probe and decode still images, prepare a composition and summarise
+// media files through the shared cache (with its stamps, hits and probes). Failures exit 1 with "<case>: <message>" on standard error;
 // a failed render removes the partial file it created.
 #include "command_registry.h"
 #include "composition_arguments.h"
@@ -200,17 +200,33 @@ TOVRIN_DEV_COMMAND("composition prepare",
                        return 0;
                    });
 
-TOVRIN_DEV_COMMAND("composition summary", "Summarise the media file PATH: {hasVideo, hasAudio, displaySize}", {},
-                   [](Arguments& a) {
-                       if (a.positional().size() != 1) throw CommandError("composition summary takes one PATH");
-                       try {
-                           const auto summary = MergeSourceSummaries::shared().summary(a.positional()[0]);
-                           printJson({{"hasVideo", summary.hasVideo},
-                                      {"hasAudio", summary.hasAudio},
-                                      {"displaySize", sizeJson(summary.displaySize)}});
-                       } catch (const std::exception& e) {
-                           failRender(e);
-                       }
+TOVRIN_DEV_COMMAND("composition summary",
+                   "Summarise the media files PATH... through the shared cache, every one again for each --repeat N: "
+                   "{answers: [{path, round, hasVideo, hasAudio, displaySize, stamp, hit}], probes, cached}",
+                   {}, [](Arguments& a) {
+                       if (a.positional().empty()) throw CommandError("composition summary takes one PATH or more");
+                       const std::int64_t rounds = a.optionalInt("repeat").value_or(1);
+                       if (rounds < 1) throw CommandError("--repeat needs a count of 1 or more", 2);
+                       auto& summaries = MergeSourceSummaries::shared();
+                       Json answers = Json::array();
+                       for (std::int64_t round = 1; round <= rounds; ++round)
+                           for (const std::string& path : a.positional()) {
+                               try {
+                                   const auto found = summaries.lookup(path);
+                                   answers.push_back({{"path", path},
+                                                      {"round", round},
+                                                      {"hasVideo", found.summary.hasVideo},
+                                                      {"hasAudio", found.summary.hasAudio},
+                                                      {"displaySize", sizeJson(found.summary.displaySize)},
+                                                      {"stamp", found.stamp},
+                                                      {"hit", found.hit}});
+                               } catch (const std::exception& e) {
+                                   failRender(e);
+                               }
+                           }
+                       printJson({{"answers", std::move(answers)},
+                                  {"probes", summaries.probeCount()},
+                                  {"cached", summaries.cachedCount()}});
                        return 0;
                    });
 

@@ -277,7 +277,7 @@ TOVRIN_DEV_COMMAND("coordinator run",
     // No pass reaches the coordinator any more; what was handed over and the
     // enabling finish first, since their continuations must not outlive it.
     observation->cancelAllObservations();
-    const auto drainDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto drainDeadline = std::chrono::steady_clock::now() + test::eventWait();
     const auto draining = [&] { return !enablingFinished() || !observation->isQuiet(); };
     while (draining() && std::chrono::steady_clock::now() < drainDeadline)
         awaitEvents();

@@ -3,6 +3,7 @@
 // (QtDBus, futures continuing on the main thread's event loop) make it here.
 
 #include "Tovrin/core/event_loop_wait.h"
+#include "tests/support/wait_deadline.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,10 +32,9 @@ inline void preferOffscreenWithoutDisplay() {
 // The commands' wait turn: the event loop's, woken at least every 10 ms.
 inline void awaitEvents(int ms = 10) { tovrin::awaitEvents(ms); }
 
-// Event-loop turns until done() holds; false once the bound has passed (it
-// only turns a hang into a failure).
-inline constexpr int kAwaitBoundMs = 60'000;
-inline bool awaitCondition(const std::function<bool()>& done, int boundMs = kAwaitBoundMs) {
+// Event-loop turns until done() holds; false once the bound (the tests'
+// shared deadline) has passed: it only turns a hang into a failure.
+inline bool awaitCondition(const std::function<bool()>& done, int boundMs = test::eventWaitMs()) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {

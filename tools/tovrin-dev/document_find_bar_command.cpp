@@ -22,7 +22,7 @@ std::unique_ptr<QWidget> findBarWithMatches(ViewFixture& fixture) {
     find.present();
     find.setQuery("river NOT road");
     timers->advance(DocumentFindSession::kDebounce);
-    test::runEventsUntil([&] { return !find.isSearching(); }, 5000);
+    test::runEventsUntil([&] { return !find.isSearching(); });
     find.step(false);
     return std::make_unique<DocumentFindBar>(find);
 }

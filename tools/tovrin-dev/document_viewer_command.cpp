@@ -9,6 +9,7 @@
 #include "tests/support/markdown_render_fixtures.h"
 #include "tests/support/pdf_fixtures.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_deadline.h"
 
 #include "Tovrin/documentrendering/document_outline_builder.h"
 #include "Tovrin/documentviewer/document_quick_preview.h"
@@ -99,11 +100,11 @@ std::unique_ptr<QWidget> settledViewer(ViewFixture& fixture, ViewerFixture& view
     view->show();
     QElapsedTimer timer;
     timer.start();
-    while (view->controller().isBusy() && timer.elapsed() < 15000) tovrin::dev::awaitEvents(10);
+    while (view->controller().isBusy() && timer.elapsed() < test::eventWaitMs()) tovrin::dev::awaitEvents(10);
     // A web preview draws after its load ends (the open is then no longer current).
     if (view->controller().contentChoice().kind == DocumentContentChoice::Kind::web && !view->controller().lockedPDF() &&
         !view->controller().webFailure()) {
-        while (view->controller().openTimeline().current() && timer.elapsed() < 15000) tovrin::dev::awaitEvents(10);
+        while (view->controller().openTimeline().current() && timer.elapsed() < test::eventWaitMs()) tovrin::dev::awaitEvents(10);
         for (timer.restart(); timer.elapsed() < 400;) tovrin::dev::awaitEvents(10);
     }
     (void)fixture;
@@ -230,7 +231,7 @@ const ViewGalleryEntry kFind("document.viewer.find", "The document viewer with i
                                      host.find.setQuery("river");
                                      QElapsedTimer timer;
                                      timer.start();
-                                     while (host.find.isSearching() && timer.elapsed() < 5000) tovrin::dev::awaitEvents(10);
+                                     while (host.find.isSearching() && timer.elapsed() < test::eventWaitMs()) tovrin::dev::awaitEvents(10);
                                      host.find.step(false);
                                  });
                              });
@@ -321,7 +322,7 @@ std::unique_ptr<QWidget> markdownOpening(ViewFixture& fixture) {
     auto& shown = static_cast<DocumentViewerView&>(*view);
     QElapsedTimer timer;
     timer.start();
-    while (!shown.controller().isShowingMarkdownBeginning() && timer.elapsed() < 15000) tovrin::dev::awaitEvents(10);
+    while (!shown.controller().isShowingMarkdownBeginning() && timer.elapsed() < test::eventWaitMs()) tovrin::dev::awaitEvents(10);
     if (!shown.controller().isShowingMarkdownBeginning()) throw CommandError("the opening did not land");
     for (timer.restart(); timer.elapsed() < 200;) tovrin::dev::awaitEvents(10);
     return view;

@@ -4,6 +4,7 @@
 #include "command_registry.h"
 
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_deadline.h"
 #include "tests/support/web_document_fixtures.h"
 
 #include "Tovrin/core/event_loop_wait.h"
@@ -89,7 +90,7 @@ std::unique_ptr<QWidget> loadedPreview(ViewFixture& fixture, const std::filesyst
     preview->update(document, std::nullopt);
     QElapsedTimer timer;
     timer.start();
-    while (!*done && timer.elapsed() < 15000) tovrin::awaitEvents(10);
+    while (!*done && timer.elapsed() < test::eventWaitMs()) tovrin::awaitEvents(10);
     // The first frame is drawn after the load ends.
     for (timer.restart(); timer.elapsed() < 400;) tovrin::awaitEvents(10);
     return preview;

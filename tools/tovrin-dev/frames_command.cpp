@@ -205,7 +205,7 @@ std::unique_ptr<QWidget> momentTiles(ViewFixture& fixture) {
     view->show();
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < 5000 &&
+    while (waited.elapsed() < test::eventWaitMs() &&
            std::any_of(tiles.begin(), tiles.end() - 1, [](const auto* tile) { return tile->isLoading(); }))
         dev::awaitEvents(10);
     return view;

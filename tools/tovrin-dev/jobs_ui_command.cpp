@@ -3,6 +3,7 @@
 #include "command_registry.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/wait_deadline.h"
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/design/design.h"
@@ -200,7 +201,7 @@ int uiCommand(Arguments& a) {
     runEventsFor(center.activeRecords().empty() ? 100 : 800);
     if (a.has("open")) {
         button->setPresented(true);
-        runEventsUntilSettled([button] { return popoverLook(button->popover()); }, 150, 5000);
+        runEventsUntilSettled([button] { return popoverLook(button->popover()); }, 150, test::eventWaitMs());
     }
 
     // Offscreen windows are grabbed one by one; the popover is drawn where

@@ -7,6 +7,7 @@
 
 #include "tests/support/app_state_services.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_deadline.h"
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/browserui/browser_sidebar_view.h"
@@ -33,7 +34,7 @@ template <typename Done>
 void pumpUntil(Done done) {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done() && clock.elapsed() < test::eventWaitMs()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 // A state over the landed services whose Moment Watches live in the

@@ -5,6 +5,7 @@
 #include "command_registry.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/wait_deadline.h"
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/browserui/browser_sidebar_view.h"
@@ -44,7 +45,7 @@ AppState& browsingState(ViewFixture& fixture) {
     auto loaded = state.loadFolder(folder);
     QElapsedTimer clock;
     clock.start();
-    while (!loaded.isFinished() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!loaded.isFinished() && clock.elapsed() < test::eventWaitMs()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return state;
 }
 

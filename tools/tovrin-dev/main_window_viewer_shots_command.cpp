@@ -6,6 +6,7 @@
 #include "lavfi_clip.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/wait_deadline.h"
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/core/event_loop_wait.h"
@@ -54,7 +55,7 @@ struct ViewerWindowFixture {
         for (const char* name : {"Room tone.wav", "Notes.md"}) std::ofstream(folder / name) << name;
         state->locations().setCurrentFolder(folder);
         auto loaded = state->loadFolder(folder);
-        waitUntil(5000, [&] { return loaded.isFinished(); });
+        waitUntil(test::eventWaitMs(), [&] { return loaded.isFinished(); });
     }
     static void waitUntil(int ms, const std::function<bool()>& done) {
         QElapsedTimer clock;
@@ -82,7 +83,7 @@ std::unique_ptr<QWidget> viewerWindow(ViewFixture& fixture, ViewerMode mode) {
     window->show();
     if (mode == ViewerMode::video && f.clip) {
         state.openBrowserItem(state.snapshotItemMatching(*f.clip));
-        f.waitUntil(8000, [&] {
+        f.waitUntil(test::eventWaitMs(), [&] {
             const auto video = state.videoViewerState();
             const auto* player = video ? dynamic_cast<const QtMultimediaVideoPlayer*>(video->player()) : nullptr;
             return player && player->hasPresentedFrame() && video->duration() > 0;
@@ -94,7 +95,7 @@ std::unique_ptr<QWidget> viewerWindow(ViewFixture& fixture, ViewerMode mode) {
         content->overlayController().setVisible(true);
     } else if (mode == ViewerMode::image) {
         state.openBrowserItem(state.snapshotItemMatching(f.folder / "Pier at dusk.png"));
-        f.waitUntil(5000, [&] {
+        f.waitUntil(test::eventWaitMs(), [&] {
             const auto image = state.imageViewerState();
             return image && image->image() && !image->isLoading();
         });

@@ -145,7 +145,7 @@ const ViewGalleryEntry kMatchFrames(
             services.pictures.picture(match, MatchFrameDisplaySize::row);
             services.pictures.picture(match, MatchFrameDisplaySize::card);
         }
-        test::runEventsUntil([&] { return services.pictures.loadCount() == 0; }, 3000);
+        test::runEventsUntil([&] { return services.pictures.loadCount() == 0; });
 
         auto* column = new QWidget;
         auto* rows = new QVBoxLayout(column);

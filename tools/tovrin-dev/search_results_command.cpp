@@ -4,6 +4,7 @@
 // selection header), and the tag-name suggestions it asks for.
 #include "command_registry.h"
 #include "core_application.h"
+#include "tag_lemmas_option.h"
 
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/mediaviewers/viewer_host_position.h"
@@ -12,6 +13,7 @@
 #include "Tovrin/uikit/view_gallery.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/wait_deadline.h"
 
 #include <QElapsedTimer>
 #include <QKeySequence>
@@ -121,7 +123,8 @@ const ViewGalleryEntry kHeader("search.results.header", "Matches displayed: the 
 TOVRIN_DEV_COMMAND("tags suggest",
                    "Names close to TYPED among the summaries ([{\"name\": \"dogs\", \"files\": 4}, ...]), best first",
                    {}, [](Arguments& a) {
-    const std::string typed = a.positional(1, "tags suggest TYPED --summaries F.json [--limit N]").front();
+    const std::string typed =
+        a.positional(1, "tags suggest TYPED --summaries F.json [--limit N] [--lemmas F.json]").front();
     const std::optional<std::string> file = a.value("summaries");
     if (!file) throw CommandError("--summaries F.json is required");
     std::size_t limit = 3;
@@ -150,7 +153,8 @@ TOVRIN_DEV_COMMAND("tags suggest",
         summaries.push_back(std::move(summary));
     }
     Json out = Json::array();
-    for (const UserTagSummary& s : tagSuggestions(typed, summaries, limit)) out.push_back(s.name);
+    const auto lemmas = tagLemmasOption(a);
+    for (const UserTagSummary& s : tagSuggestions(typed, summaries, limit, lemmas.get())) out.push_back(s.name);
     printJson(out);
     return 0;
 });
@@ -285,14 +289,15 @@ TOVRIN_DEV_COMMAND(
             summary.files = row.value("files", std::int64_t(0));
             fixture.summaries.push_back(summary);
         }
-        // The state's own searches for the text settle first (bounded).
+        // The state's own searches for the text settle first (bounded). Its
+        // file ranking runs only when a host asks for it, which none does
+        // here: waiting for it would only run out the bound.
         QElapsedTimer settling;
         settling.start();
         const auto busy = [&] {
-            return state.transcriptSearch().isSearching() || state.transcriptSearch().isFindingRelated() ||
-                   state.unifiedFilesLoading();
+            return state.transcriptSearch().isSearching() || state.transcriptSearch().isFindingRelated();
         };
-        while (busy() && settling.elapsed() < 10'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (busy() && settling.elapsed() < test::eventWaitMs()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         if (fixtureJson.contains("files")) state.setUnifiedFileResults(filesOf(fixtureJson["files"]));
         SearchResultsInteraction interaction(state);
         interaction.observe();

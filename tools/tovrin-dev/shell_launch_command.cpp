@@ -29,9 +29,7 @@ using namespace tovrin::dev;
 
 namespace {
 
-constexpr int kWaitBoundMs = 60'000;
-
-bool runUntil(const std::function<bool()>& done, int boundMs = kWaitBoundMs) {
+bool runUntil(const std::function<bool()>& done, int boundMs = test::eventWaitMs()) {
     QElapsedTimer waited;
     waited.start();
     while (!done()) {
@@ -83,7 +81,7 @@ int terminateCommand(Arguments& a) {
     Json secondBegin = nullptr;
     if (a.has("begin-twice"))
         secondBegin = coordinator.begin(std::chrono::milliseconds(0), preparation, [&] { ++replies; });
-    if (!runUntil([&] { return replies > 0; }, static_cast<int>(timeoutMs) + kWaitBoundMs))
+    if (!runUntil([&] { return replies > 0; }, static_cast<int>(timeoutMs) + test::eventWaitMs()))
         throw CommandError("the coordinator never replied");
     // Long enough for a late second reply to show.
     const auto settle = std::max<std::int64_t>(50, std::max<std::int64_t>(timeoutMs, preparationMs.value_or(0)) -

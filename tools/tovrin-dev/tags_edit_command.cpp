@@ -23,6 +23,7 @@
 // {"startSeconds", "endSeconds"}. Every command takes --volume-facts F. A
 // failure prints {"error": case, "detail": ...} and exits 1 (see tags_failure.h).
 #include "command_registry.h"
+#include "tags_edit_operation.h"
 #include "tags_failure.h"
 #include "volume_facts_option.h"
 
@@ -153,10 +154,13 @@ UserTagSource observedFile(const std::string& path, const UserTagStore& store) {
     return UserTagSource::observe(path, Uuid::random(), true, store.volumes());
 }
 
-UserTagStore::Change runEdit(const UserTagStore& store, const std::string& op, const std::string& argsPath) {
-    if (op == "restore") return store.restore(backupOf(argsPath));
-    const Json args = readJsonFile(argsPath);
-    if (!args.is_object()) throw CommandError(argsPath + ": the arguments are not an object");
+}  // namespace
+
+namespace tovrin::dev {
+
+UserTagStore::Change runTagEdit(const UserTagStore& store, const std::string& op, const Json& args) {
+    if (!args.is_object()) throw CommandError("the arguments of \"" + op + "\" are not an object");
+    if (op == "restore") return store.restore(backupOf(json::requireString(args, "backup")));
     if (op == "assign") {
         std::vector<std::string> names;
         for (const auto& name : arrayMember(args, "names")) {
@@ -180,6 +184,17 @@ UserTagStore::Change runEdit(const UserTagStore& store, const std::string& op, c
     if (op == "locate")
         return store.locateSource(uuidMember(args, "sourceID"), observedFile(json::requireString(args, "path"), store));
     throw CommandError("unknown edit \"" + op + "\": assign, rename, delete, remove, replace-moments, restore or locate");
+}
+
+}  // namespace tovrin::dev
+
+namespace {
+
+UserTagStore::Change runEdit(const UserTagStore& store, const std::string& op, const std::string& argsPath) {
+    if (op == "restore") return store.restore(backupOf(argsPath));
+    const Json args = readJsonFile(argsPath);
+    if (!args.is_object()) throw CommandError(argsPath + ": the arguments are not an object");
+    return runTagEdit(store, op, args);
 }
 
 // Prints the record the write returns with the number of statements it wrote.

@@ -5,6 +5,8 @@
 #include "Tovrin/uikit/view_gallery.h"
 #include "transcript_shot_rows.h"
 
+#include "tests/support/wait_deadline.h"
+
 #include <QElapsedTimer>
 
 #include <memory>
@@ -31,7 +33,7 @@ std::unique_ptr<TranscriptSidebarView> makeFindPanel(ViewFixture& fixture, bool 
     // The presentation is rebuilt off the main thread.
     QElapsedTimer waited;
     waited.start();
-    while (model.isRebuildPending() && waited.elapsed() < 10'000) awaitEvents(5);
+    while (model.isRebuildPending() && waited.elapsed() < test::eventWaitMs()) awaitEvents(5);
     model.stepMatch(1);
     panel->setCurrentTime(5);
     return panel;

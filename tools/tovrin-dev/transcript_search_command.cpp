@@ -36,8 +36,6 @@ namespace {
 using Controller = TranscriptSearchController;
 using Publication = Controller::Publication;
 
-constexpr auto kBound = std::chrono::seconds(60);
-
 const char* publicationName(Publication publication) {
     switch (publication) {
     case Publication::exact: return "exact";
@@ -217,7 +215,7 @@ std::unique_ptr<SearchSession> openSession(const Arguments& a, Controller::Timin
 }
 
 void runUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    const auto deadline = std::chrono::steady_clock::now() + test::eventWait();
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) throw CommandError("timed out", 3);
         awaitEvents();

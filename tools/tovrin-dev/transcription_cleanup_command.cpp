@@ -5,6 +5,7 @@
 // the transcript panel would show. The enabled folders are those the library
 // records, as at launch; queued work waits, no worker runs.
 #include "command_registry.h"
+#include "transcript_deletion_json.h"
 #include "transcription_session.h"
 
 #include "Tovrin/files/document_kind.h"
@@ -65,29 +66,6 @@ Json activityJson(const TranscriptionSession& s, const std::string& folder) {
             {"completedCount", activity.completedCount},
             {"controlState", controlStateName(activity.controlState)},
             {"job", job}};
-}
-
-Json inventoryJson(const TranscriptDeletionInventory& inventory) {
-    Json sidecars = Json::object();
-    for (const auto& [media, sidecar] : inventory.sidecarsByMediaPath) sidecars[media] = sidecar.string();
-    return {{"directoryPath", inventory.directoryPath},
-            {"sidecarsByMediaPath", sidecars},
-            {"indexedMediaPaths", paths(inventory.indexedMediaPaths)},
-            {"queuedCount", inventory.queuedCount},
-            {"hasActiveTranscription", inventory.hasActiveTranscription}};
-}
-
-Json resultJson(const TranscriptDirectoryDeletionResult& result) {
-    Json failures = Json::array();
-    for (const auto& failure : result.failures)
-        failures.push_back({{"stage", rawValue(failure.stage)}, {"path", failure.path}, {"message", failure.message}});
-    return {{"directoryPath", result.directoryPath},
-            {"discoveredSidecars", result.discoveredSidecars},
-            {"discoveredIndexRows", result.discoveredIndexRows},
-            {"trashedSidecars", result.trashedSidecars},
-            {"alreadyMissingSidecars", result.alreadyMissingSidecars},
-            {"removedIndexRows", result.removedIndexRows},
-            {"failures", failures}};
 }
 
 std::string errorText(const std::exception_ptr& error) {
@@ -152,7 +130,7 @@ TOVRIN_DEV_COMMAND("transcription inventory",
                        auto s = openTranscriptionSession(a, {.lazyStore = true, .loadsEnabledFolders = true});
                        auto inventory = s->coordinator->deletionInventory(folder);
                        try {
-                           printJson(inventoryJson(awaitFuture(inventory)));
+                           printJson(encodeTranscriptDeletionInventory(awaitFuture(inventory)));
                        } catch (const CommandError&) {
                            throw;
                        } catch (...) {
@@ -187,7 +165,7 @@ TOVRIN_DEV_COMMAND("transcription cleanup",
                        const auto result =
                            awaitFuture(s->coordinator->turnOffAndDeleteTranscripts(given, stop.get_token()));
                        if (a.has("hold-move")) s->coordinator->endCompanionMutationBarrier(folder, folder);
-                       Json out = resultJson(result);
+                       Json out = encodeTranscriptDirectoryDeletionResult(result);
                        out["enabledDirectories"] = paths(s->coordinator->enabledDirectories());
                        addSessionTrace(out, a, *s);
                        printJson(out);

@@ -113,9 +113,10 @@ struct VideoCommandViewer {
             state->beginOrdinaryOpen(file, false, "viewer");
         state->load(videoItem(file));
         state->openTimeline().markReached(VideoOpenTimeline::Stage::viewer);
-        runVideoEventsUntil([&] { return isReady() || state->errorMessage(); }, 10000);
+        runVideoEventsUntil([&] { return isReady() || state->errorMessage(); }, test::eventWaitMs());
         if (state->errorMessage() || !isReady()) return false;
-        runVideoEventsUntil([&] { return !state->pendingTimelineSeek() && !state->isWaitingForReadiness(); }, 3000);
+        runVideoEventsUntil([&] { return !state->pendingTimelineSeek() && !state->isWaitingForReadiness(); },
+                            test::eventWaitMs());
         // The picture of where it landed.
         runVideoEventsUntil([&] { return readyForDisplay; }, 2000);
         runVideoEventsFor(100);
@@ -245,7 +246,7 @@ TOVRIN_DEV_COMMAND("video snapshot",
                            std::optional<OutputDestinationResult<OutputDestination>> resolved;
                            outputs.resolveDestination(OutputType::snapshot, file.string(),
                                                       [&](OutputDestinationResult<OutputDestination> r) { resolved = std::move(r); });
-                           runVideoEventsUntil([&] { return resolved.has_value(); }, 10000);
+                           runVideoEventsUntil([&] { return resolved.has_value(); }, test::eventWaitMs());
                            if (!resolved) throw CommandError("the destination was not resolved");
                            if (auto* failed = std::get_if<OutputDestinationFailure>(&*resolved))
                                throw CommandError("the destination failed: " + failed->message());
@@ -263,7 +264,7 @@ TOVRIN_DEV_COMMAND("video snapshot",
                        Json out = {{"file", file.string()}, {"at", *at}, {"destination", destination}};
                        if (destinations == 1 && !ask) {
                            v.saveSnapshot(folder, exact, notice);
-                           runVideoEventsUntil([&] { return !v.isSavingSnapshot(); }, 30000);
+                           runVideoEventsUntil([&] { return !v.isSavingSnapshot(); }, test::eventWaitMs());
                            Json pixels = nullptr;
                            if (const auto& saved = v.lastSnapshotURL()) {
                                QImageReader reader(QFile::decodeName(QByteArray::fromStdString(saved->native())));
@@ -280,7 +281,7 @@ TOVRIN_DEV_COMMAND("video snapshot",
                        if (a.has("copy")) {
                            std::optional<bool> copied;
                            v.copyCurrentFrame([&](bool done) { copied = done; });
-                           runVideoEventsUntil([&] { return copied.has_value(); }, 30000);
+                           runVideoEventsUntil([&] { return copied.has_value(); }, test::eventWaitMs());
                            const QImage image = QGuiApplication::clipboard()->image();
                            out["copied"] = copied.value_or(false);
                            out["clipboardPixelSize"] = image.isNull() ? Json(nullptr)

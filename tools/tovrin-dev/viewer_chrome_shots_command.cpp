@@ -7,6 +7,7 @@
 #include "command_registry.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/wait_deadline.h"
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/core/event_loop_wait.h"
@@ -14,6 +15,7 @@
 #include "Tovrin/playback/playback_ui/gallery_video_player_view.h"
 #include "Tovrin/tags/tags_ui/moment_range_editor_popover.h"
 #include "Tovrin/tags/tags_ui/tagged_moment_menu.h"
+#include "Tovrin/timecode/time_code.h"
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
 #include "Tovrin/transcriptviews/transcript_sidebar_view.h"
 #include "Tovrin/uikit/view_gallery.h"
@@ -47,7 +49,7 @@ std::optional<std::filesystem::path> lavfiClip(const std::filesystem::path& fold
     return clip;
 }
 
-void runEventsUntil(const std::function<bool()>& done, int ms) {
+void runEventsUntil(const std::function<bool()>& done, int ms = test::eventWaitMs()) {
     QElapsedTimer clock;
     clock.start();
     while (!done() && clock.elapsed() < ms) awaitEvents(5);
@@ -124,9 +126,9 @@ struct TestViewerPage {
 
     // Loaded and paused at the time, the picture drawn.
     void settle(double seconds) {
-        runEventsUntil([&] { return player.mediaStatus() != QMediaPlayer::LoadingMedia; }, 5000);
+        runEventsUntil([&] { return player.mediaStatus() != QMediaPlayer::LoadingMedia; });
         player.setPosition(qint64(seconds * 1000));
-        runEventsUntil([&] { return std::abs(player.position() - qint64(seconds * 1000)) < 50; }, 3000);
+        runEventsUntil([&] { return std::abs(player.position() - qint64(seconds * 1000)) < 50; });
         follow(qint64(seconds * 1000));
         awaitEvents(200);
     }
@@ -189,6 +191,24 @@ const ViewGalleryEntry kRangeEditor("viewer.range-editor", "The range editor of 
                                         editor->show();
                                         return host;
                                     });
+
+const ViewGalleryEntry kRangeEditorRefused("viewer.range-editor.refused",
+                                           "The range editor after a Save whose end lies past the media's end",
+                                           QSize(320, 230), [](ViewFixture&) -> std::unique_ptr<QWidget> {
+                                               auto host = std::make_unique<QWidget>();
+                                               auto* editor = new MomentRangeEditorPopover(host.get());
+                                               editor->setWindowFlags(Qt::Widget);
+                                               editor->setRequest("Edit \u201cHarbour\u201d Moment", kClipSeconds,
+                                                                  MomentInterval(2.5, 7.25));
+                                               editor->setEndText(QString::fromStdString(
+                                                   preciseTimeCode(kClipSeconds + 0.001)));
+                                               editor->save();
+                                               auto* layout = new QVBoxLayout(host.get());
+                                               layout->setContentsMargins(10, 10, 10, 10);
+                                               layout->addWidget(editor);
+                                               editor->show();
+                                               return host;
+                                           });
 
 const ViewGalleryEntry kTranscriptPanel("viewer.transcript-panel",
                                         "A test viewer page with its transcript panel beside the video",

@@ -13,6 +13,7 @@
 // An interval refused prints {"error": case, "message": text}; a record that
 // does not decode prints {"kind", "codingPath", "description"}; both exit 1.
 #include "composition_arguments.h"
+#include "moment_match_json.h"
 
 #include "Tovrin/momentwatch/momentwatch.h"
 
@@ -57,14 +58,6 @@ int withFile(const std::string& path, Body body) {
     }
 }
 
-template <typename Decode>
-auto decodeArray(const Json& list, Decode decode) {
-    if (!list.is_array()) throw json::DecodingError(json::DecodingError::Kind::typeMismatch, {}, "expected an array");
-    std::vector<decltype(decode(list))> out;
-    for (std::size_t i = 0; i < list.size(); ++i) out.push_back(json::within(i, [&] { return decode(list[i]); }));
-    return out;
-}
-
 Json intervalsJson(const std::vector<MomentInterval>& intervals) {
     Json out = Json::array();
     for (const auto& interval : intervals) out.push_back(encodeMomentInterval(interval));
@@ -73,32 +66,6 @@ Json intervalsJson(const std::vector<MomentInterval>& intervals) {
 
 MomentCitation::Row decodeRow(const Json& value) {
     return {json::requireInt64(value, "index"), json::requireString(value, "text"), json::requireNumber(value, "startSeconds")};
-}
-
-// The form tools and fixtures write a match in; the engine hands matches over as values.
-MomentEvidence decodeEvidence(const Json& value) {
-    MomentEvidence evidence;
-    if (json::optionalString(value, "source"))
-        evidence.source = json::decodeMember(
-            value, "source", [](const Json& raw) { return json::decodeEnum(raw, kMomentEvidenceSourceNames); });
-    evidence.assetID = json::optionalString(value, "assetID");
-    evidence.mediaPath = json::requireString(value, "mediaPath");
-    evidence.directoryPath = json::optionalString(value, "directoryPath").value_or("");
-    evidence.segmentIndex = json::requireInt64(value, "segmentIndex");
-    evidence.interval = json::decodeMember(value, "interval", decodeMomentInterval);
-    evidence.summary = json::optionalString(value, "summary").value_or("");
-    evidence.rank = json::optionalNumber(value, "rank");
-    return evidence;
-}
-
-MomentMatch decodeMatch(const Json& value) {
-    MomentMatch match;
-    match.assetID = json::optionalString(value, "assetID");
-    match.mediaPath = json::requireString(value, "mediaPath");
-    match.directoryPath = json::optionalString(value, "directoryPath").value_or("");
-    match.interval = json::decodeMember(value, "interval", decodeMomentInterval);
-    match.evidence = json::decodeMember(value, "evidence", [](const Json& list) { return decodeArray(list, decodeEvidence); });
-    return match;
 }
 
 Json entryJson(const MomentPlaylist& playlist) {
@@ -142,7 +109,7 @@ TOVRIN_DEV_COMMAND("watch interval merge", "Merge intervals that overlap or lie 
     const std::string& path = onlyPositional(a, "watch interval merge INTERVALS.json --gap G");
     const double gap = requiredNumber(a, "gap");
     return withFile(path, [&](const Json& value) {
-        printJson(intervalsJson(MomentInterval::merged(decodeArray(value, decodeMomentInterval), gap)));
+        printJson(intervalsJson(MomentInterval::merged(decodeJsonArray(value, decodeMomentInterval), gap)));
         return 0;
     });
 });
@@ -151,7 +118,7 @@ TOVRIN_DEV_COMMAND("watch cite", "The citation text of transcript rows", {}, [](
     const std::string& path = onlyPositional(a, "watch cite ROWS.json --title T");
     const std::string title = a.required("title");
     return withFile(path, [&](const Json& value) {
-        printJson(Json{{"text", MomentCitation::text(decodeArray(value, decodeRow), title)}});
+        printJson(Json{{"text", MomentCitation::text(decodeJsonArray(value, decodeRow), title)}});
         return 0;
     });
 });
@@ -162,7 +129,7 @@ TOVRIN_DEV_COMMAND("watch playlist", "Make a Moments playlist and step it; null 
     std::vector<std::int64_t> steps;
     for (const auto& text : a.values("step")) steps.push_back(parseInt(text, "--step"));
     return withFile(path, [&](const Json& value) {
-        auto playlist = MomentPlaylist::make(decodeArray(value, sourceClipRangesFromTestJson));
+        auto playlist = MomentPlaylist::make(decodeJsonArray(value, sourceClipRangesFromTestJson));
         if (!playlist) {
             printJson(nullptr);
             return 0;
@@ -191,7 +158,7 @@ TOVRIN_DEV_COMMAND("watch definition check", "Decode a stored Moment Watch recor
 TOVRIN_DEV_COMMAND("watch match-id", "The identity of a Moment match given as JSON", {}, [](Arguments& a) {
     const std::string& path = onlyPositional(a, "watch match-id MATCH.json");
     return withFile(path, [](const Json& value) {
-        printJson(encodeMomentMatchID(decodeMatch(value).id()));
+        printJson(encodeMomentMatchID(decodeMomentMatchFixture(value).id()));
         return 0;
     });
 });

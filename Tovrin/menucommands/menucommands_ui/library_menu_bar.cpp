@@ -64,7 +64,9 @@ LibraryMenuBar::LibraryMenuBar(AppState& state, QMenuBar& bar, FocusedValues& fo
       m_tracker(new QObject(this)),
       m_dialogProbe(new Probe(QStringLiteral("menus.open-dialog"), &bar)),
       m_libraryProbe(new Probe(QStringLiteral("menus.library"), &bar)),
-      m_performedProbe(new Probe(QStringLiteral("menus.performed"), &bar)) {
+      m_performedProbe(new Probe(QStringLiteral("menus.performed"), &bar)),
+      m_historyProbe(new Probe(QStringLiteral("tags.history"), &bar)),
+      m_backProbe(new Probe(QStringLiteral("menus.back"), &bar)) {
     m_tracker->setObjectName(QStringLiteral("menu-bar"));
     m_dialogProbe->setText(QStringLiteral("idle"));
     m_performedProbe->setText(QStringLiteral("none"));
@@ -73,15 +75,31 @@ LibraryMenuBar::LibraryMenuBar(AppState& state, QMenuBar& bar, FocusedValues& fo
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusChanged(now); });
     // The tag history is not an observed property: each change of the
     // controller may be a tag edit.
-    connect(&state.userTags(), &ObservableObject::changed, this, [this](PropertyId id) {
-        if (id == UserTagController::historyKey) noteTagEdit();
+    const auto showHistory = [this] {
+        const UserTagController& tags = m_state.userTags();
+        m_historyProbe->setText(historyProbeText(tags.undoActionName(), tags.redoActionName()));
+    };
+    connect(&state.userTags(), &ObservableObject::changed, this, [this, showHistory](PropertyId id) {
+        if (id == UserTagController::historyKey) {
+            noteTagEdit();
+            showHistory();
+        }
         scheduleRefresh();
     });
+    showHistory();
     focusChanged(QApplication::focusWidget());
     refresh();
 }
 
 LibraryMenuBar::~LibraryMenuBar() = default;
+
+QString LibraryMenuBar::historyProbeText(const std::optional<std::string>& undo,
+                                         const std::optional<std::string>& redo) {
+    const auto name = [](const std::optional<std::string>& n) {
+        return n ? QString::fromStdString(*n) : QStringLiteral("none");
+    };
+    return QStringLiteral("undo: ") + name(undo) + QStringLiteral("; redo: ") + name(redo);
+}
 
 QAction* LibraryMenuBar::action(const QString& id) const {
     const auto found = m_actions.find(id);
@@ -133,6 +151,8 @@ void LibraryMenuBar::refresh() {
         apply(MenuModel::menus(state, currentFocus()));
         m_libraryProbe->setText(state.sidebarVisibility == SidebarVisibility::hidden ? QStringLiteral("hidden")
                                                                                       : QStringLiteral("shown"));
+        const QAction* back = action(QStringLiteral("navigate.back"));
+        m_backProbe->setText(back && back->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"));
     });
 }
 

@@ -13,9 +13,13 @@
 //   auto* menus = new LibraryMenuBar(state, *window->menuBar(), focused, hooks, window);
 //   menus->action("view.toggleLibrary")->trigger();
 //
-// Three probes tell outside runners what the bar did: "menus.open-dialog"
+// Probes tell outside runners what the bar did: "menus.open-dialog"
 // ("idle", "open", "closed"), "menus.library" (the library pane "shown" or
-// "hidden") and "menus.performed" (the last operation it ran, by raw value).
+// "hidden"), "menus.performed" (the last operation it ran, by raw value),
+// "tags.history" (the tag history's newest names, historyProbeText) and
+// "menus.back" (Back "enabled" or "disabled": a new viewer's own probes can
+// show it before this bar's refresh has enabled Alt+Left, so runners wait for
+// this one before pressing it).
 //
 // Shortcuts without Ctrl or Alt ("Delete", arrows, Space, letters) stay with
 // a focused text field: the fields take them as ShortcutOverride. Main
@@ -30,6 +34,8 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QAction;
@@ -63,6 +69,9 @@ public:
     const Binder& binder() const { return m_binder; }
     // How many full model computations ran (for the benchmark and tests).
     int recomputations() const { return m_recomputations; }
+    // "undo: Rename Tag; redo: none": the action names the Undo and Redo
+    // items would undo and redo in the tags, "none" for an empty list.
+    static QString historyProbeText(const std::optional<std::string>& undo, const std::optional<std::string>& redo);
 
 private:
     struct Built;
@@ -96,6 +105,8 @@ private:
     Probe* m_dialogProbe;
     Probe* m_libraryProbe;
     Probe* m_performedProbe;
+    Probe* m_historyProbe;
+    Probe* m_backProbe;
     int m_recomputations = 0;
     bool m_refreshScheduled = false;
 };

@@ -6,6 +6,7 @@
 //
 //   MomentWatchBuilderPresentation sheet{Uuid::random(), MomentWatchBuilderMode::edit(definition), std::nullopt};
 //   if (const auto* record = sheet.mode.unsupportedRecord()) show(record->reason);
+//   if (isCurrentBuilderRequest(state.momentWatchBuilderPresentation(), sheet.id)) close();
 //
 // Plain values; any thread.
 
@@ -16,13 +17,14 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace tovrin {
 
 class MomentWatchBuilderMode {
 public:
-    enum class Kind { create = 1, edit, duplicate, unsupported };
+    enum class Kind { edit = 1, duplicate, unsupported, create };
 
     static MomentWatchBuilderMode create() { return MomentWatchBuilderMode(Kind::create, std::monostate{}); }
     static MomentWatchBuilderMode edit(MomentWatchDefinition definition) {
@@ -56,20 +58,35 @@ private:
 // "create", "edit", "duplicate", "unsupported".
 inline const char* momentWatchBuilderModeName(MomentWatchBuilderMode::Kind kind) {
     switch (kind) {
-    case MomentWatchBuilderMode::Kind::create: return "create";
     case MomentWatchBuilderMode::Kind::edit: return "edit";
     case MomentWatchBuilderMode::Kind::duplicate: return "duplicate";
     case MomentWatchBuilderMode::Kind::unsupported: return "unsupported";
+    case MomentWatchBuilderMode::Kind::create: return "create";
     }
     return "create";
 }
 
+// The kind of one of those names; nothing for any other text.
+inline std::optional<MomentWatchBuilderMode::Kind> momentWatchBuilderModeKind(std::string_view name) {
+    using Kind = MomentWatchBuilderMode::Kind;
+    for (const Kind kind : {Kind::edit, Kind::duplicate, Kind::unsupported, Kind::create})
+        if (name == momentWatchBuilderModeName(kind)) return kind;
+    return std::nullopt;
+}
+
 struct MomentWatchBuilderPresentation {
-    Uuid id;
+    Uuid id;  // new for every request: the request is known by it
     MomentWatchBuilderMode mode = MomentWatchBuilderMode::create();
-    std::optional<std::string> initialQuery;
+    std::optional<std::string> initialQuery;  // read in create mode only
 
     friend bool operator==(const MomentWatchBuilderPresentation&, const MomentWatchBuilderPresentation&) = default;
 };
+
+// Whether shown is still the request with this id. A builder closes only its
+// own request: its save or delete can end after another request (New… or
+// Edit in the settings window) has replaced it, and must leave that one open.
+inline bool isCurrentBuilderRequest(const std::optional<MomentWatchBuilderPresentation>& shown, const Uuid& requestID) {
+    return shown && shown->id == requestID;
+}
 
 }  // namespace tovrin

@@ -1,20 +1,823 @@
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_results_view.h"
 
+#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 #include "Tovrin/design/design.h"
+#include "Tovrin/design/eliding_widgets.h"
+#include "Tovrin/design/symbol_icon.h"
+#include "Tovrin/design/symbol_label.h"
+#include "Tovrin/momentwatch/momentwatch_ui/moment_table_view.h"
+#include "Tovrin/observation/binder.h"
+#include "Tovrin/searchresults/selectionmodel/search_selection_actions.h"
+#include "Tovrin/shell/shared_titles.h"
+#include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"
+#include "Tovrin/clipexportservice/clip_export_service.h"
+#include "Tovrin/searchresults/selection_action_bar.h"
+#include "Tovrin/uikit/activity_spinner.h"
 #include "Tovrin/uikit/automation.h"
+#include "Tovrin/uikit/qt_text.h"
+#include "Tovrin/uikit/content_unavailable_view.h"
+#include "Tovrin/uikit/layout_pieces.h"
+#include "Tovrin/uikit/viewer_key_handling.h"
 
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFrame>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSettings>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tovrin {
 
-MomentWatchResultsView::MomentWatchResultsView(QWidget* parent) : QWidget(parent) {
-    setAutomationIdentifier(this, kIdentifier);
-    auto* label = new QLabel(QStringLiteral("Moment Watch results"));
-    label->setAlignment(Qt::AlignCenter);
-    tovrinForeground(label, TovrinColorRole::secondaryText);
-    auto* column = new QVBoxLayout(this);
-    column->addWidget(label);
+namespace {
+
+std::vector<MomentMatchID> idsOf(const std::vector<MomentMatch>& matches) {
+    std::vector<MomentMatchID> ids;
+    ids.reserve(matches.size());
+    for (const MomentMatch& match : matches) ids.push_back(match.id());
+    return ids;
 }
+
+QToolButton* symbolButton(const char* symbol, const QString& help, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setIcon(symbolIcon(symbol, appKitColor(TovrinColorRole::secondaryText, tovrinDesign(parent))));
+    button->setToolTip(help);
+    button->setAccessibleName(help);
+    return button;
+}
+
+QWidget* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    tovrinForeground(line, TovrinColorRole::separator);
+    return line;
+}
+
+}  // namespace
+
+// ---- The pane
+
+MomentWatchResultsPane::MomentWatchResultsPane(MomentWatchResultsActions actions, QWidget* parent)
+    : QWidget(parent), m_actions(std::move(actions)), m_cache(std::make_unique<MomentWatchResultsCache>()),
+      m_paging(std::make_unique<MomentWatchPaging>()) {
+    tovrinBackground(this, TovrinColorRole::content);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // ---- Header
+    m_header = new QWidget(this);
+    setAutomationIdentifier(m_header, kHeaderIdentifier);
+    auto* headerColumn = new QVBoxLayout(m_header);
+    headerColumn->setContentsMargins(0, 0, 0, 0);
+    headerColumn->setSpacing(0);
+    auto* headerRow = new QHBoxLayout;
+    headerRow->setContentsMargins(14, 9, 14, 9);
+    headerRow->setSpacing(10);
+    m_detailsToggle = symbolButton("chevron.right", QStringLiteral("Show Moment Watch rules"), m_header);
+    m_detailsToggle->setAccessibleName(QStringLiteral("Moment Watch rules"));
+    m_detailsToggle->setFixedWidth(20);
+    setAutomationIdentifier(m_detailsToggle, kDetailsToggleIdentifier);
+    connect(m_detailsToggle, &QToolButton::clicked, this, [this] { setShowsWatchDetails(!m_showsDetails); });
+    auto* symbol = new QLabel(m_header);
+    symbol->setPixmap(symbolPixmap("sparkles.rectangle.stack", appKitColor(TovrinColorRole::accent, tovrinDesign(this)),
+                                   QSize(20, 20), devicePixelRatioF()));
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(1);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->setSpacing(6);
+    m_name = new ElidingLabel(QString(), m_header);
+    tovrinFont(m_name, TovrinTypographyRole::sectionHeading);
+    m_pill = new Pill(QString(), TovrinColorRole::tertiaryText, m_header);
+    m_progress = new ActivitySpinner(m_header, 12);
+    nameRow->addWidget(m_name, 1);
+    nameRow->addWidget(m_pill);
+    nameRow->addWidget(m_progress);
+    nameRow->addStretch(0);
+    m_status = new ElidingLabel(QString(), m_header);
+    m_status->setElideMode(Qt::ElideRight);
+    setAutomationIdentifier(m_status, kStatusIdentifier);
+    tovrinFont(m_status, TovrinTypographyRole::metadata);
+    tovrinForeground(m_status, TovrinColorRole::secondaryText);
+    titles->addLayout(nameRow);
+    titles->addWidget(m_status);
+    m_selectAll = new QPushButton(QStringLiteral("Select All"), m_header);
+    setAutomationIdentifier(m_selectAll, kSelectAllButtonIdentifier);
+    connect(m_selectAll, &QPushButton::clicked, this, [this] { selectAll(); });
+    m_edit = symbolButton("pencil", QStringLiteral("Edit Moment Watch"), m_header);
+    setAutomationIdentifier(m_edit, kEditIdentifier);
+    connect(m_edit, &QToolButton::clicked, this, [this] {
+        if (m_actions.edit) m_actions.edit();
+    });
+    m_menuButton = symbolButton("ellipsis.circle", QStringLiteral("Moment Watch actions"), m_header);
+    setAutomationIdentifier(m_menuButton, kActionsIdentifier);
+    connect(m_menuButton, &QToolButton::clicked, this, [this] {
+        QMenu* menu = actionsMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
+    });
+    headerRow->addWidget(m_detailsToggle);
+    headerRow->addWidget(symbol);
+    headerRow->addLayout(titles, 1);
+    headerRow->addSpacing(4);
+    headerRow->addWidget(m_selectAll);
+    headerRow->addWidget(m_edit);
+    headerRow->addWidget(m_menuButton);
+    headerColumn->addLayout(headerRow);
+
+    // ---- Rules panel
+    m_rules = new QWidget(m_header);
+    auto* rules = new QVBoxLayout(m_rules);
+    rules->setContentsMargins(42, 0, 42, 10);
+    rules->setSpacing(7);
+    const QColor secondary = appKitColor(TovrinColorRole::secondaryText, tovrinDesign(this));
+    auto labelled = [&](const char* symbolName, QWidget* text) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(6);
+        auto* icon = new QLabel(m_rules);
+        icon->setPixmap(symbolPixmap(symbolName, secondary, QSize(14, 14), devicePixelRatioF()));
+        icon->setAlignment(Qt::AlignTop);
+        row->addWidget(icon);
+        row->addWidget(text, 1);
+        rules->addLayout(row);
+    };
+    m_ruleText = new QLabel(m_rules);
+    m_ruleText->setWordWrap(true);
+    m_ruleText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_ruleText->setTextFormat(Qt::PlainText);
+    tovrinForeground(m_ruleText, TovrinColorRole::secondaryText);
+    m_scopeText = new ElidingLabel(QString(), m_rules);
+    m_scopeText->setLineLimit(2);
+    m_scopeText->setElideMode(Qt::ElideMiddle);
+    tovrinForeground(m_scopeText, TovrinColorRole::secondaryText);
+    labelled("text.magnifyingglass", m_ruleText);
+    labelled("folder", m_scopeText);
+    m_rules->setVisible(false);
+    headerColumn->addWidget(m_rules);
+    column->addWidget(m_header);
+    m_divider = divider(this);
+    column->addWidget(m_divider);
+
+    // ---- Content
+    m_pages = new QStackedWidget(this);
+    m_stateView = new ContentUnavailableView;
+    m_finding = new QWidget;
+    {
+        auto* findingColumn = new QVBoxLayout(m_finding);
+        findingColumn->addStretch(1);
+        auto* spinner = new ActivitySpinner(m_finding, 24);
+        spinner->setSpinning(true);
+        findingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
+        auto* label = new QLabel(QStringLiteral("Finding exact Moments…"), m_finding);
+        tovrinForeground(label, TovrinColorRole::secondaryText);
+        findingColumn->addWidget(label, 0, Qt::AlignHCenter);
+        findingColumn->addStretch(1);
+    }
+    MomentTableActions tableActions;
+    tableActions.click = [this](const MomentMatch& match, Qt::KeyboardModifiers modifiers) {
+        if (m_actions.clickMoment) m_actions.clickMoment(match.id(), m_results->orderedVisibleIDs, modifiers);
+        m_table->setFocus(Qt::MouseFocusReason);
+    };
+    tableActions.open = [this](const MomentMatch& match) {
+        if (m_actions.openMoment) m_actions.openMoment(match);
+    };
+    tableActions.menu = [this](const MomentMatch& match, const QPoint& global) {
+        if (m_actions.momentMenu) m_actions.momentMenu(match, global);
+    };
+    tableActions.toggleSource = [this](const MomentWatchSourceGroup& group) {
+        if (m_actions.toggleSource) m_actions.toggleSource(group.mediaPath);
+    };
+    tableActions.toggleSourceSelection = [this](const MomentWatchSourceGroup& group) {
+        if (m_actions.toggleSourceSelection) m_actions.toggleSourceSelection(group.matches);
+    };
+    tableActions.sourceActions = [this](const MomentWatchSourceGroup& group, const QPoint& global) {
+        if (m_actions.sourceActions) m_actions.sourceActions(group, global);
+    };
+    tableActions.dragChanged = [this](QPointF start, QPointF pointer, bool ctrl) {
+        // The row under the start point is read from the frames laid out now.
+        const auto step = m_drag.changed(start, pointer, ctrl, m_results->orderedVisibleIDs, m_table->rowFrames(),
+                                         m_table->viewport()->height(), m_inputs.selected);
+        if (!step) return;
+        if (step->selection && m_actions.dragSelect) m_actions.dragSelect(*step->selection);
+        if (step->scrollTo) {
+            // Edge auto-scroll: the next row comes into view, one per move.
+            const QModelIndex index = m_table->indexOfMoment(*step->scrollTo);
+            if (index.isValid()) m_table->scrollTo(index, QAbstractItemView::EnsureVisible);
+        }
+    };
+    tableActions.dragEnded = [this] {
+        if (m_drag.ended()) m_table->setFocus(Qt::MouseFocusReason);
+    };
+    m_table = new MomentTableView(std::move(tableActions));
+    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { checkPaging(); });
+    m_table->viewport()->installEventFilter(this);
+    connect(m_table->rows(), &QAbstractItemModel::rowsInserted, this, [this] {
+        QTimer::singleShot(0, this, [this] { checkPaging(); });
+    });
+    for (QWidget* page : {static_cast<QWidget*>(m_stateView), m_finding, static_cast<QWidget*>(m_table)})
+        m_pages->addWidget(page);
+    column->addWidget(m_pages, 1);
+
+    // ---- Selection bar
+    m_barHolder = new QWidget(this);
+    auto* barRow = new QVBoxLayout(m_barHolder);
+    barRow->setContentsMargins(0, 0, 0, 0);
+    m_bar = new SelectionActionBar(QString(), QString(), std::nullopt, SelectionActionBarStyle::inline_,
+                                   [this] {
+                                       if (m_actions.clearSelection) m_actions.clearSelection();
+                                   },
+                                   false, m_barContent = new QWidget);
+    new QVBoxLayout(m_barContent);
+    m_barContent->layout()->setContentsMargins(0, 0, 0, 0);
+    setAutomationIdentifier(m_bar, kSelectionActionsIdentifier);
+    barRow->addWidget(m_bar);
+    m_barHolder->setVisible(false);
+    column->addWidget(m_barHolder);
+
+    auto* contentProbe = new Probe(QString::fromUtf8(kContentStateProbe), this);
+    auto* selectedProbe = new Probe(QString::fromUtf8(kSelectedCountProbe), this);
+    m_contentProbe = contentProbe;
+    m_selectedProbe = selectedProbe;
+
+    new ViewerKeyHandling(this, [this](const QKeyEvent& key) {
+        return handleKey(key.key(), key.modifiers()) ? KeyDisposition::consume : KeyDisposition::passOn;
+    });
+    m_results = &m_cache->results(nullptr, {});
+    present({});
+}
+
+MomentWatchResultsPane::~MomentWatchResultsPane() = default;
+
+QString MomentWatchResultsPane::scopeText(const MomentWatchDefinition& definition) {
+    QStringList names;
+    for (const MomentWatchScope& scope : definition.scopes())
+        names << toQString(std::string(MomentWatchPresentation::fileName(scope.canonicalDirectoryPath())));
+    return QStringLiteral("Looks in ") + names.join(QStringLiteral(", "));
+}
+
+QString MomentWatchResultsPane::noSourceMatchesText(const std::string& searchText) {
+    return QStringLiteral("No source name matches “") + toQString(searchText).trimmed() + QStringLiteral("”.");
+}
+
+void MomentWatchResultsPane::setShowsWatchDetails(bool shows) {
+    m_showsDetails = shows;
+    m_rules->setVisible(shows && m_inputs.state.has_value());
+    m_detailsToggle->setIcon(symbolIcon(shows ? "chevron.down" : "chevron.right",
+                                        appKitColor(TovrinColorRole::secondaryText, tovrinDesign(this))));
+    m_detailsToggle->setToolTip(shows ? QStringLiteral("Hide Moment Watch rules") : QStringLiteral("Show Moment Watch rules"));
+    m_detailsToggle->setAccessibleDescription(shows ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
+}
+
+bool MomentWatchResultsPane::isLoadingNextPage() const { return m_paging->isLoadingNextPage(); }
+
+void MomentWatchResultsPane::selectAll() {
+    if (m_results->sorted.empty() || !m_actions.selectMoments) return;
+    m_actions.selectMoments(idsOf(m_results->sorted));
+}
+
+QMenu* MomentWatchResultsPane::actionsMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->addAction(QStringLiteral("Refresh Watch"), this, [this] {
+        if (m_actions.refresh) m_actions.refresh();
+    });
+    menu->addSeparator();
+    QAction* all = menu->addAction(toQString(selectAllMomentsTitle(m_results->sorted.size())), this, [this] { selectAll(); });
+    all->setObjectName(QString::fromUtf8(kSelectAllItemIdentifier));
+    all->setEnabled(!m_results->sorted.empty());
+    menu->addSeparator();
+    for (const bool collapse : {false, true})
+        menu->addAction(collapse ? QStringLiteral("Collapse All Sources") : QStringLiteral("Expand All Sources"), this,
+                        [this, collapse] {
+                            if (!m_inputs.state || !m_actions.setSourcesCollapsed) return;
+                            m_actions.setSourcesCollapsed(sourcesAfterCollapseAll(m_results->filteredGroups, collapse),
+                                                          collapse);
+                        });
+    return menu;
+}
+
+bool MomentWatchResultsPane::handleKey(int key, Qt::KeyboardModifiers modifiers) {
+    MomentKeyContext context;
+    context.viewerIsBrowser = m_inputs.viewerIsBrowser;
+    context.isWatchDestination = m_inputs.isWatchDestination && m_inputs.state.has_value();
+    context.ordered = &m_results->orderedVisibleIDs;
+    context.focused = m_inputs.focused;
+    context.sorted = &m_results->sorted;
+    const MomentKeyOutcome out = reduceMomentKey(key, modifiers, context);
+    switch (out.kind) {
+    case MomentKeyOutcome::Kind::focus:
+        if (m_actions.focusMoment) m_actions.focusMoment(*out.target);
+        break;
+    case MomentKeyOutcome::Kind::extend:
+        if (m_actions.clickMoment) m_actions.clickMoment(*out.target, m_results->orderedVisibleIDs, modifiers);
+        break;
+    case MomentKeyOutcome::Kind::open:
+        if (out.match && m_actions.openMoment) m_actions.openMoment(*out.match);
+        break;
+    case MomentKeyOutcome::Kind::pass: break;
+    }
+    return out.consumes();
+}
+
+void MomentWatchResultsPane::present(MomentWatchResultsInputs inputs) {
+    const std::optional<MomentMatchID> previousFocus = m_inputs.focused;
+    const bool selectionChanged = inputs.selected != m_inputs.selected;
+    m_inputs = std::move(inputs);
+    m_results = &m_cache->results(m_inputs.state ? &*m_inputs.state : nullptr, m_inputs.settings);
+    m_content = momentWatchContentState(m_inputs.state ? &*m_inputs.state : nullptr, m_results->sorted.empty(),
+                                        m_results->filteredGroups.empty());
+    rebuildHeader();
+    showContent();
+    if (selectionChanged) {
+        m_showsExportResult = false;
+        m_barBuilt = false;
+    }
+
+    // Reconcile on appear and whenever the ordered Moments change.
+    std::vector<MomentMatchID> sortedIDs = idsOf(m_results->sorted);
+    if (m_actions.reconcile && (!m_appeared || sortedIDs != m_lastSortedIDs) && m_inputs.state) {
+        m_lastSortedIDs = sortedIDs;
+        m_appeared = true;
+        const std::vector<MomentMatch> sorted = m_results->sorted;
+        QTimer::singleShot(0, this, [this, sorted] {
+            if (m_actions.reconcile) m_actions.reconcile(sorted);
+        });
+    }
+    followFocus(previousFocus);
+    const MomentWatchPaging::Context context{
+        m_results->sorted.empty() ? std::nullopt : std::optional(m_results->sorted.back().id()),
+        m_inputs.isWatchDestination, m_inputs.state && m_inputs.state->nextCursor.has_value()};
+    checkPaging();
+    if (m_paging->liveStateChanged(context) && m_actions.loadNextPage) m_actions.loadNextPage();
+}
+
+void MomentWatchResultsPane::rebuildHeader() {
+    const MomentWatchLiveState* state = m_inputs.state ? &*m_inputs.state : nullptr;
+    m_header->setVisible(state != nullptr);
+    m_divider->setVisible(state != nullptr);
+    if (!state) {
+        m_barHolder->setVisible(false);
+        static_cast<Probe*>(m_selectedProbe)->setText(QStringLiteral("0"));
+        return;
+    }
+    const MomentWatchSidebarPresentation presentation(*state);
+    m_name->setText(toQString(state->definition.name()));
+    m_pill->setVisible(presentation.statusText.has_value());
+    if (presentation.statusText) m_pill->setText(toQString(*presentation.statusText));
+    m_progress->setVisible(presentation.showsProgress);
+    m_progress->setSpinning(presentation.showsProgress);
+    m_status->setText(toQString(momentWatchStatusLine(*state)));
+    const std::size_t count = m_results->sorted.size();
+    m_selectAll->setEnabled(count != 0);
+    m_selectAll->setToolTip(toQString(selectAllMomentsTitle(count)));
+    m_ruleText->setText(toQString(state->definition.rule().query()));
+    m_scopeText->setText(scopeText(state->definition));
+    m_rules->setVisible(m_showsDetails);
+
+    // The selection bar.
+    const std::size_t selected = m_inputs.selected.size();
+    m_barHolder->setVisible(selected != 0);
+    static_cast<Probe*>(m_selectedProbe)->setText(QString::number(selected));
+    if (selected != 0) {
+        const auto ranges = selectedWatchClipRanges(state->matches, m_inputs.selected);
+        m_bar->setTitle(toQString(momentSelectionTitle(selected)));
+        m_bar->setDetail(toQString(momentSelectionDetail(ranges)));
+        rebuildBar();
+    }
+}
+
+void MomentWatchResultsPane::rebuildBar() {
+    const MomentWatchLiveState& state = *m_inputs.state;
+    const auto ranges = selectedWatchClipRanges(state.matches, m_inputs.selected);
+    MomentBarInputs in;
+    in.rangeCount = clipRangeCount(ranges);
+    in.sourceCount = ranges.size();
+    in.selectsDisplayedImage = !selectedWatchImagePaths(m_results->filteredGroups, m_inputs.selected).empty();
+    in.isExporting = m_inputs.isExporting;
+    in.isCancelling = m_inputs.isCancelling;
+    in.progressText = m_inputs.progressText;
+    in.showsExportResult = m_showsExportResult;
+    in.lastOutputCount = m_inputs.lastOutputCount;
+    in.lastNote = m_inputs.lastNote;
+    const MomentSelectionBar bar = momentSelectionBar(in);
+    if (m_barBuilt && bar == m_barShown) return;
+    m_barShown = bar;
+    m_barBuilt = true;
+    auto* column = static_cast<QVBoxLayout*>(m_barContent->layout());
+    while (QLayoutItem* item = column->takeAt(0)) {
+        // Out of the bar at once; deleted later, as a click on it may be running.
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    auto modifiersNow = [] { return QApplication::keyboardModifiers(); };
+    if (bar.showsProgress) {
+        auto* row = new QWidget;
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto* spinner = new ActivitySpinner(row, 12);
+        spinner->setSpinning(true);
+        line->addWidget(spinner);
+        line->addWidget(new QLabel(toQString(bar.progressText)));
+        line->addStretch(1);
+        auto* cancel = new QPushButton(toQString(bar.cancel.title));
+        cancel->setEnabled(bar.cancel.enabled);
+        connect(cancel, &QPushButton::clicked, this, [this] {
+            if (m_actions.cancelExport) m_actions.cancelExport();
+        });
+        line->addWidget(cancel);
+        column->addWidget(row);
+    } else {
+        auto* fitting = new FirstFittingRow;
+        for (const auto* variant : {&bar.full, &bar.compact}) {
+            auto* row = new QWidget;
+            auto* line = new QHBoxLayout(row);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->setSpacing(6);
+            for (std::size_t i = 0; i < variant->size(); ++i) {
+                const MomentBarButton& b = (*variant)[i];
+                QAbstractButton* button = nullptr;
+                if (b.title.empty()) {
+                    auto* options = symbolButton("slider.horizontal.3", QStringLiteral("Export options"), row);
+                    options->setAccessibleName(QStringLiteral("Export Options"));
+                    button = options;
+                    connect(options, &QToolButton::clicked, this, [this] { showExportOptions(); });
+                } else {
+                    button = new QPushButton(toQString(b.title), row);
+                }
+                button->setEnabled(b.enabled);
+                if (!b.help.empty()) button->setToolTip(toQString(b.help));
+                if (!b.identifier.empty() && variant == &bar.full) setAutomationIdentifier(button, toQString(b.identifier));
+                switch (i) {
+                case 0:
+                    connect(button, &QAbstractButton::clicked, this, [this] {
+                        if (m_actions.playSelected) m_actions.playSelected(m_results->filteredGroups);
+                    });
+                    break;
+                case 1:
+                    connect(button, &QAbstractButton::clicked, this, [this, modifiersNow] {
+                        m_showsExportResult = true;
+                        m_barBuilt = false;
+                        if (m_actions.exportSelected)
+                            m_actions.exportSelected(watchExportArguments(m_exportOptions, modifiersNow()));
+                        if (m_inputs.state && !m_inputs.selected.empty()) QTimer::singleShot(0, this, [this] { rebuildBar(); });
+                    });
+                    break;
+                case 2:
+                    button->setToolTip(button->toolTip() + QStringLiteral(" (") +
+                                       linuxShortcutSequence(CommandShortcutPolicy::merge).toString(QKeySequence::NativeText) +
+                                       QStringLiteral(")"));
+                    connect(button, &QAbstractButton::clicked, this, [this, modifiersNow] {
+                        m_showsExportResult = false;
+                        m_barBuilt = false;
+                        if (m_actions.mergeSelected)
+                            m_actions.mergeSelected(m_results->filteredGroups,
+                                                    watchExportArguments(m_exportOptions, modifiersNow()));
+                    });
+                    break;
+                default: break;
+                }
+                line->addWidget(button);
+            }
+            fitting->addAlternative(row);
+        }
+        column->addWidget(fitting);
+    }
+    if (bar.savedFileCount || bar.note) {
+        auto* result = new QWidget;
+        auto* line = new QHBoxLayout(result);
+        line->setContentsMargins(0, 0, 0, 0);
+        if (bar.savedFileCount) {
+            auto* link = new LinkButton(toQString(showSavedFilesInFinderTitle(static_cast<std::int64_t>(*bar.savedFileCount))));
+            connect(link, &QPushButton::clicked, this, [this] {
+                if (m_actions.revealOutputs) m_actions.revealOutputs();
+            });
+            line->addWidget(link);
+        }
+        if (bar.note) {
+            auto* note = new QLabel(toQString(*bar.note));
+            tovrinFont(note, TovrinTypographyRole::caption);
+            tovrinForeground(note, TovrinColorRole::secondaryText);
+            line->addWidget(note, 1);
+        }
+        column->addWidget(result);
+    }
+}
+
+void MomentWatchResultsPane::showExportOptions() {
+    if (m_exportPopover) return;
+    QWidget* anchor = findByIdentifier(m_bar, QStringLiteral("moment-watch.export-selected"));
+    m_exportPopover = new MomentExportOptionsPopover(m_exportOptions, [this](const ClipExportOptions& options) {
+        m_exportOptions = options;
+        if (m_actions.exportOptionsChanged) m_actions.exportOptionsChanged(options);
+    }, this);
+    m_exportPopover->popUpBelow(anchor ? anchor : m_bar, [this] {
+        if (m_exportPopover) m_exportPopover->deleteLater();
+        m_exportPopover = nullptr;
+    });
+}
+
+// ---- Export options
+
+MomentExportOptionsPopover::MomentExportOptionsPopover(const ClipExportOptions& options,
+                                                       std::function<void(const ClipExportOptions&)> changed,
+                                                       QWidget* parent)
+    : QWidget(parent), m_options(options), m_changed(std::move(changed)) {
+    setAutomationIdentifier(this, kIdentifier);
+    setFixedWidth(320);
+    tovrinBackground(this, TovrinColorRole::raised);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    column->addWidget(new QLabel(QStringLiteral("Output")));
+    m_modes = new QButtonGroup(this);
+    for (ClipExportMode mode : kAllClipExportModes) {
+        auto* radio = new QRadioButton(QString::fromUtf8(clipExportModeTitle(mode)));
+        radio->setObjectName(QString::fromUtf8(clipExportModeRawValue(mode)));
+        radio->setChecked(mode == m_options.mode);
+        m_modes->addButton(radio, int(mode));
+        column->addWidget(radio);
+    }
+    auto caption = [](const QString& text) {
+        auto* label = new QLabel(text);
+        label->setWordWrap(true);
+        tovrinFont(label, TovrinTypographyRole::metadata);
+        tovrinForeground(label, TovrinColorRole::secondaryText);
+        return label;
+    };
+    m_description = caption(QString::fromUtf8(clipExportModeDescription(m_options.mode)));
+    column->addWidget(m_description);
+    m_sidecar = new QCheckBox(QStringLiteral("Write transcript sidecars"));
+    m_sidecar->setObjectName(QStringLiteral("sidecar"));
+    m_sidecar->setChecked(m_options.writesSidecar);
+    column->addWidget(m_sidecar);
+    m_strip = new QCheckBox(QStringLiteral("Strip identifying metadata"));
+    m_strip->setObjectName(QStringLiteral("strip"));
+    m_strip->setChecked(m_options.stripsIdentifyingMetadata);
+    column->addWidget(m_strip);
+    column->addWidget(caption(QStringLiteral(
+        "Moment Watch boundaries already include saved context and merging. No extra export padding is applied.")));
+    connect(m_modes, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked) apply();
+    });
+    connect(m_sidecar, &QCheckBox::toggled, this, [this] { apply(); });
+    connect(m_strip, &QCheckBox::toggled, this, [this] { apply(); });
+}
+
+void MomentExportOptionsPopover::apply() {
+    ClipExportOptions next = m_options;
+    next.mode = ClipExportMode(m_modes->checkedId());
+    next.writesSidecar = m_sidecar->isChecked();
+    next.stripsIdentifyingMetadata = m_strip->isChecked();
+    m_description->setText(QString::fromUtf8(clipExportModeDescription(next.mode)));
+    if (next == m_options) return;
+    m_options = next;
+    if (m_changed) m_changed(m_options);
+}
+
+void MomentExportOptionsPopover::popUpBelow(QWidget* anchor, std::function<void()> closed) {
+    m_closed = std::move(closed);
+    setWindowFlag(Qt::Popup, true);
+    adjustSize();
+    const QPoint bottom = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height()));
+    QPoint at(bottom.x() - width() / 2, bottom.y() + 4);
+    if (const QScreen* screen = anchor->screen()) {
+        const QRect area = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
+        if (at.y() + height() > area.bottom()) at.setY(anchor->mapToGlobal(QPoint(0, 0)).y() - height() - 4);
+    }
+    move(at);
+    show();
+}
+
+void MomentExportOptionsPopover::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (auto closed = std::exchange(m_closed, {})) closed();
+}
+
+void saveMomentExportOptions(QSettings& defaults, const ClipExportOptions& options) {
+    ClipExportOptions written = options;
+    written.paddingSeconds = ClipExportOptions::load(defaults).paddingSeconds;
+    written.save(defaults);
+}
+
+void MomentWatchResultsPane::showContent() {
+    static_cast<Probe*>(m_contentProbe)->setText(QString::fromUtf8(momentWatchContentStateName(m_content)));
+    const MomentWatchLiveState* state = m_inputs.state ? &*m_inputs.state : nullptr;
+    setAutomationIdentifier(m_stateView, QString());
+    switch (m_content) {
+    case MomentWatchContentState::finding: m_pages->setCurrentWidget(m_finding); return;
+    case MomentWatchContentState::results:
+        m_table->present(m_results->sections, m_inputs.selected, m_inputs.focused, m_inputs.settings.collapsed);
+        m_pages->setCurrentWidget(m_table);
+        return;
+    case MomentWatchContentState::scopesUnavailable:
+        m_stateView->present(QStringLiteral("Scopes Unavailable"), QStringLiteral("externaldrive.badge.exclamationmark"),
+                             QStringLiteral("Re-enable Transcription for at least one saved folder in Intelligence "
+                                            "Settings. The Watch definition is preserved."),
+                             {{QStringLiteral("Open Intelligence Settings"), QString(), [this] {
+                                   if (m_actions.openSettings) m_actions.openSettings();
+                               }}});
+        break;
+    case MomentWatchContentState::noSourceMatches:
+        setAutomationIdentifier(m_stateView, kNoSourceMatchesIdentifier);
+        m_stateView->present(QStringLiteral("No Sources Match"), QStringLiteral("magnifyingglass"),
+                             noSourceMatchesText(m_inputs.settings.searchText),
+                             {{QStringLiteral("Clear Search"), QString(), [this] {
+                                   if (m_actions.clearSearch) m_actions.clearSearch();
+                               }}});
+        break;
+    default: {
+        const auto text = momentWatchStateText(m_content, state);
+        if (text && text->identifier) setAutomationIdentifier(m_stateView, toQString(*text->identifier));
+        m_stateView->present(text ? toQString(text->title) : QString(), text ? toQString(text->symbol) : QString(),
+                             text && text->description ? toQString(*text->description) : QString(), {});
+        break;
+    }
+    }
+    m_pages->setCurrentWidget(m_stateView);
+}
+
+void MomentWatchResultsPane::followFocus(const std::optional<MomentMatchID>& previous) {
+    if (m_content != MomentWatchContentState::results || !m_inputs.focused || m_drag.isActive()) return;
+    if (previous == m_inputs.focused) return;
+    m_table->scrollToMoment(*m_inputs.focused, previous.has_value());
+}
+
+void MomentWatchResultsPane::checkPaging() {
+    // The paging check counts appearances: report only the changes of what
+    // is on screen (the last Moment's row, its source's header).
+    std::optional<MomentMatchID> row;
+    const MomentWatchSourceGroup* header = nullptr;
+    if (m_content == MomentWatchContentState::results && !m_results->sorted.empty()) {
+        const MomentMatch& last = m_results->sorted.back();
+        m_table->layOutNow();
+        const QRect viewport = m_table->viewport()->rect();
+        auto visible = [&](const QModelIndex& index) {
+            return index.isValid() && m_table->visualRect(index).intersects(viewport);
+        };
+        if (visible(m_table->indexOfMoment(last.id()))) row = last.id();
+        for (const MomentWatchSourceGroup& group : m_results->filteredGroups)
+            if (group.mediaPath == last.mediaPath && visible(m_table->indexOfSource(group.mediaPath))) header = &group;
+    }
+    const MomentWatchPaging::Context context{
+        m_results->sorted.empty() ? std::nullopt : std::optional(m_results->sorted.back().id()),
+        m_inputs.isWatchDestination, m_inputs.state && m_inputs.state->nextCursor.has_value()};
+    bool start = false;
+    if (m_pagingRow != row) {
+        if (m_pagingRow) m_paging->momentDisappeared(*m_pagingRow);
+        if (row) start = m_paging->momentAppeared(*row, context) || start;
+        m_pagingRow = row;
+    }
+    std::optional<MomentWatchSourceGroup> shownHeader = header ? std::optional(*header) : std::nullopt;
+    if (m_pagingHeader != shownHeader) {
+        if (m_pagingHeader) m_paging->sourceGroupDisappeared(*m_pagingHeader);
+        if (shownHeader) start = m_paging->sourceGroupAppeared(*shownHeader, context) || start;
+        m_pagingHeader = std::move(shownHeader);
+    }
+    if (start && m_actions.loadNextPage) m_actions.loadNextPage();
+}
+
+bool MomentWatchResultsPane::eventFilter(QObject* watched, QEvent* event) {
+    // A viewport that gets its size (or shows) brings rows on screen.
+    if (watched == m_table->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        QTimer::singleShot(0, this, [this] { checkPaging(); });
+    return QWidget::eventFilter(watched, event);
+}
+
+void MomentWatchResultsPane::loadFinished() { m_paging->loadFinished(); }
+
+// ---- The view over the application state
+
+MomentWatchResultsInputs MomentWatchResultsView::inputsOf(const AppState& state) {
+    MomentWatchResultsInputs inputs;
+    if (const MomentWatchLiveState* live = state.currentMomentWatchState()) inputs.state = *live;
+    inputs.settings.sort = state.browserSort();
+    inputs.settings.reversed = state.sortReversed();
+    inputs.settings.searchText = state.momentSourceSearchText();
+    inputs.settings.mode = state.browserMode();
+    if (inputs.state) {
+        const auto& collapsed = state.collapsedMomentSourceIDsByWatch();
+        if (auto found = collapsed.find(inputs.state->definition.id()); found != collapsed.end())
+            inputs.settings.collapsed = found->second;
+    }
+    inputs.selected = state.selectedMomentIDs();
+    inputs.focused = state.selectedMomentID();
+    inputs.isWatchDestination = state.isMomentWatchDestination();
+    inputs.viewerIsBrowser = state.viewerMode() == ViewerMode::browser;
+    const ClipExportService& exports = state.clipExports();
+    inputs.isExporting = exports.isExporting();
+    inputs.isCancelling = exports.isCancelling();
+    inputs.progressText = exports.progressText();
+    inputs.lastOutputCount = exports.lastOutputURLs().size();
+    inputs.lastNote = exports.lastNote();
+    return inputs;
+}
+
+MomentWatchResultsView::MomentWatchResultsView(AppState& state, QWidget* parent)
+    : QWidget(parent), m_state(state), m_binder(new Binder(this)) {
+    setAutomationIdentifier(this, kIdentifier);
+    MomentWatchResultsActions actions;
+    actions.selectMoments = [this](const std::vector<MomentMatchID>& ids) { m_state.selectMoments(ids); };
+    actions.clickMoment = [this](const MomentMatchID& id, const std::vector<MomentMatchID>& ordered,
+                                 Qt::KeyboardModifiers modifiers) {
+        AppState::SelectionModifiers flags;
+        flags.ctrl = modifiers.testFlag(Qt::ControlModifier);
+        flags.shift = modifiers.testFlag(Qt::ShiftModifier);
+        m_state.updateMomentSelection(id, ordered, flags);
+    };
+    actions.focusMoment = [this](const MomentMatchID& id) { m_state.setSelectedMoment(id); };
+    actions.openMoment = [this](const MomentMatch& match) { m_state.openMomentMatch(match); };
+    actions.toggleSource = [this](const std::string& path) {
+        if (const auto* live = m_state.currentMomentWatchState())
+            m_state.toggleMomentSourceCollapsed(live->definition.id(), path);
+    };
+    actions.toggleSourceSelection = [this](const std::vector<MomentMatch>& group) {
+        m_state.toggleMomentGroupSelection(group);
+    };
+    actions.setSourcesCollapsed = [this](const std::set<std::string>& paths, bool collapse) {
+        if (const auto* live = m_state.currentMomentWatchState())
+            m_state.setMomentSourcesCollapsed(live->definition.id(), paths, collapse);
+    };
+    actions.edit = [this] {
+        if (const auto* live = m_state.currentMomentWatchState()) m_state.editMomentWatch(live->definition.id());
+    };
+    actions.refresh = [this] {
+        if (const auto* live = m_state.currentMomentWatchState())
+            m_state.momentWatches().startEvaluation(live->definition.id());
+    };
+    actions.openSettings = [this] { m_state.requestSettingsPresentation(SettingsPanel::transcription); };
+    actions.clearSearch = [this] { m_state.setMomentSourceSearchText({}); };
+    actions.clearSelection = [this] { m_state.selectMoments({}); };
+    actions.loadNextPage = [this] {
+        const auto* live = m_state.currentMomentWatchState();
+        if (!live) return m_pane->loadFinished();
+        QPointer<MomentWatchResultsView> self(this);
+        m_state.momentWatches().loadNextPage(live->definition.id(), [self] {
+            if (self) self->m_pane->loadFinished();
+        });
+    };
+    actions.reconcile = [this](const std::vector<MomentMatch>& sorted) {
+        m_state.reconcileMomentSelection(sorted);
+        if (const auto* live = m_state.currentMomentWatchState()) {
+            m_state.pruneCollapsedMomentSources(live->definition.id(),
+                                                sourcePaths(MomentWatchPresentation::sourceGroups(sorted)));
+            if (!m_state.selectedMomentID() && !sorted.empty()) m_state.setSelectedMoment(sorted.front().id());
+        }
+    };
+    actions.playSelected = [this](const std::vector<MomentWatchSourceGroup>& groups) {
+        m_state.playMoments(AppState::playableSourceRanges(groups, m_state.selectedMomentIDs()));
+    };
+    actions.exportSelected = [this](const WatchExportArguments& a) {
+        m_state.exportWatchMoments(m_pane->exportOptions(), a.forceAsk);
+    };
+    actions.mergeSelected = [this](const std::vector<MomentWatchSourceGroup>& groups, const WatchExportArguments& a) {
+        m_state.mergeWatchMoments(groups, m_pane->exportOptions(), a.forceAsk);
+    };
+    actions.cancelExport = [this] { m_state.clipExports().cancel(); };
+    actions.revealOutputs = [this] { m_state.clipExports().revealLastOutputs(); };
+    actions.exportOptionsChanged = [this](const ClipExportOptions& options) {
+        saveMomentExportOptions(m_state.defaults(), options);
+    };
+    actions.dragSelect = [this](const MomentDragSelection::Selection& selection) {
+        m_state.setSelectedMomentIDs(std::unordered_set<MomentMatchID>(selection.selected.begin(), selection.selected.end()));
+        m_state.setMomentSelectionAnchorID(selection.anchor);
+        m_state.setSelectedMoment(selection.focus);
+    };
+    m_pane = new MomentWatchResultsPane(std::move(actions), this);
+    m_pane->setExportOptions(ClipExportOptions::load(m_state.defaults()));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_pane);
+    m_binder->track(this, [this] { refresh(); });
+    // The export service is no observed object: its signals refresh the bar.
+    ClipExportService* exports = &m_state.clipExports();
+    for (auto signal : {&ClipExportService::isExportingChanged, &ClipExportService::isCancellingChanged})
+        connect(exports, signal, this, [this] { refresh(); });
+    for (auto signal : {&ClipExportService::progressTextChanged, &ClipExportService::lastOutputURLsChanged,
+                        &ClipExportService::lastNoteChanged})
+        connect(exports, signal, this, [this] { refresh(); });
+}
+
+MomentWatchResultsView::~MomentWatchResultsView() = default;
+
+void MomentWatchResultsView::refresh() { m_pane->present(inputsOf(m_state)); }
 
 }  // namespace tovrin

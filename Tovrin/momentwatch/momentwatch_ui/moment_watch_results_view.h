@@ -1,17 +1,252 @@
 #pragma once
-// The least results pane of the Moment Watch that is the library
-// destination, carrying its identifier; the Moment Watch results views
-// replace it. Main thread only.
+// The Moment Watch that is the library destination: a header (rules
+// toggle, symbol, name, status pill and progress, status line, Select All,
+// edit and the actions menu) with the rules panel under it, a divider, the
+// content area (one state view, or the Moment table under pinned source
+// headers) and, while Moments are selected, the selection bar.
+//
+// MomentWatchResultsPane draws what it is given and hands every action to
+// its closures, so it can be shown with fixed values; MomentWatchResultsView
+// is the pane over the application state.
+//
+//   auto* view = new MomentWatchResultsView(appState);   // in the browser column
+//
+//   MomentWatchResultsPane pane(actions);                 // fixtures, tests
+//   pane.present(inputs);
+//
+// Main thread only.
 
+#include "Tovrin/momentwatch/results/momentwatch_results.h"
+
+#include <QPointer>
 #include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QSettings;
+class QMenu;
+class QStackedWidget;
+class QToolButton;
+class QPushButton;
 
 namespace tovrin {
 
+class AppState;
+class Binder;
+class ContentUnavailableView;
+class MomentTableView;
+class SelectionActionBar;
+class TovrinSymbolLabel;
+class ElidingLabel;
+class Pill;
+class ActivitySpinner;
+
+struct MomentWatchResultsInputs {
+    std::optional<MomentWatchLiveState> state;
+    MomentWatchResultsSettings settings;
+    std::unordered_set<MomentMatchID> selected;
+    std::optional<MomentMatchID> focused;
+    bool isWatchDestination = true;
+    bool viewerIsBrowser = true;
+    // The clip export service as the bar shows it.
+    bool isExporting = false;
+    bool isCancelling = false;
+    std::optional<std::string> progressText;
+    std::size_t lastOutputCount = 0;
+    std::optional<std::string> lastNote;
+};
+
+struct MomentWatchResultsActions {
+    std::function<void(const std::vector<MomentMatchID>&)> selectMoments;       // Select All
+    std::function<void(const MomentMatchID&, const std::vector<MomentMatchID>& ordered,
+                       Qt::KeyboardModifiers)> clickMoment;                      // a click or Shift-arrow
+    std::function<void(const MomentMatchID&)> focusMoment;                       // a plain arrow
+    std::function<void(const MomentMatch&)> openMoment;
+    std::function<void(const MomentMatch&, const QPoint& global)> momentMenu;
+    std::function<void(const std::string& mediaPath)> toggleSource;
+    std::function<void(const std::vector<MomentMatch>& group)> toggleSourceSelection;
+    std::function<void(const MomentWatchSourceGroup&, const QPoint& global)> sourceActions;
+    std::function<void(const std::set<std::string>& paths, bool collapse)> setSourcesCollapsed;
+    std::function<void()> edit;
+    std::function<void()> refresh;
+    std::function<void()> openSettings;
+    std::function<void()> clearSearch;
+    std::function<void()> clearSelection;
+    std::function<void()> loadNextPage;  // a page load starts; loadFinished() ends it
+    std::function<void(const std::vector<MomentMatch>& sorted)> reconcile;  // on appear and new Moments
+    // The selection bar: the displayed groups to play or merge, the options
+    // and Alt at the click (force-ask).
+    std::function<void(const std::vector<MomentWatchSourceGroup>& groups)> playSelected;
+    std::function<void(const WatchExportArguments&)> exportSelected;
+    std::function<void(const std::vector<MomentWatchSourceGroup>& groups, const WatchExportArguments&)> mergeSelected;
+    std::function<void()> cancelExport;
+    std::function<void()> revealOutputs;
+    // A drag's writes, in order: the selection, the anchor, the focus.
+    std::function<void(const MomentDragSelection::Selection&)> dragSelect;
+    // A change in the export options popover (never its opening).
+    std::function<void(const ClipExportOptions&)> exportOptionsChanged;
+};
+
+// The export options of Moment Watch results in a popup: the output mode
+// and its description, sidecars, metadata stripping and the note that no
+// padding applies. Every change calls changed at once.
+class MomentExportOptionsPopover final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr char kIdentifier[] = "moment-watch.export-options";
+    MomentExportOptionsPopover(const ClipExportOptions& options, std::function<void(const ClipExportOptions&)> changed,
+                               QWidget* parent = nullptr);
+    const ClipExportOptions& options() const { return m_options; }
+    // Below the anchor, as a popup; closing calls closed.
+    void popUpBelow(QWidget* anchor, std::function<void()> closed);
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void apply();
+
+    ClipExportOptions m_options;
+    std::function<void(const ClipExportOptions&)> m_changed;
+    std::function<void()> m_closed;
+    QButtonGroup* m_modes;
+    QLabel* m_description;
+    QCheckBox* m_sidecar;
+    QCheckBox* m_strip;
+};
+
+// The watch's export options written back: the three this view edits as
+// given, the padding re-read from the defaults just before, so a padding
+// another view stored since this one loaded survives.
+void saveMomentExportOptions(QSettings& defaults, const ClipExportOptions& options);
+
+class MomentWatchResultsPane final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr char kHeaderIdentifier[] = "moment-watch.header";
+    static constexpr char kDetailsToggleIdentifier[] = "moment-watch.details-toggle";
+    static constexpr char kEditIdentifier[] = "moment-watch.edit";
+    static constexpr char kSelectAllItemIdentifier[] = "moment-watch.select-all";
+    static constexpr char kSelectAllButtonIdentifier[] = "moment-watch.select-all.button";
+    static constexpr char kEmptyStateIdentifier[] = "moment-watch.empty-state";
+    static constexpr char kNoSourceMatchesIdentifier[] = "moment-watch.no-source-matches";
+    static constexpr char kSelectionActionsIdentifier[] = "moment-watch.selection-actions";
+    static constexpr char kActionsIdentifier[] = "moment-watch.actions";
+    static constexpr char kStatusIdentifier[] = "moment-watch.status";
+    static constexpr char kContentStateProbe[] = "moment-watch.content-state";
+    static constexpr char kSelectedCountProbe[] = "moment-watch.selected-count";
+
+    explicit MomentWatchResultsPane(MomentWatchResultsActions actions, QWidget* parent = nullptr);
+    ~MomentWatchResultsPane() override;
+
+    void present(MomentWatchResultsInputs inputs);
+    void loadFinished();
+
+    MomentWatchContentState contentState() const { return m_content; }
+    const MomentWatchResults& results() const { return *m_results; }
+    MomentTableView* table() const { return m_table; }
+    bool showsWatchDetails() const { return m_showsDetails; }
+    void setShowsWatchDetails(bool shows);
+    bool isLoadingNextPage() const;
+    bool isDragging() const { return m_drag.isActive(); }
+    // Select All as the header button, the menu item and the command do it.
+    void selectAll();
+    // The actions menu, built afresh (the caller runs it).
+    QMenu* actionsMenu(QWidget* parent);
+    // The same key handling the application filter runs while shown.
+    bool handleKey(int key, Qt::KeyboardModifiers modifiers);
+    void setExportOptions(const ClipExportOptions& options) { m_exportOptions = options; }
+    const ClipExportOptions& exportOptions() const { return m_exportOptions; }
+    bool showsExportOptions() const { return m_exportPopover != nullptr; }
+    bool showsExportResult() const { return m_showsExportResult; }
+    // Opens the export options under their button.
+    void showExportOptions();
+
+    // The rules panel's scope text: "Looks in " and each scope's folder name.
+    static QString scopeText(const MomentWatchDefinition& definition);
+    // "No source name matches “text”." with the text trimmed.
+    static QString noSourceMatchesText(const std::string& searchText);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void rebuildHeader();
+    void showContent();
+    void followFocus(const std::optional<MomentMatchID>& previous);
+    void checkPaging();
+    void rebuildBar();
+
+    MomentWatchResultsActions m_actions;
+    MomentWatchResultsInputs m_inputs;
+    std::unique_ptr<MomentWatchResultsCache> m_cache;
+    const MomentWatchResults* m_results = nullptr;
+    std::unique_ptr<MomentWatchPaging> m_paging;
+    MomentWatchContentState m_content = MomentWatchContentState::unavailable;
+    std::vector<MomentMatchID> m_lastSortedIDs;
+    bool m_appeared = false;
+    bool m_showsDetails = false;
+
+    QWidget* m_header;
+    QToolButton* m_detailsToggle;
+    ElidingLabel* m_name;
+    Pill* m_pill;
+    ActivitySpinner* m_progress;
+    ElidingLabel* m_status;
+    QPushButton* m_selectAll;
+    QToolButton* m_edit;
+    QToolButton* m_menuButton;
+    QWidget* m_rules;
+    QLabel* m_ruleText;
+    ElidingLabel* m_scopeText;
+    QWidget* m_divider;
+    QStackedWidget* m_pages;
+    ContentUnavailableView* m_stateView;
+    QWidget* m_finding;
+    MomentTableView* m_table;
+    SelectionActionBar* m_bar;
+    QWidget* m_barHolder;
+    MomentDragReducer m_drag;
+    QWidget* m_barContent;
+    ClipExportOptions m_exportOptions;
+    bool m_showsExportResult = false;
+    MomentSelectionBar m_barShown;
+    bool m_barBuilt = false;
+    QPointer<MomentExportOptionsPopover> m_exportPopover;
+    QWidget* m_contentProbe;
+    QWidget* m_selectedProbe;
+    std::optional<MomentMatchID> m_pagingRow;                  // the last Moment's row, while on screen
+    std::optional<MomentWatchSourceGroup> m_pagingHeader;      // its source's header, while on screen
+};
+
+// The pane over the application state; every action goes to it or to its
+// Moment Watch controller.
 class MomentWatchResultsView final : public QWidget {
     Q_OBJECT
 public:
     static constexpr char kIdentifier[] = "moment-watch.results";
-    explicit MomentWatchResultsView(QWidget* parent = nullptr);
+    explicit MomentWatchResultsView(AppState& state, QWidget* parent = nullptr);
+    ~MomentWatchResultsView() override;
+
+    MomentWatchResultsPane* pane() const { return m_pane; }
+    // The inputs the state gives now.
+    static MomentWatchResultsInputs inputsOf(const AppState& state);
+
+private:
+    void refresh();
+
+    AppState& m_state;
+    MomentWatchResultsPane* m_pane;
+    Binder* m_binder;
 };
 
 }  // namespace tovrin

@@ -5,10 +5,12 @@
 #include "Tovrin/uikit/context_menu.h"
 #include "Tovrin/uikit/library_section_header.h"
 #include "Tovrin/uikit/reorderable_column.h"
+#include "Tovrin/momentwatch/results/moment_watch_sidebar_presentation.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -20,15 +22,17 @@ namespace {
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
-QString momentCount(const MomentWatchLiveState& state) {
-    if (!state.summary) return QStringLiteral("Calculating Moments\u2026");
-    if (state.summary->momentCount == 1) return QStringLiteral("1 Moment");
-    return QString::number(state.summary->momentCount) + QStringLiteral(" Moments");
-}
+// The trailing parts of a watch's row: a busy indicator while it works and
+// its count badge.
+struct RowBadge {
+    QString count;
+    bool showsProgress = false;
+};
 
-// A flat row: symbol, then the name over a secondary line.
+// A flat row: symbol, then the name over a secondary line (none when empty),
+// then the badge when there is one.
 QToolButton* watchRow(const QString& name, const QString& detail, const char* symbol, TovrinColorRole tint,
-                      bool selected) {
+                      bool selected, const std::optional<RowBadge>& badge = std::nullopt) {
     auto* button = new QToolButton;
     button->setAutoRaise(true);
     button->setCheckable(true);
@@ -50,10 +54,30 @@ QToolButton* watchRow(const QString& name, const QString& detail, const char* sy
     tovrinForeground(secondary, TovrinColorRole::secondaryText);
     column->addWidget(title);
     column->addWidget(secondary);
+    secondary->setVisible(!detail.isEmpty());
     row->addWidget(icon, 0, Qt::AlignVCenter);
     row->addLayout(column, 1);
-    for (QWidget* label : {static_cast<QWidget*>(icon), static_cast<QWidget*>(title), static_cast<QWidget*>(secondary)})
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    std::vector<QWidget*> passive{icon, title, secondary};
+    if (badge) {
+        if (badge->showsProgress) {
+            auto* busy = new QProgressBar;
+            busy->setRange(0, 0);
+            busy->setTextVisible(false);
+            busy->setFixedSize(16, 6);
+            row->addWidget(busy, 0, Qt::AlignVCenter);
+            passive.push_back(busy);
+        }
+        auto* count = new QLabel(badge->count);
+        count->setObjectName(QStringLiteral("moment-watch-count"));
+        count->setTextFormat(Qt::PlainText);
+        count->setContentsMargins(6, 2, 6, 2);
+        tovrinFont(count, TovrinTypographyRole::numericReadout);
+        tovrinForeground(count, TovrinColorRole::secondaryText);
+        tovrinStatusBackground(count, TovrinColorRole::tertiaryText, 0.12, TovrinShape::capsule());
+        row->addWidget(count, 0, Qt::AlignVCenter);
+        passive.push_back(count);
+    }
+    for (QWidget* label : passive) label->setAttribute(Qt::WA_TransparentForMouseEvents);
     button->setMinimumHeight(row->sizeHint().height());
     return button;
 }
@@ -117,11 +141,19 @@ void MomentWatchSidebarSection::rebuild() {
     m_rows->clearRows();
     for (const Uuid& id : m_inputs.orderedIDs) {
         const auto found = m_inputs.states.find(id);
-        const QString name = found == m_inputs.states.end() ? QString() : text(found->second.definition.name());
-        const QString detail = found == m_inputs.states.end() ? QStringLiteral("Calculating Moments\u2026")
-                                                               : momentCount(found->second);
         const bool selected = m_inputs.selectedID == id;
-        QToolButton* row = watchRow(name, detail, "sparkles.rectangle.stack", TovrinColorRole::accent, selected);
+        QToolButton* row = nullptr;
+        if (found == m_inputs.states.end()) {
+            // Kept as a row until its state arrives: the rows' positions are the order's.
+            row = watchRow(QString(), QString(), "sparkles.rectangle.stack", TovrinColorRole::accent, selected,
+                           RowBadge{QStringLiteral("\u2013"), false});
+        } else {
+            const MomentWatchSidebarPresentation presentation(found->second);
+            row = watchRow(text(found->second.definition.name()), text(presentation.statusText.value_or("")),
+                           "sparkles.rectangle.stack", TovrinColorRole::accent, selected,
+                           RowBadge{text(presentation.countText), presentation.showsProgress});
+            row->setAccessibleName(text(presentation.accessibilityLabel));
+        }
         setAutomationIdentifier(row, rowIdentifier(id));
         connect(row, &QToolButton::clicked, this, [this, id, row] {
             row->setChecked(m_inputs.selectedID == id);

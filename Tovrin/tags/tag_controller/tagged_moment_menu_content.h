@@ -1,28 +1,26 @@
 #pragma once
 // What the menu of one tagged Moment offers, and what its range editor
 // starts from: the menu as a plain value whose absent actions are not
-// offered, the entries it shows in order, the edit request of a Moment and
-// the millisecond time codes the editor's fields read and write.
+// offered, the entries it shows in order and the edit request of a Moment.
+// Its titles show precise time codes (Tovrin/timecode).
 //
 //   TaggedMomentMenuContent content;
 //   content.primaryRange = range;  content.playhead = position;
 //   content.onPlay = [&] { seek(range.startSeconds()); };
 //   for (const auto& entry : taggedMomentMenuEntries(content))
 //       menu.add(entry.title, taggedMomentMenuEntryEnabled(content, entry));
-//   preciseTimeCode(65.25)          -> "01:05.25"
-//   parsePreciseTimeCode("1:05.25") -> 65.25
 //
 // Plain values and pure functions; any thread (the actions run where the
 // caller calls them).
 
 #include "Tovrin/momentinterval/moment_interval.h"
+#include "Tovrin/timecode/time_code.h"  // the menus' hosts write the same time codes
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace tovrin {
@@ -122,22 +120,5 @@ struct MomentEditRequest {
     std::string title() const;
     friend bool operator==(const MomentEditRequest&, const MomentEditRequest&) = default;
 };
-
-// MM:SS below an hour, else H:MM:SS, with the milliseconds after a point
-// and their trailing zeros dropped ("00:07", "01:05.25", "1:00:00.001");
-// negative times read as 0, a time that is not finite as "00:00".
-std::string preciseTimeCode(double seconds);
-// Reads "S", "M:S" or "H:M:S", each field digits, the last one with an
-// optional fraction; surrounding spaces are allowed. None for anything else,
-// and for a time that rounds to kLongestPreciseTimeCodeSeconds or more.
-inline constexpr double kLongestPreciseTimeCodeSeconds = 1e12;
-std::optional<double> parsePreciseTimeCode(const std::string& text);
-
-// The range an editor's two fields give, or the message to show: both must
-// read as time codes, the start before the end, and the end within a known
-// duration above 0.
-std::variant<MomentInterval, std::string> momentRangeFromFields(const std::string& startText,
-                                                                const std::string& endText,
-                                                                std::optional<double> duration);
 
 }  // namespace tovrin

@@ -114,7 +114,7 @@ void UserTagController::removeFileTags(std::vector<std::filesystem::path> urls, 
             finish();
             return;
         }
-        if (verified.empty() || isBusy()) {
+        if (verified.empty()) {
             finish();
             return;
         }
@@ -123,13 +123,16 @@ void UserTagController::removeFileTags(std::vector<std::filesystem::path> urls, 
             QObject::disconnect(*connection);
             finish();
         });
-        performChange([verified, includingMoments](UserTagStore& store) {
-            return includingMoments
-                       ? store.remove(UserTagRemovalScope::allTagsAndMoments(verified),
-                                      std::string(kRemoveFileTagsAndMomentsActionName))
-                       : store.remove(UserTagRemovalScope::wholeFileTags(verified),
-                                      std::string(kRemoveFileTagsActionName));
-        });
+        if (!requestChange([verified, includingMoments](UserTagStore& store) {
+                return includingMoments
+                           ? store.remove(UserTagRemovalScope::allTagsAndMoments(verified),
+                                          std::string(kRemoveFileTagsAndMomentsActionName))
+                           : store.remove(UserTagRemovalScope::wholeFileTags(verified),
+                                          std::string(kRemoveFileTagsActionName));
+            })) {
+            QObject::disconnect(*connection);
+            finish();
+        }
     });
 }
 
@@ -227,35 +230,38 @@ std::string UserTagController::changeErrorMessage(const std::exception_ptr& erro
     return kChangeFailedMessage;
 }
 
-bool UserTagController::performChange(Operation operation) { return run(std::move(operation), HistoryStep::change); }
-
-bool UserTagController::run(Operation operation, HistoryStep step) {
+bool UserTagController::performChange(Operation operation) {
     if (m_isBusy.get()) return false;
+    // Busy first, then the old message goes: even while the store is being
+    // made, a second request is refused and no stale message stands.
+    m_isBusy.set(true);
+    setErrorMessage(std::nullopt);
     if (const auto& held = m_store.get()) {
-        runOn(held, std::move(operation), step);
+        runOn(held, std::move(operation));
         return true;
     }
-    // Busy while the store is being made too, so a second request is ignored.
-    m_isBusy.set(true);
-    resolvedStore([this, operation = std::move(operation), step](std::shared_ptr<UserTagStore> store,
-                                                                  std::exception_ptr error) mutable {
-        m_isBusy.set(false);
+    resolvedStore([this, operation = std::move(operation)](std::shared_ptr<UserTagStore> store,
+                                                           std::exception_ptr error) mutable {
         if (error || !store) {
             setErrorMessage(std::string(kStoreUnavailableMessage));
-            emit changeFinished();
+            endChange();
             return;
         }
-        runOn(std::move(store), std::move(operation), step);
+        runOn(std::move(store), std::move(operation));
     });
     return true;
 }
 
-void UserTagController::runOn(std::shared_ptr<UserTagStore> store, Operation operation, HistoryStep step) {
-    m_isBusy.set(true);
-    setErrorMessage(std::nullopt);
+bool UserTagController::requestChange(Operation operation) {
+    if (performChange(std::move(operation))) return true;
+    setErrorMessage(std::string(kBusyChangeMessage));
+    return false;
+}
+
+void UserTagController::runOn(std::shared_ptr<UserTagStore> store, Operation operation) {
     const QPointer<UserTagController> self(this);
-    m_launcher.launch("user-tags.change", [self, store = std::move(store), operation = std::move(operation),
-                                           step](std::stop_token) {
+    m_launcher.launch("user-tags.change", [self, store = std::move(store),
+                                           operation = std::move(operation)](std::stop_token) {
         std::optional<UserTagChange> change;
         std::exception_ptr error;
         try {
@@ -263,71 +269,105 @@ void UserTagController::runOn(std::shared_ptr<UserTagStore> store, Operation ope
         } catch (...) {
             error = std::current_exception();
         }
-        postWhileAlive(self, [change = std::move(change), error, step](UserTagController& controller) {
-            if (change) {
-                controller.finishChange(*change, step);
-            } else {
-                // A record the store refuses to revert never applies again.
-                if (step != HistoryStep::change && controller.changeErrorMessage(error) == kStaleChangeMessage) {
-                    auto& list = step == HistoryStep::undo ? controller.m_undo : controller.m_redo;
-                    if (!list.empty()) list.pop_back();
-                    controller.announceChanged(historyKey);
-                }
-                controller.setErrorMessage(changeErrorMessage(error));
-            }
+        postWhileAlive(self, [change = std::move(change), error](UserTagController& controller) mutable {
+            if (change) controller.recordChange(std::move(*change));
+            else controller.setErrorMessage(changeErrorMessage(error));
             controller.endChange();
         });
     });
 }
 
-void UserTagController::finishChange(const UserTagChange& change, HistoryStep step) {
+void UserTagController::recordChange(UserTagChange change) {
     m_state.set(change.after);
     if (change.after == change.before) return;
-    switch (step) {
-    case HistoryStep::change:
-        m_undo.push_back(change);
-        m_redo.clear();
-        break;
-    case HistoryStep::undo:
-        m_undo.pop_back();
-        m_redo.push_back(change);
-        break;
-    case HistoryStep::redo:
-        m_redo.pop_back();
-        m_undo.push_back(change);
-        break;
-    }
+    const auto entry = std::make_shared<const UserTagChange>(std::move(change));
+    if (m_sheetChanges) m_sheetChanges->push_back(entry);
+    m_undo.push_back(entry);
     while (m_undo.size() > kUndoLimit) m_undo.pop_front();
-    announceChanged(historyKey);
-    if (m_changeCallback) m_changeCallback(change);
+    m_redo.clear();
+    updateActionNames();
+    notifyChange();
 }
 
 void UserTagController::endChange() {
     m_isBusy.set(false);
-    // The edit refused while this change ran may be tried again now.
+    // The request refused while this change ran may be tried again now.
     if (errorMessage() == kBusyChangeMessage) setErrorMessage(std::nullopt);
     emit changeFinished();
 }
 
-std::optional<std::string> UserTagController::undoActionName() const {
-    if (m_undo.empty()) return std::nullopt;
-    return m_undo.back().actionName;
+void UserTagController::notifyChange() const {
+    // A copy: the handler may install another.
+    if (const ChangeHandler handler = onChange) handler();
 }
 
-std::optional<std::string> UserTagController::redoActionName() const {
-    if (m_redo.empty()) return std::nullopt;
-    return m_redo.back().actionName;
+void UserTagController::updateActionNames() {
+    const auto nameOf = [](const History& list) {
+        return list.empty() ? std::nullopt : std::optional<std::string>(list.back()->actionName);
+    };
+    // Announced even when the names stay: the history moved, and the menu
+    // bar counts that as the newest tag edit.
+    m_undoActionName = nameOf(m_undo);
+    m_redoActionName = nameOf(m_redo);
+    announceChanged(historyKey);
 }
 
-void UserTagController::undo() {
-    if (m_undo.empty() || m_isBusy.get()) return;
-    // Reverting gives the inverse record, which redo reverts in turn.
-    run([record = m_undo.back()](UserTagStore& store) { return store.revert(record); }, HistoryStep::undo);
+UserTagController::Operation UserTagController::makeRenameTagChange(Uuid tagID, std::string name) {
+    return [tagID, name = std::move(name)](UserTagStore& store) { return store.renameTag(tagID, name); };
 }
 
-void UserTagController::redo() {
-    if (m_redo.empty() || m_isBusy.get()) return;
-    run([record = m_redo.back()](UserTagStore& store) { return store.revert(record); }, HistoryStep::redo);
+UserTagController::Operation UserTagController::makeDeleteTagChange(Uuid tagID) {
+    return [tagID](UserTagStore& store) { return store.deleteTag(tagID); };
+}
+
+UserTagController::Operation UserTagController::makeReplaceMomentsChange(std::set<Uuid> tagIDs, Uuid sourceID,
+                                                                         std::vector<MomentInterval> oldRanges,
+                                                                         std::vector<MomentInterval> newRanges,
+                                                                         std::string actionName) {
+    return [tagIDs = std::move(tagIDs), sourceID, oldRanges = std::move(oldRanges), newRanges = std::move(newRanges),
+            actionName = std::move(actionName)](UserTagStore& store) {
+        return store.replaceMoments(tagIDs, sourceID, oldRanges, newRanges, actionName);
+    };
+}
+
+// ---- Undo and redo ------------------------------------------------------------
+
+void UserTagController::applyHistoryStep(bool redo) {
+    if (m_isBusy.get()) return;
+    // Entries exist only after a change that opened the store.
+    const auto store = m_store.get();
+    if (!store) return;
+    const auto& list = redo ? m_redo : m_undo;
+    if (list.empty()) return;
+    m_isBusy.set(true);
+    setErrorMessage(std::nullopt);
+    const QPointer<UserTagController> self(this);
+    m_launcher.launch("user-tags.history", [self, store, entry = list.back(), redo](std::stop_token) {
+        std::optional<UserTagChange> inverse;
+        try {
+            inverse = store->revert(*entry);
+        } catch (...) {
+        }
+        postWhileAlive(self, [inverse = std::move(inverse), redo](UserTagController& controller) mutable {
+            // Any failure leaves the history as it was: the entry applies
+            // again should the tags come back to its state.
+            if (inverse) controller.finishHistoryStep(std::move(*inverse), redo);
+            else controller.setErrorMessage(std::string(kHistoryStaleMessage));
+            controller.endChange();
+        });
+    });
+}
+
+void UserTagController::finishHistoryStep(UserTagChange inverse, bool redo) {
+    m_state.set(inverse.after);
+    const auto entry = std::make_shared<const UserTagChange>(std::move(inverse));
+    if (m_sheetChanges) m_sheetChanges->push_back(entry);
+    auto& from = redo ? m_redo : m_undo;
+    auto& to = redo ? m_undo : m_redo;
+    if (!from.empty()) from.pop_back();
+    to.push_back(entry);  // a move between the lists never lengthens the history
+    updateActionNames();
+    notifyChange();
 }
 
 // ---- Backups and relinking ----------------------------------------------------
@@ -381,7 +421,7 @@ void UserTagController::restoreBackup() {
                 controller.setErrorMessage(message);
                 return;
             }
-            controller.performChange([archive](UserTagStore& store) { return store.restore(*archive); });
+            controller.requestChange([archive](UserTagStore& store) { return store.restore(*archive); });
         });
     });
 }
@@ -395,7 +435,7 @@ void UserTagController::locateSource(const UserTagSource& source) {
     if (!m_chooser) return;
     const auto chosen = m_chooser->chooseOriginalFile(locateMessage(source));
     if (!chosen) return;
-    performChange([id = source.id, path = chosen->string()](UserTagStore& store) {
+    requestChange([id = source.id, path = chosen->string()](UserTagStore& store) {
         const auto observed = store.observeNewSource(path);
         if (!observed) throw UserTagError(UserTagError::Kind::invalidSource, "the chosen file cannot be observed");
         return store.locateSource(id, *observed);

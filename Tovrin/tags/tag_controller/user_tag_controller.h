@@ -3,13 +3,16 @@
 // once on demand), the availability check of every tagged file that the
 // Manage Tags view runs, with its published progress, unavailable files and
 // error message, the one path every tag change takes (busy flag, undo and
-// redo history, the user's messages), backups and relinking a missing file.
+// redo history, the user's messages), the tag sheet's record of its changes,
+// backups and relinking a missing file.
 //
 //   UserTagController tags(launcher, nullptr, [path] { return UserTagStore::open(path); });
 //   connect(&tags, &ObservableObject::changed, view, [&](PropertyId id) { ... });
 //   tags.refreshAvailability();   // returns at once; a second call cancels the first check
-//   tags.performChange([id](UserTagStore& store) { return store.deleteTag(id); });
+//   tags.performChange(UserTagController::makeDeleteTagChange(id));
 //   tags.undo();                  // the deleted tag comes back
+//   tags.presentSheet(selections, std::nullopt);   // ... changes in the sheet ...
+//   tags.cancelSheet();           // every one of them taken back, the history as before
 //
 // Main thread only: the store is made and the check runs on the launcher's
 // threads, and their results come back to the main thread, applied only
@@ -92,8 +95,13 @@ public:
 
     // An edit run off the main thread on the store; may throw.
     using Operation = std::function<UserTagChange(UserTagStore& store)>;
-    // What a change reports once it has been applied (after differs from before).
-    using ChangeCallback = std::function<void(const UserTagChange& change)>;
+    // One recorded change, shared by the lists that hold it: copying the
+    // history (the sheet does when it opens) copies no archive.
+    using HistoryEntry = std::shared_ptr<const UserTagChange>;
+    using History = std::deque<HistoryEntry>;
+    // Called after every recorded change, undo and redo, and after a sheet
+    // Cancel that completed or stopped. Main thread.
+    using ChangeHandler = std::function<void()>;
     using FolderPathsResult = std::function<void(std::vector<std::string> paths, std::exception_ptr error)>;
 
     using FolderTagIndex = tovrin::FolderTagIndex;
@@ -117,9 +125,17 @@ public:
         "The file or tags changed during editing. Reopen Tags to review the current selection.";
     static constexpr const char* kStorageUnreadableChangeMessage =
         "Tags could not be changed. Check that local tag storage is readable.";
-    // A Moment edit refused because another change is still running.
+    // A user's change refused because another change is still running.
     static constexpr const char* kBusyChangeMessage =
         "Another tag change is still being saved. Try again when it finishes.";
+    // An undo or redo the store refused: the tags were changed outside the history.
+    static constexpr const char* kHistoryStaleMessage =
+        "Tags changed since this action. Close and reopen Tags to see the latest changes.";
+    // On the sheet's editor: Cancel stopped at a change the store refused to take back.
+    static constexpr const char* kSheetRevertStoppedMessage =
+        "Tags changed elsewhere while this sheet was open, so not every change could be reverted.";
+    static constexpr const char* kRenameTagActionName = "Rename Tag";
+    static constexpr const char* kDeleteTagActionName = "Delete Tag";
     static constexpr const char* kRemoveFileTagsActionName = "Remove File Tags";
     static constexpr const char* kRemoveFileTagsAndMomentsActionName = "Remove File Tags and Moments";
     static constexpr const char* kNameInUseMessage = "A tag already uses that name. Choose another name.";
@@ -160,12 +176,15 @@ public:
     const UserTagArchive& state() const { return m_state.get(); }
     void setState(UserTagArchive state) { m_state.set(std::move(state)); }
 
-    // The editor the inspector shows: made on first use, kept for the controller's life.
+    // The editors the inspector and the tag sheet show: each made on first
+    // use, kept for the controller's life.
     UserTagEditor& inspector();
+    UserTagEditor& sheet();
 
-    // True while the tag sheet is shown.
+    // True while the tag sheet is shown. Setting false ends the sheet's
+    // record and keeps its changes.
     bool isPresented() const { return m_isPresented.get(); }
-    void setPresented(bool presented) { m_isPresented.set(presented); }
+    void setPresented(bool presented);
 
     // ---- The tag sheet and Moments at the playhead (user_tag_controller_moments.cpp)
 
@@ -182,9 +201,25 @@ public:
     static constexpr double kDurationOvershootToleranceSeconds = 0.001;
 
     // Opens the tag sheet for the selections, recording the view that asked
-    // (presentationHost); nothing while busy, without a store or a store
-    // factory, or for no selections.
+    // (presentationHost): the sheet editor loads them, the record of the
+    // sheet's changes starts empty and both history lists are copied.
+    // Nothing while busy, without a store or a store factory, or for no
+    // selections.
     void presentSheet(std::vector<UserTagSelection> selections, std::optional<Uuid> presentationHost);
+    // Closes the sheet and keeps its changes, each its own undo entry.
+    void finishSheet();
+    // Takes the sheet's changes back, newest first, and closes it with the
+    // history as it was when the sheet opened. Nothing while busy. The store
+    // refusing one (the tags changed elsewhere) stops it: the sheet stays
+    // open with the changes still to take back, the sheet editor says
+    // kSheetRevertStoppedMessage, and the history keeps what it held.
+    // changeFinished follows every revert that ran.
+    void cancelSheet();
+    // The changes made while the sheet is open, oldest first (undo and redo
+    // steps included); none while it is closed.
+    const std::optional<std::vector<HistoryEntry>>& sheetChanges() const { return m_sheetChanges; }
+    // Both history lists as they were when the sheet opened.
+    const std::pair<History, History>& historyBeforeSheet() const { return m_historyBeforeSheet; }
     // What the sheet shown last was opened for, and by which view.
     const std::vector<UserTagSelection>& sheetSelections() const { return m_sheetSelections.get(); }
     const std::optional<Uuid>& presentationHost() const { return m_presentationHost.get(); }
@@ -252,38 +287,62 @@ public:
     static std::vector<ViewerTagRange> tagRangesOfSource(const UserTagArchive& archive, const UserTagSource& observed);
 
     // Installed by the application state: a tagged range's menu action, a
-    // range to open, and browsing by a tag (none: all tags).
+    // range to open, browsing by a tag (none: all tags), and the news that
+    // the tags changed (ChangeHandler).
     RangeActionHandler onRangeAction;
     OpenRangeHandler onOpenRange;
     BrowseHandler onBrowse;
+    ChangeHandler onChange;
 
     // The dialogs backups and relinking ask through; none cancels every choice.
     void setFileChooser(std::shared_ptr<UserTagFileChoosing> chooser) { m_chooser = std::move(chooser); }
-    // Called on the main thread after each applied change, undo and redo included.
-    void setChangeCallback(ChangeCallback callback) { m_changeCallback = std::move(callback); }
     // What the backup is dated with; the system clock by default.
     void setClock(std::function<SystemTime()> now) { m_now = std::move(now); }
 
-    // The one path of tag changes. Refused while busy (false: nothing runs
-    // and changeFinished does not follow); otherwise true. With the held
-    // (else the resolved) store: isBusy set, errorMessage cleared, the
-    // operation run on the launcher, state set to the change's after; a
-    // change that changed something is pushed for undo (at most kUndoLimit),
-    // empties redo and goes to the change callback. A failure leaves state as
-    // it was and sets errorMessage to changeErrorMessage. changeFinished
-    // follows every run, after a kBusyChangeMessage is cleared.
+    // The one path of tag changes. Refused while busy (false: nothing runs,
+    // nothing is said and changeFinished does not follow); otherwise true:
+    // isBusy set and errorMessage cleared, then the held (else the
+    // resolved) store, the operation run on the launcher, state set to the
+    // change's after. A change that changed something joins the sheet's
+    // record while the sheet is open, is pushed for undo (at most
+    // kUndoLimit), empties redo, and onChange runs. A failure leaves state
+    // as it was and sets errorMessage to changeErrorMessage (a store that
+    // cannot be made: kStoreUnavailableMessage, tried again next time).
+    // changeFinished follows every run, after a kBusyChangeMessage is cleared.
     bool performChange(Operation operation);
+    // What a user's request runs: performChange, with a refusal answered by
+    // kBusyChangeMessage (false) rather than dropped without a word.
+    bool requestChange(Operation operation);
     // The user's words for a failed change.
     static std::string changeErrorMessage(const std::exception_ptr& error);
 
-    // Reverts the newest change (the store refuses once anything else wrote
-    // over it); the change moves to the redo list. Redo reapplies it.
+    // The changes other views hand to the pipeline.
+    static Operation makeRenameTagChange(Uuid tagID, std::string name);
+    static Operation makeDeleteTagChange(Uuid tagID);
+    static Operation makeReplaceMomentsChange(std::set<Uuid> tagIDs, Uuid sourceID,
+                                              std::vector<MomentInterval> oldRanges,
+                                              std::vector<MomentInterval> newRanges, std::string actionName);
+
+    // The history, oldest first; the newest undo (redo) entry is the last.
+    const History& undoStack() const { return m_undo; }
+    const History& redoStack() const { return m_redo; }
     bool canUndo() const { return !m_undo.empty(); }
     bool canRedo() const { return !m_redo.empty(); }
-    std::optional<std::string> undoActionName() const;
-    std::optional<std::string> redoActionName() const;
-    void undo();
-    void redo();
+    // The action names of the newest entries (announced under historyKey).
+    const std::optional<std::string>& undoActionName() const { return m_undoActionName; }
+    const std::optional<std::string>& redoActionName() const { return m_redoActionName; }
+    void updateActionNames();
+    // One step back (redo false) or forward: the store puts the entry's
+    // before back only while the stored tags are exactly its after, and the
+    // inverse it returns moves to the other list (and joins the sheet's
+    // record while the sheet is open). Nothing while busy, without a held
+    // store or with nothing to step to. A refusal or failure says
+    // kHistoryStaleMessage and leaves both lists as they were, so the entry
+    // stays until a new change replaces the history's head. changeFinished
+    // follows every step that ran.
+    void applyHistoryStep(bool redo);
+    void undo() { applyHistoryStep(false); }
+    void redo() { applyHistoryStep(true); }
 
     // Asks for a location (JSON, proposed kBackupFileName); cancelling ends
     // it. Without a held store nothing happens. Otherwise reads the whole
@@ -294,12 +353,12 @@ public:
     // Asks for one JSON file; cancelling ends it. The file is read and
     // checked off the main thread; a bad one sets the backup error's message
     // (kBackupUnreadableMessage for a file that cannot be read) and changes
-    // nothing; a good one replaces every tag through performChange
+    // nothing; a good one replaces every tag through requestChange
     // ("Restore Tags Backup").
     void restoreBackup();
     // Asks for the file that stands for the source; cancelling ends it. The
     // chosen file is observed and the source relinked to it through
-    // performChange ("Locate Tagged File"); the store refuses a file whose
+    // requestChange ("Locate Tagged File"); the store refuses a file whose
     // size or date differs.
     void locateSource(const UserTagSource& source);
     // "Choose the original file for “clip.mov”. Its saved size and modification date must match."
@@ -330,11 +389,12 @@ public:
     // Removes the whole-file tags (with includingMoments every tag and
     // Moment) of the files: nothing for an empty list; the files' tag
     // sources are verified against the disk first (off the main thread) and
-    // only verified ones change, in one performChange named
+    // only verified ones change, in one requestChange named
     // kRemoveFileTagsActionName (kRemoveFileTagsAndMomentsActionName). A
     // store or verification failure sets kStorageUnreadableChangeMessage.
     // done runs on the main thread once the change has finished, or at once
-    // when there is nothing to change (or a change is already running).
+    // when there is nothing to change or another change still runs (then
+    // with kBusyChangeMessage).
     void removeFileTags(std::vector<std::filesystem::path> urls, bool includingMoments, std::function<void()> done = {});
 
     // Cancels a running check and starts a new one: every tagged file is
@@ -354,14 +414,14 @@ signals:
     void restoreFileRead(bool valid);
 
 private:
-    enum class HistoryStep { change, undo, redo };
-
     void startCheck(std::shared_ptr<UserTagStore> store, std::uint64_t generation);
     void failCheck(std::uint64_t generation);
-    bool run(Operation operation, HistoryStep step);
-    void runOn(std::shared_ptr<UserTagStore> store, Operation operation, HistoryStep step);
-    void finishChange(const UserTagChange& change, HistoryStep step);
+    void runOn(std::shared_ptr<UserTagStore> store, Operation operation);
+    void recordChange(UserTagChange change);
+    void finishHistoryStep(UserTagChange inverse, bool redo);
+    void finishSheetRevert(std::optional<UserTagArchive> reverted, std::size_t revertedCount, std::exception_ptr failure);
     void endChange();
+    void notifyChange() const;
     void replaceMomentAfterVerifying(const std::filesystem::path& url, std::set<Uuid> tagIDs,
                                      const MomentInterval& range, std::vector<MomentInterval> newRanges,
                                      std::string actionName, EditDone done);
@@ -384,10 +444,14 @@ private:
     Property<std::vector<UserTagSelection>> m_sheetSelections{*this, sheetSelectionsKey};
     Property<std::optional<Uuid>> m_presentationHost{*this, presentationHostKey};
     std::unique_ptr<UserTagEditor> m_inspector;
-    std::deque<UserTagChange> m_undo;  // newest last
-    std::deque<UserTagChange> m_redo;  // newest last
+    std::unique_ptr<UserTagEditor> m_sheet;
+    History m_undo;  // newest last
+    History m_redo;  // newest last
+    std::optional<std::string> m_undoActionName;
+    std::optional<std::string> m_redoActionName;
+    std::optional<std::vector<HistoryEntry>> m_sheetChanges;  // recording while present
+    std::pair<History, History> m_historyBeforeSheet;
     std::shared_ptr<UserTagFileChoosing> m_chooser;
-    ChangeCallback m_changeCallback;
     std::function<SystemTime()> m_now;
     TaskHandle m_verificationTask;
     std::uint64_t m_checkGeneration = 0;  // the current check; older results are dropped

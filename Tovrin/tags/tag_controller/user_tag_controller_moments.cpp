@@ -1,6 +1,9 @@
-// The tag sheet's opening, the range rules of editing a Moment at a
-// playhead, the edits themselves, and the tagged ranges of one file.
+// The tag sheet's opening, its record of changes and its Cancel, the range
+// rules of editing a Moment at a playhead, the edits themselves, and the
+// tagged ranges of one file.
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
+
+#include "Tovrin/tags/tag_controller/user_tag_editor.h"
 
 #include "Tovrin/core/thread_call.h"
 
@@ -20,9 +23,70 @@ namespace tovrin {
 void UserTagController::presentSheet(std::vector<UserTagSelection> selections, std::optional<Uuid> presentationHost) {
     if (m_isBusy.get() || selections.empty()) return;
     if (!m_store.get() && !m_makeStore) return;
-    m_sheetSelections.set(std::move(selections));
     m_presentationHost.set(presentationHost);
+    sheet().load(selections);
+    m_sheetSelections.set(std::move(selections));
+    m_sheetChanges.emplace();
+    m_historyBeforeSheet = {m_undo, m_redo};
     m_isPresented.set(true);
+}
+
+void UserTagController::setPresented(bool presented) {
+    if (!presented) m_sheetChanges.reset();
+    m_isPresented.set(presented);
+}
+
+void UserTagController::finishSheet() { setPresented(false); }
+
+void UserTagController::cancelSheet() {
+    if (m_isBusy.get()) return;
+    const auto store = m_store.get();
+    if (!m_sheetChanges || m_sheetChanges->empty() || !store) {
+        setPresented(false);
+        return;
+    }
+    m_isBusy.set(true);
+    setErrorMessage(std::nullopt);
+    const QPointer<UserTagController> self(this);
+    m_launcher.launch("user-tags.sheet-revert", [self, store, changes = *m_sheetChanges](std::stop_token) {
+        // Newest first; the first the store refuses stops the rest.
+        std::optional<UserTagArchive> reverted;  // the tags as the last revert left them
+        std::size_t count = 0;
+        std::exception_ptr failure;
+        for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
+            try {
+                reverted = std::move(store->revert(**change).after);
+                ++count;
+            } catch (...) {
+                failure = std::current_exception();
+                break;
+            }
+        }
+        postWhileAlive(self, [reverted = std::move(reverted), count, failure](UserTagController& controller) mutable {
+            controller.finishSheetRevert(std::move(reverted), count, failure);
+        });
+    });
+}
+
+void UserTagController::finishSheetRevert(std::optional<UserTagArchive> reverted, std::size_t revertedCount,
+                                          std::exception_ptr failure) {
+    if (reverted) m_state.set(std::move(*reverted));
+    if (!failure) {
+        m_undo = m_historyBeforeSheet.first;
+        m_redo = m_historyBeforeSheet.second;
+        updateActionNames();
+        m_sheetChanges.reset();
+        notifyChange();
+        setPresented(false);
+    } else {
+        // The ones taken back leave the record; the refused one and older stay.
+        if (m_sheetChanges)
+            m_sheetChanges->resize(m_sheetChanges->size() - std::min(revertedCount, m_sheetChanges->size()));
+        sheet().setErrorMessage(std::string(kSheetRevertStoppedMessage));
+        notifyChange();
+    }
+    m_isBusy.set(false);
+    emit changeFinished();
 }
 
 // ---- Range rules
@@ -126,7 +190,7 @@ void UserTagController::replaceMomentAfterVerifying(const std::filesystem::path&
         url,
         [tagIDs = std::move(tagIDs), range, newRanges = std::move(newRanges),
          name = std::move(actionName)](UserTagStore& store, const Uuid& source) {
-            return store.replaceMoments(tagIDs, source, {range}, newRanges, name);
+            return makeReplaceMomentsChange(tagIDs, source, {range}, newRanges, name)(store);
         },
         std::move(done));
 }
@@ -156,10 +220,9 @@ void UserTagController::changeVerifiedSource(
         });
         // A change already running refuses this one: the Moment stays as it
         // was and the user hears why, rather than seeing the edit close.
-        if (!performChange(
+        if (!requestChange(
                 [operation, source = *sourceIDs.begin()](UserTagStore& store) { return operation(store, source); })) {
             QObject::disconnect(*connection);
-            setErrorMessage(std::string(kBusyChangeMessage));
             finish(false);
         }
     });

@@ -170,4 +170,9 @@ UserTagEditor& UserTagController::inspector() {
     return *m_inspector;
 }
 
+UserTagEditor& UserTagController::sheet() {
+    if (!m_sheet) m_sheet = std::make_unique<UserTagEditor>(*this);
+    return *m_sheet;
+}
+
 }  // namespace tovrin

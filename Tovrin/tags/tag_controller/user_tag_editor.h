@@ -1,7 +1,8 @@
 #pragma once
 // A tag editor's headless side: the selection it was loaded with, the tags
 // of those files as the store has them now, and the selected file's Moments
-// grouped by tag. The inspector keeps one (UserTagController::inspector);
+// grouped by tag. The controller keeps one for the inspector
+// (UserTagController::inspector) and one for the tag sheet (sheet);
 // editing in place comes with the full editor.
 //
 //   UserTagEditor& editor = controller.inspector();
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tovrin {
@@ -52,6 +54,9 @@ public:
     const UserTagArchive& state() const { return m_state.get(); }
     bool isLoading() const { return m_isLoading.get(); }
     const std::optional<std::string>& errorMessage() const { return m_errorMessage.get(); }
+    // The controller's word on this editor's own work (the sheet's Cancel
+    // stopping); the next load clears it.
+    void setErrorMessage(std::optional<std::string> message) { m_errorMessage.set(std::move(message)); }
     // "Opening.mov", "3 files", "Opening.mov 00:10 – 00:20".
     const std::string& selectionSummary() const { return m_summary.get(); }
 

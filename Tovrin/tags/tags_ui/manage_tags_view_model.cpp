@@ -247,9 +247,7 @@ void ManageTagsViewModel::commitRename() {
     const auto& known = tags().state().tags;
     if (std::none_of(known.begin(), known.end(), [&](const UserTag& t) { return t.id == tag->id; })) return;
     // The text as typed: the store trims and checks it.
-    tags().performChange([id = tag->id, name = newName().toStdString()](UserTagStore& store) {
-        return store.renameTag(id, name);
-    });
+    tags().requestChange(UserTagController::makeRenameTagChange(tag->id, newName().toStdString()));
 }
 
 void ManageTagsViewModel::cancelRename() { m_renaming.set(std::nullopt); }
@@ -264,7 +262,7 @@ void ManageTagsViewModel::commitDelete() {
     if (!tag) return;
     const auto& known = tags().state().tags;
     if (std::none_of(known.begin(), known.end(), [&](const UserTag& t) { return t.id == tag->id; })) return;
-    tags().performChange([id = tag->id](UserTagStore& store) { return store.deleteTag(id); });
+    tags().requestChange(UserTagController::makeDeleteTagChange(tag->id));
 }
 
 void ManageTagsViewModel::cancelDelete() { m_deleting.set(std::nullopt); }

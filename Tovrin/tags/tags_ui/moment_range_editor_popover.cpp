@@ -1,7 +1,8 @@
 #include "Tovrin/tags/tags_ui/moment_range_editor_popover.h"
 
 #include "Tovrin/design/design.h"
-#include "Tovrin/tags/tag_controller/tagged_moment_menu_content.h"
+#include "Tovrin/momentinterval/typed_moment_range.h"
+#include "Tovrin/timecode/time_code.h"
 #include "Tovrin/uikit/automation.h"
 
 #include <QFormLayout>
@@ -106,9 +107,16 @@ void MomentRangeEditorPopover::refreshMessage() {
 
 void MomentRangeEditorPopover::save() {
     if (m_saving) return;
-    auto range = momentRangeFromFields(m_start->text().toStdString(), m_end->text().toStdString(), m_duration);
-    if (auto* message = std::get_if<std::string>(&range)) {
-        m_validationError = *message;
+    const std::string start = m_start->text().toStdString(), end = m_end->text().toStdString();
+    const std::optional<MomentInterval> range = typedMomentRange(start, end, m_duration);
+    if (!range) {
+        if (!parseTimeCode(start) || !parseTimeCode(end)) {
+            m_validationError = "Enter times like 01:05 or 1:02:03.5.";
+        } else if (const std::optional<double> duration = knownMediaDuration(m_duration)) {
+            m_validationError = "Choose a start at or before the end, up to " + preciseTimeCode(*duration) + ".";
+        } else {
+            m_validationError = "Choose a start at or before the end.";
+        }
         refreshMessage();
         return;
     }
@@ -118,7 +126,7 @@ void MomentRangeEditorPopover::save() {
     m_saving = true;
     m_save->setEnabled(false);
     const QPointer<MomentRangeEditorPopover> self(this);
-    onSave(std::get<MomentInterval>(range), [self](bool saved) {
+    onSave(*range, [self](bool saved) {
         if (!self) return;
         self->m_saving = false;
         self->m_save->setEnabled(true);

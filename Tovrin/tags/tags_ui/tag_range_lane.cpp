@@ -2,6 +2,7 @@
 
 #include "Tovrin/design/design.h"
 #include "Tovrin/tags/tags_ui/tagged_moment_menu.h"
+#include "Tovrin/timecode/time_code.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/viewerchrome/range_lanes.h"
 

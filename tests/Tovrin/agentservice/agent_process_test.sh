@@ -45,18 +45,9 @@ launch() {
 # output, the exit status as the function's, the error line in call.err.
 call() {  # call OP [CALLER]
     local caller="${2:-$app}"
-    "$caller" agent call --op "$1" --wait-for-listener --timeout 30 --peer-exe "$agent" 2>"$PWD/call.err"
+    "$caller" agent call --op "$1" --wait-for-listener --timeout "$(tovrin_wait_seconds)" --peer-exe "$agent" 2>"$PWD/call.err"
 }
 state() { call status | jq -r .state; }
-# Waits up to 30 s for a condition (a command) to hold.
-waitUntil() {
-    local i
-    for ((i = 0; i < 300; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
 leaseOwner() {
     if [[ ! -e "$support/intelligence-owner.lock" ]] || flock -n "$support/intelligence-owner.lock" true; then
         echo nobody
@@ -118,7 +109,7 @@ holdLease() {
     coproc HOLDER { flock -n "$support/intelligence-owner.lock" bash -c 'echo held; exec cat'; }
     holders+=("$HOLDER_PID")
     local held=""
-    read -r -t 30 -u "${HOLDER[0]}" held
+    read -r -t "$(tovrin_wait_seconds)" -u "${HOLDER[0]}" held
     [[ "$held" == held ]]
 }
 releaseLease() {
@@ -131,7 +122,7 @@ noRuntime='{"activeWorkCount":0,"protocolVersion":3,"queuedWorkCount":0,"state":
 scenario_hands_the_work_over() {
     setUp
     launch
-    waitUntil agentHoldsLease
+    wait_for "the agent to hold the lease" agentHoldsLease
     check agent-takes-over agent "$(leaseOwner)"
     appTakesLease
     check app-refused "1|tovrin-dev: alreadyOwned" "$?|$(cat "$PWD/lease.err")"
@@ -139,7 +130,7 @@ scenario_hands_the_work_over() {
     # Free at once: taken right after the reply, as the application does, and
     # while it is held the agent has no runtime.
     local quiesced
-    quiesced=$("$app" agent call --op quiesce --timeout 30 --peer-exe "$agent" --take-lease "$support")
+    quiesced=$("$app" agent call --op quiesce --timeout "$(tovrin_wait_seconds)" --peer-exe "$agent" --take-lease "$support")
     check quiesce "$noRuntime" "$(jq -cS 'del(.leaseTakenAfterReply, .statusWhileLeaseHeld)' <<<"$quiesced")"
     check lease-free-at-once true "$(jq -r .leaseTakenAfterReply <<<"$quiesced")"
     check no-runtime "$noRuntime" "$(jq -cS .statusWhileLeaseHeld <<<"$quiesced")"
@@ -160,7 +151,7 @@ scenario_waits_while_the_application_holds_the_lease() {
     check no-database-opened absent "$([[ -e "$support/library.sqlite" ]] || echo absent)"
     # Released: the recovery loop, trying once a second, takes over.
     releaseLease
-    waitUntil agentHoldsLease
+    wait_for "the agent to hold the lease" agentHoldsLease
     check taken-over-after-release agent "$(leaseOwner)"
 }
 
@@ -176,7 +167,7 @@ scenario_activate_fails_while_the_application_holds_the_lease() {
     check still-unavailable unavailable "$(state)"
     # The failed activation left the recovery loop running: released, the lease is taken.
     releaseLease
-    waitUntil agentHoldsLease
+    wait_for "the agent to hold the lease" agentHoldsLease
     check taken-over-after-release agent "$(leaseOwner)"
 }
 
@@ -185,7 +176,7 @@ scenario_activate_fails_while_the_application_holds_the_lease() {
 scenario_recovers_after_a_refused_activation() {
     setUp
     launch
-    waitUntil agentHoldsLease
+    wait_for "the agent to hold the lease" agentHoldsLease
     check agent-takes-over agent "$(leaseOwner)"
     check quiesce "$noRuntime" "$(call quiesce | jq -cS .)"
     holdLease
@@ -193,7 +184,7 @@ scenario_recovers_after_a_refused_activation() {
     call activate >/dev/null
     check activate-refused "1|tovrin-dev: remoteFailure (code 3)" "$?|$(cat "$PWD/call.err")"
     releaseLease
-    waitUntil agentHoldsLease
+    wait_for "the agent to hold the lease" agentHoldsLease
     check taken-over-after-release agent "$(leaseOwner)"
     check runs running "$(state | sed 's/^idle$/running/')"
 }
@@ -205,7 +196,7 @@ scenario_a_held_lease_lasts_until_told() {
     coproc HELD { "$dev" lease acquire --dir "$support" --owner test --hold; }
     holders+=("$HELD_PID")
     local pid=$HELD_PID line record=""
-    while read -r -t 30 -u "${HELD[0]}" line; do
+    while read -r -t "$(tovrin_wait_seconds)" -u "${HELD[0]}" line; do
         record+=$line
         [[ "$line" == "}" ]] && break
     done
@@ -234,7 +225,7 @@ scenario_runs_without_visual_search() {
     # An empty model folder: a damaged install is reported (no folder at all is silent).
     mkdir -p "$support/models/TinyCLIP"
     launch
-    waitUntil agentRuns
+    wait_for --show "cat '$PWD/agent.err'" "the agent to run" agentRuns
     check runs running "$(state | sed 's/^idle$/running/')"
     check one-failure 1 "$(visualSearchFailures)"
     check quiesce 0 "$(call quiesce >/dev/null; echo $?)"

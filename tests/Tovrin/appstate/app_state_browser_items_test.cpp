@@ -6,10 +6,10 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
-#include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/Tovrin/visualsearch/queries/visual_query_fixture.h"
 #include "tests/support/app_state_changes.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/temp_folder.h"
 
 #include <QLocale>
@@ -24,7 +24,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using test::kStateWaitMs;
 using Seconds = std::chrono::seconds;
 
 constexpr const char* kFolder = "/m/Trip";
@@ -352,7 +351,7 @@ TEST_F(AppStateBrowserItemsTest, TheThresholdDecidesWhereTheSearchRuns) {
     m_state.setFolderSnapshot(snapshotOf(specs));
     EXPECT_EQ(m_state.filteredItems().size(), 5000U);  // the interim list
     EXPECT_TRUE(m_state.backgroundFolderSearch().pendingKey().has_value());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_state.backgroundFolderSearch().pendingKey(); }, kStateWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_state.backgroundFolderSearch().pendingKey(); }, test::eventWaitMs()));
     EXPECT_THAT(filtered(), ElementsAre("clip 4998.mov"));
 }
 
@@ -365,7 +364,7 @@ protected:
     }
     // Waits for the background search's publication; the revision after it.
     std::optional<std::uint64_t> published() {
-        if (!QTest::qWaitFor([&] { return !m_state.backgroundFolderSearch().pendingKey(); }, kStateWaitMs))
+        if (!QTest::qWaitFor([&] { return !m_state.backgroundFolderSearch().pendingKey(); }, test::eventWaitMs()))
             return std::nullopt;
         return m_state.browserItemsRevision();
     }
@@ -477,7 +476,7 @@ TEST_F(AppStateVisualResultsTest, ResultsMapToListedItemsInTheChosenOrder) {
     EXPECT_THAT(shown(), ElementsAre("a.jpg", "z link.jpg"));  // no completed query: the listing
     m_visual->searchText("red barn", m_library.root() / "Photos", {VisualEmbeddingCandidateKind::stillImage}, false,
                          false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_visual->hasCompletedQuery() && !m_visual->isSearching(); }, kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_visual->hasCompletedQuery() && !m_visual->isSearching(); }, test::eventWaitMs()));
     ASSERT_EQ(m_visual->results().size(), 3U);
     // Nearest first; the link stands for b, and c is no item of the listing.
     EXPECT_THAT(shown(), ElementsAre("a.jpg", "z link.jpg"));

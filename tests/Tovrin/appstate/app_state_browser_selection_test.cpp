@@ -4,8 +4,8 @@
 // the filtered items; opening folders and the enclosing folders.
 #include "Tovrin/appstate/appstate.h"
 
-#include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/temp_folder.h"
 
 #include <QDir>
@@ -199,7 +199,7 @@ TEST_F(AppStateBrowserSelectionTest, OpeningTheShownFolderOrAnyFolderUnderAMomen
     m_state.locations().setLibraryDestination(LibraryDestination::directory(kFolder));
     auto opened = m_state.openFolder(m_folder.path());
     EXPECT_NE(m_state.loadGeneration(), generation);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return opened.isFinished(); }, test::kStateWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened.isFinished(); }, test::eventWaitMs()));
 }
 
 TEST_F(AppStateBrowserSelectionTest, TheEnclosingFoldersAndTheParentLineFollowTheCurrentFolder) {

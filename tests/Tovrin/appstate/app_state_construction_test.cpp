@@ -12,9 +12,9 @@
 #include "Tovrin/playback/now_playing_coordinator.h"
 #include "TovrinIntelligenceCore/foundation/signposter.h"
 
-#include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/support/app_state_changes.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/temp_folder.h"
 
 #include <QCoreApplication>
@@ -141,7 +141,7 @@ TEST_F(AppStateConstructionTest, WithoutLibraryOrImageServicesTheStateIsComplete
                                                            "ContextualEmbeddingConstruction"}));
     // The timeline thumbnails start on the next turn.
     EXPECT_FALSE(state.timelineThumbnails().hasStarted());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return state.timelineThumbnails().hasStarted(); }, test::kStateWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.timelineThumbnails().hasStarted(); }, test::eventWaitMs()));
 }
 
 TEST_F(AppStateConstructionTest, TheCompositionRootsServicesAreKeptAndAGivenProviderIsNotMeasured) {
@@ -334,7 +334,7 @@ TEST_F(AppStateConstructionTest, TheTagControllerHooksCloseTheSheetAndBrowseOrPl
     EXPECT_TRUE(state.isManageTagsPresented());
     const Uuid tag = Uuid::random();
     tags.onBrowse(tag);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state.browserTagNavigation().has_value(); }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.browserTagNavigation().has_value(); }, test::eventWaitMs()));
     EXPECT_EQ(state.browserTagNavigation()->tagID, tag);
     EXPECT_FALSE(state.isManageTagsPresented()) << "the navigation closes Manage Tags";
 }
@@ -449,7 +449,7 @@ TEST_F(AppStateConstructionTest, FiltersFollowTheVisualSearchOnlyInTheImagesScop
     VisualSearchController& visual = *state.visualSearch();
     visual.searchText("red barn", state.locations().currentFolder(), {VisualEmbeddingCandidateKind::stillImage}, true,
                       false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visual.hasCompletedQuery(); }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visual.hasCompletedQuery(); }, test::eventWaitMs()));
     const auto generation = visual.generation();
     state.setMediaFilters({MediaFilter::videos});  // the all scope: the visual search is left alone
     EXPECT_EQ(visual.generation(), generation);

@@ -8,8 +8,8 @@
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/externalopen/external_open_performance.h"
 
-#include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/held_listing_catalog.h"
 #include "tests/support/recording_viewer_states.h"
 #include "tests/support/scripted_file_access_backend.h"
@@ -133,22 +133,21 @@ protected:
 
     void load(const fs::path& folder) {
         QFuture<FolderLoadOutcome> loading = m_state->loadFolder(folder);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, test::kStateWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, test::eventWaitMs()));
         ASSERT_EQ(loading.result(), FolderLoadOutcome::loaded);
         // The enrichment's own availability answers land before a case writes its own.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->isEnrichingMetadata(); }, test::kStateWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->isEnrichingMetadata(); }, test::eventWaitMs()));
         QCoreApplication::processEvents();
     }
     // The future and the background steps after it (the reconciliation, the
     // enrichment's first answers) have run.
     void await(QFuture<void> future) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::kStateWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::eventWaitMs()));
         settle();
     }
     void settle() {
         QCoreApplication::processEvents();  // a close's queued return starts its load
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_intervals.anyOpen() && !m_state->isLoadingFolder(); },
-                                    test::kStateWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_intervals.anyOpen() && !m_state->isLoadingFolder(); }, test::eventWaitMs()));
         QCoreApplication::processEvents();
     }
     std::string detachedName() const {
@@ -249,12 +248,11 @@ TEST_F(ExternalOpenTest, AFolderAndAFileAreNotedAsRecentAndASecondDispatchOverta
     // The first file's folder is still being listed when the second arrives.
     m_catalog->hold();
     QFuture<void> first = state().dispatchExternalOpen({there() / "x.mp3"}, std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isFinished() && m_catalog->isHolding(); }, test::kStateWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_intervals.hasBegun("ExternalParentReconciliation"); },
-                                test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isFinished() && m_catalog->isHolding(); }, test::eventWaitMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_intervals.hasBegun("ExternalParentReconciliation"); }, test::eventWaitMs()));
     EXPECT_EQ(state().viewerMode(), ViewerMode::audio);
     QFuture<void> second = state().dispatchExternalOpen({here() / "a.jpg"}, std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return second.isFinished(); }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.isFinished(); }, test::eventWaitMs()));
     m_catalog->release();
     settle();
     EXPECT_EQ(state().viewerMode(), ViewerMode::image);
@@ -281,9 +279,8 @@ TEST_F(ExternalOpenTest, TheReconciliationIsDroppedWhenTheUserReturnedOrTheViewe
         load(here());
         m_catalog->hold();
         QFuture<void> opened = state().dispatchExternalOpen({there() / "x.mp3"}, here());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return opened.isFinished(); }, test::kStateWaitMs));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_intervals.open()["ExternalParentReconciliation"] == 1; },
-                                    test::kStateWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opened.isFinished(); }, test::eventWaitMs()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_intervals.open()["ExternalParentReconciliation"] == 1; }, test::eventWaitMs()));
         c.meanwhile();
         m_catalog->release();
         settle();
@@ -361,10 +358,10 @@ TEST_F(ExternalOpenTest, AClickDuringTheMatchKeepsTheFolderShownWithoutTheReques
     load(there());
     m_intervals.holdAt("ExternalMultiMatching");
     QFuture<FolderLoadOutcome> loading = state().loadFolder(here(), {}, {here() / "a.jpg", here() / "b.jpg"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_intervals.isHeld(); }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_intervals.isHeld(); }, test::eventWaitMs()));
     state().setSelectedItemIDs({there() / "y.jpg"});
     m_intervals.letGo();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, test::eventWaitMs()));
     EXPECT_EQ(loading.result(), FolderLoadOutcome::loaded);
     EXPECT_EQ(state().locations().currentFolder(), here());
     EXPECT_TRUE(state().selectedItemIDs().empty());
@@ -373,10 +370,10 @@ TEST_F(ExternalOpenTest, AClickDuringTheMatchKeepsTheFolderShownWithoutTheReques
     load(there());
     m_intervals.holdAt("ExternalMultiMatching");
     loading = state().loadFolder(here(), {}, {here() / "a.jpg"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_intervals.isHeld(); }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_intervals.isHeld(); }, test::eventWaitMs()));
     state().cancelExternalOpen();
     m_intervals.letGo();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, test::eventWaitMs()));
     EXPECT_EQ(loading.result(), FolderLoadOutcome::superseded);
     EXPECT_EQ(state().locations().currentFolder(), there());
     settle();
@@ -415,7 +412,7 @@ TEST_F(ExternalOpenTest, RetrievalThroughTheCoordinator) {
     m_backend->script(cloud, Scripted::answering(FileAvailabilityState::cloudOnly(dropbox), 500ms));
     m_calls.clear();
     openVideo();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingReads() == 1; }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingReads() == 1; }, test::eventWaitMs()));
     EXPECT_EQ(state().viewerRetrievalState(), ViewerRetrievalState::retrieving(cloud, dropbox));
     EXPECT_EQ(listed(cloud)->availability, FileAvailabilityState::retrieving(dropbox));
     EXPECT_TRUE(state().hasViewerAccessTask());
@@ -425,7 +422,7 @@ TEST_F(ExternalOpenTest, RetrievalThroughTheCoordinator) {
     EXPECT_EQ(*(pause - 1), "video.recordProgress");
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "video.load"), calls.end()) << "nothing shown while it downloads";
     m_backend->advance(500ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().hasViewerAccessTask(); }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().hasViewerAccessTask(); }, test::eventWaitMs()));
     EXPECT_EQ(state().viewerRetrievalState(), std::nullopt);
     EXPECT_EQ(listed(cloud)->availability, FileAvailabilityState::local());
     EXPECT_EQ(listed(cloud)->metadataState, MetadataLoadState::enriched) << "completed and patched in";
@@ -440,16 +437,15 @@ TEST_F(ExternalOpenTest, RetrievalThroughTheCoordinator) {
     state().openBrowserItem(listed(song));
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().viewerRetrievalState() &&
                                              state().viewerRetrievalState()->status ==
-                                                 ViewerRetrievalState::Status::failed; },
-                                test::kStateWaitMs));
+                                                 ViewerRetrievalState::Status::failed; }, test::eventWaitMs()));
     EXPECT_EQ(state().viewerRetrievalState(), ViewerRetrievalState::failed(song, Reason::of(Reason::Kind::offline)));
     EXPECT_EQ(listed(song)->availability, FileAvailabilityState::unavailable(Reason::of(Reason::Kind::offline)));
     m_backend->script(song, Scripted::answering(FileAvailabilityState::cloudOnly(std::nullopt), 100ms));
     state().retryViewerRetrieval();
     EXPECT_EQ(state().viewerRetrievalState(), ViewerRetrievalState::retrieving(song, std::nullopt));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingReads() == 1; }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingReads() == 1; }, test::eventWaitMs()));
     m_backend->advance(100ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().hasViewerAccessTask(); }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().hasViewerAccessTask(); }, test::eventWaitMs()));
     EXPECT_EQ(state().viewerRetrievalState(), std::nullopt);
     EXPECT_EQ(std::count(m_backend->log.begin(), m_backend->log.end(), "prepare " + song.string()), 2);
     state().closeViewer();
@@ -463,10 +459,10 @@ TEST_F(ExternalOpenTest, ANewerRequestOrACloseOvertakesADownload) {
 
     // The user moves on: the first download's end is ignored, the second's state shows.
     state().openBrowserItem(listed(first));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingReads() == 1; }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingReads() == 1; }, test::eventWaitMs()));
     state().openBrowserItem(listed(second));
     EXPECT_EQ(state().viewerRetrievalState(), ViewerRetrievalState::retrieving(second, std::nullopt));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->log.size() == 3; }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->log.size() == 3; }, test::eventWaitMs()));
     m_backend->advance(1000ms);
     QCoreApplication::processEvents();
     EXPECT_EQ(state().viewerRetrievalState(), ViewerRetrievalState::retrieving(second, std::nullopt));
@@ -535,10 +531,11 @@ TEST_F(ExternalOpenTest, InspectionRunsOncePerRevisionSkipsCloudFilesAndRecordsB
     const fs::path video = here() / "clip.mov";
     FileItem item = *listed(video);
     item.fileSize = 8;
-    const auto inspectAndWait = [&](const FileItem& which) {
+    // ANSWERED: the request starts an inspection, whose record is waited for; a
+    // request that starts nothing records nothing, and a short period shows it.
+    const auto inspectAndWait = [&](const FileItem& which, bool answered) {
         const int before = inspections;
         state().inspectSelectedItemType(which);
-        // A request that starts nothing records nothing: the short wait ends unanswered.
         // The count rises on the worker before the answer lands here, so wait for this revision's record.
         const auto recorded = [&] {
             if (inspections <= before) return false;
@@ -546,17 +543,21 @@ TEST_F(ExternalOpenTest, InspectionRunsOncePerRevisionSkipsCloudFilesAndRecordsB
             const auto found = cache.find(video.string());
             return found != cache.end() && found->second.revision && found->second.revision->size == which.fileSize;
         };
-        if (!QTest::qWaitFor(recorded, 200)) return;
+        if (!answered) {
+            QTest::qWaitFor(recorded, 200);
+            return;
+        }
+        ASSERT_TRUE(QTest::qWaitFor(recorded, test::eventWaitMs()));
         QCoreApplication::processEvents();
     };
-    inspectAndWait(item);
+    inspectAndWait(item, true);
     EXPECT_EQ(inspections, 1);
     ASSERT_TRUE(listed(video)->typeFacts);
     EXPECT_EQ(listed(video)->typeFacts->freshness, FileTypeFreshness::contentInspected);
-    inspectAndWait(item);
+    inspectAndWait(item, false);
     EXPECT_EQ(inspections, 1) << "the recorded inspection is current";
     item.fileSize = 9;
-    inspectAndWait(item);
+    inspectAndWait(item, true);
     EXPECT_EQ(inspections, 2) << "a changed file is inspected again";
     EXPECT_EQ(listed(video)->typeFacts->revision->size, 9);
 
@@ -581,7 +582,7 @@ TEST_F(ExternalOpenTest, InspectionRunsOncePerRevisionSkipsCloudFilesAndRecordsB
     const fs::path song = here() / "one.mp3";
     const auto onedrive = CloudProviderIdentity::named("OneDrive");
     m_backend->script(song, Scripted::answering(FileAvailabilityState::cloudOnly(onedrive)));
-    inspectAndWait(*listed(song));
+    inspectAndWait(*listed(song), false);
     EXPECT_EQ(inspections, 2);
     EXPECT_EQ(listed(song)->availability, FileAvailabilityState::cloudOnly(onedrive));
 }

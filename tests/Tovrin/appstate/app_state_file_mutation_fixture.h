@@ -9,8 +9,8 @@
 #include "Tovrin/core/continuous_clock.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
-#include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/recording_viewer_states.h"
 #include "tests/support/temp_folder.h"
 
@@ -138,21 +138,20 @@ protected:
     void load(std::initializer_list<const char*> names) {
         for (const char* name : names) touch(name);
         QFuture<FolderLoadOutcome> loaded = state().loadFolder(m_media);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, kStateWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, test::eventWaitMs()));
         ASSERT_EQ(loaded.result(), FolderLoadOutcome::loaded);
         // The listed items settle first, so a case compares finished entries.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 m_clock.advance(std::chrono::milliseconds(250));
                 return !state().isEnrichingMetadata() && state().enrichmentWorkOutstanding() == 0;
-            },
-            kStateWaitMs));
+            }, test::eventWaitMs()));
     }
     void touch(const fs::path& name, const std::string& text = "x") { std::ofstream(m_media / name) << text; }
     bool exists(const fs::path& path) const { return fs::exists(path.is_absolute() ? path : m_media / path); }
     template <typename T>
     T await(QFuture<T> future) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, kStateWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::eventWaitMs()));
         if constexpr (!std::is_void_v<T>) return future.result();
     }
     // The listed item of that name (a failure when there is none).

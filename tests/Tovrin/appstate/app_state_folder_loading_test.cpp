@@ -9,8 +9,8 @@
 #include "Tovrin/library/library.h"
 #include "Tovrin/volumes/volume_facts.h"
 
-#include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/held_listing_catalog.h"
 #include "tests/support/listing_errors.h"
 #include "tests/support/log_capture.h"
@@ -95,7 +95,7 @@ protected:
     }
     template <typename T>
     static QFuture<T> finished(QFuture<T> future) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::kStateWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::eventWaitMs()));
         return future;
     }
     FolderLoadOutcome load(const fs::path& url, FolderLoadOptions options = {}, std::vector<URL> external = {}) {
@@ -103,7 +103,7 @@ protected:
         return future.isFinished() && !future.isCanceled() ? future.result() : FolderLoadOutcome::superseded;
     }
     void waitUntilHeld(std::size_t count) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return m_catalog->heldCount() >= count; }, test::kStateWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_catalog->heldCount() >= count; }, test::eventWaitMs()));
     }
     std::vector<std::string> listedNames() const {
         std::vector<std::string> names;
@@ -438,7 +438,7 @@ TEST_F(FolderLoadingTest, FirstObservationDatesComeFromTheLibraryAndChangeOnlyWh
             if (item.displayName == name) return item.firstObservedAt;
         return std::optional<FileItem::Time>();
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return firstObserved("seen.mov").has_value(); }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstObserved("seen.mov").has_value(); }, test::eventWaitMs()));
     EXPECT_EQ(firstObserved("seen.mov"), observed);
     EXPECT_FALSE(firstObserved("new.mov").has_value());
 

@@ -6,10 +6,10 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/tags/store/user_tag_store.h"
 
-#include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/Tovrin/tags/store/tag_store_fixture.h"
 #include "tests/support/app_state_changes.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/injected_volumes.h"
 #include "tests/support/recording_viewer_states.h"
 #include "tests/support/temp_folder.h"
@@ -29,7 +29,6 @@ namespace tovrin {
 namespace {
 
 namespace fs = std::filesystem;
-using test::kStateWaitMs;
 
 struct TagRows : test::TagStoreTest {
     using TagStoreTest::insertAssignment;
@@ -80,7 +79,7 @@ protected:
 
     void load(const fs::path& folder) {
         QFuture<FolderLoadOutcome> loading = m_state->loadFolder(folder);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, kStateWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, test::eventWaitMs()));
         ASSERT_EQ(loading.result(), FolderLoadOutcome::loaded);
         settle();
     }
@@ -90,8 +89,7 @@ protected:
             [&] {
                 return !m_state->isRefreshingFolderTags() && !m_state->isLoadingFolder() &&
                        !m_state->isEnrichingMetadata();
-            },
-            kStateWaitMs));
+            }, test::eventWaitMs()));
     }
     std::string path(const char* name) const { return (m_clips / name).string(); }
     std::optional<FileTagBadge> badgeOf(const char* name) const {
@@ -411,10 +409,10 @@ TEST_F(AppStateFolderTagsTest, ANavigationEndsQuietlyWhenTheUserMovesOnAndFinish
     });
     QSignalSpy ended(m_state.get(), &AppState::tagNavigationFinished);
     m_state->filterBrowserByTag(beach.id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.load(); }, kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.load(); }, test::eventWaitMs()));
     m_state->setSearchText("moved on");
     released = true;
-    ASSERT_TRUE(ended.wait(kStateWaitMs));
+    ASSERT_TRUE(ended.wait(test::eventWaitMs()));
     EXPECT_FALSE(ended.front().front().toBool());
     EXPECT_TRUE(m_state->browserTagFilter().empty());
     EXPECT_EQ(m_state->searchText(), "moved on");
@@ -427,7 +425,7 @@ TEST_F(AppStateFolderTagsTest, ANavigationEndsQuietlyWhenTheUserMovesOnAndFinish
     const auto loads = m_state->loadGeneration();
     ended.clear();
     m_state->filterBrowserByTag(beach.id);
-    ASSERT_TRUE(ended.wait(kStateWaitMs));
+    ASSERT_TRUE(ended.wait(test::eventWaitMs()));
     EXPECT_TRUE(ended.front().front().toBool());
     EXPECT_EQ(m_state->loadGeneration(), loads);
     EXPECT_EQ(m_state->viewerMode(), ViewerMode::browser);
@@ -443,7 +441,7 @@ TEST_F(AppStateFolderTagsTest, ANavigationEndsQuietlyWhenTheUserMovesOnAndFinish
     ended.clear();
     m_state->filterBrowserByTag(beach.id, QUrl::fromLocalFile(QString::fromStdString(m_other.string())));
     m_state->filterBrowserByTag(sunset.id);
-    ASSERT_TRUE(ended.wait(kStateWaitMs));
+    ASSERT_TRUE(ended.wait(test::eventWaitMs()));
     settle();
     EXPECT_EQ(ended.size(), 1);
     EXPECT_EQ(m_state->browserTagFilter(), (std::vector<Uuid>{sunset.id}));

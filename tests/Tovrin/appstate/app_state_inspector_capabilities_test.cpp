@@ -5,6 +5,7 @@
 #include "Tovrin/library/library.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/temp_folder.h"
 
 #include <QTest>
@@ -17,14 +18,11 @@
 namespace tovrin {
 namespace inspector_capabilities_test {
 
-// Only turns a hang into a failure.
-constexpr int kBoundMs = 10'000;
-
 using Availability = LibraryDirectoryAvailability;
 using Action = InspectorCapabilityAction;
 
 bool finished(QFuture<void> future) {
-    return QTest::qWaitFor([&] { return future.isFinished(); }, kBoundMs);
+    return QTest::qWaitFor([&] { return future.isFinished(); }, test::eventWaitMs());
 }
 
 std::vector<std::string> ids(const std::vector<InspectorFolderIntelligenceCapability>& rows) {

@@ -7,6 +7,8 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/deviceenvironment/device_environment_monitor.h"
 #include "Tovrin/intelligence/adaptive_intelligence_scheduler.h"
+#include "Tovrin/intelligence/explicit_intelligence_asset_registrar.h"
+#include "Tovrin/intelligence/intelligence_capability_manifest.h"
 #include "Tovrin/intelligence/library_intelligence_work_store.h"
 #include "Tovrin/intelligenceruntime/intelligence_library_observation.h"
 #include "Tovrin/library/library_store.h"
@@ -51,6 +53,8 @@ protected:
     std::function<void(const std::string&)> onStep;  // a case's reaction to a step, as it is noted
     bool thermalCritical = false;
     AppState::MonotonicInstant now{};
+    // The scheduler to build instead of the fallback one.
+    std::optional<AdaptiveIntelligenceScheduler::Configuration> schedulerConfiguration;
     std::unique_ptr<test::AppStateServices> services;
     std::unique_ptr<AppState> state;
 
@@ -60,6 +64,10 @@ protected:
         options.withLibrary = withLibrary;
         options.withVisualSearch = false;
         services = std::make_unique<test::AppStateServices>(support, folder.path() / "config", options);
+        if (schedulerConfiguration) {
+            services->scheduler = std::make_shared<AdaptiveIntelligenceScheduler>(*schedulerConfiguration);
+            services->inputs.intelligenceScheduler = services->scheduler;
+        }
         services->defaults->setValue(kCurrentFolderPathKey, QString::fromStdString(shown.string()));
         // A coordinator with an engine, so that its queue can be built; no case transcribes.
         services->transcription = std::make_shared<TranscriptionCoordinator>(
@@ -116,8 +124,9 @@ protected:
     }
 };
 
-// The steps of each run mode in order; UI testing starts no worker, monitor,
-// dispatch or reconciliation and runs the coordinator's launch step itself.
+// The steps of each run mode in order; UI testing starts no worker, monitor
+// or reconciliation and runs the coordinator's launch step itself, but does
+// forward the scheduler's dispatch signals.
 TEST_F(AppStateIntelligence, LaunchStepsFollowTheRunMode) {
     const std::vector<std::string> owning{
         "AppLaunch.begin", "resumePendingLibraryForgets", "restoreCurrentFolderAtLaunch", "reloadEnabledDirectories",
@@ -133,16 +142,17 @@ TEST_F(AppStateIntelligence, LaunchStepsFollowTheRunMode) {
         bool withLibrary;
         std::vector<std::string> steps;
         bool ownsIntelligence;
+        bool dispatches;
     };
     const std::vector<Case> cases{
-        {"production", AppRuntimeMode::production, true, owning, true},
-        {"demo studio", AppRuntimeMode::demoStudio, true, owning, true},
-        {"production without a library store", AppRuntimeMode::production, false, withoutLibrary, true},
+        {"production", AppRuntimeMode::production, true, owning, true, true},
+        {"demo studio", AppRuntimeMode::demoStudio, true, owning, true, true},
+        {"production without a library store", AppRuntimeMode::production, false, withoutLibrary, true, true},
         {"UI testing", AppRuntimeMode::uiTesting, true,
          {"AppLaunch.begin", "restoreCurrentFolderAtLaunch", "folderIntelligenceRestored", "refreshUnavailableFavorites",
-          "pruneRecentLocations", "transcriptionLaunch", "loadWatches", "refreshMonitoredDirectories", "restorationEnded",
-          "AppLaunch.end"},
-         false},
+          "pruneRecentLocations", "startIntelligenceDispatch", "transcriptionLaunch", "loadWatches",
+          "refreshMonitoredDirectories", "restorationEnded", "AppLaunch.end"},
+         false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,7 +166,7 @@ TEST_F(AppStateIntelligence, LaunchStepsFollowTheRunMode) {
         EXPECT_FALSE(state->isInitialPresentationPending());
         EXPECT_EQ(state->locations().currentFolder(), shown);
         EXPECT_EQ(state->hasDeviceEnvironmentTask(), c.ownsIntelligence);
-        EXPECT_EQ(state->hasIntelligenceDispatchTask(), c.ownsIntelligence);
+        EXPECT_EQ(state->hasIntelligenceDispatchTask(), c.dispatches);
         EXPECT_EQ(log->named("start").size(), c.ownsIntelligence ? workerIDs().size() : 0u);
         EXPECT_EQ(state->assetReconciliationSupervisor() != nullptr, c.withLibrary);
         EXPECT_FALSE(quiesce());
@@ -382,6 +392,57 @@ TEST_F(AppStateIntelligence, QuiesceResumesAtTheFailedStep) {
         services.reset();
         fs::remove_all(support);
     }
+}
+
+// Under UI testing too, where no worker starts on its own: work that waited
+// for another capability's lease is dispatched to its worker when that lease
+// ends (else a one-time transcription asked for while Related Search ran
+// waited for ever).
+TEST_F(AppStateIntelligence, InUITestingALeaseEndWakesTheWorkerWaitingForIt) {
+    namespace manifest = IntelligenceCapabilityManifest;
+    const auto declarations = manifest::declarations();
+    // One processor, as the automation mode's snapshot says: one lease fills the capacity.
+    schedulerConfiguration = AdaptiveIntelligenceScheduler::forUITesting(support.string(), declarations, nullptr);
+    make(AppRuntimeMode::uiTesting);
+    ASSERT_TRUE(launched());
+
+    const auto media = folder.path() / "Media";
+    fs::create_directories(media);
+    auto mounted = std::make_shared<MountedVolumeFacts>();
+    ExplicitIntelligenceAssetRegistrar registrar(services->library, std::make_shared<DirectoryCensusService>(mounted),
+                                                 mounted);
+    const LibraryIntelligenceWorkStore work(*services->library);
+    const auto plan = [&](const char* name, const char* capability, int second) {
+        std::ofstream(media / name) << "RIFF";
+        const auto target = registrar.registerFile(media / name);
+        const SystemTime at{std::chrono::seconds(second)};
+        const auto planned = work.planIntelligenceWork(target.assetID, capability, "recipe", target.revisionID,
+                                                       LibraryIntelligencePriority::nearline,
+                                                       LibraryIntelligenceWorkScale::small, at, "test");
+        work.transitionIntelligenceWork(planned.assetID, capability, planned.generation, "recipe", planned.revisionID,
+                                        LibraryIntelligenceState::planned, std::nullopt, LibraryIntelligenceState::queued,
+                                        at, std::nullopt, std::nullopt, "test");
+    };
+    plan("held.wav", manifest::kTranscriptEmbedding, 1);
+    plan("waiting.wav", manifest::kTranscription, 2);
+    const auto lease = [&](const char* capability) {
+        return services->scheduler
+            ->leaseWork(services->library, capability, declarations.at(capability).resources, "test",
+                        std::chrono::system_clock::now())
+            .get();
+    };
+    const auto held = lease(manifest::kTranscriptEmbedding);
+    ASSERT_TRUE(held.claim());
+    ASSERT_EQ(lease(manifest::kTranscription).reason(), IntelligenceDeferralReason::capacity);
+    log->calls.clear();
+
+    services->scheduler->releaseLease(held.claim()->leaseID).get();
+    const HookCall woken{manifest::kTranscription, "kick", ""};
+    EXPECT_TRUE(spinUntil([&] {
+        const auto kicks = log->named("kick");
+        return std::find(kicks.begin(), kicks.end(), woken) != kicks.end();
+    })) << "the waiting capability was never dispatched";
+    EXPECT_FALSE(quiesce());
 }
 
 // A file added to a transcription folder while the application runs: the

@@ -11,8 +11,8 @@
 #include "Tovrin/transcripts/transcript_store.h"
 #include "Tovrin/visualsearch/visualsearch.h"
 
-#include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
@@ -33,12 +33,12 @@ namespace fs = std::filesystem;
 
 template <typename T>
 T answerOf(QFuture<T> future) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::kStateWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::eventWaitMs()));
     return future.result();
 }
 
 void finish(QFuture<void> future) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::kStateWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::eventWaitMs()));
 }
 
 // Two vectors of the folder and one of another in the vector database at file.
@@ -343,8 +343,7 @@ TEST_F(LibraryForgettingTest, AGoneHostLeavesThePresentationAndDeletesInTheDefau
     m_state.reset();
 
     std::future<LibraryForgetResult> forgotten = service->forget(id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return forgotten.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                                test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return forgotten.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, test::eventWaitMs()));
     EXPECT_EQ(forgotten.get().removedVisualVectors, 2);
     EXPECT_EQ(intentOf(id)->stage, LibraryForgetStage::completed);
     EXPECT_EQ(ImageVectorRepository(defaultVectors()).vectorCountsByDirectory(),

@@ -8,7 +8,6 @@
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 #include "Tovrin/momentwatch/store/moment_watch_store.h"
 
-#include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/Tovrin/momentwatch/controller/scripted_watch_operations.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/temp_folder.h"

@@ -5,8 +5,8 @@
 // stream fails, and the chained live enrichment.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/library/asset_change_source.h"
-#include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/temp_folder.h"
 
 #include <QSignalSpy>
@@ -105,14 +105,14 @@ protected:
     }
     void load(AppState& state) {
         auto loaded = state.loadFolder(m_dir);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, test::kStateWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, test::eventWaitMs()));
         ASSERT_EQ(loaded.result(), FolderLoadOutcome::loaded);
         // The enrichment gives the listed items the file identifiers renames are told by.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isEnrichingMetadata(); }, test::kStateWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isEnrichingMetadata(); }, test::eventWaitMs()));
     }
     void pass(AppState& state) {
         auto done = state.performLiveUpdate();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, test::kStateWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, test::eventWaitMs()));
     }
     std::vector<std::string> names(const AppState& state) const {
         std::vector<std::string> out;
@@ -159,7 +159,7 @@ TEST_F(AppStateLiveUpdatesTest, ALoadWatchesItsFolderOnceAndARelevantBatchReques
     EXPECT_EQ(m_source->opened.size(), 1u);  // the same folder keeps its watch
     m_source->emitChange(m_dir / ".hidden");
     m_source->emitChange(m_dir / "d.mov");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->liveUpdateRequestedAt().has_value(); }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->liveUpdateRequestedAt().has_value(); }, test::eventWaitMs()));
     EXPECT_EQ(state->liveUpdateRequestedAt(), m_clock.now());
 }
 
@@ -167,7 +167,7 @@ TEST_F(AppStateLiveUpdatesTest, AWatchWhoseStreamFailsIsForgottenAndTheNextLoadW
     m_source = std::make_shared<ScriptedChangeSource>(true);
     auto state = makeState();
     load(*state);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->browsedFolderWatch(); }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->browsedFolderWatch(); }, test::eventWaitMs()));
     load(*state);
     EXPECT_EQ(m_source->opened.size(), 2u);
 }
@@ -177,7 +177,7 @@ TEST_F(AppStateLiveUpdatesTest, AWatchWhoseStreamEndsAfterABatchIsForgottenToo) 
     load(*state);
     m_source->emitChange(m_dir / "d.mov");
     m_source->streams.back()->finish();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->browsedFolderWatch(); }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->browsedFolderWatch(); }, test::eventWaitMs()));
     EXPECT_TRUE(state->liveUpdateRequestedAt());  // the request runs out
 }
 
@@ -194,7 +194,7 @@ TEST_F(AppStateLiveUpdatesTest, ARenamedSelectionFollowsItsFileAndAddedFilesAreE
     EXPECT_EQ(names(state->selectedItemIDs()), std::vector<std::string>{"b2.mov"});
     EXPECT_EQ(state->selectedItemID(), id("b2.mov"));
     EXPECT_EQ(state->browserSelectionAnchorID(), id("b2.mov"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return patches.count() > 0; }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return patches.count() > 0; }, test::eventWaitMs()));
     for (const FileItem& item : state->folderSnapshot().items)
         if (item.displayName == "d.mov") EXPECT_EQ(item.metadataState, MetadataLoadState::enriched);
 }
@@ -278,7 +278,7 @@ TEST_F(AppStateLiveUpdatesTest, TheFileOpenInAViewerStaysUntilTheBrowserIsShownA
     EXPECT_FALSE(state->hasDeferredLiveUpdate());
     QCoreApplication::processEvents();
     m_clock.advance(2s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->folderSnapshot().items.size() == 2; }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->folderSnapshot().items.size() == 2; }, test::eventWaitMs()));
     EXPECT_EQ(state->selectedItemID(), id("c.mov"));
 }
 
@@ -294,7 +294,7 @@ TEST_F(AppStateLiveUpdatesTest, AVanishedFolderReloadsInTheBrowserAndWaitsInAVie
     state->setViewerMode(ViewerMode::browser);
     QCoreApplication::processEvents();
     m_clock.advance(2s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->folderLoadFailure().has_value(); }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->folderLoadFailure().has_value(); }, test::eventWaitMs()));
 }
 
 TEST_F(AppStateLiveUpdatesTest, LiveEnrichmentsPatchInTheOrderOfTheirPassesAndAStaleOneNotAtAll) {
@@ -308,14 +308,14 @@ TEST_F(AppStateLiveUpdatesTest, LiveEnrichmentsPatchInTheOrderOfTheirPassesAndAS
     const std::int64_t generation = state->loadGeneration();
     state->startLiveEnrichment(std::vector<FileItem>(items.begin(), items.begin() + 30), generation);
     state->startLiveEnrichment(std::vector<FileItem>(items.begin() + 30, items.end()), generation);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return patches.size() == 3; }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return patches.size() == 3; }, test::eventWaitMs()));
     EXPECT_EQ(patches, (std::vector<std::pair<qsizetype, qint64>>{{24, generation}, {6, generation}, {3, generation}}));
 
     // Started under an older generation: it runs, patches nothing, finishes nothing.
     patches.clear();
     state->startLiveEnrichment(items, generation - 1);
     state->startLiveEnrichment({}, generation);  // waits for it, then closes with nothing to patch
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->enrichmentWorkOutstanding() == 0; }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->enrichmentWorkOutstanding() == 0; }, test::eventWaitMs()));
     QTest::qWait(20);
     EXPECT_TRUE(patches.empty());
 }
@@ -328,7 +328,7 @@ TEST_F(AppStateLiveUpdatesTest, APassWhileALoadRunsAsksAgainLater) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(done.isFinished());
     m_clock.advance(250ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, test::eventWaitMs()));
     EXPECT_TRUE(state->liveUpdateRequestedAt());
     state->setLoadingFolder(false);
 }

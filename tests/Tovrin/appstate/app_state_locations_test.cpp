@@ -7,8 +7,8 @@
 #include "Tovrin/core/stored_preference.h"
 #include "Tovrin/fileops/fileops.h"
 
-#include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/held_listing_catalog.h"
 #include "tests/support/injected_volumes.h"
 #include "tests/support/log_capture.h"
@@ -94,7 +94,7 @@ protected:
 
     template <typename T>
     static QFuture<T> finished(QFuture<T> future) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::kStateWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::eventWaitMs()));
         return future;
     }
     std::optional<std::string> stored(const char* key) const { return storedString(*m_services.defaults, key); }

@@ -6,8 +6,8 @@
 #include "Tovrin/appstate/appstate.h"
 
 #include "tests/Tovrin/appstate/app_state_merge_fixtures.h"
-#include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/scripted_file_access_backend.h"
 #include "tests/support/temp_folder.h"
 
@@ -42,7 +42,7 @@ protected:
     ~AppStateMergePreparationTest() override {
         QLocale::setDefault(QLocale::c());
         m_catalogue->releaseAll();
-        for (auto& load : m_loads) (void)QTest::qWaitFor([&] { return load.isFinished(); }, test::kStateWaitMs);
+        for (auto& load : m_loads) (void)QTest::qWaitFor([&] { return load.isFinished(); }, test::eventWaitMs());
     }
 
     AppState::Inputs inputs() {
@@ -67,8 +67,7 @@ protected:
             [&] {
                 const auto calls = m_catalogue->calls();
                 return std::size_t(std::count(calls.begin(), calls.end(), name)) >= times;
-            },
-            test::kStateWaitMs);
+            }, test::eventWaitMs());
     }
     // A cloud-only file whose download takes a second of the backend's clock.
     void cloudOnly(const std::string& name, std::optional<FileAvailabilityFailureReason> failure = std::nullopt) {
@@ -77,10 +76,10 @@ protected:
                                                 .failure = failure});
     }
     bool waitForReads(std::size_t count) {
-        return QTest::qWaitFor([&] { return m_backend->pendingReads() >= count; }, test::kStateWaitMs);
+        return QTest::qWaitFor([&] { return m_backend->pendingReads() >= count; }, test::eventWaitMs());
     }
     bool waitUntilIdle() {
-        return QTest::qWaitFor([&] { return !m_state.merge().isPreparingMerge(); }, test::kStateWaitMs);
+        return QTest::qWaitFor([&] { return !m_state.merge().isPreparingMerge(); }, test::eventWaitMs());
     }
 
     test::TempFolder m_folder;
@@ -215,7 +214,7 @@ TEST_F(AppStateMergePreparationTest, AFolderLoadMeanwhileKeepsThePatchOutOfTheNe
     m_state.merge().prepareMergeItems({shown("B.mov")}, recorder());
     ASSERT_TRUE(waitForMeasuring("B.mov"));
     m_loads.push_back(m_state.loadFolder(m_folder / "missing"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_loads.back().isFinished(); }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_loads.back().isFinished(); }, test::eventWaitMs()));
     const FolderSnapshot after = m_state.folderSnapshot();
     m_catalogue->release("B.mov", 9);
     ASSERT_TRUE(waitUntilIdle());

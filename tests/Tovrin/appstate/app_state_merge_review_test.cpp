@@ -5,9 +5,9 @@
 #include "Tovrin/appstate/appstate.h"
 
 #include "tests/Tovrin/appstate/app_state_merge_fixtures.h"
-#include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/support/app_state_changes.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/temp_folder.h"
 
 #include <QSignalSpy>
@@ -222,11 +222,10 @@ TEST_F(AppStateMergeReviewTest, MediaDurationAnswersListedLengthsAtOnceAndMeasur
     for (const Case& c : cases) {
         auto answer = m_state.merge().mediaDuration(c.url);
         const std::string name = c.url.filename().string();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_catalogue->calls().empty() && m_catalogue->calls().back() == name; },
-                                    test::kStateWaitMs))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_catalogue->calls().empty() && m_catalogue->calls().back() == name; }, test::eventWaitMs()))
             << c.name;
         m_catalogue->release(name, c.measured);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.isFinished(); }, test::kStateWaitMs)) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.isFinished(); }, test::eventWaitMs())) << c.name;
         EXPECT_EQ(answer.result(), c.expected) << c.name;
     }
     EXPECT_EQ(m_state.folderSnapshot(), shown) << "the lookup never changes the listing";
@@ -234,10 +233,10 @@ TEST_F(AppStateMergeReviewTest, MediaDurationAnswersListedLengthsAtOnceAndMeasur
     // A caller that stops meanwhile gets none, whatever the measurement says.
     std::stop_source caller;
     auto stopped = m_state.merge().mediaDuration("/elsewhere/Late.mov", caller.get_token());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_catalogue->calls().back() == "Late.mov"; }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_catalogue->calls().back() == "Late.mov"; }, test::eventWaitMs()));
     caller.request_stop();
     m_catalogue->release("Late.mov", 12);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.isFinished(); }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.isFinished(); }, test::eventWaitMs()));
     EXPECT_EQ(stopped.result(), std::nullopt);
 }
 

@@ -6,8 +6,8 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/files/file_catalog_service.h"
 
-#include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/temp_folder.h"
 
 #include <QSignalSpy>
@@ -105,7 +105,7 @@ protected:
     }
     ~AppStateMetadataEnrichmentTest() override {
         m_catalogue->releaseAll();
-        for (auto& load : m_pendingLoads) QTest::qWaitFor([&] { return load.isFinished(); }, test::kStateWaitMs);
+        for (auto& load : m_pendingLoads) QTest::qWaitFor([&] { return load.isFinished(); }, test::eventWaitMs());
         QTest::qWait(20);
         m_catalogue->releaseAll();
     }
@@ -129,12 +129,7 @@ protected:
         ASSERT_NE(m_state.loadGeneration(), generation);
     }
     bool waitForCalls(std::size_t count) {
-        return QTest::qWaitFor([&] { return m_catalogue->callCount() >= count; }, test::kStateWaitMs);
-    }
-    void releaseAndSettle(const std::string& name, QSignalSpy& flushes, int expectedFlushes) {
-        m_catalogue->release(name);
-        // A result posts to the main thread; wait for its successor's call or the expected flush.
-        QTest::qWaitFor([&] { return flushes.count() >= expectedFlushes; }, 200);
+        return QTest::qWaitFor([&] { return m_catalogue->callCount() >= count; }, test::eventWaitMs());
     }
     std::size_t enrichedCount() const {
         std::size_t count = 0;
@@ -179,7 +174,7 @@ TEST_F(AppStateMetadataEnrichmentTest, ASmallListingGoesOutFourAtATimeInOrderAnd
         m_catalogue->release(name);
         ASSERT_TRUE(waitForCalls(std::min<std::size_t>(calls + 1, 30)));
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return flushes.count() == 1; }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flushes.count() == 1; }, test::eventWaitMs()));
     EXPECT_EQ(flushes.at(0).at(0).toLongLong(), 24);
     EXPECT_TRUE(flushes.at(0).at(2).toBool());
     EXPECT_EQ(enrichedCount(), 24U);
@@ -189,14 +184,14 @@ TEST_F(AppStateMetadataEnrichmentTest, ASmallListingGoesOutFourAtATimeInOrderAnd
     QTest::qWait(20);
     EXPECT_EQ(flushes.count(), 1);
     m_catalogue->release(nameAt(24));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return flushes.count() == 2; }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flushes.count() == 2; }, test::eventWaitMs()));
     EXPECT_EQ(flushes.at(1).at(0).toLongLong(), 1);
 
     for (std::size_t i = 25; i < 30; ++i) {
         ASSERT_TRUE(waitForCalls(i + 1));
         m_catalogue->release(nameAt(i));
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, test::eventWaitMs()));
     EXPECT_EQ(flushes.count(), 3);
     EXPECT_EQ(flushes.at(2).at(0).toLongLong(), 5);
     EXPECT_FALSE(m_state.isEnrichingMetadata());
@@ -209,7 +204,8 @@ TEST_F(AppStateMetadataEnrichmentTest, ALargeListingWaitsOnTheClockAndACancelDur
     EXPECT_EQ(AppState::enrichmentBatchSize(1153), 97U);
 
     show(97);
-    QTest::qWait(30);
+    // The delay is asked of the clock before the time moves on.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_clock.pendingSleeps() == 1; }, test::eventWaitMs()));
     EXPECT_EQ(m_catalogue->callCount(), 0U);
     m_clock.advance(349ms);
     QTest::qWait(20);
@@ -226,7 +222,7 @@ TEST_F(AppStateMetadataEnrichmentTest, ALargeListingWaitsOnTheClockAndACancelDur
 
     // A new run cancelled during its delay never reaches the catalogue.
     show(200);
-    QTest::qWait(30);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_clock.pendingSleeps() == 1; }, test::eventWaitMs()));
     supersede();
     m_clock.advance(1s);
     QTest::qWait(30);
@@ -261,7 +257,7 @@ TEST_F(AppStateMetadataEnrichmentTest, TheFinishResortsOnlyForTheOrdersTheMetada
         ASSERT_TRUE(QTest::qWaitFor([&] {
             m_catalogue->releaseAll();
             return finished.count() == 1;
-        }, test::kStateWaitMs));
+        }, test::eventWaitMs()));
         EXPECT_EQ(finished.at(0).at(1).toBool(), c.resorts) << rawValue(c.sort);
     }
 }
@@ -290,7 +286,7 @@ TEST_F(AppStateMetadataEnrichmentTest, TheSelectionRunTakesTheFirstEligibleAndAS
     ASSERT_TRUE(QTest::qWaitFor([&] {
         m_catalogue->releaseAll();
         return m_state.prioritizedEnrichmentIDs().empty();
-    }, test::kStateWaitMs));
+    }, test::eventWaitMs()));
     EXPECT_EQ(m_catalogue->callCount(), 30U);
     EXPECT_EQ(enrichedCount(), 31U);
 }

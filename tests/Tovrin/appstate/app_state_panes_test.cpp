@@ -15,9 +15,6 @@
 namespace tovrin {
 namespace panes_test {
 
-// Only turns a hang into a failure.
-constexpr int kBoundMs = 10'000;
-
 using P = AppStateProperty;
 
 class AppStatePanesTest : public ::testing::Test {

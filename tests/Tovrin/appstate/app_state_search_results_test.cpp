@@ -9,9 +9,9 @@
 #include "Tovrin/outputs/destination/output_destination_service.h"
 #include "Tovrin/transcripts/transcripts.h"
 
-#include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/support/app_state_changes.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/recording_viewer_states.h"
 #include "tests/support/recording_workspace.h"
 #include "tests/support/temp_folder.h"
@@ -30,7 +30,6 @@ namespace search_results_test {
 
 namespace fs = std::filesystem;
 using ::testing::UnorderedElementsAreArray;
-using test::kStateWaitMs;
 using IDs = std::vector<std::string>;
 using Channel = SearchMatch::Channel;
 
@@ -117,14 +116,14 @@ protected:
     void searched(TranscriptSearchController& controller, const std::string& query) {
         QSignalSpy published(&controller, &TranscriptSearchController::published);
         controller.search(query, m_media.string(), false);
-        ASSERT_TRUE(published.wait(kStateWaitMs)) << query;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isFindingRelated(); }, kStateWaitMs));
+        ASSERT_TRUE(published.wait(test::eventWaitMs())) << query;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isFindingRelated(); }, test::eventWaitMs()));
     }
     std::string id(const std::string& name, std::int64_t segment, const std::string& prefix = "") const {
         return prefix + (m_media / name).string() + "#" + std::to_string(segment);
     }
     IDs displayedIDs() const { return idsOf(m_state->displayedSearchMatches()); }
-    void settle(QFuture<void> future) { ASSERT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, kStateWaitMs)); }
+    void settle(QFuture<void> future) { ASSERT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::eventWaitMs())); }
 
     test::TempFolder m_folder;
     fs::path m_media = m_folder / "Media";
@@ -357,8 +356,7 @@ TEST_F(AppStateSearchResultsTest, StepsWalkTheResultsWithoutWrapping) {
     EXPECT_TRUE(m_state->stepSearchNavigation(1));
     EXPECT_EQ(m_state->searchNavigation()->index, 1);
     EXPECT_EQ(m_state->selectedSearchMatchID(), memo + "#0");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->detachedViewerItem() && m_state->detachedViewerItem()->url == memo; },
-                                kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->detachedViewerItem() && m_state->detachedViewerItem()->url == memo; }, test::eventWaitMs()));
     EXPECT_EQ(m_state->viewerMode(), ViewerMode::audio);
     EXPECT_EQ(lastPendingSeek(), 1.0);
     EXPECT_TRUE(m_state->stepSearchNavigation(1)) << "the last result is an end";
@@ -455,7 +453,7 @@ TEST_F(AppStateSearchResultsTest, AMissingFileIsReportedAndAFolderIsBrowsed) {
     settle(m_state->openSearchMatch({(m_media / "Sub").string(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}}));
     EXPECT_EQ(m_state->searchNavigation(), std::nullopt);
     EXPECT_EQ(m_state->searchReturnFolder(), std::nullopt);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_state->locations().currentFolder() == m_media / "Sub"; }, kStateWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_state->locations().currentFolder() == m_media / "Sub"; }, test::eventWaitMs()));
 }
 
 // ---- Clip ranges and merges
@@ -526,7 +524,7 @@ TEST_F(AppStateSearchResultsTest, MergesRefuseWhatCannotBeMergedAndReviewTheRest
     // A range, a whole audio file selected twice and an image, in the selection's order.
     m_state->mergeSearchMatches({row(photo, std::nullopt), row(talk, 0), row(memo, std::nullopt), row(memo, std::nullopt)},
                                 options, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->pendingMergeReview().has_value(); }, kStateWaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->pendingMergeReview().has_value(); }, test::eventWaitMs()))
         << m_state->window().lastErrorMessage().value_or("");
     const PendingMergeReview& review = *m_state->pendingMergeReview();
     EXPECT_EQ(review.composition.stillImageURLs(), std::vector<std::string>{base + "/photo.jpg"});
@@ -553,7 +551,7 @@ class AppStateSearchEvidenceTest : public AppStateSearchResultsTest {
 protected:
     std::optional<fs::path> exported(SearchEvidenceLogFormat format) {
         auto future = m_state->exportSearchEvidence(m_entries, format);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, kStateWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::eventWaitMs()));
         return future.resultCount() ? future.result() : std::nullopt;
     }
     void toFolder(const fs::path& folder) {

@@ -7,6 +7,7 @@
 
 #include "tests/support/app_state_changes.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/temp_folder.h"
 
 #include <QSignalSpy>
@@ -16,9 +17,6 @@
 
 namespace tovrin {
 namespace search_routing_test {
-
-// Only turns a hang into a failure.
-constexpr int kBoundMs = 10'000;
 
 using Calls = std::vector<std::string>;
 
@@ -197,12 +195,12 @@ TEST_F(AppStateSearchRoutingTest, CorpusChangesAndTheBackfillRefreshOnlyATranscr
     }
     bool resolved = false;  // one store, held, for the lookups that follow
     m_state->userTags().resolvedStore([&](std::shared_ptr<UserTagStore>, std::exception_ptr) { resolved = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return resolved; }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return resolved; }, test::eventWaitMs()));
     m_state->setSearchScope(SearchScope::all);
     m_state->setSearchText("harbour");
     // The tags part alone again: the folder's tag names looked up (none here), the tag search cleared.
     EXPECT_EQ(publish(TranscriptCorpusChangePhase::settled), (Calls{"momentWatches.handleCorpusChange(settled)"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_recorder->calls.size() == 2; }, kBoundMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_recorder->calls.size() == 2; }, test::eventWaitMs()));
     EXPECT_EQ(m_recorder->calls, (Calls{"momentWatches.handleCorpusChange(settled)", "tagSearch.clear"}));
     EXPECT_EQ(during([&] { m_state->embeddingBackfillDidSettle(); }), Calls{});
 }
@@ -241,12 +239,12 @@ TEST_F(AppStateSearchRoutingTest, CompletedVisualResultsResetTheBrowserUnlessThe
     const auto resets = [&] { return m_state->browserReturnToken() - token; };
     visual.searchText("red barn", m_state->locations().currentFolder(), {VisualEmbeddingCandidateKind::stillImage},
                       true, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visual.hasCompletedQuery(); }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visual.hasCompletedQuery(); }, test::eventWaitMs()));
     QCoreApplication::processEvents();
     EXPECT_EQ(resets(), 1);
     visual.searchText("blue barn", m_state->locations().currentFolder(), {VisualEmbeddingCandidateKind::stillImage},
                       true, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visual.lastCompletedTextQuery() == "blue barn"; }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visual.lastCompletedTextQuery() == "blue barn"; }, test::eventWaitMs()));
     EXPECT_EQ(resets(), 1) << "a result that preserves its presentation leaves the browser";
     visual.clear();
 }

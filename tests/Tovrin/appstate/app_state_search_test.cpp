@@ -5,8 +5,8 @@
 #include "Tovrin/embeddings/table_embedding_provider.h"
 #include "Tovrin/transcripts/transcripts.h"
 
-#include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/temp_folder.h"
 
 #include <QSignalSpy>
@@ -23,7 +23,6 @@ namespace {
 using ::testing::ElementsAre;
 using Publication = TranscriptSearchController::Publication;
 
-using test::kStateWaitMs;
 
 // The table provider, counting what it is asked to embed.
 class CountingProvider final : public EmbeddingProviding {
@@ -61,13 +60,13 @@ protected:
     std::optional<Publication> searched(TranscriptSearchController& controller, const std::string& query) {
         QSignalSpy published(&controller, &TranscriptSearchController::published);
         controller.search(query, "/m/a", true);
-        if (!published.wait(kStateWaitMs)) return std::nullopt;
+        if (!published.wait(test::eventWaitMs())) return std::nullopt;
         return published.at(0).at(0).value<Publication>();
     }
     // The rows the ranker answers.
     std::vector<TranscriptSegmentSearchRow> ranked(AppState& state, const std::string& words) {
         auto rows = state.transcriptSearch().semanticRanker()(words, "/m/a");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return rows.isFinished(); }, kStateWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rows.isFinished(); }, test::eventWaitMs()));
         return rows.resultCount() ? rows.result() : std::vector<TranscriptSegmentSearchRow>{};
     }
 

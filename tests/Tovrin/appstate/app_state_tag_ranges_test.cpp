@@ -9,9 +9,9 @@
 #include "Tovrin/transcripts/transcript_sidecar.h"
 
 #include "tests/Tovrin/appstate/app_state_merge_fixtures.h"
-#include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/Tovrin/tags/store/tag_store_fixture.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/ffmpeg_tool.h"
 #include "tests/support/injected_volumes.h"
 #include "tests/support/temp_folder.h"
@@ -31,7 +31,6 @@ namespace tovrin {
 namespace {
 
 namespace fs = std::filesystem;
-using test::kStateWaitMs;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -105,13 +104,12 @@ protected:
 
     void load(const fs::path& folder) {
         QFuture<FolderLoadOutcome> loading = m_state->loadFolder(folder);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, kStateWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, test::eventWaitMs()));
         ASSERT_EQ(loading.result(), FolderLoadOutcome::loaded);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->isRefreshingFolderTags() && !m_state->isLoadingFolder(); },
-                                    kStateWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->isRefreshingFolderTags() && !m_state->isLoadingFolder(); }, test::eventWaitMs()));
     }
     void rangesLoaded() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->isLoadingViewerTagRanges(); }, kStateWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->isLoadingViewerTagRanges(); }, test::eventWaitMs()));
     }
     // The audio viewer in front with the file at the playhead.
     void playAudio(const fs::path& file, double duration, double playhead) {
@@ -122,7 +120,7 @@ protected:
     void runEdit(void (AppState::*command)(std::function<void()>)) {
         bool ended = false;
         (m_state.get()->*command)([&] { ended = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, kStateWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, test::eventWaitMs()));
     }
 
     test::TempFolder m_folder;
@@ -406,8 +404,7 @@ TEST_F(AppStateTagRangesTest, TheStatesExportWritesTheSourcesTranscriptBesideThe
 
     m_state->exportTagRanges(talk, {MomentInterval(0, 2)});
     const ClipExportService& exports = m_state->clipExports();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !exports.isExporting() && !exports.lastOutputURLs().empty(); },
-                                kStateWaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !exports.isExporting() && !exports.lastOutputURLs().empty(); }, test::eventWaitMs()))
         << exports.lastNote().value_or("");
     ASSERT_EQ(exports.lastOutputURLs().size(), 1u);
     const fs::path clip = exports.lastOutputURLs().front();
@@ -429,8 +426,7 @@ TEST_F(AppStateTagRangesTest, AnExportWhileAnotherRunsSaysSoAndStartsNothing) {
     EXPECT_EQ(m_state->window().lastErrorMessage(), std::string(ClipExportService::kAlreadyRunningNote));
     release = true;
     // The operation ends through the main thread: wait on the event loop.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return running.isFinished() && !m_state->clipExports().isExporting(); },
-                                kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running.isFinished() && !m_state->clipExports().isExporting(); }, test::eventWaitMs()));
     drain();
 }
 
@@ -440,7 +436,7 @@ TEST_F(AppStateTagRangesTest, ShowingATagsMomentsOpensTheFilesFolderFilteredWith
     load(m_other);
     bool ended = false;
     m_state->showMomentsForTag(beach.id, m_clips / "talk.mp3", [&] { ended = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, test::eventWaitMs()));
     EXPECT_EQ(m_state->locations().currentFolder(), m_clips);
     EXPECT_EQ(m_state->browserTagFilter(), std::vector<Uuid>{beach.id});
     EXPECT_EQ(m_state->searchScope(), SearchScope::transcripts);

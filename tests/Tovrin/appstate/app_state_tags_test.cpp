@@ -3,9 +3,9 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/jobs/jobs.h"
 
-#include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/support/app_state_changes.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/temp_folder.h"
 
 #include <QSignalSpy>
@@ -20,7 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using test::kStateWaitMs;
 
 class AppStateTagsTest : public ::testing::Test {
 protected:
@@ -45,7 +44,7 @@ protected:
     }
     // Waits for the folder loads the navigation starts to end.
     bool loadsStarted(std::size_t count) {
-        return QTest::qWaitFor([&] { return m_navigated.size() >= count && !m_state.isLoadingFolder(); }, kStateWaitMs);
+        return QTest::qWaitFor([&] { return m_navigated.size() >= count && !m_state.isLoadingFolder(); }, test::eventWaitMs());
     }
     // The ids of the changes the body announces.
     std::vector<PropertyId> changesOf(const std::function<void()>& body) {
@@ -54,7 +53,7 @@ protected:
         return spy.ids();
     }
     bool navigated() {
-        return QTest::qWaitFor([&] { return m_state.browserTagNavigation().has_value(); }, kStateWaitMs);
+        return QTest::qWaitFor([&] { return m_state.browserTagNavigation().has_value(); }, test::eventWaitMs());
     }
 };
 

@@ -3,10 +3,10 @@
 #include "Tovrin/jobs/jobs.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
-#include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/Tovrin/appstate/private_session_bus.h"
 #include "tests/support/app_state_changes.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/recording_file_actions.h"
 #include "tests/support/temp_folder.h"
@@ -262,7 +262,7 @@ protected:
     }
     // Waits for the answer of the latest drop.
     std::optional<bool> answer(std::size_t count) {
-        if (!test::waitUntil([&] { return m_answers->size() >= count; }, 5000)) return std::nullopt;
+        if (!test::waitUntil([&] { return m_answers->size() >= count; })) return std::nullopt;
         return m_answers->at(count - 1);
     }
     Phase phase() const { return m_state.fileTransferPresentation().value().phase; }
@@ -420,7 +420,7 @@ TEST(AppStateSourceMedia, OpeningASourceFromThePlayingClipKeepsAWayBack) {
     });
     const auto open = [&](std::optional<double> seconds) {
         QFuture<void> opened = state.openSourceWithViewerReturn(source.string(), seconds, clip.string());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return opened.isFinished(); }, test::kStateWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return opened.isFinished(); }, test::eventWaitMs()));
         EXPECT_FALSE(state.preservesViewerReturns());
     };
 

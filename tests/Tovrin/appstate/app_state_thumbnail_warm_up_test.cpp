@@ -5,8 +5,8 @@
 // folder load, ended by the load or by the deadline.
 #include "Tovrin/appstate/appstate.h"
 
-#include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/temp_folder.h"
 
 #include <QTest>
@@ -90,7 +90,7 @@ protected:
         m_state->setFolderSnapshot(std::move(snapshot));
     }
     static bool settles(const QFuture<void>& future) {
-        return QTest::qWaitFor([&] { return future.isFinished(); }, test::kStateWaitMs);
+        return QTest::qWaitFor([&] { return future.isFinished(); }, test::eventWaitMs());
     }
 
     test::TempFolder m_root;

@@ -11,6 +11,7 @@
 #include "Tovrin/transcripts/transcript_sidecar.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/recording_workspace.h"
 #include "tests/support/temp_folder.h"
 
@@ -25,8 +26,6 @@ namespace tovrin {
 namespace transcript_export_test {
 
 namespace fs = std::filesystem;
-
-constexpr int kBoundMs = 10'000;
 
 std::string readAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -78,13 +77,13 @@ protected:
     std::optional<fs::path> exportNow(const fs::path& media, TranscriptExportFormat format,
                                       std::optional<std::string> query = std::nullopt) {
         auto future = m_state->exportTranscript(media, format, query);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, kBoundMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::eventWaitMs()));
         return future.resultCount() ? future.result() : std::nullopt;
     }
 
     std::optional<std::string> labelNow(const fs::path& source, bool merged) {
         auto future = m_state->momentDestinationLabel(source, merged);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, kBoundMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::eventWaitMs()));
         return future.resultCount() ? future.result() : std::nullopt;
     }
 

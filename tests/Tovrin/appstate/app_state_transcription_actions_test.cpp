@@ -12,6 +12,7 @@
 #include "Tovrin/transcripts/transcript_store.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/scripted_file_access_backend.h"
 #include "tests/support/temp_folder.h"
 
@@ -30,11 +31,8 @@ namespace transcription_actions_test {
 
 namespace fs = std::filesystem;
 
-// Only turns a hang into a failure.
-constexpr int kBoundMs = 10'000;
-
 bool finished(QFuture<void> future) {
-    return QTest::qWaitFor([&] { return future.isFinished(); }, kBoundMs);
+    return QTest::qWaitFor([&] { return future.isFinished(); }, test::eventWaitMs());
 }
 
 QUrl fileURL(const fs::path& path) { return QUrl::fromLocalFile(QString::fromStdString(path.string())); }
@@ -120,8 +118,7 @@ protected:
             [&] {
                 const auto jobs = transcriptionJobs(state);
                 return jobs.size() == 1 && jobs[0].state != BackgroundActivityState::running;
-            },
-            kBoundMs);
+            }, test::eventWaitMs());
         if (!settled) return {"(the job did not settle)"};
         std::set<std::string> out;
         for (const auto& path : candidates)
@@ -348,7 +345,7 @@ TEST_F(AppStateTranscriptionActionsTest, CloudFilesThatCannotBeRetrievedLeaveThe
     bool enriched = false;
     QObject::connect(state.get(), &AppState::enrichmentFinished, state.get(), [&] { enriched = true; });
     const auto loaded = state->loadFolder(m_media);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished() && enriched; }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished() && enriched; }, test::eventWaitMs()));
     state->setPendingExplicitTranscription(state->transcription().preflightSelection(urls({a}), {}));
     ASSERT_TRUE(finished(state->confirmPendingExplicitTranscription()));
     EXPECT_TRUE(transcriptionJobs(*state).empty()) << "no job";

@@ -3,6 +3,7 @@
 // resolved) and only in the browser, the Moment Watches after a move, and
 // nothing after a cancel or a failure, a late report included.
 #include "tests/Tovrin/appstate/app_state_file_mutation_fixture.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/recording_file_actions.h"
 
 namespace tovrin {
@@ -21,8 +22,7 @@ protected:
         auto answer = std::make_shared<std::optional<bool>>();
         const std::size_t held = m_files->held.size();
         state().transferDroppedItems(urls, destination, operation, [answer](bool ok) { *answer = ok; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answer->has_value() || m_files->held.size() > held; },
-                                    test::kStateWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer->has_value() || m_files->held.size() > held; }, test::eventWaitMs()));
         return *answer;
     }
 
@@ -101,8 +101,7 @@ TEST_F(TransferTest, ACancelledOrFailedDropReloadsNothingAndALateReportChangesNo
     QCoreApplication::processEvents();
     EXPECT_EQ(state().fileTransferPresentation()->phase, Phase::cancelling);
     test::RecordingFileActions::finish(*m_files->held.at(0), {}, std::make_exception_ptr(CancellationError()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return state().fileTransferPresentation()->phase == Phase::cancelled; },
-                                test::kStateWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state().fileTransferPresentation()->phase == Phase::cancelled; }, test::eventWaitMs()));
     call.progress({FileTransferOperation::move, m_other.string(), 1, 1, 10, 10, std::nullopt});
     QCoreApplication::processEvents();
     EXPECT_EQ(state().fileTransferPresentation()->phase, Phase::cancelled);

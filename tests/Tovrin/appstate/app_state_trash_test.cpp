@@ -7,8 +7,8 @@
 #include "Tovrin/fileops/freedesktop_trash.h"
 #include "Tovrin/files/standardized_path.h"
 
-#include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/recording_viewer_states.h"
 #include "tests/support/temp_folder.h"
 
@@ -101,13 +101,13 @@ protected:
     void write(const std::string& name, const std::string& bytes) { std::ofstream(m_dir / name) << bytes; }
     void load() {
         auto loaded = m_state->loadFolder(m_dir);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, test::kStateWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, test::eventWaitMs()));
         ASSERT_EQ(loaded.result(), FolderLoadOutcome::loaded);
         // Requests are made of the enriched items, as the user sees them.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->isEnrichingMetadata(); }, test::kStateWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->isEnrichingMetadata(); }, test::eventWaitMs()));
     }
     void wait(QFuture<void> future) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::kStateWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::eventWaitMs()));
         QCoreApplication::processEvents();
     }
     FileItem listed(const std::string& name) {
@@ -599,7 +599,7 @@ TEST_F(AppStateTrashTest, TheLastImageClosesItsViewerAndTheBrowserSelectsItsNeig
     AppState& state = *m_state;
     state.openBrowserItem(listed("p.png"));
     ASSERT_EQ(state.viewerMode(), ViewerMode::image);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state.imageViewerState()->loadedURL().has_value(); }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.imageViewerState()->loadedURL().has_value(); }, test::eventWaitMs()));
     state.requestMoveToTrash(CullingSource::imageViewer);
     ASSERT_TRUE(state.pendingTrashRequest());
     wait(state.confirmMoveToTrash());
@@ -626,8 +626,7 @@ TEST_F(AppStateTrashTest, SteppingThroughSearchResultsOpensTheResultNowInPlace) 
         [&] {
             const auto& shown = state.detachedViewerItem();
             return shown && resolvedPath(shown->url) == resolvedPath(m_dir / "f.mov");
-        },
-        test::kStateWaitMs));
+        }, test::eventWaitMs()));
 
     // The last result's file leaves: no navigation, the viewer moves on as in the folder.
     state.setDetachedViewerItem(std::nullopt);
@@ -646,7 +645,7 @@ TEST_F(AppStateTrashTest, AViewerOfAMomentWatchClosesAndTheListingStays) {
     ASSERT_TRUE(state.detachedViewerItem());
     // The size and date are read after the viewer opens; a request made
     // before they arrive is refused as a changed file.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state.detachedViewerItem()->fileSize.has_value(); }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.detachedViewerItem()->fileSize.has_value(); }, test::eventWaitMs()));
     state.locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
     const auto listing = state.folderSnapshot();
     state.requestMoveToTrash(CullingSource::videoViewer);

@@ -8,6 +8,7 @@
 
 #include "tests/Tovrin/tags/store/tag_store_fixture.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/injected_volumes.h"
 #include "tests/support/temp_folder.h"
 
@@ -22,7 +23,6 @@ namespace unified_search_test {
 
 namespace fs = std::filesystem;
 using Types = std::set<SearchMatchType>;
-constexpr int kBoundMs = 10'000;  // only turns a hang into a failure
 constexpr auto files = SearchMatchType::files, tags = SearchMatchType::tags,
                transcripts = SearchMatchType::transcripts, visual = SearchMatchType::visual;
 
@@ -76,7 +76,7 @@ protected:
         // share it instead of each opening (and migrating) the file at once.
         bool resolved = false;
         m_state->userTags().resolvedStore([&](std::shared_ptr<UserTagStore>, std::exception_ptr) { resolved = true; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return resolved; }, kBoundMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return resolved; }, test::eventWaitMs()));
     }
 
     // Tags of those names on one file each in the trips folder.
@@ -167,7 +167,7 @@ TEST_F(AppStateUnifiedSearchTest, SectionStatusesFollowTheirSearches) {
         EXPECT_EQ(statusOf(visual), c.visualStatus) << c.text;
         EXPECT_EQ(statusOf(tags), "Searching\u2026") << "the tag names are being looked up";
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return statusOf(tags) == "(none)"; }, kBoundMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return statusOf(tags) == "(none)"; }, test::eventWaitMs()))
         << "a folder without tags: no results, no status";
 
     // Without Visual Search the section says so.
@@ -185,7 +185,7 @@ TEST_F(AppStateUnifiedSearchTest, SectionStatusesFollowTheirSearches) {
 TEST_F(AppStateUnifiedSearchTest, MatchingTagNamesAreSearchedExactFirstAndEscaped) {
     tagFiles({"dogs", "Dog", "dog walk", "cat", "dog \"the\\best\""});
     type(SearchScope::tags, "dog");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_recorder->lastTagSearch().has_value(); }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_recorder->lastTagSearch().has_value(); }, test::eventWaitMs()));
     EXPECT_EQ(*m_recorder->lastTagSearch(),
               "tagSearch.search(tag:\"Dog\" OR tag:\"dog \\\"the\\\\best\\\"\" OR tag:\"dog walk\" OR tag:\"dogs\")");
     EXPECT_EQ(m_state->unifiedTagStatus(), std::nullopt);
@@ -197,7 +197,7 @@ TEST_F(AppStateUnifiedSearchTest, MatchingTagNamesAreSearchedExactFirstAndEscape
 
     // An unfinished expression is told when the names come back.
     type(SearchScope::tags, "dog AND");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->unifiedTagStatus() != "Searching\u2026"; }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->unifiedTagStatus() != "Searching\u2026"; }, test::eventWaitMs()));
     EXPECT_EQ(m_state->unifiedTagStatus(), "Complete the search expression");
 }
 
@@ -208,14 +208,14 @@ TEST_F(AppStateUnifiedSearchTest, StaleLookupsAndRankingsNeverOverwriteNewerOnes
         std::ofstream(file) << "x";
     }
     QFuture<FolderLoadOutcome> load = m_state->loadFolder(m_trips);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return load.isFinished(); }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return load.isFinished(); }, test::eventWaitMs()));
     ASSERT_EQ(load.result(), FolderLoadOutcome::loaded);
 
     // Typed quickly: only the last text's names reach the tag search.
     m_recorder->calls.clear();
     type(SearchScope::tags, "dog");
     m_state->setSearchText("cat");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_recorder->lastTagSearch().has_value(); }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_recorder->lastTagSearch().has_value(); }, test::eventWaitMs()));
     QTest::qWait(50);
     for (const std::string& call : m_recorder->calls) EXPECT_EQ(call.find("dog"), std::string::npos) << call;
 
@@ -224,7 +224,7 @@ TEST_F(AppStateUnifiedSearchTest, StaleLookupsAndRankingsNeverOverwriteNewerOnes
     m_state->setSearchText("cat0.jpg");
     QFuture<void> older = m_state->loadUnifiedFileResults();
     m_state->setSearchText("cat1");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return older.isFinished(); }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return older.isFinished(); }, test::eventWaitMs()));
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_state->unifiedFileResults().empty());
     EXPECT_TRUE(m_state->unifiedFilesLoading());
@@ -232,7 +232,7 @@ TEST_F(AppStateUnifiedSearchTest, StaleLookupsAndRankingsNeverOverwriteNewerOnes
     // A tags-only refresh keeps a running ranking.
     QFuture<void> ranking = m_state->loadUnifiedFileResults();
     m_state->refreshUnifiedSearch(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->unifiedFilesLoading(); }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->unifiedFilesLoading(); }, test::eventWaitMs()));
     ASSERT_FALSE(m_state->unifiedFileResults().empty());
     EXPECT_EQ(m_state->unifiedFileResults()[0].displayName, "cat1.jpg");
     EXPECT_EQ(m_state->unifiedFileResults()[0].directoryPath, m_trips.string());
@@ -241,7 +241,7 @@ TEST_F(AppStateUnifiedSearchTest, StaleLookupsAndRankingsNeverOverwriteNewerOnes
     m_state->setSearchText("cat2");
     QFuture<void> moved = m_state->loadUnifiedFileResults();
     m_state->locations().setCurrentFolder(m_other);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return moved.isFinished(); }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return moved.isFinished(); }, test::eventWaitMs()));
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_state->unifiedFileResults().empty());
 }

@@ -4,8 +4,8 @@
 // document requests and link outcomes; chapters overtaken by a selection.
 #include "Tovrin/appstate/appstate.h"
 
-#include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/recording_viewer_states.h"
 #include "tests/support/temp_folder.h"
 
@@ -49,14 +49,14 @@ protected:
 
     void load(const fs::path& folder) {
         QFuture<FolderLoadOutcome> loading = m_state->loadFolder(folder);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, test::kStateWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, test::eventWaitMs()));
         ASSERT_EQ(loading.result(), FolderLoadOutcome::loaded);
     }
     // Every queued step has run and no return, link or load is on its way.
     void settle() {
         QCoreApplication::processEvents();
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !m_state->preservesViewerReturns() && !m_state->isLoadingFolder(); }, test::kStateWaitMs));
+            [&] { return !m_state->preservesViewerReturns() && !m_state->isLoadingFolder(); }, test::eventWaitMs()));
         QCoreApplication::processEvents();
     }
     std::optional<FileItem> listed(const std::string& name) { return m_state->snapshotItemMatching(file(name)); }
@@ -209,7 +209,7 @@ TEST_F(ViewerStateTest, ClosingReturnsToTheSearchFolderFirstElseToTheOpenFolderA
 
     // A file opened by navigation from another folder returns there.
     QFuture<void> navigated = state().navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(inner)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return navigated.isFinished(); }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigated.isFinished(); }, test::eventWaitMs()));
     EXPECT_EQ(state().viewerMode(), ViewerMode::image);
     EXPECT_EQ(state().openReturnFolder(), m_folder.path());
     state().closeViewer();
@@ -458,7 +458,7 @@ TEST_F(ViewerStateTest, ADirectOpenShowsAtOnceAndTakesItsFileFactsOnlyWhileItIsC
     state().openDirectViewer(file("b.jpg"), 5, true, false);
     EXPECT_EQ(state().viewerMode(), ViewerMode::image);
     slowMount.finish();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state().detachedViewerItem()->fileSize.has_value(); }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().detachedViewerItem()->fileSize.has_value(); }, test::eventWaitMs()));
     EXPECT_EQ(state().detachedViewerItem()->fileSize, std::int64_t(file("b.jpg").string().size()));
     EXPECT_EQ(state().detachedViewerItem()->url, file("b.jpg"));
 
@@ -600,10 +600,10 @@ TEST_F(ViewerStateTest, ChaptersOfAFileTheSelectionLeftAreDropped) {
     QFuture<void> second = state().loadMediaChapters(file("two.mp3"));
 
     release("one.mp3", 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isFinished(); }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isFinished(); }, test::eventWaitMs()));
     EXPECT_EQ(state().mediaChapters(), std::nullopt);
     release("two.mp3", 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return second.isFinished(); }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.isFinished(); }, test::eventWaitMs()));
     ASSERT_TRUE(state().mediaChapters());
     EXPECT_EQ(state().mediaChapters()->entries.at(0).title, "two.mp3");
 }
@@ -614,7 +614,7 @@ TEST_F(ViewerStateTest, AssigningTheSameViewerModeRunsItsFollowUpWithoutAChange)
     std::vector<PropertyId> changes;
     std::vector<PropertyId> followUps;
     // A late enrichment announces follow-ups of its own, in this body or while the state goes.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().isEnrichingMetadata(); }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().isEnrichingMetadata(); }, test::eventWaitMs()));
     QObject receiver;
     QObject::connect(&state(), &ObservableObject::changed, &receiver, [&](PropertyId id) { changes.push_back(id); });
     QObject::connect(&state(), &ObservableObject::followUpRan, &receiver,

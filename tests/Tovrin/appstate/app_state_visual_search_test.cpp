@@ -7,6 +7,7 @@
 #include "Tovrin/visualsearch/indexing/image_embedding_service.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/injected_volumes.h"
 #include "tests/support/temp_folder.h"
 
@@ -20,14 +21,12 @@ namespace tovrin {
 namespace visual_search_test {
 
 namespace fs = std::filesystem;
-constexpr int kBoundMs = 10'000;  // only turns a hang into a failure
-
 template <typename T>
 T awaited(QFuture<T> future) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, kBoundMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::eventWaitMs()));
     return future.result();
 }
-void awaited(QFuture<void> future) { EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, kBoundMs)); }
+void awaited(QFuture<void> future) { EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::eventWaitMs())); }
 
 class References final : public SearchControllerCalls {
 public:
@@ -188,7 +187,7 @@ TEST_F(AppStateVisualSearchTest, AChosenImageSearchesAndACancelFocusesTheSearchF
     chooser->answer = m_trips / "barn.jpg";
     m_state->setSearchScope(SearchScope::images);
     m_state->chooseImageForVisualSearch();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_references->searches.empty(); }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_references->searches.empty(); }, test::eventWaitMs()));
     EXPECT_EQ(m_references->searches, std::vector<std::string>{"barn.jpg 2 kinds"})
         << "in the images scope the media filters decide the kinds";
     EXPECT_FALSE(m_state->visualDropImagesOnly());

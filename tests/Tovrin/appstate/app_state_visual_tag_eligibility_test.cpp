@@ -6,6 +6,7 @@
 
 #include "tests/Tovrin/tags/store/tag_store_fixture.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/non_finite.h"
 
 #include <sqlite3.h>
@@ -103,7 +104,7 @@ TEST_F(AppStateTagEligibilityTest, TagsAndRangesAdmitTheirCandidates) {
 TEST_F(AppStateTagEligibilityTest, TheHookAnswersOffTheMainThreadAndPassesFailuresOn) {
     TaskLauncher work(1);
     const auto awaited = [](QFuture<ImageVectorSubjectSet> future) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::kTagStoreWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::eventWaitMs()));
         return future;
     };
     auto answer = awaited(AppState::visualSearchTagEligibility(
@@ -137,11 +138,11 @@ TEST_F(AppStateTagEligibilityTest, TheStateInstallsTheHookWeakly) {
     const auto hook = services.visual->tagEligibility();
     ASSERT_TRUE(hook);
     auto answer = hook(m_candidates, m_scope, {m_red.id}, UserTagCombination::any);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.isFinished(); }, test::kTagStoreWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.isFinished(); }, test::eventWaitMs()));
     EXPECT_TRUE(answer.result().empty());  // its database knows none of these files
     state.reset();
     auto gone = hook(m_candidates, m_scope, {m_red.id}, UserTagCombination::any);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isFinished(); }, test::kTagStoreWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isFinished(); }, test::eventWaitMs()));
     EXPECT_THROW(gone.result(), CancellationError);
 }
 

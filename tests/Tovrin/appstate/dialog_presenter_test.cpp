@@ -232,6 +232,25 @@ TEST_F(DialogPresenterTest, DismissalClearsOnlyClearingDialogs) {
     }
 }
 
+TEST_F(DialogPresenterTest, ABuilderSheetClosingLateLeavesTheRequestThatReplacedIt) {
+    const MomentWatchBuilderPresentation first{Uuid::random(), MomentWatchBuilderMode::create(), std::nullopt};
+    const MomentWatchBuilderPresentation second{Uuid::random(), MomentWatchBuilderMode::create(), "budget"};
+    state().setMomentWatchBuilderPresentation(first);
+    EXPECT_EQ(shown().kind, DialogKind::momentWatchBuilder);
+    EXPECT_EQ(shown().requestID, first.id);
+    state().setMomentWatchBuilderPresentation(second);
+    EXPECT_EQ(shown().requestID, second.id);
+
+    presenter().dismiss(DialogKind::momentWatchBuilder, first.id);  // the first sheet goes late
+    EXPECT_EQ(state().momentWatchBuilderPresentation(), second);
+    presenter().dismiss(DialogKind::momentWatchBuilder, second.id);
+    EXPECT_EQ(state().momentWatchBuilderPresentation(), std::nullopt);
+    // Without an id, the one shown.
+    state().setMomentWatchBuilderPresentation(first);
+    presenter().dismiss(DialogKind::momentWatchBuilder);
+    EXPECT_EQ(state().momentWatchBuilderPresentation(), std::nullopt);
+}
+
 TEST_F(DialogPresenterTest, MomentWatchRenameDismissalKeepsTheDraftAndCancelClearsIt) {
     const Uuid watch = Uuid::random();
     state().setRenamingMomentWatchID(watch);

@@ -30,9 +30,9 @@ public:
         m_daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
                                QStringLiteral("--print-address=1")});
         m_daemon.start();
-        if (!m_daemon.waitForStarted(10000)) throw std::runtime_error("dbus-daemon did not start");
+        if (!m_daemon.waitForStarted(eventWaitMs())) throw std::runtime_error("dbus-daemon did not start");
         while (!m_daemon.canReadLine()) {
-            if (!m_daemon.waitForReadyRead(10000)) throw std::runtime_error("dbus-daemon printed no address");
+            if (!m_daemon.waitForReadyRead(eventWaitMs())) throw std::runtime_error("dbus-daemon printed no address");
         }
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
     }
@@ -63,7 +63,7 @@ private:
 };
 
 // Runs the event loop until the condition holds; false after timeoutMs.
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = eventWaitMs()) {
     return runEventsUntil(condition, timeoutMs);
 }
 

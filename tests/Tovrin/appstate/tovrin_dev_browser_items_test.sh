@@ -114,7 +114,9 @@ scenario_background_search_at_the_threshold() {
     check "one below the threshold: the matches" "file2.txt file10.txt" "$(echo "$out" | names items)"
 }
 
-# appstate run: listings, tag filters and patches on one state.
+# appstate run: listings, tag filters and patches on one state. A listing
+# asks for its folder's tags, whose answer counts a revision when it comes:
+# the patches wait for it.
 scenario_listing_reloads_and_patches() {
     makeTree
     mkdir -p Other && : > Other/x.txt
@@ -133,6 +135,7 @@ scenario_listing_reloads_and_patches() {
  {"assign": "searchScope", "value": "folder"},
  {"assign": "searchText", "value": "file"},
  {"call": "filteredItems"},
+ {"call": "awaitFolderTags"},
  {"call": "invalidateBrowserItems"},
  {"call": "patchTranscriptStatus", "arguments": {"path": "$(realpath Trip)/file10.txt", "status": "partial"}},
  {"call": "patchTranscriptStatus", "arguments": {"path": "$(realpath Trip)/file10.txt", "status": "partial"}},
@@ -148,13 +151,13 @@ JSON
     check "another folder clears it" "[]" "$(line 8 | field "j['properties']['browserTagFilter']")"
     check "search" '["file2.txt", "file10.txt"]' "$(line 12 | field "j['result']")"
     local generation
-    generation=$(line 13 | field "j['result']")
-    check "a patch keeps the sorted list" "$generation" "$(line 14 | field "j['result']")"
-    check "a patch counts one revision" "1" "$(line 14 | field "j['changes'].get('browserItemsRevision', 0)")"
-    check "the same flags again: nothing" "0" "$(line 15 | field "j['changes'].get('browserItemsRevision', 0)")"
-    check "the order stays" '["file2.txt", "file10.txt"]' "$(line 16 | field "j['result']")"
-    check "folder flags" '{"transcription": false, "visualSearch": true}' "$(line 18 | field "j['result']['B folder']")"
-    check "the other folder" '{"transcription": false, "visualSearch": false}' "$(line 18 | field "j['result']['a folder']")"
+    generation=$(line 14 | field "j['result']")
+    check "a patch keeps the sorted list" "$generation" "$(line 15 | field "j['result']")"
+    check "a patch counts one revision" "1" "$(line 15 | field "j['changes'].get('browserItemsRevision', 0)")"
+    check "the same flags again: nothing" "0" "$(line 16 | field "j['changes'].get('browserItemsRevision', 0)")"
+    check "the order stays" '["file2.txt", "file10.txt"]' "$(line 17 | field "j['result']")"
+    check "folder flags" '{"transcription": false, "visualSearch": true}' "$(line 19 | field "j['result']['B folder']")"
+    check "the other folder" '{"transcription": false, "visualSearch": false}' "$(line 19 | field "j['result']['a folder']")"
 }
 
 scenario_selection() {

@@ -18,8 +18,8 @@ watch() {
     "$dev" appstate watch "$PWD/Shown" --for "$seconds" --config-dir "$PWD/config" --support-dir "$PWD/support" "$@" \
         > out.jsonl 2> err.txt &
     watcher=$!
-    for _ in $(seq 100); do grep -q '"watching"' out.jsonl 2>/dev/null && return; sleep 0.1; done
-    echo "FAIL the watch did not start: $(cat err.txt)"
+    wait_for --show "cat err.txt" "the watch to start" grep -q '"watching"' out.jsonl && return
+    echo "FAIL the watch did not start"
     failures=$((failures + 1))
 }
 # EXPR over the last pass (p) and the end line (e).

@@ -43,7 +43,7 @@ std::string fileText(const fs::path& file) {
     return out.str();
 }
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = test::eventWaitMs()) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {

@@ -2,6 +2,7 @@
 // modeless run answered by choosing an image or dismissing it.
 #include "Tovrin/browserui/native_image_file_chooser.h"
 
+#include "tests/support/event_wait.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -40,15 +41,15 @@ TEST(NativeImageFileChooserTest, AnswersOnceWithTheChosenImageOrNothing) {
     chooser.chooseImage([&](std::optional<std::filesystem::path> file) { answers.push_back(file); });
     EXPECT_TRUE(answers.empty()) << "the dialog does not block";
     QFileDialog* dialog = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = shownDialog()) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = shownDialog()) != nullptr; }, test::eventWaitMs()));
     dialog->selectFile(QString::fromStdString(barn));
     static_cast<QDialog*>(dialog)->accept();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }, test::eventWaitMs()));
 
     chooser.chooseImage([&](std::optional<std::filesystem::path> file) { answers.push_back(file); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = shownDialog()) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = shownDialog()) != nullptr; }, test::eventWaitMs()));
     dialog->reject();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, test::eventWaitMs()));
     EXPECT_EQ(answers[0], std::filesystem::path(barn));
     EXPECT_EQ(answers[1], std::nullopt);
 }

@@ -2,6 +2,7 @@
 // and under the coordinator.
 #include "Tovrin/browser/browser.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_deadline.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -30,16 +31,15 @@ using StateKind = FileAvailabilityState::Kind;
 
 namespace {
 
-constexpr auto kBound = std::chrono::seconds(10);
-
 // Runs this thread's events, sleeping until each next one, until the
-// condition holds; false after 10 s. The coordinator posts its outcomes here.
+// condition holds; false after the shared deadline. The coordinator posts its
+// outcomes here.
 bool runEventsUntil(const std::function<bool()>& condition) {
     bool expired = false;
     QTimer bound;
     bound.setSingleShot(true);
     QObject::connect(&bound, &QTimer::timeout, [&] { expired = true; });
-    bound.start(kBound);
+    bound.start(test::eventWait());
     while (!condition()) {
         if (expired) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
@@ -68,7 +68,7 @@ public:
     }
     bool waitForOpens(int count) {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, kBound, [&] { return m_opens >= count; });
+        return m_changed.wait_for(lock, test::eventWait(), [&] { return m_opens >= count; });
     }
     int count() {
         std::lock_guard lock(m_mutex);
@@ -116,7 +116,7 @@ struct Results {
     // True once count results have come; false after 10 s.
     bool waitForCount(std::size_t count) {
         std::unique_lock lock(mutex);
-        return arrived.wait_for(lock, kBound, [&] { return got.size() >= count; });
+        return arrived.wait_for(lock, test::eventWait(), [&] { return got.size() >= count; });
     }
     std::size_t count() {
         std::lock_guard lock(mutex);
@@ -147,7 +147,7 @@ public:
         ASSERT_EQ(::fcntl(m_writer, F_SETPIPE_SZ, int(page)), int(page));
         write(std::string(std::size_t(page), 'x'));
         pollfd room{m_writer, POLLOUT, 0};
-        ASSERT_EQ(::poll(&room, 1, int(std::chrono::milliseconds(kBound).count())), 1) << "the page was never read";
+        ASSERT_EQ(::poll(&room, 1, test::eventWaitMs()), 1) << "the page was never read";
     }
     void closeWriter() {
         if (m_writer >= 0) ::close(m_writer);

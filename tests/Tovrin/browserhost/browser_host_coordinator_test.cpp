@@ -126,7 +126,6 @@ TEST_F(CoordinatorTest, ClicksDuringAnExternalUpdateReplayAfterItInOrderWithThei
     EXPECT_EQ(coordinator.pointerSelection(3, Qt::ControlModifier), std::nullopt);
     EXPECT_EQ(coordinator.pointerSelection(4, Qt::NoModifier), std::nullopt);
     EXPECT_EQ(coordinator.deferredPointerSelectionCount(), 3U);
-    coordinator.handleDoubleClick();  // ignored while updating
     // The update removes e: its click goes.
     coordinator.updateItems(itemsNamed({"a", "b", "c", "d"}));
     coordinator.endExternalUpdate();
@@ -191,6 +190,50 @@ TEST_F(CoordinatorTest, NativeSelectionsReachTheStateOnlyOutsideUpdatesAndSelect
 TEST_F(CoordinatorTest, ADoubleClickRecordsTheViewportThenActivates) {
     coordinator.handleDoubleClick();
     EXPECT_EQ(host.takeCallNames(), (std::vector<std::string>{"recordBrowserViewport", "activateSelectedItem"}));
+}
+
+TEST_F(CoordinatorTest, ActivationsDuringAnExternalUpdateOpenOnceItEndsAfterTheClicksBeforeThem) {
+    // Steps: a row clicked, 'A' an activation (the Return key), 'D' a
+    // double-click; then the calls when the updates end and the item focused.
+    const std::vector<std::string> activated = {"recordBrowserViewport", "activateSelectedItem"};
+    const std::vector<std::string> selected = {"recordBrowserViewport", "updateBrowserSelection"};
+    const auto then = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const struct {
+        const char* what;
+        int depth;
+        std::string steps;
+        std::vector<std::string> calls;
+        std::string focused;
+    } cases[] = {
+        {"Return alone opens the item already selected", 1, "A", activated, "c"},
+        {"a double-click opens the row it clicked, not the one selected before", 1, "1D", then(selected, activated), "b"},
+        {"a run of activations opens once, after the outermost update", 2, "AAD", activated, "c"},
+        {"an activation between two clicks opens the first", 1, "1A3",
+         then(then(selected, activated), selected), "d"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        coordinator.pointerSelection(2, Qt::NoModifier);
+        host.calls.clear();
+        for (int level = 0; level < c.depth; ++level) coordinator.beginExternalUpdate();
+        for (const char step : c.steps) {
+            if (step == 'A')
+                coordinator.onActivationKey();
+            else if (step == 'D')
+                coordinator.handleDoubleClick();
+            else
+                coordinator.pointerSelection(step - '0', Qt::NoModifier);
+        }
+        for (int level = 1; level < c.depth; ++level) coordinator.endExternalUpdate();
+        EXPECT_TRUE(host.calls.empty());
+        coordinator.endExternalUpdate();
+        EXPECT_EQ(host.takeCallNames(), c.calls);
+        EXPECT_EQ(host.state.selectedItemID(), std::optional(at(c.focused)));
+        EXPECT_EQ(coordinator.deferredPointerSelectionCount(), 0U);
+    }
 }
 
 TEST(CoordinatorWithoutState, EveryOperationDoesNothingOnceTheStateIsGone) {

@@ -87,7 +87,7 @@ protected:
     BrowserTableCoordinator m_coordinator{&m_state};
 };
 
-TEST_F(BrowserTableCoordinatorTest, KeysAndClearingAskTheStateOnlyOutsideAnUpdate) {
+TEST_F(BrowserTableCoordinatorTest, KeysAndClearingAskTheStateOnlyOutsideAnUpdateReturnOnceItEnds) {
     m_state.selectSingleItem(m_items[1]);
     m_coordinator.beginExternalUpdate();
     m_coordinator.onActivationKey();
@@ -96,6 +96,9 @@ TEST_F(BrowserTableCoordinatorTest, KeysAndClearingAskTheStateOnlyOutsideAnUpdat
     EXPECT_TRUE(m_coordinator.onMoveSelection(2, false).empty());
     EXPECT_TRUE(names().empty());
     m_coordinator.endExternalUpdate();
+    // Return is not lost to the update: it opens the selection after it.
+    EXPECT_EQ(names(), (std::vector<std::string>{"activateSelectedItem"}));
+    EXPECT_EQ(m_state.selectedItemID(), std::optional(m_items[1].id));
 
     m_coordinator.onActivationKey();
     m_coordinator.onDeleteKey();

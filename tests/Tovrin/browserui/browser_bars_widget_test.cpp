@@ -145,7 +145,7 @@ TEST_F(BrowserBarsTest, DisabledControlsClickToNothingAndExplainThemselves) {
 
     // A hover over the disabled button shows the holder's help.
     QTest::mouseMove(merge, QPoint(6, merge->height() / 2));
-    EXPECT_TRUE(test::runEventsUntil([&] { return QToolTip::isVisible() && QToolTip::text() == refusal; }, 3000));
+    EXPECT_TRUE(test::runEventsUntil([&] { return QToolTip::isVisible() && QToolTip::text() == refusal; }));
     QToolTip::hideText();
 
     QTest::mouseClick(merge, Qt::LeftButton, Qt::NoModifier, QPoint(6, merge->height() / 2));

@@ -16,6 +16,7 @@
 #include "tests/support/app_state_services.h"
 #include "tests/support/ffmpeg_tool.h"
 #include "tests/support/recording_gallery_thumbnails.h"
+#include "tests/support/wait_deadline.h"
 #include "tests/support/widget_harness.h"
 
 #include <QElapsedTimer>
@@ -34,7 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 
 template <typename Done>
-bool waitFor(Done done, int milliseconds = 10000) {
+bool waitFor(Done done, int milliseconds = test::eventWaitMs()) {
     QElapsedTimer clock;
     clock.start();
     while (!done() && clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -8,6 +8,7 @@
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/widget_harness.h"
 
 #include <QAccessible>
@@ -54,7 +55,7 @@ protected:
         for (const char* name : {"Opening.mov", "Cover.png"}) std::ofstream(m_folder / name) << name;
         state().locations().setCurrentFolder(m_folder);
         auto loaded = state().loadFolder(m_folder);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, test::eventWaitMs()));
         state().setRestoringFolderIntelligence(false);
     }
 
@@ -197,7 +198,7 @@ TEST_F(BrowserVisualSortTest, CompletedVisualQueryOrdersResultsWithoutTouchingTh
     VisualSearchController& visual = *state().visualSearch();
     state().setSearchScope(SearchScope::images);
     visual.searchText("harbour", m_folder, {VisualEmbeddingCandidateKind::stillImage}, true, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visual.hasCompletedQuery(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visual.hasCompletedQuery(); }, test::eventWaitMs()));
     settle(sort);
     EXPECT_EQ(actionTitles(sort), (QStringList{"Similarity", "Name", "Modified", "Date Added", "Size", "Kind",
                                                "Most Similar First", "Least Similar First"}));

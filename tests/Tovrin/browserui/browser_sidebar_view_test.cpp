@@ -14,6 +14,7 @@
 
 #include "tests/Tovrin/momentwatch/controller/scripted_watch_operations.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/wait_deadline.h"
 #include "tests/support/widget_harness.h"
 
 #include <QAbstractButton>
@@ -43,7 +44,7 @@ template <typename Done>
 bool settleUntil(Done done) {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done() && clock.elapsed() < test::eventWaitMs()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }
 
@@ -287,6 +288,12 @@ TEST(MomentWatchSidebarSection, RowsActionsAndCompleteNewOrders) {
     ASSERT_EQ(section.rows()->rows().size(), 4U);
     auto* harbour = test::find<QToolButton>(&section, MomentWatchSidebarSection::rowIdentifier(b.id()));
     EXPECT_TRUE(harbour->isChecked());
+    // The row tells the watch's state as the shared presentation does.
+    EXPECT_EQ(harbour->accessibleName(), "Moment Watch, Harbour, 1 Moment, Stale");
+    EXPECT_EQ(harbour->findChild<QLabel*>("moment-watch-count")->text(), "1");
+    auto* budget = test::find<QToolButton>(&section, MomentWatchSidebarSection::rowIdentifier(a.id()));
+    EXPECT_EQ(budget->accessibleName(), "Moment Watch, Budget, Count calculating, Stale");
+    EXPECT_EQ(budget->findChild<QLabel*>("moment-watch-count")->text(), "\u2013");
     test::click(harbour);
     test::click(test::find(&section, MomentWatchSidebarSection::unsupportedRowIdentifier("old-row")));
     EXPECT_EQ(calls, (std::vector<std::string>{"open " + b.id().lowercase(), "inspect old-row"}));

@@ -240,7 +240,7 @@ TEST_F(BrowserTableHostTest, ArrowsMoveAndShiftExtends) {
     }
 }
 
-TEST_F(BrowserTableHostTest, ReturnEnterAndSpaceActivateButNotDuringAnApply) {
+TEST_F(BrowserTableHostTest, ReturnEnterAndSpaceActivateAndDuringAnApplyOnceItEnds) {
     files(2);
     load(m_folder);
     host();
@@ -252,9 +252,13 @@ TEST_F(BrowserTableHostTest, ReturnEnterAndSpaceActivateButNotDuringAnApply) {
     host().flushBindings();
     key(Qt::Key_Return);
     key(Qt::Key_Delete);
-    EXPECT_EQ(count("activateSelectedItem"), 3) << "ignored while the state's update is applied";
+    EXPECT_EQ(count("activateSelectedItem"), 3) << "waits while the state's update is applied";
     EXPECT_EQ(count("requestMoveToTrash"), 0);
     settle();
+    // The item just selected (a Down, then Return at once): opened, not lost.
+    EXPECT_EQ(count("activateSelectedItem"), 4);
+    EXPECT_EQ(state().selectedItemID(), std::optional(itemAt(2).id));
+    EXPECT_EQ(count("requestMoveToTrash"), 0);
 }
 
 TEST_F(BrowserTableHostTest, OneDeletePressIsOneTrashRequestWithAndWithoutTheMenuBar) {

@@ -38,7 +38,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool waitFor(const std::function<bool()>& done, int milliseconds = 5000) { return test::runEventsUntil(done, milliseconds); }
+bool waitFor(const std::function<bool()>& done, int milliseconds = test::eventWaitMs()) {
+    return test::runEventsUntil(done, milliseconds);
+}
 
 QString id(const char* identifier) { return QString::fromUtf8(identifier); }
 

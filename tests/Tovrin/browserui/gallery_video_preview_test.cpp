@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 
 // Released players go with deferred deletes, which a test's wait turn
 // outside any event loop runs only when asked.
-bool runUntilReleased(const std::function<bool()>& done, int timeoutMs = 10000) {
+bool runUntilReleased(const std::function<bool()>& done, int timeoutMs = test::eventWaitMs()) {
     return test::runEventsUntil(
         [&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -78,7 +78,7 @@ protected:
 
     void TearDown() override {
         window.reset();
-        runUntilReleased([] { return GalleryVideoController::livePlayers() == 0; }, 5000);
+        runUntilReleased([] { return GalleryVideoController::livePlayers() == 0; });
     }
 
     static FileItem video(const char* name, std::optional<PixelSize> size = PixelSize{320, 180}) {

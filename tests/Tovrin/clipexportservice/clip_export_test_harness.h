@@ -11,6 +11,7 @@
 #include "Tovrin/transcripts/output_rule_storing.h"
 #include "Tovrin/transcripts/transcript_for_export.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_deadline.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -33,7 +34,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 // Runs the main thread's events until done() holds; false when the bound passed first.
-inline bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 10s) {
+inline bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = eventWait()) {
     const auto until = std::chrono::steady_clock::now() + bound;
     while (!done()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());

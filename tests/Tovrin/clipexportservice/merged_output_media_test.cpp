@@ -11,6 +11,7 @@
 #include "Tovrin/transcripts/transcript_for_export.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"
 #include "tests/support/qt_test_environment.h"
+#include "tests/support/wait_deadline.h"
 
 #include <gmock/gmock.h>
 
@@ -56,7 +57,7 @@ protected:
     }
 
     bool settled() {
-        return pumpUntil([&] { return !service->isExporting(); }, std::chrono::seconds(50));
+        return pumpUntil([&] { return !service->isExporting(); });
     }
 
     // Hidden work files of the export or the chapter writer.

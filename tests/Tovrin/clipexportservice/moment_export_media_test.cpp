@@ -8,6 +8,7 @@
 #include "Tovrin/composition/merge_planning.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"
 #include "tests/support/qt_test_environment.h"
+#include "tests/support/wait_deadline.h"
 
 #include <gmock/gmock.h>
 
@@ -230,7 +231,7 @@ TEST_F(MomentExportMediaTest, AFileMadeAtThePlannedNameDuringARenderSurvivesAndT
                 std::mutex mutex;
                 std::condition_variable_any stopped;
                 std::unique_lock lock(mutex);
-                stopped.wait_for(lock, stop, std::chrono::seconds(20), [] { return false; });
+                stopped.wait_for(lock, stop, test::eventWait(), [] { return false; });
                 checkCancellation(stop);
                 throw std::runtime_error("the cancel never came");
             }

@@ -11,7 +11,7 @@
 namespace tovrin {
 namespace {
 
-using Kind = MergeSelectionError::Kind;
+using ErrorKind = MergeSelectionError::Kind;
 
 FileItem item(const std::string& name, MediaKind kind, std::optional<double> duration = std::nullopt,
               bool isDirectory = false) {
@@ -27,12 +27,12 @@ TEST(MergeSelectionMix, RefusalsComeInOrderAndAcceptedSelectionsNameTheirMix) {
         std::variant<MergeSelectionMix, MergeSelectionError> expected;
     };
     const std::vector<Case> cases = {
-        {"nothing", {}, MergeSelectionError{Kind::emptySelection}},
+        {"nothing", {}, MergeSelectionError{ErrorKind::emptySelection}},
         {"a folder before the document's kind",
          {item("Doc.pdf", MediaKind::document), item("Clips", MediaKind::folder, std::nullopt, true)},
-         MergeSelectionError{Kind::containsFolders}},
+         MergeSelectionError{ErrorKind::containsFolders}},
         {"a document", {item("a.mov", MediaKind::video, 3), item("n.txt", MediaKind::document)},
-         MergeSelectionError{Kind::unsupportedKinds}},
+         MergeSelectionError{ErrorKind::unsupportedKinds}},
         {"two videos", {item("a.mov", MediaKind::video), item("b.mp4", MediaKind::video)},
          MergeSelectionMix::videosOnly},
         {"audio", {item("a.m4a", MediaKind::audio)}, MergeSelectionMix::audioOnly},
@@ -73,13 +73,13 @@ TEST(MergeInputsFromItems, AnUnusableLengthRefusesTheSelectionNamingTheFirstSuch
              item("later.m4a", MediaKind::audio)});
         ASSERT_TRUE(std::holds_alternative<MergeSelectionError>(planned));
         const auto& error = std::get<MergeSelectionError>(planned);
-        EXPECT_EQ(error, (MergeSelectionError{Kind::unreadableDuration, "Bad Take.mov"}));
+        EXPECT_EQ(error, (MergeSelectionError{ErrorKind::unreadableDuration, "Bad Take.mov"}));
         EXPECT_EQ(error.message(),
                   "Tovrin could not read the length of Bad Take.mov. Check that it plays, then try again.");
     }
     // The mix's refusal comes first.
     EXPECT_EQ(std::get<MergeSelectionError>(mergeInputsFromItems({item("x.mov", MediaKind::video), item("d", MediaKind::folder, {}, true)})),
-              MergeSelectionError{Kind::containsFolders});
+              MergeSelectionError{ErrorKind::containsFolders});
 }
 
 TEST(ItemsMissingDuration, ListsOnlyVideoAndAudioWithoutAUsableLength) {
@@ -94,12 +94,12 @@ TEST(ItemsMissingDuration, ListsOnlyVideoAndAudioWithoutAUsableLength) {
 }
 
 TEST(MergeSelectionError, EachRefusalHasItsText) {
-    EXPECT_EQ(MergeSelectionError{Kind::emptySelection}.message(),
+    EXPECT_EQ(MergeSelectionError{ErrorKind::emptySelection}.message(),
               "Select at least one video, audio file, or image to arrange.");
-    EXPECT_EQ(MergeSelectionError{Kind::containsFolders}.message(), "Select files only; folders cannot be merged.");
-    EXPECT_EQ(MergeSelectionError{Kind::unsupportedKinds}.message(),
+    EXPECT_EQ(MergeSelectionError{ErrorKind::containsFolders}.message(), "Select files only; folders cannot be merged.");
+    EXPECT_EQ(MergeSelectionError{ErrorKind::unsupportedKinds}.message(),
               "Select videos, audio files, or images; documents and other files cannot be merged.");
-    EXPECT_EQ(MergeSelectionError{Kind::imagesNeedSound}.message(),
+    EXPECT_EQ(MergeSelectionError{ErrorKind::imagesNeedSound}.message(),
               "Select at least one audio file or video with audio to accompany the images.");
 }
 

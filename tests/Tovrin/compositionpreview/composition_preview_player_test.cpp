@@ -6,6 +6,7 @@
 #include "Tovrin/mergerender/merge_render_errors.h"
 #include "Tovrin/mergerender/preview/preview_decoder.h"
 #include "tests/Tovrin/mergerender/merge_render_fixtures.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_gate.h"
@@ -24,7 +25,6 @@ namespace tovrin::test {
 namespace {
 
 using Player = CompositionPreviewPlayer;
-constexpr int kBoundMs = 20000;
 const std::string kPlayingFailure = "This video could not be played.\n\nCode: TVR-MED-0001";
 
 CompositionPreview imagesOnly(double duration) {
@@ -72,7 +72,7 @@ struct InjectedFiles {
 
 bool waitForLoad(Player& player, QSignalSpy& ended, int count = 1) {
     while (ended.count() < count)
-        if (!ended.wait(kBoundMs)) return false;
+        if (!ended.wait(test::eventWaitMs())) return false;
     (void)player;
     return true;
 }
@@ -313,7 +313,7 @@ TEST(CompositionPreviewPlayerMediaTest, PlaysAGeneratedClipIntoTheSinkWithBlackA
     player.setVideoSink(&sink);
     QSignalSpy ended(&player, &Player::loadEnded);
     player.load(withSegment(clip.string(), 3), true);
-    ASSERT_TRUE(ended.wait(kBoundMs));
+    ASSERT_TRUE(ended.wait(test::eventWaitMs()));
     ASSERT_NE(player.player(), nullptr) << player.error().value_or("");
     auto* playback = player.player();
     std::vector<int> segments;
@@ -322,7 +322,7 @@ TEST(CompositionPreviewPlayerMediaTest, PlaysAGeneratedClipIntoTheSinkWithBlackA
     QSignalSpy frames(&sink, &QVideoSink::videoFrameChanged);
     for (int step = 0; step < 2000 && end.isEmpty(); ++step) {
         // The virtual clock keeps to the decoder.
-        ASSERT_TRUE(playback->waitForDecoding(playback->currentSeconds() + 0.033, std::chrono::milliseconds(kBoundMs)));
+        ASSERT_TRUE(playback->waitForDecoding(playback->currentSeconds() + 0.033, test::eventWait()));
         playback->soundOutput().advance(PreviewPlayback::kStepMilliseconds * 1000);
         playback->step();
         drainEvents();

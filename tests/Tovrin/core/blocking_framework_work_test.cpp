@@ -1,5 +1,7 @@
 #include "Tovrin/core/core.h"
 
+#include "tests/support/wait_deadline.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -117,8 +119,8 @@ TEST_F(BlockingFrameworkWorkTest, CallsSubmittedTogetherRunTogetherOnAnIdleWorke
         Outcome outcomes[2];
         submitHeld(work, bodies[0], outcomes[0], 0);
         submitHeld(work, bodies[1], outcomes[1], 1);
-        const bool both = bodies[0].startedSignal.wait_for(std::chrono::seconds(10)) == std::future_status::ready &&
-                          bodies[1].startedSignal.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        const bool both = bodies[0].startedSignal.wait_for(test::eventWait()) == std::future_status::ready &&
+                          bodies[1].startedSignal.wait_for(test::eventWait()) == std::future_status::ready;
         bodies[0].release.set_value();
         bodies[1].release.set_value();
         EXPECT_EQ(outcomes[0].result.get(), nullptr);

@@ -2,6 +2,8 @@
 
 #include "temp_dir.h"
 
+#include "tests/support/wait_deadline.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -104,7 +106,7 @@ TEST_F(DatabasePoolTest, ReadersRunConcurrently) {
             std::unique_lock lock(mutex);
             ++inside;
             arrived.notify_all();
-            if (arrived.wait_for(lock, std::chrono::seconds(10), [&] { return inside == 2; })) ++met;
+            if (arrived.wait_for(lock, test::eventWait(), [&] { return inside == 2; })) ++met;
         });
     };
     std::thread a(reader);

@@ -111,7 +111,7 @@ signals:
     void SettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
 };
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = test::eventWaitMs())
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!done() && !deadline.hasExpired())
@@ -139,7 +139,7 @@ protected:
         m_daemon.start(QStringLiteral("dbus-daemon"),
                        {QStringLiteral("--nofork"), QStringLiteral("--print-address"),
                         QStringLiteral("--config-file=") + config});
-        ASSERT_TRUE(m_daemon.waitForStarted(5000)) << "dbus-daemon is needed for this test";
+        ASSERT_TRUE(m_daemon.waitForStarted(test::eventWaitMs())) << "dbus-daemon is needed for this test";
         ASSERT_TRUE(waitUntil([&] { return m_daemon.canReadLine(); }));
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         ASSERT_FALSE(m_address.isEmpty());
@@ -150,7 +150,7 @@ protected:
         QDBusConnection::disconnectFromBus(QStringLiteral("design-portal"));
         QDBusConnection::disconnectFromBus(QStringLiteral("design-client"));
         m_daemon.terminate();
-        m_daemon.waitForFinished(3000);
+        m_daemon.waitForFinished(test::eventWaitMs());
     }
 
     QDBusConnection servePortal(FakePortal* portal)

@@ -3,6 +3,8 @@
 #include "Tovrin/design/design.h"
 #include "TovrinInteractionTypes/interaction_types.h"
 
+#include "tests/support/wait_deadline.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -115,12 +117,12 @@ protected:
             QProcessEnvironment env = childEnvironment(symbolize);
             env.insert(QStringLiteral("TOVRIN_XVFB_SCREEN"), QStringLiteral("1600x1400x24"));
             process.setProcessEnvironment(env);
-            process.start(QStringLiteral("sh"), args);
-            if (!process.waitForStarted(10000)) {
-                into.errors = QStringLiteral("sh could not be started");
+            process.start(QStringLiteral("bash"), args);
+            if (!process.waitForStarted(test::eventWaitMs())) {
+                into.errors = QStringLiteral("bash could not be started");
                 return;
             }
-            process.waitForFinished(60000);
+            process.waitForFinished(test::eventWaitMs());
             into.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
             into.errors = QString::fromLocal8Bit(process.readAllStandardError());
         };

@@ -44,14 +44,14 @@ TEST(TypographyTable, TextStylesAreOrderedBySize)
     EXPECT_GT(textStyleScale(S::caption1), textStyleScale(S::caption2));
 }
 
-double size(const QFont& f) { return f.pointSizeF() > 0 ? f.pointSizeF() : f.pixelSize(); }
+double fontSize(const QFont& f) { return f.pointSizeF() > 0 ? f.pointSizeF() : f.pixelSize(); }
 
 TEST(TypographyFonts, CaptionIsTheSmallerStyleAndMetadataTheLarger)
 {
-    EXPECT_DOUBLE_EQ(size(font(R::caption)), size(textStyleFont(S::caption2)));
-    EXPECT_DOUBLE_EQ(size(font(R::metadata)), size(textStyleFont(S::caption1)));
-    EXPECT_LT(size(font(R::caption)), size(font(R::metadata)));
-    EXPECT_GT(size(font(R::windowTitle)), size(font(R::body)));
+    EXPECT_DOUBLE_EQ(fontSize(font(R::caption)), fontSize(textStyleFont(S::caption2)));
+    EXPECT_DOUBLE_EQ(fontSize(font(R::metadata)), fontSize(textStyleFont(S::caption1)));
+    EXPECT_LT(fontSize(font(R::caption)), fontSize(font(R::metadata)));
+    EXPECT_GT(fontSize(font(R::windowTitle)), fontSize(font(R::body)));
 }
 
 TEST(TypographyFonts, GivenWeightReplacesTheRolesOwnWeight)
@@ -79,11 +79,11 @@ TEST(TypographyFonts, ProminentReadoutKeepsTitleSizeAndFixedPitchWhateverTheWeig
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     for (std::optional<QFont::Weight> w : {std::optional<QFont::Weight>{}, std::optional<QFont::Weight>{QFont::Bold}}) {
         const QFont f = font(R::prominentNumericReadout, w);
-        EXPECT_DOUBLE_EQ(size(f), size(textStyleFont(S::title2)));
+        EXPECT_DOUBLE_EQ(fontSize(f), fontSize(textStyleFont(S::title2)));
         EXPECT_EQ(f.family(), fixed.family());
     }
     EXPECT_EQ(font(R::numericReadout).family(), fixed.family());
-    EXPECT_DOUBLE_EQ(size(font(R::numericReadout)), size(textStyleFont(S::caption1)));
+    EXPECT_DOUBLE_EQ(fontSize(font(R::numericReadout)), fontSize(textStyleFont(S::caption1)));
 }
 
 TEST(FontModifier, AppliesTheRoleFontWithTheOptionalWeight)
@@ -92,7 +92,7 @@ TEST(FontModifier, AppliesTheRoleFontWithTheOptionalWeight)
     const TovrinFontModifier regular{TovrinDesignContext::defaultContext(), R::bodyEmphasized, QFont::Normal};
     EXPECT_EQ(plain.font().weight(), QFont::DemiBold);
     EXPECT_EQ(regular.font().weight(), QFont::Normal);
-    EXPECT_DOUBLE_EQ(size(plain.font()), size(regular.font()));
+    EXPECT_DOUBLE_EQ(fontSize(plain.font()), fontSize(regular.font()));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "Tovrin/documentrendering/structured_document_formatter.h"
 #include "Tovrin/files/cloud_placeholder.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_deadline.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -70,7 +71,7 @@ TEST_F(LoadedTextDocumentTest, AFolderAFifoAndAMissingFileAreRefusedWithoutBlock
     timer.start();
     EXPECT_EQ(previewError(LoadedTextDocument::read(fifo, DocumentRenderer::nativeText)),
               DocumentPreviewError::notARegularFile());
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_LT(timer.elapsed(), test::eventWaitMs());  // only a bound on a block
 
     const auto missing = LoadedTextDocument::read(m_folder / "missing.txt", DocumentRenderer::nativeText);
     ASSERT_FALSE(missing.ok());
@@ -225,7 +226,7 @@ TEST_F(LoadedTextDocumentTest, AnAsynchronousLoadPostsItsResultToALivingReceiver
                              [&](TextDocumentLoad loaded) { result = std::move(loaded); });
     QElapsedTimer timer;
     timer.start();
-    while (!result && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!result && timer.elapsed() < test::eventWaitMs()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_TRUE(result && result->ok());
     EXPECT_EQ(result->document(), LoadedTextDocument::plain(QStringLiteral("later")));
 

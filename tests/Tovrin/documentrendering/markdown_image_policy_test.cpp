@@ -15,7 +15,7 @@ namespace tovrin {
 namespace {
 
 using Policy = MarkdownImagePolicy;
-using Kind = Policy::FileKind;
+using FileKind = Policy::FileKind;
 
 class FakeFileSystem final : public Policy::FileSystem {
 public:
@@ -31,12 +31,12 @@ public:
         mounts["/media/disk"] = 2;
         folder("/");
     }
-    void folder(const std::string& path) { entries[path] = {{Kind::directory, deviceOf(path)}, {}}; }
+    void folder(const std::string& path) { entries[path] = {{FileKind::directory, deviceOf(path)}, {}}; }
     void file(const std::string& path, bool local = true, bool dataless = false) {
-        entries[path] = {{Kind::regular, deviceOf(path), local, dataless}, {}};
+        entries[path] = {{FileKind::regular, deviceOf(path), local, dataless}, {}};
     }
     void link(const std::string& path, const std::string& to) {
-        entries[path] = {{Kind::symbolicLink, deviceOf(path)}, to};
+        entries[path] = {{FileKind::symbolicLink, deviceOf(path)}, to};
     }
     std::uint64_t deviceOf(const std::string& path) const {
         const auto point = mountPoint(path);
@@ -50,7 +50,7 @@ public:
     }
     std::optional<std::string> linkDestination(const std::string& path) const override {
         const auto found = entries.find(path);
-        if (found == entries.end() || found->second.facts.kind != Kind::symbolicLink) return std::nullopt;
+        if (found == entries.end() || found->second.facts.kind != FileKind::symbolicLink) return std::nullopt;
         return found->second.destination;
     }
     std::optional<std::string> mountPoint(const std::string& path) const override {

@@ -3,6 +3,7 @@
 // mimeapps.list, and a recorder application that writes what GIO hands it.
 #include "tests/support/temp_folder.h"
 #include "tests/support/tool_runner.h"
+#include "tests/support/wait_deadline.h"
 
 #include <nlohmann/json.hpp>
 
@@ -108,7 +109,8 @@ TEST_F(OpenWithCommand, ARiskyFileIsHandedOverOnlyWithYes) {
     ASSERT_EQ(launched.exitCode, 0) << launched.err << launched.out;
     EXPECT_EQ(Json::parse(launched.out)["launched"], true);
     // GIO starts the application on its own: wait for what it was handed.
-    for (int i = 0; i < 100 && !fs::exists(m_folder / "handed"); ++i)
+    const auto deadline = std::chrono::steady_clock::now() + test::eventWait();
+    while (!fs::exists(m_folder / "handed") && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::ifstream handed(m_folder / "handed");
     std::string line;

@@ -144,10 +144,7 @@ protected:
     }
     // Runs the event loop until no read, count or comparison is under way.
     void settle() {
-        QElapsedTimer clock;
-        clock.start();
-        while (m_viewer->isBusy() && clock.elapsed() < 10'000) test::awaitEvents();
-        ASSERT_FALSE(m_viewer->isBusy());
+        ASSERT_TRUE(test::runEventsUntil([this] { return !m_viewer->isBusy(); }));
     }
     void tick() {
         m_timer->advance(DocumentViewerController::kChangeWatchInterval);
@@ -245,8 +242,7 @@ TEST_F(DocumentViewerControllerTest, OnlyTheSelectedFilesLoadIsApplied) {
     m_reads->holdDocuments = false;
     m_host.item = FileItem::placeholder(b, "b.txt", false, MediaKind::document, false, DocumentRenderer::nativeText);
     m_reads->documentGate.open();
-    clock.restart();
-    while (m_viewer->isBusy() && clock.elapsed() < 5'000) test::awaitEvents();
+    test::runEventsUntil([this] { return !m_viewer->isBusy(); });
     EXPECT_EQ(m_viewer->textState().kind, TextState::Kind::loading);
     EXPECT_FALSE(m_viewer->loadedURL());
     m_viewer->hostChanged();
@@ -389,22 +385,15 @@ TEST_F(DocumentViewerControllerTest, AHungStampReadNeverBlocksTheMainThreadOrRun
     // The main thread goes on with its events while the stat hangs.
     bool fired = false;
     QTimer::singleShot(0, [&] { fired = true; });
-    QElapsedTimer clock;
-    clock.start();
-    while (!fired && clock.elapsed() < 5'000) test::awaitEvents();
-    EXPECT_TRUE(fired);
+    EXPECT_TRUE(test::runEventsUntil([&] { return fired; }));
     EXPECT_TRUE(m_viewer->isBusy());
 
     // Later ticks, and a new watch for the same file, start no second read.
     m_reads->holdRevisions = false;
     select(write("other.txt", "x"));
-    QElapsedTimer wait;
-    wait.start();
-    while (shownText() != "x" && wait.elapsed() < 5'000) test::awaitEvents();
+    test::runEventsUntil([this] { return shownText() == "x"; });
     select(path);
-    wait.restart();
-    wait.start();
-    while (shownText() != "on a dead mount" && wait.elapsed() < 5'000) test::awaitEvents();
+    test::runEventsUntil([this] { return shownText() == "on a dead mount"; });
     const int afterReselect = m_reads->count(m_reads->revisions, path);  // the load's own stamp read
     for (int i = 0; i < 3; ++i) m_timer->advance(DocumentViewerController::kChangeWatchInterval);
     test::awaitEvents();
@@ -467,16 +456,11 @@ TEST_F(DocumentViewerControllerTest, FactsArriveOffThreadAndTheAddressOnlyForThe
     m_reads->holdAddresses = true;
     select(second);
     // The facts come back through the event loop before the address read starts.
-    QElapsedTimer arrival;
-    arrival.start();
-    while (!m_reads->addressGate.waitForArrivals(1, 0ms) && arrival.elapsed() < 10'000) test::awaitEvents();
-    ASSERT_TRUE(m_reads->addressGate.waitForArrivals(1, 0ms));
+    ASSERT_TRUE(test::runEventsUntil([this] { return m_reads->addressGate.waitForArrivals(1, 0ms); }));
     const fs::path script = write("run.sh", "#!/bin/sh\n");
     m_reads->holdAddresses = false;
     select(script);
-    arrival.restart();
-    while (!(m_viewer->fileFacts() && m_viewer->fileFacts()->url == script) && arrival.elapsed() < 10'000)
-        test::awaitEvents();
+    test::runEventsUntil([&] { return m_viewer->fileFacts() && m_viewer->fileFacts()->url == script; });
     m_reads->addressGate.open();  // the late address meets the script's facts
     settle();
     ASSERT_TRUE(m_viewer->fileFacts());

@@ -72,10 +72,7 @@ protected:
         m_viewer->hostChanged();
     }
     void settle() {
-        QElapsedTimer clock;
-        clock.start();
-        while (m_viewer->isBusy() && clock.elapsed() < 10'000) test::awaitEvents();
-        ASSERT_FALSE(m_viewer->isBusy());
+        ASSERT_TRUE(test::runEventsUntil([this] { return !m_viewer->isBusy(); }));
     }
     std::optional<DocumentOpenPerformance::Outcome> lastOutcome() const {
         const auto& finished = m_viewer->openTimeline().finished();

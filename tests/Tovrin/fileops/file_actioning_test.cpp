@@ -2,6 +2,7 @@
 
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 #include "tests/support/path_arrival.h"
+#include "tests/support/wait_deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace {
 
 using namespace tovrin::test;
 
-bool arrives(const fs::path& path) { return waitForPath(path, std::chrono::seconds(10)); }
+bool arrives(const fs::path& path) { return waitForPath(path); }
 
 class FileActioningFixture : public ::testing::Test {
 protected:

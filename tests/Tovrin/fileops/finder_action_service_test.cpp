@@ -3,6 +3,7 @@
 #include "tests/Tovrin/appstate/private_session_bus.h"
 #include "tests/support/recording_workspace.h"
 #include "tests/support/tool_runner.h"
+#include "tests/support/wait_deadline.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -178,8 +179,8 @@ protected:
                                                env.value(QStringLiteral("PATH")));
         tool.setProcessEnvironment(env);
         tool.start(QString::fromUtf8(TOVRIN_BINARY_DIR) + QStringLiteral("/bin/tovrin-dev"), args);
-        EXPECT_TRUE(tool.waitForStarted(10000));
-        EXPECT_TRUE(waitUntil([&] { return tool.state() == QProcess::NotRunning; }, 60000));
+        EXPECT_TRUE(tool.waitForStarted(test::eventWaitMs()));
+        EXPECT_TRUE(waitUntil([&] { return tool.state() == QProcess::NotRunning; }));
         ToolResult result;
         result.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
         result.out = tool.readAllStandardOutput().toStdString();
@@ -216,7 +217,7 @@ TEST_F(FinderCommands, RevealMakesOneShowItemsCallWithStandardisedURIs) {
     monitor.start(QStringLiteral("dbus-monitor"),
                   {QStringLiteral("--address"), m_bus.address(),
                    QStringLiteral("type='method_call',interface='org.freedesktop.FileManager1'")});
-    ASSERT_TRUE(monitor.waitForStarted(10000));
+    ASSERT_TRUE(monitor.waitForStarted(test::eventWaitMs()));
     QByteArray seen;
     // The monitor is attached once the bus has taken its name away again.
     ASSERT_TRUE(waitUntil([&] {
@@ -243,7 +244,7 @@ TEST_F(FinderCommands, RevealMakesOneShowItemsCallWithStandardisedURIs) {
         return seen.count("\"" + expected[1].toUtf8() + "\"") == 1;
     }));
     monitor.terminate();
-    monitor.waitForFinished(5000);
+    monitor.waitForFinished(test::eventWaitMs());
     seen += monitor.readAllStandardOutput();
     EXPECT_EQ(seen.count("member=ShowItems"), 1) << seen.toStdString();
     for (const QString& u : expected) EXPECT_TRUE(seen.contains("string \"" + u.toUtf8() + "\"")) << seen.toStdString();

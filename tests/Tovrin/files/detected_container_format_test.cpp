@@ -2,6 +2,8 @@
 
 #include "media_fixtures.h"
 
+#include "tests/support/wait_deadline.h"
+
 #include <gmock/gmock.h>
 
 #include <chrono>
@@ -210,7 +212,7 @@ TEST(DetectedContainerFormatTest, FifosAreNeverReadAndReturnPromptly) {
         return std::pair(DetectedContainerFormat::sniffDocument(fifo),
                          DetectedContainerFormat::sniffTimeBased(fifo, std::nullopt, false, true));
     });
-    if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    if (result.wait_for(test::eventWait()) != std::future_status::ready) {
         // Unblock a reader stuck on the FIFO so the test can end.
         const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
         if (fd >= 0) ::close(fd);

@@ -6,6 +6,8 @@
 
 #include "media_fixtures.h"
 
+#include "tests/support/wait_deadline.h"
+
 #include <gmock/gmock.h>
 
 #include <QImageWriter>
@@ -328,7 +330,7 @@ TEST_F(FileTypeInspectionTest, FifosReturnPromptlyWithoutContent) {
         return std::pair(FileTypeFacts::inspect(movie, MediaKind::video, std::nullopt),
                          FileTypeFacts::inspect(notes, MediaKind::other, std::nullopt));
     });
-    if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    if (result.wait_for(test::eventWait()) != std::future_status::ready) {
         for (const auto& p : {movie, notes}) {
             const int fd = ::open(p.c_str(), O_WRONLY | O_NONBLOCK);
             if (fd >= 0) ::close(fd);

@@ -12,13 +12,13 @@ using namespace tovrin::testing;
 
 namespace {
 
-std::map<std::string, std::string> environment(const TempDir& dir) {
+std::map<std::string, std::string> folderEnvironment(const TempDir& dir) {
     return {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_DATA_HOME", (dir / "data").string()},
             {"XDG_CONFIG_HOME", (dir / "config").string()}};
 }
 
 Json run(const TempDir& dir, const std::vector<std::string>& arguments) {
-    const auto result = test::runTovrinDev(arguments, environment(dir), dir.path());
+    const auto result = test::runTovrinDev(arguments, folderEnvironment(dir), dir.path());
     EXPECT_EQ(result.exitCode, 0) << result.err;
     return result.exitCode == 0 ? Json::parse(result.out) : Json();
 }
@@ -67,7 +67,7 @@ TEST(FolderCommandTest, PathSearchIndexLoadFailureAndMergeCheck) {
          {std::vector<std::string>{"folder", "load-failure", "--errno", "x"},
           {"folder", "search-index", "--items", (dir / "items.json").string(), "--query", "("},
           {"merge", "check", "--items", (dir / "nowhere.json").string()}}) {
-        const auto result = test::runTovrinDev(bad, environment(dir), dir.path());
+        const auto result = test::runTovrinDev(bad, folderEnvironment(dir), dir.path());
         EXPECT_NE(result.exitCode, 0) << bad[1];
         EXPECT_FALSE(result.err.empty()) << bad[1];
     }

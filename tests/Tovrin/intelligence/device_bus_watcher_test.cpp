@@ -3,6 +3,7 @@
 #include "tests/support/object_thread.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -43,8 +44,8 @@ protected:
     void SetUp() override {
         ensureCoreApplication();
         m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        ASSERT_TRUE(m_daemon.waitForStarted(5000)) << "dbus-daemon is needed for this test";
-        ASSERT_TRUE(m_daemon.waitForReadyRead(5000));
+        ASSERT_TRUE(m_daemon.waitForStarted(test::eventWaitMs())) << "dbus-daemon is needed for this test";
+        ASSERT_TRUE(m_daemon.waitForReadyRead(test::eventWaitMs()));
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         ASSERT_FALSE(m_address.isEmpty());
         m_standIn = QDBusConnection::connectToBus(m_address, QStringLiteral("device-stand-in"));
@@ -57,7 +58,7 @@ protected:
     void stopDaemon() {
         if (m_daemon.state() == QProcess::NotRunning) return;
         m_daemon.terminate();
-        m_daemon.waitForFinished(3000);
+        m_daemon.waitForFinished(test::eventWaitMs());
     }
     void emitSignal(const char* path, const char* interface, const char* member, const QVariantList& arguments) {
         auto message = QDBusMessage::createSignal(QString::fromLatin1(path), QString::fromLatin1(interface), QString::fromLatin1(member));

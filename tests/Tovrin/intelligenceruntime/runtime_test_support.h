@@ -40,7 +40,7 @@
 namespace tovrin::test {
 
 // Runs the event loop until done() holds; false after the bound (a hang, not a wait).
-inline bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(30)) {
+inline bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = eventWait()) {
     const auto end = std::chrono::steady_clock::now() + bound;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;

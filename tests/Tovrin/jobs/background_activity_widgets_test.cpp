@@ -4,6 +4,7 @@
 #include "Tovrin/jobsui/jobs_ui.h"
 
 #include "tests/Tovrin/jobs/jobs_ui_test_support.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/temp_folder.h"
 
 #include <QKeyEvent>
@@ -297,7 +298,7 @@ TEST_F(JobsWidgetTest, OpeningACreatedFileClosesThePopoverAndAsksSettingsToClose
     EXPECT_EQ(m_state.window().settingsDismissRequest(), 1);
     EXPECT_TRUE(navigations.empty());  // navigation runs from the event loop
     // The file's folder is shown with the file selected.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !navigations.empty() && !m_state.isLoadingFolder(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !navigations.empty() && !m_state.isLoadingFolder(); }, test::eventWaitMs()));
     ASSERT_EQ(navigations.size(), 1U);
     EXPECT_EQ(navigations[0].first, m_folder.path());
     EXPECT_EQ(navigations[0].second, 1);

@@ -1,6 +1,7 @@
 #include "jobs_test_support.h"
 
 #include "tests/support/bounded_child.h"
+#include "tests/support/wait_deadline.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -450,14 +451,14 @@ TEST_F(JobsHistory, SavesOffTheMainThreadCoalesceIntoTheNewestRecords) {
         ++writes;
         changed.notify_all();
         // The first write holds the writer until every later save was asked for.
-        changed.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+        changed.wait_for(lock, test::eventWait(), [&] { return release; });
     };
     auto center = std::make_unique<BackgroundActivityCenter>(m_history, 50, at(5000), [this] { return m_progressNow; },
                                                              2.0, env);
     center->start(Uuid::random(), BackgroundActivityKind::rescan, "Rescan 0", std::nullopt, std::nullopt, at(1));
     {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return writes == 1; }));
+        ASSERT_TRUE(changed.wait_for(lock, test::eventWait(), [&] { return writes == 1; }));
     }
     for (int i = 1; i <= 20; ++i)
         center->start(Uuid::random(), BackgroundActivityKind::rescan, "Rescan " + std::to_string(i), std::nullopt,

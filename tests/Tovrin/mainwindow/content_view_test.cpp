@@ -63,7 +63,7 @@ protected:
         settle();
         ASSERT_EQ(m_content->width(), width);
         // A drawer that appeared has slid in.
-        for (int i = 0; i < 50 && !m_content->findChildren<QPropertyAnimation*>().isEmpty(); ++i) QTest::qWait(20);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !test::runsAnimation(m_content); }, test::eventWaitMs()));
     }
 
     test::TemporaryAppState m_app;
@@ -412,8 +412,8 @@ TEST_F(ContentViewTest, AFloatingPaneSlidesInFromItsEdgeUnlessMotionIsReduced) {
     EXPECT_TRUE(inspector->isOverlay());
     EXPECT_GE(inspector->x(), m_content->centre()->width());  // coming in from beyond the trailing edge
     settle();
-    QTest::qWait(ContentView::kOverlaySlideMs + 200);
-    EXPECT_EQ(inspector->x(), m_content->centre()->width() - inspector->width());
+    const int slidIn = m_content->centre()->width() - inspector->width();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inspector->x() == slidIn; }, test::eventWaitMs())) << inspector->x();
 
     resizeContent(1200);
     new TovrinDesignRootModifier(m_window.get(), nullptr, {}, true);

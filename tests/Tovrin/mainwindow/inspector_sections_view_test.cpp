@@ -3,6 +3,7 @@
 // switch that waits for confirmation, the exclusion button following the
 // coordinator, outline and page rows, and a playback tick that refreshes
 // the viewer rows alone.
+#include "tests/support/event_wait.h"
 #include "tests/support/inspector_scene.h"
 #include "tests/support/widget_harness.h"
 
@@ -50,8 +51,7 @@ protected:
     template <typename T = QWidget>
     T* waitFor(const QString& identifier) {
         T* found = nullptr;
-        QTest::qWaitFor([&] { return (found = qobject_cast<T*>(findByIdentifier(m_view.get(), identifier))) != nullptr; },
-                        5000);
+        QTest::qWaitFor([&] { return (found = qobject_cast<T*>(findByIdentifier(m_view.get(), identifier))) != nullptr; }, test::eventWaitMs());
         return found;
     }
     void clickRow(QListView* list, int row) {
@@ -90,7 +90,7 @@ TEST_F(InspectorSectionsViewTest, FileManagerButtonRevealsAFileAndOpensAFolder) 
     EXPECT_EQ(reveal->text(), "Show in File Manager");
     reveal->click();
     m_scene.select({"Outtakes"});
-    QTest::qWaitFor([&] { return m_view->sections().size() >= 2 && m_view->sections()[1].title == "Folder Intelligence"; });
+    QTest::qWaitFor([&] { return m_view->sections().size() >= 2 && m_view->sections()[1].title == "Folder Intelligence"; }, test::eventWaitMs());
     auto* open = waitFor<QAbstractButton>(InteractionID::Pane::inspectorFinderAction);
     ASSERT_TRUE(open);
     EXPECT_EQ(open->text(), "Open in File Manager");
@@ -129,7 +129,7 @@ TEST_F(InspectorSectionsViewTest, ExclusionButtonFollowsTheCoordinatorsSet) {
     ASSERT_TRUE(QTest::qWaitFor([&] {
         exclusion = qobject_cast<QAbstractButton*>(findByIdentifier(m_view.get(), InteractionID::Pane::inspectorTranscriptionExclusion));
         return exclusion && exclusion->text() == "Allow Automatic Transcription";
-    }));
+    }, test::eventWaitMs()));
     exclusion->click();
     EXPECT_EQ(m_calls->lines(), (std::vector<std::string>{"setAutomaticTranscriptionExcluded " +
                                                           m_scene.file("Opening.mov").string() + " allowed"}));
@@ -137,7 +137,7 @@ TEST_F(InspectorSectionsViewTest, ExclusionButtonFollowsTheCoordinatorsSet) {
     QTest::qWaitFor([&] {
         auto* now = qobject_cast<QAbstractButton*>(findByIdentifier(m_view.get(), InteractionID::Pane::inspectorTranscriptionExclusion));
         return now && now->text() == "Exclude from Automatic Transcription";
-    });
+    }, test::eventWaitMs());
     auto* flipped = waitFor<QAbstractButton>(InteractionID::Pane::inspectorTranscriptionExclusion);
     EXPECT_EQ(flipped->text(), "Exclude from Automatic Transcription");
     EXPECT_EQ(m_view->rebuildCount(), rebuilds) << "only the transcription controls changed";
@@ -152,7 +152,7 @@ TEST_F(InspectorSectionsViewTest, SidecarBesideTheFileShowsRetranscribe) {
     EXPECT_TRUE(QTest::qWaitFor([&] {
         auto* now = qobject_cast<QAbstractButton*>(findByIdentifier(m_view.get(), InteractionID::Pane::inspectorTranscribe));
         return now && now->text() == "Re-transcribe";
-    })) << "the probe answers off the main thread";
+    }, test::eventWaitMs())) << "the probe answers off the main thread";
 }
 
 TEST_F(InspectorSectionsViewTest, OutlineAndPageRowsJump) {
@@ -185,7 +185,7 @@ TEST_F(InspectorSectionsViewTest, OutlineAndPageRowsJump) {
         return now && now->model()->index(0, 0).data(InspectorOutlineModel::CurrentRole).toBool() &&
                !now->model()->index(1, 0).data(InspectorOutlineModel::CurrentRole).toBool();
     };
-    EXPECT_TRUE(QTest::qWaitFor(firstIsCurrent));
+    EXPECT_TRUE(QTest::qWaitFor(firstIsCurrent, test::eventWaitMs()));
     EXPECT_EQ(findByIdentifier(m_view.get(), "inspector.document.pages.row.0"), nullptr) << "no widget per page";
 }
 

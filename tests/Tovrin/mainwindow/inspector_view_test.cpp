@@ -62,7 +62,7 @@ protected:
         QTest::qWaitFor([&] {
             found = qobject_cast<QAbstractButton*>(findByIdentifier(root, identifier));
             return found != nullptr;
-        }, 30000);  // only a bound: two busy cores took over 5 s
+        }, test::eventWaitMs());  // only a bound: two busy cores took over 5 s
         if (!found) {
             ADD_FAILURE() << "no button " << identifier.toStdString();
             return;
@@ -78,7 +78,7 @@ TEST_F(InspectorViewTest, FolderTagRowsToggleTheFilterAndLinkToMoments) {
     const Uuid interview = Uuid::random(), harbour = Uuid::random(), roll = Uuid::random();
     AppState& state = *m_scene.state;
     // The folder's own tag refresh would replace the hand-set summaries when it lands.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isRefreshingFolderTags() && !state.isLoadingFolder(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isRefreshingFolderTags() && !state.isLoadingFolder(); }, test::eventWaitMs()));
     state.setFolderTagSummaries({{interview, "Interview", 1, 0}, {harbour, "Harbour Life", 2, 1}, {roll, "B-roll", 2, 3}});
     state.setBrowserTagFilter({interview, roll, interview});
     InspectorTagsSection section(state);

@@ -1,6 +1,7 @@
 #include "Tovrin/mainwindow/mainwindow.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/ffmpeg_tool.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/widget_harness.h"
@@ -186,7 +187,7 @@ TEST_F(LibraryWindowTest, DeleteInTheVideoViewerAsksThroughTheWindowsTrashSheet)
     test::runFfmpeg("-f lavfi -i testsrc2=size=160x90:rate=25:duration=1 -pix_fmt yuv420p " +
                     test::shellQuote(clip.string()));
     QFuture<FolderLoadOutcome> loading = state().loadFolder(media);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, test::eventWaitMs()));
     const std::optional<FileItem> item = state().snapshotItemMatching(clip);
     ASSERT_TRUE(item);
 
@@ -197,18 +198,18 @@ TEST_F(LibraryWindowTest, DeleteInTheVideoViewerAsksThroughTheWindowsTrashSheet)
     ASSERT_TRUE(window.isAdmitted());
     state().openBrowserItem(*item);
     const auto& video = state().videoViewerState();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return video->loadedURL() == clip; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return video->loadedURL() == clip; }, test::eventWaitMs()));
     const auto viewerShown = [&] {
         const VideoViewerView* viewer = window.content()->viewerHost()->videoViewer();
         return viewer && viewer->isVisible() && viewer->keyHandling()->isMonitoring();
     };
-    ASSERT_TRUE(QTest::qWaitFor(viewerShown, 30000));
+    ASSERT_TRUE(QTest::qWaitFor(viewerShown, test::eventWaitMs()));
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::eventWaitMs()));
 
     QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
     QTest::keyClick(focus, Qt::Key_Delete);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.dialogs()->shownKind() == DialogKind::trashConfirmation; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.dialogs()->shownKind() == DialogKind::trashConfirmation; }, test::eventWaitMs()));
     ASSERT_TRUE(state().pendingTrashRequest());
     EXPECT_EQ(state().pendingTrashRequest()->url, clip.string());
     EXPECT_EQ(state().pendingTrashRequest()->source, CullingSource::videoViewer);
@@ -218,9 +219,9 @@ TEST_F(LibraryWindowTest, DeleteInTheVideoViewerAsksThroughTheWindowsTrashSheet)
     auto* confirm = test::find<QPushButton>(sheet, "confirmation.trash.batch-confirm");
     ASSERT_NE(confirm, nullptr);
     confirm->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !std::filesystem::exists(clip); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !std::filesystem::exists(clip); }, test::eventWaitMs()));
     EXPECT_TRUE(std::filesystem::exists(m_app.folder / "data" / "Trash" / "files" / "a.mp4"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.dialogs()->currentDialog() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.dialogs()->currentDialog() == nullptr; }, test::eventWaitMs()));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "tests/Tovrin/appstate/app_state_file_mutation_fixture.h"
 #include "tests/Tovrin/appstate/dialog_binding_cases.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/tool_runner.h"
 #include "tests/support/widget_harness.h"
@@ -169,8 +170,8 @@ TEST_F(MainWindowDialogsTest, ReturnRenamesOnlyWhileRenameIsEnabled) {
     EXPECT_FALSE(state().isMediaRenamePresented());
     EXPECT_FALSE(state().renamingMediaItem().has_value());
     EXPECT_EQ(state().mediaRenameDraft(), "");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exists("Interview.mov"); }, test::kStateWaitMs));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return exists("Interview.mov" + test::kSidecar); }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exists("Interview.mov"); }, test::eventWaitMs()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return exists("Interview.mov" + test::kSidecar); }, test::eventWaitMs()));
     EXPECT_FALSE(exists("clip.mov"));
     EXPECT_FALSE(exists("clip.mov" + test::kSidecar));
     settle();
@@ -255,7 +256,7 @@ TEST_F(MainWindowDialogsTest, ReturnInTheBatchSheetMovesTheFilesToTheTrash) {
     EXPECT_TRUE(state().pendingBatchTrashRequest().has_value());
     EXPECT_TRUE(exists("a.mov"));
     QTest::keyClick(shown(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().pendingBatchTrashRequest().has_value(); }, test::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().pendingBatchTrashRequest().has_value(); }, test::eventWaitMs()));
     settle();
     EXPECT_EQ(dialogs().currentDialog(), nullptr);
     for (const char* name : {"a.mov", "b.wav", "c.png"}) {

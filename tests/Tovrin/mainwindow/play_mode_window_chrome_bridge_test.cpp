@@ -6,6 +6,7 @@
 #include "Tovrin/mainwindow/mainwindow.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/widget_harness.h"
 
 #include "Tovrin/appstate/appstate.h"
@@ -121,14 +122,14 @@ TEST_F(PlayModeWindowChromeTest, FullScreenReturnsToTheWindowedGeometry) {
     ASSERT_EQ(overlay.attachedWindow(), m_window.get());
     overlay.toggleNativeFullScreen();
     settleChrome();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->isFullScreen(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->isFullScreen(); }, test::eventWaitMs()));
     settleChrome();
     EXPECT_TRUE(overlay.isNativeFullScreen());
     EXPECT_TRUE(overlay.preservesImmersiveLayoutDuringNativeFullScreen());
     EXPECT_TRUE(toolbar()->isHidden());
     EXPECT_EQ(newestEvent(ToolbarDiagnostics::shared()), "chrome.fullScreen hides toolbar");
     overlay.toggleNativeFullScreen();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->isFullScreen(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->isFullScreen(); }, test::eventWaitMs()));
     settleChrome();
     EXPECT_FALSE(overlay.isNativeFullScreen());
     EXPECT_EQ(m_window->geometry(), windowed);
@@ -142,7 +143,7 @@ TEST_F(PlayModeWindowChromeTest, AReplacedToolbarIsLoggedWithTheOneBefore) {
     m_window->removeToolBar(old);
     m_window->addToolBar(replacement);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return newestEvent(ToolbarDiagnostics::shared()) == "window.toolbar changed"; }, 2000));
+        [&] { return newestEvent(ToolbarDiagnostics::shared()) == "window.toolbar changed"; }, test::eventWaitMs()));
     const std::string entry = ToolbarDiagnostics::shared().newest();
     const std::string replacementIdentity =
         QString::number(reinterpret_cast<quintptr>(replacement), 16).toStdString();

@@ -7,6 +7,7 @@
 #include "Tovrin/mainwindow/mainwindow.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/wait_deadline.h"
 #include "tests/support/widget_harness.h"
 
 #include "Tovrin/appstate/appstate.h"
@@ -259,7 +260,7 @@ TEST_F(WindowEscapeTest, OverlayPanesTheMostRecentlyFocusedFirstAndStored) {
     state().window().setInspectorVisibility(InspectorVisibility::shown);
     m_window->resize(700, 700);
     settleEscape();
-    for (int i = 0; i < 50 && !m_content->findChildren<QPropertyAnimation*>().isEmpty(); ++i) QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !test::runsAnimation(m_content); }, test::eventWaitMs()));
     ASSERT_EQ(m_content->paneLayout().libraryPlacement, AppPanePlacement::overlay);
     ASSERT_EQ(m_content->paneLayout().inspectorPlacement, AppPanePlacement::overlay);
     state().window().setMostRecentlyFocusedPane(AppPane::inspector);

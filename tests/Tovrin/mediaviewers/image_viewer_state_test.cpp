@@ -118,7 +118,7 @@ protected:
     }
 
     static bool waitFor(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + test::eventWait();
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             test::awaitEvents();

@@ -72,7 +72,7 @@ TEST_F(AudioPlaybackMediaTest, ASineFilePlaysThroughTheRealPlayerToExactlyOneEnd
 
     const QUrl url = QUrl::fromLocalFile(QString::fromStdString(media("tone.m4a").string()));
     audio->load(url);
-    ASSERT_TRUE(test::runEventsUntil([&] { return !audio->isLoading(); }, 20000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return !audio->isLoading(); }));
     ASSERT_EQ(audio->loadedURL(), url) << audio->errorMessage().value_or("");
     EXPECT_NEAR(audio->duration(), kToneSeconds, 0.1);
     EXPECT_EQ(audio->currentTime(), 0);
@@ -82,7 +82,7 @@ TEST_F(AudioPlaybackMediaTest, ASineFilePlaysThroughTheRealPlayerToExactlyOneEnd
         if (id == AudioViewerProperty::currentTime) positions.push_back(audio->currentTime());
     });
     audio->play();
-    ASSERT_TRUE(test::runEventsUntil([&] { return opener->ends() > 0; }, 20000)) << "no end of media";
+    ASSERT_TRUE(test::runEventsUntil([&] { return opener->ends() > 0; })) << "no end of media";
     // Long enough for a second end, or a tick after the end, to show.
     test::runEventsUntil([] { return false; }, 750);
     EXPECT_EQ(opener->ends(), 1);

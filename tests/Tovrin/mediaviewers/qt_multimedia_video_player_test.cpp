@@ -231,7 +231,7 @@ TEST_F(VideoPlaybackMediaTest, ANameThatIsNotTextFailsToPlayButItsFrameStillSave
 TEST_F(VideoPlaybackMediaTest, PlaysToItsEndTickingAndForgetsThePosition) {
     Viewer v;
     v.open(media("short.mp4"), std::nullopt, true);
-    ASSERT_TRUE(test::runEventsUntil([&] { return v.ended; }, 5000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return v.ended; }));
     test::awaitEvents(50);
     EXPECT_GE(v.ticks, 2);
     EXPECT_FALSE(v.state->isPlaying());

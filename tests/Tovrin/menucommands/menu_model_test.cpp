@@ -27,6 +27,7 @@ constexpr char kFolderInSelection[] = R"({"state": {"selectedItemURL": "/m/Sub",
     "selectedItemCount": 2, "selectionHasFolder": true}})";
 constexpr char kVideo[] = R"({"state": {"viewerMode": "video", "selectedItemURL": "/m/a.mov",
     "selectedItemKind": "video", "canMoveToTrash": true}})";
+constexpr char kVideoUnavailable[] = R"({"state": {"viewerMode": "video", "canVideoPlay": false}})";
 constexpr char kVideoImmersive[] = R"({"state": {"viewerMode": "video", "isVideoImmersive": true}})";
 constexpr char kAudio[] = R"({"state": {"viewerMode": "audio"}})";
 constexpr char kImage[] = R"({"state": {"viewerMode": "image", "isVideoImmersive": true}})";
@@ -146,6 +147,9 @@ TEST(MenuModelTest, EachItemIsEnabledExactlyWhenItsConditionHolds) {
         {kVideo, "View/Zoom In", true},
         {kImage, "View/Enter Play Mode", true},
         {kAudio, "View/Enter Play Mode", false},
+        {kVideo, "View/Enter Play Mode", true},
+        {kVideoUnavailable, "View/Enter Play Mode", false},
+        {kVideoUnavailable, "View/Zoom In", true},
         // The transcript pane: audio, video, or a video in the gallery.
         {kImage, "View/Hide Transcript", false},
         {kGalleryVideo, "View/Hide Transcript", true},
@@ -289,6 +293,62 @@ TEST(MenuModelTest, TriggeringAnItemAsksForItsOperationWithItsArguments) {
         ASSERT_TRUE(operation) << c.path << " in " << c.fixture;
         EXPECT_EQ(QJsonDocument(menuOperationJson(*operation)).toJson(QJsonDocument::Compact).toStdString(), c.json)
             << c.path;
+    }
+}
+
+// The Edit menu's Undo and Redo between the tag history and a focused text
+// field, over the stacks, the busy flag, what the field can do, which edit
+// is newer on the one edit counter, and the entry's name.
+TEST(MenuModelTest, UndoAndRedoGoToTheTagsUnlessTheFieldWasEditedLaterOrTheTagsCannotStep) {
+    struct Field {
+        bool canStep;
+        std::uint64_t stamp;
+    };
+    const struct {
+        const char* what;
+        bool redo;
+        bool canStep;  // the tag list is not empty
+        bool busy;
+        std::string name;
+        std::optional<Field> field;
+        const char* title;
+        const char* operation;
+    } cases[] = {
+        {"nothing to undo", false, false, false, "", std::nullopt, "Undo", "undoTextField"},
+        {"a tag entry", false, true, false, "Rename Tag", std::nullopt, "Undo Rename Tag", "undoTags"},
+        {"a tag entry, busy", false, true, true, "Rename Tag", std::nullopt, "Undo", "undoTextField"},
+        {"an entry without a name", false, true, false, "", std::nullopt, "Undo", "undoTags"},
+        {"a field edited later", false, true, false, "Rename Tag", Field{true, 6}, "Undo", "undoTextField"},
+        {"a field edited earlier", false, true, false, "Rename Tag", Field{true, 4}, "Undo Rename Tag", "undoTags"},
+        {"a field edited later that cannot undo", false, true, false, "Rename Tag", Field{false, 6}, "Undo Rename Tag",
+         "undoTags"},
+        {"a field never edited", false, true, false, "Rename Tag", Field{true, 0}, "Undo Rename Tag", "undoTags"},
+        {"a field with nothing in the tags", false, false, false, "", Field{true, 6}, "Undo", "undoTextField"},
+        {"redo: a tag entry", true, true, false, "Trim Moment", std::nullopt, "Redo Trim Moment", "redoTags"},
+        {"redo: an entry without a name", true, true, false, "", Field{true, 4}, "Redo", "redoTags"},
+        {"redo: a field edited later", true, true, false, "Trim Moment", Field{true, 6}, "Redo", "redoTextField"},
+        {"redo: busy", true, true, true, "Trim Moment", Field{true, 4}, "Redo", "redoTextField"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MenuState state;
+        state.lastTagEditStamp = 5;
+        state.tagsBusy = c.busy;
+        (c.redo ? state.tagsCanRedo : state.tagsCanUndo) = c.canStep;
+        (c.redo ? state.tagRedoActionName : state.tagUndoActionName) = c.name;
+        MenuFocus focus;
+        if (c.field) {
+            focus.textField = MenuFocus::TextField{};
+            (c.redo ? focus.textField->canRedo : focus.textField->canUndo) = c.field->canStep;
+            focus.textField->lastEditStamp = c.field->stamp;
+        }
+        const std::string path = std::string("Edit/") + c.title;
+        const auto found = MenuModel::find(MenuModel::menus(state, focus), path);
+        ASSERT_TRUE(found) << path;
+        EXPECT_TRUE(found->enabled) << "Undo and Redo are never disabled";
+        const auto operation = MenuModel::trigger(path, state, focus);
+        ASSERT_TRUE(operation);
+        EXPECT_EQ(rawValue(operation->kind), c.operation);
     }
 }
 

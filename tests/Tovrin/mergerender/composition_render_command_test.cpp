@@ -118,8 +118,10 @@ TEST_F(CompositionRenderCommandTest, ImageAndSummaryCommands) {
 
     const auto summary = run({"composition", "summary", media("a.mp4")});
     ASSERT_EQ(summary.exitCode, 0) << summary.err;
-    EXPECT_EQ(json::parse(summary.out),
-              (Json{{"hasVideo", true}, {"hasAudio", true}, {"displaySize", {{"width", 64.0}, {"height", 32.0}}}}));
+    const Json answer = json::parse(summary.out)["answers"].at(0);
+    EXPECT_EQ(answer["hasVideo"], true);
+    EXPECT_EQ(answer["hasAudio"], true);
+    EXPECT_EQ(answer["displaySize"], (Json{{"width", 64.0}, {"height", 32.0}}));
 }
 
 }  // namespace

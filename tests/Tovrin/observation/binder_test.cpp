@@ -2,6 +2,8 @@
 #include "Tovrin/observation/property.h"
 #include "tests/support/event_wait.h"
 
+#include "tests/support/event_wait.h"
+
 #include <QCoreApplication>
 #include <QSignalSpy>
 
@@ -50,7 +52,7 @@ TEST(Binder, ThreeWritesToThreePropertiesAViewReadsGiveOneRefresh) {
     state.m_count.set(3);
     EXPECT_TRUE(binder.isDirty(header.get()));
     EXPECT_TRUE(seen.empty());  // nothing before the next turn
-    ASSERT_TRUE(flushed.wait(5000));
+    ASSERT_TRUE(flushed.wait(test::eventWaitMs()));
     EXPECT_EQ(flushed.at(0).at(0).toInt(), 1);
     EXPECT_EQ(binder.recordedRefreshes(), std::vector<QString>{QStringLiteral("header")});
     EXPECT_EQ(seen, std::vector<std::string>{"Clips/3 items"});  // the refresh saw all three writes
@@ -107,9 +109,9 @@ TEST(Binder, ADestroyedViewIsNeverRefreshed) {
     view.reset();
     EXPECT_FALSE(binder.isBound(address));
     QSignalSpy flushed(&binder, &Binder::flushed);
-    ASSERT_TRUE(flushed.wait(5000));
+    ASSERT_TRUE(flushed.wait(test::eventWaitMs()));
     state.m_title.set("y");
-    ASSERT_TRUE(flushed.wait(5000));
+    ASSERT_TRUE(flushed.wait(test::eventWaitMs()));
     EXPECT_EQ(refreshes, 0);
     EXPECT_EQ(binder.recordedRefreshes(), (std::vector<QString>{QStringLiteral("kept"), QStringLiteral("kept")}));
 }

@@ -1,5 +1,7 @@
 #include "Tovrin/observation/keyed_task.h"
 
+#include "tests/support/wait_deadline.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -45,11 +47,11 @@ public:
     // Waits (bounded) until `key` has started `times` times.
     bool waitStarted(const std::string& key, int times = 1) {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_started[key] >= times; });
+        return m_changed.wait_for(lock, test::eventWait(), [&] { return m_started[key] >= times; });
     }
     bool waitCancelled(int count) {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_cancelled >= count; });
+        return m_changed.wait_for(lock, test::eventWait(), [&] { return m_cancelled >= count; });
     }
     // A worker that ignores stop requests, like one stuck in a blocking call.
     void ignoreStop() { m_honourStop = false; }

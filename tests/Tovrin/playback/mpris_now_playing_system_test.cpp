@@ -10,6 +10,7 @@
 
 #include "tests/Tovrin/appstate/private_session_bus.h"
 #include "tests/Tovrin/playback/now_playing_test_support.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/ffmpeg_tool.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_paths.h"
@@ -332,7 +333,7 @@ TEST_F(MprisPlayerTest, TovrinDevServesAFixtureThatDbusSendControls) {
     serve.start(QString::fromStdString(std::string(TOVRIN_BINARY_DIR) + "/bin/tovrin-dev"),
                 {QStringLiteral("nowplaying"), QStringLiteral("serve"), QStringLiteral("--media"),
                  QString::fromStdString(clip().string()), QStringLiteral("--title"), QStringLiteral("Fixture")});
-    ASSERT_TRUE(serve.waitForStarted(10000));
+    ASSERT_TRUE(serve.waitForStarted(test::eventWaitMs()));
     std::vector<nlohmann::json> events;
     const auto readEvents = [&] {
         while (serve.canReadLine()) events.push_back(nlohmann::json::parse(serve.readLine().toStdString()));
@@ -342,7 +343,7 @@ TEST_F(MprisPlayerTest, TovrinDevServesAFixtureThatDbusSendControls) {
             serve.waitForReadyRead(20);
             readEvents();
             return std::any_of(events.begin(), events.end(), match);
-        }, 20000);
+        });
     };
     ASSERT_TRUE(seen([](const nlohmann::json& e) { return e["event"] == "published" && e["isPlaying"] == true; }))
         << serve.readAllStandardError().toStdString();
@@ -354,7 +355,7 @@ TEST_F(MprisPlayerTest, TovrinDevServesAFixtureThatDbusSendControls) {
                    QStringList{QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=") + kService,
                                kPath} +
                        arguments);
-        EXPECT_TRUE(send.waitForFinished(10000));
+        EXPECT_TRUE(send.waitForFinished(test::eventWaitMs()));
         EXPECT_EQ(send.exitCode(), 0) << send.readAllStandardError().toStdString();
         return QString::fromUtf8(send.readAllStandardOutput());
     };
@@ -371,7 +372,7 @@ TEST_F(MprisPlayerTest, TovrinDevServesAFixtureThatDbusSendControls) {
     ASSERT_TRUE(seen([](const nlohmann::json& e) { return e["event"] == "command" && e["command"] == "seek"; }));
 
     serve.terminate();
-    ASSERT_TRUE(serve.waitForFinished(10000));
+    ASSERT_TRUE(serve.waitForFinished(test::eventWaitMs()));
     EXPECT_EQ(serve.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(serve.exitCode(), 0) << serve.readAllStandardError().toStdString();
 }

@@ -2,6 +2,7 @@
 #include "Tovrin/quickviewer/quick_viewer_session.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"
 
+#include "tests/support/event_wait.h"
 #include "tests/support/qt_test_environment.h"
 #include "tests/support/quick_viewer_fakes.h"
 #include "tests/support/temp_folder.h"
@@ -267,11 +268,11 @@ TEST_F(QuickViewerSessionTest, TheRealReadersFillTheSelectedFilesStates) {
     QuickViewerSession session(request, nullptr, services);
     session.loadSelected();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return session.transcriptState().kind == QuickViewerSession::TranscriptState::Kind::available; }));
+        [&] { return session.transcriptState().kind == QuickViewerSession::TranscriptState::Kind::available; }, test::eventWaitMs()));
     EXPECT_EQ(session.transcriptState().document, transcript(path("d.mov"), 3));
     session.selectNext();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return session.documentState().kind == QuickViewerSession::DocumentState::Kind::loaded; }));
+        [&] { return session.documentState().kind == QuickViewerSession::DocumentState::Kind::loaded; }, test::eventWaitMs()));
     EXPECT_EQ(session.documentState().document->text(), QStringLiteral("River notes"));
     EXPECT_EQ(access->fetches, 0) << "a local file is not fetched";
 }

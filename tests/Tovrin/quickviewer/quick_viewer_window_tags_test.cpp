@@ -19,6 +19,7 @@
 #include "tests/Tovrin/playback/now_playing_test_support.h"
 #include "tests/Tovrin/tags/store/tag_store_fixture.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/injected_volumes.h"
 #include "tests/support/quick_viewer_window_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -42,7 +43,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool tagsEventually(const std::function<bool()>& holds) { return QTest::qWaitFor(holds, 30'000); }
+bool tagsEventually(const std::function<bool()>& holds) { return QTest::qWaitFor(holds, test::eventWaitMs()); }
 
 // What a right click on the widget pops up: the menu's titles, read while it
 // runs and then closed; empty when no menu shows.
@@ -207,7 +208,7 @@ TEST_F(QuickViewerWindowTagsTest, TheSurfacesMenusTagTheShownFileAndTheSheetShow
 
     // Ctrl+T, the key the row shows, opens it with the menu closed too.
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, test::eventWaitMs()));
     QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
     EXPECT_TRUE(tags.isPresenting(host));
     ASSERT_TRUE(tagsEventually([&] { return window->tagSheet() != nullptr; }));

@@ -10,6 +10,7 @@
 #include "Tovrin/uikit/view_gallery.h"
 #include "Tovrin/viewerchrome/viewerchrome_ui/viewer_volume_control.h"
 
+#include "tests/support/event_wait.h"
 #include "tests/support/pdf_fixtures.h"
 #include "tests/support/qt_test_environment.h"
 #include "tests/support/quick_viewer_window_fixture.h"
@@ -38,7 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Waits for a condition the event loop brings about; false when it never holds.
-bool eventually(const std::function<bool()>& holds) { return QTest::qWaitFor(holds, 20'000); }
+bool eventually(const std::function<bool()>& holds) { return QTest::qWaitFor(holds, test::eventWaitMs()); }
 bool documentCaseBecomes(QuickViewerWindow* window, QuickViewerDocumentCase expected) {
     return eventually([&] { return window->documentPane()->documentCase() == expected; });
 }
@@ -114,7 +115,7 @@ TEST_F(QuickViewerWindowTest, NavigationExistsOnlyWithTwoItemsAndStepsWithItsKey
     EXPECT_EQ(byID(window, "quick-viewer.previous")->toolTip(), "Previous Opened File (Alt+Left)");
     EXPECT_EQ(byID(window, "quick-viewer.next")->toolTip(), "Next Opened File (Alt+Right)");
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, test::eventWaitMs()));
     struct Press {
         Qt::Key key;
         Qt::KeyboardModifier modifier;
@@ -143,7 +144,7 @@ TEST_F(QuickViewerWindowTest, EscapeClosesTheFindBarBeforeTheWindowAndLeavesAMod
     window->findActions().open();
     ASSERT_TRUE(find.isPresented());
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, test::eventWaitMs()));
     QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_FALSE(find.isPresented()) << "the first Escape closes the find bar";
     EXPECT_TRUE(window->isVisible()) << "and not the window";
@@ -162,7 +163,7 @@ TEST_F(QuickViewerWindowTest, EscapeClosesTheFindBarBeforeTheWindowAndLeavesAMod
 
     // With the bar closed, Escape is Done (the window has the keyboard again).
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, test::eventWaitMs()));
     QTest::keyClick(window, Qt::Key_Escape);
     ASSERT_TRUE(eventually([&] { return window.isNull(); }));
 }

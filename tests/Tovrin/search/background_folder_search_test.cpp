@@ -2,6 +2,7 @@
 // waiting on publications with a generous bound.
 #include "Tovrin/search/background_folder_search.h"
 
+#include "tests/support/event_wait.h"
 #include "tests/support/test_gate.h"
 
 #include <QCoreApplication>
@@ -17,8 +18,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using Request = BackgroundFolderSearch::Request;
-
-constexpr int kWaitMs = 10'000;
 
 const std::vector<std::string> kNames{"Report May.mov", "notes.txt", "report-final.pdf", "Holiday.mov", "Reporter.mp3"};
 
@@ -58,7 +57,7 @@ protected:
                                 });
     }
     bool waitForResults(std::size_t count) {
-        return QTest::qWaitFor([&] { return m_results.size() >= count; }, kWaitMs);
+        return QTest::qWaitFor([&] { return m_results.size() >= count; }, test::eventWaitMs());
     }
     // Lets queued publications run without waiting for anything in particular.
     void drainEvents() {

@@ -13,6 +13,7 @@
 #include "Tovrin/uikit/precise_selection_tap_modifier.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/fake_delay_timer.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/widget_harness.h"
@@ -36,8 +37,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using IDs = std::vector<std::string>;
-constexpr int kBoundMs = 10'000;  // only turns a hang into a failure
-
 SearchMatch videoMatch(const std::string& name, std::int64_t index,
                        SearchMatch::Channel channel = SearchMatch::Channel::exact) {
     SearchMatch m;
@@ -368,7 +367,7 @@ protected:
 TEST_F(MatchTableStateTest, AfterADragCtrlASelectsEveryMatchAndAFocusOutOfViewIsScrolledIn) {
     QSignalSpy published(&m_state->transcriptSearch(), &TranscriptSearchController::published);
     m_state->transcriptSearch().search("harbour", m_media.string(), false);
-    ASSERT_TRUE(published.wait(kBoundMs));
+    ASSERT_TRUE(published.wait(test::eventWaitMs()));
     ASSERT_EQ(m_state->displayedSearchMatches().size(), 12u);
 
     QWidget window;
@@ -378,10 +377,10 @@ TEST_F(MatchTableStateTest, AfterADragCtrlASelectsEveryMatchAndAFocusOutOfViewIs
     other->setGeometry(0, 0, 200, 24);
     view->setGeometry(0, 30, 640, 420);
     ASSERT_TRUE(test::showActive(&window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->content() == SearchResultsContent::table; }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->content() == SearchResultsContent::table; }, test::eventWaitMs()));
     MatchTableView* table = view->matchTable();
     ASSERT_EQ(test::find(&window, QString::fromUtf8(TranscriptSearchResultsView::kTableIdentifier)), table);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->matchRows().rowCount() == 12; }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->matchRows().rowCount() == 12; }, test::eventWaitMs()));
     QWidget* viewport = table->viewport();
     const auto rowPoint = [&](int row) {
         const QRect rect = table->visualRect(table->model()->index(row, 0));
@@ -402,7 +401,7 @@ TEST_F(MatchTableStateTest, AfterADragCtrlASelectsEveryMatchAndAFocusOutOfViewIs
                                                                          displayed[2].id(), displayed[3].id()}));
     EXPECT_EQ(m_state->searchSelectionAnchorID(), displayed[0].id());
     EXPECT_EQ(m_state->selectedSearchMatchID(), displayed[3].id());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->responder()->hasFocus(); }, kBoundMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->responder()->hasFocus(); }, test::eventWaitMs()))
         << "the drag's end claimed the keyboard for the results";
     QTest::keyClick(view->responder(), Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(m_state->selectedSearchMatchIDs().size(), 12u);
@@ -415,8 +414,7 @@ TEST_F(MatchTableStateTest, AfterADragCtrlASelectsEveryMatchAndAFocusOutOfViewIs
         [&] {
             const QRect rect = table->visualRect(last);
             return rect.top() >= 0 && rect.bottom() <= viewport->height();
-        },
-        kBoundMs));
+        }, test::eventWaitMs()));
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ TEST_F(SearchFieldTest, ChoosingFileNamesWritesFolderAndTheRebuiltMenuMarksOnlyI
 TEST_F(SearchFieldTest, PaintingTheSyntaxLeavesTextCursorSelectionAndUndoAlone_AndIsSeen) {
     test::type(field(), "budget AND draft");
     other->setFocus();  // no blinking caret in the pictures
-    QTest::qWait(300);  // the clear button's fade-in ends
+    ASSERT_TRUE(test::waitFor([&] { return !test::runsAnimation(field()); })) << "the clear button's fade-in ends";
     field()->setCursorPosition(3);
     field()->setSelection(2, 4);
     const int cursor = field()->cursorPosition();
@@ -152,7 +152,7 @@ TEST_F(SearchFieldTest, AnUnsupportedFieldIsUnderlinedAndExplained) {
     field()->setScope(SearchScope::folder);
     test::type(field(), "transcript:budget");
     other->setFocus();
-    QTest::qWait(300);
+    ASSERT_TRUE(test::waitFor([&] { return !test::runsAnimation(field()); })) << "the clear button's fade-in ends";
     field()->setCursorPosition(0);
     field()->setScope(SearchScope::transcripts);  // supported: the same muted qualifier, no underline
     const QImage plain = field()->grab().toImage();

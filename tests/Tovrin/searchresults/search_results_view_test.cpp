@@ -11,6 +11,7 @@
 
 #include "tests/Tovrin/tags/store/tag_store_fixture.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/injected_volumes.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/widget_harness.h"
@@ -32,8 +33,6 @@ namespace tovrin {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kBoundMs = 10'000;  // only turns a hang into a failure
-
 struct TagRows : test::TagStoreTest {
     using TagStoreTest::insertAssignment;
     using TagStoreTest::insertSource;
@@ -111,27 +110,27 @@ TEST_F(SearchResultsViewTest, SelectAllIsEnabledOnlyWhileTheResponderHasFocusAnd
     m_sidebar->setFocus();
     EXPECT_FALSE(selectAllValue()) << "not focused: the menu falls back to others";
     m_view->responder()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_focused.focus() == m_view->responder(); }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_focused.focus() == m_view->responder(); }, test::eventWaitMs()));
     EXPECT_FALSE(selectAllEnabled()) << "nothing displayed";
 
     showFileMatches({"clip1.mov", "clip2.mov", "clip3.jpg"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return selectAllEnabled(); }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selectAllEnabled(); }, test::eventWaitMs()));
     selectAllValue()->perform();
     const std::vector<std::string> ids = displayedIDs();
     EXPECT_EQ(m_state->selectedSearchMatchIDs(), std::set<std::string>(ids.begin(), ids.end()));
     EXPECT_EQ(m_state->selectedSearchMatchID(), ids.front());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_view->findChild<SearchSelectionHeader*>()->isHidden(); }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_view->findChild<SearchSelectionHeader*>()->isHidden(); }, test::eventWaitMs()));
     EXPECT_EQ(m_view->findChild<SearchSelectionHeader*>()->text(), QStringLiteral("3 matches \u00B7 3 selected"));
 }
 
 TEST_F(SearchResultsViewTest, ClicksClaimTheFocusExceptFromAnEditedFieldAndResultsNeverDo) {
     makeWindow();
     m_field->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_field->hasFocus(); }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_field->hasFocus(); }, test::eventWaitMs()));
     // Results appear and change several times while the field is edited.
     for (const auto& names : std::vector<std::vector<std::string>>{{"clip1.mov"}, {"clip1.mov", "clip2.mov"}, {"clip3.mov"}}) {
         showFileMatches(names);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->content() == SearchResultsContent::unified && !displayedIDs().empty(); }, kBoundMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->content() == SearchResultsContent::unified && !displayedIDs().empty(); }, test::eventWaitMs()));
         m_view->refreshNow();
         EXPECT_TRUE(m_field->hasFocus());
     }
@@ -141,18 +140,18 @@ TEST_F(SearchResultsViewTest, ClicksClaimTheFocusExceptFromAnEditedFieldAndResul
     EXPECT_EQ(m_state->selectedSearchMatchIDs(), std::set<std::string>{id});
 
     m_sidebar->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_sidebar->hasFocus(); }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_sidebar->hasFocus(); }, test::eventWaitMs()));
     m_view->selectMatch(id, Qt::NoModifier);
     EXPECT_TRUE(m_view->responder()->hasFocus());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return selectAllEnabled(); }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selectAllEnabled(); }, test::eventWaitMs()));
 }
 
 TEST_F(SearchResultsViewTest, ArrowsMoveAndExtendAndCtrlAClaimsEveryMatch) {
     showFileMatches({"clip1.mov", "clip2.mov", "clip3.mov"});
     makeWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return displayedIDs().size() == 3; }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return displayedIDs().size() == 3; }, test::eventWaitMs()));
     const std::vector<std::string> ids = displayedIDs();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->selectedSearchMatchID() == ids[0]; }, kBoundMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->selectedSearchMatchID() == ids[0]; }, test::eventWaitMs()))
         << "coming on screen focuses the first match";
     m_sidebar->setFocus();
     QTest::keyClick(m_sidebar, Qt::Key_Down);
@@ -180,7 +179,7 @@ TEST_F(SearchResultsViewTest, FollowingScrollsInTheTableOnlyForRowsNotWhollyVisi
     list.setModel(&model);
     list.resize(200, 200);
     list.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list, test::eventWaitMs()));
     SearchFollowSelection follow(&list, [&](const std::string& id) { return model.index(std::stoi(id), 0); });
     follow.appeared(std::string("0"));
     const int start = list.verticalScrollBar()->value();
@@ -195,7 +194,7 @@ TEST_F(SearchResultsViewTest, FollowingScrollsInTheTableOnlyForRowsNotWhollyVisi
 
     follow.focusChanged(std::string("151"), false, false, BrowserMode::grid, false);
     ASSERT_TRUE(follow.lastTarget());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return list.verticalScrollBar()->value() == *follow.lastTarget(); }, kBoundMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list.verticalScrollBar()->value() == *follow.lastTarget(); }, test::eventWaitMs()))
         << "the grid always scrolls, animated to its target";
     EXPECT_NE(*follow.lastTarget(), there);
 
@@ -255,17 +254,17 @@ TEST_F(SearchResultsViewTest, AStaleSuggestionLoadLeavesTheEarlierSuggestions) {
     m_state->setSearchText("tag:dogx");  // before the store is there
     bool resolved = false;
     m_state->userTags().resolvedStore([&](std::shared_ptr<UserTagStore>, std::exception_ptr) { resolved = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return resolved; }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return resolved; }, test::eventWaitMs()));
     EXPECT_TRUE(applied.empty()) << "the stale load changes nothing";
     interaction.loadTagSuggestions(record);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !applied.empty(); }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !applied.empty(); }, test::eventWaitMs()));
     EXPECT_EQ(applied.back(), (std::vector<std::string>{"dogs"}));
 }
 
 TEST_F(SearchResultsViewTest, TheUnifiedContentRanksTheFolderNamesItselfAndAgainForANewText) {
     for (const char* name : {"clip1.mov", "other.txt"}) std::ofstream(m_media / name) << "x";
     QFuture<FolderLoadOutcome> load = m_state->loadFolder(m_media);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return load.isFinished(); }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return load.isFinished(); }, test::eventWaitMs()));
     ASSERT_EQ(load.result(), FolderLoadOutcome::loaded);
     makeWindow();
     const auto names = [&] {
@@ -276,10 +275,10 @@ TEST_F(SearchResultsViewTest, TheUnifiedContentRanksTheFolderNamesItselfAndAgain
     // Nobody but the shown results asks for the File Names group.
     m_state->setSearchScope(SearchScope::all);
     m_state->setSearchText("name:clip");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->unifiedFilesLoading() && !names().empty(); }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->unifiedFilesLoading() && !names().empty(); }, test::eventWaitMs()));
     EXPECT_EQ(names(), std::vector<std::string>{"clip1.mov"});
     m_state->setSearchText("name:other");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return names() == std::vector<std::string>{"other.txt"}; }, kBoundMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return names() == std::vector<std::string>{"other.txt"}; }, test::eventWaitMs()))
         << (names().empty() ? std::string("none") : names().front());
 }
 

@@ -10,6 +10,7 @@
 #include "Tovrin/searchresults/selection_action_bar.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/recording_search_selection_exports.h"
 #include "tests/support/widget_harness.h"
 
@@ -31,8 +32,6 @@
 namespace tovrin {
 namespace search_selection_bar_test {
 
-constexpr int kBoundMs = 10'000;  // only turns a hang into a failure
-
 TEST(SelectionActionBarTest, SummarySwitchesArrangementWithTheWidthAndKeepsNoRoomForHiddenLines) {
     QWidget holder;
     auto* column = new QVBoxLayout(&holder);
@@ -47,18 +46,18 @@ TEST(SelectionActionBarTest, SummarySwitchesArrangementWithTheWidthAndKeepsNoRoo
     ASSERT_TRUE(test::showActive(&holder));
     const auto settle = [&](int width) {
         holder.resize(width, 200);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->width() == width; }, kBoundMs))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->width() == width; }, test::eventWaitMs()))
             << bar->width();
     };
     settle(900);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isWideSummary(); }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isWideSummary(); }, test::eventWaitMs()));
     const int wideHeight = bar->height();
     // Wide: the detail is under the title, the destination beside the clear button.
     EXPECT_GT(bar->detailLabel()->y(), bar->titleLabel()->y());
     EXPECT_GT(bar->destinationLabel()->x(), bar->detailLabel()->x());
 
     settle(300);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isWideSummary() && bar->height() > wideHeight; }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isWideSummary() && bar->height() > wideHeight; }, test::eventWaitMs()));
     // Compact: title and clear button on the first row, the lines stacked at the left.
     EXPECT_EQ(bar->destinationLabel()->x(), bar->detailLabel()->x());
     EXPECT_GT(bar->destinationLabel()->y(), bar->detailLabel()->y());
@@ -66,18 +65,18 @@ TEST(SelectionActionBarTest, SummarySwitchesArrangementWithTheWidthAndKeepsNoRoo
     EXPECT_FALSE(bar->titleLabel()->text().contains('\n'));
 
     settle(900);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isWideSummary() && bar->height() == wideHeight; }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isWideSummary() && bar->height() == wideHeight; }, test::eventWaitMs()));
 
     // Without detail and destination neither arrangement keeps room for them.
     const int withLines = bar->height();
     bar->setDetail(QString());
     bar->setDestination(std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->height() < withLines; }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->height() < withLines; }, test::eventWaitMs()));
     EXPECT_TRUE(bar->detailLabel()->isHidden());
     EXPECT_TRUE(bar->destinationLabel()->isHidden());
     settle(160);
     const int firstRow = std::max(bar->titleLabel()->sizeHint().height(), bar->clearButton()->sizeHint().height());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->height() == firstRow + 9 + 9; }, kBoundMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->height() == firstRow + 9 + 9; }, test::eventWaitMs()))
         << (bar->height());
     bar->setDestination(QString());
     EXPECT_TRUE(bar->destinationLabel()->isHidden()) << "an empty destination is no line";
@@ -95,13 +94,13 @@ TEST(SelectionActionBarTest, FloatingCardIsAtMost740WideAndCentred) {
     column->addWidget(strip);
     holder.resize(1000, 300);
     ASSERT_TRUE(test::showActive(&holder));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return floating->surface()->width() == 740; }, kBoundMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return floating->surface()->width() == 740; }, test::eventWaitMs()))
         << (floating->surface()->width());
     EXPECT_EQ(floating->width(), 1000);
     EXPECT_EQ(floating->surface()->x(), 130);
     EXPECT_EQ(strip->surface()->width(), 1000) << "the inline strip spans the full width";
     holder.resize(500, 300);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return floating->surface()->width() == 500; }, kBoundMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return floating->surface()->width() == 500; }, test::eventWaitMs()))
         << (floating->surface()->width());
     EXPECT_EQ(floating->surface()->x(), 0);
 }
@@ -239,7 +238,7 @@ TEST_F(SearchSelectionBarTest, ProgressReplacesTheActionsAndCancelTurnsIntoADisa
     EXPECT_EQ(m_exports->exports[0].selections,
               (std::vector<SourceClipRanges>{{"/Media/a.mov", {{9.5, 12.5}, {99.5, 104.5}}}}));
     EXPECT_FALSE(m_exports->exports[0].forceAsk) << "a plain click leaves the choice to the destination rule";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(SearchSelectionBar::kCancelExportIdentifier); }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(SearchSelectionBar::kCancelExportIdentifier); }, test::eventWaitMs()));
     EXPECT_FALSE(shown("transcript-search.play-selected")) << "the actions are hidden while exporting";
     auto* progress = qobject_cast<QLabel*>(find(SearchSelectionBar::kProgressIdentifier));
     EXPECT_EQ(progress->text(), QStringLiteral("Exporting\u2026"));
@@ -248,13 +247,13 @@ TEST_F(SearchSelectionBarTest, ProgressReplacesTheActionsAndCancelTurnsIntoADisa
     EXPECT_TRUE(cancel->isEnabled());
     test::click(cancel);
     EXPECT_EQ(m_exports->cancels, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cancel->text() == QStringLiteral("Cancelling\u2026"); }, kBoundMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cancel->text() == QStringLiteral("Cancelling\u2026"); }, test::eventWaitMs()))
         << cancel->text().toStdString();
     EXPECT_FALSE(cancel->isEnabled());
 
     // The service settles: the actions return.
     m_exports->setStatus({});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("transcript-search.play-selected"); }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("transcript-search.play-selected"); }, test::eventWaitMs()));
     EXPECT_FALSE(shown(SearchSelectionBar::kCancelExportIdentifier));
 }
 
@@ -270,7 +269,7 @@ TEST_F(SearchSelectionBarTest, OutcomeLinkFollowsAnExportFromTheBarUntilTheSelec
     ASSERT_EQ(m_exports->exports.size(), 1u);
     EXPECT_FALSE(shown(SearchSelectionBar::kSavedFilesIdentifier)) << "not while exporting";
     m_exports->setStatus({.outputs = {"/o/a.mp4", "/o/b.mp4"}, .note = "1 Moment failed to export."});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(SearchSelectionBar::kSavedFilesIdentifier); }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(SearchSelectionBar::kSavedFilesIdentifier); }, test::eventWaitMs()));
     auto* link = qobject_cast<QPushButton*>(find(SearchSelectionBar::kSavedFilesIdentifier));
     EXPECT_EQ(link->text(), QStringLiteral("Show 2 saved files in File Manager"));
     EXPECT_TRUE(shown(SearchSelectionBar::kNoteIdentifier));
@@ -278,7 +277,7 @@ TEST_F(SearchSelectionBarTest, OutcomeLinkFollowsAnExportFromTheBarUntilTheSelec
     EXPECT_EQ(m_exports->reveals, 1);
 
     show({a, b}, {a.id()});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(SearchSelectionBar::kSavedFilesIdentifier); }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(SearchSelectionBar::kSavedFilesIdentifier); }, test::eventWaitMs()));
     EXPECT_FALSE(shown(SearchSelectionBar::kNoteIdentifier));
     EXPECT_FALSE(m_view->interaction().showsExportResult());
 }

@@ -28,8 +28,6 @@ namespace tovrin {
 namespace {
 
 using T = SearchMatchType;
-constexpr int kBoundMs = 5000;
-
 SearchResultFile resultFile(const std::string& path, int hits) {
     SearchResultFile f;
     f.filePath = path;

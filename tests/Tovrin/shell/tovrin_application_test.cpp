@@ -12,6 +12,7 @@
 #include "TovrinIntelligenceCore/lease/intelligence_ownership_lease.h"
 
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_deadline.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -284,7 +285,9 @@ TEST(TovrinApplication, AFailedHandoffWaitsForTheLeaseThenStartsOrFails) {
             return lifecycle;
         };
         auto process = rig.process();
-        process.ownershipTimings = {0.5, 0.6, 0.02};
+        // A lease released during the wait is waited for as long as any event;
+        // one held past it, 0.6 s.
+        process.ownershipTimings = {0.5, releasedInTime ? test::eventWaitMs() / 1000.0 : 0.6, 0.02};
         TovrinApplication root(process, stages);
 
         (void)!::write(pipeToChild[1], "x", 1);

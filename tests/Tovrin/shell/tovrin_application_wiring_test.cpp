@@ -45,8 +45,6 @@ public slots:
     QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
 };
 
-constexpr int kWaitMs = 30000;
-
 // The speech engine stand-in: every file says "hello world".
 class SpeakingEngine final : public Transcribing {
 public:
@@ -77,7 +75,7 @@ void ensureCoreApplication() {
 
 template <typename T>
 T awaitResult(QFuture<T> future) {
-    EXPECT_TRUE(test::waitUntil([&] { return future.isFinished(); }, kWaitMs));
+    EXPECT_TRUE(test::waitUntil([&] { return future.isFinished(); }));
     if constexpr (std::is_void_v<T>) future.waitForFinished();
     else return future.result();
 }
@@ -130,8 +128,8 @@ TEST(TovrinApplicationWiring, AFolderTurnedOnIsTranscribedAndItsJobNotifies) {
     EXPECT_TRUE(awaitResult(state.transcription().setTranscriptionEnabled(media.string(), true)));
     std::ofstream(media / "interview.wav", std::ios::binary) << "RIFF-stand-in-audio";
     const auto sidecar = media / "interview.wav.transcript.json";
-    EXPECT_TRUE(test::waitUntil([&] { return std::filesystem::exists(sidecar); }, kWaitMs));
-    EXPECT_TRUE(test::waitUntil([&] { return !server.summaries.isEmpty(); }, kWaitMs));
+    EXPECT_TRUE(test::waitUntil([&] { return std::filesystem::exists(sidecar); }));
+    EXPECT_TRUE(test::waitUntil([&] { return !server.summaries.isEmpty(); }));
     EXPECT_GE(engine->runs.load(), 1);
 
     std::ifstream history(support / "jobs-history.json");

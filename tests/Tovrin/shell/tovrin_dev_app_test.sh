@@ -16,6 +16,12 @@ setUp() {
     mkdir -p "$HOME" "$PWD/Media"
 }
 
+# Whether the library in S has a folder's transcription turned on.
+transcriptionOn() {
+    [[ $(sqlite3 S/library.sqlite "SELECT count(*) FROM directory_capabilities
+        WHERE capability_id = 'transcription' AND enabled = 1" 2>/dev/null) -ge 1 ]]
+}
+
 field() {  # field FILE PYTHON-EXPRESSION-OF-d
     python3 -c "import json,sys; d=json.load(open(sys.argv[1])); print($2)" "$1"
 }
@@ -28,10 +34,9 @@ scenario_transcribes_a_folder_turned_on_after_launch() {
     }
     "$dev" app compose --support S --enable-transcription "$PWD/Media" --hold-until stop >out.json 2>err.txt &
     local root=$!
-    for _ in $(seq 1 100); do [[ -f S/library.sqlite ]] && break; sleep 0.1; done
-    sleep 1
+    wait_for --show "cat err.txt" "the folder's transcription turned on" transcriptionOn
     cp speech.wav Media/speech.wav
-    for _ in $(seq 1 120); do [[ -f Media/speech.wav.transcript.json ]] && break; sleep 0.5; done
+    wait_for --show "cat err.txt; ls -la Media" "the sidecar" test -f Media/speech.wav.transcript.json
     touch stop
     wait "$root"
     check "exit" 0 "$?"

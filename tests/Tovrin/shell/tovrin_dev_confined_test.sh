@@ -152,8 +152,9 @@ scenario_a_held_lease_and_a_damaged_image_store_are_invalid_configurations() {
     "$dev" lease acquire --dir "$root/Application Support" --owner test --hold <hold >/dev/null 2>&1 &
     local holder=$!
     exec 3>hold
-    for _ in $(seq 1 100); do [[ -f "$root/Application Support/intelligence-owner.lock" ]] && break; sleep 0.05; done
-    sleep 0.5
+    local lock="$root/Application Support/intelligence-owner.lock"
+    leaseHeld() { [[ -f "$lock" ]] && ! flock -n "$lock" true; }
+    wait_for "the lease held" leaseHeld
     "$dev" app compose --ui-testing >held.json 2>/dev/null
     check "held lease" "1 invalidConfiguration launchConfiguration" \
         "$? $(field held.json "d['startupFailure']['kind'], d['startupFailure']['stage']" | tr -d "(),'")"
@@ -175,7 +176,7 @@ scenario_the_controlled_engine_follows_the_markers() {
     echo x >media/clip.mov
     "$dev" fixtures transcribe --root R --engine controlled media/clip.mov >released.json &
     local run=$!
-    for _ in $(seq 1 200); do [[ -f "R/Transcription Controls/started-clip.mov" ]] && break; sleep 0.05; done
+    wait_for "the started marker" test -f "R/Transcription Controls/started-clip.mov"
     check "started marker" yes "$([[ -f "R/Transcription Controls/started-clip.mov" ]] && echo yes || echo no)"
     touch "R/Transcription Controls/release-clip.mov"
     wait "$run"
@@ -184,7 +185,7 @@ scenario_the_controlled_engine_follows_the_markers() {
 
     "$dev" fixtures transcribe --root R --engine controlled media/other.mov >failed.json &
     run=$!
-    for _ in $(seq 1 200); do [[ -f "R/Transcription Controls/started-other.mov" ]] && break; sleep 0.05; done
+    wait_for "the started marker" test -f "R/Transcription Controls/started-other.mov"
     printf 'Disk vanished' >"R/Transcription Controls/failure-other.mov"
     touch "R/Transcription Controls/release-other.mov"
     wait "$run"

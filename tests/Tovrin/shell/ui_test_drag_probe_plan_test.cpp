@@ -12,8 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kToken = "1B4E28BA-2FA1-4D2F-883F-0016D3CCA427";
-constexpr const char* kLowerToken = "1b4e28ba-2fa1-4d2f-883f-0016d3cca427";
+constexpr const char* kProbeUpperToken = "1B4E28BA-2FA1-4D2F-883F-0016D3CCA427";
+constexpr const char* kProbeLowerToken = "1b4e28ba-2fa1-4d2f-883f-0016d3cca427";
 
 std::string contents(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -26,11 +26,11 @@ std::string contents(const fs::path& file) {
 
 TEST(DragProbePlanTest, OnlyAnEnabledUITestingLaunchShowsTheProbe) {
     test::TempFolder folder;
-    const std::string ui = (folder / "TovrinUITests" / kLowerToken).string();
-    const std::string demo = (folder / "TovrinDemoStudio" / kLowerToken).string();
+    const std::string ui = (folder / "TovrinUITests" / kProbeLowerToken).string();
+    const std::string demo = (folder / "TovrinDemoStudio" / kProbeLowerToken).string();
     fs::create_directories(ui);
     fs::create_directories(demo);
-    const LaunchEnvironment uiTesting{{"HOME", "/nonexistent-home"}, {"TOVRIN_UI_TEST_ROOT", ui}, {"TOVRIN_UI_TEST_TOKEN", kToken}};
+    const LaunchEnvironment uiTesting{{"HOME", "/nonexistent-home"}, {"TOVRIN_UI_TEST_ROOT", ui}, {"TOVRIN_UI_TEST_TOKEN", kProbeUpperToken}};
     const auto with = [](LaunchEnvironment environment, const char* value) {
         if (value) environment[kDragProbeVariable] = value;
         return environment;
@@ -49,7 +49,7 @@ TEST(DragProbePlanTest, OnlyAnEnabledUITestingLaunchShowsTheProbe) {
         {"one", {"tovrin", "--ui-testing"}, with(uiTesting, "1"), false},
         {"production", {"tovrin"}, with(uiTesting, "enabled"), false},
         {"Demo Studio", {"tovrin", "--demo-studio"},
-         {{"HOME", "/nonexistent-home"}, {"TOVRIN_DEMO_STUDIO_ROOT", demo}, {"TOVRIN_DEMO_STUDIO_TOKEN", kToken},
+         {{"HOME", "/nonexistent-home"}, {"TOVRIN_DEMO_STUDIO_ROOT", demo}, {"TOVRIN_DEMO_STUDIO_TOKEN", kProbeUpperToken},
           {kDragProbeVariable, "enabled"}},
          false},
         {"a configuration that does not resolve", {"tovrin", "--ui-testing"},

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using Controlled = UITestControlledTranscriptionEngine;
 
 // Written aside and renamed into place: the engine polls, and must never see the file before its text.
-void write(const fs::path& file, const std::string& bytes) {
+void writeBytes(const fs::path& file, const std::string& bytes) {
     fs::create_directories(file.parent_path());
     const fs::path aside = file.parent_path() / ("." + file.filename().string() + ".part");
     std::ofstream(aside, std::ios::binary) << bytes;
@@ -71,8 +71,8 @@ TEST(ControlledTranscriptionEngine, TheTestReleasesOrFailsEachFileByItsName) {
         const fs::path media = temp / "media" / c.name;
         auto run = start(engine, media);
         awaitFile(controls / (std::string("started-") + c.name));
-        if (c.failure) write(controls / (std::string("failure-") + c.name), *c.failure);
-        if (c.release) write(controls / (std::string("release-") + c.name), *c.release);
+        if (c.failure) writeBytes(controls / (std::string("failure-") + c.name), *c.failure);
+        if (c.release) writeBytes(controls / (std::string("release-") + c.name), *c.release);
         if (!c.message) {
             const TranscriptDocument document = run.result.get();
             EXPECT_EQ(document.engine, "TovrinUITestFixture");
@@ -109,7 +109,7 @@ TEST(ControlledTranscriptionEngine, AStopWhileWaitingEndsItAndAMissingFolderFail
     EXPECT_THROW(run.result.get(), CancellationError);
 
     // A file where the control folder must go: the file system's error, before any marker.
-    write(temp / "blocked" / "Transcription Controls", "not a folder");
+    writeBytes(temp / "blocked" / "Transcription Controls", "not a folder");
     Controlled blocked(temp / "blocked");
     EXPECT_THROW(blocked.transcribePlain(temp / "clip.mov", {}), fs::filesystem_error);
 }
@@ -117,7 +117,7 @@ TEST(ControlledTranscriptionEngine, AStopWhileWaitingEndsItAndAMissingFolderFail
 TEST(PartialTranscriptionEngine, ChecksPointsTheFirstTenSecondsThenFails) {
     test::TempFolder temp;
     const fs::path media = temp / "talk.wav";
-    write(media, "not really audio");
+    writeBytes(media, "not really audio");
     UITestPartialTranscriptionEngine engine;
     std::vector<TranscriptDocument> checkpoints;
     std::vector<TranscriptionProgressEvent> events;

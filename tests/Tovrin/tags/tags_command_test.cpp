@@ -332,5 +332,45 @@ TEST_F(TagsCommand, EditRevertResolveAndRelocate) {
     EXPECT_EQ(select.columnText(1), "unverified");
 }
 
+TEST_F(TagsCommand, SimilarShowsWhyAndSuggestTakesLemmas) {
+    const auto typo = run({"tags", "similar", "Vidoe", "video"});
+    ASSERT_EQ(typo.exitCode, 0) << typo.err;
+    EXPECT_EQ(Json::parse(typo.out), Json::parse(R"({"similar": true, "distance": 1,
+        "typed": {"folded": "vidoe", "length": 5, "variants": ["vidoe"]},
+        "name": {"folded": "video", "length": 5, "variants": ["video"]}})"));
+    const auto same = run({"tags", "similar", " Caf\u00e9 ", "cafe"});
+    ASSERT_EQ(same.exitCode, 0) << same.err;
+    EXPECT_EQ(Json::parse(same.out)["similar"], false) << "identical once folded";
+    EXPECT_EQ(Json::parse(same.out)["typed"]["folded"], "cafe");
+
+    const std::string lemmas = write("lemmas.json", R"({"Mice": "mouse"})");
+    const auto plain = run({"tags", "similar", "mice", "Mouse"});
+    const auto lemma = run({"tags", "similar", "mice", "Mouse", "--lemmas", lemmas});
+    ASSERT_EQ(lemma.exitCode, 0) << lemma.err;
+    EXPECT_EQ(Json::parse(plain.out)["similar"], false);
+    EXPECT_EQ(Json::parse(lemma.out)["similar"], true);
+    EXPECT_EQ(Json::parse(lemma.out)["typed"]["variants"], Json::parse(R"(["mice", "mouse"])"));
+    const std::string summaries = write("summaries.json", R"([{"name": "mousepad"}, {"name": "Mice"}, {"name": "house"}])");
+    const auto suggested = run({"tags", "suggest", "mouse", "--summaries", summaries, "--lemmas", lemmas});
+    ASSERT_EQ(suggested.exitCode, 0) << suggested.err;
+    EXPECT_EQ(Json::parse(suggested.out), Json::parse(R"(["Mice", "mousepad", "house"])"));
+
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } refused[] = {
+        {{"tags", "similar", "mice"}, "usage: tags similar TYPED NAME [--lemmas F.json]"},
+        {{"tags", "similar", "mice", "mouse", "--lemmas", write("list.json", "[]")},
+         "list.json: expected an object of words and their lemmas"},
+        {{"tags", "similar", "mice", "mouse", "--lemmas", write("number.json", R"({"mice": 3})")},
+         "the lemma of \"mice\" must be a text"},
+    };
+    for (const auto& r : refused) {
+        const auto result = run(r.args);
+        EXPECT_EQ(result.exitCode, 1) << r.message;
+        EXPECT_NE(result.err.find(r.message), std::string::npos) << result.err;
+    }
+}
+
 }  // namespace
 }  // namespace tovrin

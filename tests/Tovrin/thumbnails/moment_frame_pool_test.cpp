@@ -3,6 +3,8 @@
 // cancellation of queued and sole waiters, and the eight kept generators.
 #include "Tovrin/thumbnails/moment_frame_pool.h"
 
+#include "tests/support/wait_deadline.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -34,11 +36,11 @@ struct DecodeLog {
     }
     bool waitStarted(std::size_t count) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 10s, [&] { return started.size() >= count; });
+        return changed.wait_for(lock, test::eventWait(), [&] { return started.size() >= count; });
     }
     bool waitStopped(std::size_t count) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 10s, [&] { return stopped.size() >= count; });
+        return changed.wait_for(lock, test::eventWait(), [&] { return stopped.size() >= count; });
     }
     std::vector<double> startedNow() {
         std::lock_guard lock(mutex);
@@ -93,7 +95,7 @@ struct Answers {
     }
     bool wait(const std::string& name) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 10s, [&] { return byName.count(name) != 0; });
+        return changed.wait_for(lock, test::eventWait(), [&] { return byName.count(name) != 0; });
     }
     bool has(const std::string& name) {
         std::lock_guard lock(mutex);

@@ -224,7 +224,7 @@ TEST_F(ThumbnailGenerators, ALaunchedStreamDeliversInOrderAndDropsEverythingOnce
         });
         stream.start(sink);
         EXPECT_TRUE(seen.empty());  // never from inside start
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + test::eventWait();
         while (seen.size() < 3 && std::chrono::steady_clock::now() < deadline) test::awaitEvents();
         EXPECT_EQ(seen, (std::vector<std::string>{"rough", "final", "finished"}));
     }
@@ -243,7 +243,7 @@ TEST_F(ThumbnailGenerators, ALaunchedStreamDeliversInOrderAndDropsEverythingOnce
         while (!running) std::this_thread::sleep_for(1ms);
         stream.cancel();
     }
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + test::eventWait();
     while (!stopped && std::chrono::steady_clock::now() < deadline) test::awaitEvents();
     EXPECT_TRUE(stopped);
     for (int i = 0; i < 10; ++i) test::awaitEvents(1);
@@ -276,7 +276,7 @@ TEST_F(ThumbnailGenerators, TheDefaultServiceGivesUprightFramesAndIconsForWhatIt
             answered = true;
             result = std::move(image);
         });
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        const auto deadline = std::chrono::steady_clock::now() + test::eventWait();
         while (!answered && std::chrono::steady_clock::now() < deadline) test::awaitEvents();
         EXPECT_TRUE(answered);
         return result;

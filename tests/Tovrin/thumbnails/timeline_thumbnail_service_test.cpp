@@ -2,6 +2,8 @@
 // device events, the engine told once per change, late frames dropped.
 #include "Tovrin/thumbnails/timeline_thumbnail_service.h"
 
+#include "tests/support/event_wait.h"
+
 #include <QCoreApplication>
 #include <QTest>
 
@@ -59,7 +61,7 @@ protected:
             result = std::move(image);
         });
         engine->deliver();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, test::eventWaitMs()));
         return result;
     }
 
@@ -133,7 +135,7 @@ TEST_F(TimelineServiceTest, AFrameForAFileNoLongerShownIsDroppedAndFramesAreReus
     });
     service.update(std::filesystem::path("/m/other.mov"), false, 60, 192);
     engine->deliver();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, test::eventWaitMs()));
     EXPECT_FALSE(late);
     EXPECT_EQ(service.memoryCacheCount(), 0u);
 
@@ -158,7 +160,7 @@ TEST_F(TimelineServiceTest, UnservableRequestsAnswerNothingWithoutTheEngine) {
         done = true;
         EXPECT_FALSE(image);
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, test::eventWaitMs()));
     EXPECT_TRUE(engine->calls.empty());
 }
 

@@ -72,7 +72,7 @@ private:
 };
 
 // Runs the event loop until done() holds; false after the bound (a hang, not a wait).
-inline bool processEventsUntil(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(60)) {
+inline bool processEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = eventWait()) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;

@@ -6,6 +6,7 @@
 
 #include "Tovrin/search/transcript_search_error.h"
 #include "tests/support/stop_wait.h"
+#include "tests/support/wait_deadline.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -149,7 +150,7 @@ struct Gate {
     void pass() {
         std::unique_lock lock(mutex);
         ++reached;
-        opened.wait_for(lock, std::chrono::seconds(30), [this] { return open; });
+        opened.wait_for(lock, test::eventWait(), [this] { return open; });
     }
     void release() {
         {

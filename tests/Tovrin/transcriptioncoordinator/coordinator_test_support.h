@@ -44,7 +44,7 @@ inline void ensureCoreApplication() {
 }
 
 // Spins the main thread's event loop until done() or the timeout; returns done().
-inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = eventWait()) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -155,7 +155,7 @@ protected:
     }
     void TearDown() override {
         engine->release();
-        if (coordinator) waitUntil([&] { return coordinator->isIdle(); }, std::chrono::seconds(10));
+        if (coordinator) waitUntil([&] { return coordinator->isIdle(); });
         coordinator.reset();
     }
 

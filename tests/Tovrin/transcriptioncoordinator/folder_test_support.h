@@ -28,10 +28,10 @@
 namespace tovrin::test {
 
 // Runs the event loop until the condition holds; one that does not within
-// 30 s fails the test instead of hanging it.
+// the shared deadline fails the test instead of hanging it.
 template <typename Condition>
 bool processUntil(Condition holds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + eventWait();
     while (!holds()) {
         if (std::chrono::steady_clock::now() > deadline) {
             ADD_FAILURE() << "timed out";

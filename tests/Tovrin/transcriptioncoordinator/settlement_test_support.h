@@ -8,6 +8,7 @@
 
 #include "tests/Tovrin/intelligence/work/work_test_support.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/wait_deadline.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -26,14 +27,14 @@
 namespace tovrin::test {
 
 // Runs the event loop until the future finishes, woken by its watcher rather
-// than spinning; false after 20 s.
+// than spinning; false after the shared deadline.
 template <typename T>
 bool await(const QFuture<T>& future) {
     if (future.isFinished()) return true;
     QEventLoop loop;
     QFutureWatcher<T> watcher;
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(eventWaitMs(), &loop, &QEventLoop::quit);
     watcher.setFuture(future);
     if (!future.isFinished()) loop.exec();
     return future.isFinished();

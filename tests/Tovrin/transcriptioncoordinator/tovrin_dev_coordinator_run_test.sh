@@ -39,7 +39,7 @@ setUp() {  # the environment, fixtures and recogniser script of a scenario, in i
     cat > "$PWD/script.json" <<'JSON'
 {"windows": [[{"runs": [{"text": "the quick brown fox", "start": 0.3, "end": 1.5}]}]]}
 JSON
-    common=(--recognizer "script:$PWD/script.json" --locale en-US --timeout 120)
+    common=(--recognizer "script:$PWD/script.json" --locale en-US --timeout "$(tovrin_wait_seconds)")
 }
 
 # A whole run: every file ends settled, one folder job, claims in the queue's events.
@@ -166,7 +166,7 @@ mkfifo "$tmp/growing.fifo"
 runner=$!
 added=false
 : >"$tmp/growing.out"
-while IFS= read -r -t 150 line; do
+while IFS= read -r -t "$(tovrin_wait_seconds)" line; do
     printf '%s\n' "$line" >>"$tmp/growing.out"
     if ! $added && [[ "$line" == *'"job"'* ]]; then
         cp "$fixtures/speech.wav" "$tmp/sixth.wav" && mv "$tmp/sixth.wav" "$sixth"

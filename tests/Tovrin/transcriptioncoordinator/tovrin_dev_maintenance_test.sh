@@ -189,7 +189,7 @@ if speechRun "$E"; then
     # The result is held back until the exclusion has stopped the recognition.
     echo '{"resultDelaySeconds": 600, "windows": [[{"runs": [{"text": "the quick brown fox", "start": 0.3, "end": 1.5}]}]]}' > "$E/script.json"
     out=$("$dev" coordinator run --support "$E/support" --config "$E/config" --enable "$E/Media" \
-        --recognizer "script:$E/script.json" --locale en-US --timeout 120 --at transcribing:exclude 2>"$E/err")
+        --recognizer "script:$E/script.json" --locale en-US --timeout "$(tovrin_wait_seconds)" --at transcribing:exclude 2>"$E/err")
     check "excluded while running: skipped" "skipped" "$(echo "$out" | field '",".join(o["state"] for r in j["jobs"] for o in r.get("transcriptionOutcomes", []))')"
     check "excluded while running: no sidecar" no "$([[ -e "$E/Media/speech.wav.transcript.json" ]] && echo yes || echo no)"
     check "excluded while running: the row" "$E/Media/speech.wav" \
@@ -201,7 +201,7 @@ scenario_exclude_named() {
 F="$PWD/exclude-named"
 if speechRun "$F"; then
     out=$("$dev" coordinator run --support "$F/support" --config "$F/config" --enable "$F/Media" \
-        --recognizer "script:$F/script.json" --locale en-US --timeout 120 \
+        --recognizer "script:$F/script.json" --locale en-US --timeout "$(tovrin_wait_seconds)" \
         --at "first-progress:exclude:$F/Media/speech.wav" 2>"$F/err")
     check "excluded by name at first progress: skipped" "skipped" "$(echo "$out" | field '",".join(o["state"] for r in j["jobs"] for o in r.get("transcriptionOutcomes", []))')"
     check "excluded by name at first progress: no sidecar" no "$([[ -e "$F/Media/speech.wav.transcript.json" ]] && echo yes || echo no)"

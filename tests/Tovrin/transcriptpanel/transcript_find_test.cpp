@@ -154,16 +154,21 @@ TEST(TranscriptFind, OnlyTheNewestRebuildIsAppliedAndItIsMeasured) {
     EXPECT_EQ(model.findView(false).status, "");
     model.setSearchText("plan");
     clock.advance(150ms);
+    const auto builds = [&] {
+        std::map<char, int> phases;
+        for (const TraceEvent& event : sink->events())
+            if (event.name == "Presentation build") ++phases[event.phase];
+        return phases;
+    };
     ASSERT_TRUE(test::runEventsUntil([&] { return !model.isRebuildPending(); }));
+    // Both builds end, the first one's answer arriving late.
+    ASSERT_TRUE(test::runEventsUntil([&] { return builds()['e'] >= 2; })) << "builds ended: " << builds()['e'];
     test::runEventsUntil([] { return false; }, 100);  // the first build's answer has come and gone
     EXPECT_EQ(model.presentation().matchIDs, (std::vector<std::int64_t>{1}));
     EXPECT_EQ(model.presentationRevision(), revision + 1);
     EXPECT_EQ(model.presentationGeneration(), generation + 2);
     EXPECT_EQ(model.findView(false).status, "1 of 1");
-    std::map<char, int> builds;
-    for (const TraceEvent& event : sink->events())
-        if (event.name == "Presentation build") ++builds[event.phase];
-    EXPECT_EQ(builds, (std::map<char, int>{{'b', 2}, {'e', 2}}));
+    EXPECT_EQ(builds(), (std::map<char, int>{{'b', 2}, {'e', 2}}));
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ mkdir "$tmp/dir.mov.transcript.json"
 expectFailure "folder" "The transcript sidecar is not a regular file." "$dev" sidecar load "$tmp/dir.mov"
 mkfifo "$tmp/fifo.mov.transcript.json"
 # The bound only turns a hang on the FIFO into a failure; a loaded machine may take seconds to start the driver.
-expectFailure "fifo" "The transcript sidecar is not a regular file." timeout 120 "$dev" sidecar validate "$tmp/fifo.mov.transcript.json"
+expectFailure "fifo" "The transcript sidecar is not a regular file." timeout "$(tovrin_wait_seconds)" "$dev" sidecar validate "$tmp/fifo.mov.transcript.json"
 expectFailure "missing" "No such file or directory" "$dev" sidecar load "$tmp/absent.mov"
 expectFailure "revision of a link" "No such file or directory" "$dev" sidecar revision "$tmp/link.mov.transcript.json"
 }

@@ -5,6 +5,7 @@
 #include "Tovrin/transcriptsearch/transcriptsearch.h"
 
 #include "tests/Tovrin/transcripts/db/store_fixture.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_gate.h"
 
@@ -27,8 +28,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Publication = TranscriptSearchController::Publication;
-
-constexpr int kWaitMs = 10'000;  // a bound that only turns a hang into a failure
 
 const std::string kFolder = "/m/a";
 const std::string kPages = "/m/p";
@@ -210,12 +209,12 @@ protected:
     std::optional<Publication> fireAndWait() {
         const auto before = m_published->count();
         m_timer.fire();
-        if (!QTest::qWaitFor([&] { return m_published->count() > before; }, kWaitMs)) return std::nullopt;
+        if (!QTest::qWaitFor([&] { return m_published->count() > before; }, test::eventWaitMs())) return std::nullopt;
         return m_published->at(before).at(0).value<Publication>();
     }
     std::optional<Publication> waitForPublication() {
         const auto before = m_published->count();
-        if (!QTest::qWaitFor([&] { return m_published->count() > before; }, kWaitMs)) return std::nullopt;
+        if (!QTest::qWaitFor([&] { return m_published->count() > before; }, test::eventWaitMs())) return std::nullopt;
         return m_published->at(before).at(0).value<Publication>();
     }
     // Lets queued work run without waiting for anything in particular.
@@ -479,7 +478,7 @@ TEST_F(TranscriptSearchControllerTest, CountsAndLaterPagesFollowTheFirstPage) {
 
     m_now += std::chrono::milliseconds(30);
     m_watched->countGate.open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller().isCountingMatches(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller().isCountingMatches(); }, test::eventWaitMs()));
     ASSERT_TRUE(controller().exactMatchCount());
     EXPECT_EQ(controller().exactMatchCount()->segments, 65);
     EXPECT_EQ(controller().exactMatchCount()->files, 13);
@@ -507,7 +506,7 @@ TEST_F(TranscriptSearchControllerTest, AFailedCountOrLaterPageKeepsTheShownPage)
     test::LogCapture log;
     m_watched->setFailing(true);
     m_watched->countGate.open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller().isCountingMatches(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller().isCountingMatches(); }, test::eventWaitMs()));
     EXPECT_EQ(controller().exactMatchCount(), std::nullopt);
     EXPECT_EQ(controller().errorMessage(), std::nullopt);
 

@@ -4,6 +4,8 @@
 #include "Tovrin/transcriptviews/transcript_sidebar_view.h"
 #include "Tovrin/uikit/automation.h"
 
+#include "tests/support/event_wait.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -31,7 +33,7 @@ protected:
         sidebar.resize(320, 480);
         sidebar.show();
         sidebar.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar, test::eventWaitMs()));
         find = sidebar.findRow();
         ASSERT_NE(find, nullptr);
     }
@@ -46,7 +48,7 @@ protected:
     void typeAndSettle(const char* text) {
         field().setFocus();
         QTest::keyClicks(&field(), QString::fromUtf8(text));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isQueryPending() && !model().isRebuildPending(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isQueryPending() && !model().isRebuildPending(); }, test::eventWaitMs()));
     }
 
     TranscriptPanelInteraction interaction;
@@ -77,7 +79,7 @@ TEST_F(TranscriptFindRowTest, ReturnBeforeTheTextSettlesSearchesAtOnceAndThenSte
     // Applied without waiting out the pause.
     EXPECT_FALSE(model().isQueryPending());
     EXPECT_EQ(model().settledSearchText(), "budget");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return find->status()->text() == "1 of 2"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find->status()->text() == "1 of 2"; }, test::eventWaitMs()));
     EXPECT_TRUE(find->previousButton()->isEnabled());
     EXPECT_EQ(probe("transcript.panel.find-status"), "1 of 2");
     QTest::keyClick(&field(), Qt::Key_Return);
@@ -96,7 +98,7 @@ TEST_F(TranscriptFindRowTest, EscapeEmptiesTheFieldThenMovesTheKeyboardToTheRows
     EXPECT_EQ(model().searchText(), "");
     EXPECT_TRUE(field().hasFocus());
     QTest::keyClick(&field(), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.list()->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.list()->hasFocus(); }, test::eventWaitMs()));
     EXPECT_TRUE(interaction.isKeyboardFocused());
     EXPECT_EQ(probe(kTranscriptPanelFindFocusProbeID), "");
 }
@@ -112,9 +114,9 @@ TEST_F(TranscriptFindRowTest, MatchesOnlyShowsTheMatchesAndClearingShowsEveryRow
     find->selectAllButton()->click();
     EXPECT_EQ(interaction.selectedSegmentIDs(), (std::set<std::int64_t>{0, 2}));
     EXPECT_FALSE(find->matchesOnlyBox()->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.list()->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.list()->hasFocus(); }, test::eventWaitMs()));
     find->clearButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.rowModel()->rowCount() == 4; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.rowModel()->rowCount() == 4; }, test::eventWaitMs()));
     EXPECT_EQ(find->rowCount()->text(), "4 rows");
     EXPECT_FALSE(find->status()->isVisible());
     EXPECT_FALSE(find->matchesOnlyBox()->isVisible());
@@ -123,10 +125,10 @@ TEST_F(TranscriptFindRowTest, MatchesOnlyShowsTheMatchesAndClearingShowsEveryRow
 
 TEST_F(TranscriptFindRowTest, AFocusRequestPutsTheKeyboardInTheFieldOneQueuedCallLater) {
     sidebar.list()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.list()->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.list()->hasFocus(); }, test::eventWaitMs()));
     model().requestFindFocus();
     EXPECT_FALSE(field().hasFocus());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field().hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field().hasFocus(); }, test::eventWaitMs()));
     EXPECT_EQ(probe(kTranscriptPanelFindFocusProbeID), "focused");
 }
 

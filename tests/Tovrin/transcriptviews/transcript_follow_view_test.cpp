@@ -4,6 +4,8 @@
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/layout_pieces.h"
 
+#include "tests/support/event_wait.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -37,7 +39,7 @@ protected:
         sidebar.setSegments(rows);
         sidebar.resize(280, 320);
         sidebar.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !sidebar.model()->scrollTracker().visibleIDs.empty(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sidebar.model()->scrollTracker().visibleIDs.empty(); }, test::eventWaitMs()));
     }
     QScrollBar* bar() const { return sidebar.list()->verticalScrollBar(); }
     QString probe(const char* id) const {
@@ -53,7 +55,7 @@ protected:
     }
     bool settled() const {
         return QTest::qWaitFor([&] { return !sidebar.findChild<QPropertyAnimation*>() ||
-                                            sidebar.findChild<QPropertyAnimation*>()->state() == QAbstractAnimation::Stopped; });
+                                            sidebar.findChild<QPropertyAnimation*>()->state() == QAbstractAnimation::Stopped; }, test::eventWaitMs());
     }
     void wheel() {
         QWidget* viewport = sidebar.list()->viewport();
@@ -83,7 +85,7 @@ TEST_P(FollowViewTest, TicksScrollOnlyForAHiddenRowAndLeaveItAQuarterDown) {
     }
     ASSERT_TRUE(settled());
     EXPECT_NEAR(restsAt(target), 0.25, 0.01);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visible().contains(target); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible().contains(target); }, test::eventWaitMs()));
     EXPECT_EQ(probe(kTranscriptPanelFollowProbeID), "following") << "our own reveal never suspends";
     EXPECT_EQ(probe(kTranscriptPanelID),
               QStringLiteral("Following, current interval %1, activated -1").arg(target));
@@ -118,10 +120,10 @@ void doubleClickRow(TranscriptSidebarView& sidebar, int row) {
 TEST_P(FollowViewTest, AfterAWheelTheNextPlayedRowResumesFollowing) {
     wheel();
     ASSERT_EQ(probe(kTranscriptPanelFollowProbeID), "suspended");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible().empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible().empty(); }, test::eventWaitMs()));
     const int played = int(*visible().begin());
     doubleClickRow(sidebar, played);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !seeks.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !seeks.empty(); }, test::eventWaitMs()));
     EXPECT_EQ(seeks.back(), played * 0.5);
     EXPECT_EQ(probe(kTranscriptPanelFollowProbeID), "following");
     const int target = int(*visible().rbegin()) + 10;
@@ -132,7 +134,7 @@ TEST_P(FollowViewTest, AfterAWheelTheNextPlayedRowResumesFollowing) {
 
 TEST_P(FollowViewTest, DuringASearchNothingFollowsUntilARowIsPlayed) {
     sidebar.model()->setSearchText("row");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.model()->presentation().isSearchActive; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.model()->presentation().isSearchActive; }, test::eventWaitMs()));
     ASSERT_TRUE(settled());
     const int before = bar()->value();
     const int hidden = int(*visible().rbegin()) + 10;
@@ -141,7 +143,7 @@ TEST_P(FollowViewTest, DuringASearchNothingFollowsUntilARowIsPlayed) {
     EXPECT_EQ(bar()->value(), before) << "following during a search is off";
     EXPECT_FALSE(visible().contains(hidden));
     doubleClickRow(sidebar, int(*visible().begin()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !seeks.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !seeks.empty(); }, test::eventWaitMs()));
     EXPECT_TRUE(sidebar.model()->followsPlaybackDuringSearch());
     const int next = hidden + 8;
     sidebar.setCurrentTime(next * 0.5);
@@ -157,23 +159,23 @@ TEST_P(FollowViewTest, TheTimeColumnWidensPastAnHourAndResetsOnTheNextLoad) {
     std::vector<TranscriptSegment> late;
     for (std::int64_t i = 0; i < 20; ++i) late.push_back({i, 3590 + double(i) * 2, 2, std::nullopt, "late " + std::to_string(i)});
     sidebar.setSegments(late);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.model()->timeColumnWidth() > minutes; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.model()->timeColumnWidth() > minutes; }, test::eventWaitMs()));
     // A click just past the minutes' zone but inside the hours' plays.
     const QRect rect = sidebar.list()->visualRect(sidebar.list()->model()->index(1, 0));
     const int x = rect.left() + int(std::ceil(minutes)) + 10;
     ASSERT_LE(x - rect.left(), sidebar.model()->timeColumnWidth() + 8);
     QTest::mouseClick(sidebar.list()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, rect.center().y()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !seeks.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !seeks.empty(); }, test::eventWaitMs()));
     EXPECT_EQ(seeks.back(), 3592);
     std::vector<TranscriptSegment> early(late.begin(), late.end());
     for (TranscriptSegment& row : early) row.startSeconds -= 3500;
     sidebar.setSegments(early);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.model()->timeColumnWidth() == minutes; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.model()->timeColumnWidth() == minutes; }, test::eventWaitMs()));
 }
 
 TEST_P(FollowViewTest, FocusOnTheCurrentOrLastActivatedRowKeepsFollowingElsewhereSuspends) {
     sidebar.list()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return interaction.isKeyboardFocused(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return interaction.isKeyboardFocused(); }, test::eventWaitMs()));
     sidebar.setCurrentTime(1.0);  // row 2
     interaction.setSelectionFocusID(2);
     EXPECT_EQ(probe(kTranscriptPanelFollowProbeID), "following");
@@ -182,7 +184,7 @@ TEST_P(FollowViewTest, FocusOnTheCurrentOrLastActivatedRowKeepsFollowingElsewher
     EXPECT_EQ(probe(kTranscriptPanelFollowProbeID), "following");
     interaction.setSelectionFocusID(45);
     EXPECT_EQ(probe(kTranscriptPanelFollowProbeID), "suspended");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visible().contains(45); })) << "the focus is brought into view";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible().contains(45); }, test::eventWaitMs())) << "the focus is brought into view";
     interaction.setLastActivatedSegmentID(45);
     EXPECT_EQ(probe(kTranscriptPanelFollowProbeID), "following") << "an activation resumes";
 }
@@ -257,7 +259,7 @@ struct EmptyPanel {
 
 TEST(TranscriptEmptyStateView, TheMessageFollowsTheStatusAndTheFolderSettingWithoutAReload) {
     EmptyPanel panel;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.sidebar.model()->appliedLoadCount() > 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.sidebar.model()->appliedLoadCount() > 0; }, test::eventWaitMs()));
     const std::uint64_t loads = panel.sidebar.model()->appliedLoadCount();
     EXPECT_EQ(panel.message(), QStringLiteral("This file hasn\u2019t been transcribed yet."));
     const std::string path = canonicalMediaPathOf("/media/Silent.mov");
@@ -285,7 +287,7 @@ TEST(TranscriptEmptyStateView, AnUncoveredRangeIsAButtonThatSeeksAndChangesNothi
     EmptyPanel panel;
     panel.sidebar.setSegments({{0, 0, 5, std::nullopt, "opening"}, {1, 5, 5, std::nullopt, "more"}});
     QWidget* block = findByIdentifier(&panel.sidebar, kTranscriptUntranscribedRangesID);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return block->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return block->isVisible(); }, test::eventWaitMs()));
     EXPECT_EQ(panel.message(), "<hidden>");
     const auto buttons = block->findChildren<QToolButton*>();
     ASSERT_EQ(buttons.size(), 1) << "the covered range is left out";

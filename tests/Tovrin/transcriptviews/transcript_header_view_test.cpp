@@ -6,6 +6,8 @@
 #include "Tovrin/transcriptviews/transcript_sidebar_view.h"
 #include "Tovrin/uikit/automation.h"
 
+#include "tests/support/event_wait.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -61,7 +63,7 @@ struct HeaderPanel {
     // viewer fixes the panel's width the same way.
     bool laidOut(int width) {
         sidebar.setFixedWidth(width);
-        if (!QTest::qWaitFor([&] { return header() && header()->width() == width; })) return false;
+        if (!QTest::qWaitFor([&] { return header() && header()->width() == width; }, test::eventWaitMs())) return false;
         QCoreApplication::sendPostedEvents();
         sidebar.layout()->activate();
         header()->layout()->activate();
@@ -122,7 +124,7 @@ TEST(TranscriptHeaderView, TheFollowToggleIsAccentWhileFollowingAndSecondaryOthe
         HeaderPanel panel(design);
         QToolButton* toggle = panel.button(kTranscriptPanelFollowToggleID);
         ASSERT_NE(toggle, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel.sidebar));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel.sidebar, test::eventWaitMs()));
         if (c.step == FollowStep::userScroll) panel.sidebar.model()->suspendFollowOnUserScroll();
         if (c.step == FollowStep::toggleOff) toggle->click();
         ASSERT_EQ(panel.sidebar.model()->followStateName(), c.state);

@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "tests/support/event_wait.h"
 #include "tests/support/tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -112,7 +113,7 @@ TEST(TranscriptSelectionActions, ExportAndMergeReachTheirTargetsByButtonAndKey) 
     ASSERT_TRUE(f.view->exportShortcut()->isEnabled());
     QWidget* focus = f.view->exportButton();
     focus->setFocus();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window, test::eventWaitMs()));
     QTest::keyClick(focus, Qt::Key_E, Qt::ControlModifier);
     QTest::keyClick(focus, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(f.exports.requests.size(), 2u);

@@ -8,6 +8,8 @@
 #include "Tovrin/uikit/focused_values.h"
 #include "Tovrin/uikit/automation.h"
 
+#include "tests/support/event_wait.h"
+
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -98,20 +100,20 @@ TEST(TranscriptSidebarView, RowsFollowTheTimeATimeClickPlaysARowClickSelectsAndC
     // Past the time column a click selects without playing.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
     // The single tap waits out the double-click interval.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !interaction.selectedSegmentIDs().empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !interaction.selectedSegmentIDs().empty(); }, test::eventWaitMs()));
     EXPECT_TRUE(seeks.empty());
     EXPECT_EQ(interaction.selectedSegmentIDs(), (std::set<std::int64_t>{1}));
     EXPECT_EQ(interaction.selectionFocusID(), 1);
     // On the time it plays and leaves the selection alone.
     const QRect third = list->visualRect(list->model()->index(2, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(third.left() + 2, third.center().y()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !seeks.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !seeks.empty(); }, test::eventWaitMs()));
     EXPECT_EQ(seeks, std::vector<double>{6});
     EXPECT_EQ(interaction.selectedSegmentIDs(), (std::set<std::int64_t>{1}));
     EXPECT_EQ(interaction.lastActivatedSegmentID(), 2);
     // Shift on the time extends instead of playing.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(third.left() + 2, third.center().y()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return interaction.selectedSegmentIDs().size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return interaction.selectedSegmentIDs().size() == 2; }, test::eventWaitMs()));
     EXPECT_EQ(seeks, std::vector<double>{6});
     EXPECT_EQ(interaction.selectedSegmentIDs(), (std::set<std::int64_t>{1, 2}));
     // A double click plays whatever is held, and its first tap selects nothing.
@@ -123,7 +125,7 @@ TEST(TranscriptSidebarView, RowsFollowTheTimeATimeClickPlaysARowClickSelectsAndC
     EXPECT_EQ(seeks, (std::vector<double>{6, 0.5}));
 
     sidebar.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&sidebar, 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sidebar, test::eventWaitMs()));
     list->setFocus(Qt::OtherFocusReason);
     EXPECT_TRUE(interaction.isKeyboardFocused());
     list->clearFocus();
@@ -177,15 +179,15 @@ TEST(TranscriptSidebarView, CtrlAInTheListSelectsAllRowsOverAWindowShortcut) {
     window.resize(280, 460);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::eventWaitMs()));
     sidebar->list()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar->list()->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar->list()->hasFocus(); }, test::eventWaitMs()));
     QTest::keyClick(sidebar->list(), Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(interaction.selectedSegmentIDs(), (std::set<std::int64_t>{0, 1, 2}));
     EXPECT_EQ(windowSelectAlls, 0);
     interaction.setSelectedSegmentIDs({});
     button->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return button->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->hasFocus(); }, test::eventWaitMs()));
     QTest::keyClick(button, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(windowSelectAlls, 1);
     EXPECT_TRUE(interaction.selectedSegmentIDs().empty());
@@ -323,12 +325,12 @@ TEST(TranscriptSidebarView, FindAndTagActionsArePublishedOnlyWhileTheyApply) {
     sidebar->setParameters(p);
     window.resize(300, 300);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::eventWaitMs()));
     sidebar->list()->setFocus(Qt::OtherFocusReason);
     QCoreApplication::processEvents();
     EXPECT_EQ(focused.value<DocumentFindActions>(kDocumentFindActionsKey), nullptr);  // no rows
     sidebar->setSegments({{0, 0, 2, std::nullopt, "one"}, {1, 2, 2, std::nullopt, "two"}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return focused.value<DocumentFindActions>(kDocumentFindActionsKey); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused.value<DocumentFindActions>(kDocumentFindActionsKey); }, test::eventWaitMs()));
     const auto* find = focused.value<DocumentFindActions>(kDocumentFindActionsKey);
     EXPECT_FALSE(find->canStep);  // rows, no matches
     EXPECT_TRUE(find->canOpen);
@@ -336,15 +338,15 @@ TEST(TranscriptSidebarView, FindAndTagActionsArePublishedOnlyWhileTheyApply) {
     find->open();
     EXPECT_EQ(sidebar->model()->findFocusRequest(), requests + 1);
     // The load reset the flag; the list still has the focus, so it comes back.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return interaction.isKeyboardFocused(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return interaction.isKeyboardFocused(); }, test::eventWaitMs()));
     EXPECT_EQ(focused.value<TranscriptTagAction>(kTranscriptTagActionKey), nullptr);  // nothing selected
     interaction.select(1, SelectionClickModifier::plain);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return focused.value<TranscriptTagAction>(kTranscriptTagActionKey); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused.value<TranscriptTagAction>(kTranscriptTagActionKey); }, test::eventWaitMs()));
     focused.value<TranscriptTagAction>(kTranscriptTagActionKey)->perform();
     ASSERT_EQ(tagged.size(), 1u);
     EXPECT_EQ(tagged[0].at(0).startSeconds(), 2);
     sidebar->list()->clearFocus();  // the find field, say
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !focused.value<TranscriptTagAction>(kTranscriptTagActionKey); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !focused.value<TranscriptTagAction>(kTranscriptTagActionKey); }, test::eventWaitMs()));
 }
 
 }  // namespace
@@ -438,11 +440,11 @@ TEST(TranscriptSidebarRows, ReloadsFindTextAndTicksUpdateRowsInPlace) {
     sidebar.model()->setSearchText("row 4");
     // The presentation is rebuilt off the main thread.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return sidebar.model()->settledSearchText() == "row 4" && !sidebar.model()->isRebuildPending(); }));
+        [&] { return sidebar.model()->settledSearchText() == "row 4" && !sidebar.model()->isRebuildPending(); }, test::eventWaitMs()));
     EXPECT_FALSE(sidebar.rowDelegate()->highlightTerms().empty());
     sidebar.model()->setSearchText("");
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return sidebar.model()->settledSearchText().empty() && !sidebar.model()->isRebuildPending(); }));
+        [&] { return sidebar.model()->settledSearchText().empty() && !sidebar.model()->isRebuildPending(); }, test::eventWaitMs()));
     EXPECT_TRUE(sidebar.rowDelegate()->highlightTerms().empty());
 
     // Ticks move the playing row without touching the model.
@@ -455,7 +457,7 @@ TEST(TranscriptSidebarRows, ReloadsFindTextAndTicksUpdateRowsInPlace) {
     seen = {};
     p.tagRanges = {{MomentInterval(8, 9), {"Bridge"}, {}}};
     sidebar.setParameters(p);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sidebar.model()->isRebuildPending(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sidebar.model()->isRebuildPending(); }, test::eventWaitMs()));
     EXPECT_EQ(seen.updated, 1);
     EXPECT_EQ(seen.inserted + seen.removed, 0);
     EXPECT_EQ(model->itemAt(model->rowOf("4")).tags, std::vector<std::string>{"Bridge"});

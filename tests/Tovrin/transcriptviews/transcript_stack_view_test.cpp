@@ -14,6 +14,8 @@
 #include "Tovrin/transcriptviews/transcript_sidebar_view.h"
 #include "Tovrin/uikit/automation.h"
 
+#include "tests/support/event_wait.h"
+
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -145,19 +147,19 @@ TEST_F(TranscriptStackView, TheDestinationLineGetsRoomWhenItsLabelArrives) {
             if (label->text().startsWith("Destination: ")) return label;
         return nullptr;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return destination() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return destination() != nullptr; }, test::eventWaitMs()));
     ElidingLabel* line = destination();
     EXPECT_EQ(line->text(), "Destination: Outputs");
     const auto fits = [&] {
         const QWidget* row = line->parentWidget();
         return line->isVisible() && line->height() > 0 && line->geometry().bottom() < row->height();
     };
-    EXPECT_TRUE(QTest::qWaitFor(fits, 2000)) << "line at " << line->geometry().y() << "+" << line->height()
+    EXPECT_TRUE(QTest::qWaitFor(fits, test::eventWaitMs())) << "line at " << line->geometry().y() << "+" << line->height()
                                              << " in a row " << line->parentWidget()->height() << " high";
     // The result line below the bar takes room of its own.
     sidebar.selectionActions()->exportSelection(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.selectionActions()->resultLine()->isVisible(); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor(fits, 2000)) << "line at " << line->geometry().y() << "+" << line->height()
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.selectionActions()->resultLine()->isVisible(); }, test::eventWaitMs()));
+    EXPECT_TRUE(QTest::qWaitFor(fits, test::eventWaitMs())) << "line at " << line->geometry().y() << "+" << line->height()
                                              << " in a row " << line->parentWidget()->height() << " high";
 }
 
@@ -248,7 +250,7 @@ TEST_F(TranscriptStackView, TheMomentEditorSavesThroughTheControllerAndStaysOpen
     sidebar.setEditingMoment(walkMoment());
     MomentRangeEditorPopover* editor = sidebar.momentEditor();
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isVisible(); }, test::eventWaitMs()));
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.what);
         edits.answer = r.answer;
@@ -257,7 +259,7 @@ TEST_F(TranscriptStackView, TheMomentEditorSavesThroughTheControllerAndStaysOpen
         editor->setEndText("00:04");
         const std::size_t before = edits.asked.size();
         editor->save();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->isSaving(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->isSaving(); }, test::eventWaitMs()));
         ASSERT_EQ(edits.asked.size(), before + 1);
         EXPECT_EQ(edits.asked.back().second, MomentInterval(2.5, 4));
         EXPECT_EQ(sidebar.momentEditor(), editor);
@@ -271,7 +273,7 @@ TEST_F(TranscriptStackView, TheMomentEditorSavesThroughTheControllerAndStaysOpen
     reparameter();
     const std::size_t asked = edits.asked.size();
     editor->save();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->isSaving(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->isSaving(); }, test::eventWaitMs()));
     EXPECT_EQ(edits.asked.size(), asked);
     EXPECT_EQ(sidebar.momentEditor(), editor);
 
@@ -280,7 +282,7 @@ TEST_F(TranscriptStackView, TheMomentEditorSavesThroughTheControllerAndStaysOpen
     edits.answer.reset();
     edits.later = true;
     editor->save();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.momentEditor() == nullptr; }, 5000)) << "a stored save closes it";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.momentEditor() == nullptr; }, test::eventWaitMs())) << "a stored save closes it";
     EXPECT_FALSE(sidebar.editingMoment());
     EXPECT_EQ(edits.asked.back(), std::pair(MomentInterval(2, 3), MomentInterval(2.5, 4)));
 }
@@ -302,12 +304,12 @@ TEST_F(TranscriptStackView, TheRowMenusEditRangeOpensTheEditorAndEscapeCancelsIt
             if (action->text() == QStringLiteral("Edit\u2026")) edit = action;
     ASSERT_NE(edit, nullptr);
     edit->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.momentEditor() && sidebar.momentEditor()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.momentEditor() && sidebar.momentEditor()->isVisible(); }, test::eventWaitMs()));
     EXPECT_EQ(sidebar.editingMoment()->range, MomentInterval(2, 3));
     EXPECT_EQ(sidebar.editingMoment()->title(), "Edit \u201cBridge\u201d Moment");
 
     QTest::keyClick(sidebar.momentEditor(), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.momentEditor() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.momentEditor() == nullptr; }, test::eventWaitMs()));
     EXPECT_FALSE(sidebar.editingMoment());
     EXPECT_TRUE(edits.asked.empty()) << "cancelling saves nothing";
 }

@@ -1,5 +1,6 @@
 #include "Tovrin/uikit/focused_values.h"
 
+#include "tests/support/event_wait.h"
 #include "tests/support/widget_harness.h"
 
 #include <QAction>
@@ -41,7 +42,7 @@ TEST(FocusedValues, ValuesFollowFocusBetweenTwoWidgetsAndDriveAMenuAction) {
 
     moved.clear();
     transcript->setFocus();
-    ASSERT_TRUE(moved.count() > 0 || moved.wait(5000));
+    ASSERT_TRUE(moved.count() > 0 || moved.wait(test::eventWaitMs()));
     EXPECT_EQ(focused.scopeOf("find"), transcript);
     EXPECT_FALSE(find.isEnabled());  // the transcript's find is disabled
     find.trigger();
@@ -58,7 +59,7 @@ TEST(FocusedValues, ValuesFollowFocusBetweenTwoWidgetsAndDriveAMenuAction) {
     EXPECT_FALSE(find.isEnabled());
     moved.clear();
     documentField->setFocus();
-    ASSERT_TRUE(moved.count() > 0 || moved.wait(5000));
+    ASSERT_TRUE(moved.count() > 0 || moved.wait(test::eventWaitMs()));
     EXPECT_TRUE(find.isEnabled());
     delete document;
     EXPECT_EQ(focused.value<FocusedCommand>("find"), nullptr);

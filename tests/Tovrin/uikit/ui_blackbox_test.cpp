@@ -55,7 +55,9 @@ TEST(UiBlackbox, AProbeThatNeverComesEndsTheRunWithinItsBound) {
     std::string errors;
     const int status = runBlackbox({"--timeout", "3", "--probe", "design-demo.state=never"}, folder, &errors);
     EXPECT_EQ(status, 124) << errors;
-    EXPECT_NE(errors.find("probe design-demo.state=never did not appear"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("wait: probe design-demo.state=never: not seen within 3s"), std::string::npos) << errors;
+    // What it saw then: the probes shown (the demo's, once it has started).
+    EXPECT_NE(errors.find("wait: saw:\nprobes present:\n"), std::string::npos) << errors;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "Tovrin/uikit/viewer_key_handling.h"
 
+#include "tests/support/event_wait.h"
+
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -102,7 +104,7 @@ TEST(ViewerKeyHandling, TypingIntoAnEditableTextNeverReachesTheHandler) {
     ASSERT_TRUE(w.window->isWindow());
     w.window->show();
     w.window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get(), 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get(), test::eventWaitMs()));
     w.field->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(w.field, Qt::Key_Space);
     EXPECT_TRUE(w.handled.empty());
@@ -118,7 +120,7 @@ TEST(ViewerKeyHandling, AControlThatKeepsSpaceTakesAPlainSpaceOnly) {
     Window w;
     w.window->show();
     w.window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get(), 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get(), test::eventWaitMs()));
     w.elsewhere->setProperty(kKeepsSpaceProperty, true);
     w.elsewhere->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(w.elsewhere, Qt::Key_Space);

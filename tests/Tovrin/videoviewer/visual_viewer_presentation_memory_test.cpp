@@ -82,7 +82,7 @@ TEST(VisualViewerPresentationMemoryTest, AVideoZoomedInOpensTheNextImageAtThatSc
     image.updateViewport(800, 600);
     FileItem still = FileItem::placeholder(folder / "b.jpg", "b.jpg", false, MediaKind::image, false, std::nullopt);
     image.load(still);
-    ASSERT_TRUE(test::runEventsUntil([&] { return !image.isLoading() && !image.isZoomedToFit(); }, 10000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return !image.isLoading() && !image.isZoomedToFit(); }));
     EXPECT_DOUBLE_EQ(image.zoomScale(), std::clamp(zoomed, image.minimumZoomScale(), image.maximumZoomScale()));
     EXPECT_EQ(shared->zoomIntent(), VisualViewerZoomIntent::custom(zoomed));  // reading never writes
 }

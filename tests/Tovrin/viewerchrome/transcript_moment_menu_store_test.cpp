@@ -6,13 +6,14 @@
 
 #include "tests/Tovrin/tags/store/tag_store_fixture.h"
 
+#include "tests/support/event_wait.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
 namespace tovrin {
 namespace {
 
-using test::kTagStoreWaitMs;
 using test::TagStoreTest;
 
 class TranscriptMomentMenuStoreTest : public TagStoreTest {
@@ -39,7 +40,7 @@ protected:
     void runAndSettle(const std::function<void()>& action, bool changes) {
         QSignalSpy finished(m_controller.get(), &UserTagController::changeFinished);
         action();
-        if (changes) ASSERT_TRUE(finished.count() > 0 || finished.wait(kTagStoreWaitMs));
+        if (changes) ASSERT_TRUE(finished.count() > 0 || finished.wait(test::eventWaitMs()));
     }
 };
 

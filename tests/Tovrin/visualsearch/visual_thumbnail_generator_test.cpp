@@ -6,6 +6,7 @@
 #include "tests/support/ffmpeg_tool.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tool_runner.h"
+#include "tests/support/wait_deadline.h"
 
 #include <QColorSpace>
 
@@ -164,7 +165,7 @@ private:
     template <typename P>
     bool waitFor(P done) {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(30), done);
+        return m_changed.wait_for(lock, test::eventWait(), done);
     }
     std::mutex m_mutex;
     std::condition_variable m_changed;

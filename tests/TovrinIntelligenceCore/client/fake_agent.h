@@ -3,6 +3,7 @@
 // takes the next step of the script; without one, a real request handler answers.
 
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_deadline.h"
 #include "TovrinIntelligenceCore/client/detail/agent_socket.h"
 
 #include <poll.h>
@@ -81,7 +82,7 @@ public:
     int connections() const { return m_connectionCount; }
     // True once count silent steps have taken their request and are holding;
     // false after the bound.
-    bool waitForSilentHolds(int count, std::chrono::seconds bound = std::chrono::seconds(10)) {
+    bool waitForSilentHolds(int count, std::chrono::milliseconds bound = test::eventWait()) {
         std::unique_lock guard(m_lock);
         return m_holdsChanged.wait_for(guard, bound, [&] { return m_silentHolds >= count; });
     }
@@ -102,7 +103,7 @@ private:
     }
 
     void serve(detail::UniqueFd fd) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + test::eventWait();
         unsigned char header[5];
         if (detail::readExact(fd.get(), header, 5, deadline).status != detail::IoStatus::ok) return;
         std::string body(detail::readBigEndian32(header + 1), '\0');
@@ -135,7 +136,7 @@ private:
             return;
         }
         if (step->late && !waitForHangUp(fd.get())) return;
-        detail::writeAll(fd.get(), step->frame.data(), step->frame.size(), std::chrono::steady_clock::now() + std::chrono::seconds(5));
+        detail::writeAll(fd.get(), step->frame.data(), step->frame.size(), std::chrono::steady_clock::now() + test::eventWait());
     }
 
     // Blocks until the client closes its end (true) or the agent stops (false).

@@ -3,6 +3,8 @@
 #include "driven_peer.h"
 #include "fake_agent.h"
 
+#include "tests/support/wait_deadline.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -80,7 +82,7 @@ protected:
                                                 return IntelligenceAgentStatusSnapshot{3, IntelligenceAgentRunState::running, 2, 0};
                                             }};
 
-    ListenerPtr listen(IntelligencePeerRequirement expectedClient, std::chrono::milliseconds requestTimeout = std::chrono::seconds(5)) {
+    ListenerPtr listen(IntelligencePeerRequirement expectedClient, std::chrono::milliseconds requestTimeout = test::eventWait()) {
         auto made = IntelligenceAgentListener::listen(
             socketPath, std::move(expectedClient),
             [this](IntelligenceAgentOperation op, std::string_view request) {

@@ -10,6 +10,7 @@
 #include "Tovrin/transcripts/transcript_sidecar.h"
 #include "Tovrin/transcripts/transcript_store.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/widget_harness.h"
@@ -26,8 +27,6 @@ using namespace tovrin;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kWaitMs = 10'000;
 
 TranscriptDocument sourceTranscript(const fs::path& path, const std::string& assetID) {
     TranscriptDocument document;
@@ -101,7 +100,7 @@ protected:
         layout->addStretch(1);
         m_window->resize(320, 360);
         m_window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get(), 5000));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get(), test::eventWaitMs()));
         return card;
     }
 
@@ -109,7 +108,7 @@ protected:
     std::optional<SourceMediaRequest> clickAndAwaitRequest(QWidget* control) {
         QSignalSpy requested(m_state.get(), &AppState::sourceMediaRequested);
         test::click(control);
-        if (requested.isEmpty() && !requested.wait(kWaitMs)) return std::nullopt;
+        if (requested.isEmpty() && !requested.wait(test::eventWaitMs())) return std::nullopt;
         return m_state->lastSourceMediaRequest();
     }
 

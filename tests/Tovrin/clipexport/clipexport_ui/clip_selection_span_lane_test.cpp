@@ -4,6 +4,7 @@
 #include "Tovrin/clipexport/clipexport_ui/clip_selection_span_lane.h"
 
 #include "Tovrin/design/design.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/widget_harness.h"
 
@@ -46,7 +47,7 @@ protected:
              "text it is given, however much more follows after that."},
         });
         m_window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get(), 5000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get(), test::eventWaitMs()));
     }
 
     QPointF centreOf(std::size_t index) const {

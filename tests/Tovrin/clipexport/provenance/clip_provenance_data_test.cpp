@@ -5,6 +5,7 @@
 #include "Tovrin/transcripts/transcript_sidecar.h"
 #include "Tovrin/transcripts/transcript_store.h"
 
+#include "tests/support/event_wait.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tool_runner.h"
 
@@ -21,8 +22,6 @@ using namespace tovrin;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kWaitMs = 10'000;
 
 TranscriptDocument sourceTranscript(const std::string& path, std::optional<std::string> assetID, double duration) {
     TranscriptDocument document;
@@ -238,7 +237,7 @@ TEST_F(ClipProvenanceTest, TheLoadAnswersOnTheMainThreadAndNotAfterTheReceiverIs
         onReceiverThread = QThread::currentThread() == QCoreApplication::instance()->thread();
         answer = std::move(data);
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, test::eventWaitMs()));
     EXPECT_TRUE(onReceiverThread);
     ASSERT_TRUE(answer->has_value());
     EXPECT_EQ(**answer, *ClipProvenanceData::read(clip, store.get()));

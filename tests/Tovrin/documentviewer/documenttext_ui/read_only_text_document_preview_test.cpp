@@ -8,6 +8,7 @@
 #include "Tovrin/documentviewer/documenttext_ui/document_text_view.h"
 
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_deadline.h"
 #include "tests/support/widget_harness.h"
 
 #include "Tovrin/design/design_widgets.h"
@@ -28,7 +29,7 @@
 namespace tovrin {
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 5000) {
+bool waitUntil(const std::function<bool()>& done, int milliseconds = test::eventWaitMs()) {
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -318,7 +319,7 @@ TEST_F(PicturePassTest, NewTextDropsThePicturesOfThePassBefore) {
     preview->update({LoadedTextDocument::richText(picturesDocument({"a.png"}))});
     {
         std::unique_lock hold(lock);
-        ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(5), [&] { return decodes == 1; }));
+        ASSERT_TRUE(changed.wait_for(hold, test::eventWait(), [&] { return decodes == 1; }));
     }
     preview->update({LoadedTextDocument::plain(QStringLiteral("other text"))});
     {

@@ -2,9 +2,9 @@
 # The document viewer page of tovrin-design-demo under its own X server: the
 # page opens its first sample document (the open-status probe names it once
 # it shows), Delete asks for the Trash (the window's sheet probe names the
-# confirmation). Keys sent under Xvfb never reach the window-modal sheet
-# (no window manager gives it the focus), so the page ends itself after
-# --quit-after. A screenshot stays in the work folder.
+# confirmation), Return confirms it and Ctrl+Q ends the page. Without a window
+# manager the sheet and the page are given the keyboard (confirm_dialog and
+# focus_window of probes.sh). A screenshot stays in the work folder.
 # Usage: document_viewer_page_test.sh DEMO WORKDIR; exit 77 (skipped) without
 # xvfb-run, xdotool or ImageMagick.
 set -u
@@ -15,6 +15,9 @@ for tool in Xvfb xdotool import; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
 done
 if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
+    . "$here/../../../support/wait.sh"
+    TOVRIN_WAIT_SECONDS=$(tovrin_wait_seconds)  # before the options below
+    export TOVRIN_WAIT_SECONDS
     # The demo links Qt WebEngine: its and fontconfig's allocations live as
     # long as the process. Whole stacks, so the suppressions match.
     mkdir -p "$(dirname "$work")"
@@ -30,10 +33,14 @@ rm -rf "$work"
 mkdir -p "$work/home"
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME XDG_RUNTIME_DIR
 export HOME="$work/home" LC_ALL=C.UTF-8
-exec bash "$here/../../../support/ui-blackbox.sh" --timeout 60 \
+exec bash "$here/../../../support/ui-blackbox.sh" \
     --probe "design-demo.state=ready" \
     --probe "viewer.document.open-status=Field Notes.md" \
     --key Delete \
     --probe "main-window.dialog=trashConfirmation" \
     --shot "$work/screen.png" \
-    -- "$demo" --page document-viewer --ui-testing --quit-after 30000
+    --run 'wait_for --show present_probes "the Trash sheet to take Return" confirm_dialog trashConfirmation' \
+    --probe "main-window.dialog=none" \
+    --run focus_window \
+    --key ctrl+q \
+    -- "$demo" --page document-viewer --ui-testing

@@ -101,7 +101,7 @@ protected:
         return *m_view;
     }
     void settle() {
-        test::runEventsUntil([this] { return !m_view->controller().isBusy(); }, 10'000);
+        test::runEventsUntil([this] { return !m_view->controller().isBusy(); });
         test::awaitEvents(20);
     }
     DocumentViewerToolbar& toolbar() { return *m_view->toolbar(); }
@@ -314,7 +314,7 @@ TEST_F(DocumentToolbarTest, AMissingSectionShowsTheCapsuleUntilAJumpSucceeds) {
     };
     jump(1, "missing");
     // The anchor result comes back from the text preview a turn or more later.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return capsule->isVisibleTo(m_view.get()); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return capsule->isVisibleTo(m_view.get()); }, test::eventWaitMs()));
     EXPECT_EQ(capsule->text(), QStringLiteral("No section named #missing was found in this document."));
     EXPECT_EQ(automationIdentifier(capsule), QString::fromLatin1(InteractionID::Document::anchorStatus));
     EXPECT_GT(capsule->mapTo(m_view.get(), QPoint(0, 0)).y(), m_view->height() / 2);  // at the bottom
@@ -323,11 +323,11 @@ TEST_F(DocumentToolbarTest, AMissingSectionShowsTheCapsuleUntilAJumpSucceeds) {
     for (const auto& [leading, trailing] : {std::pair{300, 60}, std::pair{0, 240}, std::pair{0, 0}}) {
         m_view->setContentOcclusion({double(leading), double(trailing)});
         const int uncovered = (leading + m_view->width() - trailing) / 2;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(centre() - uncovered) <= 1; }, 10000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(centre() - uncovered) <= 1; }, test::eventWaitMs()))
             << leading << "/" << trailing << ": " << centre() << " for " << uncovered;
     }
     jump(2, "intro-1");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !capsule->isVisibleTo(m_view.get()); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !capsule->isVisibleTo(m_view.get()); }, test::eventWaitMs()));
     jump(3, "nowhere");
     EXPECT_TRUE(capsule->isVisibleTo(m_view.get()));
     // A new selection clears it.
@@ -353,7 +353,7 @@ TEST_F(DocumentToolbarTest, ProbesExistOnlyInTheUiTestingModeAndReportTheShownDo
     EXPECT_EQ(status->text(), QString());
     EXPECT_EQ(images->text(), QStringLiteral("0"));
     select(write("notes.md", "# Notes\n\nSome text.\n"));
-    test::runEventsUntil([&] { return !status->text().isEmpty(); }, 10'000);
+    test::runEventsUntil([&] { return !status->text().isEmpty(); });
     EXPECT_EQ(status->text(), QStringLiteral("notes.md"));
     EXPECT_EQ(images->text(), QStringLiteral("0"));
 }

@@ -117,7 +117,7 @@ protected:
         return *m_view;
     }
     void settle() {
-        test::runEventsUntil([this] { return !m_view->controller().isBusy(); }, 10'000);
+        test::runEventsUntil([this] { return !m_view->controller().isBusy(); });
         test::awaitEvents(20);
     }
     template <typename T>

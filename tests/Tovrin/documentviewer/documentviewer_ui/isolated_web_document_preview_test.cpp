@@ -163,7 +163,10 @@ TEST_F(WebPreview, AHostilePageShowsWithNothingFetchedAndNothingOutsideRead) {
     QObject::connect(&isolatedWebProfile(), &QWebEngineProfile::downloadRequested, &m_server,
                      [&downloads](QWebEngineDownloadRequest* download) { downloads.push_back(download->state()); });
     ASSERT_TRUE(loadPage());
-    settle(1500);  // the refresh, the frames and the hints have had their time
+    // The archive in a frame asks for a download (below); then the refresh, the
+    // frames and the hints have their time to fetch or read anything.
+    ASSERT_TRUE(test::runEventsUntil([&] { return !downloads.empty(); }));
+    settle(1500);
     EXPECT_EQ(m_connections, 0);
     EXPECT_EQ(outside.events(), 0);
     EXPECT_EQ(webView()->page()->title(), "Isolated");  // the script did not run
@@ -193,7 +196,7 @@ TEST_F(WebPreview, AHostilePageShowsWithNothingFetchedAndNothingOutsideRead) {
     // A fragment of this document is followed inside the view.
     click(140);
     ASSERT_TRUE(test::runEventsUntil([this] { return webView()->page()->scrollPosition().y() > 100; }));
-    EXPECT_TRUE(test::runEventsUntil([this] { return webView()->url().fragment() == "bottom"; }, 2000));
+    EXPECT_TRUE(test::runEventsUntil([this] { return webView()->url().fragment() == "bottom"; }));
     EXPECT_EQ(m_links.size(), 3u);
 
     // A base pointing elsewhere makes every reference remote: none is fetched.
@@ -207,7 +210,7 @@ TEST_F(WebPreview, AHostilePageShowsWithNothingFetchedAndNothingOutsideRead) {
     // The server does count a connection that is made.
     QTcpSocket probe;
     probe.connectToHost(QHostAddress::LocalHost, m_server.serverPort());
-    EXPECT_TRUE(test::runEventsUntil([this] { return m_connections == 1; }, 2000));
+    EXPECT_TRUE(test::runEventsUntil([this] { return m_connections == 1; }));
 }
 
 TEST_F(WebPreview, FindFindsAndStepsAndAJumpLoadsOnce) {
@@ -232,9 +235,9 @@ TEST_F(WebPreview, FindFindsAndStepsAndAJumpLoadsOnce) {
     EXPECT_EQ(m_loaded, before + 1);
     // The same place again (a second click on one outline entry) also ends.
     m_preview->update(m_fixture.page, DocumentWebJump{2, m_fixture.page, "bottom"});
-    EXPECT_TRUE(test::runEventsUntil([&] { return m_loaded == before + 2; }, 3000));
+    EXPECT_TRUE(test::runEventsUntil([&] { return m_loaded == before + 2; }));
     m_preview->update(m_fixture.page, DocumentWebJump{3, m_fixture.page, "top"});
-    EXPECT_TRUE(test::runEventsUntil([&] { return m_loaded == before + 3; }, 3000));
+    EXPECT_TRUE(test::runEventsUntil([&] { return m_loaded == before + 3; }));
     EXPECT_TRUE(m_failures.empty());
 }
 
@@ -267,7 +270,7 @@ TEST_F(WebPreview, ContextMenuKeepsOnlyCopyAndCopyLink) {
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (auto* candidate = qobject_cast<QMenu*>(widget); candidate && candidate->isVisible()) shown = candidate;
         return shown != nullptr;
-    }, 5000));
+    }));
     EXPECT_EQ(shown->actions(), QList<QAction*>{view.pageAction(QWebEnginePage::CopyLinkToClipboard)});
     shown->close();
 
@@ -307,7 +310,7 @@ TEST_F(WebPreview, ADocumentWhoseNameIsNotUtf8LoadsWithItsPicture) {
     EXPECT_TRUE(test::runEventsUntil([this] {
         const QImage shot = webView()->grab().toImage();
         return !shot.isNull() && shot.pixelColor(10, 10) == QColor(Qt::red);
-    }, 3000));
+    }));
 }
 
 // The gallery's two views, drawn by tovrin-dev (which runs WebEngine the same way).

@@ -42,8 +42,6 @@ namespace tovrin {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kWaitMs = 30'000;
-
 class StateDocumentViewerTest : public ::testing::TestWithParam<AppRuntimeMode> {
 protected:
     StateDocumentViewerTest() {
@@ -62,8 +60,8 @@ protected:
         m_services.inputs.runtimeMode = GetParam();
         m_state = m_services.makeState();
         auto loaded = m_state->loadFolder(m_dir);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, kWaitMs));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_state->isEnrichingMetadata(); }, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, test::eventWaitMs()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_state->isEnrichingMetadata(); }, test::eventWaitMs()));
 
         m_host = std::make_unique<ViewerHostView>(*m_state, m_overlay);
         m_host->setDocumentViewerFactory([this](AppState& state) {
@@ -94,7 +92,7 @@ protected:
         const auto item = m_state->snapshotItemMatching(m_dir / name);
         ASSERT_TRUE(item) << name;
         m_state->openBrowserItem(item);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return viewer() && shownName() == name && settled(); }, kWaitMs)) << name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewer() && shownName() == name && settled(); }, test::eventWaitMs())) << name;
     }
     StateDocumentViewerView* viewer() const { return qobject_cast<StateDocumentViewerView*>(m_host->viewer()); }
     DocumentViewerToolbar& toolbar() const { return *viewer()->view().toolbar(); }
@@ -129,7 +127,7 @@ TEST_P(StateDocumentViewerTest, OpeningADocumentShowsItWithItsToolbarUntilBack) 
 
     // The next document keeps the viewer; its name follows the state.
     test::click(viewer(), InteractionID::Viewer::next);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownName() == "b-notes.txt"; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownName() == "b-notes.txt"; }, test::eventWaitMs()));
     EXPECT_EQ(m_made, 1);
     EXPECT_EQ(m_state->selectedItem()->displayName, "b-notes.txt");
 
@@ -137,12 +135,12 @@ TEST_P(StateDocumentViewerTest, OpeningADocumentShowsItWithItsToolbarUntilBack) 
     test::click(toolbar().trashButton()->button());
     ASSERT_TRUE(m_state->pendingTrashRequest());
     EXPECT_EQ(m_state->pendingTrashRequest()->url, m_dir / "b-notes.txt");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !toolbar().trashButton()->isActionEnabled(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !toolbar().trashButton()->isActionEnabled(); }, test::eventWaitMs()));
     m_state->setPendingTrashRequest(std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toolbar().trashButton()->isActionEnabled(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toolbar().trashButton()->isActionEnabled(); }, test::eventWaitMs()));
 
     test::click(viewer(), InteractionID::Viewer::back);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_host->position() == ViewerHostPosition::browser; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_host->position() == ViewerHostPosition::browser; }, test::eventWaitMs()));
     EXPECT_EQ(m_state->viewerMode(), ViewerMode::browser);
     EXPECT_EQ(m_host->viewer(), nullptr);
 }
@@ -157,7 +155,7 @@ TEST_P(StateDocumentViewerTest, LaunchesArePerformedOrUnderUITestingOnlyRecorded
     open("c-setup.sh");
     EXPECT_FALSE(toolbar().openButton()->isVisibleTo(viewer()));
     viewer()->view().controller().launch("org.example.Viewer.desktop", "Viewer", m_dir / "c-setup.sh");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer()->view().launchConfirmation() != nullptr; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer()->view().launchConfirmation() != nullptr; }, test::eventWaitMs()));
     const std::size_t beforeOpen = uiTesting ? viewer()->host().launches().size() : m_performed.size();
     EXPECT_EQ(beforeOpen, 1u);
     test::click(viewer()->view().launchConfirmation(), InteractionID::Document::confirmLaunch);

@@ -3,6 +3,7 @@
 
 #include "tests/support/object_thread.h"
 #include "tests/support/tool_runner.h"
+#include "tests/support/wait_deadline.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -158,12 +159,12 @@ TEST_F(SchedCommand, ASampledDeviceInPowerSaverDefersMaintenanceAndNearlineWork)
     ensureCoreApplication();
     QProcess daemon;
     daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-    ASSERT_TRUE(daemon.waitForStarted(5000)) << "dbus-daemon is needed for this test";
-    ASSERT_TRUE(daemon.waitForReadyRead(5000));
+    ASSERT_TRUE(daemon.waitForStarted(test::eventWaitMs())) << "dbus-daemon is needed for this test";
+    ASSERT_TRUE(daemon.waitForReadyRead(test::eventWaitMs()));
     const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
     struct Stop {
         QProcess& daemon;
-        ~Stop() { daemon.terminate(); daemon.waitForFinished(3000); }
+        ~Stop() { daemon.terminate(); daemon.waitForFinished(test::eventWaitMs()); }
     } stop{daemon};
     // The stand-in answers on its own thread while this one waits for tovrin-dev.
     StandInProfiles profiles;

@@ -18,12 +18,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/wait_deadline.h"
+
 extern char** environ;
 
 namespace tovrin::test {
 
 // True once the process behind the pidfd has ended, within the bound.
-inline bool awaitEnd(int pidfd, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+inline bool awaitEnd(int pidfd, std::chrono::milliseconds bound = eventWait()) {
     pollfd p{pidfd, POLLIN, 0};
     int n;
     do n = ::poll(&p, 1, static_cast<int>(bound.count()));
@@ -32,7 +34,7 @@ inline bool awaitEnd(int pidfd, std::chrono::milliseconds bound = std::chrono::s
 }
 
 // Waits for a process that may not be ours to reap: true when it is gone.
-inline bool awaitGone(pid_t pid, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+inline bool awaitGone(pid_t pid, std::chrono::milliseconds bound = eventWait()) {
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (pidfd < 0) return errno == ESRCH;
     const bool ended = awaitEnd(pidfd, bound);
@@ -66,13 +68,13 @@ public:
 
     pid_t pid() const { return m_pid; }
     // The wait status once it has ended within the bound; nothing otherwise.
-    std::optional<int> awaitExit(std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+    std::optional<int> awaitExit(std::chrono::milliseconds bound = eventWait()) {
         if (m_status) return m_status;
         if (m_pidfd < 0 || !awaitEnd(m_pidfd, bound)) return std::nullopt;
         return wait();
     }
     // The signal that ended it, 0 for a normal exit, -1 when it did not end.
-    int endingSignal(std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+    int endingSignal(std::chrono::milliseconds bound = eventWait()) {
         const auto status = awaitExit(bound);
         if (!status) return -1;
         return WIFSIGNALED(*status) ? WTERMSIG(*status) : 0;

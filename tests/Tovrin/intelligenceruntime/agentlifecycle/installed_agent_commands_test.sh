@@ -49,9 +49,9 @@ install() {
     printf '[Desktop Entry]\nType=Application\nName=Tovrin Background Intelligence\nExec="%s" agent serve %s --ad-hoc --peer-exe "%s" --peer-exe "%s" --lease-dir "%s"\nNoDisplay=true\nX-Tovrin-Label=com.tovrin.mac.intelligence-agent\n' \
         "$agent" "${serve[*]}" "$prefix/bin/tovrin" "$dev" "$XDG_DATA_HOME/Tovrin" > "$template"
 }
-# One call to the running agent; the connect waits up to 30 s for one that is starting.
+# One call to the running agent; the connect waits (the shared deadline) for one that is starting.
 call() {  # call OP -> the reply's JSON, or nothing
-    "$dev" agent call --op "$1" --wait-for-listener --timeout 30 --ad-hoc --peer-exe "$agent" 2>/dev/null
+    "$dev" agent call --op "$1" --wait-for-listener --timeout "$(tovrin_wait_seconds)" --ad-hoc --peer-exe "$agent" 2>/dev/null
 }
 agentBuild() { call handshake | jq -r .agentBuild; }
 agentState() { call status | jq -r .state; }
@@ -74,9 +74,25 @@ runs() {
     err=$(cat "$PWD/err")
     lines=$(wc -l <"$PWD/out")
 }
-# Waits for a process that is not our child to be gone, up to 30 s.
-gone() {  # gone PID -> "gone" or "running"
-    if timeout 30 tail -s 0.1 --pid="$1" -f /dev/null; then echo gone; else echo running; fi
+# Waits for processes that are not our children to be gone.
+gone() {  # gone "PID..." -> "gone" or "running"
+    local pid
+    for pid in $1; do
+        wait_for "agent $pid to end" process_ended "$pid" || { echo running; return; }
+    done
+    echo gone
+}
+# runsUntilKilled COMMAND...: the application, output in out and err, killed
+# once it serves its single-instance channel (past its arguments) or when it
+# has ended by itself; its exit status (137 when killed).
+runsUntilKilled() {
+    rm -f "$XDG_RUNTIME_DIR/tovrin/app.sock"
+    QT_QPA_PLATFORM=offscreen "$@" >"$PWD/out" 2>"$PWD/err" &
+    local pid=$!
+    channelOrEnd() { [[ -S "$XDG_RUNTIME_DIR/tovrin/app.sock" ]] || process_ended "$pid"; }
+    wait_for --show "cat '$PWD/err'" "the application to start" channelOrEnd
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
 }
 register() {
     "$dev" agent login-item register --prefix "$prefix" >/dev/null || fail register
@@ -145,7 +161,7 @@ scenario_never_answers() {
     coproc SILENT { exec "$agent" agent serve --installed --never-reply --ad-hoc --peer-exe "$prefix/bin/tovrin" --peer-exe "$dev" 2>/dev/null; }
     local silent=$SILENT_PID listening
     # It says where it listens once it does.
-    read -r -t 60 -u "${SILENT[0]}" listening
+    read -r -t "$(tovrin_wait_seconds)" -u "${SILENT[0]}" listening
     check silent-agent-listening "{" "$listening"
     runs "$settleFlag"
     check exit 0 "$rc"
@@ -228,9 +244,9 @@ scenario_wrong_arguments() {
     check both-disable-first "2|$disableUsage|" "$rc|$err|$out"
     # Only as the executable's own name, or no flag at all: not asked for, so
     # the application itself starts (still running when it is killed).
-    QT_QPA_PLATFORM=offscreen timeout -s KILL 4 bash -c 'exec -a "$0" "$1"' "$settleFlag" "$prefix/bin/tovrin" >"$PWD/out" 2>"$PWD/err"
+    runsUntilKilled bash -c 'exec -a "$0" "$1"' "$settleFlag" "$prefix/bin/tovrin"
     check as-argv0 "137|" "$?|$(grep -e "$settleUsage" -e "$disableUsage" "$PWD/err")"
-    QT_QPA_PLATFORM=offscreen timeout -s KILL 4 "$prefix/bin/tovrin" >"$PWD/out" 2>"$PWD/err"
+    runsUntilKilled "$prefix/bin/tovrin"
     check no-flag "137|" "$?|$(grep -e "$settleUsage" -e "$disableUsage" "$PWD/err")"
     check nothing-started "" "$(agentPids)"
     check nothing-registered absent "$([[ -e "$entry" ]] || echo absent)"

@@ -3,6 +3,8 @@
 #include "agentlifecycle_test_support.h"
 #include "scripted_lifecycle.h"
 
+#include "tests/support/wait_deadline.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -117,7 +119,7 @@ TEST(IntelligenceAgentLifecycle, BoundedWaitGivesUpOnASlowStepAndDropsItsLateRes
         // The step goes on; what it stores now is dropped with its box.
         auto done = finished->get_future();
         release->set_value();
-        EXPECT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_EQ(done.wait_for(test::eventWait()), std::future_status::ready);
     }
 }
 

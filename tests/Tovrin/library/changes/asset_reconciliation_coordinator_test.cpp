@@ -3,6 +3,8 @@
 // to choose what the platform says.
 #include "../census_test_support.h"
 
+#include "tests/support/wait_deadline.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -96,7 +98,7 @@ protected:
     }
     void waitForPasses(std::size_t count) {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(reconciled.wait_for(lock, std::chrono::seconds(20), [&] { return reconciledRoots.size() >= count; }));
+        ASSERT_TRUE(reconciled.wait_for(lock, test::eventWait(), [&] { return reconciledRoots.size() >= count; }));
     }
 };
 
@@ -269,7 +271,7 @@ TEST_F(CoordinatorTest, RealChangesReachTheStoreAndAVanishedRootIsMissing) {
     writeFile(folder / "new.mov", "data");
     {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(reconciled.wait_for(lock, std::chrono::seconds(20), [&] {
+        ASSERT_TRUE(reconciled.wait_for(lock, test::eventWait(), [&] {
             lock.unlock();
             const bool seen = one("SELECT count(*) FROM asset_locations WHERE canonical_path = '" + root +
                                   "/new.mov' AND availability = 'available'") == "1";

@@ -3,6 +3,8 @@
 #include "../census_test_support.h"
 #include "Tovrin/intelligence/intelligence.h"
 
+#include "tests/support/wait_deadline.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -27,7 +29,7 @@ struct World {
     template <typename P>
     bool waitUntil(P predicate) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(20), predicate);
+        return changed.wait_for(lock, test::eventWait(), predicate);
     }
 };
 
@@ -304,7 +306,7 @@ TEST(SupervisorProductionTest, AFolderThatCannotBeFoundIsMissingAndSettles) {
                           options);
     supervisor.reloadRoots();
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return settles == 1; }));
+    ASSERT_TRUE(changed.wait_for(lock, test::eventWait(), [&] { return settles == 1; }));
     std::string availability;
     store->read([&](Connection& c) { availability = rows(c, "SELECT availability FROM monitored_directories")[0][0]; });
     EXPECT_EQ(availability, "missing");

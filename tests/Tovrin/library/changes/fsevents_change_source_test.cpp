@@ -1,5 +1,6 @@
 // The change source on real inotify in temporary folders.
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_deadline.h"
 #include "Tovrin/library/library.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ using Reason = AssetChangeRecoveryReason;
 // a generous deadline so a lost event fails the test instead of hanging it.
 template <typename Predicate>
 std::optional<AssetChangeBatch> waitFor(AssetChangeSequence& sequence, Predicate predicate,
-                                        std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
+                                        std::chrono::milliseconds deadline = test::eventWait()) {
     std::stop_source stop;
     std::mutex mutex;
     std::condition_variable done;

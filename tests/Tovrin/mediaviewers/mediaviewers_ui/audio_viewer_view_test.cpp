@@ -57,7 +57,7 @@ protected:
         layout->addWidget(viewer);
         window->resize(size);
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 5000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), test::eventWaitMs()));
     }
     FileItem item(const std::string& name, std::optional<std::int64_t> size, std::optional<double> duration = 60) {
         const auto path = folder / name;
@@ -74,7 +74,7 @@ protected:
     }
     bool loaded(const FileItem& file) {
         const QUrl url = QUrl::fromLocalFile(QString::fromStdString(file.url.string()));
-        return test::runEventsUntil([&] { return audio->loadedURL() == url; }, 8000);
+        return test::runEventsUntil([&] { return audio->loadedURL() == url; });
     }
 
     // First, so that it outlives every model given its players.

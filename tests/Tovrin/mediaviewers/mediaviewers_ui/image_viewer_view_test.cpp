@@ -67,7 +67,7 @@ protected:
         window->resize(900, 640);
         window->show();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 5000));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), test::eventWaitMs()));
     }
 
     // Opens the file in the image viewer through the state, as the browser does.
@@ -78,8 +78,7 @@ protected:
     }
     bool shown(const std::filesystem::path& file) {
         // Only a bound: the decode and the upright estimate took over 8 s on two busy cores under ASan.
-        return test::runEventsUntil([&] { return image->loadedURL() == file && image->image() && !image->isLoading(); },
-                                    30000);
+        return test::runEventsUntil([&] { return image->loadedURL() == file && image->image() && !image->isLoading(); });
     }
 
     test::TempFolder folder;
@@ -113,7 +112,7 @@ TEST_F(ImageViewerViewTest, ContentFollowsTheModelFromNothingToPictureToFailure)
     const auto broken = folder / "broken.png";
     std::ofstream(broken) << "not a picture";
     open(broken);
-    ASSERT_TRUE(test::runEventsUntil([&] { return surface->unavailableView()->isVisible(); }, 8000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return surface->unavailableView()->isVisible(); }));
     EXPECT_EQ(surface->unavailableView()->title(), "Image Unavailable");
     EXPECT_EQ(surface->unavailableView()->description().toStdString(), *image->errorMessage());
     EXPECT_NE(surface->unavailableView()->description().indexOf("TVR-MED-0002"), -1);
@@ -171,7 +170,9 @@ TEST_F(ImageViewerViewTest, LoadingHidesThePreviousPictureAndPlayModeTintsTheSpi
     ImageViewerState::Services slow;
     slow.decode = [](const std::filesystem::path&, std::int64_t, const std::shared_ptr<ImageRotationStore>&,
                      std::stop_token stop) -> std::optional<ImageViewerState::DecodedImage> {
-        for (int i = 0; i < 500 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto until = std::chrono::steady_clock::now() + test::eventWait();
+        while (!stop.stop_requested() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return std::nullopt;
     };
     showWindow();
@@ -277,7 +278,7 @@ TEST_F(ImageViewerViewTest, PlayModeChangesTheViewportAndTheModelsFitFollows) {
     const QSizeF regularViewport = viewer->controller().viewport();
     appState->toggleImageImmersive();
     ASSERT_TRUE(image->isImmersive());
-    ASSERT_TRUE(test::runEventsUntil([&] { return viewer->controller().viewport() != regularViewport; }, 3000))
+    ASSERT_TRUE(test::runEventsUntil([&] { return viewer->controller().viewport() != regularViewport; }))
         << regularViewport.width() << "x" << regularViewport.height() << " " << viewer->controller().viewport().width()
         << "x" << viewer->controller().viewport().height();
     // The toolbar row and divider are gone: the same width, 47 points taller.
@@ -295,7 +296,7 @@ TEST_F(ImageViewerViewTest, PlayModeChangesTheViewportAndTheModelsFitFollows) {
     viewer->refresh();
     EXPECT_TRUE(viewer->playModeControls()->bar()->isVisible());
     EXPECT_NE(viewer->playModeControls()->bar()->graphicsEffect(), nullptr);
-    ASSERT_TRUE(test::runEventsUntil([&] { return !viewer->playModeControls()->bar()->isVisible(); }, 3000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return !viewer->playModeControls()->bar()->isVisible(); }));
     EXPECT_FALSE(viewer->immersiveBack()->isVisible());
     overlay.setVisible(true);
     ASSERT_TRUE(test::runEventsUntil([&] { return viewer->playModeControls()->bar()->isVisible(); }));

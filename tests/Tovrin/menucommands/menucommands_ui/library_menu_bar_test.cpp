@@ -1,9 +1,11 @@
 #include "Tovrin/menucommands/menucommands_ui/library_menu_bar.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/menucommands/menucommands.h"
+#include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/focused_values.h"
 #include "Tovrin/uikit/view_gallery.h"
 
@@ -25,8 +27,6 @@
 
 namespace tovrin {
 namespace {
-
-constexpr int kWaitMs = 10000;
 
 void settle() {
     for (int i = 0; i < 3; ++i) {
@@ -58,7 +58,7 @@ protected:
         m_window->resize(800, 500);
         m_window->show();
         m_window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get(), test::eventWaitMs()));
         settle();
     }
 
@@ -71,6 +71,11 @@ protected:
     void refreshNow() {
         settle();
         m_menus->refresh();
+    }
+    QString probeText(const char* id) {
+        auto* probe = qobject_cast<Probe*>(findByIdentifier(m_window->menuBar(), QString::fromLatin1(id)));
+        EXPECT_TRUE(probe) << id;
+        return probe ? probe->text() : QString();
     }
 
     test::TemporaryAppState m_state;
@@ -154,17 +159,18 @@ TEST_F(LibraryMenuBarTest, UndoReachesTheMergeReviewThenANewerTextEditThenTheTag
     UserTagController& tags = state().userTags();
     QSignalSpy finished(&tags, &UserTagController::changeFinished);
     tags.performChange([](UserTagStore& store) {
-        UserTagChange change;
-        change.before = store.archive();
-        change.after = change.before;
-        change.after.aliases["split-moment-test"] = Uuid::random();
+        // A real write under another name, so that undo and redo can step it.
+        UserTagArchive archive = store.archive();
+        archive.tags.push_back(UserTag{Uuid::random(), UserTagName::make("Split test"), 1, 1});
+        UserTagChange change = store.restore(archive);
         change.actionName = "Split Moment";
         return change;
     });
-    ASSERT_TRUE(finished.wait(kWaitMs));
+    ASSERT_TRUE(finished.wait(test::eventWaitMs()));
     refreshNow();
     EXPECT_EQ(undo->text(), "Undo Split Moment");
     EXPECT_EQ(action("edit.redo")->text(), "Redo");
+    EXPECT_EQ(probeText("tags.history"), "undo: Split Moment; redo: none");
 
     // Typing afterwards keeps Undo on the field.
     QTest::keyClicks(m_field, "x");
@@ -192,12 +198,13 @@ TEST_F(LibraryMenuBarTest, UndoReachesTheMergeReviewThenANewerTextEditThenTheTag
     refreshNow();
     EXPECT_EQ(undo->text(), "Undo Split Moment");
     undo->trigger();
-    for (int i = 0; i < 200 && tags.canUndo(); ++i) QTest::qWait(10);
-    EXPECT_FALSE(tags.canUndo());
+    ASSERT_TRUE(test::runEventsUntil([&] { return !tags.canUndo() && !tags.isBusy(); }));
+    EXPECT_FALSE(tags.errorMessage());
     refreshNow();
     EXPECT_EQ(undo->text(), "Undo");
-    // The made-up change cannot be reapplied to the store, so it may not wait for Redo.
-    EXPECT_EQ(action("edit.redo")->text(), tags.canRedo() ? "Redo Split Moment" : "Redo");
+    EXPECT_EQ(action("edit.redo")->text(), "Redo Split Moment");
+    EXPECT_EQ(probeText("menus.performed"), "undoTags");
+    EXPECT_EQ(probeText("tags.history"), "undo: none; redo: Split Moment");
 }
 
 TEST_F(LibraryMenuBarTest, SaveSnapshotAsReachesTheFocusedVideoViewerOnlyWhileItAllows) {
@@ -301,6 +308,33 @@ TEST_F(LibraryMenuBarTest, ManyStateChangesInOneTurnBringTheActionsUpToDateOnce)
     settle();
     EXPECT_EQ(m_menus->recomputations() - before, 1);
     EXPECT_EQ(action("view.toggleLibrary")->text(), "Hide Library");
+}
+
+TEST_F(LibraryMenuBarTest, TheBackProbeSaysWhenAltLeftWouldGoBack) {
+    auto* probe = qobject_cast<Probe*>(findByIdentifier(m_window->menuBar(), QStringLiteral("menus.back")));
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->text(), "disabled");
+    const struct {
+        ViewerMode mode;
+        const char* shown;
+    } cases[] = {
+        {ViewerMode::image, "enabled"},   {ViewerMode::browser, "disabled"}, {ViewerMode::audio, "enabled"},
+        {ViewerMode::video, "enabled"},   {ViewerMode::document, "enabled"}, {ViewerMode::browser, "disabled"},
+    };
+    for (const auto& row : cases) {
+        state().setViewerMode(row.mode);
+        settle();
+        EXPECT_EQ(probe->text(), row.shown) << int(row.mode);
+        EXPECT_EQ(action("navigate.back")->isEnabled(), row.shown == std::string("enabled")) << int(row.mode);
+    }
+    // Once it says so, one Alt+Left leaves the viewer.
+    state().setViewerMode(ViewerMode::image);
+    ASSERT_TRUE(test::runEventsUntil([&] { return probe->text() == "enabled"; }));
+    m_button->setFocus();
+    QTest::keyClick(m_window.get(), Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(test::runEventsUntil([&] { return state().viewerMode() == ViewerMode::browser; }));
+    settle();
+    EXPECT_EQ(probe->text(), "disabled");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "Tovrin/mergerender/merge_render_errors.h"
 #include "tests/Tovrin/mergerender/merge_render_fixtures.h"
 
+#include "tests/support/wait_deadline.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,7 +16,6 @@ namespace tovrin::test {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kBound = 20s;
 
 DecodedFrame unpacked(const AVFrame& frame) {
     DecodedFrame out;
@@ -92,7 +93,7 @@ TEST_F(PreviewDecoderTest, PicturesComeFromTheSegmentAtItsPlaceAndBlackElsewhere
     EXPECT_EQ(decoder.frameCount(), 90);
     decoder.seek(0);
     for (std::int64_t n = 0; n < decoder.frameCount(); ++n) {
-        ASSERT_TRUE(decoder.waitForPicture(n, kBound)) << n;
+        ASSERT_TRUE(decoder.waitForPicture(n, test::eventWait())) << n;
         const auto picture = decoder.picture(n);
         ASSERT_TRUE(picture);
         ASSERT_EQ(picture->frame, n);
@@ -119,7 +120,7 @@ TEST_F(PreviewDecoderTest, SoundIsSilentInGapsAndForFilesWithoutSound) {
         std::vector<std::int16_t> chunk(2 * 4800);
         while (std::int64_t(all.size()) < 2 * decoder.sampleCount()) {
             const auto taken = std::int64_t(all.size() / 2);
-            ASSERT_TRUE(decoder.waitForSound(std::min(taken + 4800, decoder.sampleCount()), kBound));
+            ASSERT_TRUE(decoder.waitForSound(std::min(taken + 4800, decoder.sampleCount()), test::eventWait()));
             const auto got = decoder.readSound(chunk.data(), 4800);
             ASSERT_GT(got, 0u);
             all.insert(all.end(), chunk.begin(), chunk.begin() + std::ptrdiff_t(2 * got));
@@ -143,11 +144,11 @@ TEST_F(PreviewDecoderTest, SoundIsSilentInGapsAndForFilesWithoutSound) {
 TEST_F(PreviewDecoderTest, SeekingStartsAtTheFrameAndSampleOfTheTime) {
     PreviewDecoder decoder(gapPlan(*clip, preparePreviewSource(clip->string())));
     decoder.seek(1.5);
-    ASSERT_TRUE(decoder.waitForPicture(45, kBound));
+    ASSERT_TRUE(decoder.waitForPicture(45, test::eventWait()));
     const auto picture = decoder.picture(45);
     ASSERT_TRUE(picture);
     EXPECT_EQ(readPattern(unpacked(*picture->image)), (Pattern{45, 3, false}));
-    ASSERT_TRUE(decoder.waitForSound(1.5 * 48000 + 1024, kBound));
+    ASSERT_TRUE(decoder.waitForSound(1.5 * 48000 + 1024, test::eventWait()));
     std::vector<std::int16_t> chunk(2 * 1024);
     EXPECT_EQ(decoder.readSound(chunk.data(), 1024), 1024u);
 }
@@ -155,7 +156,7 @@ TEST_F(PreviewDecoderTest, SeekingStartsAtTheFrameAndSampleOfTheTime) {
 TEST_F(PreviewDecoderTest, AMissingFileStopsDecodingWithAReadFailure) {
     PreviewDecoder decoder(gapPlan(*folder / "gone.mp4", PreparedPreviewSource{true, true, {64, 32}, {}}));
     decoder.seek(1);
-    EXPECT_FALSE(decoder.waitForPicture(30, kBound));
+    EXPECT_FALSE(decoder.waitForPicture(30, test::eventWait()));
     ASSERT_TRUE(decoder.failure());
     EXPECT_THROW(std::rethrow_exception(decoder.failure()), MediaReadError);
 }

@@ -12,6 +12,7 @@
 
 #include "tests/Tovrin/momentwatch/controller/scripted_watch_operations.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ std::variant<T, std::exception_ptr> await(const std::function<void(MomentWatchRe
     auto promise = std::make_shared<std::promise<std::variant<T, std::exception_ptr>>>();
     auto future = promise->get_future();
     call(MomentWatchReply<T>([promise](std::variant<T, std::exception_ptr> outcome) { promise->set_value(std::move(outcome)); }));
-    if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) throw std::runtime_error("no answer");
+    if (future.wait_for(test::eventWait()) != std::future_status::ready) throw std::runtime_error("no answer");
     return future.get();
 }
 

@@ -17,6 +17,8 @@
 
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 
+#include "tests/support/wait_deadline.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -38,7 +40,7 @@
 namespace tovrin::test {
 
 // Runs the event loop until done() holds or the bound passes; true when it holds.
-inline bool runUntil(const std::function<bool()>& done, int boundMs = 10000) {
+inline bool runUntil(const std::function<bool()>& done, int boundMs = eventWaitMs()) {
     QEventLoop loop;
     QTimer bound;
     bound.setSingleShot(true);

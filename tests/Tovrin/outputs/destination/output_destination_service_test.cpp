@@ -5,6 +5,7 @@
 #include "tests/Tovrin/composition/composition_fixtures.h"
 #include "tests/support/qt_test_environment.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_deadline.h"
 #include "TovrinIntelligenceCore/foundation/real_path.h"
 
 #include <QCoreApplication>
@@ -74,7 +75,7 @@ T await(const std::function<void(std::function<void(T)>)>& call) {
     });
     EXPECT_FALSE(result.has_value()) << "answered inside the call";
     if (!result) {
-        QTimer::singleShot(std::chrono::seconds(30), &loop, &QEventLoop::quit);  // a hang becomes a failure
+        QTimer::singleShot(test::eventWaitMs(), &loop, &QEventLoop::quit);  // a hang becomes a failure
         loop.exec();
     }
     if (!result) throw std::runtime_error("no answer");

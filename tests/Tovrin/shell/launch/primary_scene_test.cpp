@@ -42,7 +42,7 @@ struct PrimarySceneTest : ::testing::Test {
         return scene;
     }
 
-    void await(QFuture<void> future) { ASSERT_TRUE(test::runEventsUntil([&] { return future.isFinished(); }, 30000)); }
+    void await(QFuture<void> future) { ASSERT_TRUE(test::runEventsUntil([&] { return future.isFinished(); })); }
 
     URL file(const std::string& name) {
         const URL path = temporary.folder.path() / name;
@@ -132,9 +132,10 @@ TEST_F(PrimarySceneTest, LaunchTaskWaitsForTheInitialOpenAndTakesTheFallback) {
     context.demoStudioInitialURL = temporary.folder.path();
     auto scene = makeScene(std::move(context));
     auto task = scene->runLaunchTask();
+    ASSERT_TRUE(test::runEventsUntil([&] { return ran("waitForInitialOpen:waiting"); }));
+    // A while longer: the task still waits.
     test::runEventsUntil([] { return false; }, 50);
     EXPECT_FALSE(task.isFinished());
-    EXPECT_TRUE(ran("waitForInitialOpen:waiting"));
     EXPECT_FALSE(ran("performLaunch")) << "the state's launch waits for the launch to complete";
     delegate.applicationDidFinishLaunching({});
     await(task);
@@ -243,6 +244,8 @@ TEST_F(PrimarySceneTest, PreparationBranches) {
         scene.setStepObserver([&](const std::string& step, const std::string& detail) { ran.push_back(step + ":" + detail); });
 
         auto prepared = scene.prepareForTermination();
+        ASSERT_TRUE(test::runEventsUntil([&] { return !ran.empty(); }));
+        // A while longer: nothing follows until the clean-up ends.
         test::runEventsUntil([] { return false; }, 20);
         EXPECT_EQ(ran, std::vector<std::string>{"frameCleanup:awaited"});
         cleanup->finish();

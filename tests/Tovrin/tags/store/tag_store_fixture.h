@@ -24,9 +24,6 @@ namespace tovrin::test {
 
 namespace fs = std::filesystem;
 
-// A bound on waiting for the controller's signals: it only turns a hang into a failure.
-inline constexpr int kTagStoreWaitMs = 60'000;
-
 class TagStoreTest : public ::testing::Test {
 protected:
     TempFolder m_dir;
@@ -108,6 +105,12 @@ protected:
         m_store->write([&](Connection& db) { insertTag(db, made); });
         return made;
     }
+    // A tag stored while a derived fixture's members are made, before SetUp:
+    // the store opens early for it.
+    UserTag seeded(const std::string& name) {
+        if (!m_store) reopen();
+        return tag(name);
+    }
     // Stores the source with one assignment of each tag (the whole file, or the range).
     UserTagSource tagged(const UserTagSource& source, const std::vector<UserTag>& tags,
                          const std::optional<MomentInterval>& range = std::nullopt, double at = 700'000'100) {
@@ -149,6 +152,12 @@ protected:
         m_store->write([&](Connection& db) { sqlite3_limit(db.nativeHandle(), SQLITE_LIMIT_VARIABLE_NUMBER, count); });
     }
 };
+
+// Whether the archive holds a tag shown with this name.
+inline bool hasTag(const UserTagArchive& archive, const std::string& name) {
+    return std::any_of(archive.tags.begin(), archive.tags.end(),
+                       [&](const UserTag& t) { return t.name.display() == name; });
+}
 
 inline std::set<Uuid> idsOf(const std::vector<UserTagSource>& sources) {
     std::set<Uuid> ids;

@@ -5,6 +5,7 @@
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
 
 #include "tests/Tovrin/tags/store/tag_store_fixture.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/scripted_tag_file_choices.h"
 
 #include "TovrinIntelligenceCore/foundation/atomic_file.h"
@@ -20,13 +21,8 @@ namespace tovrin {
 namespace {
 
 using test::TagStoreTest;
+using test::hasTag;
 
-using test::kTagStoreWaitMs;
-
-bool hasTag(const UserTagArchive& archive, const std::string& name) {
-    return std::any_of(archive.tags.begin(), archive.tags.end(),
-                       [&](const UserTag& t) { return t.name.display() == name; });
-}
 
 class UserTagControllerChangesTest : public TagStoreTest {
 protected:
@@ -36,12 +32,6 @@ protected:
     UserTag m_beach = seeded("Beach");
     UserTag m_sunny = seeded("Sunny");
     UserTagSource m_clip;
-
-    // A tag stored while the fixture is made (the store opens early for it).
-    UserTag seeded(const std::string& name) {
-        if (!m_store) reopen();
-        return tag(name);
-    }
 
     void SetUp() override {
         TagStoreTest::SetUp();
@@ -54,7 +44,7 @@ protected:
     bool finish(const std::function<void()>& start) {
         QSignalSpy finished(m_controller.get(), &UserTagController::changeFinished);
         start();
-        return finished.count() > 0 || finished.wait(kTagStoreWaitMs);
+        return finished.count() > 0 || finished.wait(test::eventWaitMs());
     }
     bool change(UserTagController::Operation operation) {
         return finish([&] { m_controller->performChange(std::move(operation)); });
@@ -69,8 +59,8 @@ TEST_F(UserTagControllerChangesTest, ADeleteIsUndoneAndRedoneThroughTheStore) {
     QObject::connect(m_controller.get(), &ObservableObject::changed, m_controller.get(), [&](PropertyId id) {
         if (id == UserTagController::isBusyKey) busy.push_back(m_controller->isBusy());
     });
-    std::vector<std::string> reported;
-    m_controller->setChangeCallback([&](const UserTagChange& c) { reported.push_back(c.actionName); });
+    int reported = 0;
+    m_controller->onChange = [&] { ++reported; };
 
     ASSERT_TRUE(change([id = m_beach.id](UserTagStore& store) { return store.deleteTag(id); }));
     EXPECT_FALSE(hasTag(m_controller->state(), "Beach"));
@@ -89,7 +79,7 @@ TEST_F(UserTagControllerChangesTest, ADeleteIsUndoneAndRedoneThroughTheStore) {
     EXPECT_FALSE(hasTag(m_store->archive(), "Beach"));
     EXPECT_TRUE(m_controller->canUndo());
     EXPECT_FALSE(m_controller->canRedo());
-    EXPECT_EQ(reported, (std::vector<std::string>{"Delete Tag", "Delete Tag", "Delete Tag"}));
+    EXPECT_EQ(reported, 3);  // the change, its undo and its redo
     EXPECT_FALSE(m_controller->errorMessage());
 }
 
@@ -148,7 +138,7 @@ TEST_F(UserTagControllerChangesTest, AChangeWhileBusyIsIgnored) {
     EXPECT_TRUE(m_controller->isBusy());
     {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(kTagStoreWaitMs), [&] { return started; }));
+        ASSERT_TRUE(changed.wait_for(lock, test::eventWait(), [&] { return started; }));
     }
     bool secondRan = false;
     m_controller->performChange([&](UserTagStore& store) {
@@ -161,7 +151,7 @@ TEST_F(UserTagControllerChangesTest, AChangeWhileBusyIsIgnored) {
         release = true;
         changed.notify_all();
     }
-    ASSERT_TRUE(finished.wait(kTagStoreWaitMs));
+    ASSERT_TRUE(finished.wait(test::eventWaitMs()));
     QCoreApplication::processEvents();
     EXPECT_EQ(finished.count(), 1);
     EXPECT_FALSE(secondRan);
@@ -187,7 +177,7 @@ TEST_F(UserTagControllerChangesTest, AStoreThatCannotBeOpenedIsTheUsersMessage) 
     });
     QSignalSpy finished(&failing, &UserTagController::changeFinished);
     failing.performChange([](UserTagStore& s) { return s.deleteTag(Uuid::random()); });
-    ASSERT_TRUE(finished.wait(kTagStoreWaitMs));
+    ASSERT_TRUE(finished.wait(test::eventWaitMs()));
     EXPECT_EQ(failing.errorMessage(), std::string(UserTagController::kStoreUnavailableMessage));
     EXPECT_FALSE(failing.isBusy());
 
@@ -195,7 +185,7 @@ TEST_F(UserTagControllerChangesTest, AStoreThatCannotBeOpenedIsTheUsersMessage) 
     UserTagController lazy(m_launcher, nullptr, [this] { return m_store; });
     QSignalSpy done(&lazy, &UserTagController::changeFinished);
     lazy.performChange([id = m_sunny.id](UserTagStore& s) { return s.deleteTag(id); });
-    ASSERT_TRUE(done.wait(kTagStoreWaitMs));
+    ASSERT_TRUE(done.wait(test::eventWaitMs()));
     EXPECT_EQ(lazy.store(), m_store);
     EXPECT_FALSE(hasTag(lazy.state(), "Sunny"));
 }
@@ -210,7 +200,7 @@ TEST_F(UserTagControllerChangesTest, ABackupIsWrittenAndRestoredThroughTheChosen
     QSignalSpy exported(m_controller.get(), &UserTagController::exportFinished);
     m_choices->destinations = {backup};
     m_controller->exportBackup([&] { ++continued; });
-    ASSERT_TRUE(exported.wait(kTagStoreWaitMs));
+    ASSERT_TRUE(exported.wait(test::eventWaitMs()));
     EXPECT_TRUE(exported.front().front().toBool());
     EXPECT_EQ(continued, 1);
     std::string bytes;
@@ -242,7 +232,7 @@ TEST_F(UserTagControllerChangesTest, FailedBackupsSetTheirMessageAndChangeNothin
     // A folder that does not exist.
     m_choices->destinations = {m_dir / "missing" / "backup.json"};
     m_controller->exportBackup([&] { ++continued; });
-    ASSERT_TRUE(exported.wait(kTagStoreWaitMs));
+    ASSERT_TRUE(exported.wait(test::eventWaitMs()));
     EXPECT_FALSE(exported.back().front().toBool());
     EXPECT_EQ(continued, 0);
     EXPECT_EQ(m_controller->errorMessage(), std::string(UserTagController::kBackupSaveFailedMessage));
@@ -266,7 +256,7 @@ TEST_F(UserTagControllerChangesTest, FailedBackupsSetTheirMessageAndChangeNothin
         QSignalSpy read(m_controller.get(), &UserTagController::restoreFileRead);
         m_choices->backups = {c.file};
         m_controller->restoreBackup();
-        ASSERT_TRUE(read.wait(kTagStoreWaitMs));
+        ASSERT_TRUE(read.wait(test::eventWaitMs()));
         EXPECT_FALSE(read.front().front().toBool());
         EXPECT_EQ(m_controller->errorMessage(), c.message);
     }
@@ -315,7 +305,7 @@ TEST_F(UserTagControllerChangesTest, ATagsFoldersComeSortedAndAFailureIsPassedOn
         EXPECT_FALSE(e);
         paths = std::move(p);
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, kTagStoreWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, test::eventWaitMs()));
     EXPECT_EQ(paths, (std::vector<std::string>{m_root + "/Clips", m_root + "/a", m_root + "/b"}));
 
     UserTagController none(m_launcher);
@@ -326,7 +316,7 @@ TEST_F(UserTagControllerChangesTest, ATagsFoldersComeSortedAndAFailureIsPassedOn
         EXPECT_TRUE(p.empty());
         error = e;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, kTagStoreWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, test::eventWaitMs()));
     EXPECT_TRUE(error);
 }
 

@@ -4,6 +4,8 @@
 
 #include "tests/Tovrin/tags/store/tag_store_fixture.h"
 
+#include "tests/support/event_wait.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -12,7 +14,6 @@
 namespace tovrin {
 namespace {
 
-using test::kTagStoreWaitMs;
 using test::TagStoreTest;
 
 class UserTagControllerFolderTagsTest : public TagStoreTest {
@@ -23,10 +24,6 @@ protected:
     UserTagSource m_clip, m_other;
     std::unique_ptr<UserTagController> m_controller;
 
-    UserTag seeded(const std::string& name) {
-        if (!m_store) reopen();
-        return tag(name);
-    }
     void SetUp() override {
         TagStoreTest::SetUp();
         m_clip = tagged(observe(file("Clips/clip.mov")), {m_beach});
@@ -49,13 +46,13 @@ protected:
                                       called = true;
                                       result = {std::move(index), error};
                                   });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return called; }, kTagStoreWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return called; }, test::eventWaitMs()));
         return result;
     }
     bool removed(const std::vector<std::filesystem::path>& urls, bool withMoments) {
         bool done = false;
         m_controller->removeFileTags(urls, withMoments, [&] { done = true; });
-        return QTest::qWaitFor([&] { return done; }, kTagStoreWaitMs);
+        return QTest::qWaitFor([&] { return done; }, test::eventWaitMs());
     }
     std::string assignments(const UserTagSource& source) const {
         return value("SELECT COALESCE(group_concat(target_kind, ','), '') FROM (SELECT target_kind FROM "
@@ -79,7 +76,7 @@ TEST_F(UserTagControllerFolderTagsTest, QuickFirstLookupsOpenAndMigrateTheStoreO
             if (error || !store) ++failures;
             stores.push_back(store);
         });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return int(stores.size()) == kLookups; }, kTagStoreWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return int(stores.size()) == kLookups; }, test::eventWaitMs()));
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(opened.load(), 1);
     for (const auto& store : stores) EXPECT_EQ(store, lazy.store());
@@ -101,10 +98,10 @@ TEST_F(UserTagControllerFolderTagsTest, QuickFirstLookupsOpenAndMigrateTheStoreO
         failing.resolvedStore([&](std::shared_ptr<UserTagStore> store, std::exception_ptr error) {
             if (error && !store) ++errors;
         });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return errors == 3; }, kTagStoreWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return errors == 3; }, test::eventWaitMs()));
     EXPECT_EQ(attempts.load(), 1);
     failing.resolvedStore([&](std::shared_ptr<UserTagStore>, std::exception_ptr error) { errors += error ? 1 : 0; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return errors == 4; }, kTagStoreWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return errors == 4; }, test::eventWaitMs()));
     EXPECT_EQ(attempts.load(), 2);
 }
 
@@ -163,7 +160,7 @@ TEST_F(UserTagControllerFolderTagsTest, RemovingFileTagsTouchesOnlyTheVerifiedFi
     });
     bool done = false;
     failing.removeFileTags({m_other.path}, false, [&] { done = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kTagStoreWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, test::eventWaitMs()));
     EXPECT_EQ(failing.errorMessage(), std::string(UserTagController::kStorageUnreadableChangeMessage));
 }
 

@@ -7,6 +7,8 @@
 
 #include "tests/Tovrin/tags/store/tag_store_fixture.h"
 
+#include "tests/support/event_wait.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -18,7 +20,6 @@
 namespace tovrin {
 namespace {
 
-using test::kTagStoreWaitMs;
 using test::TagStoreTest;
 using Controller = UserTagController;
 
@@ -65,7 +66,7 @@ protected:
                 answer = std::string("failed: ") + e.what();
             }
         });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, kTagStoreWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, test::eventWaitMs()));
         return answer.value_or(std::string("no answer"));
     }
     std::vector<ViewerTagRange> rangesOf(const std::string& path) {
@@ -79,7 +80,7 @@ protected:
     std::optional<bool> edit(const std::function<void(Controller::EditDone)>& start) {
         std::optional<bool> changed;
         start([&](bool made) { changed = made; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return changed.has_value(); }, kTagStoreWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return changed.has_value(); }, test::eventWaitMs()));
         return changed;
     }
 };
@@ -287,7 +288,7 @@ TEST_F(UserTagControllerMomentsTest, AnEditWhileAnotherChangeRunsIsRefusedAndSay
     }));
     {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(kTagStoreWaitMs), [&] { return started; }));
+        ASSERT_TRUE(changed.wait_for(lock, test::eventWait(), [&] { return started; }));
     }
     bool secondRan = false;
     EXPECT_FALSE(m_controller->performChange([&](UserTagStore& store) {
@@ -307,7 +308,7 @@ TEST_F(UserTagControllerMomentsTest, AnEditWhileAnotherChangeRunsIsRefusedAndSay
         release = true;
         changed.notify_all();
     }
-    ASSERT_TRUE(finished.wait(kTagStoreWaitMs));
+    ASSERT_TRUE(finished.wait(test::eventWaitMs()));
     EXPECT_FALSE(m_controller->errorMessage()) << "the change it waited on has ended";
     EXPECT_FALSE(secondRan);
     EXPECT_EQ(momentsOf(beach.id, clip.id), (std::vector<MomentInterval>{{10, 20}}));
@@ -364,7 +365,7 @@ TEST_F(UserTagControllerMomentsTest, TheSheetOpensForSelectionsOnlyWithAStoreAnd
     m_controller->presentSheet({{"/m/b.mov", UserTagExtent::wholeFile()}}, std::nullopt);
     EXPECT_FALSE(m_controller->isPresented());
     EXPECT_EQ(m_controller->sheetSelections(), moment);
-    ASSERT_TRUE(finished.count() > 0 || finished.wait(kTagStoreWaitMs));
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(test::eventWaitMs()));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
 
 #include "tests/Tovrin/tags/store/tag_store_fixture.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/qt_test_environment.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,6 @@ namespace {
 
 using test::TagStoreTest;
 
-using test::kTagStoreWaitMs;
 
 // The volumes of another table whose list of mounts can be held back once,
 // so that a check can be caught while it runs.
@@ -42,7 +42,7 @@ public:
     }
     bool waitUntilHeld() {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(kTagStoreWaitMs), [&] { return m_held; });
+        return m_changed.wait_for(lock, test::eventWait(), [&] { return m_held; });
     }
     void release() {
         std::lock_guard lock(m_mutex);
@@ -73,7 +73,7 @@ protected:
     static bool runCheck(UserTagController& controller) {
         QSignalSpy ended(&controller, &UserTagController::availabilityCheckEnded);
         controller.refreshAvailability();
-        return ended.wait(kTagStoreWaitMs);
+        return ended.wait(test::eventWaitMs());
     }
 };
 
@@ -128,7 +128,7 @@ TEST_F(UserTagControllerTest, ASecondCheckCancelsTheFirstSilently) {
     const TaskHandle first = controller.verificationTask();
     ASSERT_TRUE(held->waitUntilHeld());
     controller.refreshAvailability();
-    ASSERT_TRUE(ended.wait(kTagStoreWaitMs));
+    ASSERT_TRUE(ended.wait(test::eventWaitMs()));
     held->release();
     first.wait();
     EXPECT_TRUE(first.wasCancelled());

@@ -9,6 +9,7 @@
 
 #include "tests/Tovrin/tags/store/tag_store_fixture.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/scripted_tag_file_choices.h"
 
 #include <QSignalSpy>
@@ -46,12 +47,6 @@ protected:
     UserTag m_old = seeded("Old");
     UserTagSource m_first, m_second, m_third;
 
-    // A tag stored while the fixture is made (the store opens early for it).
-    UserTag seeded(const std::string& name) {
-        if (!m_store) reopen();
-        return tag(name);
-    }
-
     void SetUp() override {
         TagStoreTest::SetUp();
         m_first = tagged(observe(file("A/first.mov")), {m_beach});
@@ -70,7 +65,7 @@ protected:
     static bool after(Object* object, Signal signal, const std::function<void()>& start) {
         QSignalSpy spy(object, signal);
         start();
-        return spy.count() > 0 || spy.wait(kTagStoreWaitMs);
+        return spy.count() > 0 || spy.wait(test::eventWaitMs());
     }
     // Opens the model and waits until the availability check and every load
     // it set off are done.
@@ -78,8 +73,8 @@ protected:
         QSignalSpy ended(&tags(), &UserTagController::availabilityCheckEnded);
         QSignalSpy folders(&model, &ManageTagsViewModel::foldersLoaded);
         model.open();
-        return (ended.count() > 0 || ended.wait(kTagStoreWaitMs)) && (folders.count() > 0 || folders.wait(kTagStoreWaitMs)) &&
-               QTest::qWaitFor([&] { return !model.isLoading(); }, kTagStoreWaitMs);
+        return (ended.count() > 0 || ended.wait(test::eventWaitMs())) && (folders.count() > 0 || folders.wait(test::eventWaitMs())) &&
+               QTest::qWaitFor([&] { return !model.isLoading(); }, test::eventWaitMs());
     }
     bool change(const std::function<void()>& start) { return after(&tags(), &UserTagController::changeFinished, start); }
 };

@@ -3,13 +3,16 @@
 #include "Tovrin/tags/tags_ui/manage_tags_view_model.h"
 
 #include "tests/Tovrin/tags/tags_ui/manage_tags_fixture.h"
+#include "tests/support/event_wait.h"
+#include "tests/support/test_gate.h"
+
+#include "tests/support/event_wait.h"
 
 #include <QCoreApplication>
 
 namespace tovrin {
 namespace {
 
-using test::kTagStoreWaitMs;
 using test::namesOf;
 
 UserTagSummary row(const std::string& name, std::int64_t files = 1, std::int64_t ranges = 0, std::int64_t folders = 1) {
@@ -184,7 +187,7 @@ TEST_F(ManageTagsViewModelTest, EachTriggerRunsOnce) {
     UserTagArchive changed = tags().state();
     changed.tags.pop_back();
     tags().setState(changed);
-    ASSERT_TRUE(loads.wait(kTagStoreWaitMs));
+    ASSERT_TRUE(loads.wait(test::eventWaitMs()));
     tags().setState(changed);  // equal: quiet
     QCoreApplication::processEvents();
     EXPECT_EQ(loads.count(), 1);
@@ -205,7 +208,7 @@ TEST_F(ManageTagsViewModelTest, EachTriggerRunsOnce) {
         if (id == UserTagController::verificationProgressKey) progress.push_back(tags().verificationProgress().has_value());
     });
     ASSERT_TRUE(after(&tags(), &UserTagController::availabilityCheckEnded, [&] { tags().refreshAvailability(); }));
-    ASSERT_TRUE(lookups.count() > 0 || lookups.wait(kTagStoreWaitMs));
+    ASSERT_TRUE(lookups.count() > 0 || lookups.wait(test::eventWaitMs()));
     QCoreApplication::processEvents();
     EXPECT_GE(std::count(progress.begin(), progress.end(), true), 3);  // 0, 100, 123
     EXPECT_EQ(loads.count(), 1);
@@ -271,7 +274,7 @@ TEST_F(ManageTagsViewModelTest, RenamesGoThroughTheStoreWhichTrimsAndRefusesName
             EXPECT_TRUE(tags().isBusy());
             EXPECT_FALSE(m_model->isEnabled());
         }));
-        if (!c.message) ASSERT_TRUE(loaded.count() > 0 || loaded.wait(kTagStoreWaitMs));
+        if (!c.message) ASSERT_TRUE(loaded.count() > 0 || loaded.wait(test::eventWaitMs()));
         EXPECT_EQ(tags().errorMessage(), c.message);
         EXPECT_EQ(namesOf(m_store->summaries(std::nullopt)), c.names);
         EXPECT_EQ(namesOf(m_model->summaries()), c.names);
@@ -290,6 +293,47 @@ TEST_F(ManageTagsViewModelTest, RenamesGoThroughTheStoreWhichTrimsAndRefusesName
     EXPECT_EQ(finished.count(), 0);
 }
 
+TEST_F(ManageTagsViewModelTest, ARenameOrDeleteWhileAnotherChangeRunsSaysSoAndChangesNothing) {
+    ASSERT_TRUE(openAndSettle(*m_model));
+    const UserTagArchive before = m_store->archive();
+    test::TestGate gate;
+    gate.close();
+    // A change that changes nothing, held while the sheet is used.
+    ASSERT_TRUE(tags().performChange([&gate](UserTagStore& store) {
+        gate.pass();
+        const UserTagArchive now = store.archive();
+        return UserTagChange{now, now, "Nothing"};
+    }));
+    ASSERT_TRUE(gate.waitForArrivals(1));
+    const struct {
+        const char* what;
+        std::function<void()> commit;
+    } cases[] = {
+        {"rename", [&] {
+             m_model->beginRename(m_old.id);
+             m_model->setNewName(QStringLiteral("Harbour"));
+             m_model->commitRename();
+         }},
+        {"delete", [&] {
+             m_model->beginDelete(m_old.id);
+             m_model->commitDelete();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tags().setErrorMessage(std::nullopt);
+        c.commit();
+        EXPECT_EQ(tags().errorMessage(), std::string(UserTagController::kBusyChangeMessage));
+        EXPECT_EQ(m_model->errorText(), std::optional(QString::fromUtf8(UserTagController::kBusyChangeMessage)));
+        EXPECT_FALSE(m_model->renaming());
+        EXPECT_FALSE(m_model->deleting());
+    }
+    gate.open();
+    ASSERT_TRUE(test::runEventsUntil([&] { return !tags().isBusy(); }));
+    EXPECT_FALSE(tags().errorMessage()) << "the message goes once the change ends";
+    EXPECT_EQ(m_store->archive(), before);
+}
+
 TEST_F(ManageTagsViewModelTest, ADeletedTagComesBackThroughUndo) {
     ASSERT_TRUE(openAndSettle(*m_model));
     m_model->beginDelete(m_beach.id);
@@ -297,11 +341,11 @@ TEST_F(ManageTagsViewModelTest, ADeletedTagComesBackThroughUndo) {
     QSignalSpy loaded(m_model.get(), &ManageTagsViewModel::loadFinished);
     ASSERT_TRUE(change([&] { m_model->commitDelete(); }));
     EXPECT_FALSE(m_model->deleting());
-    ASSERT_TRUE(loaded.wait(kTagStoreWaitMs));
+    ASSERT_TRUE(loaded.wait(test::eventWaitMs()));
     EXPECT_EQ(namesOf(m_model->summaries()), (std::vector<std::string>{"Old", "Sunny beach"}));
 
     ASSERT_TRUE(change([&] { tags().undo(); }));
-    ASSERT_TRUE(loaded.wait(kTagStoreWaitMs));
+    ASSERT_TRUE(loaded.wait(test::eventWaitMs()));
     EXPECT_EQ(namesOf(m_model->summaries()), (std::vector<std::string>{"Beach", "Old", "Sunny beach"}));
     EXPECT_EQ(m_model->summary(m_beach.id)->files, 2);
 
@@ -350,7 +394,7 @@ TEST_F(ManageTagsViewModelTest, ShowFilesAndDoneCloseTheSheet) {
     m_state->setManageTagsPresented(true);
     m_model->showFiles(m_beach.id, m_root + "/B");
     EXPECT_FALSE(m_state->isManageTagsPresented());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->browserTagNavigation().has_value(); }, kTagStoreWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->browserTagNavigation().has_value(); }, test::eventWaitMs()));
     EXPECT_EQ(*m_state->browserTagNavigation(), (BrowserTagNavigation{m_beach.id, m_root + "/B"}));
 
     m_state->setManageTagsPresented(true);

@@ -4,6 +4,7 @@
 #include "Tovrin/tags/tags_ui/manage_tags_view.h"
 
 #include "tests/Tovrin/tags/tags_ui/manage_tags_fixture.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/widget_harness.h"
 
@@ -23,7 +24,6 @@
 namespace tovrin {
 namespace {
 
-using test::kTagStoreWaitMs;
 namespace TagManager = InteractionID::TagManager;
 
 QString q(const char* identifier) { return QString::fromUtf8(identifier); }
@@ -67,11 +67,11 @@ protected:
         m_sheet = std::make_unique<ManageTagsView>(state);
         QSignalSpy ended(&state.userTags(), &UserTagController::availabilityCheckEnded);
         if (!test::showActive(m_sheet.get())) return false;
-        return (ended.count() > 0 || ended.wait(kTagStoreWaitMs)) && settle();
+        return (ended.count() > 0 || ended.wait(test::eventWaitMs())) && settle();
     }
     bool show() { return show(*m_state); }
     bool settle() {
-        return QTest::qWaitFor([&] { return !m_sheet->model().isLoading() && !tags().isBusy(); }, kTagStoreWaitMs);
+        return QTest::qWaitFor([&] { return !m_sheet->model().isLoading() && !tags().isBusy(); }, test::eventWaitMs());
     }
 
     QTableView* table() { return test::find<QTableView>(m_sheet.get(), q(TagManager::list)); }
@@ -108,7 +108,7 @@ protected:
         QSignalSpy loaded(&m_sheet->model(), &ManageTagsViewModel::loadFinished);
         if (!change(start)) return false;
         if (tags().errorMessage()) return settle();
-        return (loaded.count() > 0 || loaded.wait(kTagStoreWaitMs)) && settle();
+        return (loaded.count() > 0 || loaded.wait(test::eventWaitMs())) && settle();
     }
     void keep(const std::string& name) {
         const fs::path folder = fs::path(TOVRIN_BINARY_DIR) / "test-artefacts" / "manage-tags";
@@ -224,7 +224,7 @@ TEST_F(ManageTagsViewTest, EveryControlIsDisabledWhileTheControllerIsBusy) {
         release = true;
         changed.notify_all();
     }
-    ASSERT_TRUE(finished.wait(kTagStoreWaitMs));
+    ASSERT_TRUE(finished.wait(test::eventWaitMs()));
     for (const char* identifier : {TagManager::filter, TagManager::list, TagManager::done})
         EXPECT_TRUE(control(identifier)->isEnabled()) << identifier;
 }
@@ -289,7 +289,7 @@ TEST_F(ManageTagsViewTest, TheContextMenuDoubleClickAndShowFilesMenuNavigate) {
     EXPECT_FALSE(showFiles->isEnabled());
     QTest::mouseDClick(table()->viewport(), Qt::LeftButton, Qt::NoModifier, table()->visualRect(row("Old")).center());
     EXPECT_FALSE(m_state->isManageTagsPresented());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->browserTagNavigation().has_value(); }, kTagStoreWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->browserTagNavigation().has_value(); }, test::eventWaitMs()));
     EXPECT_EQ(*m_state->browserTagNavigation(), (BrowserTagNavigation{m_old.id, std::nullopt}));
 
     // A tag in two folders: one item per folder, each navigating there.
@@ -299,7 +299,7 @@ TEST_F(ManageTagsViewTest, TheContextMenuDoubleClickAndShowFilesMenuNavigate) {
     actionTitled(showFiles->menu(), "B")->trigger();
     EXPECT_FALSE(m_state->isManageTagsPresented());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return m_state->browserTagNavigation() == BrowserTagNavigation{m_beach.id, m_root + "/B"}; }, kTagStoreWaitMs));
+        [&] { return m_state->browserTagNavigation() == BrowserTagNavigation{m_beach.id, m_root + "/B"}; }, test::eventWaitMs()));
 }
 
 TEST_F(ManageTagsViewTest, BackingUpFirstAndCancellingTheSaveRestoresNothing) {

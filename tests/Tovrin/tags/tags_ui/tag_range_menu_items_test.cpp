@@ -97,7 +97,7 @@ TEST_F(TagRangeMenuItemsTest, TheTwoStepMomentStartsMovesTagsAndClears) {
     find(items(9), "tags.rangeEnd")->action();
     EXPECT_EQ(m_pauses, 1);
     EXPECT_FALSE(m_state->pendingTagRangeStartSeconds(m_url));
-    ASSERT_TRUE(test::runEventsUntil([&] { return !m_state->userTags().sheetSelections().empty(); }, 5000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return !m_state->userTags().sheetSelections().empty(); }));
     EXPECT_EQ(m_state->userTags().sheetSelections(),
               (std::vector<UserTagSelection>{{m_url, UserTagExtent::range(MomentInterval(2, 9))}}));
 }

@@ -112,7 +112,7 @@ holder=$!
 exec 3>"$fifo" 4<"$held"
 # The holder says so once it has the lock.
 echo "BEGIN IMMEDIATE; DELETE FROM output_rules; SELECT 'held';" >&3
-read -r -t 30 -u 4 answer
+read -r -t "$(tovrin_wait_seconds)" -u 4 answer
 check "lock held" held "${answer:-}"
 start=$(date +%s%N)
 err=$("$dev" transcripts vectors reset --db "$db" 2>&1 >/dev/null)
@@ -124,7 +124,7 @@ wait "$holder"
 check "busy fails" 1 "$rc"
 check "busy message" "tovrin-dev: database is locked (code 5, extended code 5)" "$err"
 # At least the busy timeout; the upper bound only catches waiting forever (driver start is slow on a loaded machine).
-check "waited the busy timeout" yes "$([[ $elapsedMs -ge 4500 && $elapsedMs -lt 120000 ]] && echo yes)"
+check "waited the busy timeout" yes "$([[ $elapsedMs -ge 4500 && $elapsedMs -lt $(($(tovrin_wait_seconds) * 1000)) ]] && echo yes)"
 }
 
 run_scenarios "${4:-}"

@@ -70,6 +70,15 @@ TEST_F(TranscriptStoreMaintenanceTest, DatabaseSizeMeasuresOnlyTheSupportFolders
     EXPECT_FALSE(TranscriptStore::databaseSizeBytes(m_folder.path()));
 }
 
+TEST_F(TranscriptStoreMaintenanceTest, DatabaseFileSizeIsTheOpenedFileAloneWhereverItLives) {
+    index("/m/a/1.mov", "/m/a", {"some words"});
+    EXPECT_EQ(store().databaseFileSize(), std::int64_t(std::filesystem::file_size(dbPath())));
+    EXPECT_TRUE(std::filesystem::exists(dbPath().string() + "-wal")) << "the journal is not counted";
+    // Gone from under the store: nothing, no failure.
+    std::filesystem::rename(dbPath(), m_folder.path() / "moved.sqlite");
+    EXPECT_EQ(store().databaseFileSize(), std::nullopt);
+}
+
 TEST_F(TranscriptStoreMaintenanceTest, ForgetDeletesMovesAndRefilesByAsset) {
     index("/m/f/a-none.mov", "/m/f", {"none"});
     index("/m/f/b-removed.mov", "/m/f", {"removed"}, "removed");

@@ -189,7 +189,7 @@ TEST(LiveTextOverVideoTest, AClickBesideTheTextReachesTheVideoSurfaceAndOneOnAWo
     const QPoint beside = host->mapTo(&window, QPoint(host->width() - 5, host->height() - 5));
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, beside);
     EXPECT_EQ(below.presses, 1);
-    ASSERT_TRUE(test::runEventsUntil([&] { return !calls.empty(); }, 5000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return !calls.empty(); }));
     EXPECT_EQ(calls, (std::vector<std::string>{"toggle"}));
 }
 

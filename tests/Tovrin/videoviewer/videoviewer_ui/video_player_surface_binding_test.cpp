@@ -37,10 +37,10 @@ TEST(VideoPlayerSurfaceBindingTest, TheSurfaceFollowsTheApplicationStateAndItsGe
     EXPECT_EQ(video->viewportSize(), (VideoViewerSize{480, 270}));
 
     video->setErrorMessage("This video could not be played.\n\nCode: TVR-MED-0001");
-    ASSERT_TRUE(test::runEventsUntil([&] { return surface->overlay() == VideoSurfaceOverlay::unavailable; }, 2000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return surface->overlay() == VideoSurfaceOverlay::unavailable; }));
     EXPECT_TRUE(surface->accessibleName().startsWith(QStringLiteral("Video Unavailable. ")));
     appState.window().setLiveTextEnabled(true);
-    ASSERT_TRUE(test::runEventsUntil([&] { return surface->state().isLiveTextEnabled; }, 2000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return surface->state().isLiveTextEnabled; }));
 
     // A double click on a fitted picture: actual size, remembered for the next picture.
     QTest::mouseDClick(surface->playerView(), Qt::LeftButton, Qt::NoModifier, {240, 135});
@@ -72,7 +72,7 @@ TEST(VideoPlayerSurfaceBindingTest, APlayModeClickRevealsTheImmersiveOverlay) {
     EXPECT_FALSE(overlay.isVisible());
 
     video->setImmersive(true);
-    ASSERT_TRUE(test::runEventsUntil([&] { return surface.state().isImmersive; }, 2000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return surface.state().isImmersive; }));
     overlay.setPinned(ImmersiveOverlayController::PinReason::focus, true);
     QTest::mouseClick(surface.playerView(), Qt::LeftButton, Qt::NoModifier, {240, 135});
     ASSERT_TRUE(surface.firePendingClick());
@@ -95,10 +95,10 @@ TEST(VideoPlayerSurfaceBindingTest, FindVisuallySimilarAsksTheStateForTheShownFo
 
     VideoPlayerSurface surface;
     VideoPlayerSurfaceBinding binding(surface, appState);
-    ASSERT_TRUE(test::runEventsUntil([&] { return surface.state().isVisualSearchAvailable; }, 2000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return surface.state().isVisualSearchAvailable; }));
     ASSERT_TRUE(surface.actions.findVisuallySimilar);
     surface.actions.findVisuallySimilar(media / "clip.mov", MediaKind::video);
-    ASSERT_TRUE(test::runEventsUntil([&] { return appState.pendingVisualSearchEnableDirectory().has_value(); }, 5000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return appState.pendingVisualSearchEnableDirectory().has_value(); }));
     EXPECT_EQ(*appState.pendingVisualSearchEnableDirectory(), media);
     ASSERT_TRUE(appState.pendingVisualSearchRequest());
     EXPECT_EQ(appState.pendingVisualSearchRequest()->sourceURL, media / "clip.mov");

@@ -68,7 +68,7 @@ protected:
 TEST_F(VideoPlayerSurfaceTest, AClickTogglesAfterTheIntervalAndADoubleClickTogglesOnceAndSwitchesTheZoom) {
     QTest::mouseClick(surface->playerView(), Qt::LeftButton, Qt::NoModifier, {240, 135});
     EXPECT_TRUE(calls.empty());  // not before the double-click interval
-    ASSERT_TRUE(test::runEventsUntil([&] { return !calls.empty(); }, 2000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return !calls.empty(); }));
     EXPECT_EQ(calls, (std::vector<std::string>{"toggle"}));
 
     calls.clear();
@@ -84,7 +84,7 @@ TEST_F(VideoPlayerSurfaceTest, AClickTogglesAfterTheIntervalAndADoubleClickToggl
     EXPECT_EQ(calls, (std::vector<std::string>{"toggle", "fit"}));
     calls.clear();
     QTest::mouseClick(surface->playerView(), Qt::LeftButton, Qt::NoModifier, {240, 135});
-    ASSERT_TRUE(test::runEventsUntil([&] { return calls.size() == 2; }, 2000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return calls.size() == 2; }));
     EXPECT_EQ(calls, (std::vector<std::string>{"toggle", "reveal"}));  // play mode shows the controls
 }
 
@@ -248,7 +248,7 @@ TEST_F(VideoPlayerSurfaceTest, AMovieShowsItsPictureInsideThePlacedRectangleAndM
     surface->playerView()->configure(&timeline);
     player.setSource(QUrl::fromLocalFile(QString::fromStdString(movie.string())));
     player.play();
-    ASSERT_TRUE(test::runEventsUntil([&] { return surface->playerView()->hasPicture(); }, 15000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return surface->playerView()->hasPicture(); }));
     player.pause();
     test::awaitEvents(50);
     EXPECT_EQ(stages, (std::vector<std::string>{"viewer", "frame"}));

@@ -73,7 +73,7 @@ TEST_F(VideoViewerToolbarTest, NarrowingDropsItemsInOrderAndKeepsTheEssentials) 
                           Case{300, VideoToolbarRow::compact}}) {
         SCOPED_TRACE(c.width);
         toolbar.resize(c.width, VideoViewerToolbar::kHeight);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return toolbar.currentRow() == c.row; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return toolbar.currentRow() == c.row; }, test::eventWaitMs()));
         EXPECT_GE(int(c.row), int(last));  // narrower never widens
         last = c.row;
         const auto& r = toolbar.row(c.row);
@@ -179,7 +179,7 @@ TEST_F(VideoToolbarStatusTest, TheStatusRevealsOnlyASavedFileAndShowsFailuresInT
     video->saveSnapshot(blocked / "inside");
     EXPECT_FALSE(wide.snapshot->isEnabled());  // during the save
     EXPECT_TRUE(wide.saving->isVisibleTo(&toolbar));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !video->isSavingSnapshot(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !video->isSavingSnapshot(); }, test::eventWaitMs()));
     EXPECT_TRUE(wide.status->isVisibleTo(&toolbar));
     EXPECT_FALSE(wide.saving->isVisibleTo(&toolbar));
     EXPECT_FALSE(wide.status->isEnabled());
@@ -188,7 +188,7 @@ TEST_F(VideoToolbarStatusTest, TheStatusRevealsOnlyASavedFileAndShowsFailuresInT
 
     // A success: neutral, underlined, the click reveals.
     video->saveSnapshot(folder.path());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return video->snapshotStatusMessage() == "Saved clip.jpg"; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return video->snapshotStatusMessage() == "Saved clip.jpg"; }, test::eventWaitMs()));
     EXPECT_TRUE(wide.status->isEnabled());
     EXPECT_TRUE(wide.status->font().underline());
     EXPECT_EQ(wide.status->palette().color(QPalette::WindowText), neutral);
@@ -225,7 +225,7 @@ protected:
     }
     void reveal() {
         overlay.setVisible(true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return layer->controlBar()->isVisible(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return layer->controlBar()->isVisible(); }, test::eventWaitMs()));
     }
 
     std::shared_ptr<ManualImmersiveOverlayHideScheduler> hides = std::make_shared<ManualImmersiveOverlayHideScheduler>();
@@ -256,7 +256,7 @@ TEST_F(VideoPlayModeTest, TheBarHoldsOneReducedRowAndThePlaylistBarGoes) {
     appState->setMomentPlaylist(MomentPlaylist::make({{"/m/a.mov", {{1, 4}}}}));
     auto* playlist = viewer->findChild<MomentPlaylistBar*>();
     ASSERT_TRUE(playlist);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return playlist->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return playlist->isVisible(); }, test::eventWaitMs()));
     enter();
     reveal();
     EXPECT_FALSE(playlist->isVisible());
@@ -293,7 +293,7 @@ TEST_F(VideoPlayModeTest, TheBarHoldsOneReducedRowAndThePlaylistBarGoes) {
     ASSERT_TRUE(layer->controlBar()->isAncestorOf(transport->scrubber()));
 
     layer->exitButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return playlist->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return playlist->isVisible(); }, test::eventWaitMs()));
 }
 
 TEST_F(VideoPlayModeTest, HoveringTheControlsPinsAndLeavingSchedulesTheShortHide) {
@@ -331,11 +331,11 @@ TEST_F(VideoPlayModeTest, TheFloatingTranscriptStaysWhileTheOtherControlsHide) {
     EXPECT_TRUE(layer->transcriptSurface()->isVisible());
     EXPECT_EQ(automationIdentifier(layer->transcriptSurface()), "transcript.panel.floating-surface");
     overlay.setVisible(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !layer->controlBar()->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !layer->controlBar()->isVisible(); }, test::eventWaitMs()));
     EXPECT_FALSE(layer->cluster()->isVisible());
     EXPECT_TRUE(layer->transcriptSurface()->isVisible());
     appState->window().setTranscriptSidebarVisibility(TranscriptSidebarVisibility::hidden);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !layer->transcriptSurface()->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !layer->transcriptSurface()->isVisible(); }, test::eventWaitMs()));
 }
 
 TEST_F(VideoPlayModeTest, ADragPinsAndEnteringFullScreenMovesABarAtTheTopDown) {

@@ -83,7 +83,7 @@ protected:
         window->resize(900, 600);
         window->show();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 5000));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), test::eventWaitMs()));
     }
 
     test::TempFolder folder;
@@ -124,7 +124,7 @@ TEST_F(VideoViewerViewTest, KeysReachTheViewerWhereverFocusIsButNeverWhileTyping
     auto* otherButton = new QPushButton("Other", other.get());
     other->show();
     other->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(other.get(), 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(other.get(), test::eventWaitMs()));
     otherButton->setFocus();
     QTest::keyClick(otherButton, Qt::Key_M);
     QTest::keyClick(otherButton, Qt::Key_Delete);
@@ -142,13 +142,13 @@ TEST_F(VideoViewerViewTest, LeavingAndReenteringLeavesOneFilterAndUndoesTheViewe
     // Another file's start goes when this file loads; this file's own stays.
     appState->setPendingTagRangeStart(PendingTagRangeStart{elsewhere, 1});
     video->load(videoItem(clip));
-    ASSERT_TRUE(test::runEventsUntil([&] { return video->loadedURL() == clip; }, 5000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return video->loadedURL() == clip; }));
     EXPECT_FALSE(appState->pendingTagRangeStart());
     appState->setPendingTagRangeStart(PendingTagRangeStart{clip, 1});
     video->load(videoItem(clip));
     test::awaitEvents(50);
     EXPECT_EQ(appState->pendingTagRangeStart(), (PendingTagRangeStart{clip, 1}));
-    ASSERT_TRUE(test::runEventsUntil([&] { return viewer->pendingBadge()->isVisible(); }, 2000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return viewer->pendingBadge()->isVisible(); }));
     EXPECT_EQ(viewer->pendingBadge()->text(), "Moment Start 00:01");
     // With no file loaded any mark goes.
     video->load(std::nullopt);
@@ -176,19 +176,19 @@ TEST_F(VideoViewerViewTest, TheMenusSaveSnapshotAsFollowsTheFocusedViewerAndItsF
     viewer->publishFocusedValues(focused);
     const auto action = [&] { return focused.value<VideoSnapshotAction>(QString::fromUtf8(kVideoSnapshotActionKey)); };
     viewer->setFocus();
-    ASSERT_TRUE(test::runEventsUntil([&] { return action() != nullptr; }, 2000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return action() != nullptr; }));
     EXPECT_FALSE(action()->enabled);  // nothing loaded
 
     const auto clip = folder / "a.mp4";
     test::runFfmpeg("-f lavfi -i testsrc2=size=160x90:rate=25:duration=1 -pix_fmt yuv420p " +
                     test::shellQuote(clip.string()));
     video->load(videoItem(clip));
-    ASSERT_TRUE(test::runEventsUntil([&] { return action() && action()->enabled; }, 5000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return action() && action()->enabled; }));
     EXPECT_TRUE(action()->saveAs);
 
     // Focus outside the viewer: the menu item has nothing to act on.
     field->setFocus();
-    ASSERT_TRUE(test::runEventsUntil([&] { return action() == nullptr; }, 2000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return action() == nullptr; }));
 }
 
 // The menu bar's Find, Next and Previous Match and tag commands read the
@@ -207,24 +207,24 @@ TEST_F(VideoViewerViewTest, TheTranscriptPanelsOfferFindAndTagCommandsToTheMenus
     const auto find = [&] { return focused.value<DocumentFindActions>(kDocumentFindActionsKey); };
     const auto tag = [&] { return focused.value<TranscriptTagAction>(kTranscriptTagActionKey); };
     sidebar->list()->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(test::runEventsUntil([&] { return find() != nullptr; }, 2000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return find() != nullptr; }));
     EXPECT_TRUE(find()->canOpen);
     const int requests = sidebar->model()->findFocusRequest();
     find()->open();
     EXPECT_EQ(sidebar->model()->findFocusRequest(), requests + 1);
     EXPECT_EQ(tag(), nullptr);  // nothing selected
     viewer->transcriptInteraction().select(1, SelectionClickModifier::plain);
-    EXPECT_TRUE(test::runEventsUntil([&] { return tag() != nullptr; }, 2000));
+    EXPECT_TRUE(test::runEventsUntil([&] { return tag() != nullptr; }));
 
     field->setFocus();
-    EXPECT_TRUE(test::runEventsUntil([&] { return find() == nullptr && tag() == nullptr; }, 2000));
+    EXPECT_TRUE(test::runEventsUntil([&] { return find() == nullptr && tag() == nullptr; }));
 }
 
 TEST_F(VideoViewerViewTest, AShownTopLevelViewerLeavesCleanlyWhenDestroyed) {
     auto alone = std::make_unique<VideoViewerView>(*appState, &overlay);
     alone->resize(700, 500);
     alone->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(alone.get(), 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(alone.get(), test::eventWaitMs()));
     appState->setPendingTagRangeStart(PendingTagRangeStart{folder / "a.mp4", 1});
     appState->updatePlaybackActivity(true);
     alone.reset();
@@ -264,10 +264,10 @@ TEST_F(VideoViewerViewTest, TheTranscriptPanelFollowsTheSidebarSettingAndTheRowW
     EXPECT_EQ(findByIdentifier(window.get(), InteractionID::Viewer::transport), viewer->transport());
     EXPECT_EQ(viewer->openStatusProbe(), nullptr);  // production: no probe
     appState->window().setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
-    ASSERT_TRUE(test::runEventsUntil([&] { return viewer->transcriptPanel()->isVisible(); }, 2000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return viewer->transcriptPanel()->isVisible(); }));
     EXPECT_EQ(viewer->transcriptPanel()->width(), 300);  // 0.45 of a row wider than 667
     window->resize(560, 600);
-    ASSERT_TRUE(test::runEventsUntil([&] { return viewer->transcriptPanel()->width() < 300; }, 2000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return viewer->transcriptPanel()->width() < 300; }));
     EXPECT_GE(viewer->transcriptPanel()->width(), 200);
 }
 
@@ -323,7 +323,7 @@ TEST_F(VideoViewerPlayerTest, APausedOpenShowsItsFirstPictureBeforeAnyPlay) {
             if (r.id == *open) return &r;
         return nullptr;
     };
-    ASSERT_TRUE(test::runEventsUntil([&] { return record() != nullptr; }, 15000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return record() != nullptr; }));
     EXPECT_EQ(record()->outcome, "complete");
     EXPECT_TRUE(record()->seconds.contains("frame"));
     EXPECT_FALSE(video->isPlaying());
@@ -352,8 +352,7 @@ TEST_F(VideoViewerUITestingTest, TheOpenStatusProbeFollowsTheTimelineRecord) {
     video->load(videoItem(clip));
     ASSERT_TRUE(test::runEventsUntil(
         [&] { return viewer->openStatusProbe()->text() == QString::fromStdString(video->openTimeline().latestRecordJSON()) &&
-                     !viewer->openStatusProbe()->text().isEmpty(); },
-        5000));
+                     !viewer->openStatusProbe()->text().isEmpty(); }));
 }
 
 // The host: one video viewer across two videos, fresh viewers on a change of
@@ -393,7 +392,7 @@ TEST_F(VideoViewerUITestingTest, LeavingAViewerWithTheTranscriptPanelShownKeepsT
     ViewerHostView host(*appState, overlay);
     host.resize(900, 600);
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, test::eventWaitMs()));
     const auto panelShown = [&] {
         const auto* panel = host.viewer() ? host.viewer()->findChild<ViewerTranscriptPanel*>() : nullptr;
         return panel && panel->isVisible();

@@ -8,6 +8,7 @@
 
 #include "tests/Tovrin/tags/store/tag_store_fixture.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/injected_volumes.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/widget_harness.h"
@@ -20,8 +21,6 @@
 #include <fstream>
 
 namespace tovrin::test {
-
-inline constexpr int kChromeWaitMs = 30'000;
 
 struct ChromeTagRows : TagStoreTest {
     using TagStoreTest::insertAssignment;
@@ -69,10 +68,10 @@ protected:
     }
     void loadRanges() {
         m_state->loadViewerTagRanges(m_media, false);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->isLoadingViewerTagRanges(); }, kChromeWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->isLoadingViewerTagRanges(); }, test::eventWaitMs()));
     }
     // Waits for the tag controller's running change (and its verification) to end.
-    bool settle(const std::function<bool()>& done) { return QTest::qWaitFor(done, kChromeWaitMs); }
+    bool settle(const std::function<bool()>& done) { return QTest::qWaitFor(done, test::eventWaitMs()); }
 
     TempFolder m_folder;
     std::filesystem::path m_clips = std::filesystem::canonical(m_folder.path()) / "Clips";

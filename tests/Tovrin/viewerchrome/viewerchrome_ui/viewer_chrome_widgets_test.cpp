@@ -122,7 +122,7 @@ TEST_F(ViewerChromeWidgetsTest, TranscriptToggleFlipsTheStoredSidebarAndFollowsC
     const Step hidden{"Show Transcript", TovrinColorRole::primaryText};
     const Step shown{"Hide Transcript", TovrinColorRole::accent};
     auto expect = [&](const Step& step) {
-        test::runEventsUntil([&] { return toggle.accessibleName() == step.label; }, 2000);
+        test::runEventsUntil([&] { return toggle.accessibleName() == step.label; });
         EXPECT_EQ(toggle.accessibleName(), step.label);
         EXPECT_EQ(toggle.toolTip(), QString(step.label) + " (" + linuxShortcutText(CommandShortcutPolicy::showHideTranscript) + ")");
         EXPECT_EQ(toggle.tint(), step.tint);
@@ -266,7 +266,7 @@ TEST_F(ViewerChromeWidgetsTest, StopEndsThePlaylistAndPauses) {
     EXPECT_TRUE(page.bar->isVisible());
     EXPECT_EQ(page.bar->height(), 34);
     EXPECT_EQ(page.bar->textLabel()->text(), "Moment 1 of 2 \u00B7 Interview.m4a \u00B7 Looping");
-    ASSERT_TRUE(test::runEventsUntil([&] { return page.player().playbackState() == QMediaPlayer::PlayingState; }, 5000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return page.player().playbackState() == QMediaPlayer::PlayingState; }));
 
     // The bar follows the playlist's position.
     m_state.updateMomentPlaylistProgress(AppState::URL(clip), 1.5);

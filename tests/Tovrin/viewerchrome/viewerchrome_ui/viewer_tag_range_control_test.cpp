@@ -10,6 +10,8 @@
 
 #include "tests/Tovrin/viewerchrome/viewerchrome_ui/viewer_chrome_fixture.h"
 
+#include "tests/support/event_wait.h"
+
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -46,13 +48,13 @@ void pressSave(QWidget* editor) {
     save->click();
 }
 
-// Shown, with the window system's activation events delivered: the
+// Shown and active, the window system's activation events delivered: the
 // application turning inactive afterwards would close every popup.
 void showSettled(QWidget& widget) {
     widget.resize(400, widget.height());
     widget.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget, test::eventWaitMs()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&widget, test::eventWaitMs()));
 }
 
 class ViewerTagRangeControlTest : public test::ViewerChromeTest {

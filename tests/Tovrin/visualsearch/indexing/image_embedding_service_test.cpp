@@ -2,6 +2,8 @@
 
 #include "Tovrin/intelligenceruntime/intelligence_worker_lifecycle.h"
 
+#include "tests/support/wait_deadline.h"
+
 #include <QPromise>
 
 #include <sqlite3.h>
@@ -56,7 +58,7 @@ protected:
                 std::lock_guard lock(once);
                 if (!g->entered.future().isFinished()) g->entered.finish();
             }
-            g->opened.wait_for(std::chrono::seconds(30));
+            g->opened.wait_for(test::eventWait());
         };
     }
     // Opens the gate once a work event is written (the release of the held item), not before.

@@ -11,6 +11,8 @@
 #include "Tovrin/visualsearch/indexing/indexing.h"
 #include "Tovrin/visualsearch/visualsearch.h"
 
+#include "tests/support/wait_deadline.h"
+
 #include <QCoreApplication>
 #include <QImage>
 #include <QTimer>
@@ -169,7 +171,7 @@ protected:
 
 // Spins the main thread's event loop until future is finished (bounded).
 template <typename T>
-bool settle(QFuture<T> future, int boundMilliseconds = 20000) {
+bool settle(QFuture<T> future, int boundMilliseconds = test::eventWaitMs()) {
     QTimer bound;
     bool expired = false;
     bound.setSingleShot(true);

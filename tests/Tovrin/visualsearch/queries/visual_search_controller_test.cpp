@@ -5,6 +5,8 @@
 
 #include "Tovrin/tags/user_tag_error.h"
 
+#include "tests/support/event_wait.h"
+
 #include <QCoreApplication>
 #include <QPromise>
 #include <QSignalSpy>
@@ -26,7 +28,6 @@ using Publication = Controller::Publication;
 using QuerySource = VisualSearchMeasurement::QuerySource;
 using Kind = VisualEmbeddingCandidateKind;
 
-constexpr int kWaitMs = 10'000;  // a bound that only turns a hang into a failure
 const VisualCandidateKinds kAllKinds{Kind::stillImage, Kind::videoThumbnail};
 const Uuid kTag = Uuid::random();
 
@@ -110,7 +111,7 @@ protected:
 
     std::optional<Publication> waitForPublication() {
         const auto before = m_published->count();
-        if (!QTest::qWaitFor([&] { return m_published->count() > before; }, kWaitMs)) return std::nullopt;
+        if (!QTest::qWaitFor([&] { return m_published->count() > before; }, test::eventWaitMs())) return std::nullopt;
         return m_published->at(before).at(0).value<Publication>();
     }
     // Fires the debounce and waits for the next publication.
@@ -263,7 +264,7 @@ TEST_F(VisualSearchControllerTest, OnlyTheLatestOfTwoQuickEntriesPublishes) {
     ASSERT_TRUE(m_provider->gate.waitForArrivals(1));
     controller().searchText("blue sky", photos(), kAllKinds, true, false);
     m_provider->gate.open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_provider->textReturns == 2; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_provider->textReturns == 2; }, test::eventWaitMs()));
     // The late answer was posted as it returned: a whole run after it sees it handled.
     ASSERT_EQ(fireAndWait(), Publication::results);
     EXPECT_EQ(m_published->count(), 2);

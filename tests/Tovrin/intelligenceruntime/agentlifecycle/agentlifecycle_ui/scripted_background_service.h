@@ -7,6 +7,8 @@
 
 #include "Tovrin/intelligenceruntime/agentlifecycle/background_intelligence_settings_model.h"
 
+#include "tests/support/wait_deadline.h"
+
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QPromise>
@@ -86,7 +88,7 @@ inline std::unique_ptr<BackgroundIntelligenceSettingsModel> scriptedModel(const 
 }
 
 // Runs the event loop until the future has finished, up to the bound.
-inline bool awaitFinished(const QFuture<void>& future, int boundMs = 20000) {
+inline bool awaitFinished(const QFuture<void>& future, int boundMs = eventWaitMs()) {
     if (future.isFinished()) return true;
     QEventLoop loop;
     QFutureWatcher<void> watcher;
@@ -98,7 +100,7 @@ inline bool awaitFinished(const QFuture<void>& future, int boundMs = 20000) {
 }
 
 // Runs the event loop until the model's change is over, up to the bound.
-inline bool awaitIdle(BackgroundIntelligenceSettingsModel& model, int boundMs = 20000) {
+inline bool awaitIdle(BackgroundIntelligenceSettingsModel& model, int boundMs = eventWaitMs()) {
     if (!model.isChanging()) return true;
     QSignalSpy changed(&model, &BackgroundIntelligenceSettingsModel::isChangingChanged);
     while (model.isChanging())

@@ -5,7 +5,7 @@
 // Input: the text.
 #include "fuzz/support/fuzz_support.h"
 
-#include "Tovrin/tags/tag_controller/tagged_moment_menu_content.h"
+#include "Tovrin/timecode/time_code.h"
 
 #include <cmath>
 #include <string>
@@ -15,11 +15,11 @@ using namespace tovrin;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Input input(data, size);
     const std::string text(input.rest());
-    const auto seconds = parsePreciseTimeCode(text);
+    const auto seconds = parseTimeCode(text);
     if (!seconds) return 0;
-    TOVRIN_FUZZ_CHECK(std::isfinite(*seconds) && *seconds >= 0 && *seconds < kLongestPreciseTimeCodeSeconds + 0.0005);
+    TOVRIN_FUZZ_CHECK(std::isfinite(*seconds) && *seconds >= 0 && *seconds < kLongestTimeCodeSeconds + 0.0005);
     const std::string code = preciseTimeCode(*seconds);
-    const auto again = parsePreciseTimeCode(code);
+    const auto again = parseTimeCode(code);
     TOVRIN_FUZZ_CHECK(again.has_value());
     // Half a millisecond, and the rounding of a double at the time's size.
     TOVRIN_FUZZ_CHECK(std::abs(*again - *seconds) <= 0.0005 + *seconds * 0x1p-50);

@@ -1,0 +1,124 @@
+#pragma once
+// The Moment table: one list of source headers and Moment rows over a keyed
+// model (a header's key is "header:" and its media path, a row's its
+// Moment's identity), so collapsing a source or a new page removes and
+// inserts rows and never resets the list; rows and headers are painted by
+// one delegate, the header's disclosure and selection controls are hit
+// rectangles of the painted header (thousands of sources stay cheap); and
+// the header of the section under the top edge is painted again, pinned
+// there, while its section scrolls under it.
+//
+//   auto* table = new MomentTableView(actions);
+//   table->present(results, selected, focused, collapsed);
+//
+// Main thread only.
+
+#include "Tovrin/momentwatch/results/momentwatch_results.h"
+#include "Tovrin/observation/keyed_item_model.h"
+
+#include <QListView>
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+namespace tovrin {
+
+struct MomentTableRow {
+    std::variant<MomentWatchSourceGroup, MomentMatch> content;
+    std::optional<std::string> sectionSource;  // the media path of the headed section the row is in
+    bool expanded = true;                      // headers
+    std::size_t selectedCount = 0;             // headers: how many of the group's Moments are selected
+    MomentSourceSelectionState selection = MomentSourceSelectionState::none;  // headers
+    bool selected = false;                     // rows
+    bool focused = false;                      // rows
+
+    bool isHeader() const { return content.index() == 0; }
+    const MomentWatchSourceGroup& group() const { return std::get<0>(content); }
+    const MomentMatch& match() const { return std::get<1>(content); }
+    friend bool operator==(const MomentTableRow&, const MomentTableRow&) = default;
+};
+
+// A stable text of a Moment's identity (its evidence in a fixed order).
+QString momentRowKey(const MomentMatchID& id);
+
+// The rows of the sections: a headed section's header, then its rows while expanded.
+std::vector<MomentTableRow> momentTableRows(const std::vector<MomentWatchPresentation::ResultSection>& sections,
+                                            const std::unordered_set<MomentMatchID>& selected,
+                                            const std::optional<MomentMatchID>& focused,
+                                            const std::set<std::string>& collapsed);
+
+struct MomentTableActions {
+    std::function<void(const MomentMatch&, Qt::KeyboardModifiers)> click;
+    std::function<void(const MomentMatch&)> open;
+    std::function<void(const MomentMatch&, const QPoint& global)> menu;
+    std::function<void(const MomentWatchSourceGroup&)> toggleSource;
+    std::function<void(const MomentWatchSourceGroup&)> toggleSourceSelection;
+    std::function<void(const MomentWatchSourceGroup&, const QPoint& global)> sourceActions;
+    // A press-and-move of 4 px or more over the rows (viewport points; Ctrl read at the press).
+    std::function<void(QPointF start, QPointF pointer, bool ctrl)> dragChanged;
+    std::function<void()> dragEnded;
+};
+
+class MomentTableView final : public QListView {
+    Q_OBJECT
+public:
+    static constexpr char kIdentifier[] = "moment-watch.surface.table";
+    static constexpr int kHeaderHeight = 48;
+    static constexpr int kRowHeight = 70;
+    static constexpr int kControlSide = 22;
+
+    // Parts of a painted header the clicks go to.
+    enum class HeaderPart { none = 0, disclosure, selection, actions };
+
+    explicit MomentTableView(MomentTableActions actions, QWidget* parent = nullptr);
+
+    void present(const std::vector<MomentWatchPresentation::ResultSection>& sections,
+                 const std::unordered_set<MomentMatchID>& selected, const std::optional<MomentMatchID>& focused,
+                 const std::set<std::string>& collapsed);
+
+    KeyedListModel<MomentTableRow>* rows() { return &m_model; }
+    QModelIndex indexOfMoment(const MomentMatchID& id) const;
+    QModelIndex indexOfSource(const std::string& mediaPath) const;
+    // The header pinned at the top edge now: its media path, none when no
+    // headed section lies under the edge or its own header is in full view.
+    std::optional<std::string> pinnedSource() const;
+    // The frames of the laid-out Moment rows, in viewport coordinates.
+    MomentRowFrames rowFrames() const;
+    // Where a painted header's controls are, within its rectangle.
+    static QRect headerPartRect(const QRect& header, HeaderPart part);
+    static HeaderPart headerPartAt(const QRect& header, const QPoint& point);
+    // The visual rectangle of the pinned header (empty when none).
+    QRect pinnedRect() const;
+
+    bool isDragging() const { return m_dragging; }
+    // Lays out rows whose layout is still pending, so geometry reads are current.
+    void layOutNow() { executeDelayedItemsLayout(); }
+    // Centres the Moment (animated unless reduced motion or `animated` is off).
+    void scrollToMoment(const MomentMatchID& id, bool animated);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    bool handleHeaderPress(const MomentTableRow& row, const QRect& rect, const QPoint& point, const QPoint& global);
+
+    MomentTableActions m_actions;
+    KeyedListModel<MomentTableRow> m_model;
+    QPoint m_pressAt;
+    bool m_pressOnHeader = false;
+    bool m_pressCtrl = false;
+    bool m_dragging = false;
+};
+
+}  // namespace tovrin

@@ -1,0 +1,395 @@
+// The merge review sheet on the offscreen platform over a state's pending
+// review of real clips: presented by the window's dialogs at the size of the
+// window, its texts found by identifier, Merge enabled once both checks are
+// in and handing the edited plan to the export, Escape cancelling and a
+// window-manager close doing nothing, and the Edit menu's Undo going to a
+// field being edited before the review's own history. The detail panels
+// over the sheet: the range editor reading the clip's real length and
+// applying one step, the image duration's refusal by the composition, the
+// preview playing a join through the real player; Return applies and Escape
+// closes the panel only.
+#include "Tovrin/mergereview/mergereview_ui/merge_review_sheet.h"
+
+#include "tests/Tovrin/files/media_fixtures.h"
+#include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
+#include "tests/support/widget_harness.h"
+
+#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/merge_export_calls.h"
+#include "Tovrin/composition/merge_planning.h"
+#include "Tovrin/mainwindow/main_window_dialogs.h"
+#include "Tovrin/menucommands/menucommands_ui/library_menu_bar.h"
+#include "Tovrin/uikit/focused_values.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace tovrin {
+namespace {
+
+using Input = MediaComposition::Input;
+
+// The export service is not asked: the confirmed plans are kept.
+struct RecordedMerges final : MergeExportCalls {
+    bool runComposition(ClipExportService&, const MediaComposition& composition) override {
+        merged.push_back(composition);
+        return true;
+    }
+    std::vector<MediaComposition> merged;
+};
+
+class MergeReviewSheetTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_media = new test::TempFolder;
+        using ::tovrin::testing::ffmpeg;
+        ffmpeg("-f lavfi -i testsrc=size=64x36:rate=10:duration=2 -f lavfi -i sine=duration=2 -shortest -c:v libx264 "
+               "-c:a aac",
+               *s_media / "walk.mp4");
+        ffmpeg("-f lavfi -i testsrc=size=64x36:rate=10:duration=3 -c:v libx264", *s_media / "pier.mp4");
+        ffmpeg("-f lavfi -i testsrc=size=60x40 -frames:v 1", *s_media / "cover.png");
+        ffmpeg("-f lavfi -i sine=duration=3 -c:a aac", *s_media / "tone.m4a");
+    }
+    static void TearDownTestSuite() {
+        delete s_media;
+        s_media = nullptr;
+    }
+
+    void SetUp() override {
+        test::useFixedFontAndLocale();
+        state().setMergeExportCalls(m_merges);
+        m_window = std::make_unique<QMainWindow>();
+        m_window->setCentralWidget(new QWidget);
+        m_menus = new LibraryMenuBar(state(), *m_window->menuBar(), m_focused, {}, m_window.get());
+        m_dialogs = new MainWindowDialogs(state(), m_window.get(), QLocale::c());
+        m_dialogs->registerSheet(DialogKind::mergeReview, [this](AppState& s, QWidget* w) -> QDialog* {
+            return MergeReviewSheet::forPendingReview(s, &m_focused, w);
+        });
+        m_window->resize(900, 600);
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    void TearDown() override { m_window.reset(); }
+
+    AppState& state() { return *m_state.state; }
+    static std::string media(const char* name) { return (*s_media / name).string(); }
+
+    // Pends a review of two Moments and waits for its sheet.
+    MergeReviewSheet* present() {
+        state().setPendingMergeReview(
+            PendingMergeReview({Input::timed({media("walk.mp4"), {0, 1.5}}), Input::timed({media("pier.mp4"), {0.5, 2}})},
+                               ClipExportOptions{}, std::nullopt, false, SupercutIntent::selectedMoments));
+        EXPECT_TRUE(test::runEventsUntil([&] { return m_dialogs->currentDialog() && m_dialogs->currentDialog()->isVisible(); }));
+        return qobject_cast<MergeReviewSheet*>(m_dialogs->currentDialog());
+    }
+    // Pends a review of a sound with count images over it.
+    MergeReviewSheet* presentImages(int count) {
+        std::vector<Input> inputs{Input::timed({media("tone.m4a"), {0, 3}}, true)};
+        for (int i = 0; i < count; ++i) inputs.push_back(Input::still(media("cover.png")));
+        state().setPendingMergeReview(
+            PendingMergeReview(inputs, ClipExportOptions{}, std::nullopt, false, classifySupercutIntent(inputs)));
+        EXPECT_TRUE(test::runEventsUntil([&] { return m_dialogs->currentDialog() && m_dialogs->currentDialog()->isVisible(); }));
+        return qobject_cast<MergeReviewSheet*>(m_dialogs->currentDialog());
+    }
+    static QString text(QWidget* root, const char* id) { return test::find<QLabel>(root, id)->text(); }
+    static bool ready(MergeReviewSheet* sheet) { return sheet->probe()->text() == QStringLiteral("ready"); }
+
+    test::TemporaryAppState m_state;
+    std::shared_ptr<RecordedMerges> m_merges = std::make_shared<RecordedMerges>();
+    FocusedValues m_focused;
+    std::unique_ptr<QMainWindow> m_window;
+    LibraryMenuBar* m_menus = nullptr;
+    MainWindowDialogs* m_dialogs = nullptr;
+    static test::TempFolder* s_media;
+};
+test::TempFolder* MergeReviewSheetTest::s_media = nullptr;
+
+TEST_F(MergeReviewSheetTest, APendingReviewOpensSizedToTheWindowAndMergesOnceChecked) {
+    MergeReviewSheet* sheet = present();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->size(), QSize(860, 570));
+    EXPECT_EQ(text(sheet, MergeReviewIDs::title), "Merge 2 Moments");
+    EXPECT_EQ(text(sheet, MergeReviewIDs::summary), QString::fromUtf8("2 entries \u00B7 2 source files"));
+    auto* merge = test::find<QPushButton>(sheet, MergeReviewIDs::merge);
+    ASSERT_TRUE(test::runEventsUntil([&] { return ready(sheet); })) << sheet->probe()->text().toStdString();
+    EXPECT_EQ(text(sheet, MergeReviewIDs::totalDuration), "Total 00:03");
+    EXPECT_EQ(text(sheet, MergeReviewIDs::outputMode), "Web Playback");
+    EXPECT_FALSE(test::find(sheet, MergeReviewIDs::sourceStatus)->isVisible());
+    EXPECT_EQ(text(sheet, MergeReviewIDs::destination), QString::fromStdString(s_media->path().string()));
+    EXPECT_EQ(test::find<QPushButton>(sheet, MergeReviewIDs::changeDestination)->text(), QString::fromUtf8("Change\u2026"));
+    EXPECT_EQ(test::find<QListView>(sheet, MergeReviewIDs::entries)->model()->rowCount(), 2);
+    EXPECT_TRUE(merge->isEnabled());
+
+    // The window narrows: so does the sheet.
+    m_window->resize(500, 300);
+    ASSERT_TRUE(test::runEventsUntil([&] { return sheet->size() == QSize(640, 340); }));
+
+    // "Change…" asks after Merge; the plan is checked again before Merge is back.
+    test::click(sheet, MergeReviewIDs::changeDestination);
+    ASSERT_TRUE(test::runEventsUntil(
+        [&] { return text(sheet, MergeReviewIDs::destination) == QString::fromUtf8(MergeReviewModel::kAskAfterMerge); }));
+    EXPECT_EQ(test::find<QPushButton>(sheet, MergeReviewIDs::changeDestination)->text(), "Use Default");
+    ASSERT_TRUE(test::runEventsUntil([&] { return ready(sheet) && merge->isEnabled(); }));
+    test::click(merge);
+    ASSERT_TRUE(test::runEventsUntil([&] { return !state().pendingMergeReview(); }));
+    ASSERT_EQ(m_merges->merged.size(), 1u);
+    EXPECT_TRUE(m_merges->merged[0].forceAsk) << "the plan as edited";
+    EXPECT_TRUE(m_merges->merged[0].destination.has_value());
+    ASSERT_TRUE(test::runEventsUntil([&] { return !m_dialogs->shownKind(); }));
+}
+
+TEST_F(MergeReviewSheetTest, EscapeCancelsAndAWindowManagerCloseDoesNot) {
+    MergeReviewSheet* sheet = present();
+    ASSERT_NE(sheet, nullptr);
+    sheet->close();
+    test::awaitEvents();
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(state().pendingMergeReview().has_value());
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(state().pendingMergeReview().has_value());
+    ASSERT_TRUE(test::runEventsUntil([&] { return !m_dialogs->shownKind(); }));
+    EXPECT_TRUE(m_merges->merged.empty());
+}
+
+TEST_F(MergeReviewSheetTest, EditMenuUndoGoesToAFieldBeingEditedThenToTheReview) {
+    MergeReviewSheet* sheet = present();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(test::runEventsUntil([&] { return ready(sheet); }));
+    sheet->model().perform({MediaComposition::Command::SetCanvas{MediaComposition::Canvas::square}});
+    // A field of the sheet, as the detail panels' duration fields are.
+    auto* field = new QLineEdit;
+    sheet->outputSettingsPlace()->addWidget(field);
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    test::type(field, "12");
+    ASSERT_TRUE(test::runEventsUntil([&] { return QApplication::focusWidget() == field; }));
+    m_menus->refresh();
+    QAction* undo = m_menus->action(QStringLiteral("edit.undo"));
+    ASSERT_NE(undo, nullptr);
+    undo->trigger();
+    EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(sheet->model().editor().undoStack.size(), 1u) << "the review's history is left alone";
+    EXPECT_EQ(sheet->model().editor().composition.canvas, MediaComposition::Canvas::square);
+
+    // The list has the keyboard: Undo, then the sheet's own Ctrl+Shift+Z.
+    auto* list = test::find<QListView>(sheet, MergeReviewIDs::entries);
+    list->setFocus();
+    ASSERT_TRUE(test::runEventsUntil([&] { return QApplication::focusWidget() == list; }));
+    m_menus->refresh();
+    undo->trigger();
+    EXPECT_EQ(sheet->model().editor().composition.canvas, MediaComposition::Canvas::automatic);
+    QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(sheet->model().editor().composition.canvas, MediaComposition::Canvas::square);
+    QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(sheet->model().editor().composition.canvas, MediaComposition::Canvas::automatic);
+}
+
+TEST_F(MergeReviewSheetTest, ADetailPanelDisablesTheContentAndClosingItFocusesTheList) {
+    MergeReviewSheet* sheet = present();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(test::runEventsUntil([&] { return ready(sheet); }));
+    auto* merge = test::find<QPushButton>(sheet, MergeReviewIDs::merge);
+    auto* list = test::find<QListView>(sheet, MergeReviewIDs::entries);
+    ASSERT_TRUE(merge->isEnabled());
+    sheet->model().setDetail(MergeReviewModel::Detail::range(sheet->model().entries()[0]));
+    ASSERT_TRUE(test::runEventsUntil([&] { return !sheet->content()->isEnabled(); }));
+    EXPECT_FALSE(merge->isEnabled()) << "nothing under the panel responds";
+    EXPECT_FALSE(list->isEnabled());
+    test::click(merge);
+    EXPECT_TRUE(state().pendingMergeReview().has_value());
+    EXPECT_TRUE(m_merges->merged.empty());
+
+    sheet->model().setDetail(std::nullopt);
+    ASSERT_TRUE(test::runEventsUntil([&] { return sheet->content()->isEnabled(); }));
+    EXPECT_TRUE(merge->isEnabled());
+    EXPECT_TRUE(test::runEventsUntil([&] { return QApplication::focusWidget() == list; }))
+        << "closing the panel gives the keyboard back to the list";
+}
+
+// The content under a panel shows assistive technologies nothing.
+int accessibleChildren(QWidget* widget) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->childCount() : -1;
+}
+
+TEST_F(MergeReviewSheetTest, TheRangePanelReadsTheClipAndAppliesOneStepOnReturn) {
+    MergeReviewSheet* sheet = present();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(test::runEventsUntil([&] { return ready(sheet); }));
+    const int shownChildren = accessibleChildren(sheet->content());
+    ASSERT_GT(shownChildren, 0);
+    const auto depth = sheet->model().editor().undoStack.size();
+    sheet->model().setDetail(MergeReviewModel::Detail::range(sheet->model().entries()[0]));
+    ASSERT_TRUE(test::runEventsUntil([&] { return sheet->detailPanel() && sheet->detailPanel()->isVisible(); }));
+    EXPECT_EQ(sheet->probe()->text(), "range");
+    EXPECT_EQ(accessibleChildren(sheet->content()), 0);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(sheet->content())->state().invisible);
+
+    auto* start = test::find<QLineEdit>(sheet, MergeDetailIDs::rangeStart);
+    auto* end = test::find<QLineEdit>(sheet, MergeDetailIDs::rangeEnd);
+    auto* apply = test::find<QPushButton>(sheet, MergeDetailIDs::rangeApply);
+    // The panel's views follow its state on the next turn.
+    EXPECT_TRUE(test::runEventsUntil([&] { return start->text() == "0.0" && end->text() == "1.5"; }));
+    // The real length of the two-second clip.
+    auto* panel = qobject_cast<MergeRangeEditor*>(sheet->detailPanel());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(test::runEventsUntil([&] { return apply->isEnabled(); })) << panel->statusLine()->text().toStdString();
+    ASSERT_TRUE(panel->state().duration());
+    EXPECT_NEAR(*panel->state().duration(), 2.0, 0.1);
+    EXPECT_TRUE(panel->statusLine()->text().startsWith(QString::fromUtf8("Source: 0\u201300:02")))
+        << panel->statusLine()->text().toStdString();
+
+    // Past the clip: the validation line and Apply off; Return does nothing.
+    end->selectAll();
+    test::type(end, "0:03");
+    EXPECT_TRUE(test::runEventsUntil([&] { return test::find(sheet, MergeDetailIDs::rangeValidation)->isVisible(); }));
+    EXPECT_FALSE(apply->isEnabled());
+    QTest::keyClick(end, Qt::Key_Return);
+    EXPECT_TRUE(sheet->model().detail());
+    EXPECT_EQ(sheet->model().editor().undoStack.size(), depth);
+
+    start->selectAll();
+    test::type(start, "0.5");
+    end->selectAll();
+    test::type(end, "1.25");
+    ASSERT_TRUE(test::runEventsUntil([&] { return apply->isEnabled(); }));
+    EXPECT_FALSE(test::find(sheet, MergeDetailIDs::rangeValidation)->isVisible());
+    QTest::keyClick(end, Qt::Key_Return);
+    EXPECT_FALSE(sheet->model().detail()) << "the sheet closes the panel";
+    EXPECT_EQ(sheet->model().editor().undoStack.size(), depth + 1);
+    EXPECT_EQ(sheet->model().entries()[0].window.range, (ClipRange{0.5, 1.25}));
+    EXPECT_TRUE(state().pendingMergeReview().has_value()) << "Return went to the panel, not to Merge";
+    ASSERT_TRUE(test::runEventsUntil([&] { return !sheet->detailPanel() && ready(sheet); }));
+    EXPECT_EQ(accessibleChildren(sheet->content()), shownChildren);
+    EXPECT_TRUE(test::runEventsUntil([&] { return QApplication::focusWidget() == sheet->entriesList(); }));
+    EXPECT_TRUE(test::find<QPushButton>(sheet, MergeReviewIDs::merge)->isDefault()) << "Return is Merge's again";
+}
+
+TEST_F(MergeReviewSheetTest, EscapeClosesTheRangePanelOnly) {
+    MergeReviewSheet* sheet = present();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(test::runEventsUntil([&] { return ready(sheet); }));
+    sheet->model().setDetail(MergeReviewModel::Detail::range(sheet->model().entries()[1]));
+    ASSERT_TRUE(test::runEventsUntil([&] { return sheet->detailPanel() && sheet->detailPanel()->isVisible(); }));
+    auto* start = test::find<QLineEdit>(sheet, MergeDetailIDs::rangeStart);
+    ASSERT_TRUE(test::runEventsUntil([&] { return QApplication::focusWidget() == start; }));
+    QTest::keyClick(start, Qt::Key_Escape);
+    EXPECT_FALSE(sheet->model().detail());
+    EXPECT_TRUE(state().pendingMergeReview().has_value()) << "the review stays open";
+    ASSERT_TRUE(test::runEventsUntil([&] { return !sheet->detailPanel() && ready(sheet); }));
+    EXPECT_TRUE(sheet->model().editor().undoStack.empty());
+
+    // An Escape that reaches the sheet itself (nothing in the panel focused)
+    // closes the panel too, and leaves the review open.
+    sheet->model().setDetail(MergeReviewModel::Detail::range(sheet->model().entries()[0]));
+    ASSERT_TRUE(test::runEventsUntil([&] { return sheet->detailPanel() && sheet->detailPanel()->isVisible(); }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return QApplication::focusWidget() != nullptr; }));
+    QApplication::focusWidget()->clearFocus();
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(sheet->model().detail());
+    EXPECT_TRUE(state().pendingMergeReview().has_value());
+}
+
+TEST_F(MergeReviewSheetTest, TheImageDurationRefusalShowsUntilTheNextEdit) {
+    // Enough images that the longest typed time each no longer fits the
+    // timeline's 48 kHz sample count together.
+    MergeReviewSheet* sheet = presentImages(200);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(test::runEventsUntil([&] { return ready(sheet); })) << sheet->probe()->text().toStdString();
+    std::set<Uuid> ids;
+    for (const auto& image : sheet->model().imageEntries()) ids.insert(image.id);
+    ASSERT_EQ(ids.size(), 200u);
+    sheet->model().setDetail(MergeReviewModel::Detail::imageDuration(ids));
+    ASSERT_TRUE(test::runEventsUntil([&] { return sheet->detailPanel() && sheet->detailPanel()->isVisible(); }));
+    EXPECT_EQ(sheet->probe()->text(), "duration");
+    auto* field = test::find<QLineEdit>(sheet, MergeDetailIDs::imageDurationSeconds);
+    auto* apply = test::find<QPushButton>(sheet, MergeDetailIDs::imageDurationApply);
+    auto* refusal = test::find(sheet, MergeDetailIDs::imageDurationValidation);
+    const auto common = sheet->model().commonImageDuration(ids);
+    const QString initial = common ? QString::fromStdString(editableSecondsText(*common)) : QString();
+    EXPECT_TRUE(test::runEventsUntil([&] { return field->text() == initial; })) << field->text().toStdString();
+    const auto depth = sheet->model().editor().undoStack.size();
+
+    field->selectAll();
+    test::type(field, "999999999999");
+    ASSERT_TRUE(test::runEventsUntil([&] { return apply->isEnabled(); }));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(sheet->model().detail()) << "refused: the panel stays";
+    EXPECT_TRUE(test::runEventsUntil([&] { return refusal->isVisible(); }));
+    EXPECT_EQ(sheet->model().editor().undoStack.size(), depth);
+    test::type(field, "9");
+    EXPECT_TRUE(test::runEventsUntil([&] { return !refusal->isVisible(); })) << "the next edit clears the refusal";
+    EXPECT_FALSE(apply->isEnabled()) << "past the longest typed time";
+
+    field->selectAll();
+    test::type(field, "0:02");
+    ASSERT_TRUE(test::runEventsUntil([&] { return apply->isEnabled(); }));
+    test::click(apply);
+    EXPECT_FALSE(sheet->model().detail());
+    EXPECT_EQ(sheet->model().editor().undoStack.size(), depth + 1);
+    EXPECT_EQ(sheet->model().commonImageDuration(ids), 2.0);
+    ASSERT_TRUE(test::runEventsUntil([&] { return !sheet->detailPanel(); }));
+}
+
+TEST_F(MergeReviewSheetTest, ThePreviewPlaysAJoinThroughTheRealPlayerAndDoneClosesIt) {
+    MergeReviewSheet* sheet = present();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(test::runEventsUntil([&] { return ready(sheet); }));
+    // Sound to a null output, so no device is needed.
+    auto services = MergeReviewSheet::PanelServices{MergeRangeEditorState::reader(state()), {}, [] {
+        CompositionPreviewPlayer::Environment environment;
+        environment.makeSoundOutput = [](bool) { return PreviewSoundOutput::makeNull(false); };
+        return std::make_unique<CompositionPreviewPlayer>(environment);
+    }};
+    sheet->setPanelServices(services);
+    const auto& composition = sheet->model().editor().composition;
+    auto built = CompositionPreview::build(composition, sheet->model().entries()[0].id, true, 1);
+    ASSERT_TRUE(std::holds_alternative<CompositionPreview>(built));
+    const auto preview = std::get<CompositionPreview>(built);
+    sheet->model().setDetail(MergeReviewModel::Detail::preview(preview));
+    ASSERT_TRUE(test::runEventsUntil([&] { return sheet->detailPanel() && sheet->detailPanel()->isVisible(); }));
+    EXPECT_EQ(sheet->probe()->text(), "preview");
+    auto* panel = qobject_cast<MergePreviewSheet*>(sheet->detailPanel());
+    ASSERT_NE(panel, nullptr);
+    // The box of the 860 × 570 sheet: the largest.
+    EXPECT_EQ(test::find(sheet, MergeDetailIDs::previewPlayer)->size(), QSize(560, 315));
+    ASSERT_TRUE(test::runEventsUntil([&] { return panel->player().player() != nullptr || panel->player().error(); }));
+    ASSERT_FALSE(panel->player().error()) << *panel->player().error();
+    EXPECT_EQ(panel->time()->text(), QString::fromStdString(mergePreviewTimeText(0, preview.duration)));
+    EXPECT_EQ(panel->pictureLabel()->text(), "Video");
+    EXPECT_FALSE(panel->picture()->isVisible()) << "video on screen: no overlay";
+    // The readout advances as the player plays.
+    const QString atStart = QString::fromStdString(mergePreviewTimeText(0, preview.duration));
+    ASSERT_TRUE(test::runEventsUntil([&] { return panel->time()->text() != atStart; }));
+    EXPECT_GE(panel->player().seconds(), 1);
+
+    QPointer<QWidget> shown(panel);
+    bool stopped = false;
+    QObject::connect(&panel->player(), &ObservableObject::changed, sheet, [&, player = &panel->player()](PropertyId id) {
+        if (id == CompositionPreviewPlayer::playerKey && !player->player()) stopped = true;
+    });
+    ASSERT_TRUE(test::runEventsUntil([&] { return QApplication::focusWidget() == panel->doneButton(); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none") << " active "
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none") << " "
+        << (QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->metaObject()->className() : "none");
+    QTest::keyClick(panel->doneButton(), Qt::Key_Escape);
+    EXPECT_FALSE(sheet->model().detail());
+    EXPECT_TRUE(state().pendingMergeReview().has_value());
+    ASSERT_TRUE(test::runEventsUntil([&] { return shown.isNull(); })) << "the panel and its player go";
+    EXPECT_TRUE(stopped) << "the player stopped as the panel went";
+}
+
+}  // namespace
+}  // namespace tovrin

@@ -1,0 +1,82 @@
+#!/bin/bash
+# The merge review in the real tovrin, under its own X server
+# (ui-blackbox.sh), with a temporary HOME and XDG folders: `tovrin FOLDER`
+# on two clips and a picture made with ffmpeg; a click in the listing, Ctrl+A
+# and the selection bar's Merge… (Ctrl+Shift+E) open the review sheet
+# ("main-window.dialog" reads "mergeReview"), whose checks of the sources and
+# the output folder finish ("merge.review" reads "ready"); a screenshot of it
+# stays in the test's folder; Escape cancels the review and closes the sheet,
+# and Ctrl+Q quits through the termination coordinator.
+# Usage: tovrin_merge_review_test.sh TOVRIN WORKDIR; exit 77 (skipped)
+# without Xvfb, xdotool, ImageMagick or ffmpeg. Without a window manager a
+# window takes the keyboard only when given it, so each key goes to its
+# window by name.
+set -u
+app="$(readlink -f "$1")"
+work="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+blackbox="$here/../support/ui-blackbox.sh"
+wait_sh="$here/../support/wait.sh"
+for tool in Xvfb xdotool import identify ffmpeg; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
+done
+
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work" || exit 1
+unset XDG_RUNTIME_DIR XDG_CACHE_HOME XDG_STATE_HOME XDG_CONFIG_DIRS XDG_DATA_DIRS QT_QPA_PLATFORM
+export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data" LC_ALL=C.UTF-8 TOVRIN_LOG_STDERR=1
+export QT_XCB_GL_INTEGRATION=none
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/Tovrin" "$XDG_DATA_HOME" Media
+# Getting Started was shown before: nothing stands in front of the window.
+printf '[General]\npreferences.help.getting-started.presented.v1=true\n' >"$XDG_CONFIG_HOME/Tovrin/com.tovrin.mac.conf"
+for name in harbour pier; do
+    ffmpeg -loglevel error -f lavfi -i testsrc=size=64x36:rate=10:duration=1 -f lavfi -i sine=duration=1 \
+        -shortest -c:v libx264 -c:a aac "Media/$name.mp4"
+done
+ffmpeg -loglevel error -f lavfi -i color=c=teal:s=40x30 -frames:v 1 Media/cover.png
+
+# Keys to the library window, given the keyboard first.
+cat >library-key.sh <<'KEYS'
+w=$(xdotool search --onlyvisible --classname tovrin | head -1)
+xdotool windowfocus --sync "$w"
+xdotool key --clearmodifiers "$@"
+KEYS
+# A click in the middle of the window lands in the listing and gives it the keyboard.
+cat >click-listing.sh <<'CLICK'
+w=$(xdotool search --onlyvisible --classname tovrin | head -1)
+xdotool windowfocus --sync "$w"
+eval "$(xdotool getwindowgeometry --shell "$w")"
+xdotool mousemove --window "$w" $((WIDTH / 2)) $((HEIGHT / 2)) click 1
+CLICK
+# Merge… once Select All has reached the bar: pressed again until the sheet is there.
+cat >open-review.sh <<OPEN
+. '$wait_sh'
+wait_for 'the review sheet opens' sh -c 'bash library-key.sh ctrl+shift+e; \
+    xdotool search --name "^tovrin-probe main-window.dialog=mergeReview\$"'
+OPEN
+# Escape to the sheet, found by its title.
+escape='xdotool search --sync --onlyvisible --name "^Merge " windowfocus --sync key Escape'
+bash "$blackbox" --timeout 60 --probe main-window=ready --probe "browser.listing=cover.png/harbour.mp4/pier.mp4" \
+    --run "bash click-listing.sh" --run "bash library-key.sh ctrl+a" --run "bash open-review.sh" \
+    --probe main-window.dialog=mergeReview --probe merge.review=ready --shot merge-review.png \
+    --run "$escape" --probe main-window.dialog=none \
+    --run "bash library-key.sh ctrl+q" -- "$app" "$PWD/Media" >app.log 2>&1
+status=$?
+failures=0
+check() {  # check WHAT EXPECTED ACTUAL
+    if [[ "$2" == "$3" ]]; then
+        echo "ok: $1"
+    else
+        echo "FAIL: $1: expected '$2', got '$3'"
+        failures=$((failures + 1))
+    fi
+}
+check "the review opens, checks its sources and folder, and Escape closes it" 0 "$status"
+check "the quit went through the coordinator" 1 "$(grep -c 'Quitting after the preparation' app.log)"
+colours=$(identify -format '%k' merge-review.png 2>/dev/null || echo 0)
+check "the picture is not blank" yes "$([[ "$colours" -gt 8 ]] && echo yes || echo no)"
+if [[ $failures -gt 0 ]]; then
+    tail -30 app.log
+    exit 1
+fi

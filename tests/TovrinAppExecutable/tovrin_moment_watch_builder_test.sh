@@ -1,0 +1,79 @@
+#!/bin/bash
+# The Moment Watch builder from outside, under its own X server
+# (ui-blackbox.sh): `tovrin FOLDER` with a private data folder; the Moment
+# Watches header of the sidebar is given the keyboard (a click on it, which
+# folds it, and a second one, which opens it again) and its menu opened with
+# the context-menu key; Down and Return choose "New Moment Watch…", and the
+# dialog probe names the builder. A name, Tab, a rule with a dangling AND
+# (a screenshot of the underline and the status line), the rest of the rule
+# and Ctrl+Return save it: the probe reads "none", the sidebar lists the
+# watch (screenshot) and the watch database holds the canonical rule. A
+# second builder with a typed name asks before Escape discards it
+# (screenshot of the dialog).
+# Usage: tovrin_moment_watch_builder_test.sh TOVRIN TOVRIN_DEV WORKDIR; exit
+# 77 (skipped) without xvfb-run, xdotool or ImageMagick.
+set -u
+app="$(readlink -f "$1")"
+dev="$(readlink -f "$2")"
+work="$3"
+here="$(cd "$(dirname "$0")" && pwd)"
+blackbox="$here/../support/ui-blackbox.sh"
+for tool in Xvfb xdotool import; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
+done
+
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work" || exit 1
+unset XDG_RUNTIME_DIR XDG_CACHE_HOME XDG_STATE_HOME XDG_CONFIG_DIRS XDG_DATA_DIRS QT_QPA_PLATFORM
+export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data" LC_ALL=C.UTF-8 TOVRIN_LOG_STDERR=1
+export QT_XCB_GL_INTEGRATION=none
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/Tovrin" "$XDG_DATA_HOME" Media
+printf '[General]\npreferences.help.getting-started.presented.v1=true\n' >"$XDG_CONFIG_HOME/Tovrin/com.tovrin.mac.conf"
+echo "Budget review notes" >Media/notes.txt
+
+# The header's menu from the keyboard, once the header has it.
+cat >new-watch.sh <<KEYS
+. '$here/../support/wait.sh'
+w=\$(xdotool search --onlyvisible --classname tovrin | head -1)
+xdotool windowfocus --sync "\$w"
+# The "Moment Watches" header, the first row under the sidebar's title: two
+# clicks leave it open and focused.
+xdotool mousemove --window "\$w" 70 120 click --repeat 2 --delay 300 1
+xdotool key --clearmodifiers Menu
+wait_for 'the header menu opens' sh -c "xdotool search --onlyvisible --class tovrin | grep -qv '^\$w\\\$'"
+xdotool key Down Return
+KEYS
+sheet_keys='w=$(xdotool search --onlyvisible --name "^New Moment Watch$" | head -1); xdotool windowfocus --sync "$w"; xdotool'
+# The question has the keyboard once it shows (it is window-modal over the sheet).
+question_keys='xdotool key --clearmodifiers'
+bash "$blackbox" --timeout 60 --probe main-window=ready \
+    --run "bash new-watch.sh" --probe main-window.dialog=momentWatchBuilder \
+    --run "$sheet_keys type 'Budget talks'" --run "$sheet_keys key Tab" --run "$sheet_keys type 'budget   AND'" \
+    --shot rule-issue.png \
+    --run "$sheet_keys type ' review'" --run "$sheet_keys key ctrl+Return" \
+    --probe main-window.dialog=none --shot saved.png \
+    --run "bash new-watch.sh" --probe main-window.dialog=momentWatchBuilder \
+    --run "$sheet_keys type 'Unsaved'" --run "$sheet_keys key Escape" \
+    --run 'xdotool search --sync --onlyvisible --name "^Discard changes to this Moment Watch\?$"' --shot discard.png \
+    --run "$question_keys Escape" \
+    --run "$sheet_keys key Escape" \
+    --run 'xdotool search --sync --onlyvisible --name "^Discard changes to this Moment Watch\?$" >/dev/null' \
+    --run "$question_keys shift+Tab space" \
+    --probe main-window.dialog=none \
+    --run 'w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync "$w"; xdotool key --clearmodifiers ctrl+q' \
+    -- "$app" "$PWD/Media" >app.log 2>&1
+status=$?
+if [[ $status -ne 0 ]]; then
+    echo "FAIL: the builder run exited $status"
+    tail -30 app.log
+    exit 1
+fi
+listed="$("$dev" watch store list --db "$XDG_DATA_HOME/Tovrin/moment-watches.sqlite")" || { echo "FAIL: the store list"; exit 1; }
+count="$(grep -c '"name": ' <<<"$listed")"
+if [[ "$count" -ne 1 ]] || ! grep -q '"name": "Budget talks"' <<<"$listed" || ! grep -q '"query": "budget AND review"' <<<"$listed"; then
+    echo "FAIL: the store does not hold exactly the saved watch with its canonical rule"
+    echo "$listed"
+    exit 1
+fi
+echo "ok: New Moment Watch from the header's menu, saved with Ctrl+Return as \"budget AND review\", the discard question"

@@ -1,0 +1,80 @@
+# The application's probes and windows seen from outside, on the caller's X
+# display: with TOVRIN_UI_TEST_PROBES=1 each probe is an unmapped window named
+# "tovrin-probe <id>=<text>". Sourced by ui-blackbox.sh (which hands these to
+# its --run steps) and by the flows that start tovrin themselves.
+
+# The regular expression that names exactly one probe state ID=TEXT.
+probe_pattern() {
+    printf '^tovrin-probe %s$' "$(printf '%s' "$1" | sed 's/[][\.*^$+?(){}|/]/\\&/g')"
+}
+
+# What a failed wait saw: the probe states shown then.
+present_probes() {
+    local w
+    echo "probes present:"
+    for w in $(xdotool search --name '^tovrin-probe ' 2>/dev/null); do
+        xdotool getwindowname "$w" 2>/dev/null | sed 's/^tovrin-probe /  /'
+    done
+}
+
+# The first shown window whose name matches the pattern; fails without one.
+# A window that closes while xdotool reads the tree (a dialog, a sheet) ends
+# a search with an X error, so waits ask again.
+visible_window() {
+    local w
+    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+    [[ -n $w ]] && echo "$w"
+}
+
+# Without a window manager nobody gives a window the keyboard: waits for a
+# shown window (probes are never shown) and gives it the focus.
+focus_window() {
+    wait_for --show present_probes "a shown window to focus" visible_window . &&
+        xdotool windowfocus --sync "$(visible_window .)"
+}
+
+# One round of Return to each shown window while the window's dialog probe
+# (main-window.dialog) names KIND; true once it names it no more. Which window
+# xdotool lists last is not fixed, so each is tried in turn (the blocked
+# window and the probes ignore the key). For wait_for.
+confirm_dialog() {  # confirm_dialog KIND
+    local w shows="^tovrin-probe main-window\.dialog=$1\$"
+    for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+        xdotool search --name "$shows" >/dev/null 2>&1 || return 0
+        xdotool windowfocus "$w" 2>/dev/null
+        sleep 0.1  # the focus lands before the key
+        xdotool key Return
+        sleep 0.3  # the key's effect before the dialog is asked again
+    done
+    ! xdotool search --name "$shows" >/dev/null 2>&1
+}
+
+# Sends the window manager's close request (WM_DELETE_WINDOW) to a window:
+# what its title bar's close button does (there is no window manager).
+close_window() {  # close_window WINDOW
+    python3 - "$1" <<'PY'
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
+class XEvent(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(XEvent)]
+x.XFlush.argtypes = [ctypes.c_void_p]
+display = x.XOpenDisplay(None)
+window = int(sys.argv[1])
+event = XEvent()
+event.xclient.type = 33  # ClientMessage
+event.xclient.window = window
+event.xclient.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+event.xclient.format = 32
+event.xclient.l[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+x.XFlush(display)
+PY
+}
