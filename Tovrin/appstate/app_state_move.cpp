@@ -25,7 +25,7 @@ QFuture<void> relinkInTurn(QObject* context, std::shared_ptr<TranscriptionCoordi
                            std::vector<std::pair<std::string, std::string>> moves) {
     auto steps = std::make_shared<std::vector<FutureStep>>();
     for (auto& [from, to] : moves)
-        steps->push_back([coordinator, from, to] { return coordinator->relinkMovedTranscript(from, to); });
+        steps->push_back([coordinator, from = from, to = to] { return coordinator->relinkMovedTranscript(from, to); });
     return runStepsInTurn(context, std::move(steps));
 }
 
