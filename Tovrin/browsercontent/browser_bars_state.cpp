@@ -13,8 +13,8 @@ BrowserSelectionSnapshot browserSelectionSnapshot(AppState& state) {
     s.totalSize = state.selectedItemsTotalSize();
     s.hasTranscribableItems = !state.selectedTranscribableItems().empty();
     s.canRequestBatchMoveToTrash = state.canRequestBatchMoveToTrash();
-    s.mergePreparationMessage = state.mergePreparationMessage();
-    s.isPreparingMerge = state.isPreparingMerge();
+    s.mergePreparationMessage = state.merge().mergePreparationMessage();
+    s.isPreparingMerge = state.merge().isPreparingMerge();
     return s;
 }
 
@@ -47,13 +47,13 @@ void AppStateBrowserBarCalls::transcribeItems(const std::vector<FileItem>& items
 
 void AppStateBrowserBarCalls::prepareMerge(const std::vector<FileItem>& items, bool forceAsk) {
     if (!m_state) return;
-    m_state->prepareMergeItems(items, [state = m_state, forceAsk](std::vector<FileItem> prepared) {
-        if (state) state->mergeFileItems(prepared, forceAsk);
+    m_state->merge().prepareMergeItems(items, [state = m_state, forceAsk](std::vector<FileItem> prepared) {
+        if (state) state->merge().mergeFileItems(prepared, forceAsk);
     });
 }
 
 void AppStateBrowserBarCalls::cancelMergePreparation() {
-    if (m_state) m_state->cancelMergePreparation();
+    if (m_state) m_state->merge().cancelMergePreparation();
 }
 
 void AppStateBrowserBarCalls::requestBatchMoveToTrash() {

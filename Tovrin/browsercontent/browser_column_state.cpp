@@ -67,7 +67,7 @@ BrowserColumnSnapshot browserColumnSnapshot(AppState& state, const BrowserSearch
     // Only an empty listing asks; the question walks the folder.
     if (items.empty() && s.hasMediaFilters) s.hasMatchesHiddenByMediaFilters = state.hasMatchesHiddenByMediaFilters();
 
-    s.mergePreparationMessage = state.mergePreparationMessage();
+    s.mergePreparationMessage = state.merge().mergePreparationMessage();
     if (const VisualSearchController* visual = state.visualSearch().get()) {
         s.visualSearch = BrowserColumnSnapshot::VisualSearch{visual->isSearching(), visual->hasCompletedQuery(),
                                                              visual->indexedCount(), visual->eligibleCount(),

@@ -39,7 +39,7 @@ void AppStateTranscriptSidebarActions::exportTranscript(const std::filesystem::p
 void AppStateTranscriptSidebarActions::transcribeItem(const FileItem& item) { m_state.transcribeItems({item}); }
 
 void AppStateTranscriptSidebarActions::requestMerge(const ClipExportRequest& request) {
-    m_state.reviewMergedExport(request);
+    m_state.merge().reviewMergedExport(request);
 }
 
 void AppStateTranscriptSidebarActions::hideTranscriptSidebar() {

@@ -119,7 +119,7 @@ struct WatchState {
             throw CommandError(std::string("the stores of ") + support.string() + " could not be opened: " +
                                error.what());
         }
-        state->setMergeExportCalls(exports);
+        state->merge().setMergeExportCalls(exports);
         bool loaded = false;
         watches->load([&] { loaded = true; });
         if (!awaitCondition([&] { return loaded && !watches->isEvaluating(); }))
@@ -338,7 +338,7 @@ TOVRIN_DEV_COMMAND("appstate watch-export",
     if (a.has("merge")) {
         state.mergeWatchMoments(groups, options, false);
         Json review;
-        if (const auto& pending = state.pendingMergeReview()) {
+        if (const auto& pending = state.merge().pendingMergeReview()) {
             Json inputs = Json::array();
             for (const auto& occurrence : pending->composition.occurrences) {
                 const auto* source = pending->composition.source(occurrence);

@@ -159,12 +159,12 @@ TOVRIN_DEV_COMMAND("appstate search-ranges",
     options.paddingSeconds = padding;
     state.window().setLastErrorMessage(std::nullopt);
     state.mergeSelectedSearchMatches(options, false);
-    settle([&] { return !state.isPreparingMerge(); }, "the merge preparation");
+    settle([&] { return !state.merge().isPreparingMerge(); }, "the merge preparation");
     if (state.window().lastErrorMessage()) {
         printJson({{"refusal", *state.window().lastErrorMessage()}});
         return 1;
     }
-    out["review"] = state.pendingMergeReview() ? Json(state.pendingMergeReview()->title()) : Json();
+    out["review"] = state.merge().pendingMergeReview() ? Json(state.merge().pendingMergeReview()->title()) : Json();
     printJson(out);
     return 0;
 });

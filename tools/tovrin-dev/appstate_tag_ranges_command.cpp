@@ -215,7 +215,7 @@ TOVRIN_DEV_COMMAND("appstate range-action",
         if (std::find(range.tagIDs.begin(), range.tagIDs.end(), tag.string()) != range.tagIDs.end())
             ranges.push_back(range.interval);
     auto recorded = std::make_shared<RecordedRequests>();
-    state.setMergeExportCalls(recorded);
+    state.merge().setMergeExportCalls(recorded);
 
     Json out = Json::object();
     if (action == "export") {
@@ -227,7 +227,7 @@ TOVRIN_DEV_COMMAND("appstate range-action",
         const auto request = state.tagRangesRequest(file, ranges, true);
         out["request"] = request ? requestJson(*request) : Json(nullptr);
         state.mergeTagRanges(file, ranges);
-        out["mergeReviewPending"] = state.pendingMergeReview().has_value();
+        out["mergeReviewPending"] = state.merge().pendingMergeReview().has_value();
     } else {
         bool ended = false;
         state.showMomentsForTag(tag, file, [&] { ended = true; });

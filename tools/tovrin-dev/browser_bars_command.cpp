@@ -276,7 +276,7 @@ const ViewGalleryEntry kSelectionPreparing(
     QSize(760, 96), [](ViewFixture& fixture) {
         AppState& state = barState(fixture, {{"Harbour walk.mp4", 2'400'000}, {"Ferry.mp4", 3'100'000}});
         selectFirstItems(state, 2);
-        state.setMergePreparationMessage(AppState::mergePreparationText(false, 2));
+        state.merge().setMergePreparationMessage(AppState::mergePreparationText(false, 2));
         return onContent(new BrowserSelectionActionBarWidget(state), QMargins(20, 8, 20, 16));
     });
 

@@ -197,7 +197,7 @@ TEST_F(AppStateConstructionTest, AFreshStateStartsWhereThePartsSay) {
     EXPECT_TRUE(state.isRestoringFolderIntelligence());
     EXPECT_FALSE(state.hasStartedLaunch());
     EXPECT_FALSE(state.window().isLiveTextEnabled());
-    EXPECT_NE(state.primaryPlaybackSourceID(), state.mergePreparationID());
+    EXPECT_NE(state.primaryPlaybackSourceID(), state.merge().mergePreparationID());
     EXPECT_FALSE(state.folderSearchIndex().folderURL.has_value());
     EXPECT_EQ(state.locations().commandRecentLocations(), state.locations().recentLocations());
     // A second state has its own identities.

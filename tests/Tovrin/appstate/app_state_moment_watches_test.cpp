@@ -81,7 +81,7 @@ protected:
         AppState::Inputs inputs = m_services.inputs;
         inputs.momentWatches = m_watches;
         m_state = std::make_unique<AppState>(inputs);
-        m_state->setMergeExportCalls(m_exports);
+        m_state->merge().setMergeExportCalls(m_exports);
         m_state->setBackupFileChooser(m_chooser);
     }
     ~AppStateMomentWatchesTest() override {
@@ -625,7 +625,7 @@ TEST_F(AppStateMomentWatchesTest, ExportAndMergeOfTheShownWatchReachTheServiceOr
     m_state->exportWatchMoments({}, false);
     m_state->mergeWatchMoments({video, images}, {}, false);
     EXPECT_THAT(m_exports->log, IsEmpty());
-    EXPECT_EQ(m_state->pendingMergeReview(), std::nullopt);
+    EXPECT_EQ(m_state->merge().pendingMergeReview(), std::nullopt);
 
     // One source merged whole, singular text; several selected, plural text.
     m_state->mergeMomentSource(unreachable, {}, false);
@@ -634,14 +634,14 @@ TEST_F(AppStateMomentWatchesTest, ExportAndMergeOfTheShownWatchReachTheServiceOr
     m_state->mergeWatchMoments({video, unreachable}, {}, false);
     EXPECT_EQ(m_state->window().lastErrorMessage(),
               "One or more selected source files are unavailable.\n\nCode: TVR-WAT-0004");
-    EXPECT_EQ(m_state->pendingMergeReview(), std::nullopt);
+    EXPECT_EQ(m_state->merge().pendingMergeReview(), std::nullopt);
 
     // A whole-file tag's Moment reaches the merge as its range and as a whole file; images as stills.
     m_state->selectMoments({whole.id(), picture.id()});
     m_state->mergeWatchMoments({video, images}, {}, true);
-    ASSERT_TRUE(m_state->pendingMergeReview());
-    EXPECT_EQ(m_state->pendingMergeReview()->composition.query, "budget");
-    EXPECT_TRUE(m_state->pendingMergeReview()->composition.forceAsk);
+    ASSERT_TRUE(m_state->merge().pendingMergeReview());
+    EXPECT_EQ(m_state->merge().pendingMergeReview()->composition.query, "budget");
+    EXPECT_TRUE(m_state->merge().pendingMergeReview()->composition.forceAsk);
 
     m_state->selectMoments({clip.id(), picture.id()});
     m_state->exportWatchMoments({}, false);

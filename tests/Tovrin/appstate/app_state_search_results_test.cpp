@@ -518,15 +518,15 @@ TEST_F(AppStateSearchResultsTest, MergesRefuseWhatCannotBeMergedAndReviewTheRest
         m_state->window().setLastErrorMessage(std::nullopt);
         m_state->mergeSearchMatches(c.rows, options, false);
         EXPECT_EQ(m_state->window().lastErrorMessage(), c.message) << c.what;
-        EXPECT_FALSE(m_state->pendingMergeReview()) << c.what;
+        EXPECT_FALSE(m_state->merge().pendingMergeReview()) << c.what;
     }
 
     // A range, a whole audio file selected twice and an image, in the selection's order.
     m_state->mergeSearchMatches({row(photo, std::nullopt), row(talk, 0), row(memo, std::nullopt), row(memo, std::nullopt)},
                                 options, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->pendingMergeReview().has_value(); }, test::eventWaitMs()))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->merge().pendingMergeReview().has_value(); }, test::eventWaitMs()))
         << m_state->window().lastErrorMessage().value_or("");
-    const PendingMergeReview& review = *m_state->pendingMergeReview();
+    const PendingMergeReview& review = *m_state->merge().pendingMergeReview();
     EXPECT_EQ(review.composition.stillImageURLs(), std::vector<std::string>{base + "/photo.jpg"});
     EXPECT_EQ(review.composition.supercutWindows(),
               (std::vector<SupercutWindow>{{base + "/talk.mov", {9.5, 12.5}}, {base + "/memo.m4a", {0, 5}}}))
@@ -539,10 +539,10 @@ TEST_F(AppStateSearchResultsTest, AMergeWhilePreparingIsDropped) {
     const SearchResultFile unmeasured = resultFile(m_media.string() + "/memo.m4a", 0, {});
     const SearchResultFile photo = resultFile(m_media.string() + "/photo.jpg", 0, {});
     m_state->mergeSearchMatches({row(unmeasured, std::nullopt)}, {}, false);
-    ASSERT_TRUE(m_state->isPreparingMerge());
+    ASSERT_TRUE(m_state->merge().isPreparingMerge());
     m_state->mergeSearchMatches({row(photo, std::nullopt)}, {}, false);
-    EXPECT_FALSE(m_state->pendingMergeReview()) << "an image alone would be reviewed at once";
-    m_state->cancelMergePreparation();
+    EXPECT_FALSE(m_state->merge().pendingMergeReview()) << "an image alone would be reviewed at once";
+    m_state->merge().cancelMergePreparation();
 }
 
 // ---- The evidence log

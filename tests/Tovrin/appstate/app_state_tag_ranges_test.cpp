@@ -359,12 +359,12 @@ TEST_F(AppStateTagRangesTest, ExportsAndMergesCoverExactlyTheTaggedSecondsInTheG
     m_services.defaults->setValue(kClipExportPaddingSecondsKey, 0.5);
     const fs::path a = m_clips / "a.mov";
     auto recorded = std::make_shared<RecordedRequests>();
-    m_state->setMergeExportCalls(recorded);
+    m_state->merge().setMergeExportCalls(recorded);
 
     m_state->exportTagRanges(a, {});
     m_state->mergeTagRanges(a, {});
     EXPECT_TRUE(recorded->requests.empty());
-    EXPECT_FALSE(m_state->pendingMergeReview());
+    EXPECT_FALSE(m_state->merge().pendingMergeReview());
 
     m_state->exportTagRanges(a, {MomentInterval(5, 6), MomentInterval(1, 2.5)});
     ASSERT_EQ(recorded->requests.size(), 1u);
@@ -378,8 +378,8 @@ TEST_F(AppStateTagRangesTest, ExportsAndMergesCoverExactlyTheTaggedSecondsInTheG
     EXPECT_EQ(request.query, std::nullopt);
 
     m_state->mergeTagRanges(a, {MomentInterval(5, 6), MomentInterval(1, 2.5)});
-    ASSERT_TRUE(m_state->pendingMergeReview());
-    const auto labels = test::compositionLabels(m_state->pendingMergeReview()->composition);
+    ASSERT_TRUE(m_state->merge().pendingMergeReview());
+    const auto labels = test::compositionLabels(m_state->merge().pendingMergeReview()->composition);
     EXPECT_EQ(std::vector<std::string>(labels.begin(), labels.begin() + 3),
               (std::vector<std::string>{"range:" + a.string() + "@5-6", "range:" + a.string() + "@1-2.5",
                                         "options:webPlayback,0,sidecar,strip"}));

@@ -174,7 +174,7 @@ TEST_F(BrowserBarsTest, APreparationShowsItsMessageAndCancelBringsMergeBack) {
     m_forward = std::make_shared<AppStateBrowserBarCalls>(state());
     list({"Ferry.mp4", "Harbour walk.mp4"});
     select({"Ferry.mp4", "Harbour walk.mp4"});
-    state().setMergePreparationMessage(AppState::mergePreparationText(false, 2));
+    state().merge().setMergePreparationMessage(AppState::mergePreparationText(false, 2));
     auto* message = test::find<QLabel>(&bar(), InteractionID::Browser::mergePreparation);
     auto* merge = test::find<QToolButton>(&bar(), InteractionID::Browser::mergeSelectedVideos);
     ASSERT_TRUE(message && merge);
@@ -183,7 +183,7 @@ TEST_F(BrowserBarsTest, APreparationShowsItsMessageAndCancelBringsMergeBack) {
     EXPECT_FALSE(merge->isVisible());
 
     test::click(&bar(), BrowserSelectionBarID::cancelMergePreparation);
-    EXPECT_EQ(state().mergePreparationMessage(), std::nullopt);
+    EXPECT_EQ(state().merge().mergePreparationMessage(), std::nullopt);
     bar();
     EXPECT_TRUE(merge->isVisible());
     EXPECT_FALSE(message->isVisible());

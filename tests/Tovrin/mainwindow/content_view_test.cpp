@@ -145,7 +145,7 @@ TEST_F(ContentViewTest, AFloatingDrawerFitsItsSpaceAndLaysItsContentOutInsideIt)
     const auto file = folder / "Harbour_walk_recorded_at_dawn_on_the_east_pier_with_the_ferry_pilot.md";
     std::filesystem::create_directories(folder / "Outtakes");
     std::ofstream(file) << "# Harbour walk\n";
-    state().setCurrentFolder(folder);
+    state().locations().setCurrentFolder(folder);
     auto loaded = state().loadFolder(folder);
     ASSERT_TRUE(test::runEventsUntil([&] { return loaded.isFinished(); }));
     settle();

@@ -87,9 +87,9 @@ protected:
 
     // Pends a review of two Moments and waits for its sheet.
     MergeReviewSheet* present() {
-        state().setPendingMergeReview(
-            PendingMergeReview({Input::timed({media("walk.mp4"), {0, 1.5}}), Input::timed({media("pier.mp4"), {0.5, 2}})},
-                               ClipExportOptions{}, std::nullopt, false, SupercutIntent::selectedMoments));
+        state().merge().setPendingMergeReview(PendingMergeReview(
+            {Input::timed({media("walk.mp4"), {0, 1.5}}), Input::timed({media("pier.mp4"), {0.5, 2}})},
+            ClipExportOptions{}, std::nullopt, false, SupercutIntent::selectedMoments));
         EXPECT_TRUE(test::runEventsUntil([&] { return m_dialogs->currentDialog() && m_dialogs->currentDialog()->isVisible(); }));
         return qobject_cast<MergeReviewSheet*>(m_dialogs->currentDialog());
     }
@@ -97,7 +97,7 @@ protected:
     MergeReviewSheet* presentImages(int count) {
         std::vector<Input> inputs{Input::timed({media("tone.m4a"), {0, 3}}, true)};
         for (int i = 0; i < count; ++i) inputs.push_back(Input::still(media("cover.png")));
-        state().setPendingMergeReview(
+        state().merge().setPendingMergeReview(
             PendingMergeReview(inputs, ClipExportOptions{}, std::nullopt, false, classifySupercutIntent(inputs)));
         EXPECT_TRUE(test::runEventsUntil([&] { return m_dialogs->currentDialog() && m_dialogs->currentDialog()->isVisible(); }));
         return qobject_cast<MergeReviewSheet*>(m_dialogs->currentDialog());

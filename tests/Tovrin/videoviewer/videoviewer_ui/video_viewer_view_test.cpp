@@ -388,7 +388,7 @@ TEST_F(VideoViewerUITestingTest, TheHostKeepsTheViewerInItsPositionAndReplacesIt
 // binding as the window does it: the viewer goes with its panel and the host
 // goes on following the mode.
 TEST_F(VideoViewerUITestingTest, LeavingAViewerWithTheTranscriptPanelShownKeepsTheHostFollowingTheMode) {
-    appState->setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
+    appState->window().setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
     ViewerHostView host(*appState, overlay);
     host.resize(900, 600);
     host.show();
