@@ -208,10 +208,14 @@ const ViewGalleryEntry kIncomplete("settings.transcription.cleanup.incomplete",
                                    [](ViewFixture&) { return cleanup(TranscriptCleanupCase::incomplete); });
 const ViewGalleryEntry kBanner("settings.error-banner", "The settings pages' error strip with Retry", QSize(560, 60),
                                [](ViewFixture&) {
-                                   return std::make_unique<SettingsErrorBanner>(
+                                   auto frame = std::make_unique<QWidget>();
+                                   auto* column = new QVBoxLayout(frame.get());
+                                   column->setContentsMargins(0, 0, 0, 0);
+                                   column->addWidget(new SettingsErrorBanner(
                                        QStringLiteral("Could not refresh transcript information: the transcript "
                                                       "database is locked"),
-                                       [] {});
+                                       [] {}));
+                                   return onWindowColour(std::move(frame));
                                });
 const ViewGalleryEntry kDeleteAlert("settings.transcription.alert.delete", "The delete-transcripts confirmation",
                                     kAlertSize, [](ViewFixture&) {

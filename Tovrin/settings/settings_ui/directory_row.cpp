@@ -33,9 +33,9 @@ DirectoryRow::DirectoryRow(TranscriptionAdminModel& model, IntelligenceDirectory
 
     auto* symbol = new TovrinSymbolLabel("folder", TovrinColorRole::accent, QSize(20, 20));
     line->addWidget(symbol, 0, Qt::AlignVCenter);
-    m_open = new QPushButton;
-    m_open->setFlat(true);
-    m_open->setAutoDefault(false);
+    m_open = new QToolButton;
+    m_open->setAutoRaise(true);
+    m_open->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_open->setToolTip(tr("Open this folder in Tovrin"));
     setAutomationIdentifier(m_open, kOpenIdentifier);
     tovrinFont(m_open, TovrinTypographyRole::bodyEmphasized);
@@ -64,7 +64,7 @@ DirectoryRow::DirectoryRow(TranscriptionAdminModel& model, IntelligenceDirectory
     setAutomationIdentifier(m_actionsButton, kActionsIdentifier);
     line->addWidget(m_actionsButton, 0, Qt::AlignVCenter);
 
-    connect(m_open, &QPushButton::clicked, this, [this] { call(m_actions.onOpenInTovrin); });
+    connect(m_open, &QToolButton::clicked, this, [this] { call(m_actions.onOpenInTovrin); });
     connect(m_finder, &QPushButton::clicked, this, [this] { call(m_actions.onOpenInFinder); });
     connect(m_rescan, &QAction::triggered, this, [this] { call(m_actions.onRescan); });
     connect(m_reconnect, &QAction::triggered, this, [this] { call(m_actions.onReauthorizeIntelligenceFolder); });

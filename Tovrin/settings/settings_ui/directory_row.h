@@ -50,7 +50,7 @@ public:
     const IntelligenceDirectoryAdminRow& row() const { return m_row; }
     void setRow(IntelligenceDirectoryAdminRow row);
 
-    QPushButton* openButton() const { return m_open; }
+    QToolButton* openButton() const { return m_open; }
     QPushButton* finderButton() const { return m_finder; }
     QToolButton* actionsButton() const { return m_actionsButton; }
     QMenu* actionsMenu() const { return m_menu; }
@@ -66,7 +66,7 @@ private:
     QPointer<TranscriptionAdminModel> m_model;
     IntelligenceDirectoryAdminRow m_row;
     DirectoryRowActions m_actions;
-    QPushButton* m_open;
+    QToolButton* m_open;
     QPushButton* m_finder;
     QToolButton* m_actionsButton;
     QMenu* m_menu;
