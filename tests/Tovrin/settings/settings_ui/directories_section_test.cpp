@@ -11,6 +11,7 @@
 #include "Tovrin/settings/settings_ui/directory_row.h"
 #include "Tovrin/settings/settings_ui/folder_intelligence_selection_sheet.h"
 #include "Tovrin/settings/settings_ui/settings_confirmation_alert.h"
+#include "Tovrin/settings/settings_ui/settings_error_banner.h"
 #include "Tovrin/settings/settings_ui/transcript_cleanup_card.h"
 #include "Tovrin/uikit/switch_toggle.h"
 
@@ -102,6 +103,14 @@ TEST_F(DirectoriesSectionTest, AFolderAddedWithTranscriptionAppearsAfterTheRefre
     auto* probe = qobject_cast<Probe*>(findByIdentifier(&section, DirectoriesSection::kFoldersProbe));
     ASSERT_NE(probe, nullptr);
     EXPECT_EQ(probe->text(), "Interviews");
+
+    // While saved folder intelligence is restored the rows wait behind the loading line.
+    m_state->setRestoringFolderIntelligence(true);
+    EXPECT_TRUE(test::find(&section, "settings.transcription.folders.loading")->isVisibleTo(&section));
+    EXPECT_FALSE(test::find(&section, "settings.transcription.folders.list")->isVisibleTo(&section));
+    EXPECT_EQ(probe->text(), "");
+    m_state->setRestoringFolderIntelligence(false);
+    EXPECT_TRUE(test::find(&section, "settings.transcription.folders.list")->isVisibleTo(&section));
 }
 
 TEST_F(DirectoriesSectionTest, ChoosingTheSameFolderTwicePresentsTheSheetTwice) {
@@ -236,7 +245,7 @@ TEST_F(DirectoriesSectionTest, MoveToTrashTrashesTheSidecarsAndTheCardFollowsIts
     EXPECT_NE(findByIdentifier(&section, InteractionID::Settings::transcriptDeletionResult), nullptr);
 }
 
-TEST_F(DirectoriesSectionTest, DismissClearsBothTheErrorAndTheResult) {
+TEST_F(DirectoriesSectionTest, DismissClearsBothTheErrorAndTheResultAndTheReconnectionStripItsMessage) {
     DirectoriesSection& section = makeSection();
     TranscriptDirectoryDeletionResult result;
     result.directoryPath = folder("Interviews").string();
@@ -256,6 +265,16 @@ TEST_F(DirectoriesSectionTest, DismissClearsBothTheErrorAndTheResult) {
     EXPECT_FALSE(m_model->lastDeletionResult()) << "an older result would come back";
     EXPECT_EQ(section.cleanupCard()->shownCase(), Case::none);
     EXPECT_TRUE(section.cleanupCard()->isHidden());
+
+    // The reconnection strip is a failure of its own, dismissed at once.
+    EXPECT_TRUE(section.reconnectionBanner()->isHidden());
+    m_model->setReauthorizationErrorMessage(std::string(Model::kReconnectFailedMessage));
+    ASSERT_FALSE(section.reconnectionBanner()->isHidden());
+    EXPECT_EQ(section.reconnectionBanner()->message(), Model::kReconnectFailedMessage);
+    EXPECT_EQ(section.cleanupCard()->shownCase(), Case::none);
+    section.reconnectionBanner()->button()->click();
+    EXPECT_FALSE(m_model->reauthorizationErrorMessage());
+    EXPECT_TRUE(section.reconnectionBanner()->isHidden());
 }
 
 TEST_F(DirectoriesSectionTest, OpeningARowsFolderLeavesTheSettingsOnlyWhenItLoaded) {
