@@ -45,7 +45,7 @@ DirectoryRow::DirectoryRow(TranscriptionAdminModel& model, IntelligenceDirectory
     m_finder = new QPushButton(tr("Open in File Manager"));
     m_finder->setAutoDefault(false);
     m_finder->setToolTip(tr("Open this folder in the file manager"));
-    setAutomationIdentifier(m_finder, kFinderIdentifier);
+    setAutomationIdentifier(m_finder, kFileManagerIdentifier);
     line->addWidget(m_finder, 0, Qt::AlignVCenter);
 
     m_menu = new QMenu(tr("Folder Actions"), this);

@@ -41,7 +41,7 @@ class DirectoryRow final : public QWidget {
     Q_OBJECT
 public:
     static constexpr char kOpenIdentifier[] = "directory-row.open";
-    static constexpr char kFinderIdentifier[] = "directory-row.file-manager";
+    static constexpr char kFileManagerIdentifier[] = "directory-row.file-manager";
     static constexpr char kActionsIdentifier[] = "directory-row.actions";
 
     DirectoryRow(TranscriptionAdminModel& model, IntelligenceDirectoryAdminRow row, DirectoryRowActions actions,
