@@ -412,7 +412,7 @@ void MomentWatchResultsPane::rebuildHeader() {
     }
 }
 
-void MomentWatchResultsPane::rebuildBar() {
+MomentSelectionBar MomentWatchResultsPane::barNow() const {
     const MomentWatchLiveState& state = *m_inputs.state;
     const auto ranges = selectedWatchClipRanges(state.matches, m_inputs.selected);
     MomentBarInputs in;
@@ -425,7 +425,17 @@ void MomentWatchResultsPane::rebuildBar() {
     in.showsExportResult = m_showsExportResult;
     in.lastOutputCount = m_inputs.lastOutputCount;
     in.lastNote = m_inputs.lastNote;
-    const MomentSelectionBar bar = momentSelectionBar(in);
+    return momentSelectionBar(in);
+}
+
+bool MomentWatchResultsPane::canMergeSelected() const {
+    if (!m_inputs.state || m_inputs.selected.empty()) return false;
+    const MomentSelectionBar bar = barNow();
+    return !bar.showsProgress && bar.full.size() > 2 && bar.full[2].enabled;
+}
+
+void MomentWatchResultsPane::rebuildBar() {
+    const MomentSelectionBar bar = barNow();
     if (m_barBuilt && bar == m_barShown) return;
     m_barShown = bar;
     m_barBuilt = true;
@@ -497,7 +507,7 @@ void MomentWatchResultsPane::rebuildBar() {
                                        linuxShortcutSequence(CommandShortcutPolicy::merge).toString(QKeySequence::NativeText) +
                                        QStringLiteral(")"));
                     connect(button, &QAbstractButton::clicked, this, [this, modifiersNow] {
-                        QTimer::singleShot(0, this, [this, modifiers = modifiersNow()] { mergeSelected(modifiers); });
+                        mergeSelected(modifiersNow());
                     });
                     break;
                 default: break;
@@ -709,9 +719,7 @@ void MomentWatchResultsPane::setFocusedValues(FocusedValues* focused) {
 
 void MomentWatchResultsPane::publishFocusedValues() {
     const bool enabled = isVisible() && !m_results->sorted.empty();
-    if (m_mergeShortcut) m_mergeShortcut->setEnabled(isVisible() && m_barHolder->isVisibleTo(this) && m_barBuilt &&
-                                                     !m_barShown.showsProgress && m_barShown.full.size() > 2 &&
-                                                     m_barShown.full[2].enabled);
+    if (m_mergeShortcut) m_mergeShortcut->setEnabled(isVisible() && canMergeSelected());
     if (!m_focused || m_publishedSelectAll == enabled) return;
     m_publishedSelectAll = enabled;
     m_focused->publish(this, QString::fromUtf8(kSelectAllActionKey), SelectAllAction{[this] { selectAll(); }, enabled});
@@ -738,9 +746,7 @@ void MomentWatchResultsPane::exportOrMergeSource(const MomentWatchSourceGroup& g
 }
 
 bool MomentWatchResultsPane::mergeSelected(Qt::KeyboardModifiers modifiers) {
-    if (!m_inputs.state || m_inputs.selected.empty() || !m_barBuilt || m_barShown.showsProgress ||
-        m_barShown.full.size() < 3 || !m_barShown.full[2].enabled)
-        return false;
+    if (!canMergeSelected()) return false;
     m_showsExportResult = false;
     m_barBuilt = false;
     if (m_actions.mergeSelected) m_actions.mergeSelected(m_results->filteredGroups, watchExportArguments(m_exportOptions, modifiers));

@@ -209,6 +209,8 @@ private:
     void followFocus(const std::optional<MomentMatchID>& previous);
     void checkPaging();
     void rebuildBar();
+    MomentSelectionBar barNow() const;
+    bool canMergeSelected() const;
     void revealOnAppear();
     void publishFocusedValues();
     void popUp(QMenu* menu, const QPoint& global);

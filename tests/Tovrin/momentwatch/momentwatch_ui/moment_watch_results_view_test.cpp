@@ -70,9 +70,11 @@ protected:
         pane.resize(720, 480);
         pane.show();
     }
+    // Presents and lets the reveal of the focus on appear finish, so a test's own scrolling stays.
     void present(MomentWatchResultsInputs inputs) {
         pane.present(std::move(inputs));
         QCoreApplication::processEvents();
+        ASSERT_TRUE(test::runEventsUntil([&] { return !pane.isRevealing(); }));
     }
     QString visibleStateTitle() {
         auto* view = pane.findChild<ContentUnavailableView*>();
