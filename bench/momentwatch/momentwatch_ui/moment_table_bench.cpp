@@ -118,19 +118,18 @@ void BM_CollapseOneSourceKeyedAgainstReset(benchmark::State& bench) {
     resetView.setUniformItemSizes(false);
     resetView.resize(760, 900);
     resetView.show();
-    const auto expandedRows = momentTableRows(table.results->sections, {}, std::nullopt, {});
-    const auto collapsedRows = momentTableRows(table.results->sections, {}, std::nullopt, collapsed);
-    resetModel.replace(expandedRows);
+    resetModel.replace(momentTableRows(table.results->sections, {}, std::nullopt, {}));
     double keyed = 0, reset = 0;
     bool collapse = true;
     for (auto _ : bench) {
-        const auto& rows = collapse ? collapsedRows : expandedRows;
         keyed += secondsOf([&] {
             table.view.present(table.results->sections, {}, std::nullopt, collapse ? collapsed : std::set<std::string>{});
             table.view.layOutNow();
         });
         reset += secondsOf([&] {
-            resetModel.replace(rows);
+            // The same rows made, then handed over whole.
+            resetModel.replace(momentTableRows(table.results->sections, {}, std::nullopt,
+                                               collapse ? collapsed : std::set<std::string>{}));
             resetView.doItemsLayout();
         });
         collapse = !collapse;
@@ -143,6 +142,6 @@ void BM_CollapseOneSourceKeyedAgainstReset(benchmark::State& bench) {
 }  // namespace
 
 BENCHMARK(BM_ScrollPaintWithAsynchronousFrames)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CollapseOneSourceKeyedAgainstReset)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollapseOneSourceKeyedAgainstReset)->Iterations(6)->Unit(benchmark::kMillisecond);
 
 TOVRIN_QT_OFFSCREEN_BENCHMARK_MAIN(QApplication)
