@@ -41,10 +41,7 @@
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_results_view.h"
 #include "Tovrin/uikit/automation.h"
 
-#include "tests/Tovrin/appstate/app_state_merge_fixtures.h"
-#include "tests/Tovrin/momentwatch/controller/scripted_watch_operations.h"
-#include "tests/support/app_state_services.h"
-#include "tests/support/temp_folder.h"
+#include "tests/Tovrin/momentwatch/momentwatch_ui/shown_watch_state.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -512,48 +509,16 @@ int viewCommand(Arguments& a) {
     dev::preferOffscreenWithoutDisplay();
     auto app = dev::makeFixedLookApplication();
     return withState(a, [&](const ResultsFixture& f) {
-        const MomentWatchLiveState& fixture = f.state;
-        const MomentWatchDefinition& definition = fixture.definition;
-        test::TempFolder folder;
-        test::AppStateServices services{folder / "support", folder / "config",
-                                        {.withLibrary = false, .withVisualSearch = false, .takesLease = false}};
-        Json controllerCalls = Json::array();
-        test::ScriptedWatchOperations ops;
-        for (const MomentWatchScope& scope : definition.scopes()) ops->enabled.insert(scope.canonicalDirectoryPath());
-        ops->missingMedia = fixture.unreachableMediaPaths;
-        ops.answerStoreAndPrepareAtOnce();
-        ops->autoSummary = [&](const test::ScriptedWatchOperations::SummaryCall&) {
-            return fixture.summary.value_or(MomentWatchExactSummary{});
-        };
-        ops->autoPage = [&](const test::ScriptedWatchOperations::PageCall& call) {
-            if (call.request.after) {
-                controllerCalls.push_back("loadNextPage");
-                return MomentPage{{}, std::nullopt};
-            }
-            controllerCalls.push_back("startEvaluation");
-            return MomentPage{fixture.matches, fixture.nextCursor};
-        };
-        auto watches = std::make_shared<MomentWatchController>(ops.operations());
-        AppState::Inputs inputs = services.inputs;
-        inputs.momentWatches = watches;
-        auto state = std::make_unique<AppState>(inputs);
-        auto exports = std::make_shared<test::FakeMergeExports>();
-        state->setMergeExportCalls(exports);
-
-        bool loaded = false;
-        watches->load([&] { loaded = true; });
-        if (!dev::awaitCondition([&] { return !ops->loads.empty(); })) throw CommandError("the controller did not load");
-        ops.takeLoad().reply.resolve(test::ScriptedWatchOperations::Records{
-            MomentWatchStoredRecord{definition.id().lowercase(), 0, definition}});
-        dev::awaitCondition([&] { return loaded; });
-        state->showMomentWatch(definition.id());
-        dev::awaitCondition([&] { return !watches->isEvaluating(); });
+        test::ShownWatchState shown(f.state);
+        AppState* state = shown.state.get();
+        const auto& watches = shown.watches;
+        const auto& exports = shown.exports;
         if (const auto mode = a.value("mode")) {
             const auto parsed = fromRawValue<BrowserMode>(*mode);
             if (!parsed) throw CommandError("--mode must be table, grid or gallery");
             state->setBrowserMode(*parsed);
         }
-        controllerCalls = Json::array();  // what the steps cause
+        shown.pageCalls.clear();  // what the steps cause
 
         MomentWatchResultsView view(*state);
         view.resize(760, 560);
@@ -665,7 +630,7 @@ int viewCommand(Arguments& a) {
         out["contentState"] = momentWatchContentStateName(view.pane()->contentState());
         out["texts"] = visibleTextsOf(view);
         out["menus"] = std::move(menus);
-        out["controllerCalls"] = std::move(controllerCalls);
+        out["controllerCalls"] = shown.pageCalls;
         Json calls = Json::object();
         calls["exports"] = Json::array();
         for (const auto& selection : exports->selections) calls["exports"].push_back(selection.size());

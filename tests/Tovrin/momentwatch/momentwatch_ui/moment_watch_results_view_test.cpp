@@ -11,6 +11,7 @@
 #include "Tovrin/searchresults/selection_action_bar.h"
 
 #include "tests/Tovrin/momentwatch/momentwatch_ui/results_view_fixture.h"
+#include "tests/Tovrin/momentwatch/momentwatch_ui/shown_watch_state.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/widget_harness.h"
 
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <fstream>
 #include <QSettings>
 #include <QLabel>
 #include <QLineEdit>
@@ -756,6 +758,48 @@ TEST_F(ResultsPaneTest, TheMenusAndKeysReachTheFocusedResults) {
     view->table()->setFocus();
     QTest::keyClick(view->table(), Qt::Key_Down);
     EXPECT_EQ(calls.focus, std::vector<MomentMatchID>{in.state->matches[1].id()});
+}
+
+}  // namespace
+
+namespace {
+
+// Over a real application state: the bar's Merge… and a source's Merge…
+// reach the merge review with the Moments' exact boundaries, whatever
+// padding the stored export options hold.
+TEST(MomentWatchResultsViewOverState, MergesPassNoPaddingWhateverIsStored) {
+    test::TempFolder media;
+    std::vector<MomentMatch> moments;
+    for (const char* name : {"one.mov", "two.mov"}) {
+        std::ofstream(media / name) << "x";
+        for (int i = 0; i < 2; ++i)
+            moments.push_back(moment((media / name).string(), 10.0 * i + 2, 10.0 * i + 5, {i}));
+    }
+    MomentWatchLiveState live = liveState(moments);
+    live.definition = MomentWatchDefinition(live.definition.id(), "Budget", {MomentWatchScope(media.path().string())},
+                                            live.definition.rule(), live.definition.resultPolicy(),
+                                            live.definition.createdAt(), live.definition.updatedAt());
+    test::ShownWatchState shown(live);
+    ClipExportOptions stored;
+    stored.paddingSeconds = 2;
+    stored.save(shown.state->defaults());
+    MomentWatchResultsView view(*shown.state);
+    view.resize(900, 600);
+    view.show();
+    ASSERT_TRUE(test::runEventsUntil([&] { return view.pane()->contentState() == MomentWatchContentState::results; }));
+
+    shown.state->selectMoments({shown.state->currentMomentWatchState()->matches[0].id()});
+    ASSERT_TRUE(test::runEventsUntil([&] { return findByIdentifier(&view, "moments.compileSelection") != nullptr; }));
+    test::click(&view, "moments.compileSelection");
+    ASSERT_TRUE(shown.state->pendingMergeReview());
+    EXPECT_EQ(shown.state->pendingMergeReview()->composition.options.paddingSeconds, 0);
+    shown.state->setPendingMergeReview(std::nullopt);
+
+    const MomentWatchSourceGroup& group = view.pane()->results().filteredGroups.front();
+    view.pane()->exportOrMergeSource(group, Qt::NoModifier);
+    ASSERT_TRUE(shown.state->pendingMergeReview());
+    EXPECT_EQ(shown.state->pendingMergeReview()->composition.options.paddingSeconds, 0);
+    EXPECT_EQ(shown.state->pendingMergeReview()->composition.occurrences.size(), 2u);
 }
 
 }  // namespace
