@@ -17,6 +17,7 @@
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <utility>
@@ -26,6 +27,33 @@ namespace tovrin {
 namespace {
 
 constexpr int kInset = 10;
+constexpr int kChipLine = 20;
+
+// The excerpt on one line, its highlighted runs semibold in the accent colour.
+void paintExcerpt(QPainter& painter, const QRectF& line, const AttributedText& excerpt, const QFont& font,
+                  const TovrinDesignContext& context) {
+    const QString text = QFontMetrics(font).elidedText(excerpt.text, Qt::ElideRight, int(line.width()));
+    QTextLayout layout(text, font);
+    QList<QTextLayout::FormatRange> formats;
+    for (const AttributedText::Run& run : excerpt.highlights) {
+        if (run.start >= text.size()) continue;
+        QTextLayout::FormatRange range;
+        range.start = int(run.start);
+        range.length = int(std::min<qsizetype>(run.length, text.size() - run.start));
+        range.format.setFontWeight(QFont::DemiBold);
+        range.format.setForeground(appKitColor(TovrinColorRole::accent, context));
+        formats.append(range);
+    }
+    layout.setFormats(formats);
+    layout.beginLayout();
+    QTextLine row = layout.createLine();
+    row.setLineWidth(line.width());
+    layout.endLayout();
+    painter.setPen(appKitColor(TovrinColorRole::primaryText, context));
+    layout.draw(&painter, QPointF(line.left(), line.top() + (line.height() - row.height()) / 2));
+}
+
+bool hasTagChips(const MomentMatch& match) { return match.tagPresentation && !match.tagPresentation->tags.empty(); }
 
 const char* kindSymbol(MediaKind kind) {
     switch (kind) {
@@ -86,8 +114,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
         const MomentTableRow& row = m_model->itemAt(index.row());
         if (row.isHeader()) return QSize(200, MomentTableView::kHeaderHeight);
-        // A row of an unreachable source has its note as a fourth line.
-        return QSize(200, MomentTableView::kRowHeight + (row.sourceAvailable ? 0 : 18));
+        // Tag chips and an unreachable source's note are lines of their own.
+        return QSize(200, MomentTableView::kRowHeight + (hasTagChips(row.match()) ? kChipLine : 0) +
+                              (row.sourceAvailable ? 0 : 18));
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -200,10 +229,27 @@ public:
                              toQString(*texts.durationText));
         }
         y += 17 + 3;
-        painter.setFont(body);
-        painter.setPen(appKitColor(TovrinColorRole::primaryText, context));
-        painter.drawText(QRectF(column.left(), y, column.width(), 17), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(body).elidedText(highlightedSnippet(texts.excerpt).text, Qt::ElideRight, w));
+        if (hasTagChips(match)) {
+            // The matched tags as chips, as many as fit the line.
+            painter.setFont(caption);
+            const QFontMetrics metrics(caption);
+            double x = column.left();
+            for (const std::string& tag : match.tagPresentation->tags) {
+                const QString name = toQString(tag);
+                const double width = metrics.horizontalAdvance(name) + 14;
+                if (x + width > column.right()) break;
+                const QRectF chip(x, y, width, kChipLine - 4);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(withOpacity(appKitColor(TovrinColorRole::accent, context), 0.14));
+                painter.drawRoundedRect(chip, chip.height() / 2, chip.height() / 2);
+                painter.setPen(appKitColor(TovrinColorRole::accent, context));
+                painter.drawText(chip, Qt::AlignCenter, name);
+                x += width + 4;
+            }
+            y += kChipLine;
+        }
+        paintExcerpt(painter, QRectF(column.left(), y, column.width(), 17), highlightedSnippet(texts.excerpt), body,
+                     context);
         y += 17 + 3;
         painter.setFont(caption);
         painter.setPen(appKitColor(TovrinColorRole::secondaryText, context));

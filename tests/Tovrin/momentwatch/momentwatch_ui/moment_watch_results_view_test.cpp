@@ -803,3 +803,24 @@ TEST(MomentWatchResultsViewOverState, MergesPassNoPaddingWhateverIsStored) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Moment that matched tags gives its chips a line of their own; without tags the row keeps its height.
+TEST_F(ResultsPaneTest, TaggedMomentsShowTheirChipsOnALineOfTheirOwn) {
+    MomentWatchResultsInputs in = resultsInputs(mixedState());
+    UserTagMatchPresentation tags;
+    tags.tags = {"Launch", "Q3"};
+    tags.hasTranscript = true;
+    in.state->matches[1].tagPresentation = tags;
+    UserTagMatchPresentation none;
+    none.hasTranscript = true;
+    in.state->matches[2].tagPresentation = none;
+    present(in);
+    auto heightOf = [&](int i) { return rowRect(pane.table()->indexOfMoment(in.state->matches[std::size_t(i)].id())).height(); };
+    EXPECT_EQ(heightOf(0), MomentTableView::kRowHeight);
+    EXPECT_EQ(heightOf(1), MomentTableView::kRowHeight + 20);
+    EXPECT_EQ(heightOf(2), MomentTableView::kRowHeight);
+}
+
+}  // namespace
