@@ -50,8 +50,11 @@ row_y() { echo $((203 + 35 + 70 * $1)); }
 drag="$window; xdotool windowfocus --sync \"\$w\" mousemove --window \"\$w\" $row_x $(row_y 0) mousedown 1 \
 mousemove --window \"\$w\" $row_x $(($(row_y 0) + 10)) mousemove --window \"\$w\" $row_x $(row_y 1) \
 mousemove --window \"\$w\" $row_x $(row_y 2) mouseup 1"
-# Escape to the review sheet, found by its title.
-escape='xdotool search --sync --onlyvisible --name "^Merge " windowfocus --sync key Escape'
+# Escape to the review sheet, found by its whole title; tried again while
+# the window it found is not there any more (a sheet still settling).
+escape=". '$here/../support/wait.sh'; wait_for 'Escape to the review sheet' sh -c \
+'w=\$(xdotool search --onlyvisible --name \"^Merge 3 Moments\$\" | head -1) && [ -n \"\$w\" ] && \
+xdotool windowfocus --sync \"\$w\" key Escape 2>/dev/null'"
 scroll="$window; xdotool mousemove --window \"\$w\" $row_x $(row_y 3) click --repeat 6 5"
 bash "$blackbox" --timeout 60 --probe main-window=ready --probe moment-watch.content-state=results \
     --run "$library" --probe browser.content=table \
