@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -45,10 +46,16 @@ void showOptional(QLabel* label, const std::optional<std::string>& text) {
     if (text) label->setText(qs(*text));
 }
 
-// A 64 × 36 place clipped to a rounded rectangle of radius 8.
+// A 64 × 36 place clipped to a rounded rectangle of radius 8; without a
+// tile in it, the kind's tile and symbol.
 class RoundedPlace final : public QWidget {
 public:
     RoundedPlace() { setFixedSize(64, 36); }
+    void setKind(MediaKind kind) {
+        if (kind == m_kind) return;
+        m_kind = kind;
+        update();
+    }
 
 protected:
     void resizeEvent(QResizeEvent*) override {
@@ -56,6 +63,15 @@ protected:
         path.addRoundedRect(QRectF(rect()), 8, 8);
         setMask(QRegion(path.toFillPolygon().toPolygon()));
     }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintMomentTile(painter, QRectF(rect()), m_kind, static_cast<const QPixmap*>(nullptr), MomentTileContentMode::fill,
+                        true, true, tovrinDesign(this), devicePixelRatioF());
+    }
+
+private:
+    MediaKind m_kind = MediaKind::other;
 };
 
 }  // namespace
@@ -165,8 +181,6 @@ void MergeTailsView::refresh(const Review& review) {
 MergeEntryRowView::MergeEntryRowView(MergePreviewThumbnails thumbnails, QWidget* parent)
     : QWidget(parent), m_thumbnails(thumbnails) {
     setFixedHeight(kHeight);
-    // Clicks on the texts reach the list, which selects and drags.
-    setAttribute(Qt::WA_NoMousePropagation, false);
 }
 
 void MergeEntryRowView::build(Review::ListRow::Kind kind) {
@@ -238,6 +252,7 @@ void MergeEntryRowView::show(Review& review, const Review::RowPresentation& row)
     m_remove->setAccessibleName(qs(row.removeLabel));
     setAutomationIdentifier(m_remove, qs(row.removeIdentifier));
     m_remove->setEnabled(row.removeEnabled);
+    static_cast<RoundedPlace*>(m_tilePlace)->setKind(row.mediaKind);
     if (m_thumbnails.frames) {
         MediaMomentThumbnailView::Content content{row.url, row.mediaKind, row.seconds, QSizeF(64, 36),
                                                   row.thumbnailIdentity, MomentTileContentMode::fill, true};
@@ -377,11 +392,11 @@ QMenu* MergeEntriesList::entryMenu(const Uuid& rowID, QWidget* parent) {
     return menu;
 }
 
-QByteArray MergeEntriesList::rowsPayload(const std::vector<int>& viewRows) {
-    QByteArray payload;
-    for (const int row : viewRows) {
-        if (!payload.isEmpty()) payload += ',';
-        payload += QByteArray::number(row);
+QByteArray MergeEntriesList::rowsPayload(const std::vector<int>& viewRows) const {
+    QByteArray payload = m_token + ';';
+    for (std::size_t i = 0; i < viewRows.size(); ++i) {
+        if (i) payload += ',';
+        payload += QByteArray::number(viewRows[i]);
     }
     return payload;
 }
@@ -426,18 +441,35 @@ void MergeEntriesList::mouseMoveEvent(QMouseEvent* event) {
     drag->exec(Qt::MoveAction);
 }
 
+namespace {
+
+// The rows of a payload made by the list with this token; none from another list.
+std::optional<std::vector<int>> payloadRows(const QMimeData* data, const QByteArray& token) {
+    const QString type = QString::fromLatin1(MergeEntriesList::kRowsMimeType);
+    if (!data || !data->hasFormat(type)) return std::nullopt;
+    const QByteArray payload = data->data(type);
+    const qsizetype split = payload.indexOf(';');
+    if (split < 0 || payload.left(split) != token) return std::nullopt;
+    std::vector<int> rows;
+    for (const QByteArray& part : payload.mid(split + 1).split(',')) {
+        bool ok = false;
+        const int row = part.toInt(&ok);
+        if (!ok) return std::nullopt;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+}  // namespace
+
 void MergeEntriesList::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->source() == this && event->mimeData()->hasFormat(QString::fromLatin1(kRowsMimeType)))
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    if (payloadRows(event->mimeData(), m_token)) event->acceptProposedAction();
+    else event->ignore();
 }
 
 void MergeEntriesList::dragMoveEvent(QDragMoveEvent* event) {
-    if (event->source() == this && event->mimeData()->hasFormat(QString::fromLatin1(kRowsMimeType)))
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    if (payloadRows(event->mimeData(), m_token)) event->acceptProposedAction();
+    else event->ignore();
 }
 
 std::optional<int> MergeEntriesList::sectionOfInsertion(int point) const {
@@ -460,17 +492,12 @@ int MergeEntriesList::insertionPoint(const QPoint& position) const {
 }
 
 void MergeEntriesList::dropEvent(QDropEvent* event) {
-    const QString type = QString::fromLatin1(kRowsMimeType);
-    if (!m_review || event->source() != this || !event->mimeData()->hasFormat(type)) {
+    const auto dragged = payloadRows(event->mimeData(), m_token);
+    if (!m_review || !dragged) {
         event->ignore();
         return;
     }
-    std::vector<int> viewRows;
-    for (const QByteArray& part : event->mimeData()->data(type).split(','))
-        if (bool ok = false; !part.isEmpty()) {
-            const int row = part.toInt(&ok);
-            if (ok) viewRows.push_back(row);
-        }
+    const std::vector<int>& viewRows = *dragged;
     const int point = insertionPoint(event->position().toPoint());
     const std::optional<int> target = sectionOfInsertion(point);
     bool sameSection = target.has_value() && !viewRows.empty();
@@ -487,6 +514,24 @@ void MergeEntriesList::dropEvent(QDropEvent* event) {
     const bool moved = m_review->moveRows(section.role, offsets, point - section.first);
     if (moved) event->accept();
     else event->ignore();
+}
+
+QModelIndex MergeEntriesList::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    QModelIndex next = QListView::moveCursor(action, modifiers);
+    if (!next.isValid() || !isHeading(next.row())) return next;
+    // Past the heading in the direction of travel; back when nothing lies beyond.
+    const bool up = action == MoveUp || action == MovePrevious || action == MovePageUp || action == MoveHome;
+    for (int row = next.row() + (up ? -1 : 1); row >= 0 && row < model()->rowCount(); row += up ? -1 : 1)
+        if (!isHeading(row)) return model()->index(row, 0);
+    for (int row = next.row() + (up ? 1 : -1); row >= 0 && row < model()->rowCount(); row += up ? 1 : -1)
+        if (!isHeading(row)) return model()->index(row, 0);
+    return currentIndex();
+}
+
+QItemSelectionModel::SelectionFlags MergeEntriesList::selectionCommand(const QModelIndex& index,
+                                                                       const QEvent* event) const {
+    if (index.isValid() && isHeading(index.row())) return QItemSelectionModel::NoUpdate;
+    return QListView::selectionCommand(index, event);
 }
 
 // ---- Arrangement

@@ -112,8 +112,9 @@ public:
     MergeEntryRowView* rowView(const Uuid& id) const;
     // The menu of a row, as its context menu shows it (the caller owns it).
     QMenu* entryMenu(const Uuid& rowID, QWidget* parent = nullptr);
-    // The drag's payload for these list rows (view rows, headings excluded).
-    static QByteArray rowsPayload(const std::vector<int>& viewRows);
+    // The drag's payload for these view rows: this list's token, then the
+    // rows. A drop takes only its own list's payload.
+    QByteArray rowsPayload(const std::vector<int>& viewRows) const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -122,9 +123,14 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Headings are passed over by the keyboard and never selected.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
 
 private:
     class Rows;
+    bool isHeading(int row) const { return row >= 0 && row < static_cast<int>(m_rowIDs.size()) && !m_rowIDs[row]; }
     struct Section {
         MediaComposition::Role role = MediaComposition::Role::sequence;
         int first = 0;  // the view row of its first entry
@@ -142,6 +148,7 @@ private:
     std::vector<std::optional<Uuid>> m_rowIDs;  // per view row; none for a heading
     std::map<Uuid, QPointer<MergeEntryRowView>> m_views;
     std::optional<QPoint> m_pressed;
+    QByteArray m_token = QByteArray::fromStdString(Uuid::random().string());
 };
 
 // "Arrangement" with the selection count, then the arrangement menu and

@@ -330,7 +330,7 @@ void MergeReviewSheet::refresh() {
     QStringList order;
     for (const auto& section : sections)
         for (const auto& row : section.rows) order.push_back(qt(review.entryTitle(row.id, row.url)));
-    m_orderProbe->setText(order.join(QLatin1Char('|')));
+    m_orderProbe->setText(order.join(QLatin1Char('/')));
     m_noImages->setVisible(!sections.empty() && sections.back().showsNoImagesNote);
 
     m_destination->setText(qt(review.destinationRowText()));
@@ -451,6 +451,8 @@ void MergeReviewSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     followWindowSize();
     m_model->appear();
+    // The keyboard starts in the entries, so arrows and the move keys reach them.
+    if (!isAncestorOf(QApplication::focusWidget())) m_entries->setFocus(Qt::OtherFocusReason);
 }
 
 void MergeReviewSheet::hideEvent(QHideEvent* event) {

@@ -66,7 +66,7 @@ class MergeReviewSheet final : public QDialog {
     Q_OBJECT
 public:
     static constexpr char kProbe[] = "merge.review";
-    // The entries' titles in list order, joined by "|".
+    // The entries' titles in list order, joined by "/".
     static constexpr char kOrderProbe[] = "merge.review.order";
 
     // The sheet of the state's pending review, or null when none is pending.
