@@ -94,6 +94,21 @@ Json ids(const std::set<Uuid>& set) {
     return list;
 }
 
+Json detailJson(const std::optional<Review::Detail>& detail) {
+    if (!detail) return Json();
+    if (const auto* range = std::get_if<Review::Detail::Range>(&detail->value))
+        return {{"kind", "range"},
+                {"entry", range->entry.id.string()},
+                {"range", {range->entry.window.range.start, range->entry.window.range.end}}};
+    if (const auto* images = std::get_if<Review::Detail::ImageDuration>(&detail->value))
+        return {{"kind", "duration"}, {"ids", ids(images->ids)}};
+    const auto& preview = std::get<Review::Detail::Preview>(detail->value).preview;
+    return {{"kind", "preview"},
+            {"duration", preview.duration},
+            {"segments", preview.segments.size()},
+            {"images", preview.images.size()}};
+}
+
 Json stateJson(const Review& review) {
     Json sections = Json::array();
     for (const auto& section : review.listSections()) {
@@ -171,21 +186,6 @@ Json stateJson(const Review& review) {
             {"undoDepth", review.editor().undoStack.size()},
             {"redoDepth", review.editor().redoStack.size()},
             {"selection", ids(review.editor().selection)}};
-}
-
-Json detailJson(const std::optional<Review::Detail>& detail) {
-    if (!detail) return Json();
-    if (const auto* range = std::get_if<Review::Detail::Range>(&detail->value))
-        return {{"kind", "range"},
-                {"entry", range->entry.id.string()},
-                {"range", {range->entry.window.range.start, range->entry.window.range.end}}};
-    if (const auto* images = std::get_if<Review::Detail::ImageDuration>(&detail->value))
-        return {{"kind", "duration"}, {"ids", ids(images->ids)}};
-    const auto& preview = std::get<Review::Detail::Preview>(detail->value).preview;
-    return {{"kind", "preview"},
-            {"duration", preview.duration},
-            {"segments", preview.segments.size()},
-            {"images", preview.images.size()}};
 }
 
 // Both checks finished for the plan as it is now.

@@ -15,6 +15,7 @@
 #include <filesystem>
 
 namespace tovrin {
+namespace editing_test {
 namespace {
 
 using Review = MergeReviewModel;
@@ -196,7 +197,7 @@ TEST(MergeReviewPickers, PresenceOptionsAndChoosingTheShownValue) {
     Harness onlyImages({Input::still(media("a.png")), Input::still(media("b.png"))});
     EXPECT_EQ(shape(onlyImages)[0], "merge.review.behavior:0 !Show images over sound");
     onlyImages->choose(Review::PickerKind::behavior, 1);
-    EXPECT_EQ(onlyImages->composition().behavior, MediaComposition::Behavior::inOrder) << "a disabled option sends nothing";
+    EXPECT_EQ(onlyImages.composition().behavior, MediaComposition::Behavior::inOrder) << "a disabled option sends nothing";
     EXPECT_TRUE(onlyImages->editor().undoStack.empty());
 }
 
@@ -255,7 +256,7 @@ TEST(MergeReviewRows, TheLastSoundtrackImageOverAVideoStays) {
         EXPECT_EQ(commands[int(Review::SelectionCommand::remove)].enabled, !video);
         EXPECT_EQ(h->entryMenu(images[0].id).back().enabled, !video);
         h->removeEntries();
-        EXPECT_EQ(h->composition().stillOccurrences().size(), video ? 2u : 0u);
+        EXPECT_EQ(h.composition().stillOccurrences().size(), video ? 2u : 0u);
         if (!video) continue;
         h->removeEntry(images[0].id);
         const auto last = h->listSections()[1].rows;
@@ -266,7 +267,7 @@ TEST(MergeReviewRows, TheLastSoundtrackImageOverAVideoStays) {
         h->chooseMenuItem(last[0].id, Review::RowMenuItem::remove);
         h->setSelection({last[0].id});
         h->removeEntries();
-        EXPECT_EQ(h->composition().stillOccurrences().size(), 1u);
+        EXPECT_EQ(h.composition().stillOccurrences().size(), 1u);
         EXPECT_EQ(h->editor().undoStack.size(), steps);
         EXPECT_EQ(h->editor().selection, (std::set<Uuid>{last[0].id})) << "a refused removal keeps the selection";
     }
@@ -319,9 +320,9 @@ TEST(MergeReviewSelectionCommands, EnabledStatesOverSelectionShapes) {
     h->openPreview(true);
     const auto* join = std::get_if<Review::Detail::Preview>(&h->detail()->value);
     ASSERT_NE(join, nullptr);
+    const Uuid first = join->preview.id;
     h->openPreview(true);
-    EXPECT_NE(std::get<Review::Detail::Preview>(h->detail()->value).preview.id, join->preview.id)
-        << "every opening a new preview";
+    EXPECT_NE(std::get<Review::Detail::Preview>(h->detail()->value).preview.id, first) << "every opening a new preview";
 
     // While the sources are checked, nothing previews.
     Harness checking(inputs);
@@ -339,16 +340,20 @@ TEST(MergeReviewSelectionCommands, RowMenusActOnTheRowOrTheSelectionAndDuplicate
     h->chooseMenuItem(c, Review::RowMenuItem::moveUp);
     EXPECT_EQ(h.order(), (std::vector<std::string>{"walk.mp4@2", "walk.mp4@40", "pier.mp4@0"}));
     EXPECT_EQ(h->editor().selection, (std::set<Uuid>{a, b})) << "the selection is not changed by the target";
+    const std::size_t steps = h->editor().undoStack.size();
     h->chooseMenuItem(b, Review::RowMenuItem::moveDown);
-    EXPECT_EQ(h.order(), (std::vector<std::string>{"walk.mp4@40", "walk.mp4@2", "pier.mp4@0"}));
+    EXPECT_EQ(h.order(), (std::vector<std::string>{"walk.mp4@2", "walk.mp4@40", "pier.mp4@0"}))
+        << "the selection moves as one: its last row is at the end";
+    EXPECT_EQ(h->editor().undoStack.size(), steps);
     EXPECT_EQ(h->arrangementTitle(), "Custom Order");
     h->duplicateSelection();
     EXPECT_EQ(h->editor().selection.size(), 2u);
     EXPECT_FALSE(h->editor().selection.contains(a)) << "the copies are selected";
     h->duplicateSelection();
     EXPECT_EQ(h.order(),
-              (std::vector<std::string>{"walk.mp4@40", "walk.mp4@2", "pier.mp4@0", "walk.mp4@2#1", "pier.mp4@0#1",
-                                        "walk.mp4@2#2", "pier.mp4@0#2"}));
+              (std::vector<std::string>{"walk.mp4@2", "walk.mp4@40", "pier.mp4@0", "walk.mp4@2#1", "pier.mp4@0#1",
+                                        "walk.mp4@2#2", "pier.mp4@0#2"}))
+        << "each copy after the last selected entry, both copies of one entry in order of creation";
     h->chooseMenuItem(c, Review::RowMenuItem::remove);
     EXPECT_EQ(h.composition().occurrences.size(), 6u);
     h->undo();
@@ -382,7 +387,8 @@ TEST(MergeReviewArrangement, SortsKeepMomentsChronologicalAndUndatedLast) {
         {Key::name, false, {"a.mp4@0", "a.mp4@0", "b.mp4@5", "b.mp4@30", "c.mp4@0"}},
         {Key::name, true, {"c.mp4@0", "b.mp4@5", "b.mp4@30", "a.mp4@0", "a.mp4@0"}},
         {Key::modifiedDate, false, {"b.mp4@5", "b.mp4@30", "a.mp4@0", "a.mp4@0", "c.mp4@0"}},
-        {Key::modifiedDate, true, {"a.mp4@0", "b.mp4@5", "b.mp4@30", "a.mp4@0", "c.mp4@0"}},
+        // Undated last both ways, among themselves by name in the chosen direction.
+        {Key::modifiedDate, true, {"a.mp4@0", "b.mp4@5", "b.mp4@30", "c.mp4@0", "a.mp4@0"}},
         {Key::duration, false, {"a.mp4@0", "b.mp4@5", "b.mp4@30", "c.mp4@0", "a.mp4@0"}},
         {Key::duration, true, {"a.mp4@0", "c.mp4@0", "b.mp4@5", "b.mp4@30", "a.mp4@0"}},
     };
@@ -418,8 +424,10 @@ TEST(MergeReviewArrangement, ResetKeepsCopiesRemovalsAndTimingEdits) {
     EXPECT_EQ(h.composition().occurrences[1].content.range, (ClipRange{1, 4}));
     const std::size_t steps = h->editor().undoStack.size();
     h->resetOrder();
-    h->moveSelection(-1);  // the copies: pier's copy moves up; walk's copy is first
+    h->setSelection({h.id(2)});
+    h->moveSelection(-1);  // pier's copy before pier
     EXPECT_EQ(h->editor().undoStack.size(), steps + 1);
+    EXPECT_EQ(h->arrangementTitle(), "Custom Order");
     h->undo();
     EXPECT_EQ(h->arrangementTitle(), "Original Order");
 }
@@ -489,9 +497,10 @@ TEST(MergeReviewRevision, CachedValuesEqualAFreshComputation) {
             if (cached && fresh) cached->id = fresh->id;  // every build has its own id
             EXPECT_EQ(cached, fresh) << after << (join ? " join" : "");
         }
+        const auto schedule = c.schedule();
         for (const auto& o : c.stillOccurrences()) {
             std::optional<double> fresh;
-            for (const auto& p : std::get<MediaComposition::Schedule>(c.schedule()).imagePlacements)
+            for (const auto& p : std::get<MediaComposition::Schedule>(schedule).imagePlacements)
                 if (p.occurrenceID == o.id) fresh = p.duration;
             EXPECT_EQ(h->imageDisplayDuration(o.id), fresh) << after;
         }
@@ -515,4 +524,5 @@ TEST(MergeReviewRevision, CachedValuesEqualAFreshComputation) {
 }
 
 }  // namespace
+}  // namespace editing_test
 }  // namespace tovrin
