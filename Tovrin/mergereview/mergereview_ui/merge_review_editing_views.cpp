@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStandardItemModel>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -298,16 +299,17 @@ MergeEntriesList::MergeEntriesList(QWidget* parent) : QListView(parent), m_rows(
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setUniformItemSizes(false);
     setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     setDropIndicatorShown(true);
     setContextMenuPolicy(Qt::CustomContextMenu);
     m_rows->selection = std::make_unique<SelectionBridge>(selectionModel(), [this](std::vector<QString> ids) {
-        if (!m_review) return;
+        // Rows going while the list follows the editor deselect them: the
+        // editor's selection stands, the list shows it at the end.
+        if (!m_review || m_refreshing) return;
         std::set<Uuid> chosen;
         for (const QString& id : ids)
             if (const auto parsed = Uuid::parse(id.toStdString())) chosen.insert(*parsed);
         m_review->setSelection(std::move(chosen));
-        // A heading is never selected: the list shows the editor's selection again.
-        refresh();
     });
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = indexAt(at);
@@ -321,7 +323,8 @@ MergeEntriesList::MergeEntriesList(QWidget* parent) : QListView(parent), m_rows(
 MergeEntriesList::~MergeEntriesList() = default;
 
 void MergeEntriesList::refresh() {
-    if (!m_review) return;
+    if (!m_review || m_refreshing) return;
+    const QScopedValueRollback<bool> refreshing(m_refreshing, true);
     Review& review = *m_review;
     const auto sections = review.listSections();
     std::vector<Rows::Row> rows;

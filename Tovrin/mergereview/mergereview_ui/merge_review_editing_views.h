@@ -148,6 +148,7 @@ private:
     std::vector<std::optional<Uuid>> m_rowIDs;  // per view row; none for a heading
     std::map<Uuid, QPointer<MergeEntryRowView>> m_views;
     std::optional<QPoint> m_pressed;
+    bool m_refreshing = false;
     QByteArray m_token = QByteArray::fromStdString(Uuid::random().string());
 };
 

@@ -427,8 +427,16 @@ protected:
         const QRect target = list->visualRect(list->model()->index(std::min(before, count - 1), 0));
         const QPoint at = before < count ? QPoint(target.center().x(), target.top() + 2)
                                          : QPoint(target.center().x(), target.bottom() - 2);
-        QDropEvent event(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        return dropData(list, &data, at);
+    }
+    // A drag entering the list and dropped there, as the drag machinery sends them.
+    static bool dropData(MergeEntriesList* list, const QMimeData* data, QPoint at) {
+        QDragEnterEvent enter(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent event(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(list->viewport(), &event);
+        test::awaitEvents();  // the list follows the model on the next turn
         return event.isAccepted();
     }
     static QAction* menuAction(QMenu* menu, const char* title) {
@@ -461,9 +469,7 @@ TEST_F(MergeReviewEditingTest, DragsMoveOnlyTheirSectionsRoleAndADropAcrossIsRef
     MergeEntriesList other;
     QMimeData foreign;
     foreign.setData(QString::fromLatin1(MergeEntriesList::kRowsMimeType), other.rowsPayload({4}));
-    QDropEvent event(list->visualRect(list->model()->index(6, 0)).center(), Qt::MoveAction, &foreign, Qt::LeftButton,
-                     Qt::NoModifier);
-    QCoreApplication::sendEvent(list->viewport(), &event);
+    EXPECT_FALSE(dropData(list, &foreign, list->visualRect(list->model()->index(6, 0)).center()));
     EXPECT_EQ(sheet->model().editor().undoStack.size(), steps);
 }
 
@@ -486,17 +492,20 @@ TEST_F(MergeReviewEditingTest, RowMenusDeleteKeyShortcutsAndUndoRestoringRowsAnd
     // An unselected row's menu acts on that row only.
     std::unique_ptr<QMenu> menu(list->entryMenu(c));
     menuAction(menu.get(), "Move Up")->trigger();
+    test::awaitEvents();
     EXPECT_EQ(order(), (std::vector<Uuid>{a, c, b}));
     EXPECT_EQ(test::find(sheet, "merge.review.sort")->property("text").toString(), "Custom Order");
     // A selected row's menu acts on the selection.
     menu.reset(list->entryMenu(a));
     menuAction(menu.get(), "Duplicate Selection")->trigger();
+    test::awaitEvents();
     ASSERT_EQ(order().size(), 5u);
     EXPECT_EQ(list->model()->rowCount(), 5);
     const auto copies = review.editor().selection;
     EXPECT_FALSE(copies.contains(a));
     EXPECT_EQ(list->selectionModel()->selectedRows().size(), 2) << "the list shows the copies selected";
     QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+    test::awaitEvents();
     EXPECT_EQ(order(), (std::vector<Uuid>{a, c, b}));
     EXPECT_EQ(review.editor().selection, (std::set<Uuid>{a, b})) << "undo brings the selection back";
     EXPECT_EQ(list->model()->rowCount(), 3);
@@ -509,6 +518,7 @@ TEST_F(MergeReviewEditingTest, RowMenusDeleteKeyShortcutsAndUndoRestoringRowsAnd
     EXPECT_EQ(sheet->moveShortcuts()[1]->key(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down));
     review.setSelection({a});
     QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
+    test::awaitEvents();
     EXPECT_EQ(order(), (std::vector<Uuid>{c, a, b}));
     EXPECT_EQ(sheet->orderProbe()->text(), "walk.mp4/walk.mp4/pier.mp4");
     QTest::keyClick(sheet->arrangement(), Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);
@@ -523,6 +533,7 @@ TEST_F(MergeReviewEditingTest, RowMenusDeleteKeyShortcutsAndUndoRestoringRowsAnd
     EXPECT_EQ(order(), (std::vector<Uuid>{c}));
     EXPECT_TRUE(review.editor().selection.empty());
     QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+    test::awaitEvents();
     EXPECT_EQ(order(), (std::vector<Uuid>{c, a, b}));
     EXPECT_EQ(review.editor().selection, (std::set<Uuid>{a, b}));
     EXPECT_EQ(list->selectionModel()->selectedRows().size(), 2);
@@ -542,6 +553,7 @@ TEST_F(MergeReviewEditingTest, TheLastImageOverAVideoStaysByButtonMenuAndKey) {
     EXPECT_EQ(test::find<QLabel>(sheet, "merge.review.imageTreatment.0")->text(), "Image over soundtrack");
     EXPECT_TRUE(test::find(sheet, "merge.review.videoAudioOnly")->isVisible());
     review.setSelection({image});
+    test::awaitEvents();
     std::unique_ptr<QMenu> menu(sheet->entriesList()->entryMenu(image));
     EXPECT_FALSE(menuAction(menu.get(), "Remove")->isEnabled());
     EXPECT_FALSE(test::find<QPushButton>(sheet, "merge.review.removeSelection")->isEnabled());
@@ -563,9 +575,11 @@ TEST_F(MergeReviewEditingTest, PickersArrangementMenuAndSelectionCommands) {
     output->activated(0);
     EXPECT_TRUE(review.editor().undoStack.empty());
     output->activated(2);
+    test::awaitEvents();
     EXPECT_EQ(review.editor().composition.outputMedia, MediaComposition::OutputMedia::audio);
     EXPECT_EQ(sheet->outputSettings()->picker(MergeReviewModel::PickerKind::canvas), nullptr) << "audio: no Canvas";
     QTest::keyClick(sheet->entriesList(), Qt::Key_Z, Qt::ControlModifier);
+    test::awaitEvents();
     EXPECT_EQ(output->currentIndex(), 0);
 
     auto* arrangement = sheet->arrangement();
@@ -582,6 +596,7 @@ TEST_F(MergeReviewEditingTest, PickersArrangementMenuAndSelectionCommands) {
     ASSERT_EQ(byName->actions().size(), 2);
     EXPECT_EQ(byName->actions()[1]->text(), QString::fromUtf8("Z \u2192 A"));
     byName->actions()[1]->trigger();
+    test::awaitEvents();
     EXPECT_EQ(test::find<QToolButton>(sheet, "merge.review.sort")->text(), "File Name");
 
     // Nothing selected: "Edit Timing…" and every command disabled.
@@ -593,12 +608,13 @@ TEST_F(MergeReviewEditingTest, PickersArrangementMenuAndSelectionCommands) {
     EXPECT_FALSE(test::find(sheet, "merge.review.selectionCount")->isVisible());
     // One sound selected: Edit Range… opens the range panel.
     review.setSelection({review.entries().at(0).id});
+    test::awaitEvents();
     EXPECT_EQ(test::find<QLabel>(sheet, "merge.review.selectionCount")->text(), "1 selected");
     EXPECT_EQ(edit->text(), QString::fromUtf8("Edit Range\u2026"));
     ASSERT_TRUE(edit->isEnabled());
     EXPECT_TRUE(test::find(sheet, "merge.review.preview")->isEnabled());
     test::click(edit);
-    EXPECT_EQ(sheet->probe()->text(), "range");
+    EXPECT_TRUE(test::runEventsUntil([&] { return sheet->probe()->text() == "range"; }));
 }
 
 }  // namespace
