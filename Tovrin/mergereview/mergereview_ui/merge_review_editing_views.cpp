@@ -210,7 +210,7 @@ void MergeEntryRowView::build(Review::ListRow::Kind kind) {
     }
     m_treatment = secondaryTextLabel();
     details->addWidget(m_treatment);
-    stack->addLayout(details, 1);
+    stack->addLayout(details);
     m_duration = new QLabel;
     m_duration->setTextFormat(Qt::PlainText);
     tovrinFont(m_duration, TovrinTypographyRole::numericReadout, QFont::Bold);

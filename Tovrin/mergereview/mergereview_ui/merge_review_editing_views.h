@@ -69,7 +69,7 @@ public:
     MergeEntryRowView(MergePreviewThumbnails thumbnails, QWidget* parent = nullptr);
     void show(MergeReviewModel& review, const MergeReviewModel::RowPresentation& row);
     const MergeReviewModel::RowPresentation& presentation() const { return m_row; }
-    static constexpr int kHeight = 48;
+    static constexpr int kHeight = 72;
 
 private:
     void build(MergeReviewModel::ListRow::Kind kind);

@@ -26,6 +26,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -317,14 +318,19 @@ void MergeReviewSheet::refresh() {
     const auto status = review.sourceStatusMessage();
     m_status->setVisible(status.has_value());
     m_status->setText(status ? qt(*status) : QString());
-    // The header scrolls only when the sheet is too short for it.
-    m_header->layout()->activate();
-    m_headerScroll->setMaximumHeight(m_header->sizeHint().height());
-
     MergeReviewModel& editing = *m_model;
     m_outputSettings->refresh(editing);
     m_tailsView->refresh(review);
     m_arrangement->refresh(editing);
+    // The header scrolls only when the sheet is too short for it.
+    m_header->layout()->activate();
+    // At the width it is shown at: the status line wraps.
+    const int width = m_headerScroll->viewport()->width();
+    const int headerHeight = std::max(m_header->sizeHint().height(),
+                                      m_header->hasHeightForWidth() && width > 0 ? m_header->heightForWidth(width) : 0);
+    m_headerScroll->setMaximumHeight(headerHeight);
+    // Whole up to a third of the largest sheet; beyond that it scrolls.
+    m_headerScroll->setMinimumHeight(std::min(headerHeight, 260));
     const auto sections = review.listSections();
     m_entries->refresh();
     QStringList order;
