@@ -185,11 +185,11 @@ const ViewGalleryEntry kRowsScheduleError("merge.review.rows.schedule-error",
                                                            true);
                                           });
 const ViewGalleryEntry kTimedRow("merge.review.row.timed", "One timed row: number, tile, title, kind, range, treatment, "
-                                 "duration and remove", QSize(640, 56), [](ViewFixture& fixture) {
+                                 "duration and remove", QSize(640, 72), [](ViewFixture& fixture) {
                                      return row(fixture, moments(), MergeReviewModel::ListRow::Kind::timed);
                                  });
 const ViewGalleryEntry kImageRow("merge.review.row.image", "One image row over a soundtrack with its display duration",
-                                 QSize(640, 56), [](ViewFixture& fixture) {
+                                 QSize(640, 72), [](ViewFixture& fixture) {
                                      return row(fixture, soundtrack(), MergeReviewModel::ListRow::Kind::image);
                                  });
 const ViewGalleryEntry kArrangementMenu(
