@@ -324,10 +324,7 @@ void MergeReviewSheet::refresh() {
     m_arrangement->refresh(editing);
     // The header scrolls only when the sheet is too short for it.
     m_header->layout()->activate();
-    // At the width it is shown at: the status line wraps.
-    const int width = m_headerScroll->viewport()->width();
-    const int headerHeight = std::max(m_header->sizeHint().height(),
-                                      m_header->hasHeightForWidth() && width > 0 ? m_header->heightForWidth(width) : 0);
+    const int headerHeight = m_header->sizeHint().height();
     m_headerScroll->setMaximumHeight(headerHeight);
     // Whole up to a third of the largest sheet; beyond that it scrolls.
     m_headerScroll->setMinimumHeight(std::min(headerHeight, 260));
