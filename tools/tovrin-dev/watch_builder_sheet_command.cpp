@@ -33,6 +33,7 @@
 #include "core_application.h"
 #include "fixed_look_application.h"
 
+#include "Tovrin/momentwatch/builder/moment_watch_preview_texts.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_builder_sections.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_builder_sheet.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_seconds_field.h"

@@ -207,6 +207,20 @@ void MomentWatchScopeSection::rebuildRows(const PathSet& eligible, const std::ve
     }
     m_listedEligible = eligible;
     m_listedUnavailable = unavailable;
+    // Rows made after the sheet went to the end of its Tab order: put them
+    // back in their place, each list before what follows it.
+    QWidget* previous = m_filter;
+    for (const auto& [path, row] : m_eligible) {
+        setTabOrder(previous, row.box);
+        previous = row.box;
+    }
+    setTabOrder(previous, m_openSettings);
+    previous = m_openSettings;
+    for (const std::string& path : unavailable) {
+        QCheckBox* box = m_unavailable.at(path).box;
+        setTabOrder(previous, box);
+        previous = box;
+    }
 }
 
 void MomentWatchScopeSection::refresh() {

@@ -14,7 +14,7 @@
 #include "tests/support/widget_harness.h"
 
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/design/eliding_widgets.h"
+#include "Tovrin/design/design.h"
 #include "Tovrin/momentwatch/builder/moment_watch_preview_texts.h"
 #include "Tovrin/uikit/switch_toggle.h"
 
@@ -90,6 +90,12 @@ protected:
     MomentWatchPreviewSection& preview() { return *sheet->previewSection(); }
     MomentWatchSecondsField* field(const char* title) { return boundaries().row(title)->field; }
     bool shown(QWidget* widget) { return widget->isVisibleTo(sheet.get()); }
+    QPushButton* button(const char* title) {
+        for (auto* b : sheet->findChildren<QPushButton*>())
+            if (b->text() == QString::fromUtf8(title)) return b;
+        ADD_FAILURE() << "no button " << title;
+        return nullptr;
+    }
 
     void typeRule(const QString& rule) {
         sheet->editor()->selectAll();
@@ -238,7 +244,7 @@ TEST_F(BuilderSectionsTest, ALostSavedFolderStaysTickedUnderUnavailableAndSaves)
     sheet->saveButton()->click();
     ASSERT_EQ(app.updated.size(), 1u);
     std::vector<std::string> paths;
-    for (const auto& scope : app.updated.front().scopes()) paths.push_back(scope.path());
+    for (const auto& scope : app.updated.front().scopes()) paths.push_back(scope.canonicalDirectoryPath());
     EXPECT_NE(std::find(paths.begin(), paths.end(), "/media/b"), paths.end());
 }
 
@@ -386,6 +392,24 @@ TEST_F(BuilderSectionsTest, TagModeShowsTwoRowsAndItsTextAndDropsAHiddenRowsInva
     typeRule(QStringLiteral("budget"));
     ASSERT_TRUE(shown(boundaries().row(kMomentWatchMergeGapLabel)->widget));
     EXPECT_EQ(field(kMomentWatchMergeGapLabel)->text(), QStringLiteral("0")) << "back with the draft's value";
+}
+
+TEST_F(BuilderSectionsTest, TabReachesTheFolderRowsInTheirPlaceAndTheBoundaryFieldsBeforeTheFooter) {
+    open();
+    const auto tabFrom = [&](QWidget* start, bool forward) {
+        start->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(start, forward ? Qt::Key_Tab : Qt::Key_Backtab);
+        return sheet->focusWidget();
+    };
+    QCheckBox* first = scopes().row("/media/a", false)->box;
+    QCheckBox* second = scopes().row("/media/b", false)->box;
+    EXPECT_EQ(tabFrom(first, true), second);
+    EXPECT_EQ(tabFrom(second, true), field(kMomentWatchContextBeforeLabel));
+    // Rebuilt rows (a new eligible set) keep their place too.
+    app.enabled = {"/media/a", "/media/b", "/media/c"};
+    sheet->eligiblePathsChanged();
+    EXPECT_EQ(tabFrom(scopes().row("/media/c", false)->box, true), field(kMomentWatchContextBeforeLabel));
+    EXPECT_EQ(tabFrom(button("Cancel"), false), field(kMomentWatchMergeGapLabel)) << "the steppers take no Tab";
 }
 
 MomentMatch momentAt(const std::string& path, double start, std::string summary) {
