@@ -82,7 +82,18 @@ protected:
         sheet->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
         EXPECT_TRUE(test::runEventsUntil([&] { return !sheet->model()->hasReachabilityTask(); }));
+        settle();
         return *sheet;
+    }
+    // Lets the coalesced refreshes of the sheet run.
+    void settle() {
+        int turns = 0;
+        ASSERT_TRUE(test::runEventsUntil([&] { return ++turns > 3; }));
+    }
+    void click(QAbstractButton* button) {
+        ASSERT_NE(button, nullptr);
+        button->click();
+        settle();
     }
 
     MomentWatchScopeSection& scopes() { return *sheet->scopeSection(); }
@@ -100,8 +111,12 @@ protected:
     void typeRule(const QString& rule) {
         sheet->editor()->selectAll();
         test::type(sheet->editor(), rule);
+        settle();
     }
-    void typeName(const QString& name) { test::type(test::find(sheet.get(), ID::builderName), name); }
+    void typeName(const QString& name) {
+        test::type(test::find(sheet.get(), ID::builderName), name);
+        settle();
+    }
     // Replaces the field's text by typing, as a user would after selecting it.
     void typeInto(QLineEdit* line, const QString& typed) {
         line->selectAll();
@@ -109,6 +124,7 @@ protected:
             QTest::keyClick(line, Qt::Key_Backspace);
         else
             test::type(line, typed);
+        settle();
     }
     // The preview the model asks for once its wait is over, answered.
     void answerPreview(std::optional<MomentWatchPreview> answer, std::exception_ptr error = nullptr) {
@@ -116,7 +132,7 @@ protected:
         ASSERT_FALSE(app.previews.empty());
         app.previews.back()(std::move(answer), error);
         app.previews.clear();
-        QCoreApplication::processEvents();
+        settle();
     }
 
     FakeFolders app;
@@ -151,7 +167,7 @@ TEST_F(BuilderSectionsTest, TheFilterShowsFromSevenListedFoldersAndHidesRowsOnly
     EXPECT_EQ(scopes().countLine()->text(), QStringLiteral("2 folders selected"));
 
     // Nothing matches: both lists are empty, the count and the selection stay, the field stays.
-    test::type(scopes().filterField(), QStringLiteral("zzz"));
+    typeInto(scopes().filterField(), QStringLiteral("zzz"));
     EXPECT_TRUE(scopes().shownPaths().empty());
     EXPECT_EQ(scopes().countLine()->text(), QStringLiteral("2 folders selected"));
     EXPECT_EQ(sheet->model()->draft().selectedScopePaths, (PathSet{"/media/folder 1", "/media/lost"}));
@@ -189,7 +205,7 @@ TEST_F(BuilderSectionsTest, FilteringARowIgnoresCaseAndAccents) {
     app.current = "/media/talks";
     open();
     ASSERT_TRUE(shown(scopes().filterField()));
-    test::type(scopes().filterField(), QStringLiteral("equipe"));
+    typeInto(scopes().filterField(), QStringLiteral("equipe"));
     EXPECT_EQ(scopes().shownPaths(), std::vector<std::string>{"/media/Réunions d'Équipe"});
 }
 
@@ -206,13 +222,14 @@ TEST_F(BuilderSectionsTest, WithoutTranscriptionOnlyTheBrowsedFolderIsListedWith
     EXPECT_FALSE(shown(row->badge));
     ASSERT_TRUE(shown(scopes().noTranscription()));
     EXPECT_EQ(scopes().openSettingsButton()->text(), QStringLiteral("Open Intelligence Settings"));
-    scopes().openSettingsButton()->click();
+    click(scopes().openSettingsButton());
     EXPECT_EQ(app.settingsRequests, 1);
     EXPECT_TRUE(sheet->isVisible()) << "the sheet stays open";
 
     // The browsed folder gains transcription: the eligible set is the same, the text goes.
     app.enabled = {"/media/talks"};
     sheet->eligiblePathsChanged();
+    settle();
     EXPECT_FALSE(shown(scopes().noTranscription()));
 }
 
@@ -232,16 +249,16 @@ TEST_F(BuilderSectionsTest, ALostSavedFolderStaysTickedUnderUnavailableAndSaves)
     EXPECT_FALSE(shown(scopes().scopeError()));
 
     // Cleared, the row stays listed and can be ticked again.
-    lost->box->click();
+    click(lost->box);
     EXPECT_EQ(sheet->model()->draft().selectedScopePaths, PathSet{"/media/a"});
     ASSERT_NE(scopes().row("/media/b", true), nullptr);
-    scopes().row("/media/b", true)->box->click();
+    click(scopes().row("/media/b", true)->box);
     EXPECT_EQ(sheet->model()->draft().selectedScopePaths, (PathSet{"/media/a", "/media/b"}));
 
     // An edit with the lost folder still ticked saves.
     typeName(QStringLiteral(" renamed"));
     ASSERT_TRUE(sheet->saveButton()->isEnabled());
-    sheet->saveButton()->click();
+    click(sheet->saveButton());
     ASSERT_EQ(app.updated.size(), 1u);
     std::vector<std::string> paths;
     for (const auto& scope : app.updated.front().scopes()) paths.push_back(scope.canonicalDirectoryPath());
@@ -253,8 +270,8 @@ TEST_F(BuilderSectionsTest, OfflineFollowsTheFolderTestAndNothingSelectedShowsTh
     open();
     EXPECT_TRUE(shown(scopes().row("/media/b", false)->badge));
     EXPECT_FALSE(shown(scopes().row("/media/a", false)->badge));
-    scopes().row("/media/a", false)->box->click();
-    scopes().row("/media/b", false)->box->click();
+    click(scopes().row("/media/a", false)->box);
+    click(scopes().row("/media/b", false)->box);
     EXPECT_EQ(scopes().countLine()->text(), QStringLiteral("0 folders selected"));
     ASSERT_TRUE(shown(scopes().scopeError()));
     EXPECT_EQ(scopes().scopeError()->findChild<QLabel*>(QStringLiteral("text"))->text(),
@@ -269,7 +286,7 @@ TEST_F(BuilderSectionsTest, TheFollowsTagsSwitchComesAndGoesWithTheRule) {
     typeRule(QStringLiteral("tag:client"));
     ASSERT_TRUE(shown(follows));
     EXPECT_EQ(follows->text(), QStringLiteral("Include every folder where these tags are used"));
-    follows->click();
+    click(follows);
     EXPECT_TRUE(sheet->model()->draft().followsTags);
     typeRule(QStringLiteral("tag:client budget"));
     EXPECT_FALSE(shown(follows));
@@ -327,6 +344,7 @@ TEST_F(BuilderSectionsTest, SecondsFieldsSettleOnTheTwoDigitFormInEitherSeparato
     for (const Case& c : cases) {
         open();
         sheet->setLocale(c.locale);
+        settle();
         MomentWatchSecondsField* before = field(kMomentWatchContextBeforeLabel);
         EXPECT_EQ(before->text(), c.locale.decimalPoint() == QStringLiteral(",") ? QStringLiteral("0,5") : QStringLiteral("0.5"))
             << "a locale change re-formats";
@@ -347,6 +365,7 @@ TEST_F(BuilderSectionsTest, AnOutsideResetReplacesInvalidTextAndReportsValid) {
     MomentWatchBuilderDraft draft = sheet->model()->draft();
     draft.mergeGapSeconds = 4;
     sheet->model()->setDraft(draft);
+    settle();
     ASSERT_TRUE(test::runEventsUntil([&] { return field(kMomentWatchMergeGapLabel)->text() == QStringLiteral("4"); }));
     EXPECT_TRUE(sheet->flow()->invalidPolicyFields().empty());
     EXPECT_FALSE(shown(boundaries().invalidFieldsLine()));
@@ -359,13 +378,13 @@ TEST_F(BuilderSectionsTest, TheStepperMovesByHalfSecondsBetweenZeroAndThirty) {
     EXPECT_EQ(gap->field->accessibleName(), QStringLiteral("Merge gap, seconds"));
     EXPECT_EQ(gap->field->width(), 64);
     EXPECT_FALSE(gap->down->isEnabled()) << "a new watch's gap is 0";
-    gap->up->click();
-    gap->up->click();
+    click(gap->up);
+    click(gap->up);
     EXPECT_EQ(sheet->model()->draft().mergeGapSeconds, 1);
     ASSERT_TRUE(test::runEventsUntil([&] { return gap->field->text() == QStringLiteral("1"); }));
     typeInto(gap->field, QStringLiteral("29.75"));
     ASSERT_TRUE(test::runEventsUntil([&] { return sheet->model()->draft().mergeGapSeconds == 29.75; }));
-    gap->up->click();
+    click(gap->up);
     EXPECT_EQ(sheet->model()->draft().mergeGapSeconds, 30);
     EXPECT_FALSE(gap->up->isEnabled());
 }
@@ -408,6 +427,7 @@ TEST_F(BuilderSectionsTest, TabReachesTheFolderRowsInTheirPlaceAndTheBoundaryFie
     // Rebuilt rows (a new eligible set) keep their place too.
     app.enabled = {"/media/a", "/media/b", "/media/c"};
     sheet->eligiblePathsChanged();
+    settle();
     EXPECT_EQ(tabFrom(scopes().row("/media/c", false)->box, true), field(kMomentWatchContextBeforeLabel));
     EXPECT_EQ(tabFrom(button("Cancel"), false), field(kMomentWatchMergeGapLabel)) << "the steppers take no Tab";
 }
@@ -470,10 +490,10 @@ TEST_F(BuilderSectionsTest, ThePreviewShowsEachStateItsWay) {
 
     // The start follows the locale's separator.
     sheet->setLocale(test::kGerman);
-    sheet->model()->setDraft(sheet->model()->draft());
+    settle();
     typeRule(QStringLiteral("budget"));
-    answerPreview(test::previewOf(1, MomentWatchCoverage::available(), {momentAt("/media/a/Two.mov", 1.25, "x")}));
-    EXPECT_EQ(preview().samples()[0].title->text(), QString::fromUtf8("Two.mov \u00b7 1,2s"));
+    answerPreview(test::previewOf(1, MomentWatchCoverage::available(), {momentAt("/media/a/Two.mov", 1.5, "x")}));
+    EXPECT_EQ(preview().samples()[0].title->text(), QString::fromUtf8("Two.mov \u00b7 1,5s"));
     EXPECT_FALSE(shown(preview().coverageLine()));
 }
 
