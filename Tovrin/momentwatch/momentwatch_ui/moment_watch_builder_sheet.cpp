@@ -338,6 +338,8 @@ void MomentWatchBuilderSheet::buildEditable() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes through the sections' controls; the column scrolls to follow them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* holder = new QWidget;
     auto* holderRow = new QHBoxLayout(holder);
     holderRow->setContentsMargins(0, 0, 0, 0);

@@ -430,6 +430,13 @@ TEST_F(BuilderSectionsTest, TabReachesTheFolderRowsInTheirPlaceAndTheBoundaryFie
     settle();
     EXPECT_EQ(tabFrom(scopes().row("/media/c", false)->box, true), field(kMomentWatchContextBeforeLabel));
     EXPECT_EQ(tabFrom(button("Cancel"), false), field(kMomentWatchMergeGapLabel)) << "the steppers take no Tab";
+    // Backwards from the name of a complete draft: Save, Cancel, then the merge gap.
+    typeName(QStringLiteral("Budget"));
+    typeRule(QStringLiteral("budget"));
+    ASSERT_TRUE(sheet->saveButton()->isEnabled());
+    QWidget* name = test::find(sheet.get(), ID::builderName);
+    EXPECT_EQ(tabFrom(name, false), sheet->saveButton());
+    EXPECT_EQ(tabFrom(sheet->saveButton(), false), button("Cancel"));
 }
 
 MomentMatch momentAt(const std::string& path, double start, std::string summary) {
