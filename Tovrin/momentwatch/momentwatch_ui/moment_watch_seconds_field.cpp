@@ -46,7 +46,16 @@ void MomentWatchSecondsField::inputChanged() {
     if (!m_appeared) return;
     const std::optional<double> parsed = parseMomentWatchSeconds(text(), locale());
     report(parsed.has_value());
-    if (parsed && parsed != m_value) emit valueEdited(*parsed);
+    if (!parsed || parsed == m_value) return;
+    // The write changes the bound value at once: the text follows it now,
+    // not when the sheet's refresh brings the value back, so keys typed in
+    // between (a trailing separator) are not replaced.
+    m_value = *parsed;
+    emit valueEdited(*parsed);
+    if (m_value != parsed) return;  // the write brought another value in already
+    replaceText();
+    report(true);
+    inputChanged();
 }
 
 void MomentWatchSecondsField::report(bool valid) {

@@ -189,7 +189,7 @@ TEST(MomentWatchScopeFilter, MatchesAnywhereIgnoringCaseAccentsAndWidth) {
         {"/media/Réunions d'Équipe", "reunions d'equipe", true},
         {"/media/Réunions", "RÉUN", true},
         {"/media/Ｔａｌｋｓ", "talks", true},           // full-width letters fold to plain ones
-        {"/media/Straße", "STRASSE", false},            // folding is per character: no expansion
+        {"/media/Straße", "STRASSE", true},             // full case folding: ß is ss
         {"/media/talks", "", true},
         {"/media/talks", "/media/talks/", false},
         {"/media/caf\xC3\xA9", "cafe", true},
@@ -478,7 +478,9 @@ TEST_F(BuilderSectionsTest, ThePreviewShowsEachStateItsWay) {
     EXPECT_EQ(preview().countLine()->text(), QStringLiteral("0 Moments from 0 matches in 0 files"));
     EXPECT_EQ(preview().shownSampleCount(), 0);
 
-    // Four Moments over three chosen folders of which one took part.
+    // Four Moments over three chosen folders of which one took part, in a locale that groups.
+    sheet->setLocale(test::kEnglish);
+    settle();
     std::vector<MomentMatch> sample = {momentAt("/media/a/One.mov", 75, "first"), momentAt("/media/a/Two.mov", 1.25, "second"),
                                        momentAt("/media/a/Three.mov", 2, "third"), momentAt("/media/a/Four.mov", 3, "fourth")};
     typeRule(QStringLiteral("budget review"));
