@@ -432,6 +432,9 @@ MomentWatchPreviewSection::MomentWatchPreviewSection(MomentWatchBuilderModel& mo
         sample.evidence = new ElidingLabel(QString());
         sample.evidence->setTextFormat(Qt::PlainText);
         sample.evidence->setLineLimit(3);
+        // The label reserves its line spacing per line but draws each line a
+        // pixel taller at this size: room below for the last line's descent.
+        sample.evidence->setContentsMargins(0, 0, 0, 3);
         sample.evidence->setElideMode(Qt::ElideRight);
         sample.evidence->setTextInteractionFlags(Qt::TextSelectableByMouse);
         tovrinFont(sample.evidence, TovrinTypographyRole::metadata);
