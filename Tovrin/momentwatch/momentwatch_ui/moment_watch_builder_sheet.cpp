@@ -16,6 +16,7 @@
 
 #include "TovrinInteractionTypes/interaction_id.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -368,6 +369,11 @@ void MomentWatchBuilderSheet::buildEditable() {
     holderRow->addWidget(column, 1);
     holderRow->addStretch(0);
     scroll->setWidget(holder);
+    // Focus that enters the column from outside it (shift+Tab from the
+    // footer) brings its control into view, as Tab within the column does.
+    connect(qApp, &QApplication::focusChanged, scroll, [scroll](QWidget*, QWidget* now) {
+        if (now && scroll->widget() && scroll->widget()->isAncestorOf(now)) scroll->ensureWidgetVisible(now);
+    });
     stack->addWidget(scroll, 1);
     stack->addWidget(divider());
 
