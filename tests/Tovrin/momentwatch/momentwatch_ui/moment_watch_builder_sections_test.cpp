@@ -24,6 +24,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -429,7 +431,14 @@ TEST_F(BuilderSectionsTest, TabReachesTheFolderRowsInTheirPlaceAndTheBoundaryFie
     sheet->eligiblePathsChanged();
     settle();
     EXPECT_EQ(tabFrom(scopes().row("/media/c", false)->box, true), field(kMomentWatchContextBeforeLabel));
-    EXPECT_EQ(tabFrom(button("Cancel"), false), field(kMomentWatchMergeGapLabel)) << "the steppers take no Tab";
+    QWidget* gap = field(kMomentWatchMergeGapLabel);
+    for (auto* area : sheet->findChildren<QScrollArea*>())
+        if (area->widget() && area->widget()->isAncestorOf(gap)) area->verticalScrollBar()->setValue(0);
+    settle();
+    ASSERT_TRUE(gap->visibleRegion().isEmpty()) << "below the fold of the column at its top";
+    EXPECT_EQ(tabFrom(button("Cancel"), false), gap) << "the steppers take no Tab";
+    settle();
+    EXPECT_FALSE(gap->visibleRegion().isEmpty()) << "focus from the footer brings the field into view";
     // Backwards from the name of a complete draft: Save, Cancel, then the merge gap.
     typeName(QStringLiteral("Budget"));
     typeRule(QStringLiteral("budget"));
