@@ -129,29 +129,40 @@ UserTagArchive UserTagStore::archiveForFolders(const std::set<std::string>& fold
 
 std::map<Uuid, double> UserTagStore::storedDurations(const std::vector<UserTagSource>& sources) const {
     std::map<Uuid, double> durations;
-    if (sources.empty()) return durations;
-    std::map<std::string, const UserTagSource*> byID;
-    for (const UserTagSource& source : sources) byID.emplace(source.id.string(), &source);
-    std::vector<std::string> ids;
-    for (const auto& entry : byID) ids.push_back(entry.first);  // ascending
+    std::set<Uuid> ids;
+    for (const UserTagSource& source : sources) ids.insert(source.id);
+    const auto facts = sourceFacts(ids);
+    for (const UserTagSource& source : sources) {
+        // Only a duration measured for the version the caller holds.
+        const auto stored = facts.find(source.id);
+        if (stored != facts.end() && stored->second.durationSeconds && stored->second.byteCount == source.byteCount &&
+            stored->second.modifiedAt == source.modifiedAt)
+            durations.try_emplace(source.id, *stored->second.durationSeconds);
+    }
+    return durations;
+}
+
+std::map<Uuid, UserTagSourceFacts> UserTagStore::sourceFacts(const std::set<Uuid>& sourceIDs) const {
+    std::map<Uuid, UserTagSourceFacts> facts;
+    if (sourceIDs.empty()) return facts;
     read([&](Connection& db) {
         Statement select = db.prepare(
             "SELECT id, duration_seconds, byte_count, modified_at FROM user_tag_sources "
-            "WHERE id IN (SELECT value FROM json_each(?)) AND duration_seconds IS NOT NULL");
-        select.bind(1, detail::idArrayText(ids));
+            "WHERE id IN (SELECT value FROM json_each(?))");
+        select.bind(1, detail::idArrayText(sourceIDs));
         const detail::UserTagRowColumns columns(select, "user_tag_sources");
         while (select.step()) {
             const auto id = detail::rowText(select, columns, "id");
-            const auto it = id ? byID.find(*id) : byID.end();
-            if (it == byID.end()) continue;
-            const auto duration = detail::rowReal(select, columns, "duration_seconds");
+            const auto uuid = id ? Uuid::parse(*id) : std::nullopt;
+            if (!uuid) throw UserTagError(UserTagError::Kind::invalidSource, "a stored source id is not a UUID");
             const auto byteCount = detail::rowInteger(select, columns, "byte_count");
             const auto modifiedAt = detail::rowReal(select, columns, "modified_at");
-            if (duration && byteCount == it->second->byteCount && modifiedAt == it->second->modifiedAt)
-                durations[it->second->id] = *duration;
+            if (!byteCount || !modifiedAt)
+                throw UserTagError(UserTagError::Kind::invalidSource, "a stored source has no size or date");
+            facts[*uuid] = {detail::rowReal(select, columns, "duration_seconds"), *byteCount, *modifiedAt};
         }
     });
-    return durations;
+    return facts;
 }
 
 std::set<std::string> UserTagStore::folderPaths(const std::set<Uuid>& tagIDs) const {
