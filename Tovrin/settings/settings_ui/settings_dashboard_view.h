@@ -1,6 +1,6 @@
 #pragma once
-// The settings window's content: for now the Background Intelligence panel
-// under the window's heading. The settings panels join it here.
+// The settings window's content: for now the transcription page above the
+// Background Intelligence panel. The settings panels join it here.
 //
 //   auto* settings = new SettingsDashboardView(state, QCoreApplication::arguments());
 //
@@ -13,6 +13,7 @@ namespace tovrin {
 
 class AppState;
 class BackgroundIntelligenceSettingsPanel;
+class TranscriptionSettingsPanel;
 
 class SettingsDashboardView final : public QWidget {
     Q_OBJECT
@@ -20,6 +21,8 @@ public:
     static constexpr char kIdentifier[] = "settings.dashboard";
     static constexpr int kMinimumWidth = 560;
     static constexpr int kMinimumHeight = 420;
+    static constexpr int kDefaultWidth = 720;
+    static constexpr int kDefaultHeight = 760;
 
     // `arguments` choose the Background Intelligence service ("--ui-testing": the test one).
     SettingsDashboardView(AppState& state, const QStringList& arguments, QWidget* parent = nullptr);
@@ -27,10 +30,12 @@ public:
 
     AppState& appState() const { return m_state; }
     BackgroundIntelligenceSettingsPanel* backgroundIntelligencePanel() const { return m_background; }
+    TranscriptionSettingsPanel* transcriptionPanel() const { return m_transcription; }
 
 private:
     AppState& m_state;
     BackgroundIntelligenceSettingsPanel* m_background = nullptr;
+    TranscriptionSettingsPanel* m_transcription = nullptr;
 };
 
 }  // namespace tovrin
