@@ -2,6 +2,7 @@
 
 #include "Tovrin/design/design.h"
 #include "Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui/background_intelligence_settings_panel.h"
+#include "Tovrin/settings/settings_ui/search_index_settings_panel.h"
 #include "Tovrin/uikit/automation.h"
 
 #include <QVBoxLayout>
@@ -16,6 +17,8 @@ SettingsDashboardView::SettingsDashboardView(AppState& state, const QStringList&
     m_background = new BackgroundIntelligenceSettingsPanel(BackgroundIntelligenceSettingsModel::make(arguments));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
+    m_searchIndex = new SearchIndexSettingsPanel(state);
+    column->addWidget(m_searchIndex, 2);
     column->addWidget(m_background, 1);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The settings window's content: for now the Background Intelligence panel
-// under the window's heading. The settings panels join it here.
+// The settings window's content: for now the Search & Index panel above the
+// Background Intelligence panel. The settings panels join it here.
 //
 //   auto* settings = new SettingsDashboardView(state, QCoreApplication::arguments());
 //
@@ -13,6 +13,7 @@ namespace tovrin {
 
 class AppState;
 class BackgroundIntelligenceSettingsPanel;
+class SearchIndexSettingsPanel;
 
 class SettingsDashboardView final : public QWidget {
     Q_OBJECT
@@ -27,10 +28,12 @@ public:
 
     AppState& appState() const { return m_state; }
     BackgroundIntelligenceSettingsPanel* backgroundIntelligencePanel() const { return m_background; }
+    SearchIndexSettingsPanel* searchIndexPanel() const { return m_searchIndex; }
 
 private:
     AppState& m_state;
     BackgroundIntelligenceSettingsPanel* m_background = nullptr;
+    SearchIndexSettingsPanel* m_searchIndex = nullptr;
 };
 
 }  // namespace tovrin

@@ -1,0 +1,122 @@
+#pragma once
+// The Search & Index settings page: the semantic search switch, the index
+// figures of its own TranscriptionAdminModel (made on first appearance,
+// refreshed on every appearance and every change of the jobs list), and the
+// five maintenance rows. Rebuilds and compaction ask first in one
+// window-modal alert; the work runs in Jobs and one status line says what
+// started or why not.
+//
+//   auto* page = new SearchIndexSettingsPanel(state);
+//   page->show();                       // makes the model, then refreshes it
+//
+// Probe "settings.search-index": "loading", "loaded", then the status line
+// while one shows. Main thread only.
+
+#include "Tovrin/settings/search_index_settings.h"
+
+#include <QPointer>
+#include <QScrollArea>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QLabel;
+class QMessageBox;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+namespace tovrin {
+
+class ActivitySpinner;
+class AppState;
+class Probe;
+class SettingsErrorBanner;
+class SwitchToggle;
+class TranscriptionAdminModel;
+
+class SearchIndexSettingsPanel final : public QScrollArea {
+    Q_OBJECT
+public:
+    static constexpr char kIdentifier[] = "settings.search-index";
+    static constexpr char kSemanticSearchIdentifier[] = "settings.search-index.semantic-search";
+    static constexpr char kStatusIdentifier[] = "settings.search-index.status";
+    static constexpr char kAlertIdentifier[] = "settings.search-index.confirmation";
+    static constexpr char kSegmentsIdentifier[] = "settings.search-index.segments";
+    static constexpr char kCoverageIdentifier[] = "settings.search-index.coverage";
+    static constexpr char kSizeIdentifier[] = "settings.search-index.size";
+
+    explicit SearchIndexSettingsPanel(AppState& state, QWidget* parent = nullptr);
+    ~SearchIndexSettingsPanel() override;
+
+    // View state, for tests and tools.
+    TranscriptionAdminModel* model() const { return m_model.get(); }
+    const std::optional<MaintenanceConfirmation>& pendingConfirmation() const { return m_pending; }
+    const std::optional<std::string>& maintenanceMessage() const { return m_message; }
+    const std::optional<std::string>& maintenanceErrorMessage() const { return m_errorMessage; }
+    bool isRebuildingIndex() const { return m_isRebuildingIndex; }
+    // The open confirmation, or null.
+    QMessageBox* confirmationAlert() const { return m_alert; }
+    QString probeText() const;
+
+    // The buttons' actions; each runs on the main thread and returns at once.
+    void requestConfirmation(MaintenanceConfirmation confirmation);
+    void performPendingMaintenance();
+    void cancelPendingMaintenance();
+    void clearImageCaches();
+    std::string confirmationMessage() const;
+    SearchIndexFigures figures() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void appear();
+    void rebuildRelatedSearch();
+    void rebuildVisualSearch();
+    void rebuildTranscriptIndex();
+    void compactDatabase();
+    void setMessages(std::optional<std::string> message, std::optional<std::string> error);
+    void refreshModel();
+    void scheduleSync();
+    void sync();
+    void syncAlert();
+    void buildIndexSection(QVBoxLayout* column);
+    void buildMaintenanceSection(QVBoxLayout* column);
+
+    struct Tile {
+        QLabel* value = nullptr;
+        ActivitySpinner* spinner = nullptr;
+    };
+    struct Row {
+        QPushButton* button = nullptr;
+        ActivitySpinner* spinner = nullptr;
+    };
+
+    AppState& m_state;
+    std::unique_ptr<TranscriptionAdminModel> m_model;
+    std::optional<MaintenanceConfirmation> m_pending;
+    std::optional<std::string> m_message;
+    std::optional<std::string> m_errorMessage;
+    bool m_isRebuildingIndex = false;
+    bool m_hasRefreshed = false;
+    bool m_syncScheduled = false;
+    int m_jobsObserver = 0;
+
+    SwitchToggle* m_semanticSearch = nullptr;
+    QWidget* m_modelSections = nullptr;
+    SettingsErrorBanner* m_banner = nullptr;
+    std::array<Tile, 3> m_tiles;
+    std::array<Row, 5> m_rows;
+    QWidget* m_statusLine = nullptr;
+    QLabel* m_statusText = nullptr;
+    QLabel* m_statusSuccessSymbol = nullptr;
+    QLabel* m_statusErrorSymbol = nullptr;
+    QPointer<QMessageBox> m_alert;
+    QPointer<QPushButton> m_confirm;
+    Probe* m_probe = nullptr;
+};
+
+}  // namespace tovrin
