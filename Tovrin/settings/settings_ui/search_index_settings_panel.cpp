@@ -128,7 +128,8 @@ SearchIndexSettingsPanel::SearchIndexSettingsPanel(AppState& state, QWidget* par
     // and the image service's runs are jobs.
     m_jobsObserver = state.backgroundActivities().addObserver([self = QPointer<SearchIndexSettingsPanel>(this)] {
         if (!self) return;
-        if (self->m_model) self->m_model->scheduleRefresh();
+        // A refresh of the panel's own already reads what changed.
+        if (self->m_model && self->m_refreshesInFlight == 0) self->m_model->scheduleRefresh();
         self->scheduleSync();
     });
     sync();
@@ -252,8 +253,11 @@ void SearchIndexSettingsPanel::showEvent(QShowEvent* event) {
 }
 
 void SearchIndexSettingsPanel::appear() {
-    if (!isVisible()) return;
-    if (!m_model) m_model = std::make_unique<TranscriptionAdminModel>(&m_state);
+    if (!isVisible() || m_appearanceHeld) return;
+    if (!m_model) {
+        m_model = std::make_unique<TranscriptionAdminModel>(&m_state);
+        if (m_modelCreated) m_modelCreated(*m_model);
+    }
     connect(m_model.get(), &ObservableObject::changed, this, [this](PropertyId) { scheduleSync(); },
             Qt::UniqueConnection);
     sync();
@@ -262,7 +266,9 @@ void SearchIndexSettingsPanel::appear() {
 
 void SearchIndexSettingsPanel::refreshModel() {
     if (!m_model) return;
+    ++m_refreshesInFlight;
     continueOn(this, m_model->refresh(), [this](QFuture<void>) {
+        --m_refreshesInFlight;
         m_hasRefreshed = true;
         sync();
     });
@@ -457,7 +463,9 @@ void SearchIndexSettingsPanel::rebuildTranscriptIndex() {
             return;
         }
         sync();
+        ++m_refreshesInFlight;
         continueOn(this, m_model->refresh(), [this](QFuture<void>) {
+            --m_refreshesInFlight;
             m_isRebuildingIndex = false;
             sync();
         });

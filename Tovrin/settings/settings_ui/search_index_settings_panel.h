@@ -14,17 +14,18 @@
 
 #include "Tovrin/settings/search_index_settings.h"
 
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 class QLabel;
-class QMessageBox;
-class QPushButton;
 class QVBoxLayout;
 class QWidget;
 
@@ -60,6 +61,10 @@ public:
     // The open confirmation, or null.
     QMessageBox* confirmationAlert() const { return m_alert; }
     QString probeText() const;
+    // Seam of tests and tools: called with the model as it is made, before its first refresh.
+    void setModelCreated(std::function<void(TranscriptionAdminModel&)> created) { m_modelCreated = std::move(created); }
+    // Seam of tools: while held, appearing makes no model (the first picture of the page).
+    void setAppearanceHeld(bool held) { m_appearanceHeld = held; }
 
     // The buttons' actions; each runs on the main thread and returns at once.
     void requestConfirmation(MaintenanceConfirmation confirmation);
@@ -103,6 +108,9 @@ private:
     bool m_isRebuildingIndex = false;
     bool m_hasRefreshed = false;
     bool m_syncScheduled = false;
+    bool m_appearanceHeld = false;
+    int m_refreshesInFlight = 0;  // the panel's own refreshes
+    std::function<void(TranscriptionAdminModel&)> m_modelCreated;
     int m_jobsObserver = 0;
 
     SwitchToggle* m_semanticSearch = nullptr;
