@@ -21,6 +21,7 @@
 #include "Tovrin/settings/search_index_settings.h"
 #include "Tovrin/shell/ui_test_embedding_provider.h"
 #include "Tovrin/transcriptembedding/durable_transcript_embedding_service.h"
+#include "Tovrin/transcripts/transcript_document.h"
 #include "Tovrin/transcripts/transcript_store.h"
 
 #include <chrono>
@@ -183,6 +184,25 @@ int prepareModelsCommand(Arguments& a) {
     return 0;
 }
 
+// A transcribed file for flows: its transcript indexed into the support folder's database.
+int indexFixtureCommand(Arguments& a) {
+    const fs::path support = supportFolder(a);
+    const fs::path media = a.required("media");
+    const std::int64_t segments = a.optionalInt("segments").value_or(10);
+    TranscriptDocument document;
+    document.engine = "pocketsphinx";
+    document.languageCode = "en-US";
+    document.durationSeconds = 2.0 * static_cast<double>(segments);
+    for (std::int64_t i = 0; i < segments; ++i)
+        document.segments.push_back({i, 2.0 * static_cast<double>(i), 1.5, std::nullopt, "spoken words " + std::to_string(i)});
+    TranscriptStore store(support / TranscriptStore::kDatabaseFileName);
+    store.indexTranscript(media.string(), media.parent_path().string(), document, SystemTime{}, SystemTime{},
+                          document.effectiveCompletion());
+    const auto statistics = store.statistics(std::string());
+    printJson({{"files", statistics.fileCount}, {"segments", statistics.segmentCount}});
+    return 0;
+}
+
 int textsCommand(Arguments& a) {
     SearchIndexFigures figures;
     figures.hasModel = true;
@@ -223,6 +243,10 @@ TOVRIN_DEV_COMMAND("maintenance prepare-models",
                    "semantic-search model); prints each progress step and the final record: --support DIR "
                    "[--locale ID] [--embedding-unavailable]",
                    (std::vector<std::string>{"embedding-unavailable"}), prepareModelsCommand);
+TOVRIN_DEV_COMMAND("maintenance index-fixture",
+                   "Index a transcript of N segments for a media file into a support folder's transcript database: "
+                   "--support DIR --media FILE [--segments N]",
+                   {}, indexFixtureCommand);
 TOVRIN_DEV_COMMAND("settings search-index-texts",
                    "The Search & Index panel's tile values and four confirmations for given figures: --segments N "
                    "--embedded M [--size BYTES] [--folders N] [--visual-folders N] [--no-stats]",
