@@ -370,7 +370,11 @@ void SearchIndexSettingsPanel::syncAlert() {
                           return button->text() == confirmTitle && m_alert->buttonRole(button) == role;
                       });
     if (same) return;
-    for (QAbstractButton* button : buttons) m_alert->removeButton(button);
+    // The box lets go of removed buttons without deleting them; the one being clicked may still be on the stack.
+    for (QAbstractButton* button : buttons) {
+        m_alert->removeButton(button);
+        button->deleteLater();
+    }
     QPushButton* cancel = m_alert->addButton(QMessageBox::Cancel);
     cancel->setText(QString::fromUtf8(texts::kCancel));
     QPushButton* confirm = m_alert->addButton(confirmTitle, role);

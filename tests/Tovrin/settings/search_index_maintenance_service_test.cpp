@@ -92,7 +92,7 @@ protected:
     void holdWriter() {
         writerGate.close();
         holder = std::thread([this] { store->writer()->write([this](Connection&) { writerGate.pass(); }); });
-        ASSERT_TRUE(writerGate.waitForArrivals(1));
+        ASSERT_TRUE(writerGate.waitForArrivals(++holds));
     }
     void releaseWriter() {
         writerGate.open();
@@ -114,6 +114,7 @@ protected:
     test::TestGate speechGate;
     test::TestGate writerGate;
     std::thread holder;
+    int holds = 0;  // the gate counts arrivals across holds
     std::vector<Reported> reported;
     std::vector<bool> compacting;
     std::vector<bool> preparing;
@@ -158,7 +159,7 @@ TEST_F(SearchIndexMaintenanceServiceTest, ASecondCompactionWhileOneRunsDoesNothi
     // Still running: the answer says so although this request was refused.
     EXPECT_TRUE(service->compactTranscriptDatabase("3 MB"));
     ASSERT_EQ(center->records().size(), 2u);
-    const auto& refused = center->settledRecords().front();
+    const BackgroundActivityRecord refused = center->settledRecords().front();
     EXPECT_EQ(refused.state, BackgroundActivityState::failed);
     EXPECT_EQ(refused.magnitude, std::nullopt);
     ASSERT_TRUE(refused.failure);
@@ -174,7 +175,7 @@ TEST_F(SearchIndexMaintenanceServiceTest, WithoutAStoreEveryRequestRecordsARefus
     for (int attempt = 1; attempt <= 2; ++attempt) {
         EXPECT_FALSE(service->compactTranscriptDatabase("5 MB"));
         ASSERT_EQ(center->records().size(), std::size_t(attempt));
-        const BackgroundActivityRecord& record = center->settledRecords().front();
+        const BackgroundActivityRecord record = center->settledRecords().front();
         EXPECT_EQ(record.title, "Compact Transcript Database");
         EXPECT_EQ(record.kind, BackgroundActivityKind::indexing);
         EXPECT_EQ(record.state, BackgroundActivityState::failed);
@@ -232,9 +233,10 @@ TEST_F(SearchIndexMaintenanceServiceTest, AFailedCompactionOffersRetryThatRunsAg
     EXPECT_EQ(reported[0].area, TovrinErrorArea::index);
     EXPECT_FALSE(service->isCompacting());
 
+    // Retry takes the failed job's place with a new one.
     center->requestRetry(failed.id);
-    ASSERT_EQ(center->records().size(), 2u);
-    const BackgroundActivityRecord& retried = center->activeRecords().front();
+    ASSERT_EQ(center->records().size(), 1u);
+    const BackgroundActivityRecord retried = center->records().front();
     EXPECT_NE(retried.id, failed.id);
     EXPECT_EQ(retried.magnitude, "9 MB");
     EXPECT_TRUE(service->isCompacting());
@@ -281,6 +283,11 @@ TEST_F(SearchIndexMaintenanceServiceTest, ModelPreparationPreparesSpeechThenTheS
         provider->ready = c.embeddingReady;
         provider->asked = 0;
         auto service = makeService(center);
+        // What the running job showed, step by step; a settled job keeps no phase.
+        std::vector<std::pair<std::optional<std::string>, std::optional<double>>> shown;
+        const int observer = center->addObserver([&] {
+            if (job(0) && job(0)->isActive()) shown.emplace_back(job(0)->phase, job(0)->progress);
+        });
         speechGate.close();
         service->prepareOnDeviceModels();
         service->prepareOnDeviceModels();  // one at a time
@@ -294,9 +301,11 @@ TEST_F(SearchIndexMaintenanceServiceTest, ModelPreparationPreparesSpeechThenTheS
         ASSERT_TRUE(runEventsUntil([&] { return settled(job(0)); }));
         EXPECT_FALSE(service->isPreparingModels());
         EXPECT_EQ(preparing, (std::vector<bool>{true, false}));
+        center->removeObserver(observer);
         EXPECT_EQ(job(0)->state, c.state);
-        EXPECT_EQ(job(0)->phase, c.phase);
-        EXPECT_EQ(job(0)->progress, c.progress);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back().first, c.phase);
+        EXPECT_EQ(shown.back().second, c.progress);
         EXPECT_EQ(provider->asked, c.embeddingAsked);
         if (c.state == BackgroundActivityState::succeeded) {
             EXPECT_EQ(job(0)->message, "On-device speech and semantic-search models are ready.");
@@ -316,8 +325,9 @@ TEST_F(SearchIndexMaintenanceServiceTest, ModelPreparationPreparesSpeechThenTheS
         // Retry prepares again under a new job.
         const Uuid first = job(0)->id;
         center->requestRetry(first);
-        ASSERT_EQ(center->records().size(), 2u);
-        EXPECT_NE(center->activeRecords().front().id, first);
+        ASSERT_EQ(center->records().size(), 1u);
+        EXPECT_NE(job(0)->id, first);
+        EXPECT_EQ(job(0)->state, BackgroundActivityState::running);
         ASSERT_TRUE(runEventsUntil([&] { return !service->isPreparingModels(); }));
     }
 }

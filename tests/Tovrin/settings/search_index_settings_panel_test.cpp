@@ -10,6 +10,7 @@
 #include "Tovrin/thumbnails/thumbnail_service.h"
 #include "Tovrin/transcriptionsettings/transcription_admin_model.h"
 #include "Tovrin/uikit/automation.h"
+#include "TovrinInteractionTypes/interaction_id.h"
 
 #include "tests/support/app_state_services.h"
 #include "tests/support/event_wait.h"
@@ -31,7 +32,7 @@ namespace {
 
 using test::runEventsUntil;
 using Panel = SearchIndexSettingsPanel;
-namespace id = InteractionID::Settings;
+namespace ids = InteractionID::Settings;
 
 class SearchIndexSettingsPanelTest : public ::testing::Test {
 protected:
@@ -104,12 +105,12 @@ TEST_F(SearchIndexSettingsPanelTest, FirstAppearanceShowsSearchThenEnDashesThenV
     panel->show();
     // Before the appearance task: the Search section alone.
     EXPECT_EQ(panel->model(), nullptr);
-    EXPECT_FALSE(button(id::compactTranscriptDatabase)->isVisible());
+    EXPECT_FALSE(button(ids::compactTranscriptDatabase)->isVisible());
     EXPECT_TRUE(test::find(panel.get(), Panel::kSemanticSearchIdentifier)->isVisible());
     EXPECT_EQ(panel->probeText(), "loading");
 
-    ASSERT_TRUE(refreshGate.waitForArrivals(1));
-    ASSERT_TRUE(runEventsUntil([&] { return button(id::compactTranscriptDatabase)->isVisible(); }));
+    ASSERT_TRUE(runEventsUntil([&] { return statisticsReads >= 1; }));
+    ASSERT_TRUE(runEventsUntil([&] { return button(ids::compactTranscriptDatabase)->isVisible(); }));
     for (const char* identifier : {Panel::kSegmentsIdentifier, Panel::kCoverageIdentifier, Panel::kSizeIdentifier})
         EXPECT_EQ(tile(identifier), QStringLiteral("\u2013")) << identifier;
     EXPECT_EQ(panel->probeText(), "loading");
@@ -131,12 +132,12 @@ TEST_F(SearchIndexSettingsPanelTest, CompactIsNotDestructiveTheRebuildsAreAndCan
         QMessageBox::ButtonRole role;
     };
     const Case cases[] = {
-        {id::rebuildEmbeddings, MaintenanceConfirmation::embeddings, "Rebuild Related Search?", QMessageBox::DestructiveRole},
-        {id::rebuildVisualSearch, MaintenanceConfirmation::visualSearch, "Rebuild every Visual Search embedding?",
+        {ids::rebuildEmbeddings, MaintenanceConfirmation::embeddings, "Rebuild Related Search?", QMessageBox::DestructiveRole},
+        {ids::rebuildVisualSearch, MaintenanceConfirmation::visualSearch, "Rebuild every Visual Search embedding?",
          QMessageBox::DestructiveRole},
-        {id::rebuildTranscriptIndex, MaintenanceConfirmation::index, "Rebuild transcript search?",
+        {ids::rebuildTranscriptIndex, MaintenanceConfirmation::index, "Rebuild transcript search?",
          QMessageBox::DestructiveRole},
-        {id::compactTranscriptDatabase, MaintenanceConfirmation::compact, "Compact the transcript database now?",
+        {ids::compactTranscriptDatabase, MaintenanceConfirmation::compact, "Compact the transcript database now?",
          QMessageBox::AcceptRole},
     };
     const std::size_t jobsBefore = state->backgroundActivities().records().size();
@@ -169,20 +170,20 @@ TEST_F(SearchIndexSettingsPanelTest, ARunningCompactionDisablesOnlyItsOwnButton)
     makePanel();
     showLoaded();
     holdWriter();
-    QMessageBox* alert = openAlert(id::compactTranscriptDatabase);
+    QMessageBox* alert = openAlert(ids::compactTranscriptDatabase);
     ASSERT_NE(alert, nullptr);
     test::click(confirmButton(alert));
     EXPECT_EQ(status(), "Database compaction started. Follow it in Jobs.");
-    ASSERT_TRUE(runEventsUntil([&] { return !button(id::compactTranscriptDatabase)->isEnabled(); }));
-    for (const char* other : {id::rebuildEmbeddings, id::rebuildVisualSearch, id::rebuildTranscriptIndex,
-                              id::clearImageCaches})
+    ASSERT_TRUE(runEventsUntil([&] { return !button(ids::compactTranscriptDatabase)->isEnabled(); }));
+    for (const char* other : {ids::rebuildEmbeddings, ids::rebuildVisualSearch, ids::rebuildTranscriptIndex,
+                              ids::clearImageCaches})
         EXPECT_TRUE(button(other)->isEnabled()) << other;
     const auto& job = state->backgroundActivities().activeRecords();
     ASSERT_EQ(job.size(), 1u);
     EXPECT_EQ(job[0].title, "Compact Transcript Database");
     EXPECT_TRUE(job[0].magnitude.has_value());  // the size the tile shows
     releaseWriter();
-    ASSERT_TRUE(runEventsUntil([&] { return button(id::compactTranscriptDatabase)->isEnabled(); }));
+    ASSERT_TRUE(runEventsUntil([&] { return button(ids::compactTranscriptDatabase)->isEnabled(); }));
 }
 
 TEST_F(SearchIndexSettingsPanelTest, ATranscriptRebuildWhileAnotherRunsEndsInTheErrorLine) {
@@ -191,14 +192,14 @@ TEST_F(SearchIndexSettingsPanelTest, ATranscriptRebuildWhileAnotherRunsEndsInThe
     holdWriter();
     // A rebuild started elsewhere, held in its deletion step.
     QFuture<void> elsewhere = state->transcription().rebuildTranscriptIndex();
-    QMessageBox* alert = openAlert(id::rebuildTranscriptIndex);
+    QMessageBox* alert = openAlert(ids::rebuildTranscriptIndex);
     ASSERT_NE(alert, nullptr);
     test::click(confirmButton(alert));
     ASSERT_TRUE(runEventsUntil([&] { return panel->maintenanceErrorMessage().has_value(); }));
     EXPECT_EQ(status(), "Index rebuild failed: Transcript index maintenance is already running. Open Jobs to review "
                         "its progress.");
     EXPECT_FALSE(panel->isRebuildingIndex());
-    EXPECT_TRUE(button(id::rebuildTranscriptIndex)->isEnabled());
+    EXPECT_TRUE(button(ids::rebuildTranscriptIndex)->isEnabled());
     releaseWriter();
     ASSERT_TRUE(runEventsUntil([&] { return elsewhere.isFinished(); }));
 }
@@ -209,7 +210,7 @@ TEST_F(SearchIndexSettingsPanelTest, WithoutAnImageServiceTheVisualRebuildStarts
     makePanel(options);
     showLoaded();
     const std::size_t jobsBefore = state->backgroundActivities().records().size();
-    QMessageBox* alert = openAlert(id::rebuildVisualSearch);
+    QMessageBox* alert = openAlert(ids::rebuildVisualSearch);
     ASSERT_NE(alert, nullptr);
     test::click(confirmButton(alert));
     EXPECT_EQ(status(), "Visual Search is unavailable in this build.");
@@ -222,12 +223,12 @@ TEST_F(SearchIndexSettingsPanelTest, ClearingTheCachesReplacesAnEarlierErrorAndM
     options.withVisualSearch = false;
     makePanel(options);
     showLoaded();
-    QMessageBox* alert = openAlert(id::rebuildVisualSearch);
+    QMessageBox* alert = openAlert(ids::rebuildVisualSearch);
     ASSERT_NE(alert, nullptr);
     test::click(confirmButton(alert));
     ASSERT_TRUE(panel->maintenanceErrorMessage().has_value());
     const std::int64_t generation = state->thumbnailService().cacheGeneration();
-    test::click(button(id::clearImageCaches));
+    test::click(button(ids::clearImageCaches));
     EXPECT_GT(state->thumbnailService().cacheGeneration(), generation);
     EXPECT_EQ(status(), "Image caches cleared.");
     EXPECT_TRUE(panel->maintenanceErrorMessage().has_value());  // left as it was, shown behind the success
@@ -241,7 +242,7 @@ TEST_F(SearchIndexSettingsPanelTest, ACompactionThatCannotStartSaysWhy) {
     makePanel(options);
     showLoaded();
     EXPECT_TRUE(test::find(panel.get(), SettingsErrorBanner::kIdentifier)->isVisible());
-    QMessageBox* alert = openAlert(id::compactTranscriptDatabase);
+    QMessageBox* alert = openAlert(ids::compactTranscriptDatabase);
     ASSERT_NE(alert, nullptr);
     test::click(confirmButton(alert));
     EXPECT_EQ(panel->maintenanceMessage(), std::nullopt);
@@ -257,7 +258,7 @@ TEST_F(SearchIndexSettingsPanelTest, JobChangesDuringARefreshStartNoSecondOne) {
     makePanel();
     refreshGate.close();
     panel->show();
-    ASSERT_TRUE(refreshGate.waitForArrivals(1));
+    ASSERT_TRUE(runEventsUntil([&] { return statisticsReads >= 1; }));
     auto& jobs = state->backgroundActivities();
     for (int i = 0; i < 3; ++i) {
         const Uuid job = Uuid::random();
