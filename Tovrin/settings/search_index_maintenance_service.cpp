@@ -6,6 +6,8 @@
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/transcriptembedding/durable_transcript_embedding_service.h"
 #include "Tovrin/transcription/speech_analyzer_engine.h"
+#include "Tovrin/transcription/speech_model_catalogue.h"
+#include "Tovrin/transcription/transcription_engine_error.h"
 #include "Tovrin/transcripts/transcript_store.h"
 
 #include <QPointer>
@@ -17,6 +19,11 @@ namespace tovrin {
 
 void prepareSpeechAssetsForLocale(const std::optional<std::string>& localePreference, std::stop_token stop) {
     SpeechAnalyzerEngine::Configuration configuration;
+    // A chosen language the engine cannot speak is the failure here: preparing
+    // another one in its place would report a model the user did not ask for.
+    if (localePreference && *localePreference != kAutomaticLocalePreference &&
+        !SpeechModelCatalogue(configuration.modelRoot).supportedLocale(*localePreference))
+        throw TranscriptionEngineError::localeUnsupported(*localePreference);
     if (localePreference) configuration.localePreference = [value = *localePreference] { return value; };
     const SpeechAnalyzerEngine engine(std::move(configuration));
     const std::string locale = engine.resolveLocale();

@@ -150,8 +150,10 @@ private:
 
 int prepareModelsCommand(Arguments& a) {
     ensureCoreApplication();
-    const fs::path support = supportFolder(a);
-    auto center = jobsCenter(support);
+    supportFolder(a);
+    // A centre of this run alone: the steps are those of one job.
+    auto center = std::make_shared<BackgroundActivityCenter>(
+        std::nullopt, 50, std::chrono::system_clock::now(), [] { return std::chrono::system_clock::now(); }, 0);
     std::shared_ptr<EmbeddingProviding> provider;
     if (a.has("embedding-unavailable")) provider = std::make_shared<UnavailableEmbeddingProvider>();
     else provider = std::make_shared<UITestEmbeddingProvider>(kUITestEmbeddingModelIdentifier);
@@ -177,7 +179,6 @@ int prepareModelsCommand(Arguments& a) {
             throw CommandError("the model preparation did not end");
     }
     center->removeObserver(observer);
-    center->flushHistory();
     printJson({{"steps", steps},
                {"job", center->records().empty() ? Json() : jobJson(center->records().front())},
                {"reported", reported}});

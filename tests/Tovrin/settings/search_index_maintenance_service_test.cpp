@@ -332,5 +332,15 @@ TEST_F(SearchIndexMaintenanceServiceTest, ModelPreparationPreparesSpeechThenTheS
     }
 }
 
+TEST(PrepareSpeechAssets, AChosenLanguageWithoutAModelFailsInsteadOfPreparingAnother) {
+    try {
+        prepareSpeechAssetsForLocale("xx-XX", {});
+        FAIL() << "an unsupported language was prepared";
+    } catch (const TranscriptionEngineError& error) {
+        EXPECT_EQ(error.kind(), TranscriptionEngineError::Kind::localeUnsupported);
+        EXPECT_EQ(error.localeIdentifier(), "xx-XX");
+    }
+}
+
 }  // namespace
 }  // namespace tovrin
