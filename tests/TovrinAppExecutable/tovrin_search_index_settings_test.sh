@@ -60,7 +60,9 @@ check "Ctrl+, shows the loaded figures; Compact and Return start the compaction;
 [[ $status -eq 0 ]] || tail -40 app.log
 
 "$dev" jobs show --history "$support/jobs-history.json" >jobs.json 2>jobs.err
-check "the compaction job is in the history" 1 "$(grep -c '"title": *"Compact Transcript Database"' jobs.json)"
-check "it succeeded" 1 "$(grep -A12 '"title": *"Compact Transcript Database"' jobs.json | grep -c '"state": *"succeeded"')"
+# The history's one job, listed among the records and the settled records (keys in order: state, title).
+check "the compaction job succeeded and is in the history" 2 \
+    "$(grep -B1 '"title": *"Compact Transcript Database"' jobs.json | grep -c '"state": *"succeeded"')"
+check "it is the only job" 2 "$(grep -c '"title":' jobs.json)"
 [[ $failures -eq 0 ]] || { cat jobs.json; exit 1; }
 echo "ok: the Search & Index settings flow"

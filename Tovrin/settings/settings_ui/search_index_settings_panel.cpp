@@ -71,6 +71,8 @@ SearchIndexSettingsPanel::SearchIndexSettingsPanel(AppState& state, QWidget* par
     : QScrollArea(parent), m_state(state) {
     setAutomationIdentifier(this, kIdentifier);
     setFrameShape(QFrame::NoFrame);
+    // The page itself takes no focus: Tab goes from the switch through the rows' buttons.
+    setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -256,10 +258,9 @@ void SearchIndexSettingsPanel::appear() {
     if (!isVisible() || m_appearanceHeld) return;
     if (!m_model) {
         m_model = std::make_unique<TranscriptionAdminModel>(&m_state);
+        connect(m_model.get(), &ObservableObject::changed, this, [this](PropertyId) { scheduleSync(); });
         if (m_modelCreated) m_modelCreated(*m_model);
     }
-    connect(m_model.get(), &ObservableObject::changed, this, [this](PropertyId) { scheduleSync(); },
-            Qt::UniqueConnection);
     sync();
     refreshModel();
 }

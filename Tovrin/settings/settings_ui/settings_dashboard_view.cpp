@@ -14,10 +14,11 @@ SettingsDashboardView::SettingsDashboardView(AppState& state, const QStringList&
     setAutomationIdentifier(this, kIdentifier);
     setWindowTitle(tr("Settings"));
     setMinimumSize(kMinimumWidth, kMinimumHeight);
+    // First made, first in the focus chain.
+    m_searchIndex = new SearchIndexSettingsPanel(state);
     m_background = new BackgroundIntelligenceSettingsPanel(BackgroundIntelligenceSettingsModel::make(arguments));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    m_searchIndex = new SearchIndexSettingsPanel(state);
     column->addWidget(m_searchIndex, 2);
     column->addWidget(m_background, 1);
 }
