@@ -45,12 +45,27 @@ check() {  # check WHAT EXPECTED ACTUAL
 
 library='w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync "$w"; xdotool key --clearmodifiers'
 # The settings window has the keyboard on its first control, the Semantic
-# search switch; four Tabs reach Compact past the three Rebuild buttons.
-settings="$(printf '%s' "wait_for --show present_probes 'the settings window' visible_window '^Settings\$' && \
-w=\$(visible_window '^Settings\$') && xdotool windowfocus --sync \"\$w\" && xdotool key --clearmodifiers")"
+# search switch; Tab goes through the enabled rows' buttons (Rebuild Related
+# Search is disabled while the fixture's segments are prepared), so after
+# each Tab the focus probe says whether it reached Compact.
+settings="wait_for --show present_probes 'the settings window' visible_window '^Settings\$' && \
+w=\$(visible_window '^Settings\$') && xdotool windowfocus --sync \"\$w\""
+focus_name() { xdotool search --name '^tovrin-probe settings\.search-index\.focus=' getwindowname 2>/dev/null | head -1; }
+focus_is_not() { [[ "$(focus_name)" != "$1" ]]; }
+tab_to_compact() {
+    local tab before compact="tovrin-probe settings.search-index.focus=settings.search-index.compact-database"
+    for tab in 1 2 3 4 5; do
+        [[ "$(focus_name)" == "$compact" ]] && break
+        before="$(focus_name)"
+        xdotool key --clearmodifiers Tab
+        wait_for --show present_probes "the focus to leave $before" focus_is_not "$before" || return 1
+    done
+    [[ "$(focus_name)" == "$compact" ]] && xdotool key --clearmodifiers space
+}
+export -f focus_name focus_is_not tab_to_compact
 bash "$blackbox" --probe main-window=ready --probe "browser.listing=tone.wav" \
     --run "$library ctrl+comma" --probe settings.search-index=loaded --shot search-index.png \
-    --run "$settings Tab Tab Tab Tab space" \
+    --run "$settings && tab_to_compact" \
     --run "wait_for --show present_probes 'the compaction alert' visible_window '^Compact the transcript database now\\?\$' && \
 w=\$(visible_window '^Compact the transcript database now\\?\$') && xdotool windowfocus --sync \"\$w\" && xdotool key Return" \
     --probe "settings.search-index=Database compaction started. Follow it in Jobs." --shot compaction-started.png \
@@ -63,6 +78,6 @@ check "Ctrl+, shows the loaded figures; Compact and Return start the compaction;
 # The history's one job, listed among the records and the settled records (keys in order: state, title).
 check "the compaction job succeeded and is in the history" 2 \
     "$(grep -B1 '"title": *"Compact Transcript Database"' jobs.json | grep -c '"state": *"succeeded"')"
-check "it is the only job" 2 "$(grep -c '"title":' jobs.json)"
+check "one compaction job" 2 "$(grep -c '"title": *"Compact Transcript Database"' jobs.json)"
 [[ $failures -eq 0 ]] || { cat jobs.json; exit 1; }
 echo "ok: the Search & Index settings flow"

@@ -22,6 +22,7 @@
 #include "Tovrin/shell/ui_test_embedding_provider.h"
 #include "Tovrin/transcriptembedding/durable_transcript_embedding_service.h"
 #include "Tovrin/transcripts/transcript_document.h"
+#include "Tovrin/transcripts/transcript_sidecar.h"
 #include "Tovrin/transcripts/transcript_store.h"
 
 #include <chrono>
@@ -196,6 +197,9 @@ int indexFixtureCommand(Arguments& a) {
     document.durationSeconds = 2.0 * static_cast<double>(segments);
     for (std::int64_t i = 0; i < segments; ++i)
         document.segments.push_back({i, 2.0 * static_cast<double>(i), 1.5, std::nullopt, "spoken words " + std::to_string(i)});
+    // The sidecar beside the media too: the index is derived from it.
+    auto written = TranscriptSidecar::write(document, media);
+    if (!written) throw CommandError("the sidecar could not be written beside " + media.string());
     TranscriptStore store(support / TranscriptStore::kDatabaseFileName);
     store.indexTranscript(media.string(), media.parent_path().string(), document, SystemTime{}, SystemTime{},
                           document.effectiveCompletion());
@@ -245,7 +249,8 @@ TOVRIN_DEV_COMMAND("maintenance prepare-models",
                    "[--locale ID] [--embedding-unavailable]",
                    (std::vector<std::string>{"embedding-unavailable"}), prepareModelsCommand);
 TOVRIN_DEV_COMMAND("maintenance index-fixture",
-                   "Index a transcript of N segments for a media file into a support folder's transcript database: "
+                   "Write a transcript of N segments as a media file's sidecar and index it into a support folder's "
+                   "transcript database: "
                    "--support DIR --media FILE [--segments N]",
                    {}, indexFixtureCommand);
 TOVRIN_DEV_COMMAND("settings search-index-texts",

@@ -20,6 +20,7 @@
 #include "Tovrin/visualsearch/indexing/image_embedding_service.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -118,6 +119,12 @@ SearchIndexSettingsPanel::SearchIndexSettingsPanel(AppState& state, QWidget* par
     setWidget(content);
 
     m_probe = new Probe(QString::fromUtf8(kIdentifier), this);
+    m_focusProbe = new Probe(QString::fromUtf8(kFocusProbe), this);
+    m_focusProbe->setText(QStringLiteral("none"));
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        const QString identifier = now && isAncestorOf(now) ? automationIdentifier(now) : QString();
+        m_focusProbe->setText(identifier.isEmpty() ? QStringLiteral("none") : identifier);
+    });
 
     connect(&state.searchIndexMaintenance(), &ObservableObject::changed, this, [this](PropertyId) { scheduleSync(); });
     connect(&state.transcription(), &TranscriptionCoordinator::enabledDirectoriesChanged, this,
@@ -138,6 +145,8 @@ SearchIndexSettingsPanel::SearchIndexSettingsPanel(AppState& state, QWidget* par
 }
 
 SearchIndexSettingsPanel::~SearchIndexSettingsPanel() {
+    // The children's going moves the focus while this object is half gone.
+    disconnect(m_focusWatch);
     m_state.backgroundActivities().removeObserver(m_jobsObserver);
     if (m_alert) delete m_alert.data();
 }

@@ -10,7 +10,8 @@
 //   page->show();                       // makes the model, then refreshes it
 //
 // Probe "settings.search-index": "loading", "loaded", then the status line
-// while one shows. Main thread only.
+// while one shows; "settings.search-index.focus": the focused control's
+// identifier, so keyboard flows know where Tab went. Main thread only.
 
 #include "Tovrin/settings/search_index_settings.h"
 
@@ -48,6 +49,8 @@ public:
     static constexpr char kSegmentsIdentifier[] = "settings.search-index.segments";
     static constexpr char kCoverageIdentifier[] = "settings.search-index.coverage";
     static constexpr char kSizeIdentifier[] = "settings.search-index.size";
+    // Probe: the identifier of the focused control of the panel, or "none".
+    static constexpr char kFocusProbe[] = "settings.search-index.focus";
 
     explicit SearchIndexSettingsPanel(AppState& state, QWidget* parent = nullptr);
     ~SearchIndexSettingsPanel() override;
@@ -125,6 +128,8 @@ private:
     QPointer<QMessageBox> m_alert;
     QPointer<QPushButton> m_confirm;
     Probe* m_probe = nullptr;
+    Probe* m_focusProbe = nullptr;
+    QMetaObject::Connection m_focusWatch;
 };
 
 }  // namespace tovrin
