@@ -431,6 +431,7 @@ int main(int argc, char** argv) {
         AppState& state = *root.appState();
         state.setSaveLocationChooser(std::make_shared<NativeSaveLocationChooser>());
         scenes.setSettingsBuilder([&state, qtArguments] { return std::make_unique<SettingsDashboardView>(state, qtArguments); });
+        scenes.bindSettingsState(&state);
         LibraryWindow::Options options;
         options.delegate = &delegate;
         options.usesUITestWindowGeometry = root.usesUITestWindowGeometry();

@@ -23,6 +23,14 @@ public:
     // Absent when the user cancelled.
     virtual std::optional<std::filesystem::path> chooseAccessRestoration(
         const std::optional<std::filesystem::path>& suggestedFolder) = 0;
+    // A folder to give intelligence capabilities; absent when the user
+    // cancelled or this chooser offers none (the default).
+    virtual std::optional<std::filesystem::path> chooseIntelligenceFolder() { return std::nullopt; }
+    // The saved folder chosen again, starting in `startFolder`; absent as above.
+    virtual std::optional<std::filesystem::path> chooseIntelligenceReconnection(const std::filesystem::path& startFolder) {
+        (void)startFolder;
+        return std::nullopt;
+    }
 };
 
 // Every move goes to one folder; access is never restored. Shows nothing.
@@ -47,5 +55,12 @@ inline constexpr const char* kMoveDestinationPrompt = "Move";
 inline constexpr const char* kAccessRestorationMessage =
     "Select the folder or drive again to restore Tovrin\u2019s access.";
 inline constexpr const char* kAccessRestorationPrompt = "Restore Access";
+inline constexpr const char* kIntelligenceFolderMessage =
+    "Choose a folder, then turn on Transcription, Visual Search, or both.";
+inline constexpr const char* kIntelligenceFolderPrompt = "Choose";
+inline constexpr const char* kIntelligenceReconnectionMessage =
+    "Choose the saved folder on the correct volume. Tovrin keeps existing media, transcripts, and derived search data "
+    "unchanged; a replacement volume will not inherit them.";
+inline constexpr const char* kIntelligenceReconnectionPrompt = "Reconnect";
 
 }  // namespace tovrin

@@ -34,6 +34,17 @@ std::unique_ptr<QFileDialog> NativeDirectoryChooser::makeAccessRestorationDialog
     return dialog;
 }
 
+std::unique_ptr<QFileDialog> NativeDirectoryChooser::makeIntelligenceFolderDialog() {
+    return makeFolderDialog(kIntelligenceFolderMessage, kIntelligenceFolderPrompt, false);
+}
+
+std::unique_ptr<QFileDialog> NativeDirectoryChooser::makeIntelligenceReconnectionDialog(
+    const std::filesystem::path& startFolder) {
+    auto dialog = makeFolderDialog(kIntelligenceReconnectionMessage, kIntelligenceReconnectionPrompt, false);
+    dialog->setDirectory(QString::fromStdString(startFolder.string()));
+    return dialog;
+}
+
 std::optional<std::filesystem::path> NativeDirectoryChooser::chooseMoveDestination(
     const std::vector<std::filesystem::path>& sources) {
     if (sources.empty()) return std::nullopt;
@@ -44,6 +55,17 @@ std::optional<std::filesystem::path> NativeDirectoryChooser::chooseMoveDestinati
 std::optional<std::filesystem::path> NativeDirectoryChooser::chooseAccessRestoration(
     const std::optional<std::filesystem::path>& suggestedFolder) {
     auto dialog = makeAccessRestorationDialog(suggestedFolder);
+    return runFileDialog(*dialog);
+}
+
+std::optional<std::filesystem::path> NativeDirectoryChooser::chooseIntelligenceFolder() {
+    auto dialog = makeIntelligenceFolderDialog();
+    return runFileDialog(*dialog);
+}
+
+std::optional<std::filesystem::path> NativeDirectoryChooser::chooseIntelligenceReconnection(
+    const std::filesystem::path& startFolder) {
+    auto dialog = makeIntelligenceReconnectionDialog(startFolder);
     return runFileDialog(*dialog);
 }
 

@@ -20,11 +20,15 @@ public:
         const std::vector<std::filesystem::path>& sources) override;
     std::optional<std::filesystem::path> chooseAccessRestoration(
         const std::optional<std::filesystem::path>& suggestedFolder) override;
+    std::optional<std::filesystem::path> chooseIntelligenceFolder() override;
+    std::optional<std::filesystem::path> chooseIntelligenceReconnection(const std::filesystem::path& startFolder) override;
 
     // The configured dialogs, not yet shown. sources must not be empty.
     static std::unique_ptr<QFileDialog> makeMoveDestinationDialog(const std::vector<std::filesystem::path>& sources);
     static std::unique_ptr<QFileDialog> makeAccessRestorationDialog(
         const std::optional<std::filesystem::path>& suggestedFolder);
+    static std::unique_ptr<QFileDialog> makeIntelligenceFolderDialog();
+    static std::unique_ptr<QFileDialog> makeIntelligenceReconnectionDialog(const std::filesystem::path& startFolder);
 };
 
 }  // namespace tovrin

@@ -57,6 +57,10 @@ constexpr std::array kSymbols{
     SymbolEntry{"waveform.badge.mic", "audio-input-microphone",
                 "<path " STROKE " d='M1.5 8v0M3.7 5.5v5M5.9 3v10M8.1 6v4'/>"
                 "<rect " STROKE " x='11' y='2' width='3' height='6' rx='1.5'/><path " STROKE " d='M10 7.5a2.5 2.5 0 0 0 5 0M12.5 10v2'/>"},
+    SymbolEntry{"waveform.and.mic", "audio-input-microphone",
+                "<path " STROKE " d='M1.5 8v0M3.7 5.5v5M5.9 3v10M8.1 6v4'/>"
+                "<rect " STROKE " x='11' y='2' width='3' height='6' rx='1.5'/><path " STROKE " d='M10 7.5a2.5 2.5 0 0 0 5 0M12.5 10v2'/>"},
+    SymbolEntry{"plus", "list-add", "<path " STROKE " d='M8 3v10M3 8h10'/>"},
     SymbolEntry{"text.magnifyingglass", "edit-find",
                 "<path " STROKE " d='M1.5 3h8M1.5 6h4.5M1.5 9h3'/><circle " STROKE " cx='10' cy='9.5' r='3'/>"
                 "<path " STROKE " d='M12.2 11.7l2.3 2.3'/>"},

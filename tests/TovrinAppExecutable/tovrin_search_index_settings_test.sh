@@ -44,17 +44,17 @@ check() {  # check WHAT EXPECTED ACTUAL
 }
 
 library='w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync "$w"; xdotool key --clearmodifiers'
-# The settings window has the keyboard on its first control, the Semantic
-# search switch; Tab goes through the enabled rows' buttons (Rebuild Related
-# Search is disabled while the fixture's segments are prepared), so after
-# each Tab the focus probe says whether it reached Compact.
+# The settings window has the keyboard on the transcription page's first
+# control; Tab goes on through the Search & Index panel's enabled buttons
+# (Rebuild Related Search is disabled while the fixture's segments are
+# prepared), so after each Tab the focus probe says where it landed.
 settings="wait_for --show present_probes 'the settings window' visible_window '^Settings\$' && \
 w=\$(visible_window '^Settings\$') && xdotool windowfocus --sync \"\$w\""
 focus_name() { xdotool search --name '^tovrin-probe settings\.search-index\.focus=' getwindowname 2>/dev/null | head -1; }
 focus_is_not() { [[ "$(focus_name)" != "$1" ]]; }
 tab_to_compact() {
     local tab before compact="tovrin-probe settings.search-index.focus=settings.search-index.compact-database"
-    for tab in 1 2 3 4 5; do
+    for tab in $(seq 40); do
         [[ "$(focus_name)" == "$compact" ]] && break
         before="$(focus_name)"
         xdotool key --clearmodifiers Tab

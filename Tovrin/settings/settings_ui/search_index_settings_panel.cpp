@@ -122,8 +122,10 @@ SearchIndexSettingsPanel::SearchIndexSettingsPanel(AppState& state, QWidget* par
     m_focusProbe = new Probe(QString::fromUtf8(kFocusProbe), this);
     m_focusProbe->setText(QStringLiteral("none"));
     m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        // Outside the panel every move still changes the text, so a flow sees each Tab land.
+        ++m_focusMoves;
         const QString identifier = now && isAncestorOf(now) ? automationIdentifier(now) : QString();
-        m_focusProbe->setText(identifier.isEmpty() ? QStringLiteral("none") : identifier);
+        m_focusProbe->setText(identifier.isEmpty() ? QStringLiteral("outside %1").arg(m_focusMoves) : identifier);
     });
 
     connect(&state.searchIndexMaintenance(), &ObservableObject::changed, this, [this](PropertyId) { scheduleSync(); });

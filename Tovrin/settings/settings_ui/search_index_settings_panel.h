@@ -11,7 +11,7 @@
 //
 // Probe "settings.search-index": "loading", "loaded", then the status line
 // while one shows; "settings.search-index.focus": the focused control's
-// identifier, so keyboard flows know where Tab went. Main thread only.
+// identifier (or where outside), so keyboard flows know where Tab went. Main thread only.
 
 #include "Tovrin/settings/search_index_settings.h"
 
@@ -49,7 +49,8 @@ public:
     static constexpr char kSegmentsIdentifier[] = "settings.search-index.segments";
     static constexpr char kCoverageIdentifier[] = "settings.search-index.coverage";
     static constexpr char kSizeIdentifier[] = "settings.search-index.size";
-    // Probe: the identifier of the focused control of the panel, or "none".
+    // Probe: the identifier of the panel's focused control; "none" at first,
+    // "outside N" after the Nth focus move that left the panel.
     static constexpr char kFocusProbe[] = "settings.search-index.focus";
 
     explicit SearchIndexSettingsPanel(AppState& state, QWidget* parent = nullptr);
@@ -130,6 +131,7 @@ private:
     Probe* m_probe = nullptr;
     Probe* m_focusProbe = nullptr;
     QMetaObject::Connection m_focusWatch;
+    int m_focusMoves = 0;
 };
 
 }  // namespace tovrin

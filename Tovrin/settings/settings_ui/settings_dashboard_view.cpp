@@ -3,8 +3,10 @@
 #include "Tovrin/design/design.h"
 #include "Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui/background_intelligence_settings_panel.h"
 #include "Tovrin/settings/settings_ui/search_index_settings_panel.h"
+#include "Tovrin/settings/settings_ui/transcription_settings_panel.h"
 #include "Tovrin/uikit/automation.h"
 
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace tovrin {
@@ -14,13 +16,23 @@ SettingsDashboardView::SettingsDashboardView(AppState& state, const QStringList&
     setAutomationIdentifier(this, kIdentifier);
     setWindowTitle(tr("Settings"));
     setMinimumSize(kMinimumWidth, kMinimumHeight);
-    // First made, first in the focus chain.
+    resize(kDefaultWidth, kDefaultHeight);
+    m_transcription = new TranscriptionSettingsPanel(state);
     m_searchIndex = new SearchIndexSettingsPanel(state);
     m_background = new BackgroundIntelligenceSettingsPanel(BackgroundIntelligenceSettingsModel::make(arguments));
+    // The background panel's few lines show whole; the transcription page scrolls.
+    m_background->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_background->setMaximumHeight(m_background->widget()->sizeHint().height());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(m_searchIndex, 2);
-    column->addWidget(m_background, 1);
+    column->setSpacing(0);
+    column->addWidget(m_transcription, 1);
+    column->addWidget(m_searchIndex, 1);
+    column->addWidget(m_background, 0);
+    // The library window's menu is not this window's: Close Window is its own.
+    auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    close->setContext(Qt::WindowShortcut);
+    connect(close, &QShortcut::activated, this, [this] { window()->close(); });
 }
 
 SettingsDashboardView::~SettingsDashboardView() = default;

@@ -1,6 +1,7 @@
 #pragma once
-// The settings window's content: for now the Search & Index panel above the
-// Background Intelligence panel. The settings panels join it here.
+// The settings window's content: for now the transcription page and the
+// Search & Index panel above the Background Intelligence panel. The
+// settings panels join it here.
 //
 //   auto* settings = new SettingsDashboardView(state, QCoreApplication::arguments());
 //
@@ -13,6 +14,7 @@ namespace tovrin {
 
 class AppState;
 class BackgroundIntelligenceSettingsPanel;
+class TranscriptionSettingsPanel;
 class SearchIndexSettingsPanel;
 
 class SettingsDashboardView final : public QWidget {
@@ -21,6 +23,8 @@ public:
     static constexpr char kIdentifier[] = "settings.dashboard";
     static constexpr int kMinimumWidth = 560;
     static constexpr int kMinimumHeight = 420;
+    static constexpr int kDefaultWidth = 720;
+    static constexpr int kDefaultHeight = 760;
 
     // `arguments` choose the Background Intelligence service ("--ui-testing": the test one).
     SettingsDashboardView(AppState& state, const QStringList& arguments, QWidget* parent = nullptr);
@@ -28,11 +32,13 @@ public:
 
     AppState& appState() const { return m_state; }
     BackgroundIntelligenceSettingsPanel* backgroundIntelligencePanel() const { return m_background; }
+    TranscriptionSettingsPanel* transcriptionPanel() const { return m_transcription; }
     SearchIndexSettingsPanel* searchIndexPanel() const { return m_searchIndex; }
 
 private:
     AppState& m_state;
     BackgroundIntelligenceSettingsPanel* m_background = nullptr;
+    TranscriptionSettingsPanel* m_transcription = nullptr;
     SearchIndexSettingsPanel* m_searchIndex = nullptr;
 };
 

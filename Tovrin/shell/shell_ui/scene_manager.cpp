@@ -1,5 +1,6 @@
 #include "Tovrin/shell/shell_ui/scene_manager.h"
 
+#include "Tovrin/appstate/appstate.h"
 #include "Tovrin/design/design_widgets.h"
 #include "Tovrin/shell/shell_ui/tovrin_help_view.h"
 #include "Tovrin/uikit/automation.h"
@@ -59,12 +60,34 @@ QWidget* SceneManager::openSettings() {
         m_settings->setWindowFlag(Qt::Window);
         setAutomationIdentifier(m_settings, kSettingsWindow);
         new TovrinDesignRootModifier(m_settings, m_appearance, {}, m_reduceMotionOverride);
+        m_settings->installEventFilter(this);
+        connect(m_settings, &QObject::destroyed, this, &SceneManager::reportSettingsPresented, Qt::QueuedConnection);
     }
     m_settings->show();
     m_settings->raise();
     m_settings->activateWindow();
     emit windowOpened(QString::fromLatin1(kSettingsWindow));
     return m_settings;
+}
+
+void SceneManager::bindSettingsState(AppState* state) {
+    disconnect(m_settingsDismissal);
+    m_settingsState = state;
+    if (!state) return;
+    m_settingsDismissal = connect(state, &ObservableObject::changed, this, [this](PropertyId id) {
+        if (id == AppStateProperty::settingsDismissRequest) closeWindow(QString::fromLatin1(kSettingsWindow));
+    });
+    reportSettingsPresented();
+}
+
+void SceneManager::reportSettingsPresented() {
+    if (m_settingsState) m_settingsState->setSettingsPresented(m_settings && m_settings->isVisible());
+}
+
+bool SceneManager::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_settings && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        reportSettingsPresented();
+    return QObject::eventFilter(watched, event);
 }
 
 QWidget* SceneManager::openQuickViewer(const QUuid& requestID) {

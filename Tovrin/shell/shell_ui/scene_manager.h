@@ -35,6 +35,7 @@ class QWidget;
 
 namespace tovrin {
 
+class AppState;
 class TovrinAppearanceSettingsSource;
 class TovrinHelpView;
 
@@ -61,6 +62,10 @@ public:
     // Shows the settings window, built on first use (and again after it
     // closed), or raises the open one; null without a builder.
     QWidget* openSettings();
+    // The state hears whether the settings window is on screen
+    // (isSettingsPresented), and each new settings dismissal request closes
+    // it. The state must outlive this manager or be unbound first (null).
+    void bindSettingsState(AppState* state);
     // Library windows: the builder makes one (the composition root sets
     // it); openLibraryWindow shows a new one, which asks the delegate for
     // admission as every library window does. Null without a builder.
@@ -87,7 +92,12 @@ public:
 signals:
     void windowOpened(const QString& identifier);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void reportSettingsPresented();
+
     HelpTopicSelection& m_topic;
     QPointer<TovrinAppearanceSettingsSource> m_appearance;
     std::optional<bool> m_reduceMotionOverride;
@@ -95,6 +105,8 @@ private:
     WindowBuilder m_settingsBuilder;
     WindowBuilder m_libraryBuilder;
     QPointer<QWidget> m_settings;
+    QPointer<AppState> m_settingsState;
+    QMetaObject::Connection m_settingsDismissal;
     QuickViewerBuilder m_quickViewerBuilder;
     QHash<QUuid, QPointer<QWidget>> m_quickViewers;
 };

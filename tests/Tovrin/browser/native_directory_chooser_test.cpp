@@ -91,3 +91,33 @@ TEST(NativeDirectoryChooserTest, ModalRunsAnswerWithTheChosenFolderOrNothing) {
     answerNextDialog(seen, std::nullopt);
     EXPECT_EQ(chooser.chooseAccessRestoration(std::filesystem::path(moved.toStdString())), std::nullopt);
 }
+
+TEST(NativeDirectoryChooserTest, IntelligenceFolderDialogsChooseOrReconnectFromTheParent) {
+    test::TempFolder root;
+    std::filesystem::create_directories(root / "Volume" / "Interviews");
+    const QString parent = QString::fromStdString(std::filesystem::canonical(root / "Volume").string());
+    const QString saved = parent + "/Interviews";
+
+    const auto reconnect = NativeDirectoryChooser::makeIntelligenceReconnectionDialog(parent.toStdString());
+    EXPECT_EQ(reconnect->directory().absolutePath(), parent) << "starts in the saved folder's parent";
+    EXPECT_EQ(reconnect->fileMode(), QFileDialog::Directory);
+    EXPECT_TRUE(reconnect->testOption(QFileDialog::ShowDirsOnly));
+
+    NativeDirectoryChooser chooser;
+    DialogAnswer seen;
+    answerNextDialog(seen, saved);
+    EXPECT_EQ(chooser.chooseIntelligenceFolder(), std::filesystem::path(saved.toStdString()));
+    EXPECT_EQ(seen.title, "Choose a folder, then turn on Transcription, Visual Search, or both.");
+    EXPECT_EQ(seen.acceptLabel, "Choose");
+
+    answerNextDialog(seen, std::nullopt);
+    EXPECT_EQ(chooser.chooseIntelligenceReconnection(parent.toStdString()), std::nullopt);
+    EXPECT_TRUE(seen.title.startsWith("Choose the saved folder on the correct volume."));
+    EXPECT_EQ(seen.acceptLabel, "Reconnect");
+    EXPECT_FALSE(seen.canCreateFolders);
+
+    // The choosers that show nothing offer no folder.
+    ConfinedDirectoryChooser confined(root.path());
+    EXPECT_EQ(confined.chooseIntelligenceFolder(), std::nullopt);
+    EXPECT_EQ(confined.chooseIntelligenceReconnection(root.path()), std::nullopt);
+}

@@ -113,6 +113,30 @@ TEST(UiShotCommand, TheBackgroundIntelligencePanelIsDrawnInTheStateItsFixtureRea
     EXPECT_NE(pictures["settings.background.off"], pictures["settings.background.approval"]);
 }
 
+TEST(UiShotCommand, TheTranscriptionSettingsViewsAreRegisteredAndThePageStatesDiffer) {
+    test::TempFolder folder;
+    const auto listed = test::runTovrinDev({"ui", "views"}, {}, folder.path());
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    std::set<std::string> names;
+    const auto views = nlohmann::json::parse(listed.out);
+    for (const auto& view : views.at("views")) names.insert(view.at("name").get<std::string>());
+    for (const char* required :
+         {"settings.transcription", "settings.transcription.loading", "settings.transcription.error",
+          "settings.transcription.folders.empty", "settings.transcription.folders.list",
+          "settings.transcription.cleanup.forgetting", "settings.transcription.cleanup.checking",
+          "settings.transcription.cleanup.deleting", "settings.transcription.cleanup.could-not-start",
+          "settings.transcription.cleanup.complete", "settings.transcription.cleanup.incomplete",
+          "settings.error-banner", "settings.transcription.alert.delete", "settings.transcription.alert.rescan",
+          "settings.transcription.alert.forget"})
+        EXPECT_TRUE(names.contains(required)) << required;
+    // Loaded, still loading and failing are three pictures.
+    auto pictures = shoot({{"settings.transcription", 0, 0, {}},
+                           {"settings.transcription.loading", 0, 0, {}},
+                           {"settings.transcription.error", 0, 0, {}}});
+    EXPECT_NE(pictures["settings.transcription"], pictures["settings.transcription.loading"]);
+    EXPECT_NE(pictures["settings.transcription"], pictures["settings.transcription.error"]);
+}
+
 TEST(UiShotCommand, AnUnknownViewOrSizeIsRefused) {
     test::TempFolder folder;
     const auto unknown = test::runTovrinDev({"ui", "shot", "--widget", "nope", "--out", (folder / "x.png").string()}, {},

@@ -1,0 +1,98 @@
+#include "Tovrin/settings/settings_ui/transcription_settings_panel.h"
+
+#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/jobs/background_activity_center.h"
+#include "Tovrin/settings/settings_ui/directories_section.h"
+#include "Tovrin/settings/settings_ui/recent_activity_section.h"
+#include "Tovrin/settings/settings_ui/settings_error_banner.h"
+#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
+#include "Tovrin/transcriptionsettings/transcription_admin_model.h"
+#include "Tovrin/uikit/automation.h"
+
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace tovrin {
+namespace {
+
+QWidget* placeholder(const char* identifier) {
+    auto* block = new QWidget;
+    setAutomationIdentifier(block, QString::fromLatin1(identifier));
+    return block;
+}
+
+}  // namespace
+
+TranscriptionSettingsPanel::TranscriptionSettingsPanel(AppState& state, QWidget* parent)
+    : TranscriptionSettingsPanel(state, [](AppState& s) { return std::make_unique<TranscriptionAdminModel>(&s); },
+                                 parent) {}
+
+TranscriptionSettingsPanel::TranscriptionSettingsPanel(AppState& state, ModelMaker makeModel, QWidget* parent)
+    : QScrollArea(parent), m_state(state), m_makeModel(std::move(makeModel)) {
+    setAutomationIdentifier(this, kIdentifier);
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* content = new QWidget;
+    m_column = new QVBoxLayout(content);
+    m_column->setContentsMargins(20, 20, 20, 20);
+    m_column->setSpacing(22);
+    m_column->setAlignment(Qt::AlignTop);
+    setWidget(content);
+    m_probe = new Probe(QString::fromLatin1(kProbe), this);
+    m_probe->setText(QStringLiteral("loading"));
+
+    // Neither source reports its value at the start, only its changes.
+    m_jobsObserver = state.backgroundActivities().addObserver([self = QPointer(this)] {
+        if (self && self->m_model) self->m_model->scheduleRefresh();
+    });
+    connect(&state.transcription(), &TranscriptionCoordinator::enabledDirectoriesChanged, this, [this] {
+        if (m_model) m_model->scheduleRefresh();
+    });
+}
+
+TranscriptionSettingsPanel::~TranscriptionSettingsPanel() {
+    m_state.backgroundActivities().removeObserver(m_jobsObserver);
+    // The sections hold the model; they go first.
+    delete takeWidget();
+}
+
+std::vector<QWidget*> TranscriptionSettingsPanel::blocks() const { return m_blocks; }
+
+void TranscriptionSettingsPanel::showEvent(QShowEvent* event) {
+    QScrollArea::showEvent(event);
+    if (event->spontaneous()) return;
+    if (!m_model) makeModel();
+    m_appearanceRefresh = m_model->refresh();
+}
+
+void TranscriptionSettingsPanel::makeModel() {
+    m_model = m_makeModel(m_state);
+    TranscriptionAdminModel& model = *m_model;
+    m_banner = new SettingsErrorBanner(QString(), [model = QPointer(&model)] {
+        if (model) model->refresh();
+    });
+    m_directories = new DirectoriesSection(m_state, model);
+    m_blocks = {m_banner,
+                placeholder(kOverviewIdentifier),
+                m_directories,
+                placeholder(kMomentWatchesIdentifier),
+                placeholder(kEngineIdentifier),
+                new RecentActivitySection(m_state, model)};
+    for (QWidget* block : m_blocks) m_column->addWidget(block);
+    connect(&model, &ObservableObject::changed, this, [this](PropertyId id) {
+        if (id == TranscriptionAdminModel::loadErrorMessageKey || id == TranscriptionAdminModel::hasLoadedKey) sync();
+    });
+    sync();
+}
+
+void TranscriptionSettingsPanel::sync() {
+    const auto& error = m_model->loadErrorMessage();
+    m_banner->setMessage(error ? QString::fromStdString(*error) : QString());
+    m_banner->setVisible(error.has_value());
+    m_probe->setText(error ? QStringLiteral("error")
+                           : m_model->hasLoaded() ? QStringLiteral("loaded") : QStringLiteral("loading"));
+}
+
+}  // namespace tovrin

@@ -1,0 +1,134 @@
+// The transcription page offscreen: nothing before its model exists, then
+// the six blocks in order; a refresh on every showing; the error strip for
+// failing reads, gone after Retry and a good refresh; and a burst of job and
+// folder changes asking for one coalesced refresh.
+#include "tests/Tovrin/settings/settings_ui/settings_ui_fixture.h"
+
+#include "Tovrin/jobs/background_activity_center.h"
+#include "Tovrin/settings/settings_ui/settings_error_banner.h"
+#include "Tovrin/settings/settings_ui/transcription_settings_panel.h"
+
+#include <QPushButton>
+
+#include <atomic>
+
+namespace tovrin {
+namespace {
+
+using Model = TranscriptionAdminModel;
+using Panel = TranscriptionSettingsPanel;
+
+class TranscriptionSettingsPanelTest : public test::SettingsUiFixture {
+protected:
+    // A panel whose model's statistics read fails while `m_failing`, and
+    // waits at the gate while it is closed.
+    std::unique_ptr<Panel> makePanel() {
+        AppState& state = m_state ? *m_state : makeReadyState();
+        return std::make_unique<Panel>(state, [this](AppState& s) {
+            auto model = std::make_unique<Model>(&s, environment());
+            model->setReadHook([this](Model::Read read, std::int64_t) {
+                if (read != Model::Read::statistics) return;
+                m_gate.pass();
+                if (m_failing) throw std::runtime_error("the disk went away");
+            });
+            return model;
+        });
+    }
+    static QString probe(Panel& panel) {
+        auto* found = qobject_cast<Probe*>(findByIdentifier(&panel, QString::fromLatin1(Panel::kProbe)));
+        return found ? found->text() : QString();
+    }
+    static bool settled(Panel& panel) { return panel.appearanceRefresh().isFinished(); }
+
+    std::atomic<bool> m_failing{false};
+};
+
+TEST_F(TranscriptionSettingsPanelTest, TheBlocksComeInOrderOnceTheModelExistsAndEachShowingRefreshes) {
+    monitor("Interviews", LibraryStore::kTranscriptionCapability);
+    auto panel = makePanel();
+    EXPECT_EQ(panel->model(), nullptr);
+    EXPECT_TRUE(panel->blocks().empty());
+    EXPECT_EQ(panel->widget()->findChildren<QWidget*>().size(), 0);
+
+    m_gate.close();
+    panel->show();
+    ASSERT_NE(panel->model(), nullptr);
+    // All six before the first refresh ends.
+    const QStringList expected{QString::fromLatin1(SettingsErrorBanner::kIdentifier),
+                               QString::fromLatin1(Panel::kOverviewIdentifier),
+                               QStringLiteral("settings.transcription.directories"),
+                               QString::fromLatin1(Panel::kMomentWatchesIdentifier),
+                               QString::fromLatin1(Panel::kEngineIdentifier),
+                               QStringLiteral("settings.transcription.recent-activity")};
+    QStringList identifiers;
+    for (QWidget* block : panel->blocks()) identifiers << automationIdentifier(block);
+    EXPECT_EQ(identifiers, expected);
+    EXPECT_EQ(probe(*panel), "loading");
+    EXPECT_TRUE(panel->errorBanner()->isHidden());
+    m_gate.open();
+    ASSERT_TRUE(test::runEventsUntil([&] { return settled(*panel); }));
+    EXPECT_EQ(probe(*panel), "loaded");
+    EXPECT_TRUE(panel->errorBanner()->isHidden());
+    Model* model = panel->model();
+    const auto generation = model->refreshGeneration();
+
+    panel->hide();
+    panel->show();
+    EXPECT_EQ(panel->model(), model) << "the model is made once";
+    ASSERT_TRUE(test::runEventsUntil([&] { return settled(*panel); }));
+    EXPECT_EQ(model->refreshGeneration(), generation + 1);
+}
+
+TEST_F(TranscriptionSettingsPanelTest, FailingReadsShowTheStripUntilRetryRefreshesWell) {
+    m_failing = true;
+    auto panel = makePanel();
+    panel->show();
+    ASSERT_TRUE(test::runEventsUntil([&] { return settled(*panel); }));
+    EXPECT_EQ(probe(*panel), "error");
+    SettingsErrorBanner* banner = panel->errorBanner();
+    ASSERT_FALSE(banner->isHidden());
+    EXPECT_EQ(banner->message(), "Could not refresh transcript information: the disk went away");
+    EXPECT_EQ(panel->blocks().front(), banner);
+    for (QWidget* block : panel->blocks()) EXPECT_FALSE(block->isHidden() && block != banner);
+
+    // Retry refreshes directly, not through the coalesced request.
+    const auto generation = panel->model()->refreshGeneration();
+    m_failing = false;
+    banner->button()->click();
+    EXPECT_EQ(panel->model()->refreshGeneration(), generation + 1);
+    EXPECT_FALSE(panel->model()->isRefreshScheduled());
+    ASSERT_TRUE(test::runEventsUntil([&] { return banner->isHidden(); }));
+    EXPECT_EQ(probe(*panel), "loaded");
+    EXPECT_EQ(banner->button()->text(), "Retry");
+}
+
+TEST_F(TranscriptionSettingsPanelTest, ABurstOfJobAndFolderChangesAsksForOneRefresh) {
+    auto panel = makePanel();
+    panel->show();
+    ASSERT_TRUE(test::runEventsUntil([&] { return settled(*panel); }));
+    Model& model = *panel->model();
+    const auto generation = model.refreshGeneration();
+
+    m_gate.close();
+    auto& jobs = m_state->backgroundActivities();
+    const Uuid job = Uuid::random();
+    jobs.start(job, BackgroundActivityKind::rescan, "Rescan Interviews", std::nullopt, "Checking…", SystemTime{});
+    ASSERT_TRUE(m_gate.waitForArrivals(1));
+    EXPECT_EQ(model.refreshGeneration(), generation + 1);
+    for (int i = 0; i < 5; ++i) {
+        jobs.updateProgress(job, "Checking " + std::to_string(i), 0.1 * (i + 1));
+        emit m_state->transcription().enabledDirectoriesChanged();
+    }
+    EXPECT_EQ(model.refreshGeneration(), generation + 1) << "a second refresh while the first runs";
+    m_gate.open();
+    ASSERT_TRUE(test::runEventsUntil([&] { return !model.isRefreshScheduled(); }));
+    EXPECT_EQ(model.refreshGeneration(), generation + 1);
+
+    // Once it ended, the next change starts one again.
+    emit m_state->transcription().enabledDirectoriesChanged();
+    EXPECT_EQ(model.refreshGeneration(), generation + 2);
+    ASSERT_TRUE(test::runEventsUntil([&] { return !model.isRefreshScheduled(); }));
+}
+
+}  // namespace
+}  // namespace tovrin
