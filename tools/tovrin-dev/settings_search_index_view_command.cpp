@@ -17,8 +17,10 @@
 #include "Tovrin/uikit/view_gallery.h"
 
 #include <QMessageBox>
+#include <QVBoxLayout>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -60,13 +62,16 @@ struct SearchIndexFixture {
         std::unique_lock lock(mutex);
         changed.wait(lock, [this] { return held; });
     }
-    ~SearchIndexFixture() {
+    void releaseWriter() {
         {
             std::lock_guard lock(mutex);
             released = true;
         }
         changed.notify_all();
         if (holder.joinable()) holder.join();
+    }
+    ~SearchIndexFixture() {
+        releaseWriter();
         // Let the compaction's outcome land before the state goes.
         for (int turn = 0; turn < 50 && state->searchIndexMaintenance().isCompacting(); ++turn) awaitEvents();
     }
@@ -79,6 +84,17 @@ struct SearchIndexFixture {
     std::condition_variable changed;
     bool held = false;
     bool released = false;
+};
+
+// Lets the held writer go before its children do: the panel's figures
+// model waits for its reads as it goes, and they wait for the writer.
+class ReleasingFrame final : public QWidget {
+public:
+    explicit ReleasingFrame(std::function<void()> release) : m_release(std::move(release)) {}
+    ~ReleasingFrame() override { m_release(); }
+
+private:
+    std::function<void()> m_release;
 };
 
 std::unique_ptr<SearchIndexSettingsPanel> loadedPanel(SearchIndexFixture& fixture) {
@@ -111,11 +127,14 @@ const ViewGalleryEntry kBusy("settings.search-index.busy",
                              "Search & Index settings while Related Search prepares and the database compacts",
                              kPanelSize, [](ViewFixture& fixture) -> std::unique_ptr<QWidget> {
                                  SearchIndexFixture& f = fixture.make<SearchIndexFixture>();
-                                 auto panel = loadedPanel(f);
+                                 auto frame = std::make_unique<ReleasingFrame>([&f] { f.releaseWriter(); });
+                                 auto* column = new QVBoxLayout(frame.get());
+                                 column->setContentsMargins(0, 0, 0, 0);
+                                 column->addWidget(loadedPanel(f).release());
                                  f.holdWriter();
                                  f.state->transcriptEmbeddings().setBackfilling(true);
                                  f.state->searchIndexMaintenance().compactTranscriptDatabase("1 MB");
-                                 return panel;
+                                 return frame;
                              });
 
 const ViewGalleryEntry kConfirmCompact(
