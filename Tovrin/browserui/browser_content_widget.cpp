@@ -314,6 +314,7 @@ void BrowserContentWidget::clearSelectionFromToolbar() {
 void BrowserContentWidget::publishSelectAll(FocusedValues& focused) {
     m_focused = &focused;
     static_cast<TranscriptSearchResultsView*>(m_transcripts)->setFocusedValues(&focused);
+    static_cast<MomentWatchResultsView*>(m_momentWatch)->setFocusedValues(&focused);
     m_publishedClaim.reset();
     refresh();
 }

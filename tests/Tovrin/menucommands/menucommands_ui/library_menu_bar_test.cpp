@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace tovrin {
@@ -248,8 +249,10 @@ TEST_F(LibraryMenuBarTest, KeysWithoutModifiersStayWithAFocusedTextField) {
     EXPECT_EQ(m_field->text(), "bc");
     EXPECT_EQ(triggered.count(), 0);
     EXPECT_FALSE(state().pendingTrashRequest());
-    // The same key elsewhere in the window is the menu's.
+    // The same key elsewhere in the window is the menu's (the focus change's
+    // refresh run first, or the key's would disable it again).
     m_button->setFocus();
+    settle();
     trash->setEnabled(true);
     QTest::keyClick(m_button, Qt::Key_Delete);
     EXPECT_EQ(triggered.count(), 1);
@@ -307,6 +310,32 @@ TEST_F(LibraryMenuBarTest, ManyStateChangesInOneTurnBringTheActionsUpToDateOnce)
     settle();
     EXPECT_EQ(m_menus->recomputations() - before, 1);
     EXPECT_EQ(action("view.toggleLibrary")->text(), "Hide Library");
+}
+
+// A key pressed in the turn of the change that enables its action (a click,
+// then the shortcut at once) reaches the action: no events run in between.
+TEST_F(LibraryMenuBarTest, AShortcutPressedInTheTurnOfTheEnablingChangeRuns) {
+    int selected = 0;
+    const struct {
+        const char* what;
+        std::function<void()> enable;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::function<bool()> ran;
+    } cases[] = {
+        {"Alt+Left just after a viewer opened (a state change)", [&] { state().setViewerMode(ViewerMode::image); },
+         Qt::Key_Left, Qt::AltModifier, [&] { return state().viewerMode() == ViewerMode::browser; }},
+        {"Ctrl+A just after a view published Select All (a focused value)",
+         [&] { m_focused.publish(m_button, kSelectAllActionKey, SelectAllAction{[&] { ++selected; }, true}); },
+         Qt::Key_A, Qt::ControlModifier, [&] { return selected == 1; }},
+    };
+    for (const auto& row : cases) {
+        m_button->setFocus();
+        settle();
+        row.enable();
+        QTest::keyClick(m_window.get(), row.key, row.modifiers);
+        EXPECT_TRUE(test::runEventsUntil(row.ran)) << row.what;
+    }
 }
 
 TEST_F(LibraryMenuBarTest, TheBackProbeSaysWhenAltLeftWouldGoBack) {
