@@ -27,6 +27,7 @@
 #include "Tovrin/playback/now_playing_coordinator.h"
 #include "Tovrin/search/canonical_search_query.h"
 #include "Tovrin/transcriptembedding/durable_transcript_embedding_service.h"
+#include "Tovrin/transcription/speech_analyzer_engine.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "Tovrin/transcripts/transcript_for_export.h"
 #include "Tovrin/visualsearch/indexing/image_embedding_service.h"
@@ -37,6 +38,7 @@
 #include <QDBusConnection>
 #include <QFuture>
 #include <QPromise>
+#include <QSettings>
 
 #include <stdexcept>
 
@@ -274,8 +276,14 @@ void AppState::buildSearchAndEmbeddings(const Inputs& inputs) {
     m_intelligenceWorkers = std::make_unique<IntelligenceWorkerLifecycleCollection>(
         IntelligenceWorkerLifecycleCollection::standard(declarations, m_transcription, m_transcriptEmbeddings,
                                                         m_imageEmbeddings));
+    SearchIndexMaintenanceService::Environment maintenance;
+    maintenance.localePreference = [defaults = inputs.defaults]() -> std::optional<std::string> {
+        const QVariant stored = defaults->value(QString::fromUtf8(kTranscriptionLocalePreferenceKey));
+        if (!stored.isValid()) return std::nullopt;
+        return stored.toString().toStdString();
+    };
     m_searchIndexMaintenance = std::make_unique<SearchIndexMaintenanceService>(
-        m_backgroundActivities, transcripts, m_transcriptEmbeddings, inputs.prepareSpeechAssets);
+        m_backgroundActivities, transcripts, m_transcriptEmbeddings, inputs.prepareSpeechAssets, std::move(maintenance));
     m_outputDestinations = std::make_unique<OutputDestinationService>(
         m_outputWork, [transcripts]() -> std::shared_ptr<OutputRuleStoring> { return transcripts(); });
     m_outputDestinations->loadRevealAfterSaving(*inputs.defaults);
