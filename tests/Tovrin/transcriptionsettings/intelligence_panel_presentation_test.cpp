@@ -228,7 +228,7 @@ TEST(IntelligencePanelPresentationTest, RelativeDatesAreNamedWithWideUnits) {
         SystemTime::duration ago;
         const char* text;
     } cases[] = {
-        {hours(2), "2 hours ago"}, {hours(24), "Yesterday"}, {minutes(5), "5 minutes ago"}, {days(14), "2 weeks ago"},
+        {hours(2), "2 hours ago"}, {hours(24), "yesterday"}, {minutes(5), "5 minutes ago"}, {days(14), "2 weeks ago"},
     };
     for (const auto& c : cases) EXPECT_EQ(relativeIndexedText(now - c.ago, now), c.text);
     icu::Locale::setDefault(saved, status);

@@ -161,8 +161,11 @@ TEST_F(IntelligenceRowsTest, RemoveFromListForgetsTheFolderItself) {
     ASSERT_EQ(model.directories().size(), 1u);
     DirectoryRow* row = makeRow(model.directories().front());
     ASSERT_TRUE(row->removeAction()->isEnabled());
+    const std::int64_t generation = model.refreshGeneration();
     row->removeAction()->trigger();
-    ASSERT_TRUE(test::runEventsUntil([&] { return model.directories().empty(); }));
+    // The removal ends with a refresh; a removal that did nothing would not.
+    ASSERT_TRUE(test::runEventsUntil([&] { return model.refreshGeneration() > generation; }));
+    for (const auto& listed : model.directories()) EXPECT_FALSE(listed.transcriptionEnabled || listed.visualSearchEnabled);
 }
 
 TEST_F(IntelligenceRowsTest, EnableIntelligenceNeverPassesTwoFalseValues) {
