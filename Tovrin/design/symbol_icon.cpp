@@ -196,6 +196,8 @@ constexpr std::array kSymbols{
                 "<rect " STROKE " x='1.5' y='3' width='11' height='6' rx='1.3'/><path " STROKE " d='M3.75 6h3M10 6h0M9.5 12.75h5'/>"},
     SymbolEntry{"externaldrive.badge.exclamationmark", "drive-harddisk",
                 "<rect " STROKE " x='1.5' y='3' width='11' height='6' rx='1.3'/><path " STROKE " d='M3.75 6h3M10 6h0M13 10.5v2.25M13 14.75h0'/>"},
+    SymbolEntry{"externaldrive.badge.questionmark", "drive-removable-media",
+                "<rect " STROKE " x='1.5' y='3' width='11' height='6' rx='1.3'/><path " STROKE " d='M3.75 6h3M10 6h0M11.6 10.9a1.4 1.4 0 1 1 1.9 1.3c-.4.2-.5.4-.5.8M13 14.75h0'/>"},
     SymbolEntry{"trash", "user-trash",
                 "<path " STROKE " d='M2.5 4h11M6 4V2.5h4V4M3.8 4l.8 9.4a1 1 0 0 0 1 .9h4.8a1 1 0 0 0 1-.9L12.2 4M6.5 6.5v5M9.5 6.5v5'/>"},
     SymbolEntry{"trash.slash", "user-trash",

@@ -258,7 +258,10 @@ public:
     void setActiveClaim(std::optional<ClaimedTranscriptionIntelligenceWork> claim) { m_activeClaim = std::move(claim); }
 
     // Writers of plain state for the other halves' set-up and for tests.
-    void setPendingRequestContexts(std::map<std::string, PendingRequestContext> value) { m_pendingRequestContexts = std::move(value); }
+    void setPendingRequestContexts(std::map<std::string, PendingRequestContext> value) {
+        m_pendingRequestContexts = std::move(value);
+        emit pendingRequestContextsChanged();
+    }
     void setDirectoryActivities(std::map<std::string, DirectoryActivity> value) { m_directoryActivities = std::move(value); }
     void setExplicitActivities(std::map<Uuid, ExplicitActivity> value) { m_explicitActivities = std::move(value); }
     void setSessionSkippedPaths(std::set<std::string> value) { m_sessionSkippedPaths = std::move(value); }
@@ -599,6 +602,8 @@ signals:
     void enabledDirectoriesChanged();
     void statusByPathChanged();
     void activePathChanged();
+    // Explicit requests still enrolling were added or settled.
+    void pendingRequestContextsChanged();
     void automaticExclusionPathsChanged();
     void storeErrorMessageChanged();
     void isManualRescanRunningChanged();

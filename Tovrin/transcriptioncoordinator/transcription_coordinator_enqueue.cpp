@@ -242,6 +242,7 @@ TranscriptionCoordinator::EnqueueResult TranscriptionCoordinator::enqueueFlow(co
             }
             m_pendingRequestContexts.insert_or_assign(
                 work->assetID, PendingRequestContext{Uuid::random(), *work, path, directoryPath, origin});
+            emit pendingRequestContextsChanged();
             setStatus(TranscriptStatus::queued(), path);
             if (origin.kind() == TranscriptionRequestOrigin::Kind::continuousDirectory)
                 trackDirectoryWork(directoryPath, path);
@@ -304,6 +305,7 @@ QFuture<void> TranscriptionCoordinator::withdrawPendingRequest(const std::string
     auto queue = openIntelligenceQueue();
     if (!queue) {
         m_pendingRequestContexts.erase(key);
+        emit pendingRequestContextsChanged();
         return QtFuture::makeReadyFuture();
     }
     return runInBackground<void>("transcription-withdraw", [=, this](std::stop_token stop) {
@@ -312,7 +314,11 @@ QFuture<void> TranscriptionCoordinator::withdrawPendingRequest(const std::string
         } catch (...) {
             // The durable item stays queued; the reconciliation after an empty claim settles it.
         }
-        onMain([&, this] { m_pendingRequestContexts.erase(key); }, stop);
+        onMain(
+            [&, this] {
+                if (m_pendingRequestContexts.erase(key) > 0) emit pendingRequestContextsChanged();
+            },
+            stop);
     });
 }
 

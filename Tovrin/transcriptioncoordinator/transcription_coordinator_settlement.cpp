@@ -223,6 +223,7 @@ void TranscriptionCoordinator::reconcilePendingFlow(std::stop_token stop) {
                 // Replaced by a newer request while this pass read: that one stays.
                 if (it == m_pendingRequestContexts.end() || it->second.id != context.id) return false;
                 m_pendingRequestContexts.erase(it);
+                emit pendingRequestContextsChanged();
                 setStatus(status, context.path);
                 const auto outcome = makeItemOutcome(context.path, now(), false);
                 recordItemOutcome(outcome, context.path, context.directoryPath, context.origin);

@@ -196,6 +196,7 @@ void TranscriptionCoordinator::runWorker(std::stop_token stop) {
                 if (auto it = m_pendingRequestContexts.find(claim.work.assetID); it != m_pendingRequestContexts.end()) {
                     r.context = it->second;
                     m_pendingRequestContexts.erase(it);
+                    emit pendingRequestContextsChanged();
                 } else {
                     r.context = recoveryContext(claim);
                 }
@@ -289,6 +290,7 @@ void TranscriptionCoordinator::runWorker(std::stop_token stop) {
                         m_pendingRequestContexts.insert_or_assign(
                             returned.assetID, PendingRequestContext{Uuid::random(), returned, context.path,
                                                                     context.directoryPath, context.origin});
+                        emit pendingRequestContextsChanged();
                         setStatus(TranscriptStatus::queued(), context.path);
                         clearActiveItem(context);
                     });
@@ -390,7 +392,7 @@ QFuture<void> TranscriptionCoordinator::cancelExplicitBatch(const Uuid& batchID)
             }
             onMain(
                 [&, this] {
-                    m_pendingRequestContexts.erase(assetID);
+                    if (m_pendingRequestContexts.erase(assetID) > 0) emit pendingRequestContextsChanged();
                     if (auto it = m_statusByPath.find(context.path);
                         it != m_statusByPath.end() && it->second.kind() == TranscriptStatus::Kind::queued)
                         setStatus(TranscriptStatus::none(), context.path);

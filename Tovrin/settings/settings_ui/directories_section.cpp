@@ -246,7 +246,7 @@ void DirectoriesSection::syncFolders() {
                 if (const auto found = m_rowsByPath.find(path); found != m_rowsByPath.end())
                     requestForget(found->second->row());
             };
-            widget = new DirectoryRow(*m_model, row, std::move(actions));
+            widget = new DirectoryRow(&m_state, *m_model, row, std::move(actions));
         }
         kept.emplace(row.path, widget);
     }

@@ -1,6 +1,8 @@
 #pragma once
-// The capability sheet of a folder being added: Transcription and Visual
-// Search switches, both off, "Cancel" and "Enable Intelligence" (disabled
+// The capability sheet of a folder being added, 520 wide: its title and
+// introduction naming the folder, the Transcription and Visual Search options
+// as cards with their switches, the footnote, and
+// both switches off at first, "Cancel" and "Enable Intelligence" (disabled
 // while both are off). It never closes itself: its presenter closes it by
 // clearing the folder it shows; Escape and a window-manager close call the
 // cancel action.

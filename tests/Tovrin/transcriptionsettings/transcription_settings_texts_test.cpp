@@ -34,6 +34,9 @@ TEST(TranscriptionSettingsTextsTest, DeleteTitleCountsEachMediaFileOnceAcrossSid
         const char* title;
     } cases[] = {
         {{"/m/a", "/m/b"}, {"/m/b", "/m/c"}, 3, "Turn off transcription and delete 3 transcripts for \u201CInterviews\u201D?"},
+        // Three sidecars, two of them indexed, and one index row alone.
+        {{"/m/a", "/m/b", "/m/c"}, {"/m/a", "/m/b", "/m/d"}, 4,
+         "Turn off transcription and delete 4 transcripts for \u201CInterviews\u201D?"},
         {{"/m/a"}, {"/m/a"}, 1, "Turn off transcription and delete 1 transcript for \u201CInterviews\u201D?"},
         {{}, {"/m/c"}, 1, "Turn off transcription and delete 1 transcript for \u201CInterviews\u201D?"},
         {{}, {}, 0, "Turn off transcription and delete 0 transcripts for \u201CInterviews\u201D?"},
