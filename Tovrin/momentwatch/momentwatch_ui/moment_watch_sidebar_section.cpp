@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QEvent>
 #include <QMenu>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -101,6 +103,17 @@ void MomentWatchSidebarRow::present(const MomentWatchSidebarEntry& entry) {
     setMinimumHeight(layout()->sizeHint().height());
 }
 
+void MomentWatchSidebarRow::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.state &= ~QStyle::State_On;
+    if (!isDown()) option.state &= ~QStyle::State_Sunken;
+    option.text.clear();
+    option.icon = QIcon();
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
+}
+
 UnsupportedMomentWatchSidebarRow::UnsupportedMomentWatchSidebarRow() {
     const RowFrame frame =
         rowFrame(this, new TovrinSymbolLabel("exclamationmark.triangle.fill", TovrinColorRole::warning));
@@ -163,6 +176,8 @@ MomentWatchSidebarSection::MomentWatchSidebarSection(Property<bool>& isExpanded,
     column->setSpacing(0);
     column->addWidget(m_header);
     column->addWidget(m_body);
+    // Extra height goes below the rows, never between them.
+    column->addStretch(1);
     auto* bodyColumn = new QVBoxLayout(m_body);
     bodyColumn->setContentsMargins(0, 0, 0, 0);
     bodyColumn->addWidget(m_rows);

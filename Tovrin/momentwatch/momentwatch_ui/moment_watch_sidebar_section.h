@@ -93,6 +93,10 @@ public:
     QLabel* statusLabel() const { return m_status; }
     ActivitySpinner* spinner() const { return m_spinner; }
 
+protected:
+    // Selection is the design's selection background, not a pressed button.
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     ElidingLabel* m_title;
     QLabel* m_status;
