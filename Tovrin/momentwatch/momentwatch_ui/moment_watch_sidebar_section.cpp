@@ -170,7 +170,9 @@ MomentWatchSidebarSection::MomentWatchSidebarSection(Property<bool>& isExpanded,
                   }
               }),
       m_rowsProbe(new Probe(QString::fromUtf8(kRowsProbe), this)),
-      m_geometryProbe(new Probe(QString::fromUtf8(kGeometryProbe), this)) {
+      m_geometryProbe(new Probe(QString::fromUtf8(kGeometryProbe), this)),
+      m_dragProbe(new Probe(QString::fromUtf8(kDragProbe), this)) {
+    m_dragProbe->setText(QStringLiteral("idle"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -198,10 +200,24 @@ MomentWatchSidebarSection::MomentWatchSidebarSection(Property<bool>& isExpanded,
 
 bool MomentWatchSidebarSection::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+    case QEvent::ParentChange:
+    case QEvent::Show:
+        // The rows move in the window whenever an ancestor moves or resizes.
+        if (watched == this)
+            for (QWidget* at = parentWidget(); at; at = at->parentWidget()) at->installEventFilter(this);
+        publishGeometrySoon();
+        break;
     case QEvent::Move:
     case QEvent::Resize:
-    case QEvent::Show:
     case QEvent::LayoutRequest: publishGeometrySoon(); break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+        if (watched == m_rows) m_dragProbe->setText(QStringLiteral("moving"));
+        break;
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+        if (watched == m_rows) m_dragProbe->setText(QStringLiteral("idle"));
+        break;
     default: break;
     }
     return QWidget::eventFilter(watched, event);

@@ -171,6 +171,8 @@ public:
     // coordinates as "x,y,w,h" joined by ";", for scripted drags.
     static constexpr const char* kRowsProbe = "library.moment-watches";
     static constexpr const char* kGeometryProbe = "library.moment-watches.geometry";
+    // "moving" while a row is dragged over the rows, else "idle".
+    static constexpr const char* kDragProbe = "library.moment-watches.drag";
     const Probe* rowsProbe() const { return m_rowsProbe; }
     const Probe* geometryProbe() const { return m_geometryProbe; }
 
@@ -194,6 +196,7 @@ private:
     std::map<QString, QToolButton*> m_widgets;
     Probe* m_rowsProbe;
     Probe* m_geometryProbe;
+    Probe* m_dragProbe;
     bool m_geometryPending = false;
 };
 
