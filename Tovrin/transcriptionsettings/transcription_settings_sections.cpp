@@ -13,10 +13,6 @@
 namespace tovrin {
 namespace {
 
-std::string counted(std::int64_t count, const char* noun) {
-    return std::to_string(count) + noun + (count == 1 ? "" : "s");
-}
-
 std::string byteCountOrDash(const std::optional<std::int64_t>& bytes) {
     return bytes ? formatByteCount(*bytes) : std::string(kMissingFigure);
 }
