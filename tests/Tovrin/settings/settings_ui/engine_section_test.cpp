@@ -31,7 +31,8 @@ protected:
     void speechModel(const std::string& folder, bool complete) {
         const fs::path entry = m_models / folder;
         fs::create_directories(entry / folder);
-        std::ofstream(entry / folder / "mdef") << "model";
+        for (const char* name : {"mdef", "feat.params", "means", "variances", "transition_matrices"})
+            std::ofstream(entry / folder / name) << "model";
         std::ofstream(entry / ("cmudict-" + folder + ".dict")) << "hello HH AH L OW\n";
         if (complete) std::ofstream(entry / (folder + ".lm.bin")) << "lm";
     }
@@ -139,7 +140,6 @@ TEST_F(EngineSectionTest, RescanAllIsOffWithoutFoldersAndItsConfirmationStartsOn
     EXPECT_TRUE(section.isConfirmingRescan());
     section.rescanAlert()->cancelButton()->click();
     EXPECT_FALSE(section.isConfirmingRescan());
-    test::runEventsUntil([] { return true; });
     EXPECT_EQ(jobsTitled("Rescan Transcription Folders"), 0);
 
     section.rescanButton()->click();
