@@ -219,7 +219,7 @@ void EngineSection::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous() || m_appeared) return;
     m_appeared = true;
-    refreshModelStatus();
+    if (m_refreshesOnAppearance) refreshModelStatus();
 }
 
 void EngineSection::refreshModelStatus() {

@@ -64,6 +64,8 @@ public:
 
     void refreshModelStatus();
     void requestRescan();
+    // Tools picture the statuses before any read; on by default.
+    void setRefreshesOnAppearance(bool refreshes) { m_refreshesOnAppearance = refreshes; }
 
     QComboBox* languagePicker() const { return m_picker; }
     SwitchToggle* notificationToggle() const { return m_notify; }
@@ -101,6 +103,7 @@ private:
     ModelInstallState m_embeddingAssetsInstalled;
     bool m_isConfirmingRescan = false;
     bool m_appeared = false;
+    bool m_refreshesOnAppearance = true;
     bool m_wasPreparing = false;
     int m_refreshesStarted = 0;
     int m_refreshesFinished = 0;
