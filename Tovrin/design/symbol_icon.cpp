@@ -158,6 +158,9 @@ constexpr std::array kSymbols{
     SymbolEntry{"folder.badge.questionmark", "folder",
                 "<path " STROKE " d='M8 12.75H2.75a1 1 0 0 1-1-1v-7.5a1 1 0 0 1 1-1h3.5l1.5 1.5h5.5a1 1 0 0 1 1 1V7.5'/>"
                 "<path " STROKE " d='M10.4 10.1a1.6 1.6 0 1 1 2.3 1.45c-.45.22-.7.55-.7 1v.2'/><circle " FILL " cx='12' cy='14.6' r='.7'/>"},
+    SymbolEntry{"folder.badge.gearshape", "folder",
+                "<path " STROKE " d='M8 12.75H2.75a1 1 0 0 1-1-1v-7.5a1 1 0 0 1 1-1h3.5l1.5 1.5h5.5a1 1 0 0 1 1 1V7.5'/>"
+                "<circle " STROKE " cx='12' cy='11.75' r='1.5'/><path " STROKE " d='M12 8.9v1.1M12 13.5v1.1M9.15 11.75h1.1M13.75 11.75h1.1'/>"},
     SymbolEntry{"sparkles.rectangle.stack", "view-list-details",
                 "<rect " STROKE " x='2' y='5' width='12' height='9' rx='1.5'/><path " STROKE " d='M4 3h8'/>"
                 "<path " FILL " d='M8 6.9l.7 1.9 1.9.7-1.9.7L8 12.1l-.7-1.9-1.9-.7 1.9-.7z'/>"},

@@ -39,9 +39,15 @@ namespace fs = std::filesystem;
 using Model = TranscriptionAdminModel;
 
 struct SectionsFixture {
+    struct Folder {
+        const char* name;
+        bool transcription;
+        bool visualSearch;
+    };
     struct Options {
         bool embeddingModel = false;
         bool holdPreparation = false;
+        std::vector<Folder> folders = {};
     };
     explicit SectionsFixture(Options options) {
         if (options.embeddingModel)
@@ -52,8 +58,11 @@ struct SectionsFixture {
             gate.close();
             services.inputs.prepareSpeechAssets = [this](std::stop_token) { gate.pass(); };
         }
+        for (const Folder& made : options.folders) folders.push_back(folder(made.name, made.transcription, made.visualSearch));
         state = services.makeState();
         state->setRestoringFolderIntelligence(false);
+        const QFuture<void> reload = state->transcription().reloadEnabledDirectories();
+        test::runEventsUntil([&] { return reload.isFinished(); });
     }
     ~SectionsFixture() { gate.open(); }
 
@@ -85,6 +94,7 @@ struct SectionsFixture {
     }
 
     test::TempFolder temporary;
+    std::vector<std::string> folders;
     test::AppStateServices services{temporary / "support", temporary / "config",
                                     {.withVisualSearch = false, .takesLease = false}};
     std::unique_ptr<AppState> state;
@@ -104,10 +114,9 @@ std::unique_ptr<QWidget> framed(QWidget* section) {
 enum class EngineCase { undetermined, installed, notInstalled, preparing, rescanning };
 
 std::unique_ptr<QWidget> engine(ViewFixture& fixture, EngineCase shown) {
-    auto& f = fixture.make<SectionsFixture>(SectionsFixture::Options{
-        .embeddingModel = shown == EngineCase::installed, .holdPreparation = shown == EngineCase::preparing});
-    f.folder("Interviews", true, false);
-    test::runEventsUntil([&] { return !f.state->transcription().enabledDirectories().empty(); });
+    auto& f = fixture.make<SectionsFixture>(SectionsFixture::Options{.embeddingModel = shown == EngineCase::installed,
+                                                                     .holdPreparation = shown == EngineCase::preparing,
+                                                                     .folders = {{"Interviews", true, false}}});
     SpeechAnalyzerEngine::Configuration configuration;
     configuration.modelRoot = shown == EngineCase::notInstalled ? f.temporary / "no-models" : f.speechModels();
     configuration.currentLocale = [] { return std::string("en_US.UTF-8"); };
@@ -132,13 +141,11 @@ std::unique_ptr<QWidget> engine(ViewFixture& fixture, EngineCase shown) {
 enum class OverviewCase { empty, loaded, backfilling, details };
 
 std::unique_ptr<QWidget> overview(ViewFixture& fixture, OverviewCase shown) {
-    auto& f = fixture.make<SectionsFixture>(SectionsFixture::Options{});
+    auto& f = fixture.make<SectionsFixture>(SectionsFixture::Options{
+        .folders = {{"Interviews", true, false}, {"Stills", false, true}, {"Both", true, true}}});
     auto& model = *fixture.share<Model>(f.state.get(), f.environment());
     if (shown != OverviewCase::empty) {
-        const std::string interviews = f.folder("Interviews", true, false);
-        f.folder("Stills", false, true);
-        f.folder("Both", true, true);
-        test::runEventsUntil([&] { return f.state->transcription().enabledDirectories().size() == 2; });
+        const std::string interviews = f.folders[0];
         if (auto store = f.state->transcription().openStore()) {
             for (int file = 0; file < 3; ++file) {
                 TranscriptDocument document;
@@ -161,10 +168,11 @@ std::unique_ptr<QWidget> overview(ViewFixture& fixture, OverviewCase shown) {
 }
 
 std::unique_ptr<QWidget> watches(ViewFixture& fixture, bool withWatches) {
-    auto& f = fixture.make<SectionsFixture>(SectionsFixture::Options{});
+    auto& f = fixture.make<SectionsFixture>(
+        SectionsFixture::Options{.folders = {{"Interviews", true, false}, {"Field Recordings", true, false}}});
     if (withWatches) {
-        const std::string a = f.folder("Interviews", true, false);
-        const std::string b = f.folder("Field Recordings", true, false);
+        const std::string a = f.folders[0];
+        const std::string b = f.folders[1];
         MomentWatchController& controller = f.state->momentWatches();
         struct Watch {
             const char* name;

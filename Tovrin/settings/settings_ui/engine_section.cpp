@@ -187,7 +187,9 @@ QWidget* EngineSection::statusRow(const char* title, const char* identifier, Sta
     line->setSpacing(8);
     row.symbol = new TovrinSymbolLabel("arrow.down.circle", TovrinColorRole::secondaryText, QSize(16, 16));
     line->addWidget(row.symbol, 0, Qt::AlignVCenter);
-    line->addWidget(settingsTextLabel(QString::fromUtf8(title), TovrinTypographyRole::body), 0, Qt::AlignVCenter);
+    auto* name = settingsTextLabel(QString::fromUtf8(title), TovrinTypographyRole::body);
+    name->setWordWrap(false);
+    line->addWidget(name, 0, Qt::AlignVCenter);
     row.detail = settingsTextLabel(QString(), TovrinTypographyRole::metadata, TovrinColorRole::secondaryText);
     row.detail->setWordWrap(false);
     line->addWidget(row.detail, 0, Qt::AlignVCenter);

@@ -97,10 +97,12 @@ OverviewSection::OverviewSection(AppState& state, TranscriptionAdminModel& model
     rows->setHorizontalSpacing(16);
     rows->setVerticalSpacing(5);
     for (std::size_t i = 0; i < kDetailRows.size(); ++i) {
-        rows->addWidget(settingsTextLabel(QString::fromUtf8(kDetailRows[i].second), TovrinTypographyRole::metadata,
-                                          TovrinColorRole::secondaryText),
-                        static_cast<int>(i), 0);
+        auto* label = settingsTextLabel(QString::fromUtf8(kDetailRows[i].second), TovrinTypographyRole::metadata,
+                                        TovrinColorRole::secondaryText);
+        label->setWordWrap(false);
+        rows->addWidget(label, static_cast<int>(i), 0);
         auto* value = settingsTextLabel(QString(), TovrinTypographyRole::metadata);
+        value->setWordWrap(false);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         setAutomationIdentifier(value,
                                 QStringLiteral("settings.transcription.overview.%1").arg(QLatin1String(kDetailRows[i].first)));
