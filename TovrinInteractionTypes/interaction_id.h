@@ -225,6 +225,16 @@ inline constexpr char builderQuery[] = "moment-watch.builder.query";
 inline constexpr char builderRuleStatus[] = "moment-watch.builder.rule-status";
 inline constexpr char builderBooleanPreview[] = "moment-watch.builder.boolean-preview";
 inline constexpr char builderAdvancedSyntax[] = "moment-watch.builder.advanced-syntax";
+inline constexpr char builderScopes[] = "moment-watch.builder.scopes";
+inline constexpr char builderScopeCount[] = "moment-watch.builder.scope-count";
+inline constexpr char builderScopeFilter[] = "moment-watch.builder.scope-filter";
+inline constexpr char builderScopeError[] = "moment-watch.builder.scope-error";
+inline constexpr char builderBoundariesInvalid[] = "moment-watch.builder.boundaries-invalid";
+inline constexpr char builderPreview[] = "moment-watch.builder.preview";
+inline constexpr char builderPreviewMessage[] = "moment-watch.builder.preview-message";
+inline constexpr char builderPreviewCount[] = "moment-watch.builder.preview-count";
+// A probe: "enabled" or "disabled" as Save is.
+inline constexpr char builderSaveState[] = "moment-watch.builder.save-state";
 inline constexpr char emptyState[] = "moment-watch.empty-state";
 inline constexpr char noSourceMatches[] = "moment-watch.no-source-matches";
 inline constexpr char selectionActions[] = "moment-watch.selection-actions";

@@ -142,20 +142,22 @@ MergeReviewModel::MergeReviewModel(PendingMergeReview request, Services services
 MergeReviewModel::~MergeReviewModel() = default;
 
 std::unique_ptr<MergeReviewModel> MergeReviewModel::forPendingReview(AppState& state, QObject* parent) {
-    const auto& pending = state.pendingMergeReview();
+    const auto& pending = state.merge().pendingMergeReview();
     if (!pending) return nullptr;
     AppState* s = &state;
     Callbacks callbacks{
         [s](Composition composition) {
-            if (s->pendingMergeReview())
-                s->editPendingMergeReview([&](std::optional<PendingMergeReview>& review) {
+            if (s->merge().pendingMergeReview())
+                s->merge().editPendingMergeReview([&](std::optional<PendingMergeReview>& review) {
                     if (review) review->composition = std::move(composition);
                 });
-            s->confirmMergeReview();
+            s->merge().confirmMergeReview();
         },
-        [s] { s->setPendingMergeReview(std::nullopt); }};
-    return std::make_unique<MergeReviewModel>(*pending, Services::live(state.outputDestinations()), std::move(callbacks),
-                                              parent);
+        [s] { s->merge().setPendingMergeReview(std::nullopt); }};
+    Services services = Services::live(state.outputDestinations());
+    services.formatLabel = [s](const std::string& url) { return s->fileTypeFacts(url).shortFormatLabel(); };
+    services.folderItems = [s] { return &s->folderSnapshot().items; };
+    return std::make_unique<MergeReviewModel>(*pending, std::move(services), std::move(callbacks), parent);
 }
 
 MergeReviewModel::SheetSize MergeReviewModel::sheetSize(double availableWidth, double availableHeight) {
@@ -167,7 +169,7 @@ MergeReviewModel::SheetSize MergeReviewModel::sheetSize(double availableWidth, d
 // ---- Editing
 
 void MergeReviewModel::store(MediaCompositionEditor editor) {
-    m_schedule.reset();
+    invalidate();
     m_editor.set(std::move(editor));
     followKeys();
 }
@@ -179,26 +181,29 @@ void MergeReviewModel::perform(const Composition::Command& command) {
     // composition first, so the history is not copied for nothing.
     Composition trial = editor().composition;
     if (!trial.apply(command)) return;
-    m_schedule.reset();
+    invalidate();
     m_editor.editInPlace([&](MediaCompositionEditor& e) { e.perform(command); });
     followKeys();
 }
 
 void MergeReviewModel::setSelection(std::set<Uuid> selection) {
     if (selection == editor().selection) return;
+    // Only the previews follow the selection.
+    m_revision.previews[0].reset();
+    m_revision.previews[1].reset();
     m_editor.editInPlace([&](MediaCompositionEditor& e) { e.selection = std::move(selection); });
 }
 
 void MergeReviewModel::undo() {
     if (editor().undoStack.empty()) return;
-    m_schedule.reset();
+    invalidate();
     m_editor.editInPlace([](MediaCompositionEditor& e) { e.undo(); });
     followKeys();
 }
 
 void MergeReviewModel::redo() {
     if (editor().redoStack.empty()) return;
-    m_schedule.reset();
+    invalidate();
     m_editor.editInPlace([](MediaCompositionEditor& e) { e.redo(); });
     followKeys();
 }
@@ -249,8 +254,8 @@ MergeReviewModel::EditActions MergeReviewModel::editActions(std::function<bool(b
 // ---- Computed
 
 const std::variant<Composition::Schedule, Composition::ScheduleFailure>& MergeReviewModel::schedule() const {
-    if (!m_schedule) m_schedule = editor().composition.schedule();
-    return *m_schedule;
+    if (!m_revision.schedule) m_revision.schedule = editor().composition.schedule();
+    return *m_revision.schedule;
 }
 
 std::vector<MergeReviewModel::Entry> MergeReviewModel::entries() const {
@@ -466,7 +471,7 @@ void MergeReviewModel::applyDestination(std::uint64_t run, const DestinationKey&
     auto* destination = std::get_if<CompositionDestination>(&result);
     std::optional<CompositionDestination> decided = destination ? std::optional(std::move(*destination)) : std::nullopt;
     if (decided != editor().composition.destination) {
-        m_schedule.reset();
+        invalidate();
         m_editor.editInPlace([&](MediaCompositionEditor& e) { e.composition.destination = std::move(decided); });
     }
     // The same words whatever went wrong: the service's own text names
@@ -488,7 +493,7 @@ void MergeReviewModel::applySources(const std::vector<Uuid>& ids, const Composit
     };
     const auto& sources = editor().composition.sources;
     if (std::any_of(sources.begin(), sources.end(), differs)) {
-        m_schedule.reset();
+        invalidate();
         m_editor.editInPlace([&](MediaCompositionEditor& e) {
             for (auto& source : e.composition.sources)
                 if (const auto found = probed.find(source.id); found != probed.end()) source.capabilities = found->second;

@@ -25,6 +25,7 @@
 #include "Tovrin/composition/media_composition_editor.h"
 #include "Tovrin/composition/merge_planning.h"
 #include "Tovrin/composition/merge_review_edit_actions.h"
+#include "Tovrin/files/file_item.h"
 #include "Tovrin/observation/keyed_task.h"
 #include "Tovrin/observation/property.h"
 #include "Tovrin/outputs/destination/output_destination_service.h"
@@ -187,6 +188,11 @@ public:
         TaskLauncher* launcher = nullptr;
         // Written "~" in the destination row.
         std::filesystem::path home;
+        // A row's format label for its file; none: facts from the name alone.
+        std::function<std::string(const std::string& url)> formatLabel;
+        // The items of the folder being shown, for the date sort keys; none:
+        // no folder.
+        std::function<const std::vector<FileItem>*()> folderItems;
 
         // prepareCompositionSources with the shared summaries, the service's
         // compositionDestination, a launcher shared by every review and
@@ -317,6 +323,150 @@ public:
     // being edited took the step), else the editor's undo or redo.
     EditActions editActions(std::function<bool(bool redo)> fieldStep);
 
+    // ---- Output settings, rows, arrangement and selection commands.
+    // Every value below is computed from the editor's composition; the
+    // schedule, the per-occurrence lookups and the two selection previews
+    // are made once per revision (any change of the editor) and reused.
+
+    enum class PickerKind { behavior = 1, outputMedia, canvas };
+    struct PickerOption {
+        std::string title;
+        bool enabled = true;
+        friend bool operator==(const PickerOption&, const PickerOption&) = default;
+    };
+    struct Picker {
+        PickerKind kind = PickerKind::outputMedia;
+        std::string identifier;  // "merge.review.behavior" ...
+        std::string title;       // "Behavior", "Output", "Canvas"
+        std::vector<PickerOption> options;
+        int current = 0;  // the composition's value among options
+        friend bool operator==(const Picker&, const Picker&) = default;
+    };
+    // Behavior while the review shows images, Output always, Canvas while
+    // the schedule succeeds with video output.
+    std::vector<Picker> pickers() const;
+    // Performs the option's command (nothing for the current value or a
+    // disabled option).
+    void choose(PickerKind kind, int option);
+    // "Images replace the video picture. …": images over sound in a review
+    // with images whose timed entries include a video.
+    bool showsVideoAudioNote() const;
+    static constexpr const char* kVideoAudioNote =
+        "Images replace the video picture. The soundtrack uses the videos\u2019 audio.";
+
+    // How the occurrence comes out: "Picture and sound" ... "Checking media…",
+    // "Review output choice" when it or its source is gone or the schedule fails.
+    std::string treatmentText(const Uuid& id) const;
+    // The file name, with " · Copy n" for a copy.
+    std::string entryTitle(const Uuid& id, const std::string& url) const;
+    // "Entire File" or "Moment".
+    std::string entryKindWord(const Uuid& id) const;
+    // The 1-based place in the opening order; 1 when not found.
+    std::int64_t openingNumber(const Uuid& id) const;
+    // An image's display duration in the schedule; none when it has none.
+    std::optional<double> imageDisplayDuration(const Uuid& id) const;
+
+    // What one row shows; index is its 0-based place in its list.
+    struct RowPresentation {
+        Uuid id;
+        ListRow::Kind kind = ListRow::Kind::timed;
+        int index = 0;
+        std::string identifier;           // merge.review.entry.N | merge.review.image.N
+        std::string treatmentIdentifier;  // merge.review.treatment.N | merge.review.imageTreatment.N
+        std::string durationIdentifier;   // merge.review.duration.N | merge.review.imageDuration.N
+        std::string removeIdentifier;     // merge.review.remove.N | merge.review.removeImage.N
+        int number = 1;
+        std::string title;
+        std::string kindLine;
+        std::optional<std::string> rangeLine;  // timed rows
+        std::optional<std::string> duration;   // an image without a placement has none
+        std::string durationLabel;             // "Total duration …" | "Display duration …"
+        std::string treatment;
+        std::string removeHelp;   // "Remove from merge" | "Remove image from merge"
+        std::string removeLabel;  // "Remove entry n" | "Remove image n"
+        bool removeEnabled = true;
+        // The tile: the file, its kind, the frame's time and its reload key.
+        std::string url;
+        MediaKind mediaKind = MediaKind::other;
+        double seconds = 0;
+        std::string thumbnailIdentity;
+        friend bool operator==(const RowPresentation&, const RowPresentation&) = default;
+    };
+    RowPresentation rowPresentation(const ListRow& row, int index) const;
+
+    // A row command's targets: the selection when it holds the row, else the row.
+    std::set<Uuid> targetIDs(const Uuid& rowID) const;
+    struct MenuItem {
+        std::string title;
+        bool enabled = true;
+        bool divider = false;
+        friend bool operator==(const MenuItem&, const MenuItem&) = default;
+    };
+    enum class RowMenuItem { moveUp = 0, moveDown, duplicate, remove };
+    // "Move Up", "Move Down", "Duplicate Selection", a divider, "Remove".
+    std::vector<MenuItem> entryMenu(const Uuid& rowID) const;
+    void chooseMenuItem(const Uuid& rowID, RowMenuItem item);
+    // The row's remove button: remove when allowed, the id leaves the selection.
+    void removeEntry(const Uuid& id);
+    // removeSelection with ids (the selection when none); the selection then
+    // keeps only ids that still name occurrences.
+    void removeEntries(std::optional<std::set<Uuid>> ids = std::nullopt);
+    void duplicateSelection();
+    // The hidden move commands: the whole selection one step.
+    void moveSelection(std::int64_t by);
+    // A drop in a list of role: rows (offsets among the list's rows) to the
+    // row offset destination (the row count for the end). Refused (false)
+    // when an offset is not a row of the list.
+    bool moveRows(MediaComposition::Role role, const std::set<int>& rows, int destination);
+
+    // ---- Arrangement
+    static std::string sortKeyTitle(MediaComposition::SortKey key);
+    // The submenu's two buttons: unreversed first.
+    static std::pair<std::string, std::string> sortDirectionTitles(MediaComposition::SortKey key);
+    // "Custom Order", the sort key's title, or "Original Order".
+    std::string arrangementTitle() const;
+    // name, fileType, the date keys a source in the folder shown has, duration.
+    std::vector<MediaComposition::SortKey> availableSortKeys() const;
+    std::map<Uuid, MediaComposition::SortMetadata> sortMetadata() const;
+    void applySort(MediaComposition::SortKey key, bool reversed);
+    void resetOrder();
+    void evenlyDistributeImages();
+    bool showsEvenlyDistribute() const;
+    bool canEvenlyDistribute() const;
+    // "3 selected"; none while nothing is selected.
+    std::optional<std::string> selectionCountText() const;
+    struct TailNotice {
+        std::string identifier;  // merge.review.blackTail | merge.review.silentTail
+        std::string text;
+        friend bool operator==(const TailNotice&, const TailNotice&) = default;
+    };
+    // Images over sound whose last image ends before or after the last sound.
+    std::optional<TailNotice> tailNotice() const;
+
+    // ---- Selection commands
+    std::set<Uuid> selectedStillIDs() const;
+    // The one selected occurrence's preview (the entry, or the join after
+    // it, 2 s either side); none otherwise. A new id every revision.
+    const std::optional<CompositionPreview>& selectionPreview(bool join) const;
+    struct CommandState {
+        std::string identifier;
+        std::string title;
+        bool enabled = false;
+        std::string help;
+        friend bool operator==(const CommandState&, const CommandState&) = default;
+    };
+    // The edit button ("Edit Duration…" or "Edit Range…"/"Edit Timing…"),
+    // "Duplicate", "Remove", "Preview", "Play Entry", "Preview Join".
+    enum class SelectionCommand { edit = 0, duplicate, remove, preview, playEntry, previewJoin };
+    std::vector<CommandState> selectionCommands() const;
+    // The edit button's action: the duration panel for the selected
+    // images, else the range panel for the first selected entry.
+    void editSelection();
+    void editImageDuration();
+    void editRange();
+    // A fresh preview of the selection when it can be built.
+    void openPreview(bool join);
+
     // ---- The two checks
     // Shown: both start for the current keys. Hidden: both are cancelled.
     void appear();
@@ -366,8 +516,16 @@ private:
     Property<std::uint64_t> m_rulesRevision{*this, MergeReviewProperty::directoryRulesRevision, 0};
     Property<SheetSize> m_available{*this, MergeReviewProperty::availableSize, {}};
 
-    // The schedule of the editor's composition, made on first read after a change.
-    mutable std::optional<std::variant<MediaComposition::Schedule, MediaComposition::ScheduleFailure>> m_schedule;
+    // Made on first read after a change of the editor, dropped by invalidate().
+    struct Revision {
+        std::optional<std::variant<MediaComposition::Schedule, MediaComposition::ScheduleFailure>> schedule;
+        std::optional<std::map<Uuid, std::size_t>> occurrenceIndex;   // id -> place in occurrences
+        std::optional<std::map<Uuid, double>> imageDurations;         // still id -> placement duration
+        std::optional<std::optional<CompositionPreview>> previews[2];  // join false, true
+    };
+    void invalidate() { m_revision = {}; }
+    const MediaComposition::Occurrence* occurrence(const Uuid& id) const;
+    mutable Revision m_revision;
 
     KeyedTask<SourceCheck, MediaComposition> m_sourceCheck;
     // The destination check runs on the main thread: a new run (or hiding)

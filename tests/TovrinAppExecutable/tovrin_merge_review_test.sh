@@ -5,8 +5,14 @@
 # and the selection bar's Merge… (Ctrl+Shift+E) open the review sheet
 # ("main-window.dialog" reads "mergeReview"), whose checks of the sources and
 # the output folder finish ("merge.review" reads "ready"); a screenshot of it
-# stays in the test's folder; Escape cancels the review and closes the sheet,
-# and Ctrl+Q quits through the termination coordinator.
+# stays in the test's folder. In the sheet, whose keyboard starts in the
+# entries ("merge.review.order" lists their titles), Down selects the first
+# sound, Ctrl+Shift+Down moves it below the second and Ctrl+Z (the Edit
+# menu's undo) puts it back; a screenshot of the rows; back from the list
+# over Preview, Remove and Duplicate to "Edit Range…", Space opens the range
+# panel ("merge.review" reads "range", a screenshot), and Escape closes the
+# panel only; Escape again cancels the review and closes the sheet, and Ctrl+Q
+# quits through the termination coordinator.
 # Usage: tovrin_merge_review_test.sh TOVRIN WORKDIR; exit 77 (skipped)
 # without Xvfb, xdotool, ImageMagick or ffmpeg. Without a window manager a
 # window takes the keyboard only when given it, so each key goes to its
@@ -55,11 +61,17 @@ cat >open-review.sh <<OPEN
 wait_for 'the review sheet opens' sh -c 'bash library-key.sh ctrl+shift+e; \
     xdotool search --name "^tovrin-probe main-window.dialog=mergeReview\$"'
 OPEN
-# Escape to the sheet, found by its title.
-escape='xdotool search --sync --onlyvisible --name "^Merge " windowfocus --sync key Escape'
+# Keys to the sheet, found by its title.
+sheet_key() { printf 'xdotool search --sync --onlyvisible --name "^Merge " windowfocus --sync key --clearmodifiers %s' "$*"; }
+escape=$(sheet_key Escape)
 bash "$blackbox" --timeout 60 --probe main-window=ready --probe "browser.listing=cover.png/harbour.mp4/pier.mp4" \
     --run "bash click-listing.sh" --run "bash library-key.sh ctrl+a" --run "bash open-review.sh" \
     --probe main-window.dialog=mergeReview --probe merge.review=ready --shot merge-review.png \
+    --probe merge.review.order=harbour.mp4/pier.mp4/cover.png --run "$(sheet_key Down)" \
+    --run "$(sheet_key ctrl+shift+Down)" --probe merge.review.order=pier.mp4/harbour.mp4/cover.png \
+    --run "$(sheet_key ctrl+z)" --probe merge.review.order=harbour.mp4/pier.mp4/cover.png --shot merge-review-rows.png \
+    --run "$(sheet_key shift+Tab shift+Tab shift+Tab shift+Tab space)" --probe merge.review=range \
+    --shot merge-review-range.png --run "$escape" --probe merge.review=ready \
     --run "$escape" --probe main-window.dialog=none \
     --run "bash library-key.sh ctrl+q" -- "$app" "$PWD/Media" >app.log 2>&1
 status=$?
@@ -72,10 +84,12 @@ check() {  # check WHAT EXPECTED ACTUAL
         failures=$((failures + 1))
     fi
 }
-check "the review opens, checks its sources and folder, and Escape closes it" 0 "$status"
+check "the review opens, moves a row and puts it back, opens and closes the range panel, and Escape closes it" 0 "$status"
 check "the quit went through the coordinator" 1 "$(grep -c 'Quitting after the preparation' app.log)"
-colours=$(identify -format '%k' merge-review.png 2>/dev/null || echo 0)
-check "the picture is not blank" yes "$([[ "$colours" -gt 8 ]] && echo yes || echo no)"
+for shot in merge-review.png merge-review-rows.png merge-review-range.png; do
+    colours=$(identify -format '%k' "$shot" 2>/dev/null || echo 0)
+    check "$shot is not blank" yes "$([[ "$colours" -gt 8 ]] && echo yes || echo no)"
+done
 if [[ $failures -gt 0 ]]; then
     tail -30 app.log
     exit 1

@@ -9,7 +9,13 @@
 # and Ctrl+Return save it: the probe reads "none", the sidebar lists the
 # watch (screenshot) and the watch database holds the canonical rule. A
 # second builder with a typed name asks before Escape discards it
-# (screenshot of the dialog).
+# (screenshot of the dialog). A third builder lists the opened folder
+# ticked under "Look in" with the text about transcription being off (the
+# scopes probe); a tag-only rule adds the follows-tags switch (screenshot);
+# a complete rule enables Save, and text that is no number typed into the
+# merge gap (reached with shift+Tab from the name) disables it and puts the
+# correction text in the preview (screenshot); a number enables it again
+# (screenshot of the preview), and Escape and the question discard it.
 # Usage: tovrin_moment_watch_builder_test.sh TOVRIN TOVRIN_DEV WORKDIR; exit
 # 77 (skipped) without xvfb-run, xdotool or ImageMagick.
 set -u
@@ -31,6 +37,7 @@ export QT_XCB_GL_INTEGRATION=none
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/Tovrin" "$XDG_DATA_HOME" Media
 printf '[General]\npreferences.help.getting-started.presented.v1=true\n' >"$XDG_CONFIG_HOME/Tovrin/com.tovrin.mac.conf"
 echo "Budget review notes" >Media/notes.txt
+media="$(readlink -f Media)"
 
 # The header's menu from the keyboard, once the header has it.
 cat >new-watch.sh <<KEYS
@@ -61,6 +68,21 @@ bash "$blackbox" --timeout 60 --probe main-window=ready \
     --run 'xdotool search --sync --onlyvisible --name "^Discard changes to this Moment Watch\?$" >/dev/null' \
     --run "$question_keys shift+Tab space" \
     --probe main-window.dialog=none \
+    --run "bash new-watch.sh" --probe main-window.dialog=momentWatchBuilder \
+    --probe "moment-watch.builder.scopes=+$media;no-transcription" \
+    --run "$sheet_keys type 'Tagged'" --run "$sheet_keys key Tab" --run "$sheet_keys type 'tag:budget'" \
+    --probe "moment-watch.builder.scopes=+$media;follows-tags;no-transcription" --shot look-in.png \
+    --run "$sheet_keys key ctrl+a BackSpace" --run "$sheet_keys type 'budget review'" \
+    --probe moment-watch.builder.save-state=enabled \
+    --run "$sheet_keys key shift+Tab shift+Tab shift+Tab shift+Tab ctrl+a" --run "$sheet_keys type 'abc'" \
+    --probe moment-watch.builder.save-state=disabled --probe moment-watch.builder.preview=correction \
+    --shot boundaries-invalid.png \
+    --run "$sheet_keys key ctrl+a" --run "$sheet_keys type '1'" \
+    --probe moment-watch.builder.save-state=enabled --probe moment-watch.builder.preview=unavailable --shot preview.png \
+    --run "$sheet_keys key Escape" \
+    --run 'xdotool search --sync --onlyvisible --name "^Discard changes to this Moment Watch\?$" >/dev/null' \
+    --run "$question_keys shift+Tab space" \
+    --probe main-window.dialog=none \
     --run 'w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync "$w"; xdotool key --clearmodifiers ctrl+q' \
     -- "$app" "$PWD/Media" >app.log 2>&1
 status=$?
@@ -76,4 +98,4 @@ if [[ "$count" -ne 1 ]] || ! grep -q '"name": "Budget talks"' <<<"$listed" || ! 
     echo "$listed"
     exit 1
 fi
-echo "ok: New Moment Watch from the header's menu, saved with Ctrl+Return as \"budget AND review\", the discard question"
+echo "ok: New Moment Watch from the header's menu, saved with Ctrl+Return as \"budget AND review\", the discard question, Look in, the follows-tags switch and an invalid boundary"

@@ -25,7 +25,7 @@ TEST(InteractionCatalogue, NamespacesInOrderWithTheirMemberCounts) {
         {"FileRename", 1, 0},  {"Tags", 5, 8},          {"FolderTags", 1, 1},      {"TagManager", 6, 1},
         {"SystemPanel", 6, 0}, {"TagFilter", 3, 1},     {"MergeReview", 1, 1},     {"Confirmation", 7, 1},
         {"Help", 3, 0},        {"Selection", 1, 0},     {"Location", 4, 4},        {"Pane", 11, 3},
-        {"Browser", 37, 1},    {"DemoStudio", 1, 0},    {"MomentWatch", 21, 4},    {"Settings", 23, 9},
+        {"Browser", 37, 1},    {"DemoStudio", 1, 0},    {"MomentWatch", 30, 4},    {"Settings", 23, 9},
         {"Jobs", 19, 2},       {"Document", 16, 2},     {"TranscriptSearch", 4, 3}, {"TranscriptPanel", 12, 1},
         {"Viewer", 27, 0},     {"QuickViewer", 11, 0},
     };
@@ -43,7 +43,7 @@ TEST(InteractionCatalogue, NamespacesInOrderWithTheirMemberCounts) {
         constants += actual[i].constants;
         functions += actual[i].functions;
     }
-    EXPECT_EQ(constants, 220);
+    EXPECT_EQ(constants, 229);
     EXPECT_EQ(functions, 42);
 }
 
@@ -66,7 +66,7 @@ TEST(InteractionCatalogue, ConstantsAreUniqueAndWellFormed) {
             start = dot + 1;
         }
     }
-    EXPECT_EQ(seen.size(), 220u);
+    EXPECT_EQ(seen.size(), 229u);
 }
 
 TEST(InteractionCatalogue, FindsMembersByQualifiedName) {

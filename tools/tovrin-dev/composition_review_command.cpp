@@ -11,12 +11,25 @@
 //   {"command": <a command in the test form of composition edit>}
 //   "undo", "redo", "toggleForceAsk" (the destination row's button),
 //   {"setForceAsk": true} (the same through its command), "bumpRulesRevision"
-//   (a folder rule stored meanwhile), {"select": [ID, ...]}.
+//   (a folder rule stored meanwhile), {"select": [ID, ...]}; the editing
+//   controls: {"drag": {"section": "sequence" | "soundtrackImage", "offsets":
+//   [ROW, ...], "destination": ROW}}, {"menu": {"row": ID, "item": "moveUp" |
+//   "moveDown" | "duplicate" | "remove"}}, {"shortcut": "up" | "down"},
+//   {"sort": {"key": "name" | ..., "reversed": BOOL}}, "reset", "distribute",
+//   "duplicate", "remove" (the Remove button), "delete-key", {"pick":
+//   {"picker": "behavior" | "outputMedia" | "canvas", "option": N}},
+//   {"remove-row": ID} (a row's remove button), {"open": "range" | "duration"
+//   | "play" | "join"}.
 // Each step (the opening one is "open") prints {"step", "action", "title",
 // "total", "summary", "outputMode", "sourceStatusMessage", "destinationText",
 // "destinationRowText", "changeDestinationTitle", "showsImages", "sections":
 // [{"heading", "role", "entries": [ID, ...], "noImagesNote"}], "sheetSize",
-// "mergeEnabled", "firstFailing", "undoDepth", "redoDepth", "selection"}.
+// "mergeEnabled", "firstFailing", "undoDepth", "redoDepth", "selection",
+// "pickers": [{"identifier", "title", "options", "disabled", "current"}],
+// "videoAudioNote", "rows": [{"identifier", "number", "title", "kindLine",
+// "rangeLine", "duration", "treatment", "removeEnabled", ...}] per section,
+// "arrangementTitle", "sortKeys", "tailNotice", "selectionCount",
+// "commands": [{"identifier", "title", "enabled"}], "detail"}.
 // --fail-destination makes every destination fail; --fail-probe PATH makes
 // the probe of that file fail. The folder rules come from an empty store:
 // every file goes next to its source unless the composition asks.
@@ -81,6 +94,21 @@ Json ids(const std::set<Uuid>& set) {
     return list;
 }
 
+Json detailJson(const std::optional<Review::Detail>& detail) {
+    if (!detail) return Json();
+    if (const auto* range = std::get_if<Review::Detail::Range>(&detail->value))
+        return {{"kind", "range"},
+                {"entry", range->entry.id.string()},
+                {"range", {range->entry.window.range.start, range->entry.window.range.end}}};
+    if (const auto* images = std::get_if<Review::Detail::ImageDuration>(&detail->value))
+        return {{"kind", "duration"}, {"ids", ids(images->ids)}};
+    const auto& preview = std::get<Review::Detail::Preview>(detail->value).preview;
+    return {{"kind", "preview"},
+            {"duration", preview.duration},
+            {"segments", preview.segments.size()},
+            {"images", preview.images.size()}};
+}
+
 Json stateJson(const Review& review) {
     Json sections = Json::array();
     for (const auto& section : review.listSections()) {
@@ -93,7 +121,56 @@ Json stateJson(const Review& review) {
     }
     const auto size = review.sheetSize();
     const auto failing = review.confirmationFailure();
+    Json pickers = Json::array();
+    for (const auto& picker : review.pickers()) {
+        Json options = Json::array(), disabled = Json::array();
+        for (const auto& option : picker.options) {
+            options.push_back(option.title);
+            if (!option.enabled) disabled.push_back(option.title);
+        }
+        pickers.push_back({{"identifier", picker.identifier},
+                           {"title", picker.title},
+                           {"options", std::move(options)},
+                           {"disabled", std::move(disabled)},
+                           {"current", picker.options.at(picker.current).title}});
+    }
+    Json rows = Json::array();
+    for (const auto& section : review.listSections()) {
+        int index = 0;
+        for (const auto& row : section.rows) {
+            const auto shown = review.rowPresentation(row, index++);
+            rows.push_back({{"id", shown.id.string()},
+                            {"section", section.heading},
+                            {"identifier", shown.identifier},
+                            {"treatmentIdentifier", shown.treatmentIdentifier},
+                            {"durationIdentifier", shown.durationIdentifier},
+                            {"removeIdentifier", shown.removeIdentifier},
+                            {"number", shown.number},
+                            {"title", shown.title},
+                            {"kindLine", shown.kindLine},
+                            {"rangeLine", optionalText(shown.rangeLine)},
+                            {"duration", optionalText(shown.duration)},
+                            {"treatment", shown.treatment},
+                            {"removeEnabled", shown.removeEnabled}});
+        }
+    }
+    Json keys = Json::array();
+    for (const auto key : review.availableSortKeys()) keys.push_back(json::enumRaw(key, kCompositionSortKeyNames));
+    Json commands = Json::array();
+    for (const auto& command : review.selectionCommands())
+        commands.push_back({{"identifier", command.identifier}, {"title", command.title}, {"enabled", command.enabled}});
+    const auto tail = review.tailNotice();
     return {{"title", review.title()},
+            {"pickers", std::move(pickers)},
+            {"videoAudioNote", review.showsVideoAudioNote()},
+            {"rows", std::move(rows)},
+            {"arrangementTitle", review.arrangementTitle()},
+            {"sortKeys", std::move(keys)},
+            {"evenlyDistribute", review.showsEvenlyDistribute() ? Json(review.canEvenlyDistribute()) : Json()},
+            {"tailNotice", tail ? Json{{"identifier", tail->identifier}, {"text", tail->text}} : Json()},
+            {"selectionCount", optionalText(review.selectionCountText())},
+            {"commands", std::move(commands)},
+            {"detail", detailJson(review.detail())},
             {"total", optionalText(review.totalDurationText())},
             {"summary", review.summaryText()},
             {"outputMode", optionalText(review.outputModeText())},
@@ -140,6 +217,10 @@ std::string runStep(Review& review, OutputDestinationService& outputs, const Jso
         else if (name == "redo") review.redo();
         else if (name == "toggleForceAsk") review.toggleForceAsk();
         else if (name == "bumpRulesRevision") outputs.noteDirectoryRulesChanged();
+        else if (name == "reset") review.resetOrder();
+        else if (name == "distribute") review.evenlyDistributeImages();
+        else if (name == "duplicate") review.duplicateSelection();
+        else if (name == "remove" || name == "delete-key") review.removeEntries();
         else throw CommandError("unknown step: " + name);
         return name;
     }
@@ -163,6 +244,77 @@ std::string runStep(Review& review, OutputDestinationService& outputs, const Jso
     if (name == "select") {
         review.setSelection(parseIDList(value));
         return name;
+    }
+    const auto idOf = [](const Json& text, const char* what) {
+        const auto id = text.is_string() ? Uuid::parse(text.get<std::string>()) : std::nullopt;
+        if (!id) throw CommandError(std::string(what) + " takes an occurrence id");
+        return *id;
+    };
+    if (name == "drag") {
+        if (!value.is_object()) throw CommandError("drag takes {section, offsets, destination}");
+        const auto role = parseEnum(json::requireString(value, "section"), kCompositionRoleNames, "section");
+        std::set<int> offsets;
+        for (const auto& offset : value.value("offsets", Json::array())) {
+            if (!offset.is_number_integer()) throw CommandError("drag offsets are row numbers");
+            offsets.insert(offset.get<int>());
+        }
+        if (!value.contains("destination") || !value.at("destination").is_number_integer())
+            throw CommandError("drag takes a destination row");
+        if (!review.moveRows(role, offsets, value.at("destination").get<int>())) return "drag refused";
+        return name;
+    }
+    if (name == "menu") {
+        if (!value.is_object()) throw CommandError("menu takes {row, item}");
+        const std::string item = json::requireString(value, "item");
+        const std::pair<const char*, Review::RowMenuItem> items[] = {{"moveUp", Review::RowMenuItem::moveUp},
+                                                                     {"moveDown", Review::RowMenuItem::moveDown},
+                                                                     {"duplicate", Review::RowMenuItem::duplicate},
+                                                                     {"remove", Review::RowMenuItem::remove}};
+        for (const auto& [text, kind] : items)
+            if (item == text) {
+                review.chooseMenuItem(idOf(value.value("row", Json()), "menu"), kind);
+                return name + " " + item;
+            }
+        throw CommandError("unknown menu item: " + item);
+    }
+    if (name == "shortcut") {
+        const std::string key = value.is_string() ? value.get<std::string>() : "";
+        if (key != "up" && key != "down") throw CommandError("shortcut takes up or down");
+        review.moveSelection(key == "up" ? -1 : +1);
+        return name + " " + key;
+    }
+    if (name == "sort") {
+        if (!value.is_object()) throw CommandError("sort takes {key, reversed}");
+        review.applySort(parseEnum(json::requireString(value, "key"), kCompositionSortKeyNames, "key"),
+                         value.value("reversed", false));
+        return name;
+    }
+    if (name == "pick") {
+        if (!value.is_object()) throw CommandError("pick takes {picker, option}");
+        const std::string picker = json::requireString(value, "picker");
+        const auto kind = picker == "behavior"      ? Review::PickerKind::behavior
+                          : picker == "outputMedia" ? Review::PickerKind::outputMedia
+                          : picker == "canvas"      ? Review::PickerKind::canvas
+                                                    : throw CommandError("unknown picker: " + picker);
+        review.choose(kind, value.value("option", 0));
+        return name;
+    }
+    if (name == "remove-row") {
+        review.removeEntry(idOf(value, "remove-row"));
+        return name;
+    }
+    if (name == "open") {
+        const std::string what = value.is_string() ? value.get<std::string>() : "";
+        // As the edit button: only while it offers that panel and is enabled.
+        const auto edit = review.selectionCommands()[static_cast<int>(Review::SelectionCommand::edit)];
+        if (what == "range") {
+            if (edit.identifier == "merge.review.editRange" && edit.enabled) review.editRange();
+        } else if (what == "duration") {
+            if (edit.identifier == "merge.review.editImageDuration") review.editImageDuration();
+        }
+        else if (what == "play" || what == "join") review.openPreview(what == "join");
+        else if (what != "range" && what != "duration") throw CommandError("open takes range, duration, play or join");
+        return name + " " + what;
     }
     throw CommandError("unknown step: " + name);
 }

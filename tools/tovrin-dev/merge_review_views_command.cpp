@@ -1,15 +1,20 @@
 // The merge review sheet in the ui shot gallery, over a window of 900 × 600
 // and fixture checks that answer at once (or never, while checking): three
 // Moments of two videos while both checks run, the same once both are in,
-// and a soundtrack with two images played over it.
+// and a soundtrack with two images played over it. The editing parts: the
+// rows in order with a selection, both sections with a tail, rows under a
+// schedule error, a timed and an image row alone, and the arrangement menu.
 #include "command_registry.h"
 
 #include "Tovrin/composition/merge_planning.h"
 #include "Tovrin/mergereview/merge_review_model.h"
+#include "Tovrin/mergereview/mergereview_ui/merge_review_editing_views.h"
 #include "Tovrin/mergereview/mergereview_ui/merge_review_sheet.h"
 #include "Tovrin/uikit/view_gallery.h"
 
 #include <QCoreApplication>
+#include <QMenu>
+#include <QVBoxLayout>
 #include <QElapsedTimer>
 
 #include <condition_variable>
@@ -83,7 +88,42 @@ PendingMergeReview soundtrack() {
     return PendingMergeReview(inputs, ClipExportOptions{}, std::nullopt, false, classifySupercutIntent(inputs));
 }
 
-std::unique_ptr<QWidget> sheet(ViewFixture& fixture, PendingMergeReview review, bool answers) {
+// A review whose sources are probed, with an edit applied.
+MergeReviewModel& editedModel(ViewFixture& fixture, PendingMergeReview review,
+                              const std::function<void(MergeReviewModel&)>& edit) {
+    auto& launcher = fixture.make<TaskLauncher>(1);
+    auto& model = fixture.make<MergeReviewModel>(std::move(review), services(true, launcher), MergeReviewModel::Callbacks{});
+    model.appear();
+    QElapsedTimer clock;
+    clock.start();
+    while (model.isCheckingSources() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (edit) edit(model);
+    return model;
+}
+
+std::unique_ptr<QWidget> sheet(ViewFixture& fixture, PendingMergeReview review, bool answers,
+                               const std::function<void(MergeReviewModel&)>& edit = nullptr);
+
+// The first row of the review's list alone.
+std::unique_ptr<QWidget> row(ViewFixture& fixture, PendingMergeReview review, MergeReviewModel::ListRow::Kind kind) {
+    MergeReviewModel& model = editedModel(fixture, std::move(review), nullptr);
+    auto made = std::make_unique<MergeEntryRowView>(MergePreviewThumbnails{});
+    int index = 0;
+    for (const auto& section : model.listSections()) {
+        index = 0;
+        for (const auto& listed : section.rows) {
+            if (listed.kind == kind) {
+                made->show(model, model.rowPresentation(listed, index));
+                return made;
+            }
+            ++index;
+        }
+    }
+    return made;
+}
+
+std::unique_ptr<QWidget> sheet(ViewFixture& fixture, PendingMergeReview review, bool answers,
+                               const std::function<void(MergeReviewModel&)>& edit) {
     auto& launcher = fixture.make<TaskLauncher>(1);
     auto& window = fixture.make<QWidget>();
     window.resize(900, 600);
@@ -98,6 +138,7 @@ std::unique_ptr<QWidget> sheet(ViewFixture& fixture, PendingMergeReview review, 
         while ((shown->isCheckingSources() || shown->isCheckingDestination()) && clock.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
+    if (edit) edit(*shown);
     return made;
 }
 
@@ -112,6 +153,64 @@ const ViewGalleryEntry kImagesOverSound("merge.review.images-over-sound",
                                         "A soundtrack with two images over it: the Sound and Images sections",
                                         QSize(860, 570),
                                         [](ViewFixture& fixture) { return sheet(fixture, soundtrack(), true); });
+
+const ViewGalleryEntry kRows("merge.review.rows", "The rows of three Moments, one copied, the second selected",
+                             QSize(860, 570), [](ViewFixture& fixture) {
+                                 return sheet(fixture, moments(), true, [](MergeReviewModel& review) {
+                                     const auto& occurrences = review.editor().composition.occurrences;
+                                     review.setSelection({occurrences[0].id});
+                                     review.duplicateSelection();
+                                     review.setSelection({review.editor().composition.occurrences[2].id});
+                                 });
+                             });
+const ViewGalleryEntry kRowsOverSound("merge.review.rows.images-over-sound",
+                                      "Sound and Images sections; the images end before the sound: the black tail",
+                                      QSize(860, 570), [](ViewFixture& fixture) {
+                                          return sheet(fixture, soundtrack(), true, [](MergeReviewModel& review) {
+                                              std::set<Uuid> images;
+                                              for (const auto& o : review.editor().composition.stillOccurrences())
+                                                  images.insert(o.id);
+                                              review.perform({MediaComposition::Command::SetImageDuration{images, 20}});
+                                          });
+                                      });
+const ViewGalleryEntry kRowsScheduleError("merge.review.rows.schedule-error",
+                                          "Rows whose composition cannot be scheduled: every treatment reads "
+                                          "\"Review output choice\"",
+                                          QSize(860, 570), [](ViewFixture& fixture) {
+                                              return sheet(fixture,
+                                                           PendingMergeReview({Input::timed({inFolder("Opening.mov"), {4, 4}}),
+                                                                               Input::timed({inFolder("Harbour walk.mp4"), {0, 9}})},
+                                                                              ClipExportOptions{}, std::nullopt, false,
+                                                                              SupercutIntent::selectedMoments),
+                                                           true);
+                                          });
+const ViewGalleryEntry kTimedRow("merge.review.row.timed", "One timed row: number, tile, title, kind, range, treatment, "
+                                 "duration and remove", QSize(640, 72), [](ViewFixture& fixture) {
+                                     return row(fixture, moments(), MergeReviewModel::ListRow::Kind::timed);
+                                 });
+const ViewGalleryEntry kImageRow("merge.review.row.image", "One image row over a soundtrack with its display duration",
+                                 QSize(640, 72), [](ViewFixture& fixture) {
+                                     return row(fixture, soundtrack(), MergeReviewModel::ListRow::Kind::image);
+                                 });
+const ViewGalleryEntry kArrangementMenu(
+    "merge.review.arrangement-menu", "The arrangement rows over their menu: reset, even distribution and the sort keys",
+    QSize(640, 260), [](ViewFixture& fixture) {
+        MergeReviewModel& model = editedModel(fixture, soundtrack(), [](MergeReviewModel& review) {
+            review.setSelection({review.editor().composition.stillOccurrences().at(0).id});
+        });
+        auto made = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(made.get());
+        auto* arrangement = new MergeArrangementView;
+        arrangement->refresh(model);
+        arrangement->rebuildMenu();
+        column->addWidget(arrangement);
+        // The menu drawn in place, as it opens under its button.
+        QMenu* menu = arrangement->arrangementMenu();
+        menu->setParent(made.get(), Qt::Widget);
+        column->addWidget(menu, 0, Qt::AlignLeft);
+        column->addStretch(1);
+        return made;
+    });
 
 }  // namespace shots
 

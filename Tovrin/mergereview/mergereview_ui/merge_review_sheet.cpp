@@ -2,7 +2,8 @@
 
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/design/design.h"
-#include "Tovrin/observation/keyed_item_model.h"
+#include "Tovrin/shell/command_shortcut_policy.h"
+#include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"
 #include "Tovrin/tags/tag_controller/tagged_moment_menu_content.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/focused_values.h"
@@ -21,9 +22,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -105,69 +108,17 @@ QVBoxLayout* place(QWidget* host) {
 
 }  // namespace
 
-// The entries list: its rows as the model lists them, headings included,
-// keyed by occurrence id; the selection is the editor's.
-class MergeReviewSheet::Entries {
-public:
-    struct Row {
-        QString id;
-        QString text;
-        bool heading = false;
-        friend bool operator==(const Row&, const Row&) = default;
-    };
-
-    explicit Entries(QListView* view)
-        : m_rows([](const Row& row) { return row.id; },
-                 [](const Row& row, int, int role) -> QVariant {
-                     if (role == Qt::DisplayRole) return row.text;
-                     if (role == Qt::FontRole && row.heading)
-                         return tovrin::font(TovrinTypographyRole::metadata, QFont::DemiBold);
-                     return {};
-                 }) {
-        view->setModel(&m_rows);
-    }
-
-    void bindSelection(QListView* view, std::function<void(std::vector<QString>)> changed) {
-        m_selection = std::make_unique<SelectionBridge>(view->selectionModel(), std::move(changed));
-    }
-
-    void show(const std::vector<MergeReviewModel::ListSection>& sections, const std::set<Uuid>& selection) {
-        std::vector<Row> rows;
-        for (const auto& section : sections) {
-            if (!section.heading.empty()) rows.push_back({"section." + qt(section.heading), qt(section.heading), true});
-            for (const auto& row : section.rows) rows.push_back({qt(row.id.string()), rowText(row), false});
-        }
-        m_rows.apply(std::move(rows));
-        std::vector<QString> selected;
-        for (const Uuid& id : selection) selected.push_back(qt(id.string()));
-        if (m_selection) m_selection->setSelectedIds(selected);
-    }
-
-    static bool isHeading(const QString& id) { return id.startsWith(QStringLiteral("section.")); }
-
-private:
-    // The file's name, with the range of a timed entry.
-    static QString rowText(const MergeReviewModel::ListRow& row) {
-        QString text = qt(std::filesystem::path(row.url).filename().string());
-        if (row.range)
-            text += QStringLiteral("   ") + qt(preciseTimeCode(row.range->start)) + QStringLiteral("\u2013") +
-                    qt(preciseTimeCode(row.range->end));
-        return text;
-    }
-
-    KeyedListModel<Row> m_rows;
-    std::unique_ptr<SelectionBridge> m_selection;
-};
-
 MergeReviewSheet* MergeReviewSheet::forPendingReview(AppState& state, FocusedValues* focused, QWidget* window) {
     auto model = MergeReviewModel::forPendingReview(state);
     if (!model) return nullptr;
     auto* sheet = new MergeReviewSheet(std::move(model), focused, window);
     sheet->setPanelServices({MergeRangeEditorState::reader(state), {&state.matchThumbnails(), &state.thumbnailService()},
                              [] { return std::make_unique<CompositionPreviewPlayer>(); }});
+    sheet->m_entries->setThumbnails({&state.matchThumbnails(), &state.thumbnailService()});
+    sheet->m_entries->refresh();
     // The state may replace the review while it is shown.
-    sheet->m_binder.bind(sheet->m_probe, state, {AppStateProperty::pendingMergeReview}, [sheet, &state] {
-        const auto& pending = state.pendingMergeReview();
+    sheet->m_binder.bind(sheet->m_probe, state.merge(), {MergeProperty::pendingMergeReview}, [sheet, &state] {
+        const auto& pending = state.merge().pendingMergeReview();
         if (!pending || pending->id() == sheet->model().request().id()) return;
         if (auto replacing = MergeReviewModel::forPendingReview(state)) sheet->setModel(std::move(replacing));
     });
@@ -178,6 +129,7 @@ MergeReviewSheet::MergeReviewSheet(std::unique_ptr<MergeReviewModel> model, Focu
     : QDialog(window), m_model(std::move(model)), m_focused(focused), m_window(window) {
     setWindowModality(Qt::WindowModal);
     m_probe = new Probe(QString::fromUtf8(kProbe), this);
+    m_orderProbe = new Probe(QString::fromUtf8(kOrderProbe), this);
     build();
     // The window's menu shortcuts do not reach a modal sheet: Undo and Redo here.
     auto* undo = new QAction(this);
@@ -239,10 +191,14 @@ void MergeReviewSheet::build() {
     outputSettings->addWidget(heading);
     auto* pickers = new QWidget;
     m_outputSettingsPlace = place(pickers);
+    m_outputSettings = new MergeOutputSettingsView;
+    m_outputSettingsPlace->addWidget(m_outputSettings);
     outputSettings->addWidget(pickers);
     m_tails = new QWidget;
     m_tailsPlace = place(m_tails);
     tovrinFont(m_tails, TovrinTypographyRole::metadata);
+    m_tailsView = new MergeTailsView;
+    m_tailsPlace->addWidget(m_tailsView);
     outputSettings->addWidget(m_tails);
     m_status = label(MergeReviewIDs::sourceStatus, TovrinTypographyRole::metadata);
     m_status->setWordWrap(true);
@@ -261,25 +217,15 @@ void MergeReviewSheet::build() {
     // 2. The arrangement block.
     auto* arrangement = new QWidget;
     m_arrangementPlace = place(arrangement);
+    m_arrangement = new MergeArrangementView;
+    m_arrangementPlace->addWidget(m_arrangement);
     stack->addWidget(arrangement);
 
     // 3. The entries, taking what height is left (at least 80).
-    m_entries = new QListView;
+    m_entries = new MergeEntriesList;
     setAutomationIdentifier(m_entries, MergeReviewIDs::entries);
-    m_entries->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_entries->setMinimumHeight(80);
-    m_entries->setUniformItemSizes(true);
     m_entries->installEventFilter(this);
-    m_entryRows = std::make_unique<Entries>(m_entries);
-    m_entryRows->bindSelection(m_entries, [this](std::vector<QString> ids) {
-        std::set<Uuid> selection;
-        for (const QString& id : ids)
-            if (!Entries::isHeading(id))
-                if (const auto parsed = Uuid::parse(id.toStdString())) selection.insert(*parsed);
-        m_model->setSelection(std::move(selection));
-        // A heading is never selected: the list shows the editor's selection again.
-        refresh();
-    });
     stack->addWidget(m_entries, 1);
     m_noImages = label(MergeReviewIDs::noImages, TovrinTypographyRole::metadata);
     m_noImages->setText(QString::fromUtf8(MergeReviewModel::kNoImagesNote));
@@ -311,6 +257,16 @@ void MergeReviewSheet::build() {
     m_moveShortcutHolder = new QWidget;
     m_moveShortcutHolder->setFixedSize(0, 0);
     m_moveShortcutHolder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Window-wide: they act wherever the focus is in the sheet.
+    const std::pair<const CommandShortcutPolicy::Shortcut*, int> moves[] = {{&CommandShortcutPolicy::moveEntryUp, -1},
+                                                                             {&CommandShortcutPolicy::moveEntryDown, +1}};
+    for (const auto& [row, by] : moves) {
+        auto* shortcut = new QShortcut(linuxShortcutSequence(*row), m_moveShortcutHolder);
+        shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setObjectName(QString::fromUtf8(row->action.data(), static_cast<int>(row->action.size())));
+        connect(shortcut, &QShortcut::activated, this, [this, by = by] { m_model->moveSelection(by); });
+        m_moveShortcuts.push_back(shortcut);
+    }
     m_merge = new QPushButton(QString::fromUtf8(MergeReviewModel::kMerge));
     m_merge->setDefault(true);
     setAutomationIdentifier(m_merge, MergeReviewIDs::merge);
@@ -342,6 +298,7 @@ void MergeReviewSheet::attach() {
         m_focused->publish(this, QString::fromUtf8(kMergeReviewEditActionsKey),
                            m_model->editActions([this](bool redo) { return stepFocusedField(redo); }));
     m_tails->setVisible(m_model->showsImages());
+    m_entries->setReview(m_model.get());
     followWindowSize();
     refresh();
 }
@@ -361,12 +318,22 @@ void MergeReviewSheet::refresh() {
     const auto status = review.sourceStatusMessage();
     m_status->setVisible(status.has_value());
     m_status->setText(status ? qt(*status) : QString());
+    MergeReviewModel& editing = *m_model;
+    m_outputSettings->refresh(editing);
+    m_tailsView->refresh(review);
+    m_arrangement->refresh(editing);
     // The header scrolls only when the sheet is too short for it.
     m_header->layout()->activate();
-    m_headerScroll->setMaximumHeight(m_header->sizeHint().height());
-
+    const int headerHeight = m_header->sizeHint().height();
+    m_headerScroll->setMaximumHeight(headerHeight);
+    // Whole up to a third of the largest sheet; beyond that it scrolls.
+    m_headerScroll->setMinimumHeight(std::min(headerHeight, 260));
     const auto sections = review.listSections();
-    m_entryRows->show(sections, review.editor().selection);
+    m_entries->refresh();
+    QStringList order;
+    for (const auto& section : sections)
+        for (const auto& row : section.rows) order.push_back(qt(review.entryTitle(row.id, row.url)));
+    m_orderProbe->setText(order.join(QLatin1Char('/')));
     m_noImages->setVisible(!sections.empty() && sections.back().showsNoImagesNote);
 
     m_destination->setText(qt(review.destinationRowText()));
@@ -487,6 +454,8 @@ void MergeReviewSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     followWindowSize();
     m_model->appear();
+    // The keyboard starts in the entries, so arrows and the move keys reach them.
+    if (!isAncestorOf(QApplication::focusWidget())) m_entries->setFocus(Qt::OtherFocusReason);
 }
 
 void MergeReviewSheet::hideEvent(QHideEvent* event) {

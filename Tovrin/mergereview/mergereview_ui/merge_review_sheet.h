@@ -25,6 +25,7 @@
 #include "Tovrin/mergereview/merge_detail_panels.h"
 #include "Tovrin/mergereview/merge_review_model.h"
 #include "Tovrin/mergereview/mergereview_ui/merge_detail_panel_views.h"
+#include "Tovrin/mergereview/mergereview_ui/merge_review_editing_views.h"
 #include "Tovrin/observation/binder.h"
 
 #include <QDialog>
@@ -36,6 +37,7 @@ class QLabel;
 class QListView;
 class QPushButton;
 class QScrollArea;
+class QShortcut;
 class QVBoxLayout;
 class QHBoxLayout;
 
@@ -64,6 +66,8 @@ class MergeReviewSheet final : public QDialog {
     Q_OBJECT
 public:
     static constexpr char kProbe[] = "merge.review";
+    // The entries' titles in list order, joined by "/".
+    static constexpr char kOrderProbe[] = "merge.review.order";
 
     // The sheet of the state's pending review, or null when none is pending.
     // A review that replaces the shown one (another id) is shown afresh.
@@ -104,7 +108,12 @@ public:
     OverlayContainer* overlay() const { return m_overlay; }
     // The content the detail panel disables.
     QWidget* content() const { return m_content; }
-    QListView* entriesList() const { return m_entries; }
+    MergeEntriesList* entriesList() const { return m_entries; }
+    MergeOutputSettingsView* outputSettings() const { return m_outputSettings; }
+    MergeArrangementView* arrangement() const { return m_arrangement; }
+    // "Move Entry Up", "Move Entry Down".
+    const std::vector<QShortcut*>& moveShortcuts() const { return m_moveShortcuts; }
+    Probe* orderProbe() const { return m_orderProbe; }
 
     // Cancel and Escape: the review's cancel; the presenter closes the sheet.
     // While a detail panel is open, Escape closes the panel only.
@@ -117,8 +126,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class Entries;
-
     void build();
     void attach();
     void refresh();
@@ -147,8 +154,12 @@ private:
     QVBoxLayout* m_outputSettingsPlace = nullptr;
     QVBoxLayout* m_tailsPlace = nullptr;
     QVBoxLayout* m_arrangementPlace = nullptr;
-    QListView* m_entries = nullptr;
-    std::unique_ptr<Entries> m_entryRows;
+    MergeEntriesList* m_entries = nullptr;
+    MergeOutputSettingsView* m_outputSettings = nullptr;
+    MergeTailsView* m_tailsView = nullptr;
+    MergeArrangementView* m_arrangement = nullptr;
+    std::vector<QShortcut*> m_moveShortcuts;
+    Probe* m_orderProbe = nullptr;
     QLabel* m_noImages = nullptr;
     ElidingLabel* m_destination = nullptr;
     QPushButton* m_changeDestination = nullptr;

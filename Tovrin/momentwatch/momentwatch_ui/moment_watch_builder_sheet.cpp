@@ -3,6 +3,8 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/momentwatch/builder/moment_watch_rule_status.h"
+#include "Tovrin/momentwatch/momentwatch_ui/moment_watch_builder_pieces.h"
+#include "Tovrin/momentwatch/momentwatch_ui/moment_watch_builder_sections.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_query_editor.h"
 #include "Tovrin/search/moment_watch_query_compiler.h"
 #include "Tovrin/shell/command_shortcut_policy.h"
@@ -14,6 +16,7 @@
 
 #include "TovrinInteractionTypes/interaction_id.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -23,6 +26,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tovrin {
@@ -39,44 +43,13 @@ QFrame* divider() {
     return line;
 }
 
-QLabel* text(const QString& shown, TovrinTypographyRole role, std::optional<TovrinColorRole> color = std::nullopt,
-             std::optional<QFont::Weight> weight = std::nullopt) {
-    auto* made = new QLabel(shown);
-    made->setTextFormat(Qt::PlainText);
-    made->setWordWrap(true);
-    tovrinFont(made, role, weight);
-    if (color) tovrinForeground(made, *color);
-    return made;
-}
-
-// A symbol then a text, as one label: the text's QLabel carries the name.
-QWidget* symbolLabel(const char* symbol, const QString& shown, TovrinTypographyRole role, TovrinColorRole color,
-                     std::optional<QFont::Weight> weight = std::nullopt, QSize symbolSize = QSize(14, 14)) {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    layout->addWidget(new TovrinSymbolLabel(symbol, color, symbolSize), 0, Qt::AlignTop);
-    QLabel* label = text(shown, role, color, weight);
-    label->setObjectName(QStringLiteral("text"));
-    layout->addWidget(label, 1);
-    row->setAccessibleName(shown);
-    return row;
-}
-
-QLabel* textOf(QWidget* row) { return row->findChild<QLabel*>(QStringLiteral("text")); }
-
-QWidget* errorRow(const QString& message) {
-    return symbolLabel("exclamationmark.circle", message, TovrinTypographyRole::metadata, TovrinColorRole::error);
-}
-
 // The section frame: a semibold title, then the content, spacing 9.
 QWidget* section(const char* title, QVBoxLayout** body) {
     auto* made = new QWidget;
     auto* layout = new QVBoxLayout(made);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(9);
-    layout->addWidget(text(QString::fromUtf8(title), TovrinTypographyRole::sectionHeading, std::nullopt, QFont::DemiBold));
+    layout->addWidget(builderText(QString::fromUtf8(title), TovrinTypographyRole::sectionHeading, std::nullopt, QFont::DemiBold));
     *body = layout;
     return made;
 }
@@ -100,7 +73,7 @@ QWidget* chip(const MomentWatchBooleanNode& node) {
     layout->setContentsMargins(8, 4, 8, 4);
     layout->setSpacing(5);
     layout->addWidget(new TovrinSymbolLabel(style.symbol, role, QSize(12, 12)));
-    QLabel* title = text(qt(style.titleFor(node)), TovrinTypographyRole::metadata, role,
+    QLabel* title = builderText(qt(style.titleFor(node)), TovrinTypographyRole::metadata, role,
                          style.semibold ? QFont::DemiBold : QFont::Normal);
     title->setWordWrap(false);  // a long term widens the tree, which scrolls sideways
     layout->addWidget(title);
@@ -135,7 +108,7 @@ QWidget* syntaxHelp() {
     layout->setContentsMargins(0, 5, 0, 0);
     layout->setSpacing(6);
     const auto line = [](const char* shown, std::optional<QFont::Weight> weight = std::nullopt) {
-        return text(QString::fromUtf8(shown), TovrinTypographyRole::metadata, TovrinColorRole::secondaryText, weight);
+        return builderText(QString::fromUtf8(shown), TovrinTypographyRole::metadata, TovrinColorRole::secondaryText, weight);
     };
     layout->addWidget(line("Use AND, OR, NOT, parentheses, and \"exact phrases\". Adjacent terms mean AND."));
     layout->addWidget(line("Examples", QFont::DemiBold));
@@ -199,6 +172,15 @@ MomentWatchBuilderServices MomentWatchBuilderServices::of(AppState& state) {
         if (held && isCurrentBuilderRequest(held->momentWatchBuilderPresentation(), requestID))
             held->setMomentWatchBuilderPresentation(std::nullopt);
     };
+    services.openIntelligenceSettings = [held] {
+        if (!held) return;
+        held->setSelectedSettingsPanel(SettingsPanel::transcription);
+        // The request follows on the next turn, when the panel is settled;
+        // the state may be gone by then.
+        QTimer::singleShot(0, [held] {
+            if (held) held->incrementSettingsPresentationRequest();
+        });
+    };
     services.deleteWatch = [held](const Uuid& watchID, std::function<void(bool)> done) {
         if (!held) return done(false);
         held->deleteMomentWatch(watchID).then(held.data(), [done = std::move(done)](bool deleted) { done(deleted); });
@@ -213,7 +195,9 @@ MomentWatchBuilderSheet* MomentWatchBuilderSheet::forPendingRequest(AppState& st
     if (!pending) return nullptr;
     auto* sheet = new MomentWatchBuilderSheet(*pending, MomentWatchBuilderServices::of(state), window);
     auto* follower = new QObject(sheet);
-    sheet->m_binder.bind(follower, state, {AppStateProperty::momentWatchBuilderPresentation, AppStateProperty::currentFolder},
+    sheet->m_binder.bind(follower,
+                         {{state, {AppStateProperty::momentWatchBuilderPresentation}},
+                          {state.locations(), {LocationsProperty::currentFolder}}},
                          [sheet, &state] {
                              if (const auto& shown = state.momentWatchBuilderPresentation();
                                  shown && shown->id != sheet->presentation().id)
@@ -247,6 +231,11 @@ void MomentWatchBuilderSheet::clearContent() {
     m_flowView = nullptr;
     m_editor = nullptr;
     m_name = nullptr;
+    m_scopes = nullptr;
+    m_boundaries = nullptr;
+    m_preview = nullptr;
+    m_save = nullptr;
+    m_saveState = nullptr;
     m_flow.reset();
     m_model.reset();
 }
@@ -283,15 +272,15 @@ void MomentWatchBuilderSheet::buildUnsupported() {
     auto* stack = new QVBoxLayout(m_content);
     stack->setContentsMargins(24, 24, 24, 24);
     stack->setSpacing(16);
-    QWidget* title = symbolLabel("exclamationmark.triangle", QString::fromUtf8(kUnsupportedTitle),
+    QWidget* title = builderSymbolLabel("exclamationmark.triangle", QString::fromUtf8(kUnsupportedTitle),
                                  TovrinTypographyRole::windowTitle, TovrinColorRole::primaryText, QFont::DemiBold,
                                  QSize(18, 18));
     stack->addWidget(title);
     const std::string name = record ? record->name : std::string();
-    stack->addWidget(text(name.empty() ? QString::fromUtf8(kUnnamed) : qt(name), TovrinTypographyRole::sectionHeading));
-    stack->addWidget(text(record ? qt(record->reason) : QString(), TovrinTypographyRole::body,
+    stack->addWidget(builderText(name.empty() ? QString::fromUtf8(kUnnamed) : qt(name), TovrinTypographyRole::sectionHeading));
+    stack->addWidget(builderText(record ? qt(record->reason) : QString(), TovrinTypographyRole::body,
                           TovrinColorRole::secondaryText));
-    stack->addWidget(text(QString::fromUtf8(kUnsupportedExplanation), TovrinTypographyRole::body));
+    stack->addWidget(builderText(QString::fromUtf8(kUnsupportedExplanation), TovrinTypographyRole::body));
     stack->addStretch(1);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
@@ -338,10 +327,10 @@ void MomentWatchBuilderSheet::buildEditable() {
     auto* header = new QWidget;
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(20, 20, 20, 20);
-    QWidget* title = symbolLabel("sparkles.rectangle.stack", titleFor(request.mode.kind()),
+    QWidget* title = builderSymbolLabel("sparkles.rectangle.stack", titleFor(request.mode.kind()),
                                  TovrinTypographyRole::windowTitle, TovrinColorRole::primaryText, QFont::DemiBold,
                                  QSize(18, 18));
-    textOf(title)->setWordWrap(false);  // one line beside the flexible space
+    builderTextOf(title)->setWordWrap(false);  // one line beside the flexible space
     headerRow->addWidget(title);
     headerRow->addStretch(1);
     stack->addWidget(header);
@@ -352,6 +341,8 @@ void MomentWatchBuilderSheet::buildEditable() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes through the sections' controls; the column scrolls to follow them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* holder = new QWidget;
     auto* holderRow = new QHBoxLayout(holder);
     holderRow->setContentsMargins(0, 0, 0, 0);
@@ -370,18 +361,29 @@ void MomentWatchBuilderSheet::buildEditable() {
     place("Look in", &m_lookInPlace);
     place("Moment Boundaries", &m_boundariesPlace);
     place("Live Preview", &m_previewPlace);
+    m_scopes = new MomentWatchScopeSection(*m_model, m_services.enabledDirectories, m_services.openIntelligenceSettings);
+    m_lookInPlace->addWidget(m_scopes);
+    m_boundaries = new MomentWatchBoundariesSection(*m_model, *m_flow);
+    m_boundariesPlace->addWidget(m_boundaries);
+    m_preview = new MomentWatchPreviewSection(*m_model, *m_flow);
+    m_previewPlace->addWidget(m_preview);
     sections->addStretch(1);
     holderRow->addWidget(column, 1);
     holderRow->addStretch(0);
     scroll->setWidget(holder);
+    // Focus that enters the column from outside it (shift+Tab from the
+    // footer) brings its control into view, as Tab within the column does.
+    connect(qApp, &QApplication::focusChanged, scroll, [scroll](QWidget*, QWidget* now) {
+        if (now && scroll->widget() && scroll->widget()->isAncestorOf(now)) scroll->ensureWidgetVisible(now);
+    });
     stack->addWidget(scroll, 1);
     stack->addWidget(divider());
 
     // The failure rows above the footer.
-    m_deleteFailedRow = errorRow(QString::fromUtf8(MomentWatchBuilderFlow::kDeleteFailedMessage));
+    m_deleteFailedRow = builderErrorRow(QString::fromUtf8(MomentWatchBuilderFlow::kDeleteFailedMessage));
     m_deleteFailedRow->setContentsMargins(16, 6, 16, 0);
     stack->addWidget(m_deleteFailedRow);
-    m_saveErrorRow = errorRow(QString());
+    m_saveErrorRow = builderErrorRow(QString());
     m_saveErrorRow->setContentsMargins(16, 6, 16, 0);
     stack->addWidget(m_saveErrorRow);
     stack->addWidget(buildFooter());
@@ -415,9 +417,9 @@ QWidget* MomentWatchBuilderSheet::buildNameSection() {
         m_model->setDraft(std::move(draft));
     });
     body->addWidget(m_name);
-    m_nameHint = text(QString::fromUtf8(kNameHint), TovrinTypographyRole::metadata, TovrinColorRole::secondaryText);
+    m_nameHint = builderText(QString::fromUtf8(kNameHint), TovrinTypographyRole::metadata, TovrinColorRole::secondaryText);
     body->addWidget(m_nameHint);
-    m_nameError = errorRow(QString());
+    m_nameError = builderErrorRow(QString());
     body->addWidget(m_nameError);
     return made;
 }
@@ -453,18 +455,18 @@ QWidget* MomentWatchBuilderSheet::buildRuleSection() {
     row->addWidget(m_showIssue);
     body->addLayout(row);
     // 3. The hint.
-    body->addWidget(text(QString::fromUtf8(kRuleHint), TovrinTypographyRole::metadata, TovrinColorRole::secondaryText));
+    body->addWidget(builderText(QString::fromUtf8(kRuleHint), TovrinTypographyRole::metadata, TovrinColorRole::secondaryText));
     // 4. The status line.
-    m_status = errorRow(QString());
+    m_status = builderErrorRow(QString());
     setAutomationIdentifier(m_status, InteractionID::MomentWatch::builderRuleStatus);
     body->addWidget(m_status);
     // 5. "No changes to save."
-    m_noChanges = text(QString::fromUtf8(MomentWatchBuilderFlow::kNoChangesMessage), TovrinTypographyRole::metadata,
+    m_noChanges = builderText(QString::fromUtf8(MomentWatchBuilderFlow::kNoChangesMessage), TovrinTypographyRole::metadata,
                        TovrinColorRole::secondaryText);
     body->addWidget(m_noChanges);
     // 6. What still blocks saving once the rule compiles.
-    m_blockingName = text(QString(), TovrinTypographyRole::metadata, TovrinColorRole::secondaryText);
-    m_blockingScope = text(QString(), TovrinTypographyRole::metadata, TovrinColorRole::secondaryText);
+    m_blockingName = builderText(QString(), TovrinTypographyRole::metadata, TovrinColorRole::secondaryText);
+    m_blockingScope = builderText(QString(), TovrinTypographyRole::metadata, TovrinColorRole::secondaryText);
     body->addWidget(m_blockingName);
     body->addWidget(m_blockingScope);
     // 7. "Matches when" and the structure.
@@ -533,6 +535,7 @@ QWidget* MomentWatchBuilderSheet::buildFooter() {
         if (m_flow->isSaveEnabled()) m_flow->save();
     });
     row->addWidget(m_save);
+    m_saveState = new Probe(QString::fromUtf8(InteractionID::MomentWatch::builderSaveState), footer);
     return footer;
 }
 
@@ -550,14 +553,17 @@ void MomentWatchBuilderSheet::refresh() {
     m_nameHint->setVisible(draft.name.empty());
     const std::optional<std::string> nameError = draft.nameError();
     m_nameError->setVisible(!draft.name.empty() && nameError);
-    if (nameError) textOf(m_nameError)->setText(qt(*nameError));
+    if (nameError) builderTextOf(m_nameError)->setText(qt(*nameError));
 
     refreshRule();
+    m_scopes->refresh();
+    m_boundaries->refresh();
+    m_preview->refresh();
 
     // Failure rows.
     m_deleteFailedRow->setVisible(flow.deleteFailed());
     m_saveErrorRow->setVisible(model.saveErrorMessage().has_value());
-    if (model.saveErrorMessage()) textOf(m_saveErrorRow)->setText(qt(*model.saveErrorMessage()));
+    if (model.saveErrorMessage()) builderTextOf(m_saveErrorRow)->setText(qt(*model.saveErrorMessage()));
 
     // Footer.
     const std::optional<std::string> progress = flow.progressLabel();
@@ -566,6 +572,7 @@ void MomentWatchBuilderSheet::refresh() {
     m_progress->setAccessibleName(progress ? qt(*progress) : QString());
     m_delete->setVisible(flow.showsDeleteButton());
     m_save->setEnabled(flow.isSaveEnabled());
+    m_saveState->setText(flow.isSaveEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"));
 
     refreshDialogs();
 }
@@ -581,7 +588,7 @@ void MomentWatchBuilderSheet::refreshRule() {
     m_status->setVisible(drawsStatus);
     if (drawsStatus) {
         const bool error = status.kind == MomentWatchRuleStatus::Kind::error;
-        QLabel* label = textOf(m_status);
+        QLabel* label = builderTextOf(m_status);
         label->setText(qt(*status.message));
         tovrinForeground(label, error ? TovrinColorRole::error : TovrinColorRole::secondaryText);
         m_status->findChild<TovrinSymbolLabel*>()->setVisible(error);
@@ -672,6 +679,10 @@ void MomentWatchBuilderSheet::refreshDialogs() {
 
 void MomentWatchBuilderSheet::eligiblePathsChanged() {
     if (!m_flow) return;
+    // The transcription folders may have changed while the eligible set did
+    // not (the browsed folder gained transcription): the text about
+    // transcription being off follows them.
+    m_scopes->refresh();
     PathSet eligible = m_services.eligiblePaths();
     if (eligible == m_lastEligible) return;
     m_lastEligible = eligible;

@@ -45,7 +45,11 @@ namespace tovrin {
 class AppState;
 class ActivitySpinner;
 class DisclosureToggle;
+class MomentWatchBoundariesSection;
+class MomentWatchPreviewSection;
 class MomentWatchQueryEditor;
+class MomentWatchScopeSection;
+class Probe;
 
 // What the sheet needs of the application, as plain functions.
 struct MomentWatchBuilderServices {
@@ -63,6 +67,9 @@ struct MomentWatchBuilderServices {
     std::function<std::optional<MomentWatchBuilderPresentation>()> shownPresentation;
     std::function<void(const Uuid& requestID)> clearPresentation;
     std::function<void(const Uuid& watchID, std::function<void(bool deleted)> done)> deleteWatch;
+    // "Open Intelligence Settings": the transcription panel is chosen now,
+    // the settings window asked for on the next turn of the event loop.
+    std::function<void()> openIntelligenceSettings;
     // Runs on each model made, before its first operation (tests and tools
     // give it their timer and failure reporter).
     std::function<void(MomentWatchBuilderModel&)> prepareModel;
@@ -116,6 +123,10 @@ public:
     QVBoxLayout* lookInPlace() const { return m_lookInPlace; }
     QVBoxLayout* boundariesPlace() const { return m_boundariesPlace; }
     QVBoxLayout* previewPlace() const { return m_previewPlace; }
+    MomentWatchScopeSection* scopeSection() const { return m_scopes; }
+    MomentWatchBoundariesSection* boundariesSection() const { return m_boundaries; }
+    MomentWatchPreviewSection* previewSection() const { return m_preview; }
+    QPushButton* saveButton() const { return m_save; }
     bool showsBooleanStructure() const { return m_showsBooleanStructure; }
     bool showsAdvancedSyntax() const { return m_showsAdvancedSyntax; }
     bool editorExpanded() const { return m_editorExpanded; }
@@ -179,6 +190,10 @@ private:
     QVBoxLayout* m_lookInPlace = nullptr;
     QVBoxLayout* m_boundariesPlace = nullptr;
     QVBoxLayout* m_previewPlace = nullptr;
+    MomentWatchScopeSection* m_scopes = nullptr;
+    MomentWatchBoundariesSection* m_boundaries = nullptr;
+    MomentWatchPreviewSection* m_preview = nullptr;
+    Probe* m_saveState = nullptr;
     QWidget* m_deleteFailedRow = nullptr;
     QWidget* m_saveErrorRow = nullptr;
     ActivitySpinner* m_progress = nullptr;

@@ -214,6 +214,76 @@ TEST_F(CompositionReviewCommandTest, ImagesOverSoundShowSoundAndImages) {
     EXPECT_EQ(steps[1]["sections"][1]["noImagesNote"], true);
 }
 
+TEST_F(CompositionReviewCommandTest, EditingStepsPrintRowsArrangementCommandsAndTheDetail) {
+    const auto file = review({"timed:" + media("walk.mp4") + ":0:2:whole", "still:" + media("cover.png"),
+                              "still:" + media("cover.png")},
+                             "completeSoundtrack");
+    std::stringstream text;
+    text << std::ifstream(file).rdbuf();
+    const auto built = json::parse(text.str());
+    std::vector<std::string> images;
+    std::string video;
+    for (const auto& occurrence : built["composition"]["occurrences"])
+        (occurrence["content"]["kind"] == "still" ? images.emplace_back() : video) = occurrence["id"];
+    ASSERT_EQ(images.size(), 2u);
+    const auto script = write("edit.json", Json::array({
+        Json{{"select", {images[0]}}},
+        Json{{"drag", {{"section", "soundtrackImage"}, {"offsets", {0}}, {"destination", 2}}}},
+        Json{{"shortcut", "up"}},
+        Json{{"menu", {{"row", images[1]}, {"item", "duplicate"}}}},
+        "delete-key",
+        Json{{"sort", {{"key", "name"}, {"reversed", true}}}},
+        "reset",
+        "distribute",
+        Json{{"select", {images[0]}}},
+        Json{{"open", "duration"}},
+        Json{{"select", {video}}},
+        Json{{"open", "play"}},
+        Json{{"pick", {{"picker", "behavior"}, {"option", 0}}}},
+    }));
+    const Json steps = reviewed({"--review", file, "--script", script});
+    ASSERT_EQ(steps.size(), 14u);
+    const Json& opened = steps[0];
+    ASSERT_EQ(opened["pickers"].size(), 3u);
+    EXPECT_EQ(opened["pickers"][0]["identifier"], "merge.review.behavior");
+    EXPECT_EQ(opened["pickers"][0]["current"], "Show images over sound");
+    EXPECT_EQ(opened["videoAudioNote"], true);
+    ASSERT_EQ(opened["rows"].size(), 3u);
+    EXPECT_EQ(opened["rows"][0]["identifier"], "merge.review.entry.0");
+    EXPECT_EQ(opened["rows"][0]["kindLine"].get<std::string>().rfind("Entire File \u00B7 ", 0), 0u);
+    EXPECT_EQ(opened["rows"][0]["treatment"], "Sound only; picture omitted");
+    EXPECT_EQ(opened["rows"][2]["identifier"], "merge.review.image.1");
+    EXPECT_EQ(opened["rows"][2]["treatment"], "Image over soundtrack");
+    EXPECT_EQ(opened["rows"][2]["duration"], "00:01");
+    EXPECT_EQ(opened["arrangementTitle"], "Original Order");
+    EXPECT_EQ(opened["sortKeys"], Json::array({"name", "fileType", "duration"}));
+    EXPECT_EQ(opened["commands"][0]["title"], "Edit Timing\u2026");
+    EXPECT_EQ(opened["commands"][0]["enabled"], false);
+    EXPECT_TRUE(opened["selectionCount"].is_null());
+    EXPECT_EQ(steps[1]["selectionCount"], "1 selected");
+    EXPECT_EQ(steps[1]["commands"][0]["title"], "Edit Duration\u2026");
+    EXPECT_EQ(steps[2]["action"], "drag");
+    EXPECT_EQ(steps[2]["rows"][2]["id"], images[0]) << "dragged to the end of the images";
+    EXPECT_EQ(steps[2]["arrangementTitle"], "Custom Order");
+    EXPECT_EQ(steps[3]["rows"][1]["id"], images[0]) << "moved back up";
+    EXPECT_EQ(steps[4]["rows"].size(), 4u) << "the unselected row's copy";
+    EXPECT_EQ(steps[5]["rows"].size(), 3u) << "the Delete key removes the selection";
+    EXPECT_EQ(steps[6]["arrangementTitle"], "File Name");
+    EXPECT_EQ(steps[7]["arrangementTitle"], "Original Order");
+    EXPECT_TRUE(steps[8]["detail"].is_null());
+    EXPECT_EQ(steps[10]["detail"]["kind"], "duration");
+    EXPECT_EQ(steps[10]["detail"]["ids"], Json::array({images[0]}));
+    EXPECT_EQ(steps[12]["detail"]["kind"], "preview");
+    EXPECT_EQ(steps[12]["detail"]["duration"], 2);
+    EXPECT_EQ(steps[13]["pickers"][0]["current"], "Play entries in order");
+    EXPECT_TRUE(steps[13]["tailNotice"].is_null());
+
+    // A step that cannot be read fails the command.
+    const auto bad = write("bad.json", Json::array({Json{{"drag", {{"section", "sideways"}, {"destination", 0}}}}}));
+    const auto refused = run({"composition", "review", "--review", file, "--script", bad});
+    EXPECT_NE(refused.exitCode, 0);
+}
+
 TEST_F(CompositionReviewCommandTest, ReviewPanelsPrintWhatTheyShowAndRefuseBadInput) {
     const std::string window = write("window.json", {{"mediaURL", "/m/Harbour walk.mp4"}, {"range", {{"start", 12.5}, {"end", 30}}}});
     const auto panel = [&](std::vector<std::string> args) {

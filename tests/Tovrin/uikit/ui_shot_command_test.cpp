@@ -137,6 +137,30 @@ TEST(UiShotCommand, TheTranscriptionSettingsViewsAreRegisteredAndThePageStatesDi
     EXPECT_NE(pictures["settings.transcription"], pictures["settings.transcription.error"]);
 }
 
+TEST(UiShotCommand, TheMomentWatchBuilderSectionViewsAreRegisteredAndTheirStatesDiffer) {
+    test::TempFolder folder;
+    const auto listed = test::runTovrinDev({"ui", "views"}, {}, folder.path());
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    std::set<std::string> names;
+    const auto listedViews = nlohmann::json::parse(listed.out);
+    for (const auto& view : listedViews.at("views")) names.insert(view.at("name").get<std::string>());
+    const std::vector<std::string> views = {
+        "moment-watch.builder.scopes",          "moment-watch.builder.scopes.no-transcription",
+        "moment-watch.builder.boundaries",      "moment-watch.builder.boundaries.tag-mode",
+        "moment-watch.builder.boundaries.invalid", "moment-watch.builder.preview.value",
+        "moment-watch.builder.preview.loading", "moment-watch.builder.preview.failed",
+        "moment-watch.builder.preview.unavailable"};
+    for (const std::string& required : views) EXPECT_TRUE(names.contains(required)) << required;
+    std::vector<Shot> shots;
+    for (const std::string& view : views) shots.push_back({view, 0, 0, {}});
+    auto pictures = shoot(shots);
+    ASSERT_EQ(pictures.size(), views.size());
+    // Each state is a picture of its own.
+    for (std::size_t i = 0; i < views.size(); ++i)
+        for (std::size_t j = i + 1; j < views.size(); ++j)
+            EXPECT_NE(pictures[views[i]], pictures[views[j]]) << views[i] << " and " << views[j];
+}
+
 TEST(UiShotCommand, AnUnknownViewOrSizeIsRefused) {
     test::TempFolder folder;
     const auto unknown = test::runTovrinDev({"ui", "shot", "--widget", "nope", "--out", (folder / "x.png").string()}, {},

@@ -16,7 +16,7 @@
 #include "tests/support/widget_harness.h"
 
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/merge_export_calls.h"
+#include "Tovrin/appstate/merge/merge_export_calls.h"
 #include "Tovrin/composition/merge_planning.h"
 #include "Tovrin/mainwindow/main_window_dialogs.h"
 #include "Tovrin/menucommands/menucommands_ui/library_menu_bar.h"
@@ -24,6 +24,11 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QMimeData>
+#include <QShortcut>
+#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -68,7 +73,7 @@ protected:
 
     void SetUp() override {
         test::useFixedFontAndLocale();
-        state().setMergeExportCalls(m_merges);
+        state().merge().setMergeExportCalls(m_merges);
         m_window = std::make_unique<QMainWindow>();
         m_window->setCentralWidget(new QWidget);
         m_menus = new LibraryMenuBar(state(), *m_window->menuBar(), m_focused, {}, m_window.get());
@@ -87,9 +92,9 @@ protected:
 
     // Pends a review of two Moments and waits for its sheet.
     MergeReviewSheet* present() {
-        state().setPendingMergeReview(
-            PendingMergeReview({Input::timed({media("walk.mp4"), {0, 1.5}}), Input::timed({media("pier.mp4"), {0.5, 2}})},
-                               ClipExportOptions{}, std::nullopt, false, SupercutIntent::selectedMoments));
+        state().merge().setPendingMergeReview(PendingMergeReview(
+            {Input::timed({media("walk.mp4"), {0, 1.5}}), Input::timed({media("pier.mp4"), {0.5, 2}})},
+            ClipExportOptions{}, std::nullopt, false, SupercutIntent::selectedMoments));
         EXPECT_TRUE(test::runEventsUntil([&] { return m_dialogs->currentDialog() && m_dialogs->currentDialog()->isVisible(); }));
         return qobject_cast<MergeReviewSheet*>(m_dialogs->currentDialog());
     }
@@ -97,7 +102,7 @@ protected:
     MergeReviewSheet* presentImages(int count) {
         std::vector<Input> inputs{Input::timed({media("tone.m4a"), {0, 3}}, true)};
         for (int i = 0; i < count; ++i) inputs.push_back(Input::still(media("cover.png")));
-        state().setPendingMergeReview(
+        state().merge().setPendingMergeReview(
             PendingMergeReview(inputs, ClipExportOptions{}, std::nullopt, false, classifySupercutIntent(inputs)));
         EXPECT_TRUE(test::runEventsUntil([&] { return m_dialogs->currentDialog() && m_dialogs->currentDialog()->isVisible(); }));
         return qobject_cast<MergeReviewSheet*>(m_dialogs->currentDialog());
@@ -143,7 +148,7 @@ TEST_F(MergeReviewSheetTest, APendingReviewOpensSizedToTheWindowAndMergesOnceChe
     EXPECT_EQ(test::find<QPushButton>(sheet, MergeReviewIDs::changeDestination)->text(), "Use Default");
     ASSERT_TRUE(test::runEventsUntil([&] { return ready(sheet) && merge->isEnabled(); }));
     test::click(merge);
-    ASSERT_TRUE(test::runEventsUntil([&] { return !state().pendingMergeReview(); }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return !state().merge().pendingMergeReview(); }));
     ASSERT_EQ(m_merges->merged.size(), 1u);
     EXPECT_TRUE(m_merges->merged[0].forceAsk) << "the plan as edited";
     EXPECT_TRUE(m_merges->merged[0].destination.has_value());
@@ -156,9 +161,9 @@ TEST_F(MergeReviewSheetTest, EscapeCancelsAndAWindowManagerCloseDoesNot) {
     sheet->close();
     test::awaitEvents();
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_TRUE(state().pendingMergeReview().has_value());
+    EXPECT_TRUE(state().merge().pendingMergeReview().has_value());
     QTest::keyClick(sheet, Qt::Key_Escape);
-    EXPECT_FALSE(state().pendingMergeReview().has_value());
+    EXPECT_FALSE(state().merge().pendingMergeReview().has_value());
     ASSERT_TRUE(test::runEventsUntil([&] { return !m_dialogs->shownKind(); }));
     EXPECT_TRUE(m_merges->merged.empty());
 }
@@ -208,7 +213,7 @@ TEST_F(MergeReviewSheetTest, ADetailPanelDisablesTheContentAndClosingItFocusesTh
     EXPECT_FALSE(merge->isEnabled()) << "nothing under the panel responds";
     EXPECT_FALSE(list->isEnabled());
     test::click(merge);
-    EXPECT_TRUE(state().pendingMergeReview().has_value());
+    EXPECT_TRUE(state().merge().pendingMergeReview().has_value());
     EXPECT_TRUE(m_merges->merged.empty());
 
     sheet->model().setDetail(std::nullopt);
@@ -270,7 +275,7 @@ TEST_F(MergeReviewSheetTest, TheRangePanelReadsTheClipAndAppliesOneStepOnReturn)
     EXPECT_FALSE(sheet->model().detail()) << "the sheet closes the panel";
     EXPECT_EQ(sheet->model().editor().undoStack.size(), depth + 1);
     EXPECT_EQ(sheet->model().entries()[0].window.range, (ClipRange{0.5, 1.25}));
-    EXPECT_TRUE(state().pendingMergeReview().has_value()) << "Return went to the panel, not to Merge";
+    EXPECT_TRUE(state().merge().pendingMergeReview().has_value()) << "Return went to the panel, not to Merge";
     ASSERT_TRUE(test::runEventsUntil([&] { return !sheet->detailPanel() && ready(sheet); }));
     EXPECT_EQ(accessibleChildren(sheet->content()), shownChildren);
     EXPECT_TRUE(test::runEventsUntil([&] { return QApplication::focusWidget() == sheet->entriesList(); }));
@@ -287,7 +292,7 @@ TEST_F(MergeReviewSheetTest, EscapeClosesTheRangePanelOnly) {
     ASSERT_TRUE(test::runEventsUntil([&] { return QApplication::focusWidget() == start; }));
     QTest::keyClick(start, Qt::Key_Escape);
     EXPECT_FALSE(sheet->model().detail());
-    EXPECT_TRUE(state().pendingMergeReview().has_value()) << "the review stays open";
+    EXPECT_TRUE(state().merge().pendingMergeReview().has_value()) << "the review stays open";
     ASSERT_TRUE(test::runEventsUntil([&] { return !sheet->detailPanel() && ready(sheet); }));
     EXPECT_TRUE(sheet->model().editor().undoStack.empty());
 
@@ -299,7 +304,7 @@ TEST_F(MergeReviewSheetTest, EscapeClosesTheRangePanelOnly) {
     QApplication::focusWidget()->clearFocus();
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_FALSE(sheet->model().detail());
-    EXPECT_TRUE(state().pendingMergeReview().has_value());
+    EXPECT_TRUE(state().merge().pendingMergeReview().has_value());
 }
 
 TEST_F(MergeReviewSheetTest, TheImageDurationRefusalShowsUntilTheNextEdit) {
@@ -386,9 +391,230 @@ TEST_F(MergeReviewSheetTest, ThePreviewPlaysAJoinThroughTheRealPlayerAndDoneClos
         << (QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->metaObject()->className() : "none");
     QTest::keyClick(panel->doneButton(), Qt::Key_Escape);
     EXPECT_FALSE(sheet->model().detail());
-    EXPECT_TRUE(state().pendingMergeReview().has_value());
+    EXPECT_TRUE(state().merge().pendingMergeReview().has_value());
     ASSERT_TRUE(test::runEventsUntil([&] { return shown.isNull(); })) << "the panel and its player go";
     EXPECT_TRUE(stopped) << "the player stopped as the panel went";
+}
+
+// ---- Editing on the sheet
+
+class MergeReviewEditingTest : public MergeReviewSheetTest {
+protected:
+    MergeReviewSheet* presentInputs(const std::vector<Input>& inputs) {
+        state().setPendingMergeReview(
+            PendingMergeReview(inputs, ClipExportOptions{}, std::nullopt, false, classifySupercutIntent(inputs)));
+        EXPECT_TRUE(test::runEventsUntil([&] { return m_dialogs->currentDialog() && m_dialogs->currentDialog()->isVisible(); }));
+        auto* sheet = qobject_cast<MergeReviewSheet*>(m_dialogs->currentDialog());
+        if (sheet) EXPECT_TRUE(test::runEventsUntil([&] { return ready(sheet); }));
+        return sheet;
+    }
+    // Two sounds and three images over them.
+    MergeReviewSheet* presentSections() {
+        return presentInputs({Input::timed({media("tone.m4a"), {0, 3}}, true), Input::timed({media("tone.m4a"), {0.5, 1}}),
+                              Input::still(media("cover.png")), Input::still(media("cover.png")),
+                              Input::still(media("cover.png"))});
+    }
+    static std::vector<Uuid> ids(const std::vector<MediaComposition::Occurrence>& list) {
+        std::vector<Uuid> made;
+        for (const auto& o : list) made.push_back(o.id);
+        return made;
+    }
+    // A drop of these view rows before the view row `before` (the row count for the end).
+    static bool drop(MergeEntriesList* list, const std::vector<int>& rows, int before) {
+        QMimeData data;
+        data.setData(QString::fromLatin1(MergeEntriesList::kRowsMimeType), list->rowsPayload(rows));
+        const int count = list->model()->rowCount();
+        const QRect target = list->visualRect(list->model()->index(std::min(before, count - 1), 0));
+        const QPoint at = before < count ? QPoint(target.center().x(), target.top() + 2)
+                                         : QPoint(target.center().x(), target.bottom() - 2);
+        return dropData(list, &data, at);
+    }
+    // A drag entering the list and dropped there, as the drag machinery sends them.
+    static bool dropData(MergeEntriesList* list, const QMimeData* data, QPoint at) {
+        QDragEnterEvent enter(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent event(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &event);
+        test::awaitEvents();  // the list follows the model on the next turn
+        return event.isAccepted();
+    }
+    static QAction* menuAction(QMenu* menu, const char* title) {
+        for (QAction* action : menu->actions())
+            if (action->text() == QString::fromUtf8(title)) return action;
+        return nullptr;
+    }
+};
+
+TEST_F(MergeReviewEditingTest, DragsMoveOnlyTheirSectionsRoleAndADropAcrossIsRefused) {
+    MergeReviewSheet* sheet = presentSections();
+    ASSERT_NE(sheet, nullptr);
+    auto* list = sheet->entriesList();
+    // Sound heading, two sounds, Images heading, three images.
+    ASSERT_EQ(list->model()->rowCount(), 7);
+    const auto& c = [&]() -> const MediaComposition& { return sheet->model().editor().composition; };
+    const auto sounds = ids(c().sequenceOccurrences());
+    const auto images = ids(c().stillOccurrences());
+    EXPECT_TRUE(drop(list, {4}, 7)) << "the first image to the end";
+    EXPECT_EQ(ids(c().stillOccurrences()), (std::vector<Uuid>{images[1], images[2], images[0]}));
+    EXPECT_EQ(ids(c().sequenceOccurrences()), sounds);
+    EXPECT_TRUE(drop(list, {2}, 1)) << "the second sound first";
+    EXPECT_EQ(ids(c().sequenceOccurrences()), (std::vector<Uuid>{sounds[1], sounds[0]}));
+    const std::size_t steps = sheet->model().editor().undoStack.size();
+    EXPECT_FALSE(drop(list, {1}, 5)) << "a sound among the images";
+    EXPECT_FALSE(drop(list, {5}, 2)) << "an image among the sounds";
+    EXPECT_EQ(sheet->model().editor().undoStack.size(), steps);
+    EXPECT_EQ(list->model()->rowCount(), 7) << "nothing moved locally";
+    // Another list's payload is not ours.
+    MergeEntriesList other;
+    QMimeData foreign;
+    foreign.setData(QString::fromLatin1(MergeEntriesList::kRowsMimeType), other.rowsPayload({4}));
+    EXPECT_FALSE(dropData(list, &foreign, list->visualRect(list->model()->index(6, 0)).center()));
+    EXPECT_EQ(sheet->model().editor().undoStack.size(), steps);
+}
+
+TEST_F(MergeReviewEditingTest, RowMenusDeleteKeyShortcutsAndUndoRestoringRowsAndSelection) {
+    MergeReviewSheet* sheet = presentInputs({Input::timed({media("walk.mp4"), {0, 1.5}}), Input::timed({media("pier.mp4"), {0.5, 2}}),
+                                             Input::timed({media("walk.mp4"), {1.5, 2}})});
+    ASSERT_NE(sheet, nullptr);
+    MergeReviewModel& review = sheet->model();
+    auto* list = sheet->entriesList();
+    const auto order = [&] { return ids(review.editor().composition.occurrences); };
+    const auto start = order();
+    const Uuid a = start[0], b = start[1], c = start[2];
+    // The rows are found by identifier, 0-based, with their 1-based numbers.
+    auto* firstRow = test::find<MergeEntryRowView>(sheet, "merge.review.entry.0");
+    EXPECT_EQ(firstRow->presentation().id, a);
+    EXPECT_EQ(test::find<QLabel>(sheet, "merge.review.treatment.1")->text(), "Picture; no audio");
+    EXPECT_EQ(test::find<QLabel>(sheet, "merge.review.duration.0")->text(), "00:01.5");
+
+    review.setSelection({a, b});
+    // An unselected row's menu acts on that row only.
+    std::unique_ptr<QMenu> menu(list->entryMenu(c));
+    menuAction(menu.get(), "Move Up")->trigger();
+    test::awaitEvents();
+    EXPECT_EQ(order(), (std::vector<Uuid>{a, c, b}));
+    EXPECT_EQ(test::find(sheet, "merge.review.sort")->property("text").toString(), "Custom Order");
+    // A selected row's menu acts on the selection.
+    menu.reset(list->entryMenu(a));
+    menuAction(menu.get(), "Duplicate Selection")->trigger();
+    test::awaitEvents();
+    ASSERT_EQ(order().size(), 5u);
+    EXPECT_EQ(list->model()->rowCount(), 5);
+    const auto copies = review.editor().selection;
+    EXPECT_FALSE(copies.contains(a));
+    EXPECT_EQ(list->selectionModel()->selectedRows().size(), 2) << "the list shows the copies selected";
+    QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+    test::awaitEvents();
+    EXPECT_EQ(order(), (std::vector<Uuid>{a, c, b}));
+    EXPECT_EQ(review.editor().selection, (std::set<Uuid>{a, b})) << "undo brings the selection back";
+    EXPECT_EQ(list->model()->rowCount(), 3);
+
+    // The move shortcuts move the whole selection while the sheet shows.
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    list->setFocus();
+    ASSERT_EQ(sheet->moveShortcuts().size(), 2u);
+    EXPECT_EQ(sheet->moveShortcuts()[1]->key(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down));
+    review.setSelection({a});
+    QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
+    test::awaitEvents();
+    EXPECT_EQ(order(), (std::vector<Uuid>{c, a, b}));
+    EXPECT_EQ(sheet->orderProbe()->text(), "walk.mp4/walk.mp4/pier.mp4");
+    QTest::keyClick(sheet->arrangement(), Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(order(), (std::vector<Uuid>{a, c, b})) << "from anywhere in the sheet";
+    QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(order(), (std::vector<Uuid>{c, a, b}));
+    EXPECT_EQ(review.editor().selection, (std::set<Uuid>{a}));
+
+    // Delete removes the selection; undo puts the row and its selection back.
+    review.setSelection({a, b});
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(order(), (std::vector<Uuid>{c}));
+    EXPECT_TRUE(review.editor().selection.empty());
+    QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+    test::awaitEvents();
+    EXPECT_EQ(order(), (std::vector<Uuid>{c, a, b}));
+    EXPECT_EQ(review.editor().selection, (std::set<Uuid>{a, b}));
+    EXPECT_EQ(list->selectionModel()->selectedRows().size(), 2);
+    // The row's own remove button.
+    test::click(sheet, "merge.review.remove.0");
+    EXPECT_EQ(order(), (std::vector<Uuid>{a, b}));
+    EXPECT_EQ(review.editor().selection, (std::set<Uuid>{a, b}));
+}
+
+TEST_F(MergeReviewEditingTest, TheLastImageOverAVideoStaysByButtonMenuAndKey) {
+    MergeReviewSheet* sheet = presentInputs({Input::timed({media("walk.mp4"), {0, 2}}, true), Input::still(media("cover.png"))});
+    ASSERT_NE(sheet, nullptr);
+    MergeReviewModel& review = sheet->model();
+    const Uuid image = review.editor().composition.stillOccurrences().at(0).id;
+    auto* remove = test::find<QPushButton>(sheet, "merge.review.removeImage.0");
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_EQ(test::find<QLabel>(sheet, "merge.review.imageTreatment.0")->text(), "Image over soundtrack");
+    EXPECT_TRUE(test::find(sheet, "merge.review.videoAudioOnly")->isVisible());
+    review.setSelection({image});
+    test::awaitEvents();
+    std::unique_ptr<QMenu> menu(sheet->entriesList()->entryMenu(image));
+    EXPECT_FALSE(menuAction(menu.get(), "Remove")->isEnabled());
+    EXPECT_FALSE(test::find<QPushButton>(sheet, "merge.review.removeSelection")->isEnabled());
+    QTest::keyClick(sheet->entriesList(), Qt::Key_Delete);
+    QTest::keyClick(sheet->entriesList(), Qt::Key_Backspace);
+    EXPECT_EQ(review.editor().composition.stillOccurrences().size(), 1u);
+    EXPECT_TRUE(review.editor().undoStack.empty());
+    EXPECT_EQ(test::find<QPushButton>(sheet, "merge.review.editImageDuration")->text(), QString::fromUtf8("Edit Duration\u2026"));
+}
+
+TEST_F(MergeReviewEditingTest, PickersArrangementMenuAndSelectionCommands) {
+    MergeReviewSheet* sheet = presentImages(2);
+    ASSERT_NE(sheet, nullptr);
+    MergeReviewModel& review = sheet->model();
+    auto* behavior = test::find<QComboBox>(sheet, "merge.review.behavior");
+    EXPECT_EQ(behavior->currentText(), "Show images over sound");
+    auto* output = test::find<QComboBox>(sheet, "merge.review.outputMedia");
+    // Choosing the value shown sends nothing.
+    output->activated(0);
+    EXPECT_TRUE(review.editor().undoStack.empty());
+    output->activated(2);
+    test::awaitEvents();
+    EXPECT_EQ(review.editor().composition.outputMedia, MediaComposition::OutputMedia::audio);
+    EXPECT_EQ(sheet->outputSettings()->picker(MergeReviewModel::PickerKind::canvas), nullptr) << "audio: no Canvas";
+    QTest::keyClick(sheet->entriesList(), Qt::Key_Z, Qt::ControlModifier);
+    test::awaitEvents();
+    EXPECT_EQ(output->currentIndex(), 0);
+
+    auto* arrangement = sheet->arrangement();
+    arrangement->rebuildMenu();
+    QStringList titles;
+    for (QAction* action : arrangement->arrangementMenu()->actions())
+        titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(titles, (QStringList{"Reset to Original Order", "Evenly Distribute", "-", "File Name", "File Type", "Duration"}));
+    auto* distribute = arrangement->arrangementMenu()->findChild<QAction*>("merge.review.evenlyDistributeImages");
+    ASSERT_NE(distribute, nullptr);
+    EXPECT_TRUE(distribute->isEnabled());
+    auto* byName = arrangement->arrangementMenu()->findChild<QMenu*>("merge.review.sort.name");
+    ASSERT_NE(byName, nullptr);
+    ASSERT_EQ(byName->actions().size(), 2);
+    EXPECT_EQ(byName->actions()[1]->text(), QString::fromUtf8("Z \u2192 A"));
+    byName->actions()[1]->trigger();
+    test::awaitEvents();
+    EXPECT_EQ(test::find<QToolButton>(sheet, "merge.review.sort")->text(), "File Name");
+
+    // Nothing selected: "Edit Timing…" and every command disabled.
+    auto* edit = test::find<QPushButton>(sheet, "merge.review.editRange");
+    EXPECT_EQ(edit->text(), QString::fromUtf8("Edit Timing\u2026"));
+    EXPECT_FALSE(edit->isEnabled());
+    EXPECT_FALSE(test::find(sheet, "merge.review.duplicate")->isEnabled());
+    EXPECT_FALSE(test::find(sheet, "merge.review.preview")->isEnabled());
+    EXPECT_FALSE(test::find(sheet, "merge.review.selectionCount")->isVisible());
+    // One sound selected: Edit Range… opens the range panel.
+    review.setSelection({review.entries().at(0).id});
+    test::awaitEvents();
+    EXPECT_EQ(test::find<QLabel>(sheet, "merge.review.selectionCount")->text(), "1 selected");
+    EXPECT_EQ(edit->text(), QString::fromUtf8("Edit Range\u2026"));
+    ASSERT_TRUE(edit->isEnabled());
+    EXPECT_TRUE(test::find(sheet, "merge.review.preview")->isEnabled());
+    test::click(edit);
+    EXPECT_TRUE(test::runEventsUntil([&] { return sheet->probe()->text() == "range"; }));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -306,6 +307,93 @@ TEST_F(WatchBuilderCommand, SheetTypesPressesAndReports) {
              {"sheet", "--mode", "sideways"}, {"sheet", "--mode", "create", "--press", "twice"},
              {"sheet", "--mode", "edit", "--controller", "maybe"}, {"sheet", "--mode", "edit", "--definition", "/nonexistent"}}) {
         EXPECT_EQ(run(bad).exitCode, 2) << bad[2];
+    }
+}
+
+// The sections of the sheet through the command: folders, badges, the count,
+// boundary texts, the preview in a locale, Save and the settings request.
+TEST_F(WatchBuilderCommand, SheetSectionsReportFoldersBoundariesAndPreview) {
+    m_env["QT_QPA_PLATFORM"] = "offscreen";
+    const auto sheet = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), "sheet");
+        const auto result = run(args);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return result.exitCode == 0 ? Json::parse(result.out) : Json();
+    };
+    const auto paths = [](const Json& scopes) {
+        std::vector<std::string> out;
+        for (const Json& row : scopes["rows"]) out.push_back(row["path"].get<std::string>());
+        return out;
+    };
+    std::filesystem::create_directories(m_dir / "media" / "Talks");
+    std::filesystem::create_directories(m_dir / "media" / "Calls");
+    const std::string media = std::filesystem::canonical(m_dir / "media").string();
+    const std::string talks = media + "/Talks", calls = media + "/Calls";
+
+    // No folder has transcription: the folder browsed, ticked, then the settings request.
+    Json none = sheet({"--mode", "create", "--current", talks, "--press", "settings"});
+    EXPECT_EQ(paths(none["scopes"]), std::vector<std::string>{talks});
+    EXPECT_EQ(none["scopes"]["rows"][0]["selected"], true);
+    EXPECT_EQ(none["scopes"]["noTranscription"], true);
+    EXPECT_EQ(none["scopes"]["count"], "1 folders selected");
+    EXPECT_EQ(none["selectedSettingsPanel"], "transcription");
+    EXPECT_EQ(none["settingsPresentationRequest"], 1);
+
+    // A folder that becomes a regular file shows Offline after the next eligible-set change.
+    Json offline = sheet({"--mode", "create", "--enabled", talks, "--enabled", calls, "--current", talks,
+                          "--replace-with-file", calls, "--browse-after", media});
+    ASSERT_EQ(paths(offline["scopes"]), (std::vector<std::string>{media, calls, talks}));
+    EXPECT_EQ(offline["scopes"]["rows"][1]["badge"], "Offline");
+    EXPECT_TRUE(offline["scopes"]["rows"][2]["badge"].is_null());
+    EXPECT_EQ(offline["scopes"]["noTranscription"], false);
+
+    // A toggle and a filter: the row hides, the count keeps every selected folder.
+    Json filtered = sheet({"--mode", "create", "--enabled", talks, "--enabled", calls, "--current", talks, "--toggle",
+                           calls, "--filter", "TALKS"});
+    EXPECT_EQ(paths(filtered["scopes"]), std::vector<std::string>{talks}) << "no field below seven: the rows are filtered all the same";
+    EXPECT_EQ(filtered["scopes"]["count"], "1 folders selected");
+    EXPECT_EQ(filtered["scopes"]["filterShown"], false);
+
+    // Text that is no number: Save off, the correction line and text.
+    Json invalid = sheet({"--mode", "create", "--name", "Budget", "--type", "budget", "--set-field", "Context after=abc"});
+    EXPECT_EQ(invalid["saveEnabled"], false);
+    EXPECT_EQ(invalid["boundaries"]["invalidFields"], "Enter a number from 0 to 30 seconds in each boundary field.");
+    EXPECT_EQ(invalid["boundaries"]["rows"][1]["text"], "abc");
+    EXPECT_EQ(invalid["preview"]["message"], "Correct the Moment Boundaries to preview this Watch.");
+    Json valid = sheet({"--mode", "create", "--name", "Budget", "--type", "budget", "--set-field", "Context after=2"});
+    EXPECT_EQ(valid["saveEnabled"], true);
+    EXPECT_TRUE(valid["boundaries"]["invalidFields"].is_null());
+    EXPECT_EQ(valid["boundaries"]["explanation"], "Merge gap joins nearby hits after before/after context is applied.");
+
+    // A tag rule: two rows and the follows-tags switch.
+    Json tagged = sheet({"--mode", "create", "--type", "tag:client"});
+    EXPECT_EQ(tagged["boundaries"]["rows"].size(), 2u);
+    EXPECT_EQ(tagged["scopes"]["followsTags"], false);
+
+    // The preview in German: grouping, the decimal comma, partial coverage.
+    const std::string file = write("preview.json", Json::parse(R"({"state": "value",
+        "summary": {"rawSegmentCount": 2500, "momentCount": 1234, "fileCount": 4},
+        "coverage": {"kind": "partial", "active": 1, "saved": 3},
+        "sample": [{"mediaPath": "/media/talks/Review.mov", "startSeconds": 75, "endSeconds": 80, "summary": "the budget"}]})"));
+    Json german = sheet({"--mode", "create", "--name", "Budget", "--type", "budget", "--preview", file, "--locale", "de_DE",
+                         "--set-field", "Merge gap=1,25"});
+    EXPECT_EQ(german["preview"]["countLine"], "1.234 Moments from 2.500 matches in 4 files");
+    EXPECT_EQ(german["preview"]["coverageLine"], "Preview covers 1 of 3 saved scopes; unavailable scopes are excluded.");
+    ASSERT_EQ(german["preview"]["samples"].size(), 1u);
+    EXPECT_EQ(german["preview"]["samples"][0]["title"], "Review.mov \u00b7 75,0s");
+    EXPECT_EQ(german["preview"]["samples"][0]["evidence"], "the budget");
+    EXPECT_EQ(german["boundaries"]["rows"][2]["text"], "1,25");
+    const std::string failing = write("failed.json", Json{{"state", "failed"}});
+    Json failed = sheet({"--mode", "create", "--name", "Budget", "--type", "budget", "--preview", failing});
+    EXPECT_NE(failed["preview"]["message"].get<std::string>().find("Code: TVR-WAT-0003"), std::string::npos);
+
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"sheet", "--mode", "create", "--set-field", "no equals"},
+             {"sheet", "--mode", "create", "--set-field", "Nothing=1"},
+             {"sheet", "--mode", "create", "--toggle", "/not/listed"},
+             {"sheet", "--mode", "create", "--replace-with-file", calls},
+             {"sheet", "--mode", "create", "--preview", write("bad.json", Json{{"state", "sideways"}})}}) {
+        EXPECT_EQ(run(bad).exitCode, 2) << bad[3];
     }
 }
 
