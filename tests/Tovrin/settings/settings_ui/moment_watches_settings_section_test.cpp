@@ -100,8 +100,8 @@ TEST_F(MomentWatchesSettingsSectionTest, ViewDismissesTheSettingsThenShowsTheWat
     const Uuid id = createWatch("Talks", 1, "interview");
     ASSERT_TRUE(test::runEventsUntil([&] { return section.listedIDs().size() == 1; }));
     // The settings close as soon as they are asked to.
-    QObject::connect(m_state.get(), &ObservableObject::changed, m_window.get(), [this](PropertyId property) {
-        if (property == AppStateProperty::settingsDismissRequest) m_window->hide();
+    QObject::connect(&m_state->window(), &ObservableObject::changed, m_window.get(), [this](PropertyId property) {
+        if (property == WindowProperty::settingsDismissRequest) m_window->hide();
     });
     QWidget minimised;
     minimised.setWindowTitle("Minimised");
@@ -114,8 +114,8 @@ TEST_F(MomentWatchesSettingsSectionTest, ViewDismissesTheSettingsThenShowsTheWat
     bool finished = false;
     QObject::connect(&section, &Section::commandFinished, &library, [&] { finished = true; });
     std::optional<Uuid> activeWhenDismissed;
-    QObject::connect(m_state.get(), &ObservableObject::changed, &library, [&](PropertyId property) {
-        if (property == AppStateProperty::settingsDismissRequest) activeWhenDismissed = m_state->momentWatches().activeWatchID();
+    QObject::connect(&m_state->window(), &ObservableObject::changed, &library, [&](PropertyId property) {
+        if (property == WindowProperty::settingsDismissRequest) activeWhenDismissed = m_state->momentWatches().activeWatchID();
     });
     button("settings.intelligence.moment-watch." + id.lowercase() + ".view")->click();
     EXPECT_EQ(m_state->settingsDismissRequest(), requests + 1);
