@@ -162,6 +162,9 @@ constexpr std::array kSymbols{
                 "<circle " STROKE " cx='8' cy='8' r='6'/><path " STROKE " d='M8 7.3v3.7'/><circle " FILL " cx='8' cy='5' r='0.9'/>"},
     SymbolEntry{"plus.circle", "list-add",
                 "<circle " STROKE " cx='8' cy='8' r='6'/><path " STROKE " d='M8 5.2v5.6M5.2 8h5.6'/>"},
+    SymbolEntry{"folder.badge.gearshape", "folder",
+                "<path " STROKE " d='M8 12.75H2.75a1 1 0 0 1-1-1v-7.5a1 1 0 0 1 1-1h3.5l1.5 1.5h5.5a1 1 0 0 1 1 1V7.5'/>"
+                "<circle " STROKE " cx='12' cy='11.75' r='1.5'/><path " STROKE " d='M12 8.9v1.1M12 13.5v1.1M9.15 11.75h1.1M13.75 11.75h1.1'/>"},
     SymbolEntry{"sparkles.rectangle.stack", "view-list-details",
                 "<rect " STROKE " x='2' y='5' width='12' height='9' rx='1.5'/><path " STROKE " d='M4 3h8'/>"
                 "<path " FILL " d='M8 6.9l.7 1.9 1.9.7-1.9.7L8 12.1l-.7-1.9-1.9-.7 1.9-.7z'/>"},

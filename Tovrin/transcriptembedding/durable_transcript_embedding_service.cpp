@@ -27,6 +27,7 @@ DurableTranscriptEmbeddingService::DurableTranscriptEmbeddingService(
       m_environment(std::move(environment)) {
     if (!m_provider) throw std::invalid_argument("the transcript embedding service needs a provider");
     setStoreProvider(std::move(storeProvider));
+    setBackfillingObserver([this](bool) { emit isBackfillingChanged(); });
 }
 
 DurableTranscriptEmbeddingService::~DurableTranscriptEmbeddingService() {

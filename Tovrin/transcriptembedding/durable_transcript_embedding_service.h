@@ -150,6 +150,10 @@ public:
     // No preparation and no Run Now in flight.
     bool isIdle() const { return !durableWorkerTask() && m_runNowInFlight == 0; }
 
+signals:
+    // Each time isBackfilling() turns.
+    void isBackfillingChanged();
+
 private:
     // How a job's Retry and Run Now start again: the store and kind of the run
     // that registered it. A rebuild whose reset went through restarts as an

@@ -5,14 +5,9 @@
 #include <set>
 
 namespace tovrin {
-namespace {
-
-// The noun with "s" unless the count is exactly 1.
 std::string counted(std::int64_t count, const char* noun) {
     return std::to_string(count) + noun + (count == 1 ? "" : "s");
 }
-
-}  // namespace
 
 std::string folderDisplayName(const std::string& path) {
     std::filesystem::path folder(path);

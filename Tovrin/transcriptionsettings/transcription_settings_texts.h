@@ -47,6 +47,10 @@ inline constexpr const char* kTranscriptDeletionFallbackTitle = "Delete transcri
 inline constexpr const char* kFolderRescanFallbackTitle = "Rescan folder?";
 inline constexpr const char* kLibraryDataForgetFallbackTitle = "Forget library data?";
 
+// The count in digits, the noun, then "s" unless the count is exactly 1
+// (counted(2, " folder") is "2 folders").
+std::string counted(std::int64_t count, const char* noun);
+
 // The last component of a folder path ("/a/Interviews/" gives "Interviews").
 std::string folderDisplayName(const std::string& path);
 

@@ -261,6 +261,8 @@ public:
     // The current date and time (rename's updatedAt, backup creation dates).
     void setClock(Clock now);
     MomentWatchBoundOperations& operations() { return m_operations; }
+    // Replaces a watch's published live state (pictures of each refresh state).
+    void storeLiveStateForTools(const Uuid& id, MomentWatchLiveState state) { storeState(id, std::move(state)); }
 
     // ---- Published state ------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "Tovrin/settings/settings_ui/folder_intelligence_selection_sheet.h"
 #include "Tovrin/settings/settings_ui/settings_confirmation_alert.h"
 #include "Tovrin/settings/settings_ui/settings_error_banner.h"
+#include "Tovrin/settings/settings_ui/settings_window_handoff.h"
 #include "Tovrin/settings/settings_ui/transcript_cleanup_card.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "Tovrin/transcriptionsettings/transcription_admin_model.h"
@@ -49,18 +50,6 @@ QWidget* capabilityCard(const char* symbol, const char* title, const QString& de
     line->addLayout(lines, 1);
     card->contentLayout()->addLayout(line);
     return card;
-}
-
-// The first shown, non-minimised window other than `leaving` comes to the front.
-void bringForwardAfter(QWidget* leaving) {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window == leaving || !window->isVisible() || window->isMinimized()) continue;
-        const Qt::WindowType type = window->windowType();
-        if (type != Qt::Window && type != Qt::Dialog) continue;
-        window->raise();
-        window->activateWindow();
-        return;
-    }
 }
 
 }  // namespace
@@ -298,7 +287,7 @@ QFuture<void> DirectoriesSection::openInTovrin(const std::string& path) {
     return continueOn(this, m_state.loadFolder(fs::path(path)), [settingsWindow](QFuture<FolderLoadOutcome> done) {
         if (done.isCanceled() || done.resultCount() == 0 || done.result() != FolderLoadOutcome::loaded) return;
         if (settingsWindow) settingsWindow->close();
-        bringForwardAfter(settingsWindow);
+        bringFirstWindowForward(settingsWindow);
     });
 }
 

@@ -3,6 +3,9 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/settings/settings_ui/directories_section.h"
+#include "Tovrin/settings/settings_ui/engine_section.h"
+#include "Tovrin/settings/settings_ui/moment_watches_settings_section.h"
+#include "Tovrin/settings/settings_ui/overview_section.h"
 #include "Tovrin/settings/settings_ui/recent_activity_section.h"
 #include "Tovrin/settings/settings_ui/settings_error_banner.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
@@ -14,12 +17,6 @@
 
 namespace tovrin {
 namespace {
-
-QWidget* placeholder(const char* identifier) {
-    auto* block = new QWidget;
-    setAutomationIdentifier(block, QString::fromLatin1(identifier));
-    return block;
-}
 
 }  // namespace
 
@@ -75,10 +72,10 @@ void TranscriptionSettingsPanel::makeModel() {
     });
     m_directories = new DirectoriesSection(m_state, model);
     m_blocks = {m_banner,
-                placeholder(kOverviewIdentifier),
+                new OverviewSection(m_state, model),
                 m_directories,
-                placeholder(kMomentWatchesIdentifier),
-                placeholder(kEngineIdentifier),
+                new MomentWatchesSettingsSection(m_state),
+                new EngineSection(m_state),
                 new RecentActivitySection(m_state, model)};
     for (QWidget* block : m_blocks) m_column->addWidget(block);
     connect(&model, &ObservableObject::changed, this, [this](PropertyId id) {

@@ -35,7 +35,7 @@ class TranscriptionSettingsPanel final : public QScrollArea {
 public:
     static constexpr char kIdentifier[] = "settings.transcription.page";
     static constexpr char kProbe[] = "settings.transcription";
-    // The placeholders the sections of their own replace.
+    // The identifiers of the sections' blocks.
     static constexpr char kOverviewIdentifier[] = "settings.transcription.overview";
     static constexpr char kMomentWatchesIdentifier[] = "settings.transcription.moment-watches";
     static constexpr char kEngineIdentifier[] = "settings.transcription.engine";
