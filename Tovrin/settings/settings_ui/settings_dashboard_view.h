@@ -13,6 +13,7 @@ namespace tovrin {
 
 class AppState;
 class BackgroundIntelligenceSettingsPanel;
+class SupportSettingsPanel;
 class TranscriptionSettingsPanel;
 
 class SettingsDashboardView final : public QWidget {
@@ -31,11 +32,13 @@ public:
     AppState& appState() const { return m_state; }
     BackgroundIntelligenceSettingsPanel* backgroundIntelligencePanel() const { return m_background; }
     TranscriptionSettingsPanel* transcriptionPanel() const { return m_transcription; }
+    SupportSettingsPanel* supportPanel() const { return m_support; }
 
 private:
     AppState& m_state;
     BackgroundIntelligenceSettingsPanel* m_background = nullptr;
     TranscriptionSettingsPanel* m_transcription = nullptr;
+    SupportSettingsPanel* m_support = nullptr;
 };
 
 }  // namespace tovrin
