@@ -49,24 +49,25 @@ struct SupportFixture {
             std::ofstream(file) << (kind == Journal::unreadable ? "{ not json" : "{}");
         }
         if (kind == Journal::held) gate.close();
-        services.inputs.diagnosticJournal = std::make_shared<DiagnosticJournal>(
-            file, DiagnosticJournalLimits{},
-            kind == Journal::held ? std::make_shared<GatedFiles>(gate) : FileOperations::system());
+        std::vector<DiagnosticEvent> events;
         if (kind == Journal::issues) {
-            const auto record = [&](TovrinErrorCode code, TovrinOperationID operation, TovrinFailureSeverity severity,
-                                    std::chrono::seconds ago) {
-                services.inputs.diagnosticJournal->record(
-                    TovrinFailure(code, operation, {"T", "M", std::nullopt}, {}, {.severity = severity}), now - ago);
+            // Given as loaded: the journal itself records no notices.
+            const auto event = [&](TovrinErrorCode code, TovrinOperationID operation, TovrinFailureSeverity severity,
+                                   std::chrono::seconds ago) {
+                const auto& entry = catalogEntry(code);
+                events.push_back({Uuid::random(), now - ago, code, operation, severity, entry.settlement,
+                                  entry.recovery, {}, Uuid::random()});
             };
-            record(TovrinErrorCode::thumbnailFailed, TovrinOperationID::thumbnailGeneration,
-                   TovrinFailureSeverity::notice, 30s);  // the journal keeps no notices
-            record(TovrinErrorCode::folderLoadFailed, TovrinOperationID::folderLoad, TovrinFailureSeverity::warning,
-                   3h);
-            record(TovrinErrorCode::reportExportFailed, TovrinOperationID::diagnosticReport,
-                   TovrinFailureSeverity::error, 2min);
-            record(TovrinErrorCode::indexOpenFailed, TovrinOperationID::indexOpen, TovrinFailureSeverity::fault,
-                   26h);
+            event(TovrinErrorCode::indexOpenFailed, TovrinOperationID::indexOpen, TovrinFailureSeverity::fault, 26h);
+            event(TovrinErrorCode::folderLoadFailed, TovrinOperationID::folderLoad, TovrinFailureSeverity::warning, 3h);
+            event(TovrinErrorCode::reportExportFailed, TovrinOperationID::diagnosticReport,
+                  TovrinFailureSeverity::error, 2min);
+            event(TovrinErrorCode::thumbnailFailed, TovrinOperationID::thumbnailGeneration,
+                  TovrinFailureSeverity::notice, 30s);
         }
+        services.inputs.diagnosticJournal = std::make_shared<DiagnosticJournal>(
+            kind == Journal::issues ? std::nullopt : std::optional<fs::path>(file), DiagnosticJournalLimits{},
+            kind == Journal::held ? std::make_shared<GatedFiles>(gate) : FileOperations::system(), std::move(events));
         state = services.makeState();
     }
     ~SupportFixture() { gate.open(); }
