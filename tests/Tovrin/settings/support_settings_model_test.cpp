@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -69,7 +70,10 @@ protected:
     }
     DiagnosticEvent record(const TovrinFailure& failure, SystemTime at) {
         EXPECT_FALSE(journal().record(failure, at));
-        return journal().snapshot(at).events.back();
+        for (const auto& event : journal().snapshot(at).events)
+            if (event.correlationID == failure.correlationID) return event;
+        ADD_FAILURE() << "not recorded";
+        return {};
     }
     SupportSettingsModel& model() {
         journal();
@@ -128,16 +132,46 @@ TEST_F(SupportSettingsModelTest, NewestFirstWithEqualTimesInJournalOrderAndTheAr
     const auto third = record(failure(TovrinErrorCode::trashFailed, TovrinOperationID::moveToTrash), kNow - 60s);
     const auto newest = record(failure(TovrinErrorCode::playbackFailed, TovrinOperationID::mediaPlayback), kNow - 1s);
     await(model().reload());
-    EXPECT_EQ(visibleIds(), (std::vector<Uuid>{newest.id, first.id, second.id, third.id}));
+    // The journal's own order of equal times (it orders them by id) is kept.
+    std::vector<Uuid> expected{newest.id}, files;
+    for (const auto& event : model().events()) {
+        if (event.id == newest.id) continue;
+        expected.push_back(event.id);
+        if (event.id != second.id) files.push_back(event.id);
+    }
+    EXPECT_EQ(visibleIds(), expected);
+    EXPECT_EQ(model().events().back().id, newest.id);  // journal order is oldest first
 
     model().setArea(TovrinErrorArea::file);
-    EXPECT_EQ(visibleIds(), (std::vector<Uuid>{first.id, third.id}));
+    EXPECT_EQ(visibleIds(), files);
+    EXPECT_EQ(files.size(), 2u);
+    EXPECT_TRUE(std::find(files.begin(), files.end(), first.id) != files.end());
+    EXPECT_TRUE(std::find(files.begin(), files.end(), third.id) != files.end());
     model().setArea(TovrinErrorArea::support);
     EXPECT_EQ(visibleIds(), std::vector<Uuid>{second.id});
     model().setArea(TovrinErrorArea::watch);  // no issues there: an empty list, no message
     EXPECT_TRUE(visibleIds().empty());
     EXPECT_FALSE(model().journalMessage());
     EXPECT_EQ(model().events().size(), 4u);  // filters never touch the loaded events
+}
+
+TEST(SupportVisibleEvents, AStableSortKeepsTheGivenOrderOfEqualTimes) {
+    std::vector<DiagnosticEvent> events;
+    for (int i = 0; i < 40; ++i) {
+        DiagnosticEvent event;
+        event.id = Uuid::random();
+        event.code = TovrinErrorCode::renameFailed;
+        event.recordedAt = kNow - std::chrono::seconds(i % 2 ? 10 : 20);
+        events.push_back(event);
+    }
+    const auto visible = SupportSettingsModel::visibleEvents(events, SupportIssueRange::recent, std::nullopt, kNow);
+    std::vector<Uuid> expected;
+    for (int pass : {1, 0})
+        for (int i = 0; i < 40; ++i)
+            if (i % 2 == pass) expected.push_back(events[i].id);
+    std::vector<Uuid> ids;
+    for (const auto& event : visible) ids.push_back(event.id);
+    EXPECT_EQ(ids, expected);
 }
 
 TEST_F(SupportSettingsModelTest, EqualFilterValuesNotifyNobody) {
@@ -255,7 +289,8 @@ TEST_F(SupportSettingsModelTest, AFailedExportReportsTheFailureListedOnlyAfterAL
     model().setRange(SupportIssueRange::all);
     await(model().reload());
     ASSERT_EQ(model().events().size(), 2u);
-    const auto& reported = model().events().back();
+    const auto reported = *std::find_if(model().events().begin(), model().events().end(),
+                                        [](const DiagnosticEvent& e) { return e.code != TovrinErrorCode::renameFailed; });
     EXPECT_EQ(reported.code, TovrinErrorCode::reportExportFailed);
     EXPECT_EQ(reported.operation, TovrinOperationID::diagnosticReport);
     EXPECT_EQ(reported.severity, TovrinFailureSeverity::error);

@@ -45,8 +45,12 @@ protected:
     DiagnosticJournal& journal() { return *m_services->inputs.diagnosticJournal; }
     DiagnosticEvent record(TovrinErrorCode code, TovrinOperationID operation, SystemTime at,
                            TovrinFailureSeverity severity = TovrinFailureSeverity::warning) {
-        journal().record(TovrinFailure(code, operation, {"T", "M", std::nullopt}, {}, {.severity = severity}), at);
-        return journal().snapshot(at).events.back();
+        const TovrinFailure failure(code, operation, {"T", "M", std::nullopt}, {}, {.severity = severity});
+        journal().record(failure, at);
+        for (const auto& event : journal().snapshot(at).events)
+            if (event.correlationID == failure.correlationID) return event;
+        ADD_FAILURE() << "not recorded";
+        return {};
     }
     SupportSettingsPanel& makePanel() {
         AppState& state = m_state ? *m_state : makeReadyState();
