@@ -88,7 +88,8 @@ std::unique_ptr<QWidget> panel(ViewFixture& fixture, Journal kind) {
     environment.clock = [now = f.now] { return now; };
     environment.system = SupportSystemSummary{"1.2", "45", "12.0.0", "x86_64", std::string("abc1234")};
     auto view = std::make_unique<SupportSettingsPanel>(*f.state, environment);
-    QObject::connect(view.get(), &QObject::destroyed, [&f] { f.gate.open(); });
+    // The held read lets go as the panel's content goes, before its model waits for it.
+    QObject::connect(view->widget(), &QObject::destroyed, [&f] { f.gate.open(); });
     view->setAttribute(Qt::WA_DontShowOnScreen);
     view->resize(720, 900);
     view->show();

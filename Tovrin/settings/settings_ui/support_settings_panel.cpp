@@ -113,7 +113,10 @@ SupportSettingsPanel::SupportSettingsPanel(AppState& state, Environment environm
     refresh();
 }
 
-SupportSettingsPanel::~SupportSettingsPanel() = default;
+SupportSettingsPanel::~SupportSettingsPanel() {
+    // The rows and their actions go before the model they read.
+    delete takeWidget();
+}
 
 void SupportSettingsPanel::build() {
     auto* content = new QWidget;
