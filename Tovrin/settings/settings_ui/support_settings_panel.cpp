@@ -210,7 +210,9 @@ void SupportSettingsPanel::build() {
         spinner->setTextVisible(false);
         spinner->setMaximumWidth(160);
         layout->addWidget(spinner, 0, Qt::AlignHCenter);
-        layout->addWidget(caption(tr("Loading diagnostic history…")), 0, Qt::AlignHCenter);
+        auto* label = caption(tr("Loading diagnostic history…"));
+        label->setWordWrap(false);
+        layout->addWidget(label, 0, Qt::AlignHCenter);
     }
     m_empty = new QWidget;
     m_empty->setMinimumHeight(130);
@@ -220,6 +222,7 @@ void SupportSettingsPanel::build() {
         layout->addWidget(new TovrinSymbolLabel("checkmark.circle", TovrinColorRole::secondaryText, QSize(32, 32)), 0,
                           Qt::AlignHCenter);
         auto* title = heading(tr("No Issues in This History"));
+        title->setWordWrap(false);
         title->setAlignment(Qt::AlignHCenter);
         layout->addWidget(title, 0, Qt::AlignHCenter);
         auto* description = caption(
@@ -239,6 +242,7 @@ void SupportSettingsPanel::build() {
         symbolIcon("exclamationmark.triangle", QColor()), QString(),
         TovrinStatusLabelStyle{TovrinColorRole::warning, TovrinColorRole::primaryText});
     tovrinFont(m_journalMessage->titleLabel(), TovrinTypographyRole::metadata);
+    m_journalMessage->titleLabel()->setMinimumWidth(420);
     m_journalMessage->titleLabel()->setWordWrap(true);
     setAutomationIdentifier(m_journalMessage, "settings.support.journal-message");
     history->addWidget(m_journalMessage);
