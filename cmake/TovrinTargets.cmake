@@ -376,7 +376,7 @@ function(tovrin_unity_sources out name)
 endfunction()
 
 # tovrin_add_test(NAME name SOURCES a_test.cpp ... [LIBS lib ...] [LABELS l ...]
-#                 [ENVIRONMENT VAR=value ...] [TIMEOUT seconds] [SHARDS n] [NO_UNITY])
+#                 [ENVIRONMENT VAR=value ...] [TIMEOUT seconds] [SHARDS n] [COST seconds] [NO_UNITY])
 # One GoogleTest executable. Its cases run in one process per CTest entry, so a
 # large sanitized binary starts once rather than once per case; SHARDS n splits
 # the cases over n entries (name_shard1 .. name_shardN, GoogleTest's own
@@ -384,9 +384,12 @@ endfunction()
 # in the entry's output names every case, a failed one included. TIMEOUT covers
 # one entry: 300 s unless given, since an entry now holds many cases (each entry
 # should stay under a minute on 8 cores; the timeout only catches a hang on a
-# slow or loaded machine).
+# slow or loaded machine). COST is an entry's seconds on a loaded two-core
+# run, for the longest entries only: ctest starts the costliest first, and
+# without it a fresh clone (no timings of its own yet) starts them in the
+# order of the tree and the last ones run on alone.
 function(tovrin_add_test)
-    cmake_parse_arguments(T "NO_UNITY" "NAME;TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(T "NO_UNITY" "NAME;TIMEOUT;SHARDS;COST" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
     tovrin_existing_sources(T_SOURCES ${T_SOURCES})
     if(NOT T_SOURCES)
         return()
@@ -417,6 +420,9 @@ function(tovrin_add_test)
         endif()
         add_test(NAME ${entry} COMMAND ${T_NAME} --gtest_color=no)
         set_tests_properties(${entry} PROPERTIES TIMEOUT ${T_TIMEOUT})
+        if(T_COST)
+            set_tests_properties(${entry} PROPERTIES COST ${T_COST})
+        endif()
         if(T_LABELS)
             set_tests_properties(${entry} PROPERTIES LABELS "${T_LABELS}")
         endif()

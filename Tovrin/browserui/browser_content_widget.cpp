@@ -307,13 +307,14 @@ void BrowserContentWidget::perform(BrowserColumnAction action) {
 }
 
 void BrowserContentWidget::clearSelectionFromToolbar() {
-    if (m_state.isMomentWatchDestination() || m_state.selectedItemIDs().empty()) return;
+    if (m_state.locations().isMomentWatchDestination() || m_state.selectedItemIDs().empty()) return;
     m_state.selectSingleItem(std::nullopt);
 }
 
 void BrowserContentWidget::publishSelectAll(FocusedValues& focused) {
     m_focused = &focused;
     static_cast<TranscriptSearchResultsView*>(m_transcripts)->setFocusedValues(&focused);
+    static_cast<MomentWatchResultsView*>(m_momentWatch)->setFocusedValues(&focused);
     m_publishedClaim.reset();
     refresh();
 }

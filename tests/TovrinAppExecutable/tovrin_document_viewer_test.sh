@@ -32,13 +32,13 @@ if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
     TOVRIN_WAIT_SECONDS=$(tovrin_wait_seconds)  # before the options below
     export TOVRIN_WAIT_SECONDS
     # Showing a document loads Qt WebEngine: its and fontconfig's allocations
-    # live as long as the process. Whole stacks, so the suppressions match.
+    # live as long as the process. Whole stacks (the entry's ASAN_OPTIONS), so the suppressions match.
     # Chromium frees some of its objects through a base without a virtual
     # destructor, which is none of ours.
     mkdir -p "$(dirname "$work")"
     supp="$work.lsan.supp"
     cat "$here/../support/xvfb_lsan.supp" "$here/../support/qtwebengine_lsan.supp" >"$supp"
-    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0:fast_unwind_on_malloc=0:new_delete_type_mismatch=0"
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0:new_delete_type_mismatch=0"
     export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$supp"
     export TOVRIN_BLACKBOX_INSIDE=1
     exec "$here/../support/run-under-xvfb.sh" bash "$0" "$@"

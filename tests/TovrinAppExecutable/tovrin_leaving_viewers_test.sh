@@ -30,11 +30,11 @@ if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
     TOVRIN_WAIT_SECONDS=$(tovrin_wait_seconds)  # before the options below
     export TOVRIN_WAIT_SECONDS
     # Qt Multimedia's and Qt WebEngine's allocations live as long as the
-    # process. Whole stacks, so the suppressions match.
+    # process. Whole stacks (the entry's ASAN_OPTIONS), so the suppressions match.
     mkdir -p "$(dirname "$work")"
     supp="$work.lsan.supp"
     cat "$support/xvfb_lsan.supp" "$support/qt_multimedia_lsan.supp" "$support/qtwebengine_lsan.supp" >"$supp"
-    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0:fast_unwind_on_malloc=0"
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0"
     export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$supp"
     export TOVRIN_BLACKBOX_INSIDE=1
     exec "$support/run-under-xvfb.sh" bash "$0" "$@"
@@ -92,9 +92,14 @@ shown_picture() {
 }
 # The picture shown starts at MS or later.
 picture_from() { local ms; ms=$(shown_picture) && [[ $ms =~ ^[0-9]+$ ]] && ((ms >= $1)); }
+# The cut clip's last picture (its pictures end just before 5 s) and its time
+# are shown: a seek decodes from the clip's only key frame, and a loaded
+# machine shows pictures on the way before the last one, and the picture
+# before its time.
+cut_clip_at_its_end() { picture_from 4000 && [[ $(shown_time) == "00:04 / 00:10" ]]; }
 # The docked panel's list is on screen (only a list on screen reports rows).
 panel_docked() { probe_matches transcript.panel.visible '0 [0-9]+'; }
-export -f probe_matches shown_time time_differs shown_picture picture_from panel_docked wait_for tovrin_wait_seconds
+export -f probe_matches shown_time time_differs shown_picture picture_from cut_clip_at_its_end panel_docked wait_for tovrin_wait_seconds
 
 # Without a window manager nobody gives the window the keyboard: focus is
 # set on the one mapped window (focus_window of probes.sh) before keys.
@@ -143,12 +148,13 @@ bash "$blackbox" --probe app.launch=done \
     --probe viewer.video.picture=0 \
     --run focus_window \
     --key l \
-    --run "wait_for --show present_probes 'a picture after the seek' picture_from 1000" \
+    --run "wait_for --show present_probes 'the last picture and its time after the seek' cut_clip_at_its_end" \
     --run "shown_time >cut-seek-time; shown_picture >cut-seek-picture" \
     --shot "$work/cut-seek.png" \
     --key space \
     --probe viewer.video.playback=playing \
     --probe viewer.video.playback=paused \
+    --run "wait_for --show present_probes 'the last picture and its time after playing' cut_clip_at_its_end" \
     --run "shown_time >cut-end-time; shown_picture >cut-end-picture" \
     --shot "$work/cut-end.png" \
     --run "timeout \$(tovrin_wait_seconds) '$app' '$empty' >open-empty.out 2>&1; echo \$? >open-empty.code" \

@@ -3,12 +3,13 @@
 # (ui-blackbox.sh), in the automation mode with a root and token: Ctrl+O
 # opens the open dialog and Escape closes it with nothing opened, Ctrl+Alt+S
 # hides the library and shows it again (a screenshot of each stays in the
-# test's folder), Ctrl+Q quits through the coordinator. Then the quick
+# test's folder). Then, in the same run, the quick
 # viewer: a file chosen with Ctrl+O opens a "Quick Viewer" window, a second
 # one joins it ("2 of 2"), Ctrl+[ and Ctrl+] step back and forth through
 # them, Escape closes it; a
 # `tovrin FILE` from outside goes to the library window (its viewer shows
-# the document in place of the listing), never there.
+# the document in place of the listing), never there; Ctrl+Q quits through
+# the coordinator.
 # Usage: tovrin_menu_bar_test.sh TOVRIN WORKDIR; exit 77 (skipped) without
 # xvfb-run, xdotool or ImageMagick. Without a window manager the dialog
 # takes the keyboard only when given it, so Escape goes to it by its title.
@@ -42,30 +43,7 @@ find_window() {
     echo "wait_for --show present_probes 'a window named $1' visible_window '$1' && w=\$(visible_window '$1')"
 }
 
-# Keys for the library window, given the keyboard first (the dialog had it).
-press='w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync "$w"; xdotool key --clearmodifiers'
-bash "$blackbox" --probe main-window=ready --probe menus.library=shown \
-    --key ctrl+o --probe menus.open-dialog=open \
-    --run "$(find_window '^Open a folder to browse it') && xdotool windowfocus --sync \"\$w\" key Escape" \
-    --probe menus.open-dialog=closed \
-    --probe menus.performed=showOpenPanel \
-    --run "$press ctrl+alt+s" --probe menus.library=hidden --shot library-hidden.png \
-    --run "$press ctrl+alt+s" --probe menus.library=shown --shot library-shown.png \
-    --probe menus.performed=toggleLibrary --run "$press ctrl+q" -- "$app" --ui-testing >app.log 2>&1
-status=$?
-if [[ $status -ne 0 ]]; then
-    echo "FAIL: the menu bar run exited $status"
-    tail -30 app.log
-    exit 1
-fi
-if ! grep -q 'Quitting after the preparation' app.log; then
-    echo "FAIL: the quit did not go through the coordinator"
-    tail -30 app.log
-    exit 1
-fi
-echo "ok: Ctrl+O and Escape, Ctrl+Alt+S twice, Ctrl+Q"
-
-# The quick viewer, from File > Open…
+# The files the quick viewer opens, one outside its folder.
 mkdir -p Files Outside
 echo "Harbour notes" >Files/notes.txt
 echo "River notes" >Files/river.txt
@@ -73,6 +51,8 @@ echo "Pier notes" >Outside/pier.txt
 # A channel of its own, so the second `tovrin` hands its file to this run.
 export XDG_RUNTIME_DIR="$PWD/runtime"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
+# Keys for the library window, given the keyboard first (the dialog had it).
+press='w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync "$w"; xdotool key --clearmodifiers'
 library='for w in $(xdotool search --onlyvisible --classname tovrin); do [[ "$(xdotool getwindowname "$w")" != "Quick Viewer" ]] && { echo "$w"; break; }; done'
 choose() {  # the keys that open FILE through the open dialog of the library window
     echo "w=\$($library); xdotool windowfocus --sync \"\$w\"; xdotool key --clearmodifiers ctrl+o; \
@@ -81,6 +61,13 @@ choose() {  # the keys that open FILE through the open dialog of the library win
 }
 viewer="$(find_window '^Quick Viewer$') && xdotool windowfocus --sync \"\$w\" && xdotool key --clearmodifiers"
 bash "$blackbox" --probe main-window=ready --probe menus.library=shown \
+    --key ctrl+o --probe menus.open-dialog=open \
+    --run "$(find_window '^Open a folder to browse it') && xdotool windowfocus --sync \"\$w\" key Escape" \
+    --probe menus.open-dialog=closed \
+    --probe menus.performed=showOpenPanel \
+    --run "$press ctrl+alt+s" --probe menus.library=hidden --shot library-hidden.png \
+    --run "$press ctrl+alt+s" --probe menus.library=shown --shot library-shown.png \
+    --probe menus.performed=toggleLibrary \
     --run "$(choose "$PWD/Files/notes.txt")" \
     --run "$(find_window '^Quick Viewer$')" \
     --probe "quick-viewer.position=1 of 1" --shot quick-viewer-one.png \
@@ -96,11 +83,17 @@ bash "$blackbox" --probe main-window=ready --probe menus.library=shown \
     --probe "viewer.mode=document" \
     --run '! xdotool search --onlyvisible --name "^Quick Viewer$" >/dev/null' \
     --run "w=\$($library); xdotool windowfocus --sync \"\$w\"; xdotool key --clearmodifiers ctrl+q" \
-    -- "$app" --ui-testing >quick-viewer.log 2>&1
+    -- "$app" --ui-testing >app.log 2>&1
 status=$?
 if [[ $status -ne 0 ]]; then
-    echo "FAIL: the quick viewer run exited $status"
-    tail -40 quick-viewer.log
+    echo "FAIL: the run exited $status"
+    tail -40 app.log
     exit 1
 fi
-echo "ok: Ctrl+O opens a Quick Viewer, a second file joins it, Ctrl+[ and Ctrl+] step, Escape closes it, a file from outside goes to the library"
+if ! grep -q 'Quitting after the preparation' app.log; then
+    echo "FAIL: the quit did not go through the coordinator"
+    tail -30 app.log
+    exit 1
+fi
+echo "ok: Ctrl+O and Escape, Ctrl+Alt+S twice"
+echo "ok: Ctrl+O opens a Quick Viewer, a second file joins it, Ctrl+[ and Ctrl+] step, Escape closes it, a file from outside goes to the library, Ctrl+Q quits"

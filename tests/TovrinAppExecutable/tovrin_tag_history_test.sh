@@ -7,8 +7,8 @@
 # mode uses (the root's "Application Support").
 # `tovrin FOLDER` lists the clip; Down selects it and Return opens it in the
 # video viewer, which plays; once it has played past 2 s a click on the
-# Moment's row in the inspector picks it and Alt+[ sets its start to the
-# playhead ("tags.history" reads "Trim Moment" to undo); Ctrl+Z undoes it
+# Moment's row in the inspector picks it and Alt+[ at once sets its start
+# to the playhead ("tags.history" reads "Trim Moment" to undo); Ctrl+Z undoes it
 # through the Edit menu ("menus.performed" reads "undoTags", "tags.history"
 # reads "Trim Moment" to redo); a screenshot stays in the work folder, Ctrl+Q
 # quits; `tovrin-dev tags archive` shows the Moment from 1 s to 25 s again.
@@ -95,23 +95,6 @@ focus_window='xdotool search --sync --onlyvisible --name . windowfocus --sync'
 click_moment='eval "$(xdotool search --onlyvisible --name . getwindowgeometry --shell | head -n 6)"; xdotool mousemove $((X + WIDTH - 140)) $((Y + 184)) click 1'
 played_past_two=". '$here/../support/wait.sh'; wait_for 'the clip plays past 2 s' \
     xdotool search --name '^tovrin-probe viewer[.]time=00:(0[2-9]|1[0-9]) / 00:30\$'"
-# Alt+[ right after the click on the Moment's row can reach the menu bar
-# before it has taken in the pick (its actions follow the state one turn
-# late, and a disabled action's shortcut does nothing): it is pressed again
-# each time the trim has not shown within RETRY_SECONDS, until the default
-# deadline of wait.sh. A late repeat shows: a second trim would leave an
-# entry to undo after Ctrl+Z, which the tags.history probe then reads.
-press_until() {  # press_until KEY PROBE-ERE
-    . "$here/../support/wait.sh"
-    local deadline=$((SECONDS + $(tovrin_wait_seconds)))
-    until xdotool search --name "$2" >/dev/null 2>&1; do
-        ((SECONDS < deadline)) || { echo "press_until: $2 not seen after $1" >&2; return 124; }
-        xdotool key -- "$1"
-        TOVRIN_WAIT_SECONDS=$RETRY_SECONDS wait_for "$2 after $1" xdotool search --name "$2" || true
-    done
-}
-export here RETRY_SECONDS=5
-export -f press_until
 
 # Keys only once the launch has run its steps: until then it may still
 # change the folder shown and its selection.
@@ -121,7 +104,8 @@ bash "$blackbox" --timeout 90 --probe main-window=ready --probe app.launch=done 
     --probe viewer.mode=video \
     --run "$played_past_two" \
     --run "$click_moment" \
-    --run "press_until alt+bracketleft '^tovrin-probe menus[.]performed=setMomentStartToPlayhead\$'" \
+    --key alt+bracketleft \
+    --probe menus.performed=setMomentStartToPlayhead \
     --probe tags.history="undo: Trim Moment; redo: none" \
     --run "moments >trimmed" \
     --key ctrl+z \

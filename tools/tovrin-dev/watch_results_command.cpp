@@ -9,6 +9,18 @@
 //                      [--anchor N] [--sort KEY] [--reversed] [--search TEXT] [--collapsed PATH]... [--mode M]
 //                      [--viewer] [--folder]
 //   watch results drag --rows FILE --events FILE [--ctrl]
+//   watch results view --state FILE [--mode table] [--click ID[:ctrl|:shift|:alt]]... [--drag FROM:TO[:ctrl]]...
+//                      [--keys Down,Shift+Down,Ctrl+A] [--menu N|PATH|actions[:ITEM]]... [--scroll-end]
+//
+// view drives the results view offscreen over a real application state whose
+// Moment Watch controller runs on scripted operations answering the fixture's
+// Moments (the next page, when a cursor is given, empty); its steps run in the
+// order given. ID is a Moment's position N, or an automation identifier to
+// click ("moment-watch.source.<name>:action" for a header's export button).
+// --menu opens a Moment's menu (N), a source's More Actions (its media path)
+// or the watch's actions menu and lists it; with :ITEM it runs the item named
+// by its object name. Prints the selection, focus, anchor, the visible texts by
+// identifier, the menus, the controller's calls and the state's calls.
 //
 // A fixture that does not decode prints {"kind", "codingPath", "description"} and exits 1.
 #include "composition_arguments.h"
@@ -19,7 +31,26 @@
 
 #include "TovrinInteractionTypes/tovrin_accessibility_state.h"
 
+#include "command_registry.h"
+#include "core_application.h"
+#include "fixed_look_application.h"
+
+#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/momentwatch/controller/moment_watch_controller.h"
+#include "Tovrin/momentwatch/momentwatch_ui/moment_table_view.h"
+#include "Tovrin/momentwatch/momentwatch_ui/moment_watch_results_view.h"
+#include "Tovrin/uikit/automation.h"
+
+#include "tests/Tovrin/momentwatch/momentwatch_ui/shown_watch_state.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
 
 using namespace tovrin;
 using namespace tovrin::dev;
@@ -404,6 +435,221 @@ int dragCommand(Arguments& a) {
     return 0;
 }
 
+
+// ---- The view over an application state
+
+void settleView(MomentWatchResultsView& view) {
+    for (int i = 0; i < 4; ++i) dev::awaitEvents(5);
+    dev::awaitCondition([&] { return !view.pane()->isRevealing(); });
+}
+
+void sendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+    QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, modifiers);
+    QApplication::sendEvent(target, &event);
+}
+
+Qt::KeyboardModifiers modifiersOf(const std::string& text, const std::string& option) {
+    if (text.empty()) return Qt::NoModifier;
+    if (text == "ctrl") return Qt::ControlModifier;
+    if (text == "shift") return Qt::ShiftModifier;
+    if (text == "alt") return Qt::AltModifier;
+    throw CommandError("--" + option + " takes :ctrl, :shift or :alt, not :" + text);
+}
+
+std::pair<std::string, std::string> splitLast(const std::string& text) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos) return {text, {}};
+    return {text.substr(0, colon), text.substr(colon + 1)};
+}
+
+Json menuJson(QMenu& menu) {
+    Json items = Json::array();
+    for (QAction* action : menu.actions())
+        items.push_back(action->isSeparator() ? Json("-")
+                                              : Json{{"title", action->text().toStdString()},
+                                                     {"item", action->objectName().toStdString()},
+                                                     {"enabled", action->isEnabled()}});
+    return items;
+}
+
+Json visibleTextsOf(MomentWatchResultsView& view) {
+    Json out = Json::object();
+    for (QWidget* widget : view.findChildren<QWidget*>()) {
+        const QString id = automationIdentifier(widget);
+        // The vocabulary's identifiers only, not Qt's own object names.
+        if (id.startsWith(QStringLiteral("qt_")) || id.isEmpty() || !widget->isVisibleTo(&view)) continue;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            out[id.toStdString()] = {{"text", button->text().toStdString()}, {"enabled", button->isEnabled()}};
+        else if (auto* label = qobject_cast<QLabel*>(widget))
+            out[id.toStdString()] = label->text().toStdString();
+        else if (auto* probe = qobject_cast<Probe*>(widget))
+            out[id.toStdString()] = probe->text().toStdString();
+        else
+            out[id.toStdString()] = true;
+    }
+    // The table's rows on screen, by their identifiers.
+    MomentTableView* table = view.pane()->table();
+    if (table->isVisibleTo(&view)) {
+        Json rows = Json::array();
+        const QRect shown = table->viewport()->rect();
+        for (int row = 0; row < table->rows()->rowCount(); ++row) {
+            const QModelIndex index = table->rows()->index(row, 0);
+            if (!table->visualRect(index).intersects(shown)) continue;
+            rows.push_back({{"identifier", index.data(KeyedItemModel::AccessibilityIdentifierRole).toString().toStdString()},
+                            {"text", index.data(Qt::DisplayRole).toString().toStdString()},
+                            {"value", index.data(Qt::AccessibleDescriptionRole).toString().toStdString()}});
+        }
+        out["rows"] = std::move(rows);
+        if (const auto pinned = table->pinnedSource()) out["pinned"] = *pinned;
+    }
+    return out;
+}
+
+int viewCommand(Arguments& a) {
+    dev::preferOffscreenWithoutDisplay();
+    auto app = dev::makeFixedLookApplication();
+    return withState(a, [&](const ResultsFixture& f) {
+        test::ShownWatchState shown(f.state);
+        AppState* state = shown.state.get();
+        const auto& watches = shown.watches;
+        const auto& exports = shown.exports;
+        if (const auto mode = a.value("mode")) {
+            const auto parsed = fromRawValue<BrowserMode>(*mode);
+            if (!parsed) throw CommandError("--mode must be table, grid or gallery");
+            state->setBrowserMode(*parsed);
+        }
+        shown.pageCalls.clear();  // what the steps cause
+
+        MomentWatchResultsView view(*state);
+        view.resize(760, 560);
+        view.show();
+        settleView(view);
+        MomentTableView* table = view.pane()->table();
+        QWidget* viewport = table->viewport();
+        auto rowCentre = [&](const std::string& text, const char* option) {
+            const QModelIndex index = table->indexOfMoment(f.idAt(text, option));
+            if (!index.isValid()) throw CommandError(std::string("--") + option + " names a Moment not in the table: " + text);
+            table->scrollTo(index, QAbstractItemView::EnsureVisible);
+            table->layOutNow();
+            return table->visualRect(index).center();
+        };
+
+        Json menus = Json::array();
+        for (const auto& [name, value] : a.ordered()) {
+            if (name == "click") {
+                const auto [target, modifier] = splitLast(value);
+                const Qt::KeyboardModifiers modifiers = modifiersOf(modifier == "action" ? "" : modifier, "click");
+                if (!target.empty() && std::all_of(target.begin(), target.end(), ::isdigit)) {
+                    const QPoint at = rowCentre(target, "click");
+                    sendMouse(viewport, QEvent::MouseButtonPress, at, Qt::LeftButton, modifiers);
+                    sendMouse(viewport, QEvent::MouseButtonRelease, at, Qt::NoButton, modifiers);
+                } else if (modifier == "action" && target.starts_with("moment-watch.source.")) {
+                    // A header's painted export button.
+                    int found = -1;
+                    for (int row = 0; row < table->rows()->rowCount() && found < 0; ++row)
+                        if (table->rows()->index(row, 0).data(KeyedItemModel::AccessibilityIdentifierRole).toString() ==
+                            QString::fromStdString(target))
+                            found = row;
+                    if (found < 0) throw CommandError("--click names no source header: " + target);
+                    const QModelIndex index = table->rows()->index(found, 0);
+                    table->scrollTo(index, QAbstractItemView::PositionAtTop);
+                    const QPoint at = MomentTableView::headerPartRect(table->visualRect(index),
+                                                                      MomentTableView::HeaderPart::sourceAction).center();
+                    sendMouse(viewport, QEvent::MouseButtonPress, at, Qt::LeftButton, QApplication::keyboardModifiers());
+                    sendMouse(viewport, QEvent::MouseButtonRelease, at, Qt::NoButton, QApplication::keyboardModifiers());
+                } else {
+                    auto* button = qobject_cast<QAbstractButton*>(findByIdentifier(&view, QString::fromStdString(value)));
+                    if (!button) throw CommandError("--click names no button or Moment: " + value);
+                    button->click();
+                }
+            } else if (name == "drag") {
+                const QStringList parts = QString::fromStdString(value).split(QLatin1Char(':'));
+                if (parts.size() < 2 || parts.size() > 3) throw CommandError("--drag takes FROM:TO[:ctrl], not " + value);
+                const std::string from = parts[0].toStdString(), toText = parts[1].toStdString();
+                const Qt::KeyboardModifiers modifiers = modifiersOf(parts.size() == 3 ? parts[2].toStdString() : "", "drag");
+                const QPoint start = rowCentre(from, "drag");
+                sendMouse(viewport, QEvent::MouseButtonPress, start, Qt::LeftButton, modifiers);
+                const QModelIndex end = table->indexOfMoment(f.idAt(toText, "drag"));
+                QPoint at = start;
+                // Row by row, as a hand would; the table scrolls at the edge.
+                for (int step = 0; step < 200; ++step) {
+                    table->layOutNow();
+                    const QRect target = table->visualRect(end);
+                    const QPoint goal(start.x(), std::clamp(target.center().y(), -10, viewport->height() + 10));
+                    at = goal;
+                    sendMouse(viewport, QEvent::MouseMove, at, Qt::LeftButton, Qt::NoModifier);
+                    if (viewport->rect().contains(target.center())) break;
+                }
+                sendMouse(viewport, QEvent::MouseButtonRelease, at, Qt::NoButton, Qt::NoModifier);
+            } else if (name == "keys") {
+                table->setFocus();
+                for (const QString& key : QString::fromStdString(value).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                    const QKeySequence sequence = QKeySequence::fromString(key.trimmed());
+                    if (sequence.isEmpty() || sequence[0].key() == Qt::Key_unknown)
+                        throw CommandError("--keys names an unknown key: " + key.toStdString());
+                    QKeyEvent press(QEvent::KeyPress, sequence[0].key(), sequence[0].keyboardModifiers());
+                    QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : table, &press);
+                    settleView(view);
+                }
+            } else if (name == "menu") {
+                const auto [target, item] = value.find(':') == std::string::npos ? std::pair(value, std::string()) : splitLast(value);
+                std::unique_ptr<QMenu> menu;
+                if (target == "actions") {
+                    menu.reset(view.pane()->actionsMenu(nullptr));
+                } else if (!target.empty() && std::all_of(target.begin(), target.end(), ::isdigit)) {
+                    menu.reset(view.pane()->momentMenu(f.state.matches[std::size_t(f.index.at(f.idAt(target, "menu")))], nullptr));
+                } else {
+                    const auto& groups = view.pane()->results().filteredGroups;
+                    const auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.mediaPath == target; });
+                    if (group == groups.end()) throw CommandError("--menu names no Moment, source or actions: " + target);
+                    menu.reset(view.pane()->sourceMenu(*group, nullptr));
+                }
+                menus.push_back({{"menu", target}, {"items", menuJson(*menu)}});
+                if (!item.empty()) {
+                    QAction* action = nullptr;
+                    for (QAction* candidate : menu->actions())
+                        if (candidate->objectName() == QString::fromStdString(item)) action = candidate;
+                    if (!action) throw CommandError("--menu " + target + " has no item " + item);
+                    action->trigger();
+                }
+            } else if (name == "scroll-end") {
+                table->layOutNow();
+                table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
+            } else if (name != "state" && name != "mode") {
+                throw CommandError("unknown step --" + name);
+            }
+            settleView(view);
+            dev::awaitCondition([&] { return !watches->isEvaluating(); });
+        }
+        settleView(view);
+
+        Json out = Json::object();
+        out["selection"] = f.namesOf(state->selectedMomentIDs());
+        out["focus"] = state->selectedMomentID() ? f.name(*state->selectedMomentID()) : Json(nullptr);
+        out["anchor"] = state->momentSelectionAnchorID() ? f.name(*state->momentSelectionAnchorID()) : Json(nullptr);
+        out["contentState"] = momentWatchContentStateName(view.pane()->contentState());
+        out["texts"] = visibleTextsOf(view);
+        out["menus"] = std::move(menus);
+        out["controllerCalls"] = shown.pageCalls;
+        Json calls = Json::object();
+        calls["exports"] = Json::array();
+        for (const auto& selection : exports->selections) calls["exports"].push_back(selection.size());
+        if (const auto& review = state->pendingMergeReview())
+            calls["mergeReview"] = {{"sources", review->composition.sources.size()},
+                                    {"occurrences", review->composition.occurrences.size()},
+                                    {"paddingSeconds", review->composition.options.paddingSeconds},
+                                    {"forceAsk", review->composition.forceAsk}};
+        if (const auto& playlist = state->momentPlaylist()) calls["playlist"] = playlist->entries().size();
+        calls["tagSheet"] = state->userTags().sheetSelections().size();
+        calls["settingsRequests"] = state->settingsPresentationRequest();
+        out["stateCalls"] = std::move(calls);
+        out["lastError"] = optionalJson(state->lastErrorMessage());
+        printJson(out);
+        view.hide();
+        return 0;
+    });
+}
+
 }  // namespace watch_results_command
 
 TOVRIN_DEV_COMMAND("watch results present",
@@ -420,3 +666,7 @@ TOVRIN_DEV_COMMAND("watch results keys",
                    {"reversed", "viewer", "folder"}, watch_results_command::keysCommand);
 TOVRIN_DEV_COMMAND("watch results drag", "A drag over Moment rows: --rows FILE --events FILE [--ctrl]", {"ctrl"},
                    watch_results_command::dragCommand);
+TOVRIN_DEV_COMMAND("watch results view",
+                   "The results view offscreen over fake watch operations: --state FILE [--mode M] [--click ID[:mod]]... "
+                   "[--drag FROM:TO[:ctrl]]... [--keys K,...] [--menu N|PATH|actions[:ITEM]]... [--scroll-end]",
+                   {"scroll-end"}, watch_results_command::viewCommand);

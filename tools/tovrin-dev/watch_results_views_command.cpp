@@ -33,9 +33,14 @@ std::unique_ptr<QWidget> pane(std::function<void(MomentWatchResultsInputs&)> adj
 }
 
 const ViewGalleryEntry kTable("moment-watch.results.table",
-                              "Moment table: mixed sections, radio.m4a collapsed, two selected, one focused", kSize,
+                              "Moment table: mixed sections, radio.m4a collapsed, two selected, one focused, one with tag chips", kSize,
                               [](ViewFixture&) {
                                   return pane([](MomentWatchResultsInputs& in) {
+                                      UserTagMatchPresentation tags;
+                                      tags.tags = {"Launch", "Q3"};
+                                      tags.hasTranscript = true;
+                                      tags.snippet = "we should \u0001ship\u0002 it";
+                                      in.state->matches[3].tagPresentation = tags;
                                       const auto& m = in.state->matches;
                                       in.settings.collapsed = {"/media/Interviews/radio.m4a"};
                                       in.selected = {m[1].id(), m[2].id()};

@@ -8,6 +8,7 @@
 #include "Tovrin/uikit/key_mapping.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -89,6 +90,11 @@ LibraryMenuBar::LibraryMenuBar(AppState& state, QMenuBar& bar, FocusedValues& fo
     showHistory();
     focusChanged(QApplication::focusWidget());
     refresh();
+    // A key pressed in the turn of the change that enables its action (a
+    // click, then the shortcut at once) finds the action still disabled
+    // unless the pending refresh runs first: Qt sends ShortcutOverride to the
+    // focus object just before it looks the shortcut up.
+    qApp->installEventFilter(this);
 }
 
 LibraryMenuBar::~LibraryMenuBar() = default;
@@ -154,6 +160,11 @@ void LibraryMenuBar::refresh() {
         const QAction* back = action(QStringLiteral("navigate.back"));
         m_backProbe->setText(back && back->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"));
     });
+}
+
+bool LibraryMenuBar::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && (m_refreshScheduled || m_binder.isDirty(m_tracker))) refresh();
+    return QObject::eventFilter(watched, event);
 }
 
 void LibraryMenuBar::scheduleRefresh() {

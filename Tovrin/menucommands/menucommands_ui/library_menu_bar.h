@@ -21,6 +21,9 @@
 // show it before this bar's refresh has enabled Alt+Left, so runners wait for
 // this one before pressing it).
 //
+// A shortcut pressed in the same event-loop turn as the change that enables
+// it still works: the pending refresh runs on the key's ShortcutOverride.
+//
 // Shortcuts without Ctrl or Alt ("Delete", arrows, Space, letters) stay with
 // a focused text field: the fields take them as ShortcutOverride. Main
 // thread only.
@@ -72,6 +75,9 @@ public:
     // "undo: Rename Tag; redo: none": the action names the Undo and Redo
     // items would undo and redo in the tags, "none" for an empty list.
     static QString historyProbeText(const std::optional<std::string>& undo, const std::optional<std::string>& redo);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Built;

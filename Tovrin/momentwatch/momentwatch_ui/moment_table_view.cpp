@@ -4,15 +4,20 @@
 #include "Tovrin/design/design_modifiers.h"
 #include "Tovrin/design/symbol_icon.h"
 #include "Tovrin/searchresults/highlighted_snippet.h"
+#include "Tovrin/thumbnails/thumbnails_ui/media_moment_thumbnail_view.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/qt_text.h"
 
 #include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QPointer>
+#include <QToolTip>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <utility>
@@ -22,6 +27,33 @@ namespace tovrin {
 namespace {
 
 constexpr int kInset = 10;
+constexpr int kChipLine = 20;
+
+// The excerpt on one line, its highlighted runs semibold in the accent colour.
+void paintExcerpt(QPainter& painter, const QRectF& line, const AttributedText& excerpt, const QFont& font,
+                  const TovrinDesignContext& context) {
+    const QString text = QFontMetrics(font).elidedText(excerpt.text, Qt::ElideRight, int(line.width()));
+    QTextLayout layout(text, font);
+    QList<QTextLayout::FormatRange> formats;
+    for (const AttributedText::Run& run : excerpt.highlights) {
+        if (run.start >= text.size()) continue;
+        QTextLayout::FormatRange range;
+        range.start = int(run.start);
+        range.length = int(std::min<qsizetype>(run.length, text.size() - run.start));
+        range.format.setFontWeight(QFont::DemiBold);
+        range.format.setForeground(appKitColor(TovrinColorRole::accent, context));
+        formats.append(range);
+    }
+    layout.setFormats(formats);
+    layout.beginLayout();
+    QTextLine row = layout.createLine();
+    row.setLineWidth(line.width());
+    layout.endLayout();
+    painter.setPen(appKitColor(TovrinColorRole::primaryText, context));
+    layout.draw(&painter, QPointF(line.left(), line.top() + (line.height() - row.height()) / 2));
+}
+
+bool hasTagChips(const MomentMatch& match) { return match.tagPresentation && !match.tagPresentation->tags.empty(); }
 
 const char* kindSymbol(MediaKind kind) {
     switch (kind) {
@@ -76,12 +108,15 @@ QVariant rowCell(const MomentTableRow& row, int role) {
 
 class MomentTableDelegate final : public QStyledItemDelegate {
 public:
-    explicit MomentTableDelegate(const KeyedListModel<MomentTableRow>* model, QObject* parent)
-        : QStyledItemDelegate(parent), m_model(model) {}
+    MomentTableDelegate(const KeyedListModel<MomentTableRow>* model, MomentTableView* view)
+        : QStyledItemDelegate(view), m_model(model), m_view(view) {}
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
-        const bool header = m_model->itemAt(index.row()).isHeader();
-        return QSize(200, header ? MomentTableView::kHeaderHeight : MomentTableView::kRowHeight);
+        const MomentTableRow& row = m_model->itemAt(index.row());
+        if (row.isHeader()) return QSize(200, MomentTableView::kHeaderHeight);
+        // Tag chips and an unreachable source's note are lines of their own.
+        return QSize(200, MomentTableView::kRowHeight + (hasTagChips(row.match()) ? kChipLine : 0) +
+                              (row.sourceAvailable ? 0 : 18));
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -89,10 +124,12 @@ public:
         const TovrinDesignContext context = tovrinDesign(option.widget);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        if (row.isHeader())
+        if (row.isHeader()) {
             paintHeader(*painter, option.rect, row, context, option.widget);
-        else
-            paintRow(*painter, option.rect, row, context, option.widget);
+        } else {
+            const std::optional<QImage> frame = m_view->frameFor(row.match());
+            paintRow(*painter, option.rect, row, frame ? &*frame : nullptr, context, option.widget);
+        }
         painter->restore();
     }
 
@@ -119,6 +156,18 @@ public:
                                         row.selection == MomentSourceSelectionState::none ? secondary : accent,
                                         QSize(16, 16), dpr));
         painter.drawPixmap(actions.adjusted(3, 3, -3, -3), symbolPixmap("ellipsis.circle", secondary, QSize(16, 16), dpr));
+        // The source's export button, drawn as a small bordered button.
+        const QRect button = MomentTableView::headerPartRect(rect, MomentTableView::HeaderPart::sourceAction);
+        const bool enabled = row.sourceAvailable && !row.isExporting;
+        const QColor buttonText = enabled ? primary : appKitColor(TovrinColorRole::tertiaryText, context);
+        painter.setPen(QPen(appKitColor(TovrinColorRole::separator, context), 1));
+        painter.setBrush(appKitColor(TovrinColorRole::content, context));
+        painter.drawRoundedRect(QRectF(button).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+        const QFont buttonFont = font(TovrinTypographyRole::caption);
+        painter.setFont(buttonFont);
+        painter.setPen(buttonText);
+        painter.drawText(button, Qt::AlignCenter,
+                         QFontMetrics(buttonFont).elidedText(sourceActionTitle(group), Qt::ElideRight, button.width() - 8));
         const QString count =
             toQString(momentCountText(static_cast<std::int64_t>(group.matches.size()), static_cast<std::int64_t>(row.selectedCount)));
         const QFont countFont = font(TovrinTypographyRole::caption);
@@ -144,49 +193,89 @@ public:
         painter.drawLine(frame.bottomLeft(), frame.bottomRight());
     }
 
-    static void paintRow(QPainter& painter, const QRect& rect, const MomentTableRow& row,
+    static void paintRow(QPainter& painter, const QRect& rect, const MomentTableRow& row, const QImage* frame,
                          const TovrinDesignContext& context, const QWidget* widget) {
         const qreal dpr = widget ? widget->devicePixelRatioF() : 1.0;
-        const QRectF frame = QRectF(rect).adjusted(kInset, 2, -kInset, -2);
+        const QRectF whole = QRectF(rect).adjusted(kInset, 2, -kInset, -2);
         const TovrinShape shape = TovrinShape::roundedRectangle(8);
-        TovrinSelectionBackgroundModifier{context, row.selected, 0.12, shape}.paint(painter, frame);
+        TovrinSelectionBackgroundModifier{context, row.selected, 0.12, shape}.paint(painter, whole);
         const MomentMatch& match = row.match();
         const MediaKind kind = momentMediaKind(match);
-        const QRectF tile(frame.left() + 10, frame.center().y() - 29, 104, 58);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(appKitColor(TovrinColorRole::separator, context));
-        painter.drawRoundedRect(tile, 6, 6);
-        painter.drawPixmap(QRectF(tile.center().x() - 11, tile.center().y() - 11, 22, 22).toRect(),
-                           symbolPixmap(kindSymbol(kind), appKitColor(TovrinColorRole::secondaryText, context), QSize(22, 22), dpr));
+        // Padded 10 × 6 inside the row; the tile is 104 × 58.
+        const QRectF frameRect = whole.adjusted(10, 6, -10, -6);
+        const QRectF tile(frameRect.left(), whole.center().y() - 29, 104, 58);
+        paintMomentTile(painter, tile, kind, frame, MomentTileContentMode::fill, true, true, context, dpr);
         const MomentTexts texts = momentTexts(match);
-        const double right = frame.right() - 10 - (row.selected ? 26 : 0);
-        const QRectF column(tile.right() + 12, frame.top() + 6, std::max(0.0, right - tile.right() - 12), frame.height() - 12);
-        const QFont head = font(TovrinTypographyRole::bodyEmphasized);
+        const double right = frameRect.right() - (row.selected ? 26 : 0);
+        const QRectF column(tile.right() + 12, frameRect.top(), std::max(0.0, right - tile.right() - 12), frameRect.height());
+        const int w = static_cast<int>(column.width());
+        // Time summary (numeric, semibold, accent), then the length in metadata.
+        QFont readout = font(TovrinTypographyRole::numericReadout);
+        readout.setWeight(QFont::DemiBold);
         const QFont body = font(TovrinTypographyRole::body);
         const QFont meta = font(TovrinTypographyRole::metadata);
-        const int w = static_cast<int>(column.width());
-        QString first = toQString(texts.timeSummary);
-        if (texts.durationText) first += QStringLiteral("  ·  ") + toQString(*texts.durationText);
-        painter.setFont(head);
-        painter.setPen(appKitColor(TovrinColorRole::primaryText, context));
-        painter.drawText(QRectF(column.left(), column.top(), column.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(head).elidedText(first, Qt::ElideRight, w));
-        painter.setFont(body);
-        painter.drawText(QRectF(column.left(), column.top() + 19, column.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(body).elidedText(highlightedSnippet(texts.excerpt).text, Qt::ElideRight, w));
-        painter.setFont(meta);
+        const QFont caption = font(TovrinTypographyRole::caption);
+        double y = column.top();
+        const QString time = toQString(texts.timeSummary);
+        painter.setFont(readout);
+        painter.setPen(appKitColor(TovrinColorRole::accent, context));
+        const int timeWidth = std::min(w, QFontMetrics(readout).horizontalAdvance(time));
+        painter.drawText(QRectF(column.left(), y, timeWidth, 17), Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetrics(readout).elidedText(time, Qt::ElideRight, w));
+        if (texts.durationText && timeWidth + 8 < w) {
+            painter.setFont(meta);
+            painter.setPen(appKitColor(TovrinColorRole::secondaryText, context));
+            painter.drawText(QRectF(column.left() + timeWidth + 8, y, w - timeWidth - 8, 17), Qt::AlignLeft | Qt::AlignVCenter,
+                             toQString(*texts.durationText));
+        }
+        y += 17 + 3;
+        if (hasTagChips(match)) {
+            // The matched tags as chips, as many as fit the line.
+            painter.setFont(caption);
+            const QFontMetrics metrics(caption);
+            double x = column.left();
+            for (const std::string& tag : match.tagPresentation->tags) {
+                const QString name = toQString(tag);
+                const double width = metrics.horizontalAdvance(name) + 14;
+                if (x + width > column.right()) break;
+                const QRectF chip(x, y, width, kChipLine - 4);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(withOpacity(appKitColor(TovrinColorRole::accent, context), 0.14));
+                painter.drawRoundedRect(chip, chip.height() / 2, chip.height() / 2);
+                painter.setPen(appKitColor(TovrinColorRole::accent, context));
+                painter.drawText(chip, Qt::AlignCenter, name);
+                x += width + 4;
+            }
+            y += kChipLine;
+        }
+        paintExcerpt(painter, QRectF(column.left(), y, column.width(), 17), highlightedSnippet(texts.excerpt), body,
+                     context);
+        y += 17 + 3;
+        painter.setFont(caption);
         painter.setPen(appKitColor(TovrinColorRole::secondaryText, context));
-        painter.drawText(QRectF(column.left(), column.top() + 38, column.width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(meta).elidedText(toQString(texts.matchNote), Qt::ElideRight, w));
+        painter.drawText(QRectF(column.left(), y, column.width(), 15), Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetrics(caption).elidedText(toQString(texts.matchNote), Qt::ElideRight, w));
+        if (!row.sourceAvailable) {
+            y += 15 + 3;
+            const TovrinStatusLabelStyle style{TovrinColorRole::warning, TovrinColorRole::primaryText};
+            painter.drawPixmap(QRectF(column.left(), y + 1, 13, 13).toRect(),
+                               symbolPixmap("exclamationmark.triangle", style.iconColor(context), QSize(13, 13), dpr));
+            painter.setPen(style.titleColor(context));
+            painter.drawText(QRectF(column.left() + 17, y, std::max(0.0, column.width() - 17), 15),
+                             Qt::AlignLeft | Qt::AlignVCenter,
+                             QFontMetrics(caption).elidedText(QString::fromUtf8(kMomentSourceUnavailableNote), Qt::ElideRight,
+                                                              std::max(0, w - 17)));
+        }
         if (row.selected)
-            painter.drawPixmap(QRectF(frame.right() - 30, frame.center().y() - 9, 18, 18).toRect(),
+            painter.drawPixmap(QRectF(frameRect.right() - 20, whole.center().y() - 9, 18, 18).toRect(),
                                symbolPixmap("checkmark.circle.fill", appKitColor(TovrinColorRole::accent, context),
                                             QSize(18, 18), dpr));
-        TovrinFocusOutlineModifier{context, row.focused, 1.0, 2, shape}.paint(painter, frame.adjusted(1, 1, -1, -1));
+        TovrinFocusOutlineModifier{context, row.focused, 1.0, 2, shape}.paint(painter, whole.adjusted(1, 1, -1, -1));
     }
 
 private:
     const KeyedListModel<MomentTableRow>* m_model;
+    MomentTableView* m_view;
 };
 
 }  // namespace
@@ -206,7 +295,8 @@ QString momentRowKey(const MomentMatchID& id) {
 std::vector<MomentTableRow> momentTableRows(const std::vector<MomentWatchPresentation::ResultSection>& sections,
                                             const std::unordered_set<MomentMatchID>& selected,
                                             const std::optional<MomentMatchID>& focused,
-                                            const std::set<std::string>& collapsed) {
+                                            const std::set<std::string>& collapsed,
+                                            const std::set<std::string>& unreachable, bool isExporting) {
     std::vector<MomentTableRow> rows;
     for (const auto& section : sections) {
         std::optional<std::string> source;
@@ -215,6 +305,8 @@ std::vector<MomentTableRow> momentTableRows(const std::vector<MomentWatchPresent
             header.expanded = !collapsed.contains(section.header->mediaPath);
             header.selection = MomentWatchPresentation::selectionState(section.header->matches, selected);
             for (const MomentMatch& m : section.header->matches) header.selectedCount += selected.contains(m.id()) ? 1 : 0;
+            header.sourceAvailable = !unreachable.contains(section.header->mediaPath);
+            header.isExporting = isExporting;
             rows.push_back(std::move(header));
             if (collapsed.contains(section.header->mediaPath)) continue;
             source = section.header->mediaPath;
@@ -225,10 +317,30 @@ std::vector<MomentTableRow> momentTableRows(const std::vector<MomentWatchPresent
             const MomentMatchID id = match.id();
             row.selected = selected.contains(id);
             row.focused = focused == id;
+            row.sourceAvailable = !unreachable.contains(match.mediaPath);
             rows.push_back(std::move(row));
         }
     }
     return rows;
+}
+
+QString sourceActionTitle(const MomentWatchSourceGroup& group) {
+    return group.matches.size() == 1 ? QStringLiteral("Export This Moment") : QStringLiteral("Merge…");
+}
+
+QString headerPartHelp(const MomentTableRow& header, int part) {
+    const MomentWatchSourceGroup& group = header.group();
+    const QString name = toQString(std::string(MomentWatchPresentation::fileName(group.mediaPath)));
+    switch (MomentTableView::HeaderPart(part)) {
+    case MomentTableView::HeaderPart::disclosure:
+        return (header.expanded ? QStringLiteral("Collapse ") : QStringLiteral("Expand ")) + name;
+    case MomentTableView::HeaderPart::selection:
+        return toQString(sourceSelectionHelp(header.selection, group.mediaPath, group.matches.size()));
+    case MomentTableView::HeaderPart::sourceAction:
+        return toQString(sourceActionHelp(header.sourceAvailable, header.isExporting, group.mediaPath, group.matches.size()));
+    case MomentTableView::HeaderPart::actions: return QStringLiteral("More source actions");
+    default: return {};
+    }
 }
 
 MomentTableView::MomentTableView(MomentTableActions actions, QWidget* parent)
@@ -253,9 +365,38 @@ MomentTableView::MomentTableView(MomentTableActions actions, QWidget* parent)
 
 void MomentTableView::present(const std::vector<MomentWatchPresentation::ResultSection>& sections,
                               const std::unordered_set<MomentMatchID>& selected,
-                              const std::optional<MomentMatchID>& focused, const std::set<std::string>& collapsed) {
-    m_model.apply(momentTableRows(sections, selected, focused, collapsed));
+                              const std::optional<MomentMatchID>& focused, const std::set<std::string>& collapsed,
+                              const std::set<std::string>& unreachable, bool isExporting) {
+    m_model.apply(momentTableRows(sections, selected, focused, collapsed, unreachable, isExporting));
     viewport()->update();
+}
+
+void MomentTableView::setFrames(MatchFrameThumbnailService* frames) {
+    m_frames = frames;
+    m_frameRequests.clear();
+    m_framelessKeys.clear();
+    viewport()->update();
+}
+
+std::optional<QImage> MomentTableView::frameFor(const MomentMatch& match) {
+    if (!m_frames) return std::nullopt;
+    const QString key = momentRowKey(match.id());
+    m_paintedKeys.insert(key);
+    const double start = match.interval.startSeconds();
+    const double seconds = start + (match.interval.endSeconds() - start) * 0.2;
+    const QSizeF size(104, 58);
+    if (auto cached = m_frames->cachedThumbnail(match.mediaPath, seconds, size)) return cached->image;
+    if (m_framelessKeys.contains(key) || m_frameRequests.contains(key)) return std::nullopt;
+    // Asked once per row while it is painted; the answer repaints the row.
+    QPointer<MomentTableView> self(this);
+    m_frameRequests[key] = m_frames->thumbnail(match.mediaPath, seconds, size, [self, key](const MatchFrameThumbnailService::Answer& answer) {
+        if (!self) return;
+        self->m_frameRequests.erase(key);
+        if (!answer.frame) self->m_framelessKeys.insert(key);
+        const QModelIndex index = self->m_model.indexOf(key);
+        if (index.isValid()) self->viewport()->update(self->visualRect(index));
+    });
+    return std::nullopt;
 }
 
 QModelIndex MomentTableView::indexOfMoment(const MomentMatchID& id) const { return m_model.indexOf(momentRowKey(id)); }
@@ -298,26 +439,32 @@ QRect MomentTableView::headerPartRect(const QRect& header, HeaderPart part) {
     switch (part) {
     case HeaderPart::disclosure: return QRect(header.left() + kInset + 12, y, kControlSide, kControlSide);
     case HeaderPart::actions: return QRect(header.right() - kInset - 12 - kControlSide, y, kControlSide, kControlSide);
+    case HeaderPart::sourceAction:
+        return QRect(header.right() - kInset - 12 - kControlSide - 6 - kSourceButtonWidth, y, kSourceButtonWidth, kControlSide);
     case HeaderPart::selection:
-        return QRect(header.right() - kInset - 12 - 2 * kControlSide - 6, y, kControlSide, kControlSide);
+        return QRect(header.right() - kInset - 12 - kControlSide - 6 - kSourceButtonWidth - 6 - kControlSide, y, kControlSide,
+                     kControlSide);
     default: return {};
     }
 }
 
 MomentTableView::HeaderPart MomentTableView::headerPartAt(const QRect& header, const QPoint& point) {
-    for (HeaderPart part : {HeaderPart::disclosure, HeaderPart::selection, HeaderPart::actions})
+    for (HeaderPart part : {HeaderPart::disclosure, HeaderPart::selection, HeaderPart::sourceAction, HeaderPart::actions})
         if (headerPartRect(header, part).adjusted(-3, -3, 3, 3).contains(point)) return part;
     return HeaderPart::none;
 }
 
 bool MomentTableView::handleHeaderPress(const MomentTableRow& row, const QRect& rect, const QPoint& point,
-                                        const QPoint& global) {
+                                        const QPoint& global, Qt::KeyboardModifiers modifiers) {
     switch (headerPartAt(rect, point)) {
     case HeaderPart::disclosure:
         if (m_actions.toggleSource) m_actions.toggleSource(row.group());
         return true;
     case HeaderPart::selection:
         if (m_actions.toggleSourceSelection) m_actions.toggleSourceSelection(row.group());
+        return true;
+    case HeaderPart::sourceAction:
+        if (row.sourceAvailable && !row.isExporting && m_actions.sourceAction) m_actions.sourceAction(row.group(), modifiers);
         return true;
     case HeaderPart::actions:
         if (m_actions.sourceActions) m_actions.sourceActions(row.group(), global);
@@ -335,7 +482,8 @@ void MomentTableView::mousePressEvent(QMouseEvent* event) {
     if (const auto pinned = pinnedSource(); pinned && pinnedRect().contains(m_pressAt)) {
         m_pressOnHeader = true;
         const QModelIndex header = indexOfSource(*pinned);
-        handleHeaderPress(m_model.itemAt(header.row()), pinnedRect(), m_pressAt, event->globalPosition().toPoint());
+        handleHeaderPress(m_model.itemAt(header.row()), pinnedRect(), m_pressAt, event->globalPosition().toPoint(),
+                          event->modifiers());
         return;
     }
     const QModelIndex index = indexAt(m_pressAt);
@@ -343,7 +491,7 @@ void MomentTableView::mousePressEvent(QMouseEvent* event) {
     const MomentTableRow& row = m_model.itemAt(index.row());
     if (row.isHeader()) {
         m_pressOnHeader = true;
-        handleHeaderPress(row, visualRect(index), m_pressAt, event->globalPosition().toPoint());
+        handleHeaderPress(row, visualRect(index), m_pressAt, event->globalPosition().toPoint(), event->modifiers());
     }
 }
 
@@ -389,8 +537,36 @@ void MomentTableView::contextMenuEvent(QContextMenuEvent* event) {
     }
 }
 
+std::optional<std::pair<QModelIndex, QRect>> MomentTableView::headerAt(const QPoint& point) const {
+    if (const auto pinned = pinnedSource(); pinned && pinnedRect().contains(point))
+        return std::pair(indexOfSource(*pinned), pinnedRect());
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid() || !m_model.itemAt(index.row()).isHeader()) return std::nullopt;
+    return std::pair(index, visualRect(index));
+}
+
+bool MomentTableView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const auto header = headerAt(help->pos());
+        const HeaderPart part = header ? headerPartAt(header->second, help->pos()) : HeaderPart::none;
+        if (part == HeaderPart::none) {
+            QToolTip::hideText();
+            return header ? true : QListView::viewportEvent(event);
+        }
+        QToolTip::showText(help->globalPos(), headerPartHelp(m_model.itemAt(header->first.row()), int(part)), viewport(),
+                           headerPartRect(header->second, part));
+        return true;
+    }
+    return QListView::viewportEvent(event);
+}
+
 void MomentTableView::paintEvent(QPaintEvent* event) {
+    m_paintedKeys.clear();
     QListView::paintEvent(event);
+    // A frame asked for a row no longer drawn is not wanted any more.
+    if (event->rect() == viewport()->rect())
+        std::erase_if(m_frameRequests, [this](const auto& entry) { return !m_paintedKeys.contains(entry.first); });
     const auto pinned = pinnedSource();
     if (!pinned) return;
     const QModelIndex header = indexOfSource(*pinned);

@@ -15,10 +15,13 @@
 
 #include "Tovrin/momentwatch/results/momentwatch_results.h"
 #include "Tovrin/observation/keyed_item_model.h"
+#include "Tovrin/thumbnails/match_frame_thumbnail_service.h"
 
 #include <QListView>
 
 #include <functional>
+#include <memory>
+#include <unordered_map>
 #include <optional>
 #include <set>
 #include <string>
@@ -36,6 +39,8 @@ struct MomentTableRow {
     MomentSourceSelectionState selection = MomentSourceSelectionState::none;  // headers
     bool selected = false;                     // rows
     bool focused = false;                      // rows
+    bool sourceAvailable = true;               // the source's reachability as the live state found it
+    bool isExporting = false;                  // headers: an export runs, so their export button waits
 
     bool isHeader() const { return content.index() == 0; }
     const MomentWatchSourceGroup& group() const { return std::get<0>(content); }
@@ -50,7 +55,13 @@ QString momentRowKey(const MomentMatchID& id);
 std::vector<MomentTableRow> momentTableRows(const std::vector<MomentWatchPresentation::ResultSection>& sections,
                                             const std::unordered_set<MomentMatchID>& selected,
                                             const std::optional<MomentMatchID>& focused,
-                                            const std::set<std::string>& collapsed);
+                                            const std::set<std::string>& collapsed,
+                                            const std::set<std::string>& unreachable = {}, bool isExporting = false);
+
+// "Export This Moment" for a source of one Moment, else "Merge…".
+QString sourceActionTitle(const MomentWatchSourceGroup& group);
+// The help a painted header control shows for its part.
+QString headerPartHelp(const MomentTableRow& header, int part);
 
 struct MomentTableActions {
     std::function<void(const MomentMatch&, Qt::KeyboardModifiers)> click;
@@ -59,6 +70,8 @@ struct MomentTableActions {
     std::function<void(const MomentWatchSourceGroup&)> toggleSource;
     std::function<void(const MomentWatchSourceGroup&)> toggleSourceSelection;
     std::function<void(const MomentWatchSourceGroup&, const QPoint& global)> sourceActions;
+    // The header's Export This Moment or Merge… button, with the modifiers at the click (Alt asks).
+    std::function<void(const MomentWatchSourceGroup&, Qt::KeyboardModifiers)> sourceAction;
     // A press-and-move of 4 px or more over the rows (viewport points; Ctrl read at the press).
     std::function<void(QPointF start, QPointF pointer, bool ctrl)> dragChanged;
     std::function<void()> dragEnded;
@@ -71,15 +84,23 @@ public:
     static constexpr int kHeaderHeight = 48;
     static constexpr int kRowHeight = 70;
     static constexpr int kControlSide = 22;
+    static constexpr int kSourceButtonWidth = 124;
 
-    // Parts of a painted header the clicks go to.
-    enum class HeaderPart { none = 0, disclosure, selection, actions };
+    // Parts of a painted header the clicks go to, left to right.
+    enum class HeaderPart { none = 0, disclosure, selection, sourceAction, actions };
 
     explicit MomentTableView(MomentTableActions actions, QWidget* parent = nullptr);
 
     void present(const std::vector<MomentWatchPresentation::ResultSection>& sections,
                  const std::unordered_set<MomentMatchID>& selected, const std::optional<MomentMatchID>& focused,
-                 const std::set<std::string>& collapsed);
+                 const std::set<std::string>& collapsed, const std::set<std::string>& unreachable = {},
+                 bool isExporting = false);
+    // Rows show the frame 20 % into their Moment from this service (none: the kind's symbol).
+    void setFrames(MatchFrameThumbnailService* frames);
+    // The frames asked for and not yet answered (rows painted since).
+    std::size_t pendingFrameCount() const { return m_frameRequests.size(); }
+    // The frame a painted row shows: cached, or asked for (none while it loads or without one).
+    std::optional<QImage> frameFor(const MomentMatch& match);
 
     KeyedListModel<MomentTableRow>* rows() { return &m_model; }
     QModelIndex indexOfMoment(const MomentMatchID& id) const;
@@ -109,9 +130,13 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
-    bool handleHeaderPress(const MomentTableRow& row, const QRect& rect, const QPoint& point, const QPoint& global);
+    bool handleHeaderPress(const MomentTableRow& row, const QRect& rect, const QPoint& point, const QPoint& global,
+                           Qt::KeyboardModifiers modifiers);
+    // The header under a viewport point (the pinned one first) and its rectangle.
+    std::optional<std::pair<QModelIndex, QRect>> headerAt(const QPoint& point) const;
 
     MomentTableActions m_actions;
     KeyedListModel<MomentTableRow> m_model;
@@ -119,6 +144,11 @@ private:
     bool m_pressOnHeader = false;
     bool m_pressCtrl = false;
     bool m_dragging = false;
+    MatchFrameThumbnailService* m_frames = nullptr;
+    // Frames in flight by row key; a paint that no longer draws a row drops its request.
+    std::unordered_map<QString, std::unique_ptr<MatchFrameThumbnailService::Request>> m_frameRequests;
+    std::unordered_set<QString> m_framelessKeys;  // answered without a frame: asked no more
+    std::unordered_set<QString> m_paintedKeys;
 };
 
 }  // namespace tovrin

@@ -19,6 +19,8 @@
 #include "Tovrin/uikit/content_unavailable_view.h"
 #include "Tovrin/uikit/layout_pieces.h"
 #include "Tovrin/uikit/viewer_key_handling.h"
+#include "Tovrin/uikit/focused_values.h"
+#include "Tovrin/menucommands/menu_focused_values.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -26,6 +28,7 @@
 #include <QFrame>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSettings>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -35,6 +38,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QUrl>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -193,12 +197,8 @@ MomentWatchResultsPane::MomentWatchResultsPane(MomentWatchResultsActions actions
         if (m_actions.clickMoment) m_actions.clickMoment(match.id(), m_results->orderedVisibleIDs, modifiers);
         m_table->setFocus(Qt::MouseFocusReason);
     };
-    tableActions.open = [this](const MomentMatch& match) {
-        if (m_actions.openMoment) m_actions.openMoment(match);
-    };
-    tableActions.menu = [this](const MomentMatch& match, const QPoint& global) {
-        if (m_actions.momentMenu) m_actions.momentMenu(match, global);
-    };
+    tableActions.open = [this](const MomentMatch& match) { openMoment(match); };
+    tableActions.menu = [this](const MomentMatch& match, const QPoint& global) { popUp(momentMenu(match, this), global); };
     tableActions.toggleSource = [this](const MomentWatchSourceGroup& group) {
         if (m_actions.toggleSource) m_actions.toggleSource(group.mediaPath);
     };
@@ -206,7 +206,10 @@ MomentWatchResultsPane::MomentWatchResultsPane(MomentWatchResultsActions actions
         if (m_actions.toggleSourceSelection) m_actions.toggleSourceSelection(group.matches);
     };
     tableActions.sourceActions = [this](const MomentWatchSourceGroup& group, const QPoint& global) {
-        if (m_actions.sourceActions) m_actions.sourceActions(group, global);
+        popUp(sourceMenu(group, this), global);
+    };
+    tableActions.sourceAction = [this](const MomentWatchSourceGroup& group, Qt::KeyboardModifiers modifiers) {
+        exportOrMergeSource(group, modifiers);
     };
     tableActions.dragChanged = [this](QPointF start, QPointF pointer, bool ctrl) {
         // The row under the start point is read from the frames laid out now.
@@ -257,6 +260,10 @@ MomentWatchResultsPane::MomentWatchResultsPane(MomentWatchResultsActions actions
     new ViewerKeyHandling(this, [this](const QKeyEvent& key) {
         return handleKey(key.key(), key.modifiers()) ? KeyDisposition::consume : KeyDisposition::passOn;
     });
+    m_mergeShortcut = new QShortcut(linuxShortcutSequence(CommandShortcutPolicy::merge), this);
+    m_mergeShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    m_mergeShortcut->setEnabled(false);
+    connect(m_mergeShortcut, &QShortcut::activated, this, [this] { mergeSelected(QApplication::keyboardModifiers()); });
     m_results = &m_cache->results(nullptr, {});
     present({});
 }
@@ -326,7 +333,7 @@ bool MomentWatchResultsPane::handleKey(int key, Qt::KeyboardModifiers modifiers)
         if (m_actions.clickMoment) m_actions.clickMoment(*out.target, m_results->orderedVisibleIDs, modifiers);
         break;
     case MomentKeyOutcome::Kind::open:
-        if (out.match && m_actions.openMoment) m_actions.openMoment(*out.match);
+        if (out.match) openMoment(*out.match);
         break;
     case MomentKeyOutcome::Kind::pass: break;
     }
@@ -357,7 +364,12 @@ void MomentWatchResultsPane::present(MomentWatchResultsInputs inputs) {
             if (m_actions.reconcile) m_actions.reconcile(sorted);
         });
     }
-    followFocus(previousFocus);
+    if (m_inputs.state && m_revealedWatch != m_inputs.state->definition.id()) {
+        revealOnAppear();
+    } else {
+        followFocus(previousFocus);
+    }
+    publishFocusedValues();
     const MomentWatchPaging::Context context{
         m_results->sorted.empty() ? std::nullopt : std::optional(m_results->sorted.back().id()),
         m_inputs.isWatchDestination, m_inputs.state && m_inputs.state->nextCursor.has_value()};
@@ -400,7 +412,7 @@ void MomentWatchResultsPane::rebuildHeader() {
     }
 }
 
-void MomentWatchResultsPane::rebuildBar() {
+MomentSelectionBar MomentWatchResultsPane::barNow() const {
     const MomentWatchLiveState& state = *m_inputs.state;
     const auto ranges = selectedWatchClipRanges(state.matches, m_inputs.selected);
     MomentBarInputs in;
@@ -413,7 +425,17 @@ void MomentWatchResultsPane::rebuildBar() {
     in.showsExportResult = m_showsExportResult;
     in.lastOutputCount = m_inputs.lastOutputCount;
     in.lastNote = m_inputs.lastNote;
-    const MomentSelectionBar bar = momentSelectionBar(in);
+    return momentSelectionBar(in);
+}
+
+bool MomentWatchResultsPane::canMergeSelected() const {
+    if (!m_inputs.state || m_inputs.selected.empty()) return false;
+    const MomentSelectionBar bar = barNow();
+    return !bar.showsProgress && bar.full.size() > 2 && bar.full[2].enabled;
+}
+
+void MomentWatchResultsPane::rebuildBar() {
+    const MomentSelectionBar bar = barNow();
     if (m_barBuilt && bar == m_barShown) return;
     m_barShown = bar;
     m_barBuilt = true;
@@ -485,11 +507,7 @@ void MomentWatchResultsPane::rebuildBar() {
                                        linuxShortcutSequence(CommandShortcutPolicy::merge).toString(QKeySequence::NativeText) +
                                        QStringLiteral(")"));
                     connect(button, &QAbstractButton::clicked, this, [this, modifiersNow] {
-                        m_showsExportResult = false;
-                        m_barBuilt = false;
-                        if (m_actions.mergeSelected)
-                            m_actions.mergeSelected(m_results->filteredGroups,
-                                                    watchExportArguments(m_exportOptions, modifiersNow()));
+                        mergeSelected(modifiersNow());
                     });
                     break;
                 default: break;
@@ -625,7 +643,8 @@ void MomentWatchResultsPane::showContent() {
     switch (m_content) {
     case MomentWatchContentState::finding: m_pages->setCurrentWidget(m_finding); return;
     case MomentWatchContentState::results:
-        m_table->present(m_results->sections, m_inputs.selected, m_inputs.focused, m_inputs.settings.collapsed);
+        m_table->present(m_results->sections, m_inputs.selected, m_inputs.focused, m_inputs.settings.collapsed,
+                         state->unreachableMediaPaths, m_inputs.isExporting);
         m_pages->setCurrentWidget(m_table);
         return;
     case MomentWatchContentState::scopesUnavailable:
@@ -653,6 +672,159 @@ void MomentWatchResultsPane::showContent() {
     }
     }
     m_pages->setCurrentWidget(m_stateView);
+}
+
+void MomentWatchResultsPane::revealOnAppear() {
+    // Only once the results are on screen: the reveal waits for rows to lay out.
+    if (m_content != MomentWatchContentState::results || !isVisible()) return;
+    const auto& sorted = m_results->sorted;
+    const bool focusShown = m_inputs.focused && std::any_of(sorted.begin(), sorted.end(), [&](const MomentMatch& m) {
+        return m.id() == *m_inputs.focused;
+    });
+    const MomentMatchID target = focusShown ? *m_inputs.focused : sorted.front().id();
+    m_revealedWatch = m_inputs.state->definition.id();
+    QPointer<MomentWatchResultsPane> self(this);
+    m_reveal = std::make_unique<MomentReveal>(
+        target, [self](const MomentMatchID& id) {
+            if (!self) return;
+            self->m_table->layOutNow();
+            self->m_table->scrollToMoment(id, false);
+        },
+        [self](std::chrono::milliseconds delay, std::function<void()> run) {
+            if (self) QTimer::singleShot(delay, self, std::move(run));
+        });
+    m_reveal->start();
+}
+
+void MomentWatchResultsPane::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_inputs.state && m_revealedWatch != m_inputs.state->definition.id()) revealOnAppear();
+    publishFocusedValues();
+}
+
+void MomentWatchResultsPane::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Shown again, the table reveals its focus again.
+    if (m_reveal) m_reveal->cancel();
+    m_reveal.reset();
+    m_revealedWatch.reset();
+    publishFocusedValues();
+}
+
+void MomentWatchResultsPane::setFocusedValues(FocusedValues* focused) {
+    m_focused = focused;
+    m_publishedSelectAll.reset();
+    publishFocusedValues();
+}
+
+void MomentWatchResultsPane::publishFocusedValues() {
+    const bool enabled = isVisible() && !m_results->sorted.empty();
+    if (m_mergeShortcut) m_mergeShortcut->setEnabled(isVisible() && canMergeSelected());
+    if (!m_focused || m_publishedSelectAll == enabled) return;
+    m_publishedSelectAll = enabled;
+    m_focused->publish(this, QString::fromUtf8(kSelectAllActionKey), SelectAllAction{[this] { selectAll(); }, enabled});
+}
+
+void MomentWatchResultsPane::popUp(QMenu* menu, const QPoint& global) {
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(global);
+}
+
+void MomentWatchResultsPane::openMoment(const MomentMatch& match) {
+    if (const auto refusal = openMomentRefusal(m_inputs.state ? &*m_inputs.state : nullptr, match)) {
+        if (m_actions.showError) m_actions.showError(*refusal);
+        return;
+    }
+    if (m_actions.openMoment) m_actions.openMoment(match);
+}
+
+void MomentWatchResultsPane::exportOrMergeSource(const MomentWatchSourceGroup& group, Qt::KeyboardModifiers modifiers) {
+    m_showsExportResult = false;
+    m_barBuilt = false;
+    if (m_actions.exportOrMergeSource) m_actions.exportOrMergeSource(group, watchExportArguments(m_exportOptions, modifiers));
+    if (m_inputs.state && !m_inputs.selected.empty()) rebuildBar();
+}
+
+bool MomentWatchResultsPane::mergeSelected(Qt::KeyboardModifiers modifiers) {
+    if (!canMergeSelected()) return false;
+    m_showsExportResult = false;
+    m_barBuilt = false;
+    if (m_actions.mergeSelected) m_actions.mergeSelected(m_results->filteredGroups, watchExportArguments(m_exportOptions, modifiers));
+    if (m_inputs.state && !m_inputs.selected.empty()) rebuildBar();
+    return true;
+}
+
+QMenu* MomentWatchResultsPane::momentMenu(const MomentMatch& match, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    const MomentWatchLiveState* state = m_inputs.state ? &*m_inputs.state : nullptr;
+    const MediaKind kind = momentMediaKind(match);
+    const bool selected = m_inputs.selected.contains(match.id());
+    const bool similar = m_actions.canFindVisuallySimilar && m_actions.canFindVisuallySimilar(kind);
+    for (const MomentMenuItem& item :
+         momentContextMenu(match, selected, selectedTimeBasedCount(state, m_inputs.selected), similar)) {
+        if (item.action == MomentMenuAction::divider) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(toQString(item.title));
+        action->setObjectName(QString::fromUtf8(momentMenuActionName(item.action)));
+        connect(action, &QAction::triggered, this, [this, match, kind, item] {
+            // The menu's export and merge never ask where (no Alt); an
+            // unselected Moment becomes the whole selection first.
+            const WatchExportArguments plain = watchExportArguments(m_exportOptions, Qt::NoModifier);
+            switch (item.action) {
+            case MomentMenuAction::tags:
+                if (m_actions.tagMoments)
+                    m_actions.tagMoments(momentTagTargets(match, m_inputs.state ? &*m_inputs.state : nullptr, m_inputs.selected));
+                break;
+            case MomentMenuAction::open: openMoment(match); break;
+            case MomentMenuAction::merge:
+            case MomentMenuAction::exportMoments:
+                if (!item.actsOnSelection && m_actions.selectMoments) m_actions.selectMoments({match.id()});
+                if (item.action == MomentMenuAction::merge) {
+                    if (m_actions.mergeSelected) m_actions.mergeSelected(m_results->filteredGroups, plain);
+                } else if (m_actions.exportSelected) {
+                    m_actions.exportSelected(plain);
+                }
+                break;
+            case MomentMenuAction::showSource:
+                if (m_actions.revealSource) m_actions.revealSource(match.mediaPath);
+                break;
+            case MomentMenuAction::findSimilar:
+                if (m_actions.findVisuallySimilar) m_actions.findVisuallySimilar(match, kind);
+                break;
+            case MomentMenuAction::divider: break;
+            }
+        });
+    }
+    return menu;
+}
+
+QMenu* MomentWatchResultsPane::sourceMenu(const MomentWatchSourceGroup& group, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->setAccessibleName(QStringLiteral("More Actions"));
+    const bool all = MomentWatchPresentation::selectionState(group.matches, m_inputs.selected) == MomentSourceSelectionState::all;
+    const bool expanded = !m_inputs.settings.collapsed.contains(group.mediaPath);
+    QAction* selection = menu->addAction(
+        all ? QStringLiteral("Clear Source Selection")
+            : QStringLiteral("Select All ") + QString::number(group.matches.size()) + QStringLiteral(" Moments"));
+    selection->setObjectName(QStringLiteral("toggleSelection"));
+    connect(selection, &QAction::triggered, this, [this, matches = group.matches] {
+        if (m_actions.toggleSourceSelection) m_actions.toggleSourceSelection(matches);
+    });
+    menu->addSeparator();
+    QAction* collapse = menu->addAction(expanded ? QStringLiteral("Collapse Source") : QStringLiteral("Expand Source"));
+    collapse->setObjectName(QStringLiteral("toggleExpansion"));
+    connect(collapse, &QAction::triggered, this, [this, path = group.mediaPath] {
+        if (m_actions.toggleSource) m_actions.toggleSource(path);
+    });
+    QAction* reveal = menu->addAction(QStringLiteral("Show Source in File Manager"));
+    reveal->setObjectName(QStringLiteral("showSource"));
+    connect(reveal, &QAction::triggered, this, [this, matches = group.matches] {
+        // The first Moment's file; nothing for an empty group.
+        if (!matches.empty() && m_actions.revealSource) m_actions.revealSource(matches.front().mediaPath);
+    });
+    return menu;
 }
 
 void MomentWatchResultsPane::followFocus(const std::optional<MomentMatchID>& previous) {
@@ -720,7 +892,7 @@ MomentWatchResultsInputs MomentWatchResultsView::inputsOf(const AppState& state)
     }
     inputs.selected = state.selectedMomentIDs();
     inputs.focused = state.selectedMomentID();
-    inputs.isWatchDestination = state.isMomentWatchDestination();
+    inputs.isWatchDestination = state.locations().isMomentWatchDestination();
     inputs.viewerIsBrowser = state.viewerMode() == ViewerMode::browser;
     const ClipExportService& exports = state.clipExports();
     inputs.isExporting = exports.isExporting();
@@ -745,6 +917,20 @@ MomentWatchResultsView::MomentWatchResultsView(AppState& state, QWidget* parent)
     };
     actions.focusMoment = [this](const MomentMatchID& id) { m_state.setSelectedMoment(id); };
     actions.openMoment = [this](const MomentMatch& match) { m_state.openMomentMatch(match); };
+    actions.showError = [this](const std::string& message) { m_state.setLastErrorMessage(message); };
+    actions.exportOrMergeSource = [this](const MomentWatchSourceGroup& group, const WatchExportArguments& a) {
+        m_state.mergeMomentSource(group, a.options(), a.forceAsk);
+    };
+    actions.revealSource = [this](const std::string& path) {
+        m_state.revealInFinder({QUrl::fromLocalFile(QString::fromStdString(path))});
+    };
+    actions.tagMoments = [this](const std::vector<UserTagSelection>& targets) {
+        if (!targets.empty()) m_state.userTags().presentSheet(targets, std::nullopt);
+    };
+    actions.canFindVisuallySimilar = [this](MediaKind kind) { return m_state.canFindVisuallySimilar(kind); };
+    actions.findVisuallySimilar = [this](const MomentMatch& match, MediaKind kind) {
+        (void)m_state.findVisuallySimilar(match.mediaPath, kind, false);
+    };
     actions.toggleSource = [this](const std::string& path) {
         if (const auto* live = m_state.currentMomentWatchState())
             m_state.toggleMomentSourceCollapsed(live->definition.id(), path);
@@ -763,7 +949,7 @@ MomentWatchResultsView::MomentWatchResultsView(AppState& state, QWidget* parent)
         if (const auto* live = m_state.currentMomentWatchState())
             m_state.momentWatches().startEvaluation(live->definition.id());
     };
-    actions.openSettings = [this] { m_state.requestSettingsPresentation(SettingsPanel::transcription); };
+    actions.openSettings = [this] { m_state.window().requestSettingsPresentation(SettingsPanel::transcription); };
     actions.clearSearch = [this] { m_state.setMomentSourceSearchText({}); };
     actions.clearSelection = [this] { m_state.selectMoments({}); };
     actions.loadNextPage = [this] {
@@ -786,10 +972,10 @@ MomentWatchResultsView::MomentWatchResultsView(AppState& state, QWidget* parent)
         m_state.playMoments(AppState::playableSourceRanges(groups, m_state.selectedMomentIDs()));
     };
     actions.exportSelected = [this](const WatchExportArguments& a) {
-        m_state.exportWatchMoments(m_pane->exportOptions(), a.forceAsk);
+        m_state.exportWatchMoments(a.options(), a.forceAsk);
     };
     actions.mergeSelected = [this](const std::vector<MomentWatchSourceGroup>& groups, const WatchExportArguments& a) {
-        m_state.mergeWatchMoments(groups, m_pane->exportOptions(), a.forceAsk);
+        m_state.mergeWatchMoments(groups, a.options(), a.forceAsk);
     };
     actions.cancelExport = [this] { m_state.clipExports().cancel(); };
     actions.revealOutputs = [this] { m_state.clipExports().revealLastOutputs(); };
@@ -803,6 +989,7 @@ MomentWatchResultsView::MomentWatchResultsView(AppState& state, QWidget* parent)
     };
     m_pane = new MomentWatchResultsPane(std::move(actions), this);
     m_pane->setExportOptions(ClipExportOptions::load(m_state.defaults()));
+    m_pane->table()->setFrames(&m_state.matchThumbnails());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_pane);

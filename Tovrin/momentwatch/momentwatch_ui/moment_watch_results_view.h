@@ -33,6 +33,7 @@ class QButtonGroup;
 class QCheckBox;
 class QLabel;
 class QSettings;
+class QShortcut;
 class QMenu;
 class QStackedWidget;
 class QToolButton;
@@ -47,6 +48,7 @@ class MomentTableView;
 class SelectionActionBar;
 class TovrinSymbolLabel;
 class ElidingLabel;
+class FocusedValues;
 class Pill;
 class ActivitySpinner;
 
@@ -70,11 +72,18 @@ struct MomentWatchResultsActions {
     std::function<void(const MomentMatchID&, const std::vector<MomentMatchID>& ordered,
                        Qt::KeyboardModifiers)> clickMoment;                      // a click or Shift-arrow
     std::function<void(const MomentMatchID&)> focusMoment;                       // a plain arrow
-    std::function<void(const MomentMatch&)> openMoment;
-    std::function<void(const MomentMatch&, const QPoint& global)> momentMenu;
+    std::function<void(const MomentMatch&)> openMoment;  // only for a reachable source
+    std::function<void(const std::string& message)> showError;  // the last error message
     std::function<void(const std::string& mediaPath)> toggleSource;
     std::function<void(const std::vector<MomentMatch>& group)> toggleSourceSelection;
-    std::function<void(const MomentWatchSourceGroup&, const QPoint& global)> sourceActions;
+    // A source header's Export This Moment or Merge…: every Moment of the source, through the merge review.
+    std::function<void(const MomentWatchSourceGroup&, const WatchExportArguments&)> exportOrMergeSource;
+    // Show Source in File Manager, for a Moment and for a source header.
+    std::function<void(const std::string& mediaPath)> revealSource;
+    // Tags… of a Moment's menu, with the Moments the sheet applies to.
+    std::function<void(const std::vector<UserTagSelection>&)> tagMoments;
+    std::function<bool(MediaKind)> canFindVisuallySimilar;
+    std::function<void(const MomentMatch&, MediaKind)> findVisuallySimilar;
     std::function<void(const std::set<std::string>& paths, bool collapse)> setSourcesCollapsed;
     std::function<void()> edit;
     std::function<void()> refresh;
@@ -162,6 +171,19 @@ public:
     void selectAll();
     // The actions menu, built afresh (the caller runs it).
     QMenu* actionsMenu(QWidget* parent);
+    // A Moment's shortcut menu and a source header's More Actions menu, built afresh.
+    QMenu* momentMenu(const MomentMatch& match, QWidget* parent);
+    QMenu* sourceMenu(const MomentWatchSourceGroup& group, QWidget* parent);
+    // Opens a Moment, or refuses with the last error for an unreachable source.
+    void openMoment(const MomentMatch& match);
+    // A source's export or merge, Alt at the click asking where.
+    void exportOrMergeSource(const MomentWatchSourceGroup& group, Qt::KeyboardModifiers modifiers);
+    // Merge… of the bar (Ctrl+Shift+E), when its button is enabled.
+    bool mergeSelected(Qt::KeyboardModifiers modifiers);
+    // Edit > Select All and the merge shortcut through the menus' focused values.
+    void setFocusedValues(FocusedValues* focused);
+    // The reveal of the focused Moment (or the first) on appear, while it runs.
+    bool isRevealing() const { return m_reveal != nullptr && !m_reveal->isFinished(); }
     // The same key handling the application filter runs while shown.
     bool handleKey(int key, Qt::KeyboardModifiers modifiers);
     void setExportOptions(const ClipExportOptions& options) { m_exportOptions = options; }
@@ -178,6 +200,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void rebuildHeader();
@@ -185,6 +209,11 @@ private:
     void followFocus(const std::optional<MomentMatchID>& previous);
     void checkPaging();
     void rebuildBar();
+    MomentSelectionBar barNow() const;
+    bool canMergeSelected() const;
+    void revealOnAppear();
+    void publishFocusedValues();
+    void popUp(QMenu* menu, const QPoint& global);
 
     MomentWatchResultsActions m_actions;
     MomentWatchResultsInputs m_inputs;
@@ -194,6 +223,11 @@ private:
     MomentWatchContentState m_content = MomentWatchContentState::unavailable;
     std::vector<MomentMatchID> m_lastSortedIDs;
     bool m_appeared = false;
+    std::optional<Uuid> m_revealedWatch;  // the reveal on appear ran for this watch
+    QShortcut* m_mergeShortcut = nullptr;
+    std::unique_ptr<MomentReveal> m_reveal;
+    QPointer<FocusedValues> m_focused;
+    std::optional<bool> m_publishedSelectAll;
     bool m_showsDetails = false;
 
     QWidget* m_header;
@@ -238,6 +272,7 @@ public:
     ~MomentWatchResultsView() override;
 
     MomentWatchResultsPane* pane() const { return m_pane; }
+    void setFocusedValues(FocusedValues* focused) { m_pane->setFocusedValues(focused); }
     // The inputs the state gives now.
     static MomentWatchResultsInputs inputsOf(const AppState& state);
 

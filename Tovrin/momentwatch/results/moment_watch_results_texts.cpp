@@ -213,4 +213,13 @@ WatchExportArguments watchExportArguments(const ClipExportOptions& options, Qt::
             atClick.testFlag(Qt::AltModifier), 0};
 }
 
+ClipExportOptions WatchExportArguments::options() const {
+    ClipExportOptions out;
+    out.mode = mode;
+    out.paddingSeconds = paddingSeconds;
+    out.writesSidecar = writesSidecar;
+    out.stripsIdentifyingMetadata = stripsIdentifyingMetadata;
+    return out;
+}
+
 }  // namespace tovrin

@@ -159,6 +159,8 @@ struct WatchExportArguments {
     bool stripsIdentifyingMetadata = false;
     bool forceAsk = false;
     double paddingSeconds = 0;
+    // The options an export or merge is handed: these, never the stored padding.
+    ClipExportOptions options() const;
     friend bool operator==(const WatchExportArguments&, const WatchExportArguments&) = default;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
-// The settings window's content: for now the transcription page above the
-// Background Intelligence panel. The settings panels join it here.
+// The settings window's content: for now the transcription page and the
+// Search & Index panel above the Background Intelligence panel. The
+// settings panels join it here.
 //
 //   auto* settings = new SettingsDashboardView(state, QCoreApplication::arguments());
 //
@@ -15,6 +16,7 @@ class AppState;
 class BackgroundIntelligenceSettingsPanel;
 class SupportSettingsPanel;
 class TranscriptionSettingsPanel;
+class SearchIndexSettingsPanel;
 
 class SettingsDashboardView final : public QWidget {
     Q_OBJECT
@@ -33,12 +35,14 @@ public:
     BackgroundIntelligenceSettingsPanel* backgroundIntelligencePanel() const { return m_background; }
     TranscriptionSettingsPanel* transcriptionPanel() const { return m_transcription; }
     SupportSettingsPanel* supportPanel() const { return m_support; }
+    SearchIndexSettingsPanel* searchIndexPanel() const { return m_searchIndex; }
 
 private:
     AppState& m_state;
     BackgroundIntelligenceSettingsPanel* m_background = nullptr;
     TranscriptionSettingsPanel* m_transcription = nullptr;
     SupportSettingsPanel* m_support = nullptr;
+    SearchIndexSettingsPanel* m_searchIndex = nullptr;
 };
 
 }  // namespace tovrin

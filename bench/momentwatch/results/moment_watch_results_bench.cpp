@@ -6,6 +6,8 @@
 // the same run ("ratioToStableSort").
 #include "Tovrin/momentwatch/results/momentwatch_results.h"
 
+#include "bench/momentwatch/bench_watch_moments.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QLocale>
@@ -26,16 +28,7 @@ MomentWatchLiveState fixtureState(int moments) {
                                                      SystemTime(std::chrono::seconds(1)), SystemTime(std::chrono::seconds(2))));
     for (int i = 0; i < moments; ++i) {
         const int file = (i * 7919) % kFiles;  // files interleaved, as pages of several folders arrive
-        MomentMatch m;
-        m.mediaPath = "/m/folder " + std::to_string(file % 40) + "/Clip " + std::to_string(file) + ".mov";
-        m.directoryPath = "/m/folder " + std::to_string(file % 40);
-        m.interval = MomentInterval(double(i % 600), double(i % 600) + 3);
-        MomentEvidence e;
-        e.mediaPath = m.mediaPath;
-        e.segmentIndex = i;
-        e.interval = m.interval;
-        e.summary = "budget words";
-        m.evidence.push_back(e);
+        MomentMatch m = bench::benchWatchMoment(file, double(i % 600), 3, i, "budget words");
         if (i % 3) m.firstObservedAt = SystemTime(std::chrono::seconds(i % 977));
         state.matches.push_back(std::move(m));
     }

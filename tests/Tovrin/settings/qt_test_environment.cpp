@@ -1,6 +1,6 @@
-// The model's continuations need one application object for the binary.
+// The panel's widgets want one QApplication for the binary.
 #include "tests/support/qt_test_environment.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
-TOVRIN_QT_TEST_ENVIRONMENT(QCoreApplication, "tovrin_settings_tests")
+TOVRIN_QT_TEST_ENVIRONMENT(QApplication, "tovrin_settings_tests")

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace tovrin {
@@ -111,7 +112,8 @@ TEST_F(LibraryMenuBarTest, TitlesAndEnabledStatesFollowTheStateWithoutOpeningAMe
     library->trigger();
     settle();
     EXPECT_NE(library->text(), before);
-    EXPECT_EQ(library->text(), state().sidebarVisibility() == SidebarVisibility::hidden ? "Show Library" : "Hide Library");
+    EXPECT_EQ(library->text(),
+              state().window().sidebarVisibility() == SidebarVisibility::hidden ? "Show Library" : "Hide Library");
     // Ctrl+Alt+S from the window flips it back.
     m_button->setFocus();
     QTest::keyClick(m_window.get(), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
@@ -129,13 +131,13 @@ TEST_F(LibraryMenuBarTest, AnActionTriggeredAfterTheStateMovedOnChecksItsConditi
     for (const char* id : {"navigate.back", "playback.playPause", "view.zoomIn", "file.moveToTrash"})
         action(id)->setEnabled(true);
     const ViewerMode mode = state().viewerMode();
-    const auto sidebar = state().sidebarVisibility();
+    const auto sidebar = state().window().sidebarVisibility();
     for (const char* id : {"navigate.back", "playback.playPause", "view.zoomIn", "file.moveToTrash"}) {
         action(id)->trigger();
         settle();
     }
     EXPECT_EQ(state().viewerMode(), mode);
-    EXPECT_EQ(state().sidebarVisibility(), sidebar);
+    EXPECT_EQ(state().window().sidebarVisibility(), sidebar);
     EXPECT_FALSE(state().pendingTrashRequest());
     // And the next refresh puts them back.
     refreshNow();
@@ -248,8 +250,10 @@ TEST_F(LibraryMenuBarTest, KeysWithoutModifiersStayWithAFocusedTextField) {
     EXPECT_EQ(m_field->text(), "bc");
     EXPECT_EQ(triggered.count(), 0);
     EXPECT_FALSE(state().pendingTrashRequest());
-    // The same key elsewhere in the window is the menu's.
+    // The same key elsewhere in the window is the menu's (the focus change's
+    // refresh run first, or the key's would disable it again).
     m_button->setFocus();
+    settle();
     trash->setEnabled(true);
     QTest::keyClick(m_button, Qt::Key_Delete);
     EXPECT_EQ(triggered.count(), 1);
@@ -266,21 +270,21 @@ TEST_F(LibraryMenuBarTest, ClearMenuWhileAMenuIsOpenLeavesTheOpenMenuAndLeavesOt
         "name=\"gedit\" exec=\"gedit %u\" count=\"1\"/></bookmark:applications></metadata></info></bookmark></xbel>\n";
     std::ofstream(xbel) << others;
 
-    const std::filesystem::path folder = state().currentFolder();
-    state().noteRecentLocation(folder);
+    const std::filesystem::path folder = state().locations().currentFolder();
+    state().locations().noteRecentLocation(folder);
     refreshNow();
     QMenu* recent = m_menus->menu("file.openRecent");
     ASSERT_TRUE(recent);
     ASSERT_EQ(recent->actions().size(), 3);  // the folder, a separator, Clear Menu
 
-    state().beginMenuTracking();
+    state().locations().beginMenuTracking();
     QAction* clear = recent->actions().back();
     EXPECT_EQ(clear->text(), "Clear Menu");
     clear->trigger();
     refreshNow();
-    EXPECT_TRUE(state().recentLocations().empty());
+    EXPECT_TRUE(state().locations().recentLocations().empty());
     EXPECT_EQ(recent->actions().size(), 3);
-    state().endMenuTracking();
+    state().locations().endMenuTracking();
     refreshNow();
     EXPECT_TRUE(recent->actions().isEmpty());
 
@@ -291,11 +295,11 @@ TEST_F(LibraryMenuBarTest, ClearMenuWhileAMenuIsOpenLeavesTheOpenMenuAndLeavesOt
 }
 
 TEST_F(LibraryMenuBarTest, HelpAndReportAProblemOpenTheirWindows) {
-    state().setSelectedSettingsPanel(SettingsPanel::output);
+    state().window().setSelectedSettingsPanel(SettingsPanel::output);
     action("help.reportProblem")->trigger();
     action("help.tovrinHelp")->trigger();
     settle();
-    EXPECT_EQ(state().selectedSettingsPanel(), SettingsPanel::support);
+    EXPECT_EQ(state().window().selectedSettingsPanel(), SettingsPanel::support);
     EXPECT_EQ(m_settingsOpened, 1);
     EXPECT_EQ(m_helpOpened, 1);
 }
@@ -303,10 +307,36 @@ TEST_F(LibraryMenuBarTest, HelpAndReportAProblemOpenTheirWindows) {
 TEST_F(LibraryMenuBarTest, ManyStateChangesInOneTurnBringTheActionsUpToDateOnce) {
     settle();
     const int before = m_menus->recomputations();
-    for (int i = 0; i < 50; ++i) state().toggleSidebar();
+    for (int i = 0; i < 50; ++i) state().window().toggleSidebar();
     settle();
     EXPECT_EQ(m_menus->recomputations() - before, 1);
     EXPECT_EQ(action("view.toggleLibrary")->text(), "Hide Library");
+}
+
+// A key pressed in the turn of the change that enables its action (a click,
+// then the shortcut at once) reaches the action: no events run in between.
+TEST_F(LibraryMenuBarTest, AShortcutPressedInTheTurnOfTheEnablingChangeRuns) {
+    int selected = 0;
+    const struct {
+        const char* what;
+        std::function<void()> enable;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::function<bool()> ran;
+    } cases[] = {
+        {"Alt+Left just after a viewer opened (a state change)", [&] { state().setViewerMode(ViewerMode::image); },
+         Qt::Key_Left, Qt::AltModifier, [&] { return state().viewerMode() == ViewerMode::browser; }},
+        {"Ctrl+A just after a view published Select All (a focused value)",
+         [&] { m_focused.publish(m_button, kSelectAllActionKey, SelectAllAction{[&] { ++selected; }, true}); },
+         Qt::Key_A, Qt::ControlModifier, [&] { return selected == 1; }},
+    };
+    for (const auto& row : cases) {
+        m_button->setFocus();
+        settle();
+        row.enable();
+        QTest::keyClick(m_window.get(), row.key, row.modifiers);
+        EXPECT_TRUE(test::runEventsUntil(row.ran)) << row.what;
+    }
 }
 
 TEST_F(LibraryMenuBarTest, TheBackProbeSaysWhenAltLeftWouldGoBack) {

@@ -4,11 +4,14 @@
 // controls, paging once per cursor, the keys, and Select All.
 #include "Tovrin/momentwatch/momentwatch_ui/moment_table_view.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_results_view.h"
+#include "Tovrin/menucommands/menu_focused_values.h"
 #include "Tovrin/uikit/automation.h"
+#include "Tovrin/uikit/focused_values.h"
 #include "Tovrin/uikit/content_unavailable_view.h"
 #include "Tovrin/searchresults/selection_action_bar.h"
 
 #include "tests/Tovrin/momentwatch/momentwatch_ui/results_view_fixture.h"
+#include "tests/Tovrin/momentwatch/momentwatch_ui/shown_watch_state.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/widget_harness.h"
 
@@ -19,8 +22,11 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <fstream>
 #include <QSettings>
 #include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
@@ -70,9 +76,11 @@ protected:
         pane.resize(720, 480);
         pane.show();
     }
+    // Presents and lets the reveal of the focus on appear finish, so a test's own scrolling stays.
     void present(MomentWatchResultsInputs inputs) {
         pane.present(std::move(inputs));
         QCoreApplication::processEvents();
+        ASSERT_TRUE(test::runEventsUntil([&] { return !pane.isRevealing(); }));
     }
     QString visibleStateTitle() {
         auto* view = pane.findChild<ContentUnavailableView*>();
@@ -507,6 +515,312 @@ TEST_F(ResultsPaneTest, ADragOverRowsSelectsTheRunAndScrollsAtTheEdge) {
     moveTo(viewport, QPoint(top.right() - 4, top.center().y() + 2 * MomentTableView::kRowHeight));
     EXPECT_TRUE(drags.empty());
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(top.right() - 4, top.center().y()));
+}
+
+}  // namespace
+
+namespace {
+
+// The source header's controls: its export button (a click, Alt asking,
+// refused while unreachable or exporting) and the More Actions menu.
+TEST_F(ResultsPaneTest, SourceHeaderControlsExportRevealAndToggleTheirSource) {
+    std::vector<std::pair<std::size_t, WatchExportArguments>> sourceExports;  // the group's size
+    std::vector<std::string> revealed;
+    MomentWatchResultsActions actions = recording(calls);
+    actions.exportOrMergeSource = [&](const MomentWatchSourceGroup& g, const WatchExportArguments& a) {
+        sourceExports.emplace_back(g.matches.size(), a);
+    };
+    actions.revealSource = [&](const std::string& path) { revealed.push_back(path); };
+    MomentWatchResultsPane view(actions);
+    view.resize(900, 600);
+    view.show();
+    ClipExportOptions options;
+    options.paddingSeconds = 2;  // a source's merge keeps exact boundaries
+    view.setExportOptions(options);
+    MomentTableView* table = view.table();
+    const std::string radio = "/media/Interviews/radio.m4a";
+    auto buttonAt = [&] {
+        return MomentTableView::headerPartRect(table->visualRect(table->indexOfSource(radio)),
+                                               MomentTableView::HeaderPart::sourceAction).center();
+    };
+    struct Case {
+        const char* name;
+        bool unreachable, exporting;
+        Qt::KeyboardModifiers modifiers;
+        bool calls, forceAsk;
+        const char* help;
+    };
+    for (const Case& c : {
+             Case{"plain", false, false, Qt::NoModifier, true, false, nullptr},
+             Case{"alt asks", false, false, Qt::AltModifier, true, true, nullptr},
+             Case{"unreachable", true, false, Qt::NoModifier, false, false,
+                  "Reconnect this source and refresh the Moment Watch before exporting"},
+             Case{"exporting", false, true, Qt::NoModifier, false, false,
+                  "Another export is running. Open Jobs to view or cancel it."},
+         }) {
+        SCOPED_TRACE(c.name);
+        sourceExports.clear();
+        MomentWatchResultsInputs in = resultsInputs(mixedState());
+        if (c.unreachable) in.state->unreachableMediaPaths = {radio};
+        in.isExporting = c.exporting;
+        view.present(in);
+        QCoreApplication::processEvents();
+        const MomentTableRow& header = table->rows()->itemAt(table->indexOfSource(radio).row());
+        EXPECT_EQ(sourceActionTitle(header.group()), "Merge…");
+        if (c.help)
+            EXPECT_EQ(headerPartHelp(header, int(MomentTableView::HeaderPart::sourceAction)), QString::fromUtf8(c.help));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, c.modifiers, buttonAt());
+        ASSERT_EQ(sourceExports.size(), c.calls ? 1u : 0u);
+        if (c.calls) {
+            EXPECT_EQ(sourceExports[0].first, 2u);
+            EXPECT_EQ(sourceExports[0].second.forceAsk, c.forceAsk);
+            EXPECT_EQ(sourceExports[0].second.paddingSeconds, 0);
+        }
+        // An unreachable source's rows carry its note, and a taller row for it.
+        const QModelIndex row = table->indexOfMoment(in.state->matches[4].id());
+        EXPECT_EQ(table->rows()->itemAt(row.row()).sourceAvailable, !c.unreachable);
+        EXPECT_EQ(table->visualRect(row).height(), MomentTableView::kRowHeight + (c.unreachable ? 18 : 0));
+    }
+    const MomentWatchSourceGroup one{"/media/Clips/walk.mov", "/media/Clips", {moment("/media/Clips/walk.mov", 2, 7, {40})}};
+    EXPECT_EQ(sourceActionTitle(one), "Export This Moment");
+
+    // More Actions: its titles follow the selection and the expansion; each item acts on the source.
+    struct MenuCase {
+        const char* name;
+        std::vector<int> selected;  // positions among the harbour Moments
+        bool collapsed;
+        const char* selectionTitle;
+        const char* expansionTitle;
+    };
+    const std::string harbour = "/media/Interviews/harbour.mov";
+    for (const MenuCase& c : {
+             MenuCase{"none", {}, false, "Select All 4 Moments", "Collapse Source"},
+             MenuCase{"partial", {1}, true, "Select All 4 Moments", "Expand Source"},
+             MenuCase{"all", {0, 1, 2, 3}, false, "Clear Source Selection", "Collapse Source"},
+         }) {
+        SCOPED_TRACE(c.name);
+        MomentWatchResultsInputs in = resultsInputs(mixedState());
+        for (int i : c.selected) in.selected.insert(in.state->matches[i].id());
+        if (c.collapsed) in.settings.collapsed = {harbour};
+        view.present(in);
+        const auto groups = view.results().filteredGroups;
+        const auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.mediaPath == harbour; });
+        ASSERT_NE(group, groups.end());
+        std::unique_ptr<QMenu> menu(view.sourceMenu(*group, nullptr));
+        QStringList titles;
+        for (QAction* a : menu->actions()) titles << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        EXPECT_EQ(titles, (QStringList{c.selectionTitle, "-", c.expansionTitle, "Show Source in File Manager"}));
+        const std::size_t toggled = calls.toggledSelections.size(), sources = calls.toggledSources.size();
+        menu->findChild<QAction*>("toggleSelection")->trigger();
+        menu->findChild<QAction*>("toggleExpansion")->trigger();
+        EXPECT_EQ(calls.toggledSelections.size(), toggled + 1);
+        EXPECT_EQ(calls.toggledSources.size(), sources + 1);
+        EXPECT_EQ(calls.toggledSources.back(), harbour);
+    }
+    std::unique_ptr<QMenu> menu(view.sourceMenu(view.results().filteredGroups.front(), nullptr));
+    menu->findChild<QAction*>("showSource")->trigger();
+    EXPECT_EQ(revealed, std::vector<std::string>{harbour});
+}
+
+// A Moment's menu: what it offers by kind and selection, and what each item hands on.
+TEST_F(ResultsPaneTest, TheMomentMenuActsOnTheMomentOrTheSelection) {
+    std::vector<std::string> log;
+    std::vector<std::size_t> tagTargets;
+    MomentWatchResultsActions actions = recording(calls);
+    actions.selectMoments = [&](const std::vector<MomentMatchID>& ids) { log.push_back("select " + std::to_string(ids.size())); };
+    actions.exportSelected = [&](const WatchExportArguments& a) { log.push_back(a.forceAsk ? "export asking" : "export"); };
+    actions.mergeSelected = [&](const std::vector<MomentWatchSourceGroup>&, const WatchExportArguments& a) {
+        log.push_back(a.forceAsk ? "merge asking" : "merge");
+    };
+    actions.tagMoments = [&](const std::vector<UserTagSelection>& targets) { tagTargets.push_back(targets.size()); };
+    actions.canFindVisuallySimilar = [](MediaKind kind) { return kind == MediaKind::image; };
+    actions.showError = [&](const std::string& message) { log.push_back("error " + message); };
+    MomentWatchResultsPane view(actions);
+    MomentWatchResultsInputs in = resultsInputs(mixedState());
+    const auto& m = in.state->matches;  // 0-3 harbour.mov, 4-5 radio.m4a, 6 pier.jpg, 7 walk.mov
+    in.selected = {m[0].id(), m[1].id(), m[4].id()};
+    in.state->unreachableMediaPaths = {"/media/Clips/walk.mov"};
+    view.present(in);
+
+    auto titlesOf = [](QMenu& menu) {
+        QStringList out;
+        for (QAction* a : menu.actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return out;
+    };
+    auto run = [&](const MomentMatch& match, const char* item) {
+        log.clear();
+        std::unique_ptr<QMenu> menu(view.momentMenu(match, nullptr));
+        QAction* action = menu->findChild<QAction*>(QString::fromUtf8(item));
+        if (!action) return false;
+        action->trigger();
+        return true;
+    };
+    struct Case {
+        const char* name;
+        int moment;
+        QStringList titles;
+    };
+    for (const Case& c : {
+             Case{"selected among three", 0, {"Tags…", "Open at Moment", "-", "Merge 3 Moments…", "Export 3 Moments",
+                                              "Show Source in File Manager"}},
+             Case{"unselected", 2, {"Tags…", "Open at Moment", "-", "Export Moment", "Show Source in File Manager"}},
+             Case{"image", 6, {"Tags…", "Open at Moment", "Show Source in File Manager", "Find Visually Similar"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QMenu> menu(view.momentMenu(m[std::size_t(c.moment)], nullptr));
+        EXPECT_EQ(titlesOf(*menu), c.titles);
+    }
+    // On the selection as it is, never asking; an unselected Moment becomes the selection first.
+    ASSERT_TRUE(run(m[0], "merge"));
+    EXPECT_EQ(log, std::vector<std::string>{"merge"});
+    ASSERT_TRUE(run(m[0], "export"));
+    EXPECT_EQ(log, std::vector<std::string>{"export"});
+    ASSERT_TRUE(run(m[2], "export"));
+    EXPECT_EQ(log, (std::vector<std::string>{"select 1", "export"}));
+    // Tags of a selected Moment cover the selection; of another, that Moment alone.
+    ASSERT_TRUE(run(m[1], "tags"));
+    ASSERT_TRUE(run(m[2], "tags"));
+    EXPECT_EQ(tagTargets, (std::vector<std::size_t>{3, 1}));
+    // An unreachable source does not open: the reason goes to the last error.
+    ASSERT_TRUE(run(m[7], "open"));
+    EXPECT_EQ(log, std::vector<std::string>{
+                       "error The source media is unavailable. Reconnect its volume and refresh this Moment Watch."});
+    EXPECT_TRUE(calls.opened.empty());
+    ASSERT_TRUE(run(m[2], "open"));
+    EXPECT_EQ(calls.opened, std::vector<MomentMatchID>{m[2].id()});
+}
+
+// Shown with a focus far down the list, the table ends with it centred.
+TEST_F(ResultsPaneTest, TheFocusFarDownIsCentredOnAppear) {
+    MomentWatchResultsPane view(recording(calls));
+    view.resize(720, 480);
+    MomentWatchResultsInputs in = resultsInputs(mixedState(40));
+    in.focused = in.state->matches[33].id();
+    view.present(in);
+    EXPECT_FALSE(view.isRevealing());  // not on screen yet
+    view.show();
+    ASSERT_TRUE(test::runEventsUntil([&] { return view.isRevealing(); }) || view.table()->verticalScrollBar()->value() > 0);
+    ASSERT_TRUE(test::runEventsUntil([&] { return !view.isRevealing(); }));
+    const QRect focused = view.table()->visualRect(view.table()->indexOfMoment(in.state->matches[33].id()));
+    EXPECT_NEAR(focused.center().y(), view.table()->viewport()->height() / 2, MomentTableView::kRowHeight / 2);
+    // Hidden and shown again, it reveals again.
+    view.table()->verticalScrollBar()->setValue(0);
+    view.hide();
+    view.show();
+    ASSERT_TRUE(test::runEventsUntil([&] { return !view.isRevealing() && view.table()->verticalScrollBar()->value() > 0; }));
+}
+
+// Edit > Select All and Ctrl+Shift+E reach the results while they have the
+// keyboard; the arrow keys pass on while the toolbar's search field has it.
+TEST_F(ResultsPaneTest, TheMenusAndKeysReachTheFocusedResults) {
+    std::vector<std::size_t> merged;
+    MomentWatchResultsActions actions = recording(calls);
+    actions.mergeSelected = [&](const std::vector<MomentWatchSourceGroup>& g, const WatchExportArguments&) {
+        merged.push_back(g.size());
+    };
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* search = new QLineEdit(&window);
+    column->addWidget(search);
+    auto* view = new MomentWatchResultsPane(actions, &window);
+    column->addWidget(view);
+    window.resize(720, 520);
+    FocusedValues focused;
+    view->setFocusedValues(&focused);
+    MomentWatchResultsInputs in = resultsInputs(mixedState());
+    in.focused = in.state->matches[0].id();
+    view->present(in);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    view->table()->setFocus();
+    ASSERT_TRUE(test::runEventsUntil([&] { return focused.value<SelectAllAction>(kSelectAllActionKey) != nullptr; }));
+    const auto* selectAll = focused.value<SelectAllAction>(kSelectAllActionKey);
+    EXPECT_TRUE(selectAll->enabled);
+    selectAll->perform();
+    ASSERT_EQ(calls.selectMoments.size(), 1u);
+    EXPECT_EQ(calls.selectMoments[0].size(), in.state->matches.size());
+
+    // Ctrl+Shift+E merges only while Merge… could.
+    QTest::keyClick(view->table(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(merged.empty());
+    in.selected = {in.state->matches[1].id()};
+    view->present(in);
+    QTest::keyClick(view->table(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(merged, std::vector<std::size_t>{4});
+
+    search->setFocus();
+    ASSERT_TRUE(test::runEventsUntil([&] { return search->hasFocus(); }));
+    EXPECT_EQ(focused.value<SelectAllAction>(kSelectAllActionKey), nullptr);  // the field selects its text
+    QTest::keyClick(search, Qt::Key_Down);
+    EXPECT_TRUE(calls.focus.empty());
+    view->table()->setFocus();
+    QTest::keyClick(view->table(), Qt::Key_Down);
+    EXPECT_EQ(calls.focus, std::vector<MomentMatchID>{in.state->matches[1].id()});
+}
+
+}  // namespace
+
+namespace {
+
+// Over a real application state: the bar's Merge… and a source's Merge…
+// reach the merge review with the Moments' exact boundaries, whatever
+// padding the stored export options hold.
+TEST(MomentWatchResultsViewOverState, MergesPassNoPaddingWhateverIsStored) {
+    test::TempFolder media;
+    std::vector<MomentMatch> moments;
+    for (const char* name : {"one.mov", "two.mov"}) {
+        std::ofstream(media / name) << "x";
+        for (int i = 0; i < 2; ++i)
+            moments.push_back(moment((media / name).string(), 10.0 * i + 2, 10.0 * i + 5, {i}));
+    }
+    MomentWatchLiveState live = liveState(moments);
+    live.definition = MomentWatchDefinition(live.definition.id(), "Budget", {MomentWatchScope(media.path().string())},
+                                            live.definition.rule(), live.definition.resultPolicy(),
+                                            live.definition.createdAt(), live.definition.updatedAt());
+    test::ShownWatchState shown(live);
+    ClipExportOptions stored;
+    stored.paddingSeconds = 2;
+    stored.save(shown.state->defaults());
+    MomentWatchResultsView view(*shown.state);
+    view.resize(900, 600);
+    view.show();
+    ASSERT_TRUE(test::runEventsUntil([&] { return view.pane()->contentState() == MomentWatchContentState::results; }));
+
+    shown.state->selectMoments({shown.state->currentMomentWatchState()->matches[0].id()});
+    ASSERT_TRUE(test::runEventsUntil([&] { return findByIdentifier(&view, "moments.compileSelection") != nullptr; }));
+    test::click(&view, "moments.compileSelection");
+    ASSERT_TRUE(shown.state->pendingMergeReview());
+    EXPECT_EQ(shown.state->pendingMergeReview()->composition.options.paddingSeconds, 0);
+    shown.state->setPendingMergeReview(std::nullopt);
+
+    const MomentWatchSourceGroup& group = view.pane()->results().filteredGroups.front();
+    view.pane()->exportOrMergeSource(group, Qt::NoModifier);
+    ASSERT_TRUE(shown.state->pendingMergeReview());
+    EXPECT_EQ(shown.state->pendingMergeReview()->composition.options.paddingSeconds, 0);
+    EXPECT_EQ(shown.state->pendingMergeReview()->composition.occurrences.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// A Moment that matched tags gives its chips a line of their own; without tags the row keeps its height.
+TEST_F(ResultsPaneTest, TaggedMomentsShowTheirChipsOnALineOfTheirOwn) {
+    MomentWatchResultsInputs in = resultsInputs(mixedState());
+    UserTagMatchPresentation tags;
+    tags.tags = {"Launch", "Q3"};
+    tags.hasTranscript = true;
+    in.state->matches[1].tagPresentation = tags;
+    UserTagMatchPresentation none;
+    none.hasTranscript = true;
+    in.state->matches[2].tagPresentation = none;
+    present(in);
+    auto heightOf = [&](int i) { return rowRect(pane.table()->indexOfMoment(in.state->matches[std::size_t(i)].id())).height(); };
+    EXPECT_EQ(heightOf(0), MomentTableView::kRowHeight);
+    EXPECT_EQ(heightOf(1), MomentTableView::kRowHeight + 20);
+    EXPECT_EQ(heightOf(2), MomentTableView::kRowHeight);
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+#!/bin/bash
+# The Moment Watch results from outside, under their own X server
+# (ui-blackbox.sh): `tovrin --ui-testing` with the fixture watch "Small
+# Window Watch" over two videos made here with ffmpeg. The watch shows at
+# launch; the Library favourite is clicked, then the watch chosen again in
+# the sidebar (a click: the sidebar's rows are not in the window's Tab
+# chain): the results probe reads "results" and nothing is selected. A mouse drag over three rows selects them (the
+# selected-count probe reads 3; a screenshot of the table with its
+# selection bar), Ctrl+Shift+E opens the merge review with those Moments
+# ("main-window.dialog" reads "mergeReview"), Escape closes it; the table
+# scrolled down shows the source header pinned at its top (a screenshot).
+# Usage: tovrin_moment_watch_results_test.sh TOVRIN WORKDIR; exit 77
+# (skipped) without xvfb-run, xdotool, ImageMagick or ffmpeg.
+set -u
+app="$(readlink -f "$1")"
+work="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+blackbox="$here/../support/ui-blackbox.sh"
+for tool in Xvfb xdotool import ffmpeg; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
+done
+
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work" || exit 1
+unset XDG_RUNTIME_DIR XDG_CACHE_HOME XDG_STATE_HOME XDG_CONFIG_DIRS XDG_DATA_DIRS QT_QPA_PLATFORM
+export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data" LC_ALL=C.UTF-8 TOVRIN_LOG_STDERR=1
+export QT_XCB_GL_INTEGRATION=none
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
+export TOVRIN_UI_TEST_ROOT="$PWD/TovrinUITests/1b4e28ba-2fa1-4d2f-883f-0016d3cca427"
+export TOVRIN_UI_TEST_TOKEN=1B4E28BA-2FA1-4D2F-883F-0016D3CCA427
+export TOVRIN_UI_TEST_WINDOW_WIDTH=1200 TOVRIN_UI_TEST_WINDOW_HEIGHT=700
+export TOVRIN_UI_TEST_MOMENT_WATCH_FIXTURE=controlled
+# The fixture's Moments lie in these two files of the library folder; made
+# here, so their sources are reachable and merge.
+mkdir -p "$TOVRIN_UI_TEST_ROOT/Library"
+for name in alpha bravo; do
+    ffmpeg -loglevel error -f lavfi -i testsrc=size=320x180:rate=10:duration=20 -pix_fmt yuv420p \
+        "$TOVRIN_UI_TEST_ROOT/Library/watch-$name.mov" || { echo "FAIL: ffmpeg"; exit 1; }
+done
+
+window='w=$(xdotool search --onlyvisible --classname tovrin | head -1)'
+press="$window; xdotool windowfocus --sync \"\$w\"; xdotool key --clearmodifiers"
+# In window coordinates: the watch and the Library favourite of the sidebar, and a point
+# of the table's column (its first source header on top, rows 70 points tall).
+library="$window; xdotool mousemove --window \"\$w\" 60 187 click 1"
+watch="$window; xdotool mousemove --window \"\$w\" 60 140 click 1"
+row_x=560
+row_y() { echo $((203 + 35 + 70 * $1)); }
+drag="$window; xdotool windowfocus --sync \"\$w\" mousemove --window \"\$w\" $row_x $(row_y 0) mousedown 1 \
+mousemove --window \"\$w\" $row_x $(($(row_y 0) + 10)) mousemove --window \"\$w\" $row_x $(row_y 1) \
+mousemove --window \"\$w\" $row_x $(row_y 2) mouseup 1"
+# Escape to the review sheet, found by its whole title; tried again while
+# the window it found is not there any more (a sheet still settling).
+escape=". '$here/../support/wait.sh'; wait_for 'Escape to the review sheet' sh -c \
+'w=\$(xdotool search --onlyvisible --name \"^Merge 3 Moments\$\" | head -1) && [ -n \"\$w\" ] && \
+xdotool windowfocus --sync \"\$w\" key Escape 2>/dev/null'"
+scroll="$window; xdotool mousemove --window \"\$w\" $row_x $(row_y 3) click --repeat 6 5"
+bash "$blackbox" --timeout 60 --probe main-window=ready --probe moment-watch.content-state=results \
+    --run "$library" --probe browser.content=table \
+    --run "$watch" --probe browser.content=momentWatchResults \
+    --probe moment-watch.content-state=results --probe moment-watch.selected-count=0 \
+    --run "$drag" --probe moment-watch.selected-count=3 --shot selection-bar.png \
+    --run "$press ctrl+shift+e" --probe main-window.dialog=mergeReview --shot merge-review.png \
+    --run "$escape" --probe main-window.dialog=none \
+    --run "$scroll" --shot pinned-header.png \
+    --run "$press ctrl+q" -- "$app" --ui-testing >app.log 2>&1
+status=$?
+if [[ $status -ne 0 ]]; then
+    echo "FAIL: the results run exited $status"
+    grep -v '^  ' app.log | tail -30
+    exit 1
+fi
+echo "ok: the watch chosen in the sidebar shows its table; a drag selects three Moments; Ctrl+Shift+E opens their merge review"
