@@ -96,6 +96,7 @@ SupportSettingsPanel::SupportSettingsPanel(AppState& state, Environment environm
     if (!m_environment.workspace)
         m_environment.workspace = std::make_shared<SystemFinderWorkspace>(QDBusConnection::sessionBus());
     if (!m_environment.crashReportsFolder) m_environment.crashReportsFolder = [] { return crashReportsFolder(); };
+    if (!m_environment.operatingSystemName) m_environment.operatingSystemName = currentOperatingSystemPrettyName();
     if (!m_environment.clock) m_environment.clock = [] { return std::chrono::system_clock::now(); };
     // The state outlives its panels, and the model joins its work before it goes.
     std::shared_ptr<DiagnosticJournal> journal(std::shared_ptr<void>(), &state.diagnosticJournal());
@@ -259,7 +260,7 @@ void SupportSettingsPanel::build() {
     const auto& summary = m_model->system();
     const std::pair<QString, std::string> rows[] = {
         {QStringLiteral("Tovrin"), supportProductValue(summary)},
-        {QStringLiteral("Linux"), summary.macOSVersion},
+        {QStringLiteral("Linux"), m_environment.operatingSystemName.value_or(summary.macOSVersion)},
         {QStringLiteral("Architecture"), summary.architecture},
     };
     int line = 0;

@@ -55,6 +55,7 @@ public:
         std::function<std::filesystem::path()> crashReportsFolder;       // none: the user's
         std::function<SystemTime()> clock;                                // none: the system clock
         std::optional<SupportSystemSummary> system;                      // none: this build on this system
+        std::optional<std::string> operatingSystemName;                  // none: os-release's PRETTY_NAME
     };
 
     explicit SupportSettingsPanel(AppState& state, QWidget* parent = nullptr);

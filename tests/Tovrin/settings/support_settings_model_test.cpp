@@ -371,6 +371,20 @@ TEST(SupportTexts, TitlesOfOperationsAreasRangesAndHints) {
     EXPECT_EQ(supportProductValue(system), "1.2 (45 \u00B7 abc1234)");
 }
 
+TEST(SupportTexts, TheDistributionNameIsPrettyNameUnquotedOrNothing) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
+         "Debian GNU/Linux 12 (bookworm)"},
+        {"PRETTY_NAME='Fedora Linux 40'\n", "Fedora Linux 40"},
+        {"PRETTY_NAME=Arch\n", "Arch"},
+        {"PRETTY_NAME=\"\"\n", std::nullopt},
+        {"NAME=Debian\nVERSION_ID=12\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(operatingSystemPrettyName(text), expected) << text;
+    EXPECT_EQ(operatingSystemVersion("VERSION_ID=\"24.04\"\n", ""), "24.4.0");
+}
+
 TEST(SupportTexts, CodeLinesCapitaliseTheSettlementAndTheRecoveryLineIsOptional) {
     DiagnosticEvent event;
     event.code = TovrinErrorCode::journalWriteFailed;
