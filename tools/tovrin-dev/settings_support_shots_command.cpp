@@ -22,6 +22,8 @@
 
 namespace tovrin::dev {
 namespace {
+// Its own names: the unity build joins this file with others.
+namespace support_shots {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -127,5 +129,6 @@ const ViewGalleryEntry kFailure("settings.support.journal-failure", "The Support
 const ViewGalleryEntry kRow("settings.support.issue-row", "One Support issue row with a recovery hint",
                             QSize(640, 90), [](ViewFixture&) { return row(); });
 
+}  // namespace support_shots
 }  // namespace
 }  // namespace tovrin::dev

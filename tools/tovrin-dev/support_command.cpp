@@ -17,6 +17,8 @@
 
 namespace tovrin::dev {
 namespace {
+// Its own names: the unity build joins this file with others.
+namespace support_commands {
 
 namespace fs = std::filesystem;
 
@@ -155,5 +157,6 @@ TOVRIN_DEV_COMMAND("support export", "Export the diagnostic report through the S
 TOVRIN_DEV_COMMAND("support crash-selftest", "A child installs the crash handler and raises a signal", {},
                    crashSelftest);
 
+}  // namespace support_commands
 }  // namespace
 }  // namespace tovrin::dev
