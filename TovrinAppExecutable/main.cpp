@@ -25,9 +25,11 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/browserui/native_directory_chooser.h"
 #include "Tovrin/browserui/native_save_location_chooser.h"
+#include "Tovrin/core/crash_reports.h"
 #include "Tovrin/core/launch_performance.h"
 #include "Tovrin/core/private_runtime_folder.h"
 #include "Tovrin/design/design.h"
+#include "Tovrin/diagnosticreport/diagnostic_report.h"
 #include "Tovrin/documentviewer/documentviewer_ui/document_find_bar.h"
 #include "Tovrin/documentviewer/documentviewer_ui/state_document_viewer_view.h"
 #include "Tovrin/documentviewer/web_engine_preparation.h"
@@ -314,6 +316,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (auto code = refuseEmptyRequest(commandLine)) return *code;
+    {
+        // A crash leaves a short report the Support panel opens.
+        const auto summary = SupportSystemSummary::current(currentBuildInfo());
+        installCrashReportHandler(crashReportsFolder(),
+                                  crashReportHeader(summary.appVersion, summary.build, summary.sourceCommit.value_or("")));
+    }
     // What Qt WebEngine needs before the application, should an HTML document
     // show; its environment is set while this is the process's only thread.
     prepareIsolatedWebEngine();

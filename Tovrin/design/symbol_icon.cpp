@@ -252,6 +252,16 @@ constexpr std::array kSymbols{
                 "<path " STROKE " d='M2.5 7V2.5H7M2.5 2.5L7 7M13.5 9v4.5H9M13.5 13.5L9 9'/>"},
     SymbolEntry{"checkmark.circle", "emblem-default",
                 "<circle " STROKE " cx='8' cy='8' r='6'/><path " STROKE " d='M5 8.2l2 2L11 6'/>"},
+    SymbolEntry{"info.circle", "dialog-information",
+                "<circle " STROKE " cx='8' cy='8' r='6'/><path " STROKE " d='M8 7.2v4'/><circle " FILL " cx='8' cy='5' r='0.85'/>"},
+    SymbolEntry{"xmark.octagon", "dialog-error",
+                "<path " STROKE " d='M5.5 2h5L14 5.5v5L10.5 14h-5L2 10.5v-5z'/><path " STROKE " d='M6 6l4 4M10 6l-4 4'/>"},
+    SymbolEntry{"bolt.trianglebadge.exclamationmark", "dialog-error",
+                "<path " STROKE " d='M6.2 1.5L2.5 8h3l-.7 5 4-6.5h-3z'/>"
+                "<path " STROKE " d='M11.5 8.2l3 5.3h-6z'/><path " STROKE " d='M11.5 10.2v1.3'/>"},
+    SymbolEntry{"lifepreserver", "help-browser",
+                "<circle " STROKE " cx='8' cy='8' r='6'/><circle " STROKE " cx='8' cy='8' r='2.6'/>"
+                "<path " STROKE " d='M3.8 3.8l2.4 2.4M12.2 3.8L9.8 6.2M3.8 12.2l2.4-2.4M12.2 12.2L9.8 9.8'/>"},
     SymbolEntry{"checkmark", "object-select",
                 "<path " STROKE " d='M3 8.5l3.2 3.2L13 4.8'/>"},
     SymbolEntry{"pencil", "document-edit",

@@ -52,16 +52,37 @@ Json isoDate(SystemTime time) { return json::formatISO8601(time); }
 
 }  // namespace
 
-std::string operatingSystemVersion(std::string_view osReleaseText, std::string_view kernelRelease) {
+namespace {
+
+// The first value of KEY= in os-release text, without its quotes.
+std::optional<std::string> osReleaseValue(std::string_view osReleaseText, std::string_view key) {
     std::istringstream lines{std::string(osReleaseText)};
+    const std::string prefix = std::string(key) + "=";
     for (std::string line; std::getline(lines, line);) {
-        if (!line.starts_with("VERSION_ID=")) continue;
-        std::string_view value = std::string_view(line).substr(11);
+        if (!line.starts_with(prefix)) continue;
+        std::string_view value = std::string_view(line).substr(prefix.size());
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
             value = value.substr(1, value.size() - 2);
-        if (auto numbers = leadingNumbers(value, true); !numbers.empty()) return joinVersion(numbers);
-        break;
+        return std::string(value);
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> operatingSystemPrettyName(std::string_view osReleaseText) {
+    auto name = osReleaseValue(osReleaseText, "PRETTY_NAME");
+    if (!name || name->empty()) return std::nullopt;
+    return name;
+}
+
+std::optional<std::string> currentOperatingSystemPrettyName() {
+    return operatingSystemPrettyName(readWholeFile("/etc/os-release"));
+}
+
+std::string operatingSystemVersion(std::string_view osReleaseText, std::string_view kernelRelease) {
+    if (auto value = osReleaseValue(osReleaseText, "VERSION_ID"))
+        if (auto numbers = leadingNumbers(*value, true); !numbers.empty()) return joinVersion(numbers);
     if (auto numbers = leadingNumbers(kernelRelease, false); !numbers.empty()) return joinVersion(numbers);
     return "0.0.0";
 }

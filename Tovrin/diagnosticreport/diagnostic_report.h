@@ -45,6 +45,10 @@ struct SupportSystemSummary {
 // ("12" -> "12.0.0", "24.04" -> "24.4.0"), else from the kernel release's
 // leading numbers ("6.8.0-45-generic" -> "6.8.0"); "0.0.0" when neither has any.
 std::string operatingSystemVersion(std::string_view osReleaseText, std::string_view kernelRelease);
+// The distribution's name to show (os-release PRETTY_NAME), never written
+// into a report; nothing when missing or empty.
+std::optional<std::string> operatingSystemPrettyName(std::string_view osReleaseText);
+std::optional<std::string> currentOperatingSystemPrettyName();  // from /etc/os-release
 
 struct SanitizedDiagnosticJob {
     Uuid id;

@@ -4,4 +4,5 @@
 
 #include "Tovrin/settings/search_index_maintenance_service.h"
 #include "Tovrin/settings/settings_panel.h"
+#include "Tovrin/settings/support_settings_model.h"
 #include "Tovrin/settings/update_service.h"

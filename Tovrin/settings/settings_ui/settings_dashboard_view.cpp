@@ -3,6 +3,7 @@
 #include "Tovrin/design/design.h"
 #include "Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui/background_intelligence_settings_panel.h"
 #include "Tovrin/settings/settings_ui/search_index_settings_panel.h"
+#include "Tovrin/settings/settings_ui/support_settings_panel.h"
 #include "Tovrin/settings/settings_ui/transcription_settings_panel.h"
 #include "Tovrin/uikit/automation.h"
 
@@ -29,6 +30,9 @@ SettingsDashboardView::SettingsDashboardView(AppState& state, const QStringList&
     column->addWidget(m_transcription, 1);
     column->addWidget(m_searchIndex, 1);
     column->addWidget(m_background, 0);
+    // Until the settings window gives it a tab of its own.
+    m_support = new SupportSettingsPanel(state);
+    column->addWidget(m_support, 1);
     // The library window's menu is not this window's: Close Window is its own.
     auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
     close->setContext(Qt::WindowShortcut);

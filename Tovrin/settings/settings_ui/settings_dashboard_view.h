@@ -14,6 +14,7 @@ namespace tovrin {
 
 class AppState;
 class BackgroundIntelligenceSettingsPanel;
+class SupportSettingsPanel;
 class TranscriptionSettingsPanel;
 class SearchIndexSettingsPanel;
 
@@ -33,12 +34,14 @@ public:
     AppState& appState() const { return m_state; }
     BackgroundIntelligenceSettingsPanel* backgroundIntelligencePanel() const { return m_background; }
     TranscriptionSettingsPanel* transcriptionPanel() const { return m_transcription; }
+    SupportSettingsPanel* supportPanel() const { return m_support; }
     SearchIndexSettingsPanel* searchIndexPanel() const { return m_searchIndex; }
 
 private:
     AppState& m_state;
     BackgroundIntelligenceSettingsPanel* m_background = nullptr;
     TranscriptionSettingsPanel* m_transcription = nullptr;
+    SupportSettingsPanel* m_support = nullptr;
     SearchIndexSettingsPanel* m_searchIndex = nullptr;
 };
 
