@@ -25,7 +25,7 @@ bool endRuleHolds(const SelectedInspectorMoment& moment, const ViewerPlaybackPos
 }
 
 bool splitRuleHolds(const SelectedInspectorMoment& moment, const ViewerPlaybackPosition& position) {
-    return Rules::splitRanges(moment.range.startSeconds(), moment.range.endSeconds(), position.currentTime).has_value();
+    return Rules::rangesSplitAtPlayhead(moment.range.startSeconds(), moment.range.endSeconds(), position.currentTime).has_value();
 }
 
 }  // namespace

@@ -7,7 +7,13 @@
 //   rename {tag | tagID, name}            delete {tag | tagID}
 //   remove-moments {path, moments: [{tag | tagID, range: {startSeconds, endSeconds}}]}
 //   remove-file-tags {paths: [PATH], includingMoments: bool}
-//   restore {backup: FILE}                undo | redo
+//   restore | import-backup {backup: FILE (absent: the panel is cancelled)}
+//   export-backup {destination: FILE (absent: the panel is cancelled)}
+//   verify {paths: [PATH]}: prints the matched "sourceIDs"; a failed check
+//     exits 1 with the controller's message
+//   trim-start | split {path, tags: [tag | tagID], range, playhead}
+//   locate {sourceID, chosen: PATH (absent: the panel is cancelled)}
+//   undo | redo
 //   present-sheet {selections: [{path, range (absent: the whole file)}], host (a UUID, optional)}
 //   finish-sheet | cancel-sheet
 //   outside {op, args}: a write straight to the store, past the controller
@@ -21,7 +27,8 @@
 // {"step", "answer" (the request's Boolean answer, else null),
 //  "errorMessage", "sheetMessage" (the sheet editor's), "undoActionName",
 //  "redoActionName", "undoCount", "redoCount", "onChange" (whether it ran),
-//  "isPresented", "sheetChanges" (their count, null while the sheet is closed)}.
+//  "isPresented", "sheetChanges" (their count, null while the sheet is closed),
+//  "sourceIDs" (verify's, sorted; null for other steps)}.
 #include "command_registry.h"
 #include "core_application.h"
 #include "tags_edit_operation.h"
@@ -34,6 +41,7 @@
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
 #include "Tovrin/tags/tag_controller/user_tag_editor.h"
 
+#include <algorithm>
 #include <iostream>
 
 using namespace tovrin;
@@ -109,8 +117,25 @@ std::unique_ptr<Step> stepOf(const Json& value, std::size_t index) {
             if (!path.is_string()) throw CommandError("step \"remove-file-tags\": a path is not text");
         if (!member(value, "includingMoments", name).is_boolean())
             throw CommandError("step \"remove-file-tags\": \"includingMoments\" is not true or false");
-    } else if (name == "restore") {
-        textMember(value, "backup", name);
+    } else if (name == "restore" || name == "import-backup") {
+        if (value.contains("backup")) textMember(value, "backup", name);
+    } else if (name == "export-backup") {
+        if (value.contains("destination")) textMember(value, "destination", name);
+    } else if (name == "verify") {
+        for (const Json& path : arrayMember(value, "paths", name))
+            if (!path.is_string()) throw CommandError("step \"verify\": a path is not text");
+    } else if (name == "trim-start" || name == "split") {
+        textMember(value, "path", name);
+        for (const Json& tag : arrayMember(value, "tags", name)) {
+            if (!tag.is_object()) throw CommandError("step \"" + name + "\": a tag is not an object");
+            tagOf(tag, name);
+        }
+        rangeOf(member(value, "range", name), name);
+        if (!member(value, "playhead", name).is_number())
+            throw CommandError("step \"" + name + "\": \"playhead\" is not a number");
+    } else if (name == "locate") {
+        tovrin::detail::requireUuid(value, "sourceID");
+        if (value.contains("chosen")) textMember(value, "chosen", name);
     } else if (name == "present-sheet") {
         for (const Json& selection : arrayMember(value, "selections", name)) {
             if (!selection.is_object()) throw CommandError("step \"present-sheet\": a selection is not an object");
@@ -128,8 +153,9 @@ std::unique_ptr<Step> stepOf(const Json& value, std::size_t index) {
             throw CommandError("step \"hold\" holds rename or delete, not \"" + inner + "\"");
     } else if (name != "undo" && name != "redo" && name != "finish-sheet" && name != "cancel-sheet") {
         throw CommandError("unknown step \"" + name +
-                           "\": rename, delete, remove-moments, remove-file-tags, restore, undo, redo, "
-                           "present-sheet, finish-sheet, cancel-sheet, outside or hold");
+                           "\": rename, delete, remove-moments, remove-file-tags, restore, import-backup, "
+                           "export-backup, verify, trim-start, split, locate, undo, redo, present-sheet, "
+                           "finish-sheet, cancel-sheet, outside or hold");
     }
     return step;
 }
@@ -158,6 +184,7 @@ public:
         const bool holding = static_cast<bool>(m_latch);
         const int changesBefore = m_changes;
         m_answer = nullptr;
+        m_sourceIDs = nullptr;
         start(step);
         if (step.name == "hold") {
             // Left running: the next step meets it.
@@ -167,6 +194,7 @@ public:
             settle(step.name);
         }
         print(step.name, m_answer, changesBefore);
+        if (m_failure) throw CommandError(*m_failure);
         if (holding && step.name != "hold") release();
     }
 
@@ -230,17 +258,64 @@ private:
             m_pending = true;
             m_controller.removeFileTags(std::move(paths), args["includingMoments"].get<bool>(),
                                         [this] { m_pending = false; });
-        } else if (name == "restore") {
+        } else if (name == "restore" || name == "import-backup") {
             // The file is read off the main thread; the change, if any, follows.
-            m_choices->backups = {std::filesystem::path(args["backup"].get<std::string>())};
-            m_pending = true;
+            m_choices->backups = {chosen(args, "backup")};
+            m_pending = m_choices->backups.front().has_value();
             const auto connection = std::make_shared<QMetaObject::Connection>();
             *connection = QObject::connect(&m_controller, &UserTagController::restoreFileRead, &m_controller,
                                            [this, connection] {
                                                QObject::disconnect(*connection);
                                                m_pending = false;
                                            });
-            m_controller.restoreBackup();
+            m_controller.importTagsBackup();
+            if (!m_pending) QObject::disconnect(*connection);
+        } else if (name == "export-backup") {
+            m_choices->destinations = {chosen(args, "destination")};
+            m_pending = m_choices->destinations.front().has_value();
+            const auto connection = std::make_shared<QMetaObject::Connection>();
+            *connection = QObject::connect(&m_controller, &UserTagController::exportFinished, &m_controller,
+                                           [this, connection](bool saved) {
+                                               QObject::disconnect(*connection);
+                                               m_answer = saved;
+                                               m_pending = false;
+                                           });
+            m_controller.exportTagsBackup();
+            if (!m_pending) QObject::disconnect(*connection);
+        } else if (name == "verify") {
+            std::vector<std::filesystem::path> paths;
+            for (const Json& path : args["paths"]) paths.emplace_back(path.get<std::string>());
+            m_pending = true;
+            m_controller.verifySources(std::move(paths), [this](std::set<Uuid> ids, std::exception_ptr error) {
+                m_pending = false;
+                if (error) {
+                    m_failure = UserTagController::kStorageUnreadableChangeMessage;
+                    return;
+                }
+                Json list = Json::array();
+                for (const Uuid& id : ids) list.push_back(id.string());
+                m_sourceIDs = std::move(list);
+            });
+        } else if (name == "trim-start" || name == "split") {
+            std::set<Uuid> tags;
+            for (const Json& tag : args["tags"]) tags.insert(tagID(tagOf(tag, name)));
+            const MomentInterval range = rangeOf(args["range"], name);
+            const double playhead = args["playhead"].get<double>();
+            m_pending = true;
+            const auto done = [this](bool changed) {
+                m_answer = changed;
+                m_pending = false;
+            };
+            if (name == "split") m_controller.splitMomentAtPlayhead(args["path"].get<std::string>(), tags, range, playhead, done);
+            else m_controller.trimMomentStart(args["path"].get<std::string>(), tags, range, playhead, done);
+        } else if (name == "locate") {
+            const Uuid id = tovrin::detail::requireUuid(args, "sourceID");
+            const UserTagArchive archive = m_store->archive();
+            const auto source = std::find_if(archive.sources.begin(), archive.sources.end(),
+                                             [&](const UserTagSource& stored) { return stored.id == id; });
+            if (source == archive.sources.end()) throw CommandError("no tag source has the id " + id.string());
+            m_choices->originals = {chosen(args, "chosen")};
+            m_controller.locateSource(*source);
         } else if (name == "undo") {
             m_controller.undo();
         } else if (name == "redo") {
@@ -263,6 +338,12 @@ private:
         } else if (name == "outside") {
             runTagEdit(*m_store, args["op"].get<std::string>(), args["args"]);
         }
+    }
+
+    // A panel's scripted answer: the path, or none (cancelled).
+    static std::optional<std::filesystem::path> chosen(const Json& args, const char* key) {
+        if (!args.contains(key)) return std::nullopt;
+        return std::filesystem::path(args[key].get<std::string>());
     }
 
     void release() {
@@ -293,7 +374,8 @@ private:
                        {"redoCount", m_controller.redoStack().size()},
                        {"onChange", m_changes != changesBefore},
                        {"isPresented", m_controller.isPresented()},
-                       {"sheetChanges", changes ? Json(changes->size()) : Json(nullptr)}};
+                       {"sheetChanges", changes ? Json(changes->size()) : Json(nullptr)},
+                       {"sourceIDs", m_sourceIDs}};
         std::cout << json::encodeCompact(out) << std::endl;
     }
 
@@ -306,6 +388,8 @@ private:
     int m_changes = 0;
     bool m_pending = false;  // a request that answers later has not yet
     Json m_answer;           // the step's request's, when it answers with a Boolean
+    Json m_sourceIDs;        // verify's answer
+    std::optional<std::string> m_failure;  // a step that fails the run
 };
 
 TOVRIN_DEV_COMMAND("tags controller run",

@@ -2,6 +2,7 @@
 
 #include "Tovrin/design/design.h"
 #include "Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui/background_intelligence_settings_panel.h"
+#include "Tovrin/settings/settings_ui/search_index_settings_panel.h"
 #include "Tovrin/settings/settings_ui/transcription_settings_panel.h"
 #include "Tovrin/uikit/automation.h"
 
@@ -17,6 +18,7 @@ SettingsDashboardView::SettingsDashboardView(AppState& state, const QStringList&
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     resize(kDefaultWidth, kDefaultHeight);
     m_transcription = new TranscriptionSettingsPanel(state);
+    m_searchIndex = new SearchIndexSettingsPanel(state);
     m_background = new BackgroundIntelligenceSettingsPanel(BackgroundIntelligenceSettingsModel::make(arguments));
     // The background panel's few lines show whole; the transcription page scrolls.
     m_background->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -25,6 +27,7 @@ SettingsDashboardView::SettingsDashboardView(AppState& state, const QStringList&
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_transcription, 1);
+    column->addWidget(m_searchIndex, 1);
     column->addWidget(m_background, 0);
     // The library window's menu is not this window's: Close Window is its own.
     auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);

@@ -1,6 +1,7 @@
 #pragma once
-// The settings window's content: for now the transcription page above the
-// Background Intelligence panel. The settings panels join it here.
+// The settings window's content: for now the transcription page and the
+// Search & Index panel above the Background Intelligence panel. The
+// settings panels join it here.
 //
 //   auto* settings = new SettingsDashboardView(state, QCoreApplication::arguments());
 //
@@ -14,6 +15,7 @@ namespace tovrin {
 class AppState;
 class BackgroundIntelligenceSettingsPanel;
 class TranscriptionSettingsPanel;
+class SearchIndexSettingsPanel;
 
 class SettingsDashboardView final : public QWidget {
     Q_OBJECT
@@ -31,11 +33,13 @@ public:
     AppState& appState() const { return m_state; }
     BackgroundIntelligenceSettingsPanel* backgroundIntelligencePanel() const { return m_background; }
     TranscriptionSettingsPanel* transcriptionPanel() const { return m_transcription; }
+    SearchIndexSettingsPanel* searchIndexPanel() const { return m_searchIndex; }
 
 private:
     AppState& m_state;
     BackgroundIntelligenceSettingsPanel* m_background = nullptr;
     TranscriptionSettingsPanel* m_transcription = nullptr;
+    SearchIndexSettingsPanel* m_searchIndex = nullptr;
 };
 
 }  // namespace tovrin

@@ -2,13 +2,54 @@
 
 #include "Tovrin/tags/store/detail/user_tag_rows.h"
 
+#include "Tovrin/files/standardized_path.h"
+
+#include "TovrinIntelligenceCore/foundation/real_path.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <mutex>
+#include <tuple>
 
 namespace tovrin {
 
 using detail::collectIDs;
+
+namespace {
+
+// The volume of a folder's files asked once per folder and device: the
+// system's answer reads and parses the whole mount table every time, which
+// for a folder of ten thousand files costs far more than listing it. A file
+// on another device than its folder (a mount on the file itself) is asked
+// on its own.
+class PerFolderVolumeFacts final : public VolumeFactsProvider {
+public:
+    explicit PerFolderVolumeFacts(const VolumeFactsProvider& system) : m_system(system) {}
+    std::optional<VolumeFacts> factsForPath(const std::filesystem::path& path) const override {
+        const auto resolved = realPath(path.string());
+        struct stat status {};
+        if (!resolved || ::stat(resolved->c_str(), &status) != 0) return m_system.factsForPath(path);
+        const Key key{parentDirectoryPath(*resolved), status.st_dev};
+        {
+            std::lock_guard lock(m_mutex);
+            if (const auto known = m_known.find(key); known != m_known.end()) return known->second;
+        }
+        auto facts = m_system.factsForPath(path);
+        std::lock_guard lock(m_mutex);
+        return m_known.try_emplace(key, std::move(facts)).first->second;
+    }
+    std::vector<VolumeFacts> mountedVolumes() const override { return m_system.mountedVolumes(); }
+
+private:
+    using Key = std::tuple<std::string, dev_t>;
+    const VolumeFactsProvider& m_system;
+    mutable std::mutex m_mutex;
+    mutable std::map<Key, std::optional<VolumeFacts>> m_known;
+};
+
+}  // namespace
 
 UserTagArchive UserTagStore::archiveForObservedSources(const std::vector<UserTagSource>& observed) const {
     UserTagArchive archive;
@@ -59,11 +100,16 @@ UserTagArchive UserTagStore::archiveForFolders(const std::set<std::string>& fold
 
     if (inventory && inventory->directories != folders)
         throw std::invalid_argument("the directory inventory was built for other folders");
+    const PerFolderVolumeFacts listingVolumes(volumes());
+    const auto observeListed = [&listingVolumes](const std::string& path) -> std::optional<UserTagSource> {
+        try {
+            return UserTagSource::observe(path, Uuid::random(), false, listingVolumes);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
     const DirectoryInventory listed =
-        inventory ? *inventory
-                  : DirectoryInventory::build(
-                        folders, listFolder, true, [this](const std::string& path) { return observeNewSource(path); },
-                        false, stop);
+        inventory ? *inventory : DirectoryInventory::build(folders, listFolder, true, observeListed, false, stop);
     checkCancellation(stop);
 
     // The inventory's files by volume, each volume's identifiers once.
@@ -129,29 +175,40 @@ UserTagArchive UserTagStore::archiveForFolders(const std::set<std::string>& fold
 
 std::map<Uuid, double> UserTagStore::storedDurations(const std::vector<UserTagSource>& sources) const {
     std::map<Uuid, double> durations;
-    if (sources.empty()) return durations;
-    std::map<std::string, const UserTagSource*> byID;
-    for (const UserTagSource& source : sources) byID.emplace(source.id.string(), &source);
-    std::vector<std::string> ids;
-    for (const auto& entry : byID) ids.push_back(entry.first);  // ascending
+    std::set<Uuid> ids;
+    for (const UserTagSource& source : sources) ids.insert(source.id);
+    const auto facts = sourceFacts(ids);
+    for (const UserTagSource& source : sources) {
+        // Only a duration measured for the version the caller holds.
+        const auto stored = facts.find(source.id);
+        if (stored != facts.end() && stored->second.durationSeconds && stored->second.byteCount == source.byteCount &&
+            stored->second.modifiedAt == source.modifiedAt)
+            durations.try_emplace(source.id, *stored->second.durationSeconds);
+    }
+    return durations;
+}
+
+std::map<Uuid, UserTagSourceFacts> UserTagStore::sourceFacts(const std::set<Uuid>& sourceIDs) const {
+    std::map<Uuid, UserTagSourceFacts> facts;
+    if (sourceIDs.empty()) return facts;
     read([&](Connection& db) {
         Statement select = db.prepare(
             "SELECT id, duration_seconds, byte_count, modified_at FROM user_tag_sources "
-            "WHERE id IN (SELECT value FROM json_each(?)) AND duration_seconds IS NOT NULL");
-        select.bind(1, detail::idArrayText(ids));
+            "WHERE id IN (SELECT value FROM json_each(?))");
+        select.bind(1, detail::idArrayText(sourceIDs));
         const detail::UserTagRowColumns columns(select, "user_tag_sources");
         while (select.step()) {
             const auto id = detail::rowText(select, columns, "id");
-            const auto it = id ? byID.find(*id) : byID.end();
-            if (it == byID.end()) continue;
-            const auto duration = detail::rowReal(select, columns, "duration_seconds");
+            const auto uuid = id ? Uuid::parse(*id) : std::nullopt;
+            if (!uuid) throw UserTagError(UserTagError::Kind::invalidSource, "a stored source id is not a UUID");
             const auto byteCount = detail::rowInteger(select, columns, "byte_count");
             const auto modifiedAt = detail::rowReal(select, columns, "modified_at");
-            if (duration && byteCount == it->second->byteCount && modifiedAt == it->second->modifiedAt)
-                durations[it->second->id] = *duration;
+            if (!byteCount || !modifiedAt)
+                throw UserTagError(UserTagError::Kind::invalidSource, "a stored source has no size or date");
+            facts[*uuid] = {detail::rowReal(select, columns, "duration_seconds"), *byteCount, *modifiedAt};
         }
     });
-    return durations;
+    return facts;
 }
 
 std::set<std::string> UserTagStore::folderPaths(const std::set<Uuid>& tagIDs) const {

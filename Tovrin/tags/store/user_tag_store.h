@@ -90,6 +90,14 @@ struct UserTagSourceCheck {
     friend bool operator==(const UserTagSourceCheck&, const UserTagSourceCheck&) = default;
 };
 
+// What the store keeps of a tagged file beside its identity.
+struct UserTagSourceFacts {
+    std::optional<double> durationSeconds;  // measured for the version recorded; none when never measured
+    std::int64_t byteCount = 0;
+    double modifiedAt = 0;  // seconds since 2001
+    friend bool operator==(const UserTagSourceFacts&, const UserTagSourceFacts&) = default;
+};
+
 class UserTagStore final : public UserTagRelocationStore {
 public:
     using Bytes = UserTagSource::Bytes;
@@ -223,6 +231,9 @@ public:
                                      const std::stop_token& stop = {}) const;
     // Source id -> duration measured for the file version the source records.
     std::map<Uuid, double> storedDurations(const std::vector<UserTagSource>& sources) const;
+    // Source id -> the stored duration, byte count and modification date of
+    // each of the sources that is stored; no read at all for none.
+    std::map<Uuid, UserTagSourceFacts> sourceFacts(const std::set<Uuid>& sourceIDs) const;
     // The folders of the files carrying any of the tags.
     std::set<std::string> folderPaths(const std::set<Uuid>& tagIDs) const;
     // The names of the tags used on files of the folder, by name key.

@@ -27,7 +27,7 @@ bool TaggedMomentMenuContent::canSetEndToPlayhead() const {
 
 bool TaggedMomentMenuContent::canSplitAtPlayhead() const {
     return playhead &&
-           UserTagController::splitRanges(primaryRange.startSeconds(), primaryRange.endSeconds(), *playhead).has_value();
+           UserTagController::rangesSplitAtPlayhead(primaryRange.startSeconds(), primaryRange.endSeconds(), *playhead).has_value();
 }
 
 std::vector<TaggedMomentMenuEntry> taggedMomentMenuEntries(const TaggedMomentMenuContent& content) {

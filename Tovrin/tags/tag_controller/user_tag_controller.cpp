@@ -372,32 +372,40 @@ void UserTagController::finishHistoryStep(UserTagChange inverse, bool redo) {
 
 // ---- Backups and relinking ----------------------------------------------------
 
-void UserTagController::exportBackup(std::function<void()> then) {
+void UserTagController::exportTagsBackup(std::function<void()> then) {
     if (!m_chooser) return;
     const auto destination = m_chooser->chooseBackupDestination(kBackupFileName);
     if (!destination) return;
-    const auto store = m_store.get();
-    if (!store) return;
-    const SystemTime now = m_now ? m_now() : std::chrono::system_clock::now();
+    // Opened like every other operation: a user who chose a file before the
+    // first tag change still gets the backup, or hears why not.
     const QPointer<UserTagController> self(this);
-    m_launcher.launch("user-tags.export", [self, store, destination = *destination, now,
-                                           then = std::move(then)](std::stop_token) mutable {
-        bool saved = false;
-        try {
-            const std::string bytes = encodeTagsBackup(store->archive(), now);
-            saved = !writeFileAtomically(destination, bytes);
-        } catch (...) {
-            saved = false;
+    resolvedStore([this, self, destination = *destination, then = std::move(then)](
+                      std::shared_ptr<UserTagStore> store, std::exception_ptr error) mutable {
+        if (error || !store) {
+            setErrorMessage(std::string(kBackupSaveFailedMessage));
+            emit exportFinished(false);
+            return;
         }
-        postWhileAlive(self, [saved, then = std::move(then)](UserTagController& controller) {
-            if (!saved) controller.setErrorMessage(std::string(kBackupSaveFailedMessage));
-            emit controller.exportFinished(saved);
-            if (saved && then) then();
+        const SystemTime now = m_now ? m_now() : std::chrono::system_clock::now();
+        m_launcher.launch("user-tags.export", [self, store, destination = std::move(destination), now,
+                                               then = std::move(then)](std::stop_token) mutable {
+            bool saved = false;
+            try {
+                const std::string bytes = encodeTagsBackup(store->archive(), now);
+                saved = !writeFileAtomically(destination, bytes);
+            } catch (...) {
+                saved = false;
+            }
+            postWhileAlive(self, [saved, then = std::move(then)](UserTagController& controller) {
+                if (!saved) controller.setErrorMessage(std::string(kBackupSaveFailedMessage));
+                emit controller.exportFinished(saved);
+                if (saved && then) then();
+            });
         });
     });
 }
 
-void UserTagController::restoreBackup() {
+void UserTagController::importTagsBackup() {
     if (!m_chooser) return;
     const auto file = m_chooser->chooseBackupFile();
     if (!file) return;
@@ -421,6 +429,7 @@ void UserTagController::restoreBackup() {
                 controller.setErrorMessage(message);
                 return;
             }
+            // Busy: refused with the pipeline's answer, never dropped unheard.
             controller.requestChange([archive](UserTagStore& store) { return store.restore(*archive); });
         });
     });
@@ -436,9 +445,9 @@ void UserTagController::locateSource(const UserTagSource& source) {
     const auto chosen = m_chooser->chooseOriginalFile(locateMessage(source));
     if (!chosen) return;
     requestChange([id = source.id, path = chosen->string()](UserTagStore& store) {
-        const auto observed = store.observeNewSource(path);
-        if (!observed) throw UserTagError(UserTagError::Kind::invalidSource, "the chosen file cannot be observed");
-        return store.locateSource(id, *observed);
+        // With its locator record, so the relinked file is found after its next move too.
+        // A folder or a vanished file throws, refused with the change table's words.
+        return store.locateSource(id, UserTagSource::observe(path, Uuid::random(), true, store.volumes()));
     });
 }
 

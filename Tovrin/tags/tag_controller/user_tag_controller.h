@@ -199,6 +199,9 @@ public:
     static constexpr double kPlayheadBoundaryToleranceSeconds = 0.0005;
     // A playhead less than this past a known duration is taken as the end.
     static constexpr double kDurationOvershootToleranceSeconds = 0.001;
+    // The same two as the rules compare them, against microsecondsBetween.
+    static constexpr double kPlayheadBoundaryToleranceMicroseconds = 500;
+    static constexpr double kDurationOvershootToleranceMicroseconds = 1000;
 
     // Opens the tag sheet for the selections, recording the view that asked
     // (presentationHost): the sheet editor loads them, the record of the
@@ -226,19 +229,25 @@ public:
     // True while the sheet is shown for that host (none is a host too).
     bool isPresenting(const std::optional<Uuid>& host) const { return isPresented() && presentationHost() == host; }
 
-    // The range rules of editing a Moment start ... end at a playhead (seconds):
+    // The range rules of editing a Moment start ... end at a playhead
+    // (seconds), pure and callable from any thread; every tolerance is
+    // compared in whole microseconds (microsecondsBetween), so 1 ms past a
+    // 60 s and a 3600 s file read alike. A menu that enables an item by a
+    // rule meets no refusal from the edit that applies it.
+    //
     // playhead ... end when the playhead is finite, not negative, before the
-    // end and more than the tolerance from the start.
+    // end and more than 500 µs from the start.
     static std::optional<MomentInterval> rangeStartingAtPlayhead(double start, double end, double playhead);
     // start ... playhead when the playhead is finite, after the start and
-    // more than the tolerance from the end; with a known duration above 0 a
-    // playhead just past it (kDurationOvershootToleranceSeconds) ends there
-    // and one further past gives none.
+    // more than 500 µs from the end; with a known duration above 0 a
+    // playhead less than 1000 µs past it ends there and one further past
+    // gives none, as does an end so moved onto or before the start.
     static std::optional<MomentInterval> rangeEndingAtPlayhead(std::optional<double> duration, double start,
                                                                double end, double playhead);
-    // start ... playhead and playhead ... end when start < playhead < end.
-    static std::optional<std::pair<MomentInterval, MomentInterval>> splitRanges(double start, double end,
-                                                                                double playhead);
+    // start ... playhead and playhead ... end when start < playhead < end
+    // (a zero-length Moment never splits); the halves have no minimum length.
+    static std::optional<std::pair<MomentInterval, MomentInterval>> rangesSplitAtPlayhead(double start, double end,
+                                                                                          double playhead);
 
     // The edits of one Moment (the tags' range on the file) at a playhead,
     // each one performChange over UserTagStore::replaceMoments after the
@@ -269,10 +278,24 @@ public:
     // edits above; nothing (false) for none.
     void removeMoments(const std::filesystem::path& url, std::vector<TagMoment> moments, EditDone done);
 
-    // The ids of the stored sources that are the files now (observed off the
-    // main thread); done on the main thread with them or the failure.
+    // The ids of the stored sources that are the files now, after the
+    // sources of the files' folders were checked against the disk: from the
+    // resolved store, off the main thread, the folders (links resolved) are
+    // read by archiveForFolders and a stored source counts when it has the
+    // identity of one of the files observed now; a file no source is by
+    // identity still is the one whose stored path, links resolved, is its
+    // own and whose stored size and date it has (a copy put in its place).
+    // A file that cannot be observed (moved away, gone, no regular file)
+    // matches nothing. done on the main thread with the ids (empty: none of
+    // the files is a stored source now) or the failure: the store's, the
+    // read's, or CancellationError once stop is requested, never a partial
+    // result.
     using SourceIDsResult = std::function<void(std::set<Uuid> sourceIDs, std::exception_ptr error)>;
-    void verifySources(std::vector<std::filesystem::path> urls, SourceIDsResult done);
+    void verifySources(std::vector<std::filesystem::path> urls, SourceIDsResult done, std::stop_token stop = {});
+    // The check of verifySources on the calling thread; throws what the
+    // folder read throws.
+    static std::set<Uuid> verifiedSourceIDs(const UserTagStore& store, const std::vector<std::filesystem::path>& urls,
+                                            const std::stop_token& stop);
 
     // The tagged ranges of one file from the store: the file observed off
     // the main thread, its stored source found by identity, its range
@@ -345,21 +368,30 @@ public:
     void redo() { applyHistoryStep(true); }
 
     // Asks for a location (JSON, proposed kBackupFileName); cancelling ends
-    // it. Without a held store nothing happens. Otherwise reads the whole
-    // archive, writes it as a tags backup dated now atomically, then runs
-    // `then`; a failed read or write sets kBackupSaveFailedMessage and skips
-    // it. exportFinished follows every attempt that got a location.
-    void exportBackup(std::function<void()> then = {});
+    // it. Then the resolved store (opened when none is held yet; a failure
+    // sets kBackupSaveFailedMessage): the whole archive is read and written
+    // as a tags backup dated now (pretty-printed, sorted keys) atomically,
+    // so an existing file is replaced whole or kept byte for byte, then
+    // `then` runs. A failed read or write sets kBackupSaveFailedMessage and
+    // skips it. Sets no busy flag, clears no message, records no history.
+    // exportFinished follows every attempt that got a location.
+    void exportTagsBackup(std::function<void()> then = {});
     // Asks for one JSON file; cancelling ends it. The file is read and
-    // checked off the main thread; a bad one sets the backup error's message
-    // (kBackupUnreadableMessage for a file that cannot be read) and changes
-    // nothing; a good one replaces every tag through requestChange
-    // ("Restore Tags Backup").
-    void restoreBackup();
-    // Asks for the file that stands for the source; cancelling ends it. The
-    // chosen file is observed and the source relinked to it through
-    // requestChange ("Locate Tagged File"); the store refuses a file whose
-    // size or date differs.
+    // checked off the main thread (an envelope of the tags kind, or a bare
+    // archive from before the envelope); a bad one sets the backup error's
+    // message (kBackupUnreadableMessage for a file that cannot be read) and
+    // changes nothing; a good one replaces every tag through requestChange
+    // ("Restore Tags Backup"; one undo brings the previous tags back, a
+    // backup equal to the stored tags records nothing), answered while busy
+    // with kBusyChangeMessage.
+    void importTagsBackup();
+    // Asks for the file that stands for the source (one file, no folders,
+    // locateMessage); cancelling ends it. The chosen file is observed with a
+    // locator record off the main thread and the source relinked to it
+    // through requestChange ("Locate Tagged File"), keeping its id and so
+    // every tag; the store refuses a file whose size or date differs
+    // (kStaleChangeMessage), one that is another source already or is no
+    // regular file (kChangeFailedMessage).
     void locateSource(const UserTagSource& source);
     // "Choose the original file for “clip.mov”. Its saved size and modification date must match."
     static std::string locateMessage(const UserTagSource& source);

@@ -6,6 +6,8 @@
 #include "Tovrin/tags/tag_controller/user_tag_editor.h"
 
 #include "Tovrin/core/thread_call.h"
+#include "Tovrin/files/standardized_path.h"
+#include "Tovrin/timecode/time_code.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -90,20 +92,23 @@ void UserTagController::finishSheetRevert(std::optional<UserTagArchive> reverted
 }
 
 // ---- Range rules
+//
+// Every tolerance compares whole microseconds: the raw difference of two
+// doubles puts 60.001 within a millisecond of 60 but 3600.001 beyond 3600.
 
 std::optional<MomentInterval> UserTagController::rangeStartingAtPlayhead(double start, double end, double playhead) {
-    if (!std::isfinite(playhead) || playhead < 0 || playhead >= end) return std::nullopt;
-    if (std::abs(playhead - start) <= kPlayheadBoundaryToleranceSeconds) return std::nullopt;
+    if (!std::isfinite(playhead) || playhead < 0 || !(playhead < end)) return std::nullopt;
+    if (!(std::abs(microsecondsBetween(playhead, start)) > kPlayheadBoundaryToleranceMicroseconds)) return std::nullopt;
     return MomentInterval::ifValid(playhead, end);
 }
 
 std::optional<MomentInterval> UserTagController::rangeEndingAtPlayhead(std::optional<double> duration, double start,
                                                                        double end, double playhead) {
-    if (!std::isfinite(playhead) || playhead <= start) return std::nullopt;
-    if (std::abs(playhead - end) <= kPlayheadBoundaryToleranceSeconds) return std::nullopt;
+    if (!std::isfinite(playhead) || !(start < playhead)) return std::nullopt;
+    if (!(std::abs(microsecondsBetween(playhead, end)) > kPlayheadBoundaryToleranceMicroseconds)) return std::nullopt;
     double newEnd = playhead;
-    if (duration && std::isfinite(*duration) && *duration > 0 && playhead > *duration) {
-        if (playhead - *duration >= kDurationOvershootToleranceSeconds) return std::nullopt;
+    if (duration && std::isfinite(*duration) && *duration > 0 && *duration < playhead) {
+        if (!(microsecondsBetween(playhead, *duration) < kDurationOvershootToleranceMicroseconds)) return std::nullopt;
         newEnd = *duration;
     }
     // Moved onto the duration, the end may now sit at or before the start.
@@ -111,8 +116,9 @@ std::optional<MomentInterval> UserTagController::rangeEndingAtPlayhead(std::opti
     return MomentInterval::ifValid(start, newEnd);
 }
 
-std::optional<std::pair<MomentInterval, MomentInterval>> UserTagController::splitRanges(double start, double end,
-                                                                                        double playhead) {
+std::optional<std::pair<MomentInterval, MomentInterval>> UserTagController::rangesSplitAtPlayhead(double start,
+                                                                                                  double end,
+                                                                                                  double playhead) {
     if (start == end || !std::isfinite(playhead) || !(start < playhead && playhead < end)) return std::nullopt;
     const auto first = MomentInterval::ifValid(start, playhead);
     const auto second = MomentInterval::ifValid(playhead, end);
@@ -147,7 +153,7 @@ void UserTagController::trimMomentEnd(const std::filesystem::path& url, std::set
 
 void UserTagController::splitMomentAtPlayhead(const std::filesystem::path& url, std::set<Uuid> tagIDs,
                                               const MomentInterval& range, double playhead, EditDone done) {
-    const auto halves = splitRanges(range.startSeconds(), range.endSeconds(), playhead);
+    const auto halves = rangesSplitAtPlayhead(range.startSeconds(), range.endSeconds(), playhead);
     if (!halves) {
         setErrorMessage(std::string(kSplitOutsideMessage));
         if (done) done(false);
@@ -228,38 +234,76 @@ void UserTagController::changeVerifiedSource(
     });
 }
 
-void UserTagController::verifySources(std::vector<std::filesystem::path> urls, SourceIDsResult done) {
+void UserTagController::verifySources(std::vector<std::filesystem::path> urls, SourceIDsResult done,
+                                      std::stop_token stop) {
     const QPointer<UserTagController> self(this);
-    resolvedStore([this, self, urls = std::move(urls), done = std::move(done)](std::shared_ptr<UserTagStore> store,
-                                                                                 std::exception_ptr error) mutable {
+    resolvedStore([this, self, urls = std::move(urls), done = std::move(done),
+                   stop](std::shared_ptr<UserTagStore> store, std::exception_ptr error) mutable {
         if (error) {
             done({}, error);
             return;
         }
-        m_launcher.launch("user-tags.verify", [self, store, urls = std::move(urls),
-                                               done = std::move(done)](std::stop_token) mutable {
+        m_launcher.launch("user-tags.verify", [self, store, urls = std::move(urls), done = std::move(done),
+                                               stop](std::stop_token own) mutable {
             std::set<Uuid> verified;
             std::exception_ptr failure;
             try {
-                std::vector<UserTagSource> observed;
-                for (const auto& url : urls) {
-                    try {
-                        observed.push_back(UserTagSource::observe(url.string(), Uuid::random(), false, store->volumes()));
-                    } catch (const UserTagError&) {
-                        // Gone or not a regular file: no source of it is current.
-                    } catch (const std::system_error&) {
-                    }
-                }
-                if (!observed.empty())
-                    for (const UserTagSource& source : store->archiveForObservedSources(observed).sources)
-                        verified.insert(source.id);
+                std::stop_source either;
+                const std::stop_callback byCaller(stop, [&either] { either.request_stop(); });
+                const std::stop_callback byLauncher(own, [&either] { either.request_stop(); });
+                verified = verifiedSourceIDs(*store, urls, either.get_token());
             } catch (...) {
                 failure = std::current_exception();
             }
-            postWhileAlive(self, [verified = std::move(verified), failure, done = std::move(done)](
-                                     UserTagController&) mutable { done(std::move(verified), failure); });
+            postWhileAlive(self, [verified = std::move(verified), failure, stop, done = std::move(done)](
+                                     UserTagController&) mutable {
+                if (!failure && stop.stop_requested()) failure = std::make_exception_ptr(CancellationError());
+                if (failure) verified.clear();
+                done(std::move(verified), failure);
+            });
         });
     });
+}
+
+std::set<Uuid> UserTagController::verifiedSourceIDs(const UserTagStore& store,
+                                                    const std::vector<std::filesystem::path>& urls,
+                                                    const std::stop_token& stop) {
+    // The folders with their links resolved; each file is observed at its
+    // own resolved path, so a link to a file lives in the link's folder but
+    // matches by its target.
+    std::set<std::string> folders;
+    std::vector<UserTagSource> observed;
+    for (const auto& url : urls) {
+        checkCancellation(stop);
+        folders.insert(resolvedPath(parentDirectoryPath(url.string())));
+        // Gone or not a regular file: nothing of it is current.
+        if (auto source = store.observeNewSource(url.string())) observed.push_back(std::move(*source));
+    }
+    const UserTagArchive checked = store.archiveForFolders(folders, std::nullopt, std::nullopt, std::nullopt, stop);
+    checkCancellation(stop);
+
+    std::set<Uuid> ids;
+    std::vector<const UserTagSource*> unmatched;  // files no stored source is by identity
+    for (const UserTagSource& file : observed) {
+        bool matched = false;
+        for (const UserTagSource& stored : checked.sources) {
+            if (!stored.hasSameIdentity(file)) continue;
+            ids.insert(stored.id);
+            matched = true;
+        }
+        if (!matched) unmatched.push_back(&file);
+    }
+    // A copy put in the file's place (another file resource, same name) is
+    // the tagged file only while it has the size and date the tags were
+    // recorded with; any other file there is not.
+    for (const UserTagSource* file : unmatched) {
+        for (const UserTagSource& stored : checked.sources) {
+            if (stored.byteCount == file->byteCount && stored.modifiedAt == file->modifiedAt &&
+                resolvedPath(stored.path) == file->path)
+                ids.insert(stored.id);
+        }
+    }
+    return ids;
 }
 
 // ---- The ranges of one file

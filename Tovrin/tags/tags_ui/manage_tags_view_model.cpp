@@ -273,21 +273,21 @@ void ManageTagsViewModel::showFiles(const Uuid& id, const std::optional<std::str
     m_appState.filterBrowserByTag(id, url);
 }
 
-void ManageTagsViewModel::exportBackup() { tags().exportBackup(); }
+void ManageTagsViewModel::exportBackup() { tags().exportTagsBackup(); }
 
 void ManageTagsViewModel::requestRestore() { m_restoring.set(true); }
 
 void ManageTagsViewModel::backUpFirst() {
     m_restoring.set(false);
     // The controller runs this only once the backup file was written.
-    tags().exportBackup([controller = QPointer<UserTagController>(&tags())] {
-        if (controller) controller->restoreBackup();
+    tags().exportTagsBackup([controller = QPointer<UserTagController>(&tags())] {
+        if (controller) controller->importTagsBackup();
     });
 }
 
 void ManageTagsViewModel::chooseBackup() {
     m_restoring.set(false);
-    tags().restoreBackup();
+    tags().importTagsBackup();
 }
 
 void ManageTagsViewModel::cancelRestore() { m_restoring.set(false); }

@@ -191,8 +191,9 @@ ShownRuns shownRuns(const QTextDocument& document) {
 
 TEST_P(StateDocumentViewerTest, AMarkdownDocumentShowsThePicturesThePolicyAllows) {
     open("d-notes.md");
+    // The Markdown render finishes on a worker after the file's facts settle.
+    ASSERT_TRUE(test::runEventsUntil([&] { return viewer()->view().textPreview() != nullptr; }));
     ReadOnlyTextDocumentPreview* preview = viewer()->view().textPreview();
-    ASSERT_TRUE(preview);
     const QTextDocument& shown = *preview->textView().document();
     ASSERT_TRUE(test::runEventsUntil([&] { return shownRuns(shown).pictures == std::vector<bool>{true}; }))
         << shownRuns(shown).pictures.size() << " attachments";

@@ -145,6 +145,105 @@ TEST_F(TagsControllerCommandTest, ACancelStoppedByAnOutsideWriteKeepsTheSheetOpe
     EXPECT_EQ(storedNames(), (std::vector<std::string>{"Coast", "Sunny"}));
 }
 
+TEST_F(TagsControllerCommandTest, FileStepsVerifyEditExportImportAndLocate) {
+    const std::string other = file("Clips/untagged.mov", "untagged bytes");
+    const std::string backup = (m_dir / "Tovrin Tags.json").string();
+    const fs::path moved = m_dir / "Moved" / "clip.mov";
+    const Json moment = {{"startSeconds", 2}, {"endSeconds", 8}};
+    const Json beach = Json::array({{{"tag", "Beach"}}});
+    // The file moves after the edits, before it is located.
+    const Json script = Json::array({
+        {{"step", "verify"}, {"paths", Json::array({m_clip.path, other})}},
+        {{"step", "trim-start"}, {"path", m_clip.path}, {"tags", beach}, {"range", moment}, {"playhead", 2.0004}},
+        {{"step", "trim-start"}, {"path", m_clip.path}, {"tags", beach}, {"range", moment}, {"playhead", 3}},
+        {{"step", "split"}, {"path", m_clip.path}, {"tags", beach},
+         {"range", {{"startSeconds", 3}, {"endSeconds", 8}}}, {"playhead", 5}},
+        {{"step", "trim-start"}, {"path", other}, {"tags", beach}, {"range", moment}, {"playhead", 3}},
+        {{"step", "export-backup"}, {"destination", backup}},
+        {{"step", "remove-file-tags"}, {"paths", Json::array({m_clip.path})}, {"includingMoments", false}},
+        {{"step", "remove-file-tags"}, {"paths", Json::array({m_clip.path})}, {"includingMoments", true}},
+        {{"step", "import-backup"}, {"backup", backup}},
+        {{"step", "locate"}, {"sourceID", m_clip.id.string()}},
+        {{"step", "locate"}, {"sourceID", m_clip.id.string()}, {"chosen", moved.string()}},
+        {{"step", "undo"}},
+    });
+    fs::create_directories(moved.parent_path());
+    fs::copy_file(m_clip.path, moved);
+    fs::last_write_time(moved, fs::last_write_time(m_clip.path));
+    const auto result = run(script);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto lines = test::jsonLines(result.out);
+    ASSERT_EQ(lines.size(), 12u) << result.out;
+    const struct {
+        const char* step;
+        Json answer;
+        Json errorMessage;
+        Json undo;
+        int undoCount;
+    } expected[] = {
+        {"verify", nullptr, nullptr, nullptr, 0},
+        {"trim-start", false, UserTagController::kStartAfterEndMessage, nullptr, 0},
+        {"trim-start", true, nullptr, "Trim Moment", 1},
+        {"split", true, nullptr, "Split Moment", 2},
+        {"trim-start", false, UserTagController::kStaleChangeMessage, "Split Moment", 2},
+        {"export-backup", true, UserTagController::kStaleChangeMessage, "Split Moment", 2},
+        // Only Moments on the file: without them nothing goes, and nothing is recorded.
+        {"remove-file-tags", nullptr, nullptr, "Split Moment", 2},
+        {"remove-file-tags", nullptr, nullptr, "Remove File Tags and Moments", 3},
+        {"import-backup", nullptr, nullptr, "Restore Tags Backup", 4},
+        {"locate", nullptr, nullptr, "Restore Tags Backup", 4},
+        {"locate", nullptr, nullptr, "Locate Tagged File", 5},
+        {"undo", nullptr, nullptr, "Restore Tags Backup", 4},
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto& line = lines[i];
+        const auto& e = expected[i];
+        SCOPED_TRACE(std::to_string(i + 1) + " " + line.dump());
+        EXPECT_EQ(line["step"], e.step);
+        EXPECT_EQ(line["answer"], e.answer);
+        EXPECT_EQ(line["errorMessage"], e.errorMessage);
+        EXPECT_EQ(line["undoActionName"], e.undo);
+        EXPECT_EQ(line["undoCount"], e.undoCount);
+        EXPECT_EQ(line["sourceIDs"].is_null(), i != 0);
+    }
+    EXPECT_EQ(lines[0]["sourceIDs"], Json::array({m_clip.id.string()}));
+    // The backup held the split Moment; the undo pointed the source back.
+    EXPECT_EQ(value("SELECT group_concat(start_seconds || '-' || end_seconds, ',') FROM (SELECT start_seconds, end_seconds "
+                    "FROM user_tag_assignments WHERE tag_id = '" + m_beach.id.string() + "' ORDER BY start_seconds)"),
+              "3.0-5.0,5.0-8.0");
+    EXPECT_EQ(value("SELECT path FROM user_tag_sources WHERE id = '" + m_clip.id.string() + "'"), m_clip.path);
+}
+
+TEST_F(TagsControllerCommandTest, PlayheadPrintsTheRangeRulesAnswer) {
+    const struct {
+        std::vector<std::string> args;
+        Json printed;
+    } cases[] = {
+        {{"start", "--start", "10", "--end", "20", "--playhead", "12"}, {{"startSeconds", 12}, {"endSeconds", 20}}},
+        {{"start", "--start", "10", "--end", "20", "--playhead", "10.0004"}, nullptr},
+        {{"end", "--start", "10", "--end", "20", "--playhead", "60.0008", "--duration", "60"},
+         {{"startSeconds", 10}, {"endSeconds", 60}}},
+        {{"end", "--start", "10", "--end", "20", "--playhead", "60.001", "--duration", "60"}, nullptr},
+        {{"end", "--start", "10", "--end", "20", "--playhead", "3600.001", "--duration", "3600"}, nullptr},
+        {{"end", "--start", "10", "--end", "20", "--playhead", "3600.001"}, {{"startSeconds", 10}, {"endSeconds", 3600.001}}},
+        {{"split", "--start", "10", "--end", "20", "--playhead", "15"},
+         Json::array({{{"startSeconds", 10}, {"endSeconds", 15}}, {{"startSeconds", 15}, {"endSeconds", 20}}})},
+        {{"split", "--start", "10", "--end", "10", "--playhead", "10"}, nullptr},
+        {{"split", "--start", "10", "--end", "20", "--playhead=nan"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"tags", "playhead"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto result = test::runTovrinDev(args, m_env, m_dir.path());
+        SCOPED_TRACE(result.out + result.err);
+        ASSERT_EQ(result.exitCode, 0);
+        EXPECT_EQ(json::parse(result.out), c.printed);
+    }
+    const auto unknown = test::runTovrinDev({"tags", "playhead", "middle", "--start", "1", "--end", "2", "--playhead", "1"},
+                                            m_env, m_dir.path());
+    EXPECT_NE(unknown.exitCode, 0);
+}
+
 TEST_F(TagsControllerCommandTest, AMalformedScriptRunsNothingAndSaysWhy) {
     const Json rename = {{"step", "rename"}, {"tag", "Beach"}, {"name", "Shore"}};
     const struct {

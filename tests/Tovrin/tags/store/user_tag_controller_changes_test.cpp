@@ -199,7 +199,7 @@ TEST_F(UserTagControllerChangesTest, ABackupIsWrittenAndRestoredThroughTheChosen
     int continued = 0;
     QSignalSpy exported(m_controller.get(), &UserTagController::exportFinished);
     m_choices->destinations = {backup};
-    m_controller->exportBackup([&] { ++continued; });
+    m_controller->exportTagsBackup([&] { ++continued; });
     ASSERT_TRUE(exported.wait(test::eventWaitMs()));
     EXPECT_TRUE(exported.front().front().toBool());
     EXPECT_EQ(continued, 1);
@@ -212,7 +212,7 @@ TEST_F(UserTagControllerChangesTest, ABackupIsWrittenAndRestoredThroughTheChosen
 
     ASSERT_TRUE(change([id = m_beach.id](UserTagStore& s) { return s.deleteTag(id); }));
     m_choices->backups = {backup};
-    ASSERT_TRUE(finish([&] { m_controller->restoreBackup(); }));
+    ASSERT_TRUE(finish([&] { m_controller->importTagsBackup(); }));
     EXPECT_EQ(m_store->archive(), saved);
     EXPECT_EQ(m_controller->undoActionName(), std::string(UserTagController::kRestoreActionName));
     EXPECT_TRUE(hasTag(m_controller->state(), "Beach"));
@@ -223,15 +223,15 @@ TEST_F(UserTagControllerChangesTest, FailedBackupsSetTheirMessageAndChangeNothin
     // Cancelled: nothing is written, the continuation never runs.
     int continued = 0;
     QSignalSpy exported(m_controller.get(), &UserTagController::exportFinished);
-    m_controller->exportBackup([&] { ++continued; });
-    m_controller->restoreBackup();
+    m_controller->exportTagsBackup([&] { ++continued; });
+    m_controller->importTagsBackup();
     QCoreApplication::processEvents();
     EXPECT_EQ(exported.count(), 0);
     EXPECT_EQ(m_choices->asked, (std::vector<std::string>{"save Tovrin Tags.json", "open"}));
 
     // A folder that does not exist.
     m_choices->destinations = {m_dir / "missing" / "backup.json"};
-    m_controller->exportBackup([&] { ++continued; });
+    m_controller->exportTagsBackup([&] { ++continued; });
     ASSERT_TRUE(exported.wait(test::eventWaitMs()));
     EXPECT_FALSE(exported.back().front().toBool());
     EXPECT_EQ(continued, 0);
@@ -255,7 +255,7 @@ TEST_F(UserTagControllerChangesTest, FailedBackupsSetTheirMessageAndChangeNothin
         m_controller->setErrorMessage(std::nullopt);
         QSignalSpy read(m_controller.get(), &UserTagController::restoreFileRead);
         m_choices->backups = {c.file};
-        m_controller->restoreBackup();
+        m_controller->importTagsBackup();
         ASSERT_TRUE(read.wait(test::eventWaitMs()));
         EXPECT_FALSE(read.front().front().toBool());
         EXPECT_EQ(m_controller->errorMessage(), c.message);

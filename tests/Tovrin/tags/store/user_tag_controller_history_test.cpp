@@ -413,7 +413,7 @@ TEST_F(UserTagControllerHistoryTest, EveryUserRequestMetByABusyControllerIsAnswe
                                                 QObject::disconnect(*connection);
                                                 answered();
                                             });
-             m_controller->restoreBackup();
+             m_controller->importTagsBackup();
          }},
         {"locating a file", [&](auto answered) {
              m_choices->originals = {copy};

@@ -26,6 +26,30 @@ using Controller = UserTagController;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// A rule's answer as its two bounds.
+using Range = std::optional<std::pair<double, double>>;
+Range pairOf(const std::optional<MomentInterval>& r) {
+    if (!r) return std::nullopt;
+    return std::pair{r->startSeconds(), r->endSeconds()};
+}
+
+struct SplitCase {
+    const char* what;
+    double start, end, playhead;
+    bool splits;
+};
+// The split rule over a table: two halves meeting at the playhead, or none.
+void expectSplits(const std::vector<SplitCase>& cases) {
+    for (const auto& c : cases) {
+        const auto halves = UserTagController::rangesSplitAtPlayhead(c.start, c.end, c.playhead);
+        EXPECT_EQ(halves.has_value(), c.splits) << c.what;
+        if (halves) {
+            EXPECT_EQ(halves->first, MomentInterval(c.start, c.playhead)) << c.what;
+            EXPECT_EQ(halves->second, MomentInterval(c.playhead, c.end)) << c.what;
+        }
+    }
+}
+
 std::vector<std::pair<double, double>> bounds(const std::vector<ViewerTagRange>& ranges) {
     std::vector<std::pair<double, double>> out;
     for (const auto& r : ranges) out.emplace_back(r.interval.startSeconds(), r.interval.endSeconds());
@@ -141,11 +165,6 @@ TEST_F(UserTagControllerMomentsTest, AFileThatIsNotTheStoredOneHasNoRangesAndAMi
 }
 
 TEST_F(UserTagControllerMomentsTest, TheRangeRulesHoldAroundTheirTolerances) {
-    using Range = std::optional<std::pair<double, double>>;
-    const auto pairOf = [](const std::optional<MomentInterval>& r) -> Range {
-        if (!r) return std::nullopt;
-        return std::pair{r->startSeconds(), r->endSeconds()};
-    };
     const struct {
         const char* what;
         double playhead;
@@ -187,26 +206,73 @@ TEST_F(UserTagControllerMomentsTest, TheRangeRulesHoldAroundTheirTolerances) {
     // A Moment past a shorter file's end moved onto the duration would end at or before its start.
     EXPECT_EQ(Controller::rangeEndingAtPlayhead(10, 10, 20, 10.0005), std::nullopt);
 
-    const struct {
-        const char* what;
-        double start, end, playhead;
-        bool splits;
-    } splitCases[] = {
+    expectSplits({
         {"inside", 10, 20, 15, true},
         {"at the start", 10, 20, 10, false},
         {"at the end", 10, 20, 20, false},
         {"outside", 10, 20, 25, false},
         {"an instant", 10, 10, 10, false},
         {"not a number", 10, 20, kNaN, false},
+    });
+}
+
+// One millisecond reads the same wherever it falls: the tolerances are
+// whole microseconds, not a raw difference of two doubles (60.001 − 60 is
+// 0.00099999999999767 but 3600.001 − 3600 is 0.0010000000000332).
+TEST_F(UserTagControllerMomentsTest, TheRangeRulesCompareWholeMicrosecondsAtAnyTime) {
+    const struct {
+        const char* what;
+        std::optional<double> duration;
+        double start, end, playhead;
+        Range ending;
+    } endCases[] = {
+        {"1 ms past a 60 s file", 60, 10, 20, 60.001, std::nullopt},
+        {"1 ms past a 3600 s file", 3600, 10, 20, 3600.001, std::nullopt},
+        {"0.8 ms past a 60 s file: onto it", 60, 10, 20, 60.0008, std::pair{10.0, 60.0}},
+        {"0.8 ms past a 3600 s file: onto it", 3600, 10, 20, 3600.0008, std::pair{10.0, 3600.0}},
+        {"2 ms past a 60 s file", 60, 10, 20, 60.002, std::nullopt},
+        {"exactly at a 60 s file's end", 60, 10, 20, 60, std::pair{10.0, 60.0}},
+        {"just inside a 3600 s file", 3600, 10, 20, 3599.9996, std::pair{10.0, 3599.9996}},
+        {"0.4 ms from the end at 3600 s", std::nullopt, 3500, 3600, 3600.0004, std::nullopt},
+        {"0.6 ms from the end at 3600 s", std::nullopt, 3500, 3600, 3600.0006, std::pair{3500.0, 3600.0006}},
+        {"0.6 ms before the end at 60 s", std::nullopt, 10, 60, 59.9994, std::pair{10.0, 59.9994}},
+        {"a negative duration is unknown", -5, 10, 20, 40, std::pair{10.0, 40.0}},
+        {"an infinite duration is unknown", kInf, 10, 20, 40, std::pair{10.0, 40.0}},
+        {"a duration that is not a number is unknown", kNaN, 10, 20, 40, std::pair{10.0, 40.0}},
+        {"an infinite playhead", 60, 10, 20, kInf, std::nullopt},
+        {"a negative playhead", std::nullopt, 0, 20, -1, std::nullopt},
+        {"a zero-length Moment extended", 60, 10, 10, 12, std::pair{10.0, 12.0}},
     };
-    for (const auto& c : splitCases) {
-        const auto halves = Controller::splitRanges(c.start, c.end, c.playhead);
-        EXPECT_EQ(halves.has_value(), c.splits) << c.what;
-        if (halves) {
-            EXPECT_EQ(halves->first, MomentInterval(c.start, c.playhead)) << c.what;
-            EXPECT_EQ(halves->second, MomentInterval(c.playhead, c.end)) << c.what;
-        }
-    }
+    for (const auto& c : endCases)
+        EXPECT_EQ(pairOf(Controller::rangeEndingAtPlayhead(c.duration, c.start, c.end, c.playhead)), c.ending)
+            << c.what;
+
+    const struct {
+        const char* what;
+        double start, end, playhead;
+        Range starting;
+    } startCases[] = {
+        {"0.4 ms after a start at 3600 s", 3600, 3700, 3600.0004, std::nullopt},
+        {"0.6 ms after a start at 3600 s", 3600, 3700, 3600.0006, std::pair{3600.0006, 3700.0}},
+        {"0.4 ms before a start at 60 s", 60, 70, 59.9996, std::nullopt},
+        {"0.6 ms before a start at 60 s", 60, 70, 59.9994, std::pair{59.9994, 70.0}},
+        {"at zero", 5, 10, 0, std::pair{0.0, 10.0}},
+        {"a zero-length Moment", 10, 10, 5, std::pair{5.0, 10.0}},
+        {"on a zero-length Moment", 10, 10, 10, std::nullopt},
+        {"negative zero", 5, 10, -0.0, std::pair{0.0, 10.0}},
+    };
+    for (const auto& c : startCases)
+        EXPECT_EQ(pairOf(Controller::rangeStartingAtPlayhead(c.start, c.end, c.playhead)), c.starting) << c.what;
+
+    expectSplits({
+        {"0.1 ms inside the start", 10, 20, 10.0001, true},
+        {"0.1 ms inside the end", 10, 20, 19.9999, true},
+        {"inside a Moment at an hour", 3600, 3600.002, 3600.001, true},
+        {"a zero-length Moment at its point", 0, 0, 0, false},
+        {"before the start", 10, 20, 9, false},
+        {"a negative playhead", 0, 20, -1, false},
+        {"an infinite playhead", 10, 20, kInf, false},
+    });
 }
 
 TEST_F(UserTagControllerMomentsTest, TrimsAndSplitsReplaceTheMomentInTheStore) {

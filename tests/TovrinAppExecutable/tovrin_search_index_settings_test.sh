@@ -1,0 +1,83 @@
+#!/bin/bash
+# The Search & Index settings from outside, under its own X server
+# (ui-blackbox.sh): `tovrin FOLDER` over a support folder whose transcript
+# database holds a transcribed file; Ctrl+, opens the settings, whose panel
+# loads its figures (screenshot in the test's folder); Compact, pressed and
+# confirmed by keys, starts the compaction, the status line says so, and the
+# jobs history holds the succeeded "Compact Transcript Database" job.
+# Usage: tovrin_search_index_settings_test.sh TOVRIN TOVRIN-DEV WORKDIR; exit 77
+# (skipped) without xvfb-run, xdotool, ImageMagick or ffmpeg.
+set -u
+app="$(readlink -f "$1")"
+dev="$(readlink -f "$2")"
+work="$3"
+here="$(cd "$(dirname "$0")" && pwd)"
+blackbox="$here/../support/ui-blackbox.sh"
+for tool in Xvfb xdotool import ffmpeg; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
+done
+
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work" || exit 1
+unset XDG_RUNTIME_DIR XDG_CACHE_HOME XDG_STATE_HOME XDG_CONFIG_DIRS XDG_DATA_DIRS QT_QPA_PLATFORM
+export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data" LC_ALL=C.UTF-8 TOVRIN_LOG_STDERR=1
+# Pictures on the processor: the software OpenGL rasteriser stalls under the sanitizer.
+export QT_XCB_GL_INTEGRATION=none
+support="$XDG_DATA_HOME/Tovrin"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/Tovrin" "$support" Media
+# Getting Started was seen at an earlier start.
+printf '[General]\npreferences.help.getting-started.presented.v1=true\n' >"$XDG_CONFIG_HOME/Tovrin/com.tovrin.mac.conf"
+ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=0.5 Media/tone.wav
+# The transcribed fixture: one file's transcript indexed into the support folder's database.
+"$dev" maintenance index-fixture --support "$support" --media "$PWD/Media/tone.wav" --segments 12 >fixture.json ||
+    { echo "FAIL: the transcript fixture"; cat fixture.json; exit 1; }
+
+failures=0
+check() {  # check WHAT EXPECTED ACTUAL
+    if [[ "$2" == "$3" ]]; then
+        echo "ok: $1"
+    else
+        echo "FAIL: $1: expected '$2', got '$3'"
+        failures=$((failures + 1))
+    fi
+}
+
+library='w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync "$w"; xdotool key --clearmodifiers'
+# The settings window has the keyboard on the transcription page's first
+# control; Tab goes on through the Search & Index panel's enabled buttons
+# (Rebuild Related Search is disabled while the fixture's segments are
+# prepared), so after each Tab the focus probe says where it landed.
+settings="wait_for --show present_probes 'the settings window' visible_window '^Settings\$' && \
+w=\$(visible_window '^Settings\$') && xdotool windowfocus --sync \"\$w\""
+focus_name() { xdotool search --name '^tovrin-probe settings\.search-index\.focus=' getwindowname 2>/dev/null | head -1; }
+focus_is_not() { [[ "$(focus_name)" != "$1" ]]; }
+tab_to_compact() {
+    local tab before compact="tovrin-probe settings.search-index.focus=settings.search-index.compact-database"
+    for tab in $(seq 40); do
+        [[ "$(focus_name)" == "$compact" ]] && break
+        before="$(focus_name)"
+        xdotool key --clearmodifiers Tab
+        wait_for --show present_probes "the focus to leave $before" focus_is_not "$before" || return 1
+    done
+    [[ "$(focus_name)" == "$compact" ]] && xdotool key --clearmodifiers space
+}
+export -f focus_name focus_is_not tab_to_compact
+bash "$blackbox" --probe main-window=ready --probe "browser.listing=tone.wav" \
+    --run "$library ctrl+comma" --probe settings.search-index=loaded --shot search-index.png \
+    --run "$settings && tab_to_compact" \
+    --run "wait_for --show present_probes 'the compaction alert' visible_window '^Compact the transcript database now\\?\$' && \
+w=\$(visible_window '^Compact the transcript database now\\?\$') && xdotool windowfocus --sync \"\$w\" && xdotool key Return" \
+    --probe "settings.search-index=Database compaction started. Follow it in Jobs." --shot compaction-started.png \
+    --run "$library ctrl+q" -- "$app" "$PWD/Media" >app.log 2>&1
+status=$?
+check "Ctrl+, shows the loaded figures; Compact and Return start the compaction; Ctrl+Q quits" 0 "$status"
+[[ $status -eq 0 ]] || tail -40 app.log
+
+"$dev" jobs show --history "$support/jobs-history.json" >jobs.json 2>jobs.err
+# The history's one job, listed among the records and the settled records (keys in order: state, title).
+check "the compaction job succeeded and is in the history" 2 \
+    "$(grep -B1 '"title": *"Compact Transcript Database"' jobs.json | grep -c '"state": *"succeeded"')"
+check "one compaction job" 2 "$(grep -c '"title": *"Compact Transcript Database"' jobs.json)"
+[[ $failures -eq 0 ]] || { cat jobs.json; exit 1; }
+echo "ok: the Search & Index settings flow"
