@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QMediaDevices>
 #include <QMediaPlayer>
+#include <QSignalBlocker>
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -89,6 +90,19 @@ void QtMultimediaVideoPlayer::setVideoSink(QVideoSink* sink) {
 void QtMultimediaVideoPlayer::noteFrame(const QVideoFrame& frame) {
     if (!m_item || !m_sourceSet) return;
     if (frame.startTime() >= 0) m_lastFrameSeconds = double(frame.startTime()) / 1e6;
+    if (m_wantedPicture && frame.startTime() >= 0) {
+        // The moment's play may show one past the seek, a busy machine one
+        // decoded before it: the seek again, a few times at most.
+        const qint64 ms = frame.startTime() / 1000;
+        if (std::abs(ms - m_wantedPicture->targetMs) <= std::llround(frameDuration() * 1000) ||
+            m_player->playbackState() != QMediaPlayer::PausedState || m_wantedPicture->retries >= kPictureRetries) {
+            m_wantedPicture.reset();
+        } else {
+            ++m_wantedPicture->retries;
+            m_player->setPosition(m_wantedPicture->targetMs);
+            nudgeRenderer();
+        }
+    }
     if (m_framePresented) return;
     m_framePresented = true;
     emit readyForDisplay(m_item.get());
@@ -106,6 +120,7 @@ PlayerItem* QtMultimediaVideoPlayer::setSource(std::shared_ptr<VideoSourceAsset>
     m_lastSeekOutcome.reset();
     m_lastFrameSeconds.reset();
     m_endedAt.reset();
+    m_wantedPicture.reset();
     const auto clearSource = [this] {
         if (!m_sourceSet) return;
         m_player->stop();
@@ -210,6 +225,7 @@ double QtMultimediaVideoPlayer::reportedSeconds() const {
 void QtMultimediaVideoPlayer::play(float rate) {
     if (!m_sourceSet) return;
     m_endedAt.reset();
+    m_wantedPicture.reset();
     m_player->setPlaybackRate(rate);
     m_playOrigin = m_player->position();
     m_advancing = false;
@@ -237,11 +253,27 @@ void QtMultimediaVideoPlayer::seek(double seconds, bool exact, std::function<voi
     m_lastSeekOutcome.reset();
     m_seekLimit.start();
     m_player->setPosition(target);
+    m_wantedPicture.reset();
+    if (m_player->playbackState() == QMediaPlayer::PausedState) {
+        m_wantedPicture = WantedPicture{target, 0};
+        nudgeRenderer();
+    }
     // Already there: no position report follows.
     QTimer::singleShot(0, this, [this, target] {
         if (m_seek && m_seek->targetMs == target && std::abs(m_player->position() - target) <= std::llround(frameDuration() * 1000))
             finishSeek(true);
     });
+}
+
+void QtMultimediaVideoPlayer::nudgeRenderer() {
+    // 6.4's FFmpeg back end shows a paused seek's picture only when its
+    // renderer is stepped at the right moment: after it decoded to the end
+    // of a file cut short, or when the seek races the pictures it decoded
+    // ahead, none comes. A moment's play after the seek makes the renderer
+    // take a picture of the seek; paused again at once, nobody hearing of it.
+    const QSignalBlocker quiet(m_player);
+    m_player->play();
+    m_player->pause();
 }
 
 void QtMultimediaVideoPlayer::step(int frames) {

@@ -56,6 +56,9 @@ public:
     // How far past the last picture's end the end of an item may lie and
     // still be the end of its pictures.
     static constexpr double kEndSlackSeconds = 0.25;
+    // How often a paused seek is made again when the picture it showed is
+    // not its own.
+    static constexpr int kPictureRetries = 3;
 
     // Chooses Qt's FFmpeg back end first (unless QT_MEDIA_BACKEND names
     // another). An audio output is attached only when the system has an
@@ -110,6 +113,7 @@ private:
     void positionChanged(qint64 ms);
     void finishSeek(bool finished);
     void noteFrame(const QVideoFrame& frame);
+    void nudgeRenderer();
     // The position, or the pinned time once the item ended.
     double reportedSeconds() const;
 
@@ -134,6 +138,12 @@ private:
         std::function<void(bool)> completion;
     };
     std::optional<PendingSeek> m_seek;
+    // A paused seek's picture, until it or another came for good.
+    struct WantedPicture {
+        qint64 targetMs = 0;
+        int retries = 0;
+    };
+    std::optional<WantedPicture> m_wantedPicture;
     std::optional<bool> m_lastSeekOutcome;
     std::optional<double> m_lastFrameSeconds;
     // Where the current item ended, until the next seek, play or item.

@@ -267,6 +267,32 @@ TEST_F(VideoPlaybackMediaTest, AFileCutShortEndsOnItsLastPictureAtThatPicturesTi
     }
 }
 
+// Paused seeks back and forth across a file cut short, each as soon as the
+// last one's picture came: every one ends on a picture at its target (the
+// pictures' end, or the start), never on one decoded ahead before the seek.
+TEST_F(VideoPlaybackMediaTest, PausedSeeksAcrossAFileCutShortEachShowTheirPicture) {
+    Viewer v;
+    v.open(media("cut.mp4"));
+    ASSERT_TRUE(v.ready());
+    const double end = v.state->playableEnd();
+    ASSERT_GT(end, 1);
+    ASSERT_LT(end, 2);
+    const auto pictureNear = [&](double seconds) {
+        return v.player->lastFrameSeconds() && std::fabs(*v.player->lastFrameSeconds() - seconds) <= kFrame + 0.001;
+    };
+    for (int round = 0; round < 4; ++round) {
+        for (const double to : {5.0, 0.0}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", seek to " << to);
+            const double expected = std::min(to, end);
+            v.state->seek(to);
+            const bool arrived = test::runEventsUntil([&] { return pictureNear(expected) && !v.state->pendingTimelineSeek(); });
+            ASSERT_TRUE(arrived) << "the picture shown starts at " << v.player->lastFrameSeconds().value_or(-1);
+            EXPECT_NEAR(v.state->currentTime(), expected, 0.001);
+            EXPECT_FALSE(v.state->isPlaying());
+        }
+    }
+}
+
 // A view's sink attached while the file loads still gets its first picture
 // without playing; one attached later gets the held picture at once, and one
 // that goes before it is detached is never reached.
