@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+
 #include <unordered_map>
 #include <unordered_set>
 
@@ -38,11 +40,12 @@ LoadedEditor& loaded() {
         made.editor = &made.controller->sheet();
         made.editor->setDurationLoader([](const std::filesystem::path&) { return std::optional<double>(); });
         bool finished = false;
-        QObject::connect(made.editor, &UserTagEditor::loadFinished, [&] { finished = true; });
+        const auto connection = QObject::connect(made.editor, &UserTagEditor::loadFinished, [&] { finished = true; });
         std::vector<UserTagSelection> selection;
         for (const std::string& path : lib.paths) selection.push_back({path, UserTagExtent::wholeFile()});
         made.editor->select(std::move(selection));
         while (!finished) tovrin::awaitEvents(1);
+        QObject::disconnect(connection);
         return made;
     }();
     return instance;
@@ -78,3 +81,11 @@ void BM_PlainCount(benchmark::State& state) {
 BENCHMARK(BM_PlainCount)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
