@@ -162,6 +162,9 @@ std::string UserTagEditor::selectionSummaryText(const std::vector<UserTagSelecti
 
 void UserTagEditor::select(std::vector<UserTagSelection> selection) {
     const std::uint64_t generation = ++m_generation;
+    // Another selection's tags never sit under this one, while it loads or
+    // after its load failed; loading the same selection again keeps them.
+    if (selection != m_selection.get()) m_state.set({});
     m_selection.set(selection);
     m_errorMessage.set(std::nullopt);
     m_targets.set({});
@@ -213,15 +216,16 @@ void UserTagEditor::startLoad(std::uint64_t generation, std::vector<UserTagSelec
                     LoadResult loaded;
                     loaded.archive = store->archiveForObservedSources(observed);
                     for (const UserTagSource& source : observed) {
+                        const auto sameFile = [&](const UserTagSource& s) { return s.hasSameIdentity(source); };
                         const auto& stored = loaded.archive.sources;
-                        auto match = std::find_if(stored.begin(), stored.end(),
-                                                  [&](const UserTagSource& s) { return s.hasSameIdentity(source); });
+                        if (const auto match = std::find_if(stored.begin(), stored.end(), sameFile); match != stored.end()) {
+                            loaded.resolved.push_back(*match);
+                            continue;
+                        }
                         // A file selected twice and never stored is one new source, not two.
-                        if (match == stored.end())
-                            match = std::find_if(loaded.resolved.begin(), loaded.resolved.end(),
-                                                 [&](const UserTagSource& s) { return s.hasSameIdentity(source); });
-                        const bool found = match != stored.end() && match != loaded.resolved.end();
-                        loaded.resolved.push_back(found ? *match : source);
+                        const auto& earlier = loaded.resolved;
+                        const auto match = std::find_if(earlier.begin(), earlier.end(), sameFile);
+                        loaded.resolved.push_back(match != earlier.end() ? *match : source);
                     }
                     if (storedDuration && selection.size() == 1 && isTimedMedia(selection.front().url)) {
                         const auto durations = store->storedDurations({loaded.resolved.front()});
@@ -255,9 +259,9 @@ void UserTagEditor::startLoad(std::uint64_t generation, std::vector<UserTagSelec
                         const auto apply = [self, generation, selection](std::optional<double> duration) {
                             if (!self || self->m_generation != generation) return;
                             const auto& range = selection.front().extent.interval();
-                            if (range) {
+                            if (range && duration) {
                                 // An end up to one millisecond past the media's end still fits.
-                                if (!duration || !std::isfinite(*duration) ||
+                                if (!std::isfinite(*duration) ||
                                     microsecondsBetween(range->endSeconds(), *duration) > 1000) {
                                     self->failLoad(generation,
                                                    std::make_exception_ptr(UserTagError(UserTagError::Kind::invalidRange)));
@@ -340,6 +344,29 @@ void UserTagEditor::adopt(const UserTagArchive& archive) {
         m_state.set(archive);
     else
         reload();
+}
+
+void UserTagEditor::adoptState(UserTagArchive state) {
+    ++m_generation;
+    const auto& selection = m_selection.get();
+    std::vector<UserTagSource> sources;
+    for (std::size_t i = 0; i < selection.size(); ++i) {
+        const auto found = std::find_if(state.sources.begin(), state.sources.end(),
+                                        [&](const UserTagSource& s) { return s.path == selection[i].url.string(); });
+        if (found != state.sources.end())
+            sources.push_back(*found);
+        else if (i < m_pendingSources.get().size())
+            sources.push_back(m_pendingSources.get()[i]);
+        else
+            break;
+    }
+    std::vector<UserTagTarget> targets;
+    for (UserTagTarget& target : makeTargets(sources, selection))
+        if (std::find(targets.begin(), targets.end(), target) == targets.end()) targets.push_back(std::move(target));
+    m_pendingSources.set(std::move(sources));
+    m_targets.set(std::move(targets));
+    m_state.set(std::move(state));
+    m_isLoading.set(false);
 }
 
 void UserTagEditor::reload() {

@@ -144,6 +144,10 @@ public:
     void adopt(const UserTagArchive& archive);
     // select with the current selection, the typed texts kept.
     void reload();
+    // Publishes tags already read for the selection as a load would: a load
+    // still running is dropped, each selection's source is the archive's
+    // one at its path (else the one it had), the targets follow.
+    void adoptState(UserTagArchive state);
 
     static std::vector<UserTagTarget> makeTargets(const std::vector<UserTagSource>& sources,
                                                   const std::vector<UserTagSelection>& selection);

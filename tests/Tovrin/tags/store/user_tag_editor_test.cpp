@@ -93,7 +93,7 @@ TEST_F(UserTagEditorTest, LoadsSelectionsIntoTargetsSourcesAndDuration) {
         {"moment outside", {moment(clip.path, 2, 10.102)}, 10.1, 0, 0, invalid, std::nullopt},
         {"moment on an image", {moment(png, 0, 1)}, 30, 0, 0, invalid, std::nullopt},
         {"unreadable duration, whole file", {whole(clip.path)}, std::nullopt, 1, 1, std::nullopt, std::nullopt},
-        {"unreadable duration, moment", {moment(clip.path, 1, 2)}, std::nullopt, 0, 0, invalid, std::nullopt},
+        {"unreadable duration, moment", {moment(clip.path, 1, 2)}, std::nullopt, 1, 1, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -341,9 +341,11 @@ TEST_F(UserTagEditorTest, AddingRegistersANewFileOnceAndUndoesAsOne) {
     EXPECT_EQ(storedSources(), 1);
     EXPECT_EQ(editor().tokens().size(), 2u);
 
-    m_controller->undo();
-    m_controller->undo();
-    ASSERT_TRUE(test::runEventsUntil([&] { return !m_controller->canUndo() && !m_controller->isBusy(); }));
+    for (int i = 0; i < 2; ++i) {
+        m_controller->undo();
+        ASSERT_TRUE(test::runEventsUntil([&] { return !m_controller->isBusy(); }));
+    }
+    EXPECT_FALSE(m_controller->canUndo());
     EXPECT_EQ(storedSources(), 0);  // the registration went with the first tag
 }
 
