@@ -232,8 +232,11 @@ private:
     DurationLoader m_durationLoader;
     std::shared_ptr<const Signposter> m_signposter;
     mutable std::shared_ptr<const Derived> m_derived;  // dropped by every change of a field
-    Property<std::vector<UserTagSelection>, decltype([](const auto&, const auto&) { return false; })> m_selection{
-        *this, selectionKey_};
+    // Assigning the selection always notifies: it restarts the views' work.
+    struct NeverEqual {
+        bool operator()(const std::vector<UserTagSelection>&, const std::vector<UserTagSelection>&) const { return false; }
+    };
+    Property<std::vector<UserTagSelection>, NeverEqual> m_selection{*this, selectionKey_};
     Property<UserTagArchive> m_state{*this, stateKey};
     Property<bool> m_isLoading{*this, isLoadingKey, false};
     Property<std::optional<std::string>> m_errorMessage{*this, errorMessageKey};
