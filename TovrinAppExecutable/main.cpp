@@ -263,7 +263,9 @@ void serveChannelRequest(AppDelegate& delegate, SingleInstanceRequest request, S
 // What the library window's menus need of the application around the state.
 MenuPerformer::Hooks libraryMenuHooks(AppState& state, AppDelegate& delegate, SceneManager& scenes) {
     MenuPerformer::Hooks hooks;
-    hooks.chooseFileOrFolder = [&state] { return chooseItemToOpen(QApplication::activeWindow(), state.currentFolder()); };
+    hooks.chooseFileOrFolder = [&state] {
+        return chooseItemToOpen(QApplication::activeWindow(), state.locations().currentFolder());
+    };
     // Files from Open… and Open Recent go to the quick viewer through the router.
     hooks.openExternal = [&delegate](const std::filesystem::path& url, ExternalOpenSource source) {
         delegate.externalOpenRouter().submit({QUrl::fromLocalFile(QString::fromStdString(url.string()))}, source);

@@ -85,6 +85,13 @@ tovrin_layer(app
     Tovrin/momentwatch/controller  # the Moment Watch controller: live states, commands, evaluation and refresh
     Tovrin/momentwatch/results  # the Moment Watch results without widgets: order, groups, sections, texts, keys and drags
     Tovrin/settings  # search index maintenance, the settings panels, software updates
+    # The application state, one area a component, bottom first; the state
+    # itself builds, owns and connects them.
+    Tovrin/appstate/values  # the values the areas hold and hand each other, run modes, defaults keys
+    Tovrin/appstate/area  # what each area is built on: setter follow-ups, the defaults it writes
+    Tovrin/appstate/window  # panes, sections, settings and jobs requests, messages, the file manager
+    Tovrin/appstate/locations  # the destination and its titles, recents, favourites, volumes, monitored folders
+    Tovrin/appstate/merge  # the merge's preparation (fetching, measuring) and its review before the export
     Tovrin/appstate
     Tovrin/momentwatch/builder  # the Moment Watch builder without widgets: draft, model, rule status, actions
     Tovrin/documentviewer/documentviewer_state  # the document viewer's host over the application state

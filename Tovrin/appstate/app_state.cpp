@@ -23,14 +23,7 @@ AppState::~AppState() {
     settleFolderStatusReconciliations();
 }
 
-void AppState::requestJobsPresentation() {
-    m_jobsPresentationRequest.set(wrappingIncrement(m_jobsPresentationRequest.get()));
-}
-
-void AppState::requestSettingsDismissal() {
-    if (!m_isSettingsPresented.get()) return;
-    m_settingsDismissRequest.increment();
-}
+std::vector<const ObservableObject*> AppState::observableParts() const { return {this, m_window, m_locations, m_merge}; }
 
 std::optional<AppState::ViewerReturnEntry> AppState::popViewerReturn() {
     if (m_viewerReturnStack.get().empty()) return std::nullopt;

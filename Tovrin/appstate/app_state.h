@@ -24,11 +24,16 @@
 // Main thread only: the state is made, read and written there; work it
 // starts elsewhere comes back to the main thread before it touches the state.
 
-#include "Tovrin/appstate/app_runtime_mode.h"
+#include "Tovrin/appstate/values/app_runtime_mode.h"
+#include "Tovrin/appstate/app_state_area_forwarders.h"
+#include "Tovrin/appstate/area/state_preferences.h"
 #include "Tovrin/appstate/backup_file_chooser.h"
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/merge/merge_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/appstate/moment_playback_seek.h"
-#include "Tovrin/appstate/app_state_preferences.h"
-#include "Tovrin/appstate/app_state_values.h"
+#include "Tovrin/appstate/values/app_state_preferences.h"
+#include "Tovrin/appstate/values/app_state_values.h"
 #include "Tovrin/appstate/finder_action_service.h"
 #include "Tovrin/appstate/folder_intelligence_wake_calls.h"
 #include "Tovrin/appstate/image_file_chooser.h"
@@ -138,8 +143,6 @@ class FileAccessCoordinator;
 class FileAccessRequest;
 class FileCataloging;
 class FileCatalogService;
-class MergeExportCalls;
-class MergePreparationRun;
 class ImageEmbeddingService;
 class IntelligenceLibraryObservation;
 class IntelligenceOwnershipLease;
@@ -158,12 +161,6 @@ class VisualSearchController;
 // The ids changed() carries: one per observed property, in declaration order.
 struct AppStateProperty {
     enum Id : PropertyId {
-        favorites = 1,
-        unavailableFavoritePaths,
-        mountedLocations,
-        monitoredDirectories,
-        currentFolder,
-        libraryDestination,
         selectedMomentID,
         selectedMomentIDs,
         momentPlaylist,
@@ -184,24 +181,7 @@ struct AppStateProperty {
         mediaFilters,
         viewerMode,
         browserReturnToken,
-        sidebarVisibility,
-        isFavoritesLibrarySectionExpanded,
-        isMonitoredLibrarySectionExpanded,
-        isMomentWatchesLibrarySectionExpanded,
-        isLocationsLibrarySectionExpanded,
-        isCurrentLibrarySectionExpanded,
-        inspectorVisibility,
-        inspectorPreferredWidth,
-        isInspectorInfoExpanded,
-        isInspectorIntelligenceExpanded,
-        isInspectorOutlineExpanded,
-        isInspectorViewerExpanded,
-        isInspectorProvenanceExpanded,
-        isInspectorOutputExpanded,
         inspectorFolderIntelligenceCapabilities,
-        paneLayoutTier,
-        effectivePaneOverlays,
-        mostRecentlyFocusedPane,
         searchText,
         momentSourceSearchText,
         searchScope,
@@ -231,8 +211,6 @@ struct AppStateProperty {
         pendingExplicitTranscription,
         pendingMomentWatchDeletionID,
         pendingUnsupportedMomentWatchDeletionID,
-        pendingMergeReview,
-        mergePreparationMessage,
         isMomentWatchRenamePresented,
         renamingMomentWatchID,
         momentWatchRenameDraft,
@@ -245,16 +223,9 @@ struct AppStateProperty {
         browserDropFeedback,
         pendingMediaMoveCollision,
         fileTransferPresentation,
-        finderActionErrorMessage,
         momentWatchBuilderPresentation,
         momentWatchBackupMessage,
-        lastErrorMessage,
-        jobsPresentationRequest,
-        isLiveTextEnabled,
         folderLoadFailure,
-        unavailableRestorationURL,
-        recentLocations,
-        commandRecentLocations,
         imageViewerState,
         videoViewerState,
         audioViewerState,
@@ -267,13 +238,6 @@ struct AppStateProperty {
         visualSearchEnabledDirectories,
         pendingVisualSearchEnableDirectory,
         pendingVisualSearchRequest,
-        isDemoStudioPreparationComplete,
-        transcriptSidebarVisibility,
-        isSettingsPresented,
-        settingsPresentationRequest,
-        settingsDismissRequest,
-        semanticSearchEnabled,
-        selectedSettingsPanel,
         viewerRetrievalState,
         inspectedTypeFactsByPath,
         detachedViewerItem,
@@ -285,7 +249,6 @@ struct AppStateProperty {
         pendingOutlineTarget,
         documentWebJump,
         documentWebJumpSequence,
-        isInspectorPagesExpanded,
         mediaChapters,
         documentTextSize,
         rawDocumentRenderers,
@@ -295,7 +258,7 @@ struct AppStateProperty {
     };
 };
 
-class AppState final : public ObservableObject {
+class AppState final : public ObservableObject, public AppStateAreaForwarders {
     Q_OBJECT
 public:
     using URL = std::filesystem::path;
@@ -408,10 +371,6 @@ public:
         friend bool operator==(const InitialFolder&, const InitialFolder&) = default;
     };
 
-    static constexpr const char* kSemanticSearchEnabledKey = "preferences.semanticSearchEnabled";
-    static constexpr double kDefaultInspectorWidth = 280;
-    static constexpr double kMinimumInspectorWidth = 240;
-    static constexpr double kMaximumInspectorWidth = 400;
     static constexpr double kMinimumDocumentTextSize = 9;
     static constexpr double kMaximumDocumentTextSize = 42;
     static constexpr std::int64_t kViewportCacheLimit = 32;
@@ -433,26 +392,13 @@ public:
     static InitialFolder initialFolder(const QSettings& defaults, const std::vector<FavoriteLocation>& favorites);
     // Every key the state reads or writes, with the property it keeps.
     static const std::vector<AppStatePreferenceEntry>& preferenceCatalogue();
+    // The state and its areas, bottom first: every object whose changes views
+    // and tools observe (their ids are distinct).
+    std::vector<const ObservableObject*> observableParts() const;
 
     // ---- Software updates
 
     const std::shared_ptr<UpdateService>& updates() const { return m_updates; }  // none when absent
-
-    // ---- Locations and destination
-
-    const std::vector<FavoriteLocation>& favorites() const { return m_favorites.get(); }
-    void setFavorites(std::vector<FavoriteLocation> value) { m_favorites.set(std::move(value)); }
-    const std::set<std::string>& unavailableFavoritePaths() const { return m_unavailableFavoritePaths.get(); }
-    void setUnavailableFavoritePaths(std::set<std::string> value) { m_unavailableFavoritePaths.set(std::move(value)); }
-    const std::vector<MountedLocation>& mountedLocations() const { return m_mountedLocations.get(); }
-    void setMountedLocations(std::vector<MountedLocation> value) { m_mountedLocations.set(std::move(value)); }
-    const std::vector<MonitoredDirectoryLocation>& monitoredDirectories() const { return m_monitoredDirectories.get(); }
-    void setMonitoredDirectories(std::vector<MonitoredDirectoryLocation> value)
-        { m_monitoredDirectories.set(std::move(value)); }
-    const URL& currentFolder() const { return m_currentFolder.get(); }
-    void setCurrentFolder(URL value) { m_currentFolder.set(std::move(value)); }
-    const LibraryDestination& libraryDestination() const { return m_libraryDestination.get(); }
-    void setLibraryDestination(LibraryDestination value) { m_libraryDestination.set(std::move(value)); }
 
     // ---- Moments
 
@@ -514,46 +460,12 @@ public:
     std::int64_t browserReturnToken() const { return m_browserReturnToken.get(); }
     void setBrowserReturnToken(std::int64_t value) { m_browserReturnToken.set(value); }
 
-    // ---- Sidebar, inspector and panes
+    // ---- Inspector folder capabilities
 
-    SidebarVisibility sidebarVisibility() const { return m_sidebarVisibility.get(); }
-    void setSidebarVisibility(SidebarVisibility value) { m_sidebarVisibility.set(value); }
-    bool isFavoritesLibrarySectionExpanded() const { return m_isFavoritesLibrarySectionExpanded.get(); }
-    void setFavoritesLibrarySectionExpanded(bool value) { m_isFavoritesLibrarySectionExpanded.set(value); }
-    bool isMonitoredLibrarySectionExpanded() const { return m_isMonitoredLibrarySectionExpanded.get(); }
-    void setMonitoredLibrarySectionExpanded(bool value) { m_isMonitoredLibrarySectionExpanded.set(value); }
-    bool isMomentWatchesLibrarySectionExpanded() const { return m_isMomentWatchesLibrarySectionExpanded.get(); }
-    void setMomentWatchesLibrarySectionExpanded(bool value) { m_isMomentWatchesLibrarySectionExpanded.set(value); }
-    bool isLocationsLibrarySectionExpanded() const { return m_isLocationsLibrarySectionExpanded.get(); }
-    void setLocationsLibrarySectionExpanded(bool value) { m_isLocationsLibrarySectionExpanded.set(value); }
-    bool isCurrentLibrarySectionExpanded() const { return m_isCurrentLibrarySectionExpanded.get(); }
-    void setCurrentLibrarySectionExpanded(bool value) { m_isCurrentLibrarySectionExpanded.set(value); }
-    InspectorVisibility inspectorVisibility() const { return m_inspectorVisibility.get(); }
-    void setInspectorVisibility(InspectorVisibility value) { m_inspectorVisibility.set(value); }
-    double inspectorPreferredWidth() const { return m_inspectorPreferredWidth.get(); }
-    void setInspectorPreferredWidth(double value) { m_inspectorPreferredWidth.set(value); }
-    bool isInspectorInfoExpanded() const { return m_isInspectorInfoExpanded.get(); }
-    void setInspectorInfoExpanded(bool value) { m_isInspectorInfoExpanded.set(value); }
-    bool isInspectorIntelligenceExpanded() const { return m_isInspectorIntelligenceExpanded.get(); }
-    void setInspectorIntelligenceExpanded(bool value) { m_isInspectorIntelligenceExpanded.set(value); }
-    bool isInspectorOutlineExpanded() const { return m_isInspectorOutlineExpanded.get(); }
-    void setInspectorOutlineExpanded(bool value) { m_isInspectorOutlineExpanded.set(value); }
-    bool isInspectorViewerExpanded() const { return m_isInspectorViewerExpanded.get(); }
-    void setInspectorViewerExpanded(bool value) { m_isInspectorViewerExpanded.set(value); }
-    bool isInspectorProvenanceExpanded() const { return m_isInspectorProvenanceExpanded.get(); }
-    void setInspectorProvenanceExpanded(bool value) { m_isInspectorProvenanceExpanded.set(value); }
-    bool isInspectorOutputExpanded() const { return m_isInspectorOutputExpanded.get(); }
-    void setInspectorOutputExpanded(bool value) { m_isInspectorOutputExpanded.set(value); }
     const std::vector<InspectorFolderIntelligenceCapability>& inspectorFolderIntelligenceCapabilities() const
         { return m_inspectorFolderIntelligenceCapabilities.get(); }
     void setInspectorFolderIntelligenceCapabilities(std::vector<InspectorFolderIntelligenceCapability> value)
         { m_inspectorFolderIntelligenceCapabilities.set(std::move(value)); }
-    AppPaneLayoutTier paneLayoutTier() const { return m_paneLayoutTier.get(); }
-    void setPaneLayoutTier(AppPaneLayoutTier value) { m_paneLayoutTier.set(value); }
-    const std::set<AppPane>& effectivePaneOverlays() const { return m_effectivePaneOverlays.get(); }
-    void setEffectivePaneOverlays(std::set<AppPane> value) { m_effectivePaneOverlays.set(std::move(value)); }
-    AppPane mostRecentlyFocusedPane() const { return m_mostRecentlyFocusedPane.get(); }
-    void setMostRecentlyFocusedPane(AppPane value) { m_mostRecentlyFocusedPane.set(value); }
 
     // ---- Search, tag matches and search selection
 
@@ -767,12 +679,6 @@ public:
         { return m_pendingUnsupportedMomentWatchDeletionID.get(); }
     void setPendingUnsupportedMomentWatchDeletionID(std::optional<std::string> value)
         { m_pendingUnsupportedMomentWatchDeletionID.set(std::move(value)); }
-    const std::optional<PendingMergeReview>& pendingMergeReview() const { return m_pendingMergeReview.get(); }
-    void setPendingMergeReview(std::optional<PendingMergeReview> value) { m_pendingMergeReview.set(std::move(value)); }
-    const std::optional<std::string>& mergePreparationMessage() const { return m_mergePreparationMessage.get(); }
-    void setMergePreparationMessage(std::optional<std::string> value)
-        { m_mergePreparationMessage.set(std::move(value)); }
-    const Uuid& mergePreparationID() const { return m_mergePreparationID; }
     const std::set<URL>& prioritizedEnrichmentIDs() const { return m_prioritizedEnrichmentIDs; }
 
     // ---- Tag controller
@@ -811,9 +717,6 @@ public:
         { return m_pendingMediaMoveCollision.get(); }
     void setPendingMediaMoveCollision(std::optional<PendingMediaMoveCollision> value)
         { m_pendingMediaMoveCollision.set(std::move(value)); }
-    const std::optional<std::string>& finderActionErrorMessage() const { return m_finderActionErrorMessage.get(); }
-    void setFinderActionErrorMessage(std::optional<std::string> value)
-        { m_finderActionErrorMessage.set(std::move(value)); }
     const std::optional<MomentWatchBuilderPresentation>& momentWatchBuilderPresentation() const
         { return m_momentWatchBuilderPresentation.get(); }
     void setMomentWatchBuilderPresentation(std::optional<MomentWatchBuilderPresentation> value)
@@ -821,27 +724,12 @@ public:
     const std::optional<std::string>& momentWatchBackupMessage() const { return m_momentWatchBackupMessage.get(); }
     void setMomentWatchBackupMessage(std::optional<std::string> value)
         { m_momentWatchBackupMessage.set(std::move(value)); }
-    const std::optional<std::string>& lastErrorMessage() const { return m_lastErrorMessage.get(); }
-    void setLastErrorMessage(std::optional<std::string> value) { m_lastErrorMessage.set(std::move(value)); }
-    std::int64_t jobsPresentationRequest() const { return m_jobsPresentationRequest.get(); }
-    void setJobsPresentationRequest(std::int64_t value) { m_jobsPresentationRequest.set(value); }
 
-    // ---- Job notifications, Live Text, restoration and recents
+    // ---- Job notifications and the folder load's failure
 
     JobCompletionNotifier& jobNotifications() const { return *m_jobNotifications; }
-    bool isLiveTextEnabled() const { return m_isLiveTextEnabled.get(); }
-    void setLiveTextEnabled(bool value) { m_isLiveTextEnabled.set(value); }
     const std::optional<FolderLoadFailure>& folderLoadFailure() const { return m_folderLoadFailure.get(); }
     void setFolderLoadFailure(std::optional<FolderLoadFailure> value) { m_folderLoadFailure.set(std::move(value)); }
-    const std::optional<URL>& unavailableRestorationURL() const { return m_unavailableRestorationURL.get(); }
-    void setUnavailableRestorationURL(std::optional<URL> value) { m_unavailableRestorationURL.set(std::move(value)); }
-    const std::optional<URL>& unavailableRestorationFallbackURL() const { return m_unavailableRestorationFallbackURL; }
-    const std::vector<URL>& recentLocations() const { return m_recentLocations.get(); }
-    void setRecentLocations(std::vector<URL> value) { m_recentLocations.set(std::move(value)); }
-    const std::vector<URL>& commandRecentLocations() const { return m_commandRecentLocations.get(); }
-    void setCommandRecentLocations(std::vector<URL> value) { m_commandRecentLocations.set(std::move(value)); }
-    std::int64_t menuTrackingDepth() const { return m_menuTrackingDepth; }
-    bool commandRecentsNeedSync() const { return m_commandRecentsNeedSync; }
 
     // ---- Viewers
 
@@ -891,8 +779,6 @@ public:
         { return m_pendingVisualSearchRequest.get(); }
     void setPendingVisualSearchRequest(std::optional<PendingVisualSearchRequest> value)
         { m_pendingVisualSearchRequest.set(std::move(value)); }
-    bool isDemoStudioPreparationComplete() const { return m_isDemoStudioPreparationComplete.get(); }
-    void setDemoStudioPreparationComplete(bool value) { m_isDemoStudioPreparationComplete.set(value); }
     SearchIndexMaintenanceService& searchIndexMaintenance() const { return *m_searchIndexMaintenance; }
     MomentWatchController& momentWatches() const { return *m_momentWatches; }
     MatchFrameThumbnailService& matchThumbnails() const { return *m_matchThumbnails; }
@@ -901,23 +787,6 @@ public:
     OutputDestinationService& outputDestinations() const { return *m_outputDestinations; }
     BackgroundActivityCenter& backgroundActivities() const { return *m_backgroundActivities; }
     ClipExportService& clipExports() const { return *m_clipExports; }
-
-    // ---- Settings and panels
-
-    TranscriptSidebarVisibility transcriptSidebarVisibility() const { return m_transcriptSidebarVisibility.get(); }
-    void setTranscriptSidebarVisibility(TranscriptSidebarVisibility value) { m_transcriptSidebarVisibility.set(value); }
-    bool isSettingsPresented() const { return m_isSettingsPresented.get(); }
-    void setSettingsPresented(bool value) { m_isSettingsPresented.set(value); }
-    std::int64_t settingsPresentationRequest() const { return m_settingsPresentationRequest.get(); }
-    void setSettingsPresentationRequest(std::int64_t value) { m_settingsPresentationRequest.set(value); }
-    void incrementSettingsPresentationRequest() { m_settingsPresentationRequest.increment(); }
-    std::int64_t settingsDismissRequest() const { return m_settingsDismissRequest.get(); }
-    void setSettingsDismissRequest(std::int64_t value) { m_settingsDismissRequest.set(value); }
-    void incrementSettingsDismissRequest() { m_settingsDismissRequest.increment(); }
-    bool semanticSearchEnabled() const { return m_semanticSearchEnabled.get(); }
-    void setSemanticSearchEnabled(bool value) { m_semanticSearchEnabled.set(value); }
-    SettingsPanel selectedSettingsPanel() const { return m_selectedSettingsPanel.get(); }
-    void setSelectedSettingsPanel(SettingsPanel value) { m_selectedSettingsPanel.set(value); }
 
     // ---- File services and inspection
 
@@ -944,7 +813,6 @@ public:
         { return m_intelligenceOwnershipLease; }  // none when absent
     IntelligenceWorkerLifecycleCollection& intelligenceWorkers() const { return *m_intelligenceWorkers; }
     MediaCompanioning& mediaCompanion() const { return *m_mediaCompanion; }
-    std::uint64_t monitoredDirectoriesRefreshGeneration() const { return m_monitoredDirectoriesRefreshGeneration; }
     std::uint64_t inspectorCapabilitiesRefreshGeneration() const { return m_inspectorCapabilitiesRefreshGeneration; }
     const std::optional<URL>& inspectorCapabilitiesDirectory() const { return m_inspectorCapabilitiesDirectory; }
 
@@ -1014,8 +882,6 @@ public:
     std::int64_t documentWebJumpSequence() const { return m_documentWebJumpSequence.get(); }
     void setDocumentWebJumpSequence(std::int64_t value) { m_documentWebJumpSequence.set(value); }
     void incrementDocumentWebJumpSequence() { m_documentWebJumpSequence.increment(); }
-    bool isInspectorPagesExpanded() const { return m_isInspectorPagesExpanded.get(); }
-    void setInspectorPagesExpanded(bool value) { m_isInspectorPagesExpanded.set(value); }
     const std::optional<DocumentOutline>& mediaChapters() const { return m_mediaChapters.get(); }
     void setMediaChapters(std::optional<DocumentOutline> value) { m_mediaChapters.set(std::move(value)); }
     std::int64_t backgroundFolderSearchThreshold() const { return m_backgroundFolderSearchThreshold; }
@@ -1039,16 +905,10 @@ public:
     const std::shared_ptr<FileTransferCancellation>& fileTransferCancellation() const {
         return m_fileTransferPresentation.get().token();
     }
-    // In-place edits of the two records that allow them, each one change.
-    template <typename Edit>
-    void editPendingMergeReview(Edit&& edit) {
-        m_pendingMergeReview.edit(std::forward<Edit>(edit));
-    }
     template <typename Edit>
     void editFolderSnapshot(Edit&& edit) {
         m_folderSnapshot.edit(std::forward<Edit>(edit));
     }
-    void setMenuTrackingDepth(std::int64_t depth) { m_menuTrackingDepth = depth; }
     void setPreservesViewerReturns(bool preserves) { m_preservesViewerReturns = preserves; }
 
     // ---- Two-way bindings of the views: exactly these 27 properties, each
@@ -1059,17 +919,6 @@ public:
     Property<bool>& bindableSortReversed() { return m_sortReversed; }
     Property<VisualSearchResultSort>& bindableVisualSearchResultSort() { return m_visualSearchResultSort; }
     Property<bool>& bindableVisualSearchSortReversed() { return m_visualSearchSortReversed; }
-    Property<bool>& bindableIsFavoritesLibrarySectionExpanded() { return m_isFavoritesLibrarySectionExpanded; }
-    Property<bool>& bindableIsMonitoredLibrarySectionExpanded() { return m_isMonitoredLibrarySectionExpanded; }
-    Property<bool>& bindableIsMomentWatchesLibrarySectionExpanded() { return m_isMomentWatchesLibrarySectionExpanded; }
-    Property<bool>& bindableIsLocationsLibrarySectionExpanded() { return m_isLocationsLibrarySectionExpanded; }
-    Property<bool>& bindableIsCurrentLibrarySectionExpanded() { return m_isCurrentLibrarySectionExpanded; }
-    Property<bool>& bindableIsInspectorInfoExpanded() { return m_isInspectorInfoExpanded; }
-    Property<bool>& bindableIsInspectorIntelligenceExpanded() { return m_isInspectorIntelligenceExpanded; }
-    Property<bool>& bindableIsInspectorOutlineExpanded() { return m_isInspectorOutlineExpanded; }
-    Property<bool>& bindableIsInspectorViewerExpanded() { return m_isInspectorViewerExpanded; }
-    Property<bool>& bindableIsInspectorProvenanceExpanded() { return m_isInspectorProvenanceExpanded; }
-    Property<bool>& bindableIsInspectorOutputExpanded() { return m_isInspectorOutputExpanded; }
     Property<std::string>& bindableSearchText() { return m_searchText; }
     Property<SearchScope>& bindableSearchScope() { return m_searchScope; }
     Property<bool>& bindableIsManageTagsPresented() { return m_isManageTagsPresented; }
@@ -1078,9 +927,6 @@ public:
     Property<bool>& bindableIsMediaRenamePresented() { return m_isMediaRenamePresented; }
     Property<std::string>& bindableMediaRenameDraft() { return m_mediaRenameDraft; }
     Property<std::optional<MomentWatchBuilderPresentation>>& bindableMomentWatchBuilderPresentation() { return m_momentWatchBuilderPresentation; }
-    Property<bool>& bindableSemanticSearchEnabled() { return m_semanticSearchEnabled; }
-    Property<SettingsPanel>& bindableSelectedSettingsPanel() { return m_selectedSettingsPanel; }
-    Property<bool>& bindableIsInspectorPagesExpanded() { return m_isInspectorPagesExpanded; }
     // ---- Construction's last steps and the persisted preferences
 
     // Reads every interface preference the defaults hold and assigns it
@@ -1095,8 +941,6 @@ public:
     using NotificationPosterFactory =
         std::function<std::shared_ptr<UserNotificationPosting>(std::function<void()> showJobs)>;
     void activateSystemIntegrations(const NotificationPosterFactory& makePoster);
-    // The demo studio, right after construction: Live Text availability only.
-    void refreshLiveTextAvailability();
 
     // ---- Caches and searches the setters and callbacks refresh
 
@@ -1379,103 +1223,14 @@ public:
     // the search shows the tag's Moments. done runs when it has ended.
     void showMomentsForTag(const Uuid& tagID, const URL& media, std::function<void()> done = {});
 
-    // ---- Merge review and its export (app_state_merge_review.cpp)
-    //
-    // Every merge reaches the review sheet through presentMergeReview, and a
-    // confirmed review becomes one job of the clip export service. At most
-    // one Moment export runs: a review is refused while any export runs.
+    // ---- Monitored folders (app_state_navigation.cpp)
 
-    static constexpr const char* kUnavailableMergeFilesMessage =
-        "One or more selected files are unavailable. Reconnect them and try again.";
-    // The one gate to the sheet: while an export runs (its operation active
-    // or exporting) lastErrorMessage says so and the review is dropped; a
-    // composition whose schedule fails shows the failure's text and is
-    // dropped; otherwise it becomes pendingMergeReview (replacing a shown one).
-    void presentMergeReview(PendingMergeReview review);
-    // One file's ranges as they are (no padding applied here; it travels in
-    // the options), each a timed input that is not whole: a review of
-    // selected Moments with the request's options, query and forceAsk. The
-    // merged flag is not read.
-    void reviewMergedExport(const ClipExportRequest& request);
-    // Whole files as a review: the selection's refusal, or a missing file
-    // (tested in input order, stopping at the first) shows its text and
-    // builds nothing. The stored clip export options with a sidecar always
-    // asked for, padding 0 and no query; the intent classified.
-    void mergeFileItems(const std::vector<FileItem>& items, bool forceAsk);
-    // The sheet's confirm: the pending review is taken off screen first, its
-    // composition named by the review's default name (none for Moments) and
-    // handed to the export service; when no job starts, the service's note
-    // becomes lastErrorMessage. Nothing without a pending review.
-    void confirmMergeReview();
-    // The length of a source for the range editor: a listed file's usable
-    // duration at once, else the file (listed or not) measured through the
-    // catalogue off the main thread; none when no usable length comes or the
-    // caller stopped meanwhile. Never changes the listing; finishes on the
-    // main thread.
-    QFuture<std::optional<double>> mediaDuration(const URL& url, std::stop_token stop = {});
-    // Where the review asks the export service; none: straight to it.
-    void setMergeExportCalls(std::shared_ptr<MergeExportCalls> calls) { m_mergeExportCalls = std::move(calls); }
-
-    // ---- Merge preparation (app_state_merge_preparation.cpp)
-    //
-    // Before a whole-file merge, cloud-only files are fetched and files
-    // without a usable length measured, with a progress text and a Cancel.
-    // A running preparation acts only while mergePreparationID is still the
-    // one it started with: every start and every cancel draws a new one.
-
-    using MergeContinuation = std::function<void(std::vector<FileItem> items)>;
-    // Nothing while one runs; the continuation at once when nothing is cloud
-    // only or unmeasured; else the progress text, a new identifier and the
-    // preparation started: downloads first (a failure names its files and
-    // ends it), then every file to measure measured together, the results
-    // patched into the listing (of the load generation it started with) and
-    // into the items, and the continuation called with them unless a file
-    // still has no usable length (then lastErrorMessage names them).
-    void prepareMergeItems(std::vector<FileItem> items, MergeContinuation continuation);
-    // A new identifier, the running preparation stopped and forgotten, no
-    // progress text; its late answers change nothing.
-    void cancelMergePreparation();
-    bool isPreparingMerge() const { return m_mergePreparationTask != nullptr; }
-    // "Preparing 3 files…" (with cloud files) or "Measuring 1 file…".
-    static std::string mergePreparationText(bool retrieves, std::size_t count);
-    // Names joined as a list in the state's locale.
-    static std::string cloudRetrievalFailureMessage(const std::vector<std::string>& names);
-    static std::string unmeasuredMergeFilesMessage(const std::vector<std::string>& names);
-
-    // ---- Window panes and settings requests (app_state_panes.cpp)
-
-    static constexpr double kWideCenterWidth = 1150;
-    static constexpr double kCompactCenterWidth = 630;
-    // The centre's tier: minimum when the layout's own tier is; else from
-    // centerLayoutWidth (1150 and up wide, 630 and up compact, less or NaN
-    // minimum). Pure.
-    static AppPaneLayoutTier centerWidthTier(const AppPaneLayout& layout);
-    // The window's pane layout, first computed or changed: paneLayoutTier and
-    // effectivePaneOverlays follow, each only when it differs.
-    void updatePaneLayoutTier(const AppPaneLayout& layout);
-    // The other visibility; a pane shown marks itself most recently focused.
-    void toggleSidebar();
-    void toggleInspector();
-    // The overlay Escape closes first: of the shown overlays (overlay and
-    // visible), the one focused last when both are, else the one; none without.
-    std::optional<AppPane> dismissiblePaneOverlay() const;
-    // The pane's visibility becomes hidden through its setter.
-    void hidePane(AppPane pane);
-    // The panel is selected (and stored), then settingsPresentationRequest
-    // grows by one: every request notifies.
-    void requestSettingsPresentation(SettingsPanel panel);
     // A folder that is not available opens the Transcription settings and
     // loads nothing; an available one is loaded. Finishes when done.
     QFuture<void> openMonitoredDirectory(const MonitoredDirectoryLocation& location);
 
     // ---- The library window's title (app_state_window_titles.cpp)
 
-    // The Moment Watch's name while one with a live state is the
-    // destination, else the current folder's last component ("/" at the root).
-    std::string windowTitle() const;
-    // None for a Moment Watch; else where the current folder lies: its
-    // parent for display ("~/Movies"), "/" directly below the root, none at it.
-    std::optional<std::string> windowSubtitle() const;
 
     // ---- Inspector folder capabilities (app_state_inspector_capabilities.cpp)
 
@@ -1519,88 +1274,6 @@ public:
     // Tests hold a read back through it; none: the store's own.
     void setCapabilityStatesRead(CapabilityStatesRead read) { m_capabilityStatesRead = std::move(read); }
 
-    // ---- Requests to the windows
-
-    // Adds one through the setter, so observers always hear of it.
-    void requestJobsPresentation();
-    // Asks the settings window to close when it is shown; otherwise nothing.
-    void requestSettingsDismissal();
-
-    // ---- Recent, favourite and mounted locations (app_state_locations.cpp)
-    //
-    // Four lists the sidebar and the File menu show, kept true to the disk:
-    // the recents (newest first, at most 10 after any change but restoring,
-    // "preferences.recentLocationPaths"), the favourites (display order,
-    // "preferences.favoriteLocationPaths", with unavailableFavoritePaths),
-    // the mounted volumes and the monitored folders. Recents compare as URLs
-    // (exact text: "/a/b" and "/a/b/" are two entries), favourites by their
-    // resolved paths, the forgetting hook by standardized paths. Probes of
-    // the disk and the library run off the main thread and come back to it;
-    // each returned future finishes once the result is applied.
-
-    // u first, then every other recent (URLs compared as text), cut to 10;
-    // the key is written and the menu copy follows. Nothing mirrors the list
-    // into the desktop's recently-used files.
-    void noteRecentLocation(const URL& url);
-    // The stored paths, as they are (order, duplicates and length; relative
-    // ones dropped), without a look at the disk; nothing when the key holds
-    // no array of strings. Writes nothing and leaves the menu copy. The
-    // initialiser's, once.
-    void restoreRecentLocations();
-    // Drops the recents at which nothing exists any more; the key is written
-    // and the menu copy follows only when one was dropped.
-    QFuture<void> pruneRecentLocations();
-    // Those paths at which something exists (links followed), in order.
-    // Reads the disk; any thread.
-    static std::vector<std::string> existingPaths(const std::vector<std::string>& paths);
-    // "Clear Menu": no recents, the key removed, the menu copy follows.
-    void clearRecentLocations();
-    // The delegate's menu tracking. While any menu tracks, changes of the
-    // recents leave commandRecentLocations alone (commandRecentsNeedSync);
-    // the end that brings the depth to 0 (never below) brings it up to date.
-    void beginMenuTracking() { ++m_menuTrackingDepth; }
-    void endMenuTracking();
-
-    // A favourite's URL resolves (symbolic links) to the same path as url's.
-    bool isFavorite(const URL& url) const;
-    // Appends FavoriteLocation::fromURL(url) unless it is one already; saves.
-    void addFavorite(const URL& url);
-    // Every favourite resolving to url's path goes (one change, also when
-    // none does), its standardized path and theirs leave unavailableFavoritePaths; saves.
-    void removeFavorite(const URL& url);
-    // The list's standard reordering: the favourites at the offsets (in
-    // ascending order) go to destination minus the offsets below it; each
-    // removal and the insertion is one change. Offsets past the end are
-    // ignored and the destination is held to the list; saves.
-    void moveFavorites(const std::set<std::size_t>& offsets, std::size_t destination);
-    // Writes each favourite's path, in order.
-    void saveFavorites();
-    // unavailableFavoritePaths becomes the standardized paths of the
-    // favourites (as listed now) at which nothing exists; probed one at a
-    // time off the main thread.
-    QFuture<void> refreshUnavailableFavorites();
-    // The visible mounted volumes sorted by name (the file manager's order,
-    // case ignored, digit runs by value; equal names keep the table's order):
-    // each a directory mount point not under /boot, /snap or /run (but
-    // /run/media), named by its last component ("/" for the root), listed
-    // once. Reads the disk; any thread.
-    static std::vector<MountedLocation> listMountedLocations(const VolumeFactsProvider& volumes,
-                                                             const FileNameCollator& names);
-    // mountedLocations listed again off the main thread, then the favourites'
-    // availability refreshed.
-    QFuture<void> refreshMountedLocations();
-    // The monitored folders with an enabled capability, read off the main
-    // thread, sorted by display name then path; a newer refresh's result
-    // wins, a failed read changes nothing, no library store empties them.
-    QFuture<void> refreshMonitoredDirectories();
-    // The forgetting of a folder's library data, at its presentation stage
-    // (the data retention host's hook): every recent, the restoration record
-    // and "preferences.currentFolderPath" at or below the canonical path go,
-    // the browser's viewport memory of it too, and a current folder there
-    // gives way to the first favourite outside it, else the home folder (no
-    // load started). Main thread; never fails.
-    void removeFolderPresentation(const std::string& canonicalPath);
-
     // ---- Browsing destinations and folder navigation (app_state_navigation.cpp)
     //
     // Every operation here ends in loadFolder or in nothing; each returned
@@ -1608,11 +1281,6 @@ public:
     // a favourite, a chosen folder and a package's parent load (off, off,
     // off); refresh, retry and volume reloads (on, off, off).
 
-    bool isMomentWatchDestination() const { return m_libraryDestination.get().momentWatchID() != nullptr; }
-    bool isDirectoryDestination() const { return m_libraryDestination.get().isDirectory(); }
-    // The watch's name while a Moment Watch with a live state is shown;
-    // otherwise the current folder's last component (its path for "/").
-    std::string currentDestinationTitle() const;
     // A folder is loaded and, loaded, noted as recent; a file goes to
     // navigateToFile; a package is refused; anything else (nothing there, a
     // URL that names no local file) reports the item unavailable.
@@ -1645,9 +1313,6 @@ public:
     // Select All: every filtered item selected as one unit, the first one
     // focused and the anchor; none selected while nothing is listed.
     void selectAllFilteredItems();
-    // unavailableRestorationURL becomes the standardized URL and its path is
-    // written to "preferences.unavailableRestorationPath.v1".
-    void recordUnavailableRestoration(const URL& url);
     // The launch's folder: `generation` is externalOpenGeneration when the
     // launch began. Unless an external open took over, currentFolder is
     // loaded (on, off, on). Loaded, superseded, taken over, or a refused
@@ -1737,6 +1402,9 @@ public:
     std::optional<URL> restorableSelection(const URL& folder, const FolderSnapshot& snapshot);
     // The folder's remembered focus goes (order untouched).
     void forgetSavedSelection(const URL& folder);
+    // Every remembered folder at or below the canonical path goes (a
+    // forgotten folder's presentation).
+    void forgetFolderViewports(const std::string& canonicalPath);
 
     // ---- Patching the shown folder (app_state_folder_patching.cpp)
     //
@@ -1904,20 +1572,6 @@ public:
 
     // ---- The file manager, web pages and notices (app_state_finder_actions.cpp)
 
-    // Shows the items in the file manager. A refusal is reported ("The File
-    // Manager Couldn’t Show These Items", TVR-APP-0001, in the file area) and
-    // its text, "\n\nCode: TVR-APP-0001" appended, stored in finderActionErrorMessage.
-    void revealInFinder(const std::vector<QUrl>& urls);
-    // Opens the folder in the file manager; a refusal the same way ("The File
-    // Manager Couldn’t Open This Folder").
-    void openFolderInFinder(const QUrl& url);
-    // Monitored folders can no longer be observed: "Library Observation
-    // Paused" (TVR-APP-0001, app area, stage restore) reported; no notice.
-    void reportLibraryObservationFailure(const std::exception_ptr& error);
-    // Opens the page in the default browser; false in the UI-testing and
-    // demo-studio modes, without an http or https address, or when the
-    // opener refuses.
-    bool openWebLink(WebPage page);
 
     // The one copy or move the status panel shows, with its phase; edited in
     // place, each edit one change of fileTransferPresentation.
@@ -2031,8 +1685,6 @@ public:
     void removeFileTagsAndMoments(const BrowserTagRemovalEligibility& eligibility, std::function<void()> done = {});
 
 signals:
-    // After each revealInFinder and openFolderInFinder, success or failure, before it returns.
-    void finderActionFinished(bool succeeded);
     // After each openSourceWithViewerReturn call starts.
     void sourceMediaRequested();
     // Each preference write and removal, right after it (tools and tests).
@@ -2053,8 +1705,6 @@ private:
     typename Property<T>::FollowUp followUp(void (AppState::*step)(const T& previous)) {
         return [this, step](const T& previous) { (this->*step)(previous); };
     }
-    // Writes the flag's value under key after every assignment.
-    Property<bool>::FollowUp writesBack(Property<bool> AppState::*property, const char* key);
 
     void browserModeDidSet(const BrowserMode& previous);
     void browserSortDidSet(const BrowserSort& previous);
@@ -2062,12 +1712,6 @@ private:
     void visualSearchResultSortDidSet(const VisualSearchResultSort& previous);
     void visualSearchSortReversedDidSet(const bool& previous);
     void mediaFiltersDidSet(const std::set<MediaFilter>& previous);
-    void sidebarVisibilityDidSet(const SidebarVisibility& previous);
-    void inspectorVisibilityDidSet(const InspectorVisibility& previous);
-    void inspectorPreferredWidthDidSet(const double& previous);
-    void transcriptSidebarVisibilityDidSet(const TranscriptSidebarVisibility& previous);
-    void semanticSearchEnabledDidSet(const bool& previous);
-    void selectedSettingsPanelDidSet(const SettingsPanel& previous);
     void documentTextSizeDidSet(const double& previous);
     void rawDocumentRenderersDidSet(const std::set<std::string>& previous);
 
@@ -2148,15 +1792,8 @@ private:
     // without the per-change selection follow-ups.
     void selectOnly(const std::optional<URL>& id);
 
-    // ---- Locations (app_state_locations.cpp)
-
-    // The menu copy takes the recents now, or once menu tracking ends.
-    void syncCommandRecentLocations();
-    void writeRecentLocations();
-
     // ---- Navigation (app_state_navigation.cpp)
 
-    void libraryDestinationDidSet(const LibraryDestination& previous);
     // The file branch of navigateToLocation: the folder to return to is
     // computed, the file's folder loaded and, loaded, the listed file opened
     // in its viewer (openBrowserItem) with that folder as openReturnFolder
@@ -2176,18 +1813,12 @@ private:
     void zoomViewer(ViewerZoomCommand command);
     // The viewers' players tell the intelligence lifecycle whether one plays.
     void reportViewerPlayback();
-    // Opens an http or https address in the default browser; nothing in the
-    // UI-testing and demo-studio modes. False when nothing was opened.
-    bool openWebAddress(const QUrl& url);
     // The launch restoration's steps after its first load.
     struct LaunchRestoration;
     QFuture<void> continueLaunchRestoration(std::shared_ptr<LaunchRestoration> run, FolderLoadOutcome outcome);
     QFuture<void> restoreAtHome(std::shared_ptr<LaunchRestoration> run);
     // Tries the fallback candidates from `index`; the future ends with the walk.
     QFuture<void> walkRestorationFallbacks(std::shared_ptr<LaunchRestoration> run, std::size_t index);
-    // unavailableRestorationURL, its fallback and the key, all gone.
-    void clearUnavailableRestoration();
-    static URL homeFolder();
 
     // ---- Folder loading (app_state_folder_loading.cpp)
 
@@ -2229,8 +1860,6 @@ private:
 
     // ---- The file manager (app_state_finder_actions.cpp)
 
-    enum class FinderAction { reveal = 1, openFolder };
-    void performFinderAction(FinderAction action, const std::function<void()>& call);
 
     // Signed counters wrap instead of overflowing.
     static std::int64_t wrappingIncrement(std::int64_t value) {
@@ -2246,20 +1875,17 @@ private:
     TaskLauncher m_exportWork{3};     // clip exports, with a thread beside a hung one
     TaskLauncher m_locationWork{2};   // location probes, listings, volume and library reads
 
+    // The areas, bottom first, released top first (each before the work above).
+    FileNameCollator m_nameCollator;  // the one order of names, in the locale at construction
+    std::unique_ptr<StatePreferences> m_preferences;
+    std::unique_ptr<WindowState> m_windowArea;
+    std::unique_ptr<LocationsState> m_locationsArea;
+    std::unique_ptr<MergeState> m_mergeArea;
+
     // Software updates
     std::shared_ptr<UpdateService> m_updates;
 
-    // Locations and destination
-    Property<std::vector<FavoriteLocation>> m_favorites;
-    Property<std::set<std::string>> m_unavailableFavoritePaths{*this, AppStateProperty::unavailableFavoritePaths};
-    Property<std::vector<MountedLocation>> m_mountedLocations{*this, AppStateProperty::mountedLocations};
-    Property<std::vector<MonitoredDirectoryLocation>> m_monitoredDirectories{
-        *this, AppStateProperty::monitoredDirectories};
-    Property<URL> m_currentFolder{*this, AppStateProperty::currentFolder, "/"};
-    Property<LibraryDestination> m_libraryDestination{
-        *this, AppStateProperty::libraryDestination, LibraryDestination::directory("/"),
-        followUp(&AppState::libraryDestinationDidSet)};
-    std::shared_ptr<const VolumeFactsProvider> m_volumeFacts;
+    // Where the removable-media folders lie (the launch restoration).
     URL m_removableMediaRoot{"/"};
 
     // Moments
@@ -2308,54 +1934,9 @@ private:
                                       followUp(&AppState::viewerModeDidChange)};
     Property<std::int64_t> m_browserReturnToken{*this, AppStateProperty::browserReturnToken, 0};
 
-    // Sidebar, inspector and panes
-    Property<SidebarVisibility> m_sidebarVisibility{
-        *this, AppStateProperty::sidebarVisibility, SidebarVisibility::shown,
-        followUp(&AppState::sidebarVisibilityDidSet)};
-    Property<bool> m_isFavoritesLibrarySectionExpanded{
-        *this, AppStateProperty::isFavoritesLibrarySectionExpanded, true,
-        writesBack(&AppState::m_isFavoritesLibrarySectionExpanded, kLibraryFavoritesExpandedKey)};
-    Property<bool> m_isMonitoredLibrarySectionExpanded{
-        *this, AppStateProperty::isMonitoredLibrarySectionExpanded, true,
-        writesBack(&AppState::m_isMonitoredLibrarySectionExpanded, kLibraryMonitoredExpandedKey)};
-    Property<bool> m_isMomentWatchesLibrarySectionExpanded{
-        *this, AppStateProperty::isMomentWatchesLibrarySectionExpanded, true,
-        writesBack(&AppState::m_isMomentWatchesLibrarySectionExpanded, kLibraryMomentWatchesExpandedKey)};
-    Property<bool> m_isLocationsLibrarySectionExpanded{
-        *this, AppStateProperty::isLocationsLibrarySectionExpanded, true,
-        writesBack(&AppState::m_isLocationsLibrarySectionExpanded, kLibraryLocationsExpandedKey)};
-    Property<bool> m_isCurrentLibrarySectionExpanded{
-        *this, AppStateProperty::isCurrentLibrarySectionExpanded, true,
-        writesBack(&AppState::m_isCurrentLibrarySectionExpanded, kLibraryCurrentExpandedKey)};
-    Property<InspectorVisibility> m_inspectorVisibility{
-        *this, AppStateProperty::inspectorVisibility, InspectorVisibility::shown,
-        followUp(&AppState::inspectorVisibilityDidSet)};
-    Property<double> m_inspectorPreferredWidth{
-        *this, AppStateProperty::inspectorPreferredWidth, kDefaultInspectorWidth,
-        followUp(&AppState::inspectorPreferredWidthDidSet)};
-    Property<bool> m_isInspectorInfoExpanded{
-        *this, AppStateProperty::isInspectorInfoExpanded, true,
-        writesBack(&AppState::m_isInspectorInfoExpanded, kInspectorInfoExpandedKey)};
-    Property<bool> m_isInspectorIntelligenceExpanded{
-        *this, AppStateProperty::isInspectorIntelligenceExpanded, true,
-        writesBack(&AppState::m_isInspectorIntelligenceExpanded, kInspectorIntelligenceExpandedKey)};
-    Property<bool> m_isInspectorOutlineExpanded{
-        *this, AppStateProperty::isInspectorOutlineExpanded, true,
-        writesBack(&AppState::m_isInspectorOutlineExpanded, kInspectorOutlineExpandedKey)};
-    Property<bool> m_isInspectorViewerExpanded{
-        *this, AppStateProperty::isInspectorViewerExpanded, true,
-        writesBack(&AppState::m_isInspectorViewerExpanded, kInspectorViewerExpandedKey)};
-    Property<bool> m_isInspectorProvenanceExpanded{
-        *this, AppStateProperty::isInspectorProvenanceExpanded, true,
-        writesBack(&AppState::m_isInspectorProvenanceExpanded, kInspectorProvenanceExpandedKey)};
-    Property<bool> m_isInspectorOutputExpanded{
-        *this, AppStateProperty::isInspectorOutputExpanded, true,
-        writesBack(&AppState::m_isInspectorOutputExpanded, kInspectorOutputExpandedKey)};
+    // Inspector folder capabilities
     Property<std::vector<InspectorFolderIntelligenceCapability>> m_inspectorFolderIntelligenceCapabilities{
         *this, AppStateProperty::inspectorFolderIntelligenceCapabilities};
-    Property<AppPaneLayoutTier> m_paneLayoutTier{*this, AppStateProperty::paneLayoutTier, AppPaneLayoutTier::wide};
-    Property<std::set<AppPane>> m_effectivePaneOverlays{*this, AppStateProperty::effectivePaneOverlays};
-    Property<AppPane> m_mostRecentlyFocusedPane{*this, AppStateProperty::mostRecentlyFocusedPane, AppPane::inspector};
 
     // Search, tag matches and search selection
     Property<std::string> m_searchText{*this, AppStateProperty::searchText, {}, followUp(&AppState::searchTextDidSet)};
@@ -2428,11 +2009,6 @@ private:
     Property<std::optional<Uuid>> m_pendingMomentWatchDeletionID{*this, AppStateProperty::pendingMomentWatchDeletionID};
     Property<std::optional<std::string>> m_pendingUnsupportedMomentWatchDeletionID{
         *this, AppStateProperty::pendingUnsupportedMomentWatchDeletionID};
-    Property<std::optional<PendingMergeReview>, PendingMergeReviewEqual> m_pendingMergeReview{
-        *this, AppStateProperty::pendingMergeReview};
-    Property<std::optional<std::string>> m_mergePreparationMessage{*this, AppStateProperty::mergePreparationMessage};
-    std::shared_ptr<MergePreparationRun> m_mergePreparationTask;
-    Uuid m_mergePreparationID{Uuid::random()};
     std::set<URL> m_prioritizedEnrichmentIDs;
 
     // Tag controller
@@ -2454,23 +2030,13 @@ private:
         *this, AppStateProperty::pendingMediaMoveCollision};
     // The presentation (observed) and its cancellation token (plain) in one.
     Property<FileTransferStatus> m_fileTransferPresentation{*this, AppStateProperty::fileTransferPresentation};
-    Property<std::optional<std::string>> m_finderActionErrorMessage{*this, AppStateProperty::finderActionErrorMessage};
     Property<std::optional<MomentWatchBuilderPresentation>> m_momentWatchBuilderPresentation{
         *this, AppStateProperty::momentWatchBuilderPresentation};
     Property<std::optional<std::string>> m_momentWatchBackupMessage{*this, AppStateProperty::momentWatchBackupMessage};
-    Property<std::optional<std::string>> m_lastErrorMessage{*this, AppStateProperty::lastErrorMessage};
-    Property<std::int64_t> m_jobsPresentationRequest{*this, AppStateProperty::jobsPresentationRequest, 0};
 
     // Job notifications, Live Text, restoration and recents
     std::unique_ptr<JobCompletionNotifier> m_jobNotifications;
-    Property<bool> m_isLiveTextEnabled{*this, AppStateProperty::isLiveTextEnabled, false};
     Property<std::optional<FolderLoadFailure>> m_folderLoadFailure{*this, AppStateProperty::folderLoadFailure};
-    Property<std::optional<URL>> m_unavailableRestorationURL{*this, AppStateProperty::unavailableRestorationURL};
-    std::optional<URL> m_unavailableRestorationFallbackURL;
-    Property<std::vector<URL>> m_recentLocations{*this, AppStateProperty::recentLocations};
-    Property<std::vector<URL>> m_commandRecentLocations{*this, AppStateProperty::commandRecentLocations};
-    std::int64_t m_menuTrackingDepth{0};
-    bool m_commandRecentsNeedSync{false};
 
     // Viewers
     std::shared_ptr<VisualViewerPresentationMemory> m_visualViewerPresentationMemory;
@@ -2504,7 +2070,6 @@ private:
         *this, AppStateProperty::pendingVisualSearchEnableDirectory};
     Property<std::optional<PendingVisualSearchRequest>> m_pendingVisualSearchRequest{
         *this, AppStateProperty::pendingVisualSearchRequest};
-    Property<bool> m_isDemoStudioPreparationComplete{*this, AppStateProperty::isDemoStudioPreparationComplete, false};
     std::unique_ptr<SearchIndexMaintenanceService> m_searchIndexMaintenance;
     std::shared_ptr<MomentWatchController> m_momentWatches;
     std::unique_ptr<MatchFrameThumbnailService> m_matchThumbnails;
@@ -2513,19 +2078,6 @@ private:
     std::unique_ptr<OutputDestinationService> m_outputDestinations;
     std::shared_ptr<BackgroundActivityCenter> m_backgroundActivities;
     std::unique_ptr<ClipExportService> m_clipExports;
-
-    // Settings and panels
-    Property<TranscriptSidebarVisibility> m_transcriptSidebarVisibility{
-        *this, AppStateProperty::transcriptSidebarVisibility, TranscriptSidebarVisibility::hidden,
-        followUp(&AppState::transcriptSidebarVisibilityDidSet)};
-    Property<bool> m_isSettingsPresented{*this, AppStateProperty::isSettingsPresented, false};
-    Property<std::int64_t> m_settingsPresentationRequest{*this, AppStateProperty::settingsPresentationRequest, 0};
-    Property<std::int64_t> m_settingsDismissRequest{*this, AppStateProperty::settingsDismissRequest, 0};
-    Property<bool> m_semanticSearchEnabled{
-        *this, AppStateProperty::semanticSearchEnabled, true, followUp(&AppState::semanticSearchEnabledDidSet)};
-    Property<SettingsPanel> m_selectedSettingsPanel{
-        *this, AppStateProperty::selectedSettingsPanel, SettingsPanel::transcription,
-        followUp(&AppState::selectedSettingsPanelDidSet)};
 
     // File services and inspection
     std::shared_ptr<FileCataloging> m_fileCatalogService;
@@ -2549,7 +2101,6 @@ private:
     std::shared_ptr<MediaCompanioning> m_mediaCompanion;
     TaskHandle m_enrichmentTask;
     TaskHandle m_firstObservationTask;
-    std::uint64_t m_monitoredDirectoriesRefreshGeneration{0};
     std::uint64_t m_inspectorCapabilitiesRefreshGeneration{0};
     std::optional<URL> m_inspectorCapabilitiesDirectory;
 
@@ -2583,7 +2134,6 @@ private:
         std::shared_ptr<const std::vector<std::string>> paths;  // null until a query needs them
     };
     std::optional<SortedSearchTexts> m_sortedSearchTexts;
-    FileNameCollator m_nameCollator;  // the one order of names, in the locale at construction
     Signposter m_browserSignposter{"com.tovrin.mac", "BrowserPerformance"};
     std::function<MonotonicInstant()> m_monotonicClock;
 
@@ -2614,7 +2164,6 @@ private:
         *this, AppStateProperty::pendingOutlineTarget};
     Property<std::optional<DocumentWebJump>> m_documentWebJump{*this, AppStateProperty::documentWebJump};
     Property<std::int64_t> m_documentWebJumpSequence{*this, AppStateProperty::documentWebJumpSequence, 0};
-    Property<bool> m_isInspectorPagesExpanded{*this, AppStateProperty::isInspectorPagesExpanded, true};
     Property<std::optional<DocumentOutline>> m_mediaChapters{*this, AppStateProperty::mediaChapters};
     std::int64_t m_backgroundFolderSearchThreshold{kBackgroundFolderSearchThreshold};
     Property<double> m_documentTextSize;
@@ -2628,10 +2177,7 @@ private:
     // and the choices construction made.
     InitialFolderRule m_initialFolderRule = InitialFolderRule::home;
     double m_systemFontSize = 13;
-    std::function<bool()> m_isLiveTextAvailable;
     bool m_isLimitingDocumentTextSize = false;
-    WebPageAddresses m_webPages;
-    UrlOpener m_webPageOpener;
     // What the last load that deferred an unavailable folder kept quiet; the
     // launch restoration shows it when it gives the folder up.
     struct QuietFolderLoadFailure {
@@ -2717,8 +2263,6 @@ public:
     TranscribeOncePlan planTranscribeOnce(const std::vector<QUrl>& urls, bool replaceExisting);
     // The coordinator's one-time transcription of the plan, replace off.
     QFuture<void> startPlannedTranscription(const TranscriptionSelectionPreflight& preflight);
-    // Shows a hidden transcript panel and hides a shown one (stored).
-    void toggleTranscriptSidebar();
 
     // ---- Transcript export (app_state_transcript_export.cpp)
 
@@ -2780,12 +2324,6 @@ public:
     // Loads the folder unless a Moment Watch is shown or it is the current
     // folder (standardized paths); the outcome is not used.
     QFuture<void> openFolder(const URL& url);
-    // The current folder and its enclosing folders up to "/"; empty for a
-    // Moment Watch. The root is named by its file system's label, else "/".
-    std::vector<FolderPathChain::Component> enclosingFolderChain() const;
-    // The current folder's parent for display ("~" for the home folder);
-    // none for a Moment Watch, at "/" and directly below it.
-    std::optional<std::string> currentFolderParentDisplayPath() const;
     // A click: Ctrl toggles (with Shift too), Shift extends, else plain;
     // the sticky reducer's result restricted to ordered, written as one unit.
     void updateBrowserSelection(const FileItem& clicked, const std::vector<URL>& ordered,
@@ -2842,16 +2380,7 @@ private:
     friend class BulkEnrichmentRun;
     friend class SelectionEnrichmentRun;
     friend struct EnrichmentRuns;
-    friend class MergePreparationRun;
-    // Every item handed to the catalogue at once and waited for on the merge
-    // threads; done gets the completed items on the main thread, in the order
-    // they finished. A stop request reaches the catalogue.
-    void measureMergeItems(std::vector<FileItem> items, std::stop_token stop,
-                           std::function<void(std::vector<FileItem>)> done);
     void writeBrowserSelection(std::set<URL> ids, std::optional<URL> focus, std::optional<URL> anchor);
-    // The label of the file system mounted at "/", read once.
-    const std::optional<std::string>& rootFolderName() const;
-    mutable std::optional<std::optional<std::string>> m_rootFolderName;
 
     std::function<std::chrono::nanoseconds()> m_continuousClock;
     std::shared_ptr<ContinuousDelayTimer> m_delayTimer;
@@ -2917,11 +2446,6 @@ private:
     TaskLauncher m_liveWatchWork{2};  // the change stream's blocking reads; a stopped watch's may still end
     // The newest live enrichment; the next one waits for it.
     std::weak_ptr<LiveEnrichmentRun> m_lastLiveEnrichment;
-
-    // The merge review's export calls (none: the service's own) and the
-    // threads that wait on the catalogue's measurements of merges.
-    std::shared_ptr<MergeExportCalls> m_mergeExportCalls;
-    std::shared_ptr<TaskLauncher> m_mergeMeasureWork = std::make_shared<TaskLauncher>(4);
 
     // ---- Rename and move of media with their transcripts, and the end of a
     //      dropped transfer (app_state_rename.cpp, app_state_move.cpp,
@@ -3215,8 +2739,6 @@ public:
     void duplicateMomentWatch(const Uuid& watchID);
     void presentMomentWatchBuilder(const Uuid& watchID, MomentWatchBuilderMode::Kind mode);
     void inspectUnsupportedMomentWatch(const std::string& storageID);
-    // settingsPresentationRequest grows one event-loop turn later, while the state lives.
-    void requestSettingsPresentation();
     // Rename: the sheet opens with the current name; the commit clears the
     // sheet's state first, then stores the name (a refusal reported, TVR-WAT-0002).
     void beginMomentWatchRename(const Uuid& watchID);

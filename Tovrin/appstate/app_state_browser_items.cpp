@@ -729,7 +729,7 @@ void AppState::keepSelectionWithin(const std::vector<FileItem>& items) {
 
 std::vector<FileItem> AppState::selectedItems() {
     const std::set<URL>& selected = m_selectedItemIDs.get();
-    if (!m_libraryDestination.get().isDirectory() || selected.empty()) return {};
+    if (!locations().libraryDestination().isDirectory() || selected.empty()) return {};
     std::vector<FileItem> items;
     for (const FileItem& item : filteredItems())
         if (selected.contains(item.id)) items.push_back(item);
@@ -738,7 +738,7 @@ std::vector<FileItem> AppState::selectedItems() {
 
 std::optional<FileItem> AppState::selectedItem() const {
     if (m_viewerMode.get() != ViewerMode::browser && m_detachedViewerItem.get()) return m_detachedViewerItem.get();
-    if (!m_libraryDestination.get().isDirectory()) return std::nullopt;
+    if (!locations().libraryDestination().isDirectory()) return std::nullopt;
     const std::optional<URL>& focus = m_selectedItemID.get();
     if (!focus) return std::nullopt;
     const auto& items = m_folderSnapshot.get().items;
@@ -776,7 +776,7 @@ std::optional<std::int64_t> AppState::selectedItemsTotalSize() {
 }
 
 bool AppState::hasMultipleSelection() const {
-    if (!m_libraryDestination.get().isDirectory()) return m_selectedMomentIDs.get().size() > 1;
+    if (!locations().libraryDestination().isDirectory()) return m_selectedMomentIDs.get().size() > 1;
     if (m_searchScope.get() == SearchScope::transcripts && !m_transcriptSearch->lastCompletedQuery().empty())
         return m_selectedSearchMatchIDs.get().size() > 1;
     return m_selectedItemIDs.get().size() > 1;

@@ -12,29 +12,10 @@
 namespace tovrin {
 
 QFuture<void> AppState::openFolder(const URL& url) {
-    if (isMomentWatchDestination()) return QtFuture::makeReadyFuture();
-    if (standardizedPath(url.native()) == standardizedPath(m_currentFolder.get().native()))
+    if (locations().isMomentWatchDestination()) return QtFuture::makeReadyFuture();
+    if (standardizedPath(url.native()) == standardizedPath(locations().currentFolder().native()))
         return QtFuture::makeReadyFuture();
     return thenOn(loadFolder(url, FolderLoadOptions{}, {}), this, [](FolderLoadOutcome) {});
-}
-
-std::vector<FolderPathChain::Component> AppState::enclosingFolderChain() const {
-    if (isMomentWatchDestination()) return {};
-    return FolderPathChain::components(m_currentFolder.get(), rootFolderName());
-}
-
-const std::optional<std::string>& AppState::rootFolderName() const {
-    // Read once: the root file system's label does not change while the state lives.
-    if (!m_rootFolderName) {
-        const std::optional<VolumeFacts> root = m_volumeFacts->factsForPath("/");
-        m_rootFolderName = root && root->mountPoint == "/" ? root->label : std::nullopt;
-    }
-    return *m_rootFolderName;
-}
-
-std::optional<std::string> AppState::currentFolderParentDisplayPath() const {
-    if (isMomentWatchDestination()) return std::nullopt;
-    return FolderPathChain::parentDisplayPath(m_currentFolder.get(), homeFolder());
 }
 
 void AppState::updateBrowserSelection(const FileItem& clicked, const std::vector<URL>& ordered,

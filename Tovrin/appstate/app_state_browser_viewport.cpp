@@ -4,6 +4,8 @@
 // callers pass, as given; eviction follows the order of storing.
 #include "Tovrin/appstate/app_state.h"
 
+#include "Tovrin/files/standardized_path.h"
+
 #include <algorithm>
 
 namespace tovrin {
@@ -22,7 +24,7 @@ void AppState::storeBrowserViewport(BrowserViewportState state) {
 void AppState::saveBrowserViewport() {
     // An empty listing has nothing to come back to; what was remembered stays.
     if (m_folderSnapshot.get().items.empty()) return;
-    const URL& folder = m_currentFolder.get();
+    const URL& folder = locations().currentFolder();
     std::optional<URL> leading;
     std::optional<double> offset;
     if (const auto found = m_viewportByFolder.find(folder); found != m_viewportByFolder.end()) {
@@ -33,12 +35,12 @@ void AppState::saveBrowserViewport() {
 }
 
 void AppState::recordBrowserViewport(std::optional<URL> leadingItemID, std::optional<double> contentOffset) {
-    storeBrowserViewport(
-        {m_currentFolder.get(), m_browserMode.get(), m_selectedItemID.get(), std::move(leadingItemID), contentOffset});
+    storeBrowserViewport({locations().currentFolder(), m_browserMode.get(), m_selectedItemID.get(),
+                          std::move(leadingItemID), contentOffset});
 }
 
 void AppState::refreshSavedBrowserViewport() {
-    if (m_viewportByFolder.contains(m_currentFolder.get())) saveBrowserViewport();
+    if (m_viewportByFolder.contains(locations().currentFolder())) saveBrowserViewport();
 }
 
 std::optional<BrowserViewportState> AppState::savedBrowserViewport(const URL& folder, BrowserMode mode) const {
@@ -80,6 +82,14 @@ void AppState::forgetSavedSelection(const URL& folder) {
     // In place: forgetting is no store, so the folder keeps its age.
     if (const auto found = m_viewportByFolder.find(folder); found != m_viewportByFolder.end())
         found->second.selectedItemID.reset();
+}
+
+void AppState::forgetFolderViewports(const std::string& canonicalPath) {
+    const auto liesAtForgotten = [&](const std::string& path) {
+        return pathLiesAt(standardizedPath(path), canonicalPath);
+    };
+    std::erase_if(m_viewportByFolder, [&](const auto& entry) { return liesAtForgotten(entry.first.native()); });
+    std::erase_if(m_viewportLRU, [&](const URL& folder) { return liesAtForgotten(folder.native()); });
 }
 
 }  // namespace tovrin

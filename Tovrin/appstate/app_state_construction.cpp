@@ -63,12 +63,10 @@ const char* missingInput(const AppState::Inputs& inputs) {
     return nullptr;
 }
 
-
 }  // namespace
 
 AppState::AppState(Inputs inputs, QObject* parent)
     : ObservableObject(parent),
-      m_favorites(*this, AppStateProperty::favorites, inputs.favorites),
       m_matchThumbnails(std::make_unique<MatchFrameThumbnailService>()),
       m_documentTextSize(*this, AppStateProperty::documentTextSize, inputs.systemFontSize,
                          followUp(&AppState::documentTextSizeDidSet)) {
@@ -77,7 +75,9 @@ AppState::AppState(Inputs inputs, QObject* parent)
     if (const char* missing = missingInput(inputs))
         throw std::invalid_argument(std::string("the application state needs its input ") + missing);
     m_systemFontSize = inputs.systemFontSize;
-    m_isLiveTextAvailable = std::move(inputs.isLiveTextAvailable);
+    m_preferences = std::make_unique<StatePreferences>(inputs.defaults);
+    connect(m_preferences.get(), &StatePreferences::written, this, &AppState::preferenceWritten);
+    connect(m_preferences.get(), &StatePreferences::removed, this, &AppState::preferenceRemoved);
 
     m_browsedFolderChangeSource = std::move(inputs.browsedFolderChangeSource);
     m_monotonicClock = std::move(inputs.monotonicClock);
@@ -105,6 +105,10 @@ AppState::AppState(Inputs inputs, QObject* parent)
                                 ? inputs.finderActionService
                                 : std::make_shared<FinderActionService>(
                                       std::make_shared<SystemFinderWorkspace>(QDBusConnection::sessionBus()));
+    m_windowArea = std::make_unique<WindowState>(
+        *m_preferences, WindowState::Services{m_finderActionService, inputs.runtimeMode, inputs.webPages,
+                                              inputs.webPageOpener, std::move(inputs.isLiveTextAvailable)});
+    m_window = m_windowArea.get();
     m_transcription = inputs.transcription;
     m_momentWatches = inputs.momentWatches ? inputs.momentWatches
                                            : std::make_shared<MomentWatchController>(
@@ -134,21 +138,39 @@ AppState::AppState(Inputs inputs, QObject* parent)
                                             const std::vector<std::string>& outputs) {
         if (auto alive = coordinator.lock()) alive->indexExportedSidecars(outputs);
     };
+    m_mergeArea = std::make_unique<MergeState>(
+        *m_preferences, window(), MergeState::Services{m_fileCatalogService, m_fileAccess, m_clipExports.get()},
+        MergeState::Links{[this]() -> const FolderSnapshot& { return m_folderSnapshot.get(); },
+                          [this] { return m_loadGeneration; },
+                          [this](const FileAvailabilityState& availability, const URL& url) {
+                              updateItemAvailability(availability, url);
+                          },
+                          [this](const std::vector<FileItem>& items, std::int64_t generation) {
+                              applyEnrichedItems(items, generation);
+                          }});
+    m_merge = m_mergeArea.get();
 
     m_defaults = inputs.defaults;
     m_runtimeMode = inputs.runtimeMode;
-    m_volumeFacts = inputs.volumeFacts ? inputs.volumeFacts : std::make_shared<MountedVolumeFacts>();
+    // The state owns its areas: their links to it never outlive it.
+    m_locationsArea = std::make_unique<LocationsState>(
+        *m_preferences, m_locationWork, m_nameCollator,
+        LocationsState::Services{inputs.favorites,
+                                 inputs.volumeFacts ? inputs.volumeFacts : std::make_shared<MountedVolumeFacts>(),
+                                 m_libraryStore, m_momentWatches},
+        LocationsState::Links{[this] { syncBrowsedFolderWatch(); },
+                              [this](const std::string& canonicalPath) { forgetFolderViewports(canonicalPath); }});
+    m_locations = m_locationsArea.get();
     m_removableMediaRoot = inputs.removableMediaRoot;
-    m_webPages = inputs.webPages;
-    m_webPageOpener = inputs.webPageOpener;
 
-    const InitialFolder initial = initialFolder(*m_defaults, m_favorites.get());
+    const InitialFolder initial = initialFolder(*m_defaults, locations().favorites());
     m_initialFolderRule = initial.rule;
-    if (initial.rule == InitialFolderRule::unavailableRestoration) setUnavailableRestorationURL(initial.url);
-    setCurrentFolder(initial.url);
-    setLibraryDestination(LibraryDestination::directory(initial.url));
+    if (initial.rule == InitialFolderRule::unavailableRestoration)
+        locations().setUnavailableRestorationURL(initial.url);
+    locations().setCurrentFolder(initial.url);
+    locations().setLibraryDestination(LibraryDestination::directory(initial.url));
     restorePersistedPreferences();
-    restoreRecentLocations();
+    locations().restoreRecentLocations();
 
     if (m_runtimeMode == AppRuntimeMode::production) {
         m_videoViewerState.get()->setNowPlaying(NowPlayingCoordinator::shared());
@@ -158,7 +180,7 @@ AppState::AppState(Inputs inputs, QObject* parent)
         [notifier = QPointer<JobCompletionNotifier>(m_jobNotifications.get())](const BackgroundActivityRecord& record) {
             if (notifier) notifier->handleSettledRecord(record);
         });
-    setCommandRecentLocations(m_recentLocations.get());
+    locations().setCommandRecentLocations(locations().recentLocations());
     installCallbacks();
 }
 
@@ -273,7 +295,8 @@ void AppState::installCallbacks() {
         if (self) self->transcriptCorpusDidChange(change);
     });
     m_transcriptSearch->setSemanticRanker([self](const std::string& words, const std::string& folder) {
-        if (!self || !self->m_semanticSearchEnabled.get()) return QtFuture::makeReadyFuture(TranscriptSemanticRows{});
+        if (!self || !self->window().semanticSearchEnabled())
+            return QtFuture::makeReadyFuture(TranscriptSemanticRows{});
         return self->m_transcriptEmbeddings->relatedSegments(words, folder);
     });
     m_transcriptEmbeddings->setBackfillDidSettle([self] {
@@ -335,7 +358,7 @@ void AppState::installCallbacks() {
     }
 }
 
-std::string AppState::searchFolderPath() const { return resolvedPath(m_currentFolder.get()); }
+std::string AppState::searchFolderPath() const { return resolvedPath(locations().currentFolder()); }
 
 void AppState::transcriptStatusDidChange(const std::string& path, const TranscriptStatus& status) {
     patchTranscriptStatus(path, status);
@@ -350,7 +373,7 @@ void AppState::folderIntelligenceDidChange() {
     // folders, the inspector's rows and the observed roots.
     const QPointer<AppState> self(this);
     auto steps = std::make_shared<std::vector<FutureStep>>(std::vector<FutureStep>{
-        [self] { return self ? self->refreshMonitoredDirectories() : QtFuture::makeReadyFuture(); },
+        [self] { return self ? self->locations().refreshMonitoredDirectories() : QtFuture::makeReadyFuture(); },
         [self] { return self ? self->refreshInspectorCapabilities() : QtFuture::makeReadyFuture(); },
         [self]() -> QFuture<void> {
             // Only an observation the launch made: UI testing starts none.
@@ -360,7 +383,7 @@ void AppState::folderIntelligenceDidChange() {
                 try {
                     done.waitForFinished();
                 } catch (...) {
-                    if (self) self->reportLibraryObservationFailure(std::current_exception());
+                    if (self) self->window().reportLibraryObservationFailure(std::current_exception());
                 }
             });
         }});
@@ -370,16 +393,12 @@ void AppState::folderIntelligenceDidChange() {
 // ---- Right after construction
 
 void AppState::activateSystemIntegrations(const NotificationPosterFactory& makePoster) {
-    refreshLiveTextAvailability();
+    window().refreshLiveTextAvailability();
     if (!makePoster) return;
     const QPointer<AppState> self(this);
     m_jobNotifications->setPoster(makePoster([self] {
-        if (self) self->requestJobsPresentation();
+        if (self) self->window().requestJobsPresentation();
     }));
-}
-
-void AppState::refreshLiveTextAvailability() {
-    setLiveTextEnabled(m_isLiveTextAvailable ? m_isLiveTextAvailable() : false);
 }
 
 }  // namespace tovrin

@@ -103,13 +103,13 @@ void AppState::performDocumentLinkAction(const QUrl& link, const URL& document) 
             this, [this, target, document, fragment] { openLinkedFile(target, document, fragment); },
             Qt::QueuedConnection);
     } else if (const auto* reveal = std::get_if<DocumentLinkPolicy::RevealInFinder>(&action)) {
-        revealInFinder({QUrl::fromLocalFile(QString::fromStdString(reveal->target.native()))});
+        window().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(reveal->target.native()))});
     } else if (const auto* web = std::get_if<DocumentLinkPolicy::OpenExternally>(&action)) {
-        openWebAddress(web->target);
+        window().openWebAddress(web->target);
     } else if (const auto* refused = std::get_if<DocumentLinkPolicy::Refuse>(&action)) {
         // The policy's sentence says all there is: no failure happened that
         // a support code would help to trace, so no code and no report.
-        setLastErrorMessage(refused->message.toStdString());
+        window().setLastErrorMessage(refused->message.toStdString());
     }
 }
 

@@ -43,7 +43,7 @@ std::string externalOpenParent(const std::filesystem::path& url) {
 
 QFuture<void> AppState::openExternalURLs(std::vector<URL> urls, std::optional<URL> origin) {
     if (urls.empty()) return externalOpenDone();
-    const URL from = origin.value_or(m_currentFolder.get());
+    const URL from = origin.value_or(locations().currentFolder());
     ViewerStateCalls& calls = viewerCalls();
     if (const auto& video = m_videoViewerState.get()) {
         calls.recordVideoProgress(*video, true);
@@ -76,7 +76,8 @@ QFuture<void> AppState::dispatchExternalOpen(std::vector<URL> urls, std::optiona
     const std::int64_t generation = m_externalOpenGeneration;
     // Said once the first URL's own path has run, unless it left a message of its own.
     const auto sayNotOpened = [this, notOpened] {
-        if (notOpened > 0 && !m_lastErrorMessage.get()) setLastErrorMessage(externalNotOpenedText(notOpened));
+        if (notOpened > 0 && !window().lastErrorMessage())
+            window().setLastErrorMessage(externalNotOpenedText(notOpened));
     };
     return continueOn(this, classifyLocation(url),
                       [this, url, origin, generation, interval, sayNotOpened](QFuture<LocationKind> classified)
@@ -91,7 +92,7 @@ QFuture<void> AppState::dispatchExternalOpen(std::vector<URL> urls, std::optiona
                               return continueOn(this, loadFolder(url),
                                                 [this, url, interval, sayNotOpened](QFuture<FolderLoadOutcome> load) {
                                                     if (firstResult(load) == FolderLoadOutcome::loaded) {
-                                                        noteRecentLocation(url);
+                                                        locations().noteRecentLocation(url);
                                                         sayNotOpened();
                                                     }
                                                     interval->end();
@@ -114,7 +115,7 @@ QFuture<void> AppState::openExternalItemsInFolder(std::vector<URL> urls) {
     if (urls.empty()) return externalOpenDone();
     const URL folder = urls.front().parent_path();
     return continueOn(this, loadFolder(folder, {}, std::move(urls)), [this, folder](QFuture<FolderLoadOutcome> load) {
-        if (firstResult(load) == FolderLoadOutcome::loaded) noteRecentLocation(folder);
+        if (firstResult(load) == FolderLoadOutcome::loaded) locations().noteRecentLocation(folder);
     });
 }
 
@@ -126,11 +127,11 @@ QFuture<void> AppState::openExternalFile(const URL& url, std::optional<URL> orig
         return continueOn(this, loadFolder(folder), [this, url](QFuture<FolderLoadOutcome> load) {
             if (firstResult(load) != FolderLoadOutcome::loaded) return;
             if (const std::optional<FileItem> listed = snapshotItemMatching(url)) selectSingleItem(*listed);
-            noteRecentLocation(url);
+            locations().noteRecentLocation(url);
         });
     }
 
-    if (m_libraryDestination.get().isDirectory()) saveBrowserViewport();
+    if (locations().libraryDestination().isDirectory()) saveBrowserViewport();
     m_enrichmentTask.cancel();
     m_enrichmentTask = TaskHandle();
     m_loadGeneration = wrappingIncrement(m_loadGeneration);
@@ -157,7 +158,7 @@ QFuture<void> AppState::openExternalFile(const URL& url, std::optional<URL> orig
     setViewerMode(mode);
     retrieveViewerItemIfNeeded(item);
     markSystemOpenViewerShown();
-    noteRecentLocation(url);
+    locations().noteRecentLocation(url);
     startExternalParentReconciliation(folder, item);
     return externalOpenDone();
 }
@@ -223,8 +224,8 @@ void AppState::startExternalParentReconciliation(const URL& folder, const FileIt
                         interval->end();
                         return;
                     }
-                    setCurrentFolder(folder);
-                    setLibraryDestination(LibraryDestination::directory(folder));
+                    locations().setCurrentFolder(folder);
+                    locations().setLibraryDestination(LibraryDestination::directory(folder));
                     setSelectedMomentID(std::nullopt);
                     m_momentWatches->setActiveWatchID(std::nullopt);
                     writePreference(kCurrentFolderPathKey, preferenceValue(folder.native()));

@@ -25,16 +25,6 @@
 
 namespace tovrin {
 
-const char* rawValue(FolderLoadOutcome outcome) {
-    switch (outcome) {
-    case FolderLoadOutcome::loaded: return "loaded";
-    case FolderLoadOutcome::unavailable: return "unavailable";
-    case FolderLoadOutcome::failed: return "failed";
-    case FolderLoadOutcome::superseded: return "superseded";
-    }
-    return "superseded";
-}
-
 // The location work finishes on its worker, not on the state's thread: a
 // finish queued to a state that has gone runs its continuation with no
 // context, which Qt asserts on.
@@ -74,7 +64,7 @@ QFuture<FolderLoadOutcome> AppState::loadFolder(const URL& folder, FolderLoadOpt
     m_openReturnFolder.reset();
     m_systemOpenReturnItemURL.reset();
     // Leaving a Moment Watch remembers its selected Moment; leaving a folder saves its viewport.
-    if (const Uuid* watch = m_libraryDestination.get().momentWatchID()) {
+    if (const Uuid* watch = locations().libraryDestination().momentWatchID()) {
         if (const auto& moment = m_selectedMomentID.get()) m_selectedMomentByWatch.insert_or_assign(*watch, *moment);
         else m_selectedMomentByWatch.erase(*watch);
     } else {
@@ -89,7 +79,7 @@ QFuture<FolderLoadOutcome> AppState::loadFolder(const URL& folder, FolderLoadOpt
     setLoadingFolder(true);
     setPendingFolderURL(folder);
     setEnrichingMetadata(false);
-    setLastErrorMessage(std::nullopt);
+    window().setLastErrorMessage(std::nullopt);
     setFolderLoadFailure(std::nullopt);
 
     // Every way out ends the interval once.
@@ -147,16 +137,16 @@ QFuture<FolderLoadOutcome> AppState::continueFolderLoad(const URL& folder, Folde
 
 FolderLoadOutcome AppState::publishFolderListing(const URL& folder, FolderLoadOptions options, FolderSnapshot snapshot,
                                                  std::optional<ExternalItemMatches> matches) {
-    setCurrentFolder(folder);
-    setLibraryDestination(LibraryDestination::directory(folder));
+    locations().setCurrentFolder(folder);
+    locations().setLibraryDestination(LibraryDestination::directory(folder));
     m_momentWatches->setActiveWatchID(std::nullopt);
     setSelectedMomentID(std::nullopt);
     setDetachedViewerItem(std::nullopt);
     writePreference(kCurrentFolderPathKey, preferenceValue(folder.native()));
-    if (const auto& recorded = m_unavailableRestorationURL.get();
+    if (const auto& recorded = locations().unavailableRestorationURL();
         recorded && (standardizedPath(recorded->native()) == standardizedPath(folder.native()) ||
                      !options.keepsUnavailableRestoration))
-        clearUnavailableRestoration();
+        locations().clearUnavailableRestoration();
     // Taken before the listing is published: pruning the old selection
     // against the new listing refreshes this folder's saved viewport.
     const std::optional<URL> candidate =
@@ -221,7 +211,8 @@ void AppState::settleFolderStatusReconciliations() {
 FolderLoadOutcome AppState::failFolderLoad(const URL& folder, FolderLoadOptions options,
                                            const std::exception_ptr& error) {
     // The volume facts tell a folder that is gone from one whose drive is.
-    FolderLoadFailure failure = FolderLoadFailure::fromError(folder, error, m_volumeFacts.get(), m_removableMediaRoot);
+    FolderLoadFailure failure = FolderLoadFailure::fromError(folder, error, locations().volumeFacts().get(),
+                                                             m_removableMediaRoot);
     TovrinDiagnosticContext context = TovrinDiagnosticContext::fromException(error, std::nullopt);
     if (options.defersUnavailable && failure.kind == FolderLoadFailureKind::unavailable) {
         m_quietFolderLoadFailure = QuietFolderLoadFailure{std::move(failure), std::move(context)};
@@ -230,7 +221,7 @@ FolderLoadOutcome AppState::failFolderLoad(const URL& folder, FolderLoadOptions 
         return FolderLoadOutcome::unavailable;
     }
     setFolderLoadFailure(failure);
-    setLastErrorMessage(reportFolderLoadFailure(failure, context));
+    window().setLastErrorMessage(reportFolderLoadFailure(failure, context));
     setLoadingFolder(false);
     setPendingFolderURL(std::nullopt);
     return FolderLoadOutcome::failed;
@@ -252,7 +243,7 @@ void AppState::rejectFilePackageFolder(const URL& url) {
     if (!m_preservesViewerReturns) setViewerReturnStack({});
     setLoadingFolder(false);
     setPendingFolderURL(std::nullopt);
-    setLastErrorMessage(std::nullopt);
+    window().setLastErrorMessage(std::nullopt);
     setFolderLoadFailure(
         FolderLoadFailure{url, FolderLoadFailureKind::unsupportedPackage, FolderLoadFailure::kPackageRefusalDescription});
     setViewerMode(ViewerMode::browser);
@@ -269,7 +260,7 @@ void AppState::reportItemUnavailable() {
                                 {"Item Unavailable", "The requested item could not be found.",
                                  "Reconnect its location or choose the item again."});
     reportFailure(failure, TovrinErrorArea::app);
-    setLastErrorMessage(failure.errorDescription());
+    window().setLastErrorMessage(failure.errorDescription());
 }
 
 void AppState::stopWatchingBrowsedFolder() {

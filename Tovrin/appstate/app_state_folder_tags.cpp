@@ -31,7 +31,7 @@ void AppState::refreshFolderTags() {
         setFolderTagSummaries({});
         return;
     }
-    const URL folder = m_currentFolder.get();
+    const URL folder = locations().currentFolder();
     std::vector<std::filesystem::path> files;
     for (const FileItem& item : m_folderSnapshot.get().items)
         if (!item.isDirectory) files.push_back(item.url);
@@ -44,7 +44,8 @@ void AppState::refreshFolderTags() {
         [self, generation, folder](std::optional<FolderTagIndex> index, std::exception_ptr error) {
             if (!self || generation != self->m_folderTagsGeneration) return;
             self->m_isRefreshingFolderTags = false;
-            if (!error && index && self->m_currentFolder.get() == folder) self->applyFolderTagIndex(std::move(*index));
+            if (!error && index && self->locations().currentFolder() == folder)
+                self->applyFolderTagIndex(std::move(*index));
             emit self->folderTagsRefreshEnded();
         });
 }
@@ -167,7 +168,7 @@ std::optional<std::string> AppState::tagMomentsQuery(const std::vector<Uuid>& ta
 
 bool AppState::canShowTaggedMoments() const {
     const std::vector<Uuid>& filter = m_browserTagFilter.get();
-    if (filter.empty() || isMomentWatchDestination()) return false;
+    if (filter.empty() || locations().isMomentWatchDestination()) return false;
     const auto& tags = m_folderTags.get();
     return std::any_of(m_folderSnapshot.get().items.begin(), m_folderSnapshot.get().items.end(),
                        [&](const FileItem& item) {
@@ -278,8 +279,8 @@ void AppState::filterBrowserByTag(const Uuid& tagID, const std::optional<QUrl>& 
         std::string searchText;
         SearchScope searchScope;
     };
-    const Captured captured{m_currentFolder.get(), m_loadGeneration, m_libraryDestination.get(), m_searchText.get(),
-                            m_searchScope.get()};
+    const Captured captured{locations().currentFolder(), m_loadGeneration, locations().libraryDestination(),
+                            m_searchText.get(), m_searchScope.get()};
     const std::stop_token stop = m_taggedFolderNavigationTask.get_token();
     const QPointer<AppState> self(this);
     // Whether this navigation is still the current one and not cancelled.
@@ -290,8 +291,9 @@ void AppState::filterBrowserByTag(const Uuid& tagID, const std::optional<QUrl>& 
         if (current()) emit self->tagNavigationFinished(applied);
     };
     const auto movedOn = [self, captured] {
-        return self->m_loadGeneration != captured.loadGeneration || self->m_currentFolder.get() != captured.folder ||
-               self->m_libraryDestination.get() != captured.destination ||
+        return self->m_loadGeneration != captured.loadGeneration ||
+               self->locations().currentFolder() != captured.folder ||
+               self->locations().libraryDestination() != captured.destination ||
                self->m_searchText.get() != captured.searchText || self->m_searchScope.get() != captured.searchScope;
     };
     // The last step, also when no folder was found or it is the current one.
@@ -335,7 +337,8 @@ void AppState::filterBrowserByTag(const Uuid& tagID, const std::optional<QUrl>& 
                         self->navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(target.string()))),
                         self.data(), [self, current, ended, finish, captured, target] {
                             if (!current()) return;
-                            if (self->m_currentFolder.get() != target || self->isMomentWatchDestination() ||
+                            if (self->locations().currentFolder() != target ||
+                                self->locations().isMomentWatchDestination() ||
                                 self->m_searchText.get() != captured.searchText ||
                                 self->m_searchScope.get() != captured.searchScope) {
                                 ended(false);
@@ -381,11 +384,6 @@ void AppState::seekMedia(const URL& media, double seconds) {
 
 // ---- Removing tags from files
 
-const BrowserTagRemovalEligibility& BrowserTagRemovalEligibility::empty() {
-    static const BrowserTagRemovalEligibility none;
-    return none;
-}
-
 BrowserTagRemovalEligibility AppState::tagRemovalEligibility(const std::vector<FileItem>& items) const {
     const auto& tags = m_folderTags.get();
     BrowserTagRemovalEligibility eligibility;
@@ -412,7 +410,7 @@ BrowserTagRemovalEligibility AppState::tagRemovalEligibility(const std::vector<F
 }
 
 BrowserTagRemovalEligibility AppState::currentTagRemovalEligibility() {
-    if (m_viewerMode.get() != ViewerMode::browser || isMomentWatchDestination())
+    if (m_viewerMode.get() != ViewerMode::browser || locations().isMomentWatchDestination())
         return BrowserTagRemovalEligibility::empty();
     std::vector<FileItem> items = selectedItems();
     if (items.empty())

@@ -149,7 +149,9 @@ void AppState::performInspectorCapabilityAction(const InspectorFolderIntelligenc
     case InspectorCapabilityAction::visualSearch:
         if (m_imageEmbeddings) toggleFolderVisualSearch(folder);
         break;
-    case InspectorCapabilityAction::manageOnly: requestSettingsPresentation(SettingsPanel::transcription); break;
+    case InspectorCapabilityAction::manageOnly:
+        window().requestSettingsPresentation(SettingsPanel::transcription);
+        break;
     }
 }
 

@@ -104,12 +104,12 @@ QFuture<void> AppState::didReconcile(const std::string& rootPath) {
             // A hook's failure is that worker's to report; the watches and dates still follow.
         }
         self->m_momentWatches->refreshTagDependentWatches();
-        if (rootPath == resolvedPath(self->currentFolder()))
+        if (rootPath == resolvedPath(self->locations().currentFolder()))
             self->startFirstObservationLookup(self->folderSnapshot().items, self->loadGeneration());
     });
 }
 
-void AppState::didSettle() { refreshMonitoredDirectories(); }
+void AppState::didSettle() { locations().refreshMonitoredDirectories(); }
 
 // ---- The device route and the dispatch route
 
@@ -140,7 +140,7 @@ QFuture<void> AppState::handleIntelligenceEnvironmentEvent(const DeviceEnvironme
         if (!self) return lifecycleDone();
         const bool isVolume = e.kind() == DeviceEnvironmentEvent::Kind::volumeMounted ||
                               e.kind() == DeviceEnvironmentEvent::Kind::volumeUnmounted;
-        return continueOn(self.data(), self->refreshMountedLocations(), [self, e, isVolume](QFuture<void>) {
+        return continueOn(self.data(), self->locations().refreshMountedLocations(), [self, e, isVolume](QFuture<void>) {
             return self && isVolume ? self->handleVolumeChange(e) : lifecycleDone();
         });
     };
@@ -150,7 +150,7 @@ QFuture<void> AppState::handleIntelligenceEnvironmentEvent(const DeviceEnvironme
         return observation->handleLifecycleEvent(e);
     };
     handling.observationFailed = [self](std::exception_ptr error) {
-        if (self) self->reportLibraryObservationFailure(error);
+        if (self) self->window().reportLibraryObservationFailure(error);
     };
     handling.thermalStateIsCritical = [self] {
         if (!self) return false;

@@ -84,7 +84,7 @@ QFuture<void> AppState::runLaunch(std::vector<URL> urls) {
     steps->push_back([self, restoration]() -> QFuture<void> {
         if (!*restoration) return launchDone();
         return continueOn(self.data(), restoration->value(), [self](QFuture<void>) {
-            if (self) self->noteLifecycleStep("restorationEnded", self->currentFolder().string());
+            if (self) self->noteLifecycleStep("restorationEnded", self->locations().currentFolder().string());
         });
     });
     return continueOn(this, runStepsInTurn(this, steps), [self, interval, started](QFuture<void>) {
@@ -119,8 +119,10 @@ QFuture<void> AppState::runLaunchModeSteps() {
     auto steps = std::make_shared<std::vector<LaunchStep>>();
     if (m_runtimeMode == AppRuntimeMode::uiTesting) {
         steps->push_back(step("folderIntelligenceRestored", restored));
-        steps->push_back(step("refreshUnavailableFavorites", [](AppState& s) { return s.refreshUnavailableFavorites(); }));
-        steps->push_back(step("pruneRecentLocations", [](AppState& s) { return s.pruneRecentLocations(); }));
+        steps->push_back(step("refreshUnavailableFavorites",
+                              [](AppState& s) { return s.locations().refreshUnavailableFavorites(); }));
+        steps->push_back(
+            step("pruneRecentLocations", [](AppState& s) { return s.locations().pruneRecentLocations(); }));
         // No worker starts on its own here, but the ones a test sets going
         // share the scheduler: a capability that waits for another's lease
         // is woken only by the dispatch signal sent when that lease ends.
@@ -130,21 +132,23 @@ QFuture<void> AppState::runLaunchModeSteps() {
         }));
         steps->push_back(step("transcriptionLaunch", [](AppState& s) { return s.m_transcription->launch(); }));
         steps->push_back(step("loadWatches", loadWatches));
-        steps->push_back(step("refreshMonitoredDirectories", [](AppState& s) { return s.refreshMonitoredDirectories(); }));
+        steps->push_back(step("refreshMonitoredDirectories",
+                              [](AppState& s) { return s.locations().refreshMonitoredDirectories(); }));
         return runStepsInTurn(this, steps);
     }
     steps->push_back(step("reloadEnabledDirectories", [](AppState& s) { return s.m_transcription->reloadEnabledDirectories(); }));
     steps->push_back(step("reloadVisualSearchEnabledDirectories",
                           [](AppState& s) { return s.reloadVisualSearchEnabledDirectories(); }));
     steps->push_back(step("folderIntelligenceRestored", restored));
-    steps->push_back(step("refreshMountedLocations", [](AppState& s) { return s.refreshMountedLocations(); }));
+    steps->push_back(
+        step("refreshMountedLocations", [](AppState& s) { return s.locations().refreshMountedLocations(); }));
     steps->push_back(step("startDeviceEnvironmentMonitoring", [](AppState& s) {
         s.startDeviceEnvironmentMonitoring();
         s.noteLifecycleStep("startIntelligenceDispatch");
         s.startIntelligenceDispatch();
         return launchDone();
     }));
-    steps->push_back(step("pruneRecentLocations", [](AppState& s) { return s.pruneRecentLocations(); }));
+    steps->push_back(step("pruneRecentLocations", [](AppState& s) { return s.locations().pruneRecentLocations(); }));
     steps->push_back(step("startAll", [](AppState& s) { return s.m_intelligenceWorkers->startAll(s.m_libraryStore); }));
     steps->push_back([self]() -> QFuture<void> {
         auto* observation = self ? self->assetReconciliationSupervisor() : nullptr;
@@ -154,14 +158,15 @@ QFuture<void> AppState::runLaunchModeSteps() {
             try {
                 done.waitForFinished();
             } catch (...) {
-                if (self) self->reportLibraryObservationFailure(std::current_exception());
+                if (self) self->window().reportLibraryObservationFailure(std::current_exception());
             }
         });
     });
     steps->push_back(step("loadWatches", loadWatches));
     steps->push_back(step("reloadVisualSearchEnabledDirectories",
                           [](AppState& s) { return s.reloadVisualSearchEnabledDirectories(); }));
-    steps->push_back(step("refreshMonitoredDirectories", [](AppState& s) { return s.refreshMonitoredDirectories(); }));
+    steps->push_back(
+        step("refreshMonitoredDirectories", [](AppState& s) { return s.locations().refreshMonitoredDirectories(); }));
     return runStepsInTurn(this, steps);
 }
 

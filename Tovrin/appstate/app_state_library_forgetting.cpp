@@ -110,7 +110,7 @@ public:
         return m_state->imageEmbeddings()->deleteVectors(directoryID);
     }
     void removeFolderPresentation(const std::string& canonicalPath) override {
-        if (m_state) m_state->removeFolderPresentation(canonicalPath);
+        if (m_state) m_state->locations().removeFolderPresentation(canonicalPath);
     }
 
 private:
@@ -142,7 +142,7 @@ struct AppState::LibraryForgetting {
         const QPointer<AppState> self(&state);
         auto steps = std::make_shared<std::vector<FutureStep>>();
         steps->push_back([self] { return self ? self->reloadVisualSearchEnabledDirectories() : done(); });
-        steps->push_back([self] { return self ? self->refreshMonitoredDirectories() : done(); });
+        steps->push_back([self] { return self ? self->locations().refreshMonitoredDirectories() : done(); });
         steps->push_back([self]() -> QFuture<void> {
             auto* observation = self ? self->assetReconciliationSupervisor() : nullptr;
             if (!observation) return done();
@@ -150,17 +150,19 @@ struct AppState::LibraryForgetting {
                 try {
                     reloaded.waitForFinished();
                 } catch (...) {
-                    if (self) self->reportLibraryObservationFailure(std::current_exception());
+                    if (self) self->window().reportLibraryObservationFailure(std::current_exception());
                 }
             });
         });
         steps->push_back([self]() -> QFuture<void> {
             if (!self) return done();
             // Whichever folder went: the presentation step may have moved the browser already.
-            const URL* shown = self->libraryDestination().directoryURL();
-            if (!shown || *shown != self->currentFolder()) return done();
-            return continueOn(self.data(), self->loadFolder(self->currentFolder(), FolderLoadOptions{.restoresSelection = true}),
-                              [](QFuture<FolderLoadOutcome>) {});
+            const URL* shown = self->locations().libraryDestination().directoryURL();
+            if (!shown || *shown != self->locations().currentFolder()) return done();
+            return continueOn(
+                self.data(),
+                self->loadFolder(self->locations().currentFolder(), FolderLoadOptions{.restoresSelection = true}),
+                [](QFuture<FolderLoadOutcome>) {});
         });
         return runStepsInTurn(&state, steps);
     }
@@ -187,7 +189,7 @@ std::unique_ptr<LibraryDataRetentionService> AppState::makeLibraryDataRetentionS
 QFuture<bool> AppState::forgetLibraryData(const std::string& directoryID) {
     std::shared_ptr<LibraryDataRetentionService> service = makeLibraryDataRetentionService();
     if (!service) {
-        setLastErrorMessage(std::string(kStoresUnavailable));
+        window().setLastErrorMessage(std::string(kStoresUnavailable));
         return QtFuture::makeReadyFuture(false);
     }
     const QPointer<AppState> self(this);
@@ -216,7 +218,7 @@ QFuture<bool> AppState::forgetLibraryData(const std::string& directoryID) {
                 // The intent stays at the stage it reached; the next launch finishes it.
                 LibraryForgetting::finishJob(*self, job, BackgroundActivityState::failed, kForgetPaused,
                                              std::string(kForgetPausedRecovery));
-                self->setLastErrorMessage(std::string(kForgetFailed));
+                self->window().setLastErrorMessage(std::string(kForgetFailed));
                 result->addResult(false);
                 result->finish();
                 return;
@@ -272,7 +274,7 @@ QFuture<void> AppState::resumePendingLibraryForgets() {
             } else {
                 LibraryForgetting::finishJob(*self, job, BackgroundActivityState::failed, kResumePaused,
                                              std::string(kResumePausedRecovery));
-                self->setLastErrorMessage(std::string(kResumeFailed));
+                self->window().setLastErrorMessage(std::string(kResumeFailed));
             }
             result->finish();
         });

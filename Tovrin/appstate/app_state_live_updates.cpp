@@ -135,7 +135,7 @@ void AppState::runLiveUpdates(std::shared_ptr<std::stop_source> loop) {
 QFuture<void> AppState::performLiveUpdate() {
     if (!m_browsedFolderWatch) return finished();
     const URL watched = m_browsedFolderWatch->folderURL;
-    const URL* destination = m_libraryDestination.get().directoryURL();
+    const URL* destination = locations().libraryDestination().directoryURL();
     if (!destination || URL(standardizedPath(destination->native())) != watched) return finished();
     const URL listed = m_folderSnapshot.get().folderURL;
     if (URL(standardizedPath(listed.native())) != watched) return finished();

@@ -3,7 +3,7 @@
 // way and its sources reachable. Reachability is what the watch's last
 // evaluation found; no file is probed here.
 #include "Tovrin/appstate/app_state.h"
-#include "Tovrin/appstate/merge_export_calls.h"
+#include "Tovrin/appstate/merge/merge_export_calls.h"
 
 #include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/composition/merge_planning.h"
@@ -122,7 +122,7 @@ void AppState::exportWatchMoments(const ClipExportOptions& options, bool forceAs
     const std::vector<SourceClipRanges> sources = exportSourceRanges(live->matches, m_selectedMomentIDs.get());
     if (sources.empty()) return;
     // The service shows its own progress, notes and failures.
-    mergeExportCallsOrDirect(m_mergeExportCalls).exportSelections(*m_clipExports, sources, options, forceAsk, shownMomentWatchQuery());
+    merge().exportCalls().exportSelections(*m_clipExports, sources, options, forceAsk, shownMomentWatchQuery());
 }
 
 bool AppState::isMomentSourceReachable(const std::string& mediaPath) const {
@@ -134,7 +134,7 @@ void AppState::reportMomentWatchSourceUnavailable(const char* title, const char*
     const TovrinFailure failure(TovrinErrorCode::watchSourceUnavailable, TovrinOperationID::watchQuery,
                                 {title, message, recovery});
     reportFailure(failure, TovrinErrorArea::watch);
-    setLastErrorMessage(failure.errorDescription());
+    window().setLastErrorMessage(failure.errorDescription());
 }
 
 void AppState::mergeMomentSource(const MomentWatchSourceGroup& group, const ClipExportOptions& options, bool forceAsk) {
@@ -145,7 +145,8 @@ void AppState::mergeMomentSource(const MomentWatchSourceGroup& group, const Clip
     }
     const std::optional<SourceClipRanges> ranges = sourceClipRanges(group, std::nullopt);
     if (!ranges) return;
-    reviewMergedExport(ClipExportRequest{group.mediaPath, ranges->ranges, true, options, forceAsk, shownMomentWatchQuery()});
+    merge().reviewMergedExport(
+        ClipExportRequest{group.mediaPath, ranges->ranges, true, options, forceAsk, shownMomentWatchQuery()});
 }
 
 void AppState::mergeWatchMoments(const std::vector<MomentWatchSourceGroup>& groups, const ClipExportOptions& options,
@@ -159,7 +160,7 @@ void AppState::mergeWatchMoments(const std::vector<MomentWatchSourceGroup>& grou
     for (const MomentMatch* match : chosen) {
         const MediaKind kind = kindOfMoment(match->mediaPath);
         if (isTimeBased(kind) ? isZeroLength(*match) : kind != MediaKind::image) {
-            setLastErrorMessage(std::string(kUnmergeableMomentsMessage));
+            window().setLastErrorMessage(std::string(kUnmergeableMomentsMessage));
             return;
         }
     }
@@ -187,7 +188,7 @@ void AppState::mergeWatchMoments(const std::vector<MomentWatchSourceGroup>& grou
             return;
         }
     }
-    presentMergeReview(
+    merge().presentMergeReview(
         PendingMergeReview(inputs, options, shownMomentWatchQuery(), forceAsk, classifySupercutIntent(inputs)));
 }
 

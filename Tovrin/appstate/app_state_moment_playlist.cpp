@@ -32,16 +32,16 @@ std::optional<MomentPlaybackSeek> AppState::momentPlaybackSeek(const URL& url, s
 void AppState::playMoments(const std::vector<SourceClipRanges>& sources) {
     std::optional<MomentPlaylist> playlist = MomentPlaylist::make(sources);
     if (!playlist) {
-        setLastErrorMessage(std::string(kNoPlayableMomentMessage));
+        window().setLastErrorMessage(std::string(kNoPlayableMomentMessage));
         return;
     }
     for (const MomentPlaylistEntry& entry : playlist->entries()) {
         if (!QFileInfo::exists(QString::fromStdString(entry.mediaURL))) {
-            setLastErrorMessage(std::string(kMomentSourceUnavailableMessage));
+            window().setLastErrorMessage(std::string(kMomentSourceUnavailableMessage));
             return;
         }
         if (!isTimeBased(kindOfMedia(entry.mediaURL))) {
-            setLastErrorMessage(std::string(kMomentSourceKindMessage));
+            window().setLastErrorMessage(std::string(kMomentSourceKindMessage));
             return;
         }
     }

@@ -46,7 +46,7 @@ void AppState::reportMomentWatchStoreFailure(const char* title, const char* mess
     const TovrinFailure failure(TovrinErrorCode::watchStoreFailed, TovrinOperationID::watchStore,
                                 {title, message, recovery}, TovrinDiagnosticContext::fromException(error, std::nullopt));
     reportFailure(failure, TovrinErrorArea::watch);
-    setLastErrorMessage(failure.errorDescription());
+    window().setLastErrorMessage(failure.errorDescription());
 }
 
 // ---- Builder
@@ -73,13 +73,6 @@ void AppState::inspectUnsupportedMomentWatch(const std::string& storageID) {
             MomentWatchBuilderPresentation{Uuid::random(), MomentWatchBuilderMode::unsupported(record), std::nullopt});
         return;
     }
-}
-
-void AppState::requestSettingsPresentation() {
-    // One turn later, so the builder's button finishes its event first.
-    QPointer<AppState> self(this);
-    QMetaObject::invokeMethod(
-        this, [self] { if (self) self->incrementSettingsPresentationRequest(); }, Qt::QueuedConnection);
 }
 
 // ---- Rename
@@ -137,7 +130,7 @@ QFuture<bool> AppState::deleteMomentWatch(const Uuid& watchID) {
         auto collapsed = self->m_collapsedMomentSourceIDsByWatch.get();
         collapsed.erase(watchID);
         self->setCollapsedMomentSourceIDsByWatch(std::move(collapsed));
-        if (const Uuid* shown = self->m_libraryDestination.get().momentWatchID(); shown && *shown == watchID)
+        if (const Uuid* shown = self->locations().libraryDestination().momentWatchID(); shown && *shown == watchID)
             self->showCurrentFolderDestination();
         finishWith(promise, true);
     });

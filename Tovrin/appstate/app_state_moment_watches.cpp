@@ -14,7 +14,7 @@
 namespace tovrin {
 
 const MomentWatchLiveState* AppState::currentMomentWatchState() const {
-    const Uuid* watch = m_libraryDestination.get().momentWatchID();
+    const Uuid* watch = locations().libraryDestination().momentWatchID();
     return watch ? m_momentWatches->state(*watch) : nullptr;
 }
 
@@ -28,7 +28,7 @@ std::optional<MomentMatch> AppState::selectedMomentMatch() const {
 }
 
 void AppState::rememberShownMomentFocus() {
-    const Uuid* watch = m_libraryDestination.get().momentWatchID();
+    const Uuid* watch = locations().libraryDestination().momentWatchID();
     if (!watch) return;
     if (const auto& moment = m_selectedMomentID.get())
         m_selectedMomentByWatch.insert_or_assign(*watch, *moment);
@@ -52,7 +52,7 @@ void AppState::leaveViewersForMomentWatch() {
 
 void AppState::showMomentWatch(const Uuid& watchID) {
     if (!m_momentWatches->state(watchID)) return;
-    const Uuid* shown = m_libraryDestination.get().momentWatchID();
+    const Uuid* shown = locations().libraryDestination().momentWatchID();
     if (!shown || *shown != watchID) setMomentSourceSearchText({});
     if (shown)
         rememberShownMomentFocus();
@@ -62,7 +62,7 @@ void AppState::showMomentWatch(const Uuid& watchID) {
     setSearchNavigation(std::nullopt);
     leaveViewersForMomentWatch();
 
-    setLibraryDestination(LibraryDestination::momentWatch(watchID));
+    locations().setLibraryDestination(LibraryDestination::momentWatch(watchID));
     m_momentWatches->setActiveWatchID(watchID);
 
     // Activation may have replaced the state; read it again.
@@ -83,11 +83,11 @@ void AppState::showMomentWatch(const Uuid& watchID) {
 }
 
 void AppState::showCurrentFolderDestination() {
-    if (!m_libraryDestination.get().momentWatchID()) return;
+    if (!locations().libraryDestination().momentWatchID()) return;
     setMomentSourceSearchText({});
     rememberShownMomentFocus();
-    const URL folder = m_currentFolder.get();
-    setLibraryDestination(LibraryDestination::directory(folder));
+    const URL folder = locations().currentFolder();
+    locations().setLibraryDestination(LibraryDestination::directory(folder));
     m_momentWatches->setActiveWatchID(std::nullopt);
     setSelectedMomentID(std::nullopt);
     setSelectedMomentIDs({});
@@ -101,7 +101,7 @@ void AppState::showCurrentFolderDestination() {
 }
 
 void AppState::setSelectedMoment(std::optional<MomentMatchID> id) {
-    if (const Uuid* watch = m_libraryDestination.get().momentWatchID()) {
+    if (const Uuid* watch = locations().libraryDestination().momentWatchID()) {
         if (id)
             m_selectedMomentByWatch.insert_or_assign(*watch, *id);
         else
@@ -111,7 +111,7 @@ void AppState::setSelectedMoment(std::optional<MomentMatchID> id) {
 }
 
 void AppState::openMomentMatch(const MomentMatch& match) {
-    if (!isMomentWatchDestination()) return;
+    if (!locations().isMomentWatchDestination()) return;
     setSelectedMoment(match.id());
     setTagMatchTranscriptPath(match.mediaPath);
     setTagMatchTranscriptRows(match.tagPresentation ? match.tagPresentation->transcriptRows
@@ -140,7 +140,7 @@ bool AppState::stepMomentMatch(int offset) {
         return true;
     }
     if (offset >= 1 && live->nextCursor) {
-        const Uuid watch = *m_libraryDestination.get().momentWatchID();
+        const Uuid watch = *locations().libraryDestination().momentWatchID();
         const std::size_t loaded = live->matches.size();
         QPointer<AppState> self(this);
         m_momentWatches->loadNextPage(watch, [self, watch, loaded] {

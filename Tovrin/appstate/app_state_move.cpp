@@ -25,7 +25,7 @@ QFuture<void> relinkInTurn(QObject* context, std::shared_ptr<TranscriptionCoordi
                            std::vector<std::pair<std::string, std::string>> moves) {
     auto steps = std::make_shared<std::vector<FutureStep>>();
     for (auto& [from, to] : moves)
-        steps->push_back([coordinator, from, to] { return coordinator->relinkMovedTranscript(from, to); });
+        steps->push_back([coordinator, from = from, to = to] { return coordinator->relinkMovedTranscript(from, to); });
     return runStepsInTurn(context, std::move(steps));
 }
 
@@ -76,7 +76,7 @@ QFuture<void> AppState::chooseDestinationAndMove(const std::vector<FileItem>& it
 }
 
 QFuture<void> AppState::moveClickedItem(const FileItem& item) {
-    const bool atFolder = m_viewerMode.get() == ViewerMode::browser && isDirectoryDestination();
+    const bool atFolder = m_viewerMode.get() == ViewerMode::browser && locations().isDirectoryDestination();
     if (!atFolder) return QtFuture::makeReadyFuture();
     if (m_selectedItemIDs.get().contains(item.id)) {
         const std::vector<FileItem> selected = selectedItems();
@@ -248,7 +248,8 @@ QFuture<void> AppState::chooseAnotherFolderAfterCollision() {
     const QPointer<AppState> self(this);
     const FileItem item = collision->item;
     m_delayTimer->sleep(kCollisionReturnDelay, {}, [self, item, chosen] {
-        if (!self || self->viewerMode() != ViewerMode::browser || !self->isDirectoryDestination() || item.isDirectory) {
+        if (!self || self->viewerMode() != ViewerMode::browser || !self->locations().isDirectoryDestination() ||
+            item.isDirectory) {
             chosen->finish();
             return;
         }

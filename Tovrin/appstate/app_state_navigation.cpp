@@ -34,27 +34,16 @@ struct AppState::LaunchRestoration {
     std::optional<QuietFolderLoadFailure> quietFailure;
 };
 
-AppState::URL AppState::homeFolder() { return URL(QDir::homePath().toStdString()); }
-
 // ---- The destination
-
-void AppState::libraryDestinationDidSet(const LibraryDestination&) { syncBrowsedFolderWatch(); }
 
 void AppState::syncBrowsedFolderWatch() {
     std::optional<std::string> wanted;
-    if (const URL* folder = m_libraryDestination.get().directoryURL()) wanted = standardizedPath(folder->native());
+    if (const URL* folder = locations().libraryDestination().directoryURL())
+        wanted = standardizedPath(folder->native());
     std::optional<std::string> watched;
     if (m_browsedFolderWatch) watched = m_browsedFolderWatch->folderURL.native();
     if (wanted == watched) return;
     stopWatchingBrowsedFolder();
-}
-
-std::string AppState::currentDestinationTitle() const {
-    if (const Uuid* watch = m_libraryDestination.get().momentWatchID())
-        if (const MomentWatchLiveState* state = m_momentWatches->state(*watch)) return state->definition.name();
-    const URL& folder = m_currentFolder.get();
-    std::string name = URL(standardizedPath(folder.native())).filename().native();
-    return name.empty() ? folder.native() : name;
 }
 
 // ---- Moving between folders
@@ -72,7 +61,7 @@ QFuture<void> AppState::navigateToLocation(const QUrl& url) {
                       switch (kind) {
                       case LocationKind::folder:
                           return thenOn(loadFolder(location), this, [this, location](FolderLoadOutcome outcome) {
-                              if (outcome == FolderLoadOutcome::loaded) noteRecentLocation(location);
+                              if (outcome == FolderLoadOutcome::loaded) locations().noteRecentLocation(location);
                           });
                       case LocationKind::file: return navigateToFile(location);
                       case LocationKind::filePackage: rejectFilePackageFolder(location); return done();
@@ -95,13 +84,13 @@ QFuture<void> AppState::navigateToFile(const URL& file) {
             openBrowserItem(listed);
         }
         if (m_viewerMode.get() == ViewerMode::browser) m_openReturnFolder.reset();
-        noteRecentLocation(file);
+        locations().noteRecentLocation(file);
     });
 }
 
 QFuture<void> AppState::goToEnclosingFolder() {
-    if (!isDirectoryDestination()) return done();
-    const std::string current = standardizedPath(m_currentFolder.get().native());
+    if (!locations().isDirectoryDestination()) return done();
+    const std::string current = standardizedPath(locations().currentFolder().native());
     const std::string parent = parentDirectoryPath(current);
     if (parent.empty() || parent == current) return done();
     return loadFolder(URL(parent)).then([](FolderLoadOutcome) {});
@@ -109,9 +98,9 @@ QFuture<void> AppState::goToEnclosingFolder() {
 
 QFuture<void> AppState::refreshCurrentDestination() {
     m_momentWatches->refreshTagDependentWatches();
-    if (!isDirectoryDestination()) return done();
-    return thenOn(refreshMountedLocations(), this,
-                  [this] { return loadFolder(m_currentFolder.get(), {.restoresSelection = true}); })
+    if (!locations().isDirectoryDestination()) return done();
+    return thenOn(locations().refreshMountedLocations(), this,
+                  [this] { return loadFolder(locations().currentFolder(), {.restoresSelection = true}); })
         .unwrap()
         .then([](FolderLoadOutcome) {});
 }
@@ -122,10 +111,12 @@ QFuture<void> AppState::openFavorite(const FavoriteLocation& favorite) {
     return thenOn(classifyLocation(url), this,
                   [this, path, url](LocationKind kind) -> QFuture<void> {
                       if (kind == LocationKind::missing) {
-                          m_unavailableFavoritePaths.edit([&](std::set<std::string>& paths) { paths.insert(path); });
+                          locations().editUnavailableFavoritePaths(
+                              [&](std::set<std::string>& paths) { paths.insert(path); });
                           return done();
                       }
-                      m_unavailableFavoritePaths.edit([&](std::set<std::string>& paths) { paths.erase(path); });
+                      locations().editUnavailableFavoritePaths(
+                          [&](std::set<std::string>& paths) { paths.erase(path); });
                       return loadFolder(url).then([](FolderLoadOutcome) {});
                   })
         .unwrap();
@@ -133,12 +124,12 @@ QFuture<void> AppState::openFavorite(const FavoriteLocation& favorite) {
 
 QFuture<void> AppState::chooseFolder() {
     const auto& failure = m_folderLoadFailure.get();
-    const URL reference = failure ? failure->folderURL : m_currentFolder.get();
+    const URL reference = failure ? failure->folderURL : locations().currentFolder();
     const std::optional<URL> chosen =
         m_directoryChooser->chooseAccessRestoration(URL(parentDirectoryPath(standardizedPath(reference.native()))));
     if (!chosen) return done();
     return thenOn(loadFolder(*chosen), this, [this, folder = *chosen](FolderLoadOutcome outcome) {
-        if (outcome == FolderLoadOutcome::loaded) noteRecentLocation(folder);
+        if (outcome == FolderLoadOutcome::loaded) locations().noteRecentLocation(folder);
     });
 }
 
@@ -150,20 +141,8 @@ QFuture<void> AppState::openPackageEnclosingFolder() {
 
 // ---- The folder that could not be restored
 
-void AppState::recordUnavailableRestoration(const URL& url) {
-    const URL standardized(standardizedPath(url.native()));
-    setUnavailableRestorationURL(standardized);
-    writePreference(kUnavailableRestorationPathKey, preferenceValue(standardized.native()));
-}
-
-void AppState::clearUnavailableRestoration() {
-    setUnavailableRestorationURL(std::nullopt);
-    m_unavailableRestorationFallbackURL.reset();
-    removePreference(kUnavailableRestorationPathKey);
-}
-
 QFuture<void> AppState::retryUnavailableRestoration() {
-    const std::optional<URL> recorded = m_unavailableRestorationURL.get();
+    const std::optional<URL> recorded = locations().unavailableRestorationURL();
     if (!recorded) return done();
     return thenOn(classifyLocation(*recorded), this,
                   [this, folder = *recorded](LocationKind kind) -> QFuture<void> {
@@ -182,7 +161,7 @@ QFuture<void> AppState::restoreCurrentFolderAtLaunch(std::int64_t generation) {
         return thenOn(walk, this, [this] { m_isInitialPresentationPending = false; });
     };
     if (m_externalOpenGeneration != generation) return finished(done());
-    run->folder = m_currentFolder.get();
+    run->folder = locations().currentFolder();
     run->expected = wrappingIncrement(generation);  // the restoration load's own cancellation
     return finished(thenOn(loadFolder(run->folder, {.restoresSelection = true, .defersUnavailable = true}), this,
                            [this, run](FolderLoadOutcome outcome) { return continueLaunchRestoration(run, outcome); })
@@ -197,23 +176,24 @@ QFuture<void> AppState::continueLaunchRestoration(std::shared_ptr<LaunchRestorat
         // A refused package stays on screen, with its way to the enclosing folder.
         const auto& failure = m_folderLoadFailure.get();
         if (failure && failure->kind == FolderLoadFailureKind::unsupportedPackage) return done();
-        run->shownFailureText = m_lastErrorMessage.get();
+        run->shownFailureText = window().lastErrorMessage();
     } else {
         run->quietFailure = m_quietFolderLoadFailure;
     }
-    return thenOn(launchFuture<bool>(m_locationWork, "appstate.restoration-volume",
-                                     [folder = run->folder, volumes = m_volumeFacts, root = m_removableMediaRoot](
-                                         std::stop_token) { return removableVolumeIsAbsent(folder, *volumes, root); }),
+    return thenOn(launchFuture<bool>(
+                      m_locationWork, "appstate.restoration-volume",
+                      [folder = run->folder, volumes = locations().volumeFacts(), root = m_removableMediaRoot](
+                          std::stop_token) { return removableVolumeIsAbsent(folder, *volumes, root); }),
                   this,
                   [this, run](bool volumeIsAbsent) -> QFuture<void> {
                       if (m_externalOpenGeneration != run->expected) return done();
                       if (!volumeIsAbsent) return restoreAtHome(run);
                       // The drive is unplugged: keep the folder in mind and show a
                       // fallback until it comes back.
-                      recordUnavailableRestoration(run->folder);
-                      for (const FavoriteLocation& favorite : m_favorites.get())
+                      locations().recordUnavailableRestoration(run->folder);
+                      for (const FavoriteLocation& favorite : locations().favorites())
                           run->candidates.push_back(favorite.url);
-                      run->candidates.push_back(homeFolder());
+                      run->candidates.push_back(locations().homeFolder());
                       return walkRestorationFallbacks(run, 0);
                   })
         .unwrap();
@@ -221,14 +201,17 @@ QFuture<void> AppState::continueLaunchRestoration(std::shared_ptr<LaunchRestorat
 
 QFuture<void> AppState::restoreAtHome(std::shared_ptr<LaunchRestoration> run) {
     // A folder that is gone for good is no longer waited for.
-    clearUnavailableRestoration();
-    return thenOn(loadFolder(homeFolder(), {.restoresSelection = true}), this, [this, run](FolderLoadOutcome outcome) {
-        std::optional<std::string> text = run->shownFailureText;
-        if (run->quietFailure) text = reportFolderLoadFailure(run->quietFailure->failure, run->quietFailure->context);
-        // After the home folder's load, whose start clears the message.
-        const bool tookOver = m_externalOpenGeneration != wrappingIncrement(run->expected);
-        if (text && outcome != FolderLoadOutcome::superseded && !tookOver) setLastErrorMessage(*text);
-    });
+    locations().clearUnavailableRestoration();
+    return thenOn(loadFolder(locations().homeFolder(), {.restoresSelection = true}), this,
+                  [this, run](FolderLoadOutcome outcome) {
+                      std::optional<std::string> text = run->shownFailureText;
+                      if (run->quietFailure)
+                          text = reportFolderLoadFailure(run->quietFailure->failure, run->quietFailure->context);
+                      // After the home folder's load, whose start clears the message.
+                      const bool tookOver = m_externalOpenGeneration != wrappingIncrement(run->expected);
+                      if (text && outcome != FolderLoadOutcome::superseded && !tookOver)
+                          window().setLastErrorMessage(*text);
+                  });
 }
 
 QFuture<void> AppState::walkRestorationFallbacks(std::shared_ptr<LaunchRestoration> run, std::size_t index) {
@@ -244,7 +227,8 @@ QFuture<void> AppState::walkRestorationFallbacks(std::shared_ptr<LaunchRestorati
                               this,
                               [this, run, index, candidate](FolderLoadOutcome outcome) -> QFuture<void> {
                                   if (outcome == FolderLoadOutcome::loaded) {
-                                      m_unavailableRestorationFallbackURL = URL(standardizedPath(candidate.native()));
+                                      locations().setUnavailableRestorationFallbackURL(
+                                          URL(standardizedPath(candidate.native())));
                                       return done();
                                   }
                                   if (!m_folderLoadFailure.get()) return done();
@@ -259,10 +243,10 @@ QFuture<void> AppState::walkRestorationFallbacks(std::shared_ptr<LaunchRestorati
 // ---- Volumes coming and going
 
 QFuture<void> AppState::handleVolumeChange(const DeviceEnvironmentEvent& event) {
-    const URL* destination = m_libraryDestination.get().directoryURL();
-    if (m_viewerMode.get() != ViewerMode::browser || !destination || *destination != m_currentFolder.get())
+    const URL* destination = locations().libraryDestination().directoryURL();
+    if (m_viewerMode.get() != ViewerMode::browser || !destination || *destination != locations().currentFolder())
         return done();
-    const URL current = m_currentFolder.get();
+    const URL current = locations().currentFolder();
     const std::string standardizedCurrent = standardizedPath(current.native());
     // A load started while the disk was asked makes its answer stale.
     const std::int64_t generation = m_loadGeneration;
@@ -281,9 +265,9 @@ QFuture<void> AppState::handleVolumeChange(const DeviceEnvironmentEvent& event) 
                       })
             .unwrap();
     case DeviceEnvironmentEvent::Kind::volumeMounted:
-        if (const auto& recorded = m_unavailableRestorationURL.get()) {
-            if (m_unavailableRestorationFallbackURL &&
-                m_unavailableRestorationFallbackURL->native() == standardizedCurrent)
+        if (const auto& recorded = locations().unavailableRestorationURL()) {
+            const std::optional<URL>& fallback = locations().unavailableRestorationFallbackURL();
+            if (fallback && fallback->native() == standardizedCurrent)
                 return thenOn(classifyLocation(*recorded), this, reload(*recorded)).unwrap();
         }
         if (const auto& failure = m_folderLoadFailure.get();
@@ -292,6 +276,15 @@ QFuture<void> AppState::handleVolumeChange(const DeviceEnvironmentEvent& event) 
         return done();
     default: return done();
     }
+}
+
+QFuture<void> AppState::openMonitoredDirectory(const MonitoredDirectoryLocation& location) {
+    if (location.availability != LibraryDirectoryAvailability::available) {
+        // Where monitored folders are reconnected or removed.
+        window().requestSettingsPresentation(SettingsPanel::transcription);
+        return QtFuture::makeReadyFuture();
+    }
+    return loadFolder(location.url).then([](FolderLoadOutcome) {});
 }
 
 }  // namespace tovrin

@@ -18,8 +18,6 @@ namespace tovrin {
 
 namespace {
 
-QString keyName(const char* key) { return QString::fromLatin1(key); }
-
 // Every case's name, in the order of the enumeration's cases.
 template <ChoiceEnumeration E>
 std::vector<std::string> namesInCaseOrder(const std::set<E>& values) {
@@ -27,12 +25,6 @@ std::vector<std::string> namesInCaseOrder(const std::set<E>& values) {
     for (E value : allCases<E>())
         if (values.contains(value)) names.push_back(rawValue(value));
     return names;
-}
-
-// Limits a width to the inspector's range; a value that is not a number is the least width.
-double limitedInspectorWidth(double width) {
-    if (std::isnan(width)) return AppState::kMinimumInspectorWidth;
-    return std::clamp(width, AppState::kMinimumInspectorWidth, AppState::kMaximumInspectorWidth);
 }
 
 // A stored location must be an absolute path; anything else (an empty or
@@ -69,7 +61,7 @@ const std::vector<AppStatePreferenceEntry>& AppState::preferenceCatalogue() {
         {kDocumentRawRenderersKey, "rawDocumentRenderers"},
         {kDocumentTextSizeKey, "documentTextSize"},
         {kSettingsPanelKey, "selectedSettingsPanel"},
-        {kSemanticSearchEnabledKey, "semanticSearchEnabled"},
+        {WindowState::kSemanticSearchEnabledKey, "semanticSearchEnabled"},
         {kLibraryFavoritesExpandedKey, "isFavoritesLibrarySectionExpanded"},
         {kLibraryMonitoredExpandedKey, "isMonitoredLibrarySectionExpanded"},
         {kLibraryMomentWatchesExpandedKey, "isMomentWatchesLibrarySectionExpanded"},
@@ -89,20 +81,9 @@ const std::vector<AppStatePreferenceEntry>& AppState::preferenceCatalogue() {
 
 // ---- Writing
 
-void AppState::writePreference(const char* key, const QVariant& value) {
-    // The settings write the file from the event loop, not once per assignment.
-    m_defaults->setValue(keyName(key), value);
-    emit preferenceWritten(keyName(key));
-}
+void AppState::writePreference(const char* key, const QVariant& value) { m_preferences->write(key, value); }
 
-void AppState::removePreference(const char* key) {
-    m_defaults->remove(keyName(key));
-    emit preferenceRemoved(keyName(key));
-}
-
-Property<bool>::FollowUp AppState::writesBack(Property<bool> AppState::*property, const char* key) {
-    return [this, property, key](const bool&) { writePreference(key, (this->*property).get()); };
-}
+void AppState::removePreference(const char* key) { m_preferences->remove(key); }
 
 void AppState::browserModeDidSet(const BrowserMode&) {
     writePreference(kBrowserModeKey, QString::fromStdString(rawValue(m_browserMode.get())));
@@ -132,38 +113,6 @@ void AppState::mediaFiltersDidSet(const std::set<MediaFilter>&) {
         submitVisualSearch(false);
 }
 
-void AppState::sidebarVisibilityDidSet(const SidebarVisibility&) {
-    writePreference(kSidebarVisibilityKey, QString::fromLatin1(rawValue(m_sidebarVisibility.get())));
-}
-
-void AppState::inspectorVisibilityDidSet(const InspectorVisibility&) {
-    writePreference(kInspectorVisibilityKey, QString::fromLatin1(rawValue(m_inspectorVisibility.get())));
-}
-
-void AppState::inspectorPreferredWidthDidSet(const double&) {
-    const double stored = m_inspectorPreferredWidth.get();
-    const double limited = limitedInspectorWidth(stored);
-    // The limited width is assigned in its turn; that assignment's follow-up
-    // finds it in range and writes it, so each assignment writes once.
-    if (limited != stored) {  // NaN too: it differs from every width
-        m_inspectorPreferredWidth.set(limited);
-        return;
-    }
-    writePreference(kInspectorWidthKey, stored);
-}
-
-void AppState::transcriptSidebarVisibilityDidSet(const TranscriptSidebarVisibility&) {
-    writePreference(kTranscriptSidebarVisibilityKey, QString::fromLatin1(rawValue(m_transcriptSidebarVisibility.get())));
-}
-
-void AppState::semanticSearchEnabledDidSet(const bool&) {
-    writePreference(kSemanticSearchEnabledKey, m_semanticSearchEnabled.get());
-}
-
-void AppState::selectedSettingsPanelDidSet(const SettingsPanel&) {
-    writePreference(kSettingsPanelKey, QString::fromStdString(rawValue(m_selectedSettingsPanel.get())));
-}
-
 void AppState::documentTextSizeDidSet(const double& previous) {
     // The limited size's own store runs this again: limiting happens once.
     if (m_isLimitingDocumentTextSize) return;
@@ -187,6 +136,7 @@ void AppState::rawDocumentRenderersDidSet(const std::set<std::string>&) {
 
 void AppState::restorePersistedPreferences() {
     const QSettings& defaults = *m_defaults;
+    WindowState& window = *m_windowArea;
     if (auto raw = storedString(defaults, kBrowserModeKey))
         if (auto mode = fromRawValue<BrowserMode>(*raw)) setBrowserMode(*mode);
     if (auto raw = storedString(defaults, kBrowserSortKey))
@@ -206,48 +156,50 @@ void AppState::restorePersistedPreferences() {
     }
 
     if (auto raw = storedString(defaults, kSidebarVisibilityKey))
-        if (auto visibility = paneVisibilityFromRaw<SidebarVisibility>(*raw)) setSidebarVisibility(*visibility);
+        if (auto visibility = paneVisibilityFromRaw<SidebarVisibility>(*raw)) window.setSidebarVisibility(*visibility);
     if (auto raw = storedString(defaults, kInspectorVisibilityKey))
-        if (auto visibility = paneVisibilityFromRaw<InspectorVisibility>(*raw)) setInspectorVisibility(*visibility);
-    if (auto width = storedDouble(defaults, kInspectorWidthKey)) setInspectorPreferredWidth(*width);
+        if (auto visibility = paneVisibilityFromRaw<InspectorVisibility>(*raw))
+            window.setInspectorVisibility(*visibility);
+    if (auto width = storedDouble(defaults, kInspectorWidthKey)) window.setInspectorPreferredWidth(*width);
 
-    const std::pair<const char*, Property<bool> AppState::*> inspectorSections[] = {
-        {kInspectorInfoExpandedKey, &AppState::m_isInspectorInfoExpanded},
-        {kInspectorIntelligenceExpandedKey, &AppState::m_isInspectorIntelligenceExpanded},
-        {kInspectorOutlineExpandedKey, &AppState::m_isInspectorOutlineExpanded},
-        {kInspectorViewerExpandedKey, &AppState::m_isInspectorViewerExpanded},
-        {kInspectorProvenanceExpandedKey, &AppState::m_isInspectorProvenanceExpanded},
-        {kInspectorOutputExpandedKey, &AppState::m_isInspectorOutputExpanded},
+    const std::pair<const char*, Property<bool>*> inspectorSections[] = {
+        {kInspectorInfoExpandedKey, &window.bindableIsInspectorInfoExpanded()},
+        {kInspectorIntelligenceExpandedKey, &window.bindableIsInspectorIntelligenceExpanded()},
+        {kInspectorOutlineExpandedKey, &window.bindableIsInspectorOutlineExpanded()},
+        {kInspectorViewerExpandedKey, &window.bindableIsInspectorViewerExpanded()},
+        {kInspectorProvenanceExpandedKey, &window.bindableIsInspectorProvenanceExpanded()},
+        {kInspectorOutputExpandedKey, &window.bindableIsInspectorOutputExpanded()},
     };
     for (const auto& [key, flag] : inspectorSections)
-        if (auto expanded = storedBoolean(defaults, key)) (this->*flag).set(*expanded);
+        if (auto expanded = storedBoolean(defaults, key)) flag->set(*expanded);
 
     if (auto raw = storedString(defaults, kTranscriptSidebarVisibilityKey))
         if (auto visibility = paneVisibilityFromRaw<TranscriptSidebarVisibility>(*raw))
-            setTranscriptSidebarVisibility(*visibility);
+            window.setTranscriptSidebarVisibility(*visibility);
     if (auto names = storedStringArray(defaults, kDocumentRawRenderersKey))
         setRawDocumentRenderers(std::set<std::string>(names->begin(), names->end()));
     if (const double size = storedDouble(defaults, kDocumentTextSizeKey).value_or(0); size > 0)
         setDocumentTextSize(size);
     if (auto raw = storedString(defaults, kSettingsPanelKey))
-        if (auto panel = fromRawValue<SettingsPanel>(*raw)) setSelectedSettingsPanel(*panel);
-    if (auto enabled = storedBoolean(defaults, kSemanticSearchEnabledKey)) setSemanticSearchEnabled(*enabled);
+        if (auto panel = fromRawValue<SettingsPanel>(*raw)) window.setSelectedSettingsPanel(*panel);
+    if (auto enabled = storedBoolean(defaults, WindowState::kSemanticSearchEnabledKey))
+        window.setSemanticSearchEnabled(*enabled);
 
-    const std::pair<const char*, Property<bool> AppState::*> librarySections[] = {
-        {kLibraryFavoritesExpandedKey, &AppState::m_isFavoritesLibrarySectionExpanded},
-        {kLibraryMonitoredExpandedKey, &AppState::m_isMonitoredLibrarySectionExpanded},
-        {kLibraryMomentWatchesExpandedKey, &AppState::m_isMomentWatchesLibrarySectionExpanded},
-        {kLibraryLocationsExpandedKey, &AppState::m_isLocationsLibrarySectionExpanded},
-        {kLibraryCurrentExpandedKey, &AppState::m_isCurrentLibrarySectionExpanded},
+    const std::pair<const char*, Property<bool>*> librarySections[] = {
+        {kLibraryFavoritesExpandedKey, &window.bindableIsFavoritesLibrarySectionExpanded()},
+        {kLibraryMonitoredExpandedKey, &window.bindableIsMonitoredLibrarySectionExpanded()},
+        {kLibraryMomentWatchesExpandedKey, &window.bindableIsMomentWatchesLibrarySectionExpanded()},
+        {kLibraryLocationsExpandedKey, &window.bindableIsLocationsLibrarySectionExpanded()},
+        {kLibraryCurrentExpandedKey, &window.bindableIsCurrentLibrarySectionExpanded()},
     };
     for (const auto& [key, flag] : librarySections)
-        if (auto expanded = storedBoolean(defaults, key)) (this->*flag).set(*expanded);
+        if (auto expanded = storedBoolean(defaults, key)) flag->set(*expanded);
 
     if (auto paths = storedStringArray(defaults, kFavoriteLocationPathsKey)) {
         std::vector<FavoriteLocation> favorites;
         for (const std::string& path : *paths)
             if (path.starts_with('/')) favorites.push_back(FavoriteLocation::fromURL(standardizedPath(path)));
-        setFavorites(std::move(favorites));
+        locations().setFavorites(std::move(favorites));
     }
 }
 

@@ -24,9 +24,9 @@ QFuture<bool> AppState::reconnectMonitoredDirectory(const std::string& savedCano
     if (!m_libraryStore) return QtFuture::makeReadyFuture(false);
     const std::string newPath = resolvedPath(standardizedPath(chosenFolder.string()));
     std::optional<FilesystemResourceIdentityEvidence> evidence =
-        FilesystemResourceIdentityEvidence::forURL(newPath, *m_volumeFacts);
+        FilesystemResourceIdentityEvidence::forURL(newPath, *locations().volumeFacts());
     if (!evidence) {
-        setLastErrorMessage(std::string(kReconnectionEvidenceMissing));
+        window().setLastErrorMessage(std::string(kReconnectionEvidenceMissing));
         return QtFuture::makeReadyFuture(false);
     }
     auto write = launchFuture<ReconnectionOutcome>(
@@ -66,8 +66,8 @@ QFuture<bool> AppState::reconnectMonitoredDirectory(const std::string& savedCano
         } catch (...) {
         }
         if (outcome != ReconnectionOutcome::moved) {
-            self->setLastErrorMessage(std::string(outcome == ReconnectionOutcome::mismatch ? kReconnectionMismatch
-                                                                                           : kReconnectionFailure));
+            self->window().setLastErrorMessage(
+                std::string(outcome == ReconnectionOutcome::mismatch ? kReconnectionMismatch : kReconnectionFailure));
             return finish(false);
         }
         continueOn(self.data(), self->reloadVisualSearchEnabledDirectories(), [self, finish](QFuture<void>) {

@@ -28,7 +28,7 @@ std::string fileNameOf(const std::string& path) {
 }  // namespace
 
 bool AppState::canRenameSelectedItem() const {
-    if (!isDirectoryDestination()) return false;
+    if (!locations().isDirectoryDestination()) return false;
     const std::optional<FileItem> item = selectedItem();
     return item && !item->isDirectory;
 }

@@ -90,7 +90,8 @@ void AppState::refreshUnifiedSearch(bool tagsChanged) {
             searchCalls().clear(SearchController::transcriptSearch);
         if (plan.types.contains(SearchMatchType::visual) && plan.plainText && isCurrentFolderVisualSearchEnabled() &&
             m_visualSearch)
-            searchCalls().searchVisualText(*plan.plainText, m_currentFolder.get(), visualCandidateKinds(), false, false);
+            searchCalls().searchVisualText(*plan.plainText, locations().currentFolder(), visualCandidateKinds(), false,
+                                           false);
         else if (m_visualSearch)
             searchCalls().clear(SearchController::visualSearch);
     }
@@ -101,7 +102,8 @@ void AppState::refreshUnifiedSearch(bool tagsChanged) {
         return;
     }
     if (!tagsChanged) setUnifiedTagStatus(std::string(kSearchingStatus));
-    runUnifiedTagNameSearch(m_currentFolder.get(), m_unifiedTagGeneration, text, tagsChanged, m_unifiedTagRequest);
+    runUnifiedTagNameSearch(locations().currentFolder(), m_unifiedTagGeneration, text, tagsChanged,
+                            m_unifiedTagRequest);
 }
 
 // ---- The tag-name lookup
@@ -212,7 +214,7 @@ QFuture<void> AppState::loadUnifiedFileResults(std::stop_token stop) {
     std::vector<UnifiedFileCandidate> items;
     items.reserve(visible.size());
     for (const FileItem& item : visible) items.push_back({item.url.string(), item.displayName});
-    const URL folder = m_currentFolder.get();
+    const URL folder = locations().currentFolder();
     const std::string folderPath = folder.string();
     std::string text = m_searchText.get();
     auto ranked = launchFuture<std::vector<SearchResultFile>>(
@@ -228,7 +230,7 @@ QFuture<void> AppState::loadUnifiedFileResults(std::stop_token stop) {
     const QPointer<AppState> self(this);
     return continueOn(this, ranked, [self, generation, folder, stop](QFuture<std::vector<SearchResultFile>> done) {
         if (!self || stop.stop_requested()) return;
-        if (self->m_unifiedTagGeneration != generation || self->m_currentFolder.get() != folder) return;
+        if (self->m_unifiedTagGeneration != generation || self->locations().currentFolder() != folder) return;
         std::optional<std::vector<SearchResultFile>> results;
         try {
             results = firstResult(done);
@@ -276,7 +278,7 @@ UnifiedSearchSection AppState::makeUnifiedSearchSection(SearchMatchType type, co
     }
     case SearchMatchType::visual:
         if (m_visualSearch && m_visualSearch->hasCompletedQuery()) {
-            const std::string folderPath = m_currentFolder.get().string();
+            const std::string folderPath = locations().currentFolder().string();
             for (const VisualSearchResult& result : m_visualSearch->results())
                 section.results.push_back(
                     fileResult(result.url.string(), result.url.filename().string(), folderPath));
@@ -313,7 +315,7 @@ void AppState::selectUnifiedSearchFilter(std::optional<SearchMatchType> type) {
 }
 
 bool AppState::canSaveSearchAsMomentWatch() const {
-    if (isMomentWatchDestination() || m_searchScope.get() != SearchScope::transcripts) return false;
+    if (locations().isMomentWatchDestination() || m_searchScope.get() != SearchScope::transcripts) return false;
     if (trimmedSearchText(m_searchText.get()).empty()) return false;
     try {
         compileMomentWatchQuery(m_searchText.get());

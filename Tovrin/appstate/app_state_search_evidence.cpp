@@ -36,7 +36,7 @@ TovrinFailure AppState::searchEvidenceFailure(SearchEvidenceFailureRow row, cons
 void AppState::reportSearchEvidenceFailure(SearchEvidenceFailureRow row, const std::exception_ptr& error) {
     const TovrinFailure failure = searchEvidenceFailure(row, error);
     reportFailure(failure, TovrinErrorArea::export_);
-    setLastErrorMessage(failure.errorDescription());
+    window().setLastErrorMessage(failure.errorDescription());
 }
 
 QFuture<std::optional<std::filesystem::path>> AppState::exportSearchEvidence(std::vector<SearchEvidenceEntry> entries,
@@ -52,7 +52,7 @@ QFuture<std::optional<std::filesystem::path>> AppState::exportSearchEvidence(std
         finish(std::nullopt);
         return answer->future();
     }
-    const URL folder = m_currentFolder.get();
+    const URL folder = locations().currentFolder();
     const std::string extension = searchEvidenceExtension(format);
     std::string bytes = format == SearchEvidenceLogFormat::markdown
                             ? searchEvidenceMarkdown(entries, m_transcriptSearch->requestedQuery(), folder.string(),
@@ -69,13 +69,14 @@ QFuture<std::optional<std::filesystem::path>> AppState::exportSearchEvidence(std
             try {
                 path = firstResult(done);
             } catch (const OutputNamingError&) {
-                if (self) self->setLastErrorMessage(std::string(kNoAvailableEvidenceNameMessage));
+                if (self) self->window().setLastErrorMessage(std::string(kNoAvailableEvidenceNameMessage));
                 return finish(std::nullopt);
             } catch (...) {
                 if (self) self->reportSearchEvidenceFailure(SearchEvidenceFailureRow::written, std::current_exception());
                 return finish(std::nullopt);
             }
-            if (self && path) self->revealInFinder({QUrl::fromLocalFile(QString::fromStdString(path->string()))});
+            if (self && path)
+                self->window().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(path->string()))});
             finish(path);
         });
     };

@@ -99,7 +99,7 @@ void AppState::mergeSearchMatches(const std::vector<SearchMatch>& rows, const Cl
     for (const SearchMatch& row : rows) {
         const MediaKind kind = searchRowKind(row);
         if (kind != MediaKind::image && !isTimeBased(kind)) {
-            setLastErrorMessage(std::string(kUnmergeableSearchMatchesMessage));
+            window().setLastErrorMessage(std::string(kUnmergeableSearchMatchesMessage));
             return;
         }
     }
@@ -120,7 +120,7 @@ void AppState::mergeSearchMatches(const std::vector<SearchMatch>& rows, const Cl
     for (const FileItem& item : wholeFiles) wholeFilePaths.insert(item.url.string());
     for (const SearchMatch& row : rows) {
         if (!searchMatchHasPlayableRange(row, wholeFilePaths, rangedPaths)) {
-            setLastErrorMessage(std::string(kNoPlayableSearchRangeMessage));
+            window().setLastErrorMessage(std::string(kNoPlayableSearchRangeMessage));
             return;
         }
     }
@@ -132,16 +132,15 @@ void AppState::prepareSearchMatchMerge(std::vector<FileItem> wholeFileItems, std
                                        std::vector<URL> imageURLs, std::vector<URL> selectedURLs,
                                        const ClipExportOptions& options, bool forceAsk,
                                        std::optional<std::string> query) {
-    if (isPreparingMerge()) return;
+    if (merge().isPreparingMerge()) return;
     const QPointer<AppState> self(this);
-    prepareMergeItems(std::move(wholeFileItems),
-                      [self, clipRanges = std::move(clipRanges), imageURLs = std::move(imageURLs),
-                       selectedURLs = std::move(selectedURLs), options, forceAsk,
-                       query = std::move(query)](std::vector<FileItem> prepared) {
-                          if (!self) return;
-                          self->finishSearchMatchMerge(prepared, clipRanges, imageURLs, selectedURLs, options, forceAsk,
-                                                       query);
-                      });
+    merge().prepareMergeItems(
+        std::move(wholeFileItems), [self, clipRanges = std::move(clipRanges), imageURLs = std::move(imageURLs),
+                                    selectedURLs = std::move(selectedURLs), options, forceAsk,
+                                    query = std::move(query)](std::vector<FileItem> prepared) {
+            if (!self) return;
+            self->finishSearchMatchMerge(prepared, clipRanges, imageURLs, selectedURLs, options, forceAsk, query);
+        });
 }
 
 void AppState::finishSearchMatchMerge(const std::vector<FileItem>& items, const std::vector<SourceClipRanges>& clipRanges,
@@ -152,7 +151,7 @@ void AppState::finishSearchMatchMerge(const std::vector<FileItem>& items, const 
     if (!items.empty()) {
         auto planned = mergeInputsFromItems(items);
         if (const auto* refusal = std::get_if<MergeSelectionError>(&planned)) {
-            setLastErrorMessage(refusal->message());
+            window().setLastErrorMessage(refusal->message());
             return;
         }
         windows = timedSupercutWindows(std::get<MergeItemInputs>(planned).inputs);
@@ -163,7 +162,7 @@ void AppState::finishSearchMatchMerge(const std::vector<FileItem>& items, const 
     for (const URL& url : selectedURLs) order.push_back(url.string());
     const std::vector<MediaComposition::Input> inputs = mergeSelectionInputs(clipRanges, stills, order, windows);
     if (inputs.empty()) return;
-    presentMergeReview(PendingMergeReview(inputs, options, query, forceAsk, classifySupercutIntent(inputs)));
+    merge().presentMergeReview(PendingMergeReview(inputs, options, query, forceAsk, classifySupercutIntent(inputs)));
 }
 
 }  // namespace tovrin

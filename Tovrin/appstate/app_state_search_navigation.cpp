@@ -14,7 +14,7 @@ namespace tovrin {
 
 QFuture<void> AppState::openTranscriptSearchResult(const SearchNavigationEntry& entry,
                                                    std::optional<std::string> rowID) {
-    if (!m_searchReturnFolder) m_searchReturnFolder = m_currentFolder.get();
+    if (!m_searchReturnFolder) m_searchReturnFolder = locations().currentFolder();
     // In unified search the row's id carries its section before the stop's
     // key; the focus and every later step name the shown row.
     const std::string key = entry.occurrenceKey();
@@ -74,7 +74,7 @@ QFuture<void> AppState::openSearchMatch(const SearchNavigationEntry& entry) {
                       const bool hasTranscript =
                           entry.hasTranscriptContext.value_or(hit ? hit->hasTranscriptContext : true);
                       if (entry.startSeconds && hasTranscript)
-                          state.setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
+                          state.window().setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
                       state.openDirectViewer(url, entry.startSeconds, true, hasTranscript);
                       return QtFuture::makeReadyFuture();
                   })

@@ -173,7 +173,8 @@ void AppState::startVisualTextSearch() {
     setVisualSearchResultSort(VisualSearchResultSort::similarity);
     setVisualSearchSortReversed(false);
     if (m_visualSearch)
-        searchCalls().searchVisualText(m_searchText.get(), m_currentFolder.get(), visualCandidateKinds(), true, false);
+        searchCalls().searchVisualText(m_searchText.get(), locations().currentFolder(), visualCandidateKinds(), true,
+                                       false);
 }
 
 // ---- Refreshes of the search in place
@@ -235,7 +236,7 @@ void AppState::visualResultsDidChange() {
 // ---- The search field and the listing
 
 bool AppState::isShowingFolderListing() const {
-    if (m_viewerMode.get() != ViewerMode::browser || !m_libraryDestination.get().isDirectory()) return false;
+    if (m_viewerMode.get() != ViewerMode::browser || !locations().libraryDestination().isDirectory()) return false;
     const SearchScope scope = m_searchScope.get();
     return scope == SearchScope::folder || (scope == SearchScope::all && m_searchText.get().empty());
 }
@@ -278,7 +279,7 @@ std::set<VisualEmbeddingCandidateKind> AppState::visualCandidateKinds() const {
 
 void AppState::submitVisualSearch(bool preservesPresentation) {
     if (m_searchScope.get() != SearchScope::images || !m_visualSearch) return;
-    m_visualSearch->refresh(m_currentFolder.get(), visualCandidateKinds(), preservesPresentation);
+    m_visualSearch->refresh(locations().currentFolder(), visualCandidateKinds(), preservesPresentation);
 }
 
 // ---- Recorded until their work is in the state

@@ -3,7 +3,7 @@
 // viewers' lane, and the actions on a tag's ranges in one file (clips,
 // merged output, the tag's Moments in the file's folder).
 #include "Tovrin/appstate/app_state.h"
-#include "Tovrin/appstate/merge_export_calls.h"
+#include "Tovrin/appstate/merge/merge_export_calls.h"
 
 #include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/files/standardized_path.h"
@@ -30,7 +30,7 @@ std::vector<UserTagSelection> AppState::currentTagSelections() {
         if (!item || item->isDirectory) return {};
         return {{item->url, UserTagExtent::wholeFile()}};
     }
-    if (isMomentWatchDestination()) {
+    if (locations().isMomentWatchDestination()) {
         const MomentWatchLiveState* live = currentMomentWatchState();
         if (!live) return {};
         const auto& selected = m_selectedMomentIDs.get();
@@ -83,7 +83,7 @@ bool AppState::markTagRangeBoundary(const URL& media, const std::optional<Uuid>&
             return true;
         }
     }
-    setLastErrorMessage(tagRangeBoundaryMessage(*start));
+    window().setLastErrorMessage(tagRangeBoundaryMessage(*start));
     return false;
 }
 
@@ -150,13 +150,13 @@ std::optional<ClipExportRequest> AppState::tagRangesRequest(const URL& media, co
 void AppState::exportTagRanges(const URL& media, const std::vector<MomentInterval>& ranges) {
     const auto request = tagRangesRequest(media, ranges, false);
     if (!request) return;
-    MergeExportCalls& calls = mergeExportCallsOrDirect(m_mergeExportCalls);
+    MergeExportCalls& calls = merge().exportCalls();
     if (calls.exportRequest(*m_clipExports, *request)) return;
-    setLastErrorMessage(calls.lastNote(*m_clipExports));
+    window().setLastErrorMessage(calls.lastNote(*m_clipExports));
 }
 
 void AppState::mergeTagRanges(const URL& media, const std::vector<MomentInterval>& ranges) {
-    if (const auto request = tagRangesRequest(media, ranges, true)) reviewMergedExport(*request);
+    if (const auto request = tagRangesRequest(media, ranges, true)) merge().reviewMergedExport(*request);
 }
 
 void AppState::showMomentsForTag(const Uuid& tagID, const URL& media, std::function<void()> done) {
@@ -167,10 +167,11 @@ void AppState::showMomentsForTag(const Uuid& tagID, const URL& media, std::funct
     };
     // The Moments search reads the folder's tags: it waits for their refresh.
     const auto showOnceTagsAreIn = [self, tagID, finish] {
-        const URL shown = self->m_currentFolder.get();
+        const URL shown = self->locations().currentFolder();
         const auto show = [self, tagID, shown, finish] {
             // The user went elsewhere meanwhile: the search stays theirs.
-            if (self->m_currentFolder.get() == shown && self->m_browserTagFilter.get() == std::vector<Uuid>{tagID})
+            if (self->locations().currentFolder() == shown &&
+                self->m_browserTagFilter.get() == std::vector<Uuid>{tagID})
                 self->showTaggedMoments();
             finish();
         };

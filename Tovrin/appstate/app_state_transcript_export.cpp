@@ -132,7 +132,7 @@ std::filesystem::path AppState::commitTranscriptExport(const std::filesystem::pa
 void AppState::reportTranscriptExportFailure(TranscriptExportFailureRow row, const std::exception_ptr& error) {
     const TovrinFailure failure = transcriptExportFailure(row, error);
     reportFailure(failure, TovrinErrorArea::export_);
-    setLastErrorMessage(failure.errorDescription());
+    window().setLastErrorMessage(failure.errorDescription());
 }
 
 QFuture<std::optional<std::filesystem::path>> AppState::exportTranscript(const URL& media, TranscriptExportFormat format,
@@ -157,7 +157,7 @@ QFuture<std::optional<std::filesystem::path>> AppState::exportTranscript(const U
             try {
                 path = firstResult(done);
             } catch (const OutputNamingError&) {
-                if (self) self->setLastErrorMessage(std::string(kNoAvailableExportNameMessage));
+                if (self) self->window().setLastErrorMessage(std::string(kNoAvailableExportNameMessage));
                 finish(std::nullopt);
                 return;
             } catch (...) {
@@ -165,7 +165,8 @@ QFuture<std::optional<std::filesystem::path>> AppState::exportTranscript(const U
                 finish(std::nullopt);
                 return;
             }
-            if (self && path) self->revealInFinder({QUrl::fromLocalFile(QString::fromStdString(path->string()))});
+            if (self && path)
+                self->window().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(path->string()))});
             finish(path);
         });
     };
@@ -214,10 +215,10 @@ QFuture<std::optional<std::filesystem::path>> AppState::exportTranscript(const U
         }
         switch (result.outcome) {
         case PreparedTranscriptExport::Outcome::noTranscript:
-            self->setLastErrorMessage("No transcript found for " + detail::shownPathName(media) + ".");
+            self->window().setLastErrorMessage("No transcript found for " + detail::shownPathName(media) + ".");
             return finish(std::nullopt);
         case PreparedTranscriptExport::Outcome::noMatches:
-            self->setLastErrorMessage(std::string(kNoMatchingSegmentsMessage));
+            self->window().setLastErrorMessage(std::string(kNoMatchingSegmentsMessage));
             return finish(std::nullopt);
         case PreparedTranscriptExport::Outcome::encodingFailed:
             self->reportTranscriptExportFailure(TranscriptExportFailureRow::prepared, result.error);

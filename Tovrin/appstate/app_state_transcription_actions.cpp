@@ -72,7 +72,7 @@ void AppState::transcribeItems(const std::vector<FileItem>& items) {
     for (const FileItem& item : items) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(item.url.string())));
     TranscriptionSelectionPreflight preflight = m_transcription->preflightSelection(urls, knownMediaDurations(items));
     if (preflight.eligibleURLs.empty() && preflight.existingTranscriptURLs.empty()) {
-        setLastErrorMessage(std::string(kNothingToTranscribeMessage));
+        window().setLastErrorMessage(std::string(kNothingToTranscribeMessage));
         return;
     }
     setPendingExplicitTranscription(std::move(preflight));
@@ -188,7 +188,7 @@ QFuture<void> AppState::runExplicitTranscription(TranscriptionSelectionPreflight
         if (!failed.empty()) {
             preflight.eligibleURLs = withoutFailed(preflight.eligibleURLs, failed);
             preflight.existingTranscriptURLs = withoutFailed(preflight.existingTranscriptURLs, failed);
-            self->setLastErrorMessage(transcriptionRetrievalFailureMessage(failedNames, QLocale()));
+            self->window().setLastErrorMessage(transcriptionRetrievalFailureMessage(failedNames, QLocale()));
         }
         return handOff(preflight);
     });
@@ -205,8 +205,8 @@ std::string AppState::transcriptionRetrievalFailureMessage(const std::vector<std
 }
 
 bool AppState::isCurrentFolderTranscriptionEnabled() const {
-    if (!isDirectoryDestination()) return false;
-    return m_transcription->enabledDirectories().contains(resolvedPath(currentFolder()));
+    if (!locations().isDirectoryDestination()) return false;
+    return m_transcription->enabledDirectories().contains(resolvedPath(locations().currentFolder()));
 }
 
 QFuture<void> AppState::toggleFolderTranscription(const URL& folder) {
@@ -252,12 +252,6 @@ AppState::TranscribeOncePlan AppState::planTranscribeOnce(const std::vector<QUrl
 
 QFuture<void> AppState::startPlannedTranscription(const TranscriptionSelectionPreflight& preflight) {
     return m_transcription->transcribeOnce(preflight, false);
-}
-
-void AppState::toggleTranscriptSidebar() {
-    setTranscriptSidebarVisibility(transcriptSidebarVisibility() == TranscriptSidebarVisibility::shown
-                                       ? TranscriptSidebarVisibility::hidden
-                                       : TranscriptSidebarVisibility::shown);
 }
 
 }  // namespace tovrin

@@ -18,11 +18,11 @@ std::string comparableFolder(const std::filesystem::path& folder) {
 }  // namespace
 
 bool AppState::isCurrentFolder(const URL& url) const {
-    return comparableFolder(url) == comparableFolder(m_currentFolder.get());
+    return comparableFolder(url) == comparableFolder(locations().currentFolder());
 }
 
 bool AppState::dropTouchesCurrentFolder(const std::vector<URL>& urls, const URL& destination) const {
-    const std::string current = comparableFolder(m_currentFolder.get());
+    const std::string current = comparableFolder(locations().currentFolder());
     for (const URL& url : urls) {
         const std::string parent = parentDirectoryPath(standardizedPath(url.native()));
         if (!parent.empty() && comparableFolder(parent) == current) return true;
@@ -33,14 +33,14 @@ bool AppState::dropTouchesCurrentFolder(const std::vector<URL>& urls, const URL&
 QFuture<void> AppState::settleCompletedTransfer(const std::vector<URL>& urls, const URL& destination,
                                                 LibraryDropOperation operation) {
     if (operation == LibraryDropOperation::move) searchCalls().refreshTagDependentWatches();
-    if (m_viewerMode.get() != ViewerMode::browser || !isDirectoryDestination() ||
+    if (m_viewerMode.get() != ViewerMode::browser || !locations().isDirectoryDestination() ||
         !dropTouchesCurrentFolder(urls, destination))
         return QtFuture::makeReadyFuture();
     return refreshCurrentDestination();
 }
 
 bool AppState::canAcceptBrowserDrops() const {
-    if (viewerMode() != ViewerMode::browser || !libraryDestination().isDirectory()) return false;
+    if (viewerMode() != ViewerMode::browser || !locations().libraryDestination().isDirectory()) return false;
     switch (searchScope()) {
     case SearchScope::folder: return true;
     case SearchScope::all: return searchText().empty();

@@ -85,7 +85,7 @@ TovrinFailure AppState::moveToTrashFailure(TrashFailure failure, TovrinDiagnosti
 void AppState::reportTrashFailure(TrashFailure failure, TovrinDiagnosticContext context) {
     const TovrinFailure record = moveToTrashFailure(failure, std::move(context));
     reportFailure(record, TovrinErrorArea::file);
-    setLastErrorMessage(record.presentation.message + "\n\nCode: " + kTrashSupportCode);
+    window().setLastErrorMessage(record.presentation.message + "\n\nCode: " + kTrashSupportCode);
 }
 
 bool AppState::fileOnDiskMatches(const PendingTrashRequest& request) {
@@ -228,7 +228,7 @@ QFuture<void> AppState::cleanUpTrashedItem(const FileItem& item) {
                           }
                           if (!failure) return;
                           reportFailure(*failure, TovrinErrorArea::file);
-                          setLastErrorMessage(failure->errorDescription());
+                          window().setLastErrorMessage(failure->errorDescription());
                       });
 }
 
@@ -247,7 +247,7 @@ AppState::TrashRemoval AppState::removeTrashedFromListing(const std::set<URL>& i
 
 QFuture<void> AppState::applyTrashedItem(const FileItem& item) {
     return continueOn(this, cleanUpTrashedItem(item), [this, item](QFuture<void>) {
-        if (isMomentWatchDestination()) {
+        if (locations().isMomentWatchDestination()) {
             setDetachedViewerItem(std::nullopt);
             closeViewer();
             return;

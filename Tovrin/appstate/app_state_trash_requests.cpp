@@ -137,7 +137,7 @@ void AppState::showFolderTrashHandoffInFinder() {
     folders.reserve(handoff->folders.size());
     for (const PendingTrashRequest& folder : handoff->folders)
         folders.push_back(QUrl::fromLocalFile(QString::fromStdString(folder.url)));
-    revealInFinder(folders);
+    window().revealInFinder(folders);
 }
 
 void AppState::moveHandoffFilesOnly() {

@@ -114,7 +114,7 @@ void AppState::openBrowserItem(const std::optional<FileItem>& item) {
 
 std::optional<AppState::URL> AppState::returnFolderForOpening(const URL& parent) const {
     if (m_preservesViewerReturns) return std::nullopt;
-    const URL* folder = m_libraryDestination.get().directoryURL();
+    const URL* folder = locations().libraryDestination().directoryURL();
     if (!folder || isSameFolder(*folder, parent)) return std::nullopt;
     return *folder;
 }
@@ -158,7 +158,7 @@ void AppState::closeViewer() {
     cancelExternalOpen();
     if (!m_preservesViewerReturns) setViewerReturnStack({});
 
-    if (const Uuid* watch = m_libraryDestination.get().momentWatchID()) {
+    if (const Uuid* watch = locations().libraryDestination().momentWatchID()) {
         const Uuid id = *watch;
         if (const auto& moment = m_selectedMomentID.get())
             m_selectedMomentByWatch.insert_or_assign(id, *moment);
@@ -177,13 +177,14 @@ void AppState::closeViewer() {
         const URL folder = *m_searchReturnFolder;
         m_searchReturnFolder.reset();
         m_openReturnFolder.reset();
-        if (!isSameFolder(folder, m_currentFolder.get())) returnTask = [this, folder] { returnToSearchFolder(folder); };
+        if (!isSameFolder(folder, locations().currentFolder()))
+            returnTask = [this, folder] { returnToSearchFolder(folder); };
     } else if (m_openReturnFolder) {
         const URL folder = *m_openReturnFolder;
         const std::optional<URL> item = m_systemOpenReturnItemURL;
         m_openReturnFolder.reset();
         m_systemOpenReturnItemURL.reset();
-        if (isSameFolder(folder, m_currentFolder.get())) {
+        if (isSameFolder(folder, locations().currentFolder())) {
             if (item)
                 if (const auto listed = snapshotItemMatching(*item)) selectSingleItem(*listed);
         } else {
@@ -192,7 +193,7 @@ void AppState::closeViewer() {
     }
     setSearchNavigation(std::nullopt);
     tearDownViewers();
-    preparePendingBrowserRestore(m_currentFolder.get());
+    preparePendingBrowserRestore(locations().currentFolder());
     m_browserReturnToken.increment();
     setViewerMode(ViewerMode::browser);
     reconcileBrowserSelection();

@@ -72,7 +72,7 @@ QFuture<void> AppState::wakeFolderIntelligence() {
             reloaded.waitForFinished();
         } catch (...) {
             // The change itself is done; only the observation is behind.
-            self->reportLibraryObservationFailure(std::current_exception());
+            self->window().reportLibraryObservationFailure(std::current_exception());
         }
         self->folderIntelligenceWakeCalls().wakeImageEmbeddings();
     });
@@ -101,15 +101,15 @@ QFuture<void> AppState::reloadVisualSearchEnabledDirectories() {
             // A failed read shows no folder as enabled.
         }
         self->setVisualSearchEnabledDirectories(std::move(paths));
-        return continueOn(self.data(), self->refreshMonitoredDirectories(), [self](QFuture<void>) -> QFuture<void> {
-            return self ? self->refreshInspectorCapabilities() : done();
-        });
+        return continueOn(
+            self.data(), self->locations().refreshMonitoredDirectories(),
+            [self](QFuture<void>) -> QFuture<void> { return self ? self->refreshInspectorCapabilities() : done(); });
     });
 }
 
 bool AppState::isCurrentFolderVisualSearchEnabled() const {
-    if (!m_libraryDestination.get().isDirectory()) return false;
-    return m_visualSearchEnabledDirectories.get().contains(resolvedPath(m_currentFolder.get()));
+    if (!locations().libraryDestination().isDirectory()) return false;
+    return m_visualSearchEnabledDirectories.get().contains(resolvedPath(locations().currentFolder()));
 }
 
 // ---- Searches by reference
@@ -159,7 +159,7 @@ QFuture<void> AppState::searchVisuallyByImage(const URL& image) {
 
 QFuture<void> AppState::requestVisualSearchByReference(const URL& source, MediaKind kind, bool returnsFromViewer,
                                                        bool imagesOnly, std::optional<double> videoTime) {
-    PendingVisualSearchRequest request{source, kind, std::nullopt, m_currentFolder.get(), returnsFromViewer,
+    PendingVisualSearchRequest request{source, kind, std::nullopt, locations().currentFolder(), returnsFromViewer,
                                        imagesOnly, videoTime};
     const QPointer<AppState> self(this);
     if (!m_libraryStore) {
@@ -263,13 +263,13 @@ QFuture<void> AppState::confirmVisualSearchEnable() {
 
 QFuture<bool> AppState::setVisualSearchEnabled(const URL& folder, bool enabled, bool scanImmediately) {
     if (!m_libraryStore) {
-        setLastErrorMessage(std::string(kVisualSearchChangeFailure));
+        window().setLastErrorMessage(std::string(kVisualSearchChangeFailure));
         return QtFuture::makeReadyFuture(false);
     }
     const std::string canonical = canonicalFolderPath(folder);
     auto write = launchFuture<bool>(
         m_searchWork, "appstate.visual-search-change",
-        [store = m_libraryStore, volumes = m_volumeFacts, canonical, enabled](std::stop_token) {
+        [store = m_libraryStore, volumes = locations().volumeFacts(), canonical, enabled](std::stop_token) {
             // The folder's locator and identity, each left out when unreadable.
             store->setCapability(LibraryStore::kVisualSearchCapability, enabled, canonical,
                                  MonitoredDirectoryRegistry::registration(canonical, *volumes),
@@ -285,7 +285,7 @@ QFuture<bool> AppState::setVisualSearchEnabled(const URL& folder, bool enabled, 
         result->finish();
     };
     const auto fail = [self, finish] {
-        if (self) self->setLastErrorMessage(std::string(kVisualSearchChangeFailure));
+        if (self) self->window().setLastErrorMessage(std::string(kVisualSearchChangeFailure));
         finish(false);
     };
     continueOn(this, write, [self, canonical, enabled, scanImmediately, finish, fail](QFuture<bool> written) {
@@ -320,9 +320,9 @@ void AppState::resetBrowserForVisualResults() {
     if (m_viewerMode.get() != ViewerMode::browser || m_searchScope.get() != SearchScope::images || !m_visualSearch)
         return;
     const auto& scope = m_visualSearch->scopeDirectoryPath();
-    if (!scope || *scope != resolvedPath(m_currentFolder.get())) return;
+    if (!scope || *scope != resolvedPath(locations().currentFolder())) return;
     selectSingleItem(std::nullopt);
-    m_pendingBrowserRestore = BrowserViewportState{m_currentFolder.get(), m_browserMode.get(), std::nullopt,
+    m_pendingBrowserRestore = BrowserViewportState{locations().currentFolder(), m_browserMode.get(), std::nullopt,
                                                    std::nullopt, 0.0};
     m_browserReturnToken.increment();
 }

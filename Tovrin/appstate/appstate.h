@@ -4,13 +4,13 @@
 // preference keys), the constructions it measures, the file-manager actions
 // it drives, and the binding of library data retention to it.
 
-#include "Tovrin/appstate/app_runtime_mode.h"
+#include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/appstate/backup_file_chooser.h"
 #include "Tovrin/appstate/dialog_fixture.h"
 #include "Tovrin/appstate/dialog_presenter.h"
 #include "Tovrin/appstate/app_state.h"
-#include "Tovrin/appstate/app_state_preferences.h"
-#include "Tovrin/appstate/app_state_values.h"
+#include "Tovrin/appstate/values/app_state_preferences.h"
+#include "Tovrin/appstate/values/app_state_values.h"
 #include "Tovrin/appstate/finder_action_service.h"
 #include "Tovrin/appstate/library_data_retention_host.h"
 #include "Tovrin/appstate/measured_service_construction.h"

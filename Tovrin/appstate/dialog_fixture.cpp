@@ -181,7 +181,7 @@ const std::map<std::string, Reader>& readers() {
          }},
         {"finderActionErrorMessage",
          [](const Json& v, const std::string& k) -> Setter {
-             return [t = text(v, k)](AppState& s) { s.setFinderActionErrorMessage(t); };
+             return [t = text(v, k)](AppState& s) { s.window().setFinderActionErrorMessage(t); };
          }},
         {"pendingMomentWatchDeletionID",
          [](const Json& v, const std::string& k) -> Setter {
@@ -324,7 +324,7 @@ Json dialogMembers(const AppState& s) {
         {"momentWatchBackupMessage", maybeText(s.momentWatchBackupMessage())},
         {"renameErrorMessage", maybeText(s.renameErrorMessage())},
         {"moveErrorMessage", maybeText(s.moveErrorMessage())},
-        {"finderActionErrorMessage", maybeText(s.finderActionErrorMessage())},
+        {"finderActionErrorMessage", maybeText(s.window().finderActionErrorMessage())},
         {"pendingMomentWatchDeletionID",
          maybe(s.pendingMomentWatchDeletionID(), [](const Uuid& id) { return Json(id.string()); })},
         {"pendingUnsupportedMomentWatchDeletionID", maybeText(s.pendingUnsupportedMomentWatchDeletionID())},
@@ -349,7 +349,7 @@ Json dialogMembers(const AppState& s) {
                                               })},
         {"isManageTagsPresented", s.isManageTagsPresented()},
         {"isTagSheetPresented", s.userTags().isPresented()},
-        {"pendingMergeReview", s.pendingMergeReview().has_value()},
+        {"pendingMergeReview", s.merge().pendingMergeReview().has_value()},
         {"momentWatchBuilderPresentation", s.momentWatchBuilderPresentation().has_value()},
     };
 }

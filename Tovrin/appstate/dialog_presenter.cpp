@@ -108,19 +108,36 @@ std::string_view dialogKindName(DialogKind kind) {
 
 DialogPresenter::DialogPresenter(AppState& state, QLocale locale) : m_state(state), m_locale(std::move(locale)) {}
 
-const std::vector<PropertyId>& DialogPresenter::observedProperties() {
+std::vector<Binder::Sources> DialogPresenter::observedProperties() const {
     using P = AppStateProperty;
-    static const std::vector<PropertyId> ids = {
-        P::momentWatchBuilderPresentation, P::isMediaRenamePresented, P::renamingMediaItem, P::mediaRenameDraft,
-        P::isManageTagsPresented, P::pendingTrashRequest, P::pendingBatchTrashRequest, P::pendingFolderTrashHandoff,
-        P::pendingTagAndMomentRemoval, P::pendingTranscriptionEnableDirectory, P::pendingVisualSearchEnableDirectory,
-        P::pendingVisualSearchRequest, P::pendingExplicitTranscription, P::momentWatchBackupMessage,
-        P::pendingMomentWatchDeletionID, P::pendingUnsupportedMomentWatchDeletionID, P::isMomentWatchRenamePresented,
-        P::renamingMomentWatchID, P::momentWatchRenameDraft, P::renameErrorMessage, P::moveErrorMessage,
-        P::pendingMediaMoveCollision, P::pendingMediaRenameCollision, P::finderActionErrorMessage,
-        P::pendingMergeReview,
+    return {
+        {m_state,
+         {P::momentWatchBuilderPresentation,
+          P::isMediaRenamePresented,
+          P::renamingMediaItem,
+          P::mediaRenameDraft,
+          P::isManageTagsPresented,
+          P::pendingTrashRequest,
+          P::pendingBatchTrashRequest,
+          P::pendingFolderTrashHandoff,
+          P::pendingTagAndMomentRemoval,
+          P::pendingTranscriptionEnableDirectory,
+          P::pendingVisualSearchEnableDirectory,
+          P::pendingVisualSearchRequest,
+          P::pendingExplicitTranscription,
+          P::momentWatchBackupMessage,
+          P::pendingMomentWatchDeletionID,
+          P::pendingUnsupportedMomentWatchDeletionID,
+          P::isMomentWatchRenamePresented,
+          P::renamingMomentWatchID,
+          P::momentWatchRenameDraft,
+          P::renameErrorMessage,
+          P::moveErrorMessage,
+          P::pendingMediaMoveCollision,
+          P::pendingMediaRenameCollision}},
+        {m_state.window(), {WindowProperty::finderActionErrorMessage}},
+        {m_state.merge(), {MergeProperty::pendingMergeReview}},
     };
-    return ids;
 }
 
 bool DialogPresenter::isPending(DialogKind kind) const {
@@ -144,8 +161,8 @@ bool DialogPresenter::isPending(DialogKind kind) const {
     case DialogKind::moveFailure: return s.moveErrorMessage().has_value();
     case DialogKind::moveCollision: return s.pendingMediaMoveCollision().has_value();
     case DialogKind::renameCollision: return s.pendingMediaRenameCollision().has_value();
-    case DialogKind::finderFailure: return s.finderActionErrorMessage().has_value();
-    case DialogKind::mergeReview: return s.pendingMergeReview().has_value();
+    case DialogKind::finderFailure: return s.window().finderActionErrorMessage().has_value();
+    case DialogKind::mergeReview: return s.merge().pendingMergeReview().has_value();
     }
     return false;
 }
@@ -269,7 +286,7 @@ std::optional<DialogRequest> DialogPresenter::requestFor(DialogKind kind) const 
                      {cancelButton(), plainButton(kEditName), plainButton(kUseSuggestedName)});
     case DialogKind::finderFailure:
         return alert(kind, B::clearing, "The file manager couldn\u2019t complete the action",
-                     s.finderActionErrorMessage().value_or(""), {okButton()});
+                     s.window().finderActionErrorMessage().value_or(""), {okButton()});
     }
     return std::nullopt;
 }
@@ -302,7 +319,7 @@ void DialogPresenter::dismiss(DialogKind kind, const std::optional<Uuid>& reques
     case DialogKind::momentWatchRename: s.setMomentWatchRenamePresented(false); break;
     case DialogKind::renameFailure: s.setRenameErrorMessage(std::nullopt); break;
     case DialogKind::moveFailure: s.setMoveErrorMessage(std::nullopt); break;
-    case DialogKind::finderFailure: s.setFinderActionErrorMessage(std::nullopt); break;
+    case DialogKind::finderFailure: s.window().setFinderActionErrorMessage(std::nullopt); break;
     default: break;
     }
 }
@@ -372,7 +389,7 @@ QFuture<void> DialogPresenter::run(DialogKind kind, const DialogButton& button) 
         break;
     case DialogKind::renameFailure: s.setRenameErrorMessage(std::nullopt); break;
     case DialogKind::moveFailure: s.setMoveErrorMessage(std::nullopt); break;
-    case DialogKind::finderFailure: s.setFinderActionErrorMessage(std::nullopt); break;
+    case DialogKind::finderFailure: s.window().setFinderActionErrorMessage(std::nullopt); break;
     case DialogKind::moveCollision:
         if (cancels) {
             s.setPendingMediaMoveCollision(std::nullopt);

@@ -17,6 +17,7 @@
 // text builder below is pure. Main thread only.
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/observation/binder.h"
 
 #include <QFuture>
 #include <QLocale>
@@ -119,9 +120,9 @@ public:
     std::optional<DialogRequest> current() const;
     // Whether that kind's member is pending (its dialog may still wait behind an earlier one).
     bool isPending(DialogKind kind) const;
-    // The state's properties current() reads; the tag controller's
-    // presentation flag is read too (UserTagController::isPresentedKey).
-    static const std::vector<PropertyId>& observedProperties();
+    // The properties current() reads, by the area that holds them; the tag
+    // controller's presentation flag is read too (UserTagController::isPresentedKey).
+    std::vector<Binder::Sources> observedProperties() const;
 
     // The button of that title in the current dialog of that kind, when it
     // is enabled: its action runs (the future ends with an awaited

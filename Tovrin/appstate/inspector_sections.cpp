@@ -42,40 +42,40 @@ const char* inspectorSectionFlagName(InspectorSectionFlag flag) {
 
 bool inspectorSectionFlagValue(const AppState& state, InspectorSectionFlag flag) {
     switch (flag) {
-    case InspectorSectionFlag::info: return state.isInspectorInfoExpanded();
-    case InspectorSectionFlag::intelligence: return state.isInspectorIntelligenceExpanded();
-    case InspectorSectionFlag::outline: return state.isInspectorOutlineExpanded();
-    case InspectorSectionFlag::pages: return state.isInspectorPagesExpanded();
-    case InspectorSectionFlag::viewer: return state.isInspectorViewerExpanded();
-    case InspectorSectionFlag::provenance: return state.isInspectorProvenanceExpanded();
-    case InspectorSectionFlag::output: return state.isInspectorOutputExpanded();
+    case InspectorSectionFlag::info: return state.window().isInspectorInfoExpanded();
+    case InspectorSectionFlag::intelligence: return state.window().isInspectorIntelligenceExpanded();
+    case InspectorSectionFlag::outline: return state.window().isInspectorOutlineExpanded();
+    case InspectorSectionFlag::pages: return state.window().isInspectorPagesExpanded();
+    case InspectorSectionFlag::viewer: return state.window().isInspectorViewerExpanded();
+    case InspectorSectionFlag::provenance: return state.window().isInspectorProvenanceExpanded();
+    case InspectorSectionFlag::output: return state.window().isInspectorOutputExpanded();
     }
     return true;
 }
 
 void setInspectorSectionFlag(AppState& state, InspectorSectionFlag flag, bool expanded) {
     switch (flag) {
-    case InspectorSectionFlag::info: return state.setInspectorInfoExpanded(expanded);
-    case InspectorSectionFlag::intelligence: return state.setInspectorIntelligenceExpanded(expanded);
-    case InspectorSectionFlag::outline: return state.setInspectorOutlineExpanded(expanded);
-    case InspectorSectionFlag::pages: return state.setInspectorPagesExpanded(expanded);
-    case InspectorSectionFlag::viewer: return state.setInspectorViewerExpanded(expanded);
-    case InspectorSectionFlag::provenance: return state.setInspectorProvenanceExpanded(expanded);
-    case InspectorSectionFlag::output: return state.setInspectorOutputExpanded(expanded);
+    case InspectorSectionFlag::info: return state.window().setInspectorInfoExpanded(expanded);
+    case InspectorSectionFlag::intelligence: return state.window().setInspectorIntelligenceExpanded(expanded);
+    case InspectorSectionFlag::outline: return state.window().setInspectorOutlineExpanded(expanded);
+    case InspectorSectionFlag::pages: return state.window().setInspectorPagesExpanded(expanded);
+    case InspectorSectionFlag::viewer: return state.window().setInspectorViewerExpanded(expanded);
+    case InspectorSectionFlag::provenance: return state.window().setInspectorProvenanceExpanded(expanded);
+    case InspectorSectionFlag::output: return state.window().setInspectorOutputExpanded(expanded);
     }
 }
 
 PropertyId inspectorSectionFlagProperty(InspectorSectionFlag flag) {
     switch (flag) {
-    case InspectorSectionFlag::info: return AppStateProperty::isInspectorInfoExpanded;
-    case InspectorSectionFlag::intelligence: return AppStateProperty::isInspectorIntelligenceExpanded;
-    case InspectorSectionFlag::outline: return AppStateProperty::isInspectorOutlineExpanded;
-    case InspectorSectionFlag::pages: return AppStateProperty::isInspectorPagesExpanded;
-    case InspectorSectionFlag::viewer: return AppStateProperty::isInspectorViewerExpanded;
-    case InspectorSectionFlag::provenance: return AppStateProperty::isInspectorProvenanceExpanded;
-    case InspectorSectionFlag::output: return AppStateProperty::isInspectorOutputExpanded;
+    case InspectorSectionFlag::info: return WindowProperty::isInspectorInfoExpanded;
+    case InspectorSectionFlag::intelligence: return WindowProperty::isInspectorIntelligenceExpanded;
+    case InspectorSectionFlag::outline: return WindowProperty::isInspectorOutlineExpanded;
+    case InspectorSectionFlag::pages: return WindowProperty::isInspectorPagesExpanded;
+    case InspectorSectionFlag::viewer: return WindowProperty::isInspectorViewerExpanded;
+    case InspectorSectionFlag::provenance: return WindowProperty::isInspectorProvenanceExpanded;
+    case InspectorSectionFlag::output: return WindowProperty::isInspectorOutputExpanded;
     }
-    return AppStateProperty::isInspectorInfoExpanded;
+    return WindowProperty::isInspectorInfoExpanded;
 }
 
 const char* inspectorSectionKindName(InspectorSectionKind kind) {

@@ -45,6 +45,7 @@ enum class InspectorSectionFlag { info = 1, intelligence, outline, pages, viewer
 const char* inspectorSectionFlagName(InspectorSectionFlag flag);
 bool inspectorSectionFlagValue(const AppState& state, InspectorSectionFlag flag);
 void setInspectorSectionFlag(AppState& state, InspectorSectionFlag flag, bool expanded);
+// The flag's id among the window area's properties.
 PropertyId inspectorSectionFlagProperty(InspectorSectionFlag flag);
 
 enum class InspectorSectionKind {

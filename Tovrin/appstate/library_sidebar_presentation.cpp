@@ -1,7 +1,7 @@
 #include "Tovrin/appstate/library_sidebar_presentation.h"
 
 #include "Tovrin/appstate/app_state.h"
-#include "Tovrin/appstate/app_state_preferences.h"
+#include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/files/folder_path_chain.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/momentwatch/results/moment_watch_sidebar_presentation.h"
@@ -58,8 +58,8 @@ std::string expansionKey(Section section) {
 std::vector<Section> presentSections(const AppState& state) {
     std::vector<Section> shown;
     for (Section section : allSections()) {
-        if (section == Section::monitored && state.monitoredDirectories().empty()) continue;
-        if (section == Section::locations && state.mountedLocations().empty()) continue;
+        if (section == Section::monitored && state.locations().monitoredDirectories().empty()) continue;
+        if (section == Section::locations && state.locations().mountedLocations().empty()) continue;
         shown.push_back(section);
     }
     return shown;
@@ -67,22 +67,22 @@ std::vector<Section> presentSections(const AppState& state) {
 
 bool isExpanded(const AppState& state, Section section) {
     switch (section) {
-    case Section::momentWatches: return state.isMomentWatchesLibrarySectionExpanded();
-    case Section::monitored: return state.isMonitoredLibrarySectionExpanded();
-    case Section::favorites: return state.isFavoritesLibrarySectionExpanded();
-    case Section::current: return state.isCurrentLibrarySectionExpanded();
-    case Section::locations: return state.isLocationsLibrarySectionExpanded();
+    case Section::momentWatches: return state.window().isMomentWatchesLibrarySectionExpanded();
+    case Section::monitored: return state.window().isMonitoredLibrarySectionExpanded();
+    case Section::favorites: return state.window().isFavoritesLibrarySectionExpanded();
+    case Section::current: return state.window().isCurrentLibrarySectionExpanded();
+    case Section::locations: return state.window().isLocationsLibrarySectionExpanded();
     }
     return true;
 }
 
 void setExpanded(AppState& state, Section section, bool expanded) {
     switch (section) {
-    case Section::momentWatches: return state.setMomentWatchesLibrarySectionExpanded(expanded);
-    case Section::monitored: return state.setMonitoredLibrarySectionExpanded(expanded);
-    case Section::favorites: return state.setFavoritesLibrarySectionExpanded(expanded);
-    case Section::current: return state.setCurrentLibrarySectionExpanded(expanded);
-    case Section::locations: return state.setLocationsLibrarySectionExpanded(expanded);
+    case Section::momentWatches: return state.window().setMomentWatchesLibrarySectionExpanded(expanded);
+    case Section::monitored: return state.window().setMonitoredLibrarySectionExpanded(expanded);
+    case Section::favorites: return state.window().setFavoritesLibrarySectionExpanded(expanded);
+    case Section::current: return state.window().setCurrentLibrarySectionExpanded(expanded);
+    case Section::locations: return state.window().setLocationsLibrarySectionExpanded(expanded);
     }
 }
 
@@ -137,10 +137,10 @@ LibrarySidebarFavoriteRow favoriteRow(const FavoriteLocation& favorite, const st
 }
 
 std::vector<Item> favoritesHeaderMenu(const AppState& state) {
-    if (!state.isDirectoryDestination()) return {};
-    const std::string name = FolderPathChain::displayName(state.currentFolder());
+    if (!state.locations().isDirectoryDestination()) return {};
+    const std::string name = FolderPathChain::displayName(state.locations().currentFolder());
     std::vector<Item> menu;
-    if (state.isFavorite(state.currentFolder()))
+    if (state.locations().isFavorite(state.locations().currentFolder()))
         menu.push_back({Item::Action::isFavorite, "\u201C" + name + "\u201D Is in Favorites", false});
     else
         menu.push_back({Item::Action::addFavorite, "Add \u201C" + name + "\u201D to Favorites"});
@@ -151,7 +151,7 @@ std::vector<Item> favoritesHeaderMenu(const AppState& state) {
 std::vector<Item> favoriteMenu(const AppState& state, const FavoriteLocation& favorite) {
     std::vector<Item> menu = favoritesHeaderMenu(state);
     menu.push_back({Item::Action::removeFavorite, "Remove from Favorites"});
-    if (favoriteRow(favorite, state.unavailableFavoritePaths()).available)
+    if (favoriteRow(favorite, state.locations().unavailableFavoritePaths()).available)
         menu.push_back({Item::Action::openInFileManager, "Open in File Manager"});
     return menu;
 }

@@ -13,8 +13,8 @@ BrowserSelectionSnapshot browserSelectionSnapshot(AppState& state) {
     s.totalSize = state.selectedItemsTotalSize();
     s.hasTranscribableItems = !state.selectedTranscribableItems().empty();
     s.canRequestBatchMoveToTrash = state.canRequestBatchMoveToTrash();
-    s.mergePreparationMessage = state.mergePreparationMessage();
-    s.isPreparingMerge = state.isPreparingMerge();
+    s.mergePreparationMessage = state.merge().mergePreparationMessage();
+    s.isPreparingMerge = state.merge().isPreparingMerge();
     return s;
 }
 
@@ -26,7 +26,7 @@ BrowserTagFilterSnapshot browserTagFilterSnapshot(AppState& state) {
     (void)state.browserItemsRevision();
     s.filteredCount = static_cast<std::int64_t>(state.filteredItems().size());
     s.selectedItemCount = static_cast<std::int64_t>(state.selectedItemIDs().size());
-    s.isMomentWatchDestination = state.isMomentWatchDestination();
+    s.isMomentWatchDestination = state.locations().isMomentWatchDestination();
     s.showsTranscriptQuery =
         state.searchScope() == SearchScope::transcripts && !state.transcriptSearch().lastCompletedQuery().empty();
     s.hasMatchSelection = !state.selectedSearchMatchIDs().empty();
@@ -47,13 +47,13 @@ void AppStateBrowserBarCalls::transcribeItems(const std::vector<FileItem>& items
 
 void AppStateBrowserBarCalls::prepareMerge(const std::vector<FileItem>& items, bool forceAsk) {
     if (!m_state) return;
-    m_state->prepareMergeItems(items, [state = m_state, forceAsk](std::vector<FileItem> prepared) {
-        if (state) state->mergeFileItems(prepared, forceAsk);
+    m_state->merge().prepareMergeItems(items, [state = m_state, forceAsk](std::vector<FileItem> prepared) {
+        if (state) state->merge().mergeFileItems(prepared, forceAsk);
     });
 }
 
 void AppStateBrowserBarCalls::cancelMergePreparation() {
-    if (m_state) m_state->cancelMergePreparation();
+    if (m_state) m_state->merge().cancelMergePreparation();
 }
 
 void AppStateBrowserBarCalls::requestBatchMoveToTrash() {
@@ -65,7 +65,7 @@ void AppStateBrowserBarCalls::clearSelection() {
 }
 
 void AppStateBrowserBarCalls::setLastErrorMessage(const std::string& message) {
-    if (m_state) m_state->setLastErrorMessage(message);
+    if (m_state) m_state->window().setLastErrorMessage(message);
 }
 
 void AppStateBrowserBarCalls::prioritizeSelectedEnrichment(std::size_t limit) {

@@ -28,18 +28,18 @@ BrowserColumnSnapshot browserColumnSnapshot(AppState& state, const BrowserSearch
     BrowserColumnSnapshot s;
     s.browsing = state.viewerMode() == ViewerMode::browser;
     s.browserMode = state.browserMode();
-    s.isMomentWatchDestination = state.isMomentWatchDestination();
+    s.isMomentWatchDestination = state.locations().isMomentWatchDestination();
     s.isUnifiedSearchActive = state.isUnifiedSearchActive();
     s.isTagQuerySearch = state.isTagQuerySearch();
     s.hasCompletedTranscriptQuery = !state.transcriptSearch().lastCompletedQuery().empty();
     s.searchScope = state.searchScope();
     s.searchText = state.searchText();
     s.folderLoadFailure = state.folderLoadFailure();
-    s.lastErrorMessage = state.lastErrorMessage();
+    s.lastErrorMessage = state.window().lastErrorMessage();
     s.isLoadingFolder = state.isLoadingFolder();
     s.pendingFolderURL = state.pendingFolderURL();
-    s.unavailableRestorationURL = state.unavailableRestorationURL();
-    s.currentFolder = state.currentFolder();
+    s.unavailableRestorationURL = state.locations().unavailableRestorationURL();
+    s.currentFolder = state.locations().currentFolder();
 
     (void)state.browserItemsRevision();
     const std::vector<FileItem>& items = state.filteredItems();
@@ -67,7 +67,7 @@ BrowserColumnSnapshot browserColumnSnapshot(AppState& state, const BrowserSearch
     // Only an empty listing asks; the question walks the folder.
     if (items.empty() && s.hasMediaFilters) s.hasMatchesHiddenByMediaFilters = state.hasMatchesHiddenByMediaFilters();
 
-    s.mergePreparationMessage = state.mergePreparationMessage();
+    s.mergePreparationMessage = state.merge().mergePreparationMessage();
     if (const VisualSearchController* visual = state.visualSearch().get()) {
         s.visualSearch = BrowserColumnSnapshot::VisualSearch{visual->isSearching(), visual->hasCompletedQuery(),
                                                              visual->indexedCount(), visual->eligibleCount(),
@@ -103,7 +103,7 @@ void performBrowserColumnAction(AppState& state, BrowserColumnAction action) {
         return;
     case BrowserColumnAction::chooseReferenceImage: queued(state, [](AppState& s) { s.chooseImageForVisualSearch(); }); return;
     case BrowserColumnAction::cancelFolderLoad: state.cancelFolderLoad(); return;
-    case BrowserColumnAction::dismissError: state.setLastErrorMessage(std::nullopt); return;
+    case BrowserColumnAction::dismissError: state.window().setLastErrorMessage(std::nullopt); return;
     case BrowserColumnAction::clearVisualSearch:
         state.setSearchText({});
         if (const auto& visual = state.visualSearch()) visual->clear();

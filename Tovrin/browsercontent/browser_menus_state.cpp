@@ -24,14 +24,14 @@ BrowserMenusSnapshot browserMenusSnapshot(AppState& state, const BrowserMenusWat
     s.searchScope = state.searchScope();
     if (const VisualSearchController* visual = state.visualSearch().get())
         s.visualSearchCompletedQuery = visual->hasCompletedQuery();
-    s.isDirectoryDestination = state.isDirectoryDestination();
-    s.isMomentWatchDestination = state.isMomentWatchDestination();
+    s.isDirectoryDestination = state.locations().isDirectoryDestination();
+    s.isMomentWatchDestination = state.locations().isMomentWatchDestination();
     s.hasMultipleSelection = state.hasMultipleSelection();
     s.isRestoringFolderIntelligence = state.isRestoringFolderIntelligence();
     s.hasImageEmbeddings = state.imageEmbeddings() != nullptr;
     s.isCurrentFolderTranscriptionEnabled = state.isCurrentFolderTranscriptionEnabled();
     s.isCurrentFolderVisualSearchEnabled = state.isCurrentFolderVisualSearchEnabled();
-    s.currentFolder = state.currentFolder();
+    s.currentFolder = state.locations().currentFolder();
     s.pendingTranscriptionEnableDirectory = state.pendingTranscriptionEnableDirectory();
     s.pendingVisualSearchEnableDirectory = state.pendingVisualSearchEnableDirectory();
     return s;

@@ -25,9 +25,9 @@ BrowserToolbarSnapshot browserToolbarSnapshot(AppState& state, const BrowserTool
     if (watch) (void)watch->currentRevision();
     BrowserToolbarSnapshot s;
     s.browsing = state.viewerMode() == ViewerMode::browser;
-    s.tier = state.paneLayoutTier();
-    s.isDirectoryDestination = state.isDirectoryDestination();
-    s.isMomentWatchDestination = state.isMomentWatchDestination();
+    s.tier = state.window().paneLayoutTier();
+    s.isDirectoryDestination = state.locations().isDirectoryDestination();
+    s.isMomentWatchDestination = state.locations().isMomentWatchDestination();
     s.isLoadingFolder = state.isLoadingFolder();
     s.browserMode = state.browserMode();
     s.hasMultipleSelection = state.hasMultipleSelection();
@@ -83,7 +83,7 @@ void performBrowserToolbarAction(AppState& state, BrowserToolbarAction action) {
         return;
     case BrowserToolbarAction::refreshFolder: performBrowserColumnAction(state, BrowserColumnAction::retryFolder); return;
     case BrowserToolbarAction::clearSearch: {
-        if (state.isMomentWatchDestination()) {
+        if (state.locations().isMomentWatchDestination()) {
             state.setMomentSourceSearchText({});
             return;
         }

@@ -37,7 +37,7 @@ void BrowserHostApplyRunner::applyFromState(AppState& state, BrowserMode mode, Q
     inputs.itemsRevision = state.browserItemsRevision();
     inputs.selectedItemID = state.selectedItemID();
     inputs.selectedItemIDs = state.selectedItemIDs();
-    inputs.folderID = state.currentFolder();
+    inputs.folderID = state.locations().currentFolder();
     inputs.viewerMode = state.viewerMode();
     inputs.restoreToken = state.browserReturnToken();
     AppState* source = &state;

@@ -170,7 +170,7 @@ void BrowserHostCoordinatorBase::handleDoubleClick() {
 
 std::optional<BrowserHostCoordinatorBase::URL> BrowserHostCoordinatorBase::dropDestination(std::optional<int> index) const {
     if (!m_appState || !m_appState->canAcceptBrowserDrops()) return std::nullopt;
-    if (!index) return m_appState->currentFolder();
+    if (!index) return m_appState->locations().currentFolder();
     const auto target = item(*index);
     if (!target || !target->isDirectory) return std::nullopt;
     return target->url;

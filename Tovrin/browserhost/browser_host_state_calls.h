@@ -43,7 +43,7 @@ public:
     virtual void selectSingleItem(AppState& state, const std::optional<FileItem>& item) { state.selectSingleItem(item); }
     virtual void requestMoveToTrash(AppState& state, CullingSource source) { state.requestMoveToTrash(source); }
     virtual void openBrowserItem(AppState& state, const FileItem& item) { state.openBrowserItem(item); }
-    virtual void revealInFinder(AppState& state, const std::vector<QUrl>& urls) { state.revealInFinder(urls); }
+    virtual void revealInFinder(AppState& state, const std::vector<QUrl>& urls) { state.window().revealInFinder(urls); }
     // The tag sheet for the files, whole-file extent, no focused tag.
     virtual void presentTagSheet(AppState& state, const std::vector<URL>& files);
     virtual void removeFileTags(AppState& state, const BrowserTagRemovalEligibility& eligibility) {
@@ -61,8 +61,8 @@ public:
         state.findVisuallySimilar(url, kind, false);
     }
     virtual void requestMoveToTrashForItem(AppState& state, const FileItem& item) { state.requestMoveToTrashForItem(item); }
-    virtual void addFavorite(AppState& state, const URL& url) { state.addFavorite(url); }
-    virtual void removeFavorite(AppState& state, const URL& url) { state.removeFavorite(url); }
+    virtual void addFavorite(AppState& state, const URL& url) { state.locations().addFavorite(url); }
+    virtual void removeFavorite(AppState& state, const URL& url) { state.locations().removeFavorite(url); }
     virtual void toggleFolderTranscription(AppState& state, const URL& folder) { state.toggleFolderTranscription(folder); }
     virtual void toggleFolderVisualSearch(AppState& state, const URL& folder) { state.toggleFolderVisualSearch(folder); }
     virtual void transferDroppedItems(AppState& state, const std::vector<URL>& files, const URL& destination,

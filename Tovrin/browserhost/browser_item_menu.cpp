@@ -128,7 +128,7 @@ std::optional<BrowserItemMenu> BrowserHostCoordinatorBase::contextMenu(std::opti
         entries.push_back(entry(TovrinActionTitles::findVisuallySimilar, BrowserItemMenuAction::findSimilarImages));
     if (clicked->isDirectory) {
         entries.push_back(BrowserItemMenuEntry::makeSeparator());
-        const bool favorite = state && state->isFavorite(clicked->url);
+        const bool favorite = state && state->locations().isFavorite(clicked->url);
         entries.push_back(entry(favorite ? "Remove from Favorites" : "Add to Favorites", BrowserItemMenuAction::toggleFavorite));
         const bool transcribing = state && state->transcription().enabledDirectories().count(resolved) > 0;
         auto transcription = entry(transcribing ? "Stop Transcribing This Folder" : "Transcribe This Folder",
@@ -245,7 +245,7 @@ void BrowserHostCoordinatorBase::contextMenuMoveToTrash(const QVariant& itemKey)
 void BrowserHostCoordinatorBase::contextMenuToggleFavorite(const QVariant& itemKey) {
     const auto target = menuItemFileItem(itemKey);
     if (!target || !target->isDirectory || !m_appState) return;
-    if (m_appState->isFavorite(target->url))
+    if (m_appState->locations().isFavorite(target->url))
         m_calls->removeFavorite(*m_appState, target->url);
     else
         m_calls->addFavorite(*m_appState, target->url);

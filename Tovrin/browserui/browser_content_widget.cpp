@@ -307,7 +307,7 @@ void BrowserContentWidget::perform(BrowserColumnAction action) {
 }
 
 void BrowserContentWidget::clearSelectionFromToolbar() {
-    if (m_state.isMomentWatchDestination() || m_state.selectedItemIDs().empty()) return;
+    if (m_state.locations().isMomentWatchDestination() || m_state.selectedItemIDs().empty()) return;
     m_state.selectSingleItem(std::nullopt);
 }
 

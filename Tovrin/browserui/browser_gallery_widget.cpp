@@ -28,7 +28,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == m_drop && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
                                   event->type() == QEvent::Drop))
-            m_drop->setDestination(m_state.currentFolder());
+            m_drop->setDestination(m_state.locations().currentFolder());
         return false;
     }
 
@@ -88,7 +88,7 @@ BrowserGalleryWidget::BrowserGalleryWidget(AppState& state, std::shared_ptr<Gall
     column->addWidget(divider);
     column->addWidget(m_strip);
 
-    m_binder.track(m_drop, [this] { m_drop->setDestination(m_state.currentFolder()); });
+    m_binder.track(m_drop, [this] { m_drop->setDestination(m_state.locations().currentFolder()); });
     m_binder.track(m_pane, [this] {
         (void)m_state.browserItemsRevision();
         (void)m_state.selectedItemID();

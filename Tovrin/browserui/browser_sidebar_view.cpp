@@ -130,8 +130,8 @@ BrowserSidebarView::BrowserSidebarView(AppState& state, std::optional<TovrinColo
     actions.onReorder = [this](const std::vector<Uuid>& ids) { (void)m_state.reorderMomentWatches(ids); };
     actions.onExportBackup = [this] { m_state.exportMomentWatchBackup(); };
     actions.onRestoreBackup = [this] { m_state.restoreMomentWatchBackup(); };
-    m_momentWatches =
-        new MomentWatchSidebarSection(state.bindableIsMomentWatchesLibrarySectionExpanded(), std::move(actions));
+    m_momentWatches = new MomentWatchSidebarSection(state.window().bindableIsMomentWatchesLibrarySectionExpanded(),
+                                                    std::move(actions));
     m_column->addWidget(m_momentWatches);
     m_sections[Section::momentWatches] = {m_momentWatches->header(), m_momentWatches->body()};
 
@@ -144,17 +144,17 @@ BrowserSidebarView::BrowserSidebarView(AppState& state, std::optional<TovrinColo
         m_sections[section] = {header, body};
         return body;
     };
-    m_monitored = columnOf(addSection(Section::monitored, state.bindableIsMonitoredLibrarySectionExpanded()));
+    m_monitored = columnOf(addSection(Section::monitored, state.window().bindableIsMonitoredLibrarySectionExpanded()));
     m_favorites = static_cast<ReorderableColumn*>(
-        addSection(Section::favorites, state.bindableIsFavoritesLibrarySectionExpanded()));
-    m_current = columnOf(addSection(Section::current, state.bindableIsCurrentLibrarySectionExpanded()));
-    m_locations = columnOf(addSection(Section::locations, state.bindableIsLocationsLibrarySectionExpanded()));
+        addSection(Section::favorites, state.window().bindableIsFavoritesLibrarySectionExpanded()));
+    m_current = columnOf(addSection(Section::current, state.window().bindableIsCurrentLibrarySectionExpanded()));
+    m_locations = columnOf(addSection(Section::locations, state.window().bindableIsLocationsLibrarySectionExpanded()));
     m_column->addStretch(1);
 
     LibrarySectionHeader* favoritesHeader = m_sections[Section::favorites].header;
     attachContextMenu(favoritesHeader, [this] { return favoritesHeaderMenu(this); });
     connect(m_favorites, &ReorderableColumn::moved, this, [this](int from, int destination) {
-        m_state.moveFavorites({std::size_t(from)}, std::size_t(destination));
+        m_state.locations().moveFavorites({std::size_t(from)}, std::size_t(destination));
     });
 
     auto* scaffold = new AppPaneScaffold(heading, scroll);
@@ -163,20 +163,26 @@ BrowserSidebarView::BrowserSidebarView(AppState& state, std::optional<TovrinColo
     outer->addWidget(scaffold);
 
     using P = AppStateProperty;
-    m_binder.bind(m_sectionsView, state,
-                  {P::monitoredDirectories, P::mountedLocations, P::libraryDestination,
-                   P::isFavoritesLibrarySectionExpanded, P::isMonitoredLibrarySectionExpanded,
-                   P::isMomentWatchesLibrarySectionExpanded, P::isLocationsLibrarySectionExpanded,
-                   P::isCurrentLibrarySectionExpanded},
+    using Places = LocationsProperty;
+    using Sections = WindowProperty;
+    m_binder.bind(m_sectionsView,
+                  {{state.locations(),
+                    {Places::monitoredDirectories, Places::mountedLocations, Places::libraryDestination}},
+                   {state.window(),
+                    {Sections::isFavoritesLibrarySectionExpanded, Sections::isMonitoredLibrarySectionExpanded,
+                     Sections::isMomentWatchesLibrarySectionExpanded, Sections::isLocationsLibrarySectionExpanded,
+                     Sections::isCurrentLibrarySectionExpanded}}},
                   [this] { refreshSections(); });
-    m_binder.bind(m_monitoredView, state, {P::monitoredDirectories}, [this] { rebuildMonitored(); });
-    m_binder.bind(m_favoritesView, state,
-                  {P::favorites, P::unavailableFavoritePaths, P::currentFolder, P::libraryDestination},
-                  [this] { rebuildFavorites(); });
-    m_binder.bind(m_currentView, state,
-                  {P::currentFolder, P::libraryDestination, P::folderSnapshot, P::browserItemsRevision},
+    m_binder.bind(m_monitoredView, state.locations(), {Places::monitoredDirectories}, [this] { rebuildMonitored(); });
+    m_binder.bind(
+        m_favoritesView, state.locations(),
+        {Places::favorites, Places::unavailableFavoritePaths, Places::currentFolder, Places::libraryDestination},
+        [this] { rebuildFavorites(); });
+    m_binder.bind(m_currentView,
+                  {{state.locations(), {Places::currentFolder, Places::libraryDestination}},
+                   {state, {P::folderSnapshot, P::browserItemsRevision}}},
                   [this] { rebuildCurrent(); });
-    m_binder.bind(m_locationsView, state, {P::mountedLocations}, [this] { rebuildLocations(); });
+    m_binder.bind(m_locationsView, state.locations(), {Places::mountedLocations}, [this] { rebuildLocations(); });
     using W = MomentWatchControllerProperty;
     m_binder.bind(m_watchesView, state.momentWatches(), {W::orderedIDs, W::states, W::unsupportedRecords},
                   [this] { refreshMomentWatches(); });
@@ -184,9 +190,10 @@ BrowserSidebarView::BrowserSidebarView(AppState& state, std::optional<TovrinColo
     // and the open watch from the destination. Refreshed on the next turn like
     // the rest: a row's click may be what changed them.
     m_binder.bind(m_currentWatchView, state.momentWatches(), {W::states}, [this] {
-        if (m_state.isMomentWatchDestination()) rebuildCurrent();
+        if (m_state.locations().isMomentWatchDestination()) rebuildCurrent();
     });
-    m_binder.bind(m_watchSelectionView, state, {P::libraryDestination}, [this] { refreshMomentWatches(); });
+    m_binder.bind(m_watchSelectionView, state.locations(), {Places::libraryDestination},
+                  [this] { refreshMomentWatches(); });
     refreshNow();
 }
 
@@ -221,7 +228,7 @@ void BrowserSidebarView::refreshSections() {
     for (Section section : LibrarySidebar::allSections()) {
         const bool shown = std::find(present.begin(), present.end(), section) != present.end();
         const SectionParts& parts = m_sections.at(section);
-        parts.header->setTitle(text(LibrarySidebar::title(section, m_state.isMomentWatchDestination())));
+        parts.header->setTitle(text(LibrarySidebar::title(section, m_state.locations().isMomentWatchDestination())));
         parts.header->setVisible(shown);
         parts.body->setVisible(shown && LibrarySidebar::isExpanded(m_state, section));
     }
@@ -243,20 +250,21 @@ QMenu* BrowserSidebarView::menuOf(const std::vector<Item>& items, const std::fil
         case Item::Action::open: connect(action, &QAction::triggered, this, [open] { open(); }); break;
         case Item::Action::openInFileManager:
             connect(action, &QAction::triggered, this, [this, folder] {
-                m_state.openFolderInFinder(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+                m_state.window().openFolderInFinder(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
             });
             break;
         case Item::Action::manageIntelligence:
             connect(action, &QAction::triggered, this, [this] {
-                m_state.setSelectedSettingsPanel(SettingsPanel::transcription);
-                m_state.incrementSettingsPresentationRequest();
+                m_state.window().setSelectedSettingsPanel(SettingsPanel::transcription);
+                m_state.window().incrementSettingsPresentationRequest();
             });
             break;
         case Item::Action::addFavorite:
-            connect(action, &QAction::triggered, this, [this] { m_state.addFavorite(m_state.currentFolder()); });
+            connect(action, &QAction::triggered, this,
+                    [this] { m_state.locations().addFavorite(m_state.locations().currentFolder()); });
             break;
         case Item::Action::removeFavorite:
-            connect(action, &QAction::triggered, this, [this, folder] { m_state.removeFavorite(folder); });
+            connect(action, &QAction::triggered, this, [this, folder] { m_state.locations().removeFavorite(folder); });
             break;
         case Item::Action::isFavorite:
         case Item::Action::separator: break;
@@ -280,7 +288,7 @@ QMenu* BrowserSidebarView::monitoredMenu(const MonitoredDirectoryLocation& locat
 
 void BrowserSidebarView::rebuildMonitored() {
     clear(m_monitored);
-    for (const MonitoredDirectoryLocation& location : m_state.monitoredDirectories()) {
+    for (const MonitoredDirectoryLocation& location : m_state.locations().monitoredDirectories()) {
         const LibrarySidebarMonitoredRow shown = LibrarySidebar::monitoredRow(location);
         QToolButton* row = rowButton(text(shown.name), shown.symbol,
                                      shown.available ? TovrinColorRole::accent : TovrinColorRole::secondaryText,
@@ -298,8 +306,9 @@ void BrowserSidebarView::rebuildMonitored() {
 void BrowserSidebarView::rebuildFavorites() {
     m_favorites->clearRows();
     m_rows.clear();
-    for (const FavoriteLocation& favorite : m_state.favorites()) {
-        const LibrarySidebarFavoriteRow shown = LibrarySidebar::favoriteRow(favorite, m_state.unavailableFavoritePaths());
+    for (const FavoriteLocation& favorite : m_state.locations().favorites()) {
+        const LibrarySidebarFavoriteRow shown =
+            LibrarySidebar::favoriteRow(favorite, m_state.locations().unavailableFavoritePaths());
         const std::string symbol = favorite.iconName.empty() ? "folder" : favorite.iconName;
         QWidget* row = nullptr;
         if (shown.available) {
@@ -343,7 +352,7 @@ void BrowserSidebarView::rebuildCurrent() {
     clear(m_current);
     m_folderPath = nullptr;
     m_folderSummary = nullptr;
-    const std::filesystem::path folder = m_state.currentFolder();
+    const std::filesystem::path folder = m_state.locations().currentFolder();
     const QString folderName = text(FolderPathChain::displayName(folder));
     if (const MomentWatchLiveState* live = m_state.currentMomentWatchState()) {
         auto* watch = new QWidget;
@@ -406,7 +415,7 @@ void BrowserSidebarView::rebuildCurrent() {
 
 void BrowserSidebarView::rebuildLocations() {
     clear(m_locations);
-    for (const MountedLocation& location : m_state.mountedLocations()) {
+    for (const MountedLocation& location : m_state.locations().mountedLocations()) {
         auto* drop = new LibraryDirectoryDropView;
         QToolButton* button = rowButton(text(location.name), location.isRemovable ? "externaldrive" : "internaldrive",
                                         TovrinColorRole::accent);
@@ -422,7 +431,7 @@ void BrowserSidebarView::rebuildLocations() {
 
 void BrowserSidebarView::refreshMomentWatches() {
     const MomentWatchController& watches = m_state.momentWatches();
-    const Uuid* shown = m_state.libraryDestination().momentWatchID();
+    const Uuid* shown = m_state.locations().libraryDestination().momentWatchID();
     m_momentWatches->update({watches.orderedIDs(), watches.states(), watches.unsupportedRecords(),
                              shown ? std::optional<Uuid>(*shown) : std::nullopt});
 }

@@ -204,7 +204,7 @@ void BrowserToolbarWidget::build() {
     m_field->setSearchText(shown(m_state.searchText()));
     m_field->setFocusRequest(m_state.browserSearchFocusRequest(), m_state.acknowledgedBrowserSearchFocusRequest());
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (m_state.isMomentWatchDestination())
+        if (m_state.locations().isMomentWatchDestination())
             m_state.setMomentSourceSearchText(text.toStdString());
         else
             m_state.setSearchText(text.toStdString());

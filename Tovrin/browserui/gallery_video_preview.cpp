@@ -79,8 +79,8 @@ GalleryVideoPresenter::GalleryVideoPresenter(AppState& state, GalleryVideoAction
         if (m_sidebar) m_sidebar->setCurrentTime(m_controller->currentTime());
     });
     m_tagRanges->onChanged = [this] { configureSidebar(); };
-    connect(&m_state, &ObservableObject::changed, this, [this](PropertyId id) {
-        if (id == AppStateProperty::transcriptSidebarVisibility) refresh();
+    connect(&m_state.window(), &ObservableObject::changed, this, [this](PropertyId id) {
+        if (id == WindowProperty::transcriptSidebarVisibility) refresh();
     });
     connect(&m_state.userTags(), &ObservableObject::changed, this, [this](PropertyId id) {
         if (id != UserTagController::stateKey) return;
@@ -116,7 +116,7 @@ void GalleryVideoPresenter::setPaneWidth(double width) {
 }
 
 bool GalleryVideoPresenter::showsTranscriptSidebar() const {
-    return showsGalleryTranscriptSidebar(m_paneWidth, m_state.transcriptSidebarVisibility(), m_item);
+    return showsGalleryTranscriptSidebar(m_paneWidth, m_state.window().transcriptSidebarVisibility(), m_item);
 }
 
 void GalleryVideoPresenter::prepare() { m_controller->preparePlayer(galleryVideoURL(m_item)); }

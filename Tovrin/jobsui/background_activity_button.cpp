@@ -129,7 +129,7 @@ BackgroundActivityButton::BackgroundActivityButton(AppState& appState, QWidget* 
     connect(this, &QToolButton::clicked, this, [this] { setPresented(!m_isPresented); });
     // Every request opens the popover; several in one turn open it once.
     auto* binder = new Binder(this);
-    binder->bind(this, m_appState, {AppStateProperty::jobsPresentationRequest}, [this] { setPresented(true); });
+    binder->bind(this, m_appState.window(), {WindowProperty::jobsPresentationRequest}, [this] { setPresented(true); });
     QPointer<BackgroundActivityButton> self(this);
     m_observer = m_appState.backgroundActivities().addObserver([self] {
         if (self && self->isVisible()) self->m_debouncer->activityMayHaveChanged();

@@ -317,13 +317,13 @@ void BackgroundActivityRow::presentConfirmation(bool stop) {
 
 void BackgroundActivityRow::openInApp(const QUrl& url) {
     if (m_close) m_close();
-    if (m_appState.isSettingsPresented()) m_appState.requestSettingsDismissal();
+    if (m_appState.window().isSettingsPresented()) m_appState.window().requestSettingsDismissal();
     QPointer<AppState> state(&m_appState);
     QTimer::singleShot(0, &m_appState, [state, url] {
         if (state) state->navigateToLocation(url);
     });
 }
 
-void BackgroundActivityRow::revealInFinder(const QUrl& url) { m_appState.revealInFinder({url}); }
+void BackgroundActivityRow::revealInFinder(const QUrl& url) { m_appState.window().revealInFinder({url}); }
 
 }  // namespace tovrin

@@ -38,10 +38,10 @@ AppWindowToolbar::AppWindowToolbar(AppState& state, QWidget* parent)
     addWidget(spacer);
     addWidget(m_jobs);
     addWidget(m_inspectorToggle);
-    connect(m_libraryToggle, &QToolButton::clicked, this, [this] { m_state.toggleSidebar(); });
-    connect(m_inspectorToggle, &QToolButton::clicked, this, [this] { m_state.toggleInspector(); });
+    connect(m_libraryToggle, &QToolButton::clicked, this, [this] { m_state.window().toggleSidebar(); });
+    connect(m_inspectorToggle, &QToolButton::clicked, this, [this] { m_state.window().toggleInspector(); });
     refreshTitles();
-    m_binder.bind(this, state, {AppStateProperty::sidebarVisibility, AppStateProperty::inspectorVisibility},
+    m_binder.bind(this, state.window(), {WindowProperty::sidebarVisibility, WindowProperty::inspectorVisibility},
                   [this] { refreshTitles(); });
 }
 
@@ -63,9 +63,10 @@ int AppWindowToolbar::visibleItemCount() const {
 
 void AppWindowToolbar::refreshTitles() {
     const QString library =
-        m_state.sidebarVisibility() == SidebarVisibility::shown ? tr("Hide Library") : tr("Show Library");
-    const QString inspector =
-        m_state.inspectorVisibility() == InspectorVisibility::shown ? tr("Hide Inspector") : tr("Show Inspector");
+        m_state.window().sidebarVisibility() == SidebarVisibility::shown ? tr("Hide Library") : tr("Show Library");
+    const QString inspector = m_state.window().inspectorVisibility() == InspectorVisibility::shown
+                                  ? tr("Hide Inspector")
+                                  : tr("Show Inspector");
     for (auto [button, title] : {std::pair{m_libraryToggle, library}, std::pair{m_inspectorToggle, inspector}}) {
         button->setText(title);
         button->setToolTip(title);

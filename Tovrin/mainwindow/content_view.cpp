@@ -48,14 +48,15 @@ bool isInside(const QWidget* target, const QWidget* ancestor) {
 }  // namespace
 
 ContentView::ContentView(AppState& state, Options options, QWidget* parent)
-    : QWidget(parent), m_state(state), m_options(std::move(options)),
-      m_overlay(new ImmersiveOverlayController(this)), m_toolbar(new AppWindowToolbar(state)),
-      m_row(new QHBoxLayout), m_sidebar(new BrowserSidebarView(state, TovrinColorRole::content)),
+    : QWidget(parent), m_state(state), m_options(std::move(options)), m_overlay(new ImmersiveOverlayController(this)),
+      m_toolbar(new AppWindowToolbar(state)), m_row(new QHBoxLayout),
+      m_sidebar(new BrowserSidebarView(state, TovrinColorRole::content)),
       m_libraryPane(new ResponsivePaneChrome(m_sidebar, Qt::RightEdge, this)), m_libraryDivider(divider(this)),
       m_centre(new QWidget(this)), m_host(new ViewerHostView(state, *m_overlay, m_centre)),
       m_inspectorDivider(divider(this)),
       m_handle(new InspectorResizeHandle([this] { return m_layout.inspectorWidth; },
-                                         [this](double width) { m_state.setInspectorPreferredWidth(width); }, this)),
+                                         [this](double width) { m_state.window().setInspectorPreferredWidth(width); },
+                                         this)),
       m_inspector(new InspectorView(state, TovrinColorRole::content)),
       m_inspectorPane(new ResponsivePaneChrome(m_inspector, Qt::LeftEdge, this)),
       m_escape(new WindowEscapeMonitor(state, this)), m_bridge(new VisualPlayModeWindowChromeBridge(*m_overlay, this)),
@@ -90,18 +91,19 @@ ContentView::ContentView(AppState& state, Options options, QWidget* parent)
     m_binder.track(m_immersiveKey, [this] { refreshImmersive(); });
     m_binder.track(m_titleKey, [this] { refreshTitle(); });
     connect(m_overlay, &ImmersiveOverlayController::changed, this, [this] { refreshImmersive(); });
-    m_binder.bind(m_row, state,
-                  {AppStateProperty::sidebarVisibility, AppStateProperty::inspectorVisibility,
-                   AppStateProperty::inspectorPreferredWidth},
+    m_binder.bind(m_row, state.window(),
+                  {WindowProperty::sidebarVisibility, WindowProperty::inspectorVisibility,
+                   WindowProperty::inspectorPreferredWidth},
                   [this] { updatePaneLayout(); });
     m_binder.bind(m_overlay, state, {AppStateProperty::viewerMode}, [this] { m_overlay->reset(); });
     m_binder.bind(m_host, state, {AppStateProperty::selectedItemID}, [this] {
         if (m_immersiveViewer) m_overlay->reset();
     });
-    m_binder.bind(m_centre, state, {AppStateProperty::settingsPresentationRequest}, [this] {
+    m_binder.bind(m_centre, state.window(), {WindowProperty::settingsPresentationRequest}, [this] {
         if (m_options.openSettings) m_options.openSettings();
     });
-    m_binder.bind(m_bridge.data(), state, {AppStateProperty::isDemoStudioPreparationComplete}, [this] { refreshDemoMarker(); });
+    m_binder.bind(m_bridge.data(), state.window(), {WindowProperty::isDemoStudioPreparationComplete},
+                  [this] { refreshDemoMarker(); });
     if (state.runtimeMode() == AppRuntimeMode::uiTesting) {
         // The newest toolbar diagnostics entry, for the whole-application flows.
         auto* probe = new Probe(QString::fromUtf8(kToolbarDiagnosticsProbe), this);
@@ -143,8 +145,8 @@ void ContentView::refreshImmersive() {
 }
 
 void ContentView::refreshTitle() {
-    const std::optional<std::string> subtitle = m_state.windowSubtitle();
-    const QString title = QString::fromStdString(libraryWindowTitleText(m_state.windowTitle(), subtitle));
+    const std::optional<std::string> subtitle = m_state.locations().windowSubtitle();
+    const QString title = QString::fromStdString(libraryWindowTitleText(m_state.locations().windowTitle(), subtitle));
     if (title == m_title) return;
     m_title = title;
     if (QWidget* top = window(); top && top != this) top->setWindowTitle(title);
@@ -152,7 +154,7 @@ void ContentView::refreshTitle() {
 }
 
 void ContentView::refreshDemoMarker() {
-    const bool complete = m_state.isDemoStudioPreparationComplete();
+    const bool complete = m_state.window().isDemoStudioPreparationComplete();
     if (complete == !m_demoMarker.isNull()) return;
     if (!complete) {
         delete m_demoMarker.data();
@@ -172,9 +174,11 @@ void ContentView::refreshDemoMarker() {
 
 void ContentView::updatePaneLayout() {
     const bool immersive = isInImmersiveLayout();
-    const bool library = isSidePaneWanted(immersive, m_state.sidebarVisibility() == SidebarVisibility::shown);
-    const bool inspector = isSidePaneWanted(immersive, m_state.inspectorVisibility() == InspectorVisibility::shown);
-    const AppPaneLayout layout = AppPaneLayout::resolve(library, inspector, width(), m_state.inspectorPreferredWidth());
+    const bool library = isSidePaneWanted(immersive, m_state.window().sidebarVisibility() == SidebarVisibility::shown);
+    const bool inspector =
+        isSidePaneWanted(immersive, m_state.window().inspectorVisibility() == InspectorVisibility::shown);
+    const AppPaneLayout layout =
+        AppPaneLayout::resolve(library, inspector, width(), m_state.window().inspectorPreferredWidth());
     if (m_hasLayout && layout == m_layout) return;
     m_layout = layout;
     m_hasLayout = true;
@@ -196,7 +200,7 @@ void ContentView::updatePaneLayout() {
     if (libraryAppears) slideIn(m_libraryPane, true);
     if (inspectorAppears) slideIn(m_inspectorPane, false);
     placeHandle();
-    m_state.updatePaneLayoutTier(layout);
+    m_state.window().updatePaneLayoutTier(layout);
 }
 
 void ContentView::placePane(ResponsivePaneChrome* pane, TovrinColorSurface* line, AppPanePlacement placement,
@@ -296,7 +300,7 @@ void ContentView::notePaneClick(QWidget* target) {
     std::optional<AppPane> pane;
     if (isInside(target, m_libraryPane)) pane = AppPane::library;
     else if (isInside(target, m_inspectorPane)) pane = AppPane::inspector;
-    if (pane && m_state.mostRecentlyFocusedPane() != *pane) m_state.setMostRecentlyFocusedPane(*pane);
+    if (pane && m_state.window().mostRecentlyFocusedPane() != *pane) m_state.window().setMostRecentlyFocusedPane(*pane);
 }
 
 }  // namespace tovrin

@@ -206,10 +206,10 @@ public:
 // ---- Calls -------------------------------------------------------------------
 
 void InspectorStateActionCalls::revealInFileManager(const std::filesystem::path& url) {
-    m_state.revealInFinder({fileURL(url)});
+    m_state.window().revealInFinder({fileURL(url)});
 }
 void InspectorStateActionCalls::openFolderInFileManager(const std::filesystem::path& url) {
-    m_state.openFolderInFinder(fileURL(url));
+    m_state.window().openFolderInFinder(fileURL(url));
 }
 void InspectorStateActionCalls::copyPath(const std::string& path) {
     // setText clears the clipboard first: the path is its one format afterwards.
@@ -226,8 +226,8 @@ void InspectorStateActionCalls::performCapabilityAction(const InspectorFolderInt
     m_state.performInspectorCapabilityAction(capability, folder);
 }
 void InspectorStateActionCalls::manageFolderIntelligence() {
-    m_state.setSelectedSettingsPanel(SettingsPanel::transcription);
-    m_state.incrementSettingsPresentationRequest();
+    m_state.window().setSelectedSettingsPanel(SettingsPanel::transcription);
+    m_state.window().incrementSettingsPresentationRequest();
 }
 void InspectorStateActionCalls::jumpToOutlineEntry(const DocumentOutline::Target& target) {
     m_state.jumpToOutlineEntry(target);
@@ -457,8 +457,8 @@ QWidget* inspectorOutputCard(AppState& state, const std::filesystem::path& folde
     auto* settings = new LinkButton(QObject::tr("Output Settings\u2026"));
     tovrinFont(settings, TovrinTypographyRole::metadata);
     QObject::connect(settings, &QPushButton::clicked, settings, [&state] {
-        state.setSelectedSettingsPanel(SettingsPanel::output);
-        state.incrementSettingsPresentationRequest();
+        state.window().setSelectedSettingsPanel(SettingsPanel::output);
+        state.window().incrementSettingsPresentationRequest();
     });
     rows->addWidget(settings, 0, Qt::AlignLeft);
     return box;

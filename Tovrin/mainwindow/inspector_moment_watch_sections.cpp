@@ -55,7 +55,8 @@ QWidget* inspectorMomentDetails(AppState& state, const MomentMatch& match, const
     setAutomationIdentifier(reveal, InteractionID::Pane::inspectorFinderAction);
     QObject::connect(open, &QPushButton::clicked, open, [&state, match] { state.openMomentMatch(match); });
     const QUrl source = QUrl::fromLocalFile(watchText(match.mediaPath));
-    QObject::connect(reveal, &QPushButton::clicked, reveal, [&state, source] { state.revealInFinder({source}); });
+    QObject::connect(reveal, &QPushButton::clicked, reveal,
+                     [&state, source] { state.window().revealInFinder({source}); });
     rows->addWidget(actions);
     return box;
 }

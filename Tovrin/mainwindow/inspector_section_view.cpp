@@ -39,7 +39,7 @@ InspectorSectionView::InspectorSectionView(const QString& title, AppState& state
     connect(m_section, &CollapsibleSection::expandedChanged, this,
             [this](bool now) { setInspectorSectionFlag(m_state, m_flag, now); });
     showFlag();
-    m_binder.bind(this, state, {inspectorSectionFlagProperty(flag)}, [this] { showFlag(); });
+    m_binder.bind(this, state.window(), {inspectorSectionFlagProperty(flag)}, [this] { showFlag(); });
 }
 
 bool InspectorSectionView::isExpanded() const { return m_section->isExpanded(); }

@@ -122,7 +122,8 @@ void InspectorView::followLoads(const InspectorSelectionFacts& facts, const std:
 
     // Capabilities, keyed by the inspected folder.
     const auto directory =
-        inspectedDirectory(facts.selectedItemCount, facts.item, m_state.isMomentWatchDestination(), m_state.currentFolder());
+        inspectedDirectory(facts.selectedItemCount, facts.item, m_state.locations().isMomentWatchDestination(),
+                           m_state.locations().currentFolder());
     const std::optional<std::string> directoryKey = directory ? std::optional(directory->string()) : std::nullopt;
     if (m_capabilitiesKey != directoryKey) {
         m_capabilitiesKey = directoryKey;
@@ -188,15 +189,17 @@ void InspectorView::refresh() {
             shown.chapters = m_state.mediaChapters();
             break;
         case InspectorSectionKind::currentFolderIntelligence:
-            shown.currentFolder = m_state.currentFolder();
+            shown.currentFolder = m_state.locations().currentFolder();
             [[fallthrough]];
         case InspectorSectionKind::folderIntelligence:
             shown.capabilities = m_state.inspectorFolderIntelligenceCapabilities();
             break;
-        case InspectorSectionKind::currentFolderOutput: shown.currentFolder = m_state.currentFolder(); break;
+        case InspectorSectionKind::currentFolderOutput:
+            shown.currentFolder = m_state.locations().currentFolder();
+            break;
         case InspectorSectionKind::provenance: shown.provenance = m_provenance; break;
         case InspectorSectionKind::currentFolderInfo:
-            shown.currentFolder = m_state.currentFolder();
+            shown.currentFolder = m_state.locations().currentFolder();
             shown.folderItemCount = m_state.folderSnapshot().items.size();
             break;
         default: break;

@@ -13,7 +13,7 @@ MainWindowDialogs::MainWindowDialogs(AppState& state, QWidget* window, QLocale l
       m_probe(new Probe(QString::fromUtf8(kProbe), window)) {
     m_probe->setText(QStringLiteral("none"));
     m_sheets[DialogKind::manageTags] = [](AppState& s, QWidget* w) -> QDialog* { return new ManageTagsView(s, w); };
-    m_binder.bind(this, state, DialogPresenter::observedProperties(), [this] { refresh(); });
+    m_binder.bind(this, m_presenter.observedProperties(), [this] { refresh(); });
     m_binder.bind(m_probe, state.userTags(), {UserTagController::isPresentedKey}, [this] { refresh(); });
     window->installEventFilter(this);
     refresh();

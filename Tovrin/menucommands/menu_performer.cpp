@@ -20,7 +20,7 @@ MenuPerformer::MenuPerformer(AppState& state, Hooks hooks) : m_state(state), m_h
 void MenuPerformer::perform(const MenuOperation& operation) {
     using enum MenuOperationKind;
     AppState& s = m_state;
-    const auto folderDestination = [&s] { return s.isDirectoryDestination(); };
+    const auto folderDestination = [&s] { return s.locations().isDirectoryDestination(); };
     switch (operation.kind) {
     case showOpenPanel:
         if (m_hooks.chooseFileOrFolder)
@@ -44,12 +44,12 @@ void MenuPerformer::perform(const MenuOperation& operation) {
             s.openExternalURLs(paths);
         return;
     }
-    case clearRecentLocations: s.clearRecentLocations(); return;
+    case clearRecentLocations: s.locations().clearRecentLocations(); return;
     case addFavorite:
-        if (folderDestination()) s.addFavorite(operation.url);
+        if (folderDestination()) s.locations().addFavorite(operation.url);
         return;
     case removeFavorite:
-        if (folderDestination()) s.removeFavorite(operation.url);
+        if (folderDestination()) s.locations().removeFavorite(operation.url);
         return;
     case toggleFolderTranscription:
         if (folderDestination()) s.toggleFolderTranscription(operation.url);
@@ -68,7 +68,7 @@ void MenuPerformer::perform(const MenuOperation& operation) {
             MomentWatchBuilderPresentation{Uuid::random(), MomentWatchBuilderMode::create(), s.searchText()});
         return;
     case revealInFileManager:
-        s.revealInFinder({QUrl::fromLocalFile(QString::fromStdString(operation.url.string()))});
+        s.window().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(operation.url.string()))});
         return;
     case manageTags: s.setManageTagsPresented(true); return;
     case presentTagSheet: s.userTags().presentSheet(s.currentTagSelections(), std::nullopt); return;
@@ -146,9 +146,9 @@ void MenuPerformer::perform(const MenuOperation& operation) {
     case toggleVideoImmersive:
         if (s.viewerMode() == ViewerMode::video) s.toggleVideoImmersive();
         return;
-    case toggleLibrary: s.toggleSidebar(); return;
-    case toggleInspector: s.toggleInspector(); return;
-    case toggleTranscriptSidebar: s.toggleTranscriptSidebar(); return;
+    case toggleLibrary: s.window().toggleSidebar(); return;
+    case toggleInspector: s.window().toggleInspector(); return;
+    case toggleTranscriptSidebar: s.window().toggleTranscriptSidebar(); return;
     case toggleFullScreen: call(m_hooks.toggleFullScreen); return;
     case openSettings: call(m_hooks.openSettings); return;
 
@@ -180,7 +180,7 @@ void MenuPerformer::perform(const MenuOperation& operation) {
 
     case openHelpOnGettingStarted: call(m_hooks.openHelpOnGettingStarted); return;
     case reportProblem:
-        s.setSelectedSettingsPanel(SettingsPanel::support);
+        s.window().setSelectedSettingsPanel(SettingsPanel::support);
         call(m_hooks.openSettings);
         return;
     case showAbout: call(m_hooks.showAbout); return;

@@ -10,16 +10,16 @@ MenuState MenuState::of(AppState& state) {
     MenuState s;
     s.viewerMode = state.viewerMode();
     s.browserMode = state.browserMode();
-    s.isDirectoryDestination = state.isDirectoryDestination();
-    s.currentFolder = state.currentFolder();
+    s.isDirectoryDestination = state.locations().isDirectoryDestination();
+    s.currentFolder = state.locations().currentFolder();
     if (s.isDirectoryDestination) {
-        s.currentFolderIsFavorite = state.isFavorite(s.currentFolder);
+        s.currentFolderIsFavorite = state.locations().isFavorite(s.currentFolder);
         s.currentFolderTranscriptionEnabled = state.isCurrentFolderTranscriptionEnabled();
         s.currentFolderVisualSearchEnabled = state.isCurrentFolderVisualSearchEnabled();
-        s.enclosingFolderChain = state.enclosingFolderChain();
+        s.enclosingFolderChain = state.locations().enclosingFolderChain();
     }
     s.hasImageEmbeddings = state.imageEmbeddings() != nullptr;
-    s.recentLocations = state.commandRecentLocations();
+    s.recentLocations = state.locations().commandRecentLocations();
 
     if (const auto focused = state.selectedItem()) {
         s.selectedItemURL = focused->url;
@@ -60,9 +60,9 @@ MenuState MenuState::of(AppState& state) {
         s.isVideoImmersive = video->isImmersive();
         s.canVideoPlay = video->canPlay();
     }
-    s.sidebarVisibility = state.sidebarVisibility();
-    s.inspectorVisibility = state.inspectorVisibility();
-    s.transcriptSidebarVisibility = state.transcriptSidebarVisibility();
+    s.sidebarVisibility = state.window().sidebarVisibility();
+    s.inspectorVisibility = state.window().inspectorVisibility();
+    s.transcriptSidebarVisibility = state.window().transcriptSidebarVisibility();
     s.hasUpdateService = state.updates() != nullptr;
     return s;
 }

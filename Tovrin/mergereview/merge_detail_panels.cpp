@@ -27,7 +27,7 @@ MergeRangeEditorState::~MergeRangeEditorState() { disappear(); }
 
 MergeRangeEditorState::DurationReader MergeRangeEditorState::reader(AppState& state) {
     return [&state](const std::string& url, std::stop_token stop) {
-        return state.mediaDuration(std::filesystem::path(url), std::move(stop));
+        return state.merge().mediaDuration(std::filesystem::path(url), std::move(stop));
     };
 }
 

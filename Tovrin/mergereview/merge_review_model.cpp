@@ -142,18 +142,18 @@ MergeReviewModel::MergeReviewModel(PendingMergeReview request, Services services
 MergeReviewModel::~MergeReviewModel() = default;
 
 std::unique_ptr<MergeReviewModel> MergeReviewModel::forPendingReview(AppState& state, QObject* parent) {
-    const auto& pending = state.pendingMergeReview();
+    const auto& pending = state.merge().pendingMergeReview();
     if (!pending) return nullptr;
     AppState* s = &state;
     Callbacks callbacks{
         [s](Composition composition) {
-            if (s->pendingMergeReview())
-                s->editPendingMergeReview([&](std::optional<PendingMergeReview>& review) {
+            if (s->merge().pendingMergeReview())
+                s->merge().editPendingMergeReview([&](std::optional<PendingMergeReview>& review) {
                     if (review) review->composition = std::move(composition);
                 });
-            s->confirmMergeReview();
+            s->merge().confirmMergeReview();
         },
-        [s] { s->setPendingMergeReview(std::nullopt); }};
+        [s] { s->merge().setPendingMergeReview(std::nullopt); }};
     Services services = Services::live(state.outputDestinations());
     services.formatLabel = [s](const std::string& url) { return s->fileTypeFacts(url).shortFormatLabel(); };
     services.folderItems = [s] { return &s->folderSnapshot().items; };

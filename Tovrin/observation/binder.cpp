@@ -89,6 +89,12 @@ void Binder::bind(QObject* view, const ObservableObject& source, const std::vect
     for (PropertyId id : ids) subscribe(entry, source, id);
 }
 
+void Binder::bind(QObject* view, const std::vector<Sources>& sources, std::function<void()> refresh) {
+    View& entry = install(view, std::move(refresh), false);
+    for (const Sources& each : sources)
+        for (PropertyId id : each.ids) subscribe(entry, each.source, id);
+}
+
 void Binder::track(QObject* view, std::function<void()> refresh) {
     View& entry = install(view, std::move(refresh), true);
     run(entry);

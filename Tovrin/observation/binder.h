@@ -6,6 +6,8 @@
 //   Binder binder;
 //   binder.bind(toolbar, state, {AppStateProperty::searchText, AppStateProperty::searchScope},
 //               [toolbar, &state] { toolbar->show(state.searchText(), state.searchScope()); });
+//   binder.bind(sidebar, {{places, {PlacesKey::favorites}}, {window, {WindowKey::isExpanded}}},
+//               [&] { sidebar->show(places.favorites(), window.isExpanded()); });  // several sources, one refresh
 //   binder.track(inspector, [&] { inspector->show(state.selection()); });  // reads recorded on each refresh
 //
 // bind() refreshes only on later changes; track() refreshes at once and then
@@ -41,6 +43,12 @@ public:
               std::function<void()> refresh);
     void bind(QObject* view, const ObservableObject& source, const std::vector<PropertyId>& ids,
               std::function<void()> refresh);
+    // Properties of several sources behind one refresh.
+    struct Sources {
+        const ObservableObject& source;
+        std::vector<PropertyId> ids;
+    };
+    void bind(QObject* view, const std::vector<Sources>& sources, std::function<void()> refresh);
     void track(QObject* view, std::function<void()> refresh);
     void unbind(QObject* view);
 

@@ -12,7 +12,7 @@
 //
 // Pure but for reading the disk to resolve links; any thread.
 
-#include "Tovrin/appstate/app_runtime_mode.h"
+#include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 #include "TovrinIntelligenceCore/foundation/uuid.h"
 

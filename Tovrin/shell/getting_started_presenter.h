@@ -12,7 +12,7 @@
 //
 // Main thread only.
 
-#include "Tovrin/appstate/app_state_preferences.h"
+#include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/shell/help_topic_selection.h"
 
 #include <functional>

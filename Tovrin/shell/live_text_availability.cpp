@@ -38,7 +38,8 @@ std::function<bool()> LiveTextAvailabilityCheck::reader() const {
 }
 
 void LiveTextAvailabilityCheck::deliverTo(AppState& state) {
-    whenFinished<bool>(m_answer, &state, [state = &state](QFuture<bool>) { state->refreshLiveTextAvailability(); });
+    whenFinished<bool>(m_answer, &state,
+                       [state = &state](QFuture<bool>) { state->window().refreshLiveTextAvailability(); });
 }
 
 TovrinFailure LiveTextAvailabilityCheck::unavailableFailure(const std::optional<std::string>& reason) {

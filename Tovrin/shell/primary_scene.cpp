@@ -91,11 +91,11 @@ QFuture<void> PrimaryScene::runLaunchTask(std::stop_token stop) {
     steps->push_back(guarded([this, &state, &delegate] {
         LaunchPerformance::endLaunchSceneReady();
         step("sceneReady");
-        delegate.hooks().menuTrackingDidBegin = [&state] { state.beginMenuTracking(); };
-        delegate.hooks().menuTrackingDidEnd = [&state] { state.endMenuTracking(); };
+        delegate.hooks().menuTrackingDidBegin = [&state] { state.locations().beginMenuTracking(); };
+        delegate.hooks().menuTrackingDidEnd = [&state] { state.locations().endMenuTracking(); };
         // A menu open since before the scene was ready ends later: count it.
-        if (delegate.menuTrackingDepth() >= 1) state.beginMenuTracking();
-        step("menuTracking", std::to_string(state.menuTrackingDepth()));
+        if (delegate.menuTrackingDepth() >= 1) state.locations().beginMenuTracking();
+        step("menuTracking", std::to_string(state.locations().menuTrackingDepth()));
         return QtFuture::makeReadyFuture();
     }));
     // 3: the requests queued before the window existed, in order; one
@@ -117,7 +117,7 @@ QFuture<void> PrimaryScene::runLaunchTask(std::stop_token stop) {
                         step("transcribeOnceStarted");
                     } catch (...) {
                         const std::string message = oneTimeTranscriptionFailureMessage(std::current_exception());
-                        state.setLastErrorMessage(message);
+                        state.window().setLastErrorMessage(message);
                         *transcriptionFailure = message;
                         step("transcribeOnceFailed", message);
                     }
@@ -161,10 +161,11 @@ QFuture<void> PrimaryScene::runLaunchTask(std::stop_token stop) {
     }));
     // 8: the file-move warning, once per process.
     steps->push_back(guarded([this, &state, transcriptionFailure] {
-        if (*transcriptionFailure && !state.lastErrorMessage()) state.setLastErrorMessage(**transcriptionFailure);
+        if (*transcriptionFailure && !state.window().lastErrorMessage())
+            state.window().setLastErrorMessage(**transcriptionFailure);
         if (m_context.fileMutationRecoveryMessage && !m_didStoreRecoveryMessage) {
             m_didStoreRecoveryMessage = true;
-            state.setLastErrorMessage(*m_context.fileMutationRecoveryMessage);
+            state.window().setLastErrorMessage(*m_context.fileMutationRecoveryMessage);
             step("recoveryMessage", *m_context.fileMutationRecoveryMessage);
         }
         return QtFuture::makeReadyFuture();
@@ -198,14 +199,14 @@ QFuture<void> PrimaryScene::runLaunchTask(std::stop_token stop) {
             step("visualSearchChanged", succeeded ? "true" : "false");
             if (!demo) return QtFuture::makeReadyFuture();
             if (!succeeded) {
-                state.setDemoStudioPreparationComplete(false);
+                state.window().setDemoStudioPreparationComplete(false);
                 return QtFuture::makeReadyFuture();
             }
             return continueOn(this,
                               primary_scene_calls::prepareDemoStudio(state, kDemoStudioThumbnailLimit,
                                                                      kDemoStudioPreparationTimeout),
                               [this, &state](QFuture<void>) {
-                                  state.setDemoStudioPreparationComplete(true);
+                                  state.window().setDemoStudioPreparationComplete(true);
                                   step("demoStudioPrepared");
                               });
         });
@@ -243,7 +244,7 @@ QFuture<void> PrimaryScene::handleOneTimeTranscription(std::vector<URL> urls) {
                           if (!plan || !*plan) throw std::runtime_error("Transcribe Once produced no plan");
                           QMetaObject::invokeMethod(this, [run = *plan] { run(); }, Qt::QueuedConnection);
                           if (m_context.activateApplication) m_context.activateApplication();
-                          state.setJobsPresentationRequest(state.jobsPresentationRequest() + 1);
+                          state.window().setJobsPresentationRequest(state.window().jobsPresentationRequest() + 1);
                       });
 }
 

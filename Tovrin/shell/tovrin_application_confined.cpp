@@ -259,7 +259,7 @@ void TovrinApplication::composeConfined() {
         m_appState->outputDestinations().setRevealAfterSaving(false);
 
         // 28-29.
-        if (plan.mode == AppRuntimeMode::demoStudio) m_appState->refreshLiveTextAvailability();
+        if (plan.mode == AppRuntimeMode::demoStudio) m_appState->window().refreshLiveTextAvailability();
         if (plan.progressiveSearch) {
             auto& search = m_appState->transcriptSearch();
             if (search.semanticRanker())

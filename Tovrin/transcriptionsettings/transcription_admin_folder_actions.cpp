@@ -136,7 +136,8 @@ QFuture<void> TranscriptionAdminModel::deleteTranscripts(const std::string& path
                 const std::string& text = state->searchText();
                 if (state->searchScope() == SearchScope::transcripts &&
                     !QString::fromStdString(text).trimmed().isEmpty())
-                    state->transcriptSearch().search(text, resolvedPath(state->currentFolder().string()), true);
+                    state->transcriptSearch().search(text, resolvedPath(state->locations().currentFolder().string()),
+                                                     true);
             }
             m_isDeletingTranscripts.set(false);
         });
@@ -157,7 +158,7 @@ QFuture<void> TranscriptionAdminModel::forgetLibraryData(const std::string& dire
         if (forgotten)
             return continueOn(this, refresh(), [this](QFuture<void>) { m_forgettingDirectoryID.set(std::nullopt); });
         AppState* state = m_appState.data();
-        std::optional<std::string> reason = state ? state->lastErrorMessage() : std::nullopt;
+        std::optional<std::string> reason = state ? state->window().lastErrorMessage() : std::nullopt;
         m_deletionErrorMessage.set(reason.value_or(kForgetFailedMessage));
         m_forgettingDirectoryID.set(std::nullopt);
         return done();
@@ -184,7 +185,7 @@ QFuture<void> TranscriptionAdminModel::reauthorizeIntelligenceFolder(const std::
             return refresh();
         }
         AppState* state = m_appState.data();
-        std::optional<std::string> reason = state ? state->lastErrorMessage() : std::nullopt;
+        std::optional<std::string> reason = state ? state->window().lastErrorMessage() : std::nullopt;
         m_reauthorizationErrorMessage.set(reason.value_or(kReconnectFailedMessage));
         return done();
     });

@@ -39,11 +39,11 @@ void AppStateTranscriptSidebarActions::exportTranscript(const std::filesystem::p
 void AppStateTranscriptSidebarActions::transcribeItem(const FileItem& item) { m_state.transcribeItems({item}); }
 
 void AppStateTranscriptSidebarActions::requestMerge(const ClipExportRequest& request) {
-    m_state.reviewMergedExport(request);
+    m_state.merge().reviewMergedExport(request);
 }
 
 void AppStateTranscriptSidebarActions::hideTranscriptSidebar() {
-    m_state.setTranscriptSidebarVisibility(TranscriptSidebarVisibility::hidden);
+    m_state.window().setTranscriptSidebarVisibility(TranscriptSidebarVisibility::hidden);
 }
 
 std::vector<UserTagSelection> transcriptTagSheetSelections(const std::filesystem::path& media,

@@ -44,13 +44,13 @@ WindowEscapeFacts windowEscapeFacts(const AppState& state, const WindowEscapeEnv
     f.isFindBarPresented = state.documentFind().isPresented();
     f.hasSheetOrModal = environment.hasSheetOrModal();
     f.focus = environment.focus();
-    f.dismissiblePane = state.dismissiblePaneOverlay();
+    f.dismissiblePane = state.window().dismissiblePaneOverlay();
     f.viewerMode = state.viewerMode();
     if (f.viewerMode == ViewerMode::image)
         f.isImmersive = state.imageViewerState() && state.imageViewerState()->isImmersive();
     else if (f.viewerMode == ViewerMode::video)
         f.isImmersive = state.videoViewerState() && state.videoViewerState()->isImmersive();
-    f.isMomentWatchDestination = state.isMomentWatchDestination();
+    f.isMomentWatchDestination = state.locations().isMomentWatchDestination();
     f.hasMomentSelection = !state.selectedMomentIDs().empty();
     f.isTagMomentsSearchActive = state.isTagMomentsSearchActive();
     f.showsTranscriptMatches =
@@ -101,8 +101,8 @@ bool performWindowEscape(AppState& state, const WindowEscapeDecision& decision) 
     }
     switch (decision.action) {
     case EscapeKeyAction::passThrough: return false;
-    case EscapeKeyAction::dismissLibraryOverlay: state.hidePane(AppPane::library); return true;
-    case EscapeKeyAction::dismissInspectorOverlay: state.hidePane(AppPane::inspector); return true;
+    case EscapeKeyAction::dismissLibraryOverlay: state.window().hidePane(AppPane::library); return true;
+    case EscapeKeyAction::dismissInspectorOverlay: state.window().hidePane(AppPane::inspector); return true;
     case EscapeKeyAction::clearItemSelection: state.selectSingleItem(std::nullopt); return true;
     // The same setter as the tag filter bar's Clear Filter.
     case EscapeKeyAction::clearFilter: state.setBrowserTagFilter({}); return true;

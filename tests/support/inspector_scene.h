@@ -74,7 +74,7 @@ public:
         AppState::Inputs inputs = m_services.inputs;
         inputs.momentWatches = m_watches;
         state = std::make_unique<AppState>(inputs);
-        state->setCurrentFolder(m_folder);
+        state->locations().setCurrentFolder(m_folder);
         auto loaded = state->loadFolder(m_folder);
         settle([&] { return loaded.isFinished(); });
     }

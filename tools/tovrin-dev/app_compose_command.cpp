@@ -68,7 +68,7 @@ void addConfinedFacts(Json& out, const TovrinApplication& root) {
         for (const auto& [id, live] : state->momentWatches().states())
             watches.push_back({{"id", id.string()}, {"name", live.definition.name()}, {"moments", live.matches.size()}});
         out["state"] = {{"runtimeMode", rawValue(state->runtimeMode())},
-                        {"currentFolder", state->currentFolder().string()},
+                        {"currentFolder", state->locations().currentFolder().string()},
                         {"searchScope", rawValue(state->searchScope())},
                         {"momentWatches", watches}};
     }

@@ -450,30 +450,52 @@ struct Decoder<std::map<std::string, V>> {
     }
 };
 
-template <typename T>
-std::function<void(AppState&, const Json&)> assigner(void (AppState::*setter)(T)) {
+template <typename Owner, typename T>
+std::function<void(AppState&, const Json&)> assigner(Owner& (*owner)(AppState&), void (Owner::*setter)(T)) {
     using Value = std::decay_t<T>;
     if constexpr (Decoder<Value>::available)
-        return [setter](AppState& state, const Json& value) { (state.*setter)(Decoder<Value>::decode(value)); };
+        return [owner, setter](AppState& state, const Json& value) {
+            (owner(state).*setter)(Decoder<Value>::decode(value));
+        };
     else
         return {};
 }
 
+AppState& stateItself(AppState& state) { return state; }
+const ObservableObject& stateSource(const AppState& state) { return state; }
+WindowState& windowOf(AppState& state) { return state.window(); }
+const ObservableObject& windowSource(const AppState& state) { return state.window(); }
+LocationsState& locationsOf(AppState& state) { return state.locations(); }
+const ObservableObject& locationsSource(const AppState& state) { return state.locations(); }
+MergeState& mergeOf(AppState& state) { return state.merge(); }
+const ObservableObject& mergeSource(const AppState& state) { return state.merge(); }
+
 }  // namespace
 
-#define PROPERTY(name, setter) \
-    AppStatePropertyEntry { #name, AppStateProperty::name, [](const AppState& s) { return encode(s.name()); }, assigner(&AppState::setter) }
-#define READ_ONLY(name) \
-    AppStatePropertyEntry { #name, AppStateProperty::name, [](const AppState& s) { return encode(s.name()); }, {} }
+// A property the state keeps, and one of an area (its accessor, class and ids).
+#define PROPERTY(name, setter)                                                                      \
+    AppStatePropertyEntry{#name, &stateSource, AppStateProperty::name,                              \
+                          [](const AppState& s) { return encode(s.name()); },                       \
+                          assigner(&stateItself, &AppState::setter)}
+#define READ_ONLY(name)                                                                             \
+    AppStatePropertyEntry{#name, &stateSource, AppStateProperty::name,                              \
+                          [](const AppState& s) { return encode(s.name()); }, {}}
+#define AREA_PROPERTY(area, Area, Ids, name, setter)                                                \
+    AppStatePropertyEntry{#name, &area##Source, Ids::name,                                          \
+                          [](const AppState& s) { return encode(s.area().name()); },                \
+                          assigner(&area##Of, &Area::setter)}
+#define WINDOW_PROPERTY(name, setter) AREA_PROPERTY(window, WindowState, WindowProperty, name, setter)
+#define LOCATIONS_PROPERTY(name, setter) AREA_PROPERTY(locations, LocationsState, LocationsProperty, name, setter)
+#define MERGE_PROPERTY(name, setter) AREA_PROPERTY(merge, MergeState, MergeProperty, name, setter)
 
 const std::vector<AppStatePropertyEntry>& appStateProperties() {
     static const std::vector<AppStatePropertyEntry> table{
-        PROPERTY(favorites, setFavorites),
-        PROPERTY(unavailableFavoritePaths, setUnavailableFavoritePaths),
-        PROPERTY(mountedLocations, setMountedLocations),
-        PROPERTY(monitoredDirectories, setMonitoredDirectories),
-        PROPERTY(currentFolder, setCurrentFolder),
-        PROPERTY(libraryDestination, setLibraryDestination),
+        LOCATIONS_PROPERTY(favorites, setFavorites),
+        LOCATIONS_PROPERTY(unavailableFavoritePaths, setUnavailableFavoritePaths),
+        LOCATIONS_PROPERTY(mountedLocations, setMountedLocations),
+        LOCATIONS_PROPERTY(monitoredDirectories, setMonitoredDirectories),
+        LOCATIONS_PROPERTY(currentFolder, setCurrentFolder),
+        LOCATIONS_PROPERTY(libraryDestination, setLibraryDestination),
         PROPERTY(selectedMomentID, setSelectedMomentID),
         PROPERTY(selectedMomentIDs, setSelectedMomentIDs),
         PROPERTY(momentPlaylist, setMomentPlaylist),
@@ -494,24 +516,24 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         PROPERTY(mediaFilters, setMediaFilters),
         PROPERTY(viewerMode, setViewerMode),
         PROPERTY(browserReturnToken, setBrowserReturnToken),
-        PROPERTY(sidebarVisibility, setSidebarVisibility),
-        PROPERTY(isFavoritesLibrarySectionExpanded, setFavoritesLibrarySectionExpanded),
-        PROPERTY(isMonitoredLibrarySectionExpanded, setMonitoredLibrarySectionExpanded),
-        PROPERTY(isMomentWatchesLibrarySectionExpanded, setMomentWatchesLibrarySectionExpanded),
-        PROPERTY(isLocationsLibrarySectionExpanded, setLocationsLibrarySectionExpanded),
-        PROPERTY(isCurrentLibrarySectionExpanded, setCurrentLibrarySectionExpanded),
-        PROPERTY(inspectorVisibility, setInspectorVisibility),
-        PROPERTY(inspectorPreferredWidth, setInspectorPreferredWidth),
-        PROPERTY(isInspectorInfoExpanded, setInspectorInfoExpanded),
-        PROPERTY(isInspectorIntelligenceExpanded, setInspectorIntelligenceExpanded),
-        PROPERTY(isInspectorOutlineExpanded, setInspectorOutlineExpanded),
-        PROPERTY(isInspectorViewerExpanded, setInspectorViewerExpanded),
-        PROPERTY(isInspectorProvenanceExpanded, setInspectorProvenanceExpanded),
-        PROPERTY(isInspectorOutputExpanded, setInspectorOutputExpanded),
+        WINDOW_PROPERTY(sidebarVisibility, setSidebarVisibility),
+        WINDOW_PROPERTY(isFavoritesLibrarySectionExpanded, setFavoritesLibrarySectionExpanded),
+        WINDOW_PROPERTY(isMonitoredLibrarySectionExpanded, setMonitoredLibrarySectionExpanded),
+        WINDOW_PROPERTY(isMomentWatchesLibrarySectionExpanded, setMomentWatchesLibrarySectionExpanded),
+        WINDOW_PROPERTY(isLocationsLibrarySectionExpanded, setLocationsLibrarySectionExpanded),
+        WINDOW_PROPERTY(isCurrentLibrarySectionExpanded, setCurrentLibrarySectionExpanded),
+        WINDOW_PROPERTY(inspectorVisibility, setInspectorVisibility),
+        WINDOW_PROPERTY(inspectorPreferredWidth, setInspectorPreferredWidth),
+        WINDOW_PROPERTY(isInspectorInfoExpanded, setInspectorInfoExpanded),
+        WINDOW_PROPERTY(isInspectorIntelligenceExpanded, setInspectorIntelligenceExpanded),
+        WINDOW_PROPERTY(isInspectorOutlineExpanded, setInspectorOutlineExpanded),
+        WINDOW_PROPERTY(isInspectorViewerExpanded, setInspectorViewerExpanded),
+        WINDOW_PROPERTY(isInspectorProvenanceExpanded, setInspectorProvenanceExpanded),
+        WINDOW_PROPERTY(isInspectorOutputExpanded, setInspectorOutputExpanded),
         PROPERTY(inspectorFolderIntelligenceCapabilities, setInspectorFolderIntelligenceCapabilities),
-        PROPERTY(paneLayoutTier, setPaneLayoutTier),
-        PROPERTY(effectivePaneOverlays, setEffectivePaneOverlays),
-        PROPERTY(mostRecentlyFocusedPane, setMostRecentlyFocusedPane),
+        WINDOW_PROPERTY(paneLayoutTier, setPaneLayoutTier),
+        WINDOW_PROPERTY(effectivePaneOverlays, setEffectivePaneOverlays),
+        WINDOW_PROPERTY(mostRecentlyFocusedPane, setMostRecentlyFocusedPane),
         PROPERTY(searchText, setSearchText),
         PROPERTY(momentSourceSearchText, setMomentSourceSearchText),
         PROPERTY(searchScope, setSearchScope),
@@ -541,8 +563,8 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         PROPERTY(pendingExplicitTranscription, setPendingExplicitTranscription),
         PROPERTY(pendingMomentWatchDeletionID, setPendingMomentWatchDeletionID),
         PROPERTY(pendingUnsupportedMomentWatchDeletionID, setPendingUnsupportedMomentWatchDeletionID),
-        PROPERTY(pendingMergeReview, setPendingMergeReview),
-        PROPERTY(mergePreparationMessage, setMergePreparationMessage),
+        MERGE_PROPERTY(pendingMergeReview, setPendingMergeReview),
+        MERGE_PROPERTY(mergePreparationMessage, setMergePreparationMessage),
         PROPERTY(isMomentWatchRenamePresented, setMomentWatchRenamePresented),
         PROPERTY(renamingMomentWatchID, setRenamingMomentWatchID),
         PROPERTY(momentWatchRenameDraft, setMomentWatchRenameDraft),
@@ -555,16 +577,16 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         PROPERTY(browserDropFeedback, setBrowserDropFeedback),
         PROPERTY(pendingMediaMoveCollision, setPendingMediaMoveCollision),
         READ_ONLY(fileTransferPresentation),
-        PROPERTY(finderActionErrorMessage, setFinderActionErrorMessage),
+        WINDOW_PROPERTY(finderActionErrorMessage, setFinderActionErrorMessage),
         PROPERTY(momentWatchBuilderPresentation, setMomentWatchBuilderPresentation),
         PROPERTY(momentWatchBackupMessage, setMomentWatchBackupMessage),
-        PROPERTY(lastErrorMessage, setLastErrorMessage),
-        PROPERTY(jobsPresentationRequest, setJobsPresentationRequest),
-        PROPERTY(isLiveTextEnabled, setLiveTextEnabled),
+        WINDOW_PROPERTY(lastErrorMessage, setLastErrorMessage),
+        WINDOW_PROPERTY(jobsPresentationRequest, setJobsPresentationRequest),
+        WINDOW_PROPERTY(isLiveTextEnabled, setLiveTextEnabled),
         PROPERTY(folderLoadFailure, setFolderLoadFailure),
-        PROPERTY(unavailableRestorationURL, setUnavailableRestorationURL),
-        PROPERTY(recentLocations, setRecentLocations),
-        PROPERTY(commandRecentLocations, setCommandRecentLocations),
+        LOCATIONS_PROPERTY(unavailableRestorationURL, setUnavailableRestorationURL),
+        LOCATIONS_PROPERTY(recentLocations, setRecentLocations),
+        LOCATIONS_PROPERTY(commandRecentLocations, setCommandRecentLocations),
         PROPERTY(imageViewerState, setImageViewerState),
         PROPERTY(videoViewerState, setVideoViewerState),
         PROPERTY(audioViewerState, setAudioViewerState),
@@ -577,13 +599,13 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         PROPERTY(visualSearchEnabledDirectories, setVisualSearchEnabledDirectories),
         PROPERTY(pendingVisualSearchEnableDirectory, setPendingVisualSearchEnableDirectory),
         PROPERTY(pendingVisualSearchRequest, setPendingVisualSearchRequest),
-        PROPERTY(isDemoStudioPreparationComplete, setDemoStudioPreparationComplete),
-        PROPERTY(transcriptSidebarVisibility, setTranscriptSidebarVisibility),
-        PROPERTY(isSettingsPresented, setSettingsPresented),
-        PROPERTY(settingsPresentationRequest, setSettingsPresentationRequest),
-        PROPERTY(settingsDismissRequest, setSettingsDismissRequest),
-        PROPERTY(semanticSearchEnabled, setSemanticSearchEnabled),
-        PROPERTY(selectedSettingsPanel, setSelectedSettingsPanel),
+        WINDOW_PROPERTY(isDemoStudioPreparationComplete, setDemoStudioPreparationComplete),
+        WINDOW_PROPERTY(transcriptSidebarVisibility, setTranscriptSidebarVisibility),
+        WINDOW_PROPERTY(isSettingsPresented, setSettingsPresented),
+        WINDOW_PROPERTY(settingsPresentationRequest, setSettingsPresentationRequest),
+        WINDOW_PROPERTY(settingsDismissRequest, setSettingsDismissRequest),
+        WINDOW_PROPERTY(semanticSearchEnabled, setSemanticSearchEnabled),
+        WINDOW_PROPERTY(selectedSettingsPanel, setSelectedSettingsPanel),
         PROPERTY(viewerRetrievalState, setViewerRetrievalState),
         PROPERTY(inspectedTypeFactsByPath, setInspectedTypeFactsByPath),
         PROPERTY(detachedViewerItem, setDetachedViewerItem),
@@ -595,17 +617,21 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         PROPERTY(pendingOutlineTarget, setPendingOutlineTarget),
         PROPERTY(documentWebJump, setDocumentWebJump),
         PROPERTY(documentWebJumpSequence, setDocumentWebJumpSequence),
-        PROPERTY(isInspectorPagesExpanded, setInspectorPagesExpanded),
+        WINDOW_PROPERTY(isInspectorPagesExpanded, setInspectorPagesExpanded),
         PROPERTY(mediaChapters, setMediaChapters),
         PROPERTY(documentTextSize, setDocumentTextSize),
         PROPERTY(rawDocumentRenderers, setRawDocumentRenderers),
         PROPERTY(viewerReturnStack, setViewerReturnStack),
-        READ_ONLY(browserTagNavigation),    };
+        READ_ONLY(browserTagNavigation),
+    };
     return table;
 }
 
 #undef PROPERTY
 #undef READ_ONLY
+#undef AREA_PROPERTY
+#undef WINDOW_PROPERTY
+#undef LOCATIONS_PROPERTY
 
 FolderItemTags decodeFolderItemTags(const Json& v) {
     if (!v.is_object()) throw CommandError("a file's tags are {\"wholeFile\": [NAME...], \"ranged\": [NAME...], "
@@ -626,10 +652,29 @@ const AppStatePropertyEntry* appStateProperty(std::string_view name) {
     return nullptr;
 }
 
-const char* appStatePropertyName(PropertyId id) {
+const char* appStatePropertyName(const AppState& state, const ObservableObject& source, PropertyId id) {
     for (const auto& entry : appStateProperties())
-        if (entry.id == id) return entry.name;
+        if (entry.id == id && &entry.source(state) == &source) return entry.name;
     return "";
+}
+
+void observeAppStateProperties(AppState& state, QObject* context, std::function<void(const char* name)> changed,
+                               std::function<void(const char* name)> followUp) {
+    std::vector<const ObservableObject*> sources;
+    for (const auto& entry : appStateProperties()) {
+        const ObservableObject* source = &entry.source(state);
+        if (std::find(sources.begin(), sources.end(), source) == sources.end()) sources.push_back(source);
+    }
+    for (const ObservableObject* source : sources) {
+        if (changed)
+            QObject::connect(source, &ObservableObject::changed, context, [&state, source, changed](PropertyId id) {
+                changed(appStatePropertyName(state, *source, id));
+            });
+        if (followUp)
+            QObject::connect(
+                source, &ObservableObject::followUpRan, context,
+                [&state, source, followUp](PropertyId id) { followUp(appStatePropertyName(state, *source, id)); });
+    }
 }
 
 Json appStatePropertiesJson(const AppState& state) {

@@ -76,16 +76,23 @@ struct AppStateOperationRegistrar {
 // from JSON (empty for a value kind no script gives; assign then fails).
 struct AppStatePropertyEntry {
     const char* name;
+    // The area that holds it, or the state itself for what it keeps.
+    const ObservableObject& (*source)(const AppState&);
     PropertyId id;
     std::function<Json(const AppState&)> read;
     std::function<void(AppState&, const Json&)> assign;
 };
 
-// In declaration order.
+// In the order the state's table has always listed them.
 const std::vector<AppStatePropertyEntry>& appStateProperties();
 // Null for a name no observed property has.
 const AppStatePropertyEntry* appStateProperty(std::string_view name);
-const char* appStatePropertyName(PropertyId id);
+// The name of the property with that id in that area (or the state); "" for none.
+const char* appStatePropertyName(const AppState& state, const ObservableObject& source, PropertyId id);
+// Every change and follow-up of every area and of the state, by property
+// name, in the order they happen, while context lives.
+void observeAppStateProperties(AppState& state, QObject* context, std::function<void(const char* name)> changed,
+                               std::function<void(const char* name)> followUp = {});
 // {"name": value, ...} of every observed property.
 Json appStatePropertiesJson(const AppState& state);
 // One file's tags from {"wholeFile": [...], "ranged": [...], "rangeCount": N,

@@ -87,21 +87,21 @@ TOVRIN_APPSTATE_OPERATION("openFolder", "{\"url\": PATH}: navigation to a folder
                               if (!s.waitUntil([&] { return opened.isFinished(); }))
                                   throw CommandError("the folder did not open");
                               Json report = selectionJson(s.state);
-                              report["currentFolder"] = s.state.currentFolder().string();
+                              report["currentFolder"] = s.state.locations().currentFolder().string();
                               return report;
                           });
 
 TOVRIN_APPSTATE_OPERATION("enclosingFolderChain", "The current folder and its enclosing folders",
                           [](AppStateScript& s, const Json&) {
                               Json chain = Json::array();
-                              for (const auto& component : s.state.enclosingFolderChain())
+                              for (const auto& component : s.state.locations().enclosingFolderChain())
                                   chain.push_back({{"url", component.url.string()}, {"displayName", component.displayName}});
                               return chain;
                           });
 
 TOVRIN_APPSTATE_OPERATION("currentFolderParentDisplayPath", "The parent line under the title (null: none)",
                           [](AppStateScript& s, const Json&) {
-                              const auto path = s.state.currentFolderParentDisplayPath();
+                              const auto path = s.state.locations().currentFolderParentDisplayPath();
                               return path ? Json(*path) : Json();
                           });
 

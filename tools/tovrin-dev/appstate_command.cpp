@@ -256,21 +256,23 @@ TOVRIN_DEV_COMMAND("appstate init", std::string("Build the application state and
     QCoreApplication::processEvents();
     scripted.sync();
     const AppState& state = *scripted.state;
-    printJson(Json{{"properties", appStatePropertiesJson(state)},
-                   {"initialFolder", {{"path", state.currentFolder().string()}, {"rule", ruleName(state.initialFolderRule())}}},
-                   {"services",
-                    {{"libraryStore", bool(state.libraryStore())},
-                     {"imageEmbeddings", bool(state.imageEmbeddings())},
-                     {"visualSearch", bool(state.visualSearch())},
-                     {"intelligenceOwnershipLease", bool(state.intelligenceOwnershipLease())},
-                     {"jobsHistoryFile", state.backgroundActivities().historyFile()
-                                              ? Json(state.backgroundActivities().historyFile()->string())
-                                              : Json()},
-                     {"intelligenceWorkers", state.intelligenceWorkers().workers().size()},
-                     {"runtimeMode", rawValue(state.runtimeMode())}}},
-                   {"keys", keysJson(*scripted.services->defaults)},
-                   {"defaultsFile", scripted.services->defaultsFile.string()},
-                   {"launchIntervals", scripted.intervals.intervals()}});
+    printJson(
+        Json{{"properties", appStatePropertiesJson(state)},
+             {"initialFolder",
+              {{"path", state.locations().currentFolder().string()}, {"rule", ruleName(state.initialFolderRule())}}},
+             {"services",
+              {{"libraryStore", bool(state.libraryStore())},
+               {"imageEmbeddings", bool(state.imageEmbeddings())},
+               {"visualSearch", bool(state.visualSearch())},
+               {"intelligenceOwnershipLease", bool(state.intelligenceOwnershipLease())},
+               {"jobsHistoryFile", state.backgroundActivities().historyFile()
+                                       ? Json(state.backgroundActivities().historyFile()->string())
+                                       : Json()},
+               {"intelligenceWorkers", state.intelligenceWorkers().workers().size()},
+               {"runtimeMode", rawValue(state.runtimeMode())}}},
+             {"keys", keysJson(*scripted.services->defaults)},
+             {"defaultsFile", scripted.services->defaultsFile.string()},
+             {"launchIntervals", scripted.intervals.intervals()}});
     return 0;
 });
 
@@ -314,12 +316,9 @@ Json runStep(ScriptedState& scripted, const Json& step, std::size_t index) {
     const std::size_t callsBefore = scripted.serviceCalls.size();
     const std::size_t filesBefore = scripted.fileActions->calls.size();
     QObject context;
-    QObject::connect(&state, &ObservableObject::changed, &context, [&](PropertyId id) {
-        const std::string name = appStatePropertyName(id);
-        changes[name] = changes.value(name, 0) + 1;
-    });
-    QObject::connect(&state, &ObservableObject::followUpRan, &context,
-                     [&](PropertyId id) { followUps.push_back(appStatePropertyName(id)); });
+    observeAppStateProperties(
+        state, &context, [&](const char* name) { changes[name] = changes.value(name, 0) + 1; },
+        [&](const char* name) { followUps.push_back(name); });
     QObject::connect(&state, &AppState::preferenceWritten, &context,
                      [&](const QString& key) { written.push_back(key.toStdString()); });
     QObject::connect(&state, &AppState::preferenceRemoved, &context,
@@ -513,24 +512,25 @@ TOVRIN_DEV_COMMAND("appstate locations",
     AppState& state = *scripted.state;
     const AppStateScript script{state, scripted.serviceCalls};
     // The launch's order: favourites, then volumes (with favourites again), then monitored folders.
-    for (QFuture<void> refresh : {state.refreshUnavailableFavorites(), state.refreshMountedLocations(),
-                                  state.refreshMonitoredDirectories()})
+    for (QFuture<void> refresh :
+         {state.locations().refreshUnavailableFavorites(), state.locations().refreshMountedLocations(),
+          state.locations().refreshMonitoredDirectories()})
         if (!script.waitUntil([&] { return refresh.isFinished(); })) throw CommandError("the places did not load");
     Json favorites = Json::array();
-    for (const FavoriteLocation& favorite : state.favorites())
+    for (const FavoriteLocation& favorite : state.locations().favorites())
         favorites.push_back({{"name", favorite.name},
                              {"url", favorite.url.string()},
                              {"iconName", favorite.iconName},
-                             {"available", !state.unavailableFavoritePaths().contains(
+                             {"available", !state.locations().unavailableFavoritePaths().contains(
                                                standardizedPath(favorite.url.native()))}});
     Json monitored = Json::array();
-    for (const MonitoredDirectoryLocation& folder : state.monitoredDirectories())
+    for (const MonitoredDirectoryLocation& folder : state.locations().monitoredDirectories())
         monitored.push_back(
             {{"id", folder.id}, {"url", folder.url.string()}, {"availability", std::string(rawValue(folder.availability))}});
-    printJson({{"recentLocations", pathsJson(state.recentLocations())},
-               {"commandRecentLocations", pathsJson(state.commandRecentLocations())},
+    printJson({{"recentLocations", pathsJson(state.locations().recentLocations())},
+               {"commandRecentLocations", pathsJson(state.locations().commandRecentLocations())},
                {"favorites", std::move(favorites)},
-               {"mountedLocations", mountedLocationsJson(state.mountedLocations())},
+               {"mountedLocations", mountedLocationsJson(state.locations().mountedLocations())},
                {"monitoredDirectories", std::move(monitored)}});
     return 0;
 });
@@ -541,7 +541,7 @@ TOVRIN_DEV_COMMAND("appstate volumes",
     const auto injected = rereadVolumeFactsOption(a, "volumes");
     const MountedVolumeFacts machine;
     const VolumeFactsProvider& volumes = injected ? *injected : static_cast<const VolumeFactsProvider&>(machine);
-    printJson(mountedLocationsJson(AppState::listMountedLocations(volumes, FileNameCollator())));
+    printJson(mountedLocationsJson(LocationsState::listMountedLocations(volumes, FileNameCollator())));
     return 0;
 });
 
@@ -553,23 +553,23 @@ std::optional<double> optionalSeconds(const Json& arguments, const char* key) {
 }
 
 TOVRIN_APPSTATE_OPERATION("requestJobsPresentation", "Ask for the Jobs panel", [](AppStateScript& s, const Json&) {
-    s.state.requestJobsPresentation();
-    return Json(s.state.jobsPresentationRequest());
+    s.state.window().requestJobsPresentation();
+    return Json(s.state.window().jobsPresentationRequest());
 });
 TOVRIN_APPSTATE_OPERATION("incrementSettingsPresentationRequest", "Ask for the settings window",
                           [](AppStateScript& s, const Json&) {
-                              s.state.incrementSettingsPresentationRequest();
-                              return Json(s.state.settingsPresentationRequest());
+                              s.state.window().incrementSettingsPresentationRequest();
+                              return Json(s.state.window().settingsPresentationRequest());
                           });
 TOVRIN_APPSTATE_OPERATION("incrementSettingsDismissRequest", "Ask the settings window to close",
                           [](AppStateScript& s, const Json&) {
-                              s.state.incrementSettingsDismissRequest();
-                              return Json(s.state.settingsDismissRequest());
+                              s.state.window().incrementSettingsDismissRequest();
+                              return Json(s.state.window().settingsDismissRequest());
                           });
 TOVRIN_APPSTATE_OPERATION("requestSettingsDismissal", "Close the settings window when it is shown",
                           [](AppStateScript& s, const Json&) {
-                              s.state.requestSettingsDismissal();
-                              return Json(s.state.settingsDismissRequest());
+                              s.state.window().requestSettingsDismissal();
+                              return Json(s.state.window().settingsDismissRequest());
                           });
 TOVRIN_APPSTATE_OPERATION("incrementDocumentAnchorRequestSequence", "Stamp a new anchor jump",
                           [](AppStateScript& s, const Json&) {
@@ -599,8 +599,8 @@ TOVRIN_APPSTATE_OPERATION(
         return Json(s.state.jobNotifications().poster() != nullptr);
     });
 TOVRIN_APPSTATE_OPERATION("refreshLiveTextAvailability", "Live Text availability only", [](AppStateScript& s, const Json&) {
-    s.state.refreshLiveTextAvailability();
-    return Json(s.state.isLiveTextEnabled());
+    s.state.window().refreshLiveTextAvailability();
+    return Json(s.state.window().isLiveTextEnabled());
 });
 TOVRIN_APPSTATE_OPERATION("invalidateBrowserItems", "Drop the sorted and filtered items", [](AppStateScript& s, const Json&) {
     s.state.invalidateBrowserItems();
@@ -636,8 +636,8 @@ TOVRIN_APPSTATE_OPERATION("revealInFinder", "{\"urls\": [PATH...]}: show the ite
                               std::vector<QUrl> urls;
                               for (const Json& path : arguments.value("urls", Json::array()))
                                   urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path.get<std::string>())));
-                              s.state.revealInFinder(urls);
-                              return Json(!s.state.finderActionErrorMessage().has_value());
+                              s.state.window().revealInFinder(urls);
+                              return Json(!s.state.window().finderActionErrorMessage().has_value());
                           });
 TOVRIN_APPSTATE_OPERATION("filterBrowserByTag", "{\"tag\": UUID, \"folder\": PATH}: show a tag's files",
                           [](AppStateScript& s, const Json& arguments) {

@@ -105,7 +105,7 @@ Json report(const AppStateScript& s, const StepIntervals& intervals, Json result
     return {{"result", std::move(result)},
             {"viewerMode", appStatePropertiesJson(state)["viewerMode"]},
             {"detachedViewerItem", detached ? Json(detached->url.string()) : Json()},
-            {"currentFolder", state.currentFolder().string()},
+            {"currentFolder", state.locations().currentFolder().string()},
             {"selectedItemIDs", std::move(selection)},
             {"selectedItemID", optionalPath(state.selectedItemID())},
             {"browserSelectionAnchorID", optionalPath(state.browserSelectionAnchorID())},
@@ -113,16 +113,17 @@ Json report(const AppStateScript& s, const StepIntervals& intervals, Json result
             {"systemOpenReturnItemURL", optionalPath(state.systemOpenReturnItemURL())},
             {"viewerRetrievalState", retrievalJson(state.viewerRetrievalState())},
             {"viewers", std::move(viewers)},
-            {"lastErrorMessage", state.lastErrorMessage() ? Json(*state.lastErrorMessage()) : Json()},
-            {"newestRecentLocation", state.recentLocations().empty() ? Json()
-                                                                     : Json(state.recentLocations().front().string())},
+            {"lastErrorMessage", state.window().lastErrorMessage() ? Json(*state.window().lastErrorMessage()) : Json()},
+            {"newestRecentLocation", state.locations().recentLocations().empty()
+                                         ? Json()
+                                         : Json(state.locations().recentLocations().front().string())},
             {"intervals", intervals.json()}};
 }
 
 fs::path pathOf(const AppStateScript& s, const Json& value) {
     if (!value.is_string()) throw CommandError("a path is a string", 2);
     const fs::path given(value.get<std::string>());
-    return given.is_absolute() ? given : s.state.currentFolder() / given;
+    return given.is_absolute() ? given : s.state.locations().currentFolder() / given;
 }
 
 std::vector<fs::path> urlsArgument(const AppStateScript& s, const Json& arguments) {

@@ -13,7 +13,7 @@
 #include "command_registry.h"
 #include "script_listings.h"
 
-#include "Tovrin/appstate/app_state_preferences.h"
+#include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/core/diagnostic_journal.h"
 #include "Tovrin/core/stored_preference.h"
 #include "TovrinIntelligenceCore/foundation/datetime_text.h"
@@ -100,7 +100,7 @@ Json browserReport(AppState& state, std::size_t journalBefore, Json outcome) {
         return value ? Json(*value) : Json();
     };
     return {{"outcome", std::move(outcome)},
-            {"currentFolder", state.currentFolder().string()},
+            {"currentFolder", state.locations().currentFolder().string()},
             {"items", std::move(names)},
             {"firstObservedAt", std::move(firstObserved)},
             {"selectedItemIDs", std::move(selected)},
@@ -212,15 +212,16 @@ TOVRIN_APPSTATE_OPERATION(
         }
         s.state.recordBrowserViewport(optionalURL(arguments, "leadingItemID"), offset);
         Json out = memoryJson(s.state);
-        out["saved"] = viewportJson(s.state.savedBrowserViewport(s.state.currentFolder(), s.state.browserMode()));
+        out["saved"] =
+            viewportJson(s.state.savedBrowserViewport(s.state.locations().currentFolder(), s.state.browserMode()));
         return out;
     });
 TOVRIN_APPSTATE_OPERATION("saveBrowserViewport", "Remember the current folder's mode and focus",
                           [](AppStateScript& s, const Json&) {
                               s.state.saveBrowserViewport();
                               Json out = memoryJson(s.state);
-                              out["saved"] = viewportJson(
-                                  s.state.savedBrowserViewport(s.state.currentFolder(), s.state.browserMode()));
+                              out["saved"] = viewportJson(s.state.savedBrowserViewport(
+                                  s.state.locations().currentFolder(), s.state.browserMode()));
                               return out;
                           });
 TOVRIN_APPSTATE_OPERATION("savedBrowserViewport",

@@ -114,7 +114,7 @@ TOVRIN_DEV_COMMAND("appstate tag-navigate",
     if (!awaitCondition([&] { return !state.isLoadingFolder() && !state.isRefreshingFolderTags(); }))
         throw CommandError("the folder did not settle within the bound");
     printJson({{"applied", applied},
-               {"currentFolder", state.currentFolder().string()},
+               {"currentFolder", state.locations().currentFolder().string()},
                {"browserTagFilter", idsJson(state.browserTagFilter())},
                {"searchText", state.searchText()},
                {"viewerMode", encodeViewerMode(state.viewerMode())}});

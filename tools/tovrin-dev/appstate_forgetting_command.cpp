@@ -15,7 +15,7 @@
 #include "appstate_forgetting_options.h"
 #include "command_registry.h"
 
-#include "Tovrin/appstate/app_state_preferences.h"
+#include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/jobs/background_activity_center.h"
 
 #include <QSettings>
@@ -57,14 +57,14 @@ Json keyJson(const QSettings& defaults, const char* key) {
 Json forgettingStepJson(const AppStateScript& s, Json result, const std::set<Uuid>& jobsBefore) {
     const AppState& state = s.state;
     Json recents = Json::array();
-    for (const auto& url : state.recentLocations()) recents.push_back(url.string());
+    for (const auto& url : state.locations().recentLocations()) recents.push_back(url.string());
     Json jobs = Json::array();
     for (const auto& record : state.backgroundActivities().records())
         if (!jobsBefore.contains(record.id)) jobs.push_back(encodeBackgroundActivityRecord(record));
     const QSettings& defaults = state.defaults();
     return {{"result", std::move(result)},
-            {"lastErrorMessage", state.lastErrorMessage() ? Json(*state.lastErrorMessage()) : Json()},
-            {"currentFolder", state.currentFolder().string()},
+            {"lastErrorMessage", state.window().lastErrorMessage() ? Json(*state.window().lastErrorMessage()) : Json()},
+            {"currentFolder", state.locations().currentFolder().string()},
             {"recentLocations", std::move(recents)},
             {"keys",
              {{kRecentLocationPathsKey, keyJson(defaults, kRecentLocationPathsKey)},

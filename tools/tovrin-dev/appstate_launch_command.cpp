@@ -146,7 +146,7 @@ struct LaunchedState {
     }
 
     Json shown() const {
-        return {{"currentFolder", state->currentFolder().string()},
+        return {{"currentFolder", state->locations().currentFolder().string()},
                 {"listedFolder", state->folderSnapshot().folderURL.string()},
                 {"items", state->folderSnapshot().items.size()}};
     }

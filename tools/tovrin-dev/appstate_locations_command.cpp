@@ -43,72 +43,74 @@ QFuture<T> awaited(const AppStateScript& s, QFuture<T> future) {
 
 TOVRIN_APPSTATE_OPERATION("noteRecentLocation", "{\"url\": PATH}: the newest recent location",
                           [](AppStateScript& s, const Json& arguments) {
-                              s.state.noteRecentLocation(pathArgument(arguments));
-                              return Json(s.state.recentLocations().size());
+                              s.state.locations().noteRecentLocation(pathArgument(arguments));
+                              return Json(s.state.locations().recentLocations().size());
                           });
 TOVRIN_APPSTATE_OPERATION("restoreRecentLocations", "Read the stored recents again", [](AppStateScript& s, const Json&) {
-    s.state.restoreRecentLocations();
-    return Json(s.state.recentLocations().size());
+    s.state.locations().restoreRecentLocations();
+    return Json(s.state.locations().recentLocations().size());
 });
 TOVRIN_APPSTATE_OPERATION("pruneRecentLocations", "Drop the recents nothing exists at", [](AppStateScript& s, const Json&) {
-    awaited(s, s.state.pruneRecentLocations());
-    return Json(s.state.recentLocations().size());
+    awaited(s, s.state.locations().pruneRecentLocations());
+    return Json(s.state.locations().recentLocations().size());
 });
 TOVRIN_APPSTATE_OPERATION("clearRecentLocations", "The Open Recent menu's Clear Menu", [](AppStateScript& s, const Json&) {
-    s.state.clearRecentLocations();
+    s.state.locations().clearRecentLocations();
     return Json();
 });
 TOVRIN_APPSTATE_OPERATION("beginMenuTracking", "A menu starts tracking", [](AppStateScript& s, const Json&) {
-    s.state.beginMenuTracking();
-    return Json(s.state.menuTrackingDepth());
+    s.state.locations().beginMenuTracking();
+    return Json(s.state.locations().menuTrackingDepth());
 });
 TOVRIN_APPSTATE_OPERATION("endMenuTracking", "A menu ends tracking", [](AppStateScript& s, const Json&) {
-    s.state.endMenuTracking();
-    return Json(s.state.menuTrackingDepth());
+    s.state.locations().endMenuTracking();
+    return Json(s.state.locations().menuTrackingDepth());
 });
 
 // ---- Favourites, volumes and monitored folders
 
 TOVRIN_APPSTATE_OPERATION("isFavorite", "{\"url\": PATH}: a favourite resolves to the same path",
                           [](AppStateScript& s, const Json& arguments) {
-                              return Json(s.state.isFavorite(pathArgument(arguments)));
+                              return Json(s.state.locations().isFavorite(pathArgument(arguments)));
                           });
 TOVRIN_APPSTATE_OPERATION("addFavorite", "{\"url\": PATH}: pin a folder", [](AppStateScript& s, const Json& arguments) {
-    s.state.addFavorite(pathArgument(arguments));
-    return Json(s.state.favorites().size());
+    s.state.locations().addFavorite(pathArgument(arguments));
+    return Json(s.state.locations().favorites().size());
 });
 TOVRIN_APPSTATE_OPERATION("removeFavorite", "{\"url\": PATH}: unpin a folder", [](AppStateScript& s, const Json& arguments) {
-    s.state.removeFavorite(pathArgument(arguments));
-    return Json(s.state.favorites().size());
+    s.state.locations().removeFavorite(pathArgument(arguments));
+    return Json(s.state.locations().favorites().size());
 });
 TOVRIN_APPSTATE_OPERATION("moveFavorites", "{\"offsets\": [N...], \"destination\": N}: the sidebar's reordering",
                           [](AppStateScript& s, const Json& arguments) {
                               std::set<std::size_t> offsets;
                               for (const Json& offset : arguments.value("offsets", Json::array()))
                                   offsets.insert(offset.get<std::size_t>());
-                              s.state.moveFavorites(offsets, arguments.value("destination", std::size_t(0)));
+                              s.state.locations().moveFavorites(offsets,
+                                                                arguments.value("destination", std::size_t(0)));
                               Json names = Json::array();
-                              for (const FavoriteLocation& favorite : s.state.favorites()) names.push_back(favorite.name);
+                              for (const FavoriteLocation& favorite : s.state.locations().favorites())
+                                  names.push_back(favorite.name);
                               return names;
                           });
 TOVRIN_APPSTATE_OPERATION("refreshUnavailableFavorites", "Look for the favourites on the disk",
                           [](AppStateScript& s, const Json&) {
-                              awaited(s, s.state.refreshUnavailableFavorites());
-                              return Json(s.state.unavailableFavoritePaths());
+                              awaited(s, s.state.locations().refreshUnavailableFavorites());
+                              return Json(s.state.locations().unavailableFavoritePaths());
                           });
 TOVRIN_APPSTATE_OPERATION("refreshMountedLocations", "List the mounted volumes again, then the favourites",
                           [](AppStateScript& s, const Json&) {
-                              awaited(s, s.state.refreshMountedLocations());
-                              return Json(s.state.mountedLocations().size());
+                              awaited(s, s.state.locations().refreshMountedLocations());
+                              return Json(s.state.locations().mountedLocations().size());
                           });
 TOVRIN_APPSTATE_OPERATION("refreshMonitoredDirectories", "Read the monitored folders again",
                           [](AppStateScript& s, const Json&) {
-                              awaited(s, s.state.refreshMonitoredDirectories());
-                              return Json(s.state.monitoredDirectories().size());
+                              awaited(s, s.state.locations().refreshMonitoredDirectories());
+                              return Json(s.state.locations().monitoredDirectories().size());
                           });
 TOVRIN_APPSTATE_OPERATION("removeFolderPresentation", "{\"path\": CANONICAL}: a forgotten folder's presentation goes",
                           [](AppStateScript& s, const Json& arguments) {
-                              s.state.removeFolderPresentation(pathArgument(arguments, "path").string());
+                              s.state.locations().removeFolderPresentation(pathArgument(arguments, "path").string());
                               return Json();
                           });
 
@@ -117,42 +119,42 @@ TOVRIN_APPSTATE_OPERATION("removeFolderPresentation", "{\"path\": CANONICAL}: a 
 TOVRIN_APPSTATE_OPERATION("navigateToLocation", "{\"url\": PATH}: show a folder, or a file in its folder",
                           [](AppStateScript& s, const Json& arguments) {
                               awaited(s, s.state.navigateToLocation(fileURL(pathArgument(arguments))));
-                              return Json(s.state.currentFolder().string());
+                              return Json(s.state.locations().currentFolder().string());
                           });
 TOVRIN_APPSTATE_OPERATION("goToEnclosingFolder", "The current folder's parent", [](AppStateScript& s, const Json&) {
     awaited(s, s.state.goToEnclosingFolder());
-    return Json(s.state.currentFolder().string());
+    return Json(s.state.locations().currentFolder().string());
 });
 TOVRIN_APPSTATE_OPERATION("refreshCurrentDestination", "The browser's refresh", [](AppStateScript& s, const Json&) {
     awaited(s, s.state.refreshCurrentDestination());
-    return Json(s.state.currentFolder().string());
+    return Json(s.state.locations().currentFolder().string());
 });
 TOVRIN_APPSTATE_OPERATION("openFavorite", "{\"url\": PATH}: the sidebar's favourite (a favourite's own, else one made)",
                           [](AppStateScript& s, const Json& arguments) {
                               const URL url = pathArgument(arguments);
                               FavoriteLocation favorite = FavoriteLocation::fromURL(url);
-                              for (const FavoriteLocation& listed : s.state.favorites())
+                              for (const FavoriteLocation& listed : s.state.locations().favorites())
                                   if (listed.url == url) favorite = listed;
                               awaited(s, s.state.openFavorite(favorite));
-                              return Json(s.state.currentFolder().string());
+                              return Json(s.state.locations().currentFolder().string());
                           });
 TOVRIN_APPSTATE_OPERATION("chooseFolder", "Ask the directory chooser for a folder", [](AppStateScript& s, const Json&) {
     awaited(s, s.state.chooseFolder());
-    return Json(s.state.currentFolder().string());
+    return Json(s.state.locations().currentFolder().string());
 });
 TOVRIN_APPSTATE_OPERATION("openPackageEnclosingFolder", "From a refused package to its folder",
                           [](AppStateScript& s, const Json&) {
                               awaited(s, s.state.openPackageEnclosingFolder());
-                              return Json(s.state.currentFolder().string());
+                              return Json(s.state.locations().currentFolder().string());
                           });
 TOVRIN_APPSTATE_OPERATION("retryUnavailableRestoration", "The restoration's folder again",
                           [](AppStateScript& s, const Json&) {
                               awaited(s, s.state.retryUnavailableRestoration());
-                              return Json(s.state.currentFolder().string());
+                              return Json(s.state.locations().currentFolder().string());
                           });
 TOVRIN_APPSTATE_OPERATION("recordUnavailableRestoration", "{\"url\": PATH}: remember a folder to restore",
                           [](AppStateScript& s, const Json& arguments) {
-                              s.state.recordUnavailableRestoration(pathArgument(arguments));
+                              s.state.locations().recordUnavailableRestoration(pathArgument(arguments));
                               return Json();
                           });
 TOVRIN_APPSTATE_OPERATION(
@@ -170,7 +172,7 @@ TOVRIN_APPSTATE_OPERATION(
             });
         }
         awaited(s, s.state.restoreCurrentFolderAtLaunch(s.state.externalOpenGeneration()));
-        return Json{{"currentFolder", s.state.currentFolder().string()},
+        return Json{{"currentFolder", s.state.locations().currentFolder().string()},
                     {"isInitialPresentationPending", s.state.isInitialPresentationPending()}};
     });
 // A drive plugged in or pulled, as the script tells: the mount table after
@@ -204,10 +206,10 @@ TOVRIN_APPSTATE_OPERATION("handleVolumeChange",
                               if (kind == "volumeUnmounted") event = DeviceEnvironmentEvent::volumeUnmounted(volume);
                               if (!event) throw CommandError("event is volumeMounted or volumeUnmounted", 2);
                               awaited(s, s.state.handleVolumeChange(*event));
-                              return Json(s.state.currentFolder().string());
+                              return Json(s.state.locations().currentFolder().string());
                           });
 TOVRIN_APPSTATE_OPERATION("currentDestinationTitle", "The destination's title", [](AppStateScript& s, const Json&) {
-    return Json(s.state.currentDestinationTitle());
+    return Json(s.state.locations().currentDestinationTitle());
 });
 
 // ---- Folder loading
@@ -231,13 +233,13 @@ TOVRIN_APPSTATE_OPERATION("reportItemUnavailable", "The Item Unavailable notice"
 
 TOVRIN_APPSTATE_OPERATION("openFolderInFinder", "{\"url\": PATH}: open the folder in the file manager",
                           [](AppStateScript& s, const Json& arguments) {
-                              s.state.openFolderInFinder(fileURL(pathArgument(arguments)));
-                              return Json(!s.state.finderActionErrorMessage().has_value());
+                              s.state.window().openFolderInFinder(fileURL(pathArgument(arguments)));
+                              return Json(!s.state.window().finderActionErrorMessage().has_value());
                           });
 TOVRIN_APPSTATE_OPERATION("reportLibraryObservationFailure", "{\"errno\": N}: the observation of the library paused",
                           [](AppStateScript& s, const Json& arguments) {
                               const int code = arguments.value("errno", 0);
-                              s.state.reportLibraryObservationFailure(std::make_exception_ptr(
+                              s.state.window().reportLibraryObservationFailure(std::make_exception_ptr(
                                   std::system_error(code, std::generic_category(), "observation")));
                               return Json();
                           });
@@ -245,7 +247,8 @@ TOVRIN_APPSTATE_OPERATION("openWebLink", "{\"page\": \"support\"|\"privacy\"}: o
                           [](AppStateScript& s, const Json& arguments) {
                               const std::string page = arguments.value("page", std::string());
                               if (page != "support" && page != "privacy") throw CommandError("page is support or privacy", 2);
-                              return Json(s.state.openWebLink(page == "support" ? WebPage::support : WebPage::privacy));
+                              return Json(s.state.window().openWebLink(page == "support" ? WebPage::support
+                                                                                         : WebPage::privacy));
                           });
 
 }  // namespace location_operations

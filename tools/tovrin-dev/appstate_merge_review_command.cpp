@@ -9,7 +9,7 @@
 #include "merge_review_script.h"
 #include "script_listings.h"
 
-#include "Tovrin/appstate/merge_export_calls.h"
+#include "Tovrin/appstate/merge/merge_export_calls.h"
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/composition/composition_test_form.h"
@@ -85,10 +85,10 @@ Json mergeStateJson(const AppState& state) {
                            {"durationSeconds", mergeNumber(item.durationSeconds)},
                            {"availability", fileAvailabilityKindName(item.availability.kind)}});
     }
-    return {{"pendingMergeReview", mergeReviewJson(state.pendingMergeReview())},
-            {"mergePreparationMessage", mergeText(state.mergePreparationMessage())},
-            {"isPreparingMerge", state.isPreparingMerge()},
-            {"lastErrorMessage", mergeText(state.lastErrorMessage())},
+    return {{"pendingMergeReview", mergeReviewJson(state.merge().pendingMergeReview())},
+            {"mergePreparationMessage", mergeText(state.merge().mergePreparationMessage())},
+            {"isPreparingMerge", state.merge().isPreparingMerge()},
+            {"lastErrorMessage", mergeText(state.window().lastErrorMessage())},
             {"listing", std::move(listing)}};
 }
 
@@ -149,13 +149,13 @@ private:
 };
 
 bool waitForMergePreparationEnd(AppStateScript& s) {
-    return s.waitUntil([&] { return !s.state.isPreparingMerge(); });
+    return s.waitUntil([&] { return !s.state.merge().isPreparingMerge(); });
 }
 
 }  // namespace
 
 void recordMergeExportCalls(AppState& state, std::vector<Json>& calls) {
-    state.setMergeExportCalls(std::make_shared<RecordingMergeExports>(calls));
+    state.merge().setMergeExportCalls(std::make_shared<RecordingMergeExports>(calls));
 }
 
 namespace {
@@ -173,14 +173,16 @@ TOVRIN_APPSTATE_OPERATION(
         request.forceAsk = arguments.value("forceAsk", false);
         if (arguments.contains("query") && !arguments.at("query").is_null())
             request.query = arguments.at("query").get<std::string>();
-        s.state.reviewMergedExport(request);
+        s.state.merge().reviewMergedExport(request);
         return mergeStateJson(s.state);
     });
 
-TOVRIN_APPSTATE_OPERATION("mergeFileItems", "{\"paths\": [PATH...], \"forceAsk\": B}: listed whole files as a merge review",
+TOVRIN_APPSTATE_OPERATION("mergeFileItems",
+                          "{\"paths\": [PATH...], \"forceAsk\": B}: listed whole files as a merge review",
                           [](AppStateScript& s, const Json& arguments) {
-                              s.state.mergeFileItems(mergeListedItems(s.state, arguments.value("paths", Json::array())),
-                                                     arguments.value("forceAsk", false));
+                              s.state.merge().mergeFileItems(
+                                  mergeListedItems(s.state, arguments.value("paths", Json::array())),
+                                  arguments.value("forceAsk", false));
                               return mergeStateJson(s.state);
                           });
 
@@ -192,12 +194,12 @@ TOVRIN_APPSTATE_OPERATION(
         const bool forceAsk = arguments.value("forceAsk", false);
         AppState* state = &s.state;
         std::vector<Json>* calls = &s.serviceCalls;
-        s.state.prepareMergeItems(mergeListedItems(s.state, arguments.value("paths", Json::array())),
-                                  [state, calls, forceAsk](std::vector<FileItem> items) {
-                                      calls->push_back({{"service", "continuation"}, {"call", "mergeFileItems"},
-                                                        {"items", items.size()}});
-                                      state->mergeFileItems(items, forceAsk);
-                                  });
+        s.state.merge().prepareMergeItems(
+            mergeListedItems(s.state, arguments.value("paths", Json::array())),
+            [state, calls, forceAsk](std::vector<FileItem> items) {
+                calls->push_back({{"service", "continuation"}, {"call", "mergeFileItems"}, {"items", items.size()}});
+                state->merge().mergeFileItems(items, forceAsk);
+            });
         Json out = mergeStateJson(s.state);
         if (arguments.value("wait", true)) {
             if (!waitForMergePreparationEnd(s)) throw CommandError("the merge preparation did not end");
@@ -207,16 +209,17 @@ TOVRIN_APPSTATE_OPERATION(
     });
 
 TOVRIN_APPSTATE_OPERATION("cancelMergePreparation", "The progress line's Cancel", [](AppStateScript& s, const Json&) {
-    s.state.cancelMergePreparation();
+    s.state.merge().cancelMergePreparation();
     return mergeStateJson(s.state);
 });
 
-TOVRIN_APPSTATE_OPERATION(
-    "waitForMergePreparation", "{\"milliseconds\": N}: run the event loop until no preparation runs (or N passes)",
-    [](AppStateScript& s, const Json& arguments) {
-        s.waitUntil([&] { return !s.state.isPreparingMerge(); }, arguments.value("milliseconds", 60'000));
-        return mergeStateJson(s.state);
-    });
+TOVRIN_APPSTATE_OPERATION("waitForMergePreparation",
+                          "{\"milliseconds\": N}: run the event loop until no preparation runs (or N passes)",
+                          [](AppStateScript& s, const Json& arguments) {
+                              s.waitUntil([&] { return !s.state.merge().isPreparingMerge(); },
+                                          arguments.value("milliseconds", 60'000));
+                              return mergeStateJson(s.state);
+                          });
 
 TOVRIN_APPSTATE_OPERATION(
     "presentMergeReview",
@@ -232,8 +235,8 @@ TOVRIN_APPSTATE_OPERATION(
                 : classifySupercutIntent(inputs);
         std::optional<std::string> query;
         if (arguments.contains("query") && !arguments.at("query").is_null()) query = arguments.at("query").get<std::string>();
-        s.state.presentMergeReview(PendingMergeReview(inputs, ClipExportOptions::load(s.state.defaults()), query,
-                                                      arguments.value("forceAsk", false), intent));
+        s.state.merge().presentMergeReview(PendingMergeReview(inputs, ClipExportOptions::load(s.state.defaults()),
+                                                              query, arguments.value("forceAsk", false), intent));
         return mergeStateJson(s.state);
     });
 
@@ -241,7 +244,7 @@ TOVRIN_APPSTATE_OPERATION(
     "confirmMergeReview",
     "{\"wait\": B}: the sheet's confirm; wait runs until the export's job has settled and its history is saved",
     [](AppStateScript& s, const Json& arguments) {
-        s.state.confirmMergeReview();
+        s.state.merge().confirmMergeReview();
         Json out = mergeStateJson(s.state);
         const ClipExportService& exports = s.state.clipExports();
         out["isExporting"] = exports.isExporting();
@@ -255,10 +258,11 @@ TOVRIN_APPSTATE_OPERATION(
         return out;
     });
 
-TOVRIN_APPSTATE_OPERATION("dismissMergeReview", "The sheet's cancel: no pending review", [](AppStateScript& s, const Json&) {
-    s.state.setPendingMergeReview(std::nullopt);
-    return mergeStateJson(s.state);
-});
+TOVRIN_APPSTATE_OPERATION("dismissMergeReview", "The sheet's cancel: no pending review",
+                          [](AppStateScript& s, const Json&) {
+                              s.state.merge().setPendingMergeReview(std::nullopt);
+                              return mergeStateJson(s.state);
+                          });
 
 TOVRIN_APPSTATE_OPERATION("removeFile", "{\"path\": PATH}: a file goes from the disk (the listing is not told)",
                           [](AppStateScript&, const Json& arguments) {
@@ -268,7 +272,7 @@ TOVRIN_APPSTATE_OPERATION("removeFile", "{\"path\": PATH}: a file goes from the 
 
 TOVRIN_APPSTATE_OPERATION("mediaDuration", "{\"path\": PATH}: the range editor's length of a source",
                           [](AppStateScript& s, const Json& arguments) {
-                              auto answer = s.state.mediaDuration(arguments.at("path").get<std::string>());
+                              auto answer = s.state.merge().mediaDuration(arguments.at("path").get<std::string>());
                               if (!s.waitUntil([&] { return answer.isFinished(); }))
                                   throw CommandError("the length did not come");
                               Json out = mergeStateJson(s.state);

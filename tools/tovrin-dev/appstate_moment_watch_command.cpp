@@ -20,7 +20,7 @@
 
 #include "tests/support/app_state_services.h"
 
-#include "Tovrin/appstate/merge_export_calls.h"
+#include "Tovrin/appstate/merge/merge_export_calls.h"
 #include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/library/library_store.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
@@ -119,7 +119,7 @@ struct WatchState {
             throw CommandError(std::string("the stores of ") + support.string() + " could not be opened: " +
                                error.what());
         }
-        state->setMergeExportCalls(exports);
+        state->merge().setMergeExportCalls(exports);
         bool loaded = false;
         watches->load([&] { loaded = true; });
         if (!awaitCondition([&] { return loaded && !watches->isEvaluating(); }))
@@ -177,7 +177,7 @@ Json showLine(const AppState& state, const std::string& action, std::optional<bo
         opened = {{"path", item->url.string()}, {"start", start ? Json(*start) : Json()}};
     }
     return {{"action", action},
-            {"libraryDestination", destinationJson(state.libraryDestination())},
+            {"libraryDestination", destinationJson(state.locations().libraryDestination())},
             {"selectedMomentID", momentJson(state, state.selectedMomentID())},
             {"selectedMomentIDs", selected},
             {"anchor", momentJson(state, state.momentSelectionAnchorID())},
@@ -265,7 +265,7 @@ TOVRIN_DEV_COMMAND("appstate watch-playlist",
                                                                         awaiting->range.endSeconds()}))
                                                     : Json()},
                     {"opened", opened()},
-                    {"lastErrorMessage", watchOptionalText(state.lastErrorMessage())}};
+                    {"lastErrorMessage", watchOptionalText(state.window().lastErrorMessage())}};
         std::cout << out.dump() << "\n";
     };
     state.playMoments(sources);
@@ -338,7 +338,7 @@ TOVRIN_DEV_COMMAND("appstate watch-export",
     if (a.has("merge")) {
         state.mergeWatchMoments(groups, options, false);
         Json review;
-        if (const auto& pending = state.pendingMergeReview()) {
+        if (const auto& pending = state.merge().pendingMergeReview()) {
             Json inputs = Json::array();
             for (const auto& occurrence : pending->composition.occurrences) {
                 const auto* source = pending->composition.source(occurrence);
@@ -354,7 +354,7 @@ TOVRIN_DEV_COMMAND("appstate watch-export",
         state.exportWatchMoments(options, false);
         out["exportCalls"] = w.exports->calls;
     }
-    out["lastErrorMessage"] = watchOptionalText(state.lastErrorMessage());
+    out["lastErrorMessage"] = watchOptionalText(state.window().lastErrorMessage());
     printJson(out);
     return 0;
 });

@@ -133,10 +133,7 @@ E enumArgument(const Json& arguments, const char* key, E fallback) {
 Json changesDuring(AppState& state, const std::function<void()>& body) {
     Json changes = Json::object();
     QObject context;
-    QObject::connect(&state, &ObservableObject::changed, &context, [&](PropertyId id) {
-        const std::string name = appStatePropertyName(id);
-        changes[name] = changes.value(name, 0) + 1;
-    });
+    observeAppStateProperties(state, &context, [&](const char* name) { changes[name] = changes.value(name, 0) + 1; });
     body();
     QCoreApplication::processEvents();
     return changes;
@@ -228,7 +225,7 @@ TOVRIN_DEV_COMMAND("appstate search",
     ScratchState scratch(a);
     scratch.build();
     AppState& state = *scratch.state;
-    if (const auto folder = a.value("folder")) state.setCurrentFolder(fs::path(*folder));
+    if (const auto folder = a.value("folder")) state.locations().setCurrentFolder(fs::path(*folder));
     std::vector<Json> calls;
     recordControllerCalls(state, calls);
     state.setSearchScope(previous.value_or(scope));
@@ -243,7 +240,7 @@ TOVRIN_DEV_COMMAND("appstate search",
     printJson({{"change", previous ? "scope" : "text"},
                {"scope", rawValue(scope)},
                {"text", text},
-               {"folder", state.currentFolder().string()},
+               {"folder", state.locations().currentFolder().string()},
                {"isTagQuerySearch", state.isTagQuerySearch()},
                {"transcriptQueryText", state.transcriptQueryText()},
                {"isShowingFolderListing", state.isShowingFolderListing()},
@@ -292,16 +289,16 @@ TOVRIN_DEV_COMMAND("appstate pane-tier",
     ScratchState scratch(a);
     scratch.build();
     AppState& state = *scratch.state;
-    state.setSidebarVisibility(sidebarShown ? SidebarVisibility::shown : SidebarVisibility::hidden);
-    state.setInspectorVisibility(inspectorShown ? InspectorVisibility::shown : InspectorVisibility::hidden);
-    if (focused) state.setMostRecentlyFocusedPane(*focused);
-    const Json first = changesDuring(state, [&] { state.updatePaneLayoutTier(layout); });
-    const Json again = changesDuring(state, [&] { state.updatePaneLayoutTier(layout); });
+    state.window().setSidebarVisibility(sidebarShown ? SidebarVisibility::shown : SidebarVisibility::hidden);
+    state.window().setInspectorVisibility(inspectorShown ? InspectorVisibility::shown : InspectorVisibility::hidden);
+    if (focused) state.window().setMostRecentlyFocusedPane(*focused);
+    const Json first = changesDuring(state, [&] { state.window().updatePaneLayoutTier(layout); });
+    const Json again = changesDuring(state, [&] { state.window().updatePaneLayoutTier(layout); });
     printJson({{"centerLayoutWidth", std::isfinite(width) ? Json(width) : Json(widthText)},
                {"layoutTier", rawValue(layout.tier)},
-               {"paneLayoutTier", rawValue(state.paneLayoutTier())},
-               {"effectivePaneOverlays", overlaysJson(state.effectivePaneOverlays())},
-               {"dismissiblePaneOverlay", optionalPane(state.dismissiblePaneOverlay())},
+               {"paneLayoutTier", rawValue(state.window().paneLayoutTier())},
+               {"effectivePaneOverlays", overlaysJson(state.window().effectivePaneOverlays())},
+               {"dismissiblePaneOverlay", optionalPane(state.window().dismissiblePaneOverlay())},
                {"changes", first},
                {"changesWhenRepeated", again}});
     return 0;
@@ -342,8 +339,8 @@ TOVRIN_DEV_COMMAND("appstate capabilities",
         out["toggle"] = {{"id", *id},
                          {"calls", calls},
                          {"changes", changes},
-                         {"settingsPresentationRequest", state.settingsPresentationRequest()},
-                         {"selectedSettingsPanel", rawValue(state.selectedSettingsPanel())}};
+                         {"settingsPresentationRequest", state.window().settingsPresentationRequest()},
+                         {"selectedSettingsPanel", rawValue(state.window().selectedSettingsPanel())}};
     }
     printJson(out);
     return 0;
@@ -411,30 +408,30 @@ TOVRIN_APPSTATE_OPERATION(
         layout.libraryPlacement = enumArgument(arguments, "libraryPlacement", AppPanePlacement::inline_);
         layout.inspectorPlacement = enumArgument(arguments, "inspectorPlacement", AppPanePlacement::inline_);
         layout.centerLayoutWidth = arguments.value("centerLayoutWidth", 0.0);
-        s.state.updatePaneLayoutTier(layout);
-        return Json(rawValue(s.state.paneLayoutTier()));
+        s.state.window().updatePaneLayoutTier(layout);
+        return Json(rawValue(s.state.window().paneLayoutTier()));
     });
 TOVRIN_APPSTATE_OPERATION("toggleSidebar", "Show or hide the library sidebar", [](AppStateScript& s, const Json&) {
-    s.state.toggleSidebar();
-    return Json(rawValue(s.state.sidebarVisibility()));
+    s.state.window().toggleSidebar();
+    return Json(rawValue(s.state.window().sidebarVisibility()));
 });
 TOVRIN_APPSTATE_OPERATION("toggleInspector", "Show or hide the inspector", [](AppStateScript& s, const Json&) {
-    s.state.toggleInspector();
-    return Json(rawValue(s.state.inspectorVisibility()));
+    s.state.window().toggleInspector();
+    return Json(rawValue(s.state.window().inspectorVisibility()));
 });
 TOVRIN_APPSTATE_OPERATION("dismissiblePaneOverlay", "The overlay Escape closes first", [](AppStateScript& s, const Json&) {
-    return optionalPane(s.state.dismissiblePaneOverlay());
+    return optionalPane(s.state.window().dismissiblePaneOverlay());
 });
 TOVRIN_APPSTATE_OPERATION("hidePane", "{\"pane\": \"library\"|\"inspector\"}: hide a pane",
                           [](AppStateScript& s, const Json& arguments) {
-                              s.state.hidePane(enumArgument(arguments, "pane", AppPane::inspector));
+                              s.state.window().hidePane(enumArgument(arguments, "pane", AppPane::inspector));
                               return Json();
                           });
 TOVRIN_APPSTATE_OPERATION("requestSettingsPresentation", "{\"panel\": P}: show the settings window on a panel",
                           [](AppStateScript& s, const Json& arguments) {
-                              s.state.requestSettingsPresentation(
+                              s.state.window().requestSettingsPresentation(
                                   enumArgument(arguments, "panel", SettingsPanel::transcription));
-                              return Json(s.state.settingsPresentationRequest());
+                              return Json(s.state.window().settingsPresentationRequest());
                           });
 TOVRIN_APPSTATE_OPERATION("openMonitoredDirectory", "{\"path\": P, \"availability\": A}: a monitored folder activated",
                           [](AppStateScript& s, const Json& arguments) {

@@ -157,14 +157,14 @@ TOVRIN_DEV_COMMAND("appstate search-ranges",
 
     ClipExportOptions options;
     options.paddingSeconds = padding;
-    state.setLastErrorMessage(std::nullopt);
+    state.window().setLastErrorMessage(std::nullopt);
     state.mergeSelectedSearchMatches(options, false);
-    settle([&] { return !state.isPreparingMerge(); }, "the merge preparation");
-    if (state.lastErrorMessage()) {
-        printJson({{"refusal", *state.lastErrorMessage()}});
+    settle([&] { return !state.merge().isPreparingMerge(); }, "the merge preparation");
+    if (state.window().lastErrorMessage()) {
+        printJson({{"refusal", *state.window().lastErrorMessage()}});
         return 1;
     }
-    out["review"] = state.pendingMergeReview() ? Json(state.pendingMergeReview()->title()) : Json();
+    out["review"] = state.merge().pendingMergeReview() ? Json(state.merge().pendingMergeReview()->title()) : Json();
     printJson(out);
     return 0;
 });
@@ -190,7 +190,7 @@ TOVRIN_DEV_COMMAND("appstate search-navigate",
                     {"opened", item ? Json(item->url.string()) : Json()},
                     {"startSeconds", start},
                     {"selectedSearchMatchID", optionalJson(state.selectedSearchMatchID())},
-                    {"lastErrorMessage", optionalJson(state.lastErrorMessage())}};
+                    {"lastErrorMessage", optionalJson(state.window().lastErrorMessage())}};
     };
     // The step's opening runs later: done once a viewer call names the file.
     const auto reached = [&](const std::string& path) {
@@ -237,7 +237,8 @@ TOVRIN_DEV_COMMAND("appstate search-evidence",
                                                              : SearchEvidenceLogFormat::csv);
     settle([&] { return written.isFinished(); }, "the export");
     const std::optional<fs::path> path = written.result();
-    printJson({{"path", path ? Json(path->string()) : Json()}, {"lastErrorMessage", optionalJson(state.lastErrorMessage())}});
+    printJson({{"path", path ? Json(path->string()) : Json()},
+               {"lastErrorMessage", optionalJson(state.window().lastErrorMessage())}});
     return path ? 0 : 1;
 });
 

@@ -13,7 +13,7 @@
 #include "core_application.h"
 #include "tagged_app_state.h"
 
-#include "Tovrin/appstate/merge_export_calls.h"
+#include "Tovrin/appstate/merge/merge_export_calls.h"
 
 #include <cstdlib>
 
@@ -123,7 +123,7 @@ TOVRIN_DEV_COMMAND("appstate tag-mark",
     const Uuid host = Uuid::random();
     Json steps = Json::array();
     for (const auto& [kind, at] : marks) {
-        state.setLastErrorMessage(std::nullopt);
+        state.window().setLastErrorMessage(std::nullopt);
         tags.setPresented(false);
         Json step = {{"mark", kind}, {"seconds", at}};
         if (kind == "at") step["opened"] = state.markTagRangeBoundary(file, host, at);
@@ -137,7 +137,7 @@ TOVRIN_DEV_COMMAND("appstate tag-mark",
         } else {
             step["sheet"] = nullptr;
         }
-        step["lastErrorMessage"] = optionalText(state.lastErrorMessage());
+        step["lastErrorMessage"] = optionalText(state.window().lastErrorMessage());
         steps.push_back(step);
     }
     printJson(steps);
@@ -215,7 +215,7 @@ TOVRIN_DEV_COMMAND("appstate range-action",
         if (std::find(range.tagIDs.begin(), range.tagIDs.end(), tag.string()) != range.tagIDs.end())
             ranges.push_back(range.interval);
     auto recorded = std::make_shared<RecordedRequests>();
-    state.setMergeExportCalls(recorded);
+    state.merge().setMergeExportCalls(recorded);
 
     Json out = Json::object();
     if (action == "export") {
@@ -227,20 +227,20 @@ TOVRIN_DEV_COMMAND("appstate range-action",
         const auto request = state.tagRangesRequest(file, ranges, true);
         out["request"] = request ? requestJson(*request) : Json(nullptr);
         state.mergeTagRanges(file, ranges);
-        out["mergeReviewPending"] = state.pendingMergeReview().has_value();
+        out["mergeReviewPending"] = state.merge().pendingMergeReview().has_value();
     } else {
         bool ended = false;
         state.showMomentsForTag(tag, file, [&] { ended = true; });
         if (!awaitCondition([&] { return ended; })) throw CommandError("showing the Moments did not end within the bound");
         Json filter = Json::array();
         for (const Uuid& id : state.browserTagFilter()) filter.push_back(id.string());
-        out["currentFolder"] = state.currentFolder().string();
+        out["currentFolder"] = state.locations().currentFolder().string();
         out["browserTagFilter"] = filter;
         out["searchText"] = state.searchText();
         out["searchScope"] = rawValue(state.searchScope());
         out["viewerMode"] = encodeViewerMode(state.viewerMode());
     }
-    out["lastErrorMessage"] = optionalText(state.lastErrorMessage());
+    out["lastErrorMessage"] = optionalText(state.window().lastErrorMessage());
     printJson(out);
     return 0;
 });

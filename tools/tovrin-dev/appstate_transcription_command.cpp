@@ -105,7 +105,7 @@ Json transcriptionStateJson(const AppState& state) {
             {"pendingTranscriptionEnableDirectory", folder ? Json(folder->string()) : Json()},
             {"pendingTranscriptionEnableMessage", state.pendingTranscriptionEnableMessage()},
             {"isCurrentFolderTranscriptionEnabled", state.isCurrentFolderTranscriptionEnabled()},
-            {"lastErrorMessage", state.lastErrorMessage() ? Json(*state.lastErrorMessage()) : Json()},
+            {"lastErrorMessage", state.window().lastErrorMessage() ? Json(*state.window().lastErrorMessage()) : Json()},
             {"enabledDirectories", std::move(enabled)},
             {"oneTimeBatches", std::move(jobs)},
             {"transcriptionJobs", std::move(records)},
@@ -232,8 +232,8 @@ TOVRIN_APPSTATE_OPERATION("confirmPendingTranscriptionEnable", "Turn the pending
 
 TOVRIN_APPSTATE_OPERATION("toggleTranscriptSidebar", "Show or hide the transcript panel", [](AppStateScript& s, const Json&) {
     return transcriptionStep(s, [&] {
-        s.state.toggleTranscriptSidebar();
-        return Json(rawValue(s.state.transcriptSidebarVisibility()));
+        s.state.window().toggleTranscriptSidebar();
+        return Json(rawValue(s.state.window().transcriptSidebarVisibility()));
     });
 });
 

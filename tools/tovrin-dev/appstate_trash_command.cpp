@@ -52,7 +52,7 @@ fs::path pathArgument(const AppStateScript& s, const Json& arguments, const char
     if (!arguments.contains(key) || !arguments.at(key).is_string())
         throw CommandError(std::string("\"") + key + "\" is a path or a name in the current folder", 2);
     const fs::path given = arguments.at(key).get<std::string>();
-    return given.is_absolute() ? given : s.state.currentFolder() / given;
+    return given.is_absolute() ? given : s.state.locations().currentFolder() / given;
 }
 
 Json requestJson(const PendingTrashRequest& request) {
@@ -112,7 +112,7 @@ Json trashReport(AppState& state, std::size_t journalBefore, Json result = Json(
         {"viewerMode", appStateProperty("viewerMode")->read(state)},
         {"viewerItem", viewerItem ? Json(viewerItem->displayName) : Json()},
         {"searchNavigationIndex", state.searchNavigation() ? Json(state.searchNavigation()->index) : Json()},
-        {"lastErrorMessage", state.lastErrorMessage() ? Json(*state.lastErrorMessage()) : Json()},
+        {"lastErrorMessage", state.window().lastErrorMessage() ? Json(*state.window().lastErrorMessage()) : Json()},
         {"journalAdded", std::move(journal)}};
     if (!result.is_null()) out["answer"] = std::move(result);
     return out;

@@ -140,9 +140,10 @@ TOVRIN_DEV_COMMAND("appstate visual-enable",
     AppState& state = *support.state;
     const bool enabled = !a.has("off");
     const bool result = awaited(state.setVisualSearchEnabled(folder, enabled, a.has("scan-now")));
-    printJson({{"result", result},
-               {"enabled", state.visualSearchEnabledDirectories().contains(resolvedPath(folder))},
-               {"lastErrorMessage", state.lastErrorMessage() ? Json(*state.lastErrorMessage()) : Json()}});
+    printJson(
+        {{"result", result},
+         {"enabled", state.visualSearchEnabledDirectories().contains(resolvedPath(folder))},
+         {"lastErrorMessage", state.window().lastErrorMessage() ? Json(*state.window().lastErrorMessage()) : Json()}});
     return result ? 0 : 1;
 });
 
@@ -153,8 +154,9 @@ TOVRIN_DEV_COMMAND("appstate reconnect",
     SupportState support(a);
     AppState& state = *support.state;
     const bool result = awaited(state.reconnectMonitoredDirectory(paths[0], fs::path(paths[1])));
-    Json out = {{"result", result},
-                {"lastErrorMessage", state.lastErrorMessage() ? Json(*state.lastErrorMessage()) : Json()}};
+    Json out = {
+        {"result", result},
+        {"lastErrorMessage", state.window().lastErrorMessage() ? Json(*state.window().lastErrorMessage()) : Json()}};
     printJson(out);
     return result ? 0 : 1;
 });

@@ -47,7 +47,7 @@ fs::path pathArgument(const AppStateScript& s, const Json& arguments, const char
     if (!arguments.contains(key) || !arguments.at(key).is_string())
         throw CommandError(std::string("the step needs \"") + key + "\" (a path or a name in the folder)", 2);
     const fs::path given(arguments.at(key).get<std::string>());
-    return given.is_absolute() ? given : s.state.currentFolder() / given;
+    return given.is_absolute() ? given : s.state.locations().currentFolder() / given;
 }
 
 std::optional<FileItem> listedItem(const AppStateScript& s, const fs::path& path) {
@@ -263,25 +263,26 @@ TOVRIN_DEV_COMMAND("appstate viewer",
         const auto& anchor = state->documentAnchorRequest();
         const auto& jump = state->documentWebJump();
         std::vector<Json> stepCalls(calls.begin() + static_cast<long>(before), calls.end());
-        std::cout << json::encodeCompact(Json{
-                         {"step", i},
-                         {"call", name},
-                         {"result", result},
-                         {"viewerMode", appStatePropertiesJson(*state)["viewerMode"]},
-                         {"focusedItem", focused ? Json(focused->url.string()) : Json()},
-                         {"returnStack", returnStackJson(*state)},
-                         {"viewerCalls", Json(std::move(stepCalls))},
-                         {"clipboard", clipboard ? Json(*clipboard) : Json()},
-                         {"documentAnchorRequest", anchor ? Json{{"sequence", anchor->sequence},
-                                                                 {"documentURL", anchor->documentURL.string()},
-                                                                 {"fragment", anchor->fragment}}
-                                                          : Json()},
-                         {"documentWebJump", jump ? Json{{"sequence", jump->sequence},
-                                                         {"documentURL", jump->documentURL.string()},
-                                                         {"fragment", jump->fragment}}
-                                                  : Json()},
-                         {"lastErrorMessage", state->lastErrorMessage() ? Json(*state->lastErrorMessage()) : Json()},
-                         {"keysWritten", std::move(written)}})
+        std::cout << json::encodeCompact(
+                         Json{{"step", i},
+                              {"call", name},
+                              {"result", result},
+                              {"viewerMode", appStatePropertiesJson(*state)["viewerMode"]},
+                              {"focusedItem", focused ? Json(focused->url.string()) : Json()},
+                              {"returnStack", returnStackJson(*state)},
+                              {"viewerCalls", Json(std::move(stepCalls))},
+                              {"clipboard", clipboard ? Json(*clipboard) : Json()},
+                              {"documentAnchorRequest", anchor ? Json{{"sequence", anchor->sequence},
+                                                                      {"documentURL", anchor->documentURL.string()},
+                                                                      {"fragment", anchor->fragment}}
+                                                               : Json()},
+                              {"documentWebJump", jump ? Json{{"sequence", jump->sequence},
+                                                              {"documentURL", jump->documentURL.string()},
+                                                              {"fragment", jump->fragment}}
+                                                       : Json()},
+                              {"lastErrorMessage",
+                               state->window().lastErrorMessage() ? Json(*state->window().lastErrorMessage()) : Json()},
+                              {"keysWritten", std::move(written)}})
                   << "\n"
                   << std::flush;
     }

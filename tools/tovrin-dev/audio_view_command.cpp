@@ -101,7 +101,7 @@ std::unique_ptr<QWidget> audioShot(ViewFixture& fixture, Kind kind, QSize size) 
         services.reportFailure = [](const TovrinFailure&) {};
         state.setAudioViewerState(std::make_shared<AudioViewerState>(services));
     }
-    state.setTranscriptSidebarVisibility(kind == Kind::normal ? TranscriptSidebarVisibility::shown
+    state.window().setTranscriptSidebarVisibility(kind == Kind::normal ? TranscriptSidebarVisibility::shown
                                                               : TranscriptSidebarVisibility::hidden);
     FileItem item = FileItem::placeholder(shot.file, shot.file.filename().string(), false, MediaKind::audio, false,
                                           std::nullopt);

@@ -225,7 +225,7 @@ AppState& barState(ViewFixture& fixture, const std::vector<BarEntry>& entries) {
         if (entry.bytes == 0) std::filesystem::create_directories(folder / entry.name);
         else std::ofstream(folder / entry.name) << std::string(static_cast<std::size_t>(entry.bytes), 'x');
     }
-    state.setCurrentFolder(folder);
+    state.locations().setCurrentFolder(folder);
     auto loaded = state.loadFolder(folder);
     (void)test::runEventsUntil([&] { return loaded.isFinished(); });
     return state;
@@ -276,7 +276,7 @@ const ViewGalleryEntry kSelectionPreparing(
     QSize(760, 96), [](ViewFixture& fixture) {
         AppState& state = barState(fixture, {{"Harbour walk.mp4", 2'400'000}, {"Ferry.mp4", 3'100'000}});
         selectFirstItems(state, 2);
-        state.setMergePreparationMessage(AppState::mergePreparationText(false, 2));
+        state.merge().setMergePreparationMessage(AppState::mergePreparationText(false, 2));
         return onContent(new BrowserSelectionActionBarWidget(state), QMargins(20, 8, 20, 16));
     });
 

@@ -36,7 +36,7 @@ struct CardList : test::BrowserCardList {
 };
 
 void loadFolder(AppState& state, const fs::path& folder) {
-    state.setCurrentFolder(folder);
+    state.locations().setCurrentFolder(folder);
     auto loaded = state.loadFolder(folder);
     if (!awaitCondition([&] { return loaded.isFinished(); })) throw CommandError("the folder did not load: " + folder.string());
 }
@@ -111,7 +111,7 @@ int cardsCommand(Arguments& arguments) {
         }
         if (const auto out = arguments.value("out"))
             if (!list.view.grab().save(QString::fromStdString(*out), "PNG")) throw CommandError("could not write " + *out);
-        printJson({{"folder", state.currentFolder().string()},
+        printJson({{"folder", state.locations().currentFolder().string()},
                    {"bucket", thumbnailSizeBucketName(*bucket)},
                    {"rows", list.model.rowCount()},
                    {"steps", steps}});

@@ -37,8 +37,8 @@ namespace browser_collection_command {
 namespace fs = std::filesystem;
 
 void loadFolder(AppState& state, const fs::path& folder) {
-    state.setLibraryDestination(LibraryDestination::directory(folder));
-    state.setCurrentFolder(folder);
+    state.locations().setLibraryDestination(LibraryDestination::directory(folder));
+    state.locations().setCurrentFolder(folder);
     auto loaded = state.loadFolder(folder);
     if (!awaitCondition([&] { return loaded.isFinished(); })) throw CommandError("the folder did not load: " + folder.string());
 }

@@ -36,7 +36,7 @@ AppState& columnState(ViewFixture& fixture, std::vector<const char*> names) {
     const auto folder = temporary.folder.path() / "Interviews";
     std::filesystem::create_directories(folder);
     for (const char* name : names) std::ofstream(folder / name) << name;
-    state.setCurrentFolder(folder);
+    state.locations().setCurrentFolder(folder);
     auto loaded = state.loadFolder(folder);
     waitUntil([&] { return loaded.isFinished(); });
     return state;
@@ -75,10 +75,10 @@ const ViewGalleryEntry kFolderFailure(
     "browser.column.folder-failure", "Folder Access Needed (Try Again, Restore Access…) beside a refused package",
     QSize(1000, 420), [](ViewFixture& fixture) {
         AppState& denied = columnState(fixture, {});
-        denied.setFolderLoadFailure(
-            FolderLoadFailure{denied.currentFolder(), FolderLoadFailureKind::permissionDenied, "Permission denied"});
+        denied.setFolderLoadFailure(FolderLoadFailure{denied.locations().currentFolder(),
+                                                      FolderLoadFailureKind::permissionDenied, "Permission denied"});
         AppState& package = columnState(fixture, {});
-        package.setFolderLoadFailure(FolderLoadFailure{package.currentFolder() / "Holiday.photoslibrary",
+        package.setFolderLoadFailure(FolderLoadFailure{package.locations().currentFolder() / "Holiday.photoslibrary",
                                                        FolderLoadFailureKind::unsupportedPackage,
                                                        FolderLoadFailure::kPackageRefusalDescription});
         std::vector<std::unique_ptr<QWidget>> columns;
@@ -106,10 +106,11 @@ const ViewGalleryEntry kPills(
     "The unavailable restoration pill beside an action error that wraps, with its code below, over listings",
     QSize(1000, 360), [](ViewFixture& fixture) {
         AppState& restoring = columnState(fixture, kFiles);
-        restoring.setUnavailableRestorationURL(std::filesystem::path("/media/me/Field Drive"));
+        restoring.locations().setUnavailableRestorationURL(std::filesystem::path("/media/me/Field Drive"));
         AppState& denied = columnState(fixture, kFiles);
-        const FolderLoadFailure locked{denied.currentFolder() / "locked", FolderLoadFailureKind::permissionDenied, ""};
-        denied.setLastErrorMessage(locked.message() + "\n\nCode: TVR-FIL-0002");
+        const FolderLoadFailure locked{denied.locations().currentFolder() / "locked",
+                                       FolderLoadFailureKind::permissionDenied, ""};
+        denied.window().setLastErrorMessage(locked.message() + "\n\nCode: TVR-FIL-0002");
         std::vector<std::unique_ptr<QWidget>> columns;
         columns.push_back(column(restoring));
         columns.push_back(column(denied));
@@ -123,7 +124,8 @@ const ViewGalleryEntry kTransfer("browser.column.transfer",
                                      auto& source = fixture.make<test::TempFolder>();
                                      std::ofstream(source.path() / "Field recording.wav") << std::string(65536, 'x');
                                      bool done = false;
-                                     state.transferDroppedItems({source.path() / "Field recording.wav"}, state.currentFolder(),
+                                     state.transferDroppedItems({source.path() / "Field recording.wav"},
+                                                                state.locations().currentFolder(),
                                                                 LibraryDropOperation::copy, [&](bool) { done = true; });
                                      waitUntil([&] { return done && !state.isFileTransferInProgress(); });
                                      return column(state);

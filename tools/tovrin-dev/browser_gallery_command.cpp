@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 void loadFolder(AppState& state, const fs::path& folder) {
-    state.setCurrentFolder(folder);
+    state.locations().setCurrentFolder(folder);
     auto loaded = state.loadFolder(folder);
     if (!awaitCondition([&] { return loaded.isFinished(); })) throw CommandError("the folder did not load: " + folder.string());
 }
@@ -41,7 +41,7 @@ void select(AppState& state, const std::string& name) {
         state.setSelectedItemID(item.id);
         return;
     }
-    throw CommandError("no item named \"" + name + "\" in " + state.currentFolder().string());
+    throw CommandError("no item named \"" + name + "\" in " + state.locations().currentFolder().string());
 }
 
 // Shows the gallery and waits until the preview has what it will show.
@@ -55,7 +55,8 @@ void settle(BrowserGalleryWidget& gallery) {
 Json describe(BrowserGalleryWidget& gallery) {
     GalleryPreviewPaneWidget& pane = *gallery.previewPane();
     GalleryPreviewImageLoad& load = pane.imageLoad();
-    Json out = {{"folder", pane.appState().currentFolder().string()}, {"paneWidth", pane.paneState().paneWidth()}};
+    Json out = {{"folder", pane.appState().locations().currentFolder().string()},
+                {"paneWidth", pane.paneState().paneWidth()}};
     const auto& item = pane.item();
     if (!item) {
         out["selected"] = nullptr;

@@ -222,7 +222,7 @@ TOVRIN_DEV_COMMAND("browser gallery-video",
     {
         test::TemporaryAppState temporary;
         AppState& state = *temporary.state;
-        state.setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
+        state.window().setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
         GalleryVideoScene scene(state);
         scene.window->resize(int(width) + 40, 460);
         scene.preview->setPaneWidth(width);
@@ -270,7 +270,7 @@ std::unique_ptr<QWidget> galleryVideoView(ViewFixture& fixture, double paneWidth
     preferFfmpegMediaBackend();
     auto& temporary = fixture.make<test::TemporaryAppState>();
     AppState& state = *temporary.state;
-    state.setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
+    state.window().setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
     auto& scene = fixture.make<GalleryVideoScene>(state);
     FileItem item;
     if (auto clip = fixtureClip(temporary.folder.path())) item = galleryItem(*clip);

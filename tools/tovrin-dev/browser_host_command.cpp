@@ -139,13 +139,13 @@ struct Host {
     explicit Host(const fs::path& folder, std::shared_ptr<const VolumeFactsProvider> volumes = nullptr)
         : coordinator(temporary.state.get(), {}, 1, std::move(volumes)) {
         AppState& state = *temporary.state;
-        state.setLibraryDestination(LibraryDestination::directory(folder));
-        state.setCurrentFolder(folder);
+        state.locations().setLibraryDestination(LibraryDestination::directory(folder));
+        state.locations().setCurrentFolder(folder);
         coordinator.setStateCalls(std::make_shared<test::RecordingBrowserHostCalls>(calls));
         coordinator.setViewportSource(&viewport, &viewportLifetime);
     }
     void show(std::vector<FileItem> items) {
-        temporary.state->setFolderSnapshot(FolderSnapshot{temporary.state->currentFolder(), items});
+        temporary.state->setFolderSnapshot(FolderSnapshot{temporary.state->locations().currentFolder(), items});
         coordinator.updateItems(std::move(items));
     }
     Json takeCalls() {
@@ -323,7 +323,7 @@ TOVRIN_DEV_COMMAND("browser menu",
     state.setSelectedItemIDs(selected);
     // The folder the flags are about: the item itself when it is a folder, else its own folder.
     const std::string about = resolvedPath(item.isDirectory ? path : folder);
-    if (a.has("favorite")) state.addFavorite(item.isDirectory ? path : folder);
+    if (a.has("favorite")) state.locations().addFavorite(item.isDirectory ? path : folder);
     if (a.has("transcribing")) state.transcription().setEnabledDirectories({about});
     if (a.has("visual-search")) state.setVisualSearchEnabledDirectories({about});
     printJson({{"item", path.string()}, {"entries", menuJson(host.coordinator.contextMenu(0)->entries)}});

@@ -54,8 +54,8 @@ Json preferenceKeysWritten(const BrowserMenusSnapshot& s, const BrowserMenuWrite
         // The snapshot's folder need not exist here; a folder of the temporary one stands in.
         performed.folder = temp.path() / "Folder";
         std::filesystem::create_directories(performed.folder);
-        state->setCurrentFolder(performed.folder);
-        state->setLibraryDestination(LibraryDestination::directory(performed.folder));
+        state->locations().setCurrentFolder(performed.folder);
+        state->locations().setLibraryDestination(LibraryDestination::directory(performed.folder));
         const std::string resolved = resolvedPath(performed.folder);
         if (s.isCurrentFolderTranscriptionEnabled) state->transcription().setEnabledDirectories({resolved});
         if (s.isCurrentFolderVisualSearchEnabled) state->setVisualSearchEnabledDirectories({resolved});
@@ -132,7 +132,7 @@ struct MenuFixture {
         std::filesystem::create_directories(folder);
         for (const char* name : {"Opening.mov", "Harbour walk.mp4", "Cover.png", "Shore.jpg"})
             std::ofstream(folder / name) << name;
-        state->setCurrentFolder(folder);
+        state->locations().setCurrentFolder(folder);
         auto loaded = state->loadFolder(folder);
         awaitCondition([&] { return loaded.isFinished(); });
         state->setRestoringFolderIntelligence(false);
@@ -188,7 +188,8 @@ const ViewGalleryEntry kSortWatchMenu("browser.menus.sort-moment-watch",
                                       "The compact sort menu of a Moment Watch open: Timeline, Earliest First",
                                       QSize(300, 280), [](ViewFixture& fixture) {
                                           auto& f = fixture.make<MenuFixture>(false);
-                                          f.state->setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
+                                          f.state->locations().setLibraryDestination(
+                                              LibraryDestination::momentWatch(Uuid::random()));
                                           f.state->setBrowserSort(BrowserSort::modifiedDate);
                                           return openMenu(*f.state, BrowserMenu::compactSort);
                                       });

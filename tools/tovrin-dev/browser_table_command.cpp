@@ -48,8 +48,8 @@ void relist(AppState& state) {
 }
 
 void load(AppState& state, const fs::path& folder) {
-    state.setLibraryDestination(LibraryDestination::directory(folder));
-    state.setCurrentFolder(folder);
+    state.locations().setLibraryDestination(LibraryDestination::directory(folder));
+    state.locations().setCurrentFolder(folder);
     auto loaded = state.loadFolder(folder);
     waitUntil([&] { return loaded.isFinished(); });
 }
@@ -84,7 +84,8 @@ int keyOf(const std::string& name) {
 int rowOf(BrowserTableHost& host, const Json& step, const char* member) {
     const Json& value = step.at(member);
     if (value.is_number_integer()) return value.get<int>();
-    const auto row = host.coordinator().indexByID(host.coordinator().appState()->currentFolder() / value.get<std::string>());
+    const auto row = host.coordinator().indexByID(host.coordinator().appState()->locations().currentFolder() /
+                                                  value.get<std::string>());
     if (!row) throw CommandError(std::string("no row named ") + value.get<std::string>());
     return *row;
 }
@@ -150,25 +151,27 @@ void runStep(BrowserTableHost& host, AppState& state, const Json& step) {
         QApplication::sendEvent(&view, &event);
     } else if (step.contains("select")) {
         std::set<fs::path> ids;
-        for (const Json& name : step.at("select")) ids.insert(state.currentFolder() / name.get<std::string>());
+        for (const Json& name : step.at("select"))
+            ids.insert(state.locations().currentFolder() / name.get<std::string>());
         std::optional<FileItem> focused;
         for (const FileItem& item : state.filteredItems())
             if (ids.contains(item.id)) focused = item;
         state.applyHostSelection(ids, focused);
     } else if (step.contains("write")) {
         // A listing update: a file written (new or changed), then the folder listed again.
-        std::ofstream(state.currentFolder() / step.at("write").get<std::string>()) << step.value("text", std::string("x"));
+        std::ofstream(state.locations().currentFolder() / step.at("write").get<std::string>())
+            << step.value("text", std::string("x"));
         relist(state);
     } else if (step.contains("remove")) {
         std::error_code error;
-        fs::remove(state.currentFolder() / step.at("remove").get<std::string>(), error);
+        fs::remove(state.locations().currentFolder() / step.at("remove").get<std::string>(), error);
         relist(state);
     } else if (step.contains("scroll")) {
         view.verticalScrollBar()->setValue(step.at("scroll").get<int>());
     } else if (step.contains("drop")) {
         sendDrop(host, step);
     } else if (step.contains("revisit")) {
-        const fs::path folder = state.currentFolder();
+        const fs::path folder = state.locations().currentFolder();
         load(state, folder / step.at("revisit").get<std::string>());
         settle(host);
         load(state, folder);
@@ -199,8 +202,8 @@ std::unique_ptr<QWidget> tableOver(ViewFixture& fixture, std::vector<FileItem> i
     const fs::path folder = temporary.folder.path() / "Interviews";
     fs::create_directories(folder);
     for (FileItem& item : items) item.id = item.url = folder / item.displayName;
-    state.setLibraryDestination(LibraryDestination::directory(folder));
-    state.setCurrentFolder(folder);
+    state.locations().setLibraryDestination(LibraryDestination::directory(folder));
+    state.locations().setCurrentFolder(folder);
     state.setFolderSnapshot(FolderSnapshot{folder, items});
     state.setBrowserItemsRevision(state.browserItemsRevision() + 1);
     std::set<fs::path> ids;
@@ -292,7 +295,9 @@ TOVRIN_DEV_COMMAND("browser table",
         }
         if (auto out = arguments.value("out"))
             if (!host.grab().save(QString::fromStdString(*out), "PNG")) throw CommandError("cannot write " + *out);
-        printJson({{"folder", state.currentFolder().string()}, {"rows", host.model().rowCount()}, {"steps", steps}});
+        printJson({{"folder", state.locations().currentFolder().string()},
+                   {"rows", host.model().rowCount()},
+                   {"steps", steps}});
     }
     return 0;
 });

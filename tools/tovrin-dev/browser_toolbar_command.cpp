@@ -155,7 +155,7 @@ struct ToolbarFixture {
         std::filesystem::create_directories(interviews);
         for (const char* name : {"Opening.mov", "Harbour walk.mp4", "Room tone.wav"})
             std::ofstream(interviews / name) << name;
-        state->setCurrentFolder(interviews);
+        state->locations().setCurrentFolder(interviews);
         auto loaded = state->loadFolder(interviews);
         toolbarWaitUntil([&] { return loaded.isFinished(); });
     }
@@ -180,7 +180,7 @@ std::unique_ptr<QWidget> framedToolbar(AppState& state, const std::function<void
 
 AppState& tieredToolbarState(ViewFixture& fixture, AppPaneLayoutTier tier, bool withVisualSearch = false) {
     AppState& state = *fixture.make<ToolbarFixture>(withVisualSearch).state;
-    state.setPaneLayoutTier(tier);
+    state.window().setPaneLayoutTier(tier);
     return state;
 }
 
@@ -227,11 +227,13 @@ const ViewGalleryEntry kVisualChip(
     "browser.toolbar.visual-chip", "A visual search by a reference image: the chip with its long file name",
     QSize(1100, 46), [](ViewFixture& fixture) {
         AppState& state = tieredToolbarState(fixture, AppPaneLayoutTier::wide, true);
-        const auto reference = state.currentFolder() / "Lighthouse at dusk from the northern breakwater.png";
+        const auto reference =
+            state.locations().currentFolder() / "Lighthouse at dusk from the northern breakwater.png";
         QImage image(32, 32, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
         image.save(QString::fromStdString(reference.string()));
-        state.setVisualSearchEnabledDirectories({resolvedPath(standardizedPath(state.currentFolder().string()))});
+        state.setVisualSearchEnabledDirectories(
+            {resolvedPath(standardizedPath(state.locations().currentFolder().string()))});
         state.setSearchScope(SearchScope::images);
         (void)state.searchVisuallyByImage(reference);
         toolbarWaitUntil([&] { return state.visualSearch()->imageQueryURL().has_value(); });

@@ -78,15 +78,17 @@ SidebarFixture& filledSidebar(ViewFixture& fixture, std::vector<Uuid>* watchIDs 
     for (const char* name : {"Opening.mov", "Harbour walk.mp4", "Room tone.wav", "Transcript notes.md"})
         std::ofstream(folder / name) << name;
     const auto missing = made.library / "Ejected Drive";
-    state.setFavorites({FavoriteLocation::fromURL(folder), FavoriteLocation::fromURL(made.library / "Field Notes"),
-                        FavoriteLocation{"Ejected Drive", missing, "externaldrive"}});
-    state.setUnavailableFavoritePaths({missing.string()});
+    state.locations().setFavorites({FavoriteLocation::fromURL(folder),
+                                    FavoriteLocation::fromURL(made.library / "Field Notes"),
+                                    FavoriteLocation{"Ejected Drive", missing, "externaldrive"}});
+    state.locations().setUnavailableFavoritePaths({missing.string()});
     using A = LibraryDirectoryAvailability;
-    state.setMonitoredDirectories({{"1", made.library / "Interviews", A::available},
+    state.locations().setMonitoredDirectories({{"1", made.library / "Interviews", A::available},
                                    {"2", "/media/guest/Archive", A::offline},
                                    {"3", made.library / "Gone", A::missing},
                                    {"4", "/srv/Shared Talks", A::denied}});
-    state.setMountedLocations({{"/", "Debian", "/", false}, {"/media/guest/USB", "USB", "/media/guest/USB", true}});
+    state.locations().setMountedLocations(
+        {{"/", "Debian", "/", false}, {"/media/guest/USB", "USB", "/media/guest/USB", true}});
     auto loaded = state.loadFolder(folder);
     pumpUntil([&] { return loaded.isFinished(); });
     std::vector<Uuid> ids{made.addWatch("Budget talks", "budget"), made.addWatch("Harbour", "harbour"),

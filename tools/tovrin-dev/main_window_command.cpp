@@ -39,8 +39,9 @@ AppState& browsingState(ViewFixture& fixture) {
     std::filesystem::create_directories(root / "Field Notes");
     for (const char* name : {"Opening.mov", "Harbour walk.mp4", "Room tone.wav", "Transcript notes.md", "Cover.png"})
         std::ofstream(folder / name) << name;
-    state.setFavorites({FavoriteLocation::fromURL(folder), FavoriteLocation::fromURL(root / "Field Notes")});
-    state.setCurrentFolder(folder);
+    state.locations().setFavorites(
+        {FavoriteLocation::fromURL(folder), FavoriteLocation::fromURL(root / "Field Notes")});
+    state.locations().setCurrentFolder(folder);
     auto loaded = state.loadFolder(folder);
     QElapsedTimer clock;
     clock.start();
@@ -66,13 +67,13 @@ std::unique_ptr<QWidget> libraryWindow(ViewFixture& fixture, Centre centre) {
     window->setCentralWidget(content);
     window->addToolBar(content->toolbar());
     if (centre == Centre::document) {
-        const auto notes = state.currentFolder() / "Transcript notes.md";
+        const auto notes = state.locations().currentFolder() / "Transcript notes.md";
         std::ofstream(notes) << "# Transcript notes\n\nThe harbour walk opens on the **east pier**.\n\n"
                                 "## Speakers\n\n- Ana, the harbour master\n- Tom, a ferry pilot\n";
         state.openBrowserItem(state.snapshotItemMatching(notes));
     }
     if (centre == Centre::immersiveVideo) {
-        state.setSelectedItemID(state.currentFolder() / "Harbour walk.mp4");
+        state.setSelectedItemID(state.locations().currentFolder() / "Harbour walk.mp4");
         state.setViewerMode(ViewerMode::video);
         state.videoViewerState()->setImmersive(true);
         // Play mode shows only the picture until the pointer moves; the shot shows its

@@ -53,7 +53,7 @@ struct ViewerWindowFixture {
         painter.end();
         picture.save(QString::fromStdString((folder / "Pier at dusk.png").string()));
         for (const char* name : {"Room tone.wav", "Notes.md"}) std::ofstream(folder / name) << name;
-        state->setCurrentFolder(folder);
+        state->locations().setCurrentFolder(folder);
         auto loaded = state->loadFolder(folder);
         waitUntil(test::eventWaitMs(), [&] { return loaded.isFinished(); });
     }

@@ -191,8 +191,8 @@ int launchTaskCommand(Arguments& a) {
         composed.steps = Json::array();
         int messages = 0;
         QObject counter;
-        QObject::connect(&state, &ObservableObject::changed, &counter, [&messages](PropertyId id) {
-            if (id == static_cast<PropertyId>(AppStateProperty::lastErrorMessage)) ++messages;
+        QObject::connect(&state.window(), &ObservableObject::changed, &counter, [&messages](PropertyId id) {
+            if (id == static_cast<PropertyId>(WindowProperty::lastErrorMessage)) ++messages;
         });
         auto task = composed.scene->runLaunchTask();
         if (!runUntil([&] { return task.isFinished(); })) throw CommandError("the launch task did not finish");
@@ -208,12 +208,15 @@ int launchTaskCommand(Arguments& a) {
             for (const auto& record : records) jobs.push_back(Json{{"title", record.title}, {"state", static_cast<int>(record.state)}});
         }
         Json performLaunch = launchStepsJson(composed.steps, "performLaunch");
-        runs.push_back({{"steps", composed.steps},
-                        {"performLaunchURLs", performLaunch.is_string() ? pathsJson(splitPaths(performLaunch.get<std::string>())) : Json::array()},
-                        {"jobs", jobs},
-                        {"jobsPresentationRequest", state.jobsPresentationRequest()},
-                        {"lastErrorMessage", state.lastErrorMessage() ? Json(*state.lastErrorMessage()) : Json(nullptr)},
-                        {"lastErrorMessageChanges", messages}});
+        runs.push_back(
+            {{"steps", composed.steps},
+             {"performLaunchURLs",
+              performLaunch.is_string() ? pathsJson(splitPaths(performLaunch.get<std::string>())) : Json::array()},
+             {"jobs", jobs},
+             {"jobsPresentationRequest", state.window().jobsPresentationRequest()},
+             {"lastErrorMessage",
+              state.window().lastErrorMessage() ? Json(*state.window().lastErrorMessage()) : Json(nullptr)},
+             {"lastErrorMessageChanges", messages}});
     }
     printJson({{"runs", runs},
                {"pendingOpenURLs", pathsJson(delegate.pendingOpenURLs())},

@@ -96,9 +96,9 @@ TOVRIN_DEV_COMMAND("ui menus",
 // two recent folders and a favourite current folder.
 std::unique_ptr<QWidget> openMenuShot(ViewFixture& fixture, const QString& menuId) {
     auto& state = *fixture.make<test::TemporaryAppState>().state;
-    const auto folder = std::filesystem::path(state.currentFolder());
-    state.noteRecentLocation(folder);
-    state.addFavorite(folder);
+    const auto folder = std::filesystem::path(state.locations().currentFolder());
+    state.locations().noteRecentLocation(folder);
+    state.locations().addFavorite(folder);
     auto& focused = fixture.make<FocusedValues>();
     auto host = std::make_unique<QWidget>();
     auto* column = new QVBoxLayout(host.get());

@@ -275,7 +275,8 @@ int snapshotFlowCommand(Arguments& a) {
                {"written", video->lastSnapshotURL() ? Json(video->lastSnapshotURL()->string()) : Json(nullptr)},
                {"asked", chooser.asked},
                {"reports", reports},
-               {"lastErrorMessage", state->lastErrorMessage() ? Json(*state->lastErrorMessage()) : Json(nullptr)},
+               {"lastErrorMessage",
+                state->window().lastErrorMessage() ? Json(*state->window().lastErrorMessage()) : Json(nullptr)},
                {"revealed", workspace->revealed}});
     return 0;
 }

@@ -149,7 +149,7 @@ ViewerSymbolButton* skipButton(double seconds, bool forward, QWidget* parent) {
 
 std::unique_ptr<QWidget> chromeView(ViewFixture& fixture) {
     AppState& state = *fixture.make<test::TemporaryAppState>().state;
-    state.setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
+    state.window().setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
     auto page = std::make_unique<QWidget>();
     tovrinBackground(page.get(), TovrinColorRole::window);
     auto* column = new QVBoxLayout(page.get());

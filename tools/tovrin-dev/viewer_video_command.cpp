@@ -56,7 +56,7 @@ struct PlayingAppState {
 struct VideoViewerShot {
     explicit VideoViewerShot(bool withTranscript) {
         AppState& state = *temporary.state;
-        state.setTranscriptSidebarVisibility(withTranscript ? TranscriptSidebarVisibility::shown
+        state.window().setTranscriptSidebarVisibility(withTranscript ? TranscriptSidebarVisibility::shown
                                                             : TranscriptSidebarVisibility::hidden);
         clip = lavfiClip(temporary.folder.path());
     }

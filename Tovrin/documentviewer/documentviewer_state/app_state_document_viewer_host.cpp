@@ -42,7 +42,7 @@ void AppStateDocumentViewerHost::setDocumentReadingStats(std::optional<DocumentR
     if (m_state.documentReadingStats() != stats) m_state.setDocumentReadingStats(std::move(stats));
 }
 void AppStateDocumentViewerHost::setInspectorPagesExpanded(bool expanded) {
-    if (m_state.isInspectorPagesExpanded() != expanded) m_state.setInspectorPagesExpanded(expanded);
+    if (m_state.window().isInspectorPagesExpanded() != expanded) m_state.window().setInspectorPagesExpanded(expanded);
 }
 void AppStateDocumentViewerHost::performDocumentLinkAction(const QUrl& link, const std::filesystem::path& documentURL) {
     m_state.performDocumentLinkAction(link, documentURL);
@@ -75,7 +75,7 @@ void AppStateDocumentViewerHost::goBackFromViewer() { m_state.goBackFromViewer()
 void AppStateDocumentViewerHost::showPreviousViewerItem() { m_state.showPreviousViewerItem(); }
 void AppStateDocumentViewerHost::showNextViewerItem() { m_state.showNextViewerItem(); }
 void AppStateDocumentViewerHost::revealInFileManager(const std::filesystem::path& url) {
-    m_state.revealInFinder({QUrl::fromLocalFile(QString::fromStdString(url.string()))});
+    m_state.window().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(url.string()))});
 }
 
 std::vector<DocumentViewerHost::Application> AppStateDocumentViewerHost::applicationsAbleToOpen(

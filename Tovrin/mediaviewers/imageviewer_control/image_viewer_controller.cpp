@@ -13,6 +13,7 @@ ImageViewerController::ImageViewerController(AppState& appState, LiveTextSession
                                              ImmersiveOverlayController* overlay, QObject* parent)
     : QObject(parent), m_appState(appState), m_liveText(liveText), m_overlay(overlay) {
     connect(&m_appState, &ObservableObject::changed, this, &ImageViewerController::appStateChanged);
+    connect(&m_appState.window(), &ObservableObject::changed, this, &ImageViewerController::appStateChanged);
     watchModel();
 }
 
@@ -68,7 +69,7 @@ void ImageViewerController::setViewport(QSizeF viewport) {
 
 std::optional<LiveTextKey> ImageViewerController::liveTextKey() const {
     if (!m_model) return std::nullopt;
-    return imageLiveTextKey(m_appState.isLiveTextEnabled(), m_model->image() != nullptr, m_model->isLoading(),
+    return imageLiveTextKey(m_appState.window().isLiveTextEnabled(), m_model->image() != nullptr, m_model->isLoading(),
                             m_model->rotationDegrees(), m_model->loadedURL());
 }
 

@@ -230,7 +230,7 @@ AudioViewerView::AudioViewerView(AppState& appState, QWidget* parent)
     m_retrieval->onRetry = [&appState] { appState.retryViewerRetrieval(); };
     m_retrieval->onShowInFileManager = [this] {
         if (const auto item = m_appState.selectedItem())
-            m_appState.revealInFinder({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});
+            m_appState.window().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});
     };
     m_cardPages->addWidget(m_retrieval);
 
@@ -303,7 +303,10 @@ AudioViewerView::AudioViewerView(AppState& appState, QWidget* parent)
     if (m_audio) connect(m_audio.get(), &ObservableObject::changed, this, &AudioViewerView::modelChanged);
     connect(&appState, &ObservableObject::changed, this, [this](PropertyId id) {
         if (id == AppStateProperty::selectedItemID || id == AppStateProperty::viewerRetrievalState) loadSelectedItem();
-        if (id == AppStateProperty::transcriptSidebarVisibility) refreshLayout();
+        scheduleRefresh();
+    });
+    connect(&appState.window(), &ObservableObject::changed, this, [this](PropertyId id) {
+        if (id == WindowProperty::transcriptSidebarVisibility) refreshLayout();
         scheduleRefresh();
     });
     refreshLayout();
@@ -490,7 +493,7 @@ void AudioViewerView::scheduleRefresh() {
 }
 
 void AudioViewerView::refreshLayout() {
-    const bool shown = m_appState.transcriptSidebarVisibility() == TranscriptSidebarVisibility::shown;
+    const bool shown = m_appState.window().transcriptSidebarVisibility() == TranscriptSidebarVisibility::shown;
     m_panelDivider->setVisible(shown);
     m_panel->setVisible(shown);
     m_panel->setFixedWidth(int(audioTranscriptPanelWidth(m_mainArea->width())));

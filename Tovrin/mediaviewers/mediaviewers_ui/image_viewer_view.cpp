@@ -105,7 +105,7 @@ ImageViewerView::ImageViewerView(AppState& appState, ImmersiveOverlayController*
     s.retryRetrieval = [this] { m_appState.retryViewerRetrieval(); };
     s.showInFileManager = [this] {
         if (const auto item = m_appState.selectedItem())
-            m_appState.revealInFinder({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});
+            m_appState.window().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});
     };
 
     m_immersiveBack = new ImmersiveBackButton(

@@ -117,8 +117,8 @@ MergeReviewSheet* MergeReviewSheet::forPendingReview(AppState& state, FocusedVal
     sheet->m_entries->setThumbnails({&state.matchThumbnails(), &state.thumbnailService()});
     sheet->m_entries->refresh();
     // The state may replace the review while it is shown.
-    sheet->m_binder.bind(sheet->m_probe, state, {AppStateProperty::pendingMergeReview}, [sheet, &state] {
-        const auto& pending = state.pendingMergeReview();
+    sheet->m_binder.bind(sheet->m_probe, state.merge(), {MergeProperty::pendingMergeReview}, [sheet, &state] {
+        const auto& pending = state.merge().pendingMergeReview();
         if (!pending || pending->id() == sheet->model().request().id()) return;
         if (auto replacing = MergeReviewModel::forPendingReview(state)) sheet->setModel(std::move(replacing));
     });

@@ -195,7 +195,9 @@ MomentWatchBuilderSheet* MomentWatchBuilderSheet::forPendingRequest(AppState& st
     if (!pending) return nullptr;
     auto* sheet = new MomentWatchBuilderSheet(*pending, MomentWatchBuilderServices::of(state), window);
     auto* follower = new QObject(sheet);
-    sheet->m_binder.bind(follower, state, {AppStateProperty::momentWatchBuilderPresentation, AppStateProperty::currentFolder},
+    sheet->m_binder.bind(follower,
+                         {{state, {AppStateProperty::momentWatchBuilderPresentation}},
+                          {state.locations(), {LocationsProperty::currentFolder}}},
                          [sheet, &state] {
                              if (const auto& shown = state.momentWatchBuilderPresentation();
                                  shown && shown->id != sheet->presentation().id)

@@ -892,7 +892,7 @@ MomentWatchResultsInputs MomentWatchResultsView::inputsOf(const AppState& state)
     }
     inputs.selected = state.selectedMomentIDs();
     inputs.focused = state.selectedMomentID();
-    inputs.isWatchDestination = state.isMomentWatchDestination();
+    inputs.isWatchDestination = state.locations().isMomentWatchDestination();
     inputs.viewerIsBrowser = state.viewerMode() == ViewerMode::browser;
     const ClipExportService& exports = state.clipExports();
     inputs.isExporting = exports.isExporting();
@@ -949,7 +949,7 @@ MomentWatchResultsView::MomentWatchResultsView(AppState& state, QWidget* parent)
         if (const auto* live = m_state.currentMomentWatchState())
             m_state.momentWatches().startEvaluation(live->definition.id());
     };
-    actions.openSettings = [this] { m_state.requestSettingsPresentation(SettingsPanel::transcription); };
+    actions.openSettings = [this] { m_state.window().requestSettingsPresentation(SettingsPanel::transcription); };
     actions.clearSearch = [this] { m_state.setMomentSourceSearchText({}); };
     actions.clearSelection = [this] { m_state.selectMoments({}); };
     actions.loadNextPage = [this] {

@@ -1,7 +1,7 @@
 #include "Tovrin/quickviewer/quickviewer_ui/quick_viewer_app_windows.h"
 
 #include "Tovrin/appstate/app_state.h"
-#include "Tovrin/appstate/app_runtime_mode.h"
+#include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/mediaviewers/qt_multimedia_audio_player.h"
 #include "Tovrin/mediaviewers/qt_multimedia_video_player.h"
 
@@ -57,7 +57,7 @@ QuickViewerWindow::Options quickViewerWindowOptions(AppState& state, ExternalOpe
     };
     options.documentParts = std::move(parts);
     options.reveal = [app](const QUrl& url) {
-        if (app) app->revealInFinder({url});
+        if (app) app->window().revealInFinder({url});
     };
     options.openExternally = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     options.isUITesting = state.runtimeMode() == AppRuntimeMode::uiTesting;

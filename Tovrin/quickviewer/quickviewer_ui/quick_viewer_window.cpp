@@ -108,7 +108,7 @@ QuickViewerWindow::QuickViewerWindow(Options options, std::optional<QUuid> reque
     QPointer<AppState> app(m_options.appState);
     if (m_options.appState) {
         environment.noteRecentLocation = [app](const std::filesystem::path& url) {
-            if (app) app->noteRecentLocation(url);
+            if (app) app->locations().noteRecentLocation(url);
         };
         environment.updatePlaybackActivity = [app](bool playing, const QUuid& source) {
             if (app) app->updatePlaybackActivity(playing, Uuid::parse(source.toString(QUuid::WithoutBraces).toStdString()));

@@ -270,7 +270,7 @@ void performSearchEmptyAction(AppState& state, const SearchEmptyButton& button) 
     case SearchEmptyAction::suggestion: state.setSearchText(tagQueryText(button.tagName)); break;
     case SearchEmptyAction::tryAgain:
         // The controller resolves the folder's links itself.
-        state.transcriptSearch().search(state.searchText(), state.currentFolder().string(), false);
+        state.transcriptSearch().search(state.searchText(), state.locations().currentFolder().string(), false);
         break;
     }
 }
@@ -439,7 +439,7 @@ void SearchResultsInteraction::openMatch(const SearchMatch& match) {
     std::optional<SearchNavigationEntry> entry;
     if (opened != entries.end()) entry = *opened;
     m_state.setSearchNavigation(SearchNavigationContext{std::move(entries), index});
-    m_state.setSearchReturnFolder(m_state.currentFolder());
+    m_state.setSearchReturnFolder(m_state.locations().currentFolder());
     m_state.setTagMatchTranscriptPath(match.file.filePath);
     m_state.setTagMatchTranscriptRows(match.hit ? match.hit->tagTranscriptRows : std::vector<UserTagTranscriptDecoration>{});
     if (entry) m_state.openSearchMatch(*entry);

@@ -280,7 +280,7 @@ AppStateSearchSelectionExports::AppStateSearchSelectionExports(AppState& state, 
 SearchExportStatus AppStateSearchSelectionExports::status() const {
     const ClipExportService& service = m_state.clipExports();
     return {service.isExporting(), service.isCancelling(), service.progressText(), service.lastOutputURLs(),
-            service.lastNote(), m_state.mergePreparationMessage()};
+            service.lastNote(), m_state.merge().mergePreparationMessage()};
 }
 
 void AppStateSearchSelectionExports::exportSelections(const std::vector<SourceClipRanges>& selections,
@@ -291,7 +291,7 @@ void AppStateSearchSelectionExports::exportSelections(const std::vector<SourceCl
 
 void AppStateSearchSelectionExports::cancelExport() { m_state.clipExports().cancel(); }
 void AppStateSearchSelectionExports::revealOutputs() { m_state.clipExports().revealLastOutputs(); }
-void AppStateSearchSelectionExports::cancelMergePreparation() { m_state.cancelMergePreparation(); }
+void AppStateSearchSelectionExports::cancelMergePreparation() { m_state.merge().cancelMergePreparation(); }
 
 // ---- Actions
 

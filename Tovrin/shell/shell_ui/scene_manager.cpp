@@ -74,14 +74,14 @@ void SceneManager::bindSettingsState(AppState* state) {
     disconnect(m_settingsDismissal);
     m_settingsState = state;
     if (!state) return;
-    m_settingsDismissal = connect(state, &ObservableObject::changed, this, [this](PropertyId id) {
-        if (id == AppStateProperty::settingsDismissRequest) closeWindow(QString::fromLatin1(kSettingsWindow));
+    m_settingsDismissal = connect(&state->window(), &ObservableObject::changed, this, [this](PropertyId id) {
+        if (id == WindowProperty::settingsDismissRequest) closeWindow(QString::fromLatin1(kSettingsWindow));
     });
     reportSettingsPresented();
 }
 
 void SceneManager::reportSettingsPresented() {
-    if (m_settingsState) m_settingsState->setSettingsPresented(m_settings && m_settings->isVisible());
+    if (m_settingsState) m_settingsState->window().setSettingsPresented(m_settings && m_settings->isVisible());
 }
 
 bool SceneManager::eventFilter(QObject* watched, QEvent* event) {

@@ -57,7 +57,7 @@ void VideoSnapshotFlow::save(bool chooseDestination) {
         if (const auto* failure = std::get_if<OutputDestinationFailure>(&result)) {
             const TovrinFailure reported = destinationUnavailable(*failure);
             m_report(reported, TovrinErrorArea::export_);
-            m_appState.setLastErrorMessage(reported.errorDescription());
+            m_appState.window().setLastErrorMessage(reported.errorDescription());
             return;
         }
         saveTo(source, std::get<OutputDestination>(result), reveal);
@@ -68,7 +68,7 @@ void VideoSnapshotFlow::saveTo(const std::filesystem::path& source, const Output
     // The reveal runs with the flag read at the start, even if the setting changes meanwhile.
     auto revealSaved = [&appState = m_appState, alive = std::weak_ptr<int>(m_alive), reveal](const std::filesystem::path& saved) {
         if (alive.expired() || !reveal) return;
-        appState.revealInFinder({fileURL(saved)});
+        appState.window().revealInFinder({fileURL(saved)});
     };
     if (destination.kind == OutputDestination::Kind::ask) {
         const auto chosen = m_chooser.chooseSaveFile(source.parent_path(), proposedSnapshotName(source));
@@ -81,7 +81,7 @@ void VideoSnapshotFlow::saveTo(const std::filesystem::path& source, const Output
 }
 
 void VideoSnapshotFlow::revealLastSnapshot() {
-    if (const auto& last = m_video->lastSnapshotURL()) m_appState.revealInFinder({fileURL(*last)});
+    if (const auto& last = m_video->lastSnapshotURL()) m_appState.window().revealInFinder({fileURL(*last)});
 }
 
 }  // namespace tovrin

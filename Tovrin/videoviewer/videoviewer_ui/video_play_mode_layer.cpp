@@ -152,6 +152,7 @@ VideoPlayModeLayer::VideoPlayModeLayer(AppState& appState, ImmersiveOverlayContr
     }
     connect(video.get(), &ObservableObject::changed, this, &VideoPlayModeLayer::refresh);
     connect(&appState, &ObservableObject::changed, this, &VideoPlayModeLayer::refresh);
+    connect(&appState.window(), &ObservableObject::changed, this, &VideoPlayModeLayer::refresh);
 }
 
 VideoPlayModeLayer::~VideoPlayModeLayer() {
@@ -221,7 +222,7 @@ void VideoPlayModeLayer::refresh() {
     const auto& video = *m_appState.videoViewerState();
     const bool visible = m_active && m_overlay && m_overlay->isVisible();
     const bool transcript =
-        m_active && m_appState.transcriptSidebarVisibility() == TranscriptSidebarVisibility::shown;
+        m_active && m_appState.window().transcriptSidebarVisibility() == TranscriptSidebarVisibility::shown;
     // Pictures drawn offscreen (never on a screen) show the end state at once.
     const bool animated = !tovrinDesign(m_host).reduceMotion && !m_host->window()->testAttribute(Qt::WA_DontShowOnScreen);
     setShown(m_back, visible, animated && m_active);

@@ -32,7 +32,7 @@ VideoPlayerSurfaceState videoPlayerSurfaceState(AppState& appState) {
     state.selectedItem = appState.selectedItem();
     state.retrieval = appState.viewerRetrievalState();
     if (state.retrieval && state.selectedItem) state.cloudPreview = appState.thumbnailService().cachedPreview(*state.selectedItem);
-    state.isLiveTextEnabled = appState.isLiveTextEnabled();
+    state.isLiveTextEnabled = appState.window().isLiveTextEnabled();
     state.isVisualSearchAvailable = appState.canFindVisuallySimilar(MediaKind::video);
     return state;
 }
@@ -75,7 +75,7 @@ VideoPlayerSurfaceBinding::VideoPlayerSurfaceBinding(VideoPlayerSurface& surface
     a.retryRetrieval = [this] { m_appState.retryViewerRetrieval(); };
     a.showInFileManager = [this] {
         if (const auto item = m_appState.selectedItem())
-            m_appState.revealInFinder({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});
+            m_appState.window().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});
     };
     // From the viewer: a search that runs goes back to the browser with the results.
     a.findVisuallySimilar = [this](const std::filesystem::path& url, MediaKind kind) {
@@ -94,6 +94,7 @@ VideoPlayerSurfaceBinding::VideoPlayerSurfaceBinding(VideoPlayerSurface& surface
         view->configure(&m_video->openTimeline());
     }
     connect(&appState, &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);
+    connect(&appState.window(), &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);
     if (m_video) {
         connect(m_video.get(), &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);
         connect(&m_video->openTimeline(), &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);

@@ -181,7 +181,8 @@ VideoViewerView::VideoViewerView(AppState& appState, ImmersiveOverlayController*
     });
 
     connect(video.get(), &ObservableObject::changed, this, &VideoViewerView::refresh);
-    m_binder->bind(m_mediaRow, appState, {AppStateProperty::transcriptSidebarVisibility}, [this] { refreshLayout(); });
+    m_binder->bind(m_mediaRow, appState.window(), {WindowProperty::transcriptSidebarVisibility},
+                   [this] { refreshLayout(); });
     refreshLayout();
     refresh();
 }
@@ -276,7 +277,8 @@ void VideoViewerView::refreshLayout() {
     for (QWidget* normal : m_normalChrome) normal->setVisible(!immersive);
     m_playMode->setActive(immersive);
     if (m_playModeProbe) m_playModeProbe->setText(immersive ? QStringLiteral("on") : QStringLiteral("off"));
-    const bool shown = !immersive && m_appState.transcriptSidebarVisibility() == TranscriptSidebarVisibility::shown;
+    const bool shown =
+        !immersive && m_appState.window().transcriptSidebarVisibility() == TranscriptSidebarVisibility::shown;
     m_panelDivider->setVisible(shown);
     m_panel->setVisible(shown);
     // The row is unmeasured until it has been laid out on screen.

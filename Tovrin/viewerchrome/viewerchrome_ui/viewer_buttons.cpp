@@ -168,14 +168,14 @@ bool ViewerTrashButton::isActionEnabled() const { return m_button->isEnabled(); 
 
 ViewerTranscriptToggleButton::ViewerTranscriptToggleButton(AppState& state, bool showsTitle, QWidget* parent)
     : ViewerSymbolButton(ButtonLabels::localizedTitle(ButtonLabels::transcriptTitle), ButtonLabels::transcriptSymbol,
-                         [&state] { state.toggleTranscriptSidebar(); }, parent),
+                         [&state] { state.window().toggleTranscriptSidebar(); }, parent),
       m_state(state) {
     setShowsTitle(showsTitle);
     m_binder.track(this, [this] { refresh(); });
 }
 
 void ViewerTranscriptToggleButton::refresh() {
-    const bool shown = m_state.transcriptSidebarVisibility() == TranscriptSidebarVisibility::shown;
+    const bool shown = m_state.window().transcriptSidebarVisibility() == TranscriptSidebarVisibility::shown;
     setAccessibleName(ButtonLabels::transcriptToggleLabel(shown));
     setToolTip(viewerTranscriptShortcutHelp(shown));
     setTint(shown ? TovrinColorRole::accent : TovrinColorRole::primaryText);

@@ -28,10 +28,12 @@ ViewerTranscriptPanel::ViewerTranscriptPanel(AppState& state, TranscriptPanelInt
         case AppStateProperty::tagMatchTranscriptPath:
         case AppStateProperty::tagMatchTranscriptRows:
         case AppStateProperty::viewerTagRanges:
-        case AppStateProperty::viewerTagRangesURL:
-        case AppStateProperty::currentFolder: rebuild(); break;
+        case AppStateProperty::viewerTagRangesURL: rebuild(); break;
         default: break;
         }
+    });
+    connect(&m_state.locations(), &ObservableObject::changed, this, [this](PropertyId id) {
+        if (id == LocationsProperty::currentFolder) rebuild();
     });
     connect(&m_state.transcription(), &TranscriptionCoordinator::enabledDirectoriesChanged, this, [this] { rebuild(); });
     rebuild();

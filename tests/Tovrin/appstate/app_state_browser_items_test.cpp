@@ -7,6 +7,7 @@
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
 #include "tests/Tovrin/visualsearch/queries/visual_query_fixture.h"
+#include "tests/support/app_state_changes.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/temp_folder.h"
@@ -517,11 +518,10 @@ TEST_F(AppStateSelectionTest, TheFocusAndTheSetStayConsistent) {
     m_state.setSelectedItemID(id("song.mp3"));
     EXPECT_EQ(m_state.selectedItemIDs().size(), 3U);
     // The same focus again runs the follow-up but announces nothing.
-    QSignalSpy changed(&m_state, &ObservableObject::changed);
-    QSignalSpy followUps(&m_state, &ObservableObject::followUpRan);
+    test::StateChangeSpy changed(m_state);
     m_state.setSelectedItemID(id("song.mp3"));
     EXPECT_EQ(changed.count(), 0);
-    EXPECT_EQ(followUps.count(), 1);
+    EXPECT_EQ(changed.followUpCount(), 1);
     m_state.setSelectedItemID(id("sunset.jpg"));
     EXPECT_EQ(m_state.selectedItemIDs(), std::set{id("sunset.jpg")});
     m_state.setSelectedItemID(std::nullopt);
@@ -574,7 +574,7 @@ TEST_F(AppStateSelectionTest, TheModeDecidesWhatCountsAsSelected) {
     const FileItem detached = itemOf({"outside.mov", false, MediaKind::video}, "/elsewhere");
     m_state.setDetachedViewerItem(detached);
     EXPECT_EQ(m_state.selectedItem()->displayName, "beach.jpg");  // the browser is in front
-    m_state.setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
+    m_state.locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
     EXPECT_TRUE(m_state.selectedItems().empty());
     EXPECT_EQ(m_state.selectedItem(), std::nullopt);
     EXPECT_FALSE(m_state.hasMultipleSelection());

@@ -46,8 +46,8 @@ protected:
         FolderSnapshot snapshot{kFolder, {}};
         std::int64_t size = 0;
         for (const char* name : {"a", "b", "c", "d", "e"}) snapshot.items.push_back(itemNamed(name, size += 100));
-        m_state.setLibraryDestination(LibraryDestination::directory(kFolder));
-        m_state.setCurrentFolder(kFolder);
+        m_state.locations().setLibraryDestination(LibraryDestination::directory(kFolder));
+        m_state.locations().setCurrentFolder(kFolder);
         m_state.setFolderSnapshot(std::move(snapshot));
         m_state.setBrowserSort(BrowserSort::fileSize);
     }
@@ -190,13 +190,13 @@ TEST_F(AppStateBrowserSelectionTest, OpeningTheShownFolderOrAnyFolderUnderAMomen
     m_state.openFolder(std::string(kFolder) + "//./");
     EXPECT_EQ(m_state.loadGeneration(), generation);
 
-    m_state.setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
+    m_state.locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
     m_state.openFolder(m_folder.path());
     EXPECT_EQ(m_state.loadGeneration(), generation);
-    EXPECT_TRUE(m_state.enclosingFolderChain().empty());
-    EXPECT_EQ(m_state.currentFolderParentDisplayPath(), std::nullopt);
+    EXPECT_TRUE(m_state.locations().enclosingFolderChain().empty());
+    EXPECT_EQ(m_state.locations().currentFolderParentDisplayPath(), std::nullopt);
 
-    m_state.setLibraryDestination(LibraryDestination::directory(kFolder));
+    m_state.locations().setLibraryDestination(LibraryDestination::directory(kFolder));
     auto opened = m_state.openFolder(m_folder.path());
     EXPECT_NE(m_state.loadGeneration(), generation);
     EXPECT_TRUE(QTest::qWaitFor([&] { return opened.isFinished(); }, test::eventWaitMs()));
@@ -212,16 +212,16 @@ TEST_F(AppStateBrowserSelectionTest, TheEnclosingFoldersAndTheParentLineFollowTh
         root.label = label;
         inputs.volumeFacts = std::make_shared<InjectedVolumeFacts>(std::vector<VolumeFacts>{root});
         AppState state(inputs);
-        state.setCurrentFolder("/run/media/u/Disk/Clips/");
+        state.locations().setCurrentFolder("/run/media/u/Disk/Clips/");
         std::vector<std::string> names;
-        for (const auto& component : state.enclosingFolderChain()) names.push_back(component.displayName);
+        for (const auto& component : state.locations().enclosingFolderChain()) names.push_back(component.displayName);
         EXPECT_THAT(names, ::testing::ElementsAre("Clips", "Disk", "u", "media", "run", label.value_or("/")));
-        EXPECT_EQ(state.currentFolderParentDisplayPath(), "/run/media/u/Disk");
+        EXPECT_EQ(state.locations().currentFolderParentDisplayPath(), "/run/media/u/Disk");
     }
-    m_state.setCurrentFolder("/run/media/u/Disk/Clips/");
+    m_state.locations().setCurrentFolder("/run/media/u/Disk/Clips/");
 
-    m_state.setCurrentFolder(QDir::homePath().toStdString() + "/Movies/Clips");
-    EXPECT_EQ(m_state.currentFolderParentDisplayPath(), "~/Movies");
+    m_state.locations().setCurrentFolder(QDir::homePath().toStdString() + "/Movies/Clips");
+    EXPECT_EQ(m_state.locations().currentFolderParentDisplayPath(), "~/Movies");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "Tovrin/playback/now_playing_coordinator.h"
 #include "TovrinIntelligenceCore/foundation/signposter.h"
 
+#include "tests/support/app_state_changes.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/temp_folder.h"
@@ -170,21 +171,22 @@ TEST_F(AppStateConstructionTest, AFreshStateStartsWhereThePartsSay) {
     EXPECT_EQ(state.visualSearchResultSort(), VisualSearchResultSort::similarity);
     EXPECT_EQ(state.searchScope(), SearchScope::all);
     EXPECT_EQ(state.searchText(), "");
-    EXPECT_EQ(state.sidebarVisibility(), SidebarVisibility::shown);
-    EXPECT_EQ(state.inspectorVisibility(), InspectorVisibility::shown);
-    EXPECT_EQ(state.transcriptSidebarVisibility(), TranscriptSidebarVisibility::hidden);
-    EXPECT_EQ(state.inspectorPreferredWidth(), 280.0);
-    for (bool expanded : {state.isFavoritesLibrarySectionExpanded(), state.isMonitoredLibrarySectionExpanded(),
-                          state.isMomentWatchesLibrarySectionExpanded(), state.isLocationsLibrarySectionExpanded(),
-                          state.isCurrentLibrarySectionExpanded(), state.isInspectorInfoExpanded(),
-                          state.isInspectorIntelligenceExpanded(), state.isInspectorOutlineExpanded(),
-                          state.isInspectorViewerExpanded(), state.isInspectorProvenanceExpanded(),
-                          state.isInspectorOutputExpanded(), state.isInspectorPagesExpanded()})
+    EXPECT_EQ(state.window().sidebarVisibility(), SidebarVisibility::shown);
+    EXPECT_EQ(state.window().inspectorVisibility(), InspectorVisibility::shown);
+    EXPECT_EQ(state.window().transcriptSidebarVisibility(), TranscriptSidebarVisibility::hidden);
+    EXPECT_EQ(state.window().inspectorPreferredWidth(), 280.0);
+    const WindowState& window = state.window();
+    for (bool expanded : {window.isFavoritesLibrarySectionExpanded(), window.isMonitoredLibrarySectionExpanded(),
+                          window.isMomentWatchesLibrarySectionExpanded(), window.isLocationsLibrarySectionExpanded(),
+                          window.isCurrentLibrarySectionExpanded(), window.isInspectorInfoExpanded(),
+                          window.isInspectorIntelligenceExpanded(), window.isInspectorOutlineExpanded(),
+                          window.isInspectorViewerExpanded(), window.isInspectorProvenanceExpanded(),
+                          window.isInspectorOutputExpanded(), window.isInspectorPagesExpanded()})
         EXPECT_TRUE(expanded);
-    EXPECT_EQ(state.mostRecentlyFocusedPane(), AppPane::inspector);
-    EXPECT_EQ(state.paneLayoutTier(), AppPaneLayoutTier::wide);
-    EXPECT_TRUE(state.semanticSearchEnabled());
-    EXPECT_EQ(state.selectedSettingsPanel(), SettingsPanel::transcription);
+    EXPECT_EQ(state.window().mostRecentlyFocusedPane(), AppPane::inspector);
+    EXPECT_EQ(state.window().paneLayoutTier(), AppPaneLayoutTier::wide);
+    EXPECT_TRUE(state.window().semanticSearchEnabled());
+    EXPECT_EQ(state.window().selectedSettingsPanel(), SettingsPanel::transcription);
     EXPECT_EQ(state.viewportCacheLimit(), 32);
     EXPECT_EQ(state.backgroundFolderSearchThreshold(), 5000);
     EXPECT_EQ(state.liveUpdateTiming(), (LiveUpdateTiming{std::chrono::milliseconds(300), std::chrono::seconds(1),
@@ -194,10 +196,10 @@ TEST_F(AppStateConstructionTest, AFreshStateStartsWhereThePartsSay) {
     EXPECT_TRUE(state.isInitialPresentationPending());
     EXPECT_TRUE(state.isRestoringFolderIntelligence());
     EXPECT_FALSE(state.hasStartedLaunch());
-    EXPECT_FALSE(state.isLiveTextEnabled());
-    EXPECT_NE(state.primaryPlaybackSourceID(), state.mergePreparationID());
+    EXPECT_FALSE(state.window().isLiveTextEnabled());
+    EXPECT_NE(state.primaryPlaybackSourceID(), state.merge().mergePreparationID());
     EXPECT_FALSE(state.folderSearchIndex().folderURL.has_value());
-    EXPECT_EQ(state.commandRecentLocations(), state.recentLocations());
+    EXPECT_EQ(state.locations().commandRecentLocations(), state.locations().recentLocations());
     // A second state has its own identities.
     AppState other(made.inputs);
     EXPECT_NE(other.primaryPlaybackSourceID(), state.primaryPlaybackSourceID());
@@ -236,11 +238,11 @@ TEST_F(AppStateConstructionTest, TheInitialFolderFollowsItsPrecedence) {
         test::AppStateServices made(folder / "support", folder / "config", {.withVisualSearch = false, .takesLease = false});
         made.inputs.favorites = c.favorites;
         AppState state(made.inputs);
-        EXPECT_EQ(state.currentFolder(), c.folder);
-        EXPECT_EQ(state.libraryDestination(), LibraryDestination::directory(c.folder));
+        EXPECT_EQ(state.locations().currentFolder(), c.folder);
+        EXPECT_EQ(state.locations().libraryDestination(), LibraryDestination::directory(c.folder));
         EXPECT_EQ(state.initialFolderRule(), c.rule);
-        EXPECT_EQ(state.unavailableRestorationURL().has_value(), c.rule == Rule::unavailableRestoration);
-        EXPECT_EQ(state.favorites(), c.favorites) << "no stored favourites: the given ones stay";
+        EXPECT_EQ(state.locations().unavailableRestorationURL().has_value(), c.rule == Rule::unavailableRestoration);
+        EXPECT_EQ(state.locations().favorites(), c.favorites) << "no stored favourites: the given ones stay";
     }
 }
 
@@ -267,8 +269,8 @@ TEST_F(AppStateConstructionTest, SystemIntegrationsGiveLiveTextAndAPosterWhoseSh
     auto made = services({.withVisualSearch = false, .takesLease = false});
     made.inputs.isLiveTextAvailable = [] { return true; };
     auto state = std::make_unique<AppState>(made.inputs);
-    state->refreshLiveTextAvailability();
-    EXPECT_TRUE(state->isLiveTextEnabled());
+    state->window().refreshLiveTextAvailability();
+    EXPECT_TRUE(state->window().isLiveTextEnabled());
     EXPECT_EQ(state->jobNotifications().poster(), nullptr) << "the demo keeps the poster it was built with";
 
     std::function<void()> showJobs;
@@ -278,10 +280,10 @@ TEST_F(AppStateConstructionTest, SystemIntegrationsGiveLiveTextAndAPosterWhoseSh
         return poster;
     });
     EXPECT_EQ(state->jobNotifications().poster(), poster);
-    QSignalSpy changes(state.get(), &ObservableObject::changed);
+    test::StateChangeSpy changes(*state);
     showJobs();
     showJobs();
-    EXPECT_EQ(state->jobsPresentationRequest(), 2);
+    EXPECT_EQ(state->window().jobsPresentationRequest(), 2);
     EXPECT_EQ(changes.count(), 2);
 
     // A settled transcription reaches the notifier through the jobs centre.
@@ -347,8 +349,9 @@ struct Observed {
 Observed observe(AppState& state, const std::function<void()>& body) {
     Observed seen;
     QObject context;
-    QObject::connect(&state, &ObservableObject::changed, &context, [&](PropertyId id) { seen.changes.push_back(id); });
-    QObject::connect(&state, &ObservableObject::followUpRan, &context, [&](PropertyId id) { seen.followUps.push_back(id); });
+    test::onStateChanges(
+        state, &context, [&](PropertyId id) { seen.changes.push_back(id); },
+        [&](PropertyId id) { seen.followUps.push_back(id); });
     body();
     return seen;
 }
@@ -366,42 +369,74 @@ TEST_F(AppStateConstructionTest, TheSetterRuleHoldsForEveryKindOfValue) {
         std::vector<PropertyId> followUps;
     };
     const Case cases[] = {
-        {"a value, changed", [&] { state.setPaneLayoutTier(AppPaneLayoutTier::compact); }, {P::paneLayoutTier}, {}},
-        {"a value, equal", [&] { state.setPaneLayoutTier(AppPaneLayoutTier::compact); }, {}, {}},
-        {"an optional, absent to absent", [&] { state.setLastErrorMessage(std::nullopt); }, {}, {}},
-        {"an optional, present", [&] { state.setLastErrorMessage("x"); }, {P::lastErrorMessage}, {}},
-        {"an optional, the same text", [&] { state.setLastErrorMessage("x"); }, {}, {}},
+        {"a value, changed",
+         [&] { state.window().setPaneLayoutTier(AppPaneLayoutTier::compact); },
+         {WindowProperty::paneLayoutTier},
+         {}},
+        {"a value, equal", [&] { state.window().setPaneLayoutTier(AppPaneLayoutTier::compact); }, {}, {}},
+        {"an optional, absent to absent", [&] { state.window().setLastErrorMessage(std::nullopt); }, {}, {}},
+        {"an optional, present",
+         [&] { state.window().setLastErrorMessage("x"); },
+         {WindowProperty::lastErrorMessage},
+         {}},
+        {"an optional, the same text", [&] { state.window().setLastErrorMessage("x"); }, {}, {}},
         {"a set in another order is the same set",
-         [&] { state.setSelectedSearchMatchIDs({"b", "a"}); }, {P::selectedSearchMatchIDs}, {}},
-        {"the same set", [&] { state.setSelectedSearchMatchIDs({"a", "b"}); }, {}, {}},
+         [&] {
+             state.setSelectedSearchMatchIDs({"b", "a"});
+         },
+         {P::selectedSearchMatchIDs},
+         {}},
+        {"the same set",
+         [&] {
+             state.setSelectedSearchMatchIDs({"a", "b"});
+         },
+         {},
+         {}},
         {"a record with absent seconds", [&] { state.setViewerReturnStack({entry}); }, {P::viewerReturnStack}, {}},
-        {"the same record", [&] { state.setViewerReturnStack({AppState::ViewerReturnEntry{"/m/a.mov", std::nullopt}}); },
-         {}, {}},
+        {"the same record",
+         [&] {
+             state.setViewerReturnStack({AppState::ViewerReturnEntry{"/m/a.mov", std::nullopt}});
+         },
+         {},
+         {}},
         {"a record whose seconds differ",
-         [&] { state.setViewerReturnStack({AppState::ViewerReturnEntry{"/m/a.mov", 0.0}}); }, {P::viewerReturnStack}, {}},
+         [&] {
+             state.setViewerReturnStack({AppState::ViewerReturnEntry{"/m/a.mov", 0.0}});
+         },
+         {P::viewerReturnStack},
+         {}},
         {"the same viewer object", [&] { state.setVideoViewerState(video); }, {}, {}},
-        {"an equal but other viewer object", [&] { state.setVideoViewerState(equalButOther); }, {P::videoViewerState}, {}},
+        {"an equal but other viewer object",
+         [&] { state.setVideoViewerState(equalButOther); },
+         {P::videoViewerState},
+         {}},
         {"a counter that is compared", [&] { state.setBrowserReturnToken(0); }, {}, {}},
         {"a request counter always notifies",
          [&] {
-             state.incrementSettingsPresentationRequest();
-             state.incrementSettingsPresentationRequest();
+             state.window().incrementSettingsPresentationRequest();
+             state.window().incrementSettingsPresentationRequest();
          },
-         {P::settingsPresentationRequest, P::settingsPresentationRequest}, {}},
+         {WindowProperty::settingsPresentationRequest, WindowProperty::settingsPresentationRequest},
+         {}},
         {"an equal sort still runs its follow-up",
-         [&] { state.setBrowserSort(BrowserSort::name); }, {P::browserItemsRevision}, {P::browserSort}},
+         [&] { state.setBrowserSort(BrowserSort::name); },
+         {P::browserItemsRevision},
+         {P::browserSort}},
         {"an equal visual sort drops the filtered items",
-         [&] { state.setVisualSearchResultSort(VisualSearchResultSort::similarity); }, {P::browserItemsRevision},
+         [&] { state.setVisualSearchResultSort(VisualSearchResultSort::similarity); },
+         {P::browserItemsRevision},
          {P::visualSearchResultSort}},
         {"a bound property through its binding",
-         [&] { state.bindableSortReversed().set(true); }, {P::browserItemsRevision, P::sortReversed}, {P::sortReversed}},
+         [&] { state.bindableSortReversed().set(true); },
+         {P::browserItemsRevision, P::sortReversed},
+         {P::sortReversed}},
     };
     for (const auto& c : cases) {
         const Observed seen = observe(state, c.body);
         EXPECT_EQ(seen.changes, c.changes) << c.what;
         EXPECT_EQ(seen.followUps, c.followUps) << c.what;
     }
-    EXPECT_EQ(state.settingsPresentationRequest(), 2);
+    EXPECT_EQ(state.window().settingsPresentationRequest(), 2);
     // An in-place edit is one change; popping the stack too.
     EXPECT_EQ(observe(state, [&] { EXPECT_TRUE(state.popViewerReturn().has_value()); }).changes,
               std::vector<PropertyId>{P::viewerReturnStack});
@@ -412,7 +447,8 @@ TEST_F(AppStateConstructionTest, FiltersFollowTheVisualSearchOnlyInTheImagesScop
     auto made = services({.withVisualSearch = true, .takesLease = false});
     AppState state(made.inputs);
     VisualSearchController& visual = *state.visualSearch();
-    visual.searchText("red barn", state.currentFolder(), {VisualEmbeddingCandidateKind::stillImage}, true, false);
+    visual.searchText("red barn", state.locations().currentFolder(), {VisualEmbeddingCandidateKind::stillImage}, true,
+                      false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return visual.hasCompletedQuery(); }, test::eventWaitMs()));
     const auto generation = visual.generation();
     state.setMediaFilters({MediaFilter::videos});  // the all scope: the visual search is left alone

@@ -221,14 +221,14 @@ TEST_F(ExternalOpenTest, DispatchTable) {
         load(here());
         state().closeViewer();
         settle();
-        state().setLastErrorMessage(std::nullopt);
+        state().window().setLastErrorMessage(std::nullopt);
         m_intervals.clear();
         await(state().dispatchExternalOpen(c.urls, here()));
         EXPECT_EQ(state().viewerMode(), c.mode);
-        EXPECT_EQ(state().currentFolder(), c.folder);
+        EXPECT_EQ(state().locations().currentFolder(), c.folder);
         EXPECT_EQ(selectedNames(), c.selection);
         EXPECT_EQ(detachedName(), c.detached);
-        EXPECT_EQ(state().lastErrorMessage(), c.message);
+        EXPECT_EQ(state().window().lastErrorMessage(), c.message);
         EXPECT_EQ(m_intervals.begun(), c.intervals);
         EXPECT_FALSE(m_intervals.anyOpen());
     }
@@ -242,8 +242,8 @@ TEST_F(ExternalOpenTest, DispatchTable) {
 
 TEST_F(ExternalOpenTest, AFolderAndAFileAreNotedAsRecentAndASecondDispatchOvertakesTheFirst) {
     await(state().dispatchExternalOpen({there()}, std::nullopt));
-    ASSERT_FALSE(state().recentLocations().empty());
-    EXPECT_EQ(state().recentLocations().front(), there());
+    ASSERT_FALSE(state().locations().recentLocations().empty());
+    EXPECT_EQ(state().locations().recentLocations().front(), there());
 
     // The first file's folder is still being listed when the second arrives.
     m_catalog->hold();
@@ -257,9 +257,9 @@ TEST_F(ExternalOpenTest, AFolderAndAFileAreNotedAsRecentAndASecondDispatchOverta
     settle();
     EXPECT_EQ(state().viewerMode(), ViewerMode::image);
     EXPECT_EQ(detachedName(), "a.jpg");
-    EXPECT_EQ(state().currentFolder(), here());
+    EXPECT_EQ(state().locations().currentFolder(), here());
     EXPECT_EQ(selectedNames(), std::set<std::string>{"a.jpg"});
-    EXPECT_EQ(state().recentLocations().front(), here() / "a.jpg");
+    EXPECT_EQ(state().locations().recentLocations().front(), here() / "a.jpg");
     EXPECT_FALSE(m_intervals.anyOpen());
 }
 
@@ -284,7 +284,7 @@ TEST_F(ExternalOpenTest, TheReconciliationIsDroppedWhenTheUserReturnedOrTheViewe
         c.meanwhile();
         m_catalog->release();
         settle();
-        EXPECT_EQ(state().currentFolder(), here()) << "the listing of There is not applied";
+        EXPECT_EQ(state().locations().currentFolder(), here()) << "the listing of There is not applied";
         EXPECT_EQ(detachedName(), c.detached);
         EXPECT_FALSE(m_intervals.anyOpen());
     }
@@ -311,11 +311,11 @@ TEST_F(ExternalOpenTest, ClosingReturnsToTheOriginOrToTheFileSelectedInItsFolder
         << "the audio viewer loads the file after its pending seek";
     EXPECT_EQ(state().openReturnFolder(), here());
     EXPECT_EQ(state().systemOpenReturnItemURL(), std::nullopt);
-    EXPECT_EQ(state().currentFolder(), there());
+    EXPECT_EQ(state().locations().currentFolder(), there());
     state().closeViewer();
     settle();
     EXPECT_EQ(state().viewerMode(), ViewerMode::browser);
-    EXPECT_EQ(state().currentFolder(), here());
+    EXPECT_EQ(state().locations().currentFolder(), here());
     EXPECT_EQ(selectedNames(), std::set<std::string>{"clip.mov"}) << "the folder's remembered view, not the audio file";
 
     // A file of the folder being browsed: closing selects it there.
@@ -325,7 +325,7 @@ TEST_F(ExternalOpenTest, ClosingReturnsToTheOriginOrToTheFileSelectedInItsFolder
     EXPECT_TRUE(state().detachedViewerItem()->hasTranscript) << "its companion lies beside it";
     state().closeViewer();
     settle();
-    EXPECT_EQ(state().currentFolder(), here());
+    EXPECT_EQ(state().locations().currentFolder(), here());
     EXPECT_EQ(selectedNames(), std::set<std::string>{"one.mp3"});
 }
 
@@ -363,7 +363,7 @@ TEST_F(ExternalOpenTest, AClickDuringTheMatchKeepsTheFolderShownWithoutTheReques
     m_intervals.letGo();
     ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, test::eventWaitMs()));
     EXPECT_EQ(loading.result(), FolderLoadOutcome::loaded);
-    EXPECT_EQ(state().currentFolder(), here());
+    EXPECT_EQ(state().locations().currentFolder(), here());
     EXPECT_TRUE(state().selectedItemIDs().empty());
 
     // A cancel meanwhile still supersedes the load.
@@ -375,7 +375,7 @@ TEST_F(ExternalOpenTest, AClickDuringTheMatchKeepsTheFolderShownWithoutTheReques
     m_intervals.letGo();
     ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, test::eventWaitMs()));
     EXPECT_EQ(loading.result(), FolderLoadOutcome::superseded);
-    EXPECT_EQ(state().currentFolder(), there());
+    EXPECT_EQ(state().locations().currentFolder(), there());
     settle();
 }
 

@@ -141,7 +141,7 @@ TEST_F(FolderLoadingTest, OnlyTheNewestLoadPublishesWhateverWaitItWasOvertakenIn
     m_catalog->release();
     EXPECT_EQ(finished(older).result(), FolderLoadOutcome::superseded);
     EXPECT_EQ(finished(newer).result(), FolderLoadOutcome::loaded);
-    EXPECT_EQ(m_state->currentFolder(), c);
+    EXPECT_EQ(m_state->locations().currentFolder(), c);
     EXPECT_EQ(listedNames(), std::vector<std::string>{"c1.mov"});
     EXPECT_EQ(storedString(*m_services.defaults, kCurrentFolderPathKey), c.string());
 
@@ -154,7 +154,7 @@ TEST_F(FolderLoadingTest, OnlyTheNewestLoadPublishesWhateverWaitItWasOvertakenIn
     EXPECT_FALSE(m_state->pendingFolderURL().has_value());
     m_catalog->release();
     EXPECT_EQ(finished(cancelled).result(), FolderLoadOutcome::superseded);
-    EXPECT_EQ(m_state->currentFolder(), c);
+    EXPECT_EQ(m_state->locations().currentFolder(), c);
 
     // Overtaken while the requested items are matched: the Cancel is queued at
     // the listing's end, so it runs before the matching answers.
@@ -164,7 +164,7 @@ TEST_F(FolderLoadingTest, OnlyTheNewestLoadPublishesWhateverWaitItWasOvertakenIn
     });
     EXPECT_EQ(load(b, {}, {b / "b2.png"}), FolderLoadOutcome::superseded);
     trace.watch(nullptr);
-    EXPECT_EQ(m_state->currentFolder(), c);
+    EXPECT_EQ(m_state->locations().currentFolder(), c);
     EXPECT_FALSE(m_state->isLoadingFolder());
 
     // Each load ended its intervals once, and only publications emitted the event.
@@ -225,17 +225,17 @@ TEST_F(FolderLoadingTest, AListingErrorShowsItsKindAndCodeOrStaysQuietWhenDeferr
         EXPECT_FALSE(m_state->isLoadingFolder()) << c.what;
         if (!c.kind) {
             EXPECT_FALSE(m_state->folderLoadFailure().has_value()) << c.what;
-            EXPECT_FALSE(m_state->lastErrorMessage().has_value()) << c.what;
+            EXPECT_FALSE(m_state->window().lastErrorMessage().has_value()) << c.what;
             EXPECT_EQ(reported(log, "TVR-FIL-0001") + reported(log, "TVR-FIL-0002"), 0) << c.what;
         } else {
             ASSERT_TRUE(m_state->folderLoadFailure().has_value()) << c.what;
             EXPECT_EQ(m_state->folderLoadFailure()->kind, *c.kind) << c.what;
-            EXPECT_EQ(m_state->lastErrorMessage(),
+            EXPECT_EQ(m_state->window().lastErrorMessage(),
                       m_state->folderLoadFailure()->message() + "\n\nCode: " + c.code) << c.what;
             EXPECT_EQ(reported(log, c.code), 1) << c.what;
         }
         // The listing on display and the recorded folder survive every failure.
-        EXPECT_EQ(m_state->currentFolder(), shown) << c.what;
+        EXPECT_EQ(m_state->locations().currentFolder(), shown) << c.what;
         EXPECT_EQ(listedNames(), std::vector<std::string>{"x.mov"}) << c.what;
         EXPECT_EQ(storedString(*m_services.defaults, kCurrentFolderPathKey), shown.string()) << c.what;
     }
@@ -259,7 +259,7 @@ TEST_F(FolderLoadingTest, APackageIsRefusedBeforeAnyListingAndReportsNothing) {
     ASSERT_TRUE(m_state->folderLoadFailure().has_value());
     EXPECT_EQ(m_state->folderLoadFailure()->kind, FolderLoadFailureKind::unsupportedPackage);
     EXPECT_EQ(m_state->folderLoadFailure()->underlyingDescription, "File packages are not browsable folders.");
-    EXPECT_FALSE(m_state->lastErrorMessage().has_value());
+    EXPECT_FALSE(m_state->window().lastErrorMessage().has_value());
     EXPECT_FALSE(m_state->isLoadingFolder());
     EXPECT_EQ(reported(log, "TVR-FIL-0001") + reported(log, "TVR-FIL-0002"), 0);
 }
@@ -269,21 +269,21 @@ TEST_F(FolderLoadingTest, APackageIsRefusedBeforeAnyListingAndReportsNothing) {
 TEST_F(FolderLoadingTest, TheRestorationRecordOutlivesFallbacksAndEndsWithItsFolderOrAnotherLoad) {
     const fs::path drive = folder("Drive"), fallback = folder("Home", {"h.mov"}), other = folder("Other");
     const auto recordedPath = [&] { return storedString(*m_services.defaults, "preferences.unavailableRestorationPath.v1"); };
-    m_state->recordUnavailableRestoration(drive);
+    m_state->locations().recordUnavailableRestoration(drive);
     ASSERT_EQ(load(fallback, {.restoresSelection = true, .keepsUnavailableRestoration = true}),
               FolderLoadOutcome::loaded);
-    EXPECT_EQ(m_state->unavailableRestorationURL(), drive);
+    EXPECT_EQ(m_state->locations().unavailableRestorationURL(), drive);
     EXPECT_EQ(recordedPath(), drive.string());
 
     // The recorded folder itself ends it, even when asked to keep it.
     ASSERT_EQ(load(drive / ".", {.keepsUnavailableRestoration = true}), FolderLoadOutcome::loaded);
-    EXPECT_FALSE(m_state->unavailableRestorationURL().has_value());
+    EXPECT_FALSE(m_state->locations().unavailableRestorationURL().has_value());
     EXPECT_FALSE(recordedPath().has_value());
 
     // An ordinary load elsewhere ends it too.
-    m_state->recordUnavailableRestoration(drive);
+    m_state->locations().recordUnavailableRestoration(drive);
     ASSERT_EQ(load(other), FolderLoadOutcome::loaded);
-    EXPECT_FALSE(m_state->unavailableRestorationURL().has_value());
+    EXPECT_FALSE(m_state->locations().unavailableRestorationURL().has_value());
     EXPECT_FALSE(recordedPath().has_value());
 }
 

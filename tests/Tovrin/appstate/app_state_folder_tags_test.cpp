@@ -7,6 +7,7 @@
 #include "Tovrin/tags/store/user_tag_store.h"
 
 #include "tests/Tovrin/tags/store/tag_store_fixture.h"
+#include "tests/support/app_state_changes.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/injected_volumes.h"
@@ -98,11 +99,9 @@ protected:
     }
     // How often the property announced a change while body ran and settled.
     int changesOf(PropertyId id, const std::function<void()>& body) {
-        QSignalSpy spy(m_state.get(), &ObservableObject::changed);
+        test::StateChangeSpy spy(*m_state);
         body();
-        int count = 0;
-        for (const auto& args : spy) count += args.front().value<PropertyId>() == id ? 1 : 0;
-        return count;
+        return spy.countOf(id);
     }
 
     test::TempFolder m_folder;
@@ -170,10 +169,10 @@ TEST_F(AppStateFolderTagsTest, RefreshGuardsDropStaleIndexesAndNoStoreEmptiesThe
     // The folder changed while the index was built: it is dropped.
     assign(beach, m_clips / "talk.mp3");
     m_state->refreshFolderTags();
-    m_state->setCurrentFolder(m_other);
+    m_state->locations().setCurrentFolder(m_other);
     settle();
     EXPECT_EQ(m_state->folderTags().size(), 1u);
-    m_state->setCurrentFolder(m_clips);
+    m_state->locations().setCurrentFolder(m_clips);
 
     // Superseded: only the second refresh applies (one patch, one index).
     int revisions = changesOf(AppStateProperty::browserItemsRevision, [&] {
@@ -273,9 +272,9 @@ TEST_F(AppStateFolderTagsTest, TheFiltersNamesCountsAndRemovalEligibility) {
     // A viewer or a Moment Watch in front: nothing to remove from the selection.
     m_state->setSelectedItemIDs({m_clips / "clip.mov"});
     EXPECT_EQ(m_state->currentTagRemovalEligibility(), expected);
-    m_state->setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
+    m_state->locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
     EXPECT_EQ(m_state->currentTagRemovalEligibility(), BrowserTagRemovalEligibility::empty());
-    m_state->setLibraryDestination(LibraryDestination::directory(m_clips));
+    m_state->locations().setLibraryDestination(LibraryDestination::directory(m_clips));
     m_state->openDirectViewer(m_clips / "clip.mov", std::nullopt, false, false);
     EXPECT_EQ(m_state->currentTagRemovalEligibility(), BrowserTagRemovalEligibility::empty());
 }
@@ -349,7 +348,7 @@ TEST_F(AppStateFolderTagsTest, TheTaggedMomentsSearchSavesAndRestoresTheUsersSea
     EXPECT_EQ(m_state->browserTagFilter(), (std::vector<Uuid>{beach.id, sunset.id}));
     EXPECT_TRUE(m_state->isTagMomentsSearchActive());
     // Not while a Moment Watch is shown.
-    m_state->setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
+    m_state->locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
     EXPECT_FALSE(m_state->canShowTaggedMoments());
 }
 
@@ -422,7 +421,7 @@ TEST_F(AppStateFolderTagsTest, ANavigationEndsQuietlyWhenTheUserMovesOnAndFinish
     // Moment Watch in front: no load; the browser returns, the search clears.
     m_state->setTaggedFolderExistence({});
     m_state->openDirectViewer(m_clips / "clip.mov", std::nullopt, false, false);
-    m_state->setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
+    m_state->locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
     const auto loads = m_state->loadGeneration();
     ended.clear();
     m_state->filterBrowserByTag(beach.id);
@@ -430,7 +429,7 @@ TEST_F(AppStateFolderTagsTest, ANavigationEndsQuietlyWhenTheUserMovesOnAndFinish
     EXPECT_TRUE(ended.front().front().toBool());
     EXPECT_EQ(m_state->loadGeneration(), loads);
     EXPECT_EQ(m_state->viewerMode(), ViewerMode::browser);
-    EXPECT_TRUE(m_state->libraryDestination().isDirectory());
+    EXPECT_TRUE(m_state->locations().libraryDestination().isDirectory());
     EXPECT_EQ(m_state->searchText(), "");
     EXPECT_EQ(m_state->browserTagFilter(), (std::vector<Uuid>{beach.id}));
 
@@ -446,7 +445,7 @@ TEST_F(AppStateFolderTagsTest, ANavigationEndsQuietlyWhenTheUserMovesOnAndFinish
     settle();
     EXPECT_EQ(ended.size(), 1);
     EXPECT_EQ(m_state->browserTagFilter(), (std::vector<Uuid>{sunset.id}));
-    EXPECT_EQ(m_state->currentFolder(), m_clips);  // the current folder holds it too
+    EXPECT_EQ(m_state->locations().currentFolder(), m_clips);  // the current folder holds it too
 }
 
 TEST_F(AppStateFolderTagsTest, SeekingPlaysInTheViewerThatHasTheFileElseOpensItThere) {

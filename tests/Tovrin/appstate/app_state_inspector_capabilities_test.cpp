@@ -186,10 +186,10 @@ TEST_F(AppStateCapabilitiesTest, ARowsActionTogglesItsCapabilityOrOpensTheSettin
     EXPECT_EQ(state->pendingVisualSearchEnableDirectory(), m_b) << "turning Visual Search on asks first";
     EXPECT_TRUE(calls().empty());
     row.action = Action::manageOnly;
-    state->setSelectedSettingsPanel(SettingsPanel::output);
+    state->window().setSelectedSettingsPanel(SettingsPanel::output);
     state->performInspectorCapabilityAction(row, m_a);
-    EXPECT_EQ(state->selectedSettingsPanel(), SettingsPanel::transcription);
-    EXPECT_EQ(state->settingsPresentationRequest(), 1);
+    EXPECT_EQ(state->window().selectedSettingsPanel(), SettingsPanel::transcription);
+    EXPECT_EQ(state->window().settingsPresentationRequest(), 1);
     EXPECT_TRUE(calls().empty()) << "the settings open without a recorded call";
 }
 

@@ -164,7 +164,7 @@ TEST_F(AppStateIntelligence, LaunchStepsFollowTheRunMode) {
         EXPECT_EQ(launchSteps(noted), c.steps);
         EXPECT_FALSE(state->isRestoringFolderIntelligence());
         EXPECT_FALSE(state->isInitialPresentationPending());
-        EXPECT_EQ(state->currentFolder(), shown);
+        EXPECT_EQ(state->locations().currentFolder(), shown);
         EXPECT_EQ(state->hasDeviceEnvironmentTask(), c.ownsIntelligence);
         EXPECT_EQ(state->hasIntelligenceDispatchTask(), c.dispatches);
         EXPECT_EQ(log->named("start").size(), c.ownsIntelligence ? workerIDs().size() : 0u);
@@ -273,8 +273,8 @@ TEST_F(AppStateIntelligence, DeviceEventsSetTheSchedulerAndReachTheWorkers) {
     hub->post(DeviceEnvironmentEvent::volumeMounted({drive.string(), std::nullopt}));
     ASSERT_TRUE(spinUntil([&] { return notedDetails("event").size() == handled + 1; }));
     EXPECT_EQ(callsExcept({"reconcile"}), std::vector<HookCall>{});
-    ASSERT_EQ(state->mountedLocations().size(), 1u);
-    EXPECT_EQ(state->mountedLocations()[0].url, drive);
+    ASSERT_EQ(state->locations().mountedLocations().size(), 1u);
+    EXPECT_EQ(state->locations().mountedLocations()[0].url, drive);
 
     // Quiesced, no event reaches a worker any more.
     EXPECT_FALSE(quiesce());
@@ -297,8 +297,8 @@ TEST_F(AppStateIntelligence, AVolumeEventWithoutALibraryReachesNoWorker) {
     hub->post(DeviceEnvironmentEvent::volumeMounted({drive.string(), std::nullopt}));
     ASSERT_TRUE(spinUntil([&] { return !notedDetails("event").empty(); }));
     EXPECT_EQ(log->calls, std::vector<HookCall>{});
-    ASSERT_EQ(state->mountedLocations().size(), 1u);
-    EXPECT_EQ(state->mountedLocations()[0].url, drive);
+    ASSERT_EQ(state->locations().mountedLocations().size(), 1u);
+    EXPECT_EQ(state->locations().mountedLocations()[0].url, drive);
     EXPECT_FALSE(quiesce());
 }
 

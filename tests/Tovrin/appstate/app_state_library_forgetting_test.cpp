@@ -133,7 +133,7 @@ TEST_F(LibraryForgettingTest, WithoutTheStoresNothingStartsAndTheStateSaysWhy) {
         AppState& state = makeState();
         EXPECT_EQ(state.makeLibraryDataRetentionService(), nullptr);
         EXPECT_FALSE(answerOf(state.forgetLibraryData("some-folder")));
-        EXPECT_EQ(state.lastErrorMessage(), "Tovrin’s retained-library stores are unavailable.");
+        EXPECT_EQ(state.window().lastErrorMessage(), "Tovrin’s retained-library stores are unavailable.");
         EXPECT_TRUE(forgetJobs().empty());
     }
 }
@@ -145,10 +145,10 @@ TEST_F(LibraryForgettingTest, AForgetRemovesTheRetainedDataAndReloadsTheShownFol
     std::ofstream(folder / "clip.mov.transcript.json") << "{}";
     publishVectors(supportVectors(), id);
     AppState& state = makeState();
-    state.noteRecentLocation(folder);
-    state.noteRecentLocation(folder / "Sub");
+    state.locations().noteRecentLocation(folder);
+    state.locations().noteRecentLocation(folder / "Sub");
     const fs::path shown = fs::canonical(m_root / "Shown");
-    state.noteRecentLocation(shown);
+    state.locations().noteRecentLocation(shown);
     ASSERT_EQ(answerOf(state.loadFolder(shown)), FolderLoadOutcome::loaded);
     // Only a reload of the shown folder lists it.
     std::ofstream(shown / "later.txt") << "x";
@@ -156,7 +156,7 @@ TEST_F(LibraryForgettingTest, AForgetRemovesTheRetainedDataAndReloadsTheShownFol
     const auto phases = watchPhases();
     EXPECT_TRUE(answerOf(state.forgetLibraryData(id)));
     EXPECT_EQ(*phases, std::set<std::string>{"Removing retained app data…"});
-    EXPECT_EQ(state.lastErrorMessage(), std::nullopt);
+    EXPECT_EQ(state.window().lastErrorMessage(), std::nullopt);
     const auto jobs = forgetJobs();
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].kind, BackgroundActivityKind::intelligence);
@@ -168,8 +168,8 @@ TEST_F(LibraryForgettingTest, AForgetRemovesTheRetainedDataAndReloadsTheShownFol
 
     EXPECT_EQ(intentOf(id)->stage, LibraryForgetStage::completed);
     EXPECT_EQ(answerOf(state.retainedVisualVectorCounts()), (std::map<std::string, std::int64_t>{{"other-folder", 1}}));
-    EXPECT_EQ(state.recentLocations(), std::vector<fs::path>{shown});
-    EXPECT_EQ(state.currentFolder(), shown);
+    EXPECT_EQ(state.locations().recentLocations(), std::vector<fs::path>{shown});
+    EXPECT_EQ(state.locations().currentFolder(), shown);
     bool listed = false;
     for (const FileItem& item : state.folderSnapshot().items) listed = listed || item.displayName == "later.txt";
     EXPECT_TRUE(listed);
@@ -205,7 +205,8 @@ TEST_F(LibraryForgettingTest, AFailedRemovalKeepsItsIntentForTheNextResume) {
             if (stage == stop) throw std::runtime_error("interrupted");
         });
         EXPECT_FALSE(answerOf(state.forgetLibraryData(id)));
-        EXPECT_EQ(state.lastErrorMessage(), "Tovrin could not finish forgetting this library. It will safely resume later.");
+        EXPECT_EQ(state.window().lastErrorMessage(),
+                  "Tovrin could not finish forgetting this library. It will safely resume later.");
         auto jobs = forgetJobs();
         ASSERT_EQ(jobs.size(), 1u);
         EXPECT_EQ(jobs[0].magnitude, c.magnitude);
@@ -221,7 +222,7 @@ TEST_F(LibraryForgettingTest, AFailedRemovalKeepsItsIntentForTheNextResume) {
         // The launch's resume finishes it.
         const Uuid failed = jobs[0].id;
         state.setLibraryForgetCheckpointObserver({});
-        state.setLastErrorMessage(std::nullopt);
+        state.window().setLastErrorMessage(std::nullopt);
         finish(state.resumePendingLibraryForgets());
         jobs = forgetJobs();
         ASSERT_EQ(jobs.size(), 2u);
@@ -230,7 +231,7 @@ TEST_F(LibraryForgettingTest, AFailedRemovalKeepsItsIntentForTheNextResume) {
         EXPECT_EQ(resumed.state, BackgroundActivityState::succeeded);
         EXPECT_EQ(resumed.message, "Pending retained-library deletion finished safely.");
         EXPECT_EQ(intentOf(id)->stage, LibraryForgetStage::completed);
-        EXPECT_EQ(state.lastErrorMessage(), std::nullopt);
+        EXPECT_EQ(state.window().lastErrorMessage(), std::nullopt);
     }
 }
 
@@ -273,7 +274,7 @@ TEST_F(LibraryForgettingTest, TheResumeNamesItsIntentsAndSaysHowItEnded) {
         const auto jobs = forgetJobs();
         if (!c.magnitude) {
             EXPECT_TRUE(jobs.empty());
-            EXPECT_EQ(state.lastErrorMessage(), std::nullopt);
+            EXPECT_EQ(state.window().lastErrorMessage(), std::nullopt);
             continue;
         }
         ASSERT_EQ(jobs.size(), 1u);
@@ -283,7 +284,7 @@ TEST_F(LibraryForgettingTest, TheResumeNamesItsIntentsAndSaysHowItEnded) {
         EXPECT_EQ(jobs[0].recoverySuggestion,
                   c.fails ? std::optional<std::string>("Tovrin will try the retained-data deletion again on its next launch.")
                           : std::nullopt);
-        EXPECT_EQ(state.lastErrorMessage(),
+        EXPECT_EQ(state.window().lastErrorMessage(),
                   c.fails ? std::optional<std::string>(
                                 "Tovrin could not finish a pending library-data deletion. It will try again later.")
                           : std::nullopt);
@@ -336,7 +337,7 @@ TEST_F(LibraryForgettingTest, AGoneHostLeavesThePresentationAndDeletesInTheDefau
     fs::create_directories(defaultVectors().parent_path());
     publishVectors(defaultVectors(), id);
     AppState& state = makeState();
-    state.noteRecentLocation(folder);
+    state.locations().noteRecentLocation(folder);
     std::unique_ptr<LibraryDataRetentionService> service = state.makeLibraryDataRetentionService();
     ASSERT_NE(service, nullptr);
     m_state.reset();

@@ -119,17 +119,17 @@ protected:
 };
 
 TEST_F(LibrarySidebarStateTest, SectionsFollowTheListsAndFavoritesMenusTheDestination) {
-    state().setMonitoredDirectories({});
-    state().setMountedLocations({});
+    state().locations().setMonitoredDirectories({});
+    state().locations().setMountedLocations({});
     EXPECT_EQ(LibrarySidebar::presentSections(state()),
               (std::vector<Section>{Section::momentWatches, Section::favorites, Section::current}));
-    state().setMonitoredDirectories({{"1", folder("Talks"), LibraryDirectoryAvailability::offline}});
-    state().setMountedLocations({{"/media/u/Disk", "Disk", "/media/u/Disk", true}});
+    state().locations().setMonitoredDirectories({{"1", folder("Talks"), LibraryDirectoryAvailability::offline}});
+    state().locations().setMountedLocations({{"/media/u/Disk", "Disk", "/media/u/Disk", true}});
     EXPECT_EQ(LibrarySidebar::presentSections(state()), LibrarySidebar::allSections());
 
     // The flags go through the state's setters, each to its own key.
     LibrarySidebar::setExpanded(state(), Section::locations, false);
-    EXPECT_FALSE(state().isLocationsLibrarySectionExpanded());
+    EXPECT_FALSE(state().window().isLocationsLibrarySectionExpanded());
     EXPECT_TRUE(LibrarySidebar::isExpanded(state(), Section::current));
     state().defaults().sync();
     EXPECT_EQ(state().defaults().value(QString::fromStdString(LibrarySidebar::expansionKey(Section::locations))),
@@ -137,13 +137,13 @@ TEST_F(LibrarySidebarStateTest, SectionsFollowTheListsAndFavoritesMenusTheDestin
 
     const fs::path trip = folder("Trip & Co");
     const FavoriteLocation other = FavoriteLocation::fromURL(folder("Other"));
-    state().setFavorites({other});
-    state().setCurrentFolder(trip);
-    state().setLibraryDestination(LibraryDestination::directory(trip));
+    state().locations().setFavorites({other});
+    state().locations().setCurrentFolder(trip);
+    state().locations().setLibraryDestination(LibraryDestination::directory(trip));
     EXPECT_EQ(LibrarySidebar::favoritesHeaderMenu(state()),
               (std::vector<Item>{{Item::Action::addFavorite, "Add \u201CTrip & Co\u201D to Favorites"},
                                  {Item::Action::separator, ""}}));
-    state().addFavorite(trip);
+    state().locations().addFavorite(trip);
     EXPECT_EQ(LibrarySidebar::favoritesHeaderMenu(state()).front(),
               (Item{Item::Action::isFavorite, "\u201CTrip & Co\u201D Is in Favorites", false}));
     EXPECT_EQ(actionsOf(LibrarySidebar::favoriteMenu(state(), other)),
@@ -151,13 +151,13 @@ TEST_F(LibrarySidebarStateTest, SectionsFollowTheListsAndFavoritesMenusTheDestin
                            Item::Action::openInFileManager}));
 
     // A missing favourite: its own look and no file manager item.
-    state().setUnavailableFavoritePaths({other.url.string()});
-    EXPECT_EQ(LibrarySidebar::favoriteRow(other, state().unavailableFavoritePaths()),
+    state().locations().setUnavailableFavoritePaths({other.url.string()});
+    EXPECT_EQ(LibrarySidebar::favoriteRow(other, state().locations().unavailableFavoritePaths()),
               (LibrarySidebarFavoriteRow{false,
                                          other.url.string() + " is not currently available; reconnect its drive to open it",
                                          "Favorite, Other, not currently available", "library.favorite-unavailable.Other"}));
     // A watch as destination: the header's items go, Remove comes first.
-    state().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
+    state().locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
     EXPECT_TRUE(LibrarySidebar::favoritesHeaderMenu(state()).empty());
     EXPECT_EQ(actionsOf(LibrarySidebar::favoriteMenu(state(), other)), std::vector{Item::Action::removeFavorite});
 }
@@ -251,20 +251,20 @@ TEST_F(LibrarySidebarReorderTest, AListThatIsNoPermutationKeepsTheStoredOrderAnd
     };
     std::size_t events = reorderFailureEvents();
     for (const auto& c : refused) {
-        m_state->setLastErrorMessage(std::nullopt);
+        m_state->window().setLastErrorMessage(std::nullopt);
         reorder(c.ids);
-        EXPECT_EQ(m_state->lastErrorMessage(), shown) << c.what;
+        EXPECT_EQ(m_state->window().lastErrorMessage(), shown) << c.what;
         EXPECT_EQ(m_watches->orderedIDs(), before) << c.what;
         EXPECT_EQ(storedOrder(), stored) << c.what;
         EXPECT_EQ(reorderFailureEvents(), ++events) << c.what;
     }
 
     // A permutation is stored, then published.
-    m_state->setLastErrorMessage(std::nullopt);
+    m_state->window().setLastErrorMessage(std::nullopt);
     reorder({c, a, b});
     EXPECT_EQ(m_watches->orderedIDs(), (std::vector<Uuid>{c, a, b}));
     EXPECT_EQ(storedOrder(), lowercase({c, a, b}));
-    EXPECT_FALSE(m_state->lastErrorMessage().has_value());
+    EXPECT_FALSE(m_state->window().lastErrorMessage().has_value());
     EXPECT_EQ(reorderFailureEvents(), events);
 }
 

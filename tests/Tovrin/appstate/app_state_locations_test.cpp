@@ -162,19 +162,19 @@ TEST(AppStateRecents, OperationSequencesKeepTheOrderTheBoundAndTheMenuCopy) {
         }
         AppState state(services.inputs);
         for (const std::string& step : c.steps) {
-            if (step.starts_with("note ")) state.noteRecentLocation(step.substr(5));
-            else if (step == "begin") state.beginMenuTracking();
-            else if (step == "end") state.endMenuTracking();
-            else if (step == "clear") state.clearRecentLocations();
+            if (step.starts_with("note ")) state.locations().noteRecentLocation(step.substr(5));
+            else if (step == "begin") state.locations().beginMenuTracking();
+            else if (step == "end") state.locations().endMenuTracking();
+            else if (step == "clear") state.locations().clearRecentLocations();
         }
         const auto strings = [](const std::vector<URL>& urls) {
             std::vector<std::string> out;
             for (const URL& url : urls) out.push_back(url.string());
             return out;
         };
-        EXPECT_EQ(strings(state.recentLocations()), c.recents);
-        EXPECT_EQ(strings(state.commandRecentLocations()), c.menu);
-        EXPECT_EQ(state.menuTrackingDepth(), c.depth);
+        EXPECT_EQ(strings(state.locations().recentLocations()), c.recents);
+        EXPECT_EQ(strings(state.locations().commandRecentLocations()), c.menu);
+        EXPECT_EQ(state.locations().menuTrackingDepth(), c.depth);
         // The key holds the list; clearing removes it.
         const auto key = storedStringArray(*services.defaults, kRecentLocationPathsKey);
         if (c.steps.empty()) {
@@ -192,11 +192,11 @@ TEST_F(LocationsTest, PruningDropsOnlyTheRecentsThatAreGone) {
     const fs::path kept = folder("Kept"), gone = folder("Gone");
     const fs::path file = m_folder / "clip.mov";
     std::ofstream(file) << "x";
-    for (const auto& path : {kept, gone, file}) state.noteRecentLocation(path);
+    for (const auto& path : {kept, gone, file}) state.locations().noteRecentLocation(path);
     fs::remove(gone);
-    finished(state.pruneRecentLocations());
-    EXPECT_EQ(state.recentLocations(), (std::vector<URL>{file, kept}));
-    EXPECT_EQ(state.commandRecentLocations(), state.recentLocations());
+    finished(state.locations().pruneRecentLocations());
+    EXPECT_EQ(state.locations().recentLocations(), (std::vector<URL>{file, kept}));
+    EXPECT_EQ(state.locations().commandRecentLocations(), state.locations().recentLocations());
     EXPECT_EQ(storedStringArray(*m_services.defaults, kRecentLocationPathsKey),
               (std::vector<std::string>{file.string(), kept.string()}));
 }
@@ -207,23 +207,23 @@ TEST_F(LocationsTest, FavouritesAreOneByTheirResolvedPath) {
     const fs::path clips = folder("Clips");
     fs::create_directory_symlink(clips, m_folder / "link");
     AppState& state = makeState();
-    state.setFavorites({});
-    state.addFavorite(clips);
-    EXPECT_TRUE(state.isFavorite(m_folder / "link"));
-    state.addFavorite(m_folder / "link");  // the same folder: no second one
-    ASSERT_EQ(state.favorites().size(), 1u);
-    EXPECT_EQ(state.favorites()[0].url, clips);
+    state.locations().setFavorites({});
+    state.locations().addFavorite(clips);
+    EXPECT_TRUE(state.locations().isFavorite(m_folder / "link"));
+    state.locations().addFavorite(m_folder / "link");  // the same folder: no second one
+    ASSERT_EQ(state.locations().favorites().size(), 1u);
+    EXPECT_EQ(state.locations().favorites()[0].url, clips);
     EXPECT_EQ(storedStringArray(*m_services.defaults, kFavoriteLocationPathsKey),
               std::vector<std::string>{clips.string()});
 
     // A missing favourite is unavailable; removing it through the link ends both.
     fs::rename(clips, m_folder / "Moved");
-    finished(state.refreshUnavailableFavorites());
-    EXPECT_EQ(state.unavailableFavoritePaths(), std::set<std::string>{clips.string()});
+    finished(state.locations().refreshUnavailableFavorites());
+    EXPECT_EQ(state.locations().unavailableFavoritePaths(), std::set<std::string>{clips.string()});
     fs::rename(m_folder / "Moved", clips);
-    state.removeFavorite(m_folder / "link");
-    EXPECT_TRUE(state.favorites().empty());
-    EXPECT_TRUE(state.unavailableFavoritePaths().empty());
+    state.locations().removeFavorite(m_folder / "link");
+    EXPECT_TRUE(state.locations().favorites().empty());
+    EXPECT_TRUE(state.locations().unavailableFavoritePaths().empty());
     EXPECT_EQ(storedStringArray(*m_services.defaults, kFavoriteLocationPathsKey), std::vector<std::string>{});
 }
 
@@ -242,10 +242,10 @@ TEST_F(LocationsTest, MovingFavouritesTakesTheDestinationLessTheOffsetsBelowIt) 
     for (const Case& c : cases) {
         std::vector<FavoriteLocation> favorites;
         for (const auto& path : abcd) favorites.push_back(FavoriteLocation::fromURL(path));
-        state.setFavorites(favorites);
-        state.moveFavorites(c.offsets, c.destination);
+        state.locations().setFavorites(favorites);
+        state.locations().moveFavorites(c.offsets, c.destination);
         std::string order;
-        for (const FavoriteLocation& favorite : state.favorites()) order += favorite.name;
+        for (const FavoriteLocation& favorite : state.locations().favorites()) order += favorite.name;
         EXPECT_EQ(order, c.order) << c.destination;
         const auto saved = storedStringArray(*m_services.defaults, kFavoriteLocationPathsKey);
         ASSERT_TRUE(saved.has_value());
@@ -263,7 +263,7 @@ TEST_F(LocationsTest, MountedVolumesAreTheVisibleDirectoriesSortedByName) {
     m_volumes->mount("/run/user/1000", false);
     m_volumes->mount(m_folder / "clip.mov", false);  // no directory
     std::ofstream(m_folder / "clip.mov") << "x";
-    const auto listed = AppState::listMountedLocations(*m_volumes, FileNameCollator());
+    const auto listed = LocationsState::listMountedLocations(*m_volumes, FileNameCollator());
     ASSERT_EQ(listed.size(), 3u);
     EXPECT_EQ(listed[0], (MountedLocation{"/", "/", "/", false}));
     EXPECT_EQ(listed[1].name, "USB 9");
@@ -276,25 +276,25 @@ TEST_F(LocationsTest, AForgottenFolderLeavesRecentsCurrentFolderAndRestorationBu
     const fs::path clips = folder("Clips"), inner = folder("Clips/Inner"), sibling = folder("Clips2");
     const fs::path elsewhere = folder("Elsewhere");
     AppState& state = makeState({inner, elsewhere});
-    for (const auto& path : {sibling, inner, clips}) state.noteRecentLocation(path);
-    state.recordUnavailableRestoration(inner);
+    for (const auto& path : {sibling, inner, clips}) state.locations().noteRecentLocation(path);
+    state.locations().recordUnavailableRestoration(inner);
     ASSERT_EQ(finished(state.loadFolder(inner)).result(), FolderLoadOutcome::loaded);
 
-    state.removeFolderPresentation(clips.string());
-    EXPECT_EQ(state.recentLocations(), std::vector<URL>{sibling});
-    EXPECT_EQ(state.commandRecentLocations(), std::vector<URL>{sibling});
-    EXPECT_FALSE(state.unavailableRestorationURL().has_value());
+    state.locations().removeFolderPresentation(clips.string());
+    EXPECT_EQ(state.locations().recentLocations(), std::vector<URL>{sibling});
+    EXPECT_EQ(state.locations().commandRecentLocations(), std::vector<URL>{sibling});
+    EXPECT_FALSE(state.locations().unavailableRestorationURL().has_value());
     EXPECT_FALSE(stored(kUnavailableRestorationPathKey).has_value());
     // The first favourite outside the forgotten folder takes the current one's place.
-    EXPECT_EQ(state.currentFolder(), elsewhere);
+    EXPECT_EQ(state.locations().currentFolder(), elsewhere);
     EXPECT_EQ(stored(kCurrentFolderPathKey), elsewhere.string());
 
     // With no favourite outside it, the home folder.
     ASSERT_EQ(finished(state.loadFolder(sibling)).result(), FolderLoadOutcome::loaded);
-    state.setFavorites({});
-    state.removeFolderPresentation(sibling.string());
-    EXPECT_EQ(state.currentFolder(), home());
-    EXPECT_TRUE(state.recentLocations().empty());
+    state.locations().setFavorites({});
+    state.locations().removeFolderPresentation(sibling.string());
+    EXPECT_EQ(state.locations().currentFolder(), home());
+    EXPECT_TRUE(state.locations().recentLocations().empty());
 }
 
 // ---- The launch's restoration
@@ -360,33 +360,34 @@ TEST_F(LocationsTest, TheLaunchRestorationFallsBackByTheFoldersFailureAndItsVolu
         if (c.kind == Folder::unreadable)
             services.inputs.fileCatalogService = std::make_shared<RefusingCatalog>(services.fileCatalog, last);
         AppState state(services.inputs);
-        ASSERT_EQ(state.currentFolder(), last);
+        ASSERT_EQ(state.locations().currentFolder(), last);
 
         test::LogCapture log;
         finished(state.restoreCurrentFolderAtLaunch(state.externalOpenGeneration()));
         EXPECT_FALSE(state.isInitialPresentationPending());
         const std::map<std::string, URL> shown{{"folder", last}, {"home", home()}, {"favorite", favorite}, {"none", "/"}};
         if (std::string(c.shown) != "none") {
-            EXPECT_EQ(state.currentFolder(), shown.at(c.shown));
+            EXPECT_EQ(state.locations().currentFolder(), shown.at(c.shown));
         }
-        EXPECT_EQ(state.unavailableRestorationURL().has_value(), c.recorded);
+        EXPECT_EQ(state.locations().unavailableRestorationURL().has_value(), c.recorded);
         EXPECT_EQ(storedString(*services.defaults, kUnavailableRestorationPathKey).has_value(), c.recorded);
         if (c.recorded) {
-            EXPECT_EQ(*state.unavailableRestorationURL(), last);
+            EXPECT_EQ(*state.locations().unavailableRestorationURL(), last);
         }
         if (c.noticeCode) {
-            ASSERT_TRUE(state.lastErrorMessage().has_value());
-            EXPECT_NE(state.lastErrorMessage()->find(std::string("Code: ") + c.noticeCode), std::string::npos)
-                << *state.lastErrorMessage();
-            EXPECT_EQ(state.lastErrorMessage()->find("Reconnect"), std::string::npos) << *state.lastErrorMessage();
+            ASSERT_TRUE(state.window().lastErrorMessage().has_value());
+            EXPECT_NE(state.window().lastErrorMessage()->find(std::string("Code: ") + c.noticeCode), std::string::npos)
+                << *state.window().lastErrorMessage();
+            const std::string& notice = *state.window().lastErrorMessage();
+            EXPECT_EQ(notice.find("Reconnect"), std::string::npos) << notice;
             if (c.noticeText) {
-                EXPECT_TRUE(state.lastErrorMessage()->starts_with(c.noticeText)) << *state.lastErrorMessage();
+                EXPECT_TRUE(notice.starts_with(c.noticeText)) << notice;
             }
             EXPECT_EQ(reported(log, c.noticeCode), 1);
             // The home folder loaded cleanly; the folder's failure is only the notice.
             EXPECT_FALSE(state.folderLoadFailure().has_value());
         } else {
-            EXPECT_FALSE(state.lastErrorMessage().has_value()) << *state.lastErrorMessage();
+            EXPECT_FALSE(state.window().lastErrorMessage().has_value()) << *state.window().lastErrorMessage();
             EXPECT_EQ(reported(log, "TVR-FIL-0001") + reported(log, "TVR-FIL-0002"), 0);
         }
         EXPECT_EQ(state.folderLoadFailure().has_value(), c.packageShown);
@@ -404,31 +405,31 @@ TEST_F(LocationsTest, AnAbsentDrivesFolderReturnsWithTheDriveAndAnotherFolderEnd
     m_services.defaults->setValue(kCurrentFolderPathKey, QString::fromStdString(last.string()));
     AppState& state = makeState({favorite});
     finished(state.restoreCurrentFolderAtLaunch(state.externalOpenGeneration()));
-    ASSERT_EQ(state.currentFolder(), favorite);
+    ASSERT_EQ(state.locations().currentFolder(), favorite);
     ASSERT_EQ(stored(kUnavailableRestorationPathKey), last.string());
 
     // An unmount elsewhere, or a mount while a viewer is shown, changes nothing.
     finished(state.handleVolumeChange(DeviceEnvironmentEvent::volumeUnmounted({})));
-    EXPECT_EQ(state.currentFolder(), favorite);
+    EXPECT_EQ(state.locations().currentFolder(), favorite);
     fs::create_directories(last);
     m_volumes->mount(drive, true);
     state.setViewerMode(ViewerMode::video);
     finished(state.handleVolumeChange(DeviceEnvironmentEvent::volumeMounted({})));
-    EXPECT_EQ(state.currentFolder(), favorite);
+    EXPECT_EQ(state.locations().currentFolder(), favorite);
 
     // Back in the browser the drive's arrival brings the folder back and ends the record.
     state.setViewerMode(ViewerMode::browser);
     finished(state.handleVolumeChange(DeviceEnvironmentEvent::volumeMounted({})));
-    EXPECT_EQ(state.currentFolder(), last);
-    EXPECT_FALSE(state.unavailableRestorationURL().has_value());
+    EXPECT_EQ(state.locations().currentFolder(), last);
+    EXPECT_FALSE(state.locations().unavailableRestorationURL().has_value());
     EXPECT_FALSE(stored(kUnavailableRestorationPathKey).has_value());
 
     // Recorded again, the user opening another folder ends it too.
-    state.recordUnavailableRestoration(last);
+    state.locations().recordUnavailableRestoration(last);
     finished(state.navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(other.string()))));
-    EXPECT_EQ(state.currentFolder(), other);
+    EXPECT_EQ(state.locations().currentFolder(), other);
     EXPECT_FALSE(stored(kUnavailableRestorationPathKey).has_value());
-    EXPECT_EQ(state.recentLocations(), std::vector<URL>{other});
+    EXPECT_EQ(state.locations().recentLocations(), std::vector<URL>{other});
 
     // The drive pulled while its folder is shown: the folder's failure shows.
     ASSERT_EQ(finished(state.loadFolder(last)).result(), FolderLoadOutcome::loaded);
@@ -450,7 +451,7 @@ TEST_F(LocationsTest, AnExternalOpenDuringTheRestorationEndsTheWalk) {
     });
     const std::int64_t generation = state.externalOpenGeneration();
     finished(state.restoreCurrentFolderAtLaunch(generation));
-    EXPECT_NE(state.currentFolder(), favorite);
+    EXPECT_NE(state.locations().currentFolder(), favorite);
     EXPECT_FALSE(stored(kUnavailableRestorationPathKey).has_value());
     EXPECT_FALSE(state.isInitialPresentationPending());
 
@@ -475,7 +476,7 @@ TEST_F(LocationsTest, EachLoadCancelsTheExternalOpenOnceAndANewerLoadSupersedes)
     catalog->release();
     EXPECT_EQ(finished(first).result(), FolderLoadOutcome::superseded);
     EXPECT_EQ(finished(second).result(), FolderLoadOutcome::loaded);
-    EXPECT_EQ(state.currentFolder(), b);
+    EXPECT_EQ(state.locations().currentFolder(), b);
     EXPECT_EQ(stored(kCurrentFolderPathKey), b.string());
     EXPECT_FALSE(state.isLoadingFolder());
 
@@ -483,12 +484,12 @@ TEST_F(LocationsTest, EachLoadCancelsTheExternalOpenOnceAndANewerLoadSupersedes)
     test::LogCapture log;
     EXPECT_EQ(finished(state.loadFolder(m_folder / "Gone", {.defersUnavailable = true})).result(),
               FolderLoadOutcome::unavailable);
-    EXPECT_FALSE(state.lastErrorMessage().has_value());
+    EXPECT_FALSE(state.window().lastErrorMessage().has_value());
     EXPECT_EQ(reported(log, "TVR-FIL-0001"), 0);
     EXPECT_EQ(finished(state.loadFolder(m_folder / "Gone")).result(), FolderLoadOutcome::failed);
     EXPECT_EQ(reported(log, "TVR-FIL-0001"), 1);
     EXPECT_EQ(state.folderLoadFailure()->kind, FolderLoadFailureKind::unavailable);
-    EXPECT_EQ(state.currentFolder(), b);  // the last listing stays the current folder
+    EXPECT_EQ(state.locations().currentFolder(), b);  // the last listing stays the current folder
 }
 
 TEST_F(LocationsTest, NavigationRefusesPackagesAndReportsWhatIsNotThere) {
@@ -498,10 +499,10 @@ TEST_F(LocationsTest, NavigationRefusesPackagesAndReportsWhatIsNotThere) {
     finished(state.navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(package.string()))));
     ASSERT_TRUE(state.folderLoadFailure().has_value());
     EXPECT_EQ(state.folderLoadFailure()->kind, FolderLoadFailureKind::unsupportedPackage);
-    EXPECT_FALSE(state.lastErrorMessage().has_value());
-    EXPECT_TRUE(state.recentLocations().empty());
+    EXPECT_FALSE(state.window().lastErrorMessage().has_value());
+    EXPECT_TRUE(state.locations().recentLocations().empty());
     finished(state.openPackageEnclosingFolder());
-    EXPECT_EQ(state.currentFolder(), m_folder.path());
+    EXPECT_EQ(state.locations().currentFolder(), m_folder.path());
     EXPECT_FALSE(state.folderLoadFailure().has_value());
 
     test::LogCapture log;
@@ -509,13 +510,13 @@ TEST_F(LocationsTest, NavigationRefusesPackagesAndReportsWhatIsNotThere) {
     EXPECT_EQ(reported(log, "TVR-APP-0003"), 1);
     finished(state.navigateToLocation(QUrl::fromLocalFile(QString::fromStdString((m_folder / "gone").string()))));
     EXPECT_EQ(reported(log, "TVR-APP-0003"), 2);
-    EXPECT_NE(state.lastErrorMessage()->find("Code: TVR-APP-0003"), std::string::npos);
+    EXPECT_NE(state.window().lastErrorMessage()->find("Code: TVR-APP-0003"), std::string::npos);
 
     // The enclosing folder, and the title of what is shown.
     ASSERT_EQ(finished(state.loadFolder(clips)).result(), FolderLoadOutcome::loaded);
-    EXPECT_EQ(state.currentDestinationTitle(), "Clips");
+    EXPECT_EQ(state.locations().currentDestinationTitle(), "Clips");
     finished(state.goToEnclosingFolder());
-    EXPECT_EQ(state.currentFolder(), m_folder.path());
+    EXPECT_EQ(state.locations().currentFolder(), m_folder.path());
 }
 
 // A chooser that answers one folder and remembers where it was asked to start.
@@ -543,28 +544,28 @@ TEST_F(LocationsTest, ChoosingOpeningAFavouriteAndRetryingEndInALoadOrInNothing)
     finished(state.chooseFolder());
     ASSERT_EQ(chooser->suggestions.size(), 1u);
     EXPECT_EQ(chooser->suggestions[0], m_folder / "Sub");
-    EXPECT_EQ(state.currentFolder(), chosen);
-    EXPECT_EQ(state.recentLocations(), std::vector<URL>{chosen});
+    EXPECT_EQ(state.locations().currentFolder(), chosen);
+    EXPECT_EQ(state.locations().recentLocations(), std::vector<URL>{chosen});
 
     // A missing favourite is marked and loads nothing; found again, it loads.
     const std::int64_t loads = state.externalOpenGeneration();
     fs::rename(kept, m_folder / "Away");
     finished(state.openFavorite(FavoriteLocation::fromURL(kept)));
-    EXPECT_EQ(state.unavailableFavoritePaths(), std::set<std::string>{kept.string()});
+    EXPECT_EQ(state.locations().unavailableFavoritePaths(), std::set<std::string>{kept.string()});
     EXPECT_EQ(state.externalOpenGeneration(), loads);
     fs::rename(m_folder / "Away", kept);
     finished(state.openFavorite(FavoriteLocation::fromURL(kept)));
-    EXPECT_TRUE(state.unavailableFavoritePaths().empty());
-    EXPECT_EQ(state.currentFolder(), kept);
+    EXPECT_TRUE(state.locations().unavailableFavoritePaths().empty());
+    EXPECT_EQ(state.locations().currentFolder(), kept);
 
     // The retry loads the recorded folder only once it is a folder, and that ends the record.
-    state.recordUnavailableRestoration(m_folder / "Later");
+    state.locations().recordUnavailableRestoration(m_folder / "Later");
     finished(state.retryUnavailableRestoration());
-    EXPECT_EQ(state.currentFolder(), kept);
+    EXPECT_EQ(state.locations().currentFolder(), kept);
     folder("Later");
     finished(state.retryUnavailableRestoration());
-    EXPECT_EQ(state.currentFolder(), m_folder / "Later");
-    EXPECT_FALSE(state.unavailableRestorationURL().has_value());
+    EXPECT_EQ(state.locations().currentFolder(), m_folder / "Later");
+    EXPECT_FALSE(state.locations().unavailableRestorationURL().has_value());
 }
 
 // ---- The file manager and the help links
@@ -574,16 +575,16 @@ TEST_F(LocationsTest, FileManagerRefusalsSetTheNoticeWithItsCode) {
     const QUrl file = QUrl::fromLocalFile(QString::fromStdString((m_folder / "clip.mov").string()));
     AppState& state = makeState();
     test::LogCapture log;
-    state.openFolderInFinder(file);
-    EXPECT_EQ(state.finderActionErrorMessage(),
+    state.window().openFolderInFinder(file);
+    EXPECT_EQ(state.window().finderActionErrorMessage(),
               "The requested folder could not be opened in the file manager.\n\nCode: TVR-APP-0001");
-    state.setFinderActionErrorMessage(std::nullopt);
-    state.revealInFinder({});
-    EXPECT_EQ(state.finderActionErrorMessage(),
+    state.window().setFinderActionErrorMessage(std::nullopt);
+    state.window().revealInFinder({});
+    EXPECT_EQ(state.window().finderActionErrorMessage(),
               "The requested item could not be shown in the file manager.\n\nCode: TVR-APP-0001");
     EXPECT_EQ(reported(log, "TVR-APP-0001"), 2);
 
-    state.reportLibraryObservationFailure(std::make_exception_ptr(std::runtime_error("inotify")));
+    state.window().reportLibraryObservationFailure(std::make_exception_ptr(std::runtime_error("inotify")));
     bool paused = false;
     for (const auto& record : log.records())
         paused = paused || record.line.find("Failure code=TVR-APP-0001 operation=app.launch") == 0;
@@ -592,8 +593,8 @@ TEST_F(LocationsTest, FileManagerRefusalsSetTheNoticeWithItsCode) {
 
 TEST_F(LocationsTest, HelpLinksOpenOnlyWebPagesAndOnlyInProduction) {
     AppState& state = makeState();
-    EXPECT_TRUE(state.openWebLink(WebPage::support));
-    EXPECT_FALSE(state.openWebLink(WebPage::privacy));  // a file address is no web page
+    EXPECT_TRUE(state.window().openWebLink(WebPage::support));
+    EXPECT_FALSE(state.window().openWebLink(WebPage::privacy));  // a file address is no web page
     EXPECT_EQ(m_openedPages, std::vector<QUrl>{QUrl(QStringLiteral("https://tovrin.example/support"))});
 }
 
@@ -601,7 +602,7 @@ TEST_F(LocationsTest, HelpLinksOpenNothingInUITestingOrDemoStudio) {
     for (AppRuntimeMode mode : {AppRuntimeMode::uiTesting, AppRuntimeMode::demoStudio}) {
         m_state.reset();
         AppState& state = makeState({}, mode);
-        EXPECT_FALSE(state.openWebLink(WebPage::support));
+        EXPECT_FALSE(state.window().openWebLink(WebPage::support));
     }
     EXPECT_TRUE(m_openedPages.empty());
 }

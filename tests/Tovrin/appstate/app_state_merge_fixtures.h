@@ -4,7 +4,7 @@
 // measurements answer when the case releases them.
 
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/merge_export_calls.h"
+#include "Tovrin/appstate/merge/merge_export_calls.h"
 #include "Tovrin/files/file_catalog_service.h"
 
 #include <gtest/gtest.h>

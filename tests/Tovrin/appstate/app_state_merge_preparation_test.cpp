@@ -33,8 +33,8 @@ class AppStateMergePreparationTest : public ::testing::Test {
 protected:
     AppStateMergePreparationTest() : m_state(inputs()) {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        m_state.setLibraryDestination(LibraryDestination::directory(kFolder));
-        m_state.setCurrentFolder(kFolder);
+        m_state.locations().setLibraryDestination(LibraryDestination::directory(kFolder));
+        m_state.locations().setCurrentFolder(kFolder);
         m_state.setFolderSnapshot({kFolder,
                                    {listed("A.mov", MediaKind::video, 5), listed("B.mov", MediaKind::video),
                                     listed("C.m4a", MediaKind::audio, 0), listed("D.jpg", MediaKind::image)}});
@@ -56,7 +56,7 @@ protected:
             if (item.displayName == name) return item;
         throw std::runtime_error("not listed: " + name);
     }
-    AppState::MergeContinuation recorder(int tag = 1) {
+    MergeState::MergeContinuation recorder(int tag = 1) {
         return [this, tag](std::vector<FileItem> items) {
             m_continued = std::move(items);
             m_continuedBy = tag;
@@ -79,7 +79,7 @@ protected:
         return QTest::qWaitFor([&] { return m_backend->pendingReads() >= count; }, test::eventWaitMs());
     }
     bool waitUntilIdle() {
-        return QTest::qWaitFor([&] { return !m_state.isPreparingMerge(); }, test::eventWaitMs());
+        return QTest::qWaitFor([&] { return !m_state.merge().isPreparingMerge(); }, test::eventWaitMs());
     }
 
     test::TempFolder m_folder;
@@ -95,20 +95,20 @@ protected:
 
 TEST_F(AppStateMergePreparationTest, LocalMeasuredItemsContinueAtOnceWithoutATask) {
     const std::vector<FileItem> items = {shown("A.mov"), shown("D.jpg")};
-    m_state.prepareMergeItems(items, recorder());
+    m_state.merge().prepareMergeItems(items, recorder());
     ASSERT_TRUE(m_continued);
     EXPECT_EQ(*m_continued, items);
-    EXPECT_FALSE(m_state.isPreparingMerge());
-    EXPECT_FALSE(m_state.mergePreparationMessage());
+    EXPECT_FALSE(m_state.merge().isPreparingMerge());
+    EXPECT_FALSE(m_state.merge().mergePreparationMessage());
 }
 
 TEST_F(AppStateMergePreparationTest, UnmeasuredItemsAreMeasuredTogetherPatchedAndHandedOn) {
-    const Uuid before = m_state.mergePreparationID();
-    m_state.prepareMergeItems({shown("A.mov"), shown("B.mov"), shown("C.m4a")}, recorder());
-    EXPECT_EQ(m_state.mergePreparationMessage(), "Measuring 2 files\u2026");
-    EXPECT_NE(m_state.mergePreparationID(), before);
+    const Uuid before = m_state.merge().mergePreparationID();
+    m_state.merge().prepareMergeItems({shown("A.mov"), shown("B.mov"), shown("C.m4a")}, recorder());
+    EXPECT_EQ(m_state.merge().mergePreparationMessage(), "Measuring 2 files\u2026");
+    EXPECT_NE(m_state.merge().mergePreparationID(), before);
     // A second request while one runs is dropped without a word.
-    m_state.prepareMergeItems({shown("A.mov")}, recorder(2));
+    m_state.merge().prepareMergeItems({shown("A.mov")}, recorder(2));
     EXPECT_FALSE(m_continued);
     ASSERT_TRUE(waitForMeasuring("B.mov") && waitForMeasuring("C.m4a"));
     EXPECT_EQ(m_catalogue->calls().size(), 2u) << "A.mov has its length";
@@ -122,21 +122,21 @@ TEST_F(AppStateMergePreparationTest, UnmeasuredItemsAreMeasuredTogetherPatchedAn
     EXPECT_EQ((*m_continued)[2].durationSeconds, 8);
     EXPECT_EQ(shown("B.mov").durationSeconds, 3);
     EXPECT_EQ(shown("C.m4a").fileSize, 1234);
-    EXPECT_FALSE(m_state.mergePreparationMessage());
+    EXPECT_FALSE(m_state.merge().mergePreparationMessage());
 }
 
 TEST_F(AppStateMergePreparationTest, OneFailedDownloadOfTwoNamesItAndEndsWithoutTheContinuation) {
     cloudOnly("A.mov");
     cloudOnly("D.jpg", FileAvailabilityFailureReason::of(FileAvailabilityFailureReason::Kind::offline));
-    m_state.prepareMergeItems({shown("A.mov"), shown("D.jpg"), shown("B.mov")}, recorder());
-    EXPECT_EQ(m_state.mergePreparationMessage(), "Preparing 3 files\u2026");
+    m_state.merge().prepareMergeItems({shown("A.mov"), shown("D.jpg"), shown("B.mov")}, recorder());
+    EXPECT_EQ(m_state.merge().mergePreparationMessage(), "Preparing 3 files\u2026");
     ASSERT_TRUE(waitForReads(2)) << "the image is fetched too";
     m_backend->advance(1000ms);
     ASSERT_TRUE(waitUntilIdle());
-    EXPECT_EQ(m_state.lastErrorMessage(),
+    EXPECT_EQ(m_state.window().lastErrorMessage(),
               "Tovrin could not retrieve D.jpg from cloud storage. Check your connection or storage provider, then try again.");
     EXPECT_FALSE(m_continued);
-    EXPECT_FALSE(m_state.mergePreparationMessage());
+    EXPECT_FALSE(m_state.merge().mergePreparationMessage());
     EXPECT_EQ(shown("A.mov").availability, FileAvailabilityState::local());
     EXPECT_EQ(shown("D.jpg").availability.kind, FileAvailabilityState::Kind::unavailable);
     EXPECT_EQ(shown("D.jpg").availability.reason->kind, FileAvailabilityFailureReason::Kind::offline);
@@ -145,8 +145,8 @@ TEST_F(AppStateMergePreparationTest, OneFailedDownloadOfTwoNamesItAndEndsWithout
 
 TEST_F(AppStateMergePreparationTest, AFetchedItemListedTwiceCountsOnceAndIsMeasuredAgain) {
     cloudOnly("A.mov");
-    m_state.prepareMergeItems({shown("A.mov"), shown("A.mov")}, recorder());
-    EXPECT_EQ(m_state.mergePreparationMessage(), "Preparing 1 file\u2026");
+    m_state.merge().prepareMergeItems({shown("A.mov"), shown("A.mov")}, recorder());
+    EXPECT_EQ(m_state.merge().mergePreparationMessage(), "Preparing 1 file\u2026");
     ASSERT_TRUE(waitForReads(1));
     m_backend->advance(1000ms);
     ASSERT_TRUE(waitForMeasuring("A.mov", 2)) << "both entries, though it had a length";
@@ -159,33 +159,33 @@ TEST_F(AppStateMergePreparationTest, AFetchedItemListedTwiceCountsOnceAndIsMeasu
 
 TEST_F(AppStateMergePreparationTest, ACancelDuringTheDownloadLeavesNoTraceWhenItEndsLater) {
     cloudOnly("B.mov");
-    m_state.prepareMergeItems({shown("B.mov")}, recorder());
+    m_state.merge().prepareMergeItems({shown("B.mov")}, recorder());
     ASSERT_TRUE(waitForReads(1));
-    const Uuid running = m_state.mergePreparationID();
-    m_state.cancelMergePreparation();
-    EXPECT_NE(m_state.mergePreparationID(), running);
-    EXPECT_FALSE(m_state.mergePreparationMessage());
-    EXPECT_FALSE(m_state.isPreparingMerge());
+    const Uuid running = m_state.merge().mergePreparationID();
+    m_state.merge().cancelMergePreparation();
+    EXPECT_NE(m_state.merge().mergePreparationID(), running);
+    EXPECT_FALSE(m_state.merge().mergePreparationMessage());
+    EXPECT_FALSE(m_state.merge().isPreparingMerge());
     const FolderSnapshot before = m_state.folderSnapshot();
     m_backend->advance(1000ms);
     QTest::qWait(50);
     EXPECT_EQ(m_state.folderSnapshot(), before) << "not even the availability";
     EXPECT_TRUE(m_catalogue->calls().empty());
     EXPECT_FALSE(m_continued);
-    EXPECT_FALSE(m_state.lastErrorMessage());
+    EXPECT_FALSE(m_state.window().lastErrorMessage());
 }
 
 TEST_F(AppStateMergePreparationTest, ARestartAfterACancelIgnoresTheOldRunsLateMeasurements) {
-    m_state.prepareMergeItems({shown("B.mov")}, recorder(1));
+    m_state.merge().prepareMergeItems({shown("B.mov")}, recorder(1));
     ASSERT_TRUE(waitForMeasuring("B.mov"));
-    m_state.cancelMergePreparation();
-    m_state.prepareMergeItems({shown("B.mov"), shown("C.m4a")}, recorder(2));
-    EXPECT_EQ(m_state.mergePreparationMessage(), "Measuring 2 files\u2026");
+    m_state.merge().cancelMergePreparation();
+    m_state.merge().prepareMergeItems({shown("B.mov"), shown("C.m4a")}, recorder(2));
+    EXPECT_EQ(m_state.merge().mergePreparationMessage(), "Measuring 2 files\u2026");
     ASSERT_TRUE(waitForMeasuring("B.mov", 2) && waitForMeasuring("C.m4a"));
     // Every held B.mov answers, the cancelled run's first; only the new run goes on.
     m_catalogue->release("B.mov", 4);
     QTest::qWait(50);
-    EXPECT_TRUE(m_state.isPreparingMerge());
+    EXPECT_TRUE(m_state.merge().isPreparingMerge());
     EXPECT_FALSE(m_continued);
     m_catalogue->release("C.m4a", 2);
     ASSERT_TRUE(waitUntilIdle());
@@ -194,24 +194,24 @@ TEST_F(AppStateMergePreparationTest, ARestartAfterACancelIgnoresTheOldRunsLateMe
 }
 
 TEST_F(AppStateMergePreparationTest, AFileStillWithoutALengthIsNamedAfterTheListingIsPatched) {
-    m_state.prepareMergeItems({shown("B.mov"), shown("C.m4a")}, recorder());
+    m_state.merge().prepareMergeItems({shown("B.mov"), shown("C.m4a")}, recorder());
     ASSERT_TRUE(waitForMeasuring("B.mov") && waitForMeasuring("C.m4a"));
     m_catalogue->release("B.mov", 0);
     m_catalogue->release("C.m4a", std::nullopt);
     ASSERT_TRUE(waitUntilIdle());
     EXPECT_FALSE(m_continued);
-    EXPECT_EQ(m_state.lastErrorMessage(),
+    EXPECT_EQ(m_state.window().lastErrorMessage(),
               "Tovrin could not read the length of B.mov and C.m4a. Check that they play, then try again.");
     EXPECT_EQ(shown("B.mov").metadataState, MetadataLoadState::enriched);
-    EXPECT_EQ(AppState::unmeasuredMergeFilesMessage({"B.mov"}),
+    EXPECT_EQ(MergeState::unmeasuredMergeFilesMessage({"B.mov"}),
               "Tovrin could not read the length of B.mov. Check that it plays, then try again.");
-    EXPECT_EQ(AppState::cloudRetrievalFailureMessage({"a", "b", "c"}),
+    EXPECT_EQ(MergeState::cloudRetrievalFailureMessage({"a", "b", "c"}),
               "Tovrin could not retrieve a, b, and c from cloud storage. Check your connection or storage provider, "
               "then try again.");
 }
 
 TEST_F(AppStateMergePreparationTest, AFolderLoadMeanwhileKeepsThePatchOutOfTheNewListing) {
-    m_state.prepareMergeItems({shown("B.mov")}, recorder());
+    m_state.merge().prepareMergeItems({shown("B.mov")}, recorder());
     ASSERT_TRUE(waitForMeasuring("B.mov"));
     m_loads.push_back(m_state.loadFolder(m_folder / "missing"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_loads.back().isFinished(); }, test::eventWaitMs()));

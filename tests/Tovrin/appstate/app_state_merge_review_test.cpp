@@ -5,6 +5,7 @@
 #include "Tovrin/appstate/appstate.h"
 
 #include "tests/Tovrin/appstate/app_state_merge_fixtures.h"
+#include "tests/support/app_state_changes.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/temp_folder.h"
@@ -24,7 +25,7 @@ using Input = MediaComposition::Input;
 
 class AppStateMergeReviewTest : public ::testing::Test {
 protected:
-    AppStateMergeReviewTest() : m_state(inputs()) { m_state.setMergeExportCalls(m_exports); }
+    AppStateMergeReviewTest() : m_state(inputs()) { m_state.merge().setMergeExportCalls(m_exports); }
     ~AppStateMergeReviewTest() override { m_catalogue->releaseAll(); }
 
     AppState::Inputs inputs() {
@@ -44,11 +45,9 @@ protected:
         return PendingMergeReview(inputs, ClipExportOptions{}, std::nullopt, false, intent);
     }
     int reviewChanges(const std::function<void()>& step) {
-        QSignalSpy changes(&m_state, &ObservableObject::changed);
+        test::StateChangeSpy changes(m_state);
         step();
-        int count = 0;
-        for (const auto& args : changes) count += args.at(0).value<PropertyId>() == AppStateProperty::pendingMergeReview;
-        return count;
+        return changes.countOf(MergeProperty::pendingMergeReview);
     }
 
     test::TempFolder m_folder;
@@ -61,36 +60,37 @@ protected:
 
 TEST_F(AppStateMergeReviewTest, TheGateRefusesWhileAnExportRunsThenOnAFailedScheduleThenPublishes) {
     const PendingMergeReview shown = review({Input::timed({"/m/a.mov", {1, 2}})});
-    EXPECT_EQ(reviewChanges([&] { m_state.presentMergeReview(shown); }), 1);
-    ASSERT_TRUE(m_state.pendingMergeReview());
+    EXPECT_EQ(reviewChanges([&] { m_state.merge().presentMergeReview(shown); }), 1);
+    ASSERT_TRUE(m_state.merge().pendingMergeReview());
 
     // Busy: the guard answers before the schedule, even of a composition that cannot be scheduled.
     m_exports->running = true;
-    EXPECT_EQ(reviewChanges([&] { m_state.presentMergeReview(review({})); }), 0);
-    EXPECT_EQ(m_state.lastErrorMessage(), "Another Moment export is already running. Open Jobs to view or cancel it.");
-    EXPECT_EQ(m_state.pendingMergeReview()->id(), shown.id());
+    EXPECT_EQ(reviewChanges([&] { m_state.merge().presentMergeReview(review({})); }), 0);
+    EXPECT_EQ(m_state.window().lastErrorMessage(),
+              "Another Moment export is already running. Open Jobs to view or cancel it.");
+    EXPECT_EQ(m_state.merge().pendingMergeReview()->id(), shown.id());
 
     // Idle: an empty composition fails its schedule, with the schedule's text.
     m_exports->running = false;
     const PendingMergeReview empty = review({});
     const auto failure = std::get<MediaComposition::ScheduleFailure>(empty.composition.schedule());
-    EXPECT_EQ(reviewChanges([&] { m_state.presentMergeReview(empty); }), 0);
-    EXPECT_EQ(m_state.lastErrorMessage(), failure.message());
-    EXPECT_EQ(m_state.pendingMergeReview()->id(), shown.id());
+    EXPECT_EQ(reviewChanges([&] { m_state.merge().presentMergeReview(empty); }), 0);
+    EXPECT_EQ(m_state.window().lastErrorMessage(), failure.message());
+    EXPECT_EQ(m_state.merge().pendingMergeReview()->id(), shown.id());
 
     // A valid one replaces the shown review.
     const PendingMergeReview next = review({Input::timed({"/m/b.mov", {0, 4}})});
-    EXPECT_EQ(reviewChanges([&] { m_state.presentMergeReview(next); }), 1);
-    EXPECT_EQ(m_state.pendingMergeReview()->id(), next.id());
+    EXPECT_EQ(reviewChanges([&] { m_state.merge().presentMergeReview(next); }), 1);
+    EXPECT_EQ(m_state.merge().pendingMergeReview()->id(), next.id());
     EXPECT_EQ(m_exports->log, (std::vector<std::string>{"isExportRunning", "isExportRunning", "isExportRunning",
                                                         "isExportRunning"}));
 }
 
 TEST_F(AppStateMergeReviewTest, TheStatesOwnIdleServiceLetsTheReviewThrough) {
-    m_state.setMergeExportCalls(nullptr);
-    m_state.presentMergeReview(review({Input::timed({"/m/a.mov", {1, 2}})}));
-    EXPECT_TRUE(m_state.pendingMergeReview());
-    EXPECT_FALSE(m_state.lastErrorMessage());
+    m_state.merge().setMergeExportCalls(nullptr);
+    m_state.merge().presentMergeReview(review({Input::timed({"/m/a.mov", {1, 2}})}));
+    EXPECT_TRUE(m_state.merge().pendingMergeReview());
+    EXPECT_FALSE(m_state.window().lastErrorMessage());
 }
 
 TEST_F(AppStateMergeReviewTest, AMergedRequestBecomesSelectedMomentsOfOneSourceWithItsOptionsUnpadded) {
@@ -101,9 +101,9 @@ TEST_F(AppStateMergeReviewTest, AMergedRequestBecomesSelectedMomentsOfOneSourceW
     request.options = {ClipExportMode::original, 1.5, false, true};
     request.forceAsk = true;
     request.query = "budget";
-    m_state.reviewMergedExport(request);
-    ASSERT_TRUE(m_state.pendingMergeReview());
-    const PendingMergeReview& got = *m_state.pendingMergeReview();
+    m_state.merge().reviewMergedExport(request);
+    ASSERT_TRUE(m_state.merge().pendingMergeReview());
+    const PendingMergeReview& got = *m_state.merge().pendingMergeReview();
     EXPECT_EQ(got.intent(), SupercutIntent::selectedMoments);
     EXPECT_FALSE(got.combinedOutputName());
     EXPECT_EQ(test::compositionLabels(got.composition),
@@ -112,11 +112,11 @@ TEST_F(AppStateMergeReviewTest, AMergedRequestBecomesSelectedMomentsOfOneSourceW
     EXPECT_EQ(got.composition.sources.size(), 1u);
 
     // No ranges: the schedule decides, and refuses.
-    m_state.setPendingMergeReview(std::nullopt);
+    m_state.merge().setPendingMergeReview(std::nullopt);
     request.ranges.clear();
-    m_state.reviewMergedExport(request);
-    EXPECT_FALSE(m_state.pendingMergeReview());
-    EXPECT_TRUE(m_state.lastErrorMessage());
+    m_state.merge().reviewMergedExport(request);
+    EXPECT_FALSE(m_state.merge().pendingMergeReview());
+    EXPECT_TRUE(m_state.window().lastErrorMessage());
 }
 
 TEST_F(AppStateMergeReviewTest, WholeFilesBecomeStillsAndWholeWindowsWithASidecarWhateverThePreference) {
@@ -124,9 +124,9 @@ TEST_F(AppStateMergeReviewTest, WholeFilesBecomeStillsAndWholeWindowsWithASideca
     stored.save(*m_services.defaults);
     const std::vector<FileItem> items = {file("Song.m4a", MediaKind::audio, 20), file("Cover.jpg", MediaKind::image, {}),
                                          file("Song.m4a", MediaKind::audio, 20)};
-    m_state.mergeFileItems(items, true);
-    ASSERT_TRUE(m_state.pendingMergeReview()) << m_state.lastErrorMessage().value_or("");
-    const PendingMergeReview& got = *m_state.pendingMergeReview();
+    m_state.merge().mergeFileItems(items, true);
+    ASSERT_TRUE(m_state.merge().pendingMergeReview()) << m_state.window().lastErrorMessage().value_or("");
+    const PendingMergeReview& got = *m_state.merge().pendingMergeReview();
     EXPECT_EQ(got.intent(), SupercutIntent::completeSoundtrack);
     const std::string song = items[0].url.string();
     const std::vector<std::string> labels = test::compositionLabels(got.composition);
@@ -155,43 +155,43 @@ TEST_F(AppStateMergeReviewTest, WholeFileRefusalsBuildNoReview) {
          "Tovrin could not read the length of A.mov. Check that it plays, then try again."},
     };
     for (const Case& c : cases) {
-        m_state.mergeFileItems(c.items, false);
-        EXPECT_FALSE(m_state.pendingMergeReview()) << c.name;
-        EXPECT_EQ(m_state.lastErrorMessage(), c.message) << c.name;
+        m_state.merge().mergeFileItems(c.items, false);
+        EXPECT_FALSE(m_state.merge().pendingMergeReview()) << c.name;
+        EXPECT_EQ(m_state.window().lastErrorMessage(), c.message) << c.name;
     }
     EXPECT_TRUE(m_exports->log.empty());
 }
 
 TEST_F(AppStateMergeReviewTest, ConfirmTakesTheReviewOffScreenFirstNamesItAndHandsItOver) {
-    m_state.confirmMergeReview();
+    m_state.merge().confirmMergeReview();
     EXPECT_TRUE(m_exports->log.empty()) << "no review, no call";
 
     const std::vector<FileItem> items = {file("A.mov", MediaKind::video, 3), file("B.mov", MediaKind::video, 4)};
-    m_state.mergeFileItems(items, false);
-    ASSERT_TRUE(m_state.pendingMergeReview());
-    const auto name = m_state.pendingMergeReview()->combinedOutputName();
+    m_state.merge().mergeFileItems(items, false);
+    ASSERT_TRUE(m_state.merge().pendingMergeReview());
+    const auto name = m_state.merge().pendingMergeReview()->combinedOutputName();
     ASSERT_TRUE(name);
     EXPECT_TRUE(name->starts_with("Combined Videos [")) << *name;
     m_exports->log.clear();
-    m_state.setLastErrorMessage("old");
-    m_state.confirmMergeReview();
-    EXPECT_FALSE(m_state.pendingMergeReview());
+    m_state.window().setLastErrorMessage("old");
+    m_state.merge().confirmMergeReview();
+    EXPECT_FALSE(m_state.merge().pendingMergeReview());
     ASSERT_EQ(m_exports->started.size(), 1u);
     EXPECT_EQ(m_exports->started[0].outputBaseName, name);
     EXPECT_EQ(m_exports->log, std::vector<std::string>{"runComposition"});
-    EXPECT_EQ(m_state.lastErrorMessage(), "old") << "a started job leaves the message";
+    EXPECT_EQ(m_state.window().lastErrorMessage(), "old") << "a started job leaves the message";
 
     // A refused start: the sheet is gone all the same and the note is shown; no note clears the message.
     for (const std::optional<std::string>& note : {std::optional<std::string>("Choose a folder first."),
                                                    std::optional<std::string>()}) {
         m_exports->starts = false;
         m_exports->note = note;
-        m_state.reviewMergedExport({"/m/a.mov", {{1, 2}}, true, {}, false, std::nullopt});
-        ASSERT_TRUE(m_state.pendingMergeReview());
-        m_state.confirmMergeReview();
-        EXPECT_FALSE(m_state.pendingMergeReview());
+        m_state.merge().reviewMergedExport({"/m/a.mov", {{1, 2}}, true, {}, false, std::nullopt});
+        ASSERT_TRUE(m_state.merge().pendingMergeReview());
+        m_state.merge().confirmMergeReview();
+        EXPECT_FALSE(m_state.merge().pendingMergeReview());
         EXPECT_FALSE(m_exports->started.back().outputBaseName) << "Moments are named by the export";
-        EXPECT_EQ(m_state.lastErrorMessage(), note);
+        EXPECT_EQ(m_state.window().lastErrorMessage(), note);
     }
 }
 
@@ -199,11 +199,11 @@ TEST_F(AppStateMergeReviewTest, MediaDurationAnswersListedLengthsAtOnceAndMeasur
     FolderSnapshot shown{m_folder.path(), {}};
     shown.items.push_back(file("Known.mov", MediaKind::video, 42));
     shown.items.push_back(file("Zero.mov", MediaKind::video, 0));
-    m_state.setLibraryDestination(LibraryDestination::directory(m_folder.path()));
+    m_state.locations().setLibraryDestination(LibraryDestination::directory(m_folder.path()));
     m_state.setFolderSnapshot(shown);
 
     // Another spelling of a listed file with a usable length: finished already, nothing measured.
-    auto known = m_state.mediaDuration(m_folder / "." / "Known.mov");
+    auto known = m_state.merge().mediaDuration(m_folder / "." / "Known.mov");
     ASSERT_TRUE(known.isFinished());
     EXPECT_EQ(known.result(), 42);
 
@@ -220,7 +220,7 @@ TEST_F(AppStateMergeReviewTest, MediaDurationAnswersListedLengthsAtOnceAndMeasur
         {"no measured length is none", "/elsewhere/Broken.mov", std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
-        auto answer = m_state.mediaDuration(c.url);
+        auto answer = m_state.merge().mediaDuration(c.url);
         const std::string name = c.url.filename().string();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !m_catalogue->calls().empty() && m_catalogue->calls().back() == name; }, test::eventWaitMs()))
             << c.name;
@@ -232,7 +232,7 @@ TEST_F(AppStateMergeReviewTest, MediaDurationAnswersListedLengthsAtOnceAndMeasur
 
     // A caller that stops meanwhile gets none, whatever the measurement says.
     std::stop_source caller;
-    auto stopped = m_state.mediaDuration("/elsewhere/Late.mov", caller.get_token());
+    auto stopped = m_state.merge().mediaDuration("/elsewhere/Late.mov", caller.get_token());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_catalogue->calls().back() == "Late.mov"; }, test::eventWaitMs()));
     caller.request_stop();
     m_catalogue->release("Late.mov", 12);

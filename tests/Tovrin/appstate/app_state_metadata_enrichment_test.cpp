@@ -100,8 +100,8 @@ FolderSnapshot listing(std::size_t count) {
 class AppStateMetadataEnrichmentTest : public ::testing::Test {
 protected:
     AppStateMetadataEnrichmentTest() : m_state(inputs()) {
-        m_state.setLibraryDestination(LibraryDestination::directory(kFolder));
-        m_state.setCurrentFolder(kFolder);
+        m_state.locations().setLibraryDestination(LibraryDestination::directory(kFolder));
+        m_state.locations().setCurrentFolder(kFolder);
     }
     ~AppStateMetadataEnrichmentTest() override {
         m_catalogue->releaseAll();

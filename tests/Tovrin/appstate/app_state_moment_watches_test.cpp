@@ -81,7 +81,7 @@ protected:
         AppState::Inputs inputs = m_services.inputs;
         inputs.momentWatches = m_watches;
         m_state = std::make_unique<AppState>(inputs);
-        m_state->setMergeExportCalls(m_exports);
+        m_state->merge().setMergeExportCalls(m_exports);
         m_state->setBackupFileChooser(m_chooser);
     }
     ~AppStateMomentWatchesTest() override {
@@ -151,10 +151,10 @@ TEST_F(AppStateMomentWatchesTest, EachWatchRemembersItsFocusAcrossOtherWatchesAn
     const auto b = watch("B", {momentOf(media("b.m4a"), 1, 3)});
     const auto empty = watch("Empty", {});
     load({a, b, empty});
-    const URL folder = m_state->currentFolder();
+    const URL folder = m_state->locations().currentFolder();
 
     show(a);
-    EXPECT_EQ(m_state->libraryDestination(), LibraryDestination::momentWatch(a.id()));
+    EXPECT_EQ(m_state->locations().libraryDestination(), LibraryDestination::momentWatch(a.id()));
     EXPECT_EQ(m_watches->activeWatchID(), a.id());
     EXPECT_EQ(m_state->selectedMomentID(), matchesOf(a)[0].id());
     m_state->setMomentSourceSearchText("talk");
@@ -174,7 +174,7 @@ TEST_F(AppStateMomentWatchesTest, EachWatchRemembersItsFocusAcrossOtherWatchesAn
     EXPECT_EQ(m_state->selectedMomentID(), matchesOf(a)[1].id());
     const auto tokenBefore = m_state->browserReturnToken();
     m_state->showCurrentFolderDestination();
-    EXPECT_EQ(m_state->libraryDestination(), LibraryDestination::directory(folder));
+    EXPECT_EQ(m_state->locations().libraryDestination(), LibraryDestination::directory(folder));
     EXPECT_EQ(m_watches->activeWatchID(), std::nullopt);
     EXPECT_EQ(m_state->selectedMomentID(), std::nullopt);
     EXPECT_EQ(m_state->browserReturnToken(), tokenBefore + 1);
@@ -186,7 +186,7 @@ TEST_F(AppStateMomentWatchesTest, EachWatchRemembersItsFocusAcrossOtherWatchesAn
 
     // A watch without a state is not shown.
     m_state->showMomentWatch(Uuid::random());
-    EXPECT_EQ(m_state->libraryDestination(), LibraryDestination::momentWatch(a.id()));
+    EXPECT_EQ(m_state->locations().libraryDestination(), LibraryDestination::momentWatch(a.id()));
 }
 
 TEST_F(AppStateMomentWatchesTest, ShowingAWatchLeavesTheViewerAndItsReturnsForTheBrowser) {
@@ -399,9 +399,9 @@ TEST_F(AppStateMomentPlaylistTest, RefusalsKeepThePlaylistAndStepsWrapOnlyInAMed
         {{{doc, {{0, 1}}}, {missing, {{0, 1}}}}, AppState::kMomentSourceKindMessage},
     };
     for (const Refusal& refusal : refusals) {
-        m_state->setLastErrorMessage(std::nullopt);
+        m_state->window().setLastErrorMessage(std::nullopt);
         m_state->playMoments(refusal.sources);
-        EXPECT_EQ(m_state->lastErrorMessage(), refusal.message);
+        EXPECT_EQ(m_state->window().lastErrorMessage(), refusal.message);
         EXPECT_EQ(m_state->momentPlaylist(), installed);
     }
 
@@ -452,13 +452,14 @@ TEST_F(AppStateMomentWatchesTest, RenameAndDeleteReportStoreFailuresAndDeletingT
     m_state->setMomentWatchRenameDraft("Renamed");
     ASSERT_TRUE(await(m_state->commitMomentWatchRename()));
     EXPECT_EQ(m_state->renamingMomentWatchID(), std::nullopt);
-    EXPECT_EQ(m_state->lastErrorMessage(), "The Moment Watch name could not be saved.\n\nCode: TVR-WAT-0002");
+    EXPECT_EQ(m_state->window().lastErrorMessage(), "The Moment Watch name could not be saved.\n\nCode: TVR-WAT-0002");
     EXPECT_EQ(m_watches->state(a.id())->definition.name(), "A");
 
     failing = {"delete"};
     m_state->requestMomentWatchDeletion(a.id());
     ASSERT_TRUE(await(m_state->confirmMomentWatchDeletion()));
-    EXPECT_EQ(m_state->lastErrorMessage(), "The Moment Watch definition could not be deleted.\n\nCode: TVR-WAT-0002");
+    EXPECT_EQ(m_state->window().lastErrorMessage(),
+              "The Moment Watch definition could not be deleted.\n\nCode: TVR-WAT-0002");
     EXPECT_TRUE(m_watches->state(a.id()));
 
     failing = {};
@@ -471,7 +472,7 @@ TEST_F(AppStateMomentWatchesTest, RenameAndDeleteReportStoreFailuresAndDeletingT
     ASSERT_TRUE(await(m_state->confirmMomentWatchDeletion()));
     ASSERT_TRUE(await(m_state->confirmMomentWatchDeletion()));
     EXPECT_EQ(std::count(m_ops->log.begin(), m_ops->log.end(), "delete"), deletesBefore + 1);
-    EXPECT_TRUE(m_state->libraryDestination().isDirectory());
+    EXPECT_TRUE(m_state->locations().libraryDestination().isDirectory());
     EXPECT_FALSE(m_state->collapsedMomentSourceIDsByWatch().contains(a.id()));
 }
 
@@ -494,11 +495,11 @@ TEST_F(AppStateMomentWatchesTest, BuilderSheetsAndUnsupportedDeletionCloseOnlyTh
     ASSERT_TRUE(await(m_state->confirmUnsupportedMomentWatchDeletion()));
     EXPECT_EQ(std::count(m_ops->log.begin(), m_ops->log.end(), "deleteStoredRecord"), 0);
 
-    const auto before = m_state->settingsPresentationRequest();
-    m_state->requestSettingsPresentation();
-    EXPECT_EQ(m_state->settingsPresentationRequest(), before) << "one turn later";
+    const auto before = m_state->window().settingsPresentationRequest();
+    m_state->window().requestSettingsPresentation();
+    EXPECT_EQ(m_state->window().settingsPresentationRequest(), before) << "one turn later";
     test::drainEvents();
-    EXPECT_EQ(m_state->settingsPresentationRequest(), before + 1);
+    EXPECT_EQ(m_state->window().settingsPresentationRequest(), before + 1);
 }
 
 // ---- Backups
@@ -624,22 +625,23 @@ TEST_F(AppStateMomentWatchesTest, ExportAndMergeOfTheShownWatchReachTheServiceOr
     m_state->exportWatchMoments({}, false);
     m_state->mergeWatchMoments({video, images}, {}, false);
     EXPECT_THAT(m_exports->log, IsEmpty());
-    EXPECT_EQ(m_state->pendingMergeReview(), std::nullopt);
+    EXPECT_EQ(m_state->merge().pendingMergeReview(), std::nullopt);
 
     // One source merged whole, singular text; several selected, plural text.
     m_state->mergeMomentSource(unreachable, {}, false);
-    EXPECT_EQ(m_state->lastErrorMessage(), "The source media is unavailable.\n\nCode: TVR-WAT-0004");
+    EXPECT_EQ(m_state->window().lastErrorMessage(), "The source media is unavailable.\n\nCode: TVR-WAT-0004");
     m_state->selectMoments({clip.id(), lost.id()});
     m_state->mergeWatchMoments({video, unreachable}, {}, false);
-    EXPECT_EQ(m_state->lastErrorMessage(), "One or more selected source files are unavailable.\n\nCode: TVR-WAT-0004");
-    EXPECT_EQ(m_state->pendingMergeReview(), std::nullopt);
+    EXPECT_EQ(m_state->window().lastErrorMessage(),
+              "One or more selected source files are unavailable.\n\nCode: TVR-WAT-0004");
+    EXPECT_EQ(m_state->merge().pendingMergeReview(), std::nullopt);
 
     // A whole-file tag's Moment reaches the merge as its range and as a whole file; images as stills.
     m_state->selectMoments({whole.id(), picture.id()});
     m_state->mergeWatchMoments({video, images}, {}, true);
-    ASSERT_TRUE(m_state->pendingMergeReview());
-    EXPECT_EQ(m_state->pendingMergeReview()->composition.query, "budget");
-    EXPECT_TRUE(m_state->pendingMergeReview()->composition.forceAsk);
+    ASSERT_TRUE(m_state->merge().pendingMergeReview());
+    EXPECT_EQ(m_state->merge().pendingMergeReview()->composition.query, "budget");
+    EXPECT_TRUE(m_state->merge().pendingMergeReview()->composition.forceAsk);
 
     m_state->selectMoments({clip.id(), picture.id()});
     m_state->exportWatchMoments({}, false);
@@ -650,7 +652,7 @@ TEST_F(AppStateMomentWatchesTest, ExportAndMergeOfTheShownWatchReachTheServiceOr
     m_state->selectMoments({momentOf(media("d.md"), 0, 1).id()});
     m_state->mergeWatchMoments({MomentWatchSourceGroup{media("d.md"), m_media.string(), {momentOf(media("d.md"), 0, 1)}}},
                                {}, false);
-    EXPECT_EQ(m_state->lastErrorMessage(), AppState::kUnmergeableMomentsMessage);
+    EXPECT_EQ(m_state->window().lastErrorMessage(), AppState::kUnmergeableMomentsMessage);
 }
 
 // ---- What the tag commands act on

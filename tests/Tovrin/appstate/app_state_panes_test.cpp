@@ -2,6 +2,7 @@
 // overlays Escape closes, the toggles and the settings window's requests.
 #include "Tovrin/appstate/appstate.h"
 
+#include "tests/support/app_state_changes.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/temp_folder.h"
 
@@ -22,7 +23,7 @@ protected:
     std::vector<PropertyId> changes(const std::function<void()>& body) {
         std::vector<PropertyId> seen;
         QObject context;
-        QObject::connect(m_state.get(), &ObservableObject::changed, &context, [&](PropertyId id) { seen.push_back(id); });
+        test::onStateChanges(*m_state, &context, [&](PropertyId id) { seen.push_back(id); });
         body();
         return seen;
     }
@@ -62,19 +63,19 @@ TEST_F(AppStatePanesTest, TheTierFollowsTheCentreWidthAndTheLayoutsOwnMinimum) {
         {5000, AppPaneLayoutTier::minimum, AppPaneLayoutTier::minimum},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(AppState::centerWidthTier(layout(c.width, c.layoutTier)), c.tier) << c.width;
-        m_state->updatePaneLayoutTier(layout(c.width, c.layoutTier));
-        EXPECT_EQ(m_state->paneLayoutTier(), c.tier) << c.width;
+        EXPECT_EQ(WindowState::centerWidthTier(layout(c.width, c.layoutTier)), c.tier) << c.width;
+        m_state->window().updatePaneLayoutTier(layout(c.width, c.layoutTier));
+        EXPECT_EQ(m_state->window().paneLayoutTier(), c.tier) << c.width;
     }
 }
 
 TEST_F(AppStatePanesTest, OnlyAChangedTierOrOverlaySetIsAnnounced) {
-    EXPECT_EQ(changes([&] { m_state->updatePaneLayoutTier(layout(1200)); }), std::vector<PropertyId>{});
+    EXPECT_EQ(changes([&] { m_state->window().updatePaneLayoutTier(layout(1200)); }), std::vector<PropertyId>{});
     const auto overlaid = layout(700, AppPaneLayoutTier::compact, AppPanePlacement::overlay, AppPanePlacement::hidden);
-    EXPECT_EQ(changes([&] { m_state->updatePaneLayoutTier(overlaid); }),
-              (std::vector<PropertyId>{P::paneLayoutTier, P::effectivePaneOverlays}));
-    EXPECT_EQ(m_state->effectivePaneOverlays(), std::set<AppPane>{AppPane::library});
-    EXPECT_EQ(changes([&] { m_state->updatePaneLayoutTier(overlaid); }), std::vector<PropertyId>{});
+    EXPECT_EQ(changes([&] { m_state->window().updatePaneLayoutTier(overlaid); }),
+              (std::vector<PropertyId>{WindowProperty::paneLayoutTier, WindowProperty::effectivePaneOverlays}));
+    EXPECT_EQ(m_state->window().effectivePaneOverlays(), std::set<AppPane>{AppPane::library});
+    EXPECT_EQ(changes([&] { m_state->window().updatePaneLayoutTier(overlaid); }), std::vector<PropertyId>{});
 }
 
 TEST_F(AppStatePanesTest, EscapeClosesTheShownOverlayFocusedLast) {
@@ -94,51 +95,54 @@ TEST_F(AppStatePanesTest, EscapeClosesTheShownOverlayFocusedLast) {
         {{}, true, true, AppPane::inspector, std::nullopt},
     };
     for (const Case& c : cases) {
-        m_state->setEffectivePaneOverlays(c.overlays);
-        m_state->setSidebarVisibility(c.sidebarShown ? SidebarVisibility::shown : SidebarVisibility::hidden);
-        m_state->setInspectorVisibility(c.inspectorShown ? InspectorVisibility::shown : InspectorVisibility::hidden);
-        m_state->setMostRecentlyFocusedPane(c.focused);
-        EXPECT_EQ(m_state->dismissiblePaneOverlay(), c.dismissed);
+        m_state->window().setEffectivePaneOverlays(c.overlays);
+        m_state->window().setSidebarVisibility(c.sidebarShown ? SidebarVisibility::shown : SidebarVisibility::hidden);
+        m_state->window().setInspectorVisibility(c.inspectorShown ? InspectorVisibility::shown
+                                                                  : InspectorVisibility::hidden);
+        m_state->window().setMostRecentlyFocusedPane(c.focused);
+        EXPECT_EQ(m_state->window().dismissiblePaneOverlay(), c.dismissed);
     }
 }
 
 TEST_F(AppStatePanesTest, TogglesMarkAShownPaneAndHidingIsStoredEachTime) {
-    m_state->setSidebarVisibility(SidebarVisibility::hidden);
-    m_state->toggleSidebar();
-    EXPECT_EQ(m_state->sidebarVisibility(), SidebarVisibility::shown);
-    EXPECT_EQ(m_state->mostRecentlyFocusedPane(), AppPane::library);
-    m_state->toggleInspector();
-    EXPECT_EQ(m_state->inspectorVisibility(), InspectorVisibility::hidden);
-    EXPECT_EQ(m_state->mostRecentlyFocusedPane(), AppPane::library) << "hiding leaves the mark";
-    m_state->toggleInspector();
-    EXPECT_EQ(m_state->mostRecentlyFocusedPane(), AppPane::inspector);
+    m_state->window().setSidebarVisibility(SidebarVisibility::hidden);
+    m_state->window().toggleSidebar();
+    EXPECT_EQ(m_state->window().sidebarVisibility(), SidebarVisibility::shown);
+    EXPECT_EQ(m_state->window().mostRecentlyFocusedPane(), AppPane::library);
+    m_state->window().toggleInspector();
+    EXPECT_EQ(m_state->window().inspectorVisibility(), InspectorVisibility::hidden);
+    EXPECT_EQ(m_state->window().mostRecentlyFocusedPane(), AppPane::library) << "hiding leaves the mark";
+    m_state->window().toggleInspector();
+    EXPECT_EQ(m_state->window().mostRecentlyFocusedPane(), AppPane::inspector);
 
     QSignalSpy written(m_state.get(), &AppState::preferenceWritten);
-    EXPECT_EQ(changes([&] { m_state->hidePane(AppPane::inspector); }), std::vector<PropertyId>{P::inspectorVisibility});
-    EXPECT_EQ(changes([&] { m_state->hidePane(AppPane::inspector); }), std::vector<PropertyId>{});
+    EXPECT_EQ(changes([&] { m_state->window().hidePane(AppPane::inspector); }),
+              std::vector<PropertyId>{WindowProperty::inspectorVisibility});
+    EXPECT_EQ(changes([&] { m_state->window().hidePane(AppPane::inspector); }), std::vector<PropertyId>{});
     EXPECT_EQ(written.count(), 2) << "the preference is written again";
     EXPECT_EQ(m_services.defaults->value(kInspectorVisibilityKey).toString(), "hidden");
 }
 
 TEST_F(AppStatePanesTest, SettingsRequestsAlwaysNotifyAndAnUnreachableMonitoredFolderOpensThem) {
-    m_state->setSelectedSettingsPanel(SettingsPanel::support);
-    EXPECT_EQ(changes([&] {
-                  m_state->requestSettingsPresentation(SettingsPanel::output);
-                  m_state->requestSettingsPresentation(SettingsPanel::output);
-              }),
-              (std::vector<PropertyId>{P::selectedSettingsPanel, P::settingsPresentationRequest,
-                                       P::settingsPresentationRequest}));
-    EXPECT_EQ(m_state->settingsPresentationRequest(), 2);
+    m_state->window().setSelectedSettingsPanel(SettingsPanel::support);
+    EXPECT_EQ(
+        changes([&] {
+            m_state->window().requestSettingsPresentation(SettingsPanel::output);
+            m_state->window().requestSettingsPresentation(SettingsPanel::output);
+        }),
+        (std::vector<PropertyId>{WindowProperty::selectedSettingsPanel, WindowProperty::settingsPresentationRequest,
+                                 WindowProperty::settingsPresentationRequest}));
+    EXPECT_EQ(m_state->window().settingsPresentationRequest(), 2);
 
-    const auto folder = m_state->currentFolder();
-    const auto destination = m_state->libraryDestination();
+    const auto folder = m_state->locations().currentFolder();
+    const auto destination = m_state->locations().libraryDestination();
     for (auto availability : {LibraryDirectoryAvailability::offline, LibraryDirectoryAvailability::missing,
                               LibraryDirectoryAvailability::denied})
         EXPECT_TRUE(m_state->openMonitoredDirectory({"d1", m_folder / "Gone", availability}).isFinished());
-    EXPECT_EQ(m_state->settingsPresentationRequest(), 5);
-    EXPECT_EQ(m_state->selectedSettingsPanel(), SettingsPanel::transcription);
-    EXPECT_EQ(m_state->currentFolder(), folder) << "the browser stays where it was";
-    EXPECT_EQ(m_state->libraryDestination(), destination);
+    EXPECT_EQ(m_state->window().settingsPresentationRequest(), 5);
+    EXPECT_EQ(m_state->window().selectedSettingsPanel(), SettingsPanel::transcription);
+    EXPECT_EQ(m_state->locations().currentFolder(), folder) << "the browser stays where it was";
+    EXPECT_EQ(m_state->locations().libraryDestination(), destination);
 }
 
 }  // namespace panes_test

@@ -4,6 +4,7 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/core/stored_preference.h"
 
+#include "tests/support/app_state_changes.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/temp_folder.h"
 
@@ -52,7 +53,8 @@ struct StoredState {
 
 std::vector<std::string> favoriteNames(const AppState& state) {
     std::vector<std::string> names;
-    for (const auto& favorite : state.favorites()) names.push_back(favorite.name + "|" + favorite.url.string());
+    for (const auto& favorite : state.locations().favorites())
+        names.push_back(favorite.name + "|" + favorite.url.string());
     return names;
 }
 
@@ -73,7 +75,7 @@ TEST(AppStatePreferences, EachKeyIsRestoredAndWrittenBack) {
         {"names are exact", "preferences.browserMode=Grid\npreferences.settingsPanel=Output\n",
          [](const AppState& s) {
              EXPECT_EQ(s.browserMode(), BrowserMode::table);
-             EXPECT_EQ(s.selectedSettingsPanel(), SettingsPanel::transcription);
+             EXPECT_EQ(s.window().selectedSettingsPanel(), SettingsPanel::transcription);
          },
          {"preferences.browserMode=Grid", "preferences.settingsPanel=Output"}, {}},
         {"a sort, reversed", "preferences.browserSort=fileSize\npreferences.sortReversed=true\n",
@@ -98,28 +100,28 @@ TEST(AppStatePreferences, EachKeyIsRestoredAndWrittenBack) {
         {"panes", "preferences.sidebarVisibility=hidden\npreferences.inspectorVisibility=hidden\n"
                   "preferences.transcriptSidebarVisibility=shown\n",
          [](const AppState& s) {
-             EXPECT_EQ(s.sidebarVisibility(), SidebarVisibility::hidden);
-             EXPECT_EQ(s.inspectorVisibility(), InspectorVisibility::hidden);
-             EXPECT_EQ(s.transcriptSidebarVisibility(), TranscriptSidebarVisibility::shown);
+             EXPECT_EQ(s.window().sidebarVisibility(), SidebarVisibility::hidden);
+             EXPECT_EQ(s.window().inspectorVisibility(), InspectorVisibility::hidden);
+             EXPECT_EQ(s.window().transcriptSidebarVisibility(), TranscriptSidebarVisibility::shown);
          },
          {"preferences.sidebarVisibility=hidden", "preferences.inspectorVisibility=hidden",
           "preferences.transcriptSidebarVisibility=shown"}, {}},
         {"a narrow inspector is widened", "preferences.inspector.width.v1=100\n",
-         [](const AppState& s) { EXPECT_EQ(s.inspectorPreferredWidth(), 240); },
+         [](const AppState& s) { EXPECT_EQ(s.window().inspectorPreferredWidth(), 240); },
          {"preferences.inspector.width.v1=240"}, {"=100"}},
         {"a wide inspector is narrowed", "preferences.inspector.width.v1=500.5\n",
-         [](const AppState& s) { EXPECT_EQ(s.inspectorPreferredWidth(), 400); },
+         [](const AppState& s) { EXPECT_EQ(s.window().inspectorPreferredWidth(), 400); },
          {"preferences.inspector.width.v1=400"}, {"500"}},
         {"a width that is no number is left alone", "preferences.inspector.width.v1=wide\n",
-         [](const AppState& s) { EXPECT_EQ(s.inspectorPreferredWidth(), 280); },
+         [](const AppState& s) { EXPECT_EQ(s.window().inspectorPreferredWidth(), 280); },
          {"preferences.inspector.width.v1=wide"}, {}},
         {"sections", "preferences.inspector.sections.outline.expanded.v1=false\n"
                      "preferences.library.sections.moment-watches.expanded.v1=false\n",
          [](const AppState& s) {
-             EXPECT_FALSE(s.isInspectorOutlineExpanded());
-             EXPECT_TRUE(s.isInspectorInfoExpanded());
-             EXPECT_FALSE(s.isMomentWatchesLibrarySectionExpanded());
-             EXPECT_TRUE(s.isFavoritesLibrarySectionExpanded());
+             EXPECT_FALSE(s.window().isInspectorOutlineExpanded());
+             EXPECT_TRUE(s.window().isInspectorInfoExpanded());
+             EXPECT_FALSE(s.window().isMomentWatchesLibrarySectionExpanded());
+             EXPECT_TRUE(s.window().isFavoritesLibrarySectionExpanded());
          },
          {"preferences.inspector.sections.outline.expanded.v1=false",
           "preferences.library.sections.moment-watches.expanded.v1=false"}, {"info"}},
@@ -132,7 +134,7 @@ TEST(AppStatePreferences, EachKeyIsRestoredAndWrittenBack) {
                                              "preferences.favoriteLocationPaths=@Invalid()\n",
          [](const AppState& s) {
              EXPECT_TRUE(s.rawDocumentRenderers().empty());
-             EXPECT_TRUE(s.favorites().empty()) << "the given favourites are replaced by none";
+             EXPECT_TRUE(s.locations().favorites().empty()) << "the given favourites are replaced by none";
          },
          {"preferences.documentRawRenderers=@Invalid()"}, {}},
         {"a large text size", "preferences.documentTextSize=60\n",
@@ -143,8 +145,8 @@ TEST(AppStatePreferences, EachKeyIsRestoredAndWrittenBack) {
          [](const AppState& s) { EXPECT_EQ(s.documentTextSize(), 13); }, {"preferences.documentTextSize=-3"}, {}},
         {"the settings panel and Related Search", "preferences.settingsPanel=output\npreferences.semanticSearchEnabled=false\n",
          [](const AppState& s) {
-             EXPECT_EQ(s.selectedSettingsPanel(), SettingsPanel::output);
-             EXPECT_FALSE(s.semanticSearchEnabled());
+             EXPECT_EQ(s.window().selectedSettingsPanel(), SettingsPanel::output);
+             EXPECT_FALSE(s.window().semanticSearchEnabled());
          },
          {"preferences.settingsPanel=output", "preferences.semanticSearchEnabled=false"}, {}},
         {"favourites as paths, standardized, relative ones skipped",
@@ -176,16 +178,16 @@ TEST(AppStatePreferences, EveryAssignmentWritesOnceWithinTheLimits) {
     StoredState made("");
     AppState& state = *made.state;
     QSignalSpy writes(&state, &AppState::preferenceWritten);
-    QSignalSpy changes(&state, &ObservableObject::changed);
-    state.setInspectorPreferredWidth(500);
-    EXPECT_EQ(state.inspectorPreferredWidth(), 400);
+    test::StateChangeSpy changes(state);
+    state.window().setInspectorPreferredWidth(500);
+    EXPECT_EQ(state.window().inspectorPreferredWidth(), 400);
     EXPECT_EQ(writes.count(), 1);
     EXPECT_EQ(changes.count(), 2) << "the assigned width, then the limited one";
-    state.setInspectorPreferredWidth(400);  // equal: quiet, still written
+    state.window().setInspectorPreferredWidth(400);  // equal: quiet, still written
     EXPECT_EQ(writes.count(), 2);
     EXPECT_EQ(changes.count(), 2);
-    state.setInspectorPreferredWidth(std::numeric_limits<double>::quiet_NaN());
-    EXPECT_EQ(state.inspectorPreferredWidth(), 240);
+    state.window().setInspectorPreferredWidth(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(state.window().inspectorPreferredWidth(), 240);
     EXPECT_EQ(storedDouble(*made.services->defaults, kInspectorWidthKey), 240);
 
     writes.clear();

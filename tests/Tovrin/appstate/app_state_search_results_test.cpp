@@ -9,6 +9,7 @@
 #include "Tovrin/outputs/destination/output_destination_service.h"
 #include "Tovrin/transcripts/transcripts.h"
 
+#include "tests/support/app_state_changes.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/recording_viewer_states.h"
@@ -97,7 +98,7 @@ protected:
         m_state = m_services.makeState();
         m_state->setSearchControllerCalls(std::make_shared<SilentSearchCalls>());
         m_state->setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(m_viewerCalls));
-        m_state->setCurrentFolder(m_media);
+        m_state->locations().setCurrentFolder(m_media);
     }
 
     void index(const std::string& name, double duration, std::vector<std::tuple<double, double, std::string>> segments) {
@@ -277,10 +278,10 @@ TEST_F(AppStateSearchResultsTest, FocusSelectAllAndPruning) {
 
     m_state->selectAllSearchMatches({"a", "b", "c"});
     m_state->updateSearchMatchSelection("b", {"a", "b", "c"}, Qt::ControlModifier);  // anchor b, selection a, c
-    QSignalSpy changed(m_state.get(), &ObservableObject::changed);
+    test::StateChangeSpy changed(*m_state);
     m_state->retainSearchMatchSelection({"a", "b", "c"});
     EXPECT_EQ(changed.count(), 1) << "announced though nothing went";
-    EXPECT_EQ(changed.at(0).at(0).value<PropertyId>(), PropertyId(AppStateProperty::selectedSearchMatchIDs));
+    EXPECT_EQ(changed.at(0), PropertyId(AppStateProperty::selectedSearchMatchIDs));
     m_state->retainSearchMatchSelection({"c", "d"});
     EXPECT_EQ(m_state->selectedSearchMatchIDs(), (std::set<std::string>{"c"}));
     EXPECT_EQ(m_state->searchSelectionAnchorID(), std::nullopt) << "the anchor vanished";
@@ -403,10 +404,10 @@ TEST_F(AppStateSearchResultsTest, OpeningRemembersTheFolderOnceAndShowsTheTransc
     const std::string talk = (m_media / "talk.mov").string();
     settle(m_state->openTranscriptSearchResult({talk, 1, 12.5, std::nullopt, std::nullopt, {}}));
     EXPECT_EQ(m_state->searchReturnFolder(), m_media);
-    EXPECT_EQ(m_state->transcriptSidebarVisibility(), TranscriptSidebarVisibility::shown)
+    EXPECT_EQ(m_state->window().transcriptSidebarVisibility(), TranscriptSidebarVisibility::shown)
         << "a start and the hit's transcript";
     EXPECT_EQ(lastPendingSeek(), 12.5);
-    m_state->setCurrentFolder(m_media / "Sub");
+    m_state->locations().setCurrentFolder(m_media / "Sub");
     settle(m_state->openTranscriptSearchResult({talk, 0, 10.0, std::nullopt, std::nullopt, {}}));
     EXPECT_EQ(m_state->searchReturnFolder(), m_media) << "kept from the first opening";
 
@@ -425,9 +426,9 @@ TEST_F(AppStateSearchResultsTest, OpeningRemembersTheFolderOnceAndShowsTheTransc
          TranscriptSidebarVisibility::shown, 2},
     };
     for (const Case& c : cases) {
-        m_state->setTranscriptSidebarVisibility(TranscriptSidebarVisibility::hidden);
+        m_state->window().setTranscriptSidebarVisibility(TranscriptSidebarVisibility::hidden);
         settle(m_state->openSearchMatch(c.entry));
-        EXPECT_EQ(m_state->transcriptSidebarVisibility(), c.sidebar) << c.what;
+        EXPECT_EQ(m_state->window().transcriptSidebarVisibility(), c.sidebar) << c.what;
         EXPECT_EQ(m_state->tagMatchTranscriptPath(), talk) << c.what;
         EXPECT_EQ(m_state->tagMatchTranscriptRows().size(), c.decorations) << c.what;
     }
@@ -441,8 +442,8 @@ TEST_F(AppStateSearchResultsTest, AMissingFileIsReportedAndAFolderIsBrowsed) {
     m_state->audioViewerState()->setPendingSeek(
         AudioViewerState::PendingSeek{QUrl::fromLocalFile(QString::fromStdString((m_media / "memo.m4a").string())), 2, false});
     settle(m_state->openSearchMatch(list.entries[0]));
-    ASSERT_TRUE(m_state->lastErrorMessage());
-    EXPECT_EQ(m_state->lastErrorMessage()->rfind("The requested item could not be found.\n\nCode: ", 0), 0u);
+    ASSERT_TRUE(m_state->window().lastErrorMessage());
+    EXPECT_EQ(m_state->window().lastErrorMessage()->rfind("The requested item could not be found.\n\nCode: ", 0), 0u);
     EXPECT_EQ(m_state->searchNavigation(), list) << "the list stays";
     EXPECT_FALSE(m_state->videoViewerState()->pendingSeek());
     EXPECT_FALSE(m_state->audioViewerState()->pendingSeek());
@@ -452,7 +453,7 @@ TEST_F(AppStateSearchResultsTest, AMissingFileIsReportedAndAFolderIsBrowsed) {
     settle(m_state->openSearchMatch({(m_media / "Sub").string(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}}));
     EXPECT_EQ(m_state->searchNavigation(), std::nullopt);
     EXPECT_EQ(m_state->searchReturnFolder(), std::nullopt);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_state->currentFolder() == m_media / "Sub"; }, test::eventWaitMs()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_state->locations().currentFolder() == m_media / "Sub"; }, test::eventWaitMs()));
 }
 
 // ---- Clip ranges and merges
@@ -514,18 +515,18 @@ TEST_F(AppStateSearchResultsTest, MergesRefuseWhatCannotBeMergedAndReviewTheRest
         {"a hit beyond the end", {row(talk, 1)}, AppState::kNoPlayableSearchRangeMessage},
     };
     for (const Case& c : refusals) {
-        m_state->setLastErrorMessage(std::nullopt);
+        m_state->window().setLastErrorMessage(std::nullopt);
         m_state->mergeSearchMatches(c.rows, options, false);
-        EXPECT_EQ(m_state->lastErrorMessage(), c.message) << c.what;
-        EXPECT_FALSE(m_state->pendingMergeReview()) << c.what;
+        EXPECT_EQ(m_state->window().lastErrorMessage(), c.message) << c.what;
+        EXPECT_FALSE(m_state->merge().pendingMergeReview()) << c.what;
     }
 
     // A range, a whole audio file selected twice and an image, in the selection's order.
     m_state->mergeSearchMatches({row(photo, std::nullopt), row(talk, 0), row(memo, std::nullopt), row(memo, std::nullopt)},
                                 options, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->pendingMergeReview().has_value(); }, test::eventWaitMs()))
-        << m_state->lastErrorMessage().value_or("");
-    const PendingMergeReview& review = *m_state->pendingMergeReview();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->merge().pendingMergeReview().has_value(); }, test::eventWaitMs()))
+        << m_state->window().lastErrorMessage().value_or("");
+    const PendingMergeReview& review = *m_state->merge().pendingMergeReview();
     EXPECT_EQ(review.composition.stillImageURLs(), std::vector<std::string>{base + "/photo.jpg"});
     EXPECT_EQ(review.composition.supercutWindows(),
               (std::vector<SupercutWindow>{{base + "/talk.mov", {9.5, 12.5}}, {base + "/memo.m4a", {0, 5}}}))
@@ -538,10 +539,10 @@ TEST_F(AppStateSearchResultsTest, AMergeWhilePreparingIsDropped) {
     const SearchResultFile unmeasured = resultFile(m_media.string() + "/memo.m4a", 0, {});
     const SearchResultFile photo = resultFile(m_media.string() + "/photo.jpg", 0, {});
     m_state->mergeSearchMatches({row(unmeasured, std::nullopt)}, {}, false);
-    ASSERT_TRUE(m_state->isPreparingMerge());
+    ASSERT_TRUE(m_state->merge().isPreparingMerge());
     m_state->mergeSearchMatches({row(photo, std::nullopt)}, {}, false);
-    EXPECT_FALSE(m_state->pendingMergeReview()) << "an image alone would be reviewed at once";
-    m_state->cancelMergePreparation();
+    EXPECT_FALSE(m_state->merge().pendingMergeReview()) << "an image alone would be reviewed at once";
+    m_state->merge().cancelMergePreparation();
 }
 
 // ---- The evidence log
@@ -584,7 +585,7 @@ TEST_F(AppStateSearchEvidenceTest, LogsTakeTheNextFreeNameAndNeverReplaceAFile) 
     EXPECT_EQ(m_workspace->revealed,
               (std::vector<std::string>{m_out / "Search Evidence.csv", m_out / "Search Evidence 1.csv",
                                         m_out / "Search Evidence.md", m_out / "Search Evidence 3.csv"}));
-    EXPECT_EQ(m_state->lastErrorMessage(), std::nullopt);
+    EXPECT_EQ(m_state->window().lastErrorMessage(), std::nullopt);
     for (const auto& entry : fs::directory_iterator(m_out))
         EXPECT_FALSE(entry.path().filename().string().starts_with(".tovrin-partial-")) << entry.path();
 }
@@ -597,7 +598,7 @@ TEST_F(AppStateSearchEvidenceTest, TheSaveQuestionProposesTheNameInTheBrowsedFol
     EXPECT_EQ(exported(SearchEvidenceLogFormat::csv), std::nullopt);
     EXPECT_EQ(cancelled->requests(), (std::vector<FixedSaveLocationChooser::Request>{
                                          {"Search Evidence.md", m_media}, {"Search Evidence.csv", m_media}}));
-    EXPECT_EQ(m_state->lastErrorMessage(), std::nullopt);
+    EXPECT_EQ(m_state->window().lastErrorMessage(), std::nullopt);
     EXPECT_TRUE(m_workspace->revealed.empty());
 
     // The user's choice may replace what is there: the dialog asked.
@@ -618,12 +619,12 @@ TEST_F(AppStateSearchEvidenceTest, FailuresSayWhatHappenedWithTheirCodes) {
     for (int n = 1; n <= 999; ++n) std::ofstream(m_out / ("Search Evidence " + std::to_string(n) + ".csv")) << "x";
     toFolder(m_out);
     EXPECT_EQ(exported(SearchEvidenceLogFormat::csv), std::nullopt);
-    EXPECT_EQ(m_state->lastErrorMessage(), "Evidence export failed: no available filename.");
+    EXPECT_EQ(m_state->window().lastErrorMessage(), "Evidence export failed: no available filename.");
 
     // A folder nothing can be written into, whoever runs the test.
     toFolder("/proc");
     EXPECT_EQ(exported(SearchEvidenceLogFormat::csv), std::nullopt);
-    EXPECT_EQ(m_state->lastErrorMessage(), "The evidence log could not be written.\n\nCode: TVR-EXP-0004");
+    EXPECT_EQ(m_state->window().lastErrorMessage(), "The evidence log could not be written.\n\nCode: TVR-EXP-0004");
 
     // Without the folder rules the destination cannot be resolved.
     m_services.inputs.transcription = std::make_shared<TranscriptionCoordinator>(
@@ -632,9 +633,9 @@ TEST_F(AppStateSearchEvidenceTest, FailuresSayWhatHappenedWithTheirCodes) {
         []() -> std::shared_ptr<LibraryStore> { throw std::runtime_error("not used"); }, nullptr,
         TranscriptionCoordinator::defaultBookmarkResolver);
     m_state = m_services.makeState();
-    m_state->setCurrentFolder(m_media);
+    m_state->locations().setCurrentFolder(m_media);
     EXPECT_EQ(exported(SearchEvidenceLogFormat::markdown), std::nullopt);
-    EXPECT_EQ(m_state->lastErrorMessage(),
+    EXPECT_EQ(m_state->window().lastErrorMessage(),
               "The evidence log destination could not be resolved.\n\nCode: TVR-EXP-0001");
     const TovrinFailure failure = AppState::searchEvidenceFailure(AppState::SearchEvidenceFailureRow::destination, {});
     EXPECT_EQ(failure.presentation.title, "Evidence Destination Unavailable");

@@ -5,6 +5,7 @@
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
 
+#include "tests/support/app_state_changes.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/temp_folder.h"
@@ -60,7 +61,7 @@ protected:
         std::filesystem::create_symlink(m_real, m_link);
         m_state = m_services.makeState();
         m_state->setSearchControllerCalls(m_recorder);
-        m_state->setCurrentFolder(m_link);
+        m_state->locations().setCurrentFolder(m_link);
     }
 
     // The recorded controller calls and the state's recorded operations of the body.
@@ -143,7 +144,7 @@ TEST_F(AppStateSearchRoutingTest, ASameValueDoesNothingAndAScopeChangeKeepsTheCo
     m_state->setUnifiedSearchFilter(SearchMatchType::files);
     m_state->setCollapsedUnifiedSearchGroups({SearchMatchType::tags});
     m_state->setSelectedSearchMatchID("m1");
-    QSignalSpy changes(m_state.get(), &ObservableObject::changed);
+    test::StateChangeSpy changes(*m_state);
     EXPECT_EQ(during([&] { m_state->setSearchText("beach"); }), Calls{});
     EXPECT_EQ(during([&] { m_state->setSearchScope(SearchScope::all); }), Calls{});
     EXPECT_EQ(changes.count(), 0);
@@ -236,11 +237,13 @@ TEST_F(AppStateSearchRoutingTest, CompletedVisualResultsResetTheBrowserUnlessThe
     m_state->setSearchScope(SearchScope::images);
     const std::int64_t token = m_state->browserReturnToken();
     const auto resets = [&] { return m_state->browserReturnToken() - token; };
-    visual.searchText("red barn", m_state->currentFolder(), {VisualEmbeddingCandidateKind::stillImage}, true, false);
+    visual.searchText("red barn", m_state->locations().currentFolder(), {VisualEmbeddingCandidateKind::stillImage},
+                      true, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return visual.hasCompletedQuery(); }, test::eventWaitMs()));
     QCoreApplication::processEvents();
     EXPECT_EQ(resets(), 1);
-    visual.searchText("blue barn", m_state->currentFolder(), {VisualEmbeddingCandidateKind::stillImage}, true, true);
+    visual.searchText("blue barn", m_state->locations().currentFolder(), {VisualEmbeddingCandidateKind::stillImage},
+                      true, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return visual.lastCompletedTextQuery() == "blue barn"; }, test::eventWaitMs()));
     EXPECT_EQ(resets(), 1) << "a result that preserves its presentation leaves the browser";
     visual.clear();
@@ -279,7 +282,7 @@ TEST_F(AppStateSearchRoutingTest, TheFolderListingShowsInTheFolderScopeOrUnsearc
         m_state->setSearchScope(c.scope);
         m_state->setSearchText(c.text);
         m_state->setViewerMode(c.mode);
-        m_state->setLibraryDestination(c.watch ? LibraryDestination::momentWatch(Uuid::random())
+        m_state->locations().setLibraryDestination(c.watch ? LibraryDestination::momentWatch(Uuid::random())
                                                : LibraryDestination::directory(m_link));
         EXPECT_EQ(m_state->isShowingFolderListing(), c.shows) << rawValue(c.scope) << " \"" << c.text << "\"";
     }

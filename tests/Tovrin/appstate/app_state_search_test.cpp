@@ -120,20 +120,20 @@ TEST_F(AppStateSearchTest, TheRankerAsksTheEmbeddingServiceOnlyWhileSemanticSear
     for (const auto& row : m_store->vectorRepository().pendingSegments(m_provider->modelIdentifier(), 10))
         m_store->storeEmbeddings({{row.segmentID, m_provider->normalizedEmbedding(row.text)}});
     const auto state = m_services.makeState();
-    EXPECT_TRUE(state->semanticSearchEnabled()) << "on by default";
+    EXPECT_TRUE(state->window().semanticSearchEnabled()) << "on by default";
     const auto rows = ranked(*state, "budget");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].filePath, "/m/a/talk.mov");
 
     const int asked = m_provider->embedded.load();
-    state->setSemanticSearchEnabled(false);
-    EXPECT_EQ(m_services.defaults->value(AppState::kSemanticSearchEnabledKey).toBool(), false);
+    state->window().setSemanticSearchEnabled(false);
+    EXPECT_EQ(m_services.defaults->value(WindowState::kSemanticSearchEnabledKey).toBool(), false);
     EXPECT_TRUE(ranked(*state, "budget").empty());
     EXPECT_EQ(m_provider->embedded.load(), asked) << "switched off, the service is not asked";
 
     // A later state reads the stored preference back.
     const auto again = m_services.makeState();
-    EXPECT_FALSE(again->semanticSearchEnabled());
+    EXPECT_FALSE(again->window().semanticSearchEnabled());
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // ranges of the open file with the load's guards, the Moment edits at an
 // audio viewer's playhead with their enablement, and the tag-range actions.
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/merge_export_calls.h"
+#include "Tovrin/appstate/merge/merge_export_calls.h"
 #include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/tags/store/user_tag_store.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"
@@ -198,7 +198,7 @@ TEST_F(AppStateTagRangesTest, TheMomentKeyMarksAStartThenOpensTheSheetForTheRang
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
-        m_state->setLastErrorMessage(std::nullopt);
+        m_state->window().setLastErrorMessage(std::nullopt);
         m_state->userTags().setPresented(false);
         if (s.instant) m_state->tagAtPlayhead(s.file, host, s.playhead);
         else EXPECT_EQ(m_state->markTagRangeBoundary(s.file, host, s.playhead), s.opened);
@@ -208,7 +208,7 @@ TEST_F(AppStateTagRangesTest, TheMomentKeyMarksAStartThenOpensTheSheetForTheRang
             EXPECT_EQ(m_state->userTags().sheetSelections(), *s.sheet);
             EXPECT_EQ(m_state->userTags().presentationHost(), host);
         }
-        EXPECT_EQ(m_state->lastErrorMessage(), s.message);
+        EXPECT_EQ(m_state->window().lastErrorMessage(), s.message);
     }
     // The start is the path as given: another spelling of the file is another file.
     m_state->markTagRangeBoundary(a, host, 3);
@@ -359,12 +359,12 @@ TEST_F(AppStateTagRangesTest, ExportsAndMergesCoverExactlyTheTaggedSecondsInTheG
     m_services.defaults->setValue(kClipExportPaddingSecondsKey, 0.5);
     const fs::path a = m_clips / "a.mov";
     auto recorded = std::make_shared<RecordedRequests>();
-    m_state->setMergeExportCalls(recorded);
+    m_state->merge().setMergeExportCalls(recorded);
 
     m_state->exportTagRanges(a, {});
     m_state->mergeTagRanges(a, {});
     EXPECT_TRUE(recorded->requests.empty());
-    EXPECT_FALSE(m_state->pendingMergeReview());
+    EXPECT_FALSE(m_state->merge().pendingMergeReview());
 
     m_state->exportTagRanges(a, {MomentInterval(5, 6), MomentInterval(1, 2.5)});
     ASSERT_EQ(recorded->requests.size(), 1u);
@@ -378,8 +378,8 @@ TEST_F(AppStateTagRangesTest, ExportsAndMergesCoverExactlyTheTaggedSecondsInTheG
     EXPECT_EQ(request.query, std::nullopt);
 
     m_state->mergeTagRanges(a, {MomentInterval(5, 6), MomentInterval(1, 2.5)});
-    ASSERT_TRUE(m_state->pendingMergeReview());
-    const auto labels = test::compositionLabels(m_state->pendingMergeReview()->composition);
+    ASSERT_TRUE(m_state->merge().pendingMergeReview());
+    const auto labels = test::compositionLabels(m_state->merge().pendingMergeReview()->composition);
     EXPECT_EQ(std::vector<std::string>(labels.begin(), labels.begin() + 3),
               (std::vector<std::string>{"range:" + a.string() + "@5-6", "range:" + a.string() + "@1-2.5",
                                         "options:webPlayback,0,sidecar,strip"}));
@@ -423,7 +423,7 @@ TEST_F(AppStateTagRangesTest, AnExportWhileAnotherRunsSaysSoAndStartsNothing) {
             while (!release && !stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         });
     m_state->exportTagRanges(m_clips / "a.mov", {MomentInterval(1, 2)});
-    EXPECT_EQ(m_state->lastErrorMessage(), std::string(ClipExportService::kAlreadyRunningNote));
+    EXPECT_EQ(m_state->window().lastErrorMessage(), std::string(ClipExportService::kAlreadyRunningNote));
     release = true;
     // The operation ends through the main thread: wait on the event loop.
     ASSERT_TRUE(QTest::qWaitFor([&] { return running.isFinished() && !m_state->clipExports().isExporting(); }, test::eventWaitMs()));
@@ -437,7 +437,7 @@ TEST_F(AppStateTagRangesTest, ShowingATagsMomentsOpensTheFilesFolderFilteredWith
     bool ended = false;
     m_state->showMomentsForTag(beach.id, m_clips / "talk.mp3", [&] { ended = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, test::eventWaitMs()));
-    EXPECT_EQ(m_state->currentFolder(), m_clips);
+    EXPECT_EQ(m_state->locations().currentFolder(), m_clips);
     EXPECT_EQ(m_state->browserTagFilter(), std::vector<Uuid>{beach.id});
     EXPECT_EQ(m_state->searchScope(), SearchScope::transcripts);
     EXPECT_EQ(m_state->searchText(), m_state->tagMomentsQuery({beach.id}).value_or("none"));

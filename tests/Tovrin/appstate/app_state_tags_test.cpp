@@ -3,6 +3,7 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/jobs/jobs.h"
 
+#include "tests/support/app_state_changes.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/temp_folder.h"
@@ -47,11 +48,9 @@ protected:
     }
     // The ids of the changes the body announces.
     std::vector<PropertyId> changesOf(const std::function<void()>& body) {
-        QSignalSpy spy(&m_state, &ObservableObject::changed);
+        test::StateChangeSpy spy(m_state);
         body();
-        std::vector<PropertyId> ids;
-        for (const auto& args : spy) ids.push_back(args.front().value<PropertyId>());
-        return ids;
+        return spy.ids();
     }
     bool navigated() {
         return QTest::qWaitFor([&] { return m_state.browserTagNavigation().has_value(); }, test::eventWaitMs());
@@ -90,7 +89,7 @@ TEST_F(AppStateTagsTest, AGivenFolderIsShownWithTheTag) {
     const std::string resolved = fs::canonical(folder).string();
     EXPECT_EQ(*m_state.browserTagNavigation(), (BrowserTagNavigation{tag, resolved}));
     ASSERT_TRUE(loadsStarted(1));
-    EXPECT_EQ(m_state.currentFolder(), resolved);
+    EXPECT_EQ(m_state.locations().currentFolder(), resolved);
     EXPECT_EQ(m_navigated, (std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(resolved))}));
 }
 

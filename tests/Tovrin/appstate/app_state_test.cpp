@@ -4,6 +4,7 @@
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include "tests/Tovrin/appstate/private_session_bus.h"
+#include "tests/support/app_state_changes.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/log_capture.h"
@@ -78,11 +79,11 @@ protected:
     bool reveal(const std::vector<QUrl>& urls) {
         int finished = 0;
         bool succeeded = false;
-        const auto connection = QObject::connect(m_state.get(), &AppState::finderActionFinished, [&](bool ok) {
+        const auto connection = QObject::connect(&m_state->window(), &WindowState::finderActionFinished, [&](bool ok) {
             ++finished;
             succeeded = ok;
         });
-        m_state->revealInFinder(urls);
+        m_state->window().revealInFinder(urls);
         EXPECT_TRUE(test::waitUntil([&] { return finished == 1; }));
         QObject::disconnect(connection);
         return finished == 1 && succeeded;
@@ -114,7 +115,7 @@ TEST_F(AppStateTest, RevealAsksTheFileManagerForTheItemsAndSetsNoMessage) {
     ASSERT_TRUE(test::waitUntil([&] { return m_fake.calls.size() == 1; }));
     EXPECT_EQ(m_fake.calls.front(), (QStringList{QString::fromUtf8(a.toEncoded()), QString::fromUtf8(b.toEncoded())}));
     EXPECT_TRUE(m_fake.calls.front().front().endsWith(QLatin1String("a%20clip.mp4")));
-    EXPECT_FALSE(m_state->finderActionErrorMessage().has_value());
+    EXPECT_FALSE(m_state->window().finderActionErrorMessage().has_value());
 }
 
 TEST_F(AppStateTest, RefusedRevealsAreReportedInTheFileAreaAndLeaveTheMessage) {
@@ -131,9 +132,9 @@ TEST_F(AppStateTest, RefusedRevealsAreReportedInTheFileAreaAndLeaveTheMessage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::LogCapture log;
-        m_state->setFinderActionErrorMessage(std::nullopt);
+        m_state->window().setFinderActionErrorMessage(std::nullopt);
         EXPECT_FALSE(reveal(c.urls));
-        EXPECT_EQ(m_state->finderActionErrorMessage(), kRevealMessage);
+        EXPECT_EQ(m_state->window().finderActionErrorMessage(), kRevealMessage);
         bool logged = false;
         for (const auto& record : log.records())
             logged = logged || (record.category == "Files" &&
@@ -149,7 +150,7 @@ TEST_F(AppStateTest, WithoutAFileManagerOrWhenItRefusesTheParentFolderIsOpened) 
     const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(m_folder.path().string()));
     EXPECT_TRUE(reveal({file}));  // nobody owns the name yet
     EXPECT_EQ(m_opened, std::vector<QUrl>{folder});
-    EXPECT_FALSE(m_state->finderActionErrorMessage().has_value());
+    EXPECT_FALSE(m_state->window().finderActionErrorMessage().has_value());
 
     publishFileManager();
     m_fake.refuse = true;
@@ -185,35 +186,35 @@ TEST(AppStateRequests, CountersNotifyEveryRequestAndDismissalNeedsAShownSettings
     StateInFolder made;
     AppState state(made.services.inputs);
     EXPECT_EQ(&state.backgroundActivities(), made.center.get());
-    EXPECT_EQ(state.jobsPresentationRequest(), 0);
+    EXPECT_EQ(state.window().jobsPresentationRequest(), 0);
     int jobs = 0;
-    QObject::connect(&state, &AppState::changed,
-                     [&](PropertyId id) { jobs += id == AppStateProperty::jobsPresentationRequest; });
-    state.requestJobsPresentation();
-    state.requestJobsPresentation();
+    QObject::connect(&state.window(), &WindowState::changed,
+                     [&](PropertyId id) { jobs += id == WindowProperty::jobsPresentationRequest; });
+    state.window().requestJobsPresentation();
+    state.window().requestJobsPresentation();
     EXPECT_EQ(jobs, 2);
-    EXPECT_EQ(state.jobsPresentationRequest(), 2);
-    state.setJobsPresentationRequest(std::numeric_limits<std::int64_t>::max());
-    state.requestJobsPresentation();
-    EXPECT_EQ(state.jobsPresentationRequest(), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(state.window().jobsPresentationRequest(), 2);
+    state.window().setJobsPresentationRequest(std::numeric_limits<std::int64_t>::max());
+    state.window().requestJobsPresentation();
+    EXPECT_EQ(state.window().jobsPresentationRequest(), std::numeric_limits<std::int64_t>::min());
 
     int dismiss = 0;
-    QObject::connect(&state, &AppState::changed,
-                     [&](PropertyId id) { dismiss += id == AppStateProperty::settingsDismissRequest; });
-    state.requestSettingsDismissal();
+    QObject::connect(&state.window(), &WindowState::changed,
+                     [&](PropertyId id) { dismiss += id == WindowProperty::settingsDismissRequest; });
+    state.window().requestSettingsDismissal();
     EXPECT_EQ(dismiss, 0);
-    state.setSettingsPresented(true);
-    state.requestSettingsDismissal();
-    state.requestSettingsDismissal();
+    state.window().setSettingsPresented(true);
+    state.window().requestSettingsDismissal();
+    state.window().requestSettingsDismissal();
     EXPECT_EQ(dismiss, 2);
-    EXPECT_EQ(state.settingsDismissRequest(), 2);
+    EXPECT_EQ(state.window().settingsDismissRequest(), 2);
 
     // Navigating to a file shows its folder with the file selected.
     const auto clip = made.folder / "a.mov";
     std::ofstream(clip) << "x";
     const QFuture<void> navigation = state.navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(clip.string())));
     ASSERT_TRUE(test::waitUntil([&] { return navigation.isFinished(); }));
-    EXPECT_EQ(state.currentFolder(), made.folder.path());
+    EXPECT_EQ(state.locations().currentFolder(), made.folder.path());
     EXPECT_EQ(state.selectedItemID(), clip);
 }
 
@@ -221,17 +222,18 @@ TEST(AppStateRequests, MessagesFollowTheSetterRuleAndAnnounceTheirId) {
     StateInFolder made;
     AppState state(made.services.inputs);
     std::vector<PropertyId> changes;
-    QObject::connect(&state, &AppState::changed, [&](PropertyId id) { changes.push_back(id); });
-    state.setFinderActionErrorMessage(std::nullopt);  // equal: quiet
+    QObject context;
+    test::onStateChanges(state, &context, [&](PropertyId id) { changes.push_back(id); });
+    state.window().setFinderActionErrorMessage(std::nullopt);  // equal: quiet
     state.setMoveErrorMessage("a");
     state.setMoveErrorMessage("a");
-    state.setFinderActionErrorMessage("b");
-    state.setSettingsPresented(false);
-    state.setSettingsPresented(true);
-    state.setJobsPresentationRequest(0);
+    state.window().setFinderActionErrorMessage("b");
+    state.window().setSettingsPresented(false);
+    state.window().setSettingsPresented(true);
+    state.window().setJobsPresentationRequest(0);
     EXPECT_EQ(changes, (std::vector<PropertyId>{AppStateProperty::moveErrorMessage,
-                                                AppStateProperty::finderActionErrorMessage,
-                                                AppStateProperty::isSettingsPresented}));
+                                                WindowProperty::finderActionErrorMessage,
+                                                WindowProperty::isSettingsPresented}));
 }
 
 std::string fileText(const std::filesystem::path& file) {

@@ -252,7 +252,7 @@ TEST_F(AppStateTranscriptionActionsTest, TranscribeItemsRecordsThePreCheckOrRefu
 
     state->transcribeItems({item(m_media / "Sub", MediaKind::other, true, std::nullopt),
                             item(notes, MediaKind::document, false, std::nullopt)});
-    EXPECT_EQ(state->lastErrorMessage(), std::optional<std::string>(AppState::kNothingToTranscribeMessage));
+    EXPECT_EQ(state->window().lastErrorMessage(), std::optional<std::string>(AppState::kNothingToTranscribeMessage));
     EXPECT_FALSE(state->pendingExplicitTranscription());
 
     state->transcribeItems({item(a, MediaKind::video, false, 60), item(b, MediaKind::audio, false, std::nullopt),
@@ -334,7 +334,7 @@ TEST_F(AppStateTranscriptionActionsTest, CloudFilesThatCannotBeRetrievedLeaveThe
         state->setPendingExplicitTranscription(state->transcription().preflightSelection(urls({a, b, c, d}), {}));
         ASSERT_TRUE(finished(state->confirmPendingExplicitTranscription())) << row.what;
         EXPECT_EQ(transcribedWhenSettled(*state, {a, b, c, d}), row.transcribed) << row.what;
-        EXPECT_EQ(state->lastErrorMessage(), row.message) << row.what;
+        EXPECT_EQ(state->window().lastErrorMessage(), row.message) << row.what;
     }
 
     // Every candidate fails: nothing starts, only the message shows.
@@ -356,7 +356,7 @@ TEST_F(AppStateTranscriptionActionsTest, CloudFilesThatCannotBeRetrievedLeaveThe
               FileAvailabilityState::unavailable(FileAvailabilityFailureReason::of(FileAvailabilityFailureReason::Kind::offline)))
         << "the listed item shows why";
     EXPECT_FALSE(TranscriptSidecar::exists(a));
-    EXPECT_EQ(state->lastErrorMessage(), "Tovrin could not retrieve a.mov" + tail);
+    EXPECT_EQ(state->window().lastErrorMessage(), "Tovrin could not retrieve a.mov" + tail);
 }
 
 TEST_F(AppStateTranscriptionActionsTest, PlanTranscribeOnceCountsExistingFilesOnlyWhenReplacing) {
@@ -394,7 +394,7 @@ TEST_F(AppStateTranscriptionActionsTest, TheFolderToggleAsksBeforeTurningOnAndNo
     const fs::path link = m_media / "Clips link";
     fs::create_symlink(folder, link);
     auto state = makeState();
-    state->setCurrentFolder(link);
+    state->locations().setCurrentFolder(link);
     EXPECT_FALSE(state->isCurrentFolderTranscriptionEnabled());
 
     EXPECT_TRUE(finished(state->toggleFolderTranscription(link)));
@@ -411,9 +411,9 @@ TEST_F(AppStateTranscriptionActionsTest, TheFolderToggleAsksBeforeTurningOnAndNo
               (std::set<std::string>{folder.string()}))
         << "saved in the library";
 
-    state->setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
+    state->locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
     EXPECT_FALSE(state->isCurrentFolderTranscriptionEnabled()) << "a Moment Watch is no folder";
-    state->setLibraryDestination(LibraryDestination::directory(link));
+    state->locations().setLibraryDestination(LibraryDestination::directory(link));
 
     ASSERT_TRUE(finished(state->toggleFolderTranscription(folder)));
     EXPECT_FALSE(state->pendingTranscriptionEnableDirectory()) << "turned off without asking";
@@ -424,11 +424,11 @@ TEST_F(AppStateTranscriptionActionsTest, TheFolderToggleAsksBeforeTurningOnAndNo
 
 TEST_F(AppStateTranscriptionActionsTest, TheTranscriptPanelToggleIsStored) {
     auto state = makeState();
-    ASSERT_EQ(state->transcriptSidebarVisibility(), TranscriptSidebarVisibility::hidden);
-    state->toggleTranscriptSidebar();
-    EXPECT_EQ(state->transcriptSidebarVisibility(), TranscriptSidebarVisibility::shown);
+    ASSERT_EQ(state->window().transcriptSidebarVisibility(), TranscriptSidebarVisibility::hidden);
+    state->window().toggleTranscriptSidebar();
+    EXPECT_EQ(state->window().transcriptSidebarVisibility(), TranscriptSidebarVisibility::shown);
     EXPECT_EQ(m_services.defaults->value("preferences.transcriptSidebarVisibility").toString(), "shown");
-    state->toggleTranscriptSidebar();
+    state->window().toggleTranscriptSidebar();
     EXPECT_EQ(m_services.defaults->value("preferences.transcriptSidebarVisibility").toString(), "hidden");
 }
 

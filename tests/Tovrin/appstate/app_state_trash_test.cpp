@@ -451,7 +451,7 @@ TEST_F(AppStateTrashTest, AConfirmedFileGoesToTheTrashWithItsSidecarAndTheNextFi
     EXPECT_EQ(focus(), "c.mov");
     EXPECT_FALSE(state.pendingTrashRequest());
     EXPECT_EQ(deleting, (std::vector<bool>{true, false}));
-    EXPECT_EQ(state.lastErrorMessage(), std::nullopt);
+    EXPECT_EQ(state.window().lastErrorMessage(), std::nullopt);
 }
 
 TEST_F(AppStateTrashTest, AFileChangedAfterTheRequestStaysWhereItIs) {
@@ -491,11 +491,11 @@ TEST_F(AppStateTrashTest, AFileChangedAfterTheRequestStaysWhereItIs) {
         wait(state.confirmMoveToTrash());
         EXPECT_TRUE(m_files->asked.empty());
         EXPECT_FALSE(state.pendingTrashRequest());
-        EXPECT_EQ(state.lastErrorMessage(), changed);
+        EXPECT_EQ(state.window().lastErrorMessage(), changed);
         EXPECT_EQ(deletingChanges, c.raisesDeleting ? 2 : 0);
         EXPECT_FALSE(state.isDeletingItem());
         EXPECT_FALSE(fs::exists(m_trash / "files" / "c.mov"));
-        state.setLastErrorMessage(std::nullopt);
+        state.window().setLastErrorMessage(std::nullopt);
     }
 }
 
@@ -508,7 +508,8 @@ TEST_F(AppStateTrashTest, AFailedMoveKeepsTheRequestAndConfirmingAgainRetries) {
     wait(state.confirmMoveToTrash());
     EXPECT_EQ(state.pendingTrashRequest(), request);
     EXPECT_FALSE(state.isDeletingItem());
-    EXPECT_EQ(state.lastErrorMessage(), "The selected item could not be moved to Trash.\n\nCode: TVR-FIL-0005");
+    EXPECT_EQ(state.window().lastErrorMessage(),
+              "The selected item could not be moved to Trash.\n\nCode: TVR-FIL-0005");
     EXPECT_TRUE(fs::exists(m_dir / "a.mov"));
     EXPECT_EQ(focus(), "a.mov");
 
@@ -531,7 +532,8 @@ TEST_F(AppStateTrashTest, ABatchIsCheckedWholeThenMovedUntilTheFirstFailure) {
     wait(state.confirmBatchMoveToTrash());
     EXPECT_TRUE(m_files->asked.empty());
     EXPECT_FALSE(state.pendingBatchTrashRequest());
-    EXPECT_EQ(state.lastErrorMessage(), "The selection changed before it could be moved to Trash.\n\nCode: TVR-FIL-0005");
+    EXPECT_EQ(state.window().lastErrorMessage(),
+              "The selection changed before it could be moved to Trash.\n\nCode: TVR-FIL-0005");
 
     // The second move fails: the first stays in the Trash, the third is not tried.
     load();
@@ -547,7 +549,7 @@ TEST_F(AppStateTrashTest, ABatchIsCheckedWholeThenMovedUntilTheFirstFailure) {
     EXPECT_EQ(focus(), "b.mov");
     EXPECT_FALSE(state.pendingBatchTrashRequest());
     EXPECT_FALSE(state.isDeletingItem());
-    EXPECT_EQ(state.lastErrorMessage(),
+    EXPECT_EQ(state.window().lastErrorMessage(),
               "One or more selected items could not be moved to Trash.\n\nCode: TVR-FIL-0005");
 }
 
@@ -644,12 +646,12 @@ TEST_F(AppStateTrashTest, AViewerOfAMomentWatchClosesAndTheListingStays) {
     // The size and date are read after the viewer opens; a request made
     // before they arrive is refused as a changed file.
     ASSERT_TRUE(QTest::qWaitFor([&] { return state.detachedViewerItem()->fileSize.has_value(); }, test::eventWaitMs()));
-    state.setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
+    state.locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
     const auto listing = state.folderSnapshot();
     state.requestMoveToTrash(CullingSource::videoViewer);
     ASSERT_TRUE(state.pendingTrashRequest());
     wait(state.confirmMoveToTrash());
-    EXPECT_TRUE(inTrash("a.mov")) << state.lastErrorMessage().value_or("");
+    EXPECT_TRUE(inTrash("a.mov")) << state.window().lastErrorMessage().value_or("");
     EXPECT_EQ(state.viewerMode(), ViewerMode::browser);
     EXPECT_FALSE(state.detachedViewerItem());
     EXPECT_EQ(state.folderSnapshot(), listing);
@@ -664,10 +666,10 @@ TEST_F(AppStateTrashTest, ASidecarThatCannotFollowIsShownAndTheFileStillLeavesTh
     wait(state.confirmMoveToTrash());
     EXPECT_TRUE(inTrash("e.md"));
     EXPECT_EQ(m_state->snapshotItemMatching(m_dir / "e.md"), std::nullopt);
-    ASSERT_TRUE(state.lastErrorMessage());
-    EXPECT_TRUE(state.lastErrorMessage()->starts_with(
+    ASSERT_TRUE(state.window().lastErrorMessage());
+    EXPECT_TRUE(state.window().lastErrorMessage()->starts_with(
         "The media was moved to Trash, but its transcript sidecar could not be moved."));
-    EXPECT_TRUE(state.lastErrorMessage()->ends_with("Code: TVR-FIL-0005"));
+    EXPECT_TRUE(state.window().lastErrorMessage()->ends_with("Code: TVR-FIL-0005"));
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ protected:
         };
         m_state = m_services.makeState();
         m_state->setSearchControllerCalls(m_recorder);
-        m_state->setCurrentFolder(m_trips);
+        m_state->locations().setCurrentFolder(m_trips);
         // The controller keeps the store it made: lookups typed in a row then
         // share it instead of each opening (and migrating) the file at once.
         bool resolved = false;
@@ -174,7 +174,7 @@ TEST_F(AppStateUnifiedSearchTest, SectionStatusesFollowTheirSearches) {
     test::AppStateServices bare{m_folder / "bare", m_folder / "bare-config", {.withVisualSearch = false, .takesLease = false}};
     auto state = bare.makeState();
     state->setSearchControllerCalls(std::make_shared<Recorder>());
-    state->setCurrentFolder(m_trips);
+    state->locations().setCurrentFolder(m_trips);
     state->setVisualSearchEnabledDirectories({folder});
     state->setSearchText("red barn");
     const auto sections = state->unifiedSearchSections();
@@ -240,7 +240,7 @@ TEST_F(AppStateUnifiedSearchTest, StaleLookupsAndRankingsNeverOverwriteNewerOnes
     // A folder change drops it.
     m_state->setSearchText("cat2");
     QFuture<void> moved = m_state->loadUnifiedFileResults();
-    m_state->setCurrentFolder(m_other);
+    m_state->locations().setCurrentFolder(m_other);
     ASSERT_TRUE(QTest::qWaitFor([&] { return moved.isFinished(); }, test::eventWaitMs()));
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_state->unifiedFileResults().empty());

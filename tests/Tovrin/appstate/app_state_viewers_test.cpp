@@ -213,9 +213,9 @@ TEST_F(ViewerStateTest, ClosingReturnsToTheSearchFolderFirstElseToTheOpenFolderA
     EXPECT_EQ(state().viewerMode(), ViewerMode::image);
     EXPECT_EQ(state().openReturnFolder(), m_folder.path());
     state().closeViewer();
-    EXPECT_EQ(state().currentFolder(), sub);  // the browser shows the current folder first
+    EXPECT_EQ(state().locations().currentFolder(), sub);  // the browser shows the current folder first
     settle();
-    EXPECT_EQ(state().currentFolder(), m_folder.path());
+    EXPECT_EQ(state().locations().currentFolder(), m_folder.path());
     EXPECT_EQ(state().openReturnFolder(), std::nullopt);
 
     // The external open's item is selected again after the return.
@@ -223,7 +223,7 @@ TEST_F(ViewerStateTest, ClosingReturnsToTheSearchFolderFirstElseToTheOpenFolderA
     state().setOpenReturnFolder(sub, inner);
     state().closeViewer();
     settle();
-    EXPECT_EQ(state().currentFolder(), sub);
+    EXPECT_EQ(state().locations().currentFolder(), sub);
     EXPECT_EQ(state().selectedItemID(), inner);
 
     // With a search context too, the search's folder wins and the other is dropped.
@@ -236,7 +236,7 @@ TEST_F(ViewerStateTest, ClosingReturnsToTheSearchFolderFirstElseToTheOpenFolderA
     EXPECT_EQ(state().searchNavigation(), std::nullopt);
     EXPECT_EQ(state().openReturnFolder(), std::nullopt);
     settle();
-    EXPECT_EQ(state().currentFolder(), m_folder.path());
+    EXPECT_EQ(state().locations().currentFolder(), m_folder.path());
 }
 
 TEST_F(ViewerStateTest, ClosingInTheCurrentFolderOrAMomentWatchStartsNoReturn) {
@@ -259,7 +259,7 @@ TEST_F(ViewerStateTest, ClosingInTheCurrentFolderOrAMomentWatchStartsNoReturn) {
     const Uuid watch = Uuid::random();
     MomentMatchID moment;
     moment.interval = MomentInterval(3, 4);
-    state().setLibraryDestination(LibraryDestination::momentWatch(watch));
+    state().locations().setLibraryDestination(LibraryDestination::momentWatch(watch));
     state().setSearchNavigation(SearchNavigationContext{{}, 0});
     state().openDirectViewer(file("one.mp3"), 3, true, false);
     state().setSelectedMomentID(moment);
@@ -547,7 +547,7 @@ TEST_F(ViewerStateTest, LinksFollowThePolicyAndWebLinksOpenOnlyInProduction) {
         SCOPED_TRACE(c.link);
         open("doc.md");
         state().setDocumentAnchorRequest(std::nullopt);
-        state().setLastErrorMessage(std::nullopt);
+        state().window().setLastErrorMessage(std::nullopt);
         m_opened.clear();
         state().performDocumentLinkAction(QUrl(c.link), file("doc.md"));
         settle();
@@ -555,7 +555,7 @@ TEST_F(ViewerStateTest, LinksFollowThePolicyAndWebLinksOpenOnlyInProduction) {
         EXPECT_EQ(focused(), c.focus);
         EXPECT_EQ(state().viewerReturnStack().size(), c.stack);
         EXPECT_EQ(m_opened, c.opened);
-        EXPECT_EQ(state().lastErrorMessage(), c.error);
+        EXPECT_EQ(state().window().lastErrorMessage(), c.error);
         state().closeViewer();
     }
 }
@@ -574,7 +574,7 @@ TEST(AppStateViewerLinks, AWebLinkOpensNothingInTheTestAndDemoModes) {
         auto state = services.makeState();
         state->performDocumentLinkAction(QUrl("https://example.org/"), folder / "doc.md");
         EXPECT_TRUE(opened.empty()) << rawValue(mode);
-        EXPECT_EQ(state->lastErrorMessage(), std::nullopt);
+        EXPECT_EQ(state->window().lastErrorMessage(), std::nullopt);
     }
 }
 

@@ -72,7 +72,7 @@ protected:
         m_view = m_state.get();
         m_state->setSearchControllerCalls(m_references);
         m_state->setFolderIntelligenceWakeCalls(m_wakes);
-        m_state->setCurrentFolder(m_link);
+        m_state->locations().setCurrentFolder(m_link);
     }
     std::set<std::string> enabledInLibrary() const {
         return m_services.library->enabledDirectoryPaths(LibraryStore::kVisualSearchCapability);
@@ -123,7 +123,7 @@ TEST_F(AppStateVisualSearchTest, AFailedChangeShowsTheMessageAndRunsNothing) {
     awaited(m_state->findVisuallySimilar(m_trips / "barn.jpg", MediaKind::image, false));
     m_services.library->checkpointAndClose();
     awaited(m_state->confirmVisualSearchEnable());
-    EXPECT_EQ(m_state->lastErrorMessage(), "Visual Search could not be changed for this folder.");
+    EXPECT_EQ(m_state->window().lastErrorMessage(), "Visual Search could not be changed for this folder.");
     EXPECT_TRUE(m_references->searches.empty());
     EXPECT_EQ(m_state->pendingVisualSearchRequest(), std::nullopt) << "the request is dropped";
     EXPECT_TRUE(m_wakes->calls.empty());
@@ -250,11 +250,11 @@ TEST_F(AppStateReconnectionTest, TheChosenFolderMustProveToBeTheSavedOne) {
     for (const Case& c : cases) {
         m_services.library->write([&](Connection& db) { db.execute("DELETE FROM monitored_directories"); });
         record(c.volume, c.resource, c.relative);
-        state->setLastErrorMessage(std::nullopt);
+        state->window().setLastErrorMessage(std::nullopt);
         m_wakes->calls.clear();
         const bool moved = awaited(state->reconnectMonitoredDirectory(m_saved, c.chosen));
         EXPECT_EQ(moved, !c.message) << c.what;
-        EXPECT_EQ(state->lastErrorMessage(), c.message) << c.what;
+        EXPECT_EQ(state->window().lastErrorMessage(), c.message) << c.what;
         const std::string target = fs::canonical(c.chosen).string();
         if (c.message) {
             EXPECT_TRUE(row(m_saved)) << c.what << ": the record stays";
@@ -276,12 +276,12 @@ TEST_F(AppStateReconnectionTest, WithoutEvidenceOrAValidPathNothingChanges) {
     VolumeFacts bare{fs::canonical(m_folder.path()).string(), std::nullopt, true, false, "", std::nullopt};
     auto state = stateOver(std::make_shared<InjectedVolumeFacts>(std::vector<VolumeFacts>{bare}));
     EXPECT_FALSE(awaited(state->reconnectMonitoredDirectory(m_saved, m_moved)));
-    EXPECT_EQ(state->lastErrorMessage(), "Linux did not provide enough identity evidence for that folder.");
+    EXPECT_EQ(state->window().lastErrorMessage(), "Linux did not provide enough identity evidence for that folder.");
     EXPECT_TRUE(row(m_saved));
 
     auto checked = stateOver(m_volumes);
     EXPECT_FALSE(awaited(checked->reconnectMonitoredDirectory("relative/path", m_moved)));
-    EXPECT_EQ(checked->lastErrorMessage(), "Tovrin could not reconnect this folder.");
+    EXPECT_EQ(checked->window().lastErrorMessage(), "Tovrin could not reconnect this folder.");
     EXPECT_TRUE(row(m_saved));
 }
 

@@ -115,8 +115,8 @@ protected:
         std::ofstream(fs::canonical(m_temp.path()) / "incoming.txt") << "x";
         m_items = {fileItem(m_folder / "Photos", MediaKind::folder, true), fileItem(m_folder / "a.mov"),
                    fileItem(m_folder / "b.mov"), fileItem(m_folder / "c.mov")};
-        m_state.setLibraryDestination(LibraryDestination::directory(m_folder));
-        m_state.setCurrentFolder(m_folder);
+        m_state.locations().setLibraryDestination(LibraryDestination::directory(m_folder));
+        m_state.locations().setCurrentFolder(m_folder);
         m_state.setFolderSnapshot(FolderSnapshot{m_folder, m_items});
         m_coordinator.setStateCalls(std::make_shared<test::RecordingBrowserHostCalls>(m_calls));
         m_coordinator.updateItems(m_items);

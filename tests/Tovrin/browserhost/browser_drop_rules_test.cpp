@@ -113,7 +113,7 @@ TEST_F(DropHost, DestinationsAreFolderItemsOrTheBrowsedFolderWhileTheStateTakesD
         {"a viewer open", [](AppState& s) { s.setSearchScope(SearchScope::folder); s.setViewerMode(ViewerMode::video); }, false},
         {"a Moment Watch", [](AppState& s) {
              s.setViewerMode(ViewerMode::browser);
-             s.setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
+             s.locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
          }, false},
     };
     for (const auto& c : states) {

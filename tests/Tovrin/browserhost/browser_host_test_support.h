@@ -37,8 +37,8 @@ public:
         : m_services(m_temp / "support", m_temp / "config",
                      {.withLibrary = withVisualSearch, .withVisualSearch = withVisualSearch, .takesLease = false}),
           state(m_services.inputs), coordinator(&state) {
-        state.setLibraryDestination(LibraryDestination::directory(folder));
-        state.setCurrentFolder(folder);
+        state.locations().setLibraryDestination(LibraryDestination::directory(folder));
+        state.locations().setCurrentFolder(folder);
         state.setFolderSnapshot(FolderSnapshot{folder, items});
         coordinator.setStateCalls(std::make_shared<test::RecordingBrowserHostCalls>(calls));
         coordinator.setViewportSource(&viewport, &viewportLifetime);

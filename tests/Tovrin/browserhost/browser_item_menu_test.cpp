@@ -85,7 +85,7 @@ TEST_F(ItemMenuTest, EntriesFollowTheItemsKindSidecarAndFolderState) {
 }
 
 TEST_F(ItemMenuTest, AFolderFavouredAndTranscribedShowsTheOtherTitlesChecked) {
-    host.state.addFavorite(folder / "Sub Folder");
+    host.state.locations().addFavorite(folder / "Sub Folder");
     host.state.setVisualSearchEnabledDirectories({(folder / "Sub Folder").string()});
     EXPECT_EQ(shape(host.coordinator.contextMenu(0)->entries),
               "Open | Show in File Manager | Move to Trash | - | Remove from Favorites | Transcribe This Folder | "

@@ -54,7 +54,7 @@ protected:
             if (name.find('.') == std::string::npos) std::filesystem::create_directories(m_folder / name);
             else std::ofstream(m_folder / name) << name;
         }
-        state().setCurrentFolder(m_folder);
+        state().locations().setCurrentFolder(m_folder);
         auto loaded = state().loadFolder(m_folder);
         ASSERT_TRUE(test::runEventsUntil([&] { return loaded.isFinished(); }));
     }
@@ -174,7 +174,7 @@ TEST_F(BrowserBarsTest, APreparationShowsItsMessageAndCancelBringsMergeBack) {
     m_forward = std::make_shared<AppStateBrowserBarCalls>(state());
     list({"Ferry.mp4", "Harbour walk.mp4"});
     select({"Ferry.mp4", "Harbour walk.mp4"});
-    state().setMergePreparationMessage(AppState::mergePreparationText(false, 2));
+    state().merge().setMergePreparationMessage(AppState::mergePreparationText(false, 2));
     auto* message = test::find<QLabel>(&bar(), InteractionID::Browser::mergePreparation);
     auto* merge = test::find<QToolButton>(&bar(), InteractionID::Browser::mergeSelectedVideos);
     ASSERT_TRUE(message && merge);
@@ -183,7 +183,7 @@ TEST_F(BrowserBarsTest, APreparationShowsItsMessageAndCancelBringsMergeBack) {
     EXPECT_FALSE(merge->isVisible());
 
     test::click(&bar(), BrowserSelectionBarID::cancelMergePreparation);
-    EXPECT_EQ(state().mergePreparationMessage(), std::nullopt);
+    EXPECT_EQ(state().merge().mergePreparationMessage(), std::nullopt);
     bar();
     EXPECT_TRUE(merge->isVisible());
     EXPECT_FALSE(message->isVisible());
@@ -220,8 +220,8 @@ private:
 
 TEST_F(BrowserBarsTest, SelectionChangesInOneTurnPrioritiseOnlyTheLastAndHidingStops) {
     const std::filesystem::path folder = "/m/Unplugged";
-    state().setLibraryDestination(LibraryDestination::directory(folder));
-    state().setCurrentFolder(folder);
+    state().locations().setLibraryDestination(LibraryDestination::directory(folder));
+    state().locations().setCurrentFolder(folder);
     FolderSnapshot snapshot{folder, {}};
     for (int i = 0; i < 40; ++i) {
         const std::string name = "clip" + std::to_string(100 + i) + ".mp4";

@@ -45,7 +45,7 @@ protected:
     void write(const std::string& name) { std::ofstream(m_folder / name) << name; }
 
     void load(const std::filesystem::path& folder) {
-        state().setCurrentFolder(folder);
+        state().locations().setCurrentFolder(folder);
         auto loaded = state().loadFolder(folder);
         ASSERT_TRUE(waitFor([&] { return loaded.isFinished(); }));
     }
@@ -127,7 +127,7 @@ TEST(BrowserColumnRestoreAccess, ChoosesFromTheParentAndLoadsThePick) {
     auto chosen = state.restoreFolderAccess();
     ASSERT_TRUE(waitFor([&] { return chosen.isFinished(); }));
     EXPECT_FALSE(state.folderLoadFailure().has_value());
-    EXPECT_EQ(state.currentFolder(), picked);
+    EXPECT_EQ(state.locations().currentFolder(), picked);
 }
 
 TEST_F(BrowserColumnTest, OpeningPillCancelStopsTheLoadAtOnce) {
@@ -170,7 +170,7 @@ TEST_F(BrowserColumnTest, ALongErrorWrapsInsideTheColumnWithItsCodeWholeAndTheRo
         "Linux denied Tovrin access to \u201Clocked\u201D. Choose Restore Access to select the folder or drive again. "
         "If access is still denied, check the folder's permissions in the file manager, or ask whoever shares the "
         "drive with you to let you read it, then choose Try Again from the folder's own view once more.");
-    state().setLastErrorMessage((message + QStringLiteral("\n\nCode: TVR-FIL-0002")).toStdString());
+    state().window().setLastErrorMessage((message + QStringLiteral("\n\nCode: TVR-FIL-0002")).toStdString());
     column();
     QWidget* pill = test::find(&column(), InteractionID::Browser::actionError);
     auto* text = test::find<ElidingLabel>(&column(), BrowserContentWidget::kPillTextID);
@@ -198,7 +198,7 @@ TEST_F(BrowserColumnTest, ALongErrorWrapsInsideTheColumnWithItsCodeWholeAndTheRo
     EXPECT_GE(inColumn(code, &column()).top(), inColumn(text, &column()).bottom());
     // The rows start below the pill, and move back up when it goes.
     EXPECT_GE(inColumn(column().tableHost(), &column()).top(), shown.bottom());
-    state().setLastErrorMessage(std::nullopt);
+    state().window().setLastErrorMessage(std::nullopt);
     column();
     ASSERT_TRUE(test::runEventsUntil([&] { return inColumn(column().tableHost(), &column()).top() == listedTop; }));
     EXPECT_FALSE(pill->isVisible());
@@ -210,7 +210,7 @@ TEST_F(BrowserColumnTest, TheFailureTheColumnShowsInPlaceOfTheListingIsNoPillToo
     // The listing of the parent stays behind the failed folder's state view.
     const FolderLoadFailure failure{m_folder / "locked", FolderLoadFailureKind::permissionDenied, "denied"};
     state().setFolderLoadFailure(failure);
-    state().setLastErrorMessage(failure.message() + "\n\nCode: TVR-FIL-0002");
+    state().window().setLastErrorMessage(failure.message() + "\n\nCode: TVR-FIL-0002");
     EXPECT_EQ(probe(), "folderFailure");
     QWidget* stateView = test::find(&column(), InteractionID::Browser::folderUnavailable);
     ASSERT_NE(stateView, nullptr);
@@ -218,7 +218,7 @@ TEST_F(BrowserColumnTest, TheFailureTheColumnShowsInPlaceOfTheListingIsNoPillToo
     QWidget* pill = findByIdentifier(&column(), InteractionID::Browser::actionError);
     EXPECT_TRUE(!pill || !pill->isVisible());
     // Another error over the same state view still shows.
-    state().setLastErrorMessage(std::string("Couldn\u2019t move \u201Ca.txt\u201D."));
+    state().window().setLastErrorMessage(std::string("Couldn\u2019t move \u201Ca.txt\u201D."));
     column();
     pill = test::find(&column(), InteractionID::Browser::actionError);
     ASSERT_NE(pill, nullptr);

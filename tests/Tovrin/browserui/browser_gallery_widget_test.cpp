@@ -88,7 +88,7 @@ protected:
     AppState& state() { return *m_temporary.state; }
 
     void load(const fs::path& folder) {
-        state().setCurrentFolder(folder);
+        state().locations().setCurrentFolder(folder);
         auto loaded = state().loadFolder(folder);
         ASSERT_TRUE(waitFor([&] { return loaded.isFinished(); }));
     }
@@ -242,7 +242,7 @@ TEST_F(BrowserGalleryTest, DoubleClickOpensTheFolderAndDoesNothingWithoutAnItem)
     m_gallery.reset();
     select("Inbox");
     QTest::mouseDClick(&pane(), Qt::LeftButton, Qt::NoModifier, pane().rect().center());
-    EXPECT_TRUE(waitFor([&] { return state().currentFolder() == Fixtures::folder() / "Inbox"; }));
+    EXPECT_TRUE(waitFor([&] { return state().locations().currentFolder() == Fixtures::folder() / "Inbox"; }));
 }
 
 TEST_F(BrowserGalleryTest, ClicksAndArrowKeysInTheStripMoveThePreview) {

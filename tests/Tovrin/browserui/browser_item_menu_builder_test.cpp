@@ -27,8 +27,8 @@ TEST(BrowserItemMenuBuilder, ActionsCarryTheirItemAndDoNothingOnceItHasGone) {
     test::TemporaryAppState temporary;
     AppState& state = *temporary.state;
     const std::filesystem::path folder = "/Media/Trip";
-    state.setLibraryDestination(LibraryDestination::directory(folder));
-    state.setCurrentFolder(folder);
+    state.locations().setLibraryDestination(LibraryDestination::directory(folder));
+    state.locations().setCurrentFolder(folder);
     std::vector<Json> calls;
     std::vector<std::string> copied;
     BrowserHostCoordinatorBase coordinator(&state);

@@ -53,7 +53,7 @@ protected:
         m_folder = m_temp.path() / "Clips";
         std::filesystem::create_directories(m_folder);
         for (const char* name : {"Opening.mov", "Cover.png"}) std::ofstream(m_folder / name) << name;
-        state().setCurrentFolder(m_folder);
+        state().locations().setCurrentFolder(m_folder);
         auto loaded = state().loadFolder(m_folder);
         ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, test::eventWaitMs()));
         state().setRestoringFolderIntelligence(false);

@@ -52,12 +52,12 @@ class BrowserSidebarViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::useFixedFontAndLocale();
-        state().setMonitoredDirectories({});
-        state().setMountedLocations({});
-        state().setFavorites({});
+        state().locations().setMonitoredDirectories({});
+        state().locations().setMountedLocations({});
+        state().locations().setFavorites({});
         m_current = folder("Current");
-        state().setCurrentFolder(m_current);
-        state().setLibraryDestination(LibraryDestination::directory(m_current));
+        state().locations().setCurrentFolder(m_current);
+        state().locations().setLibraryDestination(LibraryDestination::directory(m_current));
         m_sidebar = std::make_unique<BrowserSidebarView>(state());
         m_sidebar->resize(260, 700);
         m_sidebar->show();
@@ -92,9 +92,9 @@ TEST_F(BrowserSidebarViewTest, SectionsAppearWithTheirListsAndFoldByMouseAndKeyb
     EXPECT_TRUE(shown("location.folder-path"));
     EXPECT_EQ(test::find<QLabel>(m_sidebar.get(), "location.folder-summary")->text(), "0 items");
 
-    state().setMonitoredDirectories({{"1", folder("Talks"), LibraryDirectoryAvailability::available},
+    state().locations().setMonitoredDirectories({{"1", folder("Talks"), LibraryDirectoryAvailability::available},
                                      {"2", "/media/guest/Archive", LibraryDirectoryAvailability::offline}});
-    state().setMountedLocations({{"/media/guest/USB", "USB", "/media/guest/USB", true}});
+    state().locations().setMountedLocations({{"/media/guest/USB", "USB", "/media/guest/USB", true}});
     settle();
     EXPECT_TRUE(shown("library.section.monitored"));
     EXPECT_TRUE(shown("library.section.locations"));
@@ -108,7 +108,7 @@ TEST_F(BrowserSidebarViewTest, SectionsAppearWithTheirListsAndFoldByMouseAndKeyb
     EXPECT_EQ(favorites->accessibleName(), "Collapse Favorites");
     QTest::mouseClick(favorites, Qt::LeftButton, {}, QPoint(favorites->width() - 4, favorites->height() / 2));
     settle();
-    EXPECT_FALSE(state().isFavoritesLibrarySectionExpanded());
+    EXPECT_FALSE(state().window().isFavoritesLibrarySectionExpanded());
     EXPECT_FALSE(m_sidebar->body(Section::favorites)->isVisibleTo(m_sidebar.get()));
     EXPECT_EQ(favorites->accessibleName(), "Expand Favorites");
     EXPECT_EQ(favorites->accessibleDescription(), "Collapsed");
@@ -118,17 +118,17 @@ TEST_F(BrowserSidebarViewTest, SectionsAppearWithTheirListsAndFoldByMouseAndKeyb
     current->setFocus();
     QTest::keyClick(current, Qt::Key_Space);
     settle();
-    EXPECT_FALSE(state().isCurrentLibrarySectionExpanded());
+    EXPECT_FALSE(state().window().isCurrentLibrarySectionExpanded());
     EXPECT_FALSE(shown("location.folder-path"));
     state().defaults().sync();
     EXPECT_EQ(state().defaults().value("preferences.library.sections.current.expanded.v1"), QVariant(false));
     QTest::keyClick(current, Qt::Key_Space);
     settle();
-    EXPECT_TRUE(state().isCurrentLibrarySectionExpanded());
+    EXPECT_TRUE(state().window().isCurrentLibrarySectionExpanded());
     EXPECT_TRUE(shown("location.folder-path"));
 
     // A watch as destination renames the header but keeps its identifier.
-    state().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
+    state().locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
     settle();
     EXPECT_EQ(m_sidebar->header(Section::current)->title(), "Current Moment Watch");
     EXPECT_TRUE(shown("library.section.current"));
@@ -137,7 +137,7 @@ TEST_F(BrowserSidebarViewTest, SectionsAppearWithTheirListsAndFoldByMouseAndKeyb
 }
 
 TEST_F(BrowserSidebarViewTest, FoldedSectionsStayFoldedInTheNextRun) {
-    state().setMountedLocations({{"/media/guest/USB", "USB", "/media/guest/USB", true}});
+    state().locations().setMountedLocations({{"/media/guest/USB", "USB", "/media/guest/USB", true}});
     settle();
     test::click(m_sidebar.get(), "library.section.favorites");
     test::click(m_sidebar.get(), "library.section.locations");
@@ -149,7 +149,7 @@ TEST_F(BrowserSidebarViewTest, FoldedSectionsStayFoldedInTheNextRun) {
     test::AppStateServices again(m_app.folder.path() / "support", m_app.folder.path() / "config",
                                  {.withVisualSearch = false, .takesLease = false});
     std::unique_ptr<AppState> next = again.makeState();
-    next->setMountedLocations({{"/media/guest/USB", "USB", "/media/guest/USB", true}});
+    next->locations().setMountedLocations({{"/media/guest/USB", "USB", "/media/guest/USB", true}});
     BrowserSidebarView sidebar(*next);
     sidebar.show();
     settle();
@@ -166,21 +166,21 @@ TEST_F(BrowserSidebarViewTest, FavoritesAndLocationsOpenTheirFoldersAndAMissingO
     const fs::path trip = folder("Trip");
     const fs::path gone = m_app.folder.path() / "Gone";
     const fs::path usb = folder("USB");
-    state().setFavorites({FavoriteLocation::fromURL(trip), FavoriteLocation{"Gone", gone, "externaldrive"}});
-    state().setMountedLocations({{usb, "USB", usb, true}});
+    state().locations().setFavorites({FavoriteLocation::fromURL(trip), FavoriteLocation{"Gone", gone, "externaldrive"}});
+    state().locations().setMountedLocations({{usb, "USB", usb, true}});
     settle();
 
     test::click(test::find<LibraryDirectoryDropView>(m_sidebar.get(), "location.directory-drop.Trip")->content());
-    ASSERT_TRUE(settleUntil([&] { return state().currentFolder() == trip; }));
+    ASSERT_TRUE(settleUntil([&] { return state().locations().currentFolder() == trip; }));
 
     // A favourite found missing turns into the unavailable row, nothing loaded.
     test::click(test::find<LibraryDirectoryDropView>(m_sidebar.get(), "location.directory-drop.Gone")->content());
     ASSERT_TRUE(settleUntil([&] { return shown("library.favorite-unavailable.Gone"); }));
-    EXPECT_EQ(state().currentFolder(), trip);
+    EXPECT_EQ(state().locations().currentFolder(), trip);
     EXPECT_EQ(byID("library.favorite-unavailable.Gone")->accessibleName(), "Favorite, Gone, not currently available");
 
     test::click(test::find<LibraryDirectoryDropView>(m_sidebar.get(), "location.directory-drop.USB")->content());
-    ASSERT_TRUE(settleUntil([&] { return state().currentFolder() == usb; }));
+    ASSERT_TRUE(settleUntil([&] { return state().locations().currentFolder() == usb; }));
     // The pop-up follows the state through its binding, on a later turn; the
     // section may be rebuilt meanwhile, so it is looked up each time.
     const auto path = [&] { return test::find<FolderPathPopUpHost>(m_sidebar.get(), "location.folder-path"); };
@@ -190,7 +190,7 @@ TEST_F(BrowserSidebarViewTest, FavoritesAndLocationsOpenTheirFoldersAndAMissingO
 
 TEST_F(BrowserSidebarViewTest, AFavoriteDraggedBelowTheLastIsSavedInItsNewPlace) {
     const fs::path a = folder("A"), b = folder("B"), c = folder("C");
-    state().setFavorites({FavoriteLocation::fromURL(a), FavoriteLocation::fromURL(b), FavoriteLocation::fromURL(c)});
+    state().locations().setFavorites({FavoriteLocation::fromURL(a), FavoriteLocation::fromURL(b), FavoriteLocation::fromURL(c)});
     settle();
     ReorderableColumn* column = m_sidebar->favoriteColumn();
     ASSERT_EQ(column->rows().size(), 3U);
@@ -201,7 +201,7 @@ TEST_F(BrowserSidebarViewTest, AFavoriteDraggedBelowTheLastIsSavedInItsNewPlace)
     column->dropRow(0, column->destinationAt(last.bottom()));
     settle();
     std::vector<fs::path> order;
-    for (const auto& favorite : state().favorites()) order.push_back(favorite.url);
+    for (const auto& favorite : state().locations().favorites()) order.push_back(favorite.url);
     EXPECT_EQ(order, (std::vector<fs::path>{b, c, a}));
     state().defaults().sync();
     EXPECT_EQ(state().defaults().value("preferences.favoriteLocationPaths").toStringList(),
@@ -221,7 +221,7 @@ TEST_F(BrowserSidebarViewTest, TheFavoritesHeaderMenuAddsTheCurrentFolderOnce) {
     menu->actions().front()->trigger();
     delete menu;
     settle();
-    ASSERT_EQ(state().favorites().size(), 1U);
+    ASSERT_EQ(state().locations().favorites().size(), 1U);
     menu = m_sidebar->favoritesHeaderMenu(nullptr);
     EXPECT_EQ(menu->actions().front()->text(), "\u201CCurrent\u201D Is in Favorites");
     EXPECT_FALSE(menu->actions().front()->isEnabled());

@@ -59,8 +59,8 @@ protected:
     }
 
     void load(const fs::path& folder) {
-        state().setLibraryDestination(LibraryDestination::directory(folder));
-        state().setCurrentFolder(folder);
+        state().locations().setLibraryDestination(LibraryDestination::directory(folder));
+        state().locations().setCurrentFolder(folder);
         auto loaded = state().loadFolder(folder);
         ASSERT_TRUE(waitFor([&] { return loaded.isFinished(); }));
         settle();

@@ -81,7 +81,7 @@ protected:
     void write(const std::string& name) { std::ofstream(m_folder / name) << name; }
 
     void load() {
-        state().setCurrentFolder(m_folder);
+        state().locations().setCurrentFolder(m_folder);
         auto loaded = state().loadFolder(m_folder);
         ASSERT_TRUE(waitFor([&] { return loaded.isFinished(); }));
     }
@@ -145,7 +145,7 @@ TEST_F(BrowserToolbarTest, TierSwitchTradesTheLeadingControlsAndTheFieldForTheSe
                                            {AppPaneLayoutTier::minimum, false, true, true, 0},
                                            {AppPaneLayoutTier::compact, true, false, false, 160}}) {
         SCOPED_TRACE(rawValue(c.tier));
-        state().setPaneLayoutTier(c.tier);
+        state().window().setPaneLayoutTier(c.tier);
         settle();
         QWidget* mode = visible(&t, InteractionID::Browser::mode);
         ASSERT_NE(mode, nullptr);
@@ -161,7 +161,7 @@ TEST_F(BrowserToolbarTest, TierSwitchTradesTheLeadingControlsAndTheFieldForTheSe
         EXPECT_NE(visible(&t, InteractionID::Browser::folderIntelligence), nullptr);
     }
     // A query in the minimum tier: the accent button and Clear Search beside it.
-    state().setPaneLayoutTier(AppPaneLayoutTier::minimum);
+    state().window().setPaneLayoutTier(AppPaneLayoutTier::minimum);
     settle();
     QWidget* search = visible(&t, InteractionID::Browser::searchButton);
     ASSERT_NE(search, nullptr);
@@ -186,7 +186,7 @@ TEST_F(BrowserToolbarTest, TierSwitchTradesTheLeadingControlsAndTheFieldForTheSe
 
 TEST_F(BrowserToolbarTest, BlurThenRefocusWithinTheDelayKeepsTheSearchExpanded) {
     load();
-    state().setPaneLayoutTier(AppPaneLayoutTier::compact);
+    state().window().setPaneLayoutTier(AppPaneLayoutTier::compact);
     BrowserToolbarWidget& t = toolbar();
     field()->setFocus(Qt::MouseFocusReason);
     settle();
@@ -215,7 +215,7 @@ TEST_F(BrowserToolbarTest, BlurThenRefocusWithinTheDelayKeepsTheSearchExpanded) 
 
 TEST_F(BrowserToolbarTest, MenuBarFindExpandsFocusesAndAcknowledges_AnAcknowledgedRequestDoesNothing) {
     load();
-    state().setPaneLayoutTier(AppPaneLayoutTier::minimum);
+    state().window().setPaneLayoutTier(AppPaneLayoutTier::minimum);
     QMainWindow window;
     FocusedValues focused;
     auto* owned = new BrowserToolbarWidget(state(), m_clock);

@@ -62,7 +62,7 @@ protected:
 
     void SetUp() override {
         state = services.makeState();
-        state->setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
+        state->window().setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
         elsewhere = new QToolButton(window.get());
@@ -312,7 +312,7 @@ TEST_F(GalleryVideoTest, ClosingTheTranscriptStoresHiddenAndTheNextVideoShowsNon
     window->show();
     ASSERT_TRUE(preview->sidebar()->isVisible());
     test::click(preview->sidebar(), kTranscriptSidebarCloseID);
-    EXPECT_EQ(state->transcriptSidebarVisibility(), TranscriptSidebarVisibility::hidden);
+    EXPECT_EQ(state->window().transcriptSidebarVisibility(), TranscriptSidebarVisibility::hidden);
     EXPECT_FALSE(preview->sidebar()->isVisible());
     services.defaults->sync();
     QFile file(QString::fromStdString(services.defaultsFile.string()));

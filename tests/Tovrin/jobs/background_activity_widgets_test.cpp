@@ -244,13 +244,13 @@ TEST_F(JobsWidgetTest, APresentationRequestOpensThePopoverAndAClickTogglesIt) {
     EXPECT_EQ(m_button->objectName(), "jobs.button");
     EXPECT_EQ(m_button->accessibleDescription(), "Idle");
     EXPECT_EQ(m_button->toolTip(), "Show recent jobs and created files");
-    m_state.requestJobsPresentation();
+    m_state.window().requestJobsPresentation();
     settle();
     ASSERT_TRUE(m_button->isPresented());
     ASSERT_TRUE(m_button->popover()->isVisible());
     EXPECT_EQ(m_button->popover()->size(), QSize(440, 520));
     EXPECT_GE(m_button->popover()->pos().y(), m_button->mapToGlobal(QPoint(0, m_button->height())).y());
-    m_state.requestJobsPresentation();  // while open: stays open
+    m_state.window().requestJobsPresentation();  // while open: stays open
     settle();
     EXPECT_TRUE(m_button->isPresented());
     m_button->click();
@@ -284,9 +284,9 @@ TEST_F(JobsWidgetTest, OpeningACreatedFileClosesThePopoverAndAsksSettingsToClose
     std::vector<std::pair<std::filesystem::path, std::int64_t>> navigations;
     QObject::connect(&m_state, &ObservableObject::changed, &m_state, [&](PropertyId id) {
         if (id == AppStateProperty::pendingFolderURL && m_state.pendingFolderURL())
-            navigations.emplace_back(*m_state.pendingFolderURL(), m_state.settingsDismissRequest());
+            navigations.emplace_back(*m_state.pendingFolderURL(), m_state.window().settingsDismissRequest());
     });
-    m_state.setSettingsPresented(true);
+    m_state.window().setSettingsPresented(true);
     QWidget* popover = openPanel();
     auto* open = visibleOne<QPushButton>(popover, "jobs.output.Clip 1.mp4");
     ASSERT_NE(open, nullptr);
@@ -295,7 +295,7 @@ TEST_F(JobsWidgetTest, OpeningACreatedFileClosesThePopoverAndAsksSettingsToClose
     open->click();
     EXPECT_FALSE(m_button->isPresented());
     EXPECT_FALSE(popover->isVisible());
-    EXPECT_EQ(m_state.settingsDismissRequest(), 1);
+    EXPECT_EQ(m_state.window().settingsDismissRequest(), 1);
     EXPECT_TRUE(navigations.empty());  // navigation runs from the event loop
     // The file's folder is shown with the file selected.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !navigations.empty() && !m_state.isLoadingFolder(); }, test::eventWaitMs()));

@@ -62,7 +62,7 @@ protected:
         m_settingsPath = QString::fromStdString((m_folder / "Tovrin" / "com.tovrin.mac.conf").string());
         m_settings = std::make_unique<QSettings>(m_settingsPath, QSettings::IniFormat);
         m_poster = std::make_shared<SystemUserNotificationPoster>(
-            m_bus->connect("app"), [this] { m_state.requestJobsPresentation(); },
+            m_bus->connect("app"), [this] { m_state.window().requestJobsPresentation(); },
             [this](const QString& token) { m_activations << token; });
         m_notifier = std::make_unique<JobCompletionNotifier>(m_poster, *m_settings, [this] { return m_frontmost; });
         m_center.setRecordDidSettle([this](const BackgroundActivityRecord& r) { m_notifier->handleSettledRecord(r); });
@@ -173,7 +173,7 @@ TEST_F(NotificationTest, ShowJobsAndTheNotificationItselfRaiseTheAppAndOpenJobs)
 
     emitSignal("ActivationToken", {QVariant::fromValue(id), QStringLiteral("token-1")});
     emitSignal("ActionInvoked", {QVariant::fromValue(id), QStringLiteral("tovrin.show-jobs")});
-    ASSERT_TRUE(test::waitUntil([&] { return m_state.jobsPresentationRequest() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return m_state.window().jobsPresentationRequest() == 1; }));
     EXPECT_EQ(m_activations, QStringList{"token-1"});
 
     // Dismissal, other actions and notifications that are not ours do nothing;
@@ -182,9 +182,9 @@ TEST_F(NotificationTest, ShowJobsAndTheNotificationItselfRaiseTheAppAndOpenJobs)
     emitSignal("ActionInvoked", {QVariant::fromValue(id), QStringLiteral("snooze")});
     emitSignal("ActionInvoked", {QVariant::fromValue(id + 100), QStringLiteral("default")});
     emitSignal("ActionInvoked", {QVariant::fromValue(id), QStringLiteral("default")});
-    ASSERT_TRUE(test::waitUntil([&] { return m_state.jobsPresentationRequest() == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return m_state.window().jobsPresentationRequest() == 2; }));
     QApplication::processEvents();
-    EXPECT_EQ(m_state.jobsPresentationRequest(), 2);
+    EXPECT_EQ(m_state.window().jobsPresentationRequest(), 2);
     EXPECT_EQ(m_activations, (QStringList{"token-1", ""}));
 }
 

@@ -45,9 +45,9 @@ class ContentViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::useFixedFontAndLocale();
-        state().setSidebarVisibility(SidebarVisibility::shown);
-        state().setInspectorVisibility(InspectorVisibility::shown);
-        state().setInspectorPreferredWidth(300);
+        state().window().setSidebarVisibility(SidebarVisibility::shown);
+        state().window().setInspectorVisibility(InspectorVisibility::shown);
+        state().window().setInspectorPreferredWidth(300);
         m_window = std::make_unique<QMainWindow>();
         m_content = new ContentView(state(), {.openSettings = [this] { ++m_settingsOpened; }});
         m_window->setCentralWidget(m_content);
@@ -102,7 +102,7 @@ TEST_F(ContentViewTest, PanesDockOrFloatByWidthWithTheHandleOnlyBesideAnInlineIn
             }
         }
         EXPECT_EQ(m_content->resizeHandle()->isVisible(), c.inspector == AppPanePlacement::inline_);
-        EXPECT_EQ(state().paneLayoutTier(), AppState::centerWidthTier(layout));
+        EXPECT_EQ(state().window().paneLayoutTier(), WindowState::centerWidthTier(layout));
     }
     // At 1200 the handle straddles the inspector's divider.
     resizeContent(1200);
@@ -145,7 +145,7 @@ TEST_F(ContentViewTest, AFloatingDrawerFitsItsSpaceAndLaysItsContentOutInsideIt)
     const auto file = folder / "Harbour_walk_recorded_at_dawn_on_the_east_pier_with_the_ferry_pilot.md";
     std::filesystem::create_directories(folder / "Outtakes");
     std::ofstream(file) << "# Harbour walk\n";
-    state().setCurrentFolder(folder);
+    state().locations().setCurrentFolder(folder);
     auto loaded = state().loadFolder(folder);
     ASSERT_TRUE(test::runEventsUntil([&] { return loaded.isFinished(); }));
     settle();
@@ -184,15 +184,15 @@ TEST_F(ContentViewTest, AFloatingDrawerFitsItsSpaceAndLaysItsContentOutInsideIt)
 TEST_F(ContentViewTest, HidingTheLibraryRemovesItsPaneAndDivider) {
     resizeContent(1200);
     const int centre = m_content->centre()->width();
-    state().setSidebarVisibility(SidebarVisibility::hidden);
+    state().window().setSidebarVisibility(SidebarVisibility::hidden);
     settle();
     EXPECT_FALSE(m_content->libraryPane()->isVisible());
     EXPECT_FALSE(m_content->libraryDivider()->isVisible());
     EXPECT_EQ(m_content->centre()->width(), centre + 230 + 1);
-    state().toggleSidebar();
+    state().window().toggleSidebar();
     settle();
     EXPECT_TRUE(m_content->libraryPane()->isVisible());
-    EXPECT_EQ(state().mostRecentlyFocusedPane(), AppPane::library);
+    EXPECT_EQ(state().window().mostRecentlyFocusedPane(), AppPane::library);
 }
 
 TEST_F(ContentViewTest, AnImmersiveViewerHidesPanesAndToolbarAndLeavingRestoresThem) {
@@ -246,7 +246,7 @@ TEST_F(ContentViewTest, DragsMeasureFromTheStartWidthAndAssistiveStepsClamp) {
         {300, {500, 480}, 320},
     };
     for (const auto& d : drags) {
-        state().setInspectorPreferredWidth(d.from);
+        state().window().setInspectorPreferredWidth(d.from);
         settle();
         handle->beginDrag(d.moves.front());
         for (double x : d.moves) {
@@ -256,11 +256,11 @@ TEST_F(ContentViewTest, DragsMeasureFromTheStartWidthAndAssistiveStepsClamp) {
         }
         handle->endDrag();
         EXPECT_FALSE(handle->dragStartWidth().has_value());
-        EXPECT_EQ(state().inspectorPreferredWidth(), d.expected);
+        EXPECT_EQ(state().window().inspectorPreferredWidth(), d.expected);
         EXPECT_EQ(m_content->inspectorPane()->width(), static_cast<int>(d.expected));
     }
     // Real presses and moves go the same way.
-    state().setInspectorPreferredWidth(300);
+    state().window().setInspectorPreferredWidth(300);
     settle();
     QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(4, 100));
     QMouseEvent move(QEvent::MouseMove, QPointF(-36, 100), handle->mapToGlobal(QPointF(-36, 100)), Qt::LeftButton,
@@ -268,7 +268,7 @@ TEST_F(ContentViewTest, DragsMeasureFromTheStartWidthAndAssistiveStepsClamp) {
     QApplication::sendEvent(handle, &move);
     QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(-36, 100));
     settle();
-    EXPECT_EQ(state().inspectorPreferredWidth(), 340);
+    EXPECT_EQ(state().window().inspectorPreferredWidth(), 340);
 
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(handle);
     ASSERT_NE(accessible, nullptr);
@@ -287,11 +287,11 @@ TEST_F(ContentViewTest, DragsMeasureFromTheStartWidthAndAssistiveStepsClamp) {
         {300, QAccessibleActionInterface::pressAction(), 300},  // any other action does nothing
     };
     for (const auto& s : steps) {
-        state().setInspectorPreferredWidth(s.from);
+        state().window().setInspectorPreferredWidth(s.from);
         settle();
         accessible->actionInterface()->doAction(s.action);
         settle();
-        EXPECT_EQ(state().inspectorPreferredWidth(), s.expected) << s.action.toStdString();
+        EXPECT_EQ(state().window().inspectorPreferredWidth(), s.expected) << s.action.toStdString();
         EXPECT_EQ(accessible->text(QAccessible::Value), QString::number(static_cast<int>(s.expected)) + " points");
     }
 }
@@ -300,32 +300,32 @@ TEST_F(ContentViewTest, AClickInAPaneMarksItFocusedWithoutTakingTheClick) {
     resizeContent(1200);
     const auto folder = m_app.folder.path() / "Clips";
     std::filesystem::create_directories(folder);
-    state().setFavorites({FavoriteLocation::fromURL(folder)});
+    state().locations().setFavorites({FavoriteLocation::fromURL(folder)});
     settle();
     ASSERT_EQ(m_content->sidebar()->rows().size(), 1u);
     auto* row = qobject_cast<QToolButton*>(m_content->sidebar()->rows().front()->content());
     ASSERT_NE(row, nullptr);
-    state().setMostRecentlyFocusedPane(AppPane::inspector);
+    state().window().setMostRecentlyFocusedPane(AppPane::inspector);
     QSignalSpy clicked(row, &QToolButton::clicked);
     QTest::mouseClick(row, Qt::LeftButton);
     EXPECT_EQ(clicked.count(), 1);
-    EXPECT_EQ(state().mostRecentlyFocusedPane(), AppPane::library);
+    EXPECT_EQ(state().window().mostRecentlyFocusedPane(), AppPane::library);
     // An empty area of the inspector.
     QTest::mouseClick(m_content->inspector(), Qt::LeftButton, {}, QPoint(40, 300));
-    EXPECT_EQ(state().mostRecentlyFocusedPane(), AppPane::inspector);
+    EXPECT_EQ(state().window().mostRecentlyFocusedPane(), AppPane::inspector);
     // The centre is no pane.
     QTest::mouseClick(m_content->viewerHost(), Qt::LeftButton, {}, QPoint(40, 300));
-    EXPECT_EQ(state().mostRecentlyFocusedPane(), AppPane::inspector);
+    EXPECT_EQ(state().window().mostRecentlyFocusedPane(), AppPane::inspector);
 }
 
 TEST_F(ContentViewTest, EachSettingsRequestOpensSettingsOnce) {
-    state().incrementSettingsPresentationRequest();
+    state().window().incrementSettingsPresentationRequest();
     settle();
     EXPECT_EQ(m_settingsOpened, 1);
-    state().requestSettingsPresentation(SettingsPanel::background);
+    state().window().requestSettingsPresentation(SettingsPanel::background);
     settle();
     EXPECT_EQ(m_settingsOpened, 2);
-    state().setSettingsPresentationRequest(state().settingsPresentationRequest());
+    state().window().setSettingsPresentationRequest(state().window().settingsPresentationRequest());
     settle();
     EXPECT_EQ(m_settingsOpened, 2);
 }
@@ -333,7 +333,7 @@ TEST_F(ContentViewTest, EachSettingsRequestOpensSettingsOnce) {
 TEST_F(ContentViewTest, TheDemoMarkerExistsOnlyOncePreparationCompletes) {
     EXPECT_EQ(m_content->demoPreparationMarker(), nullptr);
     EXPECT_EQ(findByIdentifier(m_window.get(), InteractionID::DemoStudio::preparationComplete), nullptr);
-    state().setDemoStudioPreparationComplete(true);
+    state().window().setDemoStudioPreparationComplete(true);
     settle();
     QLabel* marker = m_content->demoPreparationMarker();
     ASSERT_NE(marker, nullptr);
@@ -351,24 +351,24 @@ TEST_F(ContentViewTest, ToggleTitlesNameTheClickAndTheTitleFollowsTheFolder) {
     EXPECT_EQ(toolbar->inspectorToggle()->toolTip(), QStringLiteral("Hide Inspector"));
     EXPECT_EQ(automationIdentifier(toolbar->libraryToggle()), QString::fromUtf8(InteractionID::Pane::libraryToggle));
     EXPECT_EQ(automationIdentifier(toolbar->inspectorToggle()), QString::fromUtf8(InteractionID::Pane::inspectorToggle));
-    state().setSidebarVisibility(SidebarVisibility::hidden);
-    state().setMostRecentlyFocusedPane(AppPane::inspector);
+    state().window().setSidebarVisibility(SidebarVisibility::hidden);
+    state().window().setMostRecentlyFocusedPane(AppPane::inspector);
     settle();
     EXPECT_EQ(toolbar->libraryToggle()->text(), QStringLiteral("Show Library"));
     EXPECT_EQ(toolbar->libraryToggle()->toolTip(), QStringLiteral("Show Library"));
     QTest::mouseClick(toolbar->libraryToggle(), Qt::LeftButton);
     settle();
-    EXPECT_EQ(state().sidebarVisibility(), SidebarVisibility::shown);
+    EXPECT_EQ(state().window().sidebarVisibility(), SidebarVisibility::shown);
     EXPECT_EQ(toolbar->libraryToggle()->toolTip(), QStringLiteral("Hide Library"));
-    EXPECT_EQ(state().mostRecentlyFocusedPane(), AppPane::library);
+    EXPECT_EQ(state().window().mostRecentlyFocusedPane(), AppPane::library);
     // Hiding the inspector leaves the focused pane as it was.
     QTest::mouseClick(toolbar->inspectorToggle(), Qt::LeftButton);
     settle();
-    EXPECT_EQ(state().inspectorVisibility(), InspectorVisibility::hidden);
-    EXPECT_EQ(state().mostRecentlyFocusedPane(), AppPane::library);
+    EXPECT_EQ(state().window().inspectorVisibility(), InspectorVisibility::hidden);
+    EXPECT_EQ(state().window().mostRecentlyFocusedPane(), AppPane::library);
 
     const auto folder = m_app.folder.path() / "Movies" / "Clips";
-    state().setCurrentFolder(folder);
+    state().locations().setCurrentFolder(folder);
     settle();
     EXPECT_EQ(m_window->windowTitle(), QString::fromStdString("Clips \u2014 " + (m_app.folder.path() / "Movies").string()));
 }
@@ -381,21 +381,21 @@ namespace {
 
 TEST_F(ContentViewTest, EscapeDismissesTheFloatingPaneAndLeavesTheRestToTheFocusedControl) {
     resizeContent(1000);  // the inspector floats
-    state().setMostRecentlyFocusedPane(AppPane::inspector);
+    state().window().setMostRecentlyFocusedPane(AppPane::inspector);
     settle();
     QTest::keyClick(m_content->viewerHost()->listView(), Qt::Key_Escape);
     settle();
-    EXPECT_EQ(state().inspectorVisibility(), InspectorVisibility::hidden);
-    EXPECT_EQ(state().sidebarVisibility(), SidebarVisibility::shown);
+    EXPECT_EQ(state().window().inspectorVisibility(), InspectorVisibility::hidden);
+    EXPECT_EQ(state().window().sidebarVisibility(), SidebarVisibility::shown);
     // Ctrl+Escape is not Escape.
     resizeContent(700);
-    state().setMostRecentlyFocusedPane(AppPane::library);
+    state().window().setMostRecentlyFocusedPane(AppPane::library);
     QTest::keyClick(m_content->viewerHost()->listView(), Qt::Key_Escape, Qt::ControlModifier);
     settle();
-    EXPECT_EQ(state().sidebarVisibility(), SidebarVisibility::shown);
+    EXPECT_EQ(state().window().sidebarVisibility(), SidebarVisibility::shown);
     QTest::keyClick(m_content->viewerHost()->listView(), Qt::Key_Escape);
     settle();
-    EXPECT_EQ(state().sidebarVisibility(), SidebarVisibility::hidden);
+    EXPECT_EQ(state().window().sidebarVisibility(), SidebarVisibility::hidden);
 }
 
 }  // namespace

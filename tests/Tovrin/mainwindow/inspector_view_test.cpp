@@ -152,7 +152,7 @@ TEST_F(InspectorViewTest, SectionsFollowTheSelectionAndCollapseThroughTheState) 
     EXPECT_EQ(header->accessibleName(), "Collapse Info");
     EXPECT_EQ(header->accessibleDescription(), "Expanded");
     header->click();
-    EXPECT_FALSE(m_scene.state->isInspectorInfoExpanded());
+    EXPECT_FALSE(m_scene.state->window().isInspectorInfoExpanded());
     EXPECT_EQ(m_scene.defaults()->value(kInspectorInfoExpandedKey).toBool(), false);
     QCoreApplication::processEvents();
     // Another selection keeps the flag: the new Info comes collapsed.
@@ -178,9 +178,9 @@ TEST_F(InspectorViewTest, RedrawsThatChangeNothingRebuildNothing) {
     QCoreApplication::processEvents();
     const auto rebuilds = view.rebuildCount();
     // Width and flags: the sections follow their flags themselves.
-    m_scene.state->setInspectorPreferredWidth(300);
-    m_scene.state->setInspectorPagesExpanded(false);
-    m_scene.state->setInspectorInfoExpanded(false);
+    m_scene.state->window().setInspectorPreferredWidth(300);
+    m_scene.state->window().setInspectorPagesExpanded(false);
+    m_scene.state->window().setInspectorInfoExpanded(false);
     QCoreApplication::processEvents();
     EXPECT_EQ(view.rebuildCount(), rebuilds);
     EXPECT_FALSE(view.sectionViews().front()->isExpanded());

@@ -66,8 +66,8 @@ class WindowEscapeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::useFixedFontAndLocale();
-        state().setSidebarVisibility(SidebarVisibility::hidden);
-        state().setInspectorVisibility(InspectorVisibility::hidden);
+        state().window().setSidebarVisibility(SidebarVisibility::hidden);
+        state().window().setInspectorVisibility(InspectorVisibility::hidden);
         m_window = std::make_unique<QMainWindow>();
         m_content = new ContentView(state());
         m_window->setCentralWidget(m_content);
@@ -256,19 +256,19 @@ TEST_F(WindowEscapeTest, TheFindBarClosesFirstAndFocusGoesBack) {
 }
 
 TEST_F(WindowEscapeTest, OverlayPanesTheMostRecentlyFocusedFirstAndStored) {
-    state().setSidebarVisibility(SidebarVisibility::shown);
-    state().setInspectorVisibility(InspectorVisibility::shown);
+    state().window().setSidebarVisibility(SidebarVisibility::shown);
+    state().window().setInspectorVisibility(InspectorVisibility::shown);
     m_window->resize(700, 700);
     settleEscape();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !test::runsAnimation(m_content); }, test::eventWaitMs()));
     ASSERT_EQ(m_content->paneLayout().libraryPlacement, AppPanePlacement::overlay);
     ASSERT_EQ(m_content->paneLayout().inspectorPlacement, AppPanePlacement::overlay);
-    state().setMostRecentlyFocusedPane(AppPane::inspector);
+    state().window().setMostRecentlyFocusedPane(AppPane::inspector);
     EXPECT_FALSE(press());
-    EXPECT_EQ(state().inspectorVisibility(), InspectorVisibility::hidden);
-    EXPECT_EQ(state().sidebarVisibility(), SidebarVisibility::shown);
+    EXPECT_EQ(state().window().inspectorVisibility(), InspectorVisibility::hidden);
+    EXPECT_EQ(state().window().sidebarVisibility(), SidebarVisibility::shown);
     EXPECT_FALSE(press());
-    EXPECT_EQ(state().sidebarVisibility(), SidebarVisibility::hidden);
+    EXPECT_EQ(state().window().sidebarVisibility(), SidebarVisibility::hidden);
     m_app.services.defaults->sync();
     EXPECT_EQ(m_app.services.defaults->value("preferences.inspectorVisibility").toString(), "hidden");
     EXPECT_EQ(m_app.services.defaults->value("preferences.sidebarVisibility").toString(), "hidden");
@@ -289,7 +289,7 @@ TEST_F(WindowEscapeTest, BrowserSelectionThenTagFilterThenNothing) {
 }
 
 TEST_F(WindowEscapeTest, MomentsAndSearchMatchSelectionsClearWithTheirAnchors) {
-    state().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
+    state().locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
     MomentMatchID moment;
     moment.interval = MomentInterval{1, 4};
     state().selectMoments({moment});

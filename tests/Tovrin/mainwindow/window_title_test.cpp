@@ -26,16 +26,16 @@ TEST(WindowTitleTest, TheFolderNamesTheWindowAndItsParentIsTheSubtitle) {
         {"/", "/", std::nullopt},
     };
     for (const auto& c : cases) {
-        state.setLibraryDestination(LibraryDestination::directory(c.folder));
-        state.setCurrentFolder(c.folder);
-        EXPECT_EQ(state.windowTitle(), c.title) << c.folder;
-        EXPECT_EQ(state.windowSubtitle(), c.subtitle) << c.folder;
+        state.locations().setLibraryDestination(LibraryDestination::directory(c.folder));
+        state.locations().setCurrentFolder(c.folder);
+        EXPECT_EQ(state.locations().windowTitle(), c.title) << c.folder;
+        EXPECT_EQ(state.locations().windowSubtitle(), c.subtitle) << c.folder;
     }
     // A Moment Watch without a live state: no subtitle, the folder's name stays.
-    state.setCurrentFolder(home / "Movies");
-    state.setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
-    EXPECT_EQ(state.windowTitle(), "Movies");
-    EXPECT_EQ(state.windowSubtitle(), std::nullopt);
+    state.locations().setCurrentFolder(home / "Movies");
+    state.locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
+    EXPECT_EQ(state.locations().windowTitle(), "Movies");
+    EXPECT_EQ(state.locations().windowSubtitle(), std::nullopt);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST_F(MenuPerformerTest, OpenBrowsesAFolderAndHandsAFileToTheOutsideRoad) {
     const auto clips = folder("Clips");
     m_choice = clips;
     run("File/Open…");
-    ASSERT_TRUE(test::runEventsUntil([&] { return state().currentFolder() == clips; }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return state().locations().currentFolder() == clips; }));
     EXPECT_TRUE(m_opened.empty());
 
     const auto file = clips / "notes.txt";
@@ -72,41 +72,41 @@ TEST_F(MenuPerformerTest, OpenBrowsesAFolderAndHandsAFileToTheOutsideRoad) {
 
 TEST_F(MenuPerformerTest, ARecentFolderThatIsGoneOpensNothingAndSaysSo) {
     const auto gone = folder("Gone");
-    state().noteRecentLocation(gone);
+    state().locations().noteRecentLocation(gone);
     std::filesystem::remove(gone);
-    const std::filesystem::path before = state().currentFolder();
+    const std::filesystem::path before = state().locations().currentFolder();
     m_hooks.openExternal = nullptr;  // the state's own road
     run("File/Open Recent/Gone");
-    ASSERT_TRUE(test::runEventsUntil([&] { return state().lastErrorMessage().has_value(); }));
-    EXPECT_NE(state().lastErrorMessage()->find("could not be found"), std::string::npos);
-    EXPECT_EQ(state().currentFolder(), before);
+    ASSERT_TRUE(test::runEventsUntil([&] { return state().window().lastErrorMessage().has_value(); }));
+    EXPECT_NE(state().window().lastErrorMessage()->find("could not be found"), std::string::npos);
+    EXPECT_EQ(state().locations().currentFolder(), before);
 }
 
 TEST_F(MenuPerformerTest, ClearMenuEmptiesTheRecentsButTheMenuCopyWaitsForTheMenuToClose) {
-    state().noteRecentLocation(folder("A"));
-    state().beginMenuTracking();
+    state().locations().noteRecentLocation(folder("A"));
+    state().locations().beginMenuTracking();
     run("File/Open Recent/Clear Menu");
-    EXPECT_TRUE(state().recentLocations().empty());
-    EXPECT_EQ(state().commandRecentLocations().size(), 1U);
-    state().endMenuTracking();
-    EXPECT_TRUE(state().commandRecentLocations().empty());
+    EXPECT_TRUE(state().locations().recentLocations().empty());
+    EXPECT_EQ(state().locations().commandRecentLocations().size(), 1U);
+    state().locations().endMenuTracking();
+    EXPECT_TRUE(state().locations().commandRecentLocations().empty());
     EXPECT_FALSE(MenuModel::find(MenuModel::menus(MenuState::of(state()), {}), "File/Open Recent/Clear Menu"));
 }
 
 TEST_F(MenuPerformerTest, FavouritesLibraryAndSupportPanelFollowTheirItems) {
     run("File/Add to Favorites");
-    EXPECT_TRUE(state().isFavorite(state().currentFolder()));
+    EXPECT_TRUE(state().locations().isFavorite(state().locations().currentFolder()));
     EXPECT_TRUE(triggered("File/Remove from Favorites"));
     run("File/Remove from Favorites");
-    EXPECT_FALSE(state().isFavorite(state().currentFolder()));
+    EXPECT_FALSE(state().locations().isFavorite(state().locations().currentFolder()));
 
-    const auto shown = state().sidebarVisibility();
+    const auto shown = state().window().sidebarVisibility();
     run(shown == SidebarVisibility::hidden ? "View/Show Library" : "View/Hide Library");
-    EXPECT_NE(state().sidebarVisibility(), shown);
+    EXPECT_NE(state().window().sidebarVisibility(), shown);
 
-    state().setSelectedSettingsPanel(SettingsPanel::output);
+    state().window().setSelectedSettingsPanel(SettingsPanel::output);
     run("Help/Report a Problem…");
-    EXPECT_EQ(state().selectedSettingsPanel(), SettingsPanel::support);
+    EXPECT_EQ(state().window().selectedSettingsPanel(), SettingsPanel::support);
     EXPECT_EQ(m_settings, 1);
 }
 

@@ -1,5 +1,6 @@
 #include "Tovrin/observation/binder.h"
 #include "Tovrin/observation/property.h"
+#include "tests/support/event_wait.h"
 
 #include "tests/support/event_wait.h"
 
@@ -62,6 +63,36 @@ TEST(Binder, ThreeWritesToThreePropertiesAViewReadsGiveOneRefresh) {
     nextTurn();
     EXPECT_EQ(binder.refreshCount(header.get()), 1);
     EXPECT_EQ(binder.refreshCount(footer.get()), 0);
+}
+
+TEST(Binder, OneBindingOverTwoSourcesRefreshesOncePerTurnAndForgetsAGoneSource) {
+    PanelState places;
+    auto window = std::make_unique<PanelState>();
+    Binder binder;
+    auto sidebar = namedView("sidebar");
+    int refreshes = 0;
+    binder.bind(sidebar.get(), {{places, {PanelState::title}}, {*window, {PanelState::flag, PanelState::count}}},
+                [&] { ++refreshes; });
+    QSignalSpy flushed(&binder, &Binder::flushed);
+
+    places.m_title.set("Clips");
+    window->m_flag.set(true);
+    window->m_count.set(2);
+    ASSERT_TRUE(test::runEventsUntil([&] { return flushed.count() == 1; }));
+    EXPECT_EQ(refreshes, 1);  // one refresh for changes in both sources
+
+    // What neither source's list names does not refresh it; each listed one does.
+    places.m_flag.set(true);
+    window->m_title.set("unread");
+    nextTurn();
+    EXPECT_EQ(refreshes, 1);
+    window->m_count.set(3);
+    ASSERT_TRUE(test::runEventsUntil([&] { return refreshes == 2; }));
+
+    // A source destroyed first takes its part of the binding with it.
+    window.reset();
+    places.m_title.set("Exports");
+    ASSERT_TRUE(test::runEventsUntil([&] { return refreshes == 3; }));
 }
 
 TEST(Binder, ADestroyedViewIsNeverRefreshed) {

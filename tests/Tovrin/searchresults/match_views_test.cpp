@@ -354,7 +354,7 @@ protected:
                                SystemTime(std::chrono::seconds(100)), SystemTime(std::chrono::seconds(200)),
                                document.effectiveCompletion());
         m_state = m_services.makeState();
-        m_state->setCurrentFolder(m_media);
+        m_state->locations().setCurrentFolder(m_media);
     }
 
     test::TempFolder m_folder;

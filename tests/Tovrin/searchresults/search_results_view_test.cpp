@@ -48,7 +48,7 @@ protected:
             return UserTagStore::open(file, volumes);
         };
         m_state = m_services.makeState();
-        m_state->setCurrentFolder(m_media);
+        m_state->locations().setCurrentFolder(m_media);
     }
 
     // Files section results for the all scope, as the ranking publishes them.

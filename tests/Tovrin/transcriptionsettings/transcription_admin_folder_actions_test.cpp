@@ -230,7 +230,7 @@ TEST_F(TranscriptionAdminFolderActionsTest, ForgettingRunsOnceAtATimeAndAFailure
     makeServices({.withLibrary = false});
     Model& alone = makeModel();
     finish(alone.forgetLibraryData("some-folder"));
-    EXPECT_EQ(alone.deletionErrorMessage(), m_state->lastErrorMessage());
+    EXPECT_EQ(alone.deletionErrorMessage(), m_state->window().lastErrorMessage());
     EXPECT_TRUE(alone.deletionErrorMessage());
     EXPECT_EQ(alone.forgettingDirectoryID(), std::nullopt);
     EXPECT_EQ(alone.refreshGeneration(), 0);
@@ -252,7 +252,8 @@ TEST_F(TranscriptionAdminFolderActionsTest, ReconnectionRefusesAFolderWithoutIde
     Model& again = makeModel();
     finish(again.reauthorizeIntelligenceFolder((m_root / "Library" / "Unknown").string(), folder("Moved")));
     ASSERT_TRUE(again.reauthorizationErrorMessage());
-    EXPECT_EQ(again.reauthorizationErrorMessage(), m_state->lastErrorMessage().value_or(Model::kReconnectFailedMessage));
+    EXPECT_EQ(again.reauthorizationErrorMessage(),
+              m_state->window().lastErrorMessage().value_or(Model::kReconnectFailedMessage));
     EXPECT_EQ(again.refreshGeneration(), 0);
 }
 

@@ -109,7 +109,7 @@ TEST_F(AudioViewerViewTest, HeaderShowsNameAndSizeElseTheShortFormatLabelAndNoth
 }
 
 TEST_F(AudioViewerViewTest, RowsNarrowInTurnAsTheViewNarrows) {
-    appState->setTranscriptSidebarVisibility(TranscriptSidebarVisibility::hidden);
+    appState->window().setTranscriptSidebarVisibility(TranscriptSidebarVisibility::hidden);
     showWindow({1100, 640});
     open(item("Talk.wav", 1000));
     int previousControls = -1;
@@ -143,14 +143,14 @@ TEST_F(AudioViewerViewTest, ThePanelIsFortyFivePercentOfTheMainAreaWithinTwoAndT
     for (const Case c : {Case{400, 200}, Case{600, 270}, Case{1000, 300}, Case{0, 200}})
         EXPECT_DOUBLE_EQ(audioTranscriptPanelWidth(c.area), c.panel) << c.area;
 
-    appState->setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
+    appState->window().setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
     showWindow({900, 640});
     EXPECT_TRUE(test::runEventsUntil([&] { return viewer->transcriptPanel()->isVisible(); }));
     QWidget* area = viewer->transcriptPanel()->parentWidget();
     EXPECT_TRUE(test::runEventsUntil(
         [&] { return viewer->transcriptPanel()->width() == int(audioTranscriptPanelWidth(area->width())); }))
         << area->width();
-    appState->setTranscriptSidebarVisibility(TranscriptSidebarVisibility::hidden);
+    appState->window().setTranscriptSidebarVisibility(TranscriptSidebarVisibility::hidden);
     EXPECT_TRUE(test::runEventsUntil([&] { return !viewer->transcriptPanel()->isVisible(); }));
 }
 

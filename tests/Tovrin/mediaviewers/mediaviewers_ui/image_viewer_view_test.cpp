@@ -310,7 +310,7 @@ TEST_F(ImageViewerViewTest, PlayModeChangesTheViewportAndTheModelsFitFollows) {
 
 TEST_F(ImageViewerViewTest, RotationDropsTheLiveTextAnalysisAndRotatingBackAsksAgain) {
     int analyses = 0;
-    appState->setLiveTextEnabled(true);
+    appState->window().setLiveTextEnabled(true);
     showWindow([&](const QImage&, std::function<void(LiveTextSession::Analysis)> done) {
         ++analyses;
         done(LiveTextAnalysis::fromWords({300, 200}, {{"Harbour", QRectF(30, 20, 150, 40), 1, 0}}));

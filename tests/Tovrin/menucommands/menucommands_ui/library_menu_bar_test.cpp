@@ -112,7 +112,8 @@ TEST_F(LibraryMenuBarTest, TitlesAndEnabledStatesFollowTheStateWithoutOpeningAMe
     library->trigger();
     settle();
     EXPECT_NE(library->text(), before);
-    EXPECT_EQ(library->text(), state().sidebarVisibility() == SidebarVisibility::hidden ? "Show Library" : "Hide Library");
+    EXPECT_EQ(library->text(),
+              state().window().sidebarVisibility() == SidebarVisibility::hidden ? "Show Library" : "Hide Library");
     // Ctrl+Alt+S from the window flips it back.
     m_button->setFocus();
     QTest::keyClick(m_window.get(), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
@@ -130,13 +131,13 @@ TEST_F(LibraryMenuBarTest, AnActionTriggeredAfterTheStateMovedOnChecksItsConditi
     for (const char* id : {"navigate.back", "playback.playPause", "view.zoomIn", "file.moveToTrash"})
         action(id)->setEnabled(true);
     const ViewerMode mode = state().viewerMode();
-    const auto sidebar = state().sidebarVisibility();
+    const auto sidebar = state().window().sidebarVisibility();
     for (const char* id : {"navigate.back", "playback.playPause", "view.zoomIn", "file.moveToTrash"}) {
         action(id)->trigger();
         settle();
     }
     EXPECT_EQ(state().viewerMode(), mode);
-    EXPECT_EQ(state().sidebarVisibility(), sidebar);
+    EXPECT_EQ(state().window().sidebarVisibility(), sidebar);
     EXPECT_FALSE(state().pendingTrashRequest());
     // And the next refresh puts them back.
     refreshNow();
@@ -269,21 +270,21 @@ TEST_F(LibraryMenuBarTest, ClearMenuWhileAMenuIsOpenLeavesTheOpenMenuAndLeavesOt
         "name=\"gedit\" exec=\"gedit %u\" count=\"1\"/></bookmark:applications></metadata></info></bookmark></xbel>\n";
     std::ofstream(xbel) << others;
 
-    const std::filesystem::path folder = state().currentFolder();
-    state().noteRecentLocation(folder);
+    const std::filesystem::path folder = state().locations().currentFolder();
+    state().locations().noteRecentLocation(folder);
     refreshNow();
     QMenu* recent = m_menus->menu("file.openRecent");
     ASSERT_TRUE(recent);
     ASSERT_EQ(recent->actions().size(), 3);  // the folder, a separator, Clear Menu
 
-    state().beginMenuTracking();
+    state().locations().beginMenuTracking();
     QAction* clear = recent->actions().back();
     EXPECT_EQ(clear->text(), "Clear Menu");
     clear->trigger();
     refreshNow();
-    EXPECT_TRUE(state().recentLocations().empty());
+    EXPECT_TRUE(state().locations().recentLocations().empty());
     EXPECT_EQ(recent->actions().size(), 3);
-    state().endMenuTracking();
+    state().locations().endMenuTracking();
     refreshNow();
     EXPECT_TRUE(recent->actions().isEmpty());
 
@@ -294,11 +295,11 @@ TEST_F(LibraryMenuBarTest, ClearMenuWhileAMenuIsOpenLeavesTheOpenMenuAndLeavesOt
 }
 
 TEST_F(LibraryMenuBarTest, HelpAndReportAProblemOpenTheirWindows) {
-    state().setSelectedSettingsPanel(SettingsPanel::output);
+    state().window().setSelectedSettingsPanel(SettingsPanel::output);
     action("help.reportProblem")->trigger();
     action("help.tovrinHelp")->trigger();
     settle();
-    EXPECT_EQ(state().selectedSettingsPanel(), SettingsPanel::support);
+    EXPECT_EQ(state().window().selectedSettingsPanel(), SettingsPanel::support);
     EXPECT_EQ(m_settingsOpened, 1);
     EXPECT_EQ(m_helpOpened, 1);
 }
@@ -306,7 +307,7 @@ TEST_F(LibraryMenuBarTest, HelpAndReportAProblemOpenTheirWindows) {
 TEST_F(LibraryMenuBarTest, ManyStateChangesInOneTurnBringTheActionsUpToDateOnce) {
     settle();
     const int before = m_menus->recomputations();
-    for (int i = 0; i < 50; ++i) state().toggleSidebar();
+    for (int i = 0; i < 50; ++i) state().window().toggleSidebar();
     settle();
     EXPECT_EQ(m_menus->recomputations() - before, 1);
     EXPECT_EQ(action("view.toggleLibrary")->text(), "Hide Library");

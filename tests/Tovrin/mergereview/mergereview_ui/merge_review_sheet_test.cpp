@@ -16,7 +16,7 @@
 #include "tests/support/widget_harness.h"
 
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/merge_export_calls.h"
+#include "Tovrin/appstate/merge/merge_export_calls.h"
 #include "Tovrin/composition/merge_planning.h"
 #include "Tovrin/mainwindow/main_window_dialogs.h"
 #include "Tovrin/menucommands/menucommands_ui/library_menu_bar.h"
@@ -73,7 +73,7 @@ protected:
 
     void SetUp() override {
         test::useFixedFontAndLocale();
-        state().setMergeExportCalls(m_merges);
+        state().merge().setMergeExportCalls(m_merges);
         m_window = std::make_unique<QMainWindow>();
         m_window->setCentralWidget(new QWidget);
         m_menus = new LibraryMenuBar(state(), *m_window->menuBar(), m_focused, {}, m_window.get());
@@ -92,9 +92,9 @@ protected:
 
     // Pends a review of two Moments and waits for its sheet.
     MergeReviewSheet* present() {
-        state().setPendingMergeReview(
-            PendingMergeReview({Input::timed({media("walk.mp4"), {0, 1.5}}), Input::timed({media("pier.mp4"), {0.5, 2}})},
-                               ClipExportOptions{}, std::nullopt, false, SupercutIntent::selectedMoments));
+        state().merge().setPendingMergeReview(PendingMergeReview(
+            {Input::timed({media("walk.mp4"), {0, 1.5}}), Input::timed({media("pier.mp4"), {0.5, 2}})},
+            ClipExportOptions{}, std::nullopt, false, SupercutIntent::selectedMoments));
         EXPECT_TRUE(test::runEventsUntil([&] { return m_dialogs->currentDialog() && m_dialogs->currentDialog()->isVisible(); }));
         return qobject_cast<MergeReviewSheet*>(m_dialogs->currentDialog());
     }
@@ -102,7 +102,7 @@ protected:
     MergeReviewSheet* presentImages(int count) {
         std::vector<Input> inputs{Input::timed({media("tone.m4a"), {0, 3}}, true)};
         for (int i = 0; i < count; ++i) inputs.push_back(Input::still(media("cover.png")));
-        state().setPendingMergeReview(
+        state().merge().setPendingMergeReview(
             PendingMergeReview(inputs, ClipExportOptions{}, std::nullopt, false, classifySupercutIntent(inputs)));
         EXPECT_TRUE(test::runEventsUntil([&] { return m_dialogs->currentDialog() && m_dialogs->currentDialog()->isVisible(); }));
         return qobject_cast<MergeReviewSheet*>(m_dialogs->currentDialog());
@@ -148,7 +148,7 @@ TEST_F(MergeReviewSheetTest, APendingReviewOpensSizedToTheWindowAndMergesOnceChe
     EXPECT_EQ(test::find<QPushButton>(sheet, MergeReviewIDs::changeDestination)->text(), "Use Default");
     ASSERT_TRUE(test::runEventsUntil([&] { return ready(sheet) && merge->isEnabled(); }));
     test::click(merge);
-    ASSERT_TRUE(test::runEventsUntil([&] { return !state().pendingMergeReview(); }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return !state().merge().pendingMergeReview(); }));
     ASSERT_EQ(m_merges->merged.size(), 1u);
     EXPECT_TRUE(m_merges->merged[0].forceAsk) << "the plan as edited";
     EXPECT_TRUE(m_merges->merged[0].destination.has_value());
@@ -161,9 +161,9 @@ TEST_F(MergeReviewSheetTest, EscapeCancelsAndAWindowManagerCloseDoesNot) {
     sheet->close();
     test::awaitEvents();
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_TRUE(state().pendingMergeReview().has_value());
+    EXPECT_TRUE(state().merge().pendingMergeReview().has_value());
     QTest::keyClick(sheet, Qt::Key_Escape);
-    EXPECT_FALSE(state().pendingMergeReview().has_value());
+    EXPECT_FALSE(state().merge().pendingMergeReview().has_value());
     ASSERT_TRUE(test::runEventsUntil([&] { return !m_dialogs->shownKind(); }));
     EXPECT_TRUE(m_merges->merged.empty());
 }
@@ -213,7 +213,7 @@ TEST_F(MergeReviewSheetTest, ADetailPanelDisablesTheContentAndClosingItFocusesTh
     EXPECT_FALSE(merge->isEnabled()) << "nothing under the panel responds";
     EXPECT_FALSE(list->isEnabled());
     test::click(merge);
-    EXPECT_TRUE(state().pendingMergeReview().has_value());
+    EXPECT_TRUE(state().merge().pendingMergeReview().has_value());
     EXPECT_TRUE(m_merges->merged.empty());
 
     sheet->model().setDetail(std::nullopt);
@@ -275,7 +275,7 @@ TEST_F(MergeReviewSheetTest, TheRangePanelReadsTheClipAndAppliesOneStepOnReturn)
     EXPECT_FALSE(sheet->model().detail()) << "the sheet closes the panel";
     EXPECT_EQ(sheet->model().editor().undoStack.size(), depth + 1);
     EXPECT_EQ(sheet->model().entries()[0].window.range, (ClipRange{0.5, 1.25}));
-    EXPECT_TRUE(state().pendingMergeReview().has_value()) << "Return went to the panel, not to Merge";
+    EXPECT_TRUE(state().merge().pendingMergeReview().has_value()) << "Return went to the panel, not to Merge";
     ASSERT_TRUE(test::runEventsUntil([&] { return !sheet->detailPanel() && ready(sheet); }));
     EXPECT_EQ(accessibleChildren(sheet->content()), shownChildren);
     EXPECT_TRUE(test::runEventsUntil([&] { return QApplication::focusWidget() == sheet->entriesList(); }));
@@ -292,7 +292,7 @@ TEST_F(MergeReviewSheetTest, EscapeClosesTheRangePanelOnly) {
     ASSERT_TRUE(test::runEventsUntil([&] { return QApplication::focusWidget() == start; }));
     QTest::keyClick(start, Qt::Key_Escape);
     EXPECT_FALSE(sheet->model().detail());
-    EXPECT_TRUE(state().pendingMergeReview().has_value()) << "the review stays open";
+    EXPECT_TRUE(state().merge().pendingMergeReview().has_value()) << "the review stays open";
     ASSERT_TRUE(test::runEventsUntil([&] { return !sheet->detailPanel() && ready(sheet); }));
     EXPECT_TRUE(sheet->model().editor().undoStack.empty());
 
@@ -304,7 +304,7 @@ TEST_F(MergeReviewSheetTest, EscapeClosesTheRangePanelOnly) {
     QApplication::focusWidget()->clearFocus();
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_FALSE(sheet->model().detail());
-    EXPECT_TRUE(state().pendingMergeReview().has_value());
+    EXPECT_TRUE(state().merge().pendingMergeReview().has_value());
 }
 
 TEST_F(MergeReviewSheetTest, TheImageDurationRefusalShowsUntilTheNextEdit) {
@@ -391,7 +391,7 @@ TEST_F(MergeReviewSheetTest, ThePreviewPlaysAJoinThroughTheRealPlayerAndDoneClos
         << (QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->metaObject()->className() : "none");
     QTest::keyClick(panel->doneButton(), Qt::Key_Escape);
     EXPECT_FALSE(sheet->model().detail());
-    EXPECT_TRUE(state().pendingMergeReview().has_value());
+    EXPECT_TRUE(state().merge().pendingMergeReview().has_value());
     ASSERT_TRUE(test::runEventsUntil([&] { return shown.isNull(); })) << "the panel and its player go";
     EXPECT_TRUE(stopped) << "the player stopped as the panel went";
 }

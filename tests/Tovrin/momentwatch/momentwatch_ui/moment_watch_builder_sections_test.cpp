@@ -536,19 +536,19 @@ protected:
 
 TEST_F(BuilderSettingsRequestTest, ThePanelIsChosenAtOnceAndTheRequestFollowsOnTheNextTurn) {
     AppState& state = *m_state.state;
-    state.setSelectedSettingsPanel(SettingsPanel::output);
-    const std::int64_t before = state.settingsPresentationRequest();
+    state.window().setSelectedSettingsPanel(SettingsPanel::output);
+    const std::int64_t before = state.window().settingsPresentationRequest();
     std::vector<std::string> order;
-    QObject::connect(&state, &ObservableObject::changed, &state, [&](PropertyId id) {
-        if (id == AppStateProperty::selectedSettingsPanel) order.push_back("panel");
-        if (id == AppStateProperty::settingsPresentationRequest) order.push_back("request");
+    QObject::connect(&state.window(), &ObservableObject::changed, &state, [&](PropertyId id) {
+        if (id == WindowProperty::selectedSettingsPanel) order.push_back("panel");
+        if (id == WindowProperty::settingsPresentationRequest) order.push_back("request");
     });
     MomentWatchBuilderServices services = MomentWatchBuilderServices::of(state);
     ASSERT_TRUE(services.openIntelligenceSettings);
     services.openIntelligenceSettings();
-    EXPECT_EQ(state.selectedSettingsPanel(), SettingsPanel::transcription);
-    EXPECT_EQ(state.settingsPresentationRequest(), before) << "not in the same turn";
-    ASSERT_TRUE(test::runEventsUntil([&] { return state.settingsPresentationRequest() == before + 1; }));
+    EXPECT_EQ(state.window().selectedSettingsPanel(), SettingsPanel::transcription);
+    EXPECT_EQ(state.window().settingsPresentationRequest(), before) << "not in the same turn";
+    ASSERT_TRUE(test::runEventsUntil([&] { return state.window().settingsPresentationRequest() == before + 1; }));
     EXPECT_EQ(order, (std::vector<std::string>{"panel", "request"}));
 }
 

@@ -32,7 +32,7 @@ protected:
         test::useFixedFontAndLocale();
         std::filesystem::create_directories(m_state.folder / "Talks");
         m_talks = std::filesystem::canonical(m_state.folder / "Talks");
-        state().setCurrentFolder(m_talks);
+        state().locations().setCurrentFolder(m_talks);
         m_window = std::make_unique<QMainWindow>();
         m_window->setCentralWidget(new QWidget);
         m_dialogs = new MainWindowDialogs(state(), m_window.get(), QLocale::c());

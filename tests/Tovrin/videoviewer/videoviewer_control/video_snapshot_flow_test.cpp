@@ -159,7 +159,8 @@ TEST_F(VideoSnapshotFlowTest, ADestinationThatCannotBePreparedIsReportedOnce) {
     EXPECT_EQ(failure.operation, TovrinOperationID::snapshotExport);
     EXPECT_EQ(failure.presentation.title, "Snapshot Destination Unavailable");
     EXPECT_EQ(failure.presentation.recoverySuggestion, "Choose another destination and try again.");
-    EXPECT_EQ(m_state->lastErrorMessage(), "The snapshot destination could not be prepared.\n\nCode: TVR-EXP-0001");
+    EXPECT_EQ(m_state->window().lastErrorMessage(),
+              "The snapshot destination could not be prepared.\n\nCode: TVR-EXP-0001");
     EXPECT_TRUE(m_chooser.asked.empty());
     EXPECT_FALSE(video().isSavingSnapshot());
     EXPECT_EQ(video().snapshotStatusMessage(), std::nullopt);

@@ -39,7 +39,7 @@ TEST(VideoPlayerSurfaceBindingTest, TheSurfaceFollowsTheApplicationStateAndItsGe
     video->setErrorMessage("This video could not be played.\n\nCode: TVR-MED-0001");
     ASSERT_TRUE(test::runEventsUntil([&] { return surface->overlay() == VideoSurfaceOverlay::unavailable; }));
     EXPECT_TRUE(surface->accessibleName().startsWith(QStringLiteral("Video Unavailable. ")));
-    appState.setLiveTextEnabled(true);
+    appState.window().setLiveTextEnabled(true);
     ASSERT_TRUE(test::runEventsUntil([&] { return surface->state().isLiveTextEnabled; }));
 
     // A double click on a fitted picture: actual size, remembered for the next picture.
@@ -91,7 +91,7 @@ TEST(VideoPlayerSurfaceBindingTest, FindVisuallySimilarAsksTheStateForTheShownFo
     AppState appState(services.inputs);
     const auto media = folder / "media";
     std::filesystem::create_directories(media);
-    appState.setCurrentFolder(media);
+    appState.locations().setCurrentFolder(media);
 
     VideoPlayerSurface surface;
     VideoPlayerSurfaceBinding binding(surface, appState);

@@ -325,7 +325,7 @@ TEST_F(VideoPlayModeTest, HoveringTheControlsPinsAndLeavingSchedulesTheShortHide
 }
 
 TEST_F(VideoPlayModeTest, TheFloatingTranscriptStaysWhileTheOtherControlsHide) {
-    appState->setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
+    appState->window().setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
     enter();
     reveal();
     EXPECT_TRUE(layer->transcriptSurface()->isVisible());
@@ -334,7 +334,7 @@ TEST_F(VideoPlayModeTest, TheFloatingTranscriptStaysWhileTheOtherControlsHide) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !layer->controlBar()->isVisible(); }, test::eventWaitMs()));
     EXPECT_FALSE(layer->cluster()->isVisible());
     EXPECT_TRUE(layer->transcriptSurface()->isVisible());
-    appState->setTranscriptSidebarVisibility(TranscriptSidebarVisibility::hidden);
+    appState->window().setTranscriptSidebarVisibility(TranscriptSidebarVisibility::hidden);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !layer->transcriptSurface()->isVisible(); }, test::eventWaitMs()));
 }
 

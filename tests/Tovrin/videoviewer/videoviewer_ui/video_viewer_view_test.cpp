@@ -258,12 +258,12 @@ TEST_F(VideoViewerViewTest, WithTheTranscriptFocusedArrowsMoveItsSelectionAndSpa
 }
 
 TEST_F(VideoViewerViewTest, TheTranscriptPanelFollowsTheSidebarSettingAndTheRowWidth) {
-    appState->setTranscriptSidebarVisibility(TranscriptSidebarVisibility::hidden);
+    appState->window().setTranscriptSidebarVisibility(TranscriptSidebarVisibility::hidden);
     showWindow();
     EXPECT_FALSE(viewer->transcriptPanel()->isVisible());
     EXPECT_EQ(findByIdentifier(window.get(), InteractionID::Viewer::transport), viewer->transport());
     EXPECT_EQ(viewer->openStatusProbe(), nullptr);  // production: no probe
-    appState->setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
+    appState->window().setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
     ASSERT_TRUE(test::runEventsUntil([&] { return viewer->transcriptPanel()->isVisible(); }));
     EXPECT_EQ(viewer->transcriptPanel()->width(), 300);  // 0.45 of a row wider than 667
     window->resize(560, 600);
@@ -388,7 +388,7 @@ TEST_F(VideoViewerUITestingTest, TheHostKeepsTheViewerInItsPositionAndReplacesIt
 // binding as the window does it: the viewer goes with its panel and the host
 // goes on following the mode.
 TEST_F(VideoViewerUITestingTest, LeavingAViewerWithTheTranscriptPanelShownKeepsTheHostFollowingTheMode) {
-    appState->setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
+    appState->window().setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
     ViewerHostView host(*appState, overlay);
     host.resize(900, 600);
     host.show();

@@ -130,13 +130,13 @@ TEST_F(ViewerChromeWidgetsTest, TranscriptToggleFlipsTheStoredSidebarAndFollowsC
     expect(hidden);
     EXPECT_EQ(toggle.toolButtonStyle(), Qt::ToolButtonIconOnly);
     test::click(&toggle);
-    EXPECT_EQ(m_state.transcriptSidebarVisibility(), TranscriptSidebarVisibility::shown);
+    EXPECT_EQ(m_state.window().transcriptSidebarVisibility(), TranscriptSidebarVisibility::shown);
     expect(shown);
     test::click(&toggle);
-    EXPECT_EQ(m_state.transcriptSidebarVisibility(), TranscriptSidebarVisibility::hidden);
+    EXPECT_EQ(m_state.window().transcriptSidebarVisibility(), TranscriptSidebarVisibility::hidden);
     expect(hidden);
     // The menu command or the sidebar's own close button.
-    m_state.setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
+    m_state.window().setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
     expect(shown);
 }
 

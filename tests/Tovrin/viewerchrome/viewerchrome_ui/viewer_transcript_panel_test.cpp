@@ -60,25 +60,25 @@ TEST_F(ViewerTranscriptPanelTest, ToggleAndCloseGoThroughTheOnePersistedSetting)
     panel.setMediaURL(m_media);
     panel.resize(320, 400);
     panel.show();
-    ASSERT_EQ(m_state->transcriptSidebarVisibility(), TranscriptSidebarVisibility::hidden);
+    ASSERT_EQ(m_state->window().transcriptSidebarVisibility(), TranscriptSidebarVisibility::hidden);
 
-    m_state->toggleTranscriptSidebar();
-    EXPECT_EQ(m_state->transcriptSidebarVisibility(), TranscriptSidebarVisibility::shown);
+    m_state->window().toggleTranscriptSidebar();
+    EXPECT_EQ(m_state->window().transcriptSidebarVisibility(), TranscriptSidebarVisibility::shown);
     EXPECT_EQ(storedVisibility(), "shown");
 
     test::click(&panel, kTranscriptSidebarCloseID);
-    EXPECT_EQ(m_state->transcriptSidebarVisibility(), TranscriptSidebarVisibility::hidden);
+    EXPECT_EQ(m_state->window().transcriptSidebarVisibility(), TranscriptSidebarVisibility::hidden);
     EXPECT_EQ(storedVisibility(), "hidden");
 
     // Closing while hidden stores the value again.
     m_services.defaults->setValue(QStringLiteral("preferences.transcriptSidebarVisibility"), QStringLiteral("shown"));
     QSignalSpy written(m_state.get(), &AppState::preferenceWritten);
     test::click(&panel, kTranscriptSidebarCloseID);
-    EXPECT_EQ(m_state->transcriptSidebarVisibility(), TranscriptSidebarVisibility::hidden);
+    EXPECT_EQ(m_state->window().transcriptSidebarVisibility(), TranscriptSidebarVisibility::hidden);
     EXPECT_EQ(storedVisibility(), "hidden");
     EXPECT_EQ(written.count(), 1);
 
-    m_state->toggleTranscriptSidebar();
+    m_state->window().toggleTranscriptSidebar();
     EXPECT_EQ(storedVisibility(), "shown");
 }
 

@@ -1,14 +1,12 @@
-// The library window's panes as the state keeps them: the centre's width
-// tier, the overlays, the toggles, what Escape closes, and the requests that
-// open the settings window.
-#include "Tovrin/appstate/app_state.h"
-
+// The library window's panes: the centre's width tier, the overlays, the
+// toggles, what Escape closes, and the requests that open the settings window.
+#include "Tovrin/appstate/window/window_state.h"
 
 #include <cmath>
 
 namespace tovrin {
 
-AppPaneLayoutTier AppState::centerWidthTier(const AppPaneLayout& layout) {
+AppPaneLayoutTier WindowState::centerWidthTier(const AppPaneLayout& layout) {
     // A window the layout already treats as minimum is minimum here too.
     if (layout.tier == AppPaneLayoutTier::minimum) return AppPaneLayoutTier::minimum;
     const double width = layout.centerLayoutWidth;
@@ -18,26 +16,26 @@ AppPaneLayoutTier AppState::centerWidthTier(const AppPaneLayout& layout) {
     return AppPaneLayoutTier::minimum;
 }
 
-void AppState::updatePaneLayoutTier(const AppPaneLayout& layout) {
+void WindowState::updatePaneLayoutTier(const AppPaneLayout& layout) {
     const AppPaneLayoutTier tier = centerWidthTier(layout);
     if (tier != m_paneLayoutTier.get()) setPaneLayoutTier(tier);
     std::set<AppPane> overlays = layout.overlayPanes();
     if (overlays != m_effectivePaneOverlays.get()) setEffectivePaneOverlays(std::move(overlays));
 }
 
-void AppState::toggleSidebar() {
+void WindowState::toggleSidebar() {
     const bool shows = m_sidebarVisibility.get() == SidebarVisibility::hidden;
     setSidebarVisibility(shows ? SidebarVisibility::shown : SidebarVisibility::hidden);
     if (shows && m_mostRecentlyFocusedPane.get() != AppPane::library) setMostRecentlyFocusedPane(AppPane::library);
 }
 
-void AppState::toggleInspector() {
+void WindowState::toggleInspector() {
     const bool shows = m_inspectorVisibility.get() == InspectorVisibility::hidden;
     setInspectorVisibility(shows ? InspectorVisibility::shown : InspectorVisibility::hidden);
     if (shows && m_mostRecentlyFocusedPane.get() != AppPane::inspector) setMostRecentlyFocusedPane(AppPane::inspector);
 }
 
-std::optional<AppPane> AppState::dismissiblePaneOverlay() const {
+std::optional<AppPane> WindowState::dismissiblePaneOverlay() const {
     const auto& overlays = m_effectivePaneOverlays.get();
     const bool library = overlays.contains(AppPane::library) && m_sidebarVisibility.get() == SidebarVisibility::shown;
     const bool inspector =
@@ -48,25 +46,16 @@ std::optional<AppPane> AppState::dismissiblePaneOverlay() const {
     return std::nullopt;
 }
 
-void AppState::hidePane(AppPane pane) {
+void WindowState::hidePane(AppPane pane) {
     if (pane == AppPane::library)
         setSidebarVisibility(SidebarVisibility::hidden);
     else
         setInspectorVisibility(InspectorVisibility::hidden);
 }
 
-void AppState::requestSettingsPresentation(SettingsPanel panel) {
+void WindowState::requestSettingsPresentation(SettingsPanel panel) {
     setSelectedSettingsPanel(panel);
     m_settingsPresentationRequest.increment();
-}
-
-QFuture<void> AppState::openMonitoredDirectory(const MonitoredDirectoryLocation& location) {
-    if (location.availability != LibraryDirectoryAvailability::available) {
-        // Where monitored folders are reconnected or removed.
-        requestSettingsPresentation(SettingsPanel::transcription);
-        return QtFuture::makeReadyFuture();
-    }
-    return loadFolder(location.url).then([](FolderLoadOutcome) {});
 }
 
 }  // namespace tovrin

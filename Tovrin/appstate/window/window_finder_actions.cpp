@@ -1,7 +1,7 @@
 // The file manager's reveal and open-folder with their refusals turned into
 // one failure and one notice, the report of a paused library observation,
 // and the help links' web pages.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 
 #include "Tovrin/core/failure_reporter.h"
 
@@ -28,12 +28,7 @@ TovrinFailure finderFailure(bool opensFolder, const FinderActionError& error) {
 
 }  // namespace
 
-WebPageAddresses WebPageAddresses::fromBuildInfo(const std::optional<BuildInfo>& buildInfo) {
-    if (!buildInfo) return {};
-    return {buildInfo->string("supportPageURL").value_or(""), buildInfo->string("privacyPageURL").value_or("")};
-}
-
-void AppState::performFinderAction(FinderAction action, const std::function<void()>& call) {
+void WindowState::performFinderAction(FinderAction action, const std::function<void()>& call) {
     try {
         call();
     } catch (const FinderActionError& error) {
@@ -47,15 +42,15 @@ void AppState::performFinderAction(FinderAction action, const std::function<void
     emit finderActionFinished(true);
 }
 
-void AppState::revealInFinder(const std::vector<QUrl>& urls) {
-    performFinderAction(FinderAction::reveal, [&] { m_finderActionService->reveal(urls); });
+void WindowState::revealInFinder(const std::vector<QUrl>& urls) {
+    performFinderAction(FinderAction::reveal, [&] { m_services.finderActions->reveal(urls); });
 }
 
-void AppState::openFolderInFinder(const QUrl& url) {
-    performFinderAction(FinderAction::openFolder, [&] { m_finderActionService->openFolder(url); });
+void WindowState::openFolderInFinder(const QUrl& url) {
+    performFinderAction(FinderAction::openFolder, [&] { m_services.finderActions->openFolder(url); });
 }
 
-void AppState::reportLibraryObservationFailure(const std::exception_ptr& error) {
+void WindowState::reportLibraryObservationFailure(const std::exception_ptr& error) {
     const TovrinFailure failure(TovrinErrorCode::operationFailed, TovrinOperationID::appLaunch,
                                 {"Library Observation Paused",
                                  "Tovrin could not continue observing one or more monitored folders.",
@@ -64,17 +59,17 @@ void AppState::reportLibraryObservationFailure(const std::exception_ptr& error) 
     reportFailure(failure, TovrinErrorArea::app);
 }
 
-bool AppState::openWebLink(WebPage page) {
-    return openWebAddress(QUrl(QString::fromStdString(m_webPages.address(page)), QUrl::StrictMode));
+bool WindowState::openWebLink(WebPage page) {
+    return openWebAddress(QUrl(QString::fromStdString(m_services.webPages.address(page)), QUrl::StrictMode));
 }
 
-bool AppState::openWebAddress(const QUrl& url) {
+bool WindowState::openWebAddress(const QUrl& url) {
     // A test or demonstration run opens nothing outside the application.
-    if (m_runtimeMode != AppRuntimeMode::production) return false;
+    if (m_services.runtimeMode != AppRuntimeMode::production) return false;
     // Only a web page: neither the configuration nor a document is a place
     // to start other handlers from.
     if (!url.isValid() || url.host().isEmpty() || (url.scheme() != "https" && url.scheme() != "http")) return false;
-    return m_webPageOpener ? m_webPageOpener(url) : openWithXdgOpen(url);
+    return m_services.webPageOpener ? m_services.webPageOpener(url) : openWithXdgOpen(url);
 }
 
 }  // namespace tovrin

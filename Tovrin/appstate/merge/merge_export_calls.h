@@ -1,7 +1,7 @@
 #pragma once
 // What the merge review asks of the clip export service, in one place: each
 // call forwards to the service it is given. A test or a tool derives a
-// recorder (AppState::setMergeExportCalls) that notes each question and
+// recorder (MergeState::setMergeExportCalls) that notes each question and
 // answer, or stands in for a service that is busy.
 //
 //   struct Recorder : MergeExportCalls {
@@ -9,7 +9,7 @@
 //           log(c); return MergeExportCalls::runComposition(s, c);
 //       }
 //   };
-//   state.setMergeExportCalls(std::make_shared<Recorder>());
+//   state.merge().setMergeExportCalls(std::make_shared<Recorder>());
 //
 // Main thread only, like the state.
 

@@ -3,9 +3,12 @@
 // catalogue, the results patched into the listing and the items, then the
 // caller's continuation. Everything but the waiting runs on the main thread;
 // a run acts only while mergePreparationID is the identifier it started with.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/merge/merge_state.h"
+
+#include "Tovrin/appstate/window/window_state.h"
 
 #include "Tovrin/browser/file_access_coordinator.h"
+#include "Tovrin/composition/merge_item_inputs.h"
 #include "Tovrin/files/file_catalog_service.h"
 
 #include <QCoreApplication>
@@ -56,9 +59,9 @@ FileAccessError accessErrorOf(const FileAccessOutcome& outcome, const std::files
 // hold it weakly, so a cancelled or finished run is simply gone.
 class MergePreparationRun : public std::enable_shared_from_this<MergePreparationRun> {
 public:
-    MergePreparationRun(AppState& state, std::vector<FileItem> items, std::vector<FileItem> cloudItems,
+    MergePreparationRun(MergeState& state, std::vector<FileItem> items, std::vector<FileItem> cloudItems,
                         std::vector<FileItem> missingItems, Uuid id, std::int64_t generation,
-                        AppState::MergeContinuation continuation)
+                        MergeState::MergeContinuation continuation)
         : m_state(&state), m_items(std::move(items)), m_cloudItems(std::move(cloudItems)),
           m_missingItems(std::move(missingItems)), m_id(id), m_generation(generation),
           m_continuation(std::move(continuation)) {}
@@ -70,7 +73,7 @@ public:
         for (const FileItem& item : m_cloudItems) urls.push_back(item.url);
         // The video kind is the coordinator's retrieving preparation: any cloud
         // file a merge reads is fetched, whatever its kind.
-        m_access = m_state->m_fileAccess->prepareAccessForAll(
+        m_access = m_state->m_services.fileAccess->prepareAccessForAll(
             urls, MediaKind::video, [weak = weak_from_this()](const FileAccessCoordinator::Outcomes& outcomes) {
                 if (const auto run = weak.lock()) run->retrieved(outcomes);
             });
@@ -95,18 +98,18 @@ private:
                 continue;
             }
             if (std::holds_alternative<std::filesystem::path>(answer->second)) {
-                m_state->updateItemAvailability(FileAvailabilityState::local(), item.url);
+                m_state->m_links.updateItemAvailability(FileAvailabilityState::local(), item.url);
                 continue;
             }
             const FileAccessError error = accessErrorOf(answer->second, item.url);
-            m_state->updateItemAvailability(FileAvailabilityState::unavailable(error.reason), item.url);
+            m_state->m_links.updateItemAvailability(FileAvailabilityState::unavailable(error.reason), item.url);
             failed.push_back(item.displayName);
         }
         if (!failed.empty()) {
-            AppState& state = *m_state;
+            MergeState& state = *m_state;
             state.m_mergePreparationTask.reset();
             state.setMergePreparationMessage(std::nullopt);
-            state.setLastErrorMessage(AppState::cloudRetrievalFailureMessage(failed));
+            state.m_window.setLastErrorMessage(MergeState::cloudRetrievalFailureMessage(failed));
             return;
         }
         measure();
@@ -129,9 +132,9 @@ private:
     void measured(std::vector<FileItem> measured) {
         const auto self = shared_from_this();
         if (!isCurrent()) return;
-        AppState& state = *m_state;
+        MergeState& state = *m_state;
         if (!m_stop.stop_requested()) {
-            state.applyEnrichedItems(measured, m_generation);
+            state.m_links.applyEnrichedItems(measured, m_generation);
             std::map<std::filesystem::path, const FileItem*> byURL;
             for (const FileItem& item : measured) byURL.emplace(item.url, &item);
             std::vector<FileItem> refreshed = m_items;
@@ -139,7 +142,7 @@ private:
                 if (const auto fresh = byURL.find(item.url); fresh != byURL.end()) item.mergeMetadata(*fresh->second);
             const std::vector<FileItem> unmeasured = itemsMissingDuration(refreshed);
             if (!unmeasured.empty())
-                state.setLastErrorMessage(AppState::unmeasuredMergeFilesMessage(displayNames(unmeasured)));
+                state.m_window.setLastErrorMessage(MergeState::unmeasuredMergeFilesMessage(displayNames(unmeasured)));
             else if (m_continuation)
                 m_continuation(std::move(refreshed));
         }
@@ -150,38 +153,38 @@ private:
         }
     }
 
-    QPointer<AppState> m_state;
+    QPointer<MergeState> m_state;
     std::vector<FileItem> m_items;
     std::vector<FileItem> m_cloudItems;
     std::vector<FileItem> m_missingItems;
     Uuid m_id;
     std::int64_t m_generation;
-    AppState::MergeContinuation m_continuation;
+    MergeState::MergeContinuation m_continuation;
     std::stop_source m_stop;
     FileAccessRequest m_access;
 };
 
-std::string AppState::mergePreparationText(bool retrieves, std::size_t count) {
+std::string MergeState::mergePreparationText(bool retrieves, std::size_t count) {
     return std::string(retrieves ? "Preparing " : "Measuring ") + std::to_string(count) +
            (count == 1 ? " file" : " files") + "\u2026";
 }
 
-std::string AppState::cloudRetrievalFailureMessage(const std::vector<std::string>& names) {
+std::string MergeState::cloudRetrievalFailureMessage(const std::vector<std::string>& names) {
     return "Tovrin could not retrieve " + joinedNames(names) +
            " from cloud storage. Check your connection or storage provider, then try again.";
 }
 
-std::string AppState::unmeasuredMergeFilesMessage(const std::vector<std::string>& names) {
+std::string MergeState::unmeasuredMergeFilesMessage(const std::vector<std::string>& names) {
     return "Tovrin could not read the length of " + joinedNames(names) + ". Check that " +
            (names.size() == 1 ? "it plays" : "they play") + ", then try again.";
 }
 
-void AppState::prepareMergeItems(std::vector<FileItem> items, MergeContinuation continuation) {
+void MergeState::prepareMergeItems(std::vector<FileItem> items, MergeContinuation continuation) {
     // A second request while one runs is dropped without a word.
     if (m_mergePreparationTask) return;
     std::vector<FileItem> cloudItems;
     for (const FileItem& item : items)
-        if (m_fileAccess->currentAvailability(item.url).kind == FileAvailabilityState::Kind::cloudOnly)
+        if (m_services.fileAccess->currentAvailability(item.url).kind == FileAvailabilityState::Kind::cloudOnly)
             cloudItems.push_back(item);
     std::vector<FileItem> missingItems = itemsMissingDuration(items);
     if (cloudItems.empty() && missingItems.empty()) {
@@ -197,19 +200,19 @@ void AppState::prepareMergeItems(std::vector<FileItem> items, MergeContinuation 
     setMergePreparationMessage(mergePreparationText(!cloudItems.empty(), count));
     m_mergePreparationID = Uuid::random();
     auto run = std::make_shared<MergePreparationRun>(*this, std::move(items), std::move(cloudItems),
-                                                     std::move(missingItems), m_mergePreparationID, m_loadGeneration,
-                                                     std::move(continuation));
+                                                     std::move(missingItems), m_mergePreparationID,
+                                                     m_links.loadGeneration(), std::move(continuation));
     m_mergePreparationTask = run;
     run->start();
 }
 
-void AppState::cancelMergePreparation() {
+void MergeState::cancelMergePreparation() {
     m_mergePreparationID = Uuid::random();
     if (const auto run = std::exchange(m_mergePreparationTask, nullptr)) run->cancel();
     setMergePreparationMessage(std::nullopt);
 }
 
-void AppState::measureMergeItems(std::vector<FileItem> items, std::stop_token stop,
+void MergeState::measureMergeItems(std::vector<FileItem> items, std::stop_token stop,
                                  std::function<void(std::vector<FileItem>)> done) {
     struct Collection {
         std::size_t remaining = 0;
@@ -226,7 +229,8 @@ void AppState::measureMergeItems(std::vector<FileItem> items, std::stop_token st
     }
     for (FileItem& item : items) {
         // Started here, together; only the waits take the merge threads.
-        auto measuring = std::make_shared<std::future<FileItem>>(m_fileCatalogService->enrichMetadata(item, stop));
+        auto measuring =
+            std::make_shared<std::future<FileItem>>(m_services.fileCatalogService->enrichMetadata(item, stop));
         m_mergeMeasureWork->launch("appstate.merge-measure", [measuring, item = std::move(item),
                                                               collection](std::stop_token own) mutable {
             // The threads go with the state: a measurement still out then is abandoned.

@@ -2,13 +2,13 @@
 // copy held still while a menu tracks, the favourites by resolved path with
 // their availability, the mounted volumes, the monitored folders, and the
 // forgetting of a folder's presentation.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/core/stored_preference.h"
+#include "Tovrin/files/location_kind.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/library/library_store.h"
-
 
 #include <algorithm>
 #include <system_error>
@@ -42,7 +42,7 @@ bool isHiddenMount(const std::string& mountPoint) {
 
 // ---- Recents and the menu copy
 
-void AppState::syncCommandRecentLocations() {
+void LocationsState::syncCommandRecentLocations() {
     if (m_menuTrackingDepth != 0) {
         m_commandRecentsNeedSync = true;
         return;
@@ -50,11 +50,11 @@ void AppState::syncCommandRecentLocations() {
     setCommandRecentLocations(m_recentLocations.get());
 }
 
-void AppState::writeRecentLocations() {
-    writePreference(kRecentLocationPathsKey, preferenceValue(pathsOf(m_recentLocations.get())));
+void LocationsState::writeRecentLocations() {
+    m_preferences.write(kRecentLocationPathsKey, preferenceValue(pathsOf(m_recentLocations.get())));
 }
 
-void AppState::noteRecentLocation(const URL& url) {
+void LocationsState::noteRecentLocation(const URL& url) {
     std::vector<URL> recents{url};
     for (const URL& recent : m_recentLocations.get())
         if (recent.native() != url.native()) recents.push_back(recent);
@@ -64,8 +64,8 @@ void AppState::noteRecentLocation(const URL& url) {
     syncCommandRecentLocations();
 }
 
-void AppState::restoreRecentLocations() {
-    const auto paths = storedStringArray(*m_defaults, kRecentLocationPathsKey);
+void LocationsState::restoreRecentLocations() {
+    const auto paths = storedStringArray(m_preferences.defaults(), kRecentLocationPathsKey);
     if (!paths) return;
     std::vector<URL> recents;
     for (const std::string& path : *paths)
@@ -74,14 +74,14 @@ void AppState::restoreRecentLocations() {
     setRecentLocations(std::move(recents));
 }
 
-std::vector<std::string> AppState::existingPaths(const std::vector<std::string>& paths) {
+std::vector<std::string> LocationsState::existingPaths(const std::vector<std::string>& paths) {
     std::vector<std::string> existing;
     for (const std::string& path : paths)
         if (locationKind(path) != LocationKind::missing) existing.push_back(path);
     return existing;
 }
 
-QFuture<void> AppState::pruneRecentLocations() {
+QFuture<void> LocationsState::pruneRecentLocations() {
     if (m_recentLocations.get().empty()) return QtFuture::makeReadyFuture();
     return thenOn(launchFuture<std::vector<std::string>>(
                       m_locationWork, "appstate.existing-paths",
@@ -98,13 +98,13 @@ QFuture<void> AppState::pruneRecentLocations() {
                   });
 }
 
-void AppState::clearRecentLocations() {
+void LocationsState::clearRecentLocations() {
     setRecentLocations({});
-    removePreference(kRecentLocationPathsKey);
+    m_preferences.remove(kRecentLocationPathsKey);
     syncCommandRecentLocations();
 }
 
-void AppState::endMenuTracking() {
+void LocationsState::endMenuTracking() {
     const std::int64_t depth = m_menuTrackingDepth - 1;
     m_menuTrackingDepth = std::max<std::int64_t>(depth, 0);
     if (depth >= 1 || !m_commandRecentsNeedSync) return;
@@ -114,19 +114,20 @@ void AppState::endMenuTracking() {
 
 // ---- Favourites
 
-bool AppState::isFavorite(const URL& url) const {
+bool LocationsState::isFavorite(const URL& url) const {
     const std::string resolved = resolvedPath(url);
     return std::any_of(m_favorites.get().begin(), m_favorites.get().end(),
                        [&](const FavoriteLocation& favorite) { return resolvedPath(favorite.url) == resolved; });
 }
 
-void AppState::addFavorite(const URL& url) {
+void LocationsState::addFavorite(const URL& url) {
     if (isFavorite(url)) return;
-    m_favorites.edit([&](std::vector<FavoriteLocation>& favorites) { favorites.push_back(FavoriteLocation::fromURL(url)); });
+    m_favorites.edit(
+        [&](std::vector<FavoriteLocation>& favorites) { favorites.push_back(FavoriteLocation::fromURL(url)); });
     saveFavorites();
 }
 
-void AppState::removeFavorite(const URL& url) {
+void LocationsState::removeFavorite(const URL& url) {
     const std::string resolved = resolvedPath(url);
     // Removed through a link, the favourite's own path leaves the unavailable ones too.
     std::set<std::string> gone{standardizedPath(url.native())};
@@ -143,7 +144,7 @@ void AppState::removeFavorite(const URL& url) {
     saveFavorites();
 }
 
-void AppState::moveFavorites(const std::set<std::size_t>& offsets, std::size_t destination) {
+void LocationsState::moveFavorites(const std::set<std::size_t>& offsets, std::size_t destination) {
     const std::size_t count = m_favorites.get().size();
     destination = std::min(destination, count);
     std::vector<FavoriteLocation> moved;
@@ -166,13 +167,13 @@ void AppState::moveFavorites(const std::set<std::size_t>& offsets, std::size_t d
     saveFavorites();
 }
 
-void AppState::saveFavorites() {
+void LocationsState::saveFavorites() {
     std::vector<std::string> paths;
     for (const FavoriteLocation& favorite : m_favorites.get()) paths.push_back(favorite.url.native());
-    writePreference(kFavoriteLocationPathsKey, preferenceValue(paths));
+    m_preferences.write(kFavoriteLocationPathsKey, preferenceValue(paths));
 }
 
-QFuture<void> AppState::refreshUnavailableFavorites() {
+QFuture<void> LocationsState::refreshUnavailableFavorites() {
     std::vector<URL> urls;
     for (const FavoriteLocation& favorite : m_favorites.get()) urls.push_back(favorite.url);
     return thenOn(launchFuture<std::set<std::string>>(m_locationWork, "appstate.favorite-availability",
@@ -190,7 +191,7 @@ QFuture<void> AppState::refreshUnavailableFavorites() {
 
 // ---- Mounted volumes and monitored folders
 
-std::vector<MountedLocation> AppState::listMountedLocations(const VolumeFactsProvider& volumes,
+std::vector<MountedLocation> LocationsState::listMountedLocations(const VolumeFactsProvider& volumes,
                                                             const FileNameCollator& names) {
     std::vector<MountedLocation> locations;
     std::set<std::string> listed;
@@ -209,10 +210,10 @@ std::vector<MountedLocation> AppState::listMountedLocations(const VolumeFactsPro
     return locations;
 }
 
-QFuture<void> AppState::refreshMountedLocations() {
+QFuture<void> LocationsState::refreshMountedLocations() {
     return thenOn(launchFuture<std::vector<MountedLocation>>(
                       m_locationWork, "appstate.mounted-locations",
-                      [volumes = m_volumeFacts, names = m_nameCollator](std::stop_token) {
+                      [volumes = m_services.volumeFacts, names = m_nameCollator](std::stop_token) {
                           return listMountedLocations(*volumes, names);
                       }),
                   this,
@@ -223,16 +224,16 @@ QFuture<void> AppState::refreshMountedLocations() {
         .unwrap();
 }
 
-QFuture<void> AppState::refreshMonitoredDirectories() {
+QFuture<void> LocationsState::refreshMonitoredDirectories() {
     const std::uint64_t generation = ++m_monitoredDirectoriesRefreshGeneration;
-    if (!m_libraryStore) {
+    if (!m_services.libraryStore) {
         setMonitoredDirectories({});
         return QtFuture::makeReadyFuture();
     }
     return thenOn(
         launchFuture<std::vector<LibraryMonitoredDirectory>>(
             m_locationWork, "appstate.monitored-directories",
-            [library = m_libraryStore](std::stop_token) {
+            [library = m_services.libraryStore](std::stop_token) {
                 std::vector<LibraryMonitoredDirectory> directories;
                 library->read([&](Connection& connection) {
                     directories = LibraryStore::directoriesWithEnabledCapabilities(connection);
@@ -262,7 +263,7 @@ QFuture<void> AppState::refreshMonitoredDirectories() {
 
 // ---- A forgotten folder
 
-void AppState::removeFolderPresentation(const std::string& canonicalPath) {
+void LocationsState::removeFolderPresentation(const std::string& canonicalPath) {
     const auto liesAtForgotten = [&](const std::string& path) {
         return pathLiesAt(standardizedPath(path), canonicalPath);
     };
@@ -272,7 +273,7 @@ void AppState::removeFolderPresentation(const std::string& canonicalPath) {
     writeRecentLocations();
     syncCommandRecentLocations();
 
-    if (const auto recorded = storedString(*m_defaults, kUnavailableRestorationPathKey);
+    if (const auto recorded = storedString(m_preferences.defaults(), kUnavailableRestorationPathKey);
         recorded && liesAtForgotten(*recorded))
         clearUnavailableRestoration();
 
@@ -285,13 +286,13 @@ void AppState::removeFolderPresentation(const std::string& canonicalPath) {
         }
         setCurrentFolder(replacement);
         setLibraryDestination(LibraryDestination::directory(replacement));
-        writePreference(kCurrentFolderPathKey, preferenceValue(replacement.native()));
-    } else if (const auto stored = storedString(*m_defaults, kCurrentFolderPathKey); stored && liesAtForgotten(*stored)) {
-        removePreference(kCurrentFolderPathKey);
+        m_preferences.write(kCurrentFolderPathKey, preferenceValue(replacement.native()));
+    } else if (const auto stored = storedString(m_preferences.defaults(), kCurrentFolderPathKey);
+               stored && liesAtForgotten(*stored)) {
+        m_preferences.remove(kCurrentFolderPathKey);
     }
 
-    std::erase_if(m_viewportByFolder, [&](const auto& entry) { return liesAtForgotten(entry.first.native()); });
-    std::erase_if(m_viewportLRU, [&](const URL& folder) { return liesAtForgotten(folder.native()); });
+    if (m_links.folderPresentationRemoved) m_links.folderPresentationRemoved(canonicalPath);
 }
 
 }  // namespace tovrin

@@ -2,12 +2,16 @@
 // kind of merge request becomes a PendingMergeReview that passes one gate
 // (single export, schedule check) before the sheet shows it, and a confirmed
 // review becomes one job. Also the source lengths the sheet's range editor asks.
-#include "Tovrin/appstate/app_state.h"
-#include "Tovrin/appstate/merge_export_calls.h"
+#include "Tovrin/appstate/merge/merge_state.h"
+
+#include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/merge/merge_export_calls.h"
 
 #include "Tovrin/clipexportservice/clip_export_service.h"
+#include "Tovrin/composition/merge_item_inputs.h"
 #include "Tovrin/files/document_kind.h"
 #include "Tovrin/files/standardized_path.h"
+#include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include <QPromise>
 
@@ -25,20 +29,29 @@ FileItem unlistedItem(const std::filesystem::path& url) {
 
 }  // namespace
 
-void AppState::presentMergeReview(PendingMergeReview review) {
-    if (mergeExportCallsOrDirect(m_mergeExportCalls).isExportRunning(*m_clipExports)) {
-        setLastErrorMessage(std::string(ClipExportService::kAlreadyRunningNote));
+MergeState::MergeState(StatePreferences& preferences, WindowState& window, Services services, Links links,
+                       QObject* parent)
+    : ObservableObject(parent), m_preferences(preferences), m_window(window), m_services(std::move(services)),
+      m_links(std::move(links)), m_mergeMeasureWork(std::make_shared<TaskLauncher>(4)) {}
+
+MergeState::~MergeState() = default;
+
+MergeExportCalls& MergeState::exportCalls() const { return mergeExportCallsOrDirect(m_mergeExportCalls); }
+
+void MergeState::presentMergeReview(PendingMergeReview review) {
+    if (exportCalls().isExportRunning(*m_services.clipExports)) {
+        m_window.setLastErrorMessage(std::string(ClipExportService::kAlreadyRunningNote));
         return;
     }
     const auto scheduled = review.composition.schedule();
     if (const auto* failure = std::get_if<MediaComposition::ScheduleFailure>(&scheduled)) {
-        setLastErrorMessage(failure->message());
+        m_window.setLastErrorMessage(failure->message());
         return;
     }
     setPendingMergeReview(std::move(review));
 }
 
-void AppState::reviewMergedExport(const ClipExportRequest& request) {
+void MergeState::reviewMergedExport(const ClipExportRequest& request) {
     std::vector<MediaComposition::Input> inputs;
     inputs.reserve(request.ranges.size());
     for (const ClipRange& range : request.ranges)
@@ -47,45 +60,45 @@ void AppState::reviewMergedExport(const ClipExportRequest& request) {
         PendingMergeReview(inputs, request.options, request.query, request.forceAsk, SupercutIntent::selectedMoments));
 }
 
-void AppState::mergeFileItems(const std::vector<FileItem>& items, bool forceAsk) {
+void MergeState::mergeFileItems(const std::vector<FileItem>& items, bool forceAsk) {
     auto planned = mergeInputsFromItems(items);
     if (const auto* refusal = std::get_if<MergeSelectionError>(&planned)) {
-        setLastErrorMessage(refusal->message());
+        m_window.setLastErrorMessage(refusal->message());
         return;
     }
     const std::vector<MediaComposition::Input> inputs = std::get<MergeItemInputs>(std::move(planned)).inputs;
     for (const auto& input : inputs) {
         struct stat status {};
         if (::stat(input.url().c_str(), &status) != 0) {
-            setLastErrorMessage(std::string(kUnavailableMergeFilesMessage));
+            m_window.setLastErrorMessage(std::string(kUnavailableMergeFilesMessage));
             return;
         }
     }
-    ClipExportOptions options = ClipExportOptions::load(*m_defaults);
+    ClipExportOptions options = ClipExportOptions::load(m_preferences.defaults());
     // A merged whole-file output always carries the transcript of its sources.
     options.writesSidecar = true;
     options.paddingSeconds = 0;
     presentMergeReview(PendingMergeReview(inputs, options, std::nullopt, forceAsk, classifySupercutIntent(inputs)));
 }
 
-void AppState::confirmMergeReview() {
+void MergeState::confirmMergeReview() {
     if (!m_pendingMergeReview.get()) return;
     const PendingMergeReview review = *m_pendingMergeReview.get();
     setPendingMergeReview(std::nullopt);
     MediaComposition composition = review.composition;
     composition.outputBaseName = review.combinedOutputName();
-    MergeExportCalls& calls = mergeExportCallsOrDirect(m_mergeExportCalls);
-    if (calls.runComposition(*m_clipExports, composition)) return;
-    setLastErrorMessage(calls.lastNote(*m_clipExports));
+    MergeExportCalls& calls = exportCalls();
+    if (calls.runComposition(*m_services.clipExports, composition)) return;
+    m_window.setLastErrorMessage(calls.lastNote(*m_services.clipExports));
 }
 
-QFuture<std::optional<double>> AppState::mediaDuration(const URL& url, std::stop_token stop) {
+QFuture<std::optional<double>> MergeState::mediaDuration(const URL& url, std::stop_token stop) {
     auto promise = std::make_shared<QPromise<std::optional<double>>>();
     promise->start();
     QFuture<std::optional<double>> answer = promise->future();
     const std::string wanted = standardizedPath(url.string());
     std::optional<FileItem> listed;
-    for (const FileItem& item : m_folderSnapshot.get().items) {
+    for (const FileItem& item : m_links.listing().items) {
         if (standardizedPath(item.url.string()) != wanted) continue;
         listed = item;
         break;

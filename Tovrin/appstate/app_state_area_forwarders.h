@@ -1,0 +1,219 @@
+#pragma once
+// AppState's members from before its areas, each handed on to the area that
+// now holds it, so callers written against the whole state keep building
+// while they move to the area headers. New code calls the area itself:
+//
+//   state.window().setLastErrorMessage(text);      // not state.setLastErrorMessage(text)
+//   state.locations().noteRecentLocation(folder);
+//
+// Their changes come from the area (WindowProperty::..., LocationsProperty::..., MergeProperty::...),
+// never as AppStateProperty ids: a binding names the area it observes.
+
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/merge/merge_state.h"
+#include "Tovrin/appstate/window/window_state.h"
+
+#include <QFuture>
+#include <QUrl>
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <stop_token>
+#include <utility>
+#include <vector>
+
+namespace tovrin {
+
+// clang-format off
+class AppStateAreaForwarders : public AppStateAreas {
+public:
+    using URL = std::filesystem::path;
+
+    static constexpr const char* kSemanticSearchEnabledKey = WindowState::kSemanticSearchEnabledKey;
+    static constexpr double kDefaultInspectorWidth = WindowState::kDefaultInspectorWidth;
+    static constexpr double kMinimumInspectorWidth = WindowState::kMinimumInspectorWidth;
+    static constexpr double kMaximumInspectorWidth = WindowState::kMaximumInspectorWidth;
+    static constexpr double kWideCenterWidth = WindowState::kWideCenterWidth;
+    static constexpr double kCompactCenterWidth = WindowState::kCompactCenterWidth;
+
+    // ---- The window's area
+
+    SidebarVisibility sidebarVisibility() const { return window().sidebarVisibility(); }
+    void setSidebarVisibility(SidebarVisibility value) { window().setSidebarVisibility(value); }
+    bool isFavoritesLibrarySectionExpanded() const { return window().isFavoritesLibrarySectionExpanded(); }
+    void setFavoritesLibrarySectionExpanded(bool value) { window().setFavoritesLibrarySectionExpanded(value); }
+    bool isMonitoredLibrarySectionExpanded() const { return window().isMonitoredLibrarySectionExpanded(); }
+    void setMonitoredLibrarySectionExpanded(bool value) { window().setMonitoredLibrarySectionExpanded(value); }
+    bool isMomentWatchesLibrarySectionExpanded() const { return window().isMomentWatchesLibrarySectionExpanded(); }
+    void setMomentWatchesLibrarySectionExpanded(bool value) { window().setMomentWatchesLibrarySectionExpanded(value); }
+    bool isLocationsLibrarySectionExpanded() const { return window().isLocationsLibrarySectionExpanded(); }
+    void setLocationsLibrarySectionExpanded(bool value) { window().setLocationsLibrarySectionExpanded(value); }
+    bool isCurrentLibrarySectionExpanded() const { return window().isCurrentLibrarySectionExpanded(); }
+    void setCurrentLibrarySectionExpanded(bool value) { window().setCurrentLibrarySectionExpanded(value); }
+    InspectorVisibility inspectorVisibility() const { return window().inspectorVisibility(); }
+    void setInspectorVisibility(InspectorVisibility value) { window().setInspectorVisibility(value); }
+    double inspectorPreferredWidth() const { return window().inspectorPreferredWidth(); }
+    void setInspectorPreferredWidth(double value) { window().setInspectorPreferredWidth(value); }
+    bool isInspectorInfoExpanded() const { return window().isInspectorInfoExpanded(); }
+    void setInspectorInfoExpanded(bool value) { window().setInspectorInfoExpanded(value); }
+    bool isInspectorIntelligenceExpanded() const { return window().isInspectorIntelligenceExpanded(); }
+    void setInspectorIntelligenceExpanded(bool value) { window().setInspectorIntelligenceExpanded(value); }
+    bool isInspectorOutlineExpanded() const { return window().isInspectorOutlineExpanded(); }
+    void setInspectorOutlineExpanded(bool value) { window().setInspectorOutlineExpanded(value); }
+    bool isInspectorViewerExpanded() const { return window().isInspectorViewerExpanded(); }
+    void setInspectorViewerExpanded(bool value) { window().setInspectorViewerExpanded(value); }
+    bool isInspectorProvenanceExpanded() const { return window().isInspectorProvenanceExpanded(); }
+    void setInspectorProvenanceExpanded(bool value) { window().setInspectorProvenanceExpanded(value); }
+    bool isInspectorOutputExpanded() const { return window().isInspectorOutputExpanded(); }
+    void setInspectorOutputExpanded(bool value) { window().setInspectorOutputExpanded(value); }
+    bool isInspectorPagesExpanded() const { return window().isInspectorPagesExpanded(); }
+    void setInspectorPagesExpanded(bool value) { window().setInspectorPagesExpanded(value); }
+    AppPaneLayoutTier paneLayoutTier() const { return window().paneLayoutTier(); }
+    void setPaneLayoutTier(AppPaneLayoutTier value) { window().setPaneLayoutTier(value); }
+    const std::set<AppPane>& effectivePaneOverlays() const { return window().effectivePaneOverlays(); }
+    void setEffectivePaneOverlays(std::set<AppPane> value) { window().setEffectivePaneOverlays(std::move(value)); }
+    AppPane mostRecentlyFocusedPane() const { return window().mostRecentlyFocusedPane(); }
+    void setMostRecentlyFocusedPane(AppPane value) { window().setMostRecentlyFocusedPane(value); }
+    TranscriptSidebarVisibility transcriptSidebarVisibility() const { return window().transcriptSidebarVisibility(); }
+    void setTranscriptSidebarVisibility(TranscriptSidebarVisibility value) { window().setTranscriptSidebarVisibility(value); }
+    static AppPaneLayoutTier centerWidthTier(const AppPaneLayout& layout) { return WindowState::centerWidthTier(layout); }
+    void updatePaneLayoutTier(const AppPaneLayout& layout) { window().updatePaneLayoutTier(layout); }
+    void toggleSidebar() { window().toggleSidebar(); }
+    void toggleInspector() { window().toggleInspector(); }
+    std::optional<AppPane> dismissiblePaneOverlay() const { return window().dismissiblePaneOverlay(); }
+    void hidePane(AppPane pane) { window().hidePane(pane); }
+    void toggleTranscriptSidebar() { window().toggleTranscriptSidebar(); }
+    bool isSettingsPresented() const { return window().isSettingsPresented(); }
+    void setSettingsPresented(bool value) { window().setSettingsPresented(value); }
+    std::int64_t settingsPresentationRequest() const { return window().settingsPresentationRequest(); }
+    void setSettingsPresentationRequest(std::int64_t value) { window().setSettingsPresentationRequest(value); }
+    void incrementSettingsPresentationRequest() { window().incrementSettingsPresentationRequest(); }
+    std::int64_t settingsDismissRequest() const { return window().settingsDismissRequest(); }
+    void setSettingsDismissRequest(std::int64_t value) { window().setSettingsDismissRequest(value); }
+    void incrementSettingsDismissRequest() { window().incrementSettingsDismissRequest(); }
+    bool semanticSearchEnabled() const { return window().semanticSearchEnabled(); }
+    void setSemanticSearchEnabled(bool value) { window().setSemanticSearchEnabled(value); }
+    SettingsPanel selectedSettingsPanel() const { return window().selectedSettingsPanel(); }
+    void setSelectedSettingsPanel(SettingsPanel value) { window().setSelectedSettingsPanel(value); }
+    std::int64_t jobsPresentationRequest() const { return window().jobsPresentationRequest(); }
+    void setJobsPresentationRequest(std::int64_t value) { window().setJobsPresentationRequest(value); }
+    void requestSettingsPresentation(SettingsPanel panel) { window().requestSettingsPresentation(panel); }
+    void requestSettingsPresentation() { window().requestSettingsPresentation(); }
+    void requestSettingsDismissal() { window().requestSettingsDismissal(); }
+    void requestJobsPresentation() { window().requestJobsPresentation(); }
+    bool isLiveTextEnabled() const { return window().isLiveTextEnabled(); }
+    void setLiveTextEnabled(bool value) { window().setLiveTextEnabled(value); }
+    void refreshLiveTextAvailability() { window().refreshLiveTextAvailability(); }
+    bool isDemoStudioPreparationComplete() const { return window().isDemoStudioPreparationComplete(); }
+    void setDemoStudioPreparationComplete(bool value) { window().setDemoStudioPreparationComplete(value); }
+    const std::optional<std::string>& finderActionErrorMessage() const { return window().finderActionErrorMessage(); }
+    void setFinderActionErrorMessage(std::optional<std::string> value) { window().setFinderActionErrorMessage(std::move(value)); }
+    const std::optional<std::string>& lastErrorMessage() const { return window().lastErrorMessage(); }
+    void setLastErrorMessage(std::optional<std::string> value) { window().setLastErrorMessage(std::move(value)); }
+    void revealInFinder(const std::vector<QUrl>& urls) { window().revealInFinder(urls); }
+    void openFolderInFinder(const QUrl& url) { window().openFolderInFinder(url); }
+    void reportLibraryObservationFailure(const std::exception_ptr& error) { window().reportLibraryObservationFailure(error); }
+    bool openWebLink(WebPage page) { return window().openWebLink(page); }
+    Property<bool>& bindableIsFavoritesLibrarySectionExpanded() { return window().bindableIsFavoritesLibrarySectionExpanded(); }
+    Property<bool>& bindableIsMonitoredLibrarySectionExpanded() { return window().bindableIsMonitoredLibrarySectionExpanded(); }
+    Property<bool>& bindableIsMomentWatchesLibrarySectionExpanded() { return window().bindableIsMomentWatchesLibrarySectionExpanded(); }
+    Property<bool>& bindableIsLocationsLibrarySectionExpanded() { return window().bindableIsLocationsLibrarySectionExpanded(); }
+    Property<bool>& bindableIsCurrentLibrarySectionExpanded() { return window().bindableIsCurrentLibrarySectionExpanded(); }
+    Property<bool>& bindableIsInspectorInfoExpanded() { return window().bindableIsInspectorInfoExpanded(); }
+    Property<bool>& bindableIsInspectorIntelligenceExpanded() { return window().bindableIsInspectorIntelligenceExpanded(); }
+    Property<bool>& bindableIsInspectorOutlineExpanded() { return window().bindableIsInspectorOutlineExpanded(); }
+    Property<bool>& bindableIsInspectorViewerExpanded() { return window().bindableIsInspectorViewerExpanded(); }
+    Property<bool>& bindableIsInspectorProvenanceExpanded() { return window().bindableIsInspectorProvenanceExpanded(); }
+    Property<bool>& bindableIsInspectorOutputExpanded() { return window().bindableIsInspectorOutputExpanded(); }
+    Property<bool>& bindableIsInspectorPagesExpanded() { return window().bindableIsInspectorPagesExpanded(); }
+    Property<bool>& bindableSemanticSearchEnabled() { return window().bindableSemanticSearchEnabled(); }
+    Property<SettingsPanel>& bindableSelectedSettingsPanel() { return window().bindableSelectedSettingsPanel(); }
+
+    // ---- The locations area
+
+    const URL& currentFolder() const { return locations().currentFolder(); }
+    void setCurrentFolder(URL value) { locations().setCurrentFolder(std::move(value)); }
+    const LibraryDestination& libraryDestination() const { return locations().libraryDestination(); }
+    void setLibraryDestination(LibraryDestination value) { locations().setLibraryDestination(std::move(value)); }
+    bool isMomentWatchDestination() const { return locations().isMomentWatchDestination(); }
+    bool isDirectoryDestination() const { return locations().isDirectoryDestination(); }
+    std::string currentDestinationTitle() const { return locations().currentDestinationTitle(); }
+    std::string windowTitle() const { return locations().windowTitle(); }
+    std::optional<std::string> windowSubtitle() const { return locations().windowSubtitle(); }
+    std::vector<FolderPathChain::Component> enclosingFolderChain() const { return locations().enclosingFolderChain(); }
+    std::optional<std::string> currentFolderParentDisplayPath() const { return locations().currentFolderParentDisplayPath(); }
+    const std::optional<URL>& unavailableRestorationURL() const { return locations().unavailableRestorationURL(); }
+    void setUnavailableRestorationURL(std::optional<URL> value) { locations().setUnavailableRestorationURL(std::move(value)); }
+    const std::optional<URL>& unavailableRestorationFallbackURL() const { return locations().unavailableRestorationFallbackURL(); }
+    void recordUnavailableRestoration(const URL& url) { locations().recordUnavailableRestoration(url); }
+    const std::vector<URL>& recentLocations() const { return locations().recentLocations(); }
+    void setRecentLocations(std::vector<URL> value) { locations().setRecentLocations(std::move(value)); }
+    const std::vector<URL>& commandRecentLocations() const { return locations().commandRecentLocations(); }
+    void setCommandRecentLocations(std::vector<URL> value) { locations().setCommandRecentLocations(std::move(value)); }
+    std::int64_t menuTrackingDepth() const { return locations().menuTrackingDepth(); }
+    void setMenuTrackingDepth(std::int64_t depth) { locations().setMenuTrackingDepth(depth); }
+    bool commandRecentsNeedSync() const { return locations().commandRecentsNeedSync(); }
+    void noteRecentLocation(const URL& url) { locations().noteRecentLocation(url); }
+    void restoreRecentLocations() { locations().restoreRecentLocations(); }
+    QFuture<void> pruneRecentLocations() { return locations().pruneRecentLocations(); }
+    static std::vector<std::string> existingPaths(const std::vector<std::string>& paths) { return LocationsState::existingPaths(paths); }
+    void clearRecentLocations() { locations().clearRecentLocations(); }
+    void beginMenuTracking() { locations().beginMenuTracking(); }
+    void endMenuTracking() { locations().endMenuTracking(); }
+    const std::vector<FavoriteLocation>& favorites() const { return locations().favorites(); }
+    void setFavorites(std::vector<FavoriteLocation> value) { locations().setFavorites(std::move(value)); }
+    const std::set<std::string>& unavailableFavoritePaths() const { return locations().unavailableFavoritePaths(); }
+    void setUnavailableFavoritePaths(std::set<std::string> value) { locations().setUnavailableFavoritePaths(std::move(value)); }
+    bool isFavorite(const URL& url) const { return locations().isFavorite(url); }
+    void addFavorite(const URL& url) { locations().addFavorite(url); }
+    void removeFavorite(const URL& url) { locations().removeFavorite(url); }
+    void moveFavorites(const std::set<std::size_t>& offsets, std::size_t destination) { locations().moveFavorites(offsets, destination); }
+    void saveFavorites() { locations().saveFavorites(); }
+    QFuture<void> refreshUnavailableFavorites() { return locations().refreshUnavailableFavorites(); }
+    const std::vector<MountedLocation>& mountedLocations() const { return locations().mountedLocations(); }
+    void setMountedLocations(std::vector<MountedLocation> value) { locations().setMountedLocations(std::move(value)); }
+    const std::vector<MonitoredDirectoryLocation>& monitoredDirectories() const { return locations().monitoredDirectories(); }
+    void setMonitoredDirectories(std::vector<MonitoredDirectoryLocation> value) { locations().setMonitoredDirectories(std::move(value)); }
+    std::uint64_t monitoredDirectoriesRefreshGeneration() const { return locations().monitoredDirectoriesRefreshGeneration(); }
+    static std::vector<MountedLocation> listMountedLocations(const VolumeFactsProvider& volumes, const FileNameCollator& names) { return LocationsState::listMountedLocations(volumes, names); }
+    QFuture<void> refreshMountedLocations() { return locations().refreshMountedLocations(); }
+    QFuture<void> refreshMonitoredDirectories() { return locations().refreshMonitoredDirectories(); }
+    void removeFolderPresentation(const std::string& canonicalPath) { locations().removeFolderPresentation(canonicalPath); }
+
+    // ---- The merge's preparation and review
+
+    static constexpr const char* kUnavailableMergeFilesMessage = MergeState::kUnavailableMergeFilesMessage;
+    using MergeContinuation = MergeState::MergeContinuation;
+    const std::optional<PendingMergeReview>& pendingMergeReview() const { return merge().pendingMergeReview(); }
+    void setPendingMergeReview(std::optional<PendingMergeReview> value) { merge().setPendingMergeReview(std::move(value)); }
+    void presentMergeReview(PendingMergeReview review) { merge().presentMergeReview(std::move(review)); }
+    void reviewMergedExport(const ClipExportRequest& request) { merge().reviewMergedExport(request); }
+    void mergeFileItems(const std::vector<FileItem>& items, bool forceAsk) { merge().mergeFileItems(items, forceAsk); }
+    void confirmMergeReview() { merge().confirmMergeReview(); }
+    QFuture<std::optional<double>> mediaDuration(const URL& url, std::stop_token stop = {}) { return merge().mediaDuration(url, std::move(stop)); }
+    void setMergeExportCalls(std::shared_ptr<MergeExportCalls> calls) { merge().setMergeExportCalls(std::move(calls)); }
+    const std::optional<std::string>& mergePreparationMessage() const { return merge().mergePreparationMessage(); }
+    void setMergePreparationMessage(std::optional<std::string> value) { merge().setMergePreparationMessage(std::move(value)); }
+    const Uuid& mergePreparationID() const { return merge().mergePreparationID(); }
+    void prepareMergeItems(std::vector<FileItem> items, MergeContinuation continuation) { merge().prepareMergeItems(std::move(items), std::move(continuation)); }
+    void cancelMergePreparation() { merge().cancelMergePreparation(); }
+    bool isPreparingMerge() const { return merge().isPreparingMerge(); }
+    static std::string mergePreparationText(bool retrieves, std::size_t count) { return MergeState::mergePreparationText(retrieves, count); }
+    static std::string cloudRetrievalFailureMessage(const std::vector<std::string>& names) { return MergeState::cloudRetrievalFailureMessage(names); }
+    static std::string unmeasuredMergeFilesMessage(const std::vector<std::string>& names) { return MergeState::unmeasuredMergeFilesMessage(names); }
+    template <typename Edit>
+    void editPendingMergeReview(Edit&& edit) { merge().editPendingMergeReview(std::forward<Edit>(edit)); }
+
+protected:
+    AppStateAreaForwarders() = default;
+    ~AppStateAreaForwarders() = default;
+};
+// clang-format on
+
+}  // namespace tovrin

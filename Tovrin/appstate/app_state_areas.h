@@ -1,0 +1,36 @@
+#pragma once
+// The application state's areas as the views, menus and tools reach them.
+// Each area is an observable model of its own, in its own directory under
+// Tovrin/appstate/ (its header says what it holds); the composition root
+// builds them inside the AppState and hands this out. A view includes this
+// and the headers of the areas it uses, nothing more.
+//
+//   void Toolbar::bind(AppStateAreas& state) {
+//       binder.bind(this, state.window(), {WindowProperty::sidebarVisibility}, [&] { refresh(state.window()); });
+//   }
+
+namespace tovrin {
+
+class LocationsState;
+class MergeState;
+class WindowState;
+
+class AppStateAreas {
+public:
+    AppStateAreas(const AppStateAreas&) = delete;
+    AppStateAreas& operator=(const AppStateAreas&) = delete;
+
+    WindowState& window() const { return *m_window; }
+    LocationsState& locations() const { return *m_locations; }
+    MergeState& merge() const { return *m_merge; }
+
+protected:
+    AppStateAreas() = default;
+    ~AppStateAreas() = default;
+
+    WindowState* m_window = nullptr;
+    LocationsState* m_locations = nullptr;
+    MergeState* m_merge = nullptr;
+};
+
+}  // namespace tovrin

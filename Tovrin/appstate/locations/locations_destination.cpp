@@ -1,0 +1,82 @@
+// The destination: the current folder with its titles and enclosing
+// folders, and the launch's unavailable-restoration record.
+#include "Tovrin/appstate/locations/locations_state.h"
+
+#include "Tovrin/core/stored_preference.h"
+#include "Tovrin/files/standardized_path.h"
+#include "Tovrin/momentwatch/controller/moment_watch_controller.h"
+
+#include <QDir>
+
+namespace tovrin {
+
+LocationsState::LocationsState(StatePreferences& preferences, TaskLauncher& locationWork, const FileNameCollator& names,
+                               Services services, Links links, QObject* parent)
+    : ObservableObject(parent), m_preferences(preferences), m_locationWork(locationWork), m_nameCollator(names),
+      m_services(std::move(services)), m_links(std::move(links)),
+      m_favorites(*this, LocationsProperty::favorites, m_services.favorites) {}
+
+LocationsState::URL LocationsState::homeFolder() { return URL(QDir::homePath().toStdString()); }
+
+void LocationsState::libraryDestinationDidSet(const LibraryDestination&) {
+    if (m_links.destinationDidSet) m_links.destinationDidSet();
+}
+
+std::string LocationsState::currentDestinationTitle() const {
+    if (const Uuid* watch = m_libraryDestination.get().momentWatchID())
+        if (const MomentWatchLiveState* state = m_services.momentWatches->state(*watch))
+            return state->definition.name();
+    const URL& folder = m_currentFolder.get();
+    std::string name = URL(standardizedPath(folder.native())).filename().native();
+    return name.empty() ? folder.native() : name;
+}
+
+void LocationsState::recordUnavailableRestoration(const URL& url) {
+    const URL standardized(standardizedPath(url.native()));
+    setUnavailableRestorationURL(standardized);
+    m_preferences.write(kUnavailableRestorationPathKey, preferenceValue(standardized.native()));
+}
+
+void LocationsState::clearUnavailableRestoration() {
+    setUnavailableRestorationURL(std::nullopt);
+    m_unavailableRestorationFallbackURL.reset();
+    m_preferences.remove(kUnavailableRestorationPathKey);
+}
+
+std::vector<FolderPathChain::Component> LocationsState::enclosingFolderChain() const {
+    if (isMomentWatchDestination()) return {};
+    return FolderPathChain::components(m_currentFolder.get(), rootFolderName());
+}
+
+const std::optional<std::string>& LocationsState::rootFolderName() const {
+    // Read once: the root file system's label does not change while the state lives.
+    if (!m_rootFolderName) {
+        const std::optional<VolumeFacts> root = m_services.volumeFacts->factsForPath("/");
+        m_rootFolderName = root && root->mountPoint == "/" ? root->label : std::nullopt;
+    }
+    return *m_rootFolderName;
+}
+
+std::optional<std::string> LocationsState::currentFolderParentDisplayPath() const {
+    if (isMomentWatchDestination()) return std::nullopt;
+    return FolderPathChain::parentDisplayPath(m_currentFolder.get(), homeFolder());
+}
+
+std::string LocationsState::windowTitle() const {
+    if (const Uuid* watch = m_libraryDestination.get().momentWatchID()) {
+        if (const MomentWatchLiveState* live =
+                m_services.momentWatches ? m_services.momentWatches->state(*watch) : nullptr)
+            return live->definition.name();
+    }
+    return FolderPathChain::componentName(m_currentFolder.get());
+}
+
+std::optional<std::string> LocationsState::windowSubtitle() const {
+    if (isMomentWatchDestination()) return std::nullopt;
+    if (auto parent = currentFolderParentDisplayPath()) return parent;
+    const URL folder = m_currentFolder.get().lexically_normal();
+    if (folder.has_relative_path() && folder.parent_path() == folder.root_path()) return std::string("/");
+    return std::nullopt;
+}
+
+}  // namespace tovrin

@@ -1,0 +1,267 @@
+#pragma once
+// Where the library window is and where it can go: the destination (a
+// folder or a Moment Watch) with the current folder, the recents with the
+// File menu's copy, the favourites with their availability, the mounted
+// volumes, the monitored folders, the launch's unavailable-restoration
+// record, and the titles the destination gives the window. Above the
+// window's area; the browser builds on it.
+//
+//   LocationsState locations(preferences, services, links);
+//   locations.noteRecentLocation("/Volumes/Clips");   // first, cut to 10, the key written
+//   locations.isFavorite("/home/me/Movies");            // by resolved path
+//
+// The four lists are kept true to the disk: probes of the disk and the
+// library run off the main thread and come back to it; each returned future
+// finishes once the result is applied. Recents compare as URLs (exact text:
+// "/a/b" and "/a/b/" are two entries), favourites by their resolved paths,
+// the forgetting hook by standardized paths. Every observed property follows
+// the setter rule of Property; its changes come as
+// changed(LocationsProperty::...). Main thread only.
+
+#include "Tovrin/appstate/area/state_area.h"
+#include "Tovrin/appstate/values/app_state_preferences.h"
+#include "Tovrin/browser/library_destination.h"
+#include "Tovrin/browser/sidebar_location.h"
+#include "Tovrin/core/file_name_collator.h"
+#include "Tovrin/files/folder_path_chain.h"
+#include "Tovrin/volumes/volume_facts.h"
+
+#include <QFuture>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tovrin {
+
+class LibraryStore;
+class MomentWatchController;
+class TaskLauncher;
+
+// The ids changed() carries: one per observed property, in declaration order
+// (this area's from 2001; the areas' ids are distinct).
+struct LocationsProperty {
+    enum Id : PropertyId {
+        favorites = 2001,
+        unavailableFavoritePaths,
+        mountedLocations,
+        monitoredDirectories,
+        currentFolder,
+        libraryDestination,
+        unavailableRestorationURL,
+        recentLocations,
+        commandRecentLocations,
+    };
+};
+
+class LocationsState final : public ObservableObject {
+    Q_OBJECT
+public:
+    using URL = std::filesystem::path;
+
+    // What the places are read from.
+    struct Services {
+        // The favourites the state starts with (the stored ones replace them).
+        std::vector<FavoriteLocation> favorites;
+        // The mounted volumes (required).
+        std::shared_ptr<const VolumeFactsProvider> volumeFacts;
+        // None: no monitored folders.
+        std::shared_ptr<LibraryStore> libraryStore;
+        // The Moment Watches whose names title a watch destination (required).
+        std::shared_ptr<MomentWatchController> momentWatches;
+    };
+    // What the areas above take part in.
+    struct Links {
+        // After every store of libraryDestination (the browser's folder watch follows).
+        std::function<void()> destinationDidSet;
+        // After a forgotten folder's presentation went: what the browser
+        // remembers of the folder goes too.
+        std::function<void(const std::string& canonicalPath)> folderPresentationRemoved;
+    };
+
+    // The location work (probes, listings, volume and library reads) and the
+    // order of names are the state's, shared with the browser.
+    LocationsState(StatePreferences& preferences, TaskLauncher& locationWork, const FileNameCollator& names,
+                   Services services, Links links, QObject* parent = nullptr);
+
+    const std::shared_ptr<const VolumeFactsProvider>& volumeFacts() const { return m_services.volumeFacts; }
+
+    // ---- Destination
+
+    const URL& currentFolder() const { return m_currentFolder.get(); }
+    void setCurrentFolder(URL value) { m_currentFolder.set(std::move(value)); }
+    const LibraryDestination& libraryDestination() const { return m_libraryDestination.get(); }
+    void setLibraryDestination(LibraryDestination value) { m_libraryDestination.set(std::move(value)); }
+    bool isMomentWatchDestination() const { return m_libraryDestination.get().momentWatchID() != nullptr; }
+    bool isDirectoryDestination() const { return m_libraryDestination.get().isDirectory(); }
+    static URL homeFolder();
+
+    // The watch's name while a Moment Watch with a live state is shown;
+    // otherwise the current folder's last component (its path for "/").
+    std::string currentDestinationTitle() const;
+    // The Moment Watch's name while one with a live state is the
+    // destination, else the current folder's last component ("/" at the root).
+    std::string windowTitle() const;
+    // None for a Moment Watch; else where the current folder lies: its
+    // parent for display ("~/Movies"), "/" directly below the root, none at it.
+    std::optional<std::string> windowSubtitle() const;
+    // The current folder and its enclosing folders up to "/"; empty for a
+    // Moment Watch. The root is named by its file system's label, else "/".
+    std::vector<FolderPathChain::Component> enclosingFolderChain() const;
+    // The current folder's parent for display ("~" for the home folder);
+    // none for a Moment Watch, at "/" and directly below it.
+    std::optional<std::string> currentFolderParentDisplayPath() const;
+
+    // ---- The launch's unavailable restoration
+
+    const std::optional<URL>& unavailableRestorationURL() const { return m_unavailableRestorationURL.get(); }
+    void setUnavailableRestorationURL(std::optional<URL> value) { m_unavailableRestorationURL.set(std::move(value)); }
+    // The folder the launch showed instead (plain).
+    const std::optional<URL>& unavailableRestorationFallbackURL() const { return m_unavailableRestorationFallbackURL; }
+    void setUnavailableRestorationFallbackURL(std::optional<URL> url) {
+        m_unavailableRestorationFallbackURL = std::move(url);
+    }
+    // unavailableRestorationURL becomes the standardized URL and its path is
+    // written to "preferences.unavailableRestorationPath.v1".
+    void recordUnavailableRestoration(const URL& url);
+    // unavailableRestorationURL, its fallback and the key, all gone.
+    void clearUnavailableRestoration();
+
+    // ---- Recents (newest first, at most 10 after any change but restoring,
+    //      "preferences.recentLocationPaths") and the File menu's copy
+
+    const std::vector<URL>& recentLocations() const { return m_recentLocations.get(); }
+    void setRecentLocations(std::vector<URL> value) { m_recentLocations.set(std::move(value)); }
+    const std::vector<URL>& commandRecentLocations() const { return m_commandRecentLocations.get(); }
+    void setCommandRecentLocations(std::vector<URL> value) { m_commandRecentLocations.set(std::move(value)); }
+    std::int64_t menuTrackingDepth() const { return m_menuTrackingDepth; }
+    void setMenuTrackingDepth(std::int64_t depth) { m_menuTrackingDepth = depth; }
+    bool commandRecentsNeedSync() const { return m_commandRecentsNeedSync; }
+
+    // u first, then every other recent (URLs compared as text), cut to 10;
+    // the key is written and the menu copy follows. Nothing mirrors the list
+    // into the desktop's recently-used files.
+    void noteRecentLocation(const URL& url);
+    // The stored paths, as they are (order, duplicates and length; relative
+    // ones dropped), without a look at the disk; nothing when the key holds
+    // no array of strings. Writes nothing and leaves the menu copy. The
+    // initialiser's, once.
+    void restoreRecentLocations();
+    // Drops the recents at which nothing exists any more; the key is written
+    // and the menu copy follows only when one was dropped.
+    QFuture<void> pruneRecentLocations();
+    // Those paths at which something exists (links followed), in order.
+    // Reads the disk; any thread.
+    static std::vector<std::string> existingPaths(const std::vector<std::string>& paths);
+    // "Clear Menu": no recents, the key removed, the menu copy follows.
+    void clearRecentLocations();
+    // The delegate's menu tracking. While any menu tracks, changes of the
+    // recents leave commandRecentLocations alone (commandRecentsNeedSync);
+    // the end that brings the depth to 0 (never below) brings it up to date.
+    void beginMenuTracking() { ++m_menuTrackingDepth; }
+    void endMenuTracking();
+
+    // ---- Favourites (display order, "preferences.favoriteLocationPaths")
+
+    const std::vector<FavoriteLocation>& favorites() const { return m_favorites.get(); }
+    void setFavorites(std::vector<FavoriteLocation> value) { m_favorites.set(std::move(value)); }
+    const std::set<std::string>& unavailableFavoritePaths() const { return m_unavailableFavoritePaths.get(); }
+    void setUnavailableFavoritePaths(std::set<std::string> value) { m_unavailableFavoritePaths.set(std::move(value)); }
+    // In place, one change.
+    template <typename Edit>
+    void editUnavailableFavoritePaths(Edit&& edit) {
+        m_unavailableFavoritePaths.edit(std::forward<Edit>(edit));
+    }
+
+    // A favourite's URL resolves (symbolic links) to the same path as url's.
+    bool isFavorite(const URL& url) const;
+    // Appends FavoriteLocation::fromURL(url) unless it is one already; saves.
+    void addFavorite(const URL& url);
+    // Every favourite resolving to url's path goes (one change, also when
+    // none does), its standardized path and theirs leave unavailableFavoritePaths; saves.
+    void removeFavorite(const URL& url);
+    // The list's standard reordering: the favourites at the offsets (in
+    // ascending order) go to destination minus the offsets below it; each
+    // removal and the insertion is one change. Offsets past the end are
+    // ignored and the destination is held to the list; saves.
+    void moveFavorites(const std::set<std::size_t>& offsets, std::size_t destination);
+    // Writes each favourite's path, in order.
+    void saveFavorites();
+    // unavailableFavoritePaths becomes the standardized paths of the
+    // favourites (as listed now) at which nothing exists; probed one at a
+    // time off the main thread.
+    QFuture<void> refreshUnavailableFavorites();
+
+    // ---- Mounted volumes and monitored folders
+
+    const std::vector<MountedLocation>& mountedLocations() const { return m_mountedLocations.get(); }
+    void setMountedLocations(std::vector<MountedLocation> value) { m_mountedLocations.set(std::move(value)); }
+    const std::vector<MonitoredDirectoryLocation>& monitoredDirectories() const { return m_monitoredDirectories.get(); }
+    void setMonitoredDirectories(std::vector<MonitoredDirectoryLocation> value)
+        { m_monitoredDirectories.set(std::move(value)); }
+    std::uint64_t monitoredDirectoriesRefreshGeneration() const { return m_monitoredDirectoriesRefreshGeneration; }
+
+    // The visible mounted volumes sorted by name (the file manager's order,
+    // case ignored, digit runs by value; equal names keep the table's order):
+    // each a directory mount point not under /boot, /snap or /run (but
+    // /run/media), named by its last component ("/" for the root), listed
+    // once. Reads the disk; any thread.
+    static std::vector<MountedLocation> listMountedLocations(const VolumeFactsProvider& volumes,
+                                                             const FileNameCollator& names);
+    // mountedLocations listed again off the main thread, then the favourites'
+    // availability refreshed.
+    QFuture<void> refreshMountedLocations();
+    // The monitored folders with an enabled capability, read off the main
+    // thread, sorted by display name then path; a newer refresh's result
+    // wins, a failed read changes nothing, no library store empties them.
+    QFuture<void> refreshMonitoredDirectories();
+
+    // The forgetting of a folder's library data, at its presentation stage
+    // (the data retention host's hook): every recent, the restoration record
+    // and "preferences.currentFolderPath" at or below the canonical path go,
+    // the browser's viewport memory of it too (folderPresentationRemoved),
+    // and a current folder there gives way to the first favourite outside
+    // it, else the home folder (no load started). Main thread; never fails.
+    void removeFolderPresentation(const std::string& canonicalPath);
+
+private:
+    // The menu copy takes the recents now, or once menu tracking ends.
+    void syncCommandRecentLocations();
+    void writeRecentLocations();
+    void libraryDestinationDidSet(const LibraryDestination& previous);
+    // The label of the file system mounted at "/", read once.
+    const std::optional<std::string>& rootFolderName() const;
+
+    StatePreferences& m_preferences;
+    TaskLauncher& m_locationWork;
+    const FileNameCollator& m_nameCollator;
+    Services m_services;
+    Links m_links;
+
+    Property<std::vector<FavoriteLocation>> m_favorites;
+    Property<std::set<std::string>> m_unavailableFavoritePaths{*this, LocationsProperty::unavailableFavoritePaths};
+    Property<std::vector<MountedLocation>> m_mountedLocations{*this, LocationsProperty::mountedLocations};
+    Property<std::vector<MonitoredDirectoryLocation>> m_monitoredDirectories{
+        *this, LocationsProperty::monitoredDirectories};
+    Property<URL> m_currentFolder{*this, LocationsProperty::currentFolder, "/"};
+    Property<LibraryDestination> m_libraryDestination{*this, LocationsProperty::libraryDestination,
+                                                      LibraryDestination::directory("/"),
+                                                      followUp(this, &LocationsState::libraryDestinationDidSet)};
+    Property<std::optional<URL>> m_unavailableRestorationURL{*this, LocationsProperty::unavailableRestorationURL};
+    std::optional<URL> m_unavailableRestorationFallbackURL;
+    Property<std::vector<URL>> m_recentLocations{*this, LocationsProperty::recentLocations};
+    Property<std::vector<URL>> m_commandRecentLocations{*this, LocationsProperty::commandRecentLocations};
+    std::int64_t m_menuTrackingDepth{0};
+    bool m_commandRecentsNeedSync{false};
+    std::uint64_t m_monitoredDirectoriesRefreshGeneration{0};
+    mutable std::optional<std::optional<std::string>> m_rootFolderName;
+};
+
+}  // namespace tovrin

@@ -1,0 +1,318 @@
+#pragma once
+// The library window's own state: the sidebar and the inspector with their
+// sections, the centre's width tier and the floating panes, the settings
+// window's requests and choices, the jobs window's request, the message the
+// window shows, and the desktop's services the window reaches (the file
+// manager, web pages, Live Text's availability). The lowest area of the
+// application state: it needs no other.
+//
+//   WindowState window(preferences, {.finderActions = finder, .runtimeMode = mode});
+//   window.toggleInspector();                 // shown, and marked the pane focused last
+//   window.setInspectorPreferredWidth(900);   // limited to 400, then the key is written
+//
+// Every observed property follows the setter rule of Property; its changes
+// come as changed(WindowProperty::...). Main thread only.
+
+#include "Tovrin/appstate/area/state_area.h"
+#include "Tovrin/appstate/values/app_runtime_mode.h"
+#include "Tovrin/appstate/values/app_state_preferences.h"
+#include "Tovrin/appstate/values/app_state_values.h"
+#include "Tovrin/browser/browser_vocabulary.h"
+#include "Tovrin/fileops/finder_action_service.h"
+#include "Tovrin/panelayout/app_pane_layout.h"
+#include "Tovrin/settings/settings_panel.h"
+
+#include <QUrl>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tovrin {
+
+// The ids changed() carries: one per observed property, in declaration order.
+// The areas' ids are distinct (this area's from 1001), so one log of the
+// whole state's changes reads without the area beside each id.
+struct WindowProperty {
+    enum Id : PropertyId {
+        sidebarVisibility = 1001,
+        isFavoritesLibrarySectionExpanded,
+        isMonitoredLibrarySectionExpanded,
+        isMomentWatchesLibrarySectionExpanded,
+        isLocationsLibrarySectionExpanded,
+        isCurrentLibrarySectionExpanded,
+        inspectorVisibility,
+        inspectorPreferredWidth,
+        isInspectorInfoExpanded,
+        isInspectorIntelligenceExpanded,
+        isInspectorOutlineExpanded,
+        isInspectorViewerExpanded,
+        isInspectorProvenanceExpanded,
+        isInspectorOutputExpanded,
+        isInspectorPagesExpanded,
+        paneLayoutTier,
+        effectivePaneOverlays,
+        mostRecentlyFocusedPane,
+        transcriptSidebarVisibility,
+        isSettingsPresented,
+        settingsPresentationRequest,
+        settingsDismissRequest,
+        semanticSearchEnabled,
+        selectedSettingsPanel,
+        jobsPresentationRequest,
+        isLiveTextEnabled,
+        isDemoStudioPreparationComplete,
+        finderActionErrorMessage,
+        lastErrorMessage,
+    };
+};
+
+class WindowState final : public ObservableObject {
+    Q_OBJECT
+public:
+    // What the window reaches of the desktop.
+    struct Services {
+        // The file manager's actions (required).
+        std::shared_ptr<FinderActioning> finderActions;
+        AppRuntimeMode runtimeMode = AppRuntimeMode::production;
+        // The help links' addresses and how a page is opened (absent: xdg-open).
+        WebPageAddresses webPages;
+        UrlOpener webPageOpener;
+        // Whether Live Text can run here (absent: it cannot).
+        std::function<bool()> isLiveTextAvailable;
+    };
+
+    static constexpr const char* kSemanticSearchEnabledKey = "preferences.semanticSearchEnabled";
+    static constexpr double kDefaultInspectorWidth = 280;
+    static constexpr double kMinimumInspectorWidth = 240;
+    static constexpr double kMaximumInspectorWidth = 400;
+    static constexpr double kWideCenterWidth = 1150;
+    static constexpr double kCompactCenterWidth = 630;
+
+    WindowState(StatePreferences& preferences, Services services, QObject* parent = nullptr);
+
+    AppRuntimeMode runtimeMode() const { return m_services.runtimeMode; }
+    FinderActioning& finderActionService() const { return *m_services.finderActions; }
+
+    // ---- Sidebar, inspector and panes
+
+    SidebarVisibility sidebarVisibility() const { return m_sidebarVisibility.get(); }
+    void setSidebarVisibility(SidebarVisibility value) { m_sidebarVisibility.set(value); }
+    bool isFavoritesLibrarySectionExpanded() const { return m_isFavoritesLibrarySectionExpanded.get(); }
+    void setFavoritesLibrarySectionExpanded(bool value) { m_isFavoritesLibrarySectionExpanded.set(value); }
+    bool isMonitoredLibrarySectionExpanded() const { return m_isMonitoredLibrarySectionExpanded.get(); }
+    void setMonitoredLibrarySectionExpanded(bool value) { m_isMonitoredLibrarySectionExpanded.set(value); }
+    bool isMomentWatchesLibrarySectionExpanded() const { return m_isMomentWatchesLibrarySectionExpanded.get(); }
+    void setMomentWatchesLibrarySectionExpanded(bool value) { m_isMomentWatchesLibrarySectionExpanded.set(value); }
+    bool isLocationsLibrarySectionExpanded() const { return m_isLocationsLibrarySectionExpanded.get(); }
+    void setLocationsLibrarySectionExpanded(bool value) { m_isLocationsLibrarySectionExpanded.set(value); }
+    bool isCurrentLibrarySectionExpanded() const { return m_isCurrentLibrarySectionExpanded.get(); }
+    void setCurrentLibrarySectionExpanded(bool value) { m_isCurrentLibrarySectionExpanded.set(value); }
+    InspectorVisibility inspectorVisibility() const { return m_inspectorVisibility.get(); }
+    void setInspectorVisibility(InspectorVisibility value) { m_inspectorVisibility.set(value); }
+    double inspectorPreferredWidth() const { return m_inspectorPreferredWidth.get(); }
+    void setInspectorPreferredWidth(double value) { m_inspectorPreferredWidth.set(value); }
+    bool isInspectorInfoExpanded() const { return m_isInspectorInfoExpanded.get(); }
+    void setInspectorInfoExpanded(bool value) { m_isInspectorInfoExpanded.set(value); }
+    bool isInspectorIntelligenceExpanded() const { return m_isInspectorIntelligenceExpanded.get(); }
+    void setInspectorIntelligenceExpanded(bool value) { m_isInspectorIntelligenceExpanded.set(value); }
+    bool isInspectorOutlineExpanded() const { return m_isInspectorOutlineExpanded.get(); }
+    void setInspectorOutlineExpanded(bool value) { m_isInspectorOutlineExpanded.set(value); }
+    bool isInspectorViewerExpanded() const { return m_isInspectorViewerExpanded.get(); }
+    void setInspectorViewerExpanded(bool value) { m_isInspectorViewerExpanded.set(value); }
+    bool isInspectorProvenanceExpanded() const { return m_isInspectorProvenanceExpanded.get(); }
+    void setInspectorProvenanceExpanded(bool value) { m_isInspectorProvenanceExpanded.set(value); }
+    bool isInspectorOutputExpanded() const { return m_isInspectorOutputExpanded.get(); }
+    void setInspectorOutputExpanded(bool value) { m_isInspectorOutputExpanded.set(value); }
+    bool isInspectorPagesExpanded() const { return m_isInspectorPagesExpanded.get(); }
+    void setInspectorPagesExpanded(bool value) { m_isInspectorPagesExpanded.set(value); }
+    AppPaneLayoutTier paneLayoutTier() const { return m_paneLayoutTier.get(); }
+    void setPaneLayoutTier(AppPaneLayoutTier value) { m_paneLayoutTier.set(value); }
+    const std::set<AppPane>& effectivePaneOverlays() const { return m_effectivePaneOverlays.get(); }
+    void setEffectivePaneOverlays(std::set<AppPane> value) { m_effectivePaneOverlays.set(std::move(value)); }
+    AppPane mostRecentlyFocusedPane() const { return m_mostRecentlyFocusedPane.get(); }
+    void setMostRecentlyFocusedPane(AppPane value) { m_mostRecentlyFocusedPane.set(value); }
+    TranscriptSidebarVisibility transcriptSidebarVisibility() const { return m_transcriptSidebarVisibility.get(); }
+    void setTranscriptSidebarVisibility(TranscriptSidebarVisibility value) { m_transcriptSidebarVisibility.set(value); }
+
+    // The centre's tier: minimum when the layout's own tier is; else from
+    // centerLayoutWidth (1150 and up wide, 630 and up compact, less or NaN
+    // minimum). Pure.
+    static AppPaneLayoutTier centerWidthTier(const AppPaneLayout& layout);
+    // The window's pane layout, first computed or changed: paneLayoutTier and
+    // effectivePaneOverlays follow, each only when it differs.
+    void updatePaneLayoutTier(const AppPaneLayout& layout);
+    // The other visibility; a pane shown marks itself most recently focused.
+    void toggleSidebar();
+    void toggleInspector();
+    // The overlay Escape closes first: of the shown overlays (overlay and
+    // visible), the one focused last when both are, else the one; none without.
+    std::optional<AppPane> dismissiblePaneOverlay() const;
+    // The pane's visibility becomes hidden through its setter.
+    void hidePane(AppPane pane);
+    // Shows a hidden transcript panel and hides a shown one (stored).
+    void toggleTranscriptSidebar();
+
+    // ---- Settings and the jobs window
+
+    bool isSettingsPresented() const { return m_isSettingsPresented.get(); }
+    void setSettingsPresented(bool value) { m_isSettingsPresented.set(value); }
+    std::int64_t settingsPresentationRequest() const { return m_settingsPresentationRequest.get(); }
+    void setSettingsPresentationRequest(std::int64_t value) { m_settingsPresentationRequest.set(value); }
+    void incrementSettingsPresentationRequest() { m_settingsPresentationRequest.increment(); }
+    std::int64_t settingsDismissRequest() const { return m_settingsDismissRequest.get(); }
+    void setSettingsDismissRequest(std::int64_t value) { m_settingsDismissRequest.set(value); }
+    void incrementSettingsDismissRequest() { m_settingsDismissRequest.increment(); }
+    bool semanticSearchEnabled() const { return m_semanticSearchEnabled.get(); }
+    void setSemanticSearchEnabled(bool value) { m_semanticSearchEnabled.set(value); }
+    SettingsPanel selectedSettingsPanel() const { return m_selectedSettingsPanel.get(); }
+    void setSelectedSettingsPanel(SettingsPanel value) { m_selectedSettingsPanel.set(value); }
+    std::int64_t jobsPresentationRequest() const { return m_jobsPresentationRequest.get(); }
+    void setJobsPresentationRequest(std::int64_t value) { m_jobsPresentationRequest.set(value); }
+
+    // The panel is selected (and stored), then settingsPresentationRequest
+    // grows by one: every request notifies.
+    void requestSettingsPresentation(SettingsPanel panel);
+    // settingsPresentationRequest grows one event-loop turn later, while the state lives.
+    void requestSettingsPresentation();
+    // Asks the settings window to close when it is shown; otherwise nothing.
+    void requestSettingsDismissal();
+    // Adds one through the setter, so observers always hear of it.
+    void requestJobsPresentation();
+
+    // ---- Live Text, the demo studio and the window's messages
+
+    bool isLiveTextEnabled() const { return m_isLiveTextEnabled.get(); }
+    void setLiveTextEnabled(bool value) { m_isLiveTextEnabled.set(value); }
+    // Live Text availability read again from the platform.
+    void refreshLiveTextAvailability();
+    bool isDemoStudioPreparationComplete() const { return m_isDemoStudioPreparationComplete.get(); }
+    void setDemoStudioPreparationComplete(bool value) { m_isDemoStudioPreparationComplete.set(value); }
+    const std::optional<std::string>& finderActionErrorMessage() const { return m_finderActionErrorMessage.get(); }
+    void setFinderActionErrorMessage(std::optional<std::string> value)
+        { m_finderActionErrorMessage.set(std::move(value)); }
+    // The last refusal or failure the window shows as a message.
+    const std::optional<std::string>& lastErrorMessage() const { return m_lastErrorMessage.get(); }
+    void setLastErrorMessage(std::optional<std::string> value) { m_lastErrorMessage.set(std::move(value)); }
+
+    // ---- The file manager and web pages
+
+    // Shows the items in the file manager. A refusal is reported ("The File
+    // Manager Couldn’t Show These Items", TVR-APP-0001, in the file area) and
+    // its text, "\n\nCode: TVR-APP-0001" appended, stored in finderActionErrorMessage.
+    void revealInFinder(const std::vector<QUrl>& urls);
+    // Opens the folder in the file manager; a refusal the same way ("The File
+    // Manager Couldn’t Open This Folder").
+    void openFolderInFinder(const QUrl& url);
+    // Monitored folders can no longer be observed: "Library Observation
+    // Paused" (TVR-APP-0001, app area, stage restore) reported; no notice.
+    void reportLibraryObservationFailure(const std::exception_ptr& error);
+    // Opens the page in the default browser; false in the UI-testing and
+    // demo-studio modes, without an http or https address, or when the
+    // opener refuses.
+    bool openWebLink(WebPage page);
+    // Opens an http or https address in the default browser; nothing in the
+    // UI-testing and demo-studio modes. False when nothing was opened.
+    bool openWebAddress(const QUrl& url);
+
+    // ---- Two-way bindings of the views, each through its setter
+
+    Property<bool>& bindableIsFavoritesLibrarySectionExpanded() { return m_isFavoritesLibrarySectionExpanded; }
+    Property<bool>& bindableIsMonitoredLibrarySectionExpanded() { return m_isMonitoredLibrarySectionExpanded; }
+    Property<bool>& bindableIsMomentWatchesLibrarySectionExpanded() { return m_isMomentWatchesLibrarySectionExpanded; }
+    Property<bool>& bindableIsLocationsLibrarySectionExpanded() { return m_isLocationsLibrarySectionExpanded; }
+    Property<bool>& bindableIsCurrentLibrarySectionExpanded() { return m_isCurrentLibrarySectionExpanded; }
+    Property<bool>& bindableIsInspectorInfoExpanded() { return m_isInspectorInfoExpanded; }
+    Property<bool>& bindableIsInspectorIntelligenceExpanded() { return m_isInspectorIntelligenceExpanded; }
+    Property<bool>& bindableIsInspectorOutlineExpanded() { return m_isInspectorOutlineExpanded; }
+    Property<bool>& bindableIsInspectorViewerExpanded() { return m_isInspectorViewerExpanded; }
+    Property<bool>& bindableIsInspectorProvenanceExpanded() { return m_isInspectorProvenanceExpanded; }
+    Property<bool>& bindableIsInspectorOutputExpanded() { return m_isInspectorOutputExpanded; }
+    Property<bool>& bindableIsInspectorPagesExpanded() { return m_isInspectorPagesExpanded; }
+    Property<bool>& bindableSemanticSearchEnabled() { return m_semanticSearchEnabled; }
+    Property<SettingsPanel>& bindableSelectedSettingsPanel() { return m_selectedSettingsPanel; }
+
+signals:
+    // After each revealInFinder and openFolderInFinder, success or failure, before it returns.
+    void finderActionFinished(bool succeeded);
+
+private:
+    void sidebarVisibilityDidSet(const SidebarVisibility& previous);
+    void inspectorVisibilityDidSet(const InspectorVisibility& previous);
+    void inspectorPreferredWidthDidSet(const double& previous);
+    void transcriptSidebarVisibilityDidSet(const TranscriptSidebarVisibility& previous);
+    void semanticSearchEnabledDidSet(const bool& previous);
+    void selectedSettingsPanelDidSet(const SettingsPanel& previous);
+    enum class FinderAction { reveal = 1, openFolder };
+    void performFinderAction(FinderAction action, const std::function<void()>& call);
+
+    StatePreferences& m_preferences;
+    Services m_services;
+
+    Property<SidebarVisibility> m_sidebarVisibility{*this, WindowProperty::sidebarVisibility, SidebarVisibility::shown,
+                                                    followUp(this, &WindowState::sidebarVisibilityDidSet)};
+    Property<bool> m_isFavoritesLibrarySectionExpanded{
+        *this, WindowProperty::isFavoritesLibrarySectionExpanded, true,
+        m_preferences.writesBack(m_isFavoritesLibrarySectionExpanded, kLibraryFavoritesExpandedKey)};
+    Property<bool> m_isMonitoredLibrarySectionExpanded{
+        *this, WindowProperty::isMonitoredLibrarySectionExpanded, true,
+        m_preferences.writesBack(m_isMonitoredLibrarySectionExpanded, kLibraryMonitoredExpandedKey)};
+    Property<bool> m_isMomentWatchesLibrarySectionExpanded{
+        *this, WindowProperty::isMomentWatchesLibrarySectionExpanded, true,
+        m_preferences.writesBack(m_isMomentWatchesLibrarySectionExpanded, kLibraryMomentWatchesExpandedKey)};
+    Property<bool> m_isLocationsLibrarySectionExpanded{
+        *this, WindowProperty::isLocationsLibrarySectionExpanded, true,
+        m_preferences.writesBack(m_isLocationsLibrarySectionExpanded, kLibraryLocationsExpandedKey)};
+    Property<bool> m_isCurrentLibrarySectionExpanded{
+        *this, WindowProperty::isCurrentLibrarySectionExpanded, true,
+        m_preferences.writesBack(m_isCurrentLibrarySectionExpanded, kLibraryCurrentExpandedKey)};
+    Property<InspectorVisibility> m_inspectorVisibility{*this, WindowProperty::inspectorVisibility,
+                                                        InspectorVisibility::shown,
+                                                        followUp(this, &WindowState::inspectorVisibilityDidSet)};
+    Property<double> m_inspectorPreferredWidth{*this, WindowProperty::inspectorPreferredWidth, kDefaultInspectorWidth,
+                                               followUp(this, &WindowState::inspectorPreferredWidthDidSet)};
+    Property<bool> m_isInspectorInfoExpanded{*this, WindowProperty::isInspectorInfoExpanded, true,
+                                             m_preferences.writesBack(m_isInspectorInfoExpanded, kInspectorInfoExpandedKey)};
+    Property<bool> m_isInspectorIntelligenceExpanded{
+        *this, WindowProperty::isInspectorIntelligenceExpanded, true,
+        m_preferences.writesBack(m_isInspectorIntelligenceExpanded, kInspectorIntelligenceExpandedKey)};
+    Property<bool> m_isInspectorOutlineExpanded{
+        *this, WindowProperty::isInspectorOutlineExpanded, true,
+        m_preferences.writesBack(m_isInspectorOutlineExpanded, kInspectorOutlineExpandedKey)};
+    Property<bool> m_isInspectorViewerExpanded{
+        *this, WindowProperty::isInspectorViewerExpanded, true,
+        m_preferences.writesBack(m_isInspectorViewerExpanded, kInspectorViewerExpandedKey)};
+    Property<bool> m_isInspectorProvenanceExpanded{
+        *this, WindowProperty::isInspectorProvenanceExpanded, true,
+        m_preferences.writesBack(m_isInspectorProvenanceExpanded, kInspectorProvenanceExpandedKey)};
+    Property<bool> m_isInspectorOutputExpanded{
+        *this, WindowProperty::isInspectorOutputExpanded, true,
+        m_preferences.writesBack(m_isInspectorOutputExpanded, kInspectorOutputExpandedKey)};
+    Property<bool> m_isInspectorPagesExpanded{*this, WindowProperty::isInspectorPagesExpanded, true};
+    Property<AppPaneLayoutTier> m_paneLayoutTier{*this, WindowProperty::paneLayoutTier, AppPaneLayoutTier::wide};
+    Property<std::set<AppPane>> m_effectivePaneOverlays{*this, WindowProperty::effectivePaneOverlays};
+    Property<AppPane> m_mostRecentlyFocusedPane{*this, WindowProperty::mostRecentlyFocusedPane, AppPane::inspector};
+    Property<TranscriptSidebarVisibility> m_transcriptSidebarVisibility{
+        *this, WindowProperty::transcriptSidebarVisibility, TranscriptSidebarVisibility::hidden,
+        followUp(this, &WindowState::transcriptSidebarVisibilityDidSet)};
+    Property<bool> m_isSettingsPresented{*this, WindowProperty::isSettingsPresented, false};
+    Property<std::int64_t> m_settingsPresentationRequest{*this, WindowProperty::settingsPresentationRequest, 0};
+    Property<std::int64_t> m_settingsDismissRequest{*this, WindowProperty::settingsDismissRequest, 0};
+    Property<bool> m_semanticSearchEnabled{*this, WindowProperty::semanticSearchEnabled, true,
+                                           followUp(this, &WindowState::semanticSearchEnabledDidSet)};
+    Property<SettingsPanel> m_selectedSettingsPanel{*this, WindowProperty::selectedSettingsPanel,
+                                                    SettingsPanel::transcription,
+                                                    followUp(this, &WindowState::selectedSettingsPanelDidSet)};
+    Property<std::int64_t> m_jobsPresentationRequest{*this, WindowProperty::jobsPresentationRequest, 0};
+    Property<bool> m_isLiveTextEnabled{*this, WindowProperty::isLiveTextEnabled, false};
+    Property<bool> m_isDemoStudioPreparationComplete{*this, WindowProperty::isDemoStudioPreparationComplete, false};
+    Property<std::optional<std::string>> m_finderActionErrorMessage{*this, WindowProperty::finderActionErrorMessage};
+    Property<std::optional<std::string>> m_lastErrorMessage{*this, WindowProperty::lastErrorMessage};
+};
+
+}  // namespace tovrin
