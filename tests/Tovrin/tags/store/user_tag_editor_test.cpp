@@ -13,6 +13,9 @@
 #include "tests/support/event_wait.h"
 #include "tests/support/ffmpeg_tool.h"
 #include "tests/support/test_gate.h"
+#include "tests/support/tool_runner.h"
+
+#include <fstream>
 
 #include <utime.h>
 
@@ -471,6 +474,42 @@ TEST_F(UserTagEditorTest, RetimeAndSplitAnswerWithTheOutcome) {
     ASSERT_TRUE(ask([&](auto done) { editor().retimeMoment(a, "Edit Moment", MomentInterval(1, 4), MomentInterval(1, 3), done); }));
     EXPECT_FALSE(*answer);
     EXPECT_EQ(momentsOf(a.id, clip.id), (std::vector<MomentInterval>{MomentInterval(1, 4), MomentInterval(5, 8)}));
+}
+
+// ---- tovrin-dev tags editor ------------------------------------------------------
+
+TEST_F(UserTagEditorTest, DevCommandsLoadActAndPrintTheEditor) {
+    const UserTag a = tag("Alpha");
+    const UserTagSource clip = tagged(observe(file("clip.mov")), {a}, MomentInterval(2, 8));
+    const std::string volumes = (m_dir / "volumes.json").string();
+    std::ofstream(volumes) << Json{{m_root, {{"uuid", test::kVolumeUUID}, {"supportsPersistentIDs", true}, {"removable", false}}}}.dump();
+    const std::string selections = (m_dir / "selections.json").string();
+    std::ofstream(selections) << Json::array({Json{{"path", clip.path}}}).dump();
+    const std::map<std::string, std::string> env = {{"LC_ALL", "C.UTF-8"}, {"HOME", (m_dir / "home").string()}};
+    const auto run = [&](std::vector<std::string> args) {
+        std::vector<std::string> all = {"tags"};
+        all.insert(all.end(), args.begin(), args.end());
+        for (const std::string& extra : {"--db", m_database.string(), "--volume-facts", volumes, selections}) all.push_back(extra);
+        return test::runTovrinDev(all, env, m_dir.path());
+    };
+    m_store.reset();
+    m_writer.reset();
+
+    const auto shown = run({"editor", "--draft", "al"});
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    const Json editor = json::parse(shown.out);
+    EXPECT_EQ(editor["rangeGroups"].size(), 1u);
+    EXPECT_EQ(editor["selectionSummary"], "Entire file \u00b7 clip.mov");
+    EXPECT_EQ(editor["canAddTag"], true);
+
+    const auto split = run({"editor-split", "--tag", "Alpha", "--moment", "2:8", "--playhead", "5"});
+    ASSERT_EQ(split.exitCode, 0) << split.err;
+    EXPECT_EQ(json::parse(split.out)["undoActionName"], "Split Moment");
+    const auto refused = run({"editor-split", "--tag", "Alpha", "--moment", "2:5", "--playhead", "2"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find(UserTagController::kSplitOutsideMessage), std::string::npos);
+    reopen();
+    EXPECT_EQ(value("SELECT COUNT(*) FROM user_tag_assignments WHERE target_kind = 'range'"), "2");
 }
 
 }  // namespace
