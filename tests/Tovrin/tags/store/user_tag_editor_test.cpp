@@ -384,7 +384,9 @@ TEST_F(UserTagEditorTest, AddRechecksFilesAgainstTheDisk) {
         c.touch(path);
         ASSERT_TRUE(settleChange([&](auto done) { editor().addTag("Beach", editor().effectiveTargets(), done); }));
         EXPECT_EQ(!editor().errorMessage(), c.added);
-        if (!c.added) EXPECT_EQ(editor().errorMessage(), std::string(UserTagController::kStaleChangeMessage));
+        if (!c.added) {
+            EXPECT_EQ(editor().errorMessage(), std::string(UserTagController::kStaleChangeMessage));
+        }
     }
     EXPECT_EQ(storedSources(), 1);
 }
@@ -489,7 +491,8 @@ TEST_F(UserTagEditorTest, DevCommandsLoadActAndPrintTheEditor) {
     const auto run = [&](std::vector<std::string> args) {
         std::vector<std::string> all = {"tags"};
         all.insert(all.end(), args.begin(), args.end());
-        for (const std::string& extra : {"--db", m_database.string(), "--volume-facts", volumes, selections}) all.push_back(extra);
+        for (const std::string& extra : std::vector<std::string>{"--db", m_database.string(), "--volume-facts", volumes, selections})
+            all.push_back(extra);
         return test::runTovrinDev(all, env, m_dir.path());
     };
     m_store.reset();
