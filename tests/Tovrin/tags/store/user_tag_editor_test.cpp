@@ -179,7 +179,7 @@ TEST_F(UserTagEditorTest, SupersededLoadPublishesNothing) {
 
 TEST_F(UserTagEditorTest, SelectionKeySeparatesCraftedPaths) {
     const std::vector<std::pair<std::vector<UserTagSelection>, std::vector<UserTagSelection>>> pairs = {
-        {{moment("/m/a1", 2, 3)}, {moment("/m/a", 12, 3)}},
+        {{moment("/m/a1", 2, 30)}, {moment("/m/a", 12, 30)}},
         {{whole("/m/a\nb")}, {whole("/m/a"), whole("b")}},
         {{whole("/m/afile")}, {{"/m/a", UserTagExtent::wholeFile()}}},
     };
@@ -292,7 +292,7 @@ TEST_F(UserTagEditorTest, DraftFiltersSuggestionsAndGroups) {
     const std::vector<Case> cases = {
         {"   ", {}, 2},                                                  // unfiltered groups
         {"se\x01", {}, 0},                                               // a control character: nothing passes
-        {"sea", {"Seabird", "Seal", "Season", "Seashore", "Seat"}, 1},  // five of six; "Sea" is a folder tag
+        {"sea", {"Seabird", "Seal", "Seashore", "Season", "Seat"}, 1},  // five of six; "Sea" is a folder tag
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.draft);
