@@ -61,7 +61,7 @@ InspectorTagsSection::InspectorTagsSection(AppState& state, QWidget* parent)
     connect(&state.userTags(), &ObservableObject::changed, this, [this](PropertyId id) {
         if (id != UserTagController::stateKey) return;
         if (!inspectorTagSelections(m_state).empty())
-            m_state.userTags().inspector().applyControllerState(m_state.userTags().state());
+            m_state.userTags().inspector().adopt(m_state.userTags().state());
     });
     connect(&state, &ObservableObject::changed, this, [this](PropertyId id) {
         if (id == AppStateProperty::viewerMode || id == AppStateProperty::videoViewerState ||
@@ -140,7 +140,7 @@ void InspectorTagsSection::scheduleLoad(const std::string& key) {
         std::vector<UserTagSelection> selections = inspectorTagSelections(m_state);
         if (selections.empty()) return;
         ++m_editorLoads;
-        m_state.userTags().inspector().load(std::move(selections));
+        m_state.userTags().inspector().select(std::move(selections));
     });
 }
 

@@ -26,7 +26,8 @@ void UserTagController::presentSheet(std::vector<UserTagSelection> selections, s
     if (m_isBusy.get() || selections.empty()) return;
     if (!m_store.get() && !m_makeStore) return;
     m_presentationHost.set(presentationHost);
-    sheet().load(selections);
+    sheet().setDraft({});
+    sheet().select(selections);
     m_sheetSelections.set(std::move(selections));
     m_sheetChanges.emplace();
     m_historyBeforeSheet = {m_undo, m_redo};

@@ -25,7 +25,7 @@ UserTagSheet::UserTagSheet(UserTagController& controller, QWidget* parent)
     // an undo, a revert).
     connect(&controller, &ObservableObject::changed, this, [this](PropertyId id) {
         if (!m_controller) return;
-        if (id == UserTagController::stateKey) m_editor->applyControllerState(m_controller->state());
+        if (id == UserTagController::stateKey) m_editor->adopt(m_controller->state());
         controllerChanged();
     });
     auto* layout = new QVBoxLayout(this);
