@@ -2,6 +2,7 @@
 // recent activity (with transcripts and issues, and empty) and the retry
 // confirmation. Over the real stores of a temporary support folder.
 #include "command_registry.h"
+#include "settings_shot_frame.h"
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/design/design.h"
@@ -60,16 +61,6 @@ struct IntelligenceFixture {
     std::unique_ptr<TranscriptionAdminModel> model;
 };
 
-std::unique_ptr<QWidget> framed(QWidget* content) {
-    auto frame = std::make_unique<QWidget>();
-    auto* column = new QVBoxLayout(frame.get());
-    column->setContentsMargins(20, 20, 20, 20);
-    column->addWidget(content);
-    column->addStretch(1);
-    tovrinBackground(frame.get(), TovrinColorRole::window);
-    return frame;
-}
-
 IntelligenceDirectoryAdminRow shotRow(std::string path, bool transcription, bool visualSearch,
                                       std::optional<LibraryDirectoryAvailability> availability) {
     IntelligenceDirectoryAdminRow row;
@@ -109,7 +100,7 @@ std::unique_ptr<QWidget> folderRows(ViewFixture& fixture) {
         }
         column->addWidget(new DirectoryRow(f.state.get(), *f.model, rows[i], {}));
     }
-    return framed(list);
+    return settingsShotFrame(list);
 }
 
 std::unique_ptr<QWidget> capabilitySheet(ViewFixture&) {
@@ -136,13 +127,13 @@ RecentActivitySection* recentSection(IntelligenceFixture& f, bool withContent) {
 
 std::unique_ptr<QWidget> recentActivity(ViewFixture& fixture, bool withContent) {
     auto& f = fixture.make<IntelligenceFixture>();
-    return framed(recentSection(f, withContent));
+    return settingsShotFrame(recentSection(f, withContent));
 }
 
 std::unique_ptr<QWidget> retryConfirm(ViewFixture& fixture) {
     auto& f = fixture.make<IntelligenceFixture>();
     auto* section = recentSection(f, true);
-    auto holder = framed(section);
+    auto holder = settingsShotFrame(section);
     section->setPendingBulkAction(BulkTranscriptionAction::retryFailures);
     SettingsConfirmationAlert* alert = section->retryAlert();
     // The picture is the alert itself, taken out of its page.

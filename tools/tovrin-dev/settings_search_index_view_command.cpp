@@ -108,12 +108,12 @@ std::unique_ptr<SearchIndexSettingsPanel> loadedPanel(SearchIndexFixture& fixtur
     return panel;
 }
 
-const ViewGalleryEntry kLoaded("settings.search-index", "Search & Index settings with loaded index figures",
+const ViewGalleryEntry kSearchIndexLoaded("settings.search-index", "Search & Index settings with loaded index figures",
                                kPanelSize, [](ViewFixture& fixture) -> std::unique_ptr<QWidget> {
                                    return loadedPanel(fixture.make<SearchIndexFixture>());
                                });
 
-const ViewGalleryEntry kLoading("settings.search-index.loading",
+const ViewGalleryEntry kSearchIndexLoading("settings.search-index.loading",
                                 "Search & Index settings before its figures' model exists: the Search section",
                                 kPanelSize, [](ViewFixture& fixture) -> std::unique_ptr<QWidget> {
                                     auto panel = std::make_unique<SearchIndexSettingsPanel>(

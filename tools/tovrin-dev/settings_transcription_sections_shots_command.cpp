@@ -5,6 +5,7 @@
 // real stores of a temporary support folder and a speech model folder made
 // for the picture.
 #include "command_registry.h"
+#include "settings_shot_frame.h"
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/design/design.h"
@@ -101,16 +102,6 @@ struct SectionsFixture {
     test::TestGate gate;
 };
 
-std::unique_ptr<QWidget> framed(QWidget* section) {
-    auto frame = std::make_unique<QWidget>();
-    auto* column = new QVBoxLayout(frame.get());
-    column->setContentsMargins(20, 20, 20, 20);
-    column->addWidget(section);
-    column->addStretch(1);
-    tovrinBackground(frame.get(), TovrinColorRole::window);
-    return frame;
-}
-
 enum class EngineCase { undetermined, installed, notInstalled, preparing, rescanning };
 
 std::unique_ptr<QWidget> engine(ViewFixture& fixture, EngineCase shown) {
@@ -121,7 +112,7 @@ std::unique_ptr<QWidget> engine(ViewFixture& fixture, EngineCase shown) {
     configuration.modelRoot = shown == EngineCase::notInstalled ? f.temporary / "no-models" : f.speechModels();
     configuration.currentLocale = [] { return std::string("en_US.UTF-8"); };
     auto* section = new EngineSection(*f.state, std::move(configuration));
-    auto frame = framed(section);
+    auto frame = settingsShotFrame(section);
     if (shown == EngineCase::undetermined) {
         section->setRefreshesOnAppearance(false);
         return frame;
@@ -164,7 +155,7 @@ std::unique_ptr<QWidget> overview(ViewFixture& fixture, OverviewCase shown) {
     auto* section = new OverviewSection(*f.state, model);
     if (shown == OverviewCase::backfilling) f.state->transcriptEmbeddings().setBackfilling(true);
     if (shown == OverviewCase::details) section->details()->setExpanded(true);
-    return framed(section);
+    return settingsShotFrame(section);
 }
 
 std::unique_ptr<QWidget> watches(ViewFixture& fixture, bool withWatches) {
@@ -213,7 +204,7 @@ std::unique_ptr<QWidget> watches(ViewFixture& fixture, bool withWatches) {
             controller.storeLiveStateForTools(ids[i], std::move(state));
         }
     }
-    return framed(new MomentWatchesSettingsSection(*f.state));
+    return settingsShotFrame(new MomentWatchesSettingsSection(*f.state));
 }
 
 const QSize kEngineSize(680, 380);
