@@ -2,6 +2,8 @@
 // save dialog and a file manager the test answers.
 #include "tests/Tovrin/settings/settings_ui/settings_ui_fixture.h"
 
+#include "Tovrin/design/design_widgets.h"
+#include "Tovrin/design/symbol_label.h"
 #include "Tovrin/settings/settings_ui/settings_confirmation_alert.h"
 #include "Tovrin/settings/settings_ui/support_issue_row.h"
 #include "Tovrin/settings/settings_ui/support_settings_panel.h"
