@@ -154,7 +154,11 @@ TEST_P(BrowserCollectionHostTest, AnUpdateThatMovesInsertsAndRemovesCardsKeepsSe
     std::swap(items[55], items[57]);
     state().setFolderSnapshot(next);
     state().setBrowserItemsRevision(state().browserItemsRevision() + 1);
-    settle();
+    // The patch reaches the host through its bindings, a turn or more later on a busy machine.
+    ASSERT_TRUE(waitFor([&] {
+        settle();
+        return host().report().operations.inserted + host().report().operations.removed >= 2;
+    }));
     EXPECT_EQ(host().report().resets, 0);
     EXPECT_EQ(host().report().operations.inserted, 1);
     EXPECT_EQ(host().report().operations.removed, 1);

@@ -195,8 +195,12 @@ TEST_F(ViewerTagRangeControlTest, ASaveWhoseSourceNoLongerVerifiesAnswersFalseWi
     EXPECT_EQ(editor->startText(), "00:02");
     EXPECT_EQ(editor->endText(), "00:04");
 
-    // The file changes under the open editor: its stored source is no longer it.
-    std::ofstream(m_media, std::ios::app) << " and then some more bytes";
+    // Another file takes its place under the open editor: the stored source is
+    // no longer it (an append would keep the file's identity).
+    const std::filesystem::path replacement = m_media.string() + ".new";
+    std::filesystem::copy_file(m_media, replacement);
+    std::ofstream(replacement, std::ios::app) << " and then some more bytes";
+    std::filesystem::rename(replacement, m_media);
     auto* end = find<QLineEdit>(editor, kMomentRangeEditorEndID);
     end->setText("00:05.5");
     bool answered = false, saved = true;
