@@ -152,16 +152,25 @@ TEST_P(BrowserCollectionHostTest, AnUpdateThatMovesInsertsAndRemovesCardsKeepsSe
     added.displayName = "f051b.txt";
     items.insert(items.begin() + 52, added);
     std::swap(items[55], items[57]);
+    // Counted from the model itself: the report keeps only the latest apply, and a later one (the
+    // new row's metadata, on a busy machine) may replace the patch's before it is read.
+    int insertedRows = 0;
+    int removedRows = 0;
+    QAbstractItemModel* model = &host().coordinator().model();
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, model,
+                     [&](const QModelIndex&, int first, int last) { insertedRows += last - first + 1; });
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, model,
+                     [&](const QModelIndex&, int first, int last) { removedRows += last - first + 1; });
     state().setFolderSnapshot(next);
     state().setBrowserItemsRevision(state().browserItemsRevision() + 1);
-    // The patch reaches the host through its bindings, a turn or more later on a busy machine.
     ASSERT_TRUE(waitFor([&] {
         settle();
-        return host().report().operations.inserted + host().report().operations.removed >= 2;
+        return insertedRows + removedRows >= 2;
     }));
+    settle();
     EXPECT_EQ(host().report().resets, 0);
-    EXPECT_EQ(host().report().operations.inserted, 1);
-    EXPECT_EQ(host().report().operations.removed, 1);
+    EXPECT_EQ(insertedRows, 1);
+    EXPECT_EQ(removedRows, 1);
     EXPECT_EQ(view().selectedRows(), (std::vector<int>{20, 21}));
     EXPECT_EQ(view().currentIndex().row(), 21);
     EXPECT_EQ(host().axisBar()->value(), 200);
