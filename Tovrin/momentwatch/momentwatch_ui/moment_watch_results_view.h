@@ -16,6 +16,7 @@
 //
 // Main thread only.
 
+#include "Tovrin/momentwatch/momentwatch_ui/moment_gallery_view.h"
 #include "Tovrin/momentwatch/results/momentwatch_results.h"
 
 #include <QPointer>
@@ -45,6 +46,9 @@ class AppState;
 class Binder;
 class ContentUnavailableView;
 class MomentTableView;
+class MomentGalleryView;
+class MatchFrameThumbnailService;
+class ThumbnailService;
 class SelectionActionBar;
 class TovrinSymbolLabel;
 class ElidingLabel;
@@ -163,6 +167,10 @@ public:
     MomentWatchContentState contentState() const { return m_content; }
     const MomentWatchResults& results() const { return *m_results; }
     MomentTableView* table() const { return m_table; }
+    MomentTableView* grid() const { return m_grid; }
+    MomentGalleryView* gallery() const { return m_gallery; }
+    // The frames and file thumbnails of rows, cards, the strip and the preview's still.
+    void setThumbnails(MatchFrameThumbnailService* frames, ThumbnailService* files);
     bool showsWatchDetails() const { return m_showsDetails; }
     void setShowsWatchDetails(bool shows);
     bool isLoadingNextPage() const;
@@ -207,6 +215,9 @@ private:
     void rebuildHeader();
     void showContent();
     void followFocus(const std::optional<MomentMatchID>& previous);
+    MomentGalleryActions galleryActions();
+    // The table or the grid, as the browser mode shows them (the table in the gallery mode).
+    MomentTableView* list() const;
     void checkPaging();
     void rebuildBar();
     MomentSelectionBar barNow() const;
@@ -247,6 +258,8 @@ private:
     ContentUnavailableView* m_stateView;
     QWidget* m_finding;
     MomentTableView* m_table;
+    MomentTableView* m_grid;
+    MomentGalleryView* m_gallery;
     SelectionActionBar* m_bar;
     QWidget* m_barHolder;
     MomentDragReducer m_drag;
