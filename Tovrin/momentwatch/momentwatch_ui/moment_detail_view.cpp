@@ -202,17 +202,7 @@ MomentDetailView::MomentDetailView(MomentDetailActions actions, MatchFrameThumbn
     };
     m_playerView->onDoubleClick = [this] { open(); };
     m_pages->addWidget(m_playerView);
-    QWidget* still = nullptr;
-    if (frames) {
-        m_tile = new MediaMomentThumbnailView(*frames, files, MediaMomentThumbnailView::Content{});
-        still = m_tile;
-    } else {
-        m_symbolTile = new SymbolTile(nullptr);
-        still = m_symbolTile;
-    }
-    still->installEventFilter(this);
-    m_pages->addWidget(still);
-    m_pages->setCurrentWidget(still);
+    setThumbnails(frames, files);
 
     // ---- Information column
     m_info = new QWidget(this);
@@ -316,6 +306,28 @@ MomentDetailView::MomentDetailView(MomentDetailActions actions, MatchFrameThumbn
 }
 
 MomentDetailView::~MomentDetailView() = default;
+
+void MomentDetailView::setThumbnails(MatchFrameThumbnailService* frames, ThumbnailService* files) {
+    for (QWidget* old : {static_cast<QWidget*>(m_tile), m_symbolTile}) {
+        if (!old) continue;
+        m_pages->removeWidget(old);
+        old->deleteLater();
+    }
+    m_tile = nullptr;
+    m_symbolTile = nullptr;
+    QWidget* still = nullptr;
+    if (frames) {
+        m_tile = new MediaMomentThumbnailView(*frames, files, MediaMomentThumbnailView::Content{});
+        still = m_tile;
+    } else {
+        m_symbolTile = new SymbolTile(nullptr);
+        still = m_symbolTile;
+    }
+    still->installEventFilter(this);
+    m_pages->addWidget(still);
+    m_pages->setCurrentWidget(still);
+    if (m_inputs) present(*m_inputs);
+}
 
 bool MomentDetailView::showsPlayer() const { return m_pages->currentWidget() == m_playerView; }
 

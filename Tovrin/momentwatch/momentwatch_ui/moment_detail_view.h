@@ -69,6 +69,8 @@ public:
     ~MomentDetailView() override;
 
     void present(MomentDetailInputs inputs);
+    // The still's services from now on (none: the kind's symbol).
+    void setThumbnails(MatchFrameThumbnailService* frames, ThumbnailService* files);
     void setWide(bool wide);
     bool isWide() const { return m_wide; }
     const std::optional<MomentDetailInputs>& inputs() const { return m_inputs; }

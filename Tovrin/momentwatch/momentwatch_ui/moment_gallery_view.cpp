@@ -313,6 +313,13 @@ MomentGalleryView::~MomentGalleryView() {
     m_player.stop();
 }
 
+void MomentGalleryView::setThumbnails(MatchFrameThumbnailService* frames, ThumbnailService* files) {
+    m_strip->frames().setService(frames);
+    m_strip->viewport()->update();
+    m_detail->setThumbnails(frames, files);
+    presentDetail();
+}
+
 QListView* MomentGalleryView::strip() const { return m_strip; }
 KeyedListModel<GalleryStripItem>* MomentGalleryView::stripItems() const { return m_strip->items(); }
 

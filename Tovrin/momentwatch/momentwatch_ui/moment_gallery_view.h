@@ -79,6 +79,8 @@ public:
     ~MomentGalleryView() override;
 
     void present(MomentGalleryInputs inputs);
+    // The strip's frames and the preview still's services (none: symbols).
+    void setThumbnails(MatchFrameThumbnailService* frames, ThumbnailService* files);
 
     const std::optional<MomentMatch>& previewed() const { return m_previewed; }
     MomentDetailView* detail() const { return m_detail; }

@@ -299,16 +299,7 @@ MomentTableView* MomentWatchResultsPane::list() const {
 void MomentWatchResultsPane::setThumbnails(MatchFrameThumbnailService* frames, ThumbnailService* files) {
     m_table->setFrames(frames);
     m_grid->setFrames(frames);
-    // The gallery's still tile holds its service: a new gallery for new services.
-    const int index = m_pages->indexOf(m_gallery);
-    const bool current = m_pages->currentWidget() == m_gallery;
-    m_pages->removeWidget(m_gallery);
-    delete m_gallery;
-    m_gallery = new MomentGalleryView(galleryActions(), frames, files);
-    connect(m_gallery->strip()->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { checkPaging(); });
-    m_gallery->strip()->viewport()->installEventFilter(this);
-    m_pages->insertWidget(index, m_gallery);
-    if (current) showContent();
+    m_gallery->setThumbnails(frames, files);
 }
 
 QString MomentWatchResultsPane::scopeText(const MomentWatchDefinition& definition) {
