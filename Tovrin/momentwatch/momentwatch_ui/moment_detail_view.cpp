@@ -265,8 +265,9 @@ MomentDetailView::MomentDetailView(MomentDetailActions actions, MatchFrameThumbn
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
         auto* openButton = new QPushButton(alternative);
-        openButton->setObjectName(QStringLiteral("open"));
-        if (!stacked) setAutomationIdentifier(openButton, kOpenIdentifier);
+        m_openButtons.push_back(openButton);
+        // Both carry it: the shown alternative's is found first.
+        setAutomationIdentifier(openButton, kOpenIdentifier);
         connect(openButton, &QPushButton::clicked, this, [this] { open(); });
         auto* reveal = new QPushButton(QStringLiteral("Show Source in File Manager"), alternative);
         reveal->setObjectName(QStringLiteral("reveal"));
@@ -279,12 +280,6 @@ MomentDetailView::MomentDetailView(MomentDetailActions actions, MatchFrameThumbn
         if (!stacked) line->addStretch(1);
         m_actionsRow->addAlternative(alternative);
     }
-    // The stacked alternative's Open carries the identifier while it shows.
-    connect(m_actionsRow, &FirstFittingRow::currentAlternativeChanged, this, [this](int index) {
-        for (int i = 0; i < m_actionsRow->alternativeCount(); ++i)
-            if (auto* button = m_actionsRow->alternative(i)->findChild<QPushButton*>(QStringLiteral("open")))
-                setAutomationIdentifier(button, i == index ? QString::fromUtf8(kOpenIdentifier) : QString());
-    });
     column->addWidget(m_actionsRow);
     column->addStretch(1);
 
@@ -375,12 +370,11 @@ void MomentDetailView::present(MomentDetailInputs inputs) {
     m_file->setVisible(showsFileName(match));
     m_folder->setText(toQString(match.directoryPath));
     m_unavailable->setVisible(m_inputs->sourceUnavailable);
-    for (int i = 0; i < m_actionsRow->alternativeCount(); ++i)
-        if (auto* button = m_actionsRow->alternative(i)->findChild<QPushButton*>(QStringLiteral("open"))) {
-            button->setText(openMomentLabel(match));
-            button->setIcon(symbolIcon(isTimeBased(kind) ? "play.fill" : "arrow.up.forward.square",
-                                       appKitColor(TovrinColorRole::primaryText, design)));
-        }
+    for (QPushButton* button : m_openButtons) {
+        button->setText(openMomentLabel(match));
+        button->setIcon(symbolIcon(isTimeBased(kind) ? "play.fill" : "arrow.up.forward.square",
+                                   appKitColor(TovrinColorRole::primaryText, design)));
+    }
 
     m_captionTags->setTags(tagsOf(match));
     m_captionTags->setVisible(!tagsOf(match).empty());

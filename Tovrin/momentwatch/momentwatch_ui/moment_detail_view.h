@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 #include <string>
 
 class QLabel;
@@ -115,6 +116,7 @@ private:
     ElidingLabel* m_folder;
     QWidget* m_unavailable;
     FirstFittingRow* m_actionsRow;
+    std::vector<QPushButton*> m_openButtons;  // side by side, stacked
     QWidget* m_caption;
     MatchedTagLabels* m_captionTags;
     QWidget* m_captionTitle;
