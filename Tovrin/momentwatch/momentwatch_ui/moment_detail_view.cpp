@@ -51,8 +51,9 @@ std::vector<std::string> tagsOf(const MomentMatch& match) {
 // A highlighted text on at most so many lines, painted as the cards paint it.
 class HighlightedText final : public QWidget {
 public:
-    HighlightedText(TovrinTypographyRole role, std::optional<QFont::Weight> weight, int lines, QWidget* parent)
-        : QWidget(parent), m_font(tovrin::font(role, weight)), m_lines(lines) {
+    HighlightedText(TovrinTypographyRole role, std::optional<QFont::Weight> weight, int lines, QWidget* parent,
+                    TovrinColorRole textRole = TovrinColorRole::primaryText)
+        : QWidget(parent), m_font(tovrin::font(role, weight)), m_lines(lines), m_textRole(textRole) {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         QSizePolicy policy = sizePolicy();
         policy.setHeightForWidth(true);
@@ -92,12 +93,13 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        paintHighlightedLines(painter, QRectF(rect()), m_text, m_font, tovrinDesign(this), m_lines);
+        paintHighlightedLines(painter, QRectF(rect()), m_text, m_font, tovrinDesign(this), m_lines, m_textRole);
     }
 
 private:
     QFont m_font;
     int m_lines;
+    TovrinColorRole m_textRole;
     AttributedText m_text;
 };
 
@@ -290,7 +292,8 @@ MomentDetailView::MomentDetailView(MomentDetailActions actions, MatchFrameThumbn
     captionColumn->setSpacing(2);
     m_captionTags = new MatchedTagLabels({}, m_caption);
     captionColumn->addWidget(m_captionTags);
-    m_captionTitle = new HighlightedText(TovrinTypographyRole::metadata, QFont::DemiBold, 1, m_caption);
+    m_captionTitle = new HighlightedText(TovrinTypographyRole::metadata, QFont::DemiBold, 1, m_caption,
+                                        TovrinColorRole::badgeForeground);
     captionColumn->addWidget(m_captionTitle);
     m_captionSubtitle = new QLabel(m_caption);
     m_captionSubtitle->setFont(tovrin::font(TovrinTypographyRole::numericReadout));

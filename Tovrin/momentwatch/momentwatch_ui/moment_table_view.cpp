@@ -28,7 +28,7 @@
 namespace tovrin {
 
 double paintHighlightedLines(QPainter& painter, const QRectF& line, const AttributedText& excerpt, const QFont& font,
-                             const TovrinDesignContext& context, int lines) {
+                             const TovrinDesignContext& context, int lines, TovrinColorRole textRole) {
     QString text = excerpt.text;
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     QTextLayout layout(text, font);
@@ -60,7 +60,7 @@ double paintHighlightedLines(QPainter& painter, const QRectF& line, const Attrib
         end = row.textStart() + row.textLength();
     }
     layout.endLayout();
-    painter.setPen(appKitColor(TovrinColorRole::primaryText, context));
+    painter.setPen(appKitColor(textRole, context));
     const double top = lines == 1 ? line.top() + (line.height() - QFontMetricsF(font).height()) / 2 : line.top();
     layout.draw(&painter, QPointF(line.left(), top));
     if (end >= text.size() && lines > 1) return y;
@@ -238,7 +238,8 @@ void paintCard(QPainter& painter, const QRect& rect, const MomentTableRow& row, 
     painter.setFont(caption);
     painter.setPen(appKitColor(TovrinColorRole::secondaryText, context));
     const QString lead = captionLead(match);
-    const int leadWidth = std::min(int(layout.caption.width()), metrics.horizontalAdvance(lead));
+    // A pixel to spare: the painter's font may round its advance up.
+    const int leadWidth = std::min(int(layout.caption.width()), metrics.horizontalAdvance(lead) + 2);
     painter.drawText(QRectF(layout.caption.left(), layout.caption.top(), leadWidth, layout.caption.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(lead, Qt::ElideRight, leadWidth));
     if (captionShowsFileName(match)) {

@@ -20,6 +20,7 @@
 // Main thread only.
 
 #include "Tovrin/momentwatch/results/momentwatch_results.h"
+#include "Tovrin/design/color_role.h"
 #include "Tovrin/design/design_context.h"
 #include "Tovrin/observation/keyed_item_model.h"
 #include "Tovrin/searchresults/highlighted_snippet.h"
@@ -62,7 +63,8 @@ struct MomentTableRow {
 // highlighted runs semibold in the accent colour (one line: centred in
 // `line`); the height it took. The table, grid and detail draw excerpts so.
 double paintHighlightedLines(QPainter& painter, const QRectF& line, const AttributedText& text, const QFont& font,
-                             const TovrinDesignContext& context, int lines = 1);
+                             const TovrinDesignContext& context, int lines = 1,
+                             TovrinColorRole textRole = TovrinColorRole::primaryText);
 
 // A stable text of a Moment's identity (its evidence in a fixed order).
 QString momentRowKey(const MomentMatchID& id);

@@ -239,6 +239,7 @@ MomentWatchResultsPane::MomentWatchResultsPane(MomentWatchResultsActions actions
     }
     connect(m_gallery->strip()->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { checkPaging(); });
     m_gallery->strip()->viewport()->installEventFilter(this);
+    connect(&m_gallery->player(), &MomentGalleryPlayer::changed, this, [this] { publishProbes(); });
     for (QWidget* page : {static_cast<QWidget*>(m_stateView), m_finding, static_cast<QWidget*>(m_table),
                           static_cast<QWidget*>(m_grid), static_cast<QWidget*>(m_gallery)})
         m_pages->addWidget(page);
@@ -264,6 +265,9 @@ MomentWatchResultsPane::MomentWatchResultsPane(MomentWatchResultsActions actions
     auto* selectedProbe = new Probe(QString::fromUtf8(kSelectedCountProbe), this);
     m_contentProbe = contentProbe;
     m_selectedProbe = selectedProbe;
+    m_modeProbe = new Probe(QString::fromUtf8(kModeProbe), this);
+    m_focusProbe = new Probe(QString::fromUtf8(kFocusProbe), this);
+    m_playerProbe = new Probe(QString::fromUtf8(kGalleryPlayerProbe), this);
 
     new ViewerKeyHandling(this, [this](const QKeyEvent& key) {
         return handleKey(key.key(), key.modifiers()) ? KeyDisposition::consume : KeyDisposition::passOn;
@@ -290,6 +294,19 @@ MomentGalleryActions MomentWatchResultsPane::galleryActions() {
         if (m_actions.revealSource) m_actions.revealSource(path);
     };
     return actions;
+}
+
+void MomentWatchResultsPane::publishProbes() {
+    m_modeProbe->setText(toQString(rawValue(m_inputs.settings.mode)));
+    auto identifier = [this](const std::optional<MomentMatchID>& id) {
+        if (id && m_inputs.state)
+            for (const MomentMatch& match : m_inputs.state->matches)
+                if (match.id() == *id) return toQString(momentAccessibilityIdentifier(match));
+        return QStringLiteral("none");
+    };
+    m_focusProbe->setText(identifier(m_inputs.focused));
+    const auto& target = m_gallery->player().target();
+    m_playerProbe->setText(m_gallery->player().player() && target ? identifier(target->moment) : QStringLiteral("none"));
 }
 
 MomentTableView* MomentWatchResultsPane::list() const {
@@ -402,6 +419,7 @@ void MomentWatchResultsPane::present(MomentWatchResultsInputs inputs) {
         followFocus(previousFocus);
     }
     publishFocusedValues();
+    publishProbes();
     const MomentWatchPaging::Context context{
         m_results->sorted.empty() ? std::nullopt : std::optional(m_results->sorted.back().id()),
         m_inputs.isWatchDestination, m_inputs.state && m_inputs.state->nextCursor.has_value()};

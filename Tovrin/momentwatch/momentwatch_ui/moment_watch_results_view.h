@@ -54,6 +54,7 @@ class TovrinSymbolLabel;
 class ElidingLabel;
 class FocusedValues;
 class Pill;
+class Probe;
 class ActivitySpinner;
 
 struct MomentWatchResultsInputs {
@@ -157,6 +158,12 @@ public:
     static constexpr char kStatusIdentifier[] = "moment-watch.status";
     static constexpr char kContentStateProbe[] = "moment-watch.content-state";
     static constexpr char kSelectedCountProbe[] = "moment-watch.selected-count";
+    // The browser mode shown ("table", "grid", "gallery"), the focused
+    // Moment's identifier ("none"), and the Moment the gallery player was
+    // made for ("none" without one).
+    static constexpr char kModeProbe[] = "moment-watch.mode";
+    static constexpr char kFocusProbe[] = "moment-watch.focused";
+    static constexpr char kGalleryPlayerProbe[] = "moment-watch.gallery.player";
 
     explicit MomentWatchResultsPane(MomentWatchResultsActions actions, QWidget* parent = nullptr);
     ~MomentWatchResultsPane() override;
@@ -271,6 +278,10 @@ private:
     QPointer<MomentExportOptionsPopover> m_exportPopover;
     QWidget* m_contentProbe;
     QWidget* m_selectedProbe;
+    Probe* m_modeProbe;
+    Probe* m_focusProbe;
+    Probe* m_playerProbe;
+    void publishProbes();
     std::optional<MomentMatchID> m_pagingRow;                  // the last Moment's row, while on screen
     std::optional<MomentWatchSourceGroup> m_pagingHeader;      // its source's header, while on screen
 };
