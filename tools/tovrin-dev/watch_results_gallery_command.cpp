@@ -127,6 +127,7 @@ int galleryCommand(Arguments& a) {
     Json steps = Json::array();
     steps.push_back(report("start"));
     for (const auto& [name, value] : a.ordered()) {
+        if (name == "state" || name == "media-root") continue;
         std::string step = "--" + name + (value.empty() ? "" : " " + value);
         if (name == "focus") {
             const std::int64_t n = parseInt(value, "--focus");
@@ -151,7 +152,7 @@ int galleryCommand(Arguments& a) {
             }
             steps.push_back(std::move(out));
             continue;
-        } else if (name != "state" && name != "media-root") {
+        } else {
             throw CommandError("unknown step --" + name);
         }
         settle();

@@ -78,6 +78,8 @@ void MomentGalleryPlayer::mediaStatusChanged(std::uint64_t generation) {
     if (status != QMediaPlayer::LoadedMedia && status != QMediaPlayer::BufferedMedia) return;
     m_positioned = true;
     m_player->setPosition(m_target->startMs);
+    // Paused rather than stopped: the picture shows the Moment's start.
+    if (m_player->playbackState() == QMediaPlayer::StoppedState) m_player->pause();
     emit changed();
 }
 

@@ -280,7 +280,10 @@ MomentWatchResultsPane::MomentWatchResultsPane(MomentWatchResultsActions actions
     present({});
 }
 
-MomentWatchResultsPane::~MomentWatchResultsPane() = default;
+MomentWatchResultsPane::~MomentWatchResultsPane() {
+    // Hiding the children as the pane goes stops the player: nothing to publish then.
+    m_gallery->player().disconnect(this);
+}
 
 MomentGalleryActions MomentWatchResultsPane::galleryActions() {
     MomentGalleryActions actions;
