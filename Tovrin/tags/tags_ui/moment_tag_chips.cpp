@@ -28,7 +28,8 @@ MomentTagChips::MomentTagChips(const std::optional<UserTagMatchPresentation>& pr
     m_flow->setContentsMargins(0, 0, 0, 0);
     setAutomationIdentifier(this, InteractionID::Tags::momentTags);
     setFocusPolicy(Qt::NoFocus);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Not Fixed vertically: that would cap the height at one row, whatever the width.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setPresentation(presentation);

@@ -13,6 +13,7 @@
 #include <QLayout>
 #include <QPainter>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <optional>
 
@@ -204,6 +205,14 @@ TEST_F(TagChipsTest, ANewPresentationReplacesTheChipsAndWrapsThemInTheWidthGiven
     const int narrow = chips->heightForWidth(chips->chips().front()->sizeHint().width());
     EXPECT_EQ(oneLine, chips->chips().front()->sizeHint().height());
     EXPECT_EQ(narrow, 5 * oneLine + 4 * 4) << "one chip a line, 4 apart";
+
+    // In a column the row gets the height its width needs.
+    auto* column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(chips);
+    column->addStretch(1);
+    host.resize(chips->chips().front()->sizeHint().width(), 400);
+    ASSERT_TRUE(test::runEventsUntil([&] { return chips->height() == narrow; }));
 
     chips->setPresentation(std::nullopt);
     EXPECT_TRUE(chips->chips().isEmpty());
