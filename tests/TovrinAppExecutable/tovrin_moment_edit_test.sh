@@ -34,56 +34,13 @@ fi
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work" || exit 1
-unset XDG_RUNTIME_DIR XDG_CACHE_HOME XDG_STATE_HOME XDG_CONFIG_DIRS XDG_DATA_DIRS QT_QPA_PLATFORM
-export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data" LC_ALL=C.UTF-8 TOVRIN_LOG_STDERR=1
-export QT_MEDIA_BACKEND=ffmpeg
-# Pictures on the processor: the software OpenGL rasteriser stalls under the sanitizer.
-export QT_XCB_GL_INTEGRATION=none
-# No sound server: the clip is silent, and no audio output is attached.
-export PULSE_SERVER="unix:$PWD/no-sound-server"
-export TOVRIN_UI_TEST_ROOT="$PWD/TovrinUITests/6a0f3c2e-1b4d-4e8f-9a7c-2d5e8f1a3b6c"
-export TOVRIN_UI_TEST_TOKEN=6A0F3C2E-1B4D-4E8F-9A7C-2D5E8F1A3B6C
-export TOVRIN_UI_TEST_WINDOW_WIDTH=1200 TOVRIN_UI_TEST_WINDOW_HEIGHT=760
-support="$TOVRIN_UI_TEST_ROOT/Application Support"
-database="$support/user-tags.sqlite"
-folder="$TOVRIN_UI_TEST_ROOT/Library/Clips"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$support" "$folder"
-clip="$folder/harbour.mp4"
-ffmpeg -loglevel error -nostdin -f lavfi -i testsrc2=size=320x180:rate=25:duration=30 -c:v libx264 \
-    -preset ultrafast -pix_fmt yuv420p "$clip" || exit 1
-
-failures=0
-check() {  # check WHAT EXPECTED ACTUAL
-    if [[ "$2" == "$3" ]]; then
-        echo "ok: $1"
-    else
-        echo "FAIL: $1: expected '$2', got '$3'"
-        failures=$((failures + 1))
-    fi
-}
-# The clip's Moments in the database, one "start-end" a line.
-moments() {
-    "$dev" tags archive --db "$database" | python3 -c '
-import json, sys
-for a in json.load(sys.stdin)["assignments"]:
-    r = a["target"]["extent"].get("range")
-    if r: print("%g-%g" % (r["_0"]["startSeconds"], r["_0"]["endSeconds"]))'
-}
-export dev database
-export -f moments
-
-"$dev" tags observe "$clip" --bookmark >observed.json || exit 1
+. "$here/../support/tagged_clip_flow.sh"
+tagged_clip_flow 6a0f3c2e-1b4d-4e8f-9a7c-2d5e8f1a3b6c 5 25 || exit 1
 python3 - <<'PY' || exit 1
 import json
-source = json.load(open("observed.json"))["source"]
-json.dump({"names": ["Harbour"], "sources": [source],
-           "targets": [{"sourceID": source["id"], "extent": {"range": {"_0": {"startSeconds": 5, "endSeconds": 25}}}}]},
-          open("assign.json", "w"))
 json.dump({"media": "/clip.mov", "ranges": [{"start": 5, "end": 25, "tags": ["Harbour"], "tagIDs": ["A"]}]},
           open("ranges.json", "w"))
 PY
-"$dev" tags edit --db "$database" assign assign.json >assigned.json || { cat assigned.json; exit 1; }
-check "the Moment is stored beforehand" "5-25" "$(moments)"
 
 # Down presses from no item to "Edit…": every entry before it is always
 # enabled (only the playhead's entries after it may not be).
