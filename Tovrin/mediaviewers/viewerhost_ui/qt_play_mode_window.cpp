@@ -1,7 +1,5 @@
 #include "Tovrin/mediaviewers/viewerhost_ui/qt_play_mode_window.h"
 
-#include "Tovrin/uikit/automation.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -16,14 +14,6 @@
 namespace tovrin {
 
 namespace {
-
-std::string toolbarItemIdentifier(const QToolBar& toolbar, QAction* action) {
-    if (!action->objectName().isEmpty()) return action->objectName().toStdString();
-    if (QWidget* widget = toolbar.widgetForAction(action); widget && !automationIdentifier(widget).isEmpty())
-        return automationIdentifier(widget).toStdString();
-    if (action->isSeparator()) return "separator";
-    return action->text().isEmpty() ? "item" : action->text().toStdString();
-}
 
 class QtWindowEventObservation final : public QObject, public PlayModeWindowObservation {
 public:
@@ -134,7 +124,7 @@ std::optional<ToolbarFacts> QtPlayModeWindow::toolbarFacts(const QToolBar* toolb
         const ToolbarItemHosting hosting = !widget                                        ? ToolbarItemHosting::noview
                                            : widget->window() && widget->window()->isVisible() ? ToolbarItemHosting::hosted
                                                                                            : ToolbarItemHosting::detached;
-        facts.items.push_back({toolbarItemIdentifier(*toolbar, action), hosting});
+        facts.items.push_back({action->objectName().toStdString(), hosting});
     }
     return facts;
 }
