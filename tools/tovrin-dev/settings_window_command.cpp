@@ -17,6 +17,7 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/settings/settings_ui/settings_dashboard_view.h"
+#include "Tovrin/settings/settings_ui/support_settings_panel.h"
 #include "Tovrin/shell/shell.h"
 #include "Tovrin/shell/shell_ui/scene_manager.h"
 #include "Tovrin/uikit/view_gallery.h"

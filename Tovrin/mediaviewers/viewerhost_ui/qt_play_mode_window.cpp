@@ -118,7 +118,10 @@ QToolBar* QtPlayModeWindow::toolbarOf(QWidget* window) {
 
 std::optional<ToolbarFacts> QtPlayModeWindow::toolbarFacts(const QToolBar* toolbar) {
     if (!toolbar) return std::nullopt;
-    ToolbarFacts facts{reinterpret_cast<std::uintptr_t>(toolbar), !toolbar->isHidden(), {}};
+    // The bar's own visibility: one just added to a shown window shows a turn
+    // later (hidden until then, though nobody hid it); one hidden stays so.
+    const bool visible = !toolbar->isHidden() || !toolbar->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    ToolbarFacts facts{reinterpret_cast<std::uintptr_t>(toolbar), visible, {}};
     for (QAction* action : toolbar->actions()) {
         QWidget* widget = toolbar->widgetForAction(action);
         const ToolbarItemHosting hosting = !widget                                        ? ToolbarItemHosting::noview
