@@ -86,6 +86,6 @@ done
 check "the last chosen panel is stored" 1 "$(grep -c '^preferences.settingsPanel=support$' "$prefs")"
 # The library window's toolbar log line, as the log sink echoes it to standard error.
 check "the toolbar log has the window's line" 1 \
-    "$(grep -m1 -cE '^Toolbar notice chrome\.attach window=[0-9]+ toolbar=[0-9a-f]+ visible=true items=[0-9]+ ' app.log)"
+    "$(grep -m1 -cE '^Toolbar default chrome\.attach window=[0-9]+ toolbar=[0-9a-f]+ visible=true items=4 pane\.library\.toggle\[hosted\],flexibleSpace\[hosted\],jobs\.button\[hosted\],pane\.inspector\.toggle\[hosted\] $' app.log)"
 [[ $failures -eq 0 ]] || exit 1
 echo "ok: the settings window flow"

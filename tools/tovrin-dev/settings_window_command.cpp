@@ -31,6 +31,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 
 namespace tovrin::dev {
 namespace {
@@ -40,15 +41,16 @@ namespace settings_window {
 constexpr auto kPanels = allCases<SettingsPanel>();
 constexpr char kPanelKey[] = "preferences.settingsPanel";
 
-QApplication& widgetApplication() {
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
+// The command's own application object, unless one runs already; it goes
+// before the process's statics do.
+std::unique_ptr<QApplication> widgetApplication() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
     if (QCoreApplication::instance()) throw CommandError("a non-widget application object already exists");
     preferOffscreenWithoutDisplay();
     static int argc = 1;
     static char name[] = "tovrin-dev";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    return std::make_unique<QApplication>(argc, argv);
 }
 
 class WindowRun {
@@ -115,7 +117,7 @@ public:
         }
         Json tabs = Json::array();
         if (shown)
-            for (int i = 0; i < shown->tabs()->count(); ++i) tabs.push_back(shown->tabs()->tabText(i).toStdString());
+            for (int i = 0; i < shown->tabs()->count(); ++i) tabs.push_back(shown->tabTitle(i).toStdString());
         const QVariant stored = m_services.defaults->value(kPanelKey);
         return {{"step", step},
                 {"open", shown != nullptr},
@@ -151,7 +153,7 @@ int windowCommand(Arguments& a) {
     for (const auto& [name, value] : a.ordered())
         if (!known.contains(name)) throw CommandError("unknown step --" + name);
     if (!a.positional().empty()) throw CommandError("unknown step " + a.positional().front());
-    widgetApplication();
+    const auto application = widgetApplication();
     WindowRun run(a.value("pref"));
     Json steps = Json::array();
     run.open();

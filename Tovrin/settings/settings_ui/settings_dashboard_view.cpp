@@ -61,7 +61,9 @@ SettingsDashboardView::SettingsDashboardView(AppState& state, const QStringList&
         column->setContentsMargins(0, 0, 0, 0);
         page->installEventFilter(this);
         m_pages[i] = page;
-        m_tabs->addTab(page, symbolIcon(symbol(kPanels[i]), QColor()), QString::fromStdString(title(kPanels[i])));
+        // "&" is a mnemonic marker in a tab's label: "&&" shows one.
+        QString label = QString::fromStdString(title(kPanels[i]));
+        m_tabs->addTab(page, symbolIcon(symbol(kPanels[i]), QColor()), label.replace('&', QStringLiteral("&&")));
     }
 
     auto* column = new QVBoxLayout(this);
@@ -108,6 +110,8 @@ SettingsPanel SettingsDashboardView::shownPanel() const {
     const int index = m_tabs->currentIndex();
     return index < 0 ? SettingsPanel::transcription : kPanels[static_cast<std::size_t>(index)];
 }
+
+QString SettingsDashboardView::tabTitle(int index) const { return m_tabs->tabText(index).replace(QStringLiteral("&&"), QStringLiteral("&")); }
 
 QWidget* SettingsDashboardView::panel(SettingsPanel panel) const { return m_panels[indexOf(panel)]; }
 

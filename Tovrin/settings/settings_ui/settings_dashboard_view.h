@@ -58,6 +58,8 @@ public:
     AppState& appState() const { return m_state; }
     QTabWidget* tabs() const { return m_tabs; }
     SettingsPanel shownPanel() const;
+    // The tab's label as shown (its text without the mnemonic escapes).
+    QString tabTitle(int index) const;
     // The panel's widget, or null until its tab has first shown.
     QWidget* panel(SettingsPanel panel) const;
     // The model the panel made or was given; null before then, and for a panel without one.

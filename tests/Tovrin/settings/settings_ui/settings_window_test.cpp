@@ -103,11 +103,12 @@ TEST_F(SettingsWindowTest, TabsInPanelOrderWithTitlesSymbolsAndTheWindowsSize) {
     ASSERT_EQ(view->tabs()->count(), static_cast<int>(expected.size()));
     for (int i = 0; i < view->tabs()->count(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(view->tabs()->tabText(i).toStdString(), expected[i].first);
+        EXPECT_EQ(view->tabTitle(i).toStdString(), expected[i].first);
         EXPECT_EQ(title(cases[i]), expected[i].first);
         EXPECT_EQ(symbol(cases[i]), expected[i].second);
         EXPECT_FALSE(view->tabs()->tabIcon(i).isNull()) << expected[i].second;
     }
+    EXPECT_EQ(view->tabs()->tabText(1), QString("Search && Index")) << "the ampersand shown, not a mnemonic";
     EXPECT_EQ(automationIdentifier(view->tabs()), QString(SettingsDashboardView::kIdentifier));
     EXPECT_EQ(view->minimumSize(), QSize(720, 500));
     EXPECT_EQ(view->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
