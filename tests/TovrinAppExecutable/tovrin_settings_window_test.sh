@@ -87,5 +87,13 @@ check "the last chosen panel is stored" 1 "$(grep -c '^preferences.settingsPanel
 # The library window's toolbar log line, as the log sink echoes it to standard error.
 check "the toolbar log has the window's line" 1 \
     "$(grep -m1 -cE '^Toolbar default chrome\.attach window=[0-9]+ toolbar=[0-9a-f]+ visible=true items=4 pane\.library\.toggle\[hosted\],flexibleSpace\[hosted\],jobs\.button\[hosted\],pane\.inspector\.toggle\[hosted\] $' app.log)"
+# The same line in the system journal, where one runs (containers often have none).
+if [[ -S /run/systemd/journal/socket ]] && command -v journalctl >/dev/null 2>&1; then
+    line=$(grep -m1 '^Toolbar default chrome\.attach window=[0-9]' app.log | sed 's/^Toolbar default //')
+    check "the journal has it under TOVRIN_CATEGORY=Toolbar" yes \
+        "$(journalctl --no-pager -o cat TOVRIN_CATEGORY=Toolbar 2>/dev/null | grep -qxF "$line" && echo yes)"
+else
+    echo "note: no system journal here; the line was checked as the sink echoes it"
+fi
 [[ $failures -eq 0 ]] || exit 1
 echo "ok: the settings window flow"
