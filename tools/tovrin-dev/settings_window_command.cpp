@@ -17,7 +17,9 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/settings/settings_ui/settings_dashboard_view.h"
+#include "Tovrin/library/library.h"
 #include "Tovrin/settings/settings_ui/support_settings_panel.h"
+#include "Tovrin/settings/settings_ui/transcription_settings_panel.h"
 #include "Tovrin/shell/shell.h"
 #include "Tovrin/shell/shell_ui/scene_manager.h"
 #include "Tovrin/uikit/view_gallery.h"
@@ -204,7 +206,15 @@ struct WindowShotFixture {
               std::chrono::seconds(30));
         services.inputs.diagnosticJournal = std::make_shared<DiagnosticJournal>(
             std::nullopt, DiagnosticJournalLimits{}, FileOperations::system(), std::move(events));
+        // Two folders of the Intelligence panel.
+        for (const auto& [name, capability] : {std::pair{"Interviews", LibraryStore::kTranscriptionCapability},
+                                               std::pair{"Field Photos", LibraryStore::kVisualSearchCapability}}) {
+            const auto folderPath = folder / "Library" / name;
+            std::filesystem::create_directories(folderPath);
+            services.library->setCapability(capability, true, std::filesystem::canonical(folderPath).string(), {}, now);
+        }
         state = services.makeState();
+        state->setRestoringFolderIntelligence(false);
     }
 
     std::shared_ptr<FakeUpdateService> updates;
@@ -224,6 +234,7 @@ std::unique_ptr<QWidget> windowShot(ViewFixture& fixture, SettingsPanel panel, b
     // Let the first loads land before the picture.
     awaitCondition([&] {
         if (auto* support = view->supportPanel()) return !support->model().isLoading();
+        if (auto* intelligence = view->transcriptionPanel()) return intelligence->appearanceRefresh().isFinished();
         return true;
     });
     for (int turn = 0; turn < 20; ++turn) awaitEvents();
@@ -232,7 +243,7 @@ std::unique_ptr<QWidget> windowShot(ViewFixture& fixture, SettingsPanel panel, b
 
 const QSize kWindowSize(SettingsDashboardView::kDefaultWidth, SettingsDashboardView::kDefaultHeight);
 
-const ViewGalleryEntry kTranscription("settings.window.transcription", "The settings window on Intelligence",
+const ViewGalleryEntry kTranscription("settings.window.transcription", "The settings window on Intelligence with two folders",
                                       kWindowSize, [](ViewFixture& f) {
                                           return windowShot(f, SettingsPanel::transcription, false);
                                       });
