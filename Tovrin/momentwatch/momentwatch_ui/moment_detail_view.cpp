@@ -10,7 +10,7 @@
 #include "Tovrin/momentwatch/results/moment_presentation.h"
 #include "Tovrin/playback/playback_ui/gallery_video_player_view.h"
 #include "Tovrin/searchresults/highlighted_snippet.h"
-#include "Tovrin/searchresults/matched_tag_labels.h"
+#include "Tovrin/tags/tags_ui/moment_tag_chips.h"
 #include "Tovrin/thumbnails/thumbnails_ui/media_moment_thumbnail_view.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/layout_pieces.h"
@@ -43,10 +43,6 @@ QString fileNameOf(const MomentMatch& match) {
 }
 
 bool showsFileName(const MomentMatch& match) { return !match.tagPresentation || match.tagPresentation->hasTranscript; }
-
-std::vector<std::string> tagsOf(const MomentMatch& match) {
-    return match.tagPresentation ? match.tagPresentation->tags : std::vector<std::string>{};
-}
 
 // A highlighted text on at most so many lines, painted as the cards paint it.
 class HighlightedText final : public QWidget {
@@ -222,7 +218,7 @@ MomentDetailView::MomentDetailView(MomentDetailActions actions, MatchFrameThumbn
     kindRow->addWidget(m_kindIcon);
     kindRow->addWidget(m_kind, 1);
     column->addLayout(kindRow);
-    m_tags = new MatchedTagLabels({}, m_info);
+    m_tags = new MomentTagChips(m_info);
     column->addWidget(m_tags);
     m_text = new HighlightedText(TovrinTypographyRole::sectionHeading, std::nullopt, 5, m_info);
     column->addWidget(m_text);
@@ -290,7 +286,7 @@ MomentDetailView::MomentDetailView(MomentDetailActions actions, MatchFrameThumbn
     auto* captionColumn = new QVBoxLayout(m_caption);
     captionColumn->setContentsMargins(8, 8, 8, 8);
     captionColumn->setSpacing(2);
-    m_captionTags = new MatchedTagLabels({}, m_caption);
+    m_captionTags = new MomentTagChips(m_caption);
     captionColumn->addWidget(m_captionTags);
     m_captionTitle = new HighlightedText(TovrinTypographyRole::metadata, QFont::DemiBold, 1, m_caption,
                                         TovrinColorRole::badgeForeground);
@@ -364,8 +360,8 @@ void MomentDetailView::present(MomentDetailInputs inputs) {
     m_kindIcon->setPixmap(symbolPixmap(momentDetailKindSymbol(match), appKitColor(TovrinColorRole::accent, design),
                                        QSize(18, 18), devicePixelRatioF()));
     m_kind->setText(momentDetailKindTitle(match));
-    m_tags->setTags(tagsOf(match));
-    m_tags->setVisible(!tagsOf(match).empty());
+    m_tags->setPresentation(match.tagPresentation);
+    m_tags->setVisible(!m_tags->isEmpty());
     static_cast<HighlightedText*>(m_text)->setText(text);
     m_time->setText(momentDetailTimeLine(match));
     m_time->setVisible(isTimeBased(kind));
@@ -379,8 +375,8 @@ void MomentDetailView::present(MomentDetailInputs inputs) {
                                    appKitColor(TovrinColorRole::primaryText, design)));
     }
 
-    m_captionTags->setTags(tagsOf(match));
-    m_captionTags->setVisible(!tagsOf(match).empty());
+    m_captionTags->setPresentation(match.tagPresentation);
+    m_captionTags->setVisible(!m_captionTags->isEmpty());
     static_cast<HighlightedText*>(m_captionTitle)->setText(text);
     m_captionSubtitle->setText(momentDetailCaptionSubtitle(match));
     m_captionSubtitle->setVisible(!m_captionSubtitle->text().isEmpty());

@@ -31,7 +31,7 @@ class ElidingLabel;
 class FirstFittingRow;
 class GalleryVideoPlayerView;
 class MatchFrameThumbnailService;
-class MatchedTagLabels;
+class MomentTagChips;
 class MediaMomentThumbnailView;
 class ThumbnailService;
 
@@ -81,6 +81,7 @@ public:
     MediaMomentThumbnailView* tile() const { return m_tile; }
     QWidget* info() const { return m_info; }
     QWidget* caption() const { return m_caption; }
+    MomentTagChips* tagChips() const { return m_tags; }
     FirstFittingRow* actionsRow() const { return m_actionsRow; }
     QLabel* kindLabel() const { return m_kind; }
     QLabel* timeLabel() const { return m_time; }
@@ -109,7 +110,7 @@ private:
     QWidget* m_info;
     QLabel* m_kindIcon;
     QLabel* m_kind;
-    MatchedTagLabels* m_tags;
+    MomentTagChips* m_tags;
     QWidget* m_text;
     QLabel* m_time;
     ElidingLabel* m_file;
@@ -118,7 +119,7 @@ private:
     FirstFittingRow* m_actionsRow;
     std::vector<QPushButton*> m_openButtons;  // side by side, stacked
     QWidget* m_caption;
-    MatchedTagLabels* m_captionTags;
+    MomentTagChips* m_captionTags;
     QWidget* m_captionTitle;
     QLabel* m_captionSubtitle;
 };

@@ -5,7 +5,7 @@
 #include "Tovrin/design/design_modifiers.h"
 #include "Tovrin/design/symbol_icon.h"
 #include "Tovrin/searchresults/highlighted_snippet.h"
-#include "Tovrin/searchresults/matched_tag_labels.h"
+#include "Tovrin/tags/tags_ui/moment_tag_chips.h"
 #include "Tovrin/thumbnails/thumbnails_ui/media_moment_thumbnail_view.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/precise_selection_tap_modifier.h"
@@ -23,6 +23,8 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <memory>
+#include <unordered_map>
 #include <utility>
 
 namespace tovrin {
@@ -86,9 +88,59 @@ double paintHighlightedLines(QPainter& painter, const QRectF& line, const Attrib
 namespace {
 
 constexpr int kInset = 10;
-constexpr int kChipLine = 20;
+// Below the tag chips, before the excerpt.
+constexpr int kChipsGap = 4;
 
-bool hasTagChips(const MomentMatch& match) { return match.tagPresentation && !match.tagPresentation->tags.empty(); }
+// The width the tag chips wrap in: the text column beside the tile, less
+// the selection mark's room whether or not it shows, so selecting a row
+// never changes its height.
+int tagChipsWidth(int rowWidth) { return std::max(0, rowWidth - 2 * kInset - 20 - 104 - 12 - 26); }
+
+QString tagChipsKey(const UserTagMatchPresentation& presentation) {
+    QString key;
+    const auto add = [&](const std::string& name) {
+        key += QString::fromStdString(name);
+        key += presentation.wholeFileTags.contains(name) ? QChar(0x1d) : QChar(0x1f);
+    };
+    for (const std::string& name : presentation.tags) add(name);
+    key += QChar(0x1e);
+    for (const std::string& name : presentation.otherTags) add(name);
+    return key;
+}
+
+// The rows' tag chips: one MomentTagChips per presentation shown lately,
+// kept in a hidden holder under the table so they draw with its design,
+// and their heights by width.
+class TagChipsCache {
+public:
+    explicit TagChipsCache(QWidget* table) : m_holder(new QWidget(table)) { m_holder->hide(); }
+
+    // None when the presentation shows no chips.
+    MomentTagChips* chipsFor(const std::optional<UserTagMatchPresentation>& presentation) {
+        if (!presentation || (presentation->tags.empty() && presentation->otherTags.empty())) return nullptr;
+        const QString key = tagChipsKey(*presentation);
+        auto found = m_chips.find(key);
+        if (found != m_chips.end()) return found->second.get();
+        // A bound on the widgets kept: a screenful of rows needs far fewer.
+        if (m_chips.size() >= 128) m_chips.clear();
+        auto made = std::make_unique<MomentTagChips>(presentation, m_holder);
+        return m_chips.emplace(key, std::move(made)).first->second.get();
+    }
+
+    int height(const std::optional<UserTagMatchPresentation>& presentation, int width) {
+        MomentTagChips* chips = chipsFor(presentation);
+        if (!chips) return 0;
+        const QString key = tagChipsKey(*presentation) + QChar(0x1c) + QString::number(width);
+        if (const auto known = m_heights.find(key); known != m_heights.end()) return known->second;
+        if (m_heights.size() >= 4096) m_heights.clear();
+        return m_heights[key] = chips->heightForWidth(width);
+    }
+
+private:
+    QWidget* m_holder;
+    std::unordered_map<QString, std::unique_ptr<MomentTagChips>> m_chips;
+    std::unordered_map<QString, int> m_heights;
+};
 
 const char* kindSymbol(MediaKind kind) {
     switch (kind) {
@@ -149,11 +201,10 @@ struct CardLayout {
     double height = 0;
 };
 
-std::vector<std::string> cardTags(const MomentMatch& match) {
-    return hasTagChips(match) ? match.tagPresentation->tags : std::vector<std::string>{};
-}
+// The width a card's tag chips wrap in.
+constexpr int kCardChipsWidth = MomentTableView::kCardWidth - 2 * 10;
 
-CardLayout cardLayout(const MomentMatch& match, bool sourceAvailable, QPointF origin) {
+CardLayout cardLayout(bool sourceAvailable, QPointF origin, int chipsHeight) {
     constexpr double padding = 10, spacing = 8;
     const double width = MomentTableView::kCardWidth - 2 * padding;
     CardLayout out;
@@ -161,8 +212,8 @@ CardLayout cardLayout(const MomentMatch& match, bool sourceAvailable, QPointF or
     const double x = origin.x() + padding;
     out.tile = QRectF(x, y, width, std::round(width * 9 / 16));
     y = out.tile.bottom() + spacing;
-    if (const double tags = matchedTagLabelLayout(cardTags(match), width).size().height(); tags > 0) {
-        out.tags = QRectF(x, y, width, tags);
+    if (chipsHeight > 0) {
+        out.tags = QRectF(x, y, width, chipsHeight);
         y = out.tags.bottom() + spacing;
     }
     out.excerpt = QRectF(x, y, width, std::ceil(QFontMetricsF(font(TovrinTypographyRole::body)).lineSpacing() * 2));
@@ -198,7 +249,7 @@ void paintSelectionMark(QPainter& painter, const QRectF& at, const TovrinDesignC
 }
 
 void paintCard(QPainter& painter, const QRect& rect, const MomentTableRow& row, const QImage* frame,
-               const TovrinDesignContext& context, const QWidget* widget) {
+               const TovrinDesignContext& context, const QWidget* widget, TagChipsCache& tagChips) {
     const qreal dpr = widget ? widget->devicePixelRatioF() : 1.0;
     const MomentMatch& match = row.match();
     const MediaKind kind = momentMediaKind(match);
@@ -207,7 +258,8 @@ void paintCard(QPainter& painter, const QRect& rect, const MomentTableRow& row, 
     const TovrinCardBackgroundModifier background{true};
     background.materialBackground(context).paint(painter, card);
     TovrinSelectionBackgroundModifier{context, row.selected, 0.3, shape}.paint(painter, card);
-    const CardLayout layout = cardLayout(match, row.sourceAvailable, card.topLeft());
+    const CardLayout layout =
+        cardLayout(row.sourceAvailable, card.topLeft(), tagChips.height(match.tagPresentation, kCardChipsWidth));
 
     painter.save();
     painter.setClipPath(TovrinShape::roundedRectangle(10).path(layout.tile), Qt::IntersectClip);
@@ -228,9 +280,8 @@ void paintCard(QPainter& painter, const QRect& rect, const MomentTableRow& row, 
     }
     if (row.selected) paintSelectionMark(painter, QRectF(layout.tile.right() - 8 - 20, layout.tile.top() + 8, 20, 20), context, dpr);
 
-    if (!layout.tags.isEmpty())
-        paintMatchedTagLabel(painter, matchedTagLabelLayout(cardTags(match), layout.tags.width()), layout.tags.topLeft(),
-                             context, dpr);
+    if (MomentTagChips* chips = tagChips.chipsFor(match.tagPresentation); chips && !layout.tags.isEmpty())
+        chips->paint(painter, layout.tags.toRect());
     paintHighlightedLines(painter, layout.excerpt, highlightedSnippet(excerptText(match)), font(TovrinTypographyRole::body),
                  context, 2);
     const QFont caption = font(TovrinTypographyRole::caption);
@@ -263,7 +314,7 @@ void paintCard(QPainter& painter, const QRect& rect, const MomentTableRow& row, 
 class MomentTableDelegate final : public QStyledItemDelegate {
 public:
     MomentTableDelegate(const KeyedListModel<MomentTableRow>* model, MomentTableView* view)
-        : QStyledItemDelegate(view), m_model(model), m_view(view) {}
+        : QStyledItemDelegate(view), m_model(model), m_view(view), m_chips(view) {}
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
         const MomentTableRow& row = m_model->itemAt(index.row());
@@ -273,11 +324,13 @@ public:
                 return QSize(std::max(MomentTableView::kCardWidth,
                                       m_view->viewport()->width() - 2 * MomentTableView::kGridSpacing),
                              MomentTableView::kHeaderHeight);
-            return QSize(MomentTableView::kCardWidth, MomentTableView::cardHeight(row));
+            const int chips = m_chips.height(row.match().tagPresentation, kCardChipsWidth);
+            return QSize(MomentTableView::kCardWidth, int(cardLayout(row.sourceAvailable, QPointF(), chips).height));
         }
         if (row.isHeader()) return QSize(200, MomentTableView::kHeaderHeight);
-        // Tag chips and an unreachable source's note are lines of their own.
-        return QSize(200, MomentTableView::kRowHeight + (hasTagChips(row.match()) ? kChipLine : 0) +
+        // Tag chips (wrapping in the row's width) and an unreachable source's note are lines of their own.
+        const int chips = m_chips.height(row.match().tagPresentation, tagChipsWidth(m_view->viewport()->width()));
+        return QSize(200, MomentTableView::kRowHeight + (chips > 0 ? chips + kChipsGap : 0) +
                               (row.sourceAvailable ? 0 : 18));
     }
 
@@ -291,9 +344,9 @@ public:
         } else {
             const std::optional<QImage> frame = m_view->frameFor(row.match());
             if (m_view->layout() == MomentListLayout::grid)
-                paintCard(*painter, option.rect, row, frame ? &*frame : nullptr, context, option.widget);
+                paintCard(*painter, option.rect, row, frame ? &*frame : nullptr, context, option.widget, m_chips);
             else
-                paintRow(*painter, option.rect, row, frame ? &*frame : nullptr, context, option.widget);
+                paintRow(*painter, option.rect, row, frame ? &*frame : nullptr, context, option.widget, m_chips);
         }
         painter->restore();
     }
@@ -359,7 +412,7 @@ public:
     }
 
     static void paintRow(QPainter& painter, const QRect& rect, const MomentTableRow& row, const QImage* frame,
-                         const TovrinDesignContext& context, const QWidget* widget) {
+                         const TovrinDesignContext& context, const QWidget* widget, TagChipsCache& tagChips) {
         const qreal dpr = widget ? widget->devicePixelRatioF() : 1.0;
         const QRectF whole = QRectF(rect).adjusted(kInset, 2, -kInset, -2);
         const TovrinShape shape = TovrinShape::roundedRectangle(8);
@@ -394,24 +447,12 @@ public:
                              toQString(*texts.durationText));
         }
         y += 17 + 3;
-        if (hasTagChips(match)) {
-            // The matched tags as chips, as many as fit the line.
-            painter.setFont(caption);
-            const QFontMetrics metrics(caption);
-            double x = column.left();
-            for (const std::string& tag : match.tagPresentation->tags) {
-                const QString name = toQString(tag);
-                const double width = metrics.horizontalAdvance(name) + 14;
-                if (x + width > column.right()) break;
-                const QRectF chip(x, y, width, kChipLine - 4);
-                painter.setPen(Qt::NoPen);
-                painter.setBrush(withOpacity(appKitColor(TovrinColorRole::accent, context), 0.14));
-                painter.drawRoundedRect(chip, chip.height() / 2, chip.height() / 2);
-                painter.setPen(appKitColor(TovrinColorRole::accent, context));
-                painter.drawText(chip, Qt::AlignCenter, name);
-                x += width + 4;
-            }
-            y += kChipLine;
+        if (MomentTagChips* chips = tagChips.chipsFor(match.tagPresentation)) {
+            // The shared tag chips, wrapped as the row's height allowed for.
+            const int width = tagChipsWidth(rect.width());
+            const int height = tagChips.height(match.tagPresentation, width);
+            chips->paint(painter, QRect(int(column.left()), int(y), width, height));
+            y += height + kChipsGap;
         }
         paintHighlightedLines(painter, QRectF(column.left(), y, column.width(), 17), highlightedSnippet(texts.excerpt), body,
                      context);
@@ -441,6 +482,7 @@ public:
 private:
     const KeyedListModel<MomentTableRow>* m_model;
     MomentTableView* m_view;
+    mutable TagChipsCache m_chips;
 };
 
 }  // namespace
@@ -519,6 +561,8 @@ MomentTableView::MomentTableView(MomentTableActions actions, MomentListLayout la
     setItemDelegate(new MomentTableDelegate(&m_model, this));
     setSelectionMode(QAbstractItemView::NoSelection);
     setUniformItemSizes(false);
+    // Rows with tag chips grow as their chips wrap in a narrower width.
+    setResizeMode(QListView::Adjust);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -549,10 +593,6 @@ MomentTableView::MomentTableView(MomentTableActions actions, MomentListLayout la
         // taps act on the card under it.
         viewport()->installEventFilter(this);
     }
-}
-
-int MomentTableView::cardHeight(const MomentTableRow& row) {
-    return int(cardLayout(row.match(), row.sourceAvailable, QPointF()).height);
 }
 
 QRect MomentTableView::headerBox(const QRect& item) const {

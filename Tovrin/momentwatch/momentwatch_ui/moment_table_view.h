@@ -142,8 +142,6 @@ public:
                              QWidget* parent = nullptr);
 
     MomentListLayout layout() const { return m_layout; }
-    // A card's height in the grid for its row (tags, unavailable note).
-    static int cardHeight(const MomentTableRow& row);
 
     void present(const std::vector<MomentWatchPresentation::ResultSection>& sections,
                  const std::unordered_set<MomentMatchID>& selected, const std::optional<MomentMatchID>& focused,

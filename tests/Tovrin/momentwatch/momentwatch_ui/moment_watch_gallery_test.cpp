@@ -352,6 +352,8 @@ TEST_F(DetailTest, TheColumnShowsEachKindsTexts) {
         EXPECT_EQ(detail.captionSubtitle(), c.subtitle);
         EXPECT_FALSE(detail.unavailableLabel()->isVisibleTo(&detail));
         EXPECT_FALSE(detail.showsPlayer());
+        // The shared tag chips only for a Moment with tags.
+        EXPECT_EQ(detail.tagChips()->isVisibleTo(&detail), c.match.tagPresentation.has_value());
         // The text of a tag Moment of an untranscribed file is its file name.
         if (c.match.tagPresentation) EXPECT_EQ(detail.text(), QStringLiteral("talk.mov"));
     }
