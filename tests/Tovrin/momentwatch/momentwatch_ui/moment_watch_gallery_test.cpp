@@ -11,6 +11,7 @@
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_results_view.h"
 #include "Tovrin/design/eliding_widgets.h"
 #include "Tovrin/playback/playback_ui/gallery_video_player_view.h"
+#include "Tovrin/tags/tags_ui/moment_tag_chips.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/layout_pieces.h"
 
