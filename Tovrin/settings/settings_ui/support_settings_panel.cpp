@@ -108,6 +108,7 @@ SupportSettingsPanel::SupportSettingsPanel(AppState& state, Environment environm
     setFrameShape(QFrame::NoFrame);
     m_probe = new Probe(QString::fromLatin1(kProbe), this);
     m_probe->setText(QStringLiteral("loading"));
+    addFocusProbe(QString::fromLatin1(kFocusProbe), this);
     build();
     connect(m_model.get(), &ObservableObject::changed, this, [this](PropertyId) { refresh(); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { growListNearEnd(); });
