@@ -65,9 +65,9 @@ sys.stdout.write(json.load(open(\"clipboard.json\"))[\"text\"])' >clipboard.txt"
 fi
 
 library='w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync "$w"; xdotool key --clearmodifiers'
-settings="wait_for --show present_probes 'the settings window' visible_window '^Settings\$' && \
-w=\$(visible_window '^Settings\$') && xdotool windowfocus --sync \"\$w\""
-settings_gone='! xdotool search --onlyvisible --name "^Settings$" >/dev/null 2>&1'
+settings="wait_for --show present_probes 'the settings window' visible_window '^Support\$' && \
+w=\$(visible_window '^Support\$') && xdotool windowfocus --sync \"\$w\""
+settings_gone='! xdotool search --onlyvisible --name "^Support$" >/dev/null 2>&1'
 # Alt alone gives the menu bar the keyboard on its first menu; Left wraps to
 # Help, Down opens it on "Tovrin Help", Down again passes the separator to
 # "Report a Problem…" (the keys queue in order; the open menu takes the rest).

@@ -2,8 +2,8 @@
 # The transcription settings page from outside, under its own X server
 # (ui-blackbox.sh): `tovrin FOLDER` with FOLDER a transcription folder of the
 # private data folder (turned on beforehand with tovrin-dev); Ctrl+, opens the
-# settings window, whose page reports its figures loaded and lists the
-# folder (screenshot). The folder holds a file whose transcription fails (a
+# settings window on Intelligence (no panel stored yet), whose page reports
+# its figures loaded and lists the folder (screenshot). The folder holds a file whose transcription fails (a
 # WAV of an unknown codec, made here): the page's issues block lists it, and
 # "Retry All Failed", reached by Tab and pressed with space, then confirmed
 # with Return, queues it again, so the jobs history gains a second failed
@@ -53,8 +53,8 @@ JSON
 "$dev" watch store create --db "$XDG_DATA_HOME/Tovrin/moment-watches.sqlite" --definition watch.json >watch.out 2>&1 ||
     { echo "FAIL: storing the watch"; cat watch.out; exit 1; }
 
-settings_gone='! xdotool search --onlyvisible --name "^Settings$" >/dev/null 2>&1'
-settings='w=$(xdotool search --onlyvisible --name "^Settings$" | head -1); xdotool windowfocus --sync "$w"'
+settings_gone='! xdotool search --onlyvisible --name "^Intelligence$" >/dev/null 2>&1'
+settings='w=$(xdotool search --onlyvisible --name "^Intelligence$" | head -1); xdotool windowfocus --sync "$w"'
 bash "$blackbox" --probe main-window=ready \
     --run ". '$here/../support/wait.sh'; wait_for 'the first failed transcription' bash -c '[ \$(failed_runs) -ge 1 ]'" \
     --key ctrl+comma \
