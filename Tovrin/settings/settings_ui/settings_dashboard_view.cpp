@@ -1,7 +1,9 @@
 #include "Tovrin/settings/settings_ui/settings_dashboard_view.h"
 
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui/background_intelligence_settings_panel.h"
+#include "Tovrin/outputs/outputs_ui/output_settings_panel.h"
 #include "Tovrin/settings/settings_ui/search_index_settings_panel.h"
 #include "Tovrin/settings/settings_ui/support_settings_panel.h"
 #include "Tovrin/settings/settings_ui/transcription_settings_panel.h"
@@ -33,6 +35,8 @@ SettingsDashboardView::SettingsDashboardView(AppState& state, const QStringList&
     // Until the settings window gives it a tab of its own.
     m_support = new SupportSettingsPanel(state);
     column->addWidget(m_support, 1);
+    m_output = new OutputSettingsPanel(state.outputDestinations(), state.directoryChooser());
+    column->addWidget(m_output, 1);
     // The library window's menu is not this window's: Close Window is its own.
     auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
     close->setContext(Qt::WindowShortcut);

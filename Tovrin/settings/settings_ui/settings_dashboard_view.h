@@ -14,6 +14,7 @@ namespace tovrin {
 
 class AppState;
 class BackgroundIntelligenceSettingsPanel;
+class OutputSettingsPanel;
 class SupportSettingsPanel;
 class TranscriptionSettingsPanel;
 class SearchIndexSettingsPanel;
@@ -36,6 +37,7 @@ public:
     TranscriptionSettingsPanel* transcriptionPanel() const { return m_transcription; }
     SupportSettingsPanel* supportPanel() const { return m_support; }
     SearchIndexSettingsPanel* searchIndexPanel() const { return m_searchIndex; }
+    OutputSettingsPanel* outputPanel() const { return m_output; }
 
 private:
     AppState& m_state;
@@ -43,6 +45,7 @@ private:
     TranscriptionSettingsPanel* m_transcription = nullptr;
     SupportSettingsPanel* m_support = nullptr;
     SearchIndexSettingsPanel* m_searchIndex = nullptr;
+    OutputSettingsPanel* m_output = nullptr;
 };
 
 }  // namespace tovrin
