@@ -4,6 +4,7 @@
 #include "Tovrin/observation/keyed_task.h"
 #include "Tovrin/outputs/outputsettings/output_settings_texts.h"
 #include "Tovrin/uikit/automation.h"
+#include "Tovrin/uikit/qt_text.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -14,19 +15,12 @@
 #include <QVBoxLayout>
 
 namespace tovrin {
-namespace {
-
-QString text(const std::string& s) { return QString::fromStdString(s); }
-QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-}  // namespace
-
 OutputInspectorCard::OutputInspectorCard(OutputDestinationService& outputs, DirectoryChoosing& chooser,
                                          const std::filesystem::path& folder,
                                          OutputInspectorCardModel::FailureSink failures, QWidget* parent)
     : QWidget(parent),
       m_model(outputs, chooser, folder.string(), QDir::homePath().toStdString(), std::move(failures)) {
-    setObjectName(QStringLiteral("inspector.output"));
+    setAutomationIdentifier(this, QStringLiteral("inspector.output.card"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
@@ -36,7 +30,7 @@ OutputInspectorCard::OutputInspectorCard(OutputDestinationService& outputs, Dire
     clearRow->setContentsMargins(0, 0, 0, 0);
     clearRow->addStretch(1);
     m_clear = new QPushButton(QString::fromUtf8(kClearRulesTitle));
-    m_clear->setObjectName(QStringLiteral("inspector.output.clear-rules"));
+    setAutomationIdentifier(m_clear, QStringLiteral("inspector.output.clear-rules"));
     m_clear->setToolTip(QString::fromUtf8(kClearRulesHelp));
     tovrinFont(m_clear, TovrinTypographyRole::caption);
     connect(m_clear, &QPushButton::clicked, this, [this] { m_model.clearRules(); });
@@ -46,7 +40,7 @@ OutputInspectorCard::OutputInspectorCard(OutputDestinationService& outputs, Dire
     const TovrinDesignContext design = tovrinDesign(this);
     for (const OutputType type : kAllOutputTypes) {
         auto* row = new QWidget;
-        row->setObjectName(QStringLiteral("inspector.output.row.") + text(rawValue(type)));
+        setAutomationIdentifier(row, QStringLiteral("inspector.output.row.") + toQString(rawValue(type)));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
@@ -60,11 +54,11 @@ OutputInspectorCard::OutputInspectorCard(OutputDestinationService& outputs, Dire
 
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
-        auto* title = new QLabel(text(tovrin::title(type)));
+        auto* title = new QLabel(toQString(tovrin::title(type)));
         tovrinFont(title, TovrinTypographyRole::metadata, QFont::Medium);
         texts->addWidget(title);
         auto* destination = new ElidingLabel(QString());
-        destination->setObjectName(row->objectName() + QStringLiteral(".line"));
+        setAutomationIdentifier(destination, row->objectName() + QStringLiteral(".line"));
         tovrinFont(destination, TovrinTypographyRole::caption);
         tovrinForeground(destination, TovrinColorRole::secondaryText);
         destination->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -72,14 +66,14 @@ OutputInspectorCard::OutputInspectorCard(OutputDestinationService& outputs, Dire
         line->addLayout(texts, 1);
 
         auto* badge = new QLabel;
-        badge->setObjectName(row->objectName() + QStringLiteral(".badge"));
+        setAutomationIdentifier(badge, row->objectName() + QStringLiteral(".badge"));
         tovrinFont(badge, TovrinTypographyRole::caption, QFont::DemiBold);
         line->addWidget(badge);
 
         auto* button = new QToolButton;
-        button->setObjectName(row->objectName() + QStringLiteral(".menu"));
+        setAutomationIdentifier(button, row->objectName() + QStringLiteral(".menu"));
         button->setAccessibleName(QString::fromUtf8(kOutputLocationName));
-        button->setToolTip(text(cardMenuHelp(type)));
+        button->setToolTip(toQString(cardMenuHelp(type)));
         button->setIcon(symbolIcon("chevron.up.chevron.down", appKitColor(TovrinColorRole::secondaryText, design),
                                    QSize(12, 12)));
         button->setPopupMode(QToolButton::InstantPopup);
@@ -114,7 +108,7 @@ OutputInspectorCard::~OutputInspectorCard() = default;
 
 QString OutputInspectorCard::probeText() const {
     QStringList parts;
-    for (const auto& row : m_model.rows()) parts << text(rawValue(row.type)) + QLatin1Char('=') + text(row.line);
+    for (const auto& row : m_model.rows()) parts << toQString(rawValue(row.type)) + QLatin1Char('=') + toQString(row.line);
     return parts.join(QLatin1Char('/'));
 }
 
@@ -122,9 +116,9 @@ void OutputInspectorCard::sync() {
     const auto rows = m_model.rows();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& views = m_rows[i];
-        views.line->setText(text(rows[i].line));
-        views.line->setToolTip(text(rows[i].line));
-        views.badge->setText(text(rows[i].badge));
+        views.line->setText(toQString(rows[i].line));
+        views.line->setToolTip(toQString(rows[i].line));
+        views.badge->setText(toQString(rows[i].badge));
         tovrinForeground(views.badge, rows[i].custom ? TovrinColorRole::accent : TovrinColorRole::secondaryText);
     }
     m_clear->setVisible(m_model.showsClearRules());

@@ -4,6 +4,7 @@
 #include "Tovrin/outputs/outputsettings/output_inspector_card_model.h"
 #include "Tovrin/outputs/outputsettings/output_settings_texts.h"
 #include "Tovrin/uikit/automation.h"
+#include "Tovrin/uikit/qt_text.h"
 #include "Tovrin/uikit/layout_pieces.h"
 #include "Tovrin/uikit/switch_toggle.h"
 
@@ -17,8 +18,6 @@
 namespace tovrin {
 namespace {
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
-QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 QLabel* heading(const char* title) {
     auto* label = new QLabel(QString::fromUtf8(title));
@@ -29,7 +28,7 @@ QLabel* heading(const char* title) {
 // A line between two rows, inset 12 on both sides.
 QWidget* divider() {
     auto* box = new QWidget;
-    box->setObjectName(OutputSettingsPanel::kDividerName);
+    setAutomationIdentifier(box, OutputSettingsPanel::kDividerName);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(12, 0, 12, 0);
     auto* line = new QFrame;
@@ -42,10 +41,10 @@ QWidget* divider() {
 
 }  // namespace
 
-OutputRuleRow::OutputRuleRow(OutputDestinationService& outputs, DirectoryChoosing& chooser, OutputType type,
-                             QWidget* parent)
+OutputSettingsPanel::OutputRuleRow::OutputRuleRow(OutputDestinationService& outputs, DirectoryChoosing& chooser,
+                                                  OutputType type, QWidget* parent)
     : QWidget(parent), m_outputs(outputs), m_chooser(chooser), m_type(type) {
-    setObjectName(QStringLiteral("settings.output.row.") + text(rawValue(type)));
+    setAutomationIdentifier(this, QStringLiteral("settings.output.row.") + toQString(rawValue(type)));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 9, 12, 9);
     row->setSpacing(12);
@@ -59,11 +58,11 @@ OutputRuleRow::OutputRuleRow(OutputDestinationService& outputs, DirectoryChoosin
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = new QLabel(text(tovrin::title(type)));
+    auto* title = new QLabel(toQString(tovrin::title(type)));
     tovrinFont(title, TovrinTypographyRole::body, QFont::Medium);
     texts->addWidget(title);
     m_secondLine = new ElidingLabel(QString());
-    m_secondLine->setObjectName(objectName() + QStringLiteral(".line"));
+    setAutomationIdentifier(m_secondLine, objectName() + QStringLiteral(".line"));
     tovrinFont(m_secondLine, TovrinTypographyRole::metadata);
     tovrinForeground(m_secondLine, TovrinColorRole::secondaryText);
     m_secondLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -71,18 +70,18 @@ OutputRuleRow::OutputRuleRow(OutputDestinationService& outputs, DirectoryChoosin
     row->addLayout(texts, 1);
 
     m_choose = new QPushButton(QString::fromUtf8(kChooseFolderButtonTitle));
-    m_choose->setObjectName(objectName() + QStringLiteral(".choose"));
-    m_choose->setToolTip(text(chooseFolderHelp(type)));
+    setAutomationIdentifier(m_choose, objectName() + QStringLiteral(".choose"));
+    m_choose->setToolTip(toQString(chooseFolderHelp(type)));
     tovrinFont(m_choose, TovrinTypographyRole::metadata);
     connect(m_choose, &QPushButton::clicked, this, [this] { chooseAppRuleFolder(m_outputs, m_chooser, m_type); });
     row->addWidget(m_choose);
 
     m_picker = new QComboBox;
-    m_picker->setObjectName(objectName() + QStringLiteral(".picker"));
+    setAutomationIdentifier(m_picker, objectName() + QStringLiteral(".picker"));
     m_picker->setAccessibleName(QString::fromUtf8(kDestinationPickerTitle));
     m_picker->setFixedWidth(190);
     for (const OutputRuleMode mode : kAllOutputRuleModes)
-        m_picker->addItem(text(tovrin::title(mode)), static_cast<int>(mode));
+        m_picker->addItem(toQString(tovrin::title(mode)), static_cast<int>(mode));
     connect(m_picker, &QComboBox::activated, this, [this](int index) {
         chooseAppRuleMode(m_outputs, m_chooser, m_type, kAllOutputRuleModes.at(static_cast<std::size_t>(index)));
     });
@@ -90,17 +89,17 @@ OutputRuleRow::OutputRuleRow(OutputDestinationService& outputs, DirectoryChoosin
     sync();
 }
 
-QString OutputRuleRow::line() const {
+QString OutputSettingsPanel::OutputRuleRow::line() const {
     const OutputRule rule = appRuleFor(m_outputs.appRules(), m_type);
-    if (const auto second = settingsRowSecondLine(rule)) return text(*second);
-    return text(tovrin::title(rule.mode));
+    if (const auto second = settingsRowSecondLine(rule)) return toQString(*second);
+    return toQString(tovrin::title(rule.mode));
 }
 
-void OutputRuleRow::sync() {
+void OutputSettingsPanel::OutputRuleRow::sync() {
     const OutputRule rule = appRuleFor(m_outputs.appRules(), m_type);
     const auto second = settingsRowSecondLine(rule);
-    m_secondLine->setText(second ? text(*second) : QString());
-    m_secondLine->setToolTip(second ? text(*second) : QString());
+    m_secondLine->setText(second ? toQString(*second) : QString());
+    m_secondLine->setToolTip(second ? toQString(*second) : QString());
     m_secondLine->setVisible(second.has_value());
     m_choose->setVisible(rule.mode == OutputRuleMode::fixedFolder);
     {
@@ -109,7 +108,7 @@ void OutputRuleRow::sync() {
         for (std::size_t i = 0; i < kAllOutputRuleModes.size(); ++i)
             if (kAllOutputRuleModes[i] == rule.mode) m_picker->setCurrentIndex(static_cast<int>(i));
     }
-    m_picker->setToolTip(text(destinationHelp(rule.mode, m_type)));
+    m_picker->setToolTip(toQString(destinationHelp(rule.mode, m_type)));
 }
 
 OutputSettingsPanel::OutputSettingsPanel(OutputDestinationService& outputs, DirectoryChoosing& chooser, QWidget* parent)
@@ -147,7 +146,7 @@ OutputSettingsPanel::OutputSettingsPanel(OutputDestinationService& outputs, Dire
     revealCard->contentLayout()->setContentsMargins(12, 12, 12, 12);
     revealCard->contentLayout()->setSpacing(2);
     m_reveal = new SwitchToggle(QString::fromUtf8(kRevealAfterSavingTitle));
-    m_reveal->setObjectName(QStringLiteral("settings.output.reveal"));
+    setAutomationIdentifier(m_reveal, QStringLiteral("settings.output.reveal"));
     m_reveal->setToolTip(QString::fromUtf8(kRevealAfterSavingHelp));
     tovrinFont(m_reveal, TovrinTypographyRole::body, QFont::Medium);
     connect(m_reveal, &QAbstractButton::clicked, this, [this](bool on) { m_outputs.setRevealAfterSaving(on); });
@@ -180,7 +179,7 @@ OutputSettingsPanel::~OutputSettingsPanel() = default;
 
 QString OutputSettingsPanel::probeText() const {
     QStringList parts;
-    for (const OutputRuleRow* row : m_rows) parts << text(rawValue(row->type())) + QLatin1Char('=') + row->line();
+    for (const OutputRuleRow* row : m_rows) parts << toQString(rawValue(row->type())) + QLatin1Char('=') + row->line();
     return parts.join(QLatin1Char('/'));
 }
 

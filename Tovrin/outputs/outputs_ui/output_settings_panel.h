@@ -28,39 +28,38 @@ class ElidingLabel;
 class Probe;
 class SwitchToggle;
 
-// One output type's app-wide rule: symbol, title, the fixed folder on a
-// second line, Choose… and the Destination picker.
-class OutputRuleRow final : public QWidget {
-    Q_OBJECT
-public:
-    OutputRuleRow(OutputDestinationService& outputs, DirectoryChoosing& chooser, OutputType type,
-                  QWidget* parent = nullptr);
-
-    OutputType type() const { return m_type; }
-    ElidingLabel* secondLine() const { return m_secondLine; }
-    QPushButton* chooseButton() const { return m_choose; }
-    QComboBox* picker() const { return m_picker; }
-    // The probe's text of the row, without its raw value.
-    QString line() const;
-    // Reads the rule from the service again.
-    void sync();
-
-private:
-    OutputDestinationService& m_outputs;
-    DirectoryChoosing& m_chooser;
-    OutputType m_type;
-    QLabel* m_symbol = nullptr;
-    ElidingLabel* m_secondLine = nullptr;
-    QPushButton* m_choose = nullptr;
-    QComboBox* m_picker = nullptr;
-};
-
 class OutputSettingsPanel final : public QScrollArea {
     Q_OBJECT
 public:
-    static constexpr char kIdentifier[] = "settings.output";
+    static constexpr char kIdentifier[] = "settings.output.panel";
     static constexpr char kProbe[] = "settings.output";
     static constexpr char kDividerName[] = "settings.output.divider";
+
+    // One output type's app-wide rule: symbol, title, the fixed folder on a
+    // second line, Choose… and the Destination picker.
+    class OutputRuleRow final : public QWidget {
+    public:
+        OutputRuleRow(OutputDestinationService& outputs, DirectoryChoosing& chooser, OutputType type,
+                      QWidget* parent = nullptr);
+
+        OutputType type() const { return m_type; }
+        ElidingLabel* secondLine() const { return m_secondLine; }
+        QPushButton* chooseButton() const { return m_choose; }
+        QComboBox* picker() const { return m_picker; }
+        // The probe's text of the row, without its raw value.
+        QString line() const;
+        // Reads the rule from the service again.
+        void sync();
+
+    private:
+        OutputDestinationService& m_outputs;
+        DirectoryChoosing& m_chooser;
+        OutputType m_type;
+        QLabel* m_symbol = nullptr;
+        ElidingLabel* m_secondLine = nullptr;
+        QPushButton* m_choose = nullptr;
+        QComboBox* m_picker = nullptr;
+    };
 
     OutputSettingsPanel(OutputDestinationService& outputs, DirectoryChoosing& chooser, QWidget* parent = nullptr);
     ~OutputSettingsPanel() override;
