@@ -100,11 +100,11 @@ OutputInspectorCard::OutputInspectorCard(OutputDestinationService& outputs, Dire
     m_probe = new Probe(QString::fromLatin1(kProbe), this);
     connect(&m_model, &OutputInspectorCardModel::changed, this, &OutputInspectorCard::sync);
     // Shown loads, hidden drops what is under way.
-    new AppearanceWatcher(this, [this](bool shown) { shown ? m_model.appear() : m_model.disappear(); });
+    m_appearance = new AppearanceWatcher(this, [this](bool shown) { shown ? m_model.appear() : m_model.disappear(); });
     sync();
 }
 
-OutputInspectorCard::~OutputInspectorCard() = default;
+OutputInspectorCard::~OutputInspectorCard() { delete m_appearance; }
 
 QString OutputInspectorCard::probeText() const {
     QStringList parts;

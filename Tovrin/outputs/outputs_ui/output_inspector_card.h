@@ -46,6 +46,7 @@ public:
     ~OutputInspectorCard() override;
 
     OutputInspectorCardModel& model() { return m_model; }
+    const OutputInspectorCardModel& model() const { return m_model; }
     const std::vector<RowViews>& rowViews() const { return m_rows; }
     QPushButton* clearRulesButton() const { return m_clear; }
     QString probeText() const;
@@ -57,6 +58,7 @@ private:
     std::vector<RowViews> m_rows;
     QPushButton* m_clear = nullptr;
     Probe* m_probe = nullptr;
+    QObject* m_appearance = nullptr;  // deleted first: a closing window hides the card while it goes
 };
 
 }  // namespace tovrin
