@@ -134,7 +134,10 @@ OutputDestinationService::OutputDestinationService(TaskLauncher& launcher, std::
 }
 
 void OutputDestinationService::loadDefaults() {
-    loadRevealAfterSaving(*m_defaults);
+    // A stored value is assigned back (a bogus one is stored as false); an
+    // absent one stays absent, so a fresh state writes no preference.
+    if (m_defaults->contains(QString::fromUtf8(kRevealAfterSavingKey)))
+        setRevealAfterSaving(storedBoolean(*m_defaults, kRevealAfterSavingKey).value_or(false));
     OutputRules rules;
     for (const OutputType type : kAllOutputTypes) {
         const QVariant mode = m_defaults->value(QString::fromStdString(preferenceKey(type, PreferenceField::mode)));

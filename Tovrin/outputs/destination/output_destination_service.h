@@ -101,7 +101,8 @@ public:
     OutputDestinationService(TaskLauncher& launcher, StoreProvider storeProvider, QObject* parent = nullptr);
     OutputDestinationService(TaskLauncher& launcher, StoreProvider storeProvider, OutputDestinationFileSystem fileSystem,
                              QObject* parent = nullptr);
-    // Loads revealAfterSaving (writing it back) and the app-wide rules from
+    // Loads revealAfterSaving (a stored value is written back; an absent one
+    // is left absent) and the app-wide rules from
     // defaults: a type whose ".mode" is no exact mode raw value has no rule.
     // Later changes through setAppRule and setRevealAfterSaving are written
     // there; changes others write are seen at the next construction.

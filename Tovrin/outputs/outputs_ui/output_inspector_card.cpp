@@ -54,7 +54,10 @@ OutputInspectorCard::OutputInspectorCard(OutputDestinationService& outputs, Dire
 
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
-        auto* title = new QLabel(toQString(tovrin::title(type)));
+        // Both lines give way in a narrow inspector; the badge and menu keep their room.
+        auto* title = new ElidingLabel(toQString(tovrin::title(type)));
+        title->setElideMode(Qt::ElideRight);
+        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         tovrinFont(title, TovrinTypographyRole::metadata, QFont::Medium);
         texts->addWidget(title);
         auto* destination = new ElidingLabel(QString());

@@ -107,8 +107,25 @@ TEST_F(OutputRulePersistenceTest, LoadsOnlyExactModesWithTheirPathsAndWritesTheR
         EXPECT_EQ(rules.size(), c.expected ? 1u : 0u);  // the other types have nothing stored
         EXPECT_FALSE(loaded->revealAfterSaving());
         EXPECT_EQ(loaded->directoryRulesRevision(), 0u);
-        // Loading assigns the reveal switch, which writes its key.
-        EXPECT_EQ(defaults()->value(OutputDestinationService::kRevealAfterSavingKey), QVariant(QStringLiteral("false")));
+        // Nothing stored, nothing written: a fresh state leaves the preferences alone.
+        EXPECT_FALSE(defaults()->contains(OutputDestinationService::kRevealAfterSavingKey));
+    }
+    // A stored reveal value is assigned back: one that is no boolean is stored as false.
+    struct Reveal {
+        QVariant stored;
+        bool expected;
+    };
+    for (const auto& r : {Reveal{QStringLiteral("true"), true}, Reveal{QStringLiteral("yes"), false}}) {
+        {
+            auto prefs = defaults();
+            prefs->clear();
+            prefs->setValue(OutputDestinationService::kRevealAfterSavingKey, r.stored);
+            prefs->sync();
+        }
+        EXPECT_EQ(service()->revealAfterSaving(), r.expected);
+        EXPECT_EQ(defaults()->value(OutputDestinationService::kRevealAfterSavingKey).toBool(), r.expected);
+        EXPECT_EQ(defaults()->value(OutputDestinationService::kRevealAfterSavingKey).toString(),
+                  r.expected ? "true" : "false");
     }
 }
 
