@@ -3,7 +3,7 @@
 # folder rule for Moments is set beforehand with `tovrin-dev outputs
 # folder-rule` on the support folder's transcript database, then `tovrin
 # FOLDER`; the inspector's Output card names the folder's custom row
-# (screenshot), Ctrl+, shows the Output panel with the app-wide rules the
+# (screenshot), Ctrl+, shows the Output tab (the stored panel) with the app-wide rules the
 # preferences hold (screenshot), Ctrl+Q quits; from outside the database
 # holds the one row under the folder's resolved path.
 # Usage: tovrin_output_settings_test.sh TOVRIN TOVRIN-DEV WORKDIR; exit 77
@@ -29,8 +29,8 @@ prefs="$XDG_CONFIG_HOME/Tovrin/com.tovrin.mac.conf"
 mkdir -p "$HOME/Exports" "$XDG_CONFIG_HOME/Tovrin" "$support" Media
 ln -s Media Linked
 printf 'notes\n' >Media/notes.txt
-# Getting Started was seen at an earlier start.
-printf '[General]\npreferences.help.getting-started.presented.v1=true\n' >"$prefs"
+# Getting Started was seen at an earlier start; the settings open on their Output tab.
+printf '[General]\npreferences.help.getting-started.presented.v1=true\npreferences.settingsPanel=output\n' >"$prefs"
 
 failures=0
 check() {  # check WHAT EXPECTED ACTUAL
