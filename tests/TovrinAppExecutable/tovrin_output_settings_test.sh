@@ -62,8 +62,8 @@ bash "$blackbox" --probe main-window=ready --probe "browser.listing=notes.txt" \
     --run "inspector_shown || { $library ctrl+alt+i; }" \
     --probe "inspector.output=$card" --shot inspector-output.png \
     --run "$library ctrl+comma" --probe "settings.output=$panel" \
-    --run "wait_for --show present_probes 'the settings window' visible_window '^Settings\$' && \
-xdotool windowraise \$(visible_window '^Settings\$')" --shot settings-output.png \
+    --run "wait_for --show present_probes 'the settings window' visible_window '^Output\$' && \
+xdotool windowraise \$(visible_window '^Output\$')" --shot settings-output.png \
     --run "$library ctrl+q" -- "$app" "$PWD/Media" >app.log 2>&1
 status=$?
 check "the inspector's card and the Output panel show the rules; Ctrl+Q quits" 0 "$status"
