@@ -37,6 +37,7 @@
 #include "Tovrin/intelligenceruntime/agentlifecycle/installed_agent_commands.h"
 #include "Tovrin/mainwindow/mainwindow.h"
 #include "Tovrin/menucommands/menucommands_ui/open_item_dialog.h"
+#include "Tovrin/outputs/outputs_ui/output_settings_panel.h"
 #include "Tovrin/quickviewer/quickviewer_ui/quick_viewer_app_windows.h"
 #include "Tovrin/jobsui/system_user_notification_poster.h"
 #include "Tovrin/shell/shell.h"
@@ -440,7 +441,11 @@ int main(int argc, char** argv) {
     } else {
         AppState& state = *root.appState();
         state.setSaveLocationChooser(std::make_shared<NativeSaveLocationChooser>());
-        scenes.setSettingsBuilder([&state, qtArguments] { return std::make_unique<SettingsDashboardView>(state, qtArguments); });
+        scenes.setSettingsBuilder([&state, qtArguments] {
+            return std::make_unique<SettingsDashboardView>(state, qtArguments, [](AppState& shown) -> QWidget* {
+                return new OutputSettingsPanel(shown.outputDestinations(), shown.directoryChooser());
+            });
+        });
         scenes.bindSettingsState(&state);
         LibraryWindow::Options options;
         options.delegate = &delegate;

@@ -76,6 +76,7 @@ tovrin_layer(orchestration
 tovrin_layer(app
     Tovrin/panelayout  # the side panes' tier, placements and widths, which the application state keeps
     Tovrin/observation
+    Tovrin/outputs/outputsettings  # the output panel's texts and actions, the inspector's output card without widgets
     Tovrin/playback  # playback failures, the least Qt Multimedia player, Now Playing and its MPRIS system
     Tovrin/thumbnails  # the thumbnail services of items, Moment frames (service, pool, FFmpeg generator) and the timeline
     Tovrin/externalopen  # the viewer retrieval record, the failure text of a document
@@ -136,6 +137,7 @@ tovrin_layer(widgets
     Tovrin/mediaviewers/mediaviewers_ui  # the image viewer: its surface, toolbar, play-mode controls and view; the audio viewer
     Tovrin/quickviewer/quickviewer_ui  # the quick viewer window: header, content area, panes, transport, transcript panel
     Tovrin/mediaviewers/viewerhost_ui  # the library window's centre: the viewer host and the immersive chrome
+    Tovrin/outputs/outputs_ui  # the Output settings panel and the inspector's output card
     Tovrin/settings/settings_ui  # the settings window's content
     Tovrin/menucommands/menucommands_ui  # the menu bar's QMenus and QActions over the menu model
     Tovrin/mainwindow)  # the library window: content, toolbar, pane chrome, inspector pane

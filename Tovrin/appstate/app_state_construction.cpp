@@ -358,8 +358,7 @@ void AppState::buildSearchAndEmbeddings(const Inputs& inputs) {
     m_searchIndexMaintenance = std::make_unique<SearchIndexMaintenanceService>(
         m_backgroundActivities, transcripts, m_transcriptEmbeddings, inputs.prepareSpeechAssets, std::move(maintenance));
     m_outputDestinations = std::make_unique<OutputDestinationService>(
-        m_outputWork, [transcripts]() -> std::shared_ptr<OutputRuleStoring> { return transcripts(); });
-    m_outputDestinations->loadRevealAfterSaving(*inputs.defaults);
+        m_outputWork, inputs.defaults, [transcripts]() -> std::shared_ptr<OutputRuleStoring> { return transcripts(); });
 }
 
 // ---- Callbacks, each holding the state weakly

@@ -31,6 +31,12 @@ public:
         (void)startFolder;
         return std::nullopt;
     }
+    // A folder outputs are saved into (folders may be made in the dialog),
+    // asked for with the message; absent as above.
+    virtual std::optional<std::filesystem::path> chooseOutputFolder(const std::string& message) {
+        (void)message;
+        return std::nullopt;
+    }
 };
 
 // Every move goes to one folder; access is never restored. Shows nothing.
@@ -62,5 +68,6 @@ inline constexpr const char* kIntelligenceReconnectionMessage =
     "Choose the saved folder on the correct volume. Tovrin keeps existing media, transcripts, and derived search data "
     "unchanged; a replacement volume will not inherit them.";
 inline constexpr const char* kIntelligenceReconnectionPrompt = "Reconnect";
+inline constexpr const char* kOutputFolderPrompt = "Use Folder";
 
 }  // namespace tovrin

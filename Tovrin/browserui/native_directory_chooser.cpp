@@ -45,6 +45,15 @@ std::unique_ptr<QFileDialog> NativeDirectoryChooser::makeIntelligenceReconnectio
     return dialog;
 }
 
+std::unique_ptr<QFileDialog> NativeDirectoryChooser::makeOutputFolderDialog(const std::string& message) {
+    return makeFolderDialog(message, kOutputFolderPrompt, true);
+}
+
+std::optional<std::filesystem::path> NativeDirectoryChooser::chooseOutputFolder(const std::string& message) {
+    auto dialog = makeOutputFolderDialog(message);
+    return runFileDialog(*dialog);
+}
+
 std::optional<std::filesystem::path> NativeDirectoryChooser::chooseMoveDestination(
     const std::vector<std::filesystem::path>& sources) {
     if (sources.empty()) return std::nullopt;

@@ -22,6 +22,7 @@ public:
         const std::optional<std::filesystem::path>& suggestedFolder) override;
     std::optional<std::filesystem::path> chooseIntelligenceFolder() override;
     std::optional<std::filesystem::path> chooseIntelligenceReconnection(const std::filesystem::path& startFolder) override;
+    std::optional<std::filesystem::path> chooseOutputFolder(const std::string& message) override;
 
     // The configured dialogs, not yet shown. sources must not be empty.
     static std::unique_ptr<QFileDialog> makeMoveDestinationDialog(const std::vector<std::filesystem::path>& sources);
@@ -29,6 +30,7 @@ public:
         const std::optional<std::filesystem::path>& suggestedFolder);
     static std::unique_ptr<QFileDialog> makeIntelligenceFolderDialog();
     static std::unique_ptr<QFileDialog> makeIntelligenceReconnectionDialog(const std::filesystem::path& startFolder);
+    static std::unique_ptr<QFileDialog> makeOutputFolderDialog(const std::string& message);
 };
 
 }  // namespace tovrin

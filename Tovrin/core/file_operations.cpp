@@ -66,16 +66,53 @@ std::error_code FileOperations::readFile(const std::filesystem::path& path, std:
     return tovrin::readFile(path, bytes);
 }
 
+int FileOperations::renameNoReplaceCall(const std::filesystem::path& from, const std::filesystem::path& to) const {
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+int FileOperations::linkCall(const std::filesystem::path& from, const std::filesystem::path& to) const {
+    return ::link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 std::error_code FileOperations::rename(const std::filesystem::path& from, const std::filesystem::path& to,
                                        bool noReplace) const {
-    if (noReplace) {
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-        // File systems without the flag: the caller has checked that to is absent.
-        if (errno != EINVAL && errno != ENOSYS) return lastError();
+    if (!noReplace) {
+        if (::rename(from.c_str(), to.c_str()) != 0) return lastError();
+        return {};
     }
+    const int flagged = renameNoReplaceCall(from, to);
+    if (flagged == 0) return {};
+    if (flagged != EINVAL && flagged != ENOSYS) return {flagged, std::generic_category()};
+    // No RENAME_NOREPLACE here. A hard link never replaces: EEXIST when the
+    // name is taken, and the source name goes once the new one stands.
+    const int linked = linkCall(from, to);
+    if (linked == 0) {
+        if (::unlink(from.c_str()) == 0) return {};
+        const std::error_code unlinkError = lastError();
+        (void)::unlink(to.c_str());  // one name again, the source's
+        return unlinkError;
+    }
+    if (linked != EPERM && linked != EOPNOTSUPP) return {linked, std::generic_category()};
+    // Neither (vfat, exFAT; a folder anywhere): rename onto a name found
+    // free. Another writer taking the name between the check and the rename
+    // is replaced; no call closes that window on such a file system.
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) == 0) return std::make_error_code(std::errc::file_exists);
+    if (errno != ENOENT) return lastError();
     if (::rename(from.c_str(), to.c_str()) != 0) return lastError();
     return {};
 }
+
+namespace {
+
+class WithoutRenameFlag final : public FileOperations {
+protected:
+    int renameNoReplaceCall(const std::filesystem::path&, const std::filesystem::path&) const override { return EINVAL; }
+};
+
+}  // namespace
+
+std::shared_ptr<FileOperations> fileOperationsWithoutRenameFlag() { return std::make_shared<WithoutRenameFlag>(); }
 
 std::error_code FileOperations::remove(const std::filesystem::path& path) const {
     if (::remove(path.c_str()) != 0) return lastError();

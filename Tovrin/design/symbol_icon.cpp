@@ -76,6 +76,8 @@ constexpr std::array kSymbols{
     SymbolEntry{"xmark", "window-close", "<path " STROKE " d='M4 4l8 8M12 4l-8 8'/>"},
     SymbolEntry{"forward.end.circle", "media-skip-forward",
                 "<circle " STROKE " cx='8' cy='8' r='6'/><path " FILL " d='M5.6 5.3v5.4L9.4 8z'/><path " STROKE " d='M10.6 5.5v5'/>"},
+    SymbolEntry{"chevron.up.chevron.down", "view-sort-ascending",
+                "<path " STROKE " d='M5 6l3-3 3 3M5 10l3 3 3-3'/>"},
     SymbolEntry{"chevron.up", "go-up", "<path " STROKE " d='M3.5 10l4.5-4.5L12.5 10'/>"},
     SymbolEntry{"chevron.down", "go-down", "<path " STROKE " d='M3.5 6l4.5 4.5L12.5 6'/>"},
     SymbolEntry{"chevron.right", "go-next", "<path " STROKE " d='M6 3.5l4.5 4.5L6 12.5'/>"},

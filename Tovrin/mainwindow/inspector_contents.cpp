@@ -2,11 +2,13 @@
 
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/browser/file_access_coordinator.h"
+#include "Tovrin/core/failure_reporter.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/design/eliding_widgets.h"
 #include "Tovrin/design/flow_layout.h"
 #include "Tovrin/design/symbol_icon.h"
 #include "Tovrin/files/standardized_path.h"
+#include "Tovrin/outputs/outputs_ui/output_inspector_card.h"
 #include "Tovrin/mainwindow/inspector_detail_rows.h"
 #include "Tovrin/mediaviewers/audio_viewer_state.h"
 #include "Tovrin/mediaviewers/image_viewer_state.h"
@@ -449,19 +451,11 @@ InspectorPageList::InspectorPageList(int pageCount, InspectorActionCalls& calls,
 // ---- Output --------------------------------------------------------------------
 
 QWidget* inspectorOutputCard(AppState& state, const std::filesystem::path& folder) {
-    (void)folder;
-    auto* box = new QWidget;
-    QVBoxLayout* rows = column(box, 8);
-    rows->addWidget(textLine("Clips and merged outputs from this folder follow the output settings.",
-                             TovrinTypographyRole::metadata));
-    auto* settings = new LinkButton(QObject::tr("Output Settings\u2026"));
-    tovrinFont(settings, TovrinTypographyRole::metadata);
-    QObject::connect(settings, &QPushButton::clicked, settings, [&state] {
-        state.window().setSelectedSettingsPanel(SettingsPanel::output);
-        state.window().incrementSettingsPresentationRequest();
-    });
-    rows->addWidget(settings, 0, Qt::AlignLeft);
-    return box;
+    return new OutputInspectorCard(state.outputDestinations(), state.directoryChooser(), folder,
+                                   [&state](const TovrinFailure& failure) {
+                                       reportFailure(failure, TovrinErrorArea::export_);
+                                       state.window().setLastErrorMessage(failure.errorDescription());
+                                   });
 }
 
 }  // namespace tovrin

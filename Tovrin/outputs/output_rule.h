@@ -10,8 +10,10 @@
 
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tovrin {
 
@@ -40,6 +42,26 @@ inline constexpr json::EnumNames<OutputType, 4> kOutputTypeNames{{
     {OutputType::mergedClip, "mergedClip"},
     {OutputType::transcriptExport, "transcriptExport"},
 }};
+
+// Every type and mode in the order the settings list them (the tables' order).
+inline constexpr std::array<OutputType, 4> kAllOutputTypes{OutputType::snapshot, OutputType::clip,
+                                                           OutputType::mergedClip, OutputType::transcriptExport};
+inline constexpr std::array<OutputRuleMode, 3> kAllOutputRuleModes{OutputRuleMode::nextToSource,
+                                                                   OutputRuleMode::fixedFolder,
+                                                                   OutputRuleMode::askEveryTime};
+
+// The stored raw value, and the value an exact raw text names (case counts).
+std::string_view rawValue(OutputType type);
+std::string_view rawValue(OutputRuleMode mode);
+std::optional<OutputType> outputTypeFromRaw(std::string_view raw);
+std::optional<OutputRuleMode> outputRuleModeFromRaw(std::string_view raw);
+
+// The plural name the settings show ("Merged Moments"); sentences use it in
+// lower case. The symbol is a name of the design's symbol map.
+std::string_view title(OutputType type);
+std::string_view symbol(OutputType type);
+// The picker's label ("Next to source media").
+std::string_view title(OutputRuleMode mode);
 
 struct OutputRule {
     OutputRuleMode mode = OutputRuleMode::nextToSource;

@@ -125,13 +125,7 @@ OutputRules fixedOutputFolderRules(const fs::path& folder) {
 }
 
 void presetFixedOutputFolder(QSettings& defaults, const fs::path& folder) {
-    for (const auto& [type, name] : kOutputTypeNames) {
-        const QString key = QStringLiteral("preferences.output.") + QString::fromUtf8(name);
-        defaults.setValue(key + QStringLiteral(".mode"), QStringLiteral("fixedFolder"));
-        defaults.setValue(key + QStringLiteral(".path"), QString::fromStdString(folder.string()));
-    }
-    defaults.setValue(QString::fromUtf8(OutputDestinationService::kRevealAfterSavingKey), false);
-    defaults.sync();
+    OutputDestinationService::applyUITestDefaults(defaults, folder);
 }
 
 ConfinedExternalVolumeError::ConfinedExternalVolumeError(const std::string& path)

@@ -76,9 +76,11 @@ TranscriptSemanticRanker delayedSemanticRanker(TranscriptSemanticRanker ranker,
                                                std::shared_ptr<ContinuousDelayTimer> timer,
                                                std::chrono::nanoseconds delay = kDelayedSemanticRankerDelay);
 
+// OutputDestinationService::applyUITestDefaults under the launch's name:
 // "preferences.output.<type>.mode" = "fixedFolder" and ".path" = folder for
 // snapshot, clip, mergedClip and transcriptExport, then
-// "preferences.output.revealAfterSaving" = false.
+// "preferences.output.revealAfterSaving" = false. The state built afterwards
+// on these defaults loads them.
 void presetFixedOutputFolder(QSettings& defaults, const std::filesystem::path& folder);
 // The same rules as the output destination service takes them.
 OutputRules fixedOutputFolderRules(const std::filesystem::path& folder);

@@ -254,9 +254,6 @@ void TovrinApplication::composeConfined() {
                                                          : std::make_unique<AppState>(std::move(inputs));
         });
         liveText.deliverTo(*m_appState);
-        // The output rules the preferences hold, for the state's exports too.
-        m_appState->outputDestinations().setAppRules(fixedOutputFolderRules(plan.outputFolder));
-        m_appState->outputDestinations().setRevealAfterSaving(false);
 
         // 28-29.
         if (plan.mode == AppRuntimeMode::demoStudio) m_appState->window().refreshLiveTextAvailability();

@@ -5,9 +5,14 @@
 #include <QString>
 
 #include <string>
+#include <string_view>
 
 namespace tovrin {
 
 inline QString toQString(const std::string& text) { return QString::fromStdString(text); }
+inline QString toQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+inline QString toQString(const char* text) { return QString::fromUtf8(text); }
 
 }  // namespace tovrin

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QSettings>
 
 #include <sys/stat.h>
 
@@ -89,15 +90,75 @@ bool ensureDirectoryAt(const std::string& folderPath) {
     return isDirectory(folderPath);
 }
 
+std::string OutputDestinationService::preferenceKey(OutputType type, PreferenceField field) {
+    return std::string("preferences.output.") + std::string(rawValue(type)) +
+           (field == PreferenceField::mode ? ".mode" : ".path");
+}
+
+std::string OutputDestinationService::directoryRuleKey(const std::string& folderPath) {
+    return realPath(folderPath).value_or(folderPath);
+}
+
+void OutputDestinationService::applyUITestDefaults(QSettings& defaults, const std::filesystem::path& folder) {
+    for (const OutputType type : kAllOutputTypes) {
+        defaults.setValue(QString::fromStdString(preferenceKey(type, PreferenceField::mode)),
+                          QString::fromUtf8(rawValue(OutputRuleMode::fixedFolder).data()));
+        defaults.setValue(QString::fromStdString(preferenceKey(type, PreferenceField::path)),
+                          QString::fromStdString(folder.string()));
+    }
+    defaults.setValue(QString::fromUtf8(kRevealAfterSavingKey), false);
+    defaults.sync();
+}
+
 OutputDestinationService::OutputDestinationService(TaskLauncher& launcher, StoreProvider storeProvider, QObject* parent)
-    : OutputDestinationService(launcher, std::move(storeProvider), taskFileSystem(launcher), parent) {}
+    : OutputDestinationService(launcher, nullptr, std::move(storeProvider), taskFileSystem(launcher), parent) {}
 
 OutputDestinationService::OutputDestinationService(TaskLauncher& launcher, StoreProvider storeProvider,
                                                    OutputDestinationFileSystem fileSystem, QObject* parent)
+    : OutputDestinationService(launcher, nullptr, std::move(storeProvider), std::move(fileSystem), parent) {}
+
+OutputDestinationService::OutputDestinationService(TaskLauncher& launcher, std::shared_ptr<QSettings> defaults,
+                                                   StoreProvider storeProvider, QObject* parent)
+    : OutputDestinationService(launcher, std::move(defaults), std::move(storeProvider), taskFileSystem(launcher),
+                               parent) {}
+
+OutputDestinationService::OutputDestinationService(TaskLauncher& launcher, std::shared_ptr<QSettings> defaults,
+                                                   StoreProvider storeProvider, OutputDestinationFileSystem fileSystem,
+                                                   QObject* parent)
     : QObject(parent),
       m_launcher(launcher),
+      m_defaults(std::move(defaults)),
       m_storeProvider(std::move(storeProvider)),
-      m_fileSystem(std::move(fileSystem)) {}
+      m_fileSystem(std::move(fileSystem)) {
+    if (m_defaults) loadDefaults();
+}
+
+void OutputDestinationService::loadDefaults() {
+    // A stored value is assigned back (a bogus one is stored as false); an
+    // absent one stays absent, so a fresh state writes no preference.
+    if (m_defaults->contains(QString::fromUtf8(kRevealAfterSavingKey)))
+        setRevealAfterSaving(storedBoolean(*m_defaults, kRevealAfterSavingKey).value_or(false));
+    OutputRules rules;
+    for (const OutputType type : kAllOutputTypes) {
+        const QVariant mode = m_defaults->value(QString::fromStdString(preferenceKey(type, PreferenceField::mode)));
+        if (!mode.isValid() || mode.typeId() != QMetaType::QString) continue;
+        const auto parsed = outputRuleModeFromRaw(mode.toString().toStdString());
+        if (!parsed) continue;
+        const QVariant path = m_defaults->value(QString::fromStdString(preferenceKey(type, PreferenceField::path)));
+        rules[type] = OutputRule{*parsed, path.isValid() ? std::optional<std::string>(path.toString().toStdString())
+                                                         : std::nullopt};
+    }
+    setAppRules(std::move(rules));
+}
+
+void OutputDestinationService::writeDefault(const std::string& key, const std::optional<QVariant>& value) {
+    if (!m_defaults) return;
+    if (value)
+        m_defaults->setValue(QString::fromStdString(key), *value);
+    else
+        m_defaults->remove(QString::fromStdString(key));
+    m_defaults->sync();
+}
 
 OutputDestinationService::~OutputDestinationService() = default;
 
@@ -111,7 +172,18 @@ void OutputDestinationService::setAppRules(OutputRules rules) {
     emit appRulesChanged();
 }
 
+void OutputDestinationService::setAppRule(OutputRuleMode mode, std::optional<std::string> folderPath, OutputType type) {
+    writeDefault(preferenceKey(type, PreferenceField::mode), QVariant(QString::fromUtf8(rawValue(mode).data())));
+    writeDefault(preferenceKey(type, PreferenceField::path),
+                 folderPath ? std::optional<QVariant>(QString::fromStdString(*folderPath)) : std::nullopt);
+    OutputRules rules = m_appRules;
+    rules[type] = OutputRule{mode, std::move(folderPath)};
+    setAppRules(std::move(rules));
+    noteDirectoryRulesChanged();
+}
+
 void OutputDestinationService::setRevealAfterSaving(bool reveal) {
+    writeDefault(kRevealAfterSavingKey, QVariant(reveal));
     if (reveal == m_revealAfterSaving) return;
     m_revealAfterSaving = reveal;
     emit revealAfterSavingChanged(reveal);
@@ -137,7 +209,7 @@ void OutputDestinationService::directoryRules(const std::string& folderPath, Com
                                                  completion = std::move(completion)](std::stop_token) mutable {
         OutputDestinationResult<OutputRules> result = OutputRules{};
         try {
-            const auto rows = store->outputRules(realPath(folderPath).value_or(folderPath));
+            const auto rows = store->outputRules(directoryRuleKey(folderPath));
             auto& rules = std::get<OutputRules>(result);
             for (const auto& row : rows) {
                 const auto type = json::enumFromRaw(row.outputType, kOutputTypeNames);
@@ -152,6 +224,56 @@ void OutputDestinationService::directoryRules(const std::string& folderPath, Com
             completion(std::move(result));
         });
     });
+}
+
+void OutputDestinationService::changeDirectoryRules(std::string name, std::function<void(OutputRuleStoring&)> write,
+                                                    Done done) {
+    std::shared_ptr<OutputRuleStoring> store = m_storeProvider ? m_storeProvider() : nullptr;
+    if (!store) {
+        post([done = std::move(done)] { done(OutputDestinationFailure{OutputDestinationError{}}); });
+        return;
+    }
+    std::weak_ptr<int> alive = m_alive;
+    m_launcher.launch(std::move(name), [this, store = std::move(store), alive, write = std::move(write),
+                                        done = std::move(done)](std::stop_token) mutable {
+        std::exception_ptr failure;
+        try {
+            write(*store);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        store.reset();
+        // this is used only on the main thread, after alive was checked there.
+        postToMain(alive, [this, failure, done = std::move(done)] {
+            if (failure) {
+                done(OutputDestinationFailure{failure});
+                return;
+            }
+            noteDirectoryRulesChanged();
+            done(std::nullopt);
+        });
+    });
+}
+
+void OutputDestinationService::setDirectoryRule(std::optional<OutputRule> rule, OutputType type,
+                                                const std::string& folderPath, Done done) {
+    changeDirectoryRules(
+        "output-directory-rule-change",
+        [folderPath, type = std::string(rawValue(type)), rule = std::move(rule)](OutputRuleStoring& store) {
+            const std::string key = directoryRuleKey(folderPath);
+            if (rule)
+                store.saveOutputRule(key, type, std::string(rawValue(rule->mode)), rule->folderPath);
+            else
+                store.deleteOutputRule(key, type);
+        },
+        std::move(done));
+}
+
+void OutputDestinationService::clearDirectoryRules(const std::string& folderPath, Done done) {
+    changeDirectoryRules(
+        "output-directory-rules-clear",
+        [folderPath](OutputRuleStoring& store) { store.deleteOutputRules(directoryRuleKey(folderPath)); },
+        std::move(done));
 }
 
 void OutputDestinationService::compositionDestination(const MediaComposition& composition,

@@ -3,7 +3,9 @@
 // type, the per-folder rules kept in the transcript store, the folder checks
 // and where a composition's output goes.
 //
-//   OutputDestinationService outputs(launcher, [store] { return store; });
+//   OutputDestinationService outputs(launcher, defaults, [store] { return store; });  // rules loaded from defaults
+//   outputs.setAppRule(OutputRuleMode::fixedFolder, "/Exports", OutputType::snapshot);  // written back at once
+//   outputs.setDirectoryRule(OutputRule{OutputRuleMode::askEveryTime, {}}, OutputType::clip, "/Media", done);
 //   outputs.setAppRules({{OutputType::mergedClip, {OutputRuleMode::fixedFolder, "/Exports"}}});
 //   outputs.compositionDestination(composition, [&](OutputDestinationResult<CompositionDestination> result) {
 //       if (auto* d = std::get_if<CompositionDestination>(&result))
@@ -24,10 +26,13 @@
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include <QObject>
+#include <QVariant>
 
 class QSettings;
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <exception>
 #include <functional>
 #include <map>
@@ -78,21 +83,49 @@ public:
     static constexpr const char* kMultipleSourcesNote = "Merged output saved next to the first source.";
     static constexpr const char* kRevealAfterSavingKey = "preferences.output.revealAfterSaving";
 
+    // A change of the per-folder rules: nothing on success, else why.
+    using Done = std::function<void(std::optional<OutputDestinationFailure>)>;
+
+    enum class PreferenceField { mode = 1, path };
+    // "preferences.output." + the type's raw value + ".mode" or ".path".
+    static std::string preferenceKey(OutputType type, PreferenceField field);
+    // The key a folder's rules are stored under: its path with symbolic links
+    // resolved (as given when it cannot be resolved), for reads and writes alike.
+    static std::string directoryRuleKey(const std::string& folderPath);
+    // Every type's rule "fixedFolder" into folder, and no reveal: what the
+    // automation launch writes before it builds the service on the same defaults.
+    static void applyUITestDefaults(QSettings& defaults, const std::filesystem::path& folder);
+
     // The launcher must outlive the service and the file system it hands out.
+    // Without defaults nothing is loaded or written (tools and tests).
     OutputDestinationService(TaskLauncher& launcher, StoreProvider storeProvider, QObject* parent = nullptr);
     OutputDestinationService(TaskLauncher& launcher, StoreProvider storeProvider, OutputDestinationFileSystem fileSystem,
                              QObject* parent = nullptr);
+    // Loads revealAfterSaving (a stored value is written back; an absent one
+    // is left absent) and the app-wide rules from
+    // defaults: a type whose ".mode" is no exact mode raw value has no rule.
+    // Later changes through setAppRule and setRevealAfterSaving are written
+    // there; changes others write are seen at the next construction.
+    OutputDestinationService(TaskLauncher& launcher, std::shared_ptr<QSettings> defaults, StoreProvider storeProvider,
+                             QObject* parent = nullptr);
+    OutputDestinationService(TaskLauncher& launcher, std::shared_ptr<QSettings> defaults, StoreProvider storeProvider,
+                             OutputDestinationFileSystem fileSystem, QObject* parent = nullptr);
     ~OutputDestinationService() override;
 
     // The app-wide rule of each output type.
     const OutputRules& appRules() const { return m_appRules; }
-    // Emits appRulesChanged when the rules differ.
+    // Emits appRulesChanged when the rules differ. Writes no defaults.
     void setAppRules(OutputRules rules);
+    // The type's app-wide rule: written to its ".mode" key and to its ".path"
+    // key (removed without a path), appRulesChanged when it differs, and a new
+    // directoryRulesRevision whatever it was.
+    void setAppRule(OutputRuleMode mode, std::optional<std::string> folderPath, OutputType type);
 
     // Whether exports show their outputs in the file manager once saved; off
-    // until set (the owner loads it from the user defaults).
+    // until set.
     bool revealAfterSaving() const { return m_revealAfterSaving; }
-    // Emits revealAfterSavingChanged when the value differs.
+    // Writes the key on every call (an equal value too); emits
+    // revealAfterSavingChanged only when the value differs.
     void setRevealAfterSaving(bool reveal);
     // The stored user default; off when absent or not a boolean.
     void loadRevealAfterSaving(const QSettings& defaults);
@@ -111,6 +144,12 @@ public:
     // storeUnavailable when the provider has no store, or with what the
     // store threw.
     void directoryRules(const std::string& folderPath, Completion<OutputRules> completion);
+    // Stores the folder's rule of the type (none removes it) under
+    // directoryRuleKey, or removes all the folder's rules. A success raises
+    // directoryRulesRevision before done hears of it; a failure
+    // (storeUnavailable without a store, or what the store threw) changes nothing.
+    void setDirectoryRule(std::optional<OutputRule> rule, OutputType type, const std::string& folderPath, Done done);
+    void clearDirectoryRules(const std::string& folderPath, Done done);
 
     // Which rule decides where the composition's output goes, the folder to
     // fall back on and what the decision was made from. A forced ask reads
@@ -142,8 +181,13 @@ signals:
 private:
     // Runs call on the main thread later, unless the service is gone by then.
     void post(std::function<void()> call) const;
+    // The store's write off the main thread, then the revision and done on it.
+    void changeDirectoryRules(std::string name, std::function<void(OutputRuleStoring&)> write, Done done);
+    void loadDefaults();
+    void writeDefault(const std::string& key, const std::optional<QVariant>& value);
 
     TaskLauncher& m_launcher;
+    std::shared_ptr<QSettings> m_defaults;
     StoreProvider m_storeProvider;
     OutputDestinationFileSystem m_fileSystem;
     OutputRules m_appRules;

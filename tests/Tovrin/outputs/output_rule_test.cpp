@@ -35,5 +35,48 @@ TEST(OutputRuleTest, DestinationsAndRulesCompareEveryField) {
     EXPECT_EQ(OutputDestinationError{}.message(), "Output destination settings are temporarily unavailable.");
 }
 
+TEST(OutputRuleTest, AllCasesKeepTheStoredOrderWithTheirTitlesAndSymbols) {
+    struct Row {
+        OutputType type;
+        const char* raw;
+        const char* title;
+        const char* symbol;
+    };
+    const Row rows[] = {{OutputType::snapshot, "snapshot", "Snapshots", "camera"},
+                        {OutputType::clip, "clip", "Moments", "scissors"},
+                        {OutputType::mergedClip, "mergedClip", "Merged Moments", "rectangle.stack"},
+                        {OutputType::transcriptExport, "transcriptExport", "Transcript Exports", "text.quote"}};
+    ASSERT_EQ(kAllOutputTypes.size(), std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(kAllOutputTypes[i], rows[i].type) << i;
+        EXPECT_EQ(rawValue(rows[i].type), rows[i].raw);
+        EXPECT_EQ(outputTypeFromRaw(rows[i].raw), rows[i].type);
+        EXPECT_EQ(title(rows[i].type), rows[i].title);
+        EXPECT_EQ(symbol(rows[i].type), rows[i].symbol);
+    }
+    const std::pair<OutputRuleMode, const char*> modes[] = {{OutputRuleMode::nextToSource, "Next to source media"},
+                                                            {OutputRuleMode::fixedFolder, "Fixed folder"},
+                                                            {OutputRuleMode::askEveryTime, "Ask every time"}};
+    ASSERT_EQ(kAllOutputRuleModes.size(), std::size(modes));
+    for (std::size_t i = 0; i < std::size(modes); ++i) {
+        EXPECT_EQ(kAllOutputRuleModes[i], modes[i].first) << i;
+        EXPECT_EQ(title(modes[i].first), modes[i].second);
+        EXPECT_EQ(outputRuleModeFromRaw(rawValue(modes[i].first)), modes[i].first);
+    }
+    // Case, plural, surrounding spaces and the empty text name nothing.
+    for (const char* text : {"Snapshot", "snapshots", " clip", "clip ", "", "NextToSource", "fixedFolders", " askEveryTime"}) {
+        EXPECT_FALSE(outputTypeFromRaw(text)) << '"' << text << '"';
+        EXPECT_FALSE(outputRuleModeFromRaw(text)) << '"' << text << '"';
+    }
+}
+
+TEST(OutputRuleTest, AKeptFolderPathAndANoteMakeValuesDiffer) {
+    EXPECT_NE((OutputRule{OutputRuleMode::nextToSource, "/kept"}), (OutputRule{OutputRuleMode::nextToSource, std::nullopt}));
+    EXPECT_EQ(OutputDestination::folder("/out"), OutputDestination::folder("/out"));
+    EXPECT_NE(OutputDestination::folder("/out"), OutputDestination::folder("/out", ""));
+    EXPECT_EQ(OutputDestination::folder("/out", "n"), OutputDestination::folder("/out", "n"));
+    EXPECT_NE(OutputDestination::folder("/out"), OutputDestination::ask());
+}
+
 }  // namespace
 }  // namespace tovrin

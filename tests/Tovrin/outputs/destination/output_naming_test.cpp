@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -144,6 +145,69 @@ TEST(OutputNaming, MovingGivesUpAfterThreeTakenNamesAndPassesOtherErrorsOn) {
         EXPECT_EQ(error.code(), std::errc::permission_denied);
     }
     EXPECT_EQ(readText(partial), "render");
+}
+
+// A file system without RENAME_NOREPLACE (NFS, SMB, FUSE), and one that also
+// refuses hard links (vfat, exFAT).
+class NoRenameFlagFiles final : public FileOperations {
+public:
+    explicit NoRenameFlagFiles(int linkAnswer = -1) : m_linkAnswer(linkAnswer) {}
+    mutable int links = 0;
+
+protected:
+    int renameNoReplaceCall(const fs::path&, const fs::path&) const override { return EINVAL; }
+    int linkCall(const fs::path& from, const fs::path& to) const override {
+        ++links;
+        return m_linkAnswer < 0 ? FileOperations::linkCall(from, to) : m_linkAnswer;
+    }
+
+private:
+    int m_linkAnswer;
+};
+
+TEST(OutputNaming, WithoutTheNoReplaceFlagACommitStillNeverReplacesATakenName) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<NoRenameFlagFiles> files;
+    };
+    const Case cases[] = {
+        {"hard links", std::make_shared<NoRenameFlagFiles>()},
+        {"the production fallback", nullptr},
+        {"hard links refused (EPERM)", std::make_shared<NoRenameFlagFiles>(EPERM)},
+        {"hard links unsupported (EOPNOTSUPP)", std::make_shared<NoRenameFlagFiles>(EOPNOTSUPP)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder tmp;
+        const auto planned = tmp / "Talk.mov";
+        const auto partial = partialOutputURL(planned);
+        writeText(partial, "render");
+        writeText(planned, "theirs");  // took the name while the export finished
+
+        const std::shared_ptr<FileOperations> files =
+            c.files ? std::shared_ptr<FileOperations>(c.files) : fileOperationsWithoutRenameFlag();
+        const auto saved = movePartialOutput(partial, planned, "Talk", files);
+        EXPECT_EQ(saved, tmp / "Talk 1.mov");
+        EXPECT_EQ(readText(planned), "theirs");
+        EXPECT_EQ(readText(saved), "render");
+        EXPECT_FALSE(fs::exists(partial));
+        if (c.files) EXPECT_EQ(c.files->links, 2);  // the taken name, then the free one
+    }
+}
+
+TEST(OutputNaming, TheFallbackPassesOtherLinkErrorsOnAndKeepsThePartial) {
+    test::TempFolder tmp;
+    const auto planned = tmp / "Talk.mov";
+    const auto partial = partialOutputURL(planned);
+    writeText(partial, "render");
+    try {
+        movePartialOutput(partial, planned, "Talk", std::make_shared<NoRenameFlagFiles>(EXDEV));
+        FAIL() << "expected the link error";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::errc::cross_device_link);
+    }
+    EXPECT_EQ(readText(partial), "render");
+    EXPECT_FALSE(fs::exists(planned));
 }
 
 }  // namespace
