@@ -51,6 +51,25 @@ void ReorderableColumn::clearRows() {
     m_rows.clear();
 }
 
+void ReorderableColumn::removeRow(QWidget* row) {
+    const auto found = std::find(m_rows.begin(), m_rows.end(), row);
+    if (found == m_rows.end()) return;
+    m_rows.erase(found);
+    if (m_pressed == row || (m_pressed && row->isAncestorOf(qobject_cast<QWidget*>(m_pressed)))) m_pressed = nullptr;
+    delete row;
+}
+
+void ReorderableColumn::arrangeRows(const std::vector<QWidget*>& order) {
+    if (order == m_rows) return;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        QWidget* row = order[i];
+        if (std::find(m_rows.begin(), m_rows.end(), row) == m_rows.end()) continue;
+        m_column->removeWidget(row);
+        m_column->insertWidget(int(i), row);
+    }
+    m_rows = order;
+}
+
 int ReorderableColumn::offsetOf(const QObject* object) const {
     for (const QObject* at = object; at; at = at->parent()) {
         const auto found = std::find(m_rows.begin(), m_rows.end(), at);

@@ -32,6 +32,10 @@ public:
     // draggable false (they still count as offsets).
     void addRow(QWidget* row, bool draggable = true);
     void clearRows();
+    // Deletes one row; the rows after it move up an offset.
+    void removeRow(QWidget* row);
+    // Lays the rows out in this order: the same rows, rearranged.
+    void arrangeRows(const std::vector<QWidget*>& order);
     const std::vector<QWidget*>& rows() const { return m_rows; }
 
     // The destination offset of a drop at y (in the column's coordinates):
