@@ -21,6 +21,9 @@ class QVBoxLayout;
 
 namespace tovrin {
 
+class Probe;
+class RowGeometryFollower;
+
 class ReorderableColumn final : public QWidget {
     Q_OBJECT
 public:
@@ -45,6 +48,15 @@ public:
     // it names a row, and a drop onto its own place is no move.
     void dropRow(int from, int destination);
 
+    // For pointers driven from outside: a probe `probeIdentifier` holding
+    // each row's automation identifier and rectangle in window coordinates,
+    // "identifier=x,y,w,h" joined by ";" in row order (rows without an
+    // identifier and rows not shown left out). It follows the rows as they change and as the
+    // column moves in its window (layout, scrolling, resizing).
+    void publishRowGeometry(const QString& probeIdentifier);
+    // The probe's text as it stands now.
+    QString rowGeometry() const;
+
 signals:
     void moved(int from, int destination);
 
@@ -61,6 +73,8 @@ private:
     std::vector<QWidget*> m_rows;
     QPoint m_pressAt;
     QObject* m_pressed = nullptr;
+    Probe* m_geometry = nullptr;
+    RowGeometryFollower* m_geometryFollower = nullptr;
 };
 
 }  // namespace tovrin

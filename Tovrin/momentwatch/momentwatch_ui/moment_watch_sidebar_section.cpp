@@ -12,11 +12,11 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QDropEvent>
 #include <QEvent>
 #include <QMenu>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -170,7 +170,6 @@ MomentWatchSidebarSection::MomentWatchSidebarSection(Property<bool>& isExpanded,
                   }
               }),
       m_rowsProbe(new Probe(QString::fromUtf8(kRowsProbe), this)),
-      m_geometryProbe(new Probe(QString::fromUtf8(kGeometryProbe), this)),
       m_dragProbe(new Probe(QString::fromUtf8(kDragProbe), this)) {
     m_dragProbe->setText(QStringLiteral("idle"));
     auto* column = new QVBoxLayout(this);
@@ -192,63 +191,38 @@ MomentWatchSidebarSection::MomentWatchSidebarSection(Property<bool>& isExpanded,
         if (id == m_isExpanded.id()) showExpanded(m_isExpanded.get());
     });
     showExpanded(isExpanded.get());
-    // Rows move when the sidebar lays out or scrolls, not only on updates.
-    installEventFilter(this);
+    m_rows->publishRowGeometry(QString::fromUtf8(kGeometryProbe));
     m_rows->installEventFilter(this);
     apply();
 }
 
 bool MomentWatchSidebarSection::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_rows) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::ParentChange:
-    case QEvent::Show:
-        // The rows move in the window whenever an ancestor moves or resizes.
-        if (watched == this)
-            for (QWidget* at = parentWidget(); at; at = at->parentWidget()) at->installEventFilter(this);
-        publishGeometrySoon();
-        break;
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::LayoutRequest: publishGeometrySoon(); break;
     case QEvent::DragEnter:
-    case QEvent::DragMove:
-        if (watched == m_rows) m_dragProbe->setText(QStringLiteral("moving"));
+    case QEvent::DragMove: {
+        // Where a drop would land, so a scripted drag can wait for it.
+        const int y = static_cast<QDropEvent*>(event)->position().toPoint().y();
+        m_dragProbe->setText(QStringLiteral("moving to %1").arg(m_rows->destinationAt(y)));
         break;
+    }
     case QEvent::DragLeave:
-    case QEvent::Drop:
-        if (watched == m_rows) m_dragProbe->setText(QStringLiteral("idle"));
-        break;
+    case QEvent::Drop: m_dragProbe->setText(QStringLiteral("idle")); break;
     default: break;
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void MomentWatchSidebarSection::publishGeometrySoon() {
-    if (m_geometryPending) return;
-    m_geometryPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_geometryPending = false;
-        publishProbes();
-    });
-}
-
 void MomentWatchSidebarSection::publishProbes() {
-    QStringList names, rectangles;
+    QStringList names;
     if (m_isExpanded.get()) {
         for (const MomentWatchSidebarEntry& entry : m_model.items()) {
-            if (entry.kind == MomentWatchSidebarEntry::Kind::add) continue;
-            if (entry.kind == MomentWatchSidebarEntry::Kind::unsupported) {
+            if (entry.kind == MomentWatchSidebarEntry::Kind::watch) names << entry.title;
+            if (entry.kind == MomentWatchSidebarEntry::Kind::unsupported)
                 names << QStringLiteral("!") + QString::fromStdString(entry.storageID);
-                continue;
-            }
-            names << entry.title;
-            const QWidget* row = rowWidget(entry.key);
-            const QPoint at = row->mapTo(window(), QPoint(0, 0));
-            rectangles << QStringLiteral("%1,%2,%3,%4").arg(at.x()).arg(at.y()).arg(row->width()).arg(row->height());
         }
     }
     m_rowsProbe->setText(names.join(QLatin1Char('/')));
-    m_geometryProbe->setText(rectangles.join(QLatin1Char(';')));
 }
 
 std::vector<MomentWatchSidebarEntry> MomentWatchSidebarSection::entries(const Inputs& inputs) {
@@ -348,7 +322,7 @@ void MomentWatchSidebarSection::update(Inputs inputs) {
 
 void MomentWatchSidebarSection::showExpanded(bool expanded) {
     m_body->setVisible(expanded);
-    publishGeometrySoon();
+    publishProbes();
 }
 
 void MomentWatchSidebarSection::apply() {

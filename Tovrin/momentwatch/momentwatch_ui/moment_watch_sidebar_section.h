@@ -167,14 +167,16 @@ public:
     static std::vector<Uuid> reordered(const std::vector<Uuid>& order, std::vector<int> sources, int destination);
 
     // The probes: the shown rows' names joined by "/" (unsupported rows as
-    // "!" + storage ID), and each valid row's rectangle in window
-    // coordinates as "x,y,w,h" joined by ";", for scripted drags.
+    // "!" + storage ID); every shown row's identifier and rectangle in
+    // window coordinates, "identifier=x,y,w,h" joined by ";" (while
+    // expanded), for scripted pointers; and "moving to N" while a row is
+    // dragged over the rows, N the shown row a drop there lands before,
+    // else "idle".
     static constexpr const char* kRowsProbe = "library.moment-watches";
     static constexpr const char* kGeometryProbe = "library.moment-watches.geometry";
-    // "moving" while a row is dragged over the rows, else "idle".
     static constexpr const char* kDragProbe = "library.moment-watches.drag";
     const Probe* rowsProbe() const { return m_rowsProbe; }
-    const Probe* geometryProbe() const { return m_geometryProbe; }
+    const Probe* dragProbe() const { return m_dragProbe; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -183,7 +185,6 @@ private:
     void apply();
     void showExpanded(bool expanded);
     void publishProbes();
-    void publishGeometrySoon();
     QMenu* menuOf(const std::vector<MomentWatchSidebarMenuItem>& items, QWidget* parent);
 
     Property<bool>& m_isExpanded;
@@ -195,9 +196,7 @@ private:
     KeyedListModel<MomentWatchSidebarEntry> m_model;
     std::map<QString, QToolButton*> m_widgets;
     Probe* m_rowsProbe;
-    Probe* m_geometryProbe;
     Probe* m_dragProbe;
-    bool m_geometryPending = false;
 };
 
 }  // namespace tovrin

@@ -7,10 +7,15 @@
 #include "Tovrin/uikit/library_section_header.h"
 #include "Tovrin/uikit/reorderable_column.h"
 
+#include "Tovrin/uikit/automation.h"
+
 #include "tests/Tovrin/momentwatch/controller/scripted_watch_operations.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/widget_harness.h"
 
 #include <QAbstractItemModelTester>
+#include <QMimeData>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -310,6 +315,68 @@ TEST(MomentWatchSidebarSectionView, ALiveStateUpdateChangesThatRowOnly) {
     EXPECT_FALSE(before[0]) << "Budget's row is deleted";
     EXPECT_TRUE(before[1] && before[2]);
     delete menu.data();
+}
+
+// What a script outside reads: names in order, each shown row placed by its
+// identifier in window coordinates (the section inset in its window), kept
+// current when a row grows, and the drag's destination while it moves.
+TEST(MomentWatchSidebarSectionView, ProbesPlaceEveryShownRowByIdentifier) {
+    QWidget window;  // outlives the section it holds
+    SectionFixture f;
+    auto* inset = new QVBoxLayout(&window);
+    inset->setContentsMargins(30, 40, 0, 0);
+    f.section->hide();
+    inset->addWidget(f.section.get());
+    window.resize(300, 500);
+    window.show();
+    EXPECT_EQ(f.section->rowsProbe()->text(), "Budget/Harbour/Interviews/!row-7/!row-9");
+    auto* geometry = f.section->rows()->findChild<Probe*>();
+    ASSERT_TRUE(geometry);
+    EXPECT_EQ(geometry->identifier(), "library.moment-watches.geometry");
+    const auto expected = [&] {
+        QStringList rows;
+        for (QWidget* row : f.section->rows()->rows()) {
+            const QRect at(row->mapTo(&window, QPoint(0, 0)), row->size());
+            rows << automationIdentifier(row) + QStringLiteral("=%1,%2,%3,%4")
+                                                     .arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height());
+        }
+        return rows.join(';');
+    };
+    ASSERT_TRUE(test::runEventsUntil([&] { return !geometry->text().isEmpty() && geometry->text() == expected(); }))
+        << geometry->text().toStdString() << " vs " << expected().toStdString();
+    const QStringList rows = geometry->text().split(';');
+    ASSERT_EQ(rows.size(), 6);
+    EXPECT_TRUE(rows[0].startsWith("moment-watch.saved.Budget=30,")) << rows[0].toStdString();
+    EXPECT_TRUE(rows[5].startsWith("moment-watch.new=")) << rows[5].toStdString();
+
+    // A status line makes the first row taller: the rows below move down.
+    const int harbourY = f.section->rowWidget("watch:" + QString::fromStdString(f.b.id().lowercase()))->mapTo(&window, QPoint()).y();
+    auto inputs = f.inputs;
+    inputs.states.at(f.a.id()).freshness = MomentWatchFreshness::stale();
+    f.section->update(inputs);
+    ASSERT_TRUE(test::runEventsUntil([&] {
+        return f.section->rowWidget("watch:" + QString::fromStdString(f.b.id().lowercase()))->mapTo(&window, QPoint()).y() >
+                   harbourY &&
+               geometry->text() == expected();
+    })) << geometry->text().toStdString();
+
+    // Collapsed, no row is placed.
+    f.flags.expanded.set(false);
+    EXPECT_EQ(f.section->rowsProbe()->text(), "");
+    ASSERT_TRUE(test::runEventsUntil([&] { return geometry->text().isEmpty(); })) << geometry->text().toStdString();
+    f.flags.expanded.set(true);
+
+    // A row dragged over the rows: where a drop would land, then idle.
+    QMimeData data;
+    data.setData(ReorderableColumn::kMimeType,
+                 QByteArray::number(reinterpret_cast<quintptr>(f.section->rows())) + ":2");
+    const QWidget* budget = f.section->rows()->rows().front();
+    QDragMoveEvent over(QPoint(10, budget->geometry().top() + 2), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.section->rows(), &over);
+    EXPECT_EQ(f.section->dragProbe()->text(), "moving to 0");
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(f.section->rows(), &leave);
+    EXPECT_EQ(f.section->dragProbe()->text(), "idle");
 }
 
 }  // namespace
