@@ -433,7 +433,7 @@ QMenu* MomentWatchSidebarSection::menuOf(const std::vector<MomentWatchSidebarMen
         QAction* action = menu->addAction(item.title, this, item.run);
         action->setEnabled(item.enabled);
         action->setObjectName(item.title);
-        action->setProperty("destructive", item.destructive);
+        if (item.destructive) markDestructive(menu, action);
     }
     return menu;
 }

@@ -7,6 +7,8 @@
 #include "Tovrin/uikit/library_section_header.h"
 #include "Tovrin/uikit/reorderable_column.h"
 
+#include "Tovrin/design/color_role.h"
+#include "Tovrin/design/design_widgets.h"
 #include "Tovrin/uikit/automation.h"
 
 #include "tests/Tovrin/momentwatch/controller/scripted_watch_operations.h"
@@ -14,6 +16,7 @@
 #include "tests/support/widget_harness.h"
 
 #include <QAbstractItemModelTester>
+#include <QImage>
 #include <QMimeData>
 #include <QVBoxLayout>
 #include <QLabel>
@@ -23,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace tovrin {
@@ -186,6 +190,24 @@ TEST(MomentWatchSidebarSectionView, EveryMenuItemCallsItsActionWithItsArgument) 
     }
     EXPECT_TRUE(item(row.get(), "Delete Watch")->property("destructive").toBool());
     EXPECT_FALSE(item(row.get(), "Edit\u2026")->property("destructive").toBool());
+    // Delete is drawn in the error colour, the other items are not.
+    const QImage drawn = row->grab().toImage();
+    const QColor error = appKitColor(TovrinColorRole::error, tovrinDesign(row.get()));
+    const auto errorPixels = [&](const char* title) {
+        const QRect at = row->actionGeometry(item(row.get(), QString::fromUtf8(title))) &
+                         QRect(QPoint(), drawn.size() / drawn.devicePixelRatio());
+        int count = 0;
+        for (int y = at.top(); y <= at.bottom(); ++y)
+            for (int x = at.left(); x <= at.right(); ++x) {
+                const QColor c = drawn.pixelColor(QPoint(x, y) * drawn.devicePixelRatio());
+                count += std::abs(c.red() - error.red()) + std::abs(c.green() - error.green()) +
+                             std::abs(c.blue() - error.blue()) < 60;
+            }
+        return count;
+    };
+    EXPECT_GT(errorPixels("Delete Watch"), 5);
+    EXPECT_EQ(errorPixels("Edit\u2026"), 0);
+    EXPECT_EQ(errorPixels("Refresh Watch"), 0);
 }
 
 TEST(MomentWatchSidebarSectionView, ExportNeedsAValidWatchAndTheCollapsedHeaderKeepsItsMenu) {
@@ -325,10 +347,10 @@ TEST(MomentWatchSidebarSectionView, ProbesPlaceEveryShownRowByIdentifier) {
     SectionFixture f;
     auto* inset = new QVBoxLayout(&window);
     inset->setContentsMargins(30, 40, 0, 0);
-    f.section->hide();
     inset->addWidget(f.section.get());
     window.resize(300, 500);
     window.show();
+    f.section->show();
     EXPECT_EQ(f.section->rowsProbe()->text(), "Budget/Harbour/Interviews/!row-7/!row-9");
     auto* geometry = f.section->rows()->findChild<Probe*>();
     ASSERT_TRUE(geometry);
@@ -371,6 +393,11 @@ TEST(MomentWatchSidebarSectionView, ProbesPlaceEveryShownRowByIdentifier) {
     data.setData(ReorderableColumn::kMimeType,
                  QByteArray::number(reinterpret_cast<quintptr>(f.section->rows())) + ":2");
     const QWidget* budget = f.section->rows()->rows().front();
+    const QWidget* interviews = f.section->rows()->rows()[2];
+    QDragEnterEvent enter(QPoint(10, interviews->geometry().bottom() - 2), Qt::MoveAction, &data, Qt::LeftButton,
+                          Qt::NoModifier);
+    QCoreApplication::sendEvent(f.section->rows(), &enter);
+    EXPECT_EQ(f.section->dragProbe()->text(), "moving to 3");
     QDragMoveEvent over(QPoint(10, budget->geometry().top() + 2), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(f.section->rows(), &over);
     EXPECT_EQ(f.section->dragProbe()->text(), "moving to 0");
