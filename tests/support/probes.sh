@@ -18,7 +18,7 @@ present_probes() {
 }
 
 # The text a probe holds now; fails while no probe ID is published.
-probe_text() {  # probe_text ID
+probe_value() {  # probe_value ID
     local w name pattern
     pattern=$(probe_pattern "$1")
     w=$(xdotool search --name "${pattern%\$}=" 2>/dev/null | head -1)
@@ -32,7 +32,7 @@ probe_text() {  # probe_text ID
 # lists no row IDENTIFIER. For a mouse: xdotool mousemove --window W $(row_point ...).
 row_point() {  # row_point PROBE IDENTIFIER
     local rows entry rect x y width height
-    rows=$(probe_text "$1") || return 1
+    rows=$(probe_value "$1") || return 1
     while IFS= read -r -d ';' entry; do
         [[ ${entry%=*} == "$2" ]] || continue
         rect=${entry##*=}
