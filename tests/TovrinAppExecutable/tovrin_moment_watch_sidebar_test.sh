@@ -66,7 +66,7 @@ read -r _ first <<<"$(row_point "$rows" moment-watch.saved.A)"
 xdotool windowfocus --sync "$w" mousemove --window "$w" "$x" "$from" mousedown 1
 dragged_to() {  # dragged_to Y EXPECTED: the pointer to Y and back, then the drag probe
     xdotool mousemove --window "$w" "$x" "$(($1 + 1))" mousemove --window "$w" "$x" "$1"
-    [[ $(probe_value library.moment-watches.drag) == $2 ]]
+    [[ $(probe_text library.moment-watches.drag) == $2 ]]
 }
 wait_for 'the drag over the rows' dragged_to $((from - 14)) 'moving to *'
 wait_for 'the drag before the first row' dragged_to $((first - 5)) 'moving to 0'

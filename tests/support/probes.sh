@@ -17,22 +17,12 @@ present_probes() {
     done
 }
 
-# The text a probe holds now; fails while no probe ID is published.
-probe_value() {  # probe_value ID
-    local w name pattern
-    pattern=$(probe_pattern "$1")
-    w=$(xdotool search --name "${pattern%\$}=" 2>/dev/null | head -1)
-    [[ -n $w ]] || return 1
-    name=$(xdotool getwindowname "$w" 2>/dev/null) || return 1
-    printf '%s\n' "${name#tovrin-probe "$1"=}"
-}
-
 # The middle of a row, "X Y" in window coordinates, from a probe of row
 # rectangles ("identifier=x,y,w,h" joined by ";"); fails while the probe
 # lists no row IDENTIFIER. For a mouse: xdotool mousemove --window W $(row_point ...).
 row_point() {  # row_point PROBE IDENTIFIER
     local rows entry rect x y width height
-    rows=$(probe_value "$1") || return 1
+    rows=$(probe_text "$1")
     while IFS= read -r -d ';' entry; do
         [[ ${entry%=*} == "$2" ]] || continue
         rect=${entry##*=}
@@ -57,6 +47,29 @@ visible_window() {
 focus_window() {
     wait_for --show present_probes "a shown window to focus" visible_window . &&
         xdotool windowfocus --sync "$(visible_window .)"
+}
+
+# The text a probe holds now (the first window of that identifier); empty without one.
+probe_text() {  # probe_text ID
+    local pattern
+    pattern="^tovrin-probe $(printf '%s' "$1" | sed 's/[][\.*^$+?(){}|/]/\\&/g')="
+    xdotool search --name "$pattern" getwindowname 2>/dev/null | head -1 | sed "s/^tovrin-probe [^=]*=//"
+}
+
+# Presses Tab in the focused window until the focus probe FOCUS_PROBE (made
+# by addFocusProbe) names TARGET, waiting after each press for the probe to
+# move; fails after LIMIT presses (60 unless given) or a press that moves
+# nothing. For --run steps, once the window has the keyboard.
+tab_to() {  # tab_to FOCUS_PROBE TARGET [LIMIT]
+    local probe=$1 target=$2 limit=${3:-60} press before
+    for ((press = 0; press < limit; press++)); do
+        [[ "$(probe_text "$probe")" == "$target" ]] && return 0
+        before=$(probe_text "$probe")
+        xdotool key --clearmodifiers Tab
+        wait_for --show present_probes "the focus to leave '$before'" \
+            bash -c '[[ "$(probe_text "$1")" != "$2" ]]' _ "$probe" "$before" || return 1
+    done
+    [[ "$(probe_text "$probe")" == "$target" ]]
 }
 
 # One round of Return to each shown window while the window's dialog probe
