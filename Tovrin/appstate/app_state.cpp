@@ -23,7 +23,7 @@ AppState::~AppState() {
     settleFolderStatusReconciliations();
 }
 
-std::vector<const ObservableObject*> AppState::observableParts() const { return {this, m_window, m_locations, m_merge}; }
+std::vector<const ObservableObject*> AppState::observableParts() const { return {this, m_window, m_locations, m_merge, m_watches}; }
 
 std::optional<AppState::ViewerReturnEntry> AppState::popViewerReturn() {
     if (m_viewerReturnStack.get().empty()) return std::nullopt;

@@ -27,11 +27,12 @@
 #include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/appstate/app_state_area_forwarders.h"
 #include "Tovrin/appstate/area/state_preferences.h"
-#include "Tovrin/appstate/backup_file_chooser.h"
+#include "Tovrin/appstate/momentwatches/backup_file_chooser.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/window/window_state.h"
-#include "Tovrin/appstate/moment_playback_seek.h"
+#include "Tovrin/appstate/momentwatches/moment_playback_seek.h"
 #include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/appstate/values/app_state_values.h"
 #include "Tovrin/appstate/finder_action_service.h"
@@ -161,10 +162,6 @@ class VisualSearchController;
 // The ids changed() carries: one per observed property, in declaration order.
 struct AppStateProperty {
     enum Id : PropertyId {
-        selectedMomentID,
-        selectedMomentIDs,
-        momentPlaylist,
-        collapsedMomentSourceIDsByWatch,
         folderSnapshot,
         folderTags,
         folderTagSummaries,
@@ -183,7 +180,6 @@ struct AppStateProperty {
         browserReturnToken,
         inspectorFolderIntelligenceCapabilities,
         searchText,
-        momentSourceSearchText,
         searchScope,
         browserSearchFocusRequest,
         acknowledgedBrowserSearchFocusRequest,
@@ -209,11 +205,6 @@ struct AppStateProperty {
         pendingFolderTrashHandoff,
         pendingTranscriptionEnableDirectory,
         pendingExplicitTranscription,
-        pendingMomentWatchDeletionID,
-        pendingUnsupportedMomentWatchDeletionID,
-        isMomentWatchRenamePresented,
-        renamingMomentWatchID,
-        momentWatchRenameDraft,
         isMediaRenamePresented,
         renamingMediaItem,
         mediaRenameDraft,
@@ -223,8 +214,6 @@ struct AppStateProperty {
         browserDropFeedback,
         pendingMediaMoveCollision,
         fileTransferPresentation,
-        momentWatchBuilderPresentation,
-        momentWatchBackupMessage,
         folderLoadFailure,
         imageViewerState,
         videoViewerState,
@@ -400,24 +389,6 @@ public:
 
     const std::shared_ptr<UpdateService>& updates() const { return m_updates; }  // none when absent
 
-    // ---- Moments
-
-    const std::optional<MomentMatchID>& selectedMomentID() const { return m_selectedMomentID.get(); }
-    void setSelectedMomentID(std::optional<MomentMatchID> value) { m_selectedMomentID.set(std::move(value)); }
-    const std::unordered_set<MomentMatchID>& selectedMomentIDs() const { return m_selectedMomentIDs.get(); }
-    void setSelectedMomentIDs(std::unordered_set<MomentMatchID> value) { m_selectedMomentIDs.set(std::move(value)); }
-    const std::optional<MomentPlaylist>& momentPlaylist() const { return m_momentPlaylist.get(); }
-    void setMomentPlaylist(std::optional<MomentPlaylist> value) { m_momentPlaylist.set(std::move(value)); }
-    const std::optional<MomentPlaylistEntry>& momentPlaylistAwaitingEntryStart() const
-        { return m_momentPlaylistAwaitingEntryStart; }
-    const std::optional<MomentMatchID>& momentSelectionAnchorID() const { return m_momentSelectionAnchorID; }
-    // A drag over Moment rows sets its start as the anchor.
-    void setMomentSelectionAnchorID(std::optional<MomentMatchID> id) { m_momentSelectionAnchorID = std::move(id); }
-    const std::map<Uuid, std::set<std::string>>& collapsedMomentSourceIDsByWatch() const
-        { return m_collapsedMomentSourceIDsByWatch.get(); }
-    void setCollapsedMomentSourceIDsByWatch(std::map<Uuid, std::set<std::string>> value)
-        { m_collapsedMomentSourceIDsByWatch.set(std::move(value)); }
-
     // ---- Folder listing and tags
 
     const FolderSnapshot& folderSnapshot() const { return m_folderSnapshot.get(); }
@@ -471,8 +442,6 @@ public:
 
     const std::string& searchText() const { return m_searchText.get(); }
     void setSearchText(std::string value) { m_searchText.set(std::move(value)); }
-    const std::string& momentSourceSearchText() const { return m_momentSourceSearchText.get(); }
-    void setMomentSourceSearchText(std::string value) { m_momentSourceSearchText.set(std::move(value)); }
     SearchScope searchScope() const { return m_searchScope.get(); }
     void setSearchScope(SearchScope value) { m_searchScope.set(value); }
     std::int64_t browserSearchFocusRequest() const { return m_browserSearchFocusRequest.get(); }
@@ -672,13 +641,6 @@ public:
         { return m_pendingExplicitTranscription.get(); }
     void setPendingExplicitTranscription(std::optional<TranscriptionSelectionPreflight> value)
         { m_pendingExplicitTranscription.set(std::move(value)); }
-    const std::optional<Uuid>& pendingMomentWatchDeletionID() const { return m_pendingMomentWatchDeletionID.get(); }
-    void setPendingMomentWatchDeletionID(std::optional<Uuid> value)
-        { m_pendingMomentWatchDeletionID.set(std::move(value)); }
-    const std::optional<std::string>& pendingUnsupportedMomentWatchDeletionID() const
-        { return m_pendingUnsupportedMomentWatchDeletionID.get(); }
-    void setPendingUnsupportedMomentWatchDeletionID(std::optional<std::string> value)
-        { m_pendingUnsupportedMomentWatchDeletionID.set(std::move(value)); }
     const std::set<URL>& prioritizedEnrichmentIDs() const { return m_prioritizedEnrichmentIDs; }
 
     // ---- Tag controller
@@ -687,12 +649,6 @@ public:
 
     // ---- Rename, move, transfer and messages
 
-    bool isMomentWatchRenamePresented() const { return m_isMomentWatchRenamePresented.get(); }
-    void setMomentWatchRenamePresented(bool value) { m_isMomentWatchRenamePresented.set(value); }
-    const std::optional<Uuid>& renamingMomentWatchID() const { return m_renamingMomentWatchID.get(); }
-    void setRenamingMomentWatchID(std::optional<Uuid> value) { m_renamingMomentWatchID.set(std::move(value)); }
-    const std::string& momentWatchRenameDraft() const { return m_momentWatchRenameDraft.get(); }
-    void setMomentWatchRenameDraft(std::string value) { m_momentWatchRenameDraft.set(std::move(value)); }
     bool isMediaRenamePresented() const { return m_isMediaRenamePresented.get(); }
     void setMediaRenamePresented(bool value) { m_isMediaRenamePresented.set(value); }
     const std::optional<FileItem>& renamingMediaItem() const { return m_renamingMediaItem.get(); }
@@ -717,13 +673,6 @@ public:
         { return m_pendingMediaMoveCollision.get(); }
     void setPendingMediaMoveCollision(std::optional<PendingMediaMoveCollision> value)
         { m_pendingMediaMoveCollision.set(std::move(value)); }
-    const std::optional<MomentWatchBuilderPresentation>& momentWatchBuilderPresentation() const
-        { return m_momentWatchBuilderPresentation.get(); }
-    void setMomentWatchBuilderPresentation(std::optional<MomentWatchBuilderPresentation> value)
-        { m_momentWatchBuilderPresentation.set(std::move(value)); }
-    const std::optional<std::string>& momentWatchBackupMessage() const { return m_momentWatchBackupMessage.get(); }
-    void setMomentWatchBackupMessage(std::optional<std::string> value)
-        { m_momentWatchBackupMessage.set(std::move(value)); }
 
     // ---- Job notifications and the folder load's failure
 
@@ -781,6 +730,11 @@ public:
         { m_pendingVisualSearchRequest.set(std::move(value)); }
     SearchIndexMaintenanceService& searchIndexMaintenance() const { return *m_searchIndexMaintenance; }
     MomentWatchController& momentWatches() const { return *m_momentWatches; }
+    // The sidebar's new order of every supported watch: stored, then
+    // published as orderedIDs. A list that misses, repeats or names an
+    // unknown watch, or a failed write, keeps the order, is reported
+    // (TVR-WAT-0002) and sets lastErrorMessage. (app_state_library_sidebar.cpp)
+    QFuture<void> reorderMomentWatches(std::vector<Uuid> ids);
     MatchFrameThumbnailService& matchThumbnails() const { return *m_matchThumbnails; }
     TimelineThumbnailService& timelineThumbnails() const { return *m_timelineThumbnails; }
     DiagnosticJournal& diagnosticJournal() const { return *m_diagnosticJournal; }
@@ -823,7 +777,6 @@ public:
     const std::vector<URL>& viewportLRU() const { return m_viewportLRU; }
     std::int64_t viewportCacheLimit() const { return m_viewportCacheLimit; }
     const std::optional<BrowserViewportState>& pendingBrowserRestore() const { return m_pendingBrowserRestore; }
-    const std::map<Uuid, MomentMatchID>& selectedMomentByWatch() const { return m_selectedMomentByWatch; }
     const std::optional<FileItem>& detachedViewerItem() const { return m_detachedViewerItem.get(); }
     void setDetachedViewerItem(std::optional<FileItem> value) { m_detachedViewerItem.set(std::move(value)); }
     std::int64_t externalOpenGeneration() const { return m_externalOpenGeneration; }
@@ -911,8 +864,8 @@ public:
     }
     void setPreservesViewerReturns(bool preserves) { m_preservesViewerReturns = preserves; }
 
-    // ---- Two-way bindings of the views: exactly these 27 properties, each
-    // through its setter (follow-up included).
+    // ---- Two-way bindings of the views: these properties of the state (the
+    // areas hand out their own), each through its setter (follow-up included).
 
     Property<BrowserMode>& bindableBrowserMode() { return m_browserMode; }
     Property<BrowserSort>& bindableBrowserSort() { return m_browserSort; }
@@ -922,11 +875,9 @@ public:
     Property<std::string>& bindableSearchText() { return m_searchText; }
     Property<SearchScope>& bindableSearchScope() { return m_searchScope; }
     Property<bool>& bindableIsManageTagsPresented() { return m_isManageTagsPresented; }
-    Property<bool>& bindableIsMomentWatchRenamePresented() { return m_isMomentWatchRenamePresented; }
-    Property<std::string>& bindableMomentWatchRenameDraft() { return m_momentWatchRenameDraft; }
     Property<bool>& bindableIsMediaRenamePresented() { return m_isMediaRenamePresented; }
     Property<std::string>& bindableMediaRenameDraft() { return m_mediaRenameDraft; }
-    Property<std::optional<MomentWatchBuilderPresentation>>& bindableMomentWatchBuilderPresentation() { return m_momentWatchBuilderPresentation; }
+
     // ---- Construction's last steps and the persisted preferences
 
     // Reads every interface preference the defaults hold and assigns it
@@ -1560,9 +1511,6 @@ public:
     // call (recordedCalls) until its part completes it.
 
     void requestLiveUpdate();
-    // The Moment playlist's step (app_state_moment_playlist.cpp): false
-    // outside the video and audio viewers or without a playlist.
-    bool stepMomentPlaylist(int offset);
     // A result's file (app_state_search_navigation.cpp): missing shows "Item
     // Unavailable" and drops the viewers' pending seeks; a folder is browsed
     // without the search's navigation and way back; a file opens directly at
@@ -1761,6 +1709,10 @@ private:
     void buildViewers(const Inputs& inputs);
     void buildSearchAndEmbeddings(const Inputs& inputs);
     void installCallbacks();
+    // What the Moment Watches ask of the browser and the viewers.
+    MomentWatchesState::Links watchesLinks();
+    // The viewers left for the browser of a watch.
+    void leaveViewersForMomentWatch();
     std::function<std::shared_ptr<TranscriptStore>()> transcriptStoreProvider() const;
     // What the services' callbacks do while the state lives.
     void transcriptStatusDidChange(const std::string& path, const TranscriptStatus& status);
@@ -1881,6 +1833,7 @@ private:
     std::unique_ptr<WindowState> m_windowArea;
     std::unique_ptr<LocationsState> m_locationsArea;
     std::unique_ptr<MergeState> m_mergeArea;
+    std::unique_ptr<MomentWatchesState> m_watchesArea;
 
     // Software updates
     std::shared_ptr<UpdateService> m_updates;
@@ -1888,14 +1841,6 @@ private:
     // Where the removable-media folders lie (the launch restoration).
     URL m_removableMediaRoot{"/"};
 
-    // Moments
-    Property<std::optional<MomentMatchID>> m_selectedMomentID{*this, AppStateProperty::selectedMomentID};
-    Property<std::unordered_set<MomentMatchID>> m_selectedMomentIDs{*this, AppStateProperty::selectedMomentIDs};
-    Property<std::optional<MomentPlaylist>> m_momentPlaylist{*this, AppStateProperty::momentPlaylist};
-    std::optional<MomentPlaylistEntry> m_momentPlaylistAwaitingEntryStart;
-    std::optional<MomentMatchID> m_momentSelectionAnchorID;
-    Property<std::map<Uuid, std::set<std::string>>> m_collapsedMomentSourceIDsByWatch{
-        *this, AppStateProperty::collapsedMomentSourceIDsByWatch};
 
     // Folder listing and tags
     Property<FolderSnapshot> m_folderSnapshot{*this, AppStateProperty::folderSnapshot, FolderSnapshot::empty(),
@@ -1940,7 +1885,6 @@ private:
 
     // Search, tag matches and search selection
     Property<std::string> m_searchText{*this, AppStateProperty::searchText, {}, followUp(&AppState::searchTextDidSet)};
-    Property<std::string> m_momentSourceSearchText{*this, AppStateProperty::momentSourceSearchText};
     Property<SearchScope> m_searchScope{*this, AppStateProperty::searchScope, SearchScope::all,
                                        followUp(&AppState::searchScopeDidSet)};
     Property<std::int64_t> m_browserSearchFocusRequest{*this, AppStateProperty::browserSearchFocusRequest, 0};
@@ -2006,18 +1950,12 @@ private:
         *this, AppStateProperty::pendingTranscriptionEnableDirectory};
     Property<std::optional<TranscriptionSelectionPreflight>> m_pendingExplicitTranscription{
         *this, AppStateProperty::pendingExplicitTranscription};
-    Property<std::optional<Uuid>> m_pendingMomentWatchDeletionID{*this, AppStateProperty::pendingMomentWatchDeletionID};
-    Property<std::optional<std::string>> m_pendingUnsupportedMomentWatchDeletionID{
-        *this, AppStateProperty::pendingUnsupportedMomentWatchDeletionID};
     std::set<URL> m_prioritizedEnrichmentIDs;
 
     // Tag controller
     std::unique_ptr<UserTagController> m_userTags;
 
     // Rename, move, transfer and messages
-    Property<bool> m_isMomentWatchRenamePresented{*this, AppStateProperty::isMomentWatchRenamePresented, false};
-    Property<std::optional<Uuid>> m_renamingMomentWatchID{*this, AppStateProperty::renamingMomentWatchID};
-    Property<std::string> m_momentWatchRenameDraft{*this, AppStateProperty::momentWatchRenameDraft};
     Property<bool> m_isMediaRenamePresented{*this, AppStateProperty::isMediaRenamePresented, false};
     Property<std::optional<FileItem>> m_renamingMediaItem{*this, AppStateProperty::renamingMediaItem};
     Property<std::string> m_mediaRenameDraft{*this, AppStateProperty::mediaRenameDraft};
@@ -2030,9 +1968,6 @@ private:
         *this, AppStateProperty::pendingMediaMoveCollision};
     // The presentation (observed) and its cancellation token (plain) in one.
     Property<FileTransferStatus> m_fileTransferPresentation{*this, AppStateProperty::fileTransferPresentation};
-    Property<std::optional<MomentWatchBuilderPresentation>> m_momentWatchBuilderPresentation{
-        *this, AppStateProperty::momentWatchBuilderPresentation};
-    Property<std::optional<std::string>> m_momentWatchBackupMessage{*this, AppStateProperty::momentWatchBackupMessage};
 
     // Job notifications, Live Text, restoration and recents
     std::unique_ptr<JobCompletionNotifier> m_jobNotifications;
@@ -2113,7 +2048,6 @@ private:
     std::vector<URL> m_viewportLRU;
     std::int64_t m_viewportCacheLimit{kViewportCacheLimit};
     std::optional<BrowserViewportState> m_pendingBrowserRestore;
-    std::map<Uuid, MomentMatchID> m_selectedMomentByWatch;
     Property<std::optional<FileItem>> m_detachedViewerItem{*this, AppStateProperty::detachedViewerItem};
     TaskHandle m_externalOpenContextTask;
     std::int64_t m_externalOpenGeneration{0};
@@ -2314,12 +2248,8 @@ private:
     // ---- Browser selection, enclosing folders and metadata enrichment
     //      (app_state_browser_selection.cpp, app_state_metadata_enrichment.cpp)
 public:
-    // The modifiers of a click, mapped from the toolkit's (Ctrl and Shift).
-    struct SelectionModifiers {
-        bool ctrl = false;
-        bool shift = false;
-        friend bool operator==(const SelectionModifiers&, const SelectionModifiers&) = default;
-    };
+    // The modifiers of a click (the areas' value).
+    using SelectionModifiers = tovrin::SelectionModifiers;
 
     // Loads the folder unless a Moment Watch is shown or it is the current
     // folder (standardized paths); the outcome is not used.
@@ -2662,166 +2592,6 @@ private:
     TrashRemoval removeTrashedFromListing(const std::set<URL>& ids);
     // The disk checks before moves, off the main thread.
     TaskLauncher m_trashWork{1};
-    // ---- Moment Watches: the destination and its Moment selection, the
-    //      looping Moment playlist, watch actions and backups, and playing,
-    //      exporting and merging a watch's Moments
-    //      (app_state_moment_watches.cpp, app_state_moment_playlist.cpp,
-    //      app_state_moment_watch_actions.cpp, app_state_moment_exports.cpp)
-public:
-    // The live state of the shown watch; null at a folder or without a state.
-    const MomentWatchLiveState* currentMomentWatchState() const;
-    // The shown watch's first match whose identity is selectedMomentID.
-    std::optional<MomentMatch> selectedMomentMatch() const;
-    // The browser shows the watch: the left watch's focus remembered (a
-    // folder's viewport saved instead), the viewers left, the controller's
-    // active watch set, the watch's remembered focus restored while it still
-    // has that Moment (else its first), nothing selected. Nothing for a
-    // watch without a state.
-    void showMomentWatch(const Uuid& watchID);
-    // Back from a watch to the current folder, its selection and place
-    // restored; nothing at a folder.
-    void showCurrentFolderDestination();
-    // The focus, remembered for the shown watch.
-    void setSelectedMoment(std::optional<MomentMatchID> id);
-    // The match focused and its file opened at its start, playing; only
-    // while a watch is shown.
-    void openMomentMatch(const MomentMatch& match);
-    // The viewer's Previous and Next over the shown watch's matches: false
-    // in the browser, without a watch state or a focused match in it; else
-    // true, also when nothing opens. Past the last loaded match with a next
-    // page, that page is loaded and its first new match opened.
-    bool stepMomentMatch(int offset);
-    // A click on a Moment row (Ctrl toggles, with Shift too; Shift extends);
-    // selections outside ordered (collapsed or filtered groups) stay.
-    void updateMomentSelection(const MomentMatchID& clicked, const std::vector<MomentMatchID>& ordered,
-                               SelectionModifiers modifiers);
-    // Exactly these selected, the first as anchor and focus (the focus kept
-    // for none; not remembered per watch).
-    void selectMoments(const std::vector<MomentMatchID>& ids);
-    // The displayed matches changed: the selection and anchor keep only
-    // theirs, a focus no longer among them moves to the first.
-    void reconcileMomentSelection(const std::vector<MomentMatch>& matches);
-    // A source group's selection toggled as one; an anchor left unselected goes.
-    void toggleMomentGroupSelection(const std::vector<MomentMatch>& group);
-    // The collapsed source groups of a watch (source IDs are the results view's).
-    bool isMomentSourceCollapsed(const Uuid& watchID, const std::string& sourceID) const;
-    void toggleMomentSourceCollapsed(const Uuid& watchID, const std::string& sourceID);
-    void setMomentSourcesCollapsed(const Uuid& watchID, const std::set<std::string>& sourceIDs, bool collapsed);
-    void pruneCollapsedMomentSources(const Uuid& watchID, const std::set<std::string>& keptSourceIDs);
-
-    // The playlist's refusals (in lastErrorMessage only).
-    static constexpr const char* kNoPlayableMomentMessage = "Select at least one playable Moment.";
-    static constexpr const char* kMomentSourceUnavailableMessage =
-        "A selected Moment source is unavailable. Reconnect it and try again.";
-    static constexpr const char* kMomentSourceKindMessage =
-        "Selected Moments can play only from supported video or audio sources.";
-    // A report this close to an entry's end ends it; this close to its start starts it.
-    static constexpr double kMomentPlaylistEndTolerance = 0.05;
-    static constexpr double kMomentPlaylistStartTolerance = 0.1;
-    // Every range of every source in order, looping: refused whole (one
-    // message, the playlist before kept) for no range, an invalid range, a
-    // missing file or a file neither video nor audio; else range previews
-    // end and the first entry opens.
-    void playMoments(const std::vector<SourceClipRanges>& sources);
-    // The viewers' position reports: at or past the current entry's end
-    // (minus the tolerance) the next entry opens, unless the entry still
-    // waits for the viewer to reach its start.
-    void updateMomentPlaylistProgress(const std::optional<URL>& loadedURL, double seconds);
-    // The playlist dropped; with pause both viewers pause (the video's position written).
-    void endMomentPlaylist(bool pause);
-    // The seek openDirectViewer hands a viewer for a time-based file; none otherwise.
-    static std::optional<MomentPlaybackSeek> momentPlaybackSeek(const URL& url, std::optional<double> seconds,
-                                                                bool autoplay);
-
-    // Builder presentations (nothing for a watch without a state or a storage
-    // ID without a record), each with a fresh id and no initial query.
-    void editMomentWatch(const Uuid& watchID);
-    void duplicateMomentWatch(const Uuid& watchID);
-    void presentMomentWatchBuilder(const Uuid& watchID, MomentWatchBuilderMode::Kind mode);
-    void inspectUnsupportedMomentWatch(const std::string& storageID);
-    // Rename: the sheet opens with the current name; the commit clears the
-    // sheet's state first, then stores the name (a refusal reported, TVR-WAT-0002).
-    void beginMomentWatchRename(const Uuid& watchID);
-    QFuture<void> commitMomentWatchRename();
-    // Deletion after confirmation; deleteMomentWatch answers whether the
-    // watch went (a failure reported, TVR-WAT-0002).
-    void requestMomentWatchDeletion(const Uuid& watchID);
-    QFuture<void> confirmMomentWatchDeletion();
-    QFuture<bool> deleteMomentWatch(const Uuid& watchID);
-    void requestUnsupportedMomentWatchDeletion(const std::string& storageID);
-    QFuture<void> confirmUnsupportedMomentWatchDeletion();
-    void cancelUnsupportedMomentWatchDeletion();
-    // The sidebar's new order of every supported watch: stored, then
-    // published as orderedIDs. A list that misses, repeats or names an
-    // unknown watch, or a failed write, keeps the order, is reported
-    // (TVR-WAT-0002) and sets lastErrorMessage. (app_state_library_sidebar.cpp)
-    QFuture<void> reorderMomentWatches(std::vector<Uuid> ids);
-    // Backups through the installed chooser (JSON, "Tovrin Moment
-    // Watches.json"); a cancel, or no chooser, changes nothing.
-    static constexpr const char* kMomentWatchBackupFileName = "Tovrin Moment Watches.json";
-    static constexpr const char* kMomentWatchBackupSaveFailedMessage = "The Moment Watches backup could not be saved.";
-    void exportMomentWatchBackup();
-    void restoreMomentWatchBackup();
-    // What follows the chooser: the loaded watches written atomically to
-    // file, or the file's watches restored; each ends with
-    // momentWatchBackupMessage set.
-    QFuture<void> saveMomentWatchBackup(const URL& file);
-    QFuture<void> restoreMomentWatchBackup(const URL& file);
-    void setBackupFileChooser(std::shared_ptr<BackupFileChooser> chooser) { m_backupFileChooser = std::move(chooser); }
-
-    // The refusals of merging a watch's Moments.
-    static constexpr const char* kUnmergeableMomentsMessage =
-        "Select videos, audio files, or images; documents and other files cannot be merged.";
-    // No selected match, or every selected one a non-empty video or audio
-    // Moment or an image.
-    static bool isMomentSelectionActionable(const std::vector<MomentMatch>& matches,
-                                            const std::unordered_set<MomentMatchID>& selected);
-    // The groups' playable ranges in group order (each group's sorted by
-    // start, end, then evidence); empty when the selection is not actionable.
-    static std::vector<SourceClipRanges> playableSourceRanges(const std::vector<MomentWatchSourceGroup>& groups,
-                                                              const std::unordered_set<MomentMatchID>& selected);
-    // One video or audio group's Moments (the selected ones, or all) in
-    // that order; none when none is left or one is empty.
-    static std::optional<SourceClipRanges> sourceClipRanges(
-        const MomentWatchSourceGroup& group, const std::optional<std::unordered_set<MomentMatchID>>& selected);
-    // The selected non-empty video and audio Moments per file, in list order.
-    static std::vector<SourceClipRanges> exportSourceRanges(const std::vector<MomentMatch>& matches,
-                                                            const std::unordered_set<MomentMatchID>& selected);
-    // The selected images' files, each once, in order of first appearance.
-    static std::vector<URL> selectedImageURLs(const std::vector<MomentWatchSourceGroup>& groups,
-                                              const std::unordered_set<MomentMatchID>& selected);
-    // The shown watch's selected Moments as separate clips; nothing without
-    // a watch state or a usable selection.
-    void exportWatchMoments(const ClipExportOptions& options, bool forceAsk);
-    // True unless the shown watch found the path unreachable.
-    bool isMomentSourceReachable(const std::string& mediaPath) const;
-    // Every Moment of one source merged after review; an unreachable source
-    // is reported (TVR-WAT-0004) and opens no review.
-    void mergeMomentSource(const MomentWatchSourceGroup& group, const ClipExportOptions& options, bool forceAsk);
-    // The selected Moments merged after review: images as stills, whole-file
-    // tags as whole files too; an unmergeable selection or an unreachable
-    // input (TVR-WAT-0004) refused with its message.
-    void mergeWatchMoments(const std::vector<MomentWatchSourceGroup>& groups, const ClipExportOptions& options,
-                           bool forceAsk);
-
-private:
-    // The shown watch's focus into selectedMomentByWatch (none removes it).
-    void rememberShownMomentFocus();
-    // The viewers left for the browser of a watch.
-    void leaveViewersForMomentWatch();
-    void refreshMomentPlaylistAwaitingStart(const MomentPlaylistEntry& entry);
-    void openCurrentMomentPlaylistEntry();
-    // The watch's query of the shown watch, or none.
-    std::optional<std::string> shownMomentWatchQuery() const;
-    // A failed watch store action: reported under "MomentWatch" and shown.
-    void reportMomentWatchStoreFailure(const char* title, const char* message, const char* recovery,
-                                       const std::exception_ptr& error);
-    void reportMomentWatchSourceUnavailable(const char* title, const char* message, const char* recovery);
-
-    std::shared_ptr<BackupFileChooser> m_backupFileChooser;
-    // Backup files are read and written here.
-    TaskLauncher m_momentWatchWork{1};
-
     // ---- Opening from outside, viewer retrieval and type facts
     //      (app_state_external_open.cpp, app_state_external_matching.cpp,
     //      app_state_viewer_retrieval.cpp, app_state_type_facts.cpp)
@@ -2939,12 +2709,6 @@ public:
         "One or more selected Moments has no playable range. Refresh the results and try again.";
     static constexpr const char* kSearchEvidenceBaseName = "Search Evidence";
     static constexpr const char* kNoAvailableEvidenceNameMessage = "Evidence export failed: no available filename.";
-
-    // The reducer's gesture of a click's modifiers (the key mapping's Ctrl
-    // stands for Command): Ctrl toggles and wins over Shift, else Shift
-    // extends, else plain; Alt and Meta change nothing. Every click list
-    // derives its gesture here.
-    static StickySelectionReducer::Gesture selectionGesture(Qt::KeyboardModifiers modifiers);
 
     // The rows on display: in unified search the sections of
     // unifiedSearchSections (only the chosen one when unifiedSearchFilter is

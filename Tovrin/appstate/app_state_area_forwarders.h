@@ -6,12 +6,13 @@
 //   state.window().setLastErrorMessage(text);      // not state.setLastErrorMessage(text)
 //   state.locations().noteRecentLocation(folder);
 //
-// Their changes come from the area (WindowProperty::..., LocationsProperty::..., MergeProperty::...),
-// never as AppStateProperty ids: a binding names the area it observes.
+// Their changes come from the area (WindowProperty::..., LocationsProperty::..., MergeProperty::...,
+// MomentWatchesProperty::...), never as AppStateProperty ids: a binding names the area it observes.
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 
 #include <QFuture>
@@ -21,9 +22,12 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <stop_token>
 #include <utility>
 #include <vector>
@@ -209,6 +213,94 @@ public:
     static std::string unmeasuredMergeFilesMessage(const std::vector<std::string>& names) { return MergeState::unmeasuredMergeFilesMessage(names); }
     template <typename Edit>
     void editPendingMergeReview(Edit&& edit) { merge().editPendingMergeReview(std::forward<Edit>(edit)); }
+
+    // ---- The Moment Watches
+
+    static constexpr const char* kNoPlayableMomentMessage = MomentWatchesState::kNoPlayableMomentMessage;
+    static constexpr const char* kMomentSourceUnavailableMessage = MomentWatchesState::kMomentSourceUnavailableMessage;
+    static constexpr const char* kMomentSourceKindMessage = MomentWatchesState::kMomentSourceKindMessage;
+    static constexpr double kMomentPlaylistEndTolerance = MomentWatchesState::kMomentPlaylistEndTolerance;
+    static constexpr double kMomentPlaylistStartTolerance = MomentWatchesState::kMomentPlaylistStartTolerance;
+    static constexpr const char* kMomentWatchBackupFileName = MomentWatchesState::kMomentWatchBackupFileName;
+    static constexpr const char* kMomentWatchBackupSaveFailedMessage = MomentWatchesState::kMomentWatchBackupSaveFailedMessage;
+    static constexpr const char* kUnmergeableMomentsMessage = MomentWatchesState::kUnmergeableMomentsMessage;
+    const std::optional<MomentMatchID>& selectedMomentID() const { return watches().selectedMomentID(); }
+    void setSelectedMomentID(std::optional<MomentMatchID> value) { watches().setSelectedMomentID(std::move(value)); }
+    const std::unordered_set<MomentMatchID>& selectedMomentIDs() const { return watches().selectedMomentIDs(); }
+    void setSelectedMomentIDs(std::unordered_set<MomentMatchID> value) { watches().setSelectedMomentIDs(std::move(value)); }
+    const std::optional<MomentMatchID>& momentSelectionAnchorID() const { return watches().momentSelectionAnchorID(); }
+    void setMomentSelectionAnchorID(std::optional<MomentMatchID> id) { watches().setMomentSelectionAnchorID(std::move(id)); }
+    const std::map<Uuid, MomentMatchID>& selectedMomentByWatch() const { return watches().selectedMomentByWatch(); }
+    const std::map<Uuid, std::set<std::string>>& collapsedMomentSourceIDsByWatch() const { return watches().collapsedMomentSourceIDsByWatch(); }
+    void setCollapsedMomentSourceIDsByWatch(std::map<Uuid, std::set<std::string>> value) { watches().setCollapsedMomentSourceIDsByWatch(std::move(value)); }
+    const std::string& momentSourceSearchText() const { return watches().momentSourceSearchText(); }
+    void setMomentSourceSearchText(std::string value) { watches().setMomentSourceSearchText(std::move(value)); }
+    const MomentWatchLiveState* currentMomentWatchState() const { return watches().currentMomentWatchState(); }
+    std::optional<MomentMatch> selectedMomentMatch() const { return watches().selectedMomentMatch(); }
+    void showMomentWatch(const Uuid& watchID) { watches().showMomentWatch(watchID); }
+    void showCurrentFolderDestination() { watches().showCurrentFolderDestination(); }
+    void setSelectedMoment(std::optional<MomentMatchID> id) { watches().setSelectedMoment(std::move(id)); }
+    void openMomentMatch(const MomentMatch& match) { watches().openMomentMatch(match); }
+    bool stepMomentMatch(int offset) { return watches().stepMomentMatch(offset); }
+    void updateMomentSelection(const MomentMatchID& clicked, const std::vector<MomentMatchID>& ordered, SelectionModifiers modifiers) { watches().updateMomentSelection(clicked, ordered, modifiers); }
+    void selectMoments(const std::vector<MomentMatchID>& ids) { watches().selectMoments(ids); }
+    void reconcileMomentSelection(const std::vector<MomentMatch>& matches) { watches().reconcileMomentSelection(matches); }
+    void toggleMomentGroupSelection(const std::vector<MomentMatch>& group) { watches().toggleMomentGroupSelection(group); }
+    bool isMomentSourceCollapsed(const Uuid& watchID, const std::string& sourceID) const { return watches().isMomentSourceCollapsed(watchID, sourceID); }
+    void toggleMomentSourceCollapsed(const Uuid& watchID, const std::string& sourceID) { watches().toggleMomentSourceCollapsed(watchID, sourceID); }
+    void setMomentSourcesCollapsed(const Uuid& watchID, const std::set<std::string>& sourceIDs, bool collapsed) { watches().setMomentSourcesCollapsed(watchID, sourceIDs, collapsed); }
+    void pruneCollapsedMomentSources(const Uuid& watchID, const std::set<std::string>& keptSourceIDs) { watches().pruneCollapsedMomentSources(watchID, keptSourceIDs); }
+    const std::optional<MomentPlaylist>& momentPlaylist() const { return watches().momentPlaylist(); }
+    void setMomentPlaylist(std::optional<MomentPlaylist> value) { watches().setMomentPlaylist(std::move(value)); }
+    const std::optional<MomentPlaylistEntry>& momentPlaylistAwaitingEntryStart() const { return watches().momentPlaylistAwaitingEntryStart(); }
+    void playMoments(const std::vector<SourceClipRanges>& sources) { watches().playMoments(sources); }
+    void updateMomentPlaylistProgress(const std::optional<URL>& loadedURL, double seconds) { watches().updateMomentPlaylistProgress(loadedURL, seconds); }
+    bool stepMomentPlaylist(int offset) { return watches().stepMomentPlaylist(offset); }
+    void endMomentPlaylist(bool pause) { watches().endMomentPlaylist(pause); }
+    static std::optional<MomentPlaybackSeek> momentPlaybackSeek(const URL& url, std::optional<double> seconds, bool autoplay) { return MomentWatchesState::momentPlaybackSeek(url, std::move(seconds), autoplay); }
+    const std::optional<Uuid>& pendingMomentWatchDeletionID() const { return watches().pendingMomentWatchDeletionID(); }
+    void setPendingMomentWatchDeletionID(std::optional<Uuid> value) { watches().setPendingMomentWatchDeletionID(std::move(value)); }
+    const std::optional<std::string>& pendingUnsupportedMomentWatchDeletionID() const { return watches().pendingUnsupportedMomentWatchDeletionID(); }
+    void setPendingUnsupportedMomentWatchDeletionID(std::optional<std::string> value) { watches().setPendingUnsupportedMomentWatchDeletionID(std::move(value)); }
+    bool isMomentWatchRenamePresented() const { return watches().isMomentWatchRenamePresented(); }
+    void setMomentWatchRenamePresented(bool value) { watches().setMomentWatchRenamePresented(value); }
+    const std::optional<Uuid>& renamingMomentWatchID() const { return watches().renamingMomentWatchID(); }
+    void setRenamingMomentWatchID(std::optional<Uuid> value) { watches().setRenamingMomentWatchID(std::move(value)); }
+    const std::string& momentWatchRenameDraft() const { return watches().momentWatchRenameDraft(); }
+    void setMomentWatchRenameDraft(std::string value) { watches().setMomentWatchRenameDraft(std::move(value)); }
+    const std::optional<MomentWatchBuilderPresentation>& momentWatchBuilderPresentation() const { return watches().momentWatchBuilderPresentation(); }
+    void setMomentWatchBuilderPresentation(std::optional<MomentWatchBuilderPresentation> value) { watches().setMomentWatchBuilderPresentation(std::move(value)); }
+    const std::optional<std::string>& momentWatchBackupMessage() const { return watches().momentWatchBackupMessage(); }
+    void setMomentWatchBackupMessage(std::optional<std::string> value) { watches().setMomentWatchBackupMessage(std::move(value)); }
+    Property<bool>& bindableIsMomentWatchRenamePresented() { return watches().bindableIsMomentWatchRenamePresented(); }
+    Property<std::string>& bindableMomentWatchRenameDraft() { return watches().bindableMomentWatchRenameDraft(); }
+    Property<std::optional<MomentWatchBuilderPresentation>>& bindableMomentWatchBuilderPresentation() { return watches().bindableMomentWatchBuilderPresentation(); }
+    void editMomentWatch(const Uuid& watchID) { watches().editMomentWatch(watchID); }
+    void duplicateMomentWatch(const Uuid& watchID) { watches().duplicateMomentWatch(watchID); }
+    void presentMomentWatchBuilder(const Uuid& watchID, MomentWatchBuilderMode::Kind mode) { watches().presentMomentWatchBuilder(watchID, mode); }
+    void inspectUnsupportedMomentWatch(const std::string& storageID) { watches().inspectUnsupportedMomentWatch(storageID); }
+    void beginMomentWatchRename(const Uuid& watchID) { watches().beginMomentWatchRename(watchID); }
+    QFuture<void> commitMomentWatchRename() { return watches().commitMomentWatchRename(); }
+    void requestMomentWatchDeletion(const Uuid& watchID) { watches().requestMomentWatchDeletion(watchID); }
+    QFuture<void> confirmMomentWatchDeletion() { return watches().confirmMomentWatchDeletion(); }
+    QFuture<bool> deleteMomentWatch(const Uuid& watchID) { return watches().deleteMomentWatch(watchID); }
+    void requestUnsupportedMomentWatchDeletion(const std::string& storageID) { watches().requestUnsupportedMomentWatchDeletion(storageID); }
+    QFuture<void> confirmUnsupportedMomentWatchDeletion() { return watches().confirmUnsupportedMomentWatchDeletion(); }
+    void cancelUnsupportedMomentWatchDeletion() { watches().cancelUnsupportedMomentWatchDeletion(); }
+    void exportMomentWatchBackup() { watches().exportMomentWatchBackup(); }
+    void restoreMomentWatchBackup() { watches().restoreMomentWatchBackup(); }
+    QFuture<void> saveMomentWatchBackup(const URL& file) { return watches().saveMomentWatchBackup(file); }
+    QFuture<void> restoreMomentWatchBackup(const URL& file) { return watches().restoreMomentWatchBackup(file); }
+    void setBackupFileChooser(std::shared_ptr<BackupFileChooser> chooser) { watches().setBackupFileChooser(std::move(chooser)); }
+    static bool isMomentSelectionActionable(const std::vector<MomentMatch>& matches, const std::unordered_set<MomentMatchID>& selected) { return MomentWatchesState::isMomentSelectionActionable(matches, selected); }
+    static std::vector<SourceClipRanges> playableSourceRanges(const std::vector<MomentWatchSourceGroup>& groups, const std::unordered_set<MomentMatchID>& selected) { return MomentWatchesState::playableSourceRanges(groups, selected); }
+    static std::optional<SourceClipRanges> sourceClipRanges( const MomentWatchSourceGroup& group, const std::optional<std::unordered_set<MomentMatchID>>& selected) { return MomentWatchesState::sourceClipRanges(group, selected); }
+    static std::vector<SourceClipRanges> exportSourceRanges(const std::vector<MomentMatch>& matches, const std::unordered_set<MomentMatchID>& selected) { return MomentWatchesState::exportSourceRanges(matches, selected); }
+    static std::vector<URL> selectedImageURLs(const std::vector<MomentWatchSourceGroup>& groups, const std::unordered_set<MomentMatchID>& selected) { return MomentWatchesState::selectedImageURLs(groups, selected); }
+    void exportWatchMoments(const ClipExportOptions& options, bool forceAsk) { watches().exportWatchMoments(options, forceAsk); }
+    bool isMomentSourceReachable(const std::string& mediaPath) const { return watches().isMomentSourceReachable(mediaPath); }
+    void mergeMomentSource(const MomentWatchSourceGroup& group, const ClipExportOptions& options, bool forceAsk) { watches().mergeMomentSource(group, options, forceAsk); }
+    void mergeWatchMoments(const std::vector<MomentWatchSourceGroup>& groups, const ClipExportOptions& options, bool forceAsk) { watches().mergeWatchMoments(groups, options, forceAsk); }
 
 protected:
     AppStateAreaForwarders() = default;

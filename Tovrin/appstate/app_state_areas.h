@@ -13,6 +13,7 @@ namespace tovrin {
 
 class LocationsState;
 class MergeState;
+class MomentWatchesState;
 class WindowState;
 
 class AppStateAreas {
@@ -23,6 +24,7 @@ public:
     WindowState& window() const { return *m_window; }
     LocationsState& locations() const { return *m_locations; }
     MergeState& merge() const { return *m_merge; }
+    MomentWatchesState& watches() const { return *m_watches; }
 
 protected:
     AppStateAreas() = default;
@@ -31,6 +33,7 @@ protected:
     WindowState* m_window = nullptr;
     LocationsState* m_locations = nullptr;
     MergeState* m_merge = nullptr;
+    MomentWatchesState* m_watches = nullptr;
 };
 
 }  // namespace tovrin

@@ -776,7 +776,7 @@ std::optional<std::int64_t> AppState::selectedItemsTotalSize() {
 }
 
 bool AppState::hasMultipleSelection() const {
-    if (!locations().libraryDestination().isDirectory()) return m_selectedMomentIDs.get().size() > 1;
+    if (!locations().libraryDestination().isDirectory()) return watches().selectedMomentIDs().size() > 1;
     if (m_searchScope.get() == SearchScope::transcripts && !m_transcriptSearch->lastCompletedQuery().empty())
         return m_selectedSearchMatchIDs.get().size() > 1;
     return m_selectedItemIDs.get().size() > 1;

@@ -163,6 +163,10 @@ AppState::AppState(Inputs inputs, QObject* parent)
         LocationsState::Links{[this] { syncBrowsedFolderWatch(); },
                               [this](const std::string& canonicalPath) { forgetFolderViewports(canonicalPath); }});
     m_locations = m_locationsArea.get();
+    m_watchesArea = std::make_unique<MomentWatchesState>(
+        window(), locations(), merge(),
+        MomentWatchesState::Services{m_momentWatches, m_userTags.get(), m_clipExports.get()}, watchesLinks());
+    m_watches = m_watchesArea.get();
     m_removableMediaRoot = inputs.removableMediaRoot;
 
     const InitialFolder initial = initialFolder(*m_defaults, locations().favorites());
@@ -184,6 +188,75 @@ AppState::AppState(Inputs inputs, QObject* parent)
         });
     locations().setCommandRecentLocations(locations().recentLocations());
     installCallbacks();
+}
+
+MomentWatchesState::Links AppState::watchesLinks() {
+    MomentWatchesState::Links links;
+    links.leaveBrowserForWatch = [this](bool fromFolder) {
+        if (fromFolder) saveBrowserViewport();
+        if (!m_preservesViewerReturns) setViewerReturnStack({});
+        setSearchNavigation(std::nullopt);
+        leaveViewersForMomentWatch();
+    };
+    links.returnToFolder = [this](const URL& folder) {
+        setDetachedViewerItem(std::nullopt);
+        if (const std::optional<URL> restored = restorableSelection(folder, m_folderSnapshot.get()))
+            setSelectedItemID(*restored);
+        preparePendingBrowserRestore(folder);
+        m_browserReturnToken.increment();
+        setViewerMode(ViewerMode::browser);
+    };
+    links.showBrowser = [this] { setViewerMode(ViewerMode::browser); };
+    links.viewerMode = [this] { return m_viewerMode.get(); };
+    links.showMatchTranscript = [this](const MomentMatch& match) {
+        setTagMatchTranscriptPath(match.mediaPath);
+        setTagMatchTranscriptRows(match.tagPresentation ? match.tagPresentation->transcriptRows
+                                                        : std::vector<UserTagTranscriptDecoration>{});
+    };
+    links.openDirectViewer = [this](const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript) {
+        openDirectViewer(url, seconds, autoplay, hasTranscript);
+    };
+    links.loadedMedia = [this](MediaKind kind) -> std::optional<MomentWatchesState::LoadedMedia> {
+        if (kind == MediaKind::audio) {
+            if (const auto& audio = m_audioViewerState.get(); audio && audio->loadedURL())
+                return MomentWatchesState::LoadedMedia{audio->loadedURL()->toLocalFile().toStdString(),
+                                                       audio->currentTime()};
+        } else if (kind == MediaKind::video) {
+            if (const auto& video = m_videoViewerState.get(); video && video->loadedURL())
+                return MomentWatchesState::LoadedMedia{video->loadedURL()->native(), video->currentTime()};
+        }
+        return std::nullopt;
+    };
+    links.clearRangePreviews = [this] {
+        ViewerStateCalls& calls = viewerCalls();
+        if (const auto& video = m_videoViewerState.get()) calls.clearVideoRangePreview(*video);
+        if (const auto& audio = m_audioViewerState.get()) calls.clearAudioRangePreview(*audio);
+    };
+    links.pauseViewers = [this] {
+        ViewerStateCalls& calls = viewerCalls();
+        if (const auto& video = m_videoViewerState.get()) {
+            calls.recordVideoProgress(*video, true);
+            calls.pauseVideo(*video);
+            calls.setVideoPlaying(*video, false);
+        }
+        if (const auto& audio = m_audioViewerState.get()) calls.pauseAudio(*audio);
+        reportViewerPlayback();
+    };
+    return links;
+}
+
+void AppState::leaveViewersForMomentWatch() {
+    ViewerStateCalls& calls = viewerCalls();
+    if (const auto& image = m_imageViewerState.get()) calls.setImageImmersive(*image, false);
+    if (const auto& video = m_videoViewerState.get()) {
+        calls.recordVideoProgress(*video, true);
+        calls.pauseVideo(*video);
+        calls.setVideoPlaying(*video, false);
+        calls.setVideoImmersive(*video, false);
+    }
+    if (const auto& audio = m_audioViewerState.get()) calls.unloadAudio(*audio);
+    setDetachedViewerItem(std::nullopt);
+    reportViewerPlayback();
 }
 
 void AppState::buildViewers(const Inputs& inputs) {

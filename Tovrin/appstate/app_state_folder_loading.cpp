@@ -64,12 +64,10 @@ QFuture<FolderLoadOutcome> AppState::loadFolder(const URL& folder, FolderLoadOpt
     m_openReturnFolder.reset();
     m_systemOpenReturnItemURL.reset();
     // Leaving a Moment Watch remembers its selected Moment; leaving a folder saves its viewport.
-    if (const Uuid* watch = locations().libraryDestination().momentWatchID()) {
-        if (const auto& moment = m_selectedMomentID.get()) m_selectedMomentByWatch.insert_or_assign(*watch, *moment);
-        else m_selectedMomentByWatch.erase(*watch);
-    } else {
+    if (locations().libraryDestination().momentWatchID())
+        watches().rememberShownMomentFocus();
+    else
         saveBrowserViewport();
-    }
     m_enrichmentTask.cancel();
     m_enrichmentTask = TaskHandle();
     m_firstObservationTask.cancel();

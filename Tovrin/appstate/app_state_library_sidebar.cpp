@@ -16,9 +16,9 @@ QFuture<void> AppState::reorderMomentWatches(std::vector<Uuid> ids) {
     QPointer<AppState> self(this);
     m_momentWatches->reorder(std::move(ids), [self, promise](std::exception_ptr error) {
         if (self && error)
-            self->reportMomentWatchStoreFailure(LibrarySidebar::kReorderFailureTitle,
-                                                LibrarySidebar::kReorderFailureMessage,
-                                                LibrarySidebar::kReorderFailureRecovery, error);
+            self->watches().reportMomentWatchStoreFailure(LibrarySidebar::kReorderFailureTitle,
+                                                          LibrarySidebar::kReorderFailureMessage,
+                                                          LibrarySidebar::kReorderFailureRecovery, error);
         promise->finish();
     });
     return promise->future();

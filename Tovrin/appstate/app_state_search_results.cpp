@@ -18,13 +18,6 @@ std::string searchHitKey(const std::string& path, std::int64_t segmentIndex) {
 
 }  // namespace
 
-StickySelectionReducer::Gesture AppState::selectionGesture(Qt::KeyboardModifiers modifiers) {
-    using Gesture = StickySelectionReducer::Gesture;
-    if (modifiers.testFlag(Qt::ControlModifier)) return Gesture::toggle;
-    if (modifiers.testFlag(Qt::ShiftModifier)) return Gesture::extend;
-    return Gesture::plain;
-}
-
 // ---- Rows
 
 bool AppState::searchResultPassesFilters(const SearchResultFile& file) const {

@@ -33,7 +33,7 @@ std::vector<UserTagSelection> AppState::currentTagSelections() {
     if (locations().isMomentWatchDestination()) {
         const MomentWatchLiveState* live = currentMomentWatchState();
         if (!live) return {};
-        const auto& selected = m_selectedMomentIDs.get();
+        const auto& selected = watches().selectedMomentIDs();
         std::vector<UserTagSelection> selections;
         for (const MomentMatch& match : live->matches) {
             if (!selected.contains(match.id())) continue;

@@ -151,19 +151,12 @@ void AppState::reportViewerPlayback() {
 
 void AppState::closeViewer() {
     cancelViewerRetrieval();
-    if (m_momentPlaylist.get()) {
-        setMomentPlaylist(std::nullopt);
-        m_momentPlaylistAwaitingEntryStart.reset();
-    }
+    watches().endMomentPlaylist(false);
     cancelExternalOpen();
     if (!m_preservesViewerReturns) setViewerReturnStack({});
 
-    if (const Uuid* watch = locations().libraryDestination().momentWatchID()) {
-        const Uuid id = *watch;
-        if (const auto& moment = m_selectedMomentID.get())
-            m_selectedMomentByWatch.insert_or_assign(id, *moment);
-        else
-            m_selectedMomentByWatch.erase(id);
+    if (locations().libraryDestination().momentWatchID()) {
+        watches().rememberShownMomentFocus();
         tearDownViewers();
         m_browserReturnToken.increment();
         setViewerMode(ViewerMode::browser);

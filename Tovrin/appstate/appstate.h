@@ -5,7 +5,7 @@
 // it drives, and the binding of library data retention to it.
 
 #include "Tovrin/appstate/values/app_runtime_mode.h"
-#include "Tovrin/appstate/backup_file_chooser.h"
+#include "Tovrin/appstate/momentwatches/backup_file_chooser.h"
 #include "Tovrin/appstate/dialog_fixture.h"
 #include "Tovrin/appstate/dialog_presenter.h"
 #include "Tovrin/appstate/app_state.h"
@@ -14,6 +14,6 @@
 #include "Tovrin/appstate/finder_action_service.h"
 #include "Tovrin/appstate/library_data_retention_host.h"
 #include "Tovrin/appstate/measured_service_construction.h"
-#include "Tovrin/appstate/moment_playback_seek.h"
+#include "Tovrin/appstate/momentwatches/moment_playback_seek.h"
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/appstate/viewer_tag_range.h"

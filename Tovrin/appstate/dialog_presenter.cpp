@@ -112,8 +112,7 @@ std::vector<Binder::Sources> DialogPresenter::observedProperties() const {
     using P = AppStateProperty;
     return {
         {m_state,
-         {P::momentWatchBuilderPresentation,
-          P::isMediaRenamePresented,
+         {P::isMediaRenamePresented,
           P::renamingMediaItem,
           P::mediaRenameDraft,
           P::isManageTagsPresented,
@@ -125,18 +124,18 @@ std::vector<Binder::Sources> DialogPresenter::observedProperties() const {
           P::pendingVisualSearchEnableDirectory,
           P::pendingVisualSearchRequest,
           P::pendingExplicitTranscription,
-          P::momentWatchBackupMessage,
-          P::pendingMomentWatchDeletionID,
-          P::pendingUnsupportedMomentWatchDeletionID,
-          P::isMomentWatchRenamePresented,
-          P::renamingMomentWatchID,
-          P::momentWatchRenameDraft,
           P::renameErrorMessage,
           P::moveErrorMessage,
           P::pendingMediaMoveCollision,
           P::pendingMediaRenameCollision}},
         {m_state.window(), {WindowProperty::finderActionErrorMessage}},
         {m_state.merge(), {MergeProperty::pendingMergeReview}},
+        {m_state.watches(),
+         {MomentWatchesProperty::momentWatchBuilderPresentation, MomentWatchesProperty::momentWatchBackupMessage,
+          MomentWatchesProperty::pendingMomentWatchDeletionID,
+          MomentWatchesProperty::pendingUnsupportedMomentWatchDeletionID,
+          MomentWatchesProperty::isMomentWatchRenamePresented, MomentWatchesProperty::renamingMomentWatchID,
+          MomentWatchesProperty::momentWatchRenameDraft}},
     };
 }
 

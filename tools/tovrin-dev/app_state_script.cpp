@@ -469,6 +469,8 @@ LocationsState& locationsOf(AppState& state) { return state.locations(); }
 const ObservableObject& locationsSource(const AppState& state) { return state.locations(); }
 MergeState& mergeOf(AppState& state) { return state.merge(); }
 const ObservableObject& mergeSource(const AppState& state) { return state.merge(); }
+MomentWatchesState& watchesOf(AppState& state) { return state.watches(); }
+const ObservableObject& watchesSource(const AppState& state) { return state.watches(); }
 
 }  // namespace
 
@@ -487,6 +489,7 @@ const ObservableObject& mergeSource(const AppState& state) { return state.merge(
 #define WINDOW_PROPERTY(name, setter) AREA_PROPERTY(window, WindowState, WindowProperty, name, setter)
 #define LOCATIONS_PROPERTY(name, setter) AREA_PROPERTY(locations, LocationsState, LocationsProperty, name, setter)
 #define MERGE_PROPERTY(name, setter) AREA_PROPERTY(merge, MergeState, MergeProperty, name, setter)
+#define WATCHES_PROPERTY(name, setter) AREA_PROPERTY(watches, MomentWatchesState, MomentWatchesProperty, name, setter)
 
 const std::vector<AppStatePropertyEntry>& appStateProperties() {
     static const std::vector<AppStatePropertyEntry> table{
@@ -496,10 +499,10 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         LOCATIONS_PROPERTY(monitoredDirectories, setMonitoredDirectories),
         LOCATIONS_PROPERTY(currentFolder, setCurrentFolder),
         LOCATIONS_PROPERTY(libraryDestination, setLibraryDestination),
-        PROPERTY(selectedMomentID, setSelectedMomentID),
-        PROPERTY(selectedMomentIDs, setSelectedMomentIDs),
-        PROPERTY(momentPlaylist, setMomentPlaylist),
-        PROPERTY(collapsedMomentSourceIDsByWatch, setCollapsedMomentSourceIDsByWatch),
+        WATCHES_PROPERTY(selectedMomentID, setSelectedMomentID),
+        WATCHES_PROPERTY(selectedMomentIDs, setSelectedMomentIDs),
+        WATCHES_PROPERTY(momentPlaylist, setMomentPlaylist),
+        WATCHES_PROPERTY(collapsedMomentSourceIDsByWatch, setCollapsedMomentSourceIDsByWatch),
         PROPERTY(folderSnapshot, setFolderSnapshot),
         PROPERTY(folderTags, setFolderTags),
         PROPERTY(folderTagSummaries, setFolderTagSummaries),
@@ -535,7 +538,7 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         WINDOW_PROPERTY(effectivePaneOverlays, setEffectivePaneOverlays),
         WINDOW_PROPERTY(mostRecentlyFocusedPane, setMostRecentlyFocusedPane),
         PROPERTY(searchText, setSearchText),
-        PROPERTY(momentSourceSearchText, setMomentSourceSearchText),
+        WATCHES_PROPERTY(momentSourceSearchText, setMomentSourceSearchText),
         PROPERTY(searchScope, setSearchScope),
         PROPERTY(browserSearchFocusRequest, setBrowserSearchFocusRequest),
         PROPERTY(acknowledgedBrowserSearchFocusRequest, setAcknowledgedBrowserSearchFocusRequest),
@@ -561,13 +564,13 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         PROPERTY(pendingFolderTrashHandoff, setPendingFolderTrashHandoff),
         PROPERTY(pendingTranscriptionEnableDirectory, setPendingTranscriptionEnableDirectory),
         PROPERTY(pendingExplicitTranscription, setPendingExplicitTranscription),
-        PROPERTY(pendingMomentWatchDeletionID, setPendingMomentWatchDeletionID),
-        PROPERTY(pendingUnsupportedMomentWatchDeletionID, setPendingUnsupportedMomentWatchDeletionID),
+        WATCHES_PROPERTY(pendingMomentWatchDeletionID, setPendingMomentWatchDeletionID),
+        WATCHES_PROPERTY(pendingUnsupportedMomentWatchDeletionID, setPendingUnsupportedMomentWatchDeletionID),
         MERGE_PROPERTY(pendingMergeReview, setPendingMergeReview),
         MERGE_PROPERTY(mergePreparationMessage, setMergePreparationMessage),
-        PROPERTY(isMomentWatchRenamePresented, setMomentWatchRenamePresented),
-        PROPERTY(renamingMomentWatchID, setRenamingMomentWatchID),
-        PROPERTY(momentWatchRenameDraft, setMomentWatchRenameDraft),
+        WATCHES_PROPERTY(isMomentWatchRenamePresented, setMomentWatchRenamePresented),
+        WATCHES_PROPERTY(renamingMomentWatchID, setRenamingMomentWatchID),
+        WATCHES_PROPERTY(momentWatchRenameDraft, setMomentWatchRenameDraft),
         PROPERTY(isMediaRenamePresented, setMediaRenamePresented),
         PROPERTY(renamingMediaItem, setRenamingMediaItem),
         PROPERTY(mediaRenameDraft, setMediaRenameDraft),
@@ -578,8 +581,8 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         PROPERTY(pendingMediaMoveCollision, setPendingMediaMoveCollision),
         READ_ONLY(fileTransferPresentation),
         WINDOW_PROPERTY(finderActionErrorMessage, setFinderActionErrorMessage),
-        PROPERTY(momentWatchBuilderPresentation, setMomentWatchBuilderPresentation),
-        PROPERTY(momentWatchBackupMessage, setMomentWatchBackupMessage),
+        WATCHES_PROPERTY(momentWatchBuilderPresentation, setMomentWatchBuilderPresentation),
+        WATCHES_PROPERTY(momentWatchBackupMessage, setMomentWatchBackupMessage),
         WINDOW_PROPERTY(lastErrorMessage, setLastErrorMessage),
         WINDOW_PROPERTY(jobsPresentationRequest, setJobsPresentationRequest),
         WINDOW_PROPERTY(isLiveTextEnabled, setLiveTextEnabled),
@@ -632,6 +635,7 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
 #undef AREA_PROPERTY
 #undef WINDOW_PROPERTY
 #undef LOCATIONS_PROPERTY
+#undef WATCHES_PROPERTY
 
 FolderItemTags decodeFolderItemTags(const Json& v) {
     if (!v.is_object()) throw CommandError("a file's tags are {\"wholeFile\": [NAME...], \"ranged\": [NAME...], "

@@ -1,5 +1,6 @@
 // The values' few functions: a load outcome's name, the empty removal
-// eligibility and the help pages' addresses from the build's configuration.
+// eligibility, the help pages' addresses from the build's configuration and
+// a click's selection gesture.
 #include "Tovrin/appstate/values/app_state_values.h"
 
 namespace tovrin {
@@ -22,6 +23,13 @@ const BrowserTagRemovalEligibility& BrowserTagRemovalEligibility::empty() {
 WebPageAddresses WebPageAddresses::fromBuildInfo(const std::optional<BuildInfo>& buildInfo) {
     if (!buildInfo) return {};
     return {buildInfo->string("supportPageURL").value_or(""), buildInfo->string("privacyPageURL").value_or("")};
+}
+
+StickySelectionReducer::Gesture selectionGesture(Qt::KeyboardModifiers modifiers) {
+    using Gesture = StickySelectionReducer::Gesture;
+    if (modifiers.testFlag(Qt::ControlModifier)) return Gesture::toggle;
+    if (modifiers.testFlag(Qt::ShiftModifier)) return Gesture::extend;
+    return Gesture::plain;
 }
 
 }  // namespace tovrin

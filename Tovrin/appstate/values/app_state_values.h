@@ -9,6 +9,7 @@
 //   tags.firstTagName();                                   // "Beach"
 
 #include "Tovrin/composition/merge_planning.h"
+#include "Tovrin/composition/merge_selection.h"
 #include "Tovrin/externalopen/viewer_retrieval_state.h"
 #include "Tovrin/files/media_kind.h"
 #include "Tovrin/momentinterval/moment_interval.h"
@@ -20,6 +21,8 @@
 #include "TovrinIntelligenceCore/foundation/uuid.h"
 #include "TovrinInteractionTypes/choice_enumeration.h"
 #include "TovrinInteractionTypes/search_scope.h"
+
+#include <QtCore/qnamespace.h>
 
 #include <array>
 #include <chrono>
@@ -184,5 +187,20 @@ struct SourceMediaRequest {
     std::string fromPath;  // the exported file the user comes from
     friend bool operator==(const SourceMediaRequest&, const SourceMediaRequest&) = default;
 };
+
+// ---- Clicks on lists
+
+// The modifiers of a click, mapped from the toolkit's (Ctrl and Shift).
+struct SelectionModifiers {
+    bool ctrl = false;
+    bool shift = false;
+    friend bool operator==(const SelectionModifiers&, const SelectionModifiers&) = default;
+};
+
+// The reducer's gesture of a click's modifiers (the key mapping's Ctrl
+// stands for Command): Ctrl toggles and wins over Shift, else Shift
+// extends, else plain; Alt and Meta change nothing. Every click list
+// derives its gesture here.
+StickySelectionReducer::Gesture selectionGesture(Qt::KeyboardModifiers modifiers);
 
 }  // namespace tovrin

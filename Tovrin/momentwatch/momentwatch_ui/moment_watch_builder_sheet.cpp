@@ -196,7 +196,7 @@ MomentWatchBuilderSheet* MomentWatchBuilderSheet::forPendingRequest(AppState& st
     auto* sheet = new MomentWatchBuilderSheet(*pending, MomentWatchBuilderServices::of(state), window);
     auto* follower = new QObject(sheet);
     sheet->m_binder.bind(follower,
-                         {{state, {AppStateProperty::momentWatchBuilderPresentation}},
+                         {{state.watches(), {MomentWatchesProperty::momentWatchBuilderPresentation}},
                           {state.locations(), {LocationsProperty::currentFolder}}},
                          [sheet, &state] {
                              if (const auto& shown = state.momentWatchBuilderPresentation();

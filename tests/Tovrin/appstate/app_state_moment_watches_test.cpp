@@ -7,6 +7,7 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/backups/backup_envelope.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
+#include "Tovrin/observation/binder.h"
 
 #include "tests/Tovrin/appstate/app_state_merge_fixtures.h"
 #include "tests/Tovrin/momentwatch/controller/scripted_watch_operations.h"
@@ -16,6 +17,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -187,6 +189,40 @@ TEST_F(AppStateMomentWatchesTest, EachWatchRemembersItsFocusAcrossOtherWatchesAn
     // A watch without a state is not shown.
     m_state->showMomentWatch(Uuid::random());
     EXPECT_EQ(m_state->locations().libraryDestination(), LibraryDestination::momentWatch(a.id()));
+}
+
+TEST_F(AppStateMomentWatchesTest, TheAreaCarriesItsChangesAndABindingOverTwoAreasRefreshesOnce) {
+    const auto a = watch("A", {momentOf(media("a.m4a"), 0, 2), momentOf(media("a.m4a"), 4, 6)});
+    load({a});
+    MomentWatchesState& area = m_state->watches();
+    const std::vector<const ObservableObject*> parts = m_state->observableParts();
+    EXPECT_NE(std::find(parts.begin(), parts.end(), &area), parts.end());
+
+    std::vector<PropertyId> areaChanges;
+    QObject::connect(&area, &ObservableObject::changed, [&](PropertyId id) { areaChanges.push_back(id); });
+    int stateChangesOfTheArea = 0;
+    QObject::connect(m_state.get(), &ObservableObject::changed, [&](PropertyId id) {
+        stateChangesOfTheArea += id >= MomentWatchesProperty::selectedMomentID && id < 5000;
+    });
+    Binder binder;
+    QObject view;
+    binder.bind(&view,
+                {{area, {MomentWatchesProperty::selectedMomentID, MomentWatchesProperty::selectedMomentIDs}},
+                 {m_state->locations(), {LocationsProperty::libraryDestination}}},
+                [] {});
+
+    // The destination (locations) and the focus (this area) change together: one refresh.
+    show(a);
+    binder.flush();
+    EXPECT_EQ(binder.refreshCount(&view), 1);
+    EXPECT_THAT(areaChanges, ::testing::Contains(PropertyId(MomentWatchesProperty::selectedMomentID)));
+    area.selectMoments({matchesOf(a)[1].id()});
+    binder.flush();
+    EXPECT_EQ(binder.refreshCount(&view), 2);
+    EXPECT_THAT(areaChanges, ::testing::Contains(PropertyId(MomentWatchesProperty::selectedMomentIDs)));
+    // What the area keeps is what the state hands on.
+    EXPECT_EQ(m_state->selectedMomentIDs(), area.selectedMomentIDs());
+    EXPECT_EQ(stateChangesOfTheArea, 0);
 }
 
 TEST_F(AppStateMomentWatchesTest, ShowingAWatchLeavesTheViewerAndItsReturnsForTheBrowser) {

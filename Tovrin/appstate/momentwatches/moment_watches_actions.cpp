@@ -3,14 +3,17 @@
 // after confirmation, and backups of every watch to one JSON file and back.
 // The watches themselves belong to the controller; failures of its store
 // are reported under "MomentWatch" and shown with their support code.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/backups/backup_envelope.h"
 #include "Tovrin/backups/moment_watch_backup.h"
 #include "Tovrin/core/failure_reporter.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 #include "Tovrin/tags/store/user_tag_store.h"
+#include "Tovrin/tags/tag_controller/user_tag_controller.h"
 #include "Tovrin/tags/user_tag_archive.h"
 
 #include "TovrinIntelligenceCore/foundation/atomic_file.h"
@@ -41,24 +44,27 @@ void finishWith(const std::shared_ptr<QPromise<bool>>& promise, bool value) {
 
 }  // namespace
 
-void AppState::reportMomentWatchStoreFailure(const char* title, const char* message, const char* recovery,
-                                             const std::exception_ptr& error) {
+void MomentWatchesState::reportMomentWatchStoreFailure(const char* title, const char* message, const char* recovery,
+                                                       const std::exception_ptr& error) {
     const TovrinFailure failure(TovrinErrorCode::watchStoreFailed, TovrinOperationID::watchStore,
-                                {title, message, recovery}, TovrinDiagnosticContext::fromException(error, std::nullopt));
+                                {title, message, recovery},
+                                TovrinDiagnosticContext::fromException(error, std::nullopt));
     reportFailure(failure, TovrinErrorArea::watch);
-    window().setLastErrorMessage(failure.errorDescription());
+    m_window.setLastErrorMessage(failure.errorDescription());
 }
 
 // ---- Builder
 
-void AppState::editMomentWatch(const Uuid& watchID) { presentMomentWatchBuilder(watchID, MomentWatchBuilderMode::Kind::edit); }
+void MomentWatchesState::editMomentWatch(const Uuid& watchID) {
+    presentMomentWatchBuilder(watchID, MomentWatchBuilderMode::Kind::edit);
+}
 
-void AppState::duplicateMomentWatch(const Uuid& watchID) {
+void MomentWatchesState::duplicateMomentWatch(const Uuid& watchID) {
     presentMomentWatchBuilder(watchID, MomentWatchBuilderMode::Kind::duplicate);
 }
 
-void AppState::presentMomentWatchBuilder(const Uuid& watchID, MomentWatchBuilderMode::Kind mode) {
-    const MomentWatchLiveState* live = m_momentWatches->state(watchID);
+void MomentWatchesState::presentMomentWatchBuilder(const Uuid& watchID, MomentWatchBuilderMode::Kind mode) {
+    const MomentWatchLiveState* live = m_services.momentWatches->state(watchID);
     if (!live) return;
     MomentWatchBuilderMode shown = mode == MomentWatchBuilderMode::Kind::duplicate
                                        ? MomentWatchBuilderMode::duplicate(live->definition)
@@ -66,8 +72,8 @@ void AppState::presentMomentWatchBuilder(const Uuid& watchID, MomentWatchBuilder
     setMomentWatchBuilderPresentation(MomentWatchBuilderPresentation{Uuid::random(), std::move(shown), std::nullopt});
 }
 
-void AppState::inspectUnsupportedMomentWatch(const std::string& storageID) {
-    for (const UnsupportedMomentWatchDefinition& record : m_momentWatches->unsupportedRecords()) {
+void MomentWatchesState::inspectUnsupportedMomentWatch(const std::string& storageID) {
+    for (const UnsupportedMomentWatchDefinition& record : m_services.momentWatches->unsupportedRecords()) {
         if (record.storageID != storageID) continue;
         setMomentWatchBuilderPresentation(
             MomentWatchBuilderPresentation{Uuid::random(), MomentWatchBuilderMode::unsupported(record), std::nullopt});
@@ -77,15 +83,15 @@ void AppState::inspectUnsupportedMomentWatch(const std::string& storageID) {
 
 // ---- Rename
 
-void AppState::beginMomentWatchRename(const Uuid& watchID) {
-    const MomentWatchLiveState* live = m_momentWatches->state(watchID);
+void MomentWatchesState::beginMomentWatchRename(const Uuid& watchID) {
+    const MomentWatchLiveState* live = m_services.momentWatches->state(watchID);
     if (!live) return;
     setRenamingMomentWatchID(watchID);
     setMomentWatchRenameDraft(live->definition.name());
     setMomentWatchRenamePresented(true);
 }
 
-QFuture<void> AppState::commitMomentWatchRename() {
+QFuture<void> MomentWatchesState::commitMomentWatchRename() {
     const std::optional<Uuid> id = m_renamingMomentWatchID.get();
     if (!id) return QtFuture::makeReadyFuture();
     const std::string name = m_momentWatchRenameDraft.get();
@@ -93,8 +99,8 @@ QFuture<void> AppState::commitMomentWatchRename() {
     setRenamingMomentWatchID(std::nullopt);
     setMomentWatchRenameDraft({});
     auto promise = startedPromise<void>();
-    QPointer<AppState> self(this);
-    m_momentWatches->rename(*id, name, [self, promise](std::exception_ptr error) {
+    QPointer<MomentWatchesState> self(this);
+    m_services.momentWatches->rename(*id, name, [self, promise](std::exception_ptr error) {
         if (self && error)
             self->reportMomentWatchStoreFailure("Moment Watch Not Renamed", "The Moment Watch name could not be saved.",
                                                 "Review the name and try again.", error);
@@ -105,21 +111,21 @@ QFuture<void> AppState::commitMomentWatchRename() {
 
 // ---- Deletion
 
-void AppState::requestMomentWatchDeletion(const Uuid& watchID) {
-    if (m_momentWatches->state(watchID)) setPendingMomentWatchDeletionID(watchID);
+void MomentWatchesState::requestMomentWatchDeletion(const Uuid& watchID) {
+    if (m_services.momentWatches->state(watchID)) setPendingMomentWatchDeletionID(watchID);
 }
 
-QFuture<void> AppState::confirmMomentWatchDeletion() {
+QFuture<void> MomentWatchesState::confirmMomentWatchDeletion() {
     const std::optional<Uuid> id = m_pendingMomentWatchDeletionID.get();
     if (!id) return QtFuture::makeReadyFuture();
     setPendingMomentWatchDeletionID(std::nullopt);
     return deleteMomentWatch(*id).then([](bool) {});
 }
 
-QFuture<bool> AppState::deleteMomentWatch(const Uuid& watchID) {
+QFuture<bool> MomentWatchesState::deleteMomentWatch(const Uuid& watchID) {
     auto promise = startedPromise<bool>();
-    QPointer<AppState> self(this);
-    m_momentWatches->delete_(watchID, [self, watchID, promise](std::exception_ptr error) {
+    QPointer<MomentWatchesState> self(this);
+    m_services.momentWatches->delete_(watchID, [self, watchID, promise](std::exception_ptr error) {
         if (!self) return finishWith(promise, false);
         if (error) {
             self->reportMomentWatchStoreFailure("Moment Watch Not Deleted",
@@ -130,15 +136,15 @@ QFuture<bool> AppState::deleteMomentWatch(const Uuid& watchID) {
         auto collapsed = self->m_collapsedMomentSourceIDsByWatch.get();
         collapsed.erase(watchID);
         self->setCollapsedMomentSourceIDsByWatch(std::move(collapsed));
-        if (const Uuid* shown = self->locations().libraryDestination().momentWatchID(); shown && *shown == watchID)
+        if (const Uuid* shown = self->m_locations.libraryDestination().momentWatchID(); shown && *shown == watchID)
             self->showCurrentFolderDestination();
         finishWith(promise, true);
     });
     return promise->future();
 }
 
-void AppState::requestUnsupportedMomentWatchDeletion(const std::string& storageID) {
-    for (const UnsupportedMomentWatchDefinition& record : m_momentWatches->unsupportedRecords()) {
+void MomentWatchesState::requestUnsupportedMomentWatchDeletion(const std::string& storageID) {
+    for (const UnsupportedMomentWatchDefinition& record : m_services.momentWatches->unsupportedRecords()) {
         if (record.storageID == storageID) {
             setPendingUnsupportedMomentWatchDeletionID(storageID);
             return;
@@ -146,52 +152,55 @@ void AppState::requestUnsupportedMomentWatchDeletion(const std::string& storageI
     }
 }
 
-void AppState::cancelUnsupportedMomentWatchDeletion() { setPendingUnsupportedMomentWatchDeletionID(std::nullopt); }
+void MomentWatchesState::cancelUnsupportedMomentWatchDeletion() {
+    setPendingUnsupportedMomentWatchDeletionID(std::nullopt);
+}
 
-QFuture<void> AppState::confirmUnsupportedMomentWatchDeletion() {
+QFuture<void> MomentWatchesState::confirmUnsupportedMomentWatchDeletion() {
     const std::optional<std::string> storageID = m_pendingUnsupportedMomentWatchDeletionID.get();
     if (!storageID) return QtFuture::makeReadyFuture();
     setPendingUnsupportedMomentWatchDeletionID(std::nullopt);
     auto promise = startedPromise<void>();
-    QPointer<AppState> self(this);
-    m_momentWatches->deleteUnsupported(*storageID, [self, storageID = *storageID, promise](std::exception_ptr error) {
-        if (self && error) {
-            self->reportMomentWatchStoreFailure("Moment Watch Not Deleted",
-                                                "The unsupported Moment Watch definition could not be deleted.",
-                                                "Try the action again.", error);
-        } else if (self) {
-            // Only the sheet that inspects this record closes.
-            const auto& sheet = self->m_momentWatchBuilderPresentation.get();
-            const UnsupportedMomentWatchDefinition* record = sheet ? sheet->mode.unsupportedRecord() : nullptr;
-            if (record && record->storageID == storageID) self->setMomentWatchBuilderPresentation(std::nullopt);
-        }
-        promise->finish();
-    });
+    QPointer<MomentWatchesState> self(this);
+    m_services.momentWatches->deleteUnsupported(
+        *storageID, [self, storageID = *storageID, promise](std::exception_ptr error) {
+            if (self && error) {
+                self->reportMomentWatchStoreFailure("Moment Watch Not Deleted",
+                                                    "The unsupported Moment Watch definition could not be deleted.",
+                                                    "Try the action again.", error);
+            } else if (self) {
+                // Only the sheet that inspects this record closes.
+                const auto& sheet = self->m_momentWatchBuilderPresentation.get();
+                const UnsupportedMomentWatchDefinition* record = sheet ? sheet->mode.unsupportedRecord() : nullptr;
+                if (record && record->storageID == storageID) self->setMomentWatchBuilderPresentation(std::nullopt);
+            }
+            promise->finish();
+        });
     return promise->future();
 }
 
 // ---- Backups
 
-void AppState::exportMomentWatchBackup() {
+void MomentWatchesState::exportMomentWatchBackup() {
     if (!m_backupFileChooser) return;
-    QPointer<AppState> self(this);
+    QPointer<MomentWatchesState> self(this);
     m_backupFileChooser->chooseSaveLocation(kMomentWatchBackupFileName, [self](std::optional<URL> file) {
         if (self && file) self->saveMomentWatchBackup(*file);
     });
 }
 
-void AppState::restoreMomentWatchBackup() {
+void MomentWatchesState::restoreMomentWatchBackup() {
     if (!m_backupFileChooser) return;
-    QPointer<AppState> self(this);
+    QPointer<MomentWatchesState> self(this);
     m_backupFileChooser->chooseFileToOpen([self](std::optional<URL> file) {
         if (self && file) self->restoreMomentWatchBackup(*file);
     });
 }
 
-QFuture<void> AppState::saveMomentWatchBackup(const URL& file) {
+QFuture<void> MomentWatchesState::saveMomentWatchBackup(const URL& file) {
     std::string data;
     try {
-        data = m_momentWatches->backupData();
+        data = m_services.momentWatches->backupData();
     } catch (...) {
         setMomentWatchBackupMessage(std::string(kMomentWatchBackupSaveFailedMessage));
         return QtFuture::makeReadyFuture();
@@ -220,9 +229,9 @@ QFuture<void> AppState::saveMomentWatchBackup(const URL& file) {
     });
 }
 
-QFuture<void> AppState::restoreMomentWatchBackup(const URL& file) {
+QFuture<void> MomentWatchesState::restoreMomentWatchBackup(const URL& file) {
     auto promise = startedPromise<void>();
-    QPointer<AppState> self(this);
+    QPointer<MomentWatchesState> self(this);
     // Every way out sets the message once and finishes.
     const auto fail = [self, promise](const std::exception_ptr& error) {
         if (self) {
@@ -241,7 +250,7 @@ QFuture<void> AppState::restoreMomentWatchBackup(const URL& file) {
     };
     const auto restore = [self, promise, fail](std::string bytes, std::set<std::string> keys) {
         if (!self) return promise->finish();
-        self->m_momentWatches->restoreBackup(
+        self->m_services.momentWatches->restoreBackup(
             std::move(bytes), std::move(keys),
             [self, promise, fail](std::optional<MomentWatchRestorePlan> plan, std::exception_ptr error) {
                 if (error || !plan) return fail(error);
@@ -254,31 +263,32 @@ QFuture<void> AppState::restoreMomentWatchBackup(const URL& file) {
     // The tag names the restored rules may use; none when the tags cannot be read.
     const auto withTagKeys = [self, restore](std::string bytes) {
         if (!self) return restore(std::move(bytes), {});
-        if (!self->m_userTags->makeStore() && !self->m_userTags->store()) return restore(std::move(bytes), {});
+        if (!self->m_services.userTags->makeStore() && !self->m_services.userTags->store())
+            return restore(std::move(bytes), {});
         auto shared = std::make_shared<std::string>(std::move(bytes));
-        self->m_userTags->resolvedStore([self, restore, shared](std::shared_ptr<UserTagStore> store,
-                                                                 std::exception_ptr error) {
-            if (!self || error || !store) return restore(std::move(*shared), {});
-            QFuture<std::set<std::string>> read = launchFuture<std::set<std::string>>(
-                self->m_momentWatchWork, "appstate.moment-watch-restore-tags",
-                [store](std::stop_token) {
-                    const UserTagArchive archive = store->archive();
+        self->m_services.userTags->resolvedStore(
+            [self, restore, shared](std::shared_ptr<UserTagStore> store, std::exception_ptr error) {
+                if (!self || error || !store) return restore(std::move(*shared), {});
+                QFuture<std::set<std::string>> read = launchFuture<std::set<std::string>>(
+                    self->m_momentWatchWork, "appstate.moment-watch-restore-tags",
+                    [store](std::stop_token) {
+                        const UserTagArchive archive = store->archive();
+                        std::set<std::string> keys;
+                        for (const auto& entry :
+                             UserTagArchive::tagIDsByNameKey({}, archive.tags, archive.aliases, archive.redirects))
+                            keys.insert(entry.first);
+                        return keys;
+                    },
+                    self);
+                continueOn(self, read, [restore, shared](QFuture<std::set<std::string>> done) {
                     std::set<std::string> keys;
-                    for (const auto& entry :
-                         UserTagArchive::tagIDsByNameKey({}, archive.tags, archive.aliases, archive.redirects))
-                        keys.insert(entry.first);
-                    return keys;
-                },
-                self);
-            continueOn(self, read, [restore, shared](QFuture<std::set<std::string>> done) {
-                std::set<std::string> keys;
-                try {
-                    keys = firstResult(done).value_or(std::set<std::string>{});
-                } catch (...) {
-                }
-                restore(std::move(*shared), std::move(keys));
+                    try {
+                        keys = firstResult(done).value_or(std::set<std::string>{});
+                    } catch (...) {
+                    }
+                    restore(std::move(*shared), std::move(keys));
+                });
             });
-        });
     };
     QFuture<std::string> read = launchFuture<std::string>(
         m_momentWatchWork, "appstate.moment-watch-restore-read",

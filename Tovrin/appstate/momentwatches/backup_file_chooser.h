@@ -6,8 +6,8 @@
 // install one that answers with a fixed file.
 //
 //   class Dialog : public BackupFileChooser { ... done(path); ... };
-//   state.setBackupFileChooser(std::make_shared<Dialog>());
-//   state.exportMomentWatchBackup();   // a chosen file is written, a cancel changes nothing
+//   state.watches().setBackupFileChooser(std::make_shared<Dialog>());
+//   state.watches().exportMomentWatchBackup();   // a chosen file is written, a cancel changes nothing
 //
 // Main thread only.
 

@@ -2,8 +2,9 @@
 // folder, the focused Moment remembered per watch, opening and stepping
 // through a watch's Moments in the viewer (the next page loaded on the way),
 // the click selection of Moment rows and the collapsed source groups.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/composition/merge_selection.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 
@@ -13,12 +14,23 @@
 
 namespace tovrin {
 
-const MomentWatchLiveState* AppState::currentMomentWatchState() const {
-    const Uuid* watch = locations().libraryDestination().momentWatchID();
-    return watch ? m_momentWatches->state(*watch) : nullptr;
+MomentWatchesState::MomentWatchesState(WindowState& window, LocationsState& locations, MergeState& merge,
+                                       Services services, Links links, QObject* parent)
+    : ObservableObject(parent),
+      m_window(window),
+      m_locations(locations),
+      m_merge(merge),
+      m_services(std::move(services)),
+      m_links(std::move(links)) {}
+
+MomentWatchesState::~MomentWatchesState() = default;
+
+const MomentWatchLiveState* MomentWatchesState::currentMomentWatchState() const {
+    const Uuid* watch = m_locations.libraryDestination().momentWatchID();
+    return watch ? m_services.momentWatches->state(*watch) : nullptr;
 }
 
-std::optional<MomentMatch> AppState::selectedMomentMatch() const {
+std::optional<MomentMatch> MomentWatchesState::selectedMomentMatch() const {
     const auto& focus = m_selectedMomentID.get();
     const MomentWatchLiveState* live = currentMomentWatchState();
     if (!focus || !live) return std::nullopt;
@@ -27,8 +39,8 @@ std::optional<MomentMatch> AppState::selectedMomentMatch() const {
     return std::nullopt;
 }
 
-void AppState::rememberShownMomentFocus() {
-    const Uuid* watch = locations().libraryDestination().momentWatchID();
+void MomentWatchesState::rememberShownMomentFocus() {
+    const Uuid* watch = m_locations.libraryDestination().momentWatchID();
     if (!watch) return;
     if (const auto& moment = m_selectedMomentID.get())
         m_selectedMomentByWatch.insert_or_assign(*watch, *moment);
@@ -36,38 +48,19 @@ void AppState::rememberShownMomentFocus() {
         m_selectedMomentByWatch.erase(*watch);
 }
 
-void AppState::leaveViewersForMomentWatch() {
-    ViewerStateCalls& calls = viewerCalls();
-    if (const auto& image = m_imageViewerState.get()) calls.setImageImmersive(*image, false);
-    if (const auto& video = m_videoViewerState.get()) {
-        calls.recordVideoProgress(*video, true);
-        calls.pauseVideo(*video);
-        calls.setVideoPlaying(*video, false);
-        calls.setVideoImmersive(*video, false);
-    }
-    if (const auto& audio = m_audioViewerState.get()) calls.unloadAudio(*audio);
-    setDetachedViewerItem(std::nullopt);
-    reportViewerPlayback();
-}
-
-void AppState::showMomentWatch(const Uuid& watchID) {
-    if (!m_momentWatches->state(watchID)) return;
-    const Uuid* shown = locations().libraryDestination().momentWatchID();
+void MomentWatchesState::showMomentWatch(const Uuid& watchID) {
+    if (!m_services.momentWatches->state(watchID)) return;
+    const Uuid* shown = m_locations.libraryDestination().momentWatchID();
     if (!shown || *shown != watchID) setMomentSourceSearchText({});
-    if (shown)
-        rememberShownMomentFocus();
-    else
-        saveBrowserViewport();
-    if (!m_preservesViewerReturns) setViewerReturnStack({});
-    setSearchNavigation(std::nullopt);
-    leaveViewersForMomentWatch();
+    if (shown) rememberShownMomentFocus();
+    m_links.leaveBrowserForWatch(!shown);
 
-    locations().setLibraryDestination(LibraryDestination::momentWatch(watchID));
-    m_momentWatches->setActiveWatchID(watchID);
+    m_locations.setLibraryDestination(LibraryDestination::momentWatch(watchID));
+    m_services.momentWatches->setActiveWatchID(watchID);
 
     // Activation may have replaced the state; read it again.
     std::optional<MomentMatchID> focus;
-    if (const MomentWatchLiveState* live = m_momentWatches->state(watchID)) {
+    if (const MomentWatchLiveState* live = m_services.momentWatches->state(watchID)) {
         const auto remembered = m_selectedMomentByWatch.find(watchID);
         if (remembered != m_selectedMomentByWatch.end() &&
             std::any_of(live->matches.begin(), live->matches.end(),
@@ -79,29 +72,24 @@ void AppState::showMomentWatch(const Uuid& watchID) {
     setSelectedMomentID(std::move(focus));
     setSelectedMomentIDs({});
     m_momentSelectionAnchorID.reset();
-    setViewerMode(ViewerMode::browser);
+    m_links.showBrowser();
 }
 
-void AppState::showCurrentFolderDestination() {
-    if (!locations().libraryDestination().momentWatchID()) return;
+void MomentWatchesState::showCurrentFolderDestination() {
+    if (!m_locations.libraryDestination().momentWatchID()) return;
     setMomentSourceSearchText({});
     rememberShownMomentFocus();
-    const URL folder = locations().currentFolder();
-    locations().setLibraryDestination(LibraryDestination::directory(folder));
-    m_momentWatches->setActiveWatchID(std::nullopt);
+    const URL folder = m_locations.currentFolder();
+    m_locations.setLibraryDestination(LibraryDestination::directory(folder));
+    m_services.momentWatches->setActiveWatchID(std::nullopt);
     setSelectedMomentID(std::nullopt);
     setSelectedMomentIDs({});
     m_momentSelectionAnchorID.reset();
-    setDetachedViewerItem(std::nullopt);
-    if (const std::optional<URL> restored = restorableSelection(folder, m_folderSnapshot.get()))
-        setSelectedItemID(*restored);
-    preparePendingBrowserRestore(folder);
-    m_browserReturnToken.increment();
-    setViewerMode(ViewerMode::browser);
+    m_links.returnToFolder(folder);
 }
 
-void AppState::setSelectedMoment(std::optional<MomentMatchID> id) {
-    if (const Uuid* watch = locations().libraryDestination().momentWatchID()) {
+void MomentWatchesState::setSelectedMoment(std::optional<MomentMatchID> id) {
+    if (const Uuid* watch = m_locations.libraryDestination().momentWatchID()) {
         if (id)
             m_selectedMomentByWatch.insert_or_assign(*watch, *id);
         else
@@ -110,22 +98,20 @@ void AppState::setSelectedMoment(std::optional<MomentMatchID> id) {
     setSelectedMomentID(std::move(id));
 }
 
-void AppState::openMomentMatch(const MomentMatch& match) {
-    if (!locations().isMomentWatchDestination()) return;
+void MomentWatchesState::openMomentMatch(const MomentMatch& match) {
+    if (!m_locations.isMomentWatchDestination()) return;
     setSelectedMoment(match.id());
-    setTagMatchTranscriptPath(match.mediaPath);
-    setTagMatchTranscriptRows(match.tagPresentation ? match.tagPresentation->transcriptRows
-                                                    : std::vector<UserTagTranscriptDecoration>{});
+    m_links.showMatchTranscript(match);
     const bool transcribed =
         (match.tagPresentation && match.tagPresentation->hasTranscript) ||
         std::any_of(match.evidence.begin(), match.evidence.end(), [](const MomentEvidence& evidence) {
             return evidence.source == MomentEvidenceSource::transcriptSegment;
         });
-    openDirectViewer(URL(match.mediaPath), match.interval.startSeconds(), true, transcribed);
+    m_links.openDirectViewer(URL(match.mediaPath), match.interval.startSeconds(), true, transcribed);
 }
 
-bool AppState::stepMomentMatch(int offset) {
-    if (m_viewerMode.get() == ViewerMode::browser) return false;
+bool MomentWatchesState::stepMomentMatch(int offset) {
+    if (m_links.viewerMode() == ViewerMode::browser) return false;
     const MomentWatchLiveState* live = currentMomentWatchState();
     const auto& focus = m_selectedMomentID.get();
     if (!live || !focus) return false;
@@ -140,12 +126,12 @@ bool AppState::stepMomentMatch(int offset) {
         return true;
     }
     if (offset >= 1 && live->nextCursor) {
-        const Uuid watch = *locations().libraryDestination().momentWatchID();
+        const Uuid watch = *m_locations.libraryDestination().momentWatchID();
         const std::size_t loaded = live->matches.size();
-        QPointer<AppState> self(this);
-        m_momentWatches->loadNextPage(watch, [self, watch, loaded] {
+        QPointer<MomentWatchesState> self(this);
+        m_services.momentWatches->loadNextPage(watch, [self, watch, loaded] {
             if (!self) return;
-            const MomentWatchLiveState* now = self->m_momentWatches->state(watch);
+            const MomentWatchLiveState* now = self->m_services.momentWatches->state(watch);
             if (now && now->matches.size() > loaded) self->openMomentMatch(MomentMatch(now->matches[loaded]));
         });
     }
@@ -153,8 +139,8 @@ bool AppState::stepMomentMatch(int offset) {
     return true;
 }
 
-void AppState::updateMomentSelection(const MomentMatchID& clicked, const std::vector<MomentMatchID>& ordered,
-                                     SelectionModifiers modifiers) {
+void MomentWatchesState::updateMomentSelection(const MomentMatchID& clicked, const std::vector<MomentMatchID>& ordered,
+                                               SelectionModifiers modifiers) {
     using Reducer = StickySelectionReducer;
     Qt::KeyboardModifiers keys;
     keys.setFlag(Qt::ControlModifier, modifiers.ctrl).setFlag(Qt::ShiftModifier, modifiers.shift);
@@ -188,7 +174,7 @@ void AppState::updateMomentSelection(const MomentMatchID& clicked, const std::ve
     setSelectedMoment(state.focus ? std::optional(table[*state.focus]) : std::nullopt);
 }
 
-void AppState::selectMoments(const std::vector<MomentMatchID>& ids) {
+void MomentWatchesState::selectMoments(const std::vector<MomentMatchID>& ids) {
     setSelectedMomentIDs(std::unordered_set<MomentMatchID>(ids.begin(), ids.end()));
     if (ids.empty()) {
         m_momentSelectionAnchorID.reset();
@@ -198,7 +184,7 @@ void AppState::selectMoments(const std::vector<MomentMatchID>& ids) {
     setSelectedMomentID(ids.front());
 }
 
-void AppState::reconcileMomentSelection(const std::vector<MomentMatch>& matches) {
+void MomentWatchesState::reconcileMomentSelection(const std::vector<MomentMatch>& matches) {
     std::unordered_set<MomentMatchID> ids;
     for (const MomentMatch& match : matches) ids.insert(match.id());
     std::unordered_set<MomentMatchID> kept;
@@ -211,32 +197,33 @@ void AppState::reconcileMomentSelection(const std::vector<MomentMatch>& matches)
     setSelectedMomentID(matches.empty() ? std::nullopt : std::optional(matches.front().id()));
 }
 
-void AppState::toggleMomentGroupSelection(const std::vector<MomentMatch>& group) {
+void MomentWatchesState::toggleMomentGroupSelection(const std::vector<MomentMatch>& group) {
     setSelectedMomentIDs(toggleGroupSelection(group, m_selectedMomentIDs.get()));
     if (m_momentSelectionAnchorID && !m_selectedMomentIDs.get().contains(*m_momentSelectionAnchorID))
         m_momentSelectionAnchorID.reset();
 }
 
-bool AppState::isMomentSourceCollapsed(const Uuid& watchID, const std::string& sourceID) const {
+bool MomentWatchesState::isMomentSourceCollapsed(const Uuid& watchID, const std::string& sourceID) const {
     const auto& collapsed = m_collapsedMomentSourceIDsByWatch.get();
     const auto found = collapsed.find(watchID);
     return found != collapsed.end() && found->second.contains(sourceID);
 }
 
-void AppState::toggleMomentSourceCollapsed(const Uuid& watchID, const std::string& sourceID) {
+void MomentWatchesState::toggleMomentSourceCollapsed(const Uuid& watchID, const std::string& sourceID) {
     auto collapsed = m_collapsedMomentSourceIDsByWatch.get();
     std::set<std::string>& sources = collapsed[watchID];
     if (!sources.erase(sourceID)) sources.insert(sourceID);
     setCollapsedMomentSourceIDsByWatch(std::move(collapsed));
 }
 
-void AppState::setMomentSourcesCollapsed(const Uuid& watchID, const std::set<std::string>& sourceIDs, bool collapsed) {
+void MomentWatchesState::setMomentSourcesCollapsed(const Uuid& watchID, const std::set<std::string>& sourceIDs,
+                                                   bool collapsed) {
     auto all = m_collapsedMomentSourceIDsByWatch.get();
     all[watchID] = collapsed ? sourceIDs : std::set<std::string>{};
     setCollapsedMomentSourceIDsByWatch(std::move(all));
 }
 
-void AppState::pruneCollapsedMomentSources(const Uuid& watchID, const std::set<std::string>& keptSourceIDs) {
+void MomentWatchesState::pruneCollapsedMomentSources(const Uuid& watchID, const std::set<std::string>& keptSourceIDs) {
     auto all = m_collapsedMomentSourceIDsByWatch.get();
     std::set<std::string>& sources = all[watchID];
     std::erase_if(sources, [&](const std::string& source) { return !keptSourceIDs.contains(source); });

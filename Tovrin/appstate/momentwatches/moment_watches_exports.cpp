@@ -2,9 +2,11 @@
 // clip export and of the merge review, once the selection proves usable that
 // way and its sources reachable. Reachability is what the watch's last
 // evaluation found; no file is probed here.
-#include "Tovrin/appstate/app_state.h"
-#include "Tovrin/appstate/merge/merge_export_calls.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 
+#include "Tovrin/appstate/merge/merge_export_calls.h"
+#include "Tovrin/appstate/merge/merge_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/composition/merge_planning.h"
 #include "Tovrin/core/failure_reporter.h"
@@ -35,8 +37,8 @@ std::vector<std::int64_t> segmentKey(const MomentMatch& match) {
 
 }  // namespace
 
-bool AppState::isMomentSelectionActionable(const std::vector<MomentMatch>& matches,
-                                           const std::unordered_set<MomentMatchID>& selected) {
+bool MomentWatchesState::isMomentSelectionActionable(const std::vector<MomentMatch>& matches,
+                                                     const std::unordered_set<MomentMatchID>& selected) {
     for (const MomentMatch& match : matches) {
         if (!selected.contains(match.id())) continue;
         const MediaKind kind = kindOfMoment(match.mediaPath);
@@ -45,7 +47,7 @@ bool AppState::isMomentSelectionActionable(const std::vector<MomentMatch>& match
     return true;
 }
 
-std::optional<SourceClipRanges> AppState::sourceClipRanges(
+std::optional<SourceClipRanges> MomentWatchesState::sourceClipRanges(
     const MomentWatchSourceGroup& group, const std::optional<std::unordered_set<MomentMatchID>>& selected) {
     struct Keyed {
         const MomentMatch* match;
@@ -69,11 +71,12 @@ std::optional<SourceClipRanges> AppState::sourceClipRanges(
     return ranges;
 }
 
-std::vector<SourceClipRanges> AppState::playableSourceRanges(const std::vector<MomentWatchSourceGroup>& groups,
-                                                             const std::unordered_set<MomentMatchID>& selected) {
+std::vector<SourceClipRanges> MomentWatchesState::playableSourceRanges(
+    const std::vector<MomentWatchSourceGroup>& groups, const std::unordered_set<MomentMatchID>& selected) {
     if (groups.empty()) return {};
     std::vector<MomentMatch> all;
-    for (const MomentWatchSourceGroup& group : groups) all.insert(all.end(), group.matches.begin(), group.matches.end());
+    for (const MomentWatchSourceGroup& group : groups)
+        all.insert(all.end(), group.matches.begin(), group.matches.end());
     if (!isMomentSelectionActionable(all, selected)) return {};
     std::vector<SourceClipRanges> sources;
     for (const MomentWatchSourceGroup& group : groups)
@@ -81,8 +84,8 @@ std::vector<SourceClipRanges> AppState::playableSourceRanges(const std::vector<M
     return sources;
 }
 
-std::vector<SourceClipRanges> AppState::exportSourceRanges(const std::vector<MomentMatch>& matches,
-                                                           const std::unordered_set<MomentMatchID>& selected) {
+std::vector<SourceClipRanges> MomentWatchesState::exportSourceRanges(
+    const std::vector<MomentMatch>& matches, const std::unordered_set<MomentMatchID>& selected) {
     if (!isMomentSelectionActionable(matches, selected)) return {};
     std::vector<SourceClipRanges> sources;
     for (const MomentMatch& match : matches) {
@@ -96,8 +99,8 @@ std::vector<SourceClipRanges> AppState::exportSourceRanges(const std::vector<Mom
     return sources;
 }
 
-std::vector<AppState::URL> AppState::selectedImageURLs(const std::vector<MomentWatchSourceGroup>& groups,
-                                                       const std::unordered_set<MomentMatchID>& selected) {
+std::vector<MomentWatchesState::URL> MomentWatchesState::selectedImageURLs(
+    const std::vector<MomentWatchSourceGroup>& groups, const std::unordered_set<MomentMatchID>& selected) {
     std::vector<URL> images;
     for (const MomentWatchSourceGroup& group : groups) {
         for (const MomentMatch& match : group.matches) {
@@ -109,35 +112,38 @@ std::vector<AppState::URL> AppState::selectedImageURLs(const std::vector<MomentW
     return images;
 }
 
-std::optional<std::string> AppState::shownMomentWatchQuery() const {
+std::optional<std::string> MomentWatchesState::shownMomentWatchQuery() const {
     const MomentWatchLiveState* live = currentMomentWatchState();
     if (!live) return std::nullopt;
     return live->definition.rule().query();
 }
 
-void AppState::exportWatchMoments(const ClipExportOptions& options, bool forceAsk) {
+void MomentWatchesState::exportWatchMoments(const ClipExportOptions& options, bool forceAsk) {
     const MomentWatchLiveState* live = currentMomentWatchState();
     if (!live) return;
     // Only the selection: there is no fallback to every match.
     const std::vector<SourceClipRanges> sources = exportSourceRanges(live->matches, m_selectedMomentIDs.get());
     if (sources.empty()) return;
     // The service shows its own progress, notes and failures.
-    merge().exportCalls().exportSelections(*m_clipExports, sources, options, forceAsk, shownMomentWatchQuery());
+    m_merge.exportCalls().exportSelections(*m_services.clipExports, sources, options, forceAsk,
+                                           shownMomentWatchQuery());
 }
 
-bool AppState::isMomentSourceReachable(const std::string& mediaPath) const {
+bool MomentWatchesState::isMomentSourceReachable(const std::string& mediaPath) const {
     const MomentWatchLiveState* live = currentMomentWatchState();
     return !live || !live->unreachableMediaPaths.contains(mediaPath);
 }
 
-void AppState::reportMomentWatchSourceUnavailable(const char* title, const char* message, const char* recovery) {
+void MomentWatchesState::reportMomentWatchSourceUnavailable(const char* title, const char* message,
+                                                            const char* recovery) {
     const TovrinFailure failure(TovrinErrorCode::watchSourceUnavailable, TovrinOperationID::watchQuery,
                                 {title, message, recovery});
     reportFailure(failure, TovrinErrorArea::watch);
-    window().setLastErrorMessage(failure.errorDescription());
+    m_window.setLastErrorMessage(failure.errorDescription());
 }
 
-void AppState::mergeMomentSource(const MomentWatchSourceGroup& group, const ClipExportOptions& options, bool forceAsk) {
+void MomentWatchesState::mergeMomentSource(const MomentWatchSourceGroup& group, const ClipExportOptions& options,
+                                           bool forceAsk) {
     if (!isMomentSourceReachable(group.mediaPath)) {
         reportMomentWatchSourceUnavailable("Moment Watch Source Unavailable", "The source media is unavailable.",
                                            "Reconnect its volume and refresh this Moment Watch.");
@@ -145,12 +151,12 @@ void AppState::mergeMomentSource(const MomentWatchSourceGroup& group, const Clip
     }
     const std::optional<SourceClipRanges> ranges = sourceClipRanges(group, std::nullopt);
     if (!ranges) return;
-    merge().reviewMergedExport(
+    m_merge.reviewMergedExport(
         ClipExportRequest{group.mediaPath, ranges->ranges, true, options, forceAsk, shownMomentWatchQuery()});
 }
 
-void AppState::mergeWatchMoments(const std::vector<MomentWatchSourceGroup>& groups, const ClipExportOptions& options,
-                                 bool forceAsk) {
+void MomentWatchesState::mergeWatchMoments(const std::vector<MomentWatchSourceGroup>& groups,
+                                           const ClipExportOptions& options, bool forceAsk) {
     const std::unordered_set<MomentMatchID>& selected = m_selectedMomentIDs.get();
     std::vector<const MomentMatch*> chosen;
     for (const MomentWatchSourceGroup& group : groups)
@@ -160,7 +166,7 @@ void AppState::mergeWatchMoments(const std::vector<MomentWatchSourceGroup>& grou
     for (const MomentMatch* match : chosen) {
         const MediaKind kind = kindOfMoment(match->mediaPath);
         if (isTimeBased(kind) ? isZeroLength(*match) : kind != MediaKind::image) {
-            window().setLastErrorMessage(std::string(kUnmergeableMomentsMessage));
+            m_window.setLastErrorMessage(std::string(kUnmergeableMomentsMessage));
             return;
         }
     }
@@ -188,7 +194,7 @@ void AppState::mergeWatchMoments(const std::vector<MomentWatchSourceGroup>& grou
             return;
         }
     }
-    merge().presentMergeReview(
+    m_merge.presentMergeReview(
         PendingMergeReview(inputs, options, shownMomentWatchQuery(), forceAsk, classifySupercutIntent(inputs)));
 }
 
