@@ -156,6 +156,8 @@ BrowserSidebarView::BrowserSidebarView(AppState& state, std::optional<TovrinColo
     connect(m_favorites, &ReorderableColumn::moved, this, [this](int from, int destination) {
         m_state.locations().moveFavorites({std::size_t(from)}, std::size_t(destination));
     });
+    // Where each favourite lies, for pointers driven from outside.
+    m_favorites->publishRowGeometry(QStringLiteral("library.favorites.geometry"));
 
     auto* scaffold = new AppPaneScaffold(heading, scroll);
     auto* outer = new QVBoxLayout(this);

@@ -160,6 +160,10 @@ constexpr std::array kSymbols{
     SymbolEntry{"folder.badge.questionmark", "folder",
                 "<path " STROKE " d='M8 12.75H2.75a1 1 0 0 1-1-1v-7.5a1 1 0 0 1 1-1h3.5l1.5 1.5h5.5a1 1 0 0 1 1 1V7.5'/>"
                 "<path " STROKE " d='M10.4 10.1a1.6 1.6 0 1 1 2.3 1.45c-.45.22-.7.55-.7 1v.2'/><circle " FILL " cx='12' cy='14.6' r='.7'/>"},
+    SymbolEntry{"info.circle", "dialog-information",
+                "<circle " STROKE " cx='8' cy='8' r='6'/><path " STROKE " d='M8 7.3v3.7'/><circle " FILL " cx='8' cy='5' r='0.9'/>"},
+    SymbolEntry{"plus.circle", "list-add",
+                "<circle " STROKE " cx='8' cy='8' r='6'/><path " STROKE " d='M8 5.2v5.6M5.2 8h5.6'/>"},
     SymbolEntry{"folder.badge.gearshape", "folder",
                 "<path " STROKE " d='M8 12.75H2.75a1 1 0 0 1-1-1v-7.5a1 1 0 0 1 1-1h3.5l1.5 1.5h5.5a1 1 0 0 1 1 1V7.5'/>"
                 "<circle " STROKE " cx='12' cy='11.75' r='1.5'/><path " STROKE " d='M12 8.9v1.1M12 13.5v1.1M9.15 11.75h1.1M13.75 11.75h1.1'/>"},

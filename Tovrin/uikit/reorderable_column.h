@@ -21,6 +21,9 @@ class QVBoxLayout;
 
 namespace tovrin {
 
+class Probe;
+class RowGeometryFollower;
+
 class ReorderableColumn final : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +35,10 @@ public:
     // draggable false (they still count as offsets).
     void addRow(QWidget* row, bool draggable = true);
     void clearRows();
+    // Deletes one row; the rows after it move up an offset.
+    void removeRow(QWidget* row);
+    // Lays the rows out in this order: the same rows, rearranged.
+    void arrangeRows(const std::vector<QWidget*>& order);
     const std::vector<QWidget*>& rows() const { return m_rows; }
 
     // The destination offset of a drop at y (in the column's coordinates):
@@ -40,6 +47,15 @@ public:
     // What a drop would hand `moved`, also for tests: from is ignored unless
     // it names a row, and a drop onto its own place is no move.
     void dropRow(int from, int destination);
+
+    // For pointers driven from outside: a probe `probeIdentifier` holding
+    // each row's automation identifier and rectangle in window coordinates,
+    // "identifier=x,y,w,h" joined by ";" in row order (rows without an
+    // identifier and rows not shown left out). It follows the rows as they change and as the
+    // column moves in its window (layout, scrolling, resizing).
+    void publishRowGeometry(const QString& probeIdentifier);
+    // The probe's text as it stands now.
+    QString rowGeometry() const;
 
 signals:
     void moved(int from, int destination);
@@ -57,6 +73,8 @@ private:
     std::vector<QWidget*> m_rows;
     QPoint m_pressAt;
     QObject* m_pressed = nullptr;
+    Probe* m_geometry = nullptr;
+    RowGeometryFollower* m_geometryFollower = nullptr;
 };
 
 }  // namespace tovrin

@@ -1,13 +1,12 @@
 #!/bin/bash
 # The Moment Watch builder from outside, under its own X server
-# (ui-blackbox.sh): `tovrin FOLDER` with a private data folder; the Moment
-# Watches header of the sidebar is given the keyboard (a click on it, which
-# folds it, and a second one, which opens it again) and its menu opened with
-# the context-menu key; Down and Return choose "New Moment Watch…", and the
-# dialog probe names the builder. A name, Tab, a rule with a dangling AND
-# (a screenshot of the underline and the status line), the rest of the rule
-# and Ctrl+Return save it: the probe reads "none", the sidebar lists the
-# watch (screenshot) and the watch database holds the canonical rule. A
+# (ui-blackbox.sh): `tovrin FOLDER` with a private data folder; a click on
+# the "Add Moment Watch" row of the sidebar's Moment Watches (placed by the
+# section's row probe) opens the builder, which the dialog probe names. A
+# name, Tab, a rule with a dangling AND (a screenshot of the underline and
+# the status line), the rest of the rule and Ctrl+Return save it: the probe
+# reads "none", the sidebar lists the watch (its row probe, a screenshot)
+# and the watch database holds the canonical rule. A
 # second builder with a typed name asks before Escape discards it
 # (screenshot of the dialog). A third builder lists the opened folder
 # ticked under "Look in" with the text about transcription being off (the
@@ -39,17 +38,13 @@ printf '[General]\npreferences.help.getting-started.presented.v1=true\n' >"$XDG_
 echo "Budget review notes" >Media/notes.txt
 media="$(readlink -f Media)"
 
-# The header's menu from the keyboard, once the header has it.
-cat >new-watch.sh <<KEYS
-. '$here/../support/wait.sh'
-w=\$(xdotool search --onlyvisible --classname tovrin | head -1)
-xdotool windowfocus --sync "\$w"
-# The "Moment Watches" header, the first row under the sidebar's title: two
-# clicks leave it open and focused.
-xdotool mousemove --window "\$w" 70 120 click --repeat 2 --delay 300 1
-xdotool key --clearmodifiers Menu
-wait_for 'the header menu opens' sh -c "xdotool search --onlyvisible --class tovrin | grep -qv '^\$w\\\$'"
-xdotool key Down Return
+# The "Add Moment Watch" row that ends the sidebar's Moment Watches, found
+# by its identifier in the section's row probe, clicked.
+cat >new-watch.sh <<'KEYS'
+w=$(xdotool search --onlyvisible --classname tovrin | head -1)
+xdotool windowfocus --sync "$w"
+wait_for 'the Add Moment Watch row' row_point library.moment-watches.geometry moment-watch.new
+xdotool mousemove --window "$w" $(row_point library.moment-watches.geometry moment-watch.new) click 1
 KEYS
 sheet_keys='w=$(xdotool search --onlyvisible --name "^New Moment Watch$" | head -1); xdotool windowfocus --sync "$w"; xdotool'
 # The question has the keyboard once it shows (it is window-modal over the sheet).
@@ -59,7 +54,9 @@ bash "$blackbox" --timeout 60 --probe main-window=ready \
     --run "$sheet_keys type 'Budget talks'" --run "$sheet_keys key Tab" --run "$sheet_keys type 'budget   AND'" \
     --shot rule-issue.png \
     --run "$sheet_keys type ' review'" --run "$sheet_keys key ctrl+Return" \
-    --probe main-window.dialog=none --shot saved.png \
+    --probe main-window.dialog=none --probe "library.moment-watches=Budget talks" \
+    --run "wait_for 'the saved row' row_point library.moment-watches.geometry 'moment-watch.saved.Budget talks'" \
+    --shot saved.png \
     --run "bash new-watch.sh" --probe main-window.dialog=momentWatchBuilder \
     --run "$sheet_keys type 'Unsaved'" --run "$sheet_keys key Escape" \
     --run 'xdotool search --sync --onlyvisible --name "^Discard changes to this Moment Watch\?$"' --shot discard.png \
@@ -98,4 +95,4 @@ if [[ "$count" -ne 1 ]] || ! grep -q '"name": "Budget talks"' <<<"$listed" || ! 
     echo "$listed"
     exit 1
 fi
-echo "ok: New Moment Watch from the header's menu, saved with Ctrl+Return as \"budget AND review\", the discard question, Look in, the follows-tags switch and an invalid boundary"
+echo "ok: a new Moment Watch from the sidebar's Add Moment Watch row, saved with Ctrl+Return as \"budget AND review\", the discard question, Look in, the follows-tags switch and an invalid boundary"

@@ -3,8 +3,9 @@
 # (ui-blackbox.sh): `tovrin --ui-testing` with the fixture watch "Small
 # Window Watch" over two videos made here with ffmpeg. The watch shows at
 # launch; the Library favourite is clicked, then the watch chosen again in
-# the sidebar (a click: the sidebar's rows are not in the window's Tab
-# chain): the results probe reads "results" and nothing is selected. A mouse drag over three rows selects them (the
+# the sidebar (clicks on the rows the sidebar's row probes place: its rows
+# are not in the window's Tab chain): the results probe reads "results"
+# and nothing is selected. A mouse drag over three rows selects them (the
 # selected-count probe reads 3; a screenshot of the table with its
 # selection bar), Ctrl+Shift+E opens the merge review with those Moments
 # ("main-window.dialog" reads "mergeReview"), Escape closes it; the table
@@ -41,10 +42,15 @@ done
 
 window='w=$(xdotool search --onlyvisible --classname tovrin | head -1)'
 press="$window; xdotool windowfocus --sync \"\$w\"; xdotool key --clearmodifiers"
-# In window coordinates: the watch and the Library favourite of the sidebar, and a point
-# of the table's column (its first source header on top, rows 70 points tall).
-library="$window; xdotool mousemove --window \"\$w\" 60 187 click 1"
-watch="$window; xdotool mousemove --window \"\$w\" 60 140 click 1"
+# The Library favourite and the watch of the sidebar, found by identifier in
+# their sections' row probes; a point of the table's column in window
+# coordinates (its first source header on top, rows 70 points tall).
+click_row() {  # click_row PROBE IDENTIFIER
+    echo "$window; wait_for 'the row $2' row_point $1 '$2'; \
+xdotool mousemove --window \"\$w\" \$(row_point $1 '$2') click 1"
+}
+library=$(click_row library.favorites.geometry location.directory-drop.Library)
+watch=$(click_row library.moment-watches.geometry 'moment-watch.saved.Small Window Watch')
 row_x=560
 row_y() { echo $((203 + 35 + 70 * $1)); }
 drag="$window; xdotool windowfocus --sync \"\$w\" mousemove --window \"\$w\" $row_x $(row_y 0) mousedown 1 \

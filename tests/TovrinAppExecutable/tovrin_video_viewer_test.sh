@@ -109,14 +109,14 @@ probe_matching() {  # ID ERE
     wait_for --show present_probes "probe $1 matching $2" xdotool search --name "^tovrin-probe $1=$2"
 }
 # The probe's text now, into a file.
-probe_text() {  # ID FILE
+probe_to_file() {  # ID FILE
     xdotool search --name "^tovrin-probe $1=" getwindowname | sed "s/^tovrin-probe $1=//" >"$2"
 }
 # Whether the time reads the same twice a second apart before the clip's end
 # (where a clip left playing would stop too). The readings stay in "paused"
 # and "paused-later" for the check.
 time_still() {
-    probe_text viewer.time paused && sleep 1 && probe_text viewer.time paused-later &&
+    probe_to_file viewer.time paused && sleep 1 && probe_to_file viewer.time paused-later &&
         cmp -s paused paused-later && ! grep -q "^00:10 / 00:10$" paused
 }
 # Waits for the time to hold still: the pause may land late on a loaded machine.
@@ -141,7 +141,7 @@ confirm_until() {  # FILE
     wait_for --show present_probes "the Trash sheet to take Return" confirm_dialog trashConfirmation &&
         wait_for --show "ls -la '$(dirname "$1")'" "$1 to appear" test -e "$1"
 }
-export -f probe_matching probe_text time_still time_holds_still probe_differs probe_changes confirm_until
+export -f probe_matching probe_to_file time_still time_holds_still probe_differs probe_changes confirm_until
 
 # The transcript panel's probes. The window holds three panels (the docked
 # one, play mode's hidden one and the browser's), but only a panel on screen
@@ -344,7 +344,7 @@ bash "$blackbox" --probe app.launch=done \
     --run focus_window \
     --key f \
     --probe viewer.video.play-mode=off \
-    --run "probe_text viewer.time before-play" \
+    --run "probe_to_file viewer.time before-play" \
     --key space \
     --run "probe_changes viewer.time before-play" \
     --key k \
@@ -468,7 +468,7 @@ if [[ -S $pulse_dir/native ]]; then
         --run "timeout \$(tovrin_wait_seconds) '$app' '$media/d.m4a' >sound-open.out 2>sound-open.err; echo \$? >sound-open.code" \
         --probe viewer.mode=audio \
         --run "probe_matching viewer.time '00:00 / 00:08'" \
-        --run "probe_text viewer.time sound-before-play" \
+        --run "probe_to_file viewer.time sound-before-play" \
         --run focus_window \
         --key space \
         --run "probe_changes viewer.time sound-before-play" \

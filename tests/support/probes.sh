@@ -17,6 +17,22 @@ present_probes() {
     done
 }
 
+# The middle of a row, "X Y" in window coordinates, from a probe of row
+# rectangles ("identifier=x,y,w,h" joined by ";"); fails while the probe
+# lists no row IDENTIFIER. For a mouse: xdotool mousemove --window W $(row_point ...).
+row_point() {  # row_point PROBE IDENTIFIER
+    local rows entry rect x y width height
+    rows=$(probe_text "$1")
+    while IFS= read -r -d ';' entry; do
+        [[ ${entry%=*} == "$2" ]] || continue
+        rect=${entry##*=}
+        IFS=, read -r x y width height <<<"$rect"
+        echo "$((x + width / 2)) $((y + height / 2))"
+        return 0
+    done <<<"$rows;"
+    return 1
+}
+
 # The first shown window whose name matches the pattern; fails without one.
 # A window that closes while xdotool reads the tree (a dialog, a sheet) ends
 # a search with an X error, so waits ask again.

@@ -285,17 +285,18 @@ TEST(MomentWatchSidebarSection, RowsActionsAndCompleteNewOrders) {
     settle();
 
     EXPECT_EQ(automationIdentifier(section.header()->toggle()), "library.section.moment-watches");
-    ASSERT_EQ(section.rows()->rows().size(), 4U);
-    auto* harbour = test::find<QToolButton>(&section, MomentWatchSidebarSection::rowIdentifier(b.id()));
+    // Three watches, the unsupported record and the add row.
+    ASSERT_EQ(section.rows()->rows().size(), 5U);
+    auto* harbour = test::find<QToolButton>(&section, "moment-watch.saved.Harbour");
     EXPECT_TRUE(harbour->isChecked());
     // The row tells the watch's state as the shared presentation does.
     EXPECT_EQ(harbour->accessibleName(), "Moment Watch, Harbour, 1 Moment, Stale");
     EXPECT_EQ(harbour->findChild<QLabel*>("moment-watch-count")->text(), "1");
-    auto* budget = test::find<QToolButton>(&section, MomentWatchSidebarSection::rowIdentifier(a.id()));
+    auto* budget = test::find<QToolButton>(&section, "moment-watch.saved.Budget");
     EXPECT_EQ(budget->accessibleName(), "Moment Watch, Budget, Count calculating, Stale");
     EXPECT_EQ(budget->findChild<QLabel*>("moment-watch-count")->text(), "\u2013");
     test::click(harbour);
-    test::click(test::find(&section, MomentWatchSidebarSection::unsupportedRowIdentifier("old-row")));
+    test::click(test::find(&section, "moment-watch.unsupported.old-row"));
     EXPECT_EQ(calls, (std::vector<std::string>{"open " + b.id().lowercase(), "inspect old-row"}));
 
     // The first dragged below the third, then the third to the top: each a
@@ -324,9 +325,8 @@ TEST(MomentWatchSidebarSection, RowsActionsAndCompleteNewOrders) {
 
     flags.expanded.set(false);
     EXPECT_FALSE(section.body()->isVisibleTo(&section));
-    QMenu* menu = section.headerMenu(nullptr);
-    menu->actions().front()->trigger();
-    delete menu;
+    flags.expanded.set(true);
+    test::click(test::find(&section, "moment-watch.new"));
     EXPECT_EQ(calls.back(), "new");
 }
 
