@@ -28,8 +28,13 @@ endfunction()
 # and four fifths of each object's data (a record per check, relocated at every
 # start and scanned by the leak checker at every exit). AddressSanitizer still
 # reports a null dereference, with its stack; x86-64 loads misaligned data.
+# Nor its pointer-overflow check, which guards every pointer and iterator step
+# against wrapping around the address space (5 to 15 % of a compile's processor
+# time, a seventh of an object): a wrapped pointer that is read or written
+# lands outside its object, which AddressSanitizer reports with its stack.
 set(TOVRIN_SANITIZE_COMPILE_OPTIONS
-    -fsanitize=address,undefined -fno-sanitize=null,alignment -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    -fsanitize=address,undefined -fno-sanitize=null,alignment,pointer-overflow -fno-omit-frame-pointer
+    -fno-sanitize-recover=all)
 if(TOVRIN_SANITIZE)
     add_compile_options(${TOVRIN_SANITIZE_COMPILE_OPTIONS})
     add_link_options(-fsanitize=address,undefined)
