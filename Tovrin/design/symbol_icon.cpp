@@ -276,6 +276,8 @@ constexpr std::array kSymbols{
                 "<circle " STROKE " cx='8' cy='8' r='5'/><circle " FILL " cx='8' cy='8' r='1.2'/><path " STROKE " d='M8 1v3M8 12v3M1 8h3M12 8h3'/>"},
     SymbolEntry{"square.and.arrow.up", "document-export",
                 "<path " STROKE " d='M5.5 6.5H4a1 1 0 0 0-1 1v6a1 1 0 0 0 1 1h8a1 1 0 0 0 1-1v-6a1 1 0 0 0-1-1h-1.5M8 1.5v8M5.5 4L8 1.5 10.5 4'/>"},
+    SymbolEntry{"square.and.arrow.down", "document-save",
+                "<path " STROKE " d='M5.5 6.5H4a1 1 0 0 0-1 1v6a1 1 0 0 0 1 1h8a1 1 0 0 0 1-1v-6a1 1 0 0 0-1-1h-1.5M8 1.5v8M5.5 7L8 9.5 10.5 7'/>"},
     SymbolEntry{"terminal", "utilities-terminal",
                 "<rect " STROKE " x='1.75' y='2.75' width='12.5' height='10.5' rx='1.5'/><path " STROKE " d='M4.5 6l2 2-2 2M8 10.5h3.5'/>"},
     SymbolEntry{"contextualmenu.and.cursorarrow", "open-menu",

@@ -32,12 +32,13 @@ AppWindowToolbar::AppWindowToolbar(AppState& state, QWidget* parent)
     setMovable(false);
     setFloatable(false);
     setContextMenuPolicy(Qt::PreventContextMenu);
-    addWidget(m_libraryToggle);
+    // The actions carry the items' identifiers, as the toolbar log names them.
+    addWidget(m_libraryToggle)->setObjectName(InteractionID::Pane::libraryToggle);
     auto* spacer = new QWidget(this);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    addWidget(spacer);
-    addWidget(m_jobs);
-    addWidget(m_inspectorToggle);
+    addWidget(spacer)->setObjectName(QStringLiteral("flexibleSpace"));
+    addWidget(m_jobs)->setObjectName(InteractionID::Jobs::button);
+    addWidget(m_inspectorToggle)->setObjectName(InteractionID::Pane::inspectorToggle);
     connect(m_libraryToggle, &QToolButton::clicked, this, [this] { m_state.window().toggleSidebar(); });
     connect(m_inspectorToggle, &QToolButton::clicked, this, [this] { m_state.window().toggleInspector(); });
     refreshTitles();

@@ -194,6 +194,7 @@ done
 bash "$blackbox" --probe app.launch=done \
     --run "timeout \$(tovrin_wait_seconds) '$app' '$tone' >open-term-tone.out 2>&1; echo \$? >open-term-tone.code" \
     --probe viewer.mode=audio \
+    --probe "viewer.time=00:00 / 00:08" \
     --run focus_window \
     --key ctrl+alt+r \
     --run "wait_for --show present_probes 'the panel docked beside the sound' panel_docked" \

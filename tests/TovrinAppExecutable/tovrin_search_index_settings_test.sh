@@ -1,7 +1,8 @@
 #!/bin/bash
 # The Search & Index settings from outside, under its own X server
 # (ui-blackbox.sh): `tovrin FOLDER` over a support folder whose transcript
-# database holds a transcribed file; Ctrl+, opens the settings, whose panel
+# database holds a transcribed file; Ctrl+, opens the settings on the stored
+# Search & Index panel, whose panel
 # loads its figures (screenshot in the test's folder); Compact, pressed and
 # confirmed by keys, starts the compaction, the status line says so, and the
 # jobs history holds the succeeded "Compact Transcript Database" job.
@@ -26,8 +27,9 @@ export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data" 
 export QT_XCB_GL_INTEGRATION=none
 support="$XDG_DATA_HOME/Tovrin"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/Tovrin" "$support" Media
-# Getting Started was seen at an earlier start.
-printf '[General]\npreferences.help.getting-started.presented.v1=true\n' >"$XDG_CONFIG_HOME/Tovrin/com.tovrin.mac.conf"
+# Getting Started was seen at an earlier start, and Search & Index was the settings panel chosen last.
+printf '[General]\npreferences.help.getting-started.presented.v1=true\npreferences.settingsPanel=searchIndex\n' \
+    >"$XDG_CONFIG_HOME/Tovrin/com.tovrin.mac.conf"
 ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=0.5 Media/tone.wav
 # The transcribed fixture: one file's transcript indexed into the support folder's database.
 "$dev" maintenance index-fixture --support "$support" --media "$PWD/Media/tone.wav" --segments 12 >fixture.json ||
@@ -44,12 +46,12 @@ check() {  # check WHAT EXPECTED ACTUAL
 }
 
 library='w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync "$w"; xdotool key --clearmodifiers'
-# The settings window has the keyboard on the transcription page's first
-# control; Tab goes on through the Search & Index panel's enabled buttons
+# The settings window has the keyboard on its first control; Tab goes on
+# through the tabs and the Search & Index panel's enabled buttons
 # (Rebuild Related Search is disabled while the fixture's segments are
 # prepared), so after each Tab the focus probe says where it landed.
-settings="wait_for --show present_probes 'the settings window' visible_window '^Settings\$' && \
-w=\$(visible_window '^Settings\$') && xdotool windowfocus --sync \"\$w\""
+settings="wait_for --show present_probes 'the settings window' visible_window '^Search & Index\$' && \
+w=\$(visible_window '^Search & Index\$') && xdotool windowfocus --sync \"\$w\""
 focus_name() { xdotool search --name '^tovrin-probe settings\.search-index\.focus=' getwindowname 2>/dev/null | head -1; }
 focus_is_not() { [[ "$(focus_name)" != "$1" ]]; }
 tab_to_compact() {

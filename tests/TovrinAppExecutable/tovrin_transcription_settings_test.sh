@@ -2,7 +2,7 @@
 # The transcription settings page from outside, under its own X server
 # (ui-blackbox.sh): `tovrin FOLDER` with FOLDER a transcription folder of the
 # private data folder (turned on beforehand with tovrin-dev); Ctrl+, opens the
-# settings window, whose page reports its figures loaded and lists the
+# settings window on Intelligence (no panel stored yet), whose page reports its figures loaded and lists the
 # folder (screenshot); Ctrl+W closes the window, Ctrl+Q quits.
 # Usage: tovrin_transcription_settings_test.sh TOVRIN TOVRIN_DEV WORKDIR;
 # exit 77 (skipped) without xvfb-run, xdotool or ImageMagick.
@@ -29,10 +29,10 @@ folder="$(readlink -f "Field Notes")"
 "$dev" settings transcription-admin op setTranscriptionEnabled "$folder" true --support "$XDG_DATA_HOME/Tovrin" \
     >enable.json 2>enable.log || { echo "FAIL: turning transcription on"; cat enable.log; exit 1; }
 
-settings_gone='! xdotool search --onlyvisible --name "^Settings$" >/dev/null 2>&1'
+settings_gone='! xdotool search --onlyvisible --name "^Intelligence$" >/dev/null 2>&1'
 bash "$blackbox" --probe main-window=ready --key ctrl+comma \
     --probe settings.transcription=loaded --probe "settings.transcription.folders=Field Notes" --shot settings.png \
-    --run 'w=$(xdotool search --onlyvisible --name "^Settings$" | head -1); xdotool windowfocus --sync "$w"' \
+    --run 'w=$(xdotool search --onlyvisible --name "^Intelligence$" | head -1); xdotool windowfocus --sync "$w"' \
     --key ctrl+w --run ". '$here/../support/wait.sh'; wait_for 'the settings window closes' sh -c '$settings_gone'" \
     --run 'w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync "$w"' \
     --key ctrl+q -- "$app" "$folder" >app.log 2>&1

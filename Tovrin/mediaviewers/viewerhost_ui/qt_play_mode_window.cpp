@@ -1,7 +1,5 @@
 #include "Tovrin/mediaviewers/viewerhost_ui/qt_play_mode_window.h"
 
-#include "Tovrin/uikit/automation.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -16,14 +14,6 @@
 namespace tovrin {
 
 namespace {
-
-std::string toolbarItemIdentifier(const QToolBar& toolbar, QAction* action) {
-    if (!action->objectName().isEmpty()) return action->objectName().toStdString();
-    if (QWidget* widget = toolbar.widgetForAction(action); widget && !automationIdentifier(widget).isEmpty())
-        return automationIdentifier(widget).toStdString();
-    if (action->isSeparator()) return "separator";
-    return action->text().isEmpty() ? "item" : action->text().toStdString();
-}
 
 class QtWindowEventObservation final : public QObject, public PlayModeWindowObservation {
 public:
@@ -128,13 +118,16 @@ QToolBar* QtPlayModeWindow::toolbarOf(QWidget* window) {
 
 std::optional<ToolbarFacts> QtPlayModeWindow::toolbarFacts(const QToolBar* toolbar) {
     if (!toolbar) return std::nullopt;
-    ToolbarFacts facts{reinterpret_cast<std::uintptr_t>(toolbar), !toolbar->isHidden(), {}};
+    // The bar's own visibility: one just added to a shown window shows a turn
+    // later (hidden until then, though nobody hid it); one hidden stays so.
+    const bool visible = !toolbar->isHidden() || !toolbar->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    ToolbarFacts facts{reinterpret_cast<std::uintptr_t>(toolbar), visible, {}};
     for (QAction* action : toolbar->actions()) {
         QWidget* widget = toolbar->widgetForAction(action);
         const ToolbarItemHosting hosting = !widget                                        ? ToolbarItemHosting::noview
                                            : widget->window() && widget->window()->isVisible() ? ToolbarItemHosting::hosted
                                                                                            : ToolbarItemHosting::detached;
-        facts.items.push_back({toolbarItemIdentifier(*toolbar, action), hosting});
+        facts.items.push_back({action->objectName().toStdString(), hosting});
     }
     return facts;
 }
