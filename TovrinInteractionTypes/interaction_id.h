@@ -47,6 +47,13 @@ inline constexpr char context[] = "tags.context";
 inline constexpr char contextMenu[] = "tags.context.menu";
 inline constexpr char contextRemoveFileTags[] = "tags.context.removeFileTags";
 inline constexpr char contextRemoveFileTagsAndMoments[] = "tags.context.removeFileTagsAndMoments";
+// The chips of one tag-matched Moment.
+inline constexpr char momentTags[] = "moment.tags";
+// The Moment range editor's fields, summary line and Save button.
+inline constexpr char retimeStart[] = "tags.retime.start";
+inline constexpr char retimeEnd[] = "tags.retime.end";
+inline constexpr char retimeSummary[] = "tags.retime.summary";
+inline constexpr char retimeSave[] = "tags.retime.save";
 std::string rangeStart(bool compact);
 std::string rangeEnd(bool compact);
 std::string name(bool compact);

@@ -117,9 +117,10 @@ tovrin_layer(widgets
     Tovrin/thumbnails/thumbnails_ui  # the Moment tile, used by the search, Moment Watch and merge views
     Tovrin/fileops/fileops_ui
     Tovrin/shell/shell_ui  # the shell's widgets: the pane scaffold, the shortcuts' key sequences
+    Tovrin/tags/tags_ui  # before the results views: they show its tag chips
     Tovrin/searchresults
     Tovrin/momentwatch/momentwatch_ui  # the Moment Watch results views, the sidebar's Moment Watches section, the builder sheet and its rule editor
-    Tovrin/jobsui Tovrin/tags/tags_ui
+    Tovrin/jobsui
     Tovrin/transcriptviews  # after the tags' widgets: its tagged-range menus are theirs
     Tovrin/viewerchrome/viewerchrome_ui  # the viewers' shared chrome: the immersive overlay's window, buttons, volume, playlist bar, the Moment strip, the transcript panel
     Tovrin/browserui Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui

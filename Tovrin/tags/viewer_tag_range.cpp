@@ -1,22 +1,15 @@
 #include "Tovrin/tags/viewer_tag_range.h"
 
+#include "Tovrin/timecode/time_code.h"
+
 #include <QString>
 
 #include <algorithm>
-#include <charconv>
 
 namespace tovrin {
 
-std::string viewerTagRangeSecondsText(double seconds) {
-    char buffer[64];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, seconds);
-    std::string text(buffer, written.ptr);
-    if (text.find_first_of(".en") == std::string::npos) text += ".0";  // 'e' exponent, "inf", "nan"
-    return text;
-}
-
 std::string ViewerTagRange::id() const {
-    return viewerTagRangeSecondsText(interval.startSeconds()) + "-" + viewerTagRangeSecondsText(interval.endSeconds());
+    return secondsIdentityText(interval.startSeconds()) + "-" + secondsIdentityText(interval.endSeconds());
 }
 
 bool ViewerTagRange::startsBefore(const ViewerTagRange& a, const ViewerTagRange& b) {

@@ -22,8 +22,8 @@ struct ViewerTagRange {
     std::vector<std::string> tags;    // display names, ascending by tagNameLess, no duplicates
     std::vector<std::string> tagIDs;  // upper-case UUID text, in the order of tags
 
-    // Start seconds, "-", end seconds, each the shortest text that reads
-    // back as the same double, whole numbers with ".0" ("12.5-20.0").
+    // Start seconds, "-", end seconds, each as secondsIdentityText writes
+    // them ("12.5-20.0").
     std::string id() const;
 
     // Ascending by start seconds, ties by end seconds.
@@ -34,9 +34,5 @@ struct ViewerTagRange {
 
     friend bool operator==(const ViewerTagRange&, const ViewerTagRange&) = default;
 };
-
-// The shortest decimal text that reads back as the same double, with ".0"
-// appended to whole numbers ("20.0", "12.5", "1e+300" stays as it is).
-std::string viewerTagRangeSecondsText(double seconds);
 
 }  // namespace tovrin

@@ -90,4 +90,25 @@ double microsecondsBetween(double later, double earlier) {
     return std::round((later - earlier) * 1e6);
 }
 
+std::string secondsIdentityText(double seconds) {
+    char buffer[400];  // the fixed form of the largest double has 309 digits
+    if (!std::isfinite(seconds)) {
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, seconds);
+        return std::string(buffer, written.ptr);
+    }
+    // Plain to_chars takes the exponent form whenever it is shorter (1e+05);
+    // identities keep positional digits over the whole range of media times.
+    const auto scientific = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::scientific);
+    const std::string_view exponentForm(buffer, static_cast<std::size_t>(scientific.ptr - buffer));
+    int exponent = 0;
+    const std::size_t e = exponentForm.find('e');
+    const char* sign = exponentForm.data() + e + 1;
+    std::from_chars(*sign == '+' ? sign + 1 : sign, exponentForm.data() + exponentForm.size(), exponent);
+    if (seconds != 0 && (exponent < -4 || std::fabs(seconds) > 0x1p54)) return std::string(exponentForm);
+    const auto fixed = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed);
+    std::string text(buffer, fixed.ptr);
+    if (text.find('.') == std::string::npos) text += ".0";
+    return text;
+}
+
 }  // namespace tovrin

@@ -1,7 +1,8 @@
 #pragma once
 // Time codes as the user types and reads them, the four duration formatters
-// every time code and file duration goes through, and the one difference of
-// two times that the millisecond tolerances compare.
+// every time code and file duration goes through, the one difference of
+// two times that the millisecond tolerances compare, and the seconds text
+// of identities.
 //
 //   parseTimeCode("1:02:03.5")         -> 3723.5
 //   parseTimeCode("90")                -> 90          (the first group has no bound)
@@ -10,6 +11,7 @@
 //   preciseTimeCode(3723.5)            -> "01:02:03.5"
 //   plainTimeCode(65.9)                -> "01:05"     (fractions dropped)
 //   microsecondsBetween(60.001, 60)    -> 1000        (the raw difference is 0.00099999999999767)
+//   secondsIdentityText(12)            -> "12.0"
 //   abbreviatedMinuteSecondFormatter().format(65) -> "1m 5s" in English
 //
 // Pure functions and immutable process-wide formatters; any thread.
@@ -49,6 +51,12 @@ std::string plainTimeCode(double seconds);
 // millisecond past the end is 1000 µs whether the end is at 60 s or 3600 s.
 // Infinite or not a number when an input is.
 double microsecondsBetween(double later, double earlier);
+
+// Seconds as identities write them: the shortest decimal that reads back
+// as the same double, ".0" on whole numbers ("12.0", "3.25", "100000.0"),
+// in exponent form when the first digit lies below 10^-4 or the value above
+// 2^54 ("1e-05", "1.8e+19"). Non-finite values read "inf", "-inf", "nan".
+std::string secondsIdentityText(double seconds);
 
 // One of the shared formatters of whole seconds; made once, never
 // changed. Every unit after the leading one has two digits; the positional

@@ -1,6 +1,7 @@
 #include "Tovrin/transcription/speech_analyzer_engine.h"
 
 #include "Tovrin/transcription/detail/speech_logging.h"
+#include "Tovrin/transcription/transcript_intelligence_capability.h"
 #include "Tovrin/transcription/transcription_engine_error.h"
 #include "Tovrin/transcription/transcription_temporary_folder.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
@@ -120,6 +121,10 @@ SpeechAnalyzerEngine::SpeechAnalyzerEngine(Configuration configuration) : m_conf
         throw std::invalid_argument("the transcription window must be a positive number of seconds");
     }
     if (!m_configuration.currentLocale) m_configuration.currentLocale = systemLocaleName;
+    // The language the Engine settings chose, read at each use: a choice made
+    // while Tovrin runs applies to the next file.
+    if (!m_configuration.localePreference)
+        m_configuration.localePreference = &TranscriptIntelligenceCapability::storedLocalePreference;
     if (!m_configuration.recognizer) m_configuration.recognizer = PocketSphinxRecognizer::shared();
     if (m_configuration.temporaryFolder) m_temporaryFolder = *m_configuration.temporaryFolder;
     sweepOncePerProcess(m_configuration.temporaryFolder);

@@ -1,5 +1,6 @@
 #include "Tovrin/uikit/automation.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QVariant>
 #include <QWindow>
@@ -138,5 +139,18 @@ void Probe::withdraw() {
 }
 
 void Probe::retitle() { m_published->setTitle(windowTitleFor(publishedIdentifier(), m_text)); }
+
+Probe* addFocusProbe(const QString& identifier, QWidget* view) {
+    auto* probe = new Probe(identifier, view);
+    probe->setText(QStringLiteral("none"));
+    // The probe is the connection's context: it goes with the view's
+    // children, before the view's own state could be read half destroyed.
+    QObject::connect(qApp, &QApplication::focusChanged, probe, [probe, view, moves = 0](QWidget*, QWidget* now) mutable {
+        ++moves;
+        const QString focused = now && view->isAncestorOf(now) ? automationIdentifier(now) : QString();
+        probe->setText(focused.isEmpty() ? QStringLiteral("outside %1").arg(moves) : focused);
+    });
+    return probe;
+}
 
 }  // namespace tovrin

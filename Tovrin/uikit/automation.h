@@ -82,4 +82,9 @@ private:
     std::unique_ptr<QWindow> m_published;
 };
 
+// A probe of the focus within a view: the identifier of the view's focused
+// control, "none" at first and "outside N" after the Nth focus move that left
+// the view, so a flow driving Tab from outside sees each press land.
+Probe* addFocusProbe(const QString& identifier, QWidget* view);
+
 }  // namespace tovrin

@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -32,23 +33,24 @@ struct LoadedEditor {
     UserTagEditor* editor = nullptr;
 };
 
+// Made once, in place: the launcher can be neither copied nor moved.
 LoadedEditor& loaded() {
-    static LoadedEditor instance = [] {
-        LoadedEditor made;
+    static const std::unique_ptr<LoadedEditor> instance = [] {
+        auto made = std::make_unique<LoadedEditor>();
         auto& lib = bench::libraryOf(kSelected);
-        made.controller = std::make_unique<UserTagController>(made.launcher, lib.store);
-        made.editor = &made.controller->sheet();
-        made.editor->setDurationLoader([](const std::filesystem::path&) { return std::optional<double>(); });
+        made->controller = std::make_unique<UserTagController>(made->launcher, lib.store);
+        made->editor = &made->controller->sheet();
+        made->editor->setDurationLoader([](const std::filesystem::path&) { return std::optional<double>(); });
         bool finished = false;
-        const auto connection = QObject::connect(made.editor, &UserTagEditor::loadFinished, [&] { finished = true; });
+        const auto connection = QObject::connect(made->editor, &UserTagEditor::loadFinished, [&] { finished = true; });
         std::vector<UserTagSelection> selection;
         for (const std::string& path : lib.paths) selection.push_back({path, UserTagExtent::wholeFile()});
-        made.editor->select(std::move(selection));
+        made->editor->select(std::move(selection));
         while (!finished) tovrin::awaitEvents(1);
         QObject::disconnect(connection);
         return made;
     }();
-    return instance;
+    return *instance;
 }
 
 void BM_DerivedAfterChange(benchmark::State& state) {

@@ -52,22 +52,10 @@ library='w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool
 # prepared), so after each Tab the focus probe says where it landed.
 settings="wait_for --show present_probes 'the settings window' visible_window '^Search & Index\$' && \
 w=\$(visible_window '^Search & Index\$') && xdotool windowfocus --sync \"\$w\""
-focus_name() { xdotool search --name '^tovrin-probe settings\.search-index\.focus=' getwindowname 2>/dev/null | head -1; }
-focus_is_not() { [[ "$(focus_name)" != "$1" ]]; }
-tab_to_compact() {
-    local tab before compact="tovrin-probe settings.search-index.focus=settings.search-index.compact-database"
-    for tab in $(seq 40); do
-        [[ "$(focus_name)" == "$compact" ]] && break
-        before="$(focus_name)"
-        xdotool key --clearmodifiers Tab
-        wait_for --show present_probes "the focus to leave $before" focus_is_not "$before" || return 1
-    done
-    [[ "$(focus_name)" == "$compact" ]] && xdotool key --clearmodifiers space
-}
-export -f focus_name focus_is_not tab_to_compact
 bash "$blackbox" --probe main-window=ready --probe "browser.listing=tone.wav" \
     --run "$library ctrl+comma" --probe settings.search-index=loaded --shot search-index.png \
-    --run "$settings && tab_to_compact" \
+    --run "$settings && tab_to settings.search-index.focus settings.search-index.compact-database 40 && \
+xdotool key --clearmodifiers space" \
     --run "wait_for --show present_probes 'the compaction alert' visible_window '^Compact the transcript database now\\?\$' && \
 w=\$(visible_window '^Compact the transcript database now\\?\$') && xdotool windowfocus --sync \"\$w\" && xdotool key Return" \
     --probe "settings.search-index=Database compaction started. Follow it in Jobs." --shot compaction-started.png \

@@ -35,56 +35,8 @@ fi
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work" || exit 1
-unset XDG_RUNTIME_DIR XDG_CACHE_HOME XDG_STATE_HOME XDG_CONFIG_DIRS XDG_DATA_DIRS QT_QPA_PLATFORM
-export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data" LC_ALL=C.UTF-8 TOVRIN_LOG_STDERR=1
-export QT_MEDIA_BACKEND=ffmpeg
-# Pictures on the processor: the software OpenGL rasteriser stalls under the sanitizer.
-export QT_XCB_GL_INTEGRATION=none
-# No sound server: the clip is silent, and no audio output is attached.
-export PULSE_SERVER="unix:$PWD/no-sound-server"
-export TOVRIN_UI_TEST_ROOT="$PWD/TovrinUITests/3d5c2b1a-7e6f-4a8b-9c0d-1e2f3a4b5c6d"
-export TOVRIN_UI_TEST_TOKEN=3D5C2B1A-7E6F-4A8B-9C0D-1E2F3A4B5C6D
-export TOVRIN_UI_TEST_WINDOW_WIDTH=1200 TOVRIN_UI_TEST_WINDOW_HEIGHT=760
-support="$TOVRIN_UI_TEST_ROOT/Application Support"
-database="$support/user-tags.sqlite"
-folder="$TOVRIN_UI_TEST_ROOT/Library/Clips"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$support" "$folder"
-clip="$folder/harbour.mp4"
-ffmpeg -loglevel error -nostdin -f lavfi -i testsrc2=size=320x180:rate=25:duration=30 -c:v libx264 \
-    -preset ultrafast -pix_fmt yuv420p "$clip" || exit 1
-
-failures=0
-check() {  # check WHAT EXPECTED ACTUAL
-    if [[ "$2" == "$3" ]]; then
-        echo "ok: $1"
-    else
-        echo "FAIL: $1: expected '$2', got '$3'"
-        failures=$((failures + 1))
-    fi
-}
-# The clip's Moments in the database, one "start-end" a line.
-moments() {
-    "$dev" tags archive --db "$database" | python3 -c '
-import json, sys
-for a in json.load(sys.stdin)["assignments"]:
-    r = a["target"]["extent"].get("range")
-    if r: print("%g-%g" % (r["_0"]["startSeconds"], r["_0"]["endSeconds"]))'
-}
-export dev database
-export -f moments
-
-# The Moment, stored as the tag sheet would: the clip observed as a tag
-# source, then "Harbour" assigned to 1 s ... 25 s of it.
-"$dev" tags observe "$clip" --bookmark >observed.json || exit 1
-python3 - <<'EOF' || exit 1
-import json
-source = json.load(open("observed.json"))["source"]
-json.dump({"names": ["Harbour"], "sources": [source],
-           "targets": [{"sourceID": source["id"], "extent": {"range": {"_0": {"startSeconds": 1, "endSeconds": 25}}}}]},
-          open("assign.json", "w"))
-EOF
-"$dev" tags edit --db "$database" assign assign.json >assigned.json || { cat assigned.json; exit 1; }
-check "the Moment is stored beforehand" "1-25" "$(moments)"
+. "$here/../support/tagged_clip_flow.sh"
+tagged_clip_flow 3d5c2b1a-7e6f-4a8b-9c0d-1e2f3a4b5c6d 1 25 || exit 1
 
 # The keyboard goes to the one mapped window (probes are never mapped):
 # nobody gives it without a window manager.

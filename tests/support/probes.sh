@@ -33,6 +33,29 @@ focus_window() {
         xdotool windowfocus --sync "$(visible_window .)"
 }
 
+# The text a probe holds now (the first window of that identifier); empty without one.
+probe_text() {  # probe_text ID
+    local pattern
+    pattern="^tovrin-probe $(printf '%s' "$1" | sed 's/[][\.*^$+?(){}|/]/\\&/g')="
+    xdotool search --name "$pattern" getwindowname 2>/dev/null | head -1 | sed "s/^tovrin-probe [^=]*=//"
+}
+
+# Presses Tab in the focused window until the focus probe FOCUS_PROBE (made
+# by addFocusProbe) names TARGET, waiting after each press for the probe to
+# move; fails after LIMIT presses (60 unless given) or a press that moves
+# nothing. For --run steps, once the window has the keyboard.
+tab_to() {  # tab_to FOCUS_PROBE TARGET [LIMIT]
+    local probe=$1 target=$2 limit=${3:-60} press before
+    for ((press = 0; press < limit; press++)); do
+        [[ "$(probe_text "$probe")" == "$target" ]] && return 0
+        before=$(probe_text "$probe")
+        xdotool key --clearmodifiers Tab
+        wait_for --show present_probes "the focus to leave '$before'" \
+            bash -c '[[ "$(probe_text "$1")" != "$2" ]]' _ "$probe" "$before" || return 1
+    done
+    [[ "$(probe_text "$probe")" == "$target" ]]
+}
+
 # One round of Return to each shown window while the window's dialog probe
 # (main-window.dialog) names KIND; true once it names it no more. Which window
 # xdotool lists last is not fixed, so each is tried in turn (the blocked

@@ -63,7 +63,8 @@ finish() { kill "$app" 2>/dev/null || true; }
 trap finish EXIT
 
 # At hand in --run steps too (after the application started, which needs none of them).
-export -f tovrin_wait_seconds wait_for process_ended probe_pattern present_probes visible_window focus_window confirm_dialog close_window
+export -f tovrin_wait_seconds wait_for process_ended probe_pattern probe_text tab_to present_probes visible_window \
+    focus_window confirm_dialog close_window
 
 for ((i = 0; i < ${#steps[@]}; i += 2)); do
     step=${steps[i]} value=${steps[i + 1]}

@@ -176,15 +176,17 @@ const ViewGalleryEntry kTagRangesMenu("viewer.tag-ranges.menu", "The menu of a M
                                           return menu;
                                       });
 
-const ViewGalleryEntry kRangeEditor("viewer.range-editor", "The range editor of a Moment tagged once, with a refusal",
-                                    QSize(320, 230), [](ViewFixture&) -> std::unique_ptr<QWidget> {
+const ViewGalleryEntry kRangeEditor("viewer.range-editor",
+                                    "The range editor of a Moment tagged once after a Save whose start lies past its end",
+                                    QSize(320, 250), [](ViewFixture&) -> std::unique_ptr<QWidget> {
                                         auto host = std::make_unique<QWidget>();
                                         auto* editor = new MomentRangeEditorPopover(host.get());
                                         editor->setWindowFlags(Qt::Widget);
                                         MomentEditRequest request{"/Movies/Harbour walk.mp4", {"ID"}, {"Harbour"},
                                                                   MomentInterval(2.5, 7.25), kClipSeconds};
                                         editor->setRequest(request.title(), request.duration, request.range);
-                                        editor->setErrorMessage(std::string(UserTagController::kStaleChangeMessage));
+                                        editor->setStartText(QStringLiteral("00:09"));
+                                        editor->save();
                                         auto* layout = new QVBoxLayout(host.get());
                                         layout->setContentsMargins(10, 10, 10, 10);
                                         layout->addWidget(editor);
@@ -193,16 +195,21 @@ const ViewGalleryEntry kRangeEditor("viewer.range-editor", "The range editor of 
                                     });
 
 const ViewGalleryEntry kRangeEditorRefused("viewer.range-editor.refused",
-                                           "The range editor after a Save whose end lies past the media's end",
-                                           QSize(320, 230), [](ViewFixture&) -> std::unique_ptr<QWidget> {
+                                           "The range editor after its owner refused a Save: the file changed",
+                                           QSize(320, 250), [](ViewFixture&) -> std::unique_ptr<QWidget> {
                                                auto host = std::make_unique<QWidget>();
                                                auto* editor = new MomentRangeEditorPopover(host.get());
                                                editor->setWindowFlags(Qt::Widget);
                                                editor->setRequest("Edit \u201cHarbour\u201d Moment", kClipSeconds,
                                                                   MomentInterval(2.5, 7.25));
-                                               editor->setEndText(QString::fromStdString(
-                                                   preciseTimeCode(kClipSeconds + 0.001)));
+                                               editor->setEndText(QStringLiteral("00:08.5"));
+                                               editor->onSave = [](const MomentInterval&,
+                                                                   MomentRangeEditorPopover::Answer answer) {
+                                                   answer(false);
+                                               };
                                                editor->save();
+                                               editor->setErrorMessage(
+                                                   std::string(UserTagController::kStaleChangeMessage));
                                                auto* layout = new QVBoxLayout(host.get());
                                                layout->setContentsMargins(10, 10, 10, 10);
                                                layout->addWidget(editor);

@@ -4,6 +4,7 @@
 #include "Tovrin/design/design_modifiers.h"
 #include "Tovrin/design/symbol_icon.h"
 #include "Tovrin/searchresults/highlighted_snippet.h"
+#include "Tovrin/tags/tags_ui/moment_tag_chips.h"
 #include "Tovrin/thumbnails/thumbnails_ui/media_moment_thumbnail_view.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/qt_text.h"
@@ -20,6 +21,8 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <memory>
+#include <unordered_map>
 #include <utility>
 
 namespace tovrin {
@@ -27,7 +30,8 @@ namespace tovrin {
 namespace {
 
 constexpr int kInset = 10;
-constexpr int kChipLine = 20;
+// Below the tag chips, before the excerpt.
+constexpr int kChipsGap = 4;
 
 // The excerpt on one line, its highlighted runs semibold in the accent colour.
 void paintExcerpt(QPainter& painter, const QRectF& line, const AttributedText& excerpt, const QFont& font,
@@ -53,7 +57,56 @@ void paintExcerpt(QPainter& painter, const QRectF& line, const AttributedText& e
     layout.draw(&painter, QPointF(line.left(), line.top() + (line.height() - row.height()) / 2));
 }
 
-bool hasTagChips(const MomentMatch& match) { return match.tagPresentation && !match.tagPresentation->tags.empty(); }
+// The width the tag chips wrap in: the text column beside the tile, less
+// the selection mark's room whether or not it shows, so selecting a row
+// never changes its height.
+int tagChipsWidth(int rowWidth) { return std::max(0, rowWidth - 2 * kInset - 20 - 104 - 12 - 26); }
+
+QString tagChipsKey(const UserTagMatchPresentation& presentation) {
+    QString key;
+    const auto add = [&](const std::string& name) {
+        key += QString::fromStdString(name);
+        key += presentation.wholeFileTags.contains(name) ? QChar(0x1d) : QChar(0x1f);
+    };
+    for (const std::string& name : presentation.tags) add(name);
+    key += QChar(0x1e);
+    for (const std::string& name : presentation.otherTags) add(name);
+    return key;
+}
+
+// The rows' tag chips: one MomentTagChips per presentation shown lately,
+// kept in a hidden holder under the table so they draw with its design,
+// and their heights by width.
+class TagChipsCache {
+public:
+    explicit TagChipsCache(QWidget* table) : m_holder(new QWidget(table)) { m_holder->hide(); }
+
+    // None when the presentation shows no chips.
+    MomentTagChips* chipsFor(const std::optional<UserTagMatchPresentation>& presentation) {
+        if (!presentation || (presentation->tags.empty() && presentation->otherTags.empty())) return nullptr;
+        const QString key = tagChipsKey(*presentation);
+        auto found = m_chips.find(key);
+        if (found != m_chips.end()) return found->second.get();
+        // A bound on the widgets kept: a screenful of rows needs far fewer.
+        if (m_chips.size() >= 128) m_chips.clear();
+        auto made = std::make_unique<MomentTagChips>(presentation, m_holder);
+        return m_chips.emplace(key, std::move(made)).first->second.get();
+    }
+
+    int height(const std::optional<UserTagMatchPresentation>& presentation, int width) {
+        MomentTagChips* chips = chipsFor(presentation);
+        if (!chips) return 0;
+        const QString key = tagChipsKey(*presentation) + QChar(0x1c) + QString::number(width);
+        if (const auto known = m_heights.find(key); known != m_heights.end()) return known->second;
+        if (m_heights.size() >= 4096) m_heights.clear();
+        return m_heights[key] = chips->heightForWidth(width);
+    }
+
+private:
+    QWidget* m_holder;
+    std::unordered_map<QString, std::unique_ptr<MomentTagChips>> m_chips;
+    std::unordered_map<QString, int> m_heights;
+};
 
 const char* kindSymbol(MediaKind kind) {
     switch (kind) {
@@ -109,13 +162,14 @@ QVariant rowCell(const MomentTableRow& row, int role) {
 class MomentTableDelegate final : public QStyledItemDelegate {
 public:
     MomentTableDelegate(const KeyedListModel<MomentTableRow>* model, MomentTableView* view)
-        : QStyledItemDelegate(view), m_model(model), m_view(view) {}
+        : QStyledItemDelegate(view), m_model(model), m_view(view), m_chips(view) {}
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
         const MomentTableRow& row = m_model->itemAt(index.row());
         if (row.isHeader()) return QSize(200, MomentTableView::kHeaderHeight);
-        // Tag chips and an unreachable source's note are lines of their own.
-        return QSize(200, MomentTableView::kRowHeight + (hasTagChips(row.match()) ? kChipLine : 0) +
+        // Tag chips (wrapping in the row's width) and an unreachable source's note are lines of their own.
+        const int chips = m_chips.height(row.match().tagPresentation, tagChipsWidth(m_view->viewport()->width()));
+        return QSize(200, MomentTableView::kRowHeight + (chips > 0 ? chips + kChipsGap : 0) +
                               (row.sourceAvailable ? 0 : 18));
     }
 
@@ -128,7 +182,7 @@ public:
             paintHeader(*painter, option.rect, row, context, option.widget);
         } else {
             const std::optional<QImage> frame = m_view->frameFor(row.match());
-            paintRow(*painter, option.rect, row, frame ? &*frame : nullptr, context, option.widget);
+            paintRow(*painter, option.rect, row, frame ? &*frame : nullptr, context, option.widget, m_chips);
         }
         painter->restore();
     }
@@ -194,7 +248,7 @@ public:
     }
 
     static void paintRow(QPainter& painter, const QRect& rect, const MomentTableRow& row, const QImage* frame,
-                         const TovrinDesignContext& context, const QWidget* widget) {
+                         const TovrinDesignContext& context, const QWidget* widget, TagChipsCache& tagChips) {
         const qreal dpr = widget ? widget->devicePixelRatioF() : 1.0;
         const QRectF whole = QRectF(rect).adjusted(kInset, 2, -kInset, -2);
         const TovrinShape shape = TovrinShape::roundedRectangle(8);
@@ -229,24 +283,12 @@ public:
                              toQString(*texts.durationText));
         }
         y += 17 + 3;
-        if (hasTagChips(match)) {
-            // The matched tags as chips, as many as fit the line.
-            painter.setFont(caption);
-            const QFontMetrics metrics(caption);
-            double x = column.left();
-            for (const std::string& tag : match.tagPresentation->tags) {
-                const QString name = toQString(tag);
-                const double width = metrics.horizontalAdvance(name) + 14;
-                if (x + width > column.right()) break;
-                const QRectF chip(x, y, width, kChipLine - 4);
-                painter.setPen(Qt::NoPen);
-                painter.setBrush(withOpacity(appKitColor(TovrinColorRole::accent, context), 0.14));
-                painter.drawRoundedRect(chip, chip.height() / 2, chip.height() / 2);
-                painter.setPen(appKitColor(TovrinColorRole::accent, context));
-                painter.drawText(chip, Qt::AlignCenter, name);
-                x += width + 4;
-            }
-            y += kChipLine;
+        if (MomentTagChips* chips = tagChips.chipsFor(match.tagPresentation)) {
+            // The shared tag chips, wrapped as the row's height allowed for.
+            const int width = tagChipsWidth(rect.width());
+            const int height = tagChips.height(match.tagPresentation, width);
+            chips->paint(painter, QRect(int(column.left()), int(y), width, height));
+            y += height + kChipsGap;
         }
         paintExcerpt(painter, QRectF(column.left(), y, column.width(), 17), highlightedSnippet(texts.excerpt), body,
                      context);
@@ -276,6 +318,7 @@ public:
 private:
     const KeyedListModel<MomentTableRow>* m_model;
     MomentTableView* m_view;
+    mutable TagChipsCache m_chips;
 };
 
 }  // namespace
@@ -354,6 +397,8 @@ MomentTableView::MomentTableView(MomentTableActions actions, QWidget* parent)
     setItemDelegate(new MomentTableDelegate(&m_model, this));
     setSelectionMode(QAbstractItemView::NoSelection);
     setUniformItemSizes(false);
+    // Rows with tag chips grow as their chips wrap in a narrower width.
+    setResizeMode(QListView::Adjust);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

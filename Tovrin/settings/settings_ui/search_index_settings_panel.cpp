@@ -119,14 +119,7 @@ SearchIndexSettingsPanel::SearchIndexSettingsPanel(AppState& state, QWidget* par
     setWidget(content);
 
     m_probe = new Probe(QString::fromUtf8(kIdentifier), this);
-    m_focusProbe = new Probe(QString::fromUtf8(kFocusProbe), this);
-    m_focusProbe->setText(QStringLiteral("none"));
-    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        // Outside the panel every move still changes the text, so a flow sees each Tab land.
-        ++m_focusMoves;
-        const QString identifier = now && isAncestorOf(now) ? automationIdentifier(now) : QString();
-        m_focusProbe->setText(identifier.isEmpty() ? QStringLiteral("outside %1").arg(m_focusMoves) : identifier);
-    });
+    m_focusProbe = addFocusProbe(QString::fromUtf8(kFocusProbe), this);
 
     connect(&state.searchIndexMaintenance(), &ObservableObject::changed, this, [this](PropertyId) { scheduleSync(); });
     connect(&state.transcription(), &TranscriptionCoordinator::enabledDirectoriesChanged, this,
@@ -147,8 +140,6 @@ SearchIndexSettingsPanel::SearchIndexSettingsPanel(AppState& state, QWidget* par
 }
 
 SearchIndexSettingsPanel::~SearchIndexSettingsPanel() {
-    // The children's going moves the focus while this object is half gone.
-    disconnect(m_focusWatch);
     m_state.backgroundActivities().removeObserver(m_jobsObserver);
     if (m_alert) delete m_alert.data();
 }

@@ -130,8 +130,6 @@ private:
     QPointer<QPushButton> m_confirm;
     Probe* m_probe = nullptr;
     Probe* m_focusProbe = nullptr;
-    QMetaObject::Connection m_focusWatch;
-    int m_focusMoves = 0;
 };
 
 }  // namespace tovrin

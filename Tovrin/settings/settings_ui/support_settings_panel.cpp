@@ -108,6 +108,7 @@ SupportSettingsPanel::SupportSettingsPanel(AppState& state, Environment environm
     setFrameShape(QFrame::NoFrame);
     m_probe = new Probe(QString::fromLatin1(kProbe), this);
     m_probe->setText(QStringLiteral("loading"));
+    addFocusProbe(QString::fromLatin1(kFocusProbe), this);
     build();
     connect(m_model.get(), &ObservableObject::changed, this, [this](PropertyId) { refresh(); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { growListNearEnd(); });
@@ -324,6 +325,9 @@ void SupportSettingsPanel::refreshList() {
         delete it->second;
         it = m_rows.erase(it);
     }
+    // Showing a child activates its parent's layout at once: with the layout
+    // off until the list is whole, it is laid out once, not once per row.
+    m_listLayout->setEnabled(false);
     while (QLayoutItem* item = m_listLayout->takeAt(0)) delete item;
     for (QWidget* line : m_dividers) line->hide();
 
@@ -358,6 +362,8 @@ void SupportSettingsPanel::refreshList() {
     }
     for (auto& [id, row] : m_rows)
         if (!placed.count(id)) row->hide();
+    m_listLayout->setEnabled(true);
+    m_listLayout->activate();
 }
 
 void SupportSettingsPanel::growListNearEnd() {

@@ -47,6 +47,8 @@ class SupportSettingsPanel final : public QScrollArea {
 public:
     static constexpr const char* kIdentifier = "settings.support.panel";
     static constexpr const char* kProbe = "settings.support";
+    // The focused control's identifier (addFocusProbe), for flows that press a row's Copy Details.
+    static constexpr const char* kFocusProbe = "settings.support.focus";
     static constexpr int kRowBatch = 50;
 
     struct Environment {

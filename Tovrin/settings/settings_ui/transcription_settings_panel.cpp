@@ -39,6 +39,7 @@ TranscriptionSettingsPanel::TranscriptionSettingsPanel(AppState& state, ModelMak
     setWidget(content);
     m_probe = new Probe(QString::fromLatin1(kProbe), this);
     m_probe->setText(QStringLiteral("loading"));
+    addFocusProbe(QString::fromLatin1(kFocusProbe), this);
 
     // Neither source reports its value at the start, only its changes.
     m_jobsObserver = state.backgroundActivities().addObserver([self = QPointer(this)] {
@@ -81,6 +82,7 @@ void TranscriptionSettingsPanel::makeModel() {
     connect(&model, &ObservableObject::changed, this, [this](PropertyId id) {
         if (id == TranscriptionAdminModel::loadErrorMessageKey || id == TranscriptionAdminModel::hasLoadedKey) sync();
     });
+    connect(&m_state.transcription(), &TranscriptionCoordinator::statusByPathChanged, this, [this] { sync(); });
     sync();
 }
 
@@ -88,8 +90,11 @@ void TranscriptionSettingsPanel::sync() {
     const auto& error = m_model->loadErrorMessage();
     m_banner->setMessage(error ? QString::fromStdString(*error) : QString());
     m_banner->setVisible(error.has_value());
-    m_probe->setText(error ? QStringLiteral("error")
-                           : m_model->hasLoaded() ? QStringLiteral("loaded") : QStringLiteral("loading"));
+    QString probe = error ? QStringLiteral("error") : m_model->hasLoaded() ? QStringLiteral("loaded") : QStringLiteral("loading");
+    if (!error && m_model->hasLoaded())
+        if (const auto issues = m_model->skippedOrFailedItems().size(); issues > 0)
+            probe += QStringLiteral(" issues=%1").arg(issues);
+    m_probe->setText(probe);
 }
 
 }  // namespace tovrin

@@ -9,8 +9,10 @@
 //   auto* page = new TranscriptionSettingsPanel(state);
 //   page->show();             // model made, then refreshed
 //
-// Publishes the probe "settings.transcription": "loading", "loaded" or
-// "error". Main thread only.
+// Publishes the probe "settings.transcription": "loading", "loaded" (with
+// " issues=N" while N files of this session were skipped or failed) or
+// "error", and "settings.transcription.focus" (addFocusProbe). Main thread
+// only.
 
 #include <QFuture>
 #include <QPointer>
@@ -35,6 +37,7 @@ class TranscriptionSettingsPanel final : public QScrollArea {
 public:
     static constexpr char kIdentifier[] = "settings.transcription.page";
     static constexpr char kProbe[] = "settings.transcription";
+    static constexpr char kFocusProbe[] = "settings.transcription.focus";
     // The identifiers of the sections' blocks.
     static constexpr char kOverviewIdentifier[] = "settings.transcription.overview";
     static constexpr char kMomentWatchesIdentifier[] = "settings.transcription.moment-watches";

@@ -4,6 +4,9 @@
 
 #include "TovrinInteractionTypes/tovrin_action_titles.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace tovrin {
 
 namespace {
@@ -125,6 +128,32 @@ const char* taggedMomentMenuEntryKindName(TaggedMomentMenuEntry::Kind kind) {
 std::string MomentEditRequest::title() const {
     if (tagNames.size() == 1) return "Edit \u201c" + tagNames.front() + "\u201d Moment";
     return "Edit Moment";
+}
+
+std::vector<std::string> MomentEditRequest::tagIDSet() const {
+    std::vector<std::string> ids;
+    ids.reserve(tagIDs.size());
+    for (std::string id : tagIDs) {
+        // UUID texts are ASCII; the stored form may be either case.
+        std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        ids.push_back(std::move(id));
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+std::string MomentEditRequest::id() const {
+    std::string text = url.string() + "|" + secondsIdentityText(range.startSeconds()) + "-" +
+                       secondsIdentityText(range.endSeconds()) + "|";
+    const std::vector<std::string> ids = tagIDSet();
+    for (std::size_t i = 0; i < ids.size(); ++i) text += (i ? "," : "") + ids[i];
+    return text;
+}
+
+bool operator==(const MomentEditRequest& a, const MomentEditRequest& b) {
+    return a.url == b.url && a.tagIDSet() == b.tagIDSet() && a.tagNames == b.tagNames && a.range == b.range &&
+           a.duration == b.duration;
 }
 
 }  // namespace tovrin

@@ -108,17 +108,25 @@ bool runTaggedMomentMenuEntry(const TaggedMomentMenuContent& content, const Tagg
 // "play", "export", ... as the tools print the kinds.
 const char* taggedMomentMenuEntryKindName(TaggedMomentMenuEntry::Kind kind);
 
-// The Moment a range editor edits: the file, its tags and the range.
+// The Moment a range editor edits: the file, its tags and the range. A
+// host shows one editor per id: a request with another id is another editor.
 struct MomentEditRequest {
     std::filesystem::path url;
-    std::vector<std::string> tagIDs;
-    std::vector<std::string> tagNames;
+    std::vector<std::string> tagIDs;    // UUID texts; a set, whatever order the caller collected them in
+    std::vector<std::string> tagNames;  // in the caller's order, for the title only
     MomentInterval range{0, 0};
-    std::optional<double> duration;
+    std::optional<double> duration;  // seconds; none when unknown
 
     // "Edit Moment", or with exactly one tag "Edit “name” Moment".
     std::string title() const;
-    friend bool operator==(const MomentEditRequest&, const MomentEditRequest&) = default;
+    // The path, "|", start "-" end (secondsIdentityText), "|", and the tag
+    // ids upper-cased, sorted and joined by ",":
+    // "/m/a.mov|12.0-20.5|0A1B…,9F2E…".
+    std::string id() const;
+    // The tag ids as the id writes them: upper-case, sorted, each once.
+    std::vector<std::string> tagIDSet() const;
+    // Equal files, tag id sets, names in order, ranges and durations.
+    friend bool operator==(const MomentEditRequest& a, const MomentEditRequest& b);
 };
 
 }  // namespace tovrin

@@ -2,10 +2,12 @@
 
 #include "Tovrin/design/design.h"
 #include "Tovrin/momentinterval/typed_moment_range.h"
+#include "Tovrin/tags/tags_ui/moment_range_editor_fields.h"
 #include "Tovrin/timecode/time_code.h"
 #include "Tovrin/uikit/automation.h"
 
-#include <QFormLayout>
+#include "TovrinInteractionTypes/interaction_id.h"
+
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -21,66 +23,61 @@
 
 namespace tovrin {
 
+namespace Tags = InteractionID::Tags;
+
 MomentRangeEditorPopover::MomentRangeEditorPopover(QWidget* anchor)
     : QWidget(anchor, Qt::Popup),
       m_anchor(anchor),
       m_title(new QLabel(this)),
-      m_start(new QLineEdit(this)),
-      m_end(new QLineEdit(this)),
+      m_fields(new MomentRangeEditorFields(std::nullopt, QString::fromUtf8(Tags::retimeStart),
+                                           QString::fromUtf8(Tags::retimeEnd), true,
+                                           QString::fromUtf8(Tags::retimeSummary), this)),
       m_message(new QLabel(this)),
+      m_cancel(new QPushButton(QStringLiteral("Cancel"), this)),
       m_save(new QPushButton(QStringLiteral("Save"), this)),
-      m_done(new QPushButton(QStringLiteral("Done"), this)) {
+      m_probe(new Probe(QString::fromUtf8(kMomentRangeEditorProbeID), this)) {
     setAutomationIdentifier(this, kMomentRangeEditorID);
-    setAutomationIdentifier(m_start, kMomentRangeEditorStartID);
-    setAutomationIdentifier(m_end, kMomentRangeEditorEndID);
-    setAutomationIdentifier(m_save, kMomentRangeEditorSaveID);
-    setAutomationIdentifier(m_done, kMomentRangeEditorDoneID);
-    setAutomationIdentifier(m_message, kMomentRangeEditorMessageID);
+    setAutomationIdentifier(m_save, Tags::retimeSave);
     setAttribute(Qt::WA_TranslucentBackground);
 
-    QFont titleFont = m_title->font();
-    titleFont.setBold(true);
-    m_title->setFont(titleFont);
+    m_title->setTextFormat(Qt::PlainText);
+    tovrinFont(m_title, TovrinTypographyRole::sectionHeading);
+    m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
+    tovrinFont(m_message, TovrinTypographyRole::metadata);
+    tovrinForeground(m_message, TovrinColorRole::secondaryText);
     m_message->hide();
-    m_start->setPlaceholderText(QStringLiteral("00:00"));
-    m_end->setPlaceholderText(QStringLiteral("00:00"));
     m_save->setDefault(true);
 
-    auto* fields = new QFormLayout;
-    fields->addRow(QStringLiteral("Start"), m_start);
-    fields->addRow(QStringLiteral("End"), m_end);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_cancel, 0, Qt::AlignVCenter);
     buttons->addStretch(1);
-    buttons->addWidget(m_done);
-    buttons->addWidget(m_save);
+    buttons->addWidget(m_save, 0, Qt::AlignVCenter);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 12, 14, 12);
-    column->setSpacing(8);
-    column->addWidget(m_title);
-    column->addLayout(fields);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
+    column->addWidget(m_title, 0, Qt::AlignLeft);
+    column->addWidget(m_fields);
     column->addWidget(m_message);
     column->addLayout(buttons);
-    setMinimumWidth(260);
+    setFixedWidth(280);
 
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
-    connect(m_done, &QPushButton::clicked, this, [this] { close(); });
-    // A new edit hides the last check's message.
-    for (QLineEdit* field : {m_start, m_end})
-        connect(field, &QLineEdit::textEdited, this, [this] {
-            m_validationError.reset();
-            refreshMessage();
-        });
-    connect(m_start, &QLineEdit::returnPressed, this, [this] { save(); });
-    connect(m_end, &QLineEdit::returnPressed, this, [this] { save(); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { cancel(); });
+    connect(m_fields, &MomentRangeEditorFields::textsChanged, this, [this] {
+        refreshSave();
+        refreshProbe();
+    });
+    refreshSave();
+    refreshProbe();
 }
 
 void MomentRangeEditorPopover::setRequest(const std::string& title, std::optional<double> mediaDuration,
                                           const MomentInterval& initialRange) {
     m_title->setText(QString::fromStdString(title));
-    m_duration = mediaDuration;
-    m_start->setText(QString::fromStdString(preciseTimeCode(initialRange.startSeconds())));
-    m_end->setText(QString::fromStdString(preciseTimeCode(initialRange.endSeconds())));
+    m_fields->setMediaDuration(mediaDuration);
+    m_fields->setTexts(QString::fromStdString(preciseTimeCode(initialRange.startSeconds())),
+                       QString::fromStdString(preciseTimeCode(initialRange.endSeconds())));
     m_validationError.reset();
     refreshMessage();
 }
@@ -90,29 +87,41 @@ void MomentRangeEditorPopover::setErrorMessage(const std::optional<std::string>&
     refreshMessage();
 }
 
-QString MomentRangeEditorPopover::startText() const { return m_start->text(); }
-QString MomentRangeEditorPopover::endText() const { return m_end->text(); }
-void MomentRangeEditorPopover::setStartText(const QString& text) { m_start->setText(text); }
-void MomentRangeEditorPopover::setEndText(const QString& text) { m_end->setText(text); }
+QString MomentRangeEditorPopover::title() const { return m_title->text(); }
+QString MomentRangeEditorPopover::startText() const { return m_fields->startText(); }
+QString MomentRangeEditorPopover::endText() const { return m_fields->endText(); }
+void MomentRangeEditorPopover::setStartText(const QString& text) { m_fields->setStartText(text); }
+void MomentRangeEditorPopover::setEndText(const QString& text) { m_fields->setEndText(text); }
+QString MomentRangeEditorPopover::summaryText() const { return m_fields->summaryText(); }
 
 QString MomentRangeEditorPopover::messageText() const { return m_message->isHidden() ? QString() : m_message->text(); }
+
+bool MomentRangeEditorPopover::canSave() const { return m_fields->typedRange().has_value(); }
 
 void MomentRangeEditorPopover::refreshMessage() {
     const std::optional<std::string>& shown = m_validationError ? m_validationError : m_errorMessage;
     m_message->setText(shown ? QString::fromStdString(*shown) : QString());
     m_message->setVisible(shown.has_value());
-    m_message->setStyleSheet(QStringLiteral("color: %1").arg(appKitColor(TovrinColorRole::error, tovrinDesign(this)).name()));
     adjustSize();
+    refreshProbe();
+}
+
+void MomentRangeEditorPopover::refreshSave() { m_save->setEnabled(canSave()); }
+
+void MomentRangeEditorPopover::refreshProbe() {
+    QString text = summaryText();
+    if (const QString message = messageText(); !message.isEmpty()) text += QStringLiteral(" | ") + message;
+    m_probe->setText(text);
 }
 
 void MomentRangeEditorPopover::save() {
-    if (m_saving) return;
-    const std::string start = m_start->text().toStdString(), end = m_end->text().toStdString();
-    const std::optional<MomentInterval> range = typedMomentRange(start, end, m_duration);
+    m_validationError.reset();
+    const std::string start = startText().toStdString(), end = endText().toStdString();
+    const std::optional<MomentInterval> range = typedMomentRange(start, end, m_fields->mediaDuration());
     if (!range) {
         if (!parseTimeCode(start) || !parseTimeCode(end)) {
             m_validationError = "Enter times like 01:05 or 1:02:03.5.";
-        } else if (const std::optional<double> duration = knownMediaDuration(m_duration)) {
+        } else if (const std::optional<double> duration = knownMediaDuration(m_fields->mediaDuration())) {
             m_validationError = "Choose a start at or before the end, up to " + preciseTimeCode(*duration) + ".";
         } else {
             m_validationError = "Choose a start at or before the end.";
@@ -120,20 +129,21 @@ void MomentRangeEditorPopover::save() {
         refreshMessage();
         return;
     }
-    m_validationError.reset();
     refreshMessage();
     if (!onSave) return;
-    m_saving = true;
-    m_save->setEnabled(false);
+    // Save stays offered while the owner works: a second Save is the owner's
+    // to refuse (the tag controller turns away a change while one runs).
+    ++m_pendingSaves;
     const QPointer<MomentRangeEditorPopover> self(this);
     onSave(*range, [self](bool saved) {
         if (!self) return;
-        self->m_saving = false;
-        self->m_save->setEnabled(true);
-        // A save that ran closes the editor; a refused one leaves the owner's message showing.
+        self->m_pendingSaves = std::max(0, self->m_pendingSaves - 1);
+        // A refused save leaves the owner's message showing.
         if (saved) self->close();
     });
 }
+
+void MomentRangeEditorPopover::cancel() { close(); }
 
 void MomentRangeEditorPopover::showAnchored(const QRect& anchorRect) {
     adjustSize();
@@ -149,12 +159,17 @@ void MomentRangeEditorPopover::showAnchored(const QRect& anchorRect) {
     move(origin);
     m_doneSent = false;
     show();
-    m_start->setFocus();
+    m_fields->startField()->setFocus();
 }
 
 void MomentRangeEditorPopover::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        close();
+        cancel();
+        return;
+    }
+    // Return is the popup's default key (the fields pass it on): Save, when it is offered.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        if (m_save->isEnabled()) m_save->click();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -171,7 +186,7 @@ void MomentRangeEditorPopover::paintEvent(QPaintEvent*) {
 
 void MomentRangeEditorPopover::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    // Done, Escape, a save or a click outside: the owner hears it once.
+    // Cancel, Escape, a save or a click outside: the owner hears it once.
     if (m_doneSent) return;
     m_doneSent = true;
     if (onDone) onDone();

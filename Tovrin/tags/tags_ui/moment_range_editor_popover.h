@@ -1,8 +1,11 @@
 #pragma once
-// The popup that edits one Moment's range: its title, a start and an end
-// field in millisecond time codes, the field check's message or the tag
-// controller's error, Save and Done. Save hands the checked range to the
-// owner and waits for its answer; Done (or Escape) closes it.
+// The popup that retypes one Moment's start and end: its title, the two
+// time-code fields with the line that says what they make, a message line
+// (Save's check, else the owner's error), Cancel and Save. Save is offered
+// only while the texts make a Moment within the media; it hands the range to
+// the owner and closes once the owner answers that it was applied. A refused
+// save leaves the popup open with the texts as typed. Cancel, Escape or a
+// click outside close it without saving.
 //
 //   auto* editor = new MomentRangeEditorPopover(lane);
 //   editor->setRequest(request.title(), request.duration, request.range);
@@ -21,17 +24,16 @@
 #include <string>
 
 class QLabel;
-class QLineEdit;
 class QPushButton;
 
 namespace tovrin {
 
+class MomentRangeEditorFields;
+class Probe;
+
+// The popup itself, and its probe: "<summary>" or "<summary> | <message>".
 inline constexpr char kMomentRangeEditorID[] = "tags.range-editor";
-inline constexpr char kMomentRangeEditorStartID[] = "tags.range-editor.start";
-inline constexpr char kMomentRangeEditorEndID[] = "tags.range-editor.end";
-inline constexpr char kMomentRangeEditorSaveID[] = "tags.range-editor.save";
-inline constexpr char kMomentRangeEditorDoneID[] = "tags.range-editor.done";
-inline constexpr char kMomentRangeEditorMessageID[] = "tags.range-editor.message";
+inline constexpr char kMomentRangeEditorProbeID[] = "tags.range-editor.state";
 
 class MomentRangeEditorPopover final : public QWidget {
     Q_OBJECT
@@ -40,28 +42,40 @@ public:
 
     explicit MomentRangeEditorPopover(QWidget* anchor);
 
-    // The title, the media's duration and the range the fields start from.
+    // The title, the media's duration and the range whose precise time codes
+    // the fields start from; clears Save's message.
     void setRequest(const std::string& title, std::optional<double> mediaDuration, const MomentInterval& initialRange);
-    // The owner's error message (the tag controller's), shown under the fields.
+    // The owner's error message (the tag controller's), shown when Save's
+    // check has nothing to say.
     void setErrorMessage(const std::optional<std::string>& message);
 
-    // Called with the checked range; the popup stays busy until answered.
+    // Called once per accepted Save with the checked range; answer true when
+    // it was applied (the popup then closes), false to keep it open.
     std::function<void(const MomentInterval& range, Answer answer)> onSave;
+    // Cancel, Escape, a click outside or a save that ran: once per showing.
     std::function<void()> onDone;
 
     // Places the popup under the anchor's rectangle (its coordinates) and shows it.
     void showAnchored(const QRect& anchorRect);
 
+    QString title() const;
     QString startText() const;
     QString endText() const;
     void setStartText(const QString& text);
     void setEndText(const QString& text);
+    MomentRangeEditorFields* fields() const { return m_fields; }
+    QString summaryText() const;
     const std::optional<std::string>& validationError() const { return m_validationError; }
     // The message line as shown: the check's message, else the error message.
     QString messageText() const;
-    bool isSaving() const { return m_saving; }
-    // As the Save button.
+    // Saves handed to the owner and not yet answered.
+    bool isSaving() const { return m_pendingSaves > 0; }
+    // Whether Save is offered for the texts as they are.
+    bool canSave() const;
+    // As the Save button, also when the texts changed since it was offered.
     void save();
+    // As the Cancel button.
+    void cancel();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -70,18 +84,19 @@ protected:
 
 private:
     void refreshMessage();
+    void refreshSave();
+    void refreshProbe();
 
     QWidget* m_anchor;
     QLabel* m_title;
-    QLineEdit* m_start;
-    QLineEdit* m_end;
+    MomentRangeEditorFields* m_fields;
     QLabel* m_message;
+    QPushButton* m_cancel;
     QPushButton* m_save;
-    QPushButton* m_done;
-    std::optional<double> m_duration;
+    Probe* m_probe;
     std::optional<std::string> m_errorMessage;
     std::optional<std::string> m_validationError;
-    bool m_saving = false;
+    int m_pendingSaves = 0;
     bool m_doneSent = false;
 };
 

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStringList>
 #include <QToolTip>
 
 #include <algorithm>
@@ -27,7 +28,8 @@ constexpr double kPendingMarkWidth = 2;
 
 }  // namespace
 
-TagRangeLane::TagRangeLane(QWidget* parent) : QWidget(parent) {
+TagRangeLane::TagRangeLane(QWidget* parent)
+    : QWidget(parent), m_bandsProbe(new Probe(QString::fromUtf8(kTagRangeLaneBandsProbeID), this)) {
     setAutomationIdentifier(this, kTagRangeLaneID);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -93,7 +95,18 @@ void TagRangeLane::setHovered(std::optional<std::size_t> index) {
     update();
 }
 
+void TagRangeLane::publishBands() {
+    QStringList bands;
+    for (std::size_t i = 0; i < m_ranges.size(); ++i) {
+        const QPoint centre = mapTo(window(), barRect(i).center().toPoint());
+        bands << QString::fromStdString(m_ranges[i].id()) + QStringLiteral("@%1,%2").arg(centre.x()).arg(centre.y());
+    }
+    m_bandsProbe->setText(bands.join(QLatin1Char(';')));
+}
+
 void TagRangeLane::paintEvent(QPaintEvent*) {
+    // Drawn means laid out where it is: the bands' places as painted.
+    publishBands();
     const TovrinDesignContext design = m_design ? *m_design : tovrinDesign(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -2,7 +2,8 @@
 // The lane of a file's Moments under a timeline: each range a bar in its
 // lane (assigned by the caller), a mark at a pending Moment start, the bar
 // under the pointer highlighted with its tags as the tooltip, a click on a
-// bar seeking to its start and a right click opening the range's menu.
+// bar seeking to its start and a right click opening the range's menu. A
+// probe tells where each bar is drawn.
 //
 //   auto* lane = new TagRangeLane(parent);
 //   lane->setContent(ranges, assignRangeLanes(ranges), pendingStart, duration);
@@ -24,6 +25,11 @@
 namespace tovrin {
 
 inline constexpr char kTagRangeLaneID[] = "tags.range-lane";
+// Each band's id and centre in its window's coordinates, as drawn:
+// "12.0-20.0@410,612;…".
+inline constexpr char kTagRangeLaneBandsProbeID[] = "tags.range-lane.bands";
+
+class Probe;
 
 class TagRangeLane final : public QWidget {
     Q_OBJECT
@@ -70,6 +76,7 @@ protected:
 
 private:
     double xOf(double seconds) const;
+    void publishBands();
     void setHovered(std::optional<std::size_t> index);
 
     std::optional<TovrinDesignContext> m_design;  // else the environment's
@@ -80,6 +87,7 @@ private:
     std::function<void(double seconds)> m_onSeek;
     MenuBuilder m_menuBuilder;
     std::optional<std::size_t> m_hovered;
+    Probe* m_bandsProbe;
 };
 
 }  // namespace tovrin

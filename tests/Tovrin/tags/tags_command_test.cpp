@@ -137,6 +137,25 @@ TEST_F(TagsCommand, StorageKeySortAndCanAdd) {
     EXPECT_TRUE(can({"--name", "New"}));
 }
 
+TEST_F(TagsCommand, EditRequestPrintsItsIdAndTitleAndRefusesMalformedRequests) {
+    const auto request = run({"tags", "edit-request",
+                              write("request.json", R"({"url": "/Movies/a b.mov", "tagIDs": ["9f2e0000-0000-4000-8000-0000000000ff",
+                                  "0A1B2C3D-0000-4000-8000-000000000001"], "tagNames": ["Chorus"], "start": 12,
+                                  "end": 20.5, "duration": null})")});
+    ASSERT_EQ(request.exitCode, 0) << request.err;
+    const Json printed = Json::parse(request.out);
+    EXPECT_EQ(printed["id"], "/Movies/a b.mov|12.0-20.5|0A1B2C3D-0000-4000-8000-000000000001,"
+                             "9F2E0000-0000-4000-8000-0000000000FF");
+    EXPECT_EQ(printed["title"], "Edit \u201cChorus\u201d Moment");
+    for (const char* malformed : {R"([])", R"({"tagIDs": [], "start": 1, "end": 2})",
+                                  R"({"url": "/a.mov", "start": 3, "end": 2})", R"({"url": "/a.mov", "start": "1", "end": 2})",
+                                  R"({"url": "/a.mov", "start": 1, "end": 2, "tagIDs": [7]})",
+                                  R"({"url": "/a.mov", "start": 1, "end": 2, "duration": "long"})", "{"}) {
+        const auto refused = run({"tags", "edit-request", write("malformed.json", malformed)});
+        EXPECT_NE(refused.exitCode, 0) << malformed;
+    }
+}
+
 TEST_F(TagsCommand, ValidateReadsWhatBackupEncodeWrote) {
     UserTagArchive archive;
     const Uuid tagID = Uuid::random();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -233,6 +234,40 @@ TEST(MicrosecondsBetweenTest, OneMillisecondIsTheSameAtEveryMagnitude) {
     EXPECT_EQ(microsecondsBetween(kInfinity, 60), kInfinity);
     EXPECT_TRUE(std::isnan(microsecondsBetween(kNaN, 60)));
     EXPECT_TRUE(std::isnan(microsecondsBetween(kInfinity, kInfinity)));
+}
+
+TEST(SecondsIdentityTextTest, ShortestDigitsWithAFractionAndExponentsOnlyAtTheFarEnds) {
+    const struct {
+        double seconds;
+        const char* text;
+    } cases[] = {
+        {12, "12.0"},
+        {3.25, "3.25"},
+        {0, "0.0"},
+        {0.1, "0.1"},
+        {60.001, "60.001"},
+        {1.0 / 3, "0.3333333333333333"},
+        {0.0001, "0.0001"},  // the last positional form below 1
+        {0.00001, "1e-05"},
+        {0.000015, "1.5e-05"},
+        {100000, "100000.0"},  // positional where plain to_chars writes 1e+05
+        {3600 * 48, "172800.0"},
+        {1e12, "1000000000000.0"},
+        {18014398509481984.0, "18014398509481984.0"},  // 2^54
+        {1e17, "1e+17"},
+        {-2.5, "-2.5"},
+        {kInfinity, "inf"},
+        {-kInfinity, "-inf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(secondsIdentityText(c.seconds), c.text) << c.seconds;
+    EXPECT_EQ(secondsIdentityText(kNaN), "nan");
+    // Every text reads back as the same double.
+    for (const double seconds : {0.1 + 0.2, 1e-7, 12345.678901234, 86399.999, 9007199254740993.0}) {
+        const std::string text = secondsIdentityText(seconds);
+        double read = 0;
+        std::from_chars(text.data(), text.data() + text.size(), read);
+        EXPECT_EQ(read, seconds) << text;
+    }
 }
 
 }  // namespace

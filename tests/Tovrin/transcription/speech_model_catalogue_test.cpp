@@ -2,6 +2,13 @@
 
 #include "speech_test_support.h"
 
+#include "Tovrin/core/preferences_store.h"
+#include "Tovrin/core/window_frame_cleanup.h"
+
+#include "tests/support/scoped_environment.h"
+
+#include <QSettings>
+
 using namespace tovrin;
 using tovrin::test::SpeechTempFolder;
 
@@ -81,6 +88,40 @@ TEST(SpeechAnalyzerEngineLocaleTest, ResolvesPreferenceThenCurrentThenEnglish) {
             EXPECT_EQ(engine.assetStatus(), std::nullopt) << c.name;
             EXPECT_THROW(engine.prepare(), TranscriptionEngineError) << c.name;
         }
+    }
+}
+
+// The application's engine is made without a preference function: it reads
+// the language the Engine settings stored, at each use.
+TEST(SpeechAnalyzerEngineLocaleTest, ByDefaultFollowsTheStoredLanguageChoiceAtEachUse) {
+    SpeechTempFolder root;
+    test::makeModelEntry(root.path / "models", "en-us");
+    test::makeModelEntry(root.path / "models", "fr-fr");
+    const test::ScopedEnvironment config("XDG_CONFIG_HOME", (root.path / "config").string());
+    const auto file = SettingsPreferencesStore().fileOfDomain(kAppPreferencesDomain);
+    ASSERT_EQ(file, root.path / "config" / "Tovrin" / (std::string(kAppPreferencesDomain) + ".conf"));
+    const auto store = [&](std::optional<std::string> value) {
+        QSettings settings(QString::fromStdString(file.string()), QSettings::IniFormat);
+        if (value)
+            settings.setValue(QString::fromUtf8(kTranscriptionLocalePreferenceKey), QString::fromStdString(*value));
+        else
+            settings.remove(QString::fromUtf8(kTranscriptionLocalePreferenceKey));
+        settings.sync();
+    };
+    SpeechAnalyzerEngine::Configuration configuration;
+    configuration.modelRoot = root.path / "models";
+    configuration.temporaryFolder = root.path;
+    configuration.currentLocale = [] { return std::string("en_US"); };
+    configuration.recognizer = std::make_shared<ScriptedSpeechRecognizer>(ScriptedSpeechRecognizer::Script{});
+    const SpeechAnalyzerEngine engine(configuration);
+
+    const std::vector<std::pair<std::optional<std::string>, std::string>> steps = {
+        {std::nullopt, "en-US"}, {"fr-FR", "fr-FR"}, {"auto", "en-US"}, {"fr_FR", "fr-FR"}, {"de-DE", "en-US"},
+    };
+    for (const auto& [stored, expected] : steps) {
+        store(stored);
+        EXPECT_EQ(engine.resolveLocale(), expected) << stored.value_or("(none)");
+        EXPECT_EQ(engine.assetStatus(), (SpeechAnalyzerEngine::AssetStatus{expected, true}));
     }
 }
 

@@ -1,9 +1,11 @@
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/view_gallery.h"
 
+#include "tests/support/event_wait.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/widget_harness.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPointer>
@@ -57,6 +59,48 @@ TEST(Automation, AProbeIsInvisibleAndCarriesItsStateText) {
     EXPECT_EQ(test::find<Probe>(&window, "design-demo.state")->text(), "ready");
     EXPECT_EQ(probe->accessibleDescription(), "ready");
     EXPECT_EQ(Probe::windowTitleFor("design-demo.state", "ready"), "tovrin-probe design-demo.state=ready");
+}
+
+TEST(Automation, AFocusProbeNamesTheFocusedControlOfItsViewAndCountsMovesOutside) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* view = new QWidget;
+    auto* inside = new QVBoxLayout(view);
+    auto* first = new QPushButton("First");
+    auto* unnamed = new QPushButton("Unnamed");
+    inside->addWidget(first);
+    inside->addWidget(unnamed);
+    auto* outside = new QPushButton("Outside");
+    column->addWidget(view);
+    column->addWidget(outside);
+    setAutomationIdentifier(first, "panel.first");
+    setAutomationIdentifier(outside, "window.outside");
+    Probe* probe = addFocusProbe("panel.focus", view);
+    EXPECT_EQ(probe->text(), "none");
+    ASSERT_TRUE(test::showActive(&window));
+
+    struct Step {
+        QWidget* focus;
+        QString expected;  // "outside": any "outside N" other than the text before
+    };
+    // Each move out changes the text, so two moves out in a row are told apart.
+    const std::vector<Step> steps = {{first, "panel.first"}, {outside, "outside"}, {unnamed, "outside"},
+                                     {outside, "outside"}, {first, "panel.first"}};
+    QString before = probe->text();
+    for (const auto& step : steps) {
+        step.focus->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(test::runEventsUntil([&] { return QApplication::focusWidget() == step.focus; }));
+        if (step.expected == "outside") {
+            EXPECT_TRUE(probe->text().startsWith("outside ")) << probe->text().toStdString();
+            EXPECT_NE(probe->text(), before);
+        } else {
+            EXPECT_EQ(probe->text(), step.expected);
+        }
+        before = probe->text();
+    }
+    // The view going first, its probe with it: later moves reach nothing.
+    delete view;
+    outside->setFocus();
 }
 
 // The window-system probes for the length of a test.

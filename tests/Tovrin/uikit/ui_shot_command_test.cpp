@@ -137,6 +137,35 @@ TEST(UiShotCommand, TheTranscriptionSettingsViewsAreRegisteredAndThePageStatesDi
     EXPECT_NE(pictures["settings.transcription"], pictures["settings.transcription.error"]);
 }
 
+TEST(UiShotCommand, TheTranscriptionSettingsSectionViewsAreRegisteredAndTheirStatesDiffer) {
+    test::TempFolder folder;
+    const auto listed = test::runTovrinDev({"ui", "views"}, {}, folder.path());
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    std::set<std::string> names;
+    const auto listedViews = nlohmann::json::parse(listed.out);
+    for (const auto& view : listedViews.at("views")) names.insert(view.at("name").get<std::string>());
+    for (const char* required :
+         {"settings.transcription.engine.undetermined", "settings.transcription.engine.installed",
+          "settings.transcription.engine.not-installed", "settings.transcription.engine.preparing",
+          "settings.transcription.engine.rescanning", "settings.transcription.overview.empty",
+          "settings.transcription.overview.loaded", "settings.transcription.overview.backfilling",
+          "settings.transcription.overview.details", "settings.intelligence.moment-watches.empty",
+          "settings.intelligence.moment-watches"})
+        EXPECT_TRUE(names.contains(required)) << required;
+    // The model rows' three states, and the tiles without and with figures, are pictures of their own.
+    const std::vector<std::string> states = {
+        "settings.transcription.engine.undetermined", "settings.transcription.engine.installed",
+        "settings.transcription.engine.not-installed", "settings.transcription.overview.empty",
+        "settings.transcription.overview.loaded"};
+    std::vector<Shot> shots;
+    for (const std::string& view : states) shots.push_back({view, 0, 0, {}});
+    auto pictures = shoot(shots);
+    ASSERT_EQ(pictures.size(), states.size());
+    for (std::size_t i = 0; i < states.size(); ++i)
+        for (std::size_t j = i + 1; j < states.size(); ++j)
+            EXPECT_NE(pictures[states[i]], pictures[states[j]]) << states[i] << " and " << states[j];
+}
+
 TEST(UiShotCommand, TheMomentWatchBuilderSectionViewsAreRegisteredAndTheirStatesDiffer) {
     test::TempFolder folder;
     const auto listed = test::runTovrinDev({"ui", "views"}, {}, folder.path());

@@ -9,6 +9,7 @@
 #include "Tovrin/uikit/focused_values.h"
 #include "Tovrin/uikit/content_unavailable_view.h"
 #include "Tovrin/searchresults/selection_action_bar.h"
+#include "Tovrin/tags/tags_ui/user_tag_chip.h"
 
 #include "tests/Tovrin/momentwatch/momentwatch_ui/results_view_fixture.h"
 #include "tests/Tovrin/momentwatch/momentwatch_ui/shown_watch_state.h"
@@ -806,7 +807,9 @@ TEST(MomentWatchResultsViewOverState, MergesPassNoPaddingWhateverIsStored) {
 
 namespace {
 
-// A Moment that matched tags gives its chips a line of their own; without tags the row keeps its height.
+// A Moment with tags gives the shared tag chips a line of their own (its
+// other tags too, dimmer); without tags the row keeps its height; in a
+// narrow table the chips wrap and the row grows by their second line.
 TEST_F(ResultsPaneTest, TaggedMomentsShowTheirChipsOnALineOfTheirOwn) {
     MomentWatchResultsInputs in = resultsInputs(mixedState());
     UserTagMatchPresentation tags;
@@ -816,11 +819,29 @@ TEST_F(ResultsPaneTest, TaggedMomentsShowTheirChipsOnALineOfTheirOwn) {
     UserTagMatchPresentation none;
     none.hasTranscript = true;
     in.state->matches[2].tagPresentation = none;
+    UserTagMatchPresentation others;
+    others.otherTags = {"Harbour"};
+    others.hasTranscript = true;
+    in.state->matches[3].tagPresentation = others;
     present(in);
     auto heightOf = [&](int i) { return rowRect(pane.table()->indexOfMoment(in.state->matches[std::size_t(i)].id())).height(); };
+    // One line of chips, and the gap under it.
+    const int chipLine = UserTagChip("Launch", std::nullopt, UserTagChip::Emphasis::identity, std::nullopt, {})
+                             .sizeHint()
+                             .height() +
+                         4;
     EXPECT_EQ(heightOf(0), MomentTableView::kRowHeight);
-    EXPECT_EQ(heightOf(1), MomentTableView::kRowHeight + 20);
+    EXPECT_EQ(heightOf(1), MomentTableView::kRowHeight + chipLine);
     EXPECT_EQ(heightOf(2), MomentTableView::kRowHeight);
+    EXPECT_EQ(heightOf(3), MomentTableView::kRowHeight + chipLine);
+
+    // Narrow enough that "Q3" no longer fits beside "Launch": two lines, 4 apart.
+    const UserTagChip launch("Launch", std::nullopt, UserTagChip::Emphasis::identity, std::nullopt, {});
+    const int narrowRow = 2 * 10 + 20 + 104 + 12 + 26 + launch.sizeHint().width() + 2;
+    pane.resize(narrowRow + pane.width() - pane.table()->viewport()->width(), pane.height());
+    ASSERT_TRUE(test::runEventsUntil([&] { return heightOf(1) > MomentTableView::kRowHeight + chipLine; }));
+    EXPECT_EQ(heightOf(1), MomentTableView::kRowHeight + 2 * chipLine);
+    EXPECT_EQ(heightOf(3), MomentTableView::kRowHeight + chipLine);
 }
 
 }  // namespace

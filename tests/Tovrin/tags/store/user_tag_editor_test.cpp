@@ -245,6 +245,55 @@ TEST_F(UserTagEditorTest, TokensGroupsAndSourceTagsOfOneAndTwoFiles) {
     for (const auto& group : editor().scopedGroups()) EXPECT_NE(group.title, "In this video");
 }
 
+// A retired tag's assignments count for the tag that took its place. The
+// store's archives never carry them (validation refuses an assignment of a
+// retired id), so the state comes as the controller hands one over.
+TEST_F(UserTagEditorTest, DerivedListsFollowRedirectsToTheTagThatTookThePlace) {
+    const UserTag kept = tag("Harbour"), other = tag("Pier");
+    const UserTagSource one = tagged(observe(file("one.mov")), {kept});
+    const UserTagSource two = tagged(observe(file("two.mov")), {other});
+    selectAndWait({whole(one.path), whole(two.path)}, fixed(30));
+    ASSERT_EQ(editor().targets().size(), 2u);
+
+    const Uuid retired = Uuid::random();
+    UserTagArchive state = editor().state();
+    state.redirects = {{retired, kept.id}};
+    // The second file carries the retired id on the whole file and on a Moment.
+    state.assignments.push_back({retired, {two.id, UserTagExtent::wholeFile()}, 700'000'200});
+    state.assignments.push_back({retired, {two.id, UserTagExtent::range(MomentInterval(1, 2))}, 700'000'300});
+    editor().adoptState(state);
+
+    struct Expected {
+        const char* what;
+        std::function<bool()> holds;
+    };
+    const std::vector<Expected> expectations = {
+        {"the kept tag counts both files",
+         [&] {
+             const auto& tokens = editor().tokens();
+             return std::any_of(tokens.begin(), tokens.end(),
+                                [&](const auto& t) { return t.tag.id == kept.id && t.count == 2 && t.total == 2; });
+         }},
+        {"no token of the retired id",
+         [&] {
+             const auto& tokens = editor().tokens();
+             return std::none_of(tokens.begin(), tokens.end(), [&](const auto& t) { return t.tag.id == retired; });
+         }},
+        {"the kept tag is shared by both", [&] { return editor().sharedTagIDs().contains(kept.id); }},
+        {"the retired id is never shared", [&] { return !editor().sharedTagIDs().contains(retired); }},
+    };
+    for (const auto& e : expectations) EXPECT_TRUE(e.holds()) << e.what;
+
+    // On the second file alone its Moment groups under the kept tag.
+    selectAndWait({whole(two.path)}, fixed(30));
+    editor().adoptState(state);
+    ASSERT_EQ(editor().rangeGroups().size(), 1u);
+    EXPECT_EQ(editor().rangeGroups()[0], (UserTagEditor::RangeGroup{kept, {MomentInterval(1, 2)}}));
+    EXPECT_TRUE(editor().sourceTagIDs().contains(kept.id));
+    EXPECT_FALSE(editor().sourceTagIDs().contains(retired));
+    EXPECT_EQ(names(editor().wholeFileTags()), (std::vector<std::string>{"Harbour", "Pier"}));
+}
+
 TEST_F(UserTagEditorTest, TypedRangeDecidesEffectiveTargetsAndOwnMoment) {
     const UserTag a = tag("Alpha");
     const UserTagSource clip = tagged(observe(file("clip.mov")), {a}, MomentInterval(2, 5));

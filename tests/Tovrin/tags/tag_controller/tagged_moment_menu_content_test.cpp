@@ -210,5 +210,43 @@ TEST(TaggedMomentMenuContentTest, EditTitleNamesASingleTag) {
     EXPECT_EQ(request.title(), "Edit Moment");
 }
 
+TEST(TaggedMomentMenuContentTest, AnEditRequestIsTheSameWhateverOrderItsTagsCameIn) {
+    const std::string alpha = "0A1B2C3D-0000-4000-8000-000000000001";
+    const std::string beta = "9F2E0000-0000-4000-8000-0000000000FF";
+    MomentEditRequest one{"/m/a b.mov", {beta, alpha}, {"Beta", "Alpha"}, MomentInterval(12, 20.5), 60.0};
+    MomentEditRequest other = one;
+    other.tagIDs = {alpha, beta};
+    EXPECT_EQ(one.id(), "/m/a b.mov|12.0-20.5|" + alpha + "," + beta);
+    EXPECT_EQ(one.id(), other.id());
+    EXPECT_EQ(one, other);
+    // Lower-case UUID text is the same tag; the id writes it upper-case.
+    other.tagIDs = {"9f2e0000-0000-4000-8000-0000000000ff", alpha};
+    EXPECT_EQ(other.id(), one.id());
+    EXPECT_EQ(other, one);
+
+    struct Change {
+        const char* what;
+        std::function<void(MomentEditRequest&)> apply;
+        bool sameID;  // only the title's names and the duration stay out of the id
+    };
+    const Change changes[] = {
+        {"another file", [](MomentEditRequest& r) { r.url = "/m/b.mov"; }, false},
+        {"one tag fewer", [&](MomentEditRequest& r) { r.tagIDs = {alpha}; }, false},
+        {"names in another order", [](MomentEditRequest& r) { r.tagNames = {"Alpha", "Beta"}; }, true},
+        {"another start", [](MomentEditRequest& r) { r.range = MomentInterval(3.25, 20.5); }, false},
+        {"a duration unknown", [](MomentEditRequest& r) { r.duration.reset(); }, true},
+        {"another duration", [](MomentEditRequest& r) { r.duration = 61.0; }, true},
+    };
+    for (const Change& c : changes) {
+        MomentEditRequest changed = one;
+        c.apply(changed);
+        EXPECT_NE(changed, one) << c.what;
+        EXPECT_EQ(changed.id() == one.id(), c.sameID) << c.what;
+    }
+    MomentEditRequest small = one;
+    small.range = MomentInterval(0.00001, 3.25);
+    EXPECT_EQ(small.id(), "/m/a b.mov|1e-05-3.25|" + alpha + "," + beta);
+}
+
 }  // namespace
 }  // namespace tovrin

@@ -12,6 +12,8 @@
 
 #include "tests/support/event_wait.h"
 
+#include "TovrinInteractionTypes/interaction_id.h"
+
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -43,7 +45,7 @@ void choose(ViewerTagRangeControl& control, std::size_t range, const char* kind)
 // The button's own click: synthetic mouse events on a popup's child read as
 // a press outside it on the offscreen platform.
 void pressSave(QWidget* editor) {
-    auto* save = find<QPushButton>(editor, kMomentRangeEditorSaveID);
+    auto* save = find<QPushButton>(editor, InteractionID::Tags::retimeSave);
     ASSERT_NE(save, nullptr);
     save->click();
 }
@@ -201,7 +203,7 @@ TEST_F(ViewerTagRangeControlTest, ASaveWhoseSourceNoLongerVerifiesAnswersFalseWi
     std::filesystem::copy_file(m_media, replacement);
     std::ofstream(replacement, std::ios::app) << " and then some more bytes";
     std::filesystem::rename(replacement, m_media);
-    auto* end = find<QLineEdit>(editor, kMomentRangeEditorEndID);
+    auto* end = find<QLineEdit>(editor, InteractionID::Tags::retimeEnd);
     end->setText("00:05.5");
     bool answered = false, saved = true;
     editor->onSave = [&, inner = editor->onSave](const MomentInterval& range, MomentRangeEditorPopover::Answer answer) {
@@ -227,13 +229,15 @@ TEST_F(ViewerTagRangeControlTest, ASaveThatRunsChangesTheRangeAndClosesTheEditor
     MomentRangeEditorPopover* editor = openEditor(control);
     ASSERT_NE(editor, nullptr);
 
-    // A check the fields fail never reaches the store.
-    find<QLineEdit>(editor, kMomentRangeEditorEndID)->setText("00:11");
-    pressSave(editor);
-    EXPECT_TRUE(editor->validationError().has_value());
+    // A check the fields fail never reaches the store: Save is not offered,
+    // and forced it says why.
+    find<QLineEdit>(editor, InteractionID::Tags::retimeEnd)->setText("00:11");
+    EXPECT_FALSE(find<QPushButton>(editor, InteractionID::Tags::retimeSave)->isEnabled());
+    editor->save();
+    EXPECT_EQ(editor->validationError(), std::optional<std::string>("Choose a start at or before the end, up to 00:10."));
     EXPECT_FALSE(editor->isSaving());
 
-    find<QLineEdit>(editor, kMomentRangeEditorEndID)->setText("00:06.25");
+    find<QLineEdit>(editor, InteractionID::Tags::retimeEnd)->setText("00:06.25");
     pressSave(editor);
     ASSERT_TRUE(settle([&] { return !control.editingMoment(); }));
     EXPECT_EQ(control.editor(), nullptr);

@@ -1,0 +1,93 @@
+#!/bin/bash
+# The Support panel from outside, under its own X server (ui-blackbox.sh):
+# two warnings reported into the support folder's journal beforehand, then
+# `tovrin FOLDER`; Help → "Report a Problem…" from the keyboard opens the
+# settings window, whose Support panel lists both (screenshot); the first
+# row's Copy Details, reached by Tab (which scrolls it into view; a second
+# screenshot) and pressed with space, puts exactly the
+# issue's details on the desktop's clipboard, read back by another program
+# while Tovrin still owns it (`tovrin-dev ui clipboard`, or xclip where
+# installed); Ctrl+W closes the settings, Ctrl+Q quits.
+# Usage: tovrin_support_test.sh TOVRIN TOVRIN_DEV WORKDIR; exit 77 (skipped)
+# without Xvfb, xdotool or ImageMagick.
+set -u
+app="$(readlink -f "$1")"
+dev="$(readlink -f "$2")"
+work="$3"
+here="$(cd "$(dirname "$0")" && pwd)"
+blackbox="$here/../support/ui-blackbox.sh"
+for tool in Xvfb xdotool import identify; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
+done
+
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work" || exit 1
+unset XDG_RUNTIME_DIR XDG_CACHE_HOME XDG_STATE_HOME XDG_CONFIG_DIRS XDG_DATA_DIRS QT_QPA_PLATFORM
+export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data" LC_ALL=C.UTF-8 TOVRIN_LOG_STDERR=1
+export QT_XCB_GL_INTEGRATION=none
+support="$XDG_DATA_HOME/Tovrin"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/Tovrin" Notes
+printf '[General]\npreferences.help.getting-started.presented.v1=true\n' >"$XDG_CONFIG_HOME/Tovrin/com.tovrin.mac.conf"
+echo "a note" >Notes/notes.txt
+
+failures=0
+check() {  # check WHAT EXPECTED ACTUAL
+    if [[ "$2" == "$3" ]]; then
+        echo "ok: $1"
+    else
+        echo "FAIL: $1: expected '$2', got '$3'"
+        failures=$((failures + 1))
+    fi
+}
+json_field() {  # json_field FILE KEY.PATH: the value as text
+    python3 -c 'import json, sys
+value = json.load(open(sys.argv[1]))
+for key in sys.argv[2].split("."):
+    value = value[int(key)] if isinstance(value, list) else value[key]
+sys.stdout.write(value)' "$1" "$2"
+}
+
+# Two warnings through the journal the application reads.
+"$dev" failure report --code TVR-FIL-0001 --operation filesystem.folder-load --area file >warning1.json 2>&1 &&
+    "$dev" failure report --code TVR-FIL-0002 --operation filesystem.rename --area file >warning2.json 2>&1 ||
+    { echo "FAIL: reporting the warnings"; cat warning1.json warning2.json; exit 1; }
+"$dev" support history --support "$support" >history.json 2>&1 || { echo "FAIL: support history"; cat history.json; exit 1; }
+first=$(json_field history.json visibleEvents.0.id)
+"$dev" support details --support "$support" --id "$first" >details.json 2>&1 ||
+    { echo "FAIL: support details"; cat details.json; exit 1; }
+
+if command -v xclip >/dev/null 2>&1; then
+    read_clipboard="xclip -selection clipboard -o >clipboard.txt"
+else
+    read_clipboard="'$dev' ui clipboard >clipboard.json && python3 -c 'import json, sys
+sys.stdout.write(json.load(open(\"clipboard.json\"))[\"text\"])' >clipboard.txt"
+fi
+
+library='w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync "$w"; xdotool key --clearmodifiers'
+settings="wait_for --show present_probes 'the settings window' visible_window '^Support\$' && \
+w=\$(visible_window '^Support\$') && xdotool windowfocus --sync \"\$w\""
+settings_gone='! xdotool search --onlyvisible --name "^Support$" >/dev/null 2>&1'
+# Alt alone gives the menu bar the keyboard on its first menu; Left wraps to
+# Help, Down opens it on "Tovrin Help", Down again passes the separator to
+# "Report a Problem…" (the keys queue in order; the open menu takes the rest).
+bash "$blackbox" --probe main-window=ready --probe browser.listing=notes.txt \
+    --run "$library alt Left Down Down Return" \
+    --probe menus.performed=reportProblem --probe "settings.support=loaded 2" --shot support.png \
+    --run "$settings && tab_to settings.support.focus settings.support.issue.$first.copy 120 && \
+xdotool key --clearmodifiers space" \
+    --probe "settings.support=loaded 2
+Issue details copied." --shot copied.png \
+    --run "$read_clipboard" \
+    --run "$settings && xdotool key --clearmodifiers ctrl+w && wait_for 'the settings window closes' sh -c '$settings_gone'" \
+    --run "$library ctrl+q" -- "$app" "$PWD/Notes" >app.log 2>&1
+status=$?
+check "Help → Report a Problem… lists both warnings; Copy Details confirms; Ctrl+W, Ctrl+Q" 0 "$status"
+[[ $status -eq 0 ]] || tail -40 app.log
+
+colours=$(identify -format '%k' support.png 2>/dev/null || echo 0)
+[[ "$colours" -gt 8 ]] || { echo "FAIL: the Support picture is blank"; failures=$((failures + 1)); }
+check "the clipboard holds exactly the first issue's details" "$(json_field details.json details)" \
+    "$(cat clipboard.txt 2>/dev/null)"
+[[ $failures -eq 0 ]] || exit 1
+echo "ok: the Support panel flow"
