@@ -1,6 +1,8 @@
 // The Moment Watch results view for ui shot: the table with mixed sections
 // (one collapsed, a selection and a focus), the header with its rules panel,
 // and each content state.
+#include "Tovrin/momentwatch/momentwatch_ui/moment_detail_view.h"
+#include "Tovrin/momentwatch/momentwatch_ui/moment_gallery_view.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_table_view.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_results_view.h"
 #include "Tovrin/uikit/automation.h"
@@ -138,6 +140,87 @@ const ViewGalleryEntry kNoSources("moment-watch.results.no-source-matches",
                                           in.settings.searchText = "  lighthouse\n";
                                       });
                                   });
+
+// ---- The grid, the gallery and the Moment detail
+
+std::unique_ptr<QWidget> modePane(BrowserMode mode, QSize size, std::function<void(MomentWatchResultsInputs&)> adjust) {
+    return pane([&](MomentWatchResultsInputs& in) {
+        in.settings.mode = mode;
+        adjust(in);
+    }, [size](MomentWatchResultsPane& p) { p.resize(size); });
+}
+
+const ViewGalleryEntry kGrid("moment-watch.results.grid",
+                             "Moment grid: radio.m4a collapsed, a selected and a focused card, walk.mov unavailable, tag chips",
+                             QSize(900, 640), [](ViewFixture&) {
+                                 return modePane(BrowserMode::grid, QSize(900, 640), [](MomentWatchResultsInputs& in) {
+                                     UserTagMatchPresentation tags;
+                                     tags.tags = {"Launch", "Q3"};
+                                     tags.hasTranscript = true;
+                                     tags.snippet = "we should \u0001ship\u0002 it this quarter, and tell the harbour team";
+                                     in.state->matches[1].tagPresentation = tags;
+                                     const auto& m = in.state->matches;
+                                     in.settings.collapsed = {"/media/Interviews/radio.m4a"};
+                                     in.state->unreachableMediaPaths = {"/media/Clips/walk.mov"};
+                                     in.selected = {m[1].id(), m[2].id()};
+                                     in.focused = m[2].id();
+                                 });
+                             });
+
+const ViewGalleryEntry kGalleryWide("moment-watch.results.gallery.wide",
+                                    "Moment gallery, wide: a video Moment previewed beside its column, the strip below",
+                                    QSize(1000, 620), [](ViewFixture&) {
+                                        return modePane(BrowserMode::gallery, QSize(1000, 620), [](MomentWatchResultsInputs& in) {
+                                            const auto& m = in.state->matches;
+                                            in.selected = {m[1].id(), m[2].id()};
+                                            in.focused = m[1].id();
+                                        });
+                                    });
+
+const ViewGalleryEntry kGalleryNarrow("moment-watch.results.gallery.narrow",
+                                      "Moment gallery, narrow: an image Moment previewed under its caption", QSize(600, 560),
+                                      [](ViewFixture&) {
+                                          return modePane(BrowserMode::gallery, QSize(600, 560), [](MomentWatchResultsInputs& in) {
+                                              in.focused = in.state->matches[6].id();
+                                          });
+                                      });
+
+std::unique_ptr<QWidget> detail(MomentMatch match, bool unavailable, QSize size) {
+    auto view = std::make_unique<MomentDetailView>(MomentDetailActions{}, nullptr, nullptr);
+    view->resize(size);
+    view->present({std::move(match), unavailable, nullptr});
+    return view;
+}
+
+const ViewGalleryEntry kDetailVideo("moment-watch.detail.video", "Moment detail of a video Moment with tags", QSize(900, 380),
+                                    [](ViewFixture&) {
+                                        MomentMatch m = moment("/media/Interviews/harbour.mov", 12, 20, {3});
+                                        UserTagMatchPresentation tags;
+                                        tags.tags = {"Harbour"};
+                                        tags.hasTranscript = true;
+                                        tags.snippet = "the \u0001harbour\u0002 opens at dawn";
+                                        m.tagPresentation = tags;
+                                        return detail(std::move(m), false, QSize(900, 380));
+                                    });
+const ViewGalleryEntry kDetailImage("moment-watch.detail.image", "Moment detail of an image: Image, Open, no time line",
+                                    QSize(900, 380), [](ViewFixture&) {
+                                        return detail(moment("/media/Stills/pier.jpg", 0, 0, {30}), false, QSize(900, 380));
+                                    });
+const ViewGalleryEntry kDetailTag("moment-watch.detail.tag",
+                                  "A tag Moment of an untranscribed video: its file name is its text, an unavailable source",
+                                  QSize(900, 380), [](ViewFixture&) {
+                                      MomentMatch m = moment("/media/Clips/walk.mov", 0, 42, {40});
+                                      UserTagMatchPresentation tags;
+                                      tags.tags = {"Walks", "Evening"};
+                                      tags.hasTranscript = false;
+                                      m.tagPresentation = tags;
+                                      return detail(std::move(m), true, QSize(900, 380));
+                                  });
+const ViewGalleryEntry kDetailNarrow("moment-watch.detail.narrow", "Moment detail with a narrow column: the buttons stacked",
+                                     QSize(660, 380), [](ViewFixture&) {
+                                         return detail(moment("/media/Interviews/harbour.mov", 65, 72.5, {2}), false,
+                                                       QSize(660, 380));
+                                     });
 
 }  // namespace watch_results_views
 }  // namespace tovrin::dev

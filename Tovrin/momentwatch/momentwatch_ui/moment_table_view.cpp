@@ -1,5 +1,6 @@
 #include "Tovrin/momentwatch/momentwatch_ui/moment_table_view.h"
 
+#include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/design/design_modifiers.h"
 #include "Tovrin/design/symbol_icon.h"
@@ -7,6 +8,7 @@
 #include "Tovrin/tags/tags_ui/moment_tag_chips.h"
 #include "Tovrin/thumbnails/thumbnails_ui/media_moment_thumbnail_view.h"
 #include "Tovrin/uikit/automation.h"
+#include "Tovrin/uikit/precise_selection_tap_modifier.h"
 #include "Tovrin/uikit/qt_text.h"
 
 #include <QContextMenuEvent>
@@ -27,17 +29,15 @@
 
 namespace tovrin {
 
-namespace {
-
-constexpr int kInset = 10;
-// Below the tag chips, before the excerpt.
-constexpr int kChipsGap = 4;
-
-// The excerpt on one line, its highlighted runs semibold in the accent colour.
-void paintExcerpt(QPainter& painter, const QRectF& line, const AttributedText& excerpt, const QFont& font,
-                  const TovrinDesignContext& context) {
-    const QString text = QFontMetrics(font).elidedText(excerpt.text, Qt::ElideRight, int(line.width()));
+double paintHighlightedLines(QPainter& painter, const QRectF& line, const AttributedText& excerpt, const QFont& font,
+                             const TovrinDesignContext& context, int lines, TovrinColorRole textRole) {
+    QString text = excerpt.text;
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     QTextLayout layout(text, font);
+    layout.setCacheEnabled(true);
+    QTextOption option;
+    option.setWrapMode(lines > 1 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    layout.setTextOption(option);
     QList<QTextLayout::FormatRange> formats;
     for (const AttributedText::Run& run : excerpt.highlights) {
         if (run.start >= text.size()) continue;
@@ -49,13 +49,47 @@ void paintExcerpt(QPainter& painter, const QRectF& line, const AttributedText& e
         formats.append(range);
     }
     layout.setFormats(formats);
+    // Lay out one line short of the limit, then the last line elided on its own.
     layout.beginLayout();
-    QTextLine row = layout.createLine();
-    row.setLineWidth(line.width());
+    double y = 0;
+    int end = 0;
+    for (int i = 0; i < lines - 1; ++i) {
+        QTextLine row = layout.createLine();
+        if (!row.isValid()) break;
+        row.setLineWidth(line.width());
+        row.setPosition(QPointF(0, y));
+        y += row.height();
+        end = row.textStart() + row.textLength();
+    }
     layout.endLayout();
-    painter.setPen(appKitColor(TovrinColorRole::primaryText, context));
-    layout.draw(&painter, QPointF(line.left(), line.top() + (line.height() - row.height()) / 2));
+    painter.setPen(appKitColor(textRole, context));
+    const double top = lines == 1 ? line.top() + (line.height() - QFontMetricsF(font).height()) / 2 : line.top();
+    layout.draw(&painter, QPointF(line.left(), top));
+    if (end >= text.size() && lines > 1) return y;
+    const QString rest = QFontMetrics(font).elidedText(text.mid(end), Qt::ElideRight, int(line.width()));
+    QTextLayout last(rest, font);
+    QList<QTextLayout::FormatRange> shifted;
+    for (QTextLayout::FormatRange range : formats) {
+        const int from = std::max(range.start, end), to = std::min(range.start + range.length, end + int(rest.size()));
+        if (from >= to) continue;
+        range.start = from - end;
+        range.length = to - from;
+        shifted.append(range);
+    }
+    last.setFormats(shifted);
+    last.beginLayout();
+    QTextLine row = last.createLine();
+    row.setLineWidth(line.width());
+    last.endLayout();
+    last.draw(&painter, QPointF(line.left(), top + y));
+    return y + row.height();
 }
+
+namespace {
+
+constexpr int kInset = 10;
+// Below the tag chips, before the excerpt.
+constexpr int kChipsGap = 4;
 
 // The width the tag chips wrap in: the text column beside the tile, less
 // the selection mark's room whether or not it shows, so selecting a row
@@ -159,6 +193,124 @@ QVariant rowCell(const MomentTableRow& row, int role) {
     }
 }
 
+// Where the pieces of a grid card go, from the card's top left: the 16:9
+// tile, the tag label, the two-line excerpt, the caption line and the
+// unavailable note, 8 apart inside 10 of padding.
+struct CardLayout {
+    QRectF tile, tags, excerpt, caption, note;
+    double height = 0;
+};
+
+// The width a card's tag chips wrap in.
+constexpr int kCardChipsWidth = MomentTableView::kCardWidth - 2 * 10;
+
+CardLayout cardLayout(bool sourceAvailable, QPointF origin, int chipsHeight) {
+    constexpr double padding = 10, spacing = 8;
+    const double width = MomentTableView::kCardWidth - 2 * padding;
+    CardLayout out;
+    double y = origin.y() + padding;
+    const double x = origin.x() + padding;
+    out.tile = QRectF(x, y, width, std::round(width * 9 / 16));
+    y = out.tile.bottom() + spacing;
+    if (chipsHeight > 0) {
+        out.tags = QRectF(x, y, width, chipsHeight);
+        y = out.tags.bottom() + spacing;
+    }
+    out.excerpt = QRectF(x, y, width, std::ceil(QFontMetricsF(font(TovrinTypographyRole::body)).lineSpacing() * 2));
+    y = out.excerpt.bottom() + spacing;
+    const double caption = std::ceil(QFontMetricsF(font(TovrinTypographyRole::caption)).lineSpacing());
+    out.caption = QRectF(x, y, width, caption);
+    y = out.caption.bottom();
+    if (!sourceAvailable) {
+        out.note = QRectF(x, y + spacing, width, caption * 2);
+        y = out.note.bottom();
+    }
+    out.height = std::ceil(y + padding - origin.y());
+    return out;
+}
+
+// The file name is left out of the caption line when the excerpt already is
+// the file name (a tag Moment of a file without transcript).
+bool captionShowsFileName(const MomentMatch& match) {
+    return !match.tagPresentation || match.tagPresentation->hasTranscript;
+}
+
+// The caption line's leading text: the length of a time-based Moment, else the kind's name.
+QString captionLead(const MomentMatch& match) {
+    return toQString(isTimeBased(momentMediaKind(match)) ? momentDurationText(match) : momentTimeSummary(match));
+}
+
+void paintSelectionMark(QPainter& painter, const QRectF& at, const TovrinDesignContext& context, qreal dpr) {
+    // The mark over a light disc, so it reads on any picture.
+    fillShape(painter, TovrinShape::capsule(), at.adjusted(2, 2, -2, -2),
+              appKitColor(TovrinColorRole::badgeForeground, context));
+    painter.drawPixmap(at.toRect(), symbolPixmap("checkmark.circle.fill", appKitColor(TovrinColorRole::accent, context),
+                                                 at.size().toSize(), dpr));
+}
+
+void paintCard(QPainter& painter, const QRect& rect, const MomentTableRow& row, const QImage* frame,
+               const TovrinDesignContext& context, const QWidget* widget, TagChipsCache& tagChips) {
+    const qreal dpr = widget ? widget->devicePixelRatioF() : 1.0;
+    const MomentMatch& match = row.match();
+    const MediaKind kind = momentMediaKind(match);
+    const QRectF card(rect);
+    const TovrinShape shape = TovrinShape::roundedRectangle(14);
+    const TovrinCardBackgroundModifier background{true};
+    background.materialBackground(context).paint(painter, card);
+    TovrinSelectionBackgroundModifier{context, row.selected, 0.3, shape}.paint(painter, card);
+    const CardLayout layout =
+        cardLayout(row.sourceAvailable, card.topLeft(), tagChips.height(match.tagPresentation, kCardChipsWidth));
+
+    painter.save();
+    painter.setClipPath(TovrinShape::roundedRectangle(10).path(layout.tile), Qt::IntersectClip);
+    paintMomentTile(painter, layout.tile, kind, frame, MomentTileContentMode::fill, true, true, context, dpr);
+    painter.restore();
+    if (isTimeBased(kind)) {
+        QFont readout = font(TovrinTypographyRole::numericReadout, QFont::DemiBold);
+        const QString time = toQString(momentTimeSummary(match));
+        const QFontMetricsF metrics(readout);
+        const double width = std::min(metrics.horizontalAdvance(time) + 14, layout.tile.width() - 14);
+        const QRectF badge(layout.tile.left() + 7, layout.tile.bottom() - 7 - (metrics.height() + 8), width,
+                           metrics.height() + 8);
+        TovrinStatusBackgroundModifier{context, TovrinColorRole::badgeScrim, 1, TovrinShape::capsule()}.paint(painter, badge);
+        painter.setFont(readout);
+        painter.setPen(appKitColor(TovrinColorRole::badgeForeground, context));
+        painter.drawText(badge.adjusted(7, 4, -7, -4), Qt::AlignCenter,
+                         metrics.elidedText(time, Qt::ElideRight, badge.width() - 14));
+    }
+    if (row.selected) paintSelectionMark(painter, QRectF(layout.tile.right() - 8 - 20, layout.tile.top() + 8, 20, 20), context, dpr);
+
+    if (MomentTagChips* chips = tagChips.chipsFor(match.tagPresentation); chips && !layout.tags.isEmpty())
+        chips->paint(painter, layout.tags.toRect());
+    paintHighlightedLines(painter, layout.excerpt, highlightedSnippet(excerptText(match)), font(TovrinTypographyRole::body),
+                 context, 2);
+    const QFont caption = font(TovrinTypographyRole::caption);
+    const QFontMetrics metrics(caption);
+    painter.setFont(caption);
+    painter.setPen(appKitColor(TovrinColorRole::secondaryText, context));
+    const QString lead = captionLead(match);
+    // A pixel to spare: the painter's font may round its advance up.
+    const int leadWidth = std::min(int(layout.caption.width()), metrics.horizontalAdvance(lead) + 2);
+    painter.drawText(QRectF(layout.caption.left(), layout.caption.top(), leadWidth, layout.caption.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(lead, Qt::ElideRight, leadWidth));
+    if (captionShowsFileName(match)) {
+        const QRectF name(layout.caption.left() + leadWidth + 8, layout.caption.top(),
+                          std::max(0.0, layout.caption.width() - leadWidth - 8), layout.caption.height());
+        painter.drawText(name, Qt::AlignRight | Qt::AlignVCenter,
+                         metrics.elidedText(toQString(std::string(MomentWatchPresentation::fileName(match.mediaPath))),
+                                            Qt::ElideMiddle, int(name.width())));
+    }
+    if (!layout.note.isEmpty()) {
+        const TovrinStatusLabelStyle style{TovrinColorRole::warning, TovrinColorRole::primaryText};
+        painter.drawPixmap(QRectF(layout.note.left(), layout.note.top() + 1, 13, 13).toRect(),
+                           symbolPixmap(kMomentSourceUnavailableSymbol, style.iconColor(context), QSize(13, 13), dpr));
+        painter.setPen(style.titleColor(context));
+        painter.drawText(layout.note.adjusted(17, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                         QString::fromUtf8(kMomentSourceUnavailableNote));
+    }
+    TovrinFocusOutlineModifier{context, row.focused, 1.0, 2, shape}.paint(painter, card.adjusted(1, 1, -1, -1));
+}
+
 class MomentTableDelegate final : public QStyledItemDelegate {
 public:
     MomentTableDelegate(const KeyedListModel<MomentTableRow>* model, MomentTableView* view)
@@ -166,6 +318,15 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
         const MomentTableRow& row = m_model->itemAt(index.row());
+        if (m_view->layout() == MomentListLayout::grid) {
+            // A header spans the list, so its cards start a line of their own.
+            if (row.isHeader())
+                return QSize(std::max(MomentTableView::kCardWidth,
+                                      m_view->viewport()->width() - 2 * MomentTableView::kGridSpacing),
+                             MomentTableView::kHeaderHeight);
+            const int chips = m_chips.height(row.match().tagPresentation, kCardChipsWidth);
+            return QSize(MomentTableView::kCardWidth, int(cardLayout(row.sourceAvailable, QPointF(), chips).height));
+        }
         if (row.isHeader()) return QSize(200, MomentTableView::kHeaderHeight);
         // Tag chips (wrapping in the row's width) and an unreachable source's note are lines of their own.
         const int chips = m_chips.height(row.match().tagPresentation, tagChipsWidth(m_view->viewport()->width()));
@@ -179,10 +340,13 @@ public:
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         if (row.isHeader()) {
-            paintHeader(*painter, option.rect, row, context, option.widget);
+            paintHeader(*painter, m_view->headerBox(option.rect), row, context, option.widget);
         } else {
             const std::optional<QImage> frame = m_view->frameFor(row.match());
-            paintRow(*painter, option.rect, row, frame ? &*frame : nullptr, context, option.widget, m_chips);
+            if (m_view->layout() == MomentListLayout::grid)
+                paintCard(*painter, option.rect, row, frame ? &*frame : nullptr, context, option.widget, m_chips);
+            else
+                paintRow(*painter, option.rect, row, frame ? &*frame : nullptr, context, option.widget, m_chips);
         }
         painter->restore();
     }
@@ -290,7 +454,7 @@ public:
             chips->paint(painter, QRect(int(column.left()), int(y), width, height));
             y += height + kChipsGap;
         }
-        paintExcerpt(painter, QRectF(column.left(), y, column.width(), 17), highlightedSnippet(texts.excerpt), body,
+        paintHighlightedLines(painter, QRectF(column.left(), y, column.width(), 17), highlightedSnippet(texts.excerpt), body,
                      context);
         y += 17 + 3;
         painter.setFont(caption);
@@ -386,13 +550,13 @@ QString headerPartHelp(const MomentTableRow& header, int part) {
     }
 }
 
-MomentTableView::MomentTableView(MomentTableActions actions, QWidget* parent)
-    : QListView(parent), m_actions(std::move(actions)),
+MomentTableView::MomentTableView(MomentTableActions actions, MomentListLayout layout, QWidget* parent)
+    : QListView(parent), m_actions(std::move(actions)), m_layout(layout),
       m_model([](const MomentTableRow& row) {
                   return row.isHeader() ? headerKey(row.group().mediaPath) : momentRowKey(row.match().id());
               },
               [](const MomentTableRow& row, int, int role) { return rowCell(row, role); }) {
-    setAutomationIdentifier(this, kIdentifier);
+    setAutomationIdentifier(this, layout == MomentListLayout::grid ? kGridIdentifier : kIdentifier);
     setModel(&m_model);
     setItemDelegate(new MomentTableDelegate(&m_model, this));
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -406,6 +570,58 @@ MomentTableView::MomentTableView(MomentTableActions actions, QWidget* parent)
     setSpacing(0);
     setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
+    if (layout == MomentListLayout::grid) {
+        setViewMode(QListView::IconMode);
+        setFlow(QListView::LeftToRight);
+        setWrapping(true);
+        setResizeMode(QListView::Adjust);
+        setMovement(QListView::Static);
+        setDragEnabled(false);
+        setSpacing(kGridSpacing);
+        // The list's spacing also pads it: 2 more make the grid's 18.
+        const int extra = kGridPadding - kGridSpacing;
+        setViewportMargins(extra, extra, extra, extra);
+        new PreciseSelectionTapModifier(
+            viewport(),
+            [this] {
+                if (const auto match = momentAt(m_tapAt); match && m_actions.click) m_actions.click(*match, m_tapModifiers);
+            },
+            [this] {
+                if (const auto match = momentAt(m_tapAt); match && m_actions.open) m_actions.open(*match);
+            });
+        // After the tap modifier, so this filter sees each press first and the
+        // taps act on the card under it.
+        viewport()->installEventFilter(this);
+    }
+}
+
+QRect MomentTableView::headerBox(const QRect& item) const {
+    return m_layout == MomentListLayout::grid ? item.adjusted(-kInset, 0, kInset, 0) : item;
+}
+
+bool MomentTableView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        m_tapAt = mouse->position().toPoint();
+        m_tapModifiers = mouse->modifiers();
+    }
+    return QListView::eventFilter(watched, event);
+}
+
+std::optional<MomentMatch> MomentTableView::momentAt(const QPoint& point) const {
+    if (pinnedSource() && pinnedRect().contains(point)) return std::nullopt;
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid() || !visualRect(index).contains(point)) return std::nullopt;
+    const MomentTableRow& row = m_model.itemAt(index.row());
+    if (row.isHeader()) return std::nullopt;
+    return row.match();
+}
+
+void MomentTableView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    // Headers are as wide as the grid.
+    if (m_layout == MomentListLayout::grid) scheduleDelayedItemsLayout();
 }
 
 void MomentTableView::present(const std::vector<MomentWatchPresentation::ResultSection>& sections,
@@ -416,32 +632,49 @@ void MomentTableView::present(const std::vector<MomentWatchPresentation::ResultS
     viewport()->update();
 }
 
-void MomentTableView::setFrames(MatchFrameThumbnailService* frames) {
+void MomentPaintedFrames::setService(MatchFrameThumbnailService* frames) {
     m_frames = frames;
-    m_frameRequests.clear();
-    m_framelessKeys.clear();
-    viewport()->update();
+    m_requests.clear();
+    m_frameless.clear();
 }
 
-std::optional<QImage> MomentTableView::frameFor(const MomentMatch& match) {
+void MomentPaintedFrames::endPaint(bool whole) {
+    if (whole) std::erase_if(m_requests, [this](const auto& entry) { return !m_paintedKeys.contains(entry.first); });
+}
+
+std::optional<QImage> MomentPaintedFrames::frameFor(const MomentMatch& match, QSizeF size, QObject* owner,
+                                                    std::function<void(const QString& key)> arrived) {
     if (!m_frames) return std::nullopt;
     const QString key = momentRowKey(match.id());
     m_paintedKeys.insert(key);
     const double start = match.interval.startSeconds();
     const double seconds = start + (match.interval.endSeconds() - start) * 0.2;
-    const QSizeF size(104, 58);
     if (auto cached = m_frames->cachedThumbnail(match.mediaPath, seconds, size)) return cached->image;
-    if (m_framelessKeys.contains(key) || m_frameRequests.contains(key)) return std::nullopt;
-    // Asked once per row while it is painted; the answer repaints the row.
-    QPointer<MomentTableView> self(this);
-    m_frameRequests[key] = m_frames->thumbnail(match.mediaPath, seconds, size, [self, key](const MatchFrameThumbnailService::Answer& answer) {
-        if (!self) return;
-        self->m_frameRequests.erase(key);
-        if (!answer.frame) self->m_framelessKeys.insert(key);
-        const QModelIndex index = self->m_model.indexOf(key);
-        if (index.isValid()) self->viewport()->update(self->visualRect(index));
-    });
+    if (m_frameless.contains(key) || m_requests.contains(key)) return std::nullopt;
+    // Asked once per item while it is painted; the answer repaints the item.
+    QPointer<QObject> guard(owner);
+    std::weak_ptr<bool> alive = m_alive;
+    m_requests[key] = m_frames->thumbnail(
+        match.mediaPath, seconds, size, [this, guard, alive, key, arrived](const MatchFrameThumbnailService::Answer& answer) {
+            if (!guard || alive.expired()) return;
+            m_requests.erase(key);
+            if (!answer.frame) m_frameless.insert(key);
+            if (arrived) arrived(key);
+        });
     return std::nullopt;
+}
+
+void MomentTableView::setFrames(MatchFrameThumbnailService* frames) {
+    m_frames.setService(frames);
+    viewport()->update();
+}
+
+std::optional<QImage> MomentTableView::frameFor(const MomentMatch& match) {
+    const QSizeF size = m_layout == MomentListLayout::grid ? QSizeF(kCardFrameSize) : QSizeF(104, 58);
+    return m_frames.frameFor(match, size, this, [this](const QString& key) {
+        const QModelIndex index = m_model.indexOf(key);
+        if (index.isValid()) viewport()->update(visualRect(index));
+    });
 }
 
 QModelIndex MomentTableView::indexOfMoment(const MomentMatchID& id) const { return m_model.indexOf(momentRowKey(id)); }
@@ -450,8 +683,21 @@ QModelIndex MomentTableView::indexOfSource(const std::string& mediaPath) const {
     return m_model.indexOf(headerKey(mediaPath));
 }
 
+QModelIndex MomentTableView::rowAtTopEdge() const {
+    // Rows are laid out top down: the last whose top is at or above the edge.
+    int low = 0, high = m_model.rowCount();
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (visualRect(m_model.index(mid, 0)).top() <= 1)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low == 0 ? QModelIndex() : m_model.index(low - 1, 0);
+}
+
 std::optional<std::string> MomentTableView::pinnedSource() const {
-    const QModelIndex top = indexAt(QPoint(kInset + 1, 1));
+    const QModelIndex top = rowAtTopEdge();
     if (!top.isValid()) return std::nullopt;
     const MomentTableRow& row = m_model.itemAt(top.row());
     std::optional<std::string> source = row.isHeader() ? std::optional(row.group().mediaPath) : row.sectionSource;
@@ -463,6 +709,8 @@ std::optional<std::string> MomentTableView::pinnedSource() const {
 
 QRect MomentTableView::pinnedRect() const {
     if (!pinnedSource()) return {};
+    if (m_layout == MomentListLayout::grid)
+        return QRect(kGridSpacing, 0, std::max(kCardWidth, viewport()->width() - 2 * kGridSpacing), kHeaderHeight);
     return QRect(0, 0, viewport()->width(), kHeaderHeight);
 }
 
@@ -527,7 +775,7 @@ void MomentTableView::mousePressEvent(QMouseEvent* event) {
     if (const auto pinned = pinnedSource(); pinned && pinnedRect().contains(m_pressAt)) {
         m_pressOnHeader = true;
         const QModelIndex header = indexOfSource(*pinned);
-        handleHeaderPress(m_model.itemAt(header.row()), pinnedRect(), m_pressAt, event->globalPosition().toPoint(),
+        handleHeaderPress(m_model.itemAt(header.row()), headerBox(pinnedRect()), m_pressAt, event->globalPosition().toPoint(),
                           event->modifiers());
         return;
     }
@@ -536,12 +784,13 @@ void MomentTableView::mousePressEvent(QMouseEvent* event) {
     const MomentTableRow& row = m_model.itemAt(index.row());
     if (row.isHeader()) {
         m_pressOnHeader = true;
-        handleHeaderPress(row, visualRect(index), m_pressAt, event->globalPosition().toPoint(), event->modifiers());
+        handleHeaderPress(row, headerBox(visualRect(index)), m_pressAt, event->globalPosition().toPoint(), event->modifiers());
     }
 }
 
 void MomentTableView::mouseMoveEvent(QMouseEvent* event) {
-    if (!(event->buttons() & Qt::LeftButton) || m_pressOnHeader) return;
+    // Cards take clicks only; the drag selection is the table's.
+    if (!(event->buttons() & Qt::LeftButton) || m_pressOnHeader || m_layout == MomentListLayout::grid) return;
     const QPoint at = event->position().toPoint();
     if (!m_dragging && (at - m_pressAt).manhattanLength() < 4) return;
     m_dragging = true;
@@ -549,7 +798,8 @@ void MomentTableView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void MomentTableView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || m_pressOnHeader) return;
+    // A card's clicks go through the tap modifier.
+    if (event->button() != Qt::LeftButton || m_pressOnHeader || m_layout == MomentListLayout::grid) return;
     if (std::exchange(m_dragging, false)) {
         if (m_actions.dragEnded) m_actions.dragEnded();
         return;
@@ -563,6 +813,7 @@ void MomentTableView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void MomentTableView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (m_layout == MomentListLayout::grid) return;
     const QPoint at = event->position().toPoint();
     if (pinnedSource() && pinnedRect().contains(at)) return;
     const QModelIndex index = indexAt(at);
@@ -584,10 +835,10 @@ void MomentTableView::contextMenuEvent(QContextMenuEvent* event) {
 
 std::optional<std::pair<QModelIndex, QRect>> MomentTableView::headerAt(const QPoint& point) const {
     if (const auto pinned = pinnedSource(); pinned && pinnedRect().contains(point))
-        return std::pair(indexOfSource(*pinned), pinnedRect());
+        return std::pair(indexOfSource(*pinned), headerBox(pinnedRect()));
     const QModelIndex index = indexAt(point);
     if (!index.isValid() || !m_model.itemAt(index.row()).isHeader()) return std::nullopt;
-    return std::pair(index, visualRect(index));
+    return std::pair(index, headerBox(visualRect(index)));
 }
 
 bool MomentTableView::viewportEvent(QEvent* event) {
@@ -607,25 +858,25 @@ bool MomentTableView::viewportEvent(QEvent* event) {
 }
 
 void MomentTableView::paintEvent(QPaintEvent* event) {
-    m_paintedKeys.clear();
+    m_frames.beginPaint();
     QListView::paintEvent(event);
     // A frame asked for a row no longer drawn is not wanted any more.
-    if (event->rect() == viewport()->rect())
-        std::erase_if(m_frameRequests, [this](const auto& entry) { return !m_paintedKeys.contains(entry.first); });
+    m_frames.endPaint(event->rect() == viewport()->rect());
     const auto pinned = pinnedSource();
     if (!pinned) return;
     const QModelIndex header = indexOfSource(*pinned);
     if (!header.isValid()) return;
     // The next section's header pushes the pinned one up as it arrives.
     QRect rect = pinnedRect();
-    const QModelIndex below = indexAt(QPoint(kInset + 1, kHeaderHeight));
+    const QModelIndex below = indexAt(QPoint(rect.left() + kInset + 1, kHeaderHeight));
     if (below.isValid() && m_model.itemAt(below.row()).isHeader() && m_model.itemAt(below.row()).group().mediaPath != *pinned)
         rect.moveBottom(std::min(rect.bottom(), visualRect(below).top() - 1));
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
     const TovrinDesignContext context = tovrinDesign(this);
-    painter.fillRect(rect.adjusted(kInset, 0, -kInset, 0), appKitColor(TovrinColorRole::content, context));
-    MomentTableDelegate::paintHeader(painter, rect, m_model.itemAt(header.row()), context, this);
+    const QRect box = headerBox(rect);
+    painter.fillRect(box.adjusted(kInset, 0, -kInset, 0), appKitColor(TovrinColorRole::content, context));
+    MomentTableDelegate::paintHeader(painter, box, m_model.itemAt(header.row()), context, this);
 }
 
 void MomentTableView::scrollContentsBy(int dx, int dy) {

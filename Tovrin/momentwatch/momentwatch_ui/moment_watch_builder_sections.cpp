@@ -1,5 +1,7 @@
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_builder_sections.h"
 
+#include "Tovrin/uikit/qt_text.h"
+
 #include "Tovrin/design/design.h"
 #include "Tovrin/momentwatch/builder/moment_watch_preview_texts.h"
 #include "Tovrin/momentwatch/builder/moment_watch_seconds.h"
@@ -30,7 +32,6 @@ namespace {
 
 namespace ID = InteractionID::MomentWatch;
 
-QString qt(const std::string& shown) { return QString::fromStdString(shown); }
 
 QVBoxLayout* stackOf(QWidget* widget, int spacing) {
     auto* layout = new QVBoxLayout(widget);
@@ -51,7 +52,7 @@ QString folderName(const std::string& path) {
     std::filesystem::path read(path);
     if (!read.has_filename()) read = read.parent_path();
     const std::string name = read.filename().string();
-    return qt(name.empty() ? path : name);
+    return toQString(name.empty() ? path : name);
 }
 
 // A folder row answers a click anywhere on it, as its check box's label does.
@@ -180,9 +181,9 @@ MomentWatchScopeSection::Row MomentWatchScopeSection::makeRow(const std::string&
     top->addWidget(row.badge, 0, Qt::AlignVCenter);
     top->addStretch(1);
     labelStack->addLayout(top);
-    row.path = new ElidingLabel(qt(path));
+    row.path = new ElidingLabel(toQString(path));
     row.path->setElideMode(Qt::ElideMiddle);
-    row.path->setToolTip(qt(path));
+    row.path->setToolTip(toQString(path));
     tovrinFont(row.path, TovrinTypographyRole::metadata);
     tovrinForeground(row.path, TovrinColorRole::secondaryText);
     labelStack->addWidget(row.path);
@@ -252,7 +253,7 @@ void MomentWatchScopeSection::refresh() {
     m_unavailableGroup->setVisible(!unavailable.empty());
     const std::optional<std::string> error = draft.scopeError(eligible);
     m_scopeError->setVisible(error.has_value());
-    if (error) setBuilderErrorMessage(m_scopeError, qt(*error));
+    if (error) setBuilderErrorMessage(m_scopeError, toQString(*error));
     applyFilter();
 }
 
@@ -264,7 +265,7 @@ void MomentWatchScopeSection::applyFilter() {
             const bool passes = momentWatchScopeMatchesFilter(path, filter);
             row.widget->setVisible(passes);
             if (!passes) continue;
-            QString entry = (row.box->isChecked() ? QStringLiteral("+") : QStringLiteral("-")) + qt(path);
+            QString entry = (row.box->isChecked() ? QStringLiteral("+") : QStringLiteral("-")) + toQString(path);
             if (row.unavailable)
                 entry += QStringLiteral(" unavailable");
             else if (row.badge->isVisibleTo(this))
@@ -384,10 +385,10 @@ void MomentWatchBoundariesSection::refresh() {
         row.down->setEnabled(draft.*member > 0);
     }
     m_invalidFields->setVisible(section.invalidFieldsMessage.has_value());
-    if (section.invalidFieldsMessage) setBuilderErrorMessage(m_invalidFields, qt(*section.invalidFieldsMessage));
+    if (section.invalidFieldsMessage) setBuilderErrorMessage(m_invalidFields, toQString(*section.invalidFieldsMessage));
     m_policyError->setVisible(section.policyErrorMessage.has_value());
-    if (section.policyErrorMessage) setBuilderErrorMessage(m_policyError, qt(*section.policyErrorMessage));
-    m_explanation->setText(qt(section.explanation));
+    if (section.policyErrorMessage) setBuilderErrorMessage(m_policyError, toQString(*section.policyErrorMessage));
+    m_explanation->setText(toQString(section.explanation));
 }
 
 const MomentWatchBoundariesSection::Row* MomentWatchBoundariesSection::row(const std::string& title) const {
@@ -453,26 +454,26 @@ void MomentWatchPreviewSection::refresh() {
     const bool plainMessage = preview.kind == Kind::correction || preview.kind == Kind::unavailable ||
                               preview.kind == Kind::waiting;
     m_message->setVisible(plainMessage);
-    if (plainMessage) m_message->setText(qt(preview.message));
+    if (plainMessage) m_message->setText(toQString(preview.message));
     m_failure->setVisible(preview.kind == Kind::failed);
-    if (preview.kind == Kind::failed) setBuilderErrorMessage(m_failure, qt(preview.message));
+    if (preview.kind == Kind::failed) setBuilderErrorMessage(m_failure, toQString(preview.message));
     m_loading->setVisible(preview.kind == Kind::loading);
     m_spinner->setSpinning(preview.kind == Kind::loading);
-    if (preview.kind == Kind::loading) m_loadingText->setText(qt(preview.message));
+    if (preview.kind == Kind::loading) m_loadingText->setText(toQString(preview.message));
     m_noMatch->setVisible(result && preview.noMatchLine);
-    if (preview.noMatchLine) m_noMatch->setText(qt(*preview.noMatchLine));
+    if (preview.noMatchLine) m_noMatch->setText(toQString(*preview.noMatchLine));
     m_count->setVisible(result);
-    m_count->setText(qt(preview.countLine));
+    m_count->setText(toQString(preview.countLine));
     m_coverage->setVisible(result && preview.coverageLine);
-    if (preview.coverageLine) m_coverage->setText(qt(*preview.coverageLine));
+    if (preview.coverageLine) m_coverage->setText(toQString(*preview.coverageLine));
     for (std::size_t i = 0; i < m_samples.size(); ++i) {
         Sample& sample = m_samples[i];
         const bool shown = result && i < preview.samples.size();
         sample.widget->setVisible(shown);
         if (!shown) continue;
-        sample.title->setText(qt(preview.samples[i].title));
+        sample.title->setText(toQString(preview.samples[i].title));
         sample.evidence->setVisible(preview.samples[i].evidence.has_value());
-        sample.evidence->setText(qt(preview.samples[i].evidence.value_or(std::string())));
+        sample.evidence->setText(toQString(preview.samples[i].evidence.value_or(std::string())));
     }
     m_probe->setText(QString::fromUtf8(momentWatchLivePreviewKindName(preview.kind)));
 }

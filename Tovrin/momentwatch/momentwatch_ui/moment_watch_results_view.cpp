@@ -7,6 +7,7 @@
 #include "Tovrin/design/symbol_icon.h"
 #include "Tovrin/design/symbol_label.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_table_view.h"
+#include "Tovrin/momentwatch/momentwatch_ui/moment_detail_view.h"
 #include "Tovrin/observation/binder.h"
 #include "Tovrin/searchresults/selectionmodel/search_selection_actions.h"
 #include "Tovrin/shell/shared_titles.h"
@@ -195,7 +196,7 @@ MomentWatchResultsPane::MomentWatchResultsPane(MomentWatchResultsActions actions
     MomentTableActions tableActions;
     tableActions.click = [this](const MomentMatch& match, Qt::KeyboardModifiers modifiers) {
         if (m_actions.clickMoment) m_actions.clickMoment(match.id(), m_results->orderedVisibleIDs, modifiers);
-        m_table->setFocus(Qt::MouseFocusReason);
+        list()->setFocus(Qt::MouseFocusReason);
     };
     tableActions.open = [this](const MomentMatch& match) { openMoment(match); };
     tableActions.menu = [this](const MomentMatch& match, const QPoint& global) { popUp(momentMenu(match, this), global); };
@@ -226,13 +227,21 @@ MomentWatchResultsPane::MomentWatchResultsPane(MomentWatchResultsActions actions
     tableActions.dragEnded = [this] {
         if (m_drag.ended()) m_table->setFocus(Qt::MouseFocusReason);
     };
-    m_table = new MomentTableView(std::move(tableActions));
-    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { checkPaging(); });
-    m_table->viewport()->installEventFilter(this);
-    connect(m_table->rows(), &QAbstractItemModel::rowsInserted, this, [this] {
-        QTimer::singleShot(0, this, [this] { checkPaging(); });
-    });
-    for (QWidget* page : {static_cast<QWidget*>(m_stateView), m_finding, static_cast<QWidget*>(m_table)})
+    m_table = new MomentTableView(tableActions);
+    m_grid = new MomentTableView(std::move(tableActions), MomentListLayout::grid);
+    m_gallery = new MomentGalleryView(galleryActions(), nullptr, nullptr);
+    for (MomentTableView* surface : {m_table, m_grid}) {
+        connect(surface->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { checkPaging(); });
+        surface->viewport()->installEventFilter(this);
+        connect(surface->rows(), &QAbstractItemModel::rowsInserted, this, [this] {
+            QTimer::singleShot(0, this, [this] { checkPaging(); });
+        });
+    }
+    connect(m_gallery->strip()->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { checkPaging(); });
+    m_gallery->strip()->viewport()->installEventFilter(this);
+    connect(&m_gallery->player(), &MomentGalleryPlayer::changed, this, [this] { publishProbes(); });
+    for (QWidget* page : {static_cast<QWidget*>(m_stateView), m_finding, static_cast<QWidget*>(m_table),
+                          static_cast<QWidget*>(m_grid), static_cast<QWidget*>(m_gallery)})
         m_pages->addWidget(page);
     column->addWidget(m_pages, 1);
 
@@ -256,6 +265,9 @@ MomentWatchResultsPane::MomentWatchResultsPane(MomentWatchResultsActions actions
     auto* selectedProbe = new Probe(QString::fromUtf8(kSelectedCountProbe), this);
     m_contentProbe = contentProbe;
     m_selectedProbe = selectedProbe;
+    m_modeProbe = new Probe(QString::fromUtf8(kModeProbe), this);
+    m_focusProbe = new Probe(QString::fromUtf8(kFocusProbe), this);
+    m_playerProbe = new Probe(QString::fromUtf8(kGalleryPlayerProbe), this);
 
     new ViewerKeyHandling(this, [this](const QKeyEvent& key) {
         return handleKey(key.key(), key.modifiers()) ? KeyDisposition::consume : KeyDisposition::passOn;
@@ -268,7 +280,47 @@ MomentWatchResultsPane::MomentWatchResultsPane(MomentWatchResultsActions actions
     present({});
 }
 
-MomentWatchResultsPane::~MomentWatchResultsPane() = default;
+MomentWatchResultsPane::~MomentWatchResultsPane() {
+    // Hiding the children as the pane goes stops the player: nothing to publish then.
+    m_gallery->player().disconnect(this);
+}
+
+MomentGalleryActions MomentWatchResultsPane::galleryActions() {
+    MomentGalleryActions actions;
+    actions.click = [this](const MomentMatch& match, Qt::KeyboardModifiers modifiers) {
+        if (m_actions.clickMoment) m_actions.clickMoment(match.id(), m_results->orderedVisibleIDs, modifiers);
+        m_gallery->setFocus(Qt::MouseFocusReason);
+    };
+    actions.open = [this](const MomentMatch& match) { openMoment(match); };
+    actions.menu = [this](const MomentMatch& match, const QPoint& global) { popUp(momentMenu(match, this), global); };
+    actions.revealSource = [this](const std::string& path) {
+        if (m_actions.revealSource) m_actions.revealSource(path);
+    };
+    return actions;
+}
+
+void MomentWatchResultsPane::publishProbes() {
+    m_modeProbe->setText(toQString(rawValue(m_inputs.settings.mode)));
+    auto identifier = [this](const std::optional<MomentMatchID>& id) {
+        if (id && m_inputs.state)
+            for (const MomentMatch& match : m_inputs.state->matches)
+                if (match.id() == *id) return toQString(momentAccessibilityIdentifier(match));
+        return QStringLiteral("none");
+    };
+    m_focusProbe->setText(identifier(m_inputs.focused));
+    const auto& target = m_gallery->player().target();
+    m_playerProbe->setText(m_gallery->player().player() && target ? identifier(target->moment) : QStringLiteral("none"));
+}
+
+MomentTableView* MomentWatchResultsPane::list() const {
+    return m_inputs.settings.mode == BrowserMode::grid ? m_grid : m_table;
+}
+
+void MomentWatchResultsPane::setThumbnails(MatchFrameThumbnailService* frames, ThumbnailService* files) {
+    m_table->setFrames(frames);
+    m_grid->setFrames(frames);
+    m_gallery->setThumbnails(frames, files);
+}
 
 QString MomentWatchResultsPane::scopeText(const MomentWatchDefinition& definition) {
     QStringList names;
@@ -370,6 +422,7 @@ void MomentWatchResultsPane::present(MomentWatchResultsInputs inputs) {
         followFocus(previousFocus);
     }
     publishFocusedValues();
+    publishProbes();
     const MomentWatchPaging::Context context{
         m_results->sorted.empty() ? std::nullopt : std::optional(m_results->sorted.back().id()),
         m_inputs.isWatchDestination, m_inputs.state && m_inputs.state->nextCursor.has_value()};
@@ -643,9 +696,15 @@ void MomentWatchResultsPane::showContent() {
     switch (m_content) {
     case MomentWatchContentState::finding: m_pages->setCurrentWidget(m_finding); return;
     case MomentWatchContentState::results:
-        m_table->present(m_results->sections, m_inputs.selected, m_inputs.focused, m_inputs.settings.collapsed,
-                         state->unreachableMediaPaths, m_inputs.isExporting);
-        m_pages->setCurrentWidget(m_table);
+        if (m_inputs.settings.mode == BrowserMode::gallery) {
+            m_gallery->present({m_results->sections, m_inputs.selected, m_inputs.focused, state->unreachableMediaPaths,
+                                true});
+            m_pages->setCurrentWidget(m_gallery);
+            return;
+        }
+        list()->present(m_results->sections, m_inputs.selected, m_inputs.focused, m_inputs.settings.collapsed,
+                        state->unreachableMediaPaths, m_inputs.isExporting);
+        m_pages->setCurrentWidget(list());
         return;
     case MomentWatchContentState::scopesUnavailable:
         m_stateView->present(QStringLiteral("Scopes Unavailable"), QStringLiteral("externaldrive.badge.exclamationmark"),
@@ -677,6 +736,7 @@ void MomentWatchResultsPane::showContent() {
 void MomentWatchResultsPane::revealOnAppear() {
     // Only once the results are on screen: the reveal waits for rows to lay out.
     if (m_content != MomentWatchContentState::results || !isVisible()) return;
+    if (m_inputs.settings.mode == BrowserMode::gallery) return;  // the strip centres its focus on appearance
     const auto& sorted = m_results->sorted;
     const bool focusShown = m_inputs.focused && std::any_of(sorted.begin(), sorted.end(), [&](const MomentMatch& m) {
         return m.id() == *m_inputs.focused;
@@ -687,8 +747,8 @@ void MomentWatchResultsPane::revealOnAppear() {
     m_reveal = std::make_unique<MomentReveal>(
         target, [self](const MomentMatchID& id) {
             if (!self) return;
-            self->m_table->layOutNow();
-            self->m_table->scrollToMoment(id, false);
+            self->list()->layOutNow();
+            self->list()->scrollToMoment(id, false);
         },
         [self](std::chrono::milliseconds delay, std::function<void()> run) {
             if (self) QTimer::singleShot(delay, self, std::move(run));
@@ -830,7 +890,8 @@ QMenu* MomentWatchResultsPane::sourceMenu(const MomentWatchSourceGroup& group, Q
 void MomentWatchResultsPane::followFocus(const std::optional<MomentMatchID>& previous) {
     if (m_content != MomentWatchContentState::results || !m_inputs.focused || m_drag.isActive()) return;
     if (previous == m_inputs.focused) return;
-    m_table->scrollToMoment(*m_inputs.focused, previous.has_value());
+    if (m_inputs.settings.mode == BrowserMode::gallery) return;  // the strip follows its own focus
+    list()->scrollToMoment(*m_inputs.focused, previous.has_value());
 }
 
 void MomentWatchResultsPane::checkPaging() {
@@ -840,14 +901,22 @@ void MomentWatchResultsPane::checkPaging() {
     const MomentWatchSourceGroup* header = nullptr;
     if (m_content == MomentWatchContentState::results && !m_results->sorted.empty()) {
         const MomentMatch& last = m_results->sorted.back();
-        m_table->layOutNow();
-        const QRect viewport = m_table->viewport()->rect();
-        auto visible = [&](const QModelIndex& index) {
-            return index.isValid() && m_table->visualRect(index).intersects(viewport);
-        };
-        if (visible(m_table->indexOfMoment(last.id()))) row = last.id();
-        for (const MomentWatchSourceGroup& group : m_results->filteredGroups)
-            if (group.mediaPath == last.mediaPath && visible(m_table->indexOfSource(group.mediaPath))) header = &group;
+        if (m_inputs.settings.mode == BrowserMode::gallery) {
+            // The strip's cells page; its header items do not.
+            QListView* strip = m_gallery->strip();
+            const QModelIndex index = m_gallery->indexOfMoment(last.id());
+            if (index.isValid() && strip->visualRect(index).intersects(strip->viewport()->rect())) row = last.id();
+        } else {
+            MomentTableView* surface = list();
+            surface->layOutNow();
+            const QRect viewport = surface->viewport()->rect();
+            auto visible = [&](const QModelIndex& index) {
+                return index.isValid() && surface->visualRect(index).intersects(viewport);
+            };
+            if (visible(surface->indexOfMoment(last.id()))) row = last.id();
+            for (const MomentWatchSourceGroup& group : m_results->filteredGroups)
+                if (group.mediaPath == last.mediaPath && visible(surface->indexOfSource(group.mediaPath))) header = &group;
+        }
     }
     const MomentWatchPaging::Context context{
         m_results->sorted.empty() ? std::nullopt : std::optional(m_results->sorted.back().id()),
@@ -869,7 +938,8 @@ void MomentWatchResultsPane::checkPaging() {
 
 bool MomentWatchResultsPane::eventFilter(QObject* watched, QEvent* event) {
     // A viewport that gets its size (or shows) brings rows on screen.
-    if (watched == m_table->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    if ((watched == m_table->viewport() || watched == m_grid->viewport() || watched == m_gallery->strip()->viewport()) &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         QTimer::singleShot(0, this, [this] { checkPaging(); });
     return QWidget::eventFilter(watched, event);
 }
@@ -989,7 +1059,7 @@ MomentWatchResultsView::MomentWatchResultsView(AppState& state, QWidget* parent)
     };
     m_pane = new MomentWatchResultsPane(std::move(actions), this);
     m_pane->setExportOptions(ClipExportOptions::load(m_state.defaults()));
-    m_pane->table()->setFrames(&m_state.matchThumbnails());
+    m_pane->setThumbnails(&m_state.matchThumbnails(), &m_state.thumbnailService());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_pane);

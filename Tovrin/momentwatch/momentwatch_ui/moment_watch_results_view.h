@@ -16,6 +16,7 @@
 //
 // Main thread only.
 
+#include "Tovrin/momentwatch/momentwatch_ui/moment_gallery_view.h"
 #include "Tovrin/momentwatch/results/momentwatch_results.h"
 
 #include <QPointer>
@@ -45,11 +46,15 @@ class AppState;
 class Binder;
 class ContentUnavailableView;
 class MomentTableView;
+class MomentGalleryView;
+class MatchFrameThumbnailService;
+class ThumbnailService;
 class SelectionActionBar;
 class TovrinSymbolLabel;
 class ElidingLabel;
 class FocusedValues;
 class Pill;
+class Probe;
 class ActivitySpinner;
 
 struct MomentWatchResultsInputs {
@@ -153,6 +158,12 @@ public:
     static constexpr char kStatusIdentifier[] = "moment-watch.status";
     static constexpr char kContentStateProbe[] = "moment-watch.content-state";
     static constexpr char kSelectedCountProbe[] = "moment-watch.selected-count";
+    // The browser mode shown ("table", "grid", "gallery"), the focused
+    // Moment's identifier ("none"), and the Moment the gallery player was
+    // made for ("none" without one).
+    static constexpr char kModeProbe[] = "moment-watch.mode";
+    static constexpr char kFocusProbe[] = "moment-watch.focused";
+    static constexpr char kGalleryPlayerProbe[] = "moment-watch.gallery.player";
 
     explicit MomentWatchResultsPane(MomentWatchResultsActions actions, QWidget* parent = nullptr);
     ~MomentWatchResultsPane() override;
@@ -163,6 +174,10 @@ public:
     MomentWatchContentState contentState() const { return m_content; }
     const MomentWatchResults& results() const { return *m_results; }
     MomentTableView* table() const { return m_table; }
+    MomentTableView* grid() const { return m_grid; }
+    MomentGalleryView* gallery() const { return m_gallery; }
+    // The frames and file thumbnails of rows, cards, the strip and the preview's still.
+    void setThumbnails(MatchFrameThumbnailService* frames, ThumbnailService* files);
     bool showsWatchDetails() const { return m_showsDetails; }
     void setShowsWatchDetails(bool shows);
     bool isLoadingNextPage() const;
@@ -207,6 +222,9 @@ private:
     void rebuildHeader();
     void showContent();
     void followFocus(const std::optional<MomentMatchID>& previous);
+    MomentGalleryActions galleryActions();
+    // The table or the grid, as the browser mode shows them (the table in the gallery mode).
+    MomentTableView* list() const;
     void checkPaging();
     void rebuildBar();
     MomentSelectionBar barNow() const;
@@ -247,6 +265,8 @@ private:
     ContentUnavailableView* m_stateView;
     QWidget* m_finding;
     MomentTableView* m_table;
+    MomentTableView* m_grid;
+    MomentGalleryView* m_gallery;
     SelectionActionBar* m_bar;
     QWidget* m_barHolder;
     MomentDragReducer m_drag;
@@ -258,6 +278,10 @@ private:
     QPointer<MomentExportOptionsPopover> m_exportPopover;
     QWidget* m_contentProbe;
     QWidget* m_selectedProbe;
+    Probe* m_modeProbe;
+    Probe* m_focusProbe;
+    Probe* m_playerProbe;
+    void publishProbes();
     std::optional<MomentMatchID> m_pagingRow;                  // the last Moment's row, while on screen
     std::optional<MomentWatchSourceGroup> m_pagingHeader;      // its source's header, while on screen
 };

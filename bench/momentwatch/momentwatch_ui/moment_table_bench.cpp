@@ -17,39 +17,18 @@
 #include <chrono>
 #include <thread>
 
-#include "bench/momentwatch/bench_watch_moments.h"
+#include "bench/momentwatch/momentwatch_ui/bench_moment_lists.h"
 #include "bench/support/qt_benchmark_main.h"
 
 using namespace tovrin;
 
 namespace {
 
-constexpr int kMoments = 10'000;
-constexpr int kSources = 2'000;
+using bench::kMoments;
+using bench::kSources;
+using bench::SlowGenerator;
 
-MomentWatchLiveState fixtureState() {
-    MomentWatchLiveState state(MomentWatchDefinition(Uuid::random(), "Bench", {MomentWatchScope("/m")},
-                                                     TranscriptMomentRule(2, 1, "budget"), MomentResultPolicy(0, 0, 0),
-                                                     SystemTime(std::chrono::seconds(1)), SystemTime(std::chrono::seconds(2))));
-    for (int i = 0; i < kMoments; ++i) {
-        const int source = i % kSources;
-        MomentMatch m = bench::benchWatchMoment(source, double(i / kSources) * 10, 4, i, "budget words in the clip");
-        state.matches.push_back(std::move(m));
-    }
-    return state;
-}
-
-// Frames made off the main thread after a little work, as decoding would.
-class SlowGenerator final : public MomentFrameGenerating {
-public:
-    std::optional<MomentFrameImage> frame(double, QSizeF size, std::stop_token stop) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (stop.stop_requested()) return std::nullopt;
-        QImage image(QSize(int(size.width() * 2), int(size.height() * 2)), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::darkCyan);
-        return MomentFrameImage::fromPixels(std::move(image));
-    }
-};
+MomentWatchLiveState fixtureState() { return bench::momentListState(); }
 
 struct Table {
     MomentWatchLiveState state = fixtureState();

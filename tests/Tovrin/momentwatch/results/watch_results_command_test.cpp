@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace tovrin {
@@ -130,6 +132,56 @@ TEST_F(WatchResultsCommand, MomentKeysAndDrags) {
     EXPECT_EQ(d[1]["scrollTo"], "r0");
     EXPECT_EQ(d[1]["selection"], Json::parse(R"(["r0","r1","r3"])"));
     EXPECT_EQ(d[2]["focusesResults"], true);
+}
+
+TEST_F(WatchResultsCommand, TheGalleryPlaysAVideoMomentFromItsStartAndPausesAtItsEnd) {
+    // A testsrc video with a tone, an image and an audio file, made here.
+    const auto media = m_dir / "media";
+    std::filesystem::create_directories(media);
+    auto ffmpeg = [](const std::string& args) {
+        const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y " + args;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    };
+    ffmpeg("-f lavfi -i testsrc=size=320x180:rate=25:duration=5 -f lavfi -i sine=frequency=440:duration=5 -c:v libx264 "
+           "-pix_fmt yuv420p -c:a aac -shortest " + test::shellQuote((media / "tone.mov").string()));
+    ffmpeg("-f lavfi -i testsrc=size=320x180 -frames:v 1 " + test::shellQuote((media / "still.png").string()));
+    ffmpeg("-f lavfi -i sine=frequency=220:duration=3 " + test::shellQuote((media / "voice.wav").string()));
+    Json fixture = state();
+    fixture["matches"] = {moment("tone.mov", 1.0, 2.0, 1), moment("tone.mov", 3.0, 3.5, 2), moment("still.png", 0, 0, 3),
+                          moment("voice.wav", 0.5, 1.5, 4)};
+    for (Json& match : fixture["matches"]) match.erase("directoryPath");
+    fixture["unreachableMediaPaths"] = Json::array();
+    const auto out = run({"watch", "results", "gallery", "--state", write("gallery.json", fixture), "--media-root",
+                          media.string(), "--focus", "0", "--click-media", "--wait-end", "--focus", "3", "--focus", "1",
+                          "--search", "still", "--search", ""});
+    ASSERT_EQ(out.exitCode, 0) << out.err;
+    const Json steps = Json::parse(out.out);
+    ASSERT_EQ(steps.size(), 8u) << steps.dump(1);
+    // Made for the focused video, paused at its start.
+    EXPECT_EQ(steps[1]["player"], true);
+    EXPECT_EQ(steps[1]["moment"], 0);
+    EXPECT_EQ(steps[1]["source"], (media / "tone.mov").string());
+    EXPECT_EQ(steps[1]["context"], "moment-watch-gallery");
+    EXPECT_EQ(steps[1]["state"], "paused");
+    EXPECT_NEAR(steps[1]["positionMs"].get<double>(), 1000, 150) << steps[1].dump();
+    EXPECT_EQ(steps[1]["shows"], "player");
+    EXPECT_EQ(steps[2]["state"], "playing");
+    // The Moment's end pauses it, whatever the backend's report interval.
+    EXPECT_EQ(steps[3]["state"], "paused");
+    EXPECT_EQ(steps[3]["endMs"], 2000);
+    EXPECT_GE(steps[3]["finalPositionMs"].get<double>(), 2000 - 150) << steps[3].dump();
+    EXPECT_LE(steps[3]["finalPositionMs"].get<double>(), 2000 + 300) << steps[3].dump();
+    EXPECT_EQ(steps[3]["failed"], false);
+    // Audio gets no player; the other video of the file its own.
+    EXPECT_EQ(steps[4]["player"], false);
+    EXPECT_EQ(steps[4]["shows"], "still");
+    EXPECT_EQ(steps[5]["moment"], 1);
+    EXPECT_NEAR(steps[5]["positionMs"].get<double>(), 3000, 150) << steps[5].dump();
+    // A search that hides the focused video previews the image, without a player.
+    EXPECT_EQ(steps[6]["previewed"], 2);
+    EXPECT_EQ(steps[6]["player"], false);
+    EXPECT_EQ(steps[7]["previewed"], 1);
+    EXPECT_EQ(steps[7]["moment"], 1);
 }
 
 }  // namespace
