@@ -28,8 +28,13 @@ endfunction()
 # and four fifths of each object's data (a record per check, relocated at every
 # start and scanned by the leak checker at every exit). AddressSanitizer still
 # reports a null dereference, with its stack; x86-64 loads misaligned data.
+# Nor its pointer-overflow check, which guards every pointer and iterator step
+# against wrapping around the address space (5 to 15 % of a compile's processor
+# time, a seventh of an object): a wrapped pointer that is read or written
+# lands outside its object, which AddressSanitizer reports with its stack.
 set(TOVRIN_SANITIZE_COMPILE_OPTIONS
-    -fsanitize=address,undefined -fno-sanitize=null,alignment -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    -fsanitize=address,undefined -fno-sanitize=null,alignment,pointer-overflow -fno-omit-frame-pointer
+    -fno-sanitize-recover=all)
 if(TOVRIN_SANITIZE)
     add_compile_options(${TOVRIN_SANITIZE_COMPILE_OPTIONS})
     add_link_options(-fsanitize=address,undefined)
@@ -497,9 +502,11 @@ endfunction()
 
 # tovrin_qt_reach(out target): "widgets" when target compiles with Qt Widgets'
 # headers and macros, "core" with only Qt Core's (or more of Qt without
-# Widgets), "" without Qt or with GLib's headers. Only what reaches its
-# compile counts: its own links, and what those pass on to their users (not
-# their link-only dependencies).
+# Widgets), "" without Qt. Only what reaches its compile counts: its own links,
+# and what those pass on to their users (not their link-only dependencies).
+# GLib's headers (GIO's and libvips', which reads them) name a field after Qt's
+# signals keyword: a source includes them between push_macro("signals") and
+# pop_macro, so the targets that reach them keep Qt's precompiled headers.
 function(tovrin_qt_reach out target)
     set(reach "")
     set(seen "")
@@ -513,12 +520,7 @@ function(tovrin_qt_reach out target)
             continue()
         endif()
         list(APPEND seen "${item}")
-        # GLib's headers (GIO's and libvips', which reads them) name a field
-        # after Qt's signals keyword, so they cannot follow Qt's headers.
-        if(item MATCHES "^PkgConfig::(GIO|VIPS)$")
-            set(reach "")
-            break()
-        elseif(item MATCHES "^Qt6?::Widgets$")
+        if(item MATCHES "^Qt6?::Widgets$")
             set(reach widgets)
             break()
         elseif(item MATCHES "^Qt6?::Core$")

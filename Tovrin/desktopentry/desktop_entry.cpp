@@ -1,6 +1,10 @@
 #include "Tovrin/desktopentry/desktop_entry.h"
 
+// GLib names a field after Qt's signals keyword (Qt's headers may come first).
+#pragma push_macro("signals")
+#undef signals
 #include <glib.h>
+#pragma pop_macro("signals")
 
 namespace tovrin {
 

@@ -5,7 +5,11 @@
 #include "Tovrin/mergerender/merge_render_errors.h"
 #include "Tovrin/mergerender/detail/vips_support.h"
 
+// GLib names a field after Qt's signals keyword (Qt's headers may come first).
+#pragma push_macro("signals")
+#undef signals
 #include <vips/vips8>
+#pragma pop_macro("signals")
 
 #include <cmath>
 #include <cstring>

@@ -16,7 +16,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+// GLib names a field after Qt's signals keyword (Qt's headers may come first).
+#pragma push_macro("signals")
+#undef signals
 #include <vips/vips8>
+#pragma pop_macro("signals")
 
 #include <algorithm>
 #include <cmath>

@@ -25,7 +25,11 @@
 #include "Tovrin/mergerender/mergerender.h"
 
 #include <benchmark/benchmark.h>
+// GLib names a field after Qt's signals keyword (Qt's headers may come first).
+#pragma push_macro("signals")
+#undef signals
 #include <vips/vips8>
+#pragma pop_macro("signals")
 
 extern "C" {
 #include <libavformat/avformat.h>

@@ -2,7 +2,11 @@
 
 #include "TovrinIntelligenceCore/foundation/log_sink.h"
 
+// GLib names a field after Qt's signals keyword (Qt's headers may come first).
+#pragma push_macro("signals")
+#undef signals
 #include <vips/vips.h>
+#pragma pop_macro("signals")
 
 #include <cstdlib>
 #include <mutex>
