@@ -135,7 +135,7 @@ protected:
             if (o.role == role) urls.push_back(m_c.source(o)->url + (o.copyOrdinal ? "+" : ""));
         return urls;
     }
-    std::vector<Role> slots() const {
+    std::vector<Role> roleSlots() const {
         std::vector<Role> roles;
         for (const auto& o : m_c.occurrences) roles.push_back(o.role);
         return roles;
@@ -144,11 +144,11 @@ protected:
 };
 
 TEST_F(CompositionRolesTest, ReorderingOneRoleLeavesTheOtherRolesSlotsAlone) {
-    const auto before = slots();
+    const auto before = roleSlots();
     ASSERT_TRUE(applied(m_c, {Command::MoveSelection{idsAt(m_c, {3}), -1}}));
     EXPECT_EQ(roleOrder(Role::soundtrackImage), (std::vector<std::string>{"/m/p2.jpg", "/m/p1.jpg"}));
     EXPECT_EQ(roleOrder(Role::sequence), m_sequence);
-    EXPECT_EQ(slots(), before);
+    EXPECT_EQ(roleSlots(), before);
 
     // The first sequence occurrence cannot go up; the image with it still does.
     ASSERT_TRUE(applied(m_c, {Command::MoveSelection{idsAt(m_c, {0, 3}), -1}}));
@@ -158,11 +158,11 @@ TEST_F(CompositionRolesTest, ReorderingOneRoleLeavesTheOtherRolesSlotsAlone) {
     ASSERT_TRUE(applied(m_c, {Command::Move{m_c.occurrences[4].id, -2}}));  // s3 two places up its sub-list
     EXPECT_EQ(roleOrder(Role::sequence), (std::vector<std::string>{"/m/s3.m4a", "/m/s2.m4a", "/m/s1.m4a"}));
     EXPECT_EQ(roleOrder(Role::soundtrackImage), (std::vector<std::string>{"/m/p1.jpg", "/m/p2.jpg"}));
-    EXPECT_EQ(slots(), before);
+    EXPECT_EQ(roleSlots(), before);
 
     ASSERT_TRUE(applied(m_c, {Command::MoveOffsets{{0}, 2, Role::soundtrackImage}}));
     EXPECT_EQ(roleOrder(Role::soundtrackImage), (std::vector<std::string>{"/m/p2.jpg", "/m/p1.jpg"}));
-    EXPECT_EQ(slots(), before);
+    EXPECT_EQ(roleSlots(), before);
 }
 
 TEST_F(CompositionRolesTest, DuplicatingOneRoleLeavesTheOtherRolesOrder) {

@@ -85,7 +85,7 @@ TEST(StaleIntelligenceAgentSweep, SelectsOnlyThisUsersSignedAgentsOtherThanItsel
 // Records the signals it passes on and the clock it is given.
 struct Recording {
     std::mutex lock;
-    std::vector<int> signals;
+    std::vector<int> passedSignals;
     int sleeps = 0;
 };
 
@@ -93,7 +93,7 @@ void record(StaleIntelligenceAgentSweep& sweep, const std::shared_ptr<Recording>
     sweep.signal = [recording](const IntelligenceAgentProcessHandle& process, int number) {
         {
             std::lock_guard guard(recording->lock);
-            recording->signals.push_back(number);
+            recording->passedSignals.push_back(number);
         }
         return StaleIntelligenceAgentSweep::signalSystemProcess(process, number);
     };
