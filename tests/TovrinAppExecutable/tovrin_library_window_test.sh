@@ -18,17 +18,9 @@ work="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 blackbox="$here/../support/ui-blackbox.sh"
 wait_sh="$here/../support/wait.sh"
-for tool in Xvfb xdotool import identify ffmpeg; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
-done
-
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work" || exit 1
-unset XDG_RUNTIME_DIR XDG_CACHE_HOME XDG_STATE_HOME XDG_CONFIG_DIRS XDG_DATA_DIRS QT_QPA_PLATFORM
-export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data" LC_ALL=C.UTF-8 TOVRIN_LOG_STDERR=1
-# Pictures on the processor: the software OpenGL rasteriser stalls under the sanitizer.
-export QT_XCB_GL_INTEGRATION=none
+. "$here/../support/flow_start.sh"
+flow_requires Xvfb xdotool import identify ffmpeg
+flow_fresh_home "$work"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" Media
 echo "kept at home" >"$HOME/home-marker.txt"
 ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=0.5 Media/tone.wav

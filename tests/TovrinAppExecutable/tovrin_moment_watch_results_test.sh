@@ -17,16 +17,9 @@ app="$(readlink -f "$1")"
 work="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 blackbox="$here/../support/ui-blackbox.sh"
-for tool in Xvfb xdotool import ffmpeg; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
-done
-
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work" || exit 1
-unset XDG_RUNTIME_DIR XDG_CACHE_HOME XDG_STATE_HOME XDG_CONFIG_DIRS XDG_DATA_DIRS QT_QPA_PLATFORM
-export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data" LC_ALL=C.UTF-8 TOVRIN_LOG_STDERR=1
-export QT_XCB_GL_INTEGRATION=none
+. "$here/../support/flow_start.sh"
+flow_requires Xvfb xdotool import ffmpeg
+flow_fresh_home "$work"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 export TOVRIN_UI_TEST_ROOT="$PWD/TovrinUITests/1b4e28ba-2fa1-4d2f-883f-0016d3cca427"
 export TOVRIN_UI_TEST_TOKEN=1B4E28BA-2FA1-4D2F-883F-0016D3CCA427
