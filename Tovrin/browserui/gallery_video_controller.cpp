@@ -4,7 +4,6 @@
 
 #include <QAudioDevice>
 #include <QAudioOutput>
-#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QTimer>
 #include <QUrl>
@@ -50,11 +49,7 @@ void GalleryVideoController::preparePlayer(const std::optional<std::filesystem::
     auto* player = new QMediaPlayer;
     new LivePlayerCount(player);
     if (onPlayerCreated) onPlayerCreated(player);
-    // Qt 6.4's FFmpeg backend fails with an audio output and no device.
-    if (!QMediaDevices::audioOutputs().isEmpty()) {
-        m_audio = new QAudioOutput(player);
-        player->setAudioOutput(m_audio);
-    }
+    m_audio = attachAudioOutputIfADeviceExists(*player, player);
     m_player = player;
     m_item = std::make_unique<MediaPlayerItem>(*player);
     m_diagnostics = std::make_unique<PlayerItemDiagnostics>(PlaybackFailureDiagnostic::Context::finderGallery,

@@ -5,7 +5,6 @@
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QFile>
-#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QSignalBlocker>
 #include <QUrl>
@@ -50,10 +49,7 @@ QtMultimediaVideoPlayer::QtMultimediaVideoPlayer(QObject* parent) : VideoPlayer(
         if (m_sink) m_sink->setVideoFrame(frame);
         noteFrame(frame);
     });
-    if (!QMediaDevices::audioOutputs().isEmpty()) {
-        m_audio = new QAudioOutput(this);
-        m_player->setAudioOutput(m_audio);
-    }
+    m_audio = attachAudioOutputIfADeviceExists(*m_player, this);
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this] { mediaStatusChanged(); });
     connect(m_player, &QMediaPlayer::errorOccurred, this, [this] { errorOccurred(); });
     connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) { positionChanged(ms); });

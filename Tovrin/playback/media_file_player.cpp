@@ -1,5 +1,7 @@
 #include "Tovrin/playback/media_file_player.h"
 
+#include <QAudioOutput>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QUrl>
 #include <QVideoSink>
@@ -11,6 +13,13 @@ namespace tovrin {
 
 void preferFfmpegMediaBackend() {
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+}
+
+QAudioOutput* attachAudioOutputIfADeviceExists(QMediaPlayer& player, QObject* owner) {
+    if (QMediaDevices::audioOutputs().isEmpty()) return nullptr;
+    auto* output = new QAudioOutput(owner);
+    player.setAudioOutput(output);
+    return output;
 }
 
 MediaPlayerItem::MediaPlayerItem(QMediaPlayer& player, QObject* parent) : PlayerItem(parent) {

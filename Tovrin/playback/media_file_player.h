@@ -27,7 +27,9 @@
 #include <optional>
 #include <string>
 
+class QAudioOutput;
 class QMediaPlayer;
+class QObject;
 class QVideoSink;
 
 namespace tovrin {
@@ -35,6 +37,11 @@ namespace tovrin {
 // Chooses Qt Multimedia's FFmpeg backend unless QT_MEDIA_BACKEND names one;
 // effective only before the process's first media player is made.
 void preferFfmpegMediaBackend();
+
+// Gives `player` a sound output owned by `owner`, or none (nullptr) while the
+// machine has no audio device: Qt 6.4's FFmpeg backend crashes with an output
+// and no device.
+QAudioOutput* attachAudioOutputIfADeviceExists(QMediaPlayer& player, QObject* owner);
 
 // The item of a QMediaPlayer's current source: ready once the media has
 // loaded, failed when the player reports an error before that, and a
