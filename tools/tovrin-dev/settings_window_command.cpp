@@ -18,6 +18,7 @@
 #include "Tovrin/design/design.h"
 #include "Tovrin/settings/settings_ui/settings_dashboard_view.h"
 #include "Tovrin/library/library.h"
+#include "Tovrin/outputs/outputs_ui/output_settings_panel.h"
 #include "Tovrin/settings/settings_ui/support_settings_panel.h"
 #include "Tovrin/settings/settings_ui/transcription_settings_panel.h"
 #include "Tovrin/shell/shell.h"
@@ -37,6 +38,11 @@
 
 namespace tovrin::dev {
 namespace {
+
+// The Output tab's panel, as the application gives it.
+QWidget* settingsOutputPanel(AppState& state) {
+    return new OutputSettingsPanel(state.outputDestinations(), state.directoryChooser());
+}
 // Its own names: the unity build joins this file with others.
 namespace settings_window {
 
@@ -64,7 +70,7 @@ public:
         }
         m_state = m_services.makeState();
         m_scenes.setSettingsBuilder(
-            [this] { return std::make_unique<SettingsDashboardView>(*m_state, QStringList{"--ui-testing"}); });
+            [this] { return std::make_unique<SettingsDashboardView>(*m_state, QStringList{"--ui-testing"}, settingsOutputPanel); });
         m_scenes.bindSettingsState(m_state.get());
     }
     ~WindowRun() {
@@ -227,7 +233,7 @@ struct WindowShotFixture {
 std::unique_ptr<QWidget> windowShot(ViewFixture& fixture, SettingsPanel panel, bool withUpdates) {
     auto& f = fixture.make<WindowShotFixture>(withUpdates);
     f.state->window().setSelectedSettingsPanel(panel);
-    auto view = std::make_unique<SettingsDashboardView>(*f.state, QStringList{"--ui-testing"});
+    auto view = std::make_unique<SettingsDashboardView>(*f.state, QStringList{"--ui-testing"}, settingsOutputPanel);
     view->setAttribute(Qt::WA_DontShowOnScreen);
     view->show();
     awaitCondition([&] { return view->panel(panel) && (panel == SettingsPanel::output || view->panelModel(panel)); });
