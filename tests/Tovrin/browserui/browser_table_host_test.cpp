@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 namespace tovrin {
 namespace {
@@ -191,15 +192,34 @@ TEST_F(BrowserTableHostTest, UpdateThatInsertsRemovesAndChangesRowsKeepsSelectio
     items.insert(items.begin() + 32, added);
     items[25].fileSize = 12345;
     const fs::path changedID = items[25].id;
+    // Counted from the model itself: the report keeps only the latest apply, and a later one (the
+    // new row's metadata, on a busy machine) may replace the patch's before it is read.
+    int insertedRows = 0;
+    int removedRows = 0;
+    std::set<int> changedRows;
+    const auto* model = &host().model();
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, model,
+                     [&](const QModelIndex&, int first, int last) { insertedRows += last - first + 1; });
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, model,
+                     [&](const QModelIndex&, int first, int last) { removedRows += last - first + 1; });
+    QObject::connect(model, &QAbstractItemModel::dataChanged, model, [&](const QModelIndex& from, const QModelIndex& to) {
+        for (int row = from.row(); row <= to.row(); ++row) changedRows.insert(row);
+    });
     state().setFolderSnapshot(next);
     state().setBrowserItemsRevision(state().browserItemsRevision() + 1);
+    const int changedRow = *host().coordinator().indexByID(changedID);
+    ASSERT_TRUE(test::waitFor([&] {
+        settle();
+        return insertedRows + removedRows >= 2 && changedRows.count(changedRow);
+    }));
     settle();
 
-    const auto& report = host().report();
-    EXPECT_EQ(report.resets, 0);
-    EXPECT_EQ(report.operations.inserted, 1);
-    EXPECT_EQ(report.operations.removed, 1);
-    EXPECT_EQ(report.changedRows, std::vector<int>{*host().coordinator().indexByID(changedID)});
+    EXPECT_EQ(host().report().resets, 0);
+    EXPECT_EQ(insertedRows, 1);
+    EXPECT_EQ(removedRows, 1);
+    // In place: the changed row, and at most the new row once its metadata arrives.
+    const int addedRow = *host().coordinator().indexByID(added.id);
+    for (int row : changedRows) EXPECT_TRUE(row == changedRow || row == addedRow) << "row " << row << " updated";
     EXPECT_EQ(state().selectedItemIDs().size(), 2u);
     EXPECT_EQ(view().selectedRows(), (std::vector<int>{20, 21}));
     EXPECT_EQ(view().currentIndex().row(), currentBefore);
