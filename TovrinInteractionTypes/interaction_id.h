@@ -54,6 +54,11 @@ inline constexpr char retimeStart[] = "tags.retime.start";
 inline constexpr char retimeEnd[] = "tags.retime.end";
 inline constexpr char retimeSummary[] = "tags.retime.summary";
 inline constexpr char retimeSave[] = "tags.retime.save";
+// A viewer's tag rows at the playhead and the card of a pending Moment start.
+inline constexpr char momentAtPlayhead[] = "tags.moment";
+inline constexpr char rangeStartItem[] = "tags.rangeStart";
+inline constexpr char rangeEndItem[] = "tags.rangeEnd";
+inline constexpr char pendingRange[] = "tags.pendingRange";
 std::string rangeStart(bool compact);
 std::string rangeEnd(bool compact);
 std::string name(bool compact);
@@ -201,6 +206,7 @@ inline constexpr char folderRetry[] = "browser.folder-unavailable.retry";
 inline constexpr char folderRestoreAccess[] = "browser.folder-unavailable.restore-access";
 inline constexpr char unavailableRestoration[] = "browser.unavailable-restoration";
 inline constexpr char selectionActions[] = "browser.selection-actions";
+inline constexpr char tagBadge[] = "browser.tagBadge";
 inline constexpr char mergeSelectedVideos[] = "browser.merge-selected-videos";
 inline constexpr char mergePreparation[] = "browser.merge-preparation";
 inline constexpr char folderIntelligence[] = "browser.folder-intelligence";
@@ -407,6 +413,10 @@ inline constexpr char videoSurface[] = "viewer.video.surface";
 inline constexpr char videoLoading[] = "viewer.video.loading";
 inline constexpr char imageContent[] = "viewer.image.content";
 inline constexpr char findSimilarImages[] = "viewer.find-similar-images";
+// The lane of the file's Moments under the timeline; each band's identifier
+// is the prefix and the band's id ("viewer.tagLane.band.12.0-20.5").
+inline constexpr char tagLane[] = "viewer.tagLane";
+inline constexpr char tagLaneBandPrefix[] = "viewer.tagLane.band.";
 }  // namespace Viewer
 
 // The quick viewer window.
