@@ -14,6 +14,7 @@
 #include "Tovrin/playback/media_file_player.h"
 #include "Tovrin/playback/playback_ui/gallery_video_player_view.h"
 #include "Tovrin/tags/tags_ui/moment_range_editor_popover.h"
+#include "Tovrin/tags/tags_ui/tag_range_lane.h"
 #include "Tovrin/tags/tags_ui/tagged_moment_menu.h"
 #include "Tovrin/timecode/time_code.h"
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
@@ -156,13 +157,31 @@ TestViewerPage& viewerPage(ViewFixture& fixture, bool withTranscript) {
     return page;
 }
 
+// The pointer over the Moment tagged Crane and Harbour: its band lit and its label above the lane.
+void hoverSecondMoment(TestViewerPage& page) {
+    awaitEvents(50);
+    page.strip->lane()->bandEntered(overlappingMoments()[1].id());
+    awaitEvents(50);
+}
+
 const ViewGalleryEntry kTagRanges("viewer.tag-ranges",
-                                  "A test viewer page: overlapping Moments on three lanes and a pending start",
+                                  "A test viewer page: overlapping Moments on three lanes, one hovered with its label, "
+                                  "and a pending start",
                                   QSize(560, 420), [](ViewFixture& fixture) {
                                       TestViewerPage& page = viewerPage(fixture, false);
                                       page.settle(5.2);
+                                      hoverSecondMoment(page);
                                       return std::move(page.window);
                                   });
+
+const ViewGalleryEntry kTagRangesNarrow("viewer.tag-ranges.narrow",
+                                        "The same page narrower than 160 points of lane: the hover label held at 80",
+                                        QSize(150, 420), [](ViewFixture& fixture) {
+                                            TestViewerPage& page = viewerPage(fixture, false);
+                                            page.settle(5.2);
+                                            hoverSecondMoment(page);
+                                            return std::move(page.window);
+                                        });
 
 const ViewGalleryEntry kTagRangesMenu("viewer.tag-ranges.menu", "The menu of a Moment with two tags in the viewer",
                                       QSize(250, 240), [](ViewFixture& fixture) -> std::unique_ptr<QWidget> {

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tovrin {
 
@@ -60,7 +61,8 @@ QColor TagBadgePresenter::background(const AppKitDesignSnapshot& snapshot) const
 
 int TagBadgePainter::width(const TagBadgePresenter& badge, const AppKitDesignSnapshot& snapshot, int maximumWidth) {
     if (badge.hidden()) return 0;
-    const int natural = QFontMetrics(badgeFont(snapshot)).horizontalAdvance(badge.text()) + kChrome;
+    // Rounded up, so the text measured here fits whole when drawn.
+    const int natural = int(std::ceil(QFontMetricsF(badgeFont(snapshot)).horizontalAdvance(badge.text()))) + 1 + kChrome;
     return std::min(natural, std::max(0, maximumWidth));
 }
 

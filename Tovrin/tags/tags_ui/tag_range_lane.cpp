@@ -65,6 +65,7 @@ TagRangeLane::TagRangeLane(QWidget* parent)
     : QWidget(parent),
       m_marker(new QWidget(this)),
       m_bandsProbe(new Probe(QString::fromUtf8(kTagRangeLaneBandsProbeID), this)),
+      m_laneProbe(new Probe(QString::fromUtf8(kTagRangeLaneProbeID), this)),
       m_hoverProbe(new Probe(QString::fromUtf8(kTagRangeLaneHoverProbeID), this)) {
     setAutomationIdentifier(this, InteractionID::Viewer::tagLane);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -119,7 +120,12 @@ void TagRangeLane::relayout() {
         m_buttons[band.rangeIndex]->setGeometry(QRectF(band.left, band.frameTop(), band.width, kTagLaneBandFrameHeight)
                                                     .toAlignedRect());
     }
-    for (std::size_t i = 0; i < m_buttons.size(); ++i) m_buttons[i]->setVisible(drawn[i]);
+    QStringList identifiers;
+    for (std::size_t i = 0; i < m_buttons.size(); ++i) {
+        m_buttons[i]->setVisible(drawn[i]);
+        if (drawn[i]) identifiers << automationIdentifier(m_buttons[i]);
+    }
+    m_laneProbe->setText(identifiers.join(QLatin1Char(';')));
     if (m_layout.markerX && m_pendingStart) {
         // A little wider than the capsule, so the pointer can find its help.
         m_marker->setGeometry(QRectF(*m_layout.markerX - 3, 0, 6, height()).toAlignedRect());
@@ -228,6 +234,11 @@ void TagRangeLane::resizeEvent(QResizeEvent* event) {
 
 void TagRangeLane::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
+    placeHoverLabel();
+}
+
+void TagRangeLane::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
     placeHoverLabel();
 }
 

@@ -36,6 +36,8 @@ namespace tovrin {
 // Each band's id and centre in its window's coordinates, as drawn:
 // "12.0-20.0@410,612;…".
 inline constexpr char kTagRangeLaneBandsProbeID[] = "tags.range-lane.bands";
+// The identifiers of the bands drawn: "viewer.tagLane.band.12.0-20.0;…".
+inline constexpr char kTagRangeLaneProbeID[] = "viewer.tagLane";
 // The floating label's texts while it shows: "Harbour · 00:00.5–00:04".
 inline constexpr char kTagRangeLaneHoverProbeID[] = "viewer.tagLane.hover";
 
@@ -88,6 +90,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -113,6 +116,7 @@ private:
     QLabel* m_hoverNames = nullptr;
     QLabel* m_hoverTimes = nullptr;
     Probe* m_bandsProbe;
+    Probe* m_laneProbe;
     Probe* m_hoverProbe;
 };
 
