@@ -174,13 +174,24 @@ const ViewGalleryEntry kTagRanges("viewer.tag-ranges",
                                       return std::move(page.window);
                                   });
 
+// The strip alone in a window narrower than 160 points, room above it for the label.
 const ViewGalleryEntry kTagRangesNarrow("viewer.tag-ranges.narrow",
-                                        "The same page narrower than 160 points of lane: the hover label held at 80",
-                                        QSize(150, 420), [](ViewFixture& fixture) {
-                                            TestViewerPage& page = viewerPage(fixture, false);
-                                            page.settle(5.2);
-                                            hoverSecondMoment(page);
-                                            return std::move(page.window);
+                                        "The Moment strip on a 150-point lane: the hovered band's label held at x = 80",
+                                        QSize(150, 90), [](ViewFixture& fixture) -> std::unique_ptr<QWidget> {
+                                            auto& temporary = fixture.make<test::TemporaryAppState>();
+                                            auto host = std::make_unique<QWidget>();
+                                            auto* column = new QVBoxLayout(host.get());
+                                            column->setContentsMargins(0, 36, 0, 0);
+                                            auto* strip = new ViewerTagRangeControl(*temporary.state, host.get());
+                                            const std::filesystem::path clip = temporary.folder.path() / "Harbour walk.mp4";
+                                            strip->setMediaURL(clip);
+                                            strip->setExplicitRanges(overlappingMoments());
+                                            strip->setDuration(kClipSeconds);
+                                            temporary.state->setPendingTagRangeStart(PendingTagRangeStart{clip, 10.5});
+                                            column->addWidget(strip);
+                                            column->addStretch(1);
+                                            strip->lane()->bandEntered(overlappingMoments()[3].id());
+                                            return host;
                                         });
 
 const ViewGalleryEntry kTagRangesMenu("viewer.tag-ranges.menu", "The menu of a Moment with two tags in the viewer",
