@@ -98,10 +98,12 @@ TOVRIN_DEV_COMMAND("tags badge", "A browser item's tag badge: text, tool tip, hi
     using namespace tags_viewer_controls;
     const std::string path = a.positional(1, "tags badge BADGE.json [--overlay]")[0];
     const Json document = readJsonFile(path);
+    const std::optional<FileTagBadge> badge =
+        document.is_null() ? std::nullopt : std::optional<FileTagBadge>(readBadge(document, path));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const auto app = makeFixedLookApplication();  // the snapshot's fonts need one
     TagBadgePresenter presenter(a.has("overlay"));
-    presenter.configure(document.is_null() ? std::nullopt : std::optional<FileTagBadge>(readBadge(document, path)));
+    presenter.configure(badge);
     const AppKitDesignSnapshot snapshot = AppKitDesignSnapshot::capture(TovrinDesignContext{});
     printJson({{"style", presenter.overlay() ? "overlay" : "inline"},
                {"hidden", presenter.hidden()},
