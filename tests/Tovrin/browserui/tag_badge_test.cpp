@@ -104,11 +104,13 @@ TEST(TagBadgeTest, TableRowPaintsThePillCutAtItsTail) {
     const QString shown = TagBadgePainter::shownText(badge, snapshot, pill.width());
     EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
     EXPECT_TRUE(badge.text().startsWith(shown.chopped(1))) << shown.toStdString();
-    // A short name fits whole.
-    TagBadgePresenter shortBadge(false);
-    shortBadge.configure(FileTagBadge{{"Harbour"}, 0});
-    EXPECT_EQ(TagBadgePainter::shownText(shortBadge, snapshot,
-                                         TagBadgePainter::width(shortBadge, snapshot, 160)), "Harbour");
+    // Texts that fit are drawn whole at the width measured for them.
+    for (const FileTagBadge& fits : {FileTagBadge{{"Harbour"}, 0}, FileTagBadge{{"Interview", "Studio", "Archive"}, 2},
+                                     FileTagBadge{{}, 12}}) {
+        TagBadgePresenter whole(false);
+        whole.configure(fits);
+        EXPECT_EQ(TagBadgePainter::shownText(whole, snapshot, TagBadgePainter::width(whole, snapshot, 160)), whole.text());
+    }
 
     // Painted by the row's delegate: the pill's tint lies inside the row's trailing part.
     QStandardItemModel model(1, 1);
