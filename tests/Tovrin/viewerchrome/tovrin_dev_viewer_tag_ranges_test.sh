@@ -126,9 +126,10 @@ scenario_bad_input_is_refused() {
         "$dev" viewer tag-menu --ranges ranges.json --range 2 --playhead 1 --duration 60 --run edit
     expectFailure "disabled" "the menu's split is disabled at this playhead" \
         "$dev" viewer tag-menu --ranges ranges.json --range 0 --playhead 10 --duration 60 --run split
+    bad_control_input_is_refused
 }
 
-scenario_bad_control_input_is_refused() {
+bad_control_input_is_refused() {
     write_ranges
     echo '{"rangeCount": -1}' > negative.json
     echo '{"identity": "Harbour"}' > text.json
