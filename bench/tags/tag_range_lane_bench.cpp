@@ -2,7 +2,9 @@
 // hover movement (each frame a different band under the pointer):
 // BM_LaneHoverFrames, against BM_PlainRectangles, the same number of plain
 // rectangles filled with QPainter::fillRect per frame. Their ratio is the
-// report. Rows are assigned when the ranges are set, never while painting.
+// report. BM_LaneOwnPaintHoverFrames draws the lane without its band
+// buttons, to tell the painting from the cost of 2,000 child widgets. Rows
+// are assigned when the ranges are set, never while painting.
 #include "Tovrin/tags/tags_ui/tag_range_lane.h"
 
 #include <benchmark/benchmark.h>
@@ -32,7 +34,9 @@ std::vector<ViewerTagRange> moments() {
     return out;
 }
 
-void BM_LaneHoverFrames(benchmark::State& state) {
+// flags: DrawChildren too, as the window system repaints the lane; without
+// it, the lane's own painting alone (what the band buttons add is the rest).
+void laneHoverFrames(benchmark::State& state, QWidget::RenderFlags flags) {
     QWidget window;
     auto* lane = new TagRangeLane(&window);
     const std::vector<ViewerTagRange> ranges = moments();
@@ -43,13 +47,19 @@ void BM_LaneHoverFrames(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < kFrames; ++i, ++frame) {
             lane->bandEntered(ranges[(frame * 37) % kMoments].id());
-            lane->render(&image);
+            lane->render(&image, QPoint(), QRegion(), flags);
         }
         benchmark::DoNotOptimize(image.constBits());
     }
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
+void BM_LaneHoverFrames(benchmark::State& state) {
+    laneHoverFrames(state, QWidget::DrawWindowBackground | QWidget::DrawChildren);
+}
 BENCHMARK(BM_LaneHoverFrames)->Unit(benchmark::kMillisecond);
+
+void BM_LaneOwnPaintHoverFrames(benchmark::State& state) { laneHoverFrames(state, QWidget::DrawWindowBackground); }
+BENCHMARK(BM_LaneOwnPaintHoverFrames)->Unit(benchmark::kMillisecond);
 
 void BM_PlainRectangles(benchmark::State& state) {
     QImage image(kLane.width(), 28, QImage::Format_ARGB32_Premultiplied);
