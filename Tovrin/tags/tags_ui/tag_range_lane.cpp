@@ -13,11 +13,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QStringList>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tovrin {
 
@@ -142,17 +144,26 @@ void TagRangeLane::relayout() {
 
 void TagRangeLane::bandEntered(const std::string& id) {
     if (m_hovered == id) return;
-    m_hovered = id;
+    const std::optional<std::string> was = std::exchange(m_hovered, id);
     placeHoverLabel();
-    update();
+    updateBands(was, m_hovered);
 }
 
 void TagRangeLane::bandLeft(const std::string& id) {
     // A band entered in the meantime keeps the label.
     if (m_hovered != id) return;
-    m_hovered.reset();
+    const std::optional<std::string> was = std::exchange(m_hovered, std::nullopt);
     placeHoverLabel();
-    update();
+    updateBands(was, m_hovered);
+}
+
+void TagRangeLane::updateBands(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    // Only the bands whose highlight changed are drawn again.
+    QRegion dirty;
+    for (const TagLaneBand& band : m_layout.bands)
+        if (band.id == a || band.id == b)
+            dirty += QRectF(band.left, band.top(), band.width, kTagLaneBandHeight).toAlignedRect().adjusted(-1, -1, 1, 1);
+    if (!dirty.isEmpty()) update(dirty);
 }
 
 void TagRangeLane::placeHoverLabel() {
@@ -206,7 +217,7 @@ void TagRangeLane::publishBands() {
     m_bandsProbe->setText(bands.join(QLatin1Char(';')));
 }
 
-void TagRangeLane::paintEvent(QPaintEvent*) {
+void TagRangeLane::paintEvent(QPaintEvent* event) {
     // Drawn means laid out where it is: the bands' places as painted.
     publishBands();
     const TovrinDesignContext design = m_design ? *m_design : tovrinDesign(this);
@@ -216,9 +227,12 @@ void TagRangeLane::paintEvent(QPaintEvent*) {
     QColor rest = appKitColor(TovrinColorRole::selection, design), lit = rest;
     rest.setAlphaF(0.55);
     lit.setAlphaF(0.9);
+    const QRectF exposed = QRectF(event->rect()).adjusted(-1, -1, 1, 1);
     for (const TagLaneBand& band : m_layout.bands) {
+        const QRectF shape(band.left, band.top(), band.width, kTagLaneBandHeight);
+        if (!exposed.intersects(shape)) continue;
         painter.setBrush(m_hovered == band.id ? lit : rest);
-        painter.drawRoundedRect(QRectF(band.left, band.top(), band.width, kTagLaneBandHeight), kBandRadius, kBandRadius);
+        painter.drawRoundedRect(shape, kBandRadius, kBandRadius);
     }
     if (m_layout.markerX) {
         painter.setBrush(appKitColor(TovrinColorRole::accent, design));

@@ -97,6 +97,7 @@ protected:
 private:
     void relayout();
     void placeHoverLabel();
+    void updateBands(const std::optional<std::string>& a, const std::optional<std::string>& b);
     void publishBands();
     void seekTo(std::size_t rangeIndex);
 
