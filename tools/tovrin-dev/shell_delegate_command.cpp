@@ -47,7 +47,7 @@ std::unique_ptr<QWidget> updateSection(ViewFixture& fixture, bool checking) {
     service->fakeDriver.automatic = true;
     service->fakeDriver.last = QDateTime(QDate(2026, 12, 1), QTime(9, 30), Qt::LocalTime);
     service->refreshFromDriver();
-    if (checking) service->setStatus(UpdateStatus::checking);
+    if (checking) service->applyStatus(UpdateStatus::checking);
     return std::make_unique<UpdateSettingsSection>(service);
 }
 

@@ -35,9 +35,9 @@ UpdateSettingsSection::UpdateSettingsSection(std::shared_ptr<UpdateService> serv
     setAutomationIdentifier(m_automatic, InteractionID::Settings::automaticUpdateChecks);
     layout->addWidget(m_automatic);
 
-    auto* explanation = new QLabel(QString::fromUtf8(kExplanation), this);
-    explanation->setWordWrap(true);
-    layout->addWidget(explanation);
+    m_explanation = new QLabel(QString::fromUtf8(kExplanation), this);
+    m_explanation->setWordWrap(true);
+    layout->addWidget(m_explanation);
 
     m_lastChecked = new QLabel(this);
     setAutomationIdentifier(m_lastChecked, "settings.updates.last-checked");
@@ -61,9 +61,13 @@ UpdateSettingsSection::UpdateSettingsSection(std::shared_ptr<UpdateService> serv
 
 void UpdateSettingsSection::refresh() {
     if (!m_service) return;
+    const bool controls = controlsShown();
+    m_check->setVisible(controls);
+    m_automatic->setVisible(controls);
+    m_explanation->setVisible(controls);
     m_automatic->setChecked(m_service->automaticallyChecks());
     m_lastChecked->setText(lastCheckedText());
-    m_lastChecked->setVisible(!m_lastChecked->text().isEmpty());
+    m_lastChecked->setVisible(controls && !m_lastChecked->text().isEmpty());
     m_status->setText(statusText());
     m_status->setVisible(!m_status->text().isEmpty());
 }
@@ -80,6 +84,10 @@ QString UpdateSettingsSection::statusText() const {
     if (!m_service) return {};
     const auto message = m_service->statusMessage();
     return message ? QString::fromStdString(*message) : QString();
+}
+
+bool UpdateSettingsSection::controlsShown() const {
+    return m_service && m_service->configuration().has_value();
 }
 
 bool UpdateSettingsSection::automaticChecksShown() const { return m_automatic && m_automatic->isChecked(); }

@@ -4,8 +4,9 @@
 // (InteractionID::Settings::automaticUpdateChecks), the line "Scheduled
 // checks require your permission. Tovrin asks before installing an
 // update.", "Last checked: <date>" once the service has checked, and the
-// status's message when it has one. Without a service it shows nothing at
-// all (Debian's packaged builds have none).
+// status's message when it has one. A build without an update
+// configuration shows only its status line (neither control could ever
+// work); without a service the section shows nothing at all.
 //
 //   auto* section = new UpdateSettingsSection(state.updates(), panel);
 //
@@ -37,6 +38,8 @@ public:
     QString lastCheckedText() const;
     QString statusText() const;
     bool automaticChecksShown() const;
+    // False for a service that can never start (no update configuration).
+    bool controlsShown() const;
 
 private:
     void refresh();
@@ -44,6 +47,7 @@ private:
     std::shared_ptr<UpdateService> m_service;
     QPushButton* m_check = nullptr;
     SwitchToggle* m_automatic = nullptr;
+    QLabel* m_explanation = nullptr;
     QLabel* m_lastChecked = nullptr;
     QLabel* m_status = nullptr;
 };
