@@ -6,6 +6,7 @@
 #include "Tovrin/uikit/switch_toggle.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -47,6 +48,9 @@ UpdateSettingsSection::UpdateSettingsSection(std::shared_ptr<UpdateService> serv
     m_status->setWordWrap(true);
     layout->addWidget(m_status);
     layout->addStretch(1);
+    m_probe = new Probe(QString::fromUtf8(kProbe), this);
+    m_geometry = new Probe(QStringLiteral("settings.updates.geometry"), this);
+    m_check->installEventFilter(this);
 
     UpdateService* raw = m_service.get();
     connect(m_check, &QPushButton::clicked, this, [raw] { checkForUpdatesNow(raw); });
@@ -70,6 +74,33 @@ void UpdateSettingsSection::refresh() {
     m_lastChecked->setVisible(controls && !m_lastChecked->text().isEmpty());
     m_status->setText(statusText());
     m_status->setVisible(!m_status->text().isEmpty());
+    m_probe->setText(statusText() + (controls ? QStringLiteral("|controls") : QStringLiteral("|status-only")) +
+                     (m_service->lastCheck() ? QStringLiteral("|checked") : QStringLiteral("|never")));
+}
+
+void UpdateSettingsSection::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The button moves in its window when the window's size changes.
+    if (window() != this) window()->installEventFilter(this);
+    publishGeometry();
+}
+
+bool UpdateSettingsSection::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide)
+        QMetaObject::invokeMethod(this, &UpdateSettingsSection::publishGeometry, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+void UpdateSettingsSection::publishGeometry() {
+    if (!m_geometry) return;
+    if (!m_check->isVisible()) return m_geometry->setText({});
+    const QPoint at = m_check->mapTo(m_check->window(), QPoint(0, 0));
+    m_geometry->setText(QStringLiteral("settings.updates.check=%1,%2,%3,%4")
+                            .arg(at.x())
+                            .arg(at.y())
+                            .arg(m_check->width())
+                            .arg(m_check->height()));
 }
 
 QString UpdateSettingsSection::lastCheckedText() const {
