@@ -2,6 +2,13 @@
 
 #include <QByteArray>
 
+// The build's feed address comes from its configuration
+// (Tovrin/settings/CMakeLists.txt); a target that compiles this file alone
+// has none, so no feed matches.
+#ifndef TOVRIN_UPDATE_FEED_URL
+#define TOVRIN_UPDATE_FEED_URL ""
+#endif
+
 namespace tovrin {
 
 namespace {

@@ -3,6 +3,15 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+// The build's hosts come from its configuration (Tovrin/settings/CMakeLists.txt);
+// a target that compiles this file alone has none, so nothing matches.
+#ifndef TOVRIN_UPDATE_DOWNLOAD_HOST
+#define TOVRIN_UPDATE_DOWNLOAD_HOST ""
+#endif
+#ifndef TOVRIN_UPDATE_WEB_HOST
+#define TOVRIN_UPDATE_WEB_HOST ""
+#endif
+
 namespace tovrin {
 
 namespace {
