@@ -1,13 +1,16 @@
 // tovrin-dev updates config|vet|map|run end to end: the default build has no
 // update configuration, the vetting and mapping answer in JSON, the service
-// runs over the fixture or a scripted driver, and bad arguments fail.
+// runs over the fixture or a scripted driver, and bad arguments fail; the
+// build writes its update keys only with a feed, and then they read.
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/tool_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <fstream>
 
 namespace tovrin {
@@ -46,6 +49,26 @@ TEST(UpdatesCommand, TheDefaultBuildHasNoConfigurationButAHardenedOneReads) {
     EXPECT_EQ(compiledFeed.out["failedCheck"], 4) << "no production feed compiled in";
     const CommandRun devBuild = run({"updates", "config", "--identifier", "com.tovrin.dev", "--dict", file.string()});
     EXPECT_EQ(devBuild.out["failedCheck"], 1);
+}
+
+TEST(UpdatesCommand, TheBuildWritesItsUpdateKeysOnlyWithAFeed) {
+    test::TempFolder folder;
+    const auto write = [&](const std::string& name, const std::string& feed) {
+        const auto file = folder / name;
+        const std::string command = "cmake -DSOURCE_DIR=" + test::shellQuote(TOVRIN_SOURCE_DIR) +
+                                    " -DOUTPUT=" + test::shellQuote(file.string()) + " -DVERSION=1.0 -DBUILD=7" +
+                                    " -DUPDATE_FEED_URL=" + test::shellQuote(feed) +
+                                    " -DUPDATE_PUBLIC_KEY=KYhLZGgflrpdAYfel03VJVqRkJ4OiceLlc2VCuOAqKE= -P " +
+                                    test::shellQuote(std::string(TOVRIN_SOURCE_DIR) + "/cmake/WriteBuildInfo.cmake");
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return file.string();
+    };
+    const std::string plain = write("plain.json", "");
+    EXPECT_FALSE(nlohmann::json::parse(std::ifstream(plain)).contains("updates"));
+    const std::string configured = write("configured.json", "https://u.tovrin.test/feed.xml");
+    const CommandRun read = run({"updates", "config", "--identifier", "com.tovrin.mac", "--dict", configured, "--feed",
+                                 "https://u.tovrin.test/feed.xml"});
+    EXPECT_EQ(read.out["configuration"]["feedURL"], "https://u.tovrin.test/feed.xml") << read.out.dump();
 }
 
 TEST(UpdatesCommand, VetAndMapAnswerInJson) {
