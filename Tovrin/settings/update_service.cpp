@@ -105,9 +105,11 @@ void UpdateService::setStatus(const UpdateStatus& status) {
     emit changed();
 }
 
-std::shared_ptr<UpdateService> makeApplicationUpdateService(const Json& buildInfo, std::shared_ptr<QSettings> defaults) {
+std::shared_ptr<UpdateService> makeApplicationUpdateService(const std::optional<BuildInfo>& buildInfo,
+                                                            std::shared_ptr<QSettings> defaults) {
     return std::make_shared<UpdateService>(
-        UpdateConfiguration::read(std::string(kUpdateApplicationIdentifier), buildInfo),
+        UpdateConfiguration::read(std::string(kUpdateApplicationIdentifier),
+                                  buildInfo ? buildInfo->values : Json::object()),
         [] { return std::unique_ptr<UpdateDriving>(); },
         [defaults = std::move(defaults)] {
             return defaults && storedBoolean(*defaults, kAutomaticUpdateChecksPreference).value_or(false);

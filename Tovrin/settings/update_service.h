@@ -17,7 +17,7 @@
 #include "Tovrin/settings/update_configuration.h"
 #include "Tovrin/settings/update_status.h"
 
-#include "TovrinIntelligenceCore/foundation/json_coding.h"
+#include "TovrinIntelligenceCore/foundation/build_info.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -128,10 +128,11 @@ private:
 };
 
 // The application's service: the configuration read for "com.tovrin.mac"
-// from buildInfo (the build-info.json object, empty without one), the stored
+// from the build's build-info.json (an empty object without one), the stored
 // choice in defaults as consent, failures reported in the app area. No
 // driver is built here (this build never updates itself), so even a
 // configured build stays idle.
-std::shared_ptr<UpdateService> makeApplicationUpdateService(const Json& buildInfo, std::shared_ptr<QSettings> defaults);
+std::shared_ptr<UpdateService> makeApplicationUpdateService(const std::optional<BuildInfo>& buildInfo,
+                                                            std::shared_ptr<QSettings> defaults);
 
 }  // namespace tovrin

@@ -1,7 +1,5 @@
 #include "Tovrin/shell/primary_scene.h"
 
-#include "Tovrin/settings/update_service.h"
-
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/core/launch_performance.h"
@@ -165,7 +163,10 @@ QFuture<void> PrimaryScene::runLaunchTask(std::stop_token stop) {
     // 8: the file-move warning, once per process; the state is ready, so
     // scheduled update checks may resume (only with the user's consent).
     steps->push_back(guarded([this, &state, transcriptionFailure] {
-        if (state.updates()) state.updates()->resumeScheduledChecks();
+        if (state.updates() && !m_didResumeScheduledUpdateChecks) {
+            m_didResumeScheduledUpdateChecks = true;
+            state.updates()->resumeScheduledChecks();
+        }
         if (*transcriptionFailure && !state.window().lastErrorMessage())
             state.window().setLastErrorMessage(**transcriptionFailure);
         if (m_context.fileMutationRecoveryMessage && !m_didStoreRecoveryMessage) {

@@ -176,8 +176,7 @@ std::unique_ptr<AppState> makeApplicationState(const TovrinApplicationServices& 
     inputs.browsedFolderChangeSource = makeBrowserChangeSource();
     // Always a service: without an update configuration its status tells
     // the user where new versions come from.
-    inputs.updates = makeApplicationUpdateService(
-        currentBuildInfo().value_or(BuildInfo{Json::object()}).values, services.defaults);
+    inputs.updates = makeApplicationUpdateService(currentBuildInfo(), services.defaults);
     LiveTextAvailabilityCheck liveText;
     inputs.isLiveTextAvailable = liveText.reader();
     auto state = std::make_unique<AppState>(std::move(inputs));

@@ -254,8 +254,7 @@ void TovrinApplication::composeConfined() {
             inputs.updates = makeFixtureUpdateService(plan.updateScenario);
             m_fixtures["updates"] = "FixtureUpdateDriver";
         } else {
-            inputs.updates = makeApplicationUpdateService(
-                currentBuildInfo().value_or(BuildInfo{Json::object()}).values, m_services.defaults);
+            inputs.updates = makeApplicationUpdateService(currentBuildInfo(), m_services.defaults);
         }
         LiveTextAvailabilityCheck liveText;
         inputs.isLiveTextAvailable = liveText.reader();

@@ -126,7 +126,7 @@ TEST(UpdateErrorMapping, ErrorsMapToStatuses) {
         {UpdateError::network(1), UpdateStatus::failed(UpdateFailure::network)},
         {UpdateError::network(3), UpdateStatus::failed(UpdateFailure::network)},
         {UpdateError::consentRequired(), UpdateStatus::failed(UpdateFailure::unexpected)},
-        {UpdateError("org.sparkle-project.Sparkle", 1001, "?"), UpdateStatus::failed(UpdateFailure::unexpected)},
+        {UpdateError("org.example.updater", 1001, "?"), UpdateStatus::failed(UpdateFailure::unexpected)},
     };
     for (const auto& [error, status] : rows) {
         SCOPED_TRACE(error.domain() + " " + std::to_string(error.code()));

@@ -219,6 +219,16 @@ TEST(UpdateService, TheHandlerDoesNothingOnceTheServiceIsGone) {
     handler(UpdateStatus::noUpdate);  // holds the service weakly: no use after free
 }
 
+TEST(UpdateService, TheApplicationsServiceOfABuildWithoutUpdateKeys) {
+    for (const std::optional<BuildInfo>& info : {std::optional<BuildInfo>(), std::optional(BuildInfo{Json{{"build", "7"}}})}) {
+        const auto service = makeApplicationUpdateService(info, nullptr);
+        EXPECT_FALSE(service->configuration());
+        EXPECT_EQ(service->status(), UpdateStatus::failed(UpdateFailure::configuration));
+        EXPECT_FALSE(service->start());
+        EXPECT_EQ(service->driver(), nullptr);
+    }
+}
+
 TEST(UpdateStatus, MessagesAndNames) {
     const std::vector<std::tuple<UpdateStatus, const char*, std::optional<std::string>>> rows{
         {UpdateStatus::idle, "idle", std::nullopt},
