@@ -15,20 +15,11 @@
 
 #include <charconv>
 #include <memory>
-#include <sstream>
 
 using namespace tovrin;
 using namespace tovrin::dev;
 
 namespace {
-
-std::vector<std::string> commaList(const std::string& text) {
-    std::vector<std::string> items;
-    std::stringstream stream(text);
-    for (std::string item; std::getline(stream, item, ',');)
-        if (!item.empty()) items.push_back(item);
-    return items;
-}
 
 long long wholeNumber(const std::string& text, const char* what) {
     long long value = 0;
@@ -73,12 +64,7 @@ int mapCommand(Arguments& a) {
 // "failure:RAW" throws that UpdateFailure, "network:N" the network domain's
 // code N, "domain:D:N" any other domain's.
 UpdateError startError(const std::string& kind) {
-    const auto parts = [&] {
-        std::vector<std::string> items;
-        std::stringstream stream(kind);
-        for (std::string item; std::getline(stream, item, ':');) items.push_back(item);
-        return items;
-    }();
+    const auto parts = splitList(kind, ':');
     if (parts.size() == 2 && parts[0] == "failure") {
         if (const auto failure = updateFailureFromRaw(parts[1])) return UpdateError::of(*failure);
     } else if (parts.size() == 2 && parts[0] == "network") {
@@ -91,15 +77,15 @@ UpdateError startError(const std::string& kind) {
 
 int runCommand(Arguments& a) {
     ensureCoreApplication();
-    const auto steps = commaList(a.required("steps"));
+    const auto steps = splitList(a.required("steps"));
     std::vector<UpdateStatus> script;
     if (const auto text = a.value("script"))
-        for (const auto& name : commaList(*text)) script.push_back(statusNamed(name));
+        for (const auto& name : splitList(*text)) script.push_back(statusNamed(name));
     else
         script = fixtureUpdateScript(std::nullopt);
     std::vector<UpdateError> startErrors;
     for (const auto& kinds : a.values("start-throws"))
-        for (const auto& kind : commaList(kinds)) startErrors.push_back(startError(kind));
+        for (const auto& kind : splitList(kinds)) startErrors.push_back(startError(kind));
     const bool scripted = !startErrors.empty() || a.has("cannot-check");
     const bool consent = a.has("consent");
 
