@@ -101,9 +101,7 @@ public:
 
     // The controller must outlive the editor.
     explicit UserTagEditor(UserTagController& controller, QObject* parent = nullptr);
-
-    // The controller whose pipeline the actions run through (and whose
-    // callbacks the views hand work to).
+    // The pipeline its actions run through (its busy flag, onBrowse).
     UserTagController& controller() const { return m_controller; }
 
     // ---- Fields --------------------------------------------------------

@@ -68,13 +68,16 @@ struct TaggedMomentsSection::Row {
     ChosenRange value;
     QWidget* widget = nullptr;
     QPushButton* open = nullptr;  // none: plain text stands in
+    QToolButton* remove = nullptr;
 };
 
 struct TaggedMomentsSection::GroupView {
     Uuid tagID;
     QWidget* widget = nullptr;
     QPushButton* header = nullptr;
+    QLabel* chevron = nullptr;
     QLabel* playMark = nullptr;
+    bool expanded = false;
     QString headerLabel;
     std::vector<Row> rows;
 };
@@ -204,14 +207,13 @@ void TaggedMomentsSection::rebuild() {
         auto* headerRow = new QHBoxLayout(view->header);
         headerRow->setContentsMargins(0, 0, 0, 0);
         headerRow->setSpacing(4);
-        auto* chevron = symbolLabel(view->header);
-        showSymbol(chevron, expanded ? "chevron.down" : "chevron.right", TovrinColorRole::secondaryText);
-        headerRow->addWidget(chevron, 0, Qt::AlignVCenter);
+        view->expanded = expanded;
+        view->chevron = symbolLabel(view->header);
+        headerRow->addWidget(view->chevron, 0, Qt::AlignVCenter);
         auto* chip = new UserTagChip(name, count, UserTagChip::Emphasis::identity, std::nullopt, {}, view->header);
         chip->setAttribute(Qt::WA_TransparentForMouseEvents);
         headerRow->addWidget(chip, 0, Qt::AlignVCenter);
         view->playMark = symbolLabel(view->header);
-        showSymbol(view->playMark, "play.fill", TovrinColorRole::accent);
         view->playMark->setAccessibleName(QStringLiteral("At playhead"));
         headerRow->addWidget(view->playMark, 0, Qt::AlignVCenter);
         headerRow->addStretch(1);
@@ -260,8 +262,8 @@ void TaggedMomentsSection::rebuild() {
                         [this, tag = group.tag, range] { m_choice.setRetiming(RetimeTarget{tag, range}); });
                 line->addWidget(edit, 0, Qt::AlignVCenter);
                 auto* remove = new QToolButton(row.widget);
+                row.remove = remove;
                 remove->setAutoRaise(true);
-                remove->setIcon(symbolIcon("minus.circle", appKitColor(TovrinColorRole::secondaryText, tovrinDesign(remove))));
                 remove->setToolTip(QStringLiteral("Remove this Moment"));
                 remove->setAccessibleName(momentLabel(QStringLiteral("Remove"), group.tag, range));
                 connect(remove, &QToolButton::clicked, this, [this, tag = group.tag, range] {
@@ -280,12 +282,20 @@ void TaggedMomentsSection::rebuild() {
     restyle();
 }
 
+bool TaggedMomentsSection::event(QEvent* event) {
+    // The design's colours arrive as a palette: the symbols follow them.
+    if (event->type() == QEvent::PaletteChange) restyle();
+    return QWidget::event(event);
+}
+
 void TaggedMomentsSection::restyle() {
     for (const auto& view : m_groupViews) {
         const TaggedMomentChoice::Group* group = findGroup(view->tagID);
         const bool groupActive = group && std::any_of(group->ranges.begin(), group->ranges.end(), [&](const auto& range) {
                                      return m_activeRanges.contains(range);
                                  });
+        showSymbol(view->chevron, view->expanded ? "chevron.down" : "chevron.right", TovrinColorRole::secondaryText);
+        showSymbol(view->playMark, "play.fill", TovrinColorRole::accent);
         view->playMark->setVisible(groupActive);
         const QString state = m_choice.isExpanded(view->tagID) ? QStringLiteral("Expanded") : QStringLiteral("Collapsed");
         view->header->setAccessibleDescription(groupActive ? state + QStringLiteral(", At playhead") : state);
@@ -303,6 +313,8 @@ void TaggedMomentsSection::restyle() {
             if (row.open)
                 row.open->setIcon(symbolIcon(active ? "play.circle.fill" : "play.circle",
                                              appKitColor(TovrinColorRole::accent, tovrinDesign(row.open))));
+            row.remove->setIcon(
+                symbolIcon("minus.circle", appKitColor(TovrinColorRole::secondaryText, tovrinDesign(row.remove))));
             row.widget->update();
         }
     }
