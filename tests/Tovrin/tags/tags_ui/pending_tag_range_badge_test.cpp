@@ -9,6 +9,7 @@
 #include "tests/support/temp_folder.h"
 
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,15 @@ TEST(PendingTagRangeBadgeTest, ShownForThisFileAndClearedByItsButton) {
     test::AppStateServices services{folder / "support", folder / "config", {.withVisualSearch = false, .takesLease = false}};
     std::unique_ptr<AppState> state = services.makeState();
     const std::filesystem::path clip = folder / "clip.mov";
+    // Above a viewer's content, as the viewers place it.
     QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
     auto* badge = new PendingTagRangeBadge(*state, &window);
+    auto* content = new QWidget(&window);
+    column->addWidget(badge);
+    column->addWidget(content, 1);
+    window.resize(400, 300);
     badge->setURL(clip);
     window.show();
     EXPECT_FALSE(badge->isVisible()) << "no start";
@@ -55,9 +63,11 @@ TEST(PendingTagRangeBadgeTest, ShownForThisFileAndClearedByItsButton) {
     auto* clear = qobject_cast<QPushButton*>(findByIdentifier(&window, "tags.pendingRange.clear"));
     ASSERT_NE(clear, nullptr);
     EXPECT_EQ(clear->text(), "Clear");
+    EXPECT_TRUE(test::runEventsUntil([&] { return content->geometry().top() > 30; })) << "the card takes its row";
     clear->click();
     EXPECT_FALSE(state->pendingTagRangeStart());
     EXPECT_TRUE(test::runEventsUntil([&] { return !badge->isVisible(); }));
+    EXPECT_TRUE(test::runEventsUntil([&] { return content->geometry().top() == 0; })) << "and gives it back when hidden";
 
     // Switching the open file away hides it; back shows it again.
     state->setPendingTagRangeStart(PendingTagRangeStart{clip, 4});
