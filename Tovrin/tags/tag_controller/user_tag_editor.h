@@ -104,6 +104,8 @@ public:
 
     // The controller must outlive the editor.
     explicit UserTagEditor(UserTagController& controller, QObject* parent = nullptr);
+    // The pipeline its actions run through (its busy flag, onBrowse).
+    UserTagController& controller() const { return m_controller; }
 
     // ---- Fields --------------------------------------------------------
     const std::vector<UserTagSelection>& selection() const { return m_selection.get(); }

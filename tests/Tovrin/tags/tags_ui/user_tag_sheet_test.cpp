@@ -13,6 +13,8 @@
 
 #include "Tovrin/uikit/automation.h"
 
+#include "TovrinInteractionTypes/interaction_id.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -57,7 +59,7 @@ protected:
 
 TEST_F(UserTagSheetTest, DoneKeepsTheChangesMadeInTheSheet) {
     open();
-    EXPECT_EQ(findByIdentifier(m_sheet, QString::fromUtf8(UserTagSheet::kDoneIdentifier)), m_sheet->doneButton());
+    EXPECT_EQ(findByIdentifier(m_sheet, QString::fromUtf8(InteractionID::Tags::done)), m_sheet->doneButton());
     ASSERT_TRUE(rename(m_beach.id, "Shore"));
     m_sheet->doneButton()->click();
     ASSERT_TRUE(test::runEventsUntil([&] { return closed(); }));
@@ -80,7 +82,7 @@ TEST_F(UserTagSheetTest, CancelAndEscapeTakeTheSheetsChangesBack) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         open();
-        EXPECT_EQ(findByIdentifier(m_sheet, QString::fromUtf8(UserTagSheet::kCancelIdentifier)), m_sheet->cancelButton());
+        EXPECT_EQ(findByIdentifier(m_sheet, QString::fromUtf8(InteractionID::Tags::cancel)), m_sheet->cancelButton());
         EXPECT_EQ(m_sheet->cancelButton()->toolTip(), QString::fromUtf8(UserTagSheet::kCancelHelp));
         ASSERT_TRUE(rename(m_beach.id, "Shore"));
         ASSERT_TRUE(rename(m_sunny.id, "Bright"));
