@@ -41,7 +41,6 @@ QVBoxLayout* column(QWidget* owner, int spacing) {
     auto* layout = new QVBoxLayout(owner);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
-    layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return layout;
 }
 
@@ -49,7 +48,10 @@ QVBoxLayout* column(QWidget* owner, int spacing) {
 void replaceBlock(QWidget* slot, QWidget*& block, QWidget* replacement) {
     delete block;
     block = replacement;
-    if (block) slot->layout()->addWidget(block);
+    if (block) {
+        slot->layout()->addWidget(block);
+        block->show();  // at once, not on the next turn as a late child would
+    }
     slot->setVisible(block != nullptr);
 }
 
@@ -63,6 +65,7 @@ UserTagEditorView::UserTagEditorView(UserTagEditor& editor, bool compact, bool f
     auto* outer = column(this, 0);
     m_stack = new QWidget(this);
     outer->addWidget(m_stack);
+    outer->addStretch(1);  // a taller host (the sheet's scroll area) leaves the room below
     m_column = column(m_stack, compact ? kCompactSpacing : kSheetSpacing);
 
     // 1. What is being tagged, perhaps by a file name longer than the pane is wide.
@@ -204,6 +207,7 @@ void UserTagEditorView::refreshRangeFields() {
                                                     id(InteractionID::Tags::rangeEnd(m_compact)), false, std::nullopt);
         m_column->insertWidget(1, m_rangeFields);
         connect(m_rangeFields, &MomentRangeEditorFields::textsChanged, this, [this] {
+            if (m_syncingRange) return;
             // Typing writes the editor at once; the title follows it.
             if (m_rangeFields->startText().toStdString() != m_editor.rangeStart())
                 m_editor.setRangeStart(m_rangeFields->startText().toStdString());
@@ -215,8 +219,13 @@ void UserTagEditorView::refreshRangeFields() {
     m_rangeFields->setVisible(editing);
     if (!editing) return;
     if (m_rangeFields->mediaDuration() != m_editor.mediaDuration()) m_rangeFields->setMediaDuration(m_editor.mediaDuration());
-    if (m_rangeFields->startText() != text(m_editor.rangeStart())) m_rangeFields->setStartText(text(m_editor.rangeStart()));
-    if (m_rangeFields->endText() != text(m_editor.rangeEnd())) m_rangeFields->setEndText(text(m_editor.rangeEnd()));
+    const QString start = text(m_editor.rangeStart()), end = text(m_editor.rangeEnd());
+    if (m_rangeFields->startText() != start || m_rangeFields->endText() != end) {
+        // Both at once: the fields' change would otherwise write the other, stale text back.
+        m_syncingRange = true;
+        m_rangeFields->setTexts(start, end);
+        m_syncingRange = false;
+    }
 }
 
 void UserTagEditorView::refreshCurrent() {

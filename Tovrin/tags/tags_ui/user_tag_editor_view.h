@@ -109,6 +109,7 @@ private:
     std::optional<PickedMoment> m_picked;
     bool m_awaiting = false;
     bool m_shown = false;
+    bool m_syncingRange = false;
     std::optional<bool> m_wasBlocked;  // none before the first refresh
 
     QWidget* m_stack;
