@@ -34,7 +34,8 @@ std::vector<std::filesystem::path> selectionURLs(const std::vector<UserTagSelect
 }  // namespace
 
 InspectorTagsSection::InspectorTagsSection(AppState& state, QWidget* parent)
-    : QWidget(parent), m_state(state), m_column(new QVBoxLayout(this)) {
+    : QWidget(parent), m_state(state), m_column(new QVBoxLayout(this)),
+      m_tokensProbe(new Probe(QStringLiteral("inspector.tags.tokens"), this)) {
     setObjectName(QStringLiteral("inspector.tags"));
     m_column->setContentsMargins(0, 10, 0, 10);
     m_column->setSpacing(8);
@@ -49,6 +50,7 @@ InspectorTagsSection::InspectorTagsSection(AppState& state, QWidget* parent)
     UserTagEditor& editor = state.userTags().inspector();
     // The editor's tags changed: the Moments to watch, then the ranges under the playhead.
     connect(&editor, &ObservableObject::changed, this, [this](PropertyId id) {
+        updateTokensProbe();
         if (id == UserTagEditor::stateKey) {
             reloadIntervals();
             updateActiveRanges();
@@ -91,6 +93,14 @@ void InspectorTagsSection::observeViewers() {
         connect(audio.get(), &AudioViewerState::changed, m_viewerWatch, [this] {
             if (m_state.viewerMode() == ViewerMode::audio) updateActiveRanges();
         });
+}
+
+void InspectorTagsSection::updateTokensProbe() {
+    QStringList keys;
+    if (m_editorView)
+        for (const UserTagEditor::Token& token : m_state.userTags().inspector().tokens())
+            keys.push_back(QString::fromStdString(token.tag.name.key()));
+    m_tokensProbe->setText(keys.join(QLatin1Char('/')));
 }
 
 void InspectorTagsSection::reloadIntervals() {
@@ -170,6 +180,7 @@ void InspectorTagsSection::rebuildFace(bool editor) {
         column->addWidget(folderSummary());
     }
     m_column->insertWidget(1, m_face);
+    updateTokensProbe();
 }
 
 QWidget* InspectorTagsSection::folderSummary() {

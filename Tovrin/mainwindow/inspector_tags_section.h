@@ -10,6 +10,9 @@
 //
 //   auto* tags = new InspectorTagsSection(state);
 //
+// The probe "inspector.tags.tokens" names the editor's current tags by name
+// key, joined by "/" (empty while the folder summary shows).
+//
 // Main thread only; the state must outlive the section.
 
 #include "Tovrin/appstate/inspector_sections.h"
@@ -27,6 +30,7 @@ class QVBoxLayout;
 namespace tovrin {
 
 class AppState;
+class Probe;
 class UserTagEditorView;
 
 class InspectorTagsSection final : public QWidget {
@@ -59,6 +63,7 @@ private:
     void scheduleLoad(const std::string& key);
     void reloadIntervals();
     void observeViewers();
+    void updateTokensProbe();
 
     AppState& m_state;
     QVBoxLayout* m_column;
@@ -75,6 +80,7 @@ private:
     std::int64_t m_activeRangeWrites = 0;
     InspectorPlaybackPosition m_position;
     QObject* m_viewerWatch = nullptr;
+    Probe* m_tokensProbe;
     Binder m_binder;
 };
 

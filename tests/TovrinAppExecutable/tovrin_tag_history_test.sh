@@ -42,9 +42,10 @@ tagged_clip_flow 3d5c2b1a-7e6f-4a8b-9c0d-1e2f3a4b5c6d 1 25 || exit 1
 # nobody gives it without a window manager.
 focus_window='xdotool search --sync --onlyvisible --name . windowfocus --sync'
 # The Moment's row in the inspector: the tag section heads the inspector, the
-# trailing 280 points of the window, and the row sits under the file's name
-# and the tag's: 184 points from the window's top, across the pane.
-click_moment='eval "$(xdotool search --onlyvisible --name . getwindowgeometry --shell | head -n 6)"; xdotool mousemove $((X + WIDTH - 140)) $((Y + 184)) click 1'
+# trailing 280 points of the window, and the row sits under the file's name,
+# the empty tag line, the name field, the tag the file offers and the tag's
+# name: 278 points from the window's top, across the pane.
+click_moment='eval "$(xdotool search --onlyvisible --name . getwindowgeometry --shell | head -n 6)"; xdotool mousemove $((X + WIDTH - 140)) $((Y + 278)) click 1'
 played_past_two=". '$here/../support/wait.sh'; wait_for 'the clip plays past 2 s' \
     xdotool search --name '^tovrin-probe viewer[.]time=00:(0[2-9]|1[0-9]) / 00:30\$'"
 

@@ -109,7 +109,7 @@ UserTagEditorView::UserTagEditorView(UserTagEditor& editor, bool compact, bool f
     entryColumn->addWidget(m_choicesSlot);
     m_column->addWidget(entry);
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString& typed) { m_editor.setDraft(typed.toStdString()); });
-    // Return adds the name and goes no further: in the sheet it would press Done.
+    // Return adds a typed name and goes no further: in the sheet it would press Done.
     m_name->installEventFilter(this);
     connect(m_add, &QPushButton::clicked, this, [this] { addName(std::nullopt); });
 
@@ -143,7 +143,8 @@ UserTagEditorView::UserTagEditorView(UserTagEditor& editor, bool compact, bool f
 bool UserTagEditorView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_name && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // With nothing typed Return goes on to the host (the sheet's Done).
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !m_name->text().trimmed().isEmpty()) {
             addName(std::nullopt);
             return true;
         }
