@@ -70,6 +70,9 @@ public:
     QMenu* makeGroupMenu(const Uuid& tagID, QWidget* parent) const;
     QMenu* makeRowMenu(const Uuid& tagID, const MomentInterval& range, QWidget* parent) const;
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     struct Row;
     struct GroupView;

@@ -5,8 +5,9 @@
 #include "Tovrin/design/flow_layout.h"
 #include "Tovrin/design/symbol_icon.h"
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
-#include "Tovrin/tags/tag_controller/user_tag_editor_identifiers.h"
+#include "Tovrin/tags/tag_controller/chosen_range.h"
 #include "Tovrin/tags/tags_ui/moment_range_editor_fields.h"
+#include "Tovrin/tags/tags_ui/tagged_moments_section.h"
 #include "Tovrin/tags/tags_ui/user_tag_chip.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/layout_pieces.h"
@@ -24,8 +25,6 @@
 #include <QVBoxLayout>
 
 namespace tovrin {
-
-namespace Ids = UserTagEditorIdentifiers;
 
 namespace {
 
@@ -74,12 +73,12 @@ UserTagEditorView::UserTagEditorView(UserTagEditor& editor, bool compact, bool f
     m_summary = new ElidingLabel(QString());
     m_summary->setLineLimit(2);
     plainText(m_summary);
-    setAutomationIdentifier(m_summary, id(Ids::rangeSummary(compact)));
+    setAutomationIdentifier(m_summary, id(tagEditorIdentifier(compact, ".range.summary")));
     titleColumn->addWidget(m_summary);
     m_spans = new QLabel;
     m_spans->setWordWrap(true);
     plainText(m_spans);
-    setAutomationIdentifier(m_spans, id(Ids::rangeSpans(compact)));
+    setAutomationIdentifier(m_spans, id(tagEditorIdentifier(compact, ".range.spans")));
     titleColumn->addWidget(m_spans);
     m_column->addWidget(title);
 
@@ -113,10 +112,12 @@ UserTagEditorView::UserTagEditorView(UserTagEditor& editor, bool compact, bool f
     m_name->installEventFilter(this);
     connect(m_add, &QPushButton::clicked, this, [this] { addName(std::nullopt); });
 
-    // 5. The file's tagged Moments.
-    m_momentsSlot = new QWidget;
-    column(m_momentsSlot, 6);
-    m_column->addWidget(m_momentsSlot);
+    // 5. The file's tagged Moments; the section hides itself while there are none.
+    m_moments = new TaggedMomentsSection(editor, compact);
+    m_moments->setOnSelectedMomentChange([this](const std::optional<PickedMoment>& moment) {
+        if (m_onPick) m_onPick(moment);
+    });
+    m_column->addWidget(m_moments);
 
     // 6. The whole-file tags of an edited Moment.
     m_wholeFileSlot = new QWidget;
@@ -127,7 +128,7 @@ UserTagEditorView::UserTagEditorView(UserTagEditor& editor, bool compact, bool f
     m_error = new QLabel;
     m_error->setWordWrap(true);
     plainText(m_error);
-    setAutomationIdentifier(m_error, id(Ids::error(compact)));
+    setAutomationIdentifier(m_error, id(tagEditorIdentifier(compact, ".error")));
     m_column->addWidget(m_error);
 
     const std::vector<PropertyId> editorKeys = {
@@ -167,11 +168,13 @@ void UserTagEditorView::setAwaitingSelection(bool awaiting) {
     refreshCurrent();
 }
 
-void UserTagEditorView::setActiveRanges(std::set<MomentInterval> ranges) {
-    if (ranges == m_activeRanges) return;
-    m_activeRanges = std::move(ranges);
-    restyleRows();
-}
+void UserTagEditorView::setActiveRanges(std::set<MomentInterval> ranges) { m_moments->setActiveRanges(std::move(ranges)); }
+
+const std::set<MomentInterval>& UserTagEditorView::activeRanges() const { return m_moments->activeRanges(); }
+
+void UserTagEditorView::setPlayhead(std::optional<double> seconds) { m_moments->setPlayhead(seconds); }
+
+std::optional<double> UserTagEditorView::playhead() const { return m_moments->playhead(); }
 
 void UserTagEditorView::refresh() {
     const bool isBlocked = blocked();
@@ -183,7 +186,6 @@ void UserTagEditorView::refresh() {
     if (m_name->text() != draft) m_name->setText(draft);
     m_add->setEnabled(m_editor.canAddTag(m_editor.draft()));
     refreshChoices();
-    refreshMoments();
     refreshWholeFile();
     refreshError();
     // The name field takes the keyboard back each time work ends, never for
@@ -239,13 +241,13 @@ void UserTagEditorView::refreshCurrent() {
     if (tokens.empty()) {
         auto* line = new QLabel(loadingLine ? tr("Loading tags\u2026") : tr("No tags"));
         plainText(line);
-        setAutomationIdentifier(line, id(Ids::currentEmpty(m_compact)));
+        setAutomationIdentifier(line, id(tagEditorIdentifier(m_compact, ".current.empty")));
         block = line;
     } else {
         block = new QWidget;
         auto* flow = new TovrinFlowLayout(block, 6, 6);
         for (const UserTagEditor::Token& token : tokens) flow->addWidget(tokenRow(token));
-        setAutomationIdentifier(block, id(Ids::current(m_compact)));
+        setAutomationIdentifier(block, id(tagEditorIdentifier(m_compact, ".current")));
     }
     replaceBlock(m_currentSlot, m_currentBlock, block);
 }
@@ -269,7 +271,7 @@ QWidget* UserTagEditorView::tokenRow(const UserTagEditor::Token& token) {
         auto* addToAll = new LinkButton(tr("Add to All"));
         tovrinFont(addToAll, TovrinTypographyRole::metadata);
         addToAll->setAccessibleName(tr("Add ") + name + tr(" to all selected"));
-        setAutomationIdentifier(addToAll, id(Ids::addToAll(key, m_compact)));
+        setAutomationIdentifier(addToAll, id(tagEditorIdentifier(m_compact, ".addToAll." + key)));
         connect(addToAll, &QPushButton::clicked, this, [this, tag] {
             QTimer::singleShot(0, this, [this, tag] { m_editor.addToAll(tag); });
         });
@@ -339,62 +341,8 @@ QWidget* UserTagEditorView::choiceBlock(const std::string& title, const std::vec
         flow->addWidget(button);
     }
     stack->addWidget(buttons);
-    setAutomationIdentifier(block, id(Ids::choices(title, m_compact)));
+    setAutomationIdentifier(block, id(tagEditorIdentifier(m_compact, ".choices." + title)));
     return block;
-}
-
-void UserTagEditorView::refreshMoments() {
-    const std::vector<UserTagEditor::RangeGroup>& groups = m_editor.rangeGroups();
-    if (m_shownGroups == groups) return;
-    m_shownGroups = groups;
-    m_rows.clear();
-    m_rowMoments.clear();
-    QWidget* block = nullptr;
-    if (!groups.empty()) {
-        block = new QWidget;
-        auto* rows = column(block, 6);
-        const std::filesystem::path file =
-            m_editor.selection().empty() ? std::filesystem::path() : m_editor.selection().front().url;
-        for (const UserTagEditor::RangeGroup& group : groups) {
-            auto* heading = new QLabel(text(group.tag.name.display()));
-            tovrinFont(heading, TovrinTypographyRole::bodyEmphasized);
-            rows->addWidget(heading);
-            for (const MomentInterval& range : group.ranges) {
-                const PickedMoment moment{file, group.tag.id, range};
-                auto* row = new QPushButton(text(MomentCitation::timestamp(range.startSeconds()) + " \u2013 " +
-                                                 MomentCitation::timestamp(range.endSeconds())));
-                row->setFlat(true);
-                row->setCheckable(true);
-                row->setCursor(Qt::PointingHandCursor);
-                tovrinFont(row, TovrinTypographyRole::metadata);
-                setAutomationIdentifier(row, id(InteractionID::Tags::rangeTag(group.tag.name.key(), m_compact)));
-                connect(row, &QPushButton::clicked, this, [this, moment] {
-                    m_picked = m_picked == moment ? std::nullopt : std::optional(moment);
-                    restyleRows();
-                    if (m_onPick) m_onPick(m_picked);
-                });
-                rows->addWidget(row);
-                m_rows.push_back(row);
-                m_rowMoments.push_back(moment);
-            }
-        }
-    }
-    replaceBlock(m_momentsSlot, m_momentsBlock, block);
-    restyleRows();
-}
-
-void UserTagEditorView::restyleRows() {
-    for (std::size_t index = 0; index < m_rows.size(); ++index) {
-        QPushButton* row = m_rows[index];
-        const PickedMoment& moment = m_rowMoments[index];
-        const bool active = m_activeRanges.contains(moment.range);
-        const bool picked = m_picked == moment;
-        row->setProperty("active", active);
-        row->setAccessibleDescription(active ? QStringLiteral("Playing") : QString());
-        row->setChecked(picked);
-        tovrinStatusBackground(row, active ? TovrinColorRole::accent : TovrinColorRole::content,
-                               active ? 0.22 : (picked ? 0.12 : 0.0), TovrinShape::roundedRectangle(5));
-    }
 }
 
 void UserTagEditorView::refreshWholeFile() {
@@ -414,7 +362,7 @@ void UserTagEditorView::refreshWholeFile() {
             flow->addWidget(new UserTagChip(text(tag.name.display()), std::nullopt, UserTagChip::Emphasis::quiet,
                                             std::nullopt, {}));
         stack->addWidget(chips);
-        setAutomationIdentifier(block, id(Ids::wholeFileContext(m_compact)));
+        setAutomationIdentifier(block, id(tagEditorIdentifier(m_compact, ".wholeFileContext")));
     }
     replaceBlock(m_wholeFileSlot, m_wholeFileBlock, block);
 }

@@ -9,15 +9,16 @@
 // range survive the view being rebuilt.
 //
 //   auto* view = new UserTagEditorView(editor, true, false, [&](auto moment) { ... });
-//   view->setActiveRanges({MomentInterval(10, 20)});   // restyles the rows, rebuilds nothing
+//   view->setActiveRanges({MomentInterval(10, 20)});   // marks the Moments section's rows, rebuilds nothing
 //
 // Identifiers start "inspector.tags" (compact) or "tags"
-// (UserTagEditorIdentifiers, InteractionID::Tags). While the editor loads or
+// (tagEditorIdentifier, InteractionID::Tags). While the editor loads or
 // its controller is busy the whole view is disabled. Main thread only; the
 // editor must outlive the view.
 
 #include "Tovrin/momentinterval/moment_interval.h"
 #include "Tovrin/observation/binder.h"
+#include "Tovrin/tags/tag_controller/tagged_moment_choice.h"
 #include "Tovrin/tags/tag_controller/user_tag_editor.h"
 
 #include "TovrinIntelligenceCore/foundation/uuid.h"
@@ -39,16 +40,13 @@ namespace tovrin {
 
 class ElidingLabel;
 class MomentRangeEditorFields;
+class TaggedMomentsSection;
 
 class UserTagEditorView final : public QWidget {
     Q_OBJECT
 public:
-    struct PickedMoment {
-        std::filesystem::path url;
-        Uuid tagID;
-        MomentInterval range{0, 0};
-        friend bool operator==(const PickedMoment&, const PickedMoment&) = default;
-    };
+    // The one chosen Moment of the Moments section.
+    using PickedMoment = TaggedMomentChoice::Moment;
     using MomentPicked = std::function<void(const std::optional<PickedMoment>& moment)>;
 
     static constexpr int kCompactSpacing = 8;
@@ -58,10 +56,11 @@ public:
     UserTagEditorView(UserTagEditor& editor, bool compact, bool focusOnAppear, MomentPicked onSelectedMomentChange,
                       QWidget* parent = nullptr);
 
+    // The Moments section's: the Moments at the playhead and the playhead.
     void setActiveRanges(std::set<MomentInterval> ranges);
-    const std::set<MomentInterval>& activeRanges() const { return m_activeRanges; }
-    void setPlayhead(std::optional<double> seconds) { m_playhead = seconds; }
-    std::optional<double> playhead() const { return m_playhead; }
+    const std::set<MomentInterval>& activeRanges() const;
+    void setPlayhead(std::optional<double> seconds);
+    std::optional<double> playhead() const;
     // The host's selection is not the editor's yet: with no tags shown the
     // line reads "Loading tags…".
     void setAwaitingSelection(bool awaiting);
@@ -72,8 +71,7 @@ public:
     QWidget* stack() const { return m_stack; }
     QLineEdit* nameField() const { return m_name; }
     QPushButton* addButton() const { return m_add; }
-    // The Moment rows, in their order.
-    const std::vector<QPushButton*>& rangeRows() const { return m_rows; }
+    TaggedMomentsSection* momentsSection() const { return m_moments; }
 
     // A current tag's context menu: "Show Files Tagged “N”" only while the
     // controller has onBrowse, then "Remove". The caller owns it.
@@ -89,10 +87,8 @@ private:
     void refreshRangeFields();
     void refreshCurrent();
     void refreshChoices();
-    void refreshMoments();
     void refreshWholeFile();
     void refreshError();
-    void restyleRows();
     QWidget* tokenRow(const UserTagEditor::Token& token);
     QWidget* choiceBlock(const std::string& title, const std::vector<UserTag>& tags);
     // Adds the draft (none) or a choice's name, read when the task runs.
@@ -104,9 +100,6 @@ private:
     bool m_compact;
     bool m_focusOnAppear;
     MomentPicked m_onPick;
-    std::set<MomentInterval> m_activeRanges;
-    std::optional<double> m_playhead;
-    std::optional<PickedMoment> m_picked;
     bool m_awaiting = false;
     bool m_shown = false;
     bool m_syncingRange = false;
@@ -121,7 +114,7 @@ private:
     QLineEdit* m_name;
     QPushButton* m_add;
     QWidget* m_choicesSlot;
-    QWidget* m_momentsSlot;
+    TaggedMomentsSection* m_moments;
     QWidget* m_wholeFileSlot;
     QLabel* m_error;
 
@@ -129,15 +122,11 @@ private:
     std::optional<std::vector<UserTagEditor::Token>> m_shownTokens;
     std::optional<bool> m_shownLoadingLine;
     std::optional<std::vector<UserTagEditor::ScopedGroup>> m_shownChoices;
-    std::optional<std::vector<UserTagEditor::RangeGroup>> m_shownGroups;
     std::optional<std::vector<UserTag>> m_shownFileTags;
 
     QWidget* m_currentBlock = nullptr;
     QWidget* m_choicesBlock = nullptr;
-    QWidget* m_momentsBlock = nullptr;
     QWidget* m_wholeFileBlock = nullptr;
-    std::vector<QPushButton*> m_rows;
-    std::vector<PickedMoment> m_rowMoments;
     Binder m_binder;
 };
 

@@ -7,7 +7,7 @@
 // the token's menu, and the whole view disabled while a change runs.
 #include "Tovrin/tags/tags_ui/user_tag_editor_view.h"
 
-#include "Tovrin/tags/tag_controller/user_tag_editor_identifiers.h"
+#include "Tovrin/tags/tag_controller/chosen_range.h"
 #include "Tovrin/tags/tags_ui/user_tag_chip.h"
 #include "Tovrin/uikit/automation.h"
 
@@ -29,8 +29,6 @@
 
 namespace tovrin {
 namespace {
-
-namespace Ids = UserTagEditorIdentifiers;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -78,7 +76,7 @@ protected:
     }
     QWidget* byId(const std::string& identifier) const { return findByIdentifier(m_view.get(), q(identifier)); }
     QString emptyLine() const {
-        auto* line = qobject_cast<QLabel*>(byId(Ids::currentEmpty(m_view->isCompact())));
+        auto* line = qobject_cast<QLabel*>(byId(tagEditorIdentifier(m_view->isCompact(), ".current.empty")));
         return line && line->isVisible() ? line->text() : QString();
     }
     bool storeHas(const UserTag& tag, const UserTagSource& source) const {
@@ -111,7 +109,7 @@ TEST_F(UserTagEditorViewTest, EachFormHasItsPrefixAndSpacing) {
         ASSERT_TRUE(load(wholeFiles({m_first.path, m_third.path})));
         EXPECT_EQ(view.stack()->layout()->spacing(), form.spacing);
         EXPECT_EQ(byId(form.name), view.nameField());
-        EXPECT_EQ(Ids::prefix(form.compact), form.prefix);
+        EXPECT_EQ(tagEditorIdentifierPrefix(form.compact), form.prefix);
         const std::string p = form.prefix;
         const std::string beach = m_beach.name.key();
         for (const std::string& identifier :
@@ -189,7 +187,7 @@ TEST_F(UserTagEditorViewTest, AFailedAddKeepsTheNameAndShowsTheMessage) {
     ASSERT_TRUE(test::runEventsUntil([&] { return editor().errorMessage().has_value() && !tags().isBusy(); }));
     ASSERT_TRUE(settled());
     EXPECT_EQ(view.nameField()->text(), "Harbour");
-    auto* error = qobject_cast<QLabel*>(byId(Ids::error(true)));
+    auto* error = qobject_cast<QLabel*>(byId(tagEditorIdentifier(true, ".error")));
     ASSERT_NE(error, nullptr);
     EXPECT_TRUE(error->isVisible());
     EXPECT_EQ(error->text(), q(*editor().errorMessage()));
@@ -223,18 +221,18 @@ TEST_F(UserTagEditorViewTest, APartialTagIsQuietWithItsCountAndAddToAllAddsItToE
     ASSERT_NE(partial, nullptr);
     EXPECT_EQ(whole->emphasis(), UserTagChip::Emphasis::identity);
     EXPECT_EQ(whole->label()->detailLabel(), nullptr);
-    EXPECT_EQ(byId(Ids::addToAll(m_beach.name.key(), false)), nullptr);
+    EXPECT_EQ(byId(tagEditorIdentifier(false, ".addToAll." + m_beach.name.key())), nullptr);
     EXPECT_EQ(partial->emphasis(), UserTagChip::Emphasis::quiet);
     ASSERT_NE(partial->label()->detailLabel(), nullptr);
     EXPECT_EQ(partial->label()->detailLabel()->text(), "1 of 2");
     EXPECT_EQ(partial->removeButton()->toolTip(), "Remove Sunny beach from selection");
-    auto* addToAll = qobject_cast<QPushButton*>(byId(Ids::addToAll(m_sunny.name.key(), false)));
+    auto* addToAll = qobject_cast<QPushButton*>(byId(tagEditorIdentifier(false, ".addToAll." + m_sunny.name.key())));
     ASSERT_NE(addToAll, nullptr);
     EXPECT_EQ(addToAll->text(), "Add to All");
     EXPECT_EQ(addToAll->accessibleName(), "Add Sunny beach to all selected");
     addToAll->click();
     ASSERT_TRUE(test::runEventsUntil([&] { return storeHas(m_sunny, m_first) && !tags().isBusy(); }));
-    ASSERT_TRUE(test::runEventsUntil([&] { return byId(Ids::addToAll(m_sunny.name.key(), false)) == nullptr; }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return byId(tagEditorIdentifier(false, ".addToAll." + m_sunny.name.key())) == nullptr; }));
 }
 
 TEST_F(UserTagEditorViewTest, TheTokenMenuOffersBrowsingOnlyWithAHandlerAndRemoveRemoves) {
