@@ -7,6 +7,7 @@
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
 #include "Tovrin/tags/tag_controller/user_tag_editor.h"
+#include "Tovrin/tags/tags_ui/tagged_moments_section.h"
 #include "Tovrin/tags/tags_ui/user_tag_editor_view.h"
 #include "Tovrin/uikit/automation.h"
 
@@ -35,7 +36,8 @@ std::vector<std::filesystem::path> selectionURLs(const std::vector<UserTagSelect
 
 InspectorTagsSection::InspectorTagsSection(AppState& state, QWidget* parent)
     : QWidget(parent), m_state(state), m_column(new QVBoxLayout(this)),
-      m_tokensProbe(new Probe(QStringLiteral("inspector.tags.tokens"), this)) {
+      m_tokensProbe(new Probe(QStringLiteral("inspector.tags.tokens"), this)),
+      m_momentsProbe(new Probe(QStringLiteral("inspector.tags.moments"), this)) {
     setObjectName(QStringLiteral("inspector.tags"));
     m_column->setContentsMargins(0, 10, 0, 10);
     m_column->setSpacing(8);
@@ -103,6 +105,21 @@ void InspectorTagsSection::updateTokensProbe() {
     m_tokensProbe->setText(keys.join(QLatin1Char('/')));
 }
 
+void InspectorTagsSection::updateMomentsProbe() {
+    QString text = QStringLiteral("expanded 0; chosen none");
+    if (m_editorView) {
+        const TaggedMomentChoice& choice = m_editorView->momentsSection()->choice();
+        QStringList chosen;
+        for (const ChosenRange& range : choice.chosenRanges())
+            chosen.push_back(QString::number(range.range.startSeconds()) + QLatin1Char('-') +
+                             QString::number(range.range.endSeconds()));
+        text = QStringLiteral("expanded %1; chosen %2")
+                   .arg(choice.expandedTags().size())
+                   .arg(chosen.isEmpty() ? QStringLiteral("none") : chosen.join(QLatin1Char(',')));
+    }
+    m_momentsProbe->setText(text);
+}
+
 void InspectorTagsSection::reloadIntervals() {
     m_intervals.clear();
     for (const UserTagEditor::RangeGroup& group : m_state.userTags().inspector().rangeGroups())
@@ -168,6 +185,8 @@ void InspectorTagsSection::rebuildFace(bool editor) {
         m_editorView = new UserTagEditorView(m_state.userTags().inspector(), true, false,
                                              [this](const auto& moment) { storeInspectorMoment(m_state, moment); });
         m_editorView->setActiveRanges(m_activeRanges);
+        connect(&m_editorView->momentsSection()->choice(), &ObservableObject::changed, m_editorView,
+                [this](PropertyId) { updateMomentsProbe(); });
         column->addWidget(m_editorView);
         auto* open = new QPushButton(tr("Tags\u2026"));
         setAutomationIdentifier(open, "inspector.tags.open");
@@ -181,6 +200,7 @@ void InspectorTagsSection::rebuildFace(bool editor) {
     }
     m_column->insertWidget(1, m_face);
     updateTokensProbe();
+    updateMomentsProbe();
 }
 
 QWidget* InspectorTagsSection::folderSummary() {

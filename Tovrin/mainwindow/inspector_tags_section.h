@@ -11,7 +11,9 @@
 //   auto* tags = new InspectorTagsSection(state);
 //
 // The probe "inspector.tags.tokens" names the editor's current tags by name
-// key, joined by "/" (empty while the folder summary shows).
+// key, joined by "/" (empty while the folder summary shows);
+// "inspector.tags.moments" says how many Moment groups are expanded and
+// which Moments are chosen ("expanded 1; chosen 1-25", "expanded 0; chosen none").
 //
 // Main thread only; the state must outlive the section.
 
@@ -64,6 +66,7 @@ private:
     void reloadIntervals();
     void observeViewers();
     void updateTokensProbe();
+    void updateMomentsProbe();
 
     AppState& m_state;
     QVBoxLayout* m_column;
@@ -81,6 +84,7 @@ private:
     InspectorPlaybackPosition m_position;
     QObject* m_viewerWatch = nullptr;
     Probe* m_tokensProbe;
+    Probe* m_momentsProbe;
     Binder m_binder;
 };
 
