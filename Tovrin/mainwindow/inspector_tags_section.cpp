@@ -185,8 +185,14 @@ void InspectorTagsSection::rebuildFace(bool editor) {
         m_editorView = new UserTagEditorView(m_state.userTags().inspector(), true, false,
                                              [this](const auto& moment) { storeInspectorMoment(m_state, moment); });
         m_editorView->setActiveRanges(m_activeRanges);
-        connect(&m_editorView->momentsSection()->choice(), &ObservableObject::changed, m_editorView,
-                [this](PropertyId) { updateMomentsProbe(); });
+        // Published once the section has rebuilt its rows and laid them out
+        // (its refresh and the layout run on the turns after the change), so
+        // a reader can click what the probe announces.
+        connect(&m_editorView->momentsSection()->choice(), &ObservableObject::changed, m_editorView, [this](PropertyId) {
+            QTimer::singleShot(0, this, [this] {
+                QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { updateMomentsProbe(); }); });
+            });
+        });
         column->addWidget(m_editorView);
         auto* open = new QPushButton(tr("Tags\u2026"));
         setAutomationIdentifier(open, "inspector.tags.open");

@@ -16,8 +16,10 @@
 #include "tests/Tovrin/tags/tags_ui/manage_tags_fixture.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/test_gate.h"
+#include "tests/support/tool_runner.h"
 #include "tests/support/widget_harness.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -26,6 +28,7 @@
 #include <QTest>
 
 #include <fstream>
+#include <set>
 
 namespace tovrin {
 namespace {
@@ -274,6 +277,28 @@ TEST_F(UserTagEditorViewTest, WhileAChangeRunsTheViewIsOffAndTheNameFieldTakesTh
     m_gate.open();
     ASSERT_TRUE(test::runEventsUntil([&] { return !tags().isBusy() && view.stack()->isEnabled(); }));
     ASSERT_TRUE(test::runEventsUntil([&] { return view.nameField()->hasFocus(); })) << "focus when the change ends";
+}
+
+// Drawn by tovrin-dev from their fixtures over real stores: each a picture
+// of its size, not a blank.
+TEST(UserTagEditorViewGallery, EachViewDrawsAPicture) {
+    test::TempFolder folder;
+    const struct {
+        const char* name;
+        int width;
+    } views[] = {{"tags.editor.compact", 280}, {"tags.editor.sheet-partial", 420}, {"tags.editor.moment", 420},
+                 {"tags.editor.loading", 280}, {"tags.sheet", 460},            {"tags.sheet.busy", 460}};
+    for (const auto& view : views) {
+        const std::string png = (folder / (std::string(view.name) + ".png")).string();
+        const auto result = test::runTovrinDev({"ui", "shot", "--widget", view.name, "--out", png}, {}, folder.path());
+        ASSERT_EQ(result.exitCode, 0) << view.name << ": " << result.err;
+        const QImage image(QString::fromStdString(png));
+        std::set<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+        EXPECT_GT(colours.size(), 8u) << view.name;
+        EXPECT_EQ(image.width(), view.width) << view.name;
+    }
 }
 
 }  // namespace
