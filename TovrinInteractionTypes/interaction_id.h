@@ -42,6 +42,7 @@ inline constexpr char name[] = "media.rename.name";
 // carry the prefix "inspector.". token() takes the tag's name key.
 namespace Tags {
 inline constexpr char done[] = "tags.done";
+inline constexpr char cancel[] = "tags.cancel";
 // The browser item menu's tag submenu and its entries.
 inline constexpr char context[] = "tags.context";
 inline constexpr char contextMenu[] = "tags.context.menu";
