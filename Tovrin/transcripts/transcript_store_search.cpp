@@ -3,7 +3,9 @@
 #include "Tovrin/transcripts/transcript_store.h"
 
 #include "Tovrin/search/search_text_normalizer.h"
+#include "Tovrin/transcripts/detail/search_text_fts5.h"
 #include "Tovrin/transcripts/detail/segment_hits.h"
+#include "Tovrin/transcripts/detail/segment_rank_lists.h"
 #include "Tovrin/transcripts/detail/summary_columns.h"
 #include "Tovrin/transcripts/transcript_full_text.h"
 #include "Tovrin/visualsearch/visualsearch.h"
@@ -188,6 +190,70 @@ void keepBest(std::vector<TranscriptSegmentSearchRow>& rows, std::size_t count, 
     std::erase_if(rows, [&](const TranscriptSegmentSearchRow& row) { return row.rank > collector.worst; });
 }
 
+// The first page of a one-word prefix query from the prefix's kept lists
+// (detail/segment_rank_lists.h): the kept segments in rank order, each tie
+// read whole and put in path and index order, while they rank before every
+// segment the lists leave out. None when the prefix is not kept or the
+// bound comes before the page is full: the index ranks it then.
+std::optional<TranscriptSegmentPage> readKeptPage(Connection& c, const std::string& matchExpression,
+                                                  const std::optional<std::string>& directoryPath, std::size_t pageSize,
+                                                  const TranscriptSegmentFilter& accept) {
+    const std::optional<std::string> prefix = detail::singlePrefixOf(matchExpression);
+    if (!prefix) return std::nullopt;
+    std::optional<detail::RankListCandidates> found = detail::rankListCandidates(c, *prefix);
+    if (!found) return std::nullopt;
+    auto words = detail::IndexedWords::create(c.nativeHandle());
+    if (!words) return std::nullopt;
+
+    LentStatement row = c.cached("SELECT s.file_path, s.segment_index, s.start_seconds, s.end_seconds, s.text,\n"
+                                 "    t.directory_path, t.language, t.duration_seconds\n"
+                                 "FROM segments s CROSS JOIN transcripts t ON t.file_path = s.file_path\n"
+                                 "WHERE s.id = ?");
+    detail::SegmentHitCollector hit;
+    hit.phraseSizes = {1};
+    const std::size_t wanted = pageSize + 1;
+    TranscriptSegmentPage page;
+    const std::vector<detail::RankedCandidate>& candidates = found->candidates;
+    std::size_t at = 0;
+    while (page.rows.size() < wanted) {
+        if (at == candidates.size()) {
+            // Every kept segment read: the answer when the lists hold every match.
+            if (found->bound != std::numeric_limits<double>::infinity()) return std::nullopt;
+            break;
+        }
+        const double rank = candidates[at].rank;
+        if (!(rank < found->bound)) return std::nullopt;
+        std::vector<TranscriptSegmentSearchRow> tie;
+        for (; at < candidates.size() && candidates[at].rank == rank; ++at) {
+            row->bind(1, candidates[at].segmentID);
+            if (row->step()) {
+                ++page.rowsRead;
+                // Where the prefix stands in the text, as the index's instances give it.
+                hit.rank = rank;
+                hit.instances.clear();
+                int position = 0;
+                const int rc = words->read(row->columnTextView(4), [&](std::string_view stem, std::string_view word) {
+                    if (word.starts_with(*prefix) || stem.starts_with(*prefix)) hit.instances.push_back({0, 0, position});
+                    ++position;
+                });
+                if (rc != SQLITE_OK) throw DatabaseError(rc & 0xff, rc, "Cannot read a segment as the index does");
+                hit.tokenCount = position;
+                TranscriptSegmentSearchRow decoded = decodeSegmentRow(*row, hit);
+                if ((!directoryPath || decoded.directoryPath == *directoryPath) && (!accept || accept(decoded)))
+                    tie.push_back(std::move(decoded));
+            }
+            row->reset();
+        }
+        std::sort(tie.begin(), tie.end(), rankedBefore);
+        for (auto& kept : tie) page.rows.push_back(std::move(kept));
+    }
+    if (page.rows.size() > pageSize) {
+        page.rows.resize(pageSize);
+        page.next = TranscriptSegmentCursor{page.rows.back().rank, page.rows.back().filePath, page.rows.back().segmentIndex};
+    }
+    return page;
+}
+
 // The first pageSize accepted rows in searchSegments' order after the cursor
 // (all of them without a page size). The index's matches are ranked in the
 // order the index keeps them; only those that can still reach the page are
@@ -199,6 +265,8 @@ TranscriptSegmentPage readPage(Connection& c, const std::string& matchExpression
                                const std::optional<std::string>& directoryPath,
                                const std::optional<TranscriptSegmentCursor>& after, std::optional<std::size_t> pageSize,
                                const TranscriptSegmentFilter& accept) {
+    if (!after && pageSize && *pageSize > 0)
+        if (auto kept = readKeptPage(c, matchExpression, directoryPath, *pageSize, accept)) return std::move(*kept);
     detail::SegmentHitCollector collector;
     if (after) collector.from = after->rank;
     LentStatement hits = c.cached(directoryPath ? kSegmentHits + "\nAND t.directory_path = ?" : kSegmentHits);
