@@ -190,54 +190,120 @@ void keepBest(std::vector<TranscriptSegmentSearchRow>& rows, std::size_t count, 
     std::erase_if(rows, [&](const TranscriptSegmentSearchRow& row) { return row.rank > collector.worst; });
 }
 
-// The first page of a one-word prefix query from the prefix's kept lists
-// (detail/segment_rank_lists.h): the kept segments in rank order, each tie
-// read whole and put in path and index order, while they rank before every
-// segment the lists leave out. None when the prefix is not kept or the
-// bound comes before the page is full: the index ranks it then.
+// A segment's instances of each prefix phrase, as the index's xInst lists
+// them (by position, then phrase), and its length.
+struct PrefixInstances {
+    std::vector<detail::SegmentPhraseInstance> instances;
+    std::vector<int> tfs;
+    int length = 0;
+};
+
+void readInstances(detail::IndexedWords& words, std::string_view text, const std::vector<std::string>& prefixes,
+                   PrefixInstances& out) {
+    out.instances.clear();
+    out.tfs.assign(prefixes.size(), 0);
+    int position = 0;
+    const int rc = words.read(text, [&](std::string_view stem, std::string_view word) {
+        for (std::size_t p = 0; p < prefixes.size(); ++p)
+            if (word.starts_with(prefixes[p]) || stem.starts_with(prefixes[p])) {
+                out.instances.push_back({int(p), 0, position});
+                ++out.tfs[p];
+            }
+        ++position;
+    });
+    if (rc != SQLITE_OK) throw DatabaseError(rc & 0xff, rc, "Cannot read a segment as the index does");
+    out.length = position;
+}
+
+// The candidates of a conjunction of kept prefixes: every segment some list
+// keeps, ranked from its text, that holds them all. A segment no list keeps
+// ranks no better than the sum of the lists' bounds; with one list whole,
+// every match is among them.
+detail::RankListCandidates conjunctionCandidates(Connection& c, detail::IndexedWords& words,
+                                                 const std::vector<std::string>& prefixes,
+                                                 const std::vector<detail::RankListCandidates>& lists) {
+    detail::RankListCandidates found;
+    std::vector<std::int64_t> matching;
+    double boundScore = 0.0;
+    bool whole = false;
+    for (const auto& list : lists) {
+        matching.push_back(list.matching);
+        whole = whole || list.bound == std::numeric_limits<double>::infinity();
+        if (!whole) boundScore += -list.bound;
+    }
+    found.bound = whole ? std::numeric_limits<double>::infinity() : -1.0 * boundScore;
+    std::vector<std::int64_t> ids;
+    for (const auto& list : lists)
+        for (const auto& candidate : list.candidates) ids.push_back(candidate.segmentID);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    LentStatement text = c.cached("SELECT text FROM segments WHERE id = ?");
+    PrefixInstances read;
+    for (std::int64_t id : ids) {
+        text->bind(1, id);
+        if (text->step()) {
+            readInstances(words, text->columnTextView(0), prefixes, read);
+            if (std::find(read.tfs.begin(), read.tfs.end(), 0) == read.tfs.end())
+                found.candidates.push_back({detail::phrasesRank(matching, lists.front().totals, read.tfs, read.length), id, 0,
+                                            read.length});
+        }
+        text->reset();
+    }
+    std::sort(found.candidates.begin(), found.candidates.end(),
+              [](const detail::RankedCandidate& a, const detail::RankedCandidate& b) { return a.rank < b.rank; });
+    return found;
+}
+
+// The first page of a query of kept prefixes from their lists
+// (detail/segment_rank_lists.h): the candidates in rank order, each tie read
+// whole and put in path and index order, while they rank before every
+// segment the lists leave out. None when a prefix is not kept or the bound
+// comes before the page is full: the index ranks it then.
 std::optional<TranscriptSegmentPage> readKeptPage(Connection& c, const std::string& matchExpression,
                                                   const std::optional<std::string>& directoryPath, std::size_t pageSize,
                                                   const TranscriptSegmentFilter& accept) {
-    const std::optional<std::string> prefix = detail::singlePrefixOf(matchExpression);
-    if (!prefix) return std::nullopt;
-    std::optional<detail::RankListCandidates> found = detail::rankListCandidates(c, *prefix);
-    if (!found) return std::nullopt;
+    const std::vector<std::string> prefixes = detail::prefixPhrasesOf(matchExpression);
+    // A file opened through an earlier migration has no lists.
+    if (prefixes.empty() || !c.tableExists("segment_rank_terms")) return std::nullopt;
+    std::vector<detail::RankListCandidates> lists;
+    for (const auto& prefix : prefixes) {
+        auto list = detail::rankListCandidates(c, prefix);
+        if (!list) return std::nullopt;
+        lists.push_back(std::move(*list));
+    }
     auto words = detail::IndexedWords::create(c.nativeHandle());
     if (!words) return std::nullopt;
+    const detail::RankListCandidates found =
+        lists.size() == 1 ? std::move(lists.front()) : conjunctionCandidates(c, *words, prefixes, lists);
 
     LentStatement row = c.cached("SELECT s.file_path, s.segment_index, s.start_seconds, s.end_seconds, s.text,\n"
                                  "    t.directory_path, t.language, t.duration_seconds\n"
                                  "FROM segments s CROSS JOIN transcripts t ON t.file_path = s.file_path\n"
                                  "WHERE s.id = ?");
     detail::SegmentHitCollector hit;
-    hit.phraseSizes = {1};
+    hit.phraseSizes.assign(prefixes.size(), 1);
+    PrefixInstances read;
     const std::size_t wanted = pageSize + 1;
     TranscriptSegmentPage page;
-    const std::vector<detail::RankedCandidate>& candidates = found->candidates;
+    const std::vector<detail::RankedCandidate>& candidates = found.candidates;
     std::size_t at = 0;
     while (page.rows.size() < wanted) {
         if (at == candidates.size()) {
-            // Every kept segment read: the answer when the lists hold every match.
-            if (found->bound != std::numeric_limits<double>::infinity()) return std::nullopt;
+            // Every candidate read: the answer when they are every match.
+            if (found.bound != std::numeric_limits<double>::infinity()) return std::nullopt;
             break;
         }
         const double rank = candidates[at].rank;
-        if (!(rank < found->bound)) return std::nullopt;
+        if (!(rank < found.bound)) return std::nullopt;
         std::vector<TranscriptSegmentSearchRow> tie;
         for (; at < candidates.size() && candidates[at].rank == rank; ++at) {
             row->bind(1, candidates[at].segmentID);
             if (row->step()) {
                 ++page.rowsRead;
-                // Where the prefix stands in the text, as the index's instances give it.
+                readInstances(*words, row->columnTextView(4), prefixes, read);
                 hit.rank = rank;
-                hit.instances.clear();
-                int position = 0;
-                const int rc = words->read(row->columnTextView(4), [&](std::string_view stem, std::string_view word) {
-                    if (word.starts_with(*prefix) || stem.starts_with(*prefix)) hit.instances.push_back({0, 0, position});
-                    ++position;
-                });
-                if (rc != SQLITE_OK) throw DatabaseError(rc & 0xff, rc, "Cannot read a segment as the index does");
-                hit.tokenCount = position;
+                hit.instances = read.instances;
+                hit.tokenCount = read.length;
                 TranscriptSegmentSearchRow decoded = decodeSegmentRow(*row, hit);
                 if ((!directoryPath || decoded.directoryPath == *directoryPath) && (!accept || accept(decoded)))
                     tie.push_back(std::move(decoded));

@@ -245,17 +245,33 @@ FullTextTotals fullTextTotals(Connection& c) {
     return totals;
 }
 
-double phraseRank(std::int64_t matchingRows, const FullTextTotals& totals, int tf, int length) {
+namespace {
+
+// One phrase's share of FTS5's bm25 score.
+double phraseScore(std::int64_t nHit, const FullTextTotals& totals, int tf, int length) {
     // As FTS5's bm25 computes it, operation for operation, so that ranks compare equal.
     constexpr double k1 = 1.2;
     constexpr double b = 0.75;
-    const std::int64_t nRow = totals.rows, nHit = matchingRows;
+    const std::int64_t nRow = totals.rows;
     double idf = std::log((double(nRow - nHit) + 0.5) / (double(nHit) + 0.5));
     if (idf <= 0.0) idf = 1e-6;
     const double avgdl = double(totals.tokens) / double(nRow);
     const double freq = double(tf), D = double(length);
+    return idf * ((freq * (k1 + 1.0)) / (freq + k1 * (1 - b + b * D / avgdl)));
+}
+
+}  // namespace
+
+double phraseRank(std::int64_t matchingRows, const FullTextTotals& totals, int tf, int length) {
     double score = 0.0;
-    score += idf * ((freq * (k1 + 1.0)) / (freq + k1 * (1 - b + b * D / avgdl)));
+    score += phraseScore(matchingRows, totals, tf, length);
+    return -1.0 * score;
+}
+
+double phrasesRank(const std::vector<std::int64_t>& matchingRows, const FullTextTotals& totals, const std::vector<int>& tfs,
+                   int length) {
+    double score = 0.0;
+    for (std::size_t i = 0; i < tfs.size(); ++i) score += phraseScore(matchingRows[i], totals, tfs[i], length);
     return -1.0 * score;
 }
 
@@ -269,6 +285,8 @@ std::optional<RankListCandidates> rankListCandidates(Connection& c, std::string_
     if (totals.rows <= 0 || matching <= 0) return std::nullopt;
 
     RankListCandidates found;
+    found.matching = matching;
+    found.totals = totals;
     LentStatement limits = c.cached("SELECT tf, max_length FROM segment_rank_limits WHERE term = ?");
     limits->bind(1, prefix);
     while (limits->step())
@@ -298,18 +316,28 @@ std::optional<RankListCandidates> rankListCandidates(Connection& c, std::string_
     return found;
 }
 
-std::optional<std::string> singlePrefixOf(std::string_view expression) {
-    if (expression.size() < 4 || expression.front() != '"' || !expression.ends_with("\"*")) return std::nullopt;
-    const std::string_view inside = expression.substr(1, expression.size() - 3);
-    if (inside.find('"') != std::string_view::npos) return std::nullopt;
-    std::optional<std::string> prefix;
-    int tokens = 0;
-    SearchTextNormalizer::visitTokens(inside, [&](const SearchTextByteToken& token) {
-        if (++tokens == 1) prefix.emplace(token.normalized);
-        return tokens < 2;
-    });
-    if (tokens != 1) return std::nullopt;
-    return prefix;
+std::vector<std::string> prefixPhrasesOf(std::string_view expression) {
+    // The controller writes a conjunction of prefixes as ("a"* AND "b"*).
+    const bool conjunction = expression.starts_with('(') && expression.ends_with(')');
+    if (conjunction) expression = expression.substr(1, expression.size() - 2);
+    std::vector<std::string> prefixes;
+    for (;;) {
+        if (expression.size() < 3 || expression.front() != '"') return {};
+        const std::size_t close = expression.find('"', 1);
+        if (close == std::string_view::npos || close + 1 >= expression.size() || expression[close + 1] != '*') return {};
+        int tokens = 0;
+        SearchTextNormalizer::visitTokens(expression.substr(1, close - 1), [&](const SearchTextByteToken& token) {
+            if (++tokens == 1) prefixes.emplace_back(token.normalized);
+            return tokens < 2;
+        });
+        if (tokens != 1) return {};
+        expression.remove_prefix(close + 2);
+        if (expression.empty()) break;
+        if (!conjunction || !expression.starts_with(" AND ")) return {};
+        expression.remove_prefix(5);
+    }
+    if (conjunction && prefixes.size() < 2) return {};
+    return prefixes;
 }
 
 }  // namespace tovrin::detail

@@ -1,7 +1,8 @@
 #pragma once
 // The segment index's kept lists: for each word prefix in more than a set
 // share of the segments, its best segments, from which the first page of a
-// one-word prefix query ("pre"*) is known without ranking every match.
+// one-word prefix query ("pre"*), or of a conjunction of them, is known
+// without ranking every match.
 //
 // A segment's bm25 for one phrase depends only on its count of the phrase's
 // instances (tf) and its length (the index's global counts are shared by
@@ -17,6 +18,7 @@
 //   createRankLists(c);                          // tables and triggers (the migration)
 //   rebuildRankLists(c, RankListLimits{});       // from the stored segments
 //   auto candidates = rankListCandidates(c, "budg");
+//   prefixPhrasesOf("(\"budg\"* AND \"rev\"*)")   -> {"budg", "rev"}
 
 #include "Tovrin/database/database.h"
 
@@ -52,27 +54,35 @@ struct RankedCandidate {
     int length = 0;
 };
 
-struct RankListCandidates {
-    std::vector<RankedCandidate> candidates;  // best rank first
-    // Every matching segment missing from the candidates ranks at or after it.
-    double bound = std::numeric_limits<double>::infinity();
-};
-
-// The kept segments of a prefix, ranked; none when the prefix is not kept.
-std::optional<RankListCandidates> rankListCandidates(Connection& connection, std::string_view prefix);
-
-// The prefix of a match expression that is one one-word prefix phrase
-// ("budg"*), folded as the index's prefix queries fold it; none otherwise.
-std::optional<std::string> singlePrefixOf(std::string_view matchExpression);
-
 // The row count and the token count FTS5's bm25 divides by: its own totals.
 struct FullTextTotals {
     std::int64_t rows = 0;
     std::int64_t tokens = 0;
 };
+
+struct RankListCandidates {
+    std::vector<RankedCandidate> candidates;  // best rank first
+    // Every matching segment missing from the candidates ranks at or after it.
+    double bound = std::numeric_limits<double>::infinity();
+    std::int64_t matching = 0;  // segments the prefix is in
+    FullTextTotals totals;
+};
+
+// The kept segments of a prefix, ranked; none when the prefix is not kept.
+std::optional<RankListCandidates> rankListCandidates(Connection& connection, std::string_view prefix);
+
+// The prefixes of a match expression that is one one-word prefix phrase
+// ("budg"*) or a conjunction of them (("budg"* AND "rev"*)), in order,
+// folded as the index's prefix queries fold them; none for anything else.
+std::vector<std::string> prefixPhrasesOf(std::string_view matchExpression);
+
 FullTextTotals fullTextTotals(Connection& connection);
 
 // FTS5's bm25 of one phrase with tf instances in a row of this length.
 double phraseRank(std::int64_t matchingRows, const FullTextTotals& totals, int tf, int length);
+
+// The same of several phrases: tfs[i] instances of the phrase in matchingRows[i] segments.
+double phrasesRank(const std::vector<std::int64_t>& matchingRows, const FullTextTotals& totals, const std::vector<int>& tfs,
+                   int length);
 
 }  // namespace tovrin::detail

@@ -38,6 +38,7 @@ const std::vector<std::string> kAllMigrations = {
     "v12-transcript-completion",
     "v13-file-path-summary-index",
     "v14-folded-full-text-index",
+    "v15-ranked-prefix-lists",
 };
 
 std::vector<std::string> column(Connection& c, const std::string& sql) {
@@ -169,7 +170,7 @@ TEST_F(TranscriptStoreTest, partialFileGainsTheLastTwoAndRowsReadComplete) {
     TranscriptStore store(dbPath());
     EXPECT_THAT(store.migrationsAppliedAtOpen(),
                 ElementsAre("v11-protected-migration-boundary", "v12-transcript-completion", "v13-file-path-summary-index",
-                            "v14-folded-full-text-index"));
+                            "v14-folded-full-text-index", "v15-ranked-prefix-lists"));
     store.writer()->read([](Connection& c) {
         EXPECT_THAT(column(c, "SELECT completion_state || ':' || ifnull(finalized_through_seconds, 'none') || ':' || "
                               "ifnull(failure_code, 'none') FROM transcripts"),
@@ -270,7 +271,8 @@ TEST_F(TranscriptStoreTest, summaryIndexMigrationKeepsRowsAndServesFileNameSearc
         found = through12.searchFilePaths("talk", std::nullopt, std::nullopt);
     }
     TranscriptStore store(dbPath());
-    EXPECT_THAT(store.migrationsAppliedAtOpen(), ElementsAre("v13-file-path-summary-index", "v14-folded-full-text-index"));
+    EXPECT_THAT(store.migrationsAppliedAtOpen(), ElementsAre("v13-file-path-summary-index", "v14-folded-full-text-index",
+                                                             "v15-ranked-prefix-lists"));
     EXPECT_EQ(store.searchFilePaths("talk", std::nullopt, std::nullopt), found);
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found[1].completionState, TranscriptCompletion::State::partial);
@@ -321,7 +323,7 @@ TEST_F(TranscriptStoreTest, foldedIndexMigrationRebuildsTheIndexFromTheStoredSeg
                 << expression;
     }
     TranscriptStore store(dbPath());
-    EXPECT_THAT(store.migrationsAppliedAtOpen(), ElementsAre("v14-folded-full-text-index"));
+    EXPECT_THAT(store.migrationsAppliedAtOpen(), ElementsAre("v14-folded-full-text-index", "v15-ranked-prefix-lists"));
     for (const auto& [expression, snippet] : found) {
         const auto rows = store.searchSegments(expression, "/m", std::nullopt);
         ASSERT_EQ(rows.size(), 1u) << expression;
