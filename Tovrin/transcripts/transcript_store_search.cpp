@@ -215,13 +215,16 @@ void readInstances(detail::IndexedWords& words, std::string_view text, const std
     out.length = position;
 }
 
-// The candidates of a conjunction of kept prefixes: every segment some list
-// keeps, ranked from its text, that holds them all. A segment no list keeps
-// ranks no better than the sum of the lists' bounds; with one list whole,
-// every match is among them.
+// The candidates of a conjunction of kept prefixes: the segments some list
+// keeps that hold them all, ranked. A segment no list keeps ranks no better
+// than the sum of the lists' bounds; with one list whole, every match is
+// among the kept. A kept segment missing from a list is not at any tf that
+// list keeps whole for its length, which bounds its share of that phrase
+// without reading it; segments are read best bound first, until the bound
+// of the next is past the page's last row.
 detail::RankListCandidates conjunctionCandidates(Connection& c, detail::IndexedWords& words,
                                                  const std::vector<std::string>& prefixes,
-                                                 const std::vector<detail::RankListCandidates>& lists) {
+                                                 const std::vector<detail::RankListCandidates>& lists, std::size_t wanted) {
     detail::RankListCandidates found;
     std::vector<std::int64_t> matching;
     double boundScore = 0.0;
@@ -231,26 +234,73 @@ detail::RankListCandidates conjunctionCandidates(Connection& c, detail::IndexedW
         whole = whole || list.bound == std::numeric_limits<double>::infinity();
         if (!whole) boundScore += -list.bound;
     }
-    found.bound = whole ? std::numeric_limits<double>::infinity() : -1.0 * boundScore;
-    std::vector<std::int64_t> ids;
-    for (const auto& list : lists)
-        for (const auto& candidate : list.candidates) ids.push_back(candidate.segmentID);
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    const double bound = whole ? std::numeric_limits<double>::infinity() : -1.0 * boundScore;
+    const detail::FullTextTotals& totals = lists.front().totals;
+
+    // Each kept segment's tf in each list (0: not kept there) and length.
+    struct Kept {
+        std::vector<int> tfs;
+        int length = 0;
+        double least = 0;  // no better rank than this
+    };
+    std::map<std::int64_t, Kept> kept;
+    for (std::size_t p = 0; p < lists.size(); ++p)
+        for (const auto& candidate : lists[p].candidates) {
+            Kept& k = kept[candidate.segmentID];
+            k.tfs.resize(lists.size(), 0);
+            k.tfs[p] = candidate.tf;
+            k.length = candidate.length;
+        }
+    std::vector<std::pair<double, std::int64_t>> order;  // least rank, segment ID
+    std::vector<detail::RankedCandidate>& exact = found.candidates;
+    for (auto& [id, k] : kept) {
+        double score = 0.0;
+        bool known = true, possible = true;
+        for (std::size_t p = 0; p < lists.size() && possible; ++p) {
+            if (k.tfs[p]) {
+                score += -detail::phraseRank(matching[p], totals, k.tfs[p], k.length);
+                continue;
+            }
+            known = false;
+            // Not kept by this list: at a tf whose limit is below its length, or not holding the phrase.
+            double best = -1;
+            for (const auto& [tf, maxLength] : lists[p].limits)
+                if (k.length > maxLength) best = std::max(best, -detail::phraseRank(matching[p], totals, tf, k.length));
+            if (best < 0) possible = false;
+            else score += best;
+        }
+        if (!possible) continue;
+        if (known)
+            exact.push_back({detail::phrasesRank(matching, totals, k.tfs, k.length), id, 0, k.length});
+        else
+            order.emplace_back(-1.0 * score, id);
+    }
+    std::sort(order.begin(), order.end());
+    const auto byRank = [](const detail::RankedCandidate& a, const detail::RankedCandidate& b) { return a.rank < b.rank; };
+    // The rank of the page's last row among those read so far.
+    const auto last = [&]() {
+        if (exact.size() < wanted) return std::numeric_limits<double>::infinity();
+        std::nth_element(exact.begin(), exact.begin() + std::ptrdiff_t(wanted - 1), exact.end(), byRank);
+        return exact[wanted - 1].rank;
+    };
     LentStatement text = c.cached("SELECT text FROM segments WHERE id = ?");
     PrefixInstances read;
-    for (std::int64_t id : ids) {
-        text->bind(1, id);
+    double pageEnd = last();
+    std::size_t at = 0;
+    for (; at < order.size() && !(order[at].first > pageEnd); ++at) {
+        text->bind(1, order[at].second);
         if (text->step()) {
             readInstances(words, text->columnTextView(0), prefixes, read);
-            if (std::find(read.tfs.begin(), read.tfs.end(), 0) == read.tfs.end())
-                found.candidates.push_back({detail::phrasesRank(matching, lists.front().totals, read.tfs, read.length), id, 0,
-                                            read.length});
+            if (std::find(read.tfs.begin(), read.tfs.end(), 0) == read.tfs.end()) {
+                exact.push_back({detail::phrasesRank(matching, totals, read.tfs, read.length), order[at].second, 0, read.length});
+                if (exact.size() >= wanted) pageEnd = last();
+            }
         }
         text->reset();
     }
-    std::sort(found.candidates.begin(), found.candidates.end(),
-              [](const detail::RankedCandidate& a, const detail::RankedCandidate& b) { return a.rank < b.rank; });
+    // What is not read ranks no better than its bound.
+    found.bound = at < order.size() ? std::min(bound, order[at].first) : bound;
+    std::sort(exact.begin(), exact.end(), byRank);
     return found;
 }
 
@@ -273,8 +323,9 @@ std::optional<TranscriptSegmentPage> readKeptPage(Connection& c, const std::stri
     }
     auto words = detail::IndexedWords::create(c.nativeHandle());
     if (!words) return std::nullopt;
+    const std::size_t wanted = pageSize + 1;
     const detail::RankListCandidates found =
-        lists.size() == 1 ? std::move(lists.front()) : conjunctionCandidates(c, *words, prefixes, lists);
+        lists.size() == 1 ? std::move(lists.front()) : conjunctionCandidates(c, *words, prefixes, lists, wanted);
 
     LentStatement row = c.cached("SELECT s.file_path, s.segment_index, s.start_seconds, s.end_seconds, s.text,\n"
                                  "    t.directory_path, t.language, t.duration_seconds\n"
@@ -283,7 +334,6 @@ std::optional<TranscriptSegmentPage> readKeptPage(Connection& c, const std::stri
     detail::SegmentHitCollector hit;
     hit.phraseSizes.assign(prefixes.size(), 1);
     PrefixInstances read;
-    const std::size_t wanted = pageSize + 1;
     TranscriptSegmentPage page;
     const std::vector<detail::RankedCandidate>& candidates = found.candidates;
     std::size_t at = 0;

@@ -289,9 +289,11 @@ std::optional<RankListCandidates> rankListCandidates(Connection& c, std::string_
     found.totals = totals;
     LentStatement limits = c.cached("SELECT tf, max_length FROM segment_rank_limits WHERE term = ?");
     limits->bind(1, prefix);
-    while (limits->step())
-        found.bound = std::min(found.bound,
-                               phraseRank(matching, totals, int(limits->columnInt64(0)), int(limits->columnInt64(1)) + 1));
+    while (limits->step()) {
+        const int tf = int(limits->columnInt64(0)), maxLength = int(limits->columnInt64(1));
+        found.limits[tf] = maxLength;
+        found.bound = std::min(found.bound, phraseRank(matching, totals, tf, maxLength + 1));
+    }
     limits->reset();
 
     LentStatement leaders = c.cached("SELECT tf, length, segment_id FROM segment_rank_leaders WHERE term = ?");

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,7 @@ struct RankListCandidates {
     double bound = std::numeric_limits<double>::infinity();
     std::int64_t matching = 0;  // segments the prefix is in
     FullTextTotals totals;
+    std::map<int, int> limits;  // tf -> the longest segment kept at it; no entry: all kept
 };
 
 // The kept segments of a prefix, ranked; none when the prefix is not kept.
