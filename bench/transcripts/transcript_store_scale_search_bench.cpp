@@ -252,25 +252,35 @@ void BM_FirstPage(benchmark::State& state) {
         for (const auto& query : pageQueries()) {
             const std::string key = std::string(query.wordClass) + (query.words == 1 ? "_word" : "_two");
             const auto expected = rankedRows(*library.store, query.expression, 50);
+            std::vector<double> ours, theirs, base;
+            std::int64_t rowsRead = 0;
             for (int sample = 0; sample < kSamples; ++sample) {
                 auto t = Clock::now();
                 const auto page = library.store->searchSegmentPage(query.expression, std::nullopt, std::nullopt, 50, nullptr);
-                after[key].push_back(msSince(t));
+                ours.push_back(msSince(t));
+                rowsRead = page.rowsRead;
                 t = Clock::now();
                 const auto former = library.store->searchSegmentPage("(" + query.expression + ")", std::nullopt, std::nullopt, 50, nullptr);
-                before[key].push_back(msSince(t));
+                theirs.push_back(msSince(t));
                 t = Clock::now();
                 library.store->writer()->read([&](Connection& c) {
                     Statement s = c.prepare("SELECT rowid FROM segments_fts WHERE segments_fts MATCH ? ORDER BY rank LIMIT 51");
                     s.bind(1, query.expression);
                     while (s.step()) benchmark::DoNotOptimize(s.columnInt64(0));
                 });
-                ranked[key].push_back(msSince(t));
+                base.push_back(msSince(t));
                 std::vector<std::pair<std::string, std::int64_t>> got, formerRows;
                 for (const auto& row : page.rows) got.emplace_back(row.filePath, row.segmentIndex);
                 for (const auto& row : former.rows) formerRows.emplace_back(row.filePath, row.segmentIndex);
                 if (got != expected || formerRows != expected || page.rows != former.rows) ++mismatches;
             }
+            after[key].insert(after[key].end(), ours.begin(), ours.end());
+            before[key].insert(before[key].end(), theirs.begin(), theirs.end());
+            ranked[key].insert(ranked[key].end(), base.begin(), base.end());
+            // Each query on its own: a page the lists settle reads about the page's rows.
+            std::fprintf(stderr, "%-7s %-40s after %8.2f ms  before %8.2f ms  ranked %8.2f ms  rows read %lld\n",
+                         query.wordClass, query.expression.c_str(), percentile(ours, 0.5), percentile(theirs, 0.5),
+                         percentile(base, 0.5), (long long)rowsRead);
         }
         double worst = 0;
         for (const auto& [key, times] : after) worst = std::max(worst, percentile(times, 0.95));
