@@ -381,8 +381,21 @@ TranscriptSegmentPage readPage(Connection& c, const std::string& matchExpression
                                const std::optional<std::string>& directoryPath,
                                const std::optional<TranscriptSegmentCursor>& after, std::optional<std::size_t> pageSize,
                                const TranscriptSegmentFilter& accept) {
-    if (!after && pageSize && *pageSize > 0)
-        if (auto kept = readKeptPage(c, matchExpression, directoryPath, *pageSize, accept)) return std::move(*kept);
+    if (!after && pageSize && *pageSize > 0) {
+        // The lists, the index's totals and the rows from one snapshot: another
+        // process may write the file between two statements.
+        const bool own = sqlite3_get_autocommit(c.nativeHandle()) != 0;
+        if (own) c.execute("BEGIN");
+        std::optional<TranscriptSegmentPage> kept;
+        try {
+            kept = readKeptPage(c, matchExpression, directoryPath, *pageSize, accept);
+        } catch (...) {
+            if (own) c.execute("ROLLBACK");
+            throw;
+        }
+        if (own) c.execute("COMMIT");
+        if (kept) return std::move(*kept);
+    }
     detail::SegmentHitCollector collector;
     if (after) collector.from = after->rank;
     LentStatement hits = c.cached(directoryPath ? kSegmentHits + "\nAND t.directory_path = ?" : kSegmentHits);
