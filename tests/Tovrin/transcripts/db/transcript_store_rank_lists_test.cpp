@@ -327,4 +327,35 @@ TEST(RankListsMigrationTest, BuildsTheListsFromTheStoredSegmentsAndKeepsEveryPag
     }
 }
 
+// A library indexed file by file from empty: once it has enough segments
+// the indexing transaction builds the lists, and again each time it doubles.
+TEST(RankListsMigrationTest, AGrowingLibraryBuildsItsListsAsItDoubles) {
+    TempFolder folder;
+    TranscriptStore store(folder.path() / "transcripts.sqlite");
+    std::mt19937 random(3);
+    const auto built = [&] {
+        std::int64_t rows = -1;
+        store.writer()->read([&](Connection& c) {
+            Statement s = c.prepare("SELECT built_rows FROM segment_rank_state");
+            if (s.step()) rows = s.columnInt64(0);
+        });
+        return rows;
+    };
+    EXPECT_EQ(built(), 0) << "an empty library keeps nothing";
+    std::vector<std::int64_t> builds;
+    for (int file = 0; file < 22; ++file) {
+        const auto document = makeDocument(generatedTexts(random, 500));
+        store.indexTranscript(fileOf(file), folderOf(file), document, unixTime(1000), unixTime(2000),
+                              document.effectiveCompletion());
+        if (builds.empty() || builds.back() != built()) builds.push_back(built());
+    }
+    EXPECT_THAT(builds, ::testing::ElementsAre(0, 5000, 10000)) << "built at 5,000 segments and at twice that";
+    expectListsHold(store);
+    for (const auto& expression : {"\"budget\"*", "\"b\"*", "(\"budget\"* AND \"review\"*)"}) {
+        auto ranked = rankedReference(store, expression, std::nullopt);
+        ranked.resize(std::min<std::size_t>(ranked.size(), 50));
+        EXPECT_EQ(store.searchSegmentPage(expression, std::nullopt, std::nullopt, 50, nullptr).rows, ranked) << expression;
+    }
+}
+
 }  // namespace tovrin::test::rank_lists
