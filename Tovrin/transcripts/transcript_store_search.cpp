@@ -276,6 +276,16 @@ detail::RankListCandidates conjunctionCandidates(Connection& c, detail::IndexedW
             order.emplace_back(-1.0 * score, id);
     }
     std::sort(order.begin(), order.end());
+    // Only a segment ranked before the bound reaches the page: with fewer
+    // than the page that can, the index ranks it, and nothing is read here.
+    const auto reachable = [&](double least) { return least < bound; };
+    if (std::size_t(std::count_if(exact.begin(), exact.end(), [&](const auto& e) { return reachable(e.rank); })) +
+            std::size_t(std::count_if(order.begin(), order.end(), [&](const auto& o) { return reachable(o.first); })) <
+        wanted) {
+        found.candidates.clear();
+        found.bound = -std::numeric_limits<double>::infinity();
+        return found;
+    }
     const auto byRank = [](const detail::RankedCandidate& a, const detail::RankedCandidate& b) { return a.rank < b.rank; };
     // The rank of the page's last row among those read so far.
     const auto last = [&]() {
