@@ -280,6 +280,7 @@ void TranscriptStore::updateBookmark(const Bookmark& bookmark, const std::string
 void TranscriptStore::deleteAllTranscripts() {
     writeTransaction([&](Connection& c) {
         TranscriptVectorRepository::resetVectorTables(c);
+        if (c.tableExists("segment_rank_state")) detail::clearRankLists(c);
         c.execute("DELETE FROM transcripts");
     });
 }

@@ -225,6 +225,11 @@ void rebuildRankLists(Connection& c, const RankListLimits& limits) {
     state.step();
 }
 
+void clearRankLists(Connection& c) {
+    c.execute("DELETE FROM segment_rank_leaders; DELETE FROM segment_rank_limits; DELETE FROM segment_rank_terms;"
+              "UPDATE segment_rank_state SET built_rows = 0;");
+}
+
 bool rankListsDue(Connection& c, const RankListLimits& limits) {
     Statement s = c.prepare("SELECT built_rows FROM segment_rank_state WHERE singleton_id = 1");
     const std::int64_t built = s.step() ? s.columnInt64(0) : 0;

@@ -43,6 +43,10 @@ void createRankLists(Connection& connection);
 // Chooses the prefixes again and fills their lists from the stored segments.
 void rebuildRankLists(Connection& connection, const RankListLimits& limits);
 
+// Keeps nothing, until the library grows again (when every segment goes:
+// the triggers then pass over each deleted segment).
+void clearRankLists(Connection& connection);
+
 // True once the segments are at least twice as many as when the lists were
 // built (and enough for any prefix to be kept): prefixes grow common as a
 // library grows.

@@ -265,6 +265,7 @@ TEST_F(RankListsTest, KeptListsFollowIndexingReindexingAndForgetting) {
     expectFirstPagesRanked(store());
 
     store().deleteAllTranscripts();
+    EXPECT_EQ(scalar("SELECT count(*) FROM segment_rank_terms"), 0) << "forgetting everything keeps nothing";
     expectListsHold(store());
     EXPECT_TRUE(store().searchSegmentPage("\"budget\"*", std::nullopt, std::nullopt, 7, nullptr).rows.empty());
     index(fileOf(1), folderOf(1), {"budget review", "budget"});
