@@ -231,8 +231,8 @@ detail::RankListCandidates conjunctionCandidates(Connection& c, detail::IndexedW
     bool whole = false;
     for (const auto& list : lists) {
         matching.push_back(list.matching);
-        whole = whole || list.bound == std::numeric_limits<double>::infinity();
-        if (!whole) boundScore += -list.bound;
+        whole = whole || list.bound.whole();
+        if (!whole) boundScore += -list.bound.rank;
     }
     const double bound = whole ? std::numeric_limits<double>::infinity() : -1.0 * boundScore;
     const detail::FullTextTotals& totals = lists.front().totals;
@@ -283,7 +283,7 @@ detail::RankListCandidates conjunctionCandidates(Connection& c, detail::IndexedW
             std::size_t(std::count_if(order.begin(), order.end(), [&](const auto& o) { return reachable(o.first); })) <
         wanted) {
         found.candidates.clear();
-        found.bound = -std::numeric_limits<double>::infinity();
+        found.bound.rank = -std::numeric_limits<double>::infinity();
         return found;
     }
     const auto byRank = [](const detail::RankedCandidate& a, const detail::RankedCandidate& b) { return a.rank < b.rank; };
@@ -309,7 +309,7 @@ detail::RankListCandidates conjunctionCandidates(Connection& c, detail::IndexedW
         text->reset();
     }
     // What is not read ranks no better than its bound.
-    found.bound = at < order.size() ? std::min(bound, order[at].first) : bound;
+    found.bound.rank = at < order.size() ? std::min(bound, order[at].first) : bound;
     std::sort(exact.begin(), exact.end(), byRank);
     return found;
 }
@@ -347,15 +347,16 @@ std::optional<TranscriptSegmentPage> readKeptPage(Connection& c, const std::stri
     TranscriptSegmentPage page;
     const std::vector<detail::RankedCandidate>& candidates = found.candidates;
     std::size_t at = 0;
-    while (page.rows.size() < wanted) {
+    bool past = false;  // a segment the bound does not admit was met
+    while (page.rows.size() < wanted && !past) {
         if (at == candidates.size()) {
             // Every candidate read: the answer when they are every match.
-            if (found.bound != std::numeric_limits<double>::infinity()) return std::nullopt;
+            if (!found.bound.whole()) return std::nullopt;
             break;
         }
         const double rank = candidates[at].rank;
-        if (!(rank < found.bound)) return std::nullopt;
-        std::vector<TranscriptSegmentSearchRow> tie;
+        if (rank > found.bound.rank) return std::nullopt;
+        std::vector<std::pair<detail::SegmentKey, TranscriptSegmentSearchRow>> tie;
         for (; at < candidates.size() && candidates[at].rank == rank; ++at) {
             row->bind(1, candidates[at].segmentID);
             if (row->step()) {
@@ -365,14 +366,23 @@ std::optional<TranscriptSegmentPage> readKeptPage(Connection& c, const std::stri
                 hit.instances = read.instances;
                 hit.tokenCount = read.length;
                 TranscriptSegmentSearchRow decoded = decodeSegmentRow(*row, hit);
-                if ((!directoryPath || decoded.directoryPath == *directoryPath) && (!accept || accept(decoded)))
-                    tie.push_back(std::move(decoded));
+                detail::SegmentKey key{decoded.filePath, decoded.segmentIndex, candidates[at].segmentID};
+                tie.emplace_back(std::move(key), std::move(decoded));
             }
             row->reset();
         }
-        std::sort(tie.begin(), tie.end(), rankedBefore);
-        for (auto& kept : tie) page.rows.push_back(std::move(kept));
+        std::sort(tie.begin(), tie.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [key, decoded] : tie) {
+            if (page.rows.size() == wanted) break;
+            if (!found.bound.admits(rank, key)) {
+                past = true;
+                break;
+            }
+            if ((!directoryPath || decoded.directoryPath == *directoryPath) && (!accept || accept(decoded)))
+                page.rows.push_back(std::move(decoded));
+        }
     }
+    if (past && page.rows.size() < wanted) return std::nullopt;
     if (page.rows.size() > pageSize) {
         page.rows.resize(pageSize);
         page.next = TranscriptSegmentCursor{page.rows.back().rank, page.rows.back().filePath, page.rows.back().segmentIndex};

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 #include <unordered_map>
 
 namespace tovrin::detail {
@@ -14,12 +15,18 @@ namespace {
 
 // A segment that is inserted, deleted or given new text updates the kept
 // prefixes' counts and lists; with no prefix kept the triggers do nothing.
+// A limit leaves a segment out when it is longer than the lengths kept
+// whole and, at the next length, comes after the last kept in path, index
+// and ID order (or that length keeps none).
 constexpr const char* kInsertBody = R"sql(
     INSERT INTO segment_rank_leaders(term, tf, length, segment_id)
         SELECT p.key, p.value, tovrin_segment_length(new.text), new.id
         FROM json_each(tovrin_segment_prefixes(new.text)) p JOIN segment_rank_terms t ON t.term = p.key
-        WHERE tovrin_segment_length(new.text) <= COALESCE(
-            (SELECT l.max_length FROM segment_rank_limits l WHERE l.term = p.key AND l.tf = p.value), 2147483647);
+        WHERE NOT EXISTS (SELECT 1 FROM segment_rank_limits l WHERE l.term = p.key AND l.tf = p.value
+            AND (tovrin_segment_length(new.text) > l.max_length + 1
+                 OR (tovrin_segment_length(new.text) = l.max_length + 1
+                     AND (l.last_id IS NULL
+                          OR (new.file_path, new.segment_index, new.id) > (l.last_path, l.last_index, l.last_id)))));
     UPDATE segment_rank_terms SET rows = rows + 1
         WHERE term IN (SELECT key FROM json_each(tovrin_segment_prefixes(new.text)));
 )sql";
@@ -32,39 +39,57 @@ constexpr const char* kDeleteBody = R"sql(
 
 constexpr const char* kWhenKept = "WHEN EXISTS (SELECT 1 FROM segment_rank_terms)";
 
-// A list being built: the rows of one (prefix, tf) no longer than the limit
-// the rows seen so far allow.
+// A list being built: the rows of one (prefix, tf) no longer than the
+// lengths the rows seen so far let it keep whole, and those of the next
+// length, of which the first in path order may fill the rest.
 struct Stream {
     std::map<int, std::int64_t> lengths;  // rows of each length
-    int maxLength = std::numeric_limits<int>::max();
+    int maxLength = std::numeric_limits<int>::max();  // kept whole through it
     std::vector<std::pair<int, std::int64_t>> rows;  // length, segment ID
+    std::size_t nextSettle = 0;
 
     void add(int length, std::int64_t id, std::int64_t cap) {
         ++lengths[length];
-        if (length > maxLength) return;
+        if (maxLength != std::numeric_limits<int>::max() && length > maxLength + 1) return;
         rows.emplace_back(length, id);
-        if (std::int64_t(rows.size()) <= 2 * cap) return;
+        if (rows.size() <= std::max<std::size_t>(nextSettle, std::size_t(2 * cap))) return;
         settle(cap);
+        nextSettle = 2 * rows.size();
     }
 
     // The largest length whose rows and those shorter fit in the cap.
     void settle(std::int64_t cap) {
         std::int64_t total = 0;
-        int fits = std::numeric_limits<int>::max();
-        bool all = true;
         for (const auto& [length, count] : lengths) {
             if (total + count > cap) {
-                fits = length - 1;
-                all = false;
-                break;
+                maxLength = length - 1;
+                std::erase_if(rows, [&](const auto& row) { return row.first > maxLength + 1; });
+                return;
             }
             total += count;
         }
-        if (all) return;
-        maxLength = fits;
-        std::erase_if(rows, [&](const auto& row) { return row.first > maxLength; });
+    }
+
+    // Rows kept whole, through maxLength.
+    std::int64_t whole() const {
+        std::int64_t total = 0;
+        for (const auto& [length, count] : lengths)
+            if (length <= maxLength) total += count;
+        return total;
     }
 };
+
+SegmentKey keyOf(Statement& lookup, std::int64_t id) {
+    lookup.reset();
+    lookup.bind(1, id);
+    SegmentKey key;
+    key.id = id;
+    if (lookup.step()) {
+        key.path = lookup.columnText(0);
+        key.index = lookup.columnInt64(1);
+    }
+    return key;
+}
 
 std::int64_t segmentCount(Connection& c) {
     Statement s = c.prepare("SELECT count(*) FROM segments");
@@ -139,6 +164,9 @@ CREATE TABLE segment_rank_limits (
     term TEXT NOT NULL,
     tf INTEGER NOT NULL,
     max_length INTEGER NOT NULL,
+    last_path TEXT,
+    last_index INTEGER,
+    last_id INTEGER,
     PRIMARY KEY (term, tf)
 ) WITHOUT ROWID;
 CREATE TABLE segment_rank_leaders (
@@ -156,7 +184,7 @@ CREATE TABLE segment_rank_state (singleton_id INTEGER PRIMARY KEY CHECK (singlet
               "CREATE TRIGGER segment_rank_ad AFTER DELETE ON segments " +
               kWhenKept + " BEGIN" + kDeleteBody +
               "END;"
-              "CREATE TRIGGER segment_rank_au AFTER UPDATE OF text ON segments " +
+              "CREATE TRIGGER segment_rank_au AFTER UPDATE OF text, file_path, segment_index ON segments " +
               kWhenKept + " BEGIN" + kDeleteBody + kInsertBody + "END;");
 }
 
@@ -198,7 +226,9 @@ void rebuildRankLists(Connection& c, const RankListLimits& limits) {
     }
 
     Statement term = c.prepare("INSERT INTO segment_rank_terms(term, rows) VALUES (?, ?)");
-    Statement limit = c.prepare("INSERT INTO segment_rank_limits(term, tf, max_length) VALUES (?, ?, ?)");
+    Statement limit = c.prepare("INSERT INTO segment_rank_limits(term, tf, max_length, last_path, last_index, last_id) "
+                                "VALUES (?, ?, ?, ?, ?, ?)");
+    Statement key = c.prepare("SELECT file_path, segment_index FROM segments WHERE id = ?");
     Statement leader = c.prepare("INSERT INTO segment_rank_leaders(term, tf, length, segment_id) VALUES (?, ?, ?, ?)");
     for (const auto& [prefix, number] : kept) {
         // Kept as a candidate, the prefix may still be in too few rows once counted.
@@ -209,8 +239,26 @@ void rebuildRankLists(Connection& c, const RankListLimits& limits) {
         for (auto& [tf, stream] : streams[std::size_t(number)]) {
             stream.settle(limits.keptPerTf);
             if (stream.maxLength != std::numeric_limits<int>::max()) {
+                // The next length's first rows in path order fill the rest: a
+                // tie of many segments (one-word replies) still gives its page.
+                const std::int64_t room = limits.keptPerTf - stream.whole();
+                std::vector<SegmentKey> next;
+                for (const auto& [length, id] : stream.rows)
+                    if (length == stream.maxLength + 1) next.push_back(keyOf(key, id));
+                std::sort(next.begin(), next.end());
+                next.resize(std::min(next.size(), std::size_t(std::max<std::int64_t>(room, 0))));
+                std::set<std::int64_t> partial;
+                for (const auto& k : next) partial.insert(k.id);
+                std::erase_if(stream.rows, [&](const auto& row) {
+                    return row.first == stream.maxLength + 1 && !partial.contains(row.second);
+                });
                 limit.reset();
                 limit.bind(1, prefix).bind(2, tf).bind(3, stream.maxLength);
+                if (next.empty()) {
+                    limit.bindNull(4).bindNull(5).bindNull(6);
+                } else {
+                    limit.bind(4, next.back().path).bind(5, next.back().index).bind(6, next.back().id);
+                }
                 limit.step();
             }
             for (const auto& [length, id] : stream.rows) {
@@ -292,12 +340,18 @@ std::optional<RankListCandidates> rankListCandidates(Connection& c, std::string_
     RankListCandidates found;
     found.matching = matching;
     found.totals = totals;
-    LentStatement limits = c.cached("SELECT tf, max_length FROM segment_rank_limits WHERE term = ?");
+    LentStatement limits =
+        c.cached("SELECT tf, max_length, last_path, last_index, last_id FROM segment_rank_limits WHERE term = ?");
     limits->bind(1, prefix);
     while (limits->step()) {
         const int tf = int(limits->columnInt64(0)), maxLength = int(limits->columnInt64(1));
         found.limits[tf] = maxLength;
-        found.bound = std::min(found.bound, phraseRank(matching, totals, tf, maxLength + 1));
+        RankBound bound{phraseRank(matching, totals, tf, maxLength + 1), std::nullopt};
+        // The next length's first segments are kept: the rest of them come after the last kept, unless
+        // the length after ranks the same.
+        if (!limits->isNull(4) && phraseRank(matching, totals, tf, maxLength + 2) != bound.rank)
+            bound.after = SegmentKey{limits->columnText(2), limits->columnInt64(3), limits->columnInt64(4)};
+        if (bound < found.bound) found.bound = bound;
     }
     limits->reset();
 

@@ -10,7 +10,9 @@
 // keeps every segment with that tf whose length is at most a limit (no
 // limit: all of them). A segment left out ranks no better than the limit's
 // next length at its tf, which bounds what the lists have not seen; the
-// prefix's match count is kept too, for its idf. Triggers on "segments" keep
+// prefix's match count is kept too, for its idf. When the next length's
+// segments are too many (a tie of one-word replies), its first ones in path
+// order are kept: the page's order among equal ranks. Triggers on "segments" keep
 // the lists and counts current in the transaction that writes a segment; a
 // prefix that is not kept, or a page the bound cannot settle, is ranked by
 // the index as before.
@@ -65,13 +67,39 @@ struct FullTextTotals {
     std::int64_t tokens = 0;
 };
 
+// A segment's place among equal ranks: file path, segment index, then ID.
+struct SegmentKey {
+    std::string path;
+    std::int64_t index = 0;
+    std::int64_t id = 0;
+    friend auto operator<=>(const SegmentKey&, const SegmentKey&) = default;
+};
+
+// Where the segments a list leaves out begin: each ranks after `rank`, or
+// at it and (when `after` is set) after that key in path order.
+struct RankBound {
+    double rank = std::numeric_limits<double>::infinity();
+    std::optional<SegmentKey> after;
+
+    bool whole() const { return rank == std::numeric_limits<double>::infinity(); }
+    // Whether a segment of this rank and key comes before every segment left out.
+    bool admits(double segmentRank, const SegmentKey& key) const {
+        return segmentRank < rank || (segmentRank == rank && after && key <= *after);
+    }
+    friend bool operator<(const RankBound& a, const RankBound& b) {
+        if (a.rank != b.rank) return a.rank < b.rank;
+        if (!a.after || !b.after) return a.after < b.after;  // no key: before every key
+        return *a.after < *b.after;
+    }
+};
+
 struct RankListCandidates {
     std::vector<RankedCandidate> candidates;  // best rank first
-    // Every matching segment missing from the candidates ranks at or after it.
-    double bound = std::numeric_limits<double>::infinity();
+    // Every matching segment missing from the candidates comes after it.
+    RankBound bound;
     std::int64_t matching = 0;  // segments the prefix is in
     FullTextTotals totals;
-    std::map<int, int> limits;  // tf -> the longest segment kept at it; no entry: all kept
+    std::map<int, int> limits;  // tf -> the length through which it is kept whole; no entry: all kept
 };
 
 // The kept segments of a prefix, ranked; none when the prefix is not kept.

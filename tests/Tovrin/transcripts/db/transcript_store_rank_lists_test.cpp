@@ -86,28 +86,28 @@ std::vector<TranscriptSegmentSearchRow> rankedReference(TranscriptStore& store, 
 struct PageCase {
     const char* wordClass;
     std::string expression;
-    bool keptLists;  // the prefix is kept, and its lists settle an unfiltered page of 7
+    int settledPage;  // the kept lists alone give a first page this long (0: not checked)
 };
 
 // One- and two-word queries as the controller writes them, from the most common to none.
 std::vector<PageCase> pageCases() {
     return {
-        {"common word", "\"budget\"*", true},
-        {"common word, its stem shared", "\"budg\"*", true},
-        {"common one letter", "\"b\"*", true},
-        // Its best rank is a tie of more segments than a list keeps: the index ranks it.
-        {"common reply", "\"yeah\"*", false},
-        {"common, stemmed apart", "\"generat\"*", false},
-        {"mid word", "\"river\"*", false},
-        {"folded word", "\"strasse\"*", false},
-        {"full-width word", "\"abc\"*", false},
-        {"rare word", "\"kappa\"*", false},
-        {"absent word", "\"nothing\"*", false},
-        {"two common words", "(\"budget\"* AND \"review\"*)", false},
-        {"two common prefixes", "(\"b\"* AND \"y\"*)", false},
-        {"a common prefix twice", "(\"budg\"* AND \"budget\"*)", false},
-        {"common and rare", "(\"okay\"* AND \"iota\"*)", false},
-        {"exact word", "\"budget\"", false},
+        {"common word", "\"budget\"*", 7},
+        {"common word, its stem shared", "\"budg\"*", 7},
+        {"common one letter", "\"b\"*", 7},
+        // Its best rank is a tie of more segments than a list keeps: the first in path order are kept.
+        {"common reply", "\"yeah\"*", 5},
+        {"common, stemmed apart", "\"generat\"*", 0},
+        {"mid word", "\"river\"*", 0},
+        {"folded word", "\"strasse\"*", 0},
+        {"full-width word", "\"abc\"*", 0},
+        {"rare word", "\"kappa\"*", 0},
+        {"absent word", "\"nothing\"*", 0},
+        {"two common words", "(\"budget\"* AND \"review\"*)", 0},
+        {"two common prefixes", "(\"b\"* AND \"y\"*)", 0},
+        {"a common prefix twice", "(\"budg\"* AND \"budget\"*)", 0},
+        {"common and rare", "(\"okay\"* AND \"iota\"*)", 0},
+        {"exact word", "\"budget\"", 0},
     };
 }
 
@@ -143,7 +143,8 @@ void expectFirstPagesRanked(TranscriptStore& store) {
 
 // What the kept lists claim, against the index itself: each kept prefix's
 // count is its match count, and each (prefix, tf) holds exactly the matches
-// with that tf no longer than its limit (all of them without one). The
+// with that tf no longer than its limit and those of the next length up to
+// its last kept in path order (all of them without a limit). The
 // index's tf is its highlight's marks, its length the row's stored size.
 void expectListsHold(TranscriptStore& store) {
     store.writer()->read([](Connection& c) {
@@ -154,25 +155,35 @@ void expectListsHold(TranscriptStore& store) {
             SCOPED_TRACE(term);
             using Row = std::tuple<int, int, std::int64_t>;  // tf, length, segment ID
             std::set<Row> matches;
-            Statement m = c.prepare("SELECT f.rowid, highlight(segments_fts, 0, char(1), char(2)), d.sz "
-                                    "FROM segments_fts f JOIN segments_fts_docsize d ON d.id = f.rowid "
-                                    "WHERE segments_fts MATCH ?");
+            std::map<std::int64_t, detail::SegmentKey> keys;
+            Statement m = c.prepare("SELECT f.rowid, highlight(segments_fts, 0, char(1), char(2)), d.sz, s.file_path, "
+                                    "s.segment_index FROM segments_fts f JOIN segments_fts_docsize d ON d.id = f.rowid "
+                                    "JOIN segments s ON s.id = f.rowid WHERE segments_fts MATCH ?");
             m.bind(1, "\"" + term + "\"*");
             while (m.step()) {
                 const std::string marked = m.columnText(1);
                 const auto size = m.columnBlob(2);
                 ASSERT_EQ(size.size(), 1u) << "short texts: one varint byte";
                 matches.emplace(int(std::count(marked.begin(), marked.end(), '\x01')), int(size[0]), m.columnInt64(0));
+                keys[m.columnInt64(0)] = {m.columnText(3), m.columnInt64(4), m.columnInt64(0)};
             }
             EXPECT_EQ(rows, std::int64_t(matches.size()));
-            std::map<int, int> limits;
-            Statement l = c.prepare("SELECT tf, max_length FROM segment_rank_limits WHERE term = ?");
+            // tf -> kept whole through a length, and the last kept of the next length.
+            std::map<int, std::pair<int, std::optional<detail::SegmentKey>>> limits;
+            Statement l = c.prepare("SELECT tf, max_length, last_path, last_index, last_id FROM segment_rank_limits WHERE term = ?");
             l.bind(1, term);
-            while (l.step()) limits[int(l.columnInt64(0))] = int(l.columnInt64(1));
+            while (l.step()) {
+                std::optional<detail::SegmentKey> last;
+                if (!l.isNull(4)) last = detail::SegmentKey{l.columnText(2), l.columnInt64(3), l.columnInt64(4)};
+                limits[int(l.columnInt64(0))] = {int(l.columnInt64(1)), last};
+            }
             std::set<Row> expected, kept;
             for (const auto& row : matches) {
-                auto limit = limits.find(std::get<0>(row));
-                if (limit == limits.end() || std::get<1>(row) <= limit->second) expected.insert(row);
+                const auto limit = limits.find(std::get<0>(row));
+                if (limit == limits.end() || std::get<1>(row) <= limit->second.first ||
+                    (std::get<1>(row) == limit->second.first + 1 && limit->second.second &&
+                     keys[std::get<2>(row)] <= *limit->second.second))
+                    expected.insert(row);
             }
             Statement k = c.prepare("SELECT tf, length, segment_id FROM segment_rank_leaders WHERE term = ?");
             k.bind(1, term);
@@ -202,17 +213,27 @@ TEST_F(RankListsTest, FirstPagesAreThoseOfTheRankedQueryForEachWordClass) {
     // ranking: the lists are cut short, and still settle the page.
     store().writer()->read([&](Connection& c) {
         for (const auto& pageCase : pageCases()) {
-            if (!pageCase.keptLists) continue;
+            if (!pageCase.settledPage) continue;
             SCOPED_TRACE(pageCase.expression);
             const auto prefixes = detail::prefixPhrasesOf(pageCase.expression);
             ASSERT_EQ(prefixes.size(), 1u);
             const auto found = detail::rankListCandidates(c, prefixes.front());
             ASSERT_TRUE(found);
-            EXPECT_LT(found->bound, std::numeric_limits<double>::infinity()) << "some matches are left out";
+            EXPECT_FALSE(found->bound.whole()) << "some matches are left out";
             const auto want = rankedReference(store(), pageCase.expression, std::nullopt);
-            ASSERT_GT(want.size(), 7u);
-            EXPECT_LT(want[7].rank, found->bound) << "the bound settles a page of 7 and the row after it";
+            ASSERT_GT(want.size(), std::size_t(pageCase.settledPage) + 1);
             EXPECT_LT(found->candidates.size(), want.size());
+            // The page and the row after it come before what the lists leave out.
+            Statement id = c.prepare("SELECT id FROM segments WHERE file_path = ? AND segment_index = ?");
+            for (int i = 0; i <= pageCase.settledPage; ++i) {
+                id.reset();
+                id.bind(1, want[std::size_t(i)].filePath).bind(2, want[std::size_t(i)].segmentIndex);
+                ASSERT_TRUE(id.step());
+                EXPECT_TRUE(found->bound.admits(
+                    want[std::size_t(i)].rank,
+                    {want[std::size_t(i)].filePath, want[std::size_t(i)].segmentIndex, id.columnInt64(0)}))
+                    << "row " << i;
+            }
         }
     });
     expectFirstPagesRanked(store());

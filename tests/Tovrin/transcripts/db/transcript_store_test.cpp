@@ -111,7 +111,7 @@ TEST_F(TranscriptStoreTest, freshFileRunsAllMigrationsOnceAndHasTheWholeSchema) 
         {"transcript_vector_rows", {"segment_id", "recipe_identifier"}},
         {"transcript_vectors", {"vector", "directory_path"}},
         {"segment_rank_terms", {"term", "rows"}},
-        {"segment_rank_limits", {"term", "tf", "max_length"}},
+        {"segment_rank_limits", {"term", "tf", "max_length", "last_path", "last_index", "last_id"}},
         {"segment_rank_leaders", {"term", "tf", "length", "segment_id"}},
         {"segment_rank_state", {"singleton_id", "built_rows"}},
     };
