@@ -279,6 +279,10 @@ TEST_F(RankListsTest, KeptListsFollowIndexingReindexingAndForgetting) {
     store().deleteTranscript(fileOf(0));
     store().deleteTranscript(fileOf(7));
     store().moveTranscript("/lib/moved/talk.mov", "/lib/moved", fileOf(8));
+    // Moved before every other path: its replies now come first among their ties.
+    store().moveTranscript("/lib/a/first.mov", "/lib/a", fileOf(9));
+    EXPECT_EQ(store().searchSegmentPage("\"yeah\"*", std::nullopt, std::nullopt, 1, nullptr).rows.at(0).filePath,
+              "/lib/a/first.mov");
     store().writer()->write([](Connection& c) {
         c.transaction([&] { c.execute("DELETE FROM transcripts WHERE directory_path = '/lib/f2'"); });
     });
