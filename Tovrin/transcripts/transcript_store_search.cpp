@@ -241,7 +241,6 @@ detail::RankListCandidates conjunctionCandidates(Connection& c, detail::IndexedW
     struct Kept {
         std::vector<int> tfs;
         int length = 0;
-        double least = 0;  // no better rank than this
     };
     std::map<std::int64_t, Kept> kept;
     for (std::size_t p = 0; p < lists.size(); ++p)
@@ -266,8 +265,10 @@ detail::RankListCandidates conjunctionCandidates(Connection& c, detail::IndexedW
             double best = -1;
             for (const auto& [tf, maxLength] : lists[p].limits)
                 if (k.length > maxLength) best = std::max(best, -detail::phraseRank(matching[p], totals, tf, k.length));
-            if (best < 0) possible = false;
-            else score += best;
+            if (best < 0)
+                possible = false;
+            else
+                score += best;
         }
         if (!possible) continue;
         if (known)
