@@ -105,6 +105,8 @@ std::vector<PageCase> pageCases() {
         {"absent word", "\"nothing\"*", 0},
         {"two common words", "(\"budget\"* AND \"review\"*)", 0},
         {"two common prefixes", "(\"b\"* AND \"y\"*)", 0},
+        // The replies "okay budget" tie, more of them than either list keeps.
+        {"two common words, tied", "(\"okay\"* AND \"budget\"*)", 0},
         {"a common prefix twice", "(\"budg\"* AND \"budget\"*)", 0},
         {"common and rare", "(\"okay\"* AND \"iota\"*)", 0},
         {"exact word", "\"budget\"", 0},
