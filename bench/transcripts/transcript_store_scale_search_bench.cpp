@@ -300,6 +300,21 @@ void BM_FirstPage(benchmark::State& state) {
     }
     state.counters["segments"] = double(segments);
     state.counters["lists_build_s"] = library.listsSeconds;
+    // What the lists keep beside the index.
+    library.store->writer()->read([&](Connection& c) {
+        Statement terms = c.prepare("SELECT count(*) FROM segment_rank_terms");
+        if (terms.step()) state.counters["kept_prefixes"] = double(terms.columnInt64(0));
+        Statement leaders = c.prepare("SELECT count(*) FROM segment_rank_leaders");
+        if (leaders.step()) state.counters["kept_segments"] = double(leaders.columnInt64(0));
+        try {
+            Statement size = c.prepare("SELECT SUM(pgsize) FROM dbstat WHERE name LIKE 'segment_rank_%'");
+            if (size.step()) state.counters["lists_mb"] = double(size.columnInt64(0)) / 1e6;
+            Statement index = c.prepare("SELECT SUM(pgsize) FROM dbstat WHERE name LIKE 'segments_fts%'");
+            if (index.step()) state.counters["full_text_mb"] = double(index.columnInt64(0)) / 1e6;
+        } catch (const DatabaseError&) {
+            // SQLite built without dbstat.
+        }
+    });
     state.counters["mismatches"] = double(mismatches);
     if (mismatches) state.SkipWithError("a first page differs from the ranked query's rows");
 }
