@@ -312,8 +312,12 @@ endfunction()
 # in the checkout (not CMake's unity files, which name them by absolute path and
 # so would miss ccache in every other clone). Sources generated in the build
 # tree compile on their own. A target whose sources cannot share one
-# translation unit says NO_UNITY.
-set(TOVRIN_UNITY_BATCH 6 CACHE STRING "Test sources per compiled batch (0: one by one)")
+# translation unit says NO_UNITY. A test batch takes 12: two test batches of 6
+# compiled as one cost a quarter to a half less processor time (GoogleTest's,
+# the fixtures' and Qt's templates once, not twice), and the larger batch still
+# stays under a compile job's memory. The framework's and the tools' batches
+# keep 6: the heaviest of them already peak near 3 GB.
+set(TOVRIN_UNITY_BATCH 12 CACHE STRING "Test sources per compiled batch (0: one by one)")
 set(TOVRIN_COMPONENT_UNITY_BATCH 6 CACHE STRING "Library and tool sources per compiled batch (0: one by one)")
 
 function(tovrin_write_batch file content)
