@@ -312,9 +312,17 @@ endfunction()
 # in the checkout (not CMake's unity files, which name them by absolute path and
 # so would miss ccache in every other clone). Sources generated in the build
 # tree compile on their own. A target whose sources cannot share one
-# translation unit says NO_UNITY.
-set(TOVRIN_UNITY_BATCH 6 CACHE STRING "Test sources per compiled batch (0: one by one)")
+# translation unit says NO_UNITY. A test batch takes 12: two test batches of 6
+# compiled as one cost a quarter to a half less processor time (GoogleTest's,
+# the fixtures' and Qt's templates once, not twice), and the larger batch still
+# stays under a compile job's memory. The framework's and the tools' batches
+# keep 6: the heaviest of them already peak near 3 GB.
+set(TOVRIN_UNITY_BATCH 12 CACHE STRING "Test sources per compiled batch (0: one by one)")
 set(TOVRIN_COMPONENT_UNITY_BATCH 6 CACHE STRING "Library and tool sources per compiled batch (0: one by one)")
+
+function(tovrin_write_batch file content)
+    file(CONFIGURE OUTPUT "${file}" CONTENT "// Generated: one compile for these sources.\n${content}")
+endfunction()
 
 # tovrin_unity_sources(out name [BATCH n] sources...): the sources to compile
 # for target name, its .cpp files gathered into batches of n (TOVRIN_UNITY_BATCH
@@ -357,24 +365,32 @@ function(tovrin_unity_sources out name)
     set(batch 0)
     set(content "")
     set(inBatch 0)
+    math(EXPR batch_count "(${count} + ${size} - 1) / ${size}")
     foreach(full IN LISTS cpp)
         file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${full}")
         string(APPEND content "#include \"${rel}\"\n")
         math(EXPR inBatch "${inBatch} + 1")
         if(inBatch EQUAL size)
             set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_batch${batch}.cpp")
-            file(CONFIGURE OUTPUT "${file}" CONTENT "// Generated: one compile for these sources.\n${content}")
             list(APPEND batches "${file}")
             math(EXPR batch "${batch} + 1")
+            if(batch EQUAL batch_count)
+                break()
+            endif()
+            tovrin_write_batch("${file}" "${content}")
             set(content "")
             set(inBatch 0)
         endif()
     endforeach()
-    if(inBatch GREATER 0)
+    if(inBatch GREATER 0 AND NOT batch EQUAL batch_count)
         set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_batch${batch}.cpp")
-        file(CONFIGURE OUTPUT "${file}" CONTENT "// Generated: one compile for these sources.\n${content}")
         list(APPEND batches "${file}")
     endif()
+    # The last batch is written once all is read: it may take the target's moc
+    # output too (tovrin_write_last_batches).
+    set_property(GLOBAL APPEND PROPERTY TOVRIN_LAST_BATCH_TARGETS ${name})
+    set_property(GLOBAL PROPERTY TOVRIN_LAST_BATCH_${name} "${file}")
+    set_property(GLOBAL PROPERTY TOVRIN_LAST_BATCH_CONTENT_${name} "${content}")
     # The sources stay listed (not compiled on their own) for editors and checks.
     set_source_files_properties(${cpp} PROPERTIES HEADER_FILE_ONLY ON)
     set(${out} ${batches} ${cpp} ${other} PARENT_SCOPE)
@@ -588,5 +604,34 @@ function(tovrin_precompile_headers)
             endif()
         endif()
         target_precompile_headers(${target} REUSE_FROM ${host})
+    endforeach()
+endfunction()
+
+# AUTOMOC compiles a target's moc output as one more translation unit
+# (mocs_compilation.cpp), which parses the target's headers and Qt's again and
+# loads the sanitizers' and the precompiled header's set-up once more: 85
+# batched targets each paid it. Their last batch includes it instead (the moc
+# files name their headers relative to themselves, so another clone still hits
+# the compiler cache), and AUTOMOC's own compile of it is left out. Written once
+# every directory is read, since AUTOMOC is set after the target is made.
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL tovrin_write_last_batches)
+function(tovrin_write_last_batches)
+    get_property(names GLOBAL PROPERTY TOVRIN_LAST_BATCH_TARGETS)
+    foreach(name IN LISTS names)
+        get_property(batch GLOBAL PROPERTY TOVRIN_LAST_BATCH_${name})
+        get_property(content GLOBAL PROPERTY TOVRIN_LAST_BATCH_CONTENT_${name})
+        if(TARGET ${name})
+            get_target_property(automoc ${name} AUTOMOC)
+            get_target_property(autogen_dir ${name} AUTOGEN_BUILD_DIR)
+            get_target_property(binary_dir ${name} BINARY_DIR)
+            get_filename_component(batch_dir "${batch}" DIRECTORY)
+            get_target_property(sources ${name} SOURCES)
+            if(automoc AND NOT autogen_dir AND batch_dir STREQUAL binary_dir AND "${batch}" IN_LIST sources)
+                string(APPEND content "#include \"${name}_autogen/mocs_compilation.cpp\"\n")
+                set_source_files_properties("${binary_dir}/${name}_autogen/mocs_compilation.cpp"
+                    TARGET_DIRECTORY ${name} PROPERTIES HEADER_FILE_ONLY ON)
+            endif()
+        endif()
+        tovrin_write_batch("${batch}" "${content}")
     endforeach()
 endfunction()

@@ -49,10 +49,10 @@ fi
 
 bash "$root/scripts/setup.sh" --fuzz --no-build
 
-# ccache keys on paths relative to the checkout, as in every build.
+# ccache keys on paths relative to the checkout, as in every build; its size
+# is the machine's (scripts/setup.sh says why).
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
-export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 if [ ! -f "$build/CMakeCache.txt" ]; then
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIN_FUZZ=ON
 fi

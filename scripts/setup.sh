@@ -72,9 +72,11 @@ fi
 [ "$build" -eq 1 ] || exit 0
 
 # ccache keys on paths relative to the checkout, so any clone shares one cache.
+# Its size is the machine's (ccache.conf, else ccache's 5 GB): a sanitized
+# build stores about 0.6 GB, and a size set here would override a larger
+# configured one, so a kept cache would evict the entries the next run needs.
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
-export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 
 if [ "$fuzz" -eq 1 ]; then
     CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIN_FUZZ=ON
