@@ -8,6 +8,7 @@
 #include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"
 #include "Tovrin/uikit/activity_spinner.h"
 #include "Tovrin/uikit/automation.h"
+#include "Tovrin/uikit/viewer_key_handling.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
 #include <QActionGroup>
@@ -31,6 +32,10 @@ constexpr BrowserToolbarMenuSlot kSlots[] = {BrowserToolbarMenuSlot::wideFilter,
                                              BrowserToolbarMenuSlot::compactFilter, BrowserToolbarMenuSlot::compactSort,
                                              BrowserToolbarMenuSlot::folderIntelligence};
 
+// A focused toolbar control takes a plain Space itself: the results pane's
+// window-wide keys would otherwise open the focused Moment with it.
+void keepSpace(QWidget* control) { control->setProperty(kKeepsSpaceProperty, true); }
+
 // An icon-only borderless button that keeps its title for accessibility.
 QToolButton* iconButton(const char* symbol, const QString& title, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -41,6 +46,7 @@ QToolButton* iconButton(const char* symbol, const QString& title, QWidget* paren
     button->setAccessibleName(title);
     button->setToolTip(title);
     button->setFocusPolicy(Qt::TabFocus);
+    keepSpace(button);
     return button;
 }
 
@@ -143,6 +149,9 @@ void BrowserToolbarWidget::build() {
         segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
         segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         segment->setFocusPolicy(Qt::TabFocus);
+        keepSpace(segment);
+        setAutomationIdentifier(segment, QString::fromUtf8(InteractionID::Browser::mode) + QLatin1Char('.') +
+                                             QString::fromStdString(rawValue(mode)));
         connect(segment, &QToolButton::clicked, this, [this, mode] { chooseMode(mode); });
         m_segments.emplace_back(mode, segment);
         pickerRow->addWidget(segment);
@@ -155,6 +164,7 @@ void BrowserToolbarWidget::build() {
     m_modeMenu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_modeMenu->setIcon(symbolIcon("square.grid.2x2", appKitColor(TovrinColorRole::primaryText, tovrinDesign(this))));
     m_modeMenu->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    keepSpace(m_modeMenu);
     setAutomationIdentifier(m_modeMenu, InteractionID::Browser::mode);
     auto* modes = new QMenu(QStringLiteral("Mode"), m_modeMenu);
     m_modeActions = new QActionGroup(modes);

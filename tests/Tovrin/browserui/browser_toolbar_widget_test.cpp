@@ -10,6 +10,7 @@
 #include "Tovrin/menucommands/menucommands_ui/library_menu_bar.h"
 #include "Tovrin/searchresults/native_search_field.h"
 #include "Tovrin/uikit/focused_values.h"
+#include "Tovrin/uikit/viewer_key_handling.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
@@ -186,12 +187,20 @@ TEST_F(BrowserToolbarTest, TierSwitchTradesTheLeadingControlsAndTheFieldForTheSe
 }
 
 // Keys alone change the mode: every segment of the picker is in the Tab
-// chain and Space chooses it. A segment pressed again stays the chosen one.
+// chain and Space chooses it, also beside a pane that opens its focused item
+// on a Space pressed anywhere in the window (the Moment Watch results do).
+// A segment pressed again stays the chosen one.
 TEST_F(BrowserToolbarTest, TabReachesEveryModeSegmentAndSpaceChoosesIt) {
     write("a.mov");
     load();
     state().window().setPaneLayoutTier(AppPaneLayoutTier::wide);
     BrowserToolbarWidget& t = toolbar();
+    int opened = 0;
+    new ViewerKeyHandling(m_other, [&opened](const QKeyEvent& key) {
+        if (key.key() != Qt::Key_Space) return KeyDisposition::passOn;
+        ++opened;
+        return KeyDisposition::consume;
+    });
     settle();
     QWidget* picker = visible(&t, InteractionID::Browser::mode);
     ASSERT_NE(picker, nullptr);
@@ -224,9 +233,10 @@ TEST_F(BrowserToolbarTest, TabReachesEveryModeSegmentAndSpaceChoosesIt) {
         ASSERT_NE(reached, nullptr) << "Tab never reached the segment";
         QTest::keyClick(reached, Qt::Key_Space);
         settle();
-        EXPECT_EQ(state().browserMode(), c.mode);
-        EXPECT_EQ(checked(), c.title);
+        EXPECT_EQ(rawValue(state().browserMode()), rawValue(c.mode));
+        EXPECT_EQ(checked().toStdString(), c.title);
     }
+    EXPECT_EQ(opened, 0) << "the window's Space handler took a press meant for the picker";
 }
 
 TEST_F(BrowserToolbarTest, BlurThenRefocusWithinTheDelayKeepsTheSearchExpanded) {
