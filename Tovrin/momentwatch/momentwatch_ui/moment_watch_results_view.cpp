@@ -24,11 +24,7 @@
 #include "Tovrin/menucommands/menu_focused_values.h"
 
 #include <QApplication>
-#include <QButtonGroup>
-#include <QCheckBox>
 #include <QFrame>
-#include <QRadioButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QSettings>
 #include <QHBoxLayout>
@@ -607,80 +603,10 @@ void MomentWatchResultsPane::showExportOptions() {
 
 // ---- Export options
 
-MomentExportOptionsPopover::MomentExportOptionsPopover(const ClipExportOptions& options,
-                                                       std::function<void(const ClipExportOptions&)> changed,
-                                                       QWidget* parent)
-    : QWidget(parent), m_options(options), m_changed(std::move(changed)) {
-    setAutomationIdentifier(this, kIdentifier);
-    setFixedWidth(320);
-    tovrinBackground(this, TovrinColorRole::raised);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
-    column->addWidget(new QLabel(QStringLiteral("Output")));
-    m_modes = new QButtonGroup(this);
-    for (ClipExportMode mode : kAllClipExportModes) {
-        auto* radio = new QRadioButton(QString::fromUtf8(clipExportModeTitle(mode)));
-        radio->setObjectName(QString::fromUtf8(clipExportModeRawValue(mode)));
-        radio->setChecked(mode == m_options.mode);
-        m_modes->addButton(radio, int(mode));
-        column->addWidget(radio);
-    }
-    auto caption = [](const QString& text) {
-        auto* label = new QLabel(text);
-        label->setWordWrap(true);
-        tovrinFont(label, TovrinTypographyRole::metadata);
-        tovrinForeground(label, TovrinColorRole::secondaryText);
-        return label;
-    };
-    m_description = caption(QString::fromUtf8(clipExportModeDescription(m_options.mode)));
-    column->addWidget(m_description);
-    m_sidecar = new QCheckBox(QStringLiteral("Write transcript sidecars"));
-    m_sidecar->setObjectName(QStringLiteral("sidecar"));
-    m_sidecar->setChecked(m_options.writesSidecar);
-    column->addWidget(m_sidecar);
-    m_strip = new QCheckBox(QStringLiteral("Strip identifying metadata"));
-    m_strip->setObjectName(QStringLiteral("strip"));
-    m_strip->setChecked(m_options.stripsIdentifyingMetadata);
-    column->addWidget(m_strip);
-    column->addWidget(caption(QStringLiteral(
-        "Moment Watch boundaries already include saved context and merging. No extra export padding is applied.")));
-    connect(m_modes, &QButtonGroup::idToggled, this, [this](int, bool checked) {
-        if (checked) apply();
-    });
-    connect(m_sidecar, &QCheckBox::toggled, this, [this] { apply(); });
-    connect(m_strip, &QCheckBox::toggled, this, [this] { apply(); });
-}
-
-void MomentExportOptionsPopover::apply() {
-    ClipExportOptions next = m_options;
-    next.mode = ClipExportMode(m_modes->checkedId());
-    next.writesSidecar = m_sidecar->isChecked();
-    next.stripsIdentifyingMetadata = m_strip->isChecked();
-    m_description->setText(QString::fromUtf8(clipExportModeDescription(next.mode)));
-    if (next == m_options) return;
-    m_options = next;
-    if (m_changed) m_changed(m_options);
-}
-
-void MomentExportOptionsPopover::popUpBelow(QWidget* anchor, std::function<void()> closed) {
-    m_closed = std::move(closed);
-    setWindowFlag(Qt::Popup, true);
-    adjustSize();
-    const QPoint bottom = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height()));
-    QPoint at(bottom.x() - width() / 2, bottom.y() + 4);
-    if (const QScreen* screen = anchor->screen()) {
-        const QRect area = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
-        if (at.y() + height() > area.bottom()) at.setY(anchor->mapToGlobal(QPoint(0, 0)).y() - height() - 4);
-    }
-    move(at);
-    show();
-}
-
-void MomentExportOptionsPopover::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    if (auto closed = std::exchange(m_closed, {})) closed();
+ExportOptionsPopover::Form MomentExportOptionsPopover::form() {
+    return {QString::fromUtf8(kIdentifier), false, QStringLiteral("Write transcript sidecars"), std::nullopt,
+            QStringLiteral("Moment Watch boundaries already include saved context and merging. No extra export "
+                           "padding is applied.")};
 }
 
 void saveMomentExportOptions(QSettings& defaults, const ClipExportOptions& options) {

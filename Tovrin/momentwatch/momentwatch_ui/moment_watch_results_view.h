@@ -18,6 +18,7 @@
 
 #include "Tovrin/momentwatch/momentwatch_ui/moment_gallery_view.h"
 #include "Tovrin/momentwatch/results/momentwatch_results.h"
+#include "Tovrin/searchresults/export_options_popover.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -30,8 +31,6 @@
 #include <unordered_set>
 #include <vector>
 
-class QButtonGroup;
-class QCheckBox;
 class QLabel;
 class QSettings;
 class QShortcut;
@@ -110,32 +109,16 @@ struct MomentWatchResultsActions {
     std::function<void(const ClipExportOptions&)> exportOptionsChanged;
 };
 
-// The export options of Moment Watch results in a popup: the output mode
-// and its description, sidecars, metadata stripping and the note that no
-// padding applies. Every change calls changed at once.
-class MomentExportOptionsPopover final : public QWidget {
+// The export options of Moment Watch results: the shared form without
+// padding, whose note says why (a watch's boundaries hold their context).
+class MomentExportOptionsPopover final : public ExportOptionsPopover {
     Q_OBJECT
 public:
     static constexpr char kIdentifier[] = "moment-watch.export-options";
+    static Form form();
     MomentExportOptionsPopover(const ClipExportOptions& options, std::function<void(const ClipExportOptions&)> changed,
-                               QWidget* parent = nullptr);
-    const ClipExportOptions& options() const { return m_options; }
-    // Below the anchor, as a popup; closing calls closed.
-    void popUpBelow(QWidget* anchor, std::function<void()> closed);
-
-protected:
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    void apply();
-
-    ClipExportOptions m_options;
-    std::function<void(const ClipExportOptions&)> m_changed;
-    std::function<void()> m_closed;
-    QButtonGroup* m_modes;
-    QLabel* m_description;
-    QCheckBox* m_sidecar;
-    QCheckBox* m_strip;
+                               QWidget* parent = nullptr)
+        : ExportOptionsPopover(options, std::move(changed), form(), parent) {}
 };
 
 // The watch's export options written back: the three this view edits as
