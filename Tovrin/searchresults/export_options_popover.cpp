@@ -7,7 +7,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
@@ -20,14 +19,6 @@
 namespace tovrin {
 
 namespace {
-
-QFrame* divider() {
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    tovrinForeground(line, TovrinColorRole::separator);
-    return line;
-}
 
 QLabel* caption(const QString& text) {
     auto* label = new QLabel(text);
@@ -74,7 +65,7 @@ ExportOptionsPopover::ExportOptionsPopover(const ClipExportOptions& options,
     column->addWidget(m_description);
 
     if (form.offersPadding) {
-        column->addWidget(divider());
+        column->addWidget(tovrinSeparatorLine());
         auto* paddingRow = new QHBoxLayout;
         paddingRow->addWidget(new QLabel(QStringLiteral("Padding")));
         paddingRow->addStretch(1);
@@ -96,7 +87,7 @@ ExportOptionsPopover::ExportOptionsPopover(const ClipExportOptions& options,
     column->addWidget(m_sidecar);
     if (form.sidecarCaption) column->addWidget(caption(*form.sidecarCaption));
     if (form.offersPadding) {
-        m_stripDivider = divider();
+        m_stripDivider = tovrinSeparatorLine();
         column->addWidget(m_stripDivider);
     }
     m_strip = new QCheckBox(QStringLiteral("Strip identifying metadata"));

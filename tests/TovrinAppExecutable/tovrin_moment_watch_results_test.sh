@@ -25,20 +25,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 blackbox="$here/../support/ui-blackbox.sh"
 . "$here/../support/flow_start.sh"
 flow_requires Xvfb xdotool import ffmpeg
-if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
-    # The gallery's player goes through QMediaPlayer: Qt Multimedia's leak
-    # suppressions beside the X server's, on the X server ui-blackbox.sh
-    # would make.
-    . "$here/../support/wait.sh"
-    TOVRIN_WAIT_SECONDS=$(tovrin_wait_seconds)  # before the options below
-    export TOVRIN_WAIT_SECONDS
-    supp="$work.lsan.supp"
-    cat "$here/../support/xvfb_lsan.supp" "$here/../support/qt_multimedia_lsan.supp" >"$supp"
-    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0"
-    export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$supp"
-    export TOVRIN_BLACKBOX_INSIDE=1
-    exec "$here/../support/run-under-xvfb.sh" bash "$0" "$@"
-fi
+# The gallery's player goes through QMediaPlayer: Qt Multimedia's leak suppressions too.
+flow_under_xvfb "$work" qt_multimedia_lsan.supp -- "$0" "$@"
 flow_fresh_home "$work"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 export TOVRIN_UI_TEST_ROOT="$PWD/TovrinUITests/1b4e28ba-2fa1-4d2f-883f-0016d3cca427"
