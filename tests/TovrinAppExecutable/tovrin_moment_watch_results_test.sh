@@ -14,7 +14,8 @@
 # sidebar row and Space chooses it; Tab reaches the toolbar's Grid segment
 # and Space shows the cards (the mode probe, a screenshot of the grid), then
 # Gallery the same way: the preview's player is made for the focused video
-# Moment, the last the drag reached (a screenshot of the gallery), and Right
+# Moment, the last the drag reached (a screenshot of the gallery once its
+# first frame shows), and Right
 # moves the focus to the next Moment, whose player replaces it.
 # Usage: tovrin_moment_watch_results_test.sh TOVRIN WORKDIR; exit 77
 # (skipped) without xvfb-run, xdotool, ImageMagick or ffmpeg.
@@ -80,7 +81,7 @@ bash "$blackbox" --timeout 60 --probe main-window=ready --probe moment-watch.con
     --run "$(space_on browser.mode.grid)" --probe moment-watch.mode=grid --shot grid.png \
     --run "$(space_on browser.mode.gallery)" --probe moment-watch.mode=gallery \
     --probe moment-watch.focused=moment-watch.match.2 --probe moment-watch.gallery.player=moment-watch.match.2 \
-    --shot gallery.png \
+    --probe moment-watch.gallery.frame=moment-watch.match.2 --shot gallery.png \
     --run "$press Right" --probe moment-watch.focused=moment-watch.match.3 \
     --probe moment-watch.gallery.player=moment-watch.match.3 \
     --run "$press ctrl+q" -- "$app" --ui-testing >app.log 2>&1

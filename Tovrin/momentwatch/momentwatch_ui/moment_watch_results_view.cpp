@@ -38,6 +38,9 @@
 #include <QUrl>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QVideoWidget>
 
 #include <algorithm>
 
@@ -235,7 +238,21 @@ MomentWatchResultsPane::MomentWatchResultsPane(MomentWatchResultsActions actions
     }
     connect(m_gallery->strip()->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { checkPaging(); });
     m_gallery->strip()->viewport()->installEventFilter(this);
-    connect(&m_gallery->player(), &MomentGalleryPlayer::changed, this, [this] { publishProbes(); });
+    connect(&m_gallery->player(), &MomentGalleryPlayer::changed, this, [this] {
+        const auto& target = m_gallery->player().target();
+        if (!m_gallery->player().player() || !target || m_framedMoment != target->moment) m_framedMoment.reset();
+        publishProbes();
+    });
+    // Frames come at the video's rate: the probes change only with the Moment framed.
+    connect(m_gallery->detail()->playerView()->videoWidget()->videoSink(), &QVideoSink::videoFrameChanged, this,
+            [this](const QVideoFrame& frame) {
+                const auto& target = m_gallery->player().target();
+                std::optional<MomentMatchID> framed;
+                if (frame.isValid() && m_gallery->player().player() && target) framed = target->moment;
+                if (framed == m_framedMoment) return;
+                m_framedMoment = framed;
+                publishProbes();
+            });
     for (QWidget* page : {static_cast<QWidget*>(m_stateView), m_finding, static_cast<QWidget*>(m_table),
                           static_cast<QWidget*>(m_grid), static_cast<QWidget*>(m_gallery)})
         m_pages->addWidget(page);
@@ -264,6 +281,7 @@ MomentWatchResultsPane::MomentWatchResultsPane(MomentWatchResultsActions actions
     m_modeProbe = new Probe(QString::fromUtf8(kModeProbe), this);
     m_focusProbe = new Probe(QString::fromUtf8(kFocusProbe), this);
     m_playerProbe = new Probe(QString::fromUtf8(kGalleryPlayerProbe), this);
+    m_frameProbe = new Probe(QString::fromUtf8(kGalleryFrameProbe), this);
 
     new ViewerKeyHandling(this, [this](const QKeyEvent& key) {
         return handleKey(key.key(), key.modifiers()) ? KeyDisposition::consume : KeyDisposition::passOn;
@@ -306,6 +324,7 @@ void MomentWatchResultsPane::publishProbes() {
     m_focusProbe->setText(identifier(m_inputs.focused));
     const auto& target = m_gallery->player().target();
     m_playerProbe->setText(m_gallery->player().player() && target ? identifier(target->moment) : QStringLiteral("none"));
+    m_frameProbe->setText(identifier(m_framedMoment));
 }
 
 MomentTableView* MomentWatchResultsPane::list() const {

@@ -147,6 +147,9 @@ public:
     static constexpr char kModeProbe[] = "moment-watch.mode";
     static constexpr char kFocusProbe[] = "moment-watch.focused";
     static constexpr char kGalleryPlayerProbe[] = "moment-watch.gallery.player";
+    // The Moment whose frame the preview's picture shows ("none" before the
+    // first frame of a new player), so a screenshot can wait for the picture.
+    static constexpr char kGalleryFrameProbe[] = "moment-watch.gallery.frame";
 
     explicit MomentWatchResultsPane(MomentWatchResultsActions actions, QWidget* parent = nullptr);
     ~MomentWatchResultsPane() override;
@@ -264,6 +267,9 @@ private:
     Probe* m_modeProbe;
     Probe* m_focusProbe;
     Probe* m_playerProbe;
+    Probe* m_frameProbe;
+    // The Moment whose player's frame the preview received last.
+    std::optional<MomentMatchID> m_framedMoment;
     void publishProbes();
     std::optional<MomentMatchID> m_pagingRow;                  // the last Moment's row, while on screen
     std::optional<MomentWatchSourceGroup> m_pagingHeader;      // its source's header, while on screen
