@@ -297,6 +297,7 @@ MomentWatchResultsPane::MomentWatchResultsPane(MomentWatchResultsActions actions
 MomentWatchResultsPane::~MomentWatchResultsPane() {
     // Hiding the children as the pane goes stops the player: nothing to publish then.
     m_gallery->player().disconnect(this);
+    m_gallery->detail()->playerView()->videoWidget()->videoSink()->disconnect(this);
 }
 
 MomentGalleryActions MomentWatchResultsPane::galleryActions() {
