@@ -42,6 +42,7 @@ inline constexpr char name[] = "media.rename.name";
 // carry the prefix "inspector.". token() takes the tag's name key.
 namespace Tags {
 inline constexpr char done[] = "tags.done";
+inline constexpr char cancel[] = "tags.cancel";
 // The browser item menu's tag submenu and its entries.
 inline constexpr char context[] = "tags.context";
 inline constexpr char contextMenu[] = "tags.context.menu";
@@ -54,6 +55,11 @@ inline constexpr char retimeStart[] = "tags.retime.start";
 inline constexpr char retimeEnd[] = "tags.retime.end";
 inline constexpr char retimeSummary[] = "tags.retime.summary";
 inline constexpr char retimeSave[] = "tags.retime.save";
+// A viewer's tag rows at the playhead and the card of a pending Moment start.
+inline constexpr char momentAtPlayhead[] = "tags.moment";
+inline constexpr char rangeStartItem[] = "tags.rangeStart";
+inline constexpr char rangeEndItem[] = "tags.rangeEnd";
+inline constexpr char pendingRange[] = "tags.pendingRange";
 std::string rangeStart(bool compact);
 std::string rangeEnd(bool compact);
 std::string name(bool compact);
@@ -201,6 +207,7 @@ inline constexpr char folderRetry[] = "browser.folder-unavailable.retry";
 inline constexpr char folderRestoreAccess[] = "browser.folder-unavailable.restore-access";
 inline constexpr char unavailableRestoration[] = "browser.unavailable-restoration";
 inline constexpr char selectionActions[] = "browser.selection-actions";
+inline constexpr char tagBadge[] = "browser.tagBadge";
 inline constexpr char mergeSelectedVideos[] = "browser.merge-selected-videos";
 inline constexpr char mergePreparation[] = "browser.merge-preparation";
 inline constexpr char folderIntelligence[] = "browser.folder-intelligence";
@@ -407,6 +414,10 @@ inline constexpr char videoSurface[] = "viewer.video.surface";
 inline constexpr char videoLoading[] = "viewer.video.loading";
 inline constexpr char imageContent[] = "viewer.image.content";
 inline constexpr char findSimilarImages[] = "viewer.find-similar-images";
+// The lane of the file's Moments under the timeline; each band's identifier
+// is the prefix and the band's id ("viewer.tagLane.band.12.0-20.5").
+inline constexpr char tagLane[] = "viewer.tagLane";
+inline constexpr char tagLaneBandPrefix[] = "viewer.tagLane.band.";
 }  // namespace Viewer
 
 // The quick viewer window.

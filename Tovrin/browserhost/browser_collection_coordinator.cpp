@@ -96,7 +96,7 @@ QVariant BrowserCollectionCoordinator::cell(const FileItem& item, int column, in
     case KeyedItemModel::AccessibilityIdentifierRole: return QString::fromStdString(InteractionID::Browser::item(item.displayName));
     default:
         if (role == BrowserCollectionPictureStateRole && pictureState) return pictureState(browserItemKey(item.id));
-        return {};
+        return browserTagBadgeData(item, role);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Tovrin/browserhost/browser_interaction_trace.h"
 #include "Tovrin/volumes/volumes.h"
+#include "TovrinInteractionTypes/interaction_id.h"
 
 #include <algorithm>
 #include <set>
@@ -11,6 +12,15 @@ namespace tovrin {
 QString browserItemKey(const std::filesystem::path& id) {
     const std::string& bytes = id.native();
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QVariant browserTagBadgeData(const FileItem& item, int role) {
+    if (role != BrowserTagBadgeIdentifierRole && role != BrowserTagBadgeAccessibleTextRole) return {};
+    // The badge shows exactly when it has something to say.
+    const std::string help = item.tagBadge ? item.tagBadge->helpText() : std::string();
+    if (help.empty()) return {};
+    if (role == BrowserTagBadgeIdentifierRole) return QString::fromUtf8(InteractionID::Browser::tagBadge);
+    return QString::fromStdString(help);
 }
 
 std::filesystem::path browserItemID(const QString& key) {

@@ -24,6 +24,7 @@
 #include "Tovrin/browserhost/browser_drop_rules.h"
 #include "Tovrin/browserhost/browser_host_state_calls.h"
 #include "Tovrin/browserhost/browser_item_menu.h"
+#include "Tovrin/files/file_item.h"
 #include "Tovrin/observation/keyed_item_model.h"
 
 #include <QObject>
@@ -64,6 +65,15 @@ struct BrowserHostDropTarget {
 // names that are not UTF-8 stay distinct) and back.
 QString browserItemKey(const std::filesystem::path& id);
 std::filesystem::path browserItemID(const QString& key);
+
+// An item's tag badge for automation and screen readers, which cannot see
+// the badge the delegates paint: its identifier ("browser.tagBadge") and its
+// spoken text ("Tagged Travel; 2 tagged Moments"); none while it hides (no
+// names and no Moments).
+inline constexpr int BrowserTagBadgeIdentifierRole = Qt::UserRole + 0x4C10;
+inline constexpr int BrowserTagBadgeAccessibleTextRole = Qt::UserRole + 0x4C11;
+// The answer of either role for the item; an invalid value for other roles.
+QVariant browserTagBadgeData(const FileItem& item, int role);
 
 class BrowserHostCoordinatorBase : public QObject {
     Q_OBJECT

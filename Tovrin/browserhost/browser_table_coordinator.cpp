@@ -17,7 +17,7 @@ QVariant tableRowCell(const FileItem& item, int column, int role) {
     case Qt::ToolTipRole: return QString::fromStdString(item.displayName);
     case Qt::AccessibleDescriptionRole: return browserTableRowHelp(item.displayName);
     case KeyedItemModel::AccessibilityIdentifierRole: return QString::fromStdString(InteractionID::Browser::item(item.displayName));
-    default: return {};
+    default: return browserTagBadgeData(item, role);
     }
 }
 

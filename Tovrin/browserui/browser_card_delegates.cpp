@@ -291,12 +291,14 @@ void BrowserCardDelegate::paintBadges(QPainter& painter, const QRect& picture, c
     }
 
     // Tags, bottom leading.
-    if (item.tagBadge && item.tagBadge->label()) {
-        const int width = TagBadgePainter::width(*item.tagBadge, m_snapshot, m.tagMaximumWidth);
+    TagBadgePresenter tags(/*overlay=*/true);
+    tags.configure(item.tagBadge);
+    if (!tags.hidden()) {
+        const int width = TagBadgePainter::width(tags, m_snapshot, m.tagMaximumWidth);
         if (width > 0) {
             const QRect box(picture.left() + m.badgeInset, picture.bottom() + 1 - m.badgeInset - TagBadgePainter::kHeight,
                             width, TagBadgePainter::kHeight);
-            TagBadgePainter::paint(painter, box, *item.tagBadge, m_snapshot, false);
+            TagBadgePainter::paint(painter, box, tags, m_snapshot);
         }
     }
     painter.restore();

@@ -53,9 +53,11 @@ BrowserTableCellView BrowserTableCellView::configure(const FileItem& item, const
     cell.title = name;
     cell.subtitle = QString::fromStdString(item.detailText());
 
-    if (item.tagBadge && item.tagBadge->label()) {
+    TagBadgePresenter tags(/*overlay=*/false);
+    tags.configure(item.tagBadge);
+    if (!tags.hidden()) {
         cell.tagBadge = item.tagBadge;
-        cell.tagHelp = QString::fromStdString(item.tagBadge->helpText());
+        cell.tagHelp = tags.toolTip();
     }
     cell.updateCloudIcon(item.availability);
 
@@ -196,8 +198,10 @@ void BrowserTableCellDelegate::paint(QPainter* painter, const QStyleOptionViewIt
         trailing -= kCloudSize + kTrailingSpacing;
     }
     if (cell.tagBadge) {
-        const QRect badge = TagBadgePainter::rectFor(*cell.tagBadge, snapshot, row, trailing, kTagBadgeMaximum);
-        TagBadgePainter::paint(*painter, badge, *cell.tagBadge, snapshot, cell.selectionIsActive);
+        TagBadgePresenter tags(/*overlay=*/false);
+        tags.configure(cell.tagBadge);
+        const QRect badge = TagBadgePainter::rectFor(tags, snapshot, row, trailing, kTagBadgeMaximum);
+        TagBadgePainter::paint(*painter, badge, tags, snapshot, cell.selectionIsActive);
         trailing = badge.left() - kTrailingSpacing;
     }
 

@@ -41,6 +41,7 @@ BrowserTableHost::BrowserTableHost(AppState& state, QWidget* parent, bool follow
         &m_designSnapshot, m_view);
     m_view->setItemDelegate(m_delegate);
     m_probe = new Probe(QString::fromUtf8(kListingProbe), this);
+    m_tagBadgeProbe = new Probe(QString::fromUtf8(kTagBadgeProbe), this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -141,6 +142,14 @@ void BrowserTableHost::applied(const BrowserHostApplyRunner::Applied& applied) {
         names.reserve(m_coordinator->model().rowCount());
         for (const FileItem& item : m_coordinator->model().items()) names.push_back(QString::fromStdString(item.displayName));
         m_probe->setText(names.join(QLatin1Char('/')));
+        // What a screen reader hears of each badge, through the model as it asks.
+        QStringList badges;
+        const QAbstractItemModel& model = m_coordinator->model();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QString spoken = model.index(row, 0).data(BrowserTagBadgeAccessibleTextRole).toString();
+            if (!spoken.isEmpty()) badges.push_back(names[row] + QLatin1Char('=') + spoken);
+        }
+        m_tagBadgeProbe->setText(badges.join(QStringLiteral(" / ")));
     }
     QTimer::singleShot(0, this, [this, rows = applied.rows, restores = applied.restores, target = applied.viewport,
                                  inputs = applied.inputs] { finishApply(rows, restores, target, inputs); });

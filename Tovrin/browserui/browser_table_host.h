@@ -40,6 +40,8 @@ class BrowserTableHost final : public QWidget, public BrowserViewportReporting {
     Q_OBJECT
 public:
     static constexpr char kListingProbe[] = "browser.listing";
+    // The spoken text of each row's tag badge: "a.mov=Tagged Travel / b.mov=1 tagged Moment".
+    static constexpr char kTagBadgeProbe[] = "browser.tagBadge";
     static constexpr char kMainColumn[] = "BrowserTableMainColumn";
 
     using ItemsSource = std::function<std::vector<FileItem>()>;
@@ -58,6 +60,7 @@ public:
     const BrowserTableCoordinator& coordinator() const { return *m_coordinator; }
     BrowserHostLifecycle& lifecycle() { return *m_lifecycle; }
     Probe* listingProbe() const { return m_probe; }
+    Probe* tagBadgeProbe() const { return m_tagBadgeProbe; }
     const AppKitDesignSnapshot& designSnapshot() const { return m_designSnapshot; }
     const std::optional<BrowserHostApplyInputs>& lastApplied() const { return m_runner->lastApplied(); }
     bool hasPendingApply() const { return m_runner->hasPendingApply(); }
@@ -115,6 +118,7 @@ private:
     BrowserTableView* m_view = nullptr;
     BrowserTableCellDelegate* m_delegate = nullptr;
     Probe* m_probe = nullptr;
+    Probe* m_tagBadgeProbe = nullptr;
     ApplyReport m_report;
 };
 

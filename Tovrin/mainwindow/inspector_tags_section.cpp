@@ -7,6 +7,7 @@
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
 #include "Tovrin/tags/tag_controller/user_tag_editor.h"
+#include "Tovrin/tags/tags_ui/tagged_moments_section.h"
 #include "Tovrin/tags/tags_ui/user_tag_editor_view.h"
 #include "Tovrin/uikit/automation.h"
 
@@ -34,7 +35,9 @@ std::vector<std::filesystem::path> selectionURLs(const std::vector<UserTagSelect
 }  // namespace
 
 InspectorTagsSection::InspectorTagsSection(AppState& state, QWidget* parent)
-    : QWidget(parent), m_state(state), m_column(new QVBoxLayout(this)) {
+    : QWidget(parent), m_state(state), m_column(new QVBoxLayout(this)),
+      m_tokensProbe(new Probe(QStringLiteral("inspector.tags.tokens"), this)),
+      m_momentsProbe(new Probe(QStringLiteral("inspector.tags.moments"), this)) {
     setObjectName(QStringLiteral("inspector.tags"));
     m_column->setContentsMargins(0, 10, 0, 10);
     m_column->setSpacing(8);
@@ -49,6 +52,7 @@ InspectorTagsSection::InspectorTagsSection(AppState& state, QWidget* parent)
     UserTagEditor& editor = state.userTags().inspector();
     // The editor's tags changed: the Moments to watch, then the ranges under the playhead.
     connect(&editor, &ObservableObject::changed, this, [this](PropertyId id) {
+        updateTokensProbe();
         if (id == UserTagEditor::stateKey) {
             reloadIntervals();
             updateActiveRanges();
@@ -91,6 +95,29 @@ void InspectorTagsSection::observeViewers() {
         connect(audio.get(), &AudioViewerState::changed, m_viewerWatch, [this] {
             if (m_state.viewerMode() == ViewerMode::audio) updateActiveRanges();
         });
+}
+
+void InspectorTagsSection::updateTokensProbe() {
+    QStringList keys;
+    if (m_editorView)
+        for (const UserTagEditor::Token& token : m_state.userTags().inspector().tokens())
+            keys.push_back(QString::fromStdString(token.tag.name.key()));
+    m_tokensProbe->setText(keys.join(QLatin1Char('/')));
+}
+
+void InspectorTagsSection::updateMomentsProbe() {
+    QString text = QStringLiteral("expanded 0; chosen none");
+    if (m_editorView) {
+        const TaggedMomentChoice& choice = m_editorView->momentsSection()->choice();
+        QStringList chosen;
+        for (const ChosenRange& range : choice.chosenRanges())
+            chosen.push_back(QString::number(range.range.startSeconds()) + QLatin1Char('-') +
+                             QString::number(range.range.endSeconds()));
+        text = QStringLiteral("expanded %1; chosen %2")
+                   .arg(choice.expandedTags().size())
+                   .arg(chosen.isEmpty() ? QStringLiteral("none") : chosen.join(QLatin1Char(',')));
+    }
+    m_momentsProbe->setText(text);
 }
 
 void InspectorTagsSection::reloadIntervals() {
@@ -158,6 +185,14 @@ void InspectorTagsSection::rebuildFace(bool editor) {
         m_editorView = new UserTagEditorView(m_state.userTags().inspector(), true, false,
                                              [this](const auto& moment) { storeInspectorMoment(m_state, moment); });
         m_editorView->setActiveRanges(m_activeRanges);
+        // Published once the section has rebuilt its rows and laid them out
+        // (its refresh and the layout run on the turns after the change), so
+        // a reader can click what the probe announces.
+        connect(&m_editorView->momentsSection()->choice(), &ObservableObject::changed, m_editorView, [this](PropertyId) {
+            QTimer::singleShot(0, this, [this] {
+                QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { updateMomentsProbe(); }); });
+            });
+        });
         column->addWidget(m_editorView);
         auto* open = new QPushButton(tr("Tags\u2026"));
         setAutomationIdentifier(open, "inspector.tags.open");
@@ -170,6 +205,8 @@ void InspectorTagsSection::rebuildFace(bool editor) {
         column->addWidget(folderSummary());
     }
     m_column->insertWidget(1, m_face);
+    updateTokensProbe();
+    updateMomentsProbe();
 }
 
 QWidget* InspectorTagsSection::folderSummary() {

@@ -10,6 +10,11 @@
 //
 //   auto* tags = new InspectorTagsSection(state);
 //
+// The probe "inspector.tags.tokens" names the editor's current tags by name
+// key, joined by "/" (empty while the folder summary shows);
+// "inspector.tags.moments" says how many Moment groups are expanded and
+// which Moments are chosen ("expanded 1; chosen 1-25", "expanded 0; chosen none").
+//
 // Main thread only; the state must outlive the section.
 
 #include "Tovrin/appstate/inspector_sections.h"
@@ -27,6 +32,7 @@ class QVBoxLayout;
 namespace tovrin {
 
 class AppState;
+class Probe;
 class UserTagEditorView;
 
 class InspectorTagsSection final : public QWidget {
@@ -59,6 +65,8 @@ private:
     void scheduleLoad(const std::string& key);
     void reloadIntervals();
     void observeViewers();
+    void updateTokensProbe();
+    void updateMomentsProbe();
 
     AppState& m_state;
     QVBoxLayout* m_column;
@@ -75,6 +83,8 @@ private:
     std::int64_t m_activeRangeWrites = 0;
     InspectorPlaybackPosition m_position;
     QObject* m_viewerWatch = nullptr;
+    Probe* m_tokensProbe;
+    Probe* m_momentsProbe;
     Binder m_binder;
 };
 

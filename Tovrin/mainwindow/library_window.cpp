@@ -10,6 +10,8 @@
 #include "Tovrin/shell/app_delegate.h"
 #include "Tovrin/shell/app_scenes.h"
 #include "Tovrin/shell/primary_scene_admission.h"
+#include "Tovrin/tags/tag_controller/user_tag_controller.h"
+#include "Tovrin/tags/tags_ui/user_tag_sheet.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/focused_values.h"
 #include "Tovrin/viewerchrome/viewerchrome_ui/immersive_overlay_window_system.h"
@@ -152,6 +154,12 @@ void LibraryWindow::buildContent() {
     });
     m_dialogs->registerSheet(DialogKind::momentWatchBuilder, [](AppState& state, QWidget* window) -> QDialog* {
         return MomentWatchBuilderSheet::forPendingRequest(state, window);
+    });
+    // The tag sheet of this window's own commands (no host); a quick viewer
+    // window shows its own for the presentations it asked for.
+    m_dialogs->registerSheet(DialogKind::tagSheet, [](AppState& state, QWidget* window) -> QDialog* {
+        if (!state.userTags().isPresenting(std::nullopt)) return nullptr;
+        return new UserTagSheet(state.userTags(), window);
     });
     // A folder load that ends is the first listing once the launch has passed its restoration.
     m_binder.bind(m_ready, m_state, {AppStateProperty::isLoadingFolder, AppStateProperty::folderSnapshot},

@@ -2,6 +2,7 @@
 
 #include "Tovrin/core/protected_migration.h"
 #include "Tovrin/core/support_directory.h"
+#include "Tovrin/transcripts/detail/segment_rank_lists.h"
 #include "Tovrin/transcripts/detail/summary_columns.h"
 #include "Tovrin/transcripts/transcript_full_text.h"
 #include "Tovrin/vec1/vec1.h"
@@ -205,6 +206,16 @@ void v14(Connection& c) {
     });
 }
 
+// The first page of a common word's search reads the best segments kept for
+// its prefix instead of ranking every match (detail/segment_rank_lists.h):
+// the lists are built here from the stored segments, and triggers keep them.
+void v15(Connection& c) {
+    ProtectedDatabaseMigration::run(c, TranscriptStore::protectedTables(), [](Connection& body) {
+        detail::createRankLists(body);
+        detail::rebuildRankLists(body, detail::RankListLimits{});
+    });
+}
+
 struct NamedBody {
     const char* name;
     void (*apply)(Connection&);
@@ -226,6 +237,7 @@ constexpr NamedBody kMigrations[] = {
     {"v12-transcript-completion", v12},
     {"v13-file-path-summary-index", v13},
     {"v14-folded-full-text-index", v14},
+    {"v15-ranked-prefix-lists", v15},
 };
 
 std::shared_ptr<DatabasePool> openWriter(const std::filesystem::path& path) {

@@ -2,6 +2,7 @@
 
 #include "Tovrin/transcripts/transcript_store.h"
 
+#include "Tovrin/transcripts/detail/segment_rank_lists.h"
 #include "Tovrin/transcripts/detail/store_values.h"
 #include "Tovrin/transcripts/detail/summary_columns.h"
 
@@ -238,6 +239,9 @@ ON CONFLICT(file_path) DO UPDATE SET
             .bind(14, completion.failureCode);
         upsert.step();
         insertSegments(c, filePath, document.segments, kept);
+        // As the library grows, more prefixes become common enough to keep.
+        if (c.tableExists("segment_rank_state") && detail::rankListsDue(c, detail::RankListLimits{}))
+            detail::rebuildRankLists(c, detail::RankListLimits{});
     });
 }
 
@@ -276,6 +280,7 @@ void TranscriptStore::updateBookmark(const Bookmark& bookmark, const std::string
 void TranscriptStore::deleteAllTranscripts() {
     writeTransaction([&](Connection& c) {
         TranscriptVectorRepository::resetVectorTables(c);
+        if (c.tableExists("segment_rank_state")) detail::clearRankLists(c);
         c.execute("DELETE FROM transcripts");
     });
 }

@@ -3,7 +3,9 @@
 #include "Tovrin/transcripts/transcript_store.h"
 
 #include "Tovrin/search/search_text_normalizer.h"
+#include "Tovrin/transcripts/detail/search_text_fts5.h"
 #include "Tovrin/transcripts/detail/segment_hits.h"
+#include "Tovrin/transcripts/detail/segment_rank_lists.h"
 #include "Tovrin/transcripts/detail/summary_columns.h"
 #include "Tovrin/transcripts/transcript_full_text.h"
 #include "Tovrin/visualsearch/visualsearch.h"
@@ -188,6 +190,207 @@ void keepBest(std::vector<TranscriptSegmentSearchRow>& rows, std::size_t count, 
     std::erase_if(rows, [&](const TranscriptSegmentSearchRow& row) { return row.rank > collector.worst; });
 }
 
+// A segment's instances of each prefix phrase, as the index's xInst lists
+// them (by position, then phrase), and its length.
+struct PrefixInstances {
+    std::vector<detail::SegmentPhraseInstance> instances;
+    std::vector<int> tfs;
+    int length = 0;
+};
+
+void readInstances(detail::IndexedWords& words, std::string_view text, const std::vector<std::string>& prefixes,
+                   PrefixInstances& out) {
+    out.instances.clear();
+    out.tfs.assign(prefixes.size(), 0);
+    int position = 0;
+    const int rc = words.read(text, [&](std::string_view stem, std::string_view word) {
+        for (std::size_t p = 0; p < prefixes.size(); ++p)
+            if (word.starts_with(prefixes[p]) || stem.starts_with(prefixes[p])) {
+                out.instances.push_back({int(p), 0, position});
+                ++out.tfs[p];
+            }
+        ++position;
+    });
+    if (rc != SQLITE_OK) throw DatabaseError(rc & 0xff, rc, "Cannot read a segment as the index does");
+    out.length = position;
+}
+
+// The candidates of a conjunction of kept prefixes: the segments some list
+// keeps that hold them all, ranked. A segment no list keeps ranks no better
+// than the sum of the lists' bounds; with one list whole, every match is
+// among the kept. A kept segment missing from a list is not at any tf that
+// list keeps whole for its length, which bounds its share of that phrase
+// without reading it; segments are read best bound first, until the bound
+// of the next is past the page's last row.
+detail::RankListCandidates conjunctionCandidates(Connection& c, detail::IndexedWords& words,
+                                                 const std::vector<std::string>& prefixes,
+                                                 const std::vector<detail::RankListCandidates>& lists, std::size_t wanted) {
+    detail::RankListCandidates found;
+    std::vector<std::int64_t> matching;
+    double boundScore = 0.0;
+    bool whole = false;
+    for (const auto& list : lists) {
+        matching.push_back(list.matching);
+        whole = whole || list.bound.whole();
+        if (!whole) boundScore += -list.bound.rank;
+    }
+    const double bound = whole ? std::numeric_limits<double>::infinity() : -1.0 * boundScore;
+    const detail::FullTextTotals& totals = lists.front().totals;
+
+    // Each kept segment's tf in each list (0: not kept there) and length.
+    struct Kept {
+        std::vector<int> tfs;
+        int length = 0;
+    };
+    std::map<std::int64_t, Kept> kept;
+    for (std::size_t p = 0; p < lists.size(); ++p)
+        for (const auto& candidate : lists[p].candidates) {
+            Kept& k = kept[candidate.segmentID];
+            k.tfs.resize(lists.size(), 0);
+            k.tfs[p] = candidate.tf;
+            k.length = candidate.length;
+        }
+    std::vector<std::pair<double, std::int64_t>> order;  // least rank, segment ID
+    std::vector<detail::RankedCandidate>& exact = found.candidates;
+    for (auto& [id, k] : kept) {
+        double score = 0.0;
+        bool known = true, possible = true;
+        for (std::size_t p = 0; p < lists.size() && possible; ++p) {
+            if (k.tfs[p]) {
+                score += -detail::phraseRank(matching[p], totals, k.tfs[p], k.length);
+                continue;
+            }
+            known = false;
+            // Not kept by this list: at a tf whose limit is below its length, or not holding the phrase.
+            double best = -1;
+            for (const auto& [tf, maxLength] : lists[p].limits)
+                if (k.length > maxLength) best = std::max(best, -detail::phraseRank(matching[p], totals, tf, k.length));
+            if (best < 0)
+                possible = false;
+            else
+                score += best;
+        }
+        if (!possible) continue;
+        if (known)
+            exact.push_back({detail::phrasesRank(matching, totals, k.tfs, k.length), id, 0, k.length});
+        else
+            order.emplace_back(-1.0 * score, id);
+    }
+    std::sort(order.begin(), order.end());
+    // Only a segment ranked before the bound reaches the page: with fewer
+    // than the page that can, the index ranks it, and nothing is read here.
+    const auto reachable = [&](double least) { return least < bound; };
+    if (std::size_t(std::count_if(exact.begin(), exact.end(), [&](const auto& e) { return reachable(e.rank); })) +
+            std::size_t(std::count_if(order.begin(), order.end(), [&](const auto& o) { return reachable(o.first); })) <
+        wanted) {
+        found.candidates.clear();
+        found.bound.rank = -std::numeric_limits<double>::infinity();
+        return found;
+    }
+    const auto byRank = [](const detail::RankedCandidate& a, const detail::RankedCandidate& b) { return a.rank < b.rank; };
+    // The rank of the page's last row among those read so far.
+    const auto last = [&]() {
+        if (exact.size() < wanted) return std::numeric_limits<double>::infinity();
+        std::nth_element(exact.begin(), exact.begin() + std::ptrdiff_t(wanted - 1), exact.end(), byRank);
+        return exact[wanted - 1].rank;
+    };
+    LentStatement text = c.cached("SELECT text FROM segments WHERE id = ?");
+    PrefixInstances read;
+    double pageEnd = last();
+    std::size_t at = 0;
+    for (; at < order.size() && !(order[at].first > pageEnd); ++at) {
+        text->bind(1, order[at].second);
+        if (text->step()) {
+            readInstances(words, text->columnTextView(0), prefixes, read);
+            if (std::find(read.tfs.begin(), read.tfs.end(), 0) == read.tfs.end()) {
+                exact.push_back({detail::phrasesRank(matching, totals, read.tfs, read.length), order[at].second, 0, read.length});
+                if (exact.size() >= wanted) pageEnd = last();
+            }
+        }
+        text->reset();
+    }
+    // What is not read ranks no better than its bound.
+    found.bound.rank = at < order.size() ? std::min(bound, order[at].first) : bound;
+    std::sort(exact.begin(), exact.end(), byRank);
+    return found;
+}
+
+// The first page of a query of kept prefixes from their lists
+// (detail/segment_rank_lists.h): the candidates in rank order, each tie read
+// whole and put in path and index order, while they rank before every
+// segment the lists leave out. None when a prefix is not kept or the bound
+// comes before the page is full: the index ranks it then.
+std::optional<TranscriptSegmentPage> readKeptPage(Connection& c, const std::string& matchExpression,
+                                                  const std::optional<std::string>& directoryPath, std::size_t pageSize,
+                                                  const TranscriptSegmentFilter& accept) {
+    const std::vector<std::string> prefixes = detail::prefixPhrasesOf(matchExpression);
+    // A file opened through an earlier migration has no lists.
+    if (prefixes.empty() || !c.tableExists("segment_rank_terms")) return std::nullopt;
+    std::vector<detail::RankListCandidates> lists;
+    for (const auto& prefix : prefixes) {
+        auto list = detail::rankListCandidates(c, prefix);
+        if (!list) return std::nullopt;
+        lists.push_back(std::move(*list));
+    }
+    auto words = detail::IndexedWords::create(c.nativeHandle());
+    if (!words) return std::nullopt;
+    const std::size_t wanted = pageSize + 1;
+    const detail::RankListCandidates found =
+        lists.size() == 1 ? std::move(lists.front()) : conjunctionCandidates(c, *words, prefixes, lists, wanted);
+
+    LentStatement row = c.cached("SELECT s.file_path, s.segment_index, s.start_seconds, s.end_seconds, s.text,\n"
+                                 "    t.directory_path, t.language, t.duration_seconds\n"
+                                 "FROM segments s CROSS JOIN transcripts t ON t.file_path = s.file_path\n"
+                                 "WHERE s.id = ?");
+    detail::SegmentHitCollector hit;
+    hit.phraseSizes.assign(prefixes.size(), 1);
+    PrefixInstances read;
+    TranscriptSegmentPage page;
+    const std::vector<detail::RankedCandidate>& candidates = found.candidates;
+    std::size_t at = 0;
+    bool past = false;  // a segment the bound does not admit was met
+    while (page.rows.size() < wanted && !past) {
+        if (at == candidates.size()) {
+            // Every candidate read: the answer when they are every match.
+            if (!found.bound.whole()) return std::nullopt;
+            break;
+        }
+        const double rank = candidates[at].rank;
+        if (rank > found.bound.rank) return std::nullopt;
+        std::vector<std::pair<detail::SegmentKey, TranscriptSegmentSearchRow>> tie;
+        for (; at < candidates.size() && candidates[at].rank == rank; ++at) {
+            row->bind(1, candidates[at].segmentID);
+            if (row->step()) {
+                ++page.rowsRead;
+                readInstances(*words, row->columnTextView(4), prefixes, read);
+                hit.rank = rank;
+                hit.instances = read.instances;
+                hit.tokenCount = read.length;
+                TranscriptSegmentSearchRow decoded = decodeSegmentRow(*row, hit);
+                detail::SegmentKey key{decoded.filePath, decoded.segmentIndex, candidates[at].segmentID};
+                tie.emplace_back(std::move(key), std::move(decoded));
+            }
+            row->reset();
+        }
+        std::sort(tie.begin(), tie.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [key, decoded] : tie) {
+            if (page.rows.size() == wanted) break;
+            if (!found.bound.admits(rank, key)) {
+                past = true;
+                break;
+            }
+            if ((!directoryPath || decoded.directoryPath == *directoryPath) && (!accept || accept(decoded)))
+                page.rows.push_back(std::move(decoded));
+        }
+    }
+    if (past && page.rows.size() < wanted) return std::nullopt;
+    if (page.rows.size() > pageSize) {
+        page.rows.resize(pageSize);
+        page.next = TranscriptSegmentCursor{page.rows.back().rank, page.rows.back().filePath, page.rows.back().segmentIndex};
+    }
+    return page;
+}
+
 // The first pageSize accepted rows in searchSegments' order after the cursor
 // (all of them without a page size). The index's matches are ranked in the
 // order the index keeps them; only those that can still reach the page are
@@ -199,6 +402,21 @@ TranscriptSegmentPage readPage(Connection& c, const std::string& matchExpression
                                const std::optional<std::string>& directoryPath,
                                const std::optional<TranscriptSegmentCursor>& after, std::optional<std::size_t> pageSize,
                                const TranscriptSegmentFilter& accept) {
+    if (!after && pageSize && *pageSize > 0) {
+        // The lists, the index's totals and the rows from one snapshot: another
+        // process may write the file between two statements.
+        const bool own = sqlite3_get_autocommit(c.nativeHandle()) != 0;
+        if (own) c.execute("BEGIN");
+        std::optional<TranscriptSegmentPage> kept;
+        try {
+            kept = readKeptPage(c, matchExpression, directoryPath, *pageSize, accept);
+        } catch (...) {
+            if (own) c.execute("ROLLBACK");
+            throw;
+        }
+        if (own) c.execute("COMMIT");
+        if (kept) return std::move(*kept);
+    }
     detail::SegmentHitCollector collector;
     if (after) collector.from = after->rank;
     LentStatement hits = c.cached(directoryPath ? kSegmentHits + "\nAND t.directory_path = ?" : kSegmentHits);

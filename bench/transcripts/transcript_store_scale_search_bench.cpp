@@ -11,6 +11,10 @@
 // each class: rare (rank 2000 and beyond), mid-frequency (20 to 2000) and
 // common (below 20).
 //
+// First page: the controller's prefix queries of one and two words, the
+// store's page against the index ranking every match (the page before the
+// kept lists) and against FTS5's ranked query, rows checked equal.
+//
 // File names: 100k transcripts; searchFilePaths for a name's tail, a common
 // stem and a stem within one folder, limit 50 and unlimited, against the
 // same LIKE over the file-path index alone, against "SELECT *" of the same
@@ -30,6 +34,7 @@
 //   tovrin_transcripts_scale_search_bench --benchmark_filter=FullText/100000
 //   TOVRIN_BENCH_LARGE=1 tovrin_transcripts_scale_search_bench    # adds 1M segments
 
+#include "Tovrin/transcripts/detail/segment_rank_lists.h"
 #include "Tovrin/transcripts/detail/summary_columns.h"
 #include "Tovrin/transcripts/transcripts.h"
 #include "bench/support/generated_sentences.h"
@@ -69,6 +74,7 @@ struct Library {
     std::filesystem::path folder;
     std::unique_ptr<TranscriptStore> store;
     double buildSeconds = 0;
+    double listsSeconds = 0;
     ~Library() {
         store.reset();
         std::error_code ignored;
@@ -106,8 +112,14 @@ std::unique_ptr<Library> buildLibrary(std::int64_t files, int segmentsPerFile) {
         });
     });
     library->buildSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::fprintf(stderr, "library of %lld files x %d segments written in %.1f s\n", (long long)files, segmentsPerFile,
-                 library->buildSeconds);
+    // What the migration does for a stored library: the kept lists from its segments.
+    const auto listsStart = Clock::now();
+    library->store->writer()->write([](Connection& c) {
+        c.transaction([&] { detail::rebuildRankLists(c, detail::RankListLimits{}); });
+    });
+    library->listsSeconds = std::chrono::duration<double>(Clock::now() - listsStart).count();
+    std::fprintf(stderr, "library of %lld files x %d segments written in %.1f s, its kept lists built in %.1f s\n",
+                 (long long)files, segmentsPerFile, library->buildSeconds, library->listsSeconds);
     return library;
 }
 
@@ -193,6 +205,120 @@ void fullTextArguments(benchmark::internal::Benchmark* b) {
     b->ArgNames({"segments"})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_FullText)->Apply(fullTextArguments);
+
+// The first page as the controller asks for it: one word as a prefix
+// ("w"*) and two words (("a"* AND "b"*)), rare, mid-frequency and common.
+// "after" is the store's page, "before" the same expression in parentheses,
+// which the index ranks in full as it did before the kept lists, and
+// "ranked" FTS5's own "ORDER BY rank LIMIT 51"; every sample's rows are
+// checked against the ranked query's in full order (rank, path, index).
+struct PageQuery {
+    std::string expression;
+    const char* wordClass;
+    int words;
+};
+
+std::vector<PageQuery> pageQueries() {
+    std::vector<PageQuery> queries;
+    const auto word = [](int rank) { return "\"" + bench::generatedWord(rank) + "\"*"; };
+    const std::pair<const char*, std::vector<int>> classes[] = {
+        {"rare", {5000, 9000, 15000}}, {"mid", {40, 300, 1500}}, {"common", {0, 3, 12}}};
+    for (const auto& [wordClass, ranks] : classes) {
+        for (int rank : ranks) queries.push_back({word(rank), wordClass, 1});
+        queries.push_back({"(" + word(ranks[0]) + " AND " + word(ranks[1]) + ")", wordClass, 2});
+        queries.push_back({"(" + word(ranks[1]) + " AND " + word(ranks[2]) + ")", wordClass, 2});
+    }
+    return queries;
+}
+
+std::vector<std::pair<std::string, std::int64_t>> rankedRows(TranscriptStore& store, const std::string& expression,
+                                                             std::int64_t limit) {
+    std::vector<std::pair<std::string, std::int64_t>> rows;
+    store.writer()->read([&](Connection& c) {
+        Statement s = c.prepare("SELECT s.file_path, s.segment_index FROM segments_fts JOIN segments s ON s.id = segments_fts.rowid "
+                                "WHERE segments_fts MATCH ? ORDER BY rank, s.file_path, s.segment_index LIMIT ?");
+        s.bind(1, expression).bind(2, limit);
+        while (s.step()) rows.emplace_back(s.columnText(0), s.columnInt64(1));
+    });
+    return rows;
+}
+
+void BM_FirstPage(benchmark::State& state) {
+    const std::int64_t segments = state.range(0);
+    auto& library = libraryFor(segments / kSegmentsPerFile, kSegmentsPerFile);
+    std::map<std::string, std::vector<double>> after, before, ranked;
+    std::int64_t mismatches = 0;
+    for (auto _ : state) {
+        for (const auto& query : pageQueries()) {
+            const std::string key = std::string(query.wordClass) + (query.words == 1 ? "_word" : "_two");
+            const auto expected = rankedRows(*library.store, query.expression, 50);
+            std::vector<double> ours, theirs, base;
+            std::int64_t rowsRead = 0;
+            for (int sample = 0; sample < kSamples; ++sample) {
+                auto t = Clock::now();
+                const auto page = library.store->searchSegmentPage(query.expression, std::nullopt, std::nullopt, 50, nullptr);
+                ours.push_back(msSince(t));
+                rowsRead = page.rowsRead;
+                t = Clock::now();
+                const auto former = library.store->searchSegmentPage("(" + query.expression + ")", std::nullopt, std::nullopt, 50, nullptr);
+                theirs.push_back(msSince(t));
+                t = Clock::now();
+                library.store->writer()->read([&](Connection& c) {
+                    Statement s = c.prepare("SELECT rowid FROM segments_fts WHERE segments_fts MATCH ? ORDER BY rank LIMIT 51");
+                    s.bind(1, query.expression);
+                    while (s.step()) benchmark::DoNotOptimize(s.columnInt64(0));
+                });
+                base.push_back(msSince(t));
+                std::vector<std::pair<std::string, std::int64_t>> got, formerRows;
+                for (const auto& row : page.rows) got.emplace_back(row.filePath, row.segmentIndex);
+                for (const auto& row : former.rows) formerRows.emplace_back(row.filePath, row.segmentIndex);
+                if (got != expected || formerRows != expected || page.rows != former.rows) ++mismatches;
+            }
+            after[key].insert(after[key].end(), ours.begin(), ours.end());
+            before[key].insert(before[key].end(), theirs.begin(), theirs.end());
+            ranked[key].insert(ranked[key].end(), base.begin(), base.end());
+            // Each query on its own: a page the lists settle reads about the page's rows.
+            std::fprintf(stderr, "%-7s %-40s after %8.2f ms  before %8.2f ms  ranked %8.2f ms  rows read %lld\n",
+                         query.wordClass, query.expression.c_str(), percentile(ours, 0.5), percentile(theirs, 0.5),
+                         percentile(base, 0.5), (long long)rowsRead);
+        }
+        double worst = 0;
+        for (const auto& [key, times] : after) worst = std::max(worst, percentile(times, 0.95));
+        state.SetIterationTime(worst / 1000.0);
+    }
+    for (const auto& [key, times] : after) {
+        const double p50 = percentile(times, 0.5), p95 = percentile(times, 0.95);
+        const double base50 = percentile(ranked[key], 0.5), base95 = percentile(ranked[key], 0.95);
+        state.counters[key + "_p50_ms"] = p50;
+        state.counters[key + "_p95_ms"] = p95;
+        state.counters[key + "_before_p50_ms"] = percentile(before[key], 0.5);
+        state.counters[key + "_before_p95_ms"] = percentile(before[key], 0.95);
+        state.counters[key + "_ranked_p50_ms"] = base50;
+        state.counters[key + "_ratio_p50"] = p50 / std::max(1e-6, base50);
+        state.counters[key + "_before_ratio_p50"] = percentile(before[key], 0.5) / std::max(1e-6, base50);
+        state.counters[key + "_ratio_p95"] = p95 / std::max(1e-6, base95);
+    }
+    state.counters["segments"] = double(segments);
+    state.counters["lists_build_s"] = library.listsSeconds;
+    // What the lists keep beside the index.
+    library.store->writer()->read([&](Connection& c) {
+        Statement terms = c.prepare("SELECT count(*) FROM segment_rank_terms");
+        if (terms.step()) state.counters["kept_prefixes"] = double(terms.columnInt64(0));
+        Statement leaders = c.prepare("SELECT count(*) FROM segment_rank_leaders");
+        if (leaders.step()) state.counters["kept_segments"] = double(leaders.columnInt64(0));
+        try {
+            Statement size = c.prepare("SELECT SUM(pgsize) FROM dbstat WHERE name LIKE 'segment_rank_%'");
+            if (size.step()) state.counters["lists_mb"] = double(size.columnInt64(0)) / 1e6;
+            Statement index = c.prepare("SELECT SUM(pgsize) FROM dbstat WHERE name LIKE 'segments_fts%'");
+            if (index.step()) state.counters["full_text_mb"] = double(index.columnInt64(0)) / 1e6;
+        } catch (const DatabaseError&) {
+            // SQLite built without dbstat.
+        }
+    });
+    state.counters["mismatches"] = double(mismatches);
+    if (mismatches) state.SkipWithError("a first page differs from the ranked query's rows");
+}
+BENCHMARK(BM_FirstPage)->Apply(fullTextArguments);
 
 // A tenth of the words carry an accent or a full-width letter.
 std::string mixed(std::string text, std::uint64_t seed) {

@@ -7,7 +7,8 @@
 # mode uses (the root's "Application Support").
 # `tovrin FOLDER` lists the clip; Down selects it and Return opens it in the
 # video viewer, which plays; once it has played past 2 s a click on the
-# Moment's row in the inspector picks it and Alt+[ at once sets its start
+# Moment's group in the inspector expands it, a Ctrl+click on its row
+# chooses the Moment ("inspector.tags.moments") and Alt+[ at once sets its start
 # to the playhead ("tags.history" reads "Trim Moment" to undo); Ctrl+Z undoes it
 # through the Edit menu ("menus.performed" reads "undoTags", "tags.history"
 # reads "Trim Moment" to redo); a screenshot stays in the work folder, Ctrl+Q
@@ -41,10 +42,16 @@ tagged_clip_flow 3d5c2b1a-7e6f-4a8b-9c0d-1e2f3a4b5c6d 1 25 || exit 1
 # The keyboard goes to the one mapped window (probes are never mapped):
 # nobody gives it without a window manager.
 focus_window='xdotool search --sync --onlyvisible --name . windowfocus --sync'
-# The Moment's row in the inspector: the tag section heads the inspector, the
-# trailing 280 points of the window, and the row sits under the file's name
-# and the tag's: 184 points from the window's top, across the pane.
-click_moment='eval "$(xdotool search --onlyvisible --name . getwindowgeometry --shell | head -n 6)"; xdotool mousemove $((X + WIDTH - 140)) $((Y + 184)) click 1'
+# The Moment's group and row in the inspector: the tag section heads the
+# inspector, the trailing 280 points of the window; under the file's name,
+# the empty tag line, the name field and the tag the file offers, the
+# group's header sits 275 points from the window's top and, once expanded,
+# its one row 301 points, the row's times 80 points into the pane. A click
+# on the header expands the group; a Ctrl+click on the times chooses the
+# Moment without playing it.
+pane='eval "$(xdotool search --onlyvisible --name . getwindowgeometry --shell | head -n 6)"'
+expand_group="$pane; xdotool mousemove \$((X + WIDTH - 140)) \$((Y + 275)) click 1"
+choose_moment="$pane; xdotool mousemove \$((X + WIDTH - 200)) \$((Y + 301)) keydown ctrl click 1 keyup ctrl"
 played_past_two=". '$here/../support/wait.sh'; wait_for 'the clip plays past 2 s' \
     xdotool search --name '^tovrin-probe viewer[.]time=00:(0[2-9]|1[0-9]) / 00:30\$'"
 
@@ -55,7 +62,10 @@ bash "$blackbox" --timeout 90 --probe main-window=ready --probe app.launch=done 
     --run "$focus_window" --key Down --key Return \
     --probe viewer.mode=video \
     --run "$played_past_two" \
-    --run "$click_moment" \
+    --run "$expand_group" \
+    --probe inspector.tags.moments="expanded 1; chosen none" \
+    --run "$choose_moment" \
+    --probe inspector.tags.moments="expanded 1; chosen 1-25" \
     --key alt+bracketleft \
     --probe menus.performed=setMomentStartToPlayhead \
     --probe tags.history="undo: Trim Moment; redo: none" \

@@ -6,6 +6,7 @@
 // fixture files made in a folder of its own; and ".tag-sheet", the tag
 // sheet a window opens for its picture, over a real tag store.
 #include "command_registry.h"
+#include "tag_shot_fixture.h"
 
 #include "tests/support/app_state_services.h"
 #include "tests/support/injected_volumes.h"
@@ -302,43 +303,16 @@ const ViewGalleryEntry kLockedPDF("quick-viewer.locked-pdf", "A quick viewer win
                                       });
                                   });
 
-// An application over a tag store in the shot's folder (on an injected
-// volume: scratch folders have no UUID).
-struct TagSheetShotFixture {
-    QTemporaryDir folder;
-    std::filesystem::path root = std::filesystem::canonical(folder.path().toStdString());
-    std::shared_ptr<InjectedVolumeFacts> volumes = test::volumeAt(root, true);
-    test::AppStateServices services{root / "support", root / "config",
-                                    {.withLibrary = false, .withVisualSearch = false, .takesLease = false}};
-    std::unique_ptr<AppState> state;
-
-    TagSheetShotFixture() {
-        std::filesystem::create_directories(root / "tags");
-        services.inputs.makeUserTagStore = [file = root / "tags" / UserTagStore::kFileName, v = volumes] {
-            return UserTagStore::open(file, v);
-        };
-        state = services.makeState();
-    }
-};
-
 const ViewGalleryEntry kTagSheet(
     "quick-viewer.tag-sheet", "The tag sheet a quick viewer window opened for its picture, with two tags",
-    QSize(480, 320), [](ViewFixture& f) -> std::unique_ptr<QWidget> {
-        auto& s = f.make<TagSheetShotFixture>();
+    QSize(460, 420), [](ViewFixture& f) -> std::unique_ptr<QWidget> {
+        auto& s = f.make<tovrin::dev::TagShotFixture>();
         const auto png = test::writeSplitPNG(s.root / "Harbour.png", QSize(80, 50));
-        UserTagController& tags = s.state->userTags();
-        tags.performChange([png](UserTagStore& store) {
-            const UserTagSource source = UserTagSource::observe(png.string(), Uuid::random(), true, store.volumes());
-            return store.assignTags({"Harbour", "Summer"}, {{source.id, UserTagExtent::wholeFile()}}, {source});
-        });
-        QElapsedTimer clock;
-        clock.start();
-        while ((tags.isBusy() || tags.state().assignments.empty()) && clock.elapsed() < 8000) tovrin::awaitEvents(10);
+        UserTagController& tags = s.tags();
+        s.assign({"Harbour", "Summer"}, {{png, UserTagExtent::wholeFile()}});
         tags.presentSheet({UserTagSelection{png, UserTagExtent::wholeFile()}}, Uuid::random());
         auto sheet = std::make_unique<UserTagSheet>(tags);
-        clock.restart();
-        while ((sheet->editor().isLoading() || sheet->editor().wholeFileTags().empty()) && clock.elapsed() < 8000)
-            tovrin::awaitEvents(10);
+        s.settle([&] { return !sheet->editor().isLoading() && !sheet->editor().wholeFileTags().empty(); });
         return sheet;
     });
 

@@ -14,6 +14,7 @@
 #include "Tovrin/playback/media_file_player.h"
 #include "Tovrin/playback/playback_ui/gallery_video_player_view.h"
 #include "Tovrin/tags/tags_ui/moment_range_editor_popover.h"
+#include "Tovrin/tags/tags_ui/tag_range_lane.h"
 #include "Tovrin/tags/tags_ui/tagged_moment_menu.h"
 #include "Tovrin/timecode/time_code.h"
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
@@ -156,13 +157,42 @@ TestViewerPage& viewerPage(ViewFixture& fixture, bool withTranscript) {
     return page;
 }
 
+// The pointer over the Moment tagged Crane and Harbour: its band lit and its label above the lane.
+void hoverSecondMoment(TestViewerPage& page) {
+    awaitEvents(50);
+    page.strip->lane()->bandEntered(overlappingMoments()[1].id());
+    awaitEvents(50);
+}
+
 const ViewGalleryEntry kTagRanges("viewer.tag-ranges",
-                                  "A test viewer page: overlapping Moments on three lanes and a pending start",
+                                  "A test viewer page: overlapping Moments on three lanes, one hovered with its label, "
+                                  "and a pending start",
                                   QSize(560, 420), [](ViewFixture& fixture) {
                                       TestViewerPage& page = viewerPage(fixture, false);
                                       page.settle(5.2);
+                                      hoverSecondMoment(page);
                                       return std::move(page.window);
                                   });
+
+// The strip alone in a window narrower than 160 points, room above it for the label.
+const ViewGalleryEntry kTagRangesNarrow("viewer.tag-ranges.narrow",
+                                        "The Moment strip on a 150-point lane: the hovered band's label held at x = 80",
+                                        QSize(150, 90), [](ViewFixture& fixture) -> std::unique_ptr<QWidget> {
+                                            auto& temporary = fixture.make<test::TemporaryAppState>();
+                                            auto host = std::make_unique<QWidget>();
+                                            auto* column = new QVBoxLayout(host.get());
+                                            column->setContentsMargins(0, 36, 0, 0);
+                                            auto* strip = new ViewerTagRangeControl(*temporary.state, host.get());
+                                            const std::filesystem::path clip = temporary.folder.path() / "Harbour walk.mp4";
+                                            strip->setMediaURL(clip);
+                                            strip->setExplicitRanges(overlappingMoments());
+                                            strip->setDuration(kClipSeconds);
+                                            temporary.state->setPendingTagRangeStart(PendingTagRangeStart{clip, 10.5});
+                                            column->addWidget(strip);
+                                            column->addStretch(1);
+                                            strip->lane()->bandEntered(overlappingMoments()[3].id());
+                                            return host;
+                                        });
 
 const ViewGalleryEntry kTagRangesMenu("viewer.tag-ranges.menu", "The menu of a Moment with two tags in the viewer",
                                       QSize(250, 240), [](ViewFixture& fixture) -> std::unique_ptr<QWidget> {

@@ -1,5 +1,7 @@
-// `tovrin-dev viewer lanes --ranges FILE.json`: the lane of each tagged range
-// and the strip's height. `tovrin-dev viewer tag-menu --ranges FILE.json
+// `tovrin-dev viewer lanes --ranges FILE.json [--width W --duration D
+// [--pending P] [--hover ID]]`: the lane of each tagged range and the
+// strip's height; with a width the bands drawn (id, row, left, width), the
+// pending start's marker and the label of a hovered band. `tovrin-dev viewer tag-menu --ranges FILE.json
 // --range N --playhead T --duration D [--no-media] [--run KIND[:TAG]]`: the
 // menu content of one range (primary range, tag entries, offered actions,
 // each entry's title and enabled state), and with --run the calls one
@@ -13,6 +15,7 @@
 #include "Tovrin/momentinterval/moment_interval.h"
 #include "Tovrin/tags/tag_controller/tagged_moment_menu_content.h"
 #include "Tovrin/viewerchrome/range_lanes.h"
+#include "Tovrin/viewerchrome/tag_lane_geometry.h"
 #include "Tovrin/viewerchrome/viewer_tag_range_menu.h"
 
 #include <cmath>
@@ -81,7 +84,10 @@ Json intervalJson(const MomentInterval& interval) {
 
 }  // namespace viewer_tag_ranges
 
-TOVRIN_DEV_COMMAND("viewer lanes", "The lane of each tagged range and the Moment strip's height", {}, [](Arguments& a) {
+TOVRIN_DEV_COMMAND("viewer lanes",
+                   "The row of each tagged range and the Moment strip's height; with --width W --duration D "
+                   "[--pending P] the drawn bands, the marker and the hovered band's label",
+                   {}, [](Arguments& a) {
     using namespace viewer_tag_ranges;
     const RangesFile file = readRanges(a.required("ranges"));
     const std::vector<int> lanes = assignRangeLanes(file.ranges);
@@ -89,7 +95,43 @@ TOVRIN_DEV_COMMAND("viewer lanes", "The lane of each tagged range and the Moment
     for (std::size_t i = 0; i < file.ranges.size(); ++i)
         rows.push_back({{"range", file.ranges[i].id()}, {"lane", lanes[i]}});
     const int count = rangeLaneCount(lanes);
-    printJson({{"lanes", rows}, {"laneCount", count}, {"height", tagRangeLaneHeight(count)}});
+    Json out = {{"lanes", rows}, {"laneCount", count}, {"height", tagRangeLaneHeight(count)}};
+    const std::optional<double> width = a.optionalDouble("width");
+    if (!width) {
+        if (a.has("pending") || a.has("duration") || a.has("hover"))
+            throw CommandError("--pending, --duration and --hover need --width");
+        printJson(out);
+        return 0;
+    }
+    if (!std::isfinite(*width) || *width < 0) throw CommandError("--width must be a width of 0 or more");
+    const double duration = requiredSeconds(a, "duration");
+    std::optional<double> pending = a.optionalDouble("pending");
+    if (pending && !std::isfinite(*pending)) throw CommandError("--pending must be a number of seconds");
+    const TagLaneLayout layout = tagLaneLayout(file.ranges, lanes, pending, duration, *width);
+    Json bands = Json::array();
+    for (const TagLaneBand& band : layout.bands)
+        bands.push_back({{"id", band.id},
+                         {"identifier", tagLaneBandIdentifier(band.id)},
+                         {"label", tagLaneBandLabel(file.ranges[band.rangeIndex])},
+                         {"row", band.row},
+                         {"drawnRow", band.drawnRow},
+                         {"left", band.left},
+                         {"width", band.width},
+                         {"centre", Json::array({band.centreX(), band.centreY()})}});
+    out["bands"] = bands;
+    out["marker"] = layout.markerX && pending ? Json({{"x", *layout.markerX},
+                                                      {"help", tagLaneMarkerHelp(*pending)},
+                                                      {"label", tagLaneMarkerLabel(*pending)}})
+                                              : Json(nullptr);
+    if (const auto hover = a.value("hover")) {
+        const std::optional<TagLaneBand> band = tagLaneHoveredBand(layout, *hover);
+        out["hoverLabel"] = band ? Json({{"names", tagLaneHoverNames(file.ranges[band->rangeIndex])},
+                                         {"times", tagLaneHoverTimes(file.ranges[band->rangeIndex])},
+                                         {"centre", Json::array({tagLaneHoverLabelCentreX(*band, *width),
+                                                                 kTagLaneHoverLabelCentreY})}})
+                                 : Json(nullptr);
+    }
+    printJson(out);
     return 0;
 });
 

@@ -127,7 +127,7 @@ AudioViewerView::AudioViewerView(AppState& appState, QWidget* parent)
     cardLayout->setContentsMargins(0, 0, 0, 0);
     cardLayout->setSpacing(0);
     m_badge = new PendingTagRangeBadge(appState);
-    cardLayout->addWidget(m_badge, 0, Qt::AlignHCenter | Qt::AlignTop);
+    cardLayout->addWidget(m_badge, 0, Qt::AlignTop);
     m_cardPages = new QStackedWidget;
     cardLayout->addWidget(m_cardPages);
 

@@ -1,7 +1,9 @@
 #pragma once
-// The badge of an open Moment start mark over a media viewer: "Moment Start
-// 00:12" while the state's pending start belongs to the viewer's file,
-// hidden otherwise. Follows the state.
+// The card a media viewer shows while a Moment start is pending for its
+// file: the "tag" symbol, "Moment starts at 00:12 · press O to tag it" (the
+// key of the shortcut table's "Tag Moment…" row) and a Clear button that
+// drops the start. Hidden without a start, or with a start of another file.
+// Follows the state.
 //
 //   auto* badge = new PendingTagRangeBadge(appState, viewer);
 //   badge->setURL(video.loadedURL());
@@ -9,28 +11,46 @@
 // Main thread only.
 
 #include "Tovrin/observation/binder.h"
+#include "Tovrin/shell/command_shortcut_policy.h"
 
-#include <QLabel>
+#include <QWidget>
 
 #include <filesystem>
 #include <optional>
+#include <string>
+
+class QLabel;
+class QPushButton;
 
 namespace tovrin {
 
 class AppState;
+class Probe;
 
-class PendingTagRangeBadge final : public QLabel {
+// "Moment starts at " + the plain time code + " · press " + the shortcut's
+// Linux text + " to tag it".
+std::string pendingTagRangeBadgeText(double pendingStart, const CommandShortcutPolicy::Shortcut& shortcut);
+
+class PendingTagRangeBadge final : public QWidget {
     Q_OBJECT
 public:
     explicit PendingTagRangeBadge(AppState& appState, QWidget* parent = nullptr);
 
     void setURL(std::optional<std::filesystem::path> url);
 
+    // The card's text as last shown (kept while hidden).
+    QString text() const;
+    QPushButton* clearButton() const { return m_clear; }
+
 private:
     void refresh();
 
     AppState& m_appState;
     std::optional<std::filesystem::path> m_url;
+    QWidget* m_card;
+    QLabel* m_text;
+    QPushButton* m_clear;
+    Probe* m_probe;
     Binder m_binder;
 };
 

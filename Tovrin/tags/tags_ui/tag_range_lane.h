@@ -1,33 +1,45 @@
 #pragma once
-// The lane of a file's Moments under a timeline: each range a bar in its
-// lane (assigned by the caller), a mark at a pending Moment start, the bar
-// under the pointer highlighted with its tags as the tooltip, a click on a
-// bar seeking to its start and a right click opening the range's menu. A
-// probe tells where each bar is drawn.
+// The lane of a file's Moments under a timeline: each range a band in its
+// row (no two of a row overlap), a marker at a pending Moment start, and a
+// label naming the tags and exact times of the band under the pointer,
+// floating above the lane. Each band is a flat button of its own, found by
+// "viewer.tagLane.band." + its id and spoken as "Tagged Interview, 01:05 to
+// 01:30": a click seeks to its start, a right click opens its menu. A probe
+// tells where each band is drawn.
 //
 //   auto* lane = new TagRangeLane(parent);
-//   lane->setContent(ranges, assignRangeLanes(ranges), pendingStart, duration);
+//   lane->setContent(ranges, pendingStart, duration);
 //   lane->setOnSeek([&](double s) { seek(s); });
 //   lane->setMenuBuilder([&](std::size_t i) { return menuContentOf(ranges[i]); });
 //
-// GUI thread.
+// Ranges with the same bounds share an id: their buttons share the
+// identifier, and hovering either highlights both. GUI thread.
 
 #include "Tovrin/design/design_context.h"
 #include "Tovrin/tags/tag_controller/tagged_moment_menu_content.h"
 #include "Tovrin/tags/viewer_tag_range.h"
+#include "Tovrin/viewerchrome/tag_lane_geometry.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
+
+class QAbstractButton;
+class QLabel;
 
 namespace tovrin {
 
-inline constexpr char kTagRangeLaneID[] = "tags.range-lane";
 // Each band's id and centre in its window's coordinates, as drawn:
 // "12.0-20.0@410,612;…".
 inline constexpr char kTagRangeLaneBandsProbeID[] = "tags.range-lane.bands";
+// The identifiers of the bands drawn: "viewer.tagLane.band.12.0-20.0;…".
+inline constexpr char kTagRangeLaneProbeID[] = "viewer.tagLane";
+// The floating label's texts while it shows: "Harbour · 00:00.5–00:04".
+inline constexpr char kTagRangeLaneHoverProbeID[] = "viewer.tagLane.hover";
 
 class Probe;
 
@@ -37,11 +49,13 @@ public:
     using MenuBuilder = std::function<TaggedMomentMenuContent(std::size_t rangeIndex)>;
 
     explicit TagRangeLane(QWidget* parent = nullptr);
+    ~TagRangeLane() override;
 
     // The design to paint with; until set, the one around the lane.
     void setDesign(const TovrinDesignContext& design);
     // The ranges, the pending start, and the media's duration the
-    // positions are fractions of; the height follows the lanes.
+    // positions are fractions of; the rows are assigned here, once per
+    // change, and the height follows them.
     void setContent(std::vector<ViewerTagRange> ranges, std::optional<double> pendingStart, double duration);
     void setOnSeek(std::function<void(double seconds)> onSeek) { m_onSeek = std::move(onSeek); }
     void setMenuBuilder(MenuBuilder builder) { m_menuBuilder = std::move(builder); }
@@ -49,13 +63,19 @@ public:
     const std::vector<ViewerTagRange>& ranges() const { return m_ranges; }
     const std::vector<int>& lanes() const { return m_lanes; }
     std::optional<double> pendingStart() const { return m_pendingStart; }
-    std::optional<std::size_t> hovered() const { return m_hovered; }
+    const TagLaneLayout& layout() const { return m_layout; }
 
-    // The bar of a range and the pending mark in this widget's coordinates.
-    QRectF barRect(std::size_t rangeIndex) const;
-    std::optional<QRectF> pendingMarkRect() const;
-    // The range whose bar holds the point (the last drawn wins).
-    std::optional<std::size_t> rangeAt(const QPointF& point) const;
+    // The band id under the pointer. A band's enter sets it; its leave
+    // clears it only while it still holds that band's id.
+    const std::optional<std::string>& hovered() const { return m_hovered; }
+    void bandEntered(const std::string& id);
+    void bandLeft(const std::string& id);
+
+    // The band buttons in range order (hidden ones for ranges not drawn),
+    // the marker and the floating label (none until first shown).
+    const std::vector<QAbstractButton*>& bandButtons() const { return m_buttons; }
+    QWidget* marker() const { return m_marker; }
+    QWidget* hoverLabel() const { return m_hoverLabel; }
 
     // Opens the menu of the range at the global point (a right click does).
     void openMenu(std::size_t rangeIndex, const QPoint& globalPosition);
@@ -68,26 +88,37 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    double xOf(double seconds) const;
+    void relayout();
+    void placeHoverLabel();
+    void updateBands(const std::optional<std::string>& a, const std::optional<std::string>& b);
     void publishBands();
-    void setHovered(std::optional<std::size_t> index);
+    void seekTo(std::size_t rangeIndex);
 
     std::optional<TovrinDesignContext> m_design;  // else the environment's
     std::vector<ViewerTagRange> m_ranges;
     std::vector<int> m_lanes;
     std::optional<double> m_pendingStart;
     double m_duration = 0;
+    TagLaneLayout m_layout;
     std::function<void(double seconds)> m_onSeek;
     MenuBuilder m_menuBuilder;
-    std::optional<std::size_t> m_hovered;
+    std::optional<std::string> m_hovered;
+    std::vector<QAbstractButton*> m_buttons;
+    QWidget* m_marker;
+    // On the window, so that it is not clipped to the lane's own rectangle.
+    QPointer<QWidget> m_hoverLabel;
+    QLabel* m_hoverNames = nullptr;
+    QLabel* m_hoverTimes = nullptr;
     Probe* m_bandsProbe;
+    Probe* m_laneProbe;
+    Probe* m_hoverProbe;
 };
 
 }  // namespace tovrin

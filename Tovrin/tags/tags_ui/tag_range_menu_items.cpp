@@ -4,6 +4,7 @@
 #include "Tovrin/momentinterval/moment_interval.h"
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
 #include "Tovrin/tags/user_tag_extent.h"
+#include "TovrinInteractionTypes/interaction_id.h"
 #include "TovrinInteractionTypes/tovrin_action_titles.h"
 
 #include <QPointer>
@@ -39,12 +40,12 @@ std::vector<TagRangeMenuItem> tagRangeMenuItems(const TagRangeMenuContext& conte
                          if (pause) pause();
                          state->tagAtPlayhead(url, host, t);
                      },
-                     kTagMomentAtPlayheadIdentifier});
+                     InteractionID::Tags::momentAtPlayhead});
     items.push_back({pending ? "Move Moment Start (" + timeOf(*pending) + ")" : std::string("Start Moment"), true,
                      [state, url, t] {
                          if (state) state->setPendingTagRangeStart(PendingTagRangeStart{url, playheadOrZero(t)});
                      },
-                     kTagRangeStartIdentifier});
+                     InteractionID::Tags::rangeStartItem});
     if (pending) {
         items.push_back({"Tag Moment " + timeOf(*pending) + "\u2013" + timeOf(t) + "…", t > *pending,
                          [state, url, host, t, pause] {
@@ -52,7 +53,7 @@ std::vector<TagRangeMenuItem> tagRangeMenuItems(const TagRangeMenuContext& conte
                              if (pause) pause();
                              state->markTagRangeBoundary(url, host, t);
                          },
-                         kTagRangeEndIdentifier});
+                         InteractionID::Tags::rangeEndItem});
         items.push_back({"Clear Moment Start", true, [state] {
                              if (state) state->setPendingTagRangeStart(std::nullopt);
                          }});

@@ -38,10 +38,6 @@ struct TagRangeMenuContext {
     std::function<void()> pause;  // the host's pause, position recorded durably
 };
 
-inline constexpr char kTagMomentAtPlayheadIdentifier[] = "tags.moment";
-inline constexpr char kTagRangeStartIdentifier[] = "tags.rangeStart";
-inline constexpr char kTagRangeEndIdentifier[] = "tags.rangeEnd";
-
 // The rows in menu order. The actions hold the state weakly.
 std::vector<TagRangeMenuItem> tagRangeMenuItems(const TagRangeMenuContext& context);
 

@@ -1,14 +1,20 @@
 #include "Tovrin/tags/tags_ui/user_tag_sheet.h"
 
+#include "Tovrin/design/design.h"
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
 #include "Tovrin/tags/tag_controller/user_tag_editor.h"
 #include "Tovrin/tags/tags_ui/user_tag_editor_view.h"
 #include "Tovrin/uikit/automation.h"
 
+#include "TovrinInteractionTypes/interaction_id.h"
 #include "TovrinInteractionTypes/tovrin_action_titles.h"
 
-#include <QDialogButtonBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tovrin {
@@ -20,32 +26,56 @@ UserTagSheet::UserTagSheet(UserTagController& controller, QWidget* parent)
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QString::fromUtf8(TovrinActionTitles::tags));
     setAutomationIdentifier(this, kIdentifier);
-    setMinimumSize(420, 280);
-    // The editor reads again when the tags change (a Moment made from a menu,
-    // an undo, a revert).
+    setFixedSize(kWidth, kHeight);
+    // Tag changes made elsewhere (another window, an undo, a revert) reach
+    // the editor while the sheet shows; the state it opened with is the
+    // editor's own load.
     connect(&controller, &ObservableObject::changed, this, [this](PropertyId id) {
         if (!m_controller) return;
-        if (id == UserTagController::stateKey) m_editor->adopt(m_controller->state());
+        if (id == UserTagController::stateKey && isVisible() && isForThisHost()) m_editor->adopt(m_controller->state());
         controllerChanged();
     });
+    connect(m_editor, &ObservableObject::changed, this, [this](PropertyId) { refresh(); });
+
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 16);
-    m_view = new UserTagEditorView(*m_editor, false, true, {}, this);
-    layout->addWidget(m_view);
-    layout->addStretch(1);
-    auto* buttons = new QDialogButtonBox(this);
-    m_cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(16);
+    m_title = new QLabel;
+    tovrinFont(m_title, TovrinTypographyRole::sectionHeading);
+    layout->addWidget(m_title);
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view = new UserTagEditorView(*m_editor, false, true, {});
+    scroll->setWidget(m_view);
+    layout->addWidget(scroll, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 0, 0, 0);
+    m_progress = new QProgressBar;
+    m_progress->setRange(0, 0);  // indeterminate
+    m_progress->setTextVisible(false);
+    m_progress->setFixedSize(64, 8);
+    buttons->addWidget(m_progress, 0, Qt::AlignVCenter);
+    buttons->addStretch(1);
+    m_cancel = new QPushButton(tr("Cancel"));
     m_cancel->setToolTip(QString::fromUtf8(kCancelHelp));
-    setAutomationIdentifier(m_cancel, kCancelIdentifier);
-    m_done = buttons->addButton(QStringLiteral("Done"), QDialogButtonBox::AcceptRole);
+    m_cancel->setAutoDefault(false);
+    setAutomationIdentifier(m_cancel, InteractionID::Tags::cancel);
+    m_done = new QPushButton(tr("Done"));
     m_done->setDefault(true);
-    setAutomationIdentifier(m_done, kDoneIdentifier);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+    setAutomationIdentifier(m_done, InteractionID::Tags::done);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_done);
+    layout->addLayout(buttons);
+
+    connect(m_done, &QPushButton::clicked, this, [this] {
         if (isForThisHost()) m_controller->finishSheet();
         else done(QDialog::Accepted);
     });
-    connect(buttons, &QDialogButtonBox::rejected, this, &UserTagSheet::reject);
+    connect(m_cancel, &QPushButton::clicked, this, &UserTagSheet::reject);
     connect(this, &QDialog::finished, this, &UserTagSheet::endPresentation);
     controllerChanged();
 }
@@ -59,8 +89,21 @@ void UserTagSheet::reject() {
         return;
     }
     // Closes through the controller once the changes are back; while busy
-    // nothing happens and the sheet stays.
+    // the controller ignores it and the sheet stays.
     m_controller->cancelSheet();
+}
+
+void UserTagSheet::closeEvent(QCloseEvent* event) {
+    // The window's own close is Cancel, refused while a change runs; the
+    // sheet goes when the controller ends the presentation.
+    if (isForThisHost()) {
+        if (!m_controller->isBusy()) m_controller->cancelSheet();
+        // A Cancel with nothing to take back has closed the sheet already.
+        if (isVisible()) event->ignore();
+        else event->accept();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void UserTagSheet::controllerChanged() {
@@ -68,7 +111,15 @@ void UserTagSheet::controllerChanged() {
         if (isVisible()) done(QDialog::Accepted);
         return;
     }
-    m_cancel->setEnabled(!m_controller->isBusy());
+    refresh();
+}
+
+void UserTagSheet::refresh() {
+    if (!m_controller) return;
+    const bool busy = m_controller->isBusy();
+    m_cancel->setEnabled(!busy);
+    m_progress->setVisible(busy || m_editor->isLoading());
+    m_title->setText(m_editor->isEditingMoment() ? tr(kMomentTitle) : tr(kTitle));
 }
 
 bool UserTagSheet::isForThisHost() const { return !m_ended && m_controller && m_controller->isPresenting(m_host); }

@@ -4,6 +4,8 @@
 
 #include "Tovrin/search/search_text_normalizer.h"
 
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -163,7 +165,131 @@ void tokenPrefix(sqlite3_context* context, int, sqlite3_value** arguments) {
     }
 }
 
+// --- tovrin_segment_prefixes(text), tovrin_segment_length(text)
+
+// What the two functions read of a text; the index's triggers ask both of the same text in turn.
+struct SegmentPrefixes {
+    std::string text;
+    std::string json;
+    int length = 0;
+};
+
+void appendJsonString(std::string& out, std::string_view text) {
+    out += '"';
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += char(c);
+        }
+    }
+    out += '"';
+}
+
+const SegmentPrefixes* prefixesOf(sqlite3_context* context, sqlite3_value* value) {
+    thread_local SegmentPrefixes last;
+    thread_local bool valid = false;
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    const std::string_view text(bytes ? bytes : "", bytes ? std::size_t(sqlite3_value_bytes(value)) : 0);
+    if (valid && last.text == text) return &last;
+    valid = false;
+    auto* words = static_cast<IndexedWords*>(sqlite3_user_data(context));
+    std::map<std::string, int, std::less<>> counts;
+    int length = 0;
+    const int rc = words->read(text, [&](std::string_view stem, std::string_view word) {
+        ++length;
+        visitPositionPrefixes(stem, word, [&](std::string_view prefix) {
+            auto it = counts.find(prefix);
+            if (it == counts.end()) it = counts.emplace(std::string(prefix), 0).first;
+            ++it->second;
+        });
+    });
+    if (rc != SQLITE_OK) {
+        sqlite3_result_error_code(context, rc);
+        return nullptr;
+    }
+    last.text.assign(text);
+    last.length = length;
+    last.json = "{";
+    for (const auto& [prefix, count] : counts) {
+        if (last.json.size() > 1) last.json += ',';
+        appendJsonString(last.json, prefix);
+        last.json += ':' + std::to_string(count);
+    }
+    last.json += '}';
+    valid = true;
+    return &last;
+}
+
+void segmentPrefixes(sqlite3_context* context, int, sqlite3_value** arguments) {
+    try {
+        if (const SegmentPrefixes* found = prefixesOf(context, arguments[0]))
+            sqlite3_result_text(context, found->json.data(), int(found->json.size()), SQLITE_TRANSIENT);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(context);
+    }
+}
+
+void segmentLength(sqlite3_context* context, int, sqlite3_value** arguments) {
+    try {
+        if (const SegmentPrefixes* found = prefixesOf(context, arguments[0])) sqlite3_result_int(context, found->length);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(context);
+    }
+}
+
 }  // namespace
+
+struct IndexedWords::Tokenizer {
+    SearchTokenizer tokenizer;
+};
+
+std::unique_ptr<IndexedWords> IndexedWords::create(sqlite3* db) {
+    fts5_api* api = db ? fts5ApiOf(db) : nullptr;
+    if (!api) return nullptr;
+    Fts5Tokenizer* made = nullptr;
+    if (searchCreate(api, nullptr, 0, &made) != SQLITE_OK || !made) return nullptr;
+    std::unique_ptr<IndexedWords> words(new IndexedWords);
+    words->m_tokenizer = reinterpret_cast<Tokenizer*>(made);
+    return words;
+}
+
+IndexedWords::~IndexedWords() {
+    if (m_tokenizer) searchDelete(reinterpret_cast<Fts5Tokenizer*>(m_tokenizer));
+}
+
+int IndexedWords::read(std::string_view text, const Visit& visit) {
+    auto& self = *reinterpret_cast<SearchTokenizer*>(m_tokenizer);
+    int rc = SQLITE_OK;
+    try {
+        SearchTextNormalizer::visitTokens(text, [&](const SearchTextByteToken& word) {
+            rc = self.stemOf(word.normalized);
+            if (rc != SQLITE_OK) return false;
+            visit(self.stem, word.normalized);
+            return true;
+        });
+    } catch (const std::bad_alloc&) {
+        return SQLITE_NOMEM;
+    }
+    return rc;
+}
+
+void visitPositionPrefixes(std::string_view stem, std::string_view word, const std::function<void(std::string_view)>& visit) {
+    const auto boundary = [](std::string_view text, std::size_t at) {
+        return at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+    };
+    std::size_t shared = 0;
+    while (shared < stem.size() && shared < word.size() && stem[shared] == word[shared]) ++shared;
+    for (std::size_t at = 1; at <= word.size(); ++at)
+        if (boundary(word, at)) visit(word.substr(0, at));
+    for (std::size_t at = shared + 1; at <= stem.size(); ++at)
+        if (boundary(stem, at)) visit(stem.substr(0, at));
+}
 
 fts5_api* fts5ApiOf(sqlite3* db) {
     fts5_api* api = nullptr;
@@ -191,6 +317,19 @@ int registerSearchTextFts5(sqlite3* db, const char** failed) {
     rc = sqlite3_create_function_v2(db, kSearchTokenPrefixFunction, 2,
                                     SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr, tokenPrefix, nullptr,
                                     nullptr, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    // The segment index's triggers call these on every write of a segment.
+    *failed = kSegmentPrefixesFunction;
+    std::unique_ptr<IndexedWords> words = IndexedWords::create(db);
+    if (!words) return SQLITE_ERROR;
+    IndexedWords* shared = words.release();
+    const auto release = [](void* p) { delete static_cast<IndexedWords*>(p); };
+    rc = sqlite3_create_function_v2(db, kSegmentPrefixesFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                    shared, segmentPrefixes, nullptr, nullptr, release);
+    if (rc != SQLITE_OK) return rc;  // the destructor ran
+    *failed = kSegmentLengthFunction;
+    rc = sqlite3_create_function_v2(db, kSegmentLengthFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                    shared, segmentLength, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return rc;
     *failed = nullptr;
     return SQLITE_OK;

@@ -144,7 +144,7 @@ VideoViewerView::VideoViewerView(AppState& appState, ImmersiveOverlayController*
     root->addWidget(toolbarDivider);
     // An open Moment start of this file, above the content.
     m_badge = new PendingTagRangeBadge(appState);
-    root->addWidget(m_badge, 0, Qt::AlignHCenter);
+    root->addWidget(m_badge);
     root->addWidget(m_content, 1);
     m_normalChrome = {toolbar, toolbarDivider, playlistSlot, transportDivider, m_transport};
 

@@ -92,7 +92,8 @@ void ViewerTagRangeControl::refresh() {
     const std::optional<double> pending = shownPendingStart();
     const bool shown = showsViewerTagRangeLane(m_inputs.duration, ranges.size(), pending);
     m_lane->setContent(ranges, pending, m_inputs.duration);
-    setFixedHeight(shown ? tagRangeLaneHeight(rangeLaneCount(assignRangeLanes(ranges))) : 0);
+    // The lane assigned the rows once; its height follows them.
+    setFixedHeight(shown ? m_lane->height() : 0);
     m_lane->setVisible(shown);
     updateGeometry();
 }

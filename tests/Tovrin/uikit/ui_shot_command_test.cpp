@@ -92,6 +92,14 @@ TEST(UiShotCommand, TheMatchPicturesAndTagLabelsAreDrawn) {
     EXPECT_TRUE(ground);
 }
 
+TEST(UiShotCommand, TheTagControlShotsAreDrawn) {
+    auto pictures = shoot({{"viewer.tag-ranges.narrow", 0, 0, {}},
+                           {"tags.pending-badge", 0, 0, {}},
+                           {"browser.tag-badge.overlay", 0, 0, {}},
+                           {"browser.tag-badge.inline", 0, 0, {}}});
+    EXPECT_EQ(pictures["viewer.tag-ranges.narrow"].width(), 150) << "a lane narrower than 160";
+}
+
 TEST(UiShotCommand, TheMatchTableGridAndCardShotsAreDrawn) {
     auto pictures = shoot({{"search.table.exact", 0, 0, {}},
                            {"search.table.exact-related", 0, 0, {}},

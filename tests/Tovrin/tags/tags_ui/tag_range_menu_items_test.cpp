@@ -59,6 +59,12 @@ TEST_F(TagRangeMenuItemsTest, RowsFollowThePendingStartOfThisFile) {
          {"Tags…", "Tag at Playhead (00:05)…", "Move Moment Start (00:05)", "Tag Moment 00:05\u201300:05…",
           "Clear Moment Start"},
          {true, true, true, false, true}},
+        {"a start after the playhead: the end disabled",
+         PendingTagRangeStart{m_url, 20},
+         12,
+         {"Tags…", "Tag at Playhead (00:12)…", "Move Moment Start (00:20)", "Tag Moment 00:20–00:12…",
+          "Clear Moment Start"},
+         {true, true, true, false, true}},
         {"a playhead not a number reads as the start", std::nullopt, std::numeric_limits<double>::quiet_NaN(),
          {"Tags…", "Tag at Playhead (00:00)…", "Start Moment"}, {true, true, true}},
     };

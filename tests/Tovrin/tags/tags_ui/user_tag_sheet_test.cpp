@@ -5,6 +5,7 @@
 #include "Tovrin/tags/tags_ui/user_tag_sheet.h"
 
 #include "Tovrin/tags/tag_controller/user_tag_editor.h"
+#include "Tovrin/tags/tags_ui/user_tag_editor_view.h"
 
 #include "tests/Tovrin/tags/tags_ui/manage_tags_fixture.h"
 #include "tests/support/event_wait.h"
@@ -13,9 +14,16 @@
 
 #include "Tovrin/uikit/automation.h"
 
+#include "TovrinInteractionTypes/interaction_id.h"
+
 #include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+
+#include <atomic>
+#include <memory>
 
 namespace tovrin {
 namespace {
@@ -57,7 +65,10 @@ protected:
 
 TEST_F(UserTagSheetTest, DoneKeepsTheChangesMadeInTheSheet) {
     open();
-    EXPECT_EQ(findByIdentifier(m_sheet, QString::fromUtf8(UserTagSheet::kDoneIdentifier)), m_sheet->doneButton());
+    EXPECT_EQ(m_sheet->size(), QSize(UserTagSheet::kWidth, UserTagSheet::kHeight));
+    EXPECT_EQ(m_sheet->titleLabel()->text(), "Tags") << "a whole file";
+    EXPECT_TRUE(m_sheet->doneButton()->isDefault());
+    EXPECT_EQ(findByIdentifier(m_sheet, QString::fromUtf8(InteractionID::Tags::done)), m_sheet->doneButton());
     ASSERT_TRUE(rename(m_beach.id, "Shore"));
     m_sheet->doneButton()->click();
     ASSERT_TRUE(test::runEventsUntil([&] { return closed(); }));
@@ -80,7 +91,7 @@ TEST_F(UserTagSheetTest, CancelAndEscapeTakeTheSheetsChangesBack) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         open();
-        EXPECT_EQ(findByIdentifier(m_sheet, QString::fromUtf8(UserTagSheet::kCancelIdentifier)), m_sheet->cancelButton());
+        EXPECT_EQ(findByIdentifier(m_sheet, QString::fromUtf8(InteractionID::Tags::cancel)), m_sheet->cancelButton());
         EXPECT_EQ(m_sheet->cancelButton()->toolTip(), QString::fromUtf8(UserTagSheet::kCancelHelp));
         ASSERT_TRUE(rename(m_beach.id, "Shore"));
         ASSERT_TRUE(rename(m_sunny.id, "Bright"));
@@ -131,6 +142,55 @@ TEST_F(UserTagSheetTest, ACancelStoppedByAChangeElsewhereKeepsTheSheetOpenWithIt
     m_sheet->doneButton()->click();
     ASSERT_TRUE(test::runEventsUntil([&] { return closed(); }));
     EXPECT_FALSE(tags().isPresented());
+}
+
+TEST_F(UserTagSheetTest, TheTitleTurnsToTagAMomentWhenTheDurationArrives) {
+    // The duration of the Moment's video is read while the sheet shows.
+    m_gate.close();
+    auto reads = std::make_shared<std::atomic<int>>(0);
+    tags().sheet().setDurationLoader([this, reads](const std::filesystem::path&) {
+        ++*reads;
+        m_gate.pass();
+        return std::optional<double>(60.0);
+    });
+    tags().presentSheet({UserTagSelection{m_second.path, UserTagExtent::range(MomentInterval(1, 2))}}, std::nullopt);
+    m_sheet = new UserTagSheet(tags());
+    m_sheet->open();
+    ASSERT_TRUE(test::runEventsUntil([&] { return *reads > 0 || m_sheet->editor().errorMessage(); }))
+        << "the load ended without reading the duration";
+    ASSERT_FALSE(m_sheet->editor().errorMessage().has_value()) << *m_sheet->editor().errorMessage();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_sheet->titleLabel()->text(), "Tags");
+    m_gate.open();
+    ASSERT_TRUE(test::runEventsUntil([&] { return m_sheet->titleLabel()->text() == "Tag a Moment"; }));
+    EXPECT_TRUE(m_sheet->editor().isEditingMoment());
+}
+
+TEST_F(UserTagSheetTest, ARenameMadeElsewhereShowsWithoutReopening) {
+    open();
+    const QString before = QString::fromStdString(InteractionID::Tags::token(m_beach.name.key(), false));
+    ASSERT_TRUE(test::runEventsUntil([&] { return findByIdentifier(m_sheet, before) != nullptr; }));
+    // Another window renames the tag through the same controller.
+    ASSERT_TRUE(rename(m_beach.id, "Shore"));
+    const QString after = QString::fromStdString(InteractionID::Tags::token("shore", false));
+    ASSERT_TRUE(test::runEventsUntil([&] { return findByIdentifier(m_sheet, after) != nullptr; }));
+    EXPECT_EQ(findByIdentifier(m_sheet, before), nullptr);
+    EXPECT_FALSE(closed());
+}
+
+TEST_F(UserTagSheetTest, TheProgressIndicatorShowsWhileAChangeRuns) {
+    open();
+    EXPECT_FALSE(m_sheet->progress()->isVisible());
+    m_gate.close();
+    ASSERT_TRUE(tags().performChange([this](UserTagStore& store) {
+        m_gate.pass();
+        return store.renameTag(m_old.id, "Older");
+    }));
+    ASSERT_TRUE(m_gate.waitForArrivals(1));
+    ASSERT_TRUE(test::runEventsUntil([&] { return m_sheet->progress()->isVisible(); }));
+    EXPECT_FALSE(m_sheet->editorView()->stack()->isEnabled());
+    m_gate.open();
+    ASSERT_TRUE(test::runEventsUntil([&] { return !m_sheet->progress()->isVisible() && !tags().isBusy(); }));
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ q "INSERT INTO transcripts(file_path, directory_path, language, engine, duration
    INSERT INTO segments(file_path, segment_index, start_seconds, end_seconds, text)
    VALUES ('/m/a.mov', 0, 0, 1, 'harbour lights'), ('/m/a.mov', 1, 1, 2, 'second part'), ('/n/b.mov', 0, 0, 1, 'other file');"
 out=$("$dev" transcripts open --db "$db")
-check "applied now" '"v11-protected-migration-boundary","v12-transcript-completion","v13-file-path-summary-index","v14-folded-full-text-index"' \
+check "applied now" '"v11-protected-migration-boundary","v12-transcript-completion","v13-file-path-summary-index","v14-folded-full-text-index","v15-ranked-prefix-lists"' \
     "$(echo "$out" | tr -d ' \n' | sed -E 's/.*"appliedNow":\[([^]]*)\].*/\1/')"
 check "rows complete" "complete|" "$(q "SELECT DISTINCT completion_state || '|' || ifnull(finalized_through_seconds, '') FROM transcripts")"
 out=$("$dev" transcripts open --db "$db")

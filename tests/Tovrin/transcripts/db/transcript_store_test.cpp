@@ -38,6 +38,7 @@ const std::vector<std::string> kAllMigrations = {
     "v12-transcript-completion",
     "v13-file-path-summary-index",
     "v14-folded-full-text-index",
+    "v15-ranked-prefix-lists",
 };
 
 std::vector<std::string> column(Connection& c, const std::string& sql) {
@@ -109,11 +110,16 @@ TEST_F(TranscriptStoreTest, freshFileRunsAllMigrationsOnceAndHasTheWholeSchema) 
         {"transcript_vector_skips", {"segment_id", "recipe_identifier"}},
         {"transcript_vector_rows", {"segment_id", "recipe_identifier"}},
         {"transcript_vectors", {"vector", "directory_path"}},
+        {"segment_rank_terms", {"term", "rows"}},
+        {"segment_rank_limits", {"term", "tf", "max_length", "last_path", "last_index", "last_id"}},
+        {"segment_rank_leaders", {"term", "tf", "length", "segment_id"}},
+        {"segment_rank_state", {"singleton_id", "built_rows"}},
     };
     for (const auto& [table, columns] : expectedColumns) EXPECT_EQ(c.tableColumns(table), columns) << table;
     EXPECT_FALSE(c.tableExists("segment_embeddings"));
     EXPECT_THAT(column(c, "SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
-                ElementsAre("segments_ad", "segments_ai", "segments_au"));
+                ElementsAre("segment_rank_ad", "segment_rank_ai", "segment_rank_au", "segments_ad", "segments_ai",
+                            "segments_au"));
     EXPECT_THAT(column(c, "SELECT sql FROM sqlite_master WHERE name = 'transcript_vectors'"),
                 ElementsAre("CREATE VIRTUAL TABLE transcript_vectors\nUSING vec1(vector, directory_path)"));
     auto fts = column(c, "SELECT sql FROM sqlite_master WHERE name = 'segments_fts'");
@@ -136,7 +142,7 @@ TEST_F(TranscriptStoreTest, freshFileRunsAllMigrationsOnceAndHasTheWholeSchema) 
     EXPECT_THAT(column(c, "SELECT m.tbl_name || '.' || i.name FROM sqlite_master m, pragma_index_info(m.name) i "
                           "WHERE m.type = 'index' AND m.sql IS NOT NULL AND m.tbl_name NOT LIKE 'transcript_vectors_%' "
                           "AND m.tbl_name <> 'transcript_migrations' AND m.name <> 'transcripts_file_path_summary' ORDER BY 1"),
-                ElementsAre("segments.file_path", "transcript_vector_rows.recipe_identifier",
+                ElementsAre("segment_rank_leaders.segment_id", "segments.file_path", "transcript_vector_rows.recipe_identifier",
                             "transcription_exclusions.directory_path", "transcription_settled_outcomes.directory_path",
                             "transcripts.directory_path"));
     // The file-name search's index: the path first, then every column a summary reads.
@@ -169,7 +175,7 @@ TEST_F(TranscriptStoreTest, partialFileGainsTheLastTwoAndRowsReadComplete) {
     TranscriptStore store(dbPath());
     EXPECT_THAT(store.migrationsAppliedAtOpen(),
                 ElementsAre("v11-protected-migration-boundary", "v12-transcript-completion", "v13-file-path-summary-index",
-                            "v14-folded-full-text-index"));
+                            "v14-folded-full-text-index", "v15-ranked-prefix-lists"));
     store.writer()->read([](Connection& c) {
         EXPECT_THAT(column(c, "SELECT completion_state || ':' || ifnull(finalized_through_seconds, 'none') || ':' || "
                               "ifnull(failure_code, 'none') FROM transcripts"),
@@ -193,7 +199,7 @@ TEST_F(TranscriptStoreTest, droppedLegacyTableStillMigrates) {
         early.writer()->read([](Connection& c) { EXPECT_THAT(TranscriptStore::legacyTranscriptionDirectories(c), IsEmpty()); });
     }
     TranscriptStore store(dbPath());
-    EXPECT_EQ(store.appliedMigrations().size(), 15u);
+    EXPECT_EQ(store.appliedMigrations().size(), 16u);
 }
 
 TEST_F(TranscriptStoreTest, injectedMigrationThatAltersProtectedDataFailsTheOpenAndKeepsEarlierOnes) {
@@ -233,7 +239,7 @@ TEST_F(TranscriptStoreTest, injectedMigrationThatAltersProtectedDataFailsTheOpen
     }
     // The real migrations still apply afterwards.
     TranscriptStore store(dbPath());
-    EXPECT_EQ(store.migrationsAppliedAtOpen().size(), 4u);
+    EXPECT_EQ(store.migrationsAppliedAtOpen().size(), 5u);
 }
 
 // A library from before the summary index: the index is added, every row
@@ -270,7 +276,8 @@ TEST_F(TranscriptStoreTest, summaryIndexMigrationKeepsRowsAndServesFileNameSearc
         found = through12.searchFilePaths("talk", std::nullopt, std::nullopt);
     }
     TranscriptStore store(dbPath());
-    EXPECT_THAT(store.migrationsAppliedAtOpen(), ElementsAre("v13-file-path-summary-index", "v14-folded-full-text-index"));
+    EXPECT_THAT(store.migrationsAppliedAtOpen(), ElementsAre("v13-file-path-summary-index", "v14-folded-full-text-index",
+                                                             "v15-ranked-prefix-lists"));
     EXPECT_EQ(store.searchFilePaths("talk", std::nullopt, std::nullopt), found);
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found[1].completionState, TranscriptCompletion::State::partial);
@@ -321,7 +328,7 @@ TEST_F(TranscriptStoreTest, foldedIndexMigrationRebuildsTheIndexFromTheStoredSeg
                 << expression;
     }
     TranscriptStore store(dbPath());
-    EXPECT_THAT(store.migrationsAppliedAtOpen(), ElementsAre("v14-folded-full-text-index"));
+    EXPECT_THAT(store.migrationsAppliedAtOpen(), ElementsAre("v14-folded-full-text-index", "v15-ranked-prefix-lists"));
     for (const auto& [expression, snippet] : found) {
         const auto rows = store.searchSegments(expression, "/m", std::nullopt);
         ASSERT_EQ(rows.size(), 1u) << expression;
@@ -330,7 +337,8 @@ TEST_F(TranscriptStoreTest, foldedIndexMigrationRebuildsTheIndexFromTheStoredSeg
     store.writer()->write([&](Connection& c) {
         EXPECT_EQ(column(c, everything), before);
         EXPECT_THAT(column(c, "SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
-                    ElementsAre("segments_ad", "segments_ai", "segments_au"));
+                    ElementsAre("segment_rank_ad", "segment_rank_ai", "segment_rank_au", "segments_ad", "segments_ai",
+                                "segments_au"));
         c.execute("INSERT INTO segments_fts(segments_fts) VALUES ('integrity-check')");
     });
     // The triggers keep the new index: a re-index replaces the entries, a delete removes them.

@@ -149,7 +149,7 @@ TEST_F(VideoViewerViewTest, LeavingAndReenteringLeavesOneFilterAndUndoesTheViewe
     test::awaitEvents(50);
     EXPECT_EQ(appState->pendingTagRangeStart(), (PendingTagRangeStart{clip, 1}));
     ASSERT_TRUE(test::runEventsUntil([&] { return viewer->pendingBadge()->isVisible(); }));
-    EXPECT_EQ(viewer->pendingBadge()->text(), "Moment Start 00:01");
+    EXPECT_EQ(viewer->pendingBadge()->text(), "Moment starts at 00:01 \u00b7 press O to tag it");
     // With no file loaded any mark goes.
     video->load(std::nullopt);
     EXPECT_FALSE(appState->pendingTagRangeStart());
