@@ -8,10 +8,10 @@
 #include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"
 #include "Tovrin/uikit/activity_spinner.h"
 #include "Tovrin/uikit/automation.h"
+#include "Tovrin/uikit/viewer_key_handling.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
 #include <QActionGroup>
-#include <QButtonGroup>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -32,6 +32,10 @@ constexpr BrowserToolbarMenuSlot kSlots[] = {BrowserToolbarMenuSlot::wideFilter,
                                              BrowserToolbarMenuSlot::compactFilter, BrowserToolbarMenuSlot::compactSort,
                                              BrowserToolbarMenuSlot::folderIntelligence};
 
+// A focused toolbar control takes a plain Space itself: the results pane's
+// window-wide keys would otherwise open the focused Moment with it.
+void keepSpace(QWidget* control) { control->setProperty(kKeepsSpaceProperty, true); }
+
 // An icon-only borderless button that keeps its title for accessibility.
 QToolButton* iconButton(const char* symbol, const QString& title, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -42,6 +46,7 @@ QToolButton* iconButton(const char* symbol, const QString& title, QWidget* paren
     button->setAccessibleName(title);
     button->setToolTip(title);
     button->setFocusPolicy(Qt::TabFocus);
+    keepSpace(button);
     return button;
 }
 
@@ -133,8 +138,10 @@ void BrowserToolbarWidget::build() {
     auto* pickerRow = new QHBoxLayout(m_picker);
     pickerRow->setContentsMargins(0, 0, 0, 0);
     pickerRow->setSpacing(0);
-    m_pickerGroup = new QButtonGroup(m_picker);
-    m_pickerGroup->setExclusive(true);
+    // No QButtonGroup: a focused button of a group takes every other
+    // checkable member out of the Tab chain, which left keyboard users
+    // only the segment they landed on. Each segment is a Tab stop and
+    // Space chooses it; the checked one follows the state.
     for (BrowserMode mode : kModes) {
         auto* segment = new QToolButton(m_picker);
         segment->setText(shown(browserModeTitle(mode)));
@@ -142,10 +149,13 @@ void BrowserToolbarWidget::build() {
         segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
         segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         segment->setFocusPolicy(Qt::TabFocus);
-        m_pickerGroup->addButton(segment, static_cast<int>(mode));
+        keepSpace(segment);
+        setAutomationIdentifier(segment, QString::fromUtf8(InteractionID::Browser::mode) + QLatin1Char('.') +
+                                             QString::fromStdString(rawValue(mode)));
+        connect(segment, &QToolButton::clicked, this, [this, mode] { chooseMode(mode); });
+        m_segments.emplace_back(mode, segment);
         pickerRow->addWidget(segment);
     }
-    connect(m_pickerGroup, &QButtonGroup::idClicked, this, [this](int id) { chooseMode(static_cast<BrowserMode>(id)); });
     setAutomationIdentifier(m_picker, InteractionID::Browser::mode);
 
     m_modeMenu = new QToolButton(this);
@@ -154,6 +164,7 @@ void BrowserToolbarWidget::build() {
     m_modeMenu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_modeMenu->setIcon(symbolIcon("square.grid.2x2", appKitColor(TovrinColorRole::primaryText, tovrinDesign(this))));
     m_modeMenu->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    keepSpace(m_modeMenu);
     setAutomationIdentifier(m_modeMenu, InteractionID::Browser::mode);
     auto* modes = new QMenu(QStringLiteral("Mode"), m_modeMenu);
     m_modeActions = new QActionGroup(modes);
@@ -287,7 +298,15 @@ QWidget* BrowserToolbarWidget::menuSlot(BrowserToolbarMenuSlot slot) const { ret
 
 void BrowserToolbarWidget::flush() { m_binder.flush(); }
 
-void BrowserToolbarWidget::chooseMode(BrowserMode mode) { m_state.setBrowserMode(mode); }
+void BrowserToolbarWidget::chooseMode(BrowserMode mode) {
+    m_state.setBrowserMode(mode);
+    // A press on the chosen segment toggled it off and changed no state.
+    checkSegment(m_state.browserMode());
+}
+
+void BrowserToolbarWidget::checkSegment(BrowserMode mode) {
+    for (const auto& [shownMode, segment] : m_segments) segment->setChecked(shownMode == mode);
+}
 
 void BrowserToolbarWidget::collapseFromButton() {
     m_expansion->collapseSearch();
@@ -328,7 +347,7 @@ void BrowserToolbarWidget::show(const BrowserToolbarSnapshot& s, const BrowserTo
     const QString modeTitle = shown(browserModeTitle(s.browserMode));
     m_modeMenu->setText(modeTitle);
     for (QAction* item : m_modeActions->actions()) item->setChecked(item->data().toInt() == static_cast<int>(s.browserMode));
-    if (QAbstractButton* segment = m_pickerGroup->button(static_cast<int>(s.browserMode))) segment->setChecked(true);
+    checkSegment(s.browserMode);
 
     m_leading->setVisible(row.leading.has_value());
     if (row.leading) {

@@ -23,10 +23,11 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QAbstractButton;
 class QActionGroup;
-class QButtonGroup;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
@@ -68,6 +69,7 @@ private:
     void show(const BrowserToolbarSnapshot& s, const BrowserToolbarRow& row);
     void showSearchArea(const BrowserToolbarSnapshot& s, const BrowserToolbarRow& row);
     void chooseMode(BrowserMode mode);
+    void checkSegment(BrowserMode mode);
     void placeModeMenu(bool inRow);
     void collapseFromButton();
     void tint();
@@ -87,7 +89,8 @@ private:
     QToolButton* m_up = nullptr;
     QToolButton* m_refresh = nullptr;
     QWidget* m_picker = nullptr;
-    QButtonGroup* m_pickerGroup = nullptr;
+    // In mode order; checked from the state, not by a button group (see build()).
+    std::vector<std::pair<BrowserMode, QToolButton*>> m_segments;
     // One compact Browser mode menu: in the leading group in the minimum
     // tier, in the row in its place while the search is expanded.
     QToolButton* m_modeMenu = nullptr;

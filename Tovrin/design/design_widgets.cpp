@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -194,6 +195,15 @@ void tovrinFont(QWidget* widget, TovrinTypographyRole role, std::optional<QFont:
 {
     // Fonts do not depend on the context; set once.
     widget->setFont(TovrinFontModifier{tovrinDesign(widget), role, weight}.font());
+}
+
+QFrame* tovrinSeparatorLine()
+{
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    tovrinForeground(line, TovrinColorRole::separator);
+    return line;
 }
 
 void tovrinForeground(QWidget* widget, TovrinColorRole role)

@@ -25,6 +25,7 @@
 
 #include <optional>
 
+class QFrame;
 class QLabel;
 
 namespace tovrin {
@@ -69,6 +70,9 @@ void tovrinFocusOutline(QWidget* widget, bool isFocused, double opacity, double 
 void tovrinSelectionBackground(QWidget* widget, bool isSelected, double opacity, TovrinShape shape);
 void tovrinStatusBackground(QWidget* widget, TovrinColorRole role, double opacity, TovrinShape shape);
 void tovrinTranscriptOverlay(QWidget* widget);
+
+// A plain horizontal rule in the separator colour, between rows or groups.
+QFrame* tovrinSeparatorLine();
 
 // A surface that is nothing but the colour of its role and takes all the
 // space it is offered.

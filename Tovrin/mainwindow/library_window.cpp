@@ -40,6 +40,7 @@ LibraryWindow::LibraryWindow(AppState& state, Options options, QWidget* parent)
     layout()->setSizeConstraint(QLayout::SetNoConstraint);
     if (m_options.preventsClosing) setWindowFlag(Qt::WindowCloseButtonHint, false);
     m_ready->setText(QStringLiteral("waiting"));
+    addFocusProbe(QString::fromUtf8(kFocusProbe), this);
 }
 
 LibraryWindow::~LibraryWindow() {

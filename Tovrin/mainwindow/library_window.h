@@ -46,6 +46,8 @@ class LibraryWindow final : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr char kReadyProbe[] = "main-window";
+    // The focused control's identifier (addFocusProbe), for flows that move by Tab.
+    static constexpr char kFocusProbe[] = "main-window.focus";
 
     struct Options {
         // Not owned; without one the window is admitted.

@@ -10,135 +10,17 @@
 #include "Tovrin/uikit/qt_text.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
-#include <QButtonGroup>
-#include <QCheckBox>
 #include <QClipboard>
-#include <QDoubleSpinBox>
-#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QScreen>
 #include <QSettings>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tovrin {
-
-namespace {
-
-
-QFrame* divider() {
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    tovrinForeground(line, TovrinColorRole::separator);
-    return line;
-}
-
-QLabel* caption(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setWordWrap(true);
-    tovrinFont(label, TovrinTypographyRole::metadata);
-    tovrinForeground(label, TovrinColorRole::secondaryText);
-    return label;
-}
-
-}  // namespace
-
-// ---- Export options
-
-ExportOptionsPopover::ExportOptionsPopover(const ClipExportOptions& options,
-                                           std::function<void(const ClipExportOptions&)> changed, QWidget* parent)
-    : QWidget(parent), m_options(options), m_changed(std::move(changed)) {
-    setAutomationIdentifier(this, kIdentifier);
-    setFixedWidth(320);
-    tovrinBackground(this, TovrinColorRole::raised);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
-
-    auto* output = new QLabel(QStringLiteral("Output"));
-    column->addWidget(output);
-    m_modes = new QButtonGroup(this);
-    for (ClipExportMode mode : kAllClipExportModes) {
-        auto* radio = new QRadioButton(QString::fromUtf8(clipExportModeTitle(mode)));
-        radio->setObjectName(QString::fromUtf8(clipExportModeRawValue(mode)));
-        radio->setChecked(mode == m_options.mode);
-        m_modes->addButton(radio, int(mode));
-        column->addWidget(radio);
-    }
-    m_description = caption(QString::fromUtf8(clipExportModeDescription(m_options.mode)));
-    column->addWidget(m_description);
-    column->addWidget(divider());
-
-    auto* paddingRow = new QHBoxLayout;
-    paddingRow->addWidget(new QLabel(QStringLiteral("Padding")));
-    paddingRow->addStretch(1);
-    m_padding = new QDoubleSpinBox;
-    m_padding->setObjectName(QStringLiteral("padding"));
-    m_padding->setRange(kPaddingMinimum, kPaddingMaximum);
-    m_padding->setSingleStep(kPaddingStep);
-    m_padding->setDecimals(1);
-    m_padding->setSuffix(QStringLiteral("s"));
-    m_padding->setValue(m_options.paddingSeconds);
-    m_padding->setAccessibleName(QStringLiteral("Padding"));
-    paddingRow->addWidget(m_padding);
-    column->addLayout(paddingRow);
-
-    m_sidecar = new QCheckBox(QStringLiteral("Write transcript sidecar for each Moment"));
-    m_sidecar->setChecked(m_options.writesSidecar);
-    column->addWidget(m_sidecar);
-    column->addWidget(caption(QStringLiteral("Exported Moments become searchable in Tovrin like any transcribed file.")));
-    m_stripDivider = divider();
-    column->addWidget(m_stripDivider);
-    m_strip = new QCheckBox(QStringLiteral("Strip identifying metadata"));
-    m_strip->setChecked(m_options.stripsIdentifyingMetadata);
-    column->addWidget(m_strip);
-    m_stripCaption = caption(QStringLiteral(
-        "Removes GPS location, device make/model, and creation date so shared Moments carry no trace of the "
-        "recording device. Turn off to preserve original metadata for archival work."));
-    column->addWidget(m_stripCaption);
-
-    connect(m_modes, &QButtonGroup::idToggled, this, [this](int, bool checked) { if (checked) apply(); });
-    connect(m_padding, &QDoubleSpinBox::valueChanged, this, [this] { apply(); });
-    connect(m_sidecar, &QCheckBox::toggled, this, [this] { apply(); });
-    connect(m_strip, &QCheckBox::toggled, this, [this] { apply(); });
-}
-
-void ExportOptionsPopover::apply() {
-    ClipExportOptions next = m_options;
-    next.mode = ClipExportMode(m_modes->checkedId());
-    next.paddingSeconds = m_padding->value();
-    next.writesSidecar = m_sidecar->isChecked();
-    next.stripsIdentifyingMetadata = m_strip->isChecked();
-    m_description->setText(QString::fromUtf8(clipExportModeDescription(next.mode)));
-    if (next == m_options) return;
-    m_options = next;
-    if (m_changed) m_changed(m_options);
-}
-
-void ExportOptionsPopover::setOffersMetadataChoice(bool offers) {
-    for (QWidget* part : {m_stripDivider, static_cast<QWidget*>(m_strip), m_stripCaption}) part->setVisible(offers);
-    adjustSize();
-}
-
-void ExportOptionsPopover::popUpBelow(QWidget* anchor) {
-    setWindowFlag(Qt::Popup, true);
-    adjustSize();
-    const QPoint bottom = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height()));
-    QPoint at(bottom.x() - width() / 2, bottom.y() + 4);
-    if (const QScreen* screen = anchor->screen()) {
-        const QRect area = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
-        if (at.y() + height() > area.bottom()) at.setY(anchor->mapToGlobal(QPoint(0, 0)).y() - height() - 4);
-    }
-    move(at);
-    show();
-}
 
 // ---- The bar
 

@@ -15,6 +15,7 @@
 // Main thread only.
 
 #include "Tovrin/clipexport/clip_export_options.h"
+#include "Tovrin/searchresults/export_options_popover.h"
 #include "Tovrin/searchresults/model/search_results_model.h"
 #include "Tovrin/searchresults/selectionmodel/search_selection_actions.h"
 
@@ -26,9 +27,6 @@
 #include <optional>
 #include <string>
 
-class QButtonGroup;
-class QCheckBox;
-class QDoubleSpinBox;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -39,40 +37,6 @@ namespace tovrin {
 
 class ExportResultLine;
 class SelectionActionBar;
-
-// The export options form in a popup 320 px wide: the output mode, its
-// description, the padding stepper (0 to 5 s in steps of 0.5), the sidecar
-// and metadata checkboxes with their captions. Every edit calls changed at once.
-class ExportOptionsPopover final : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr char kIdentifier[] = "transcript-search.export-options";
-    ExportOptionsPopover(const ClipExportOptions& options, std::function<void(const ClipExportOptions&)> changed,
-                         QWidget* parent = nullptr);
-    const ClipExportOptions& options() const { return m_options; }
-    QDoubleSpinBox* paddingStepper() const { return m_padding; }
-    QCheckBox* sidecarToggle() const { return m_sidecar; }
-    QCheckBox* stripToggle() const { return m_strip; }
-    QButtonGroup* modeGroup() const { return m_modes; }
-    QLabel* modeDescription() const { return m_description; }
-    // Below anchor's bottom edge, centred on it; a Qt::Popup unless embedded.
-    void popUpBelow(QWidget* anchor);
-    // Without the metadata checkbox and its caption (the choice passes on unchanged).
-    void setOffersMetadataChoice(bool offers);
-
-private:
-    void apply();
-
-    ClipExportOptions m_options;
-    std::function<void(const ClipExportOptions&)> m_changed;
-    QButtonGroup* m_modes;
-    QLabel* m_description;
-    QDoubleSpinBox* m_padding;
-    QCheckBox* m_sidecar;
-    QCheckBox* m_strip;
-    QWidget* m_stripDivider = nullptr;
-    QWidget* m_stripCaption = nullptr;
-};
 
 class SearchSelectionBar final : public QWidget {
     Q_OBJECT

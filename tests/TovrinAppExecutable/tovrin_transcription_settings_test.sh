@@ -9,7 +9,8 @@
 # with Return, queues it again, so the jobs history gains a second failed
 # transcription of it. A Moment Watch stored beforehand over the folder is
 # listed: its View, reached by Tab and pressed with space, closes the
-# settings and the library window shows the watch (its results probe). Then
+# settings and the library window shows the watch (the sidebar's selected
+# watch and the results probe). Then
 # Ctrl+, again, Ctrl+W closes the window, Ctrl+Q quits.
 # Usage: tovrin_transcription_settings_test.sh TOVRIN TOVRIN_DEV WORKDIR;
 # exit 77 (skipped) without xvfb-run, xdotool or ImageMagick.
@@ -61,7 +62,7 @@ w=\$(visible_window '^Retry 1 failed file\\?\$') && xdotool windowfocus --sync \
     --run "$settings && tab_to settings.transcription.focus settings.intelligence.moment-watch.$watch.view 80 && \
 xdotool key --clearmodifiers space" \
     --run ". '$here/../support/wait.sh'; wait_for 'the settings window closes' sh -c '$settings_gone'" \
-    --probe moment-watch.content-state=empty --shot watch.png \
+    --probe "library.moment-watches.selected=Harbour Talks" --probe moment-watch.content-state=empty --shot watch.png \
     --run 'w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync "$w"' \
     --key ctrl+comma --probe "settings.transcription=loaded issues=1" \
     --run "$settings" \

@@ -1,7 +1,8 @@
 # Sourced by the whole-application flows. flow_requires skips the flow (exit
 # 77) when a tool it drives is missing; flow_fresh_home makes WORKDIR the
 # flow's empty working folder and its home, with none of the machine's XDG
-# folders, so a run reads and writes only what it made.
+# folders, so a run reads and writes only what it made; flow_under_xvfb
+# runs a flow on its own X server with more leak suppressions.
 flow_requires() {  # flow_requires TOOL...
     local tool
     for tool in "$@"; do
@@ -17,4 +18,31 @@ flow_fresh_home() {  # flow_fresh_home WORKDIR
     export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data" LC_ALL=C.UTF-8 TOVRIN_LOG_STDERR=1
     # Pictures on the processor: the software OpenGL rasteriser stalls under the sanitizer.
     export QT_XCB_GL_INTEGRATION=none
+}
+
+# Runs the flow again under its own X server, as ui-blackbox.sh would make
+# it, with the X server's leak suppressions and the named files' of
+# tests/support beside them (ui-blackbox.sh inside then starts no second
+# server); returns at once inside. Before flow_fresh_home, which empties
+# WORKDIR (the joined suppressions lie beside it):
+#   flow_under_xvfb "$work" qt_multimedia_lsan.supp -- "$0" "$@"
+flow_under_xvfb() {  # flow_under_xvfb WORKDIR [SUPP...] -- SCRIPT [ARG...]
+    [[ "${TOVRIN_BLACKBOX_INSIDE:-}" == 1 ]] && return 0
+    local support supp
+    support=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+    supp="$1.lsan.supp"
+    shift
+    cat "$support/xvfb_lsan.supp" >"$supp" || exit 1
+    while [[ $# -gt 0 && $1 != -- ]]; do
+        cat "$support/$1" >>"$supp" || exit 1
+        shift
+    done
+    shift
+    . "$support/wait.sh"
+    TOVRIN_WAIT_SECONDS=$(tovrin_wait_seconds)  # before the options below make every run look sanitized
+    export TOVRIN_WAIT_SECONDS
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0"
+    export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$supp"
+    export TOVRIN_BLACKBOX_INSIDE=1
+    exec "$support/run-under-xvfb.sh" bash "$@"
 }

@@ -24,11 +24,7 @@
 #include "Tovrin/menucommands/menu_focused_values.h"
 
 #include <QApplication>
-#include <QButtonGroup>
-#include <QCheckBox>
 #include <QFrame>
-#include <QRadioButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QSettings>
 #include <QHBoxLayout>
@@ -42,6 +38,9 @@
 #include <QUrl>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QVideoWidget>
 
 #include <algorithm>
 
@@ -239,7 +238,21 @@ MomentWatchResultsPane::MomentWatchResultsPane(MomentWatchResultsActions actions
     }
     connect(m_gallery->strip()->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { checkPaging(); });
     m_gallery->strip()->viewport()->installEventFilter(this);
-    connect(&m_gallery->player(), &MomentGalleryPlayer::changed, this, [this] { publishProbes(); });
+    connect(&m_gallery->player(), &MomentGalleryPlayer::changed, this, [this] {
+        const auto& target = m_gallery->player().target();
+        if (!m_gallery->player().player() || !target || m_framedMoment != target->moment) m_framedMoment.reset();
+        publishProbes();
+    });
+    // Frames come at the video's rate: the probes change only with the Moment framed.
+    connect(m_gallery->detail()->playerView()->videoWidget()->videoSink(), &QVideoSink::videoFrameChanged, this,
+            [this](const QVideoFrame& frame) {
+                const auto& target = m_gallery->player().target();
+                std::optional<MomentMatchID> framed;
+                if (frame.isValid() && m_gallery->player().player() && target) framed = target->moment;
+                if (framed == m_framedMoment) return;
+                m_framedMoment = framed;
+                publishProbes();
+            });
     for (QWidget* page : {static_cast<QWidget*>(m_stateView), m_finding, static_cast<QWidget*>(m_table),
                           static_cast<QWidget*>(m_grid), static_cast<QWidget*>(m_gallery)})
         m_pages->addWidget(page);
@@ -268,6 +281,7 @@ MomentWatchResultsPane::MomentWatchResultsPane(MomentWatchResultsActions actions
     m_modeProbe = new Probe(QString::fromUtf8(kModeProbe), this);
     m_focusProbe = new Probe(QString::fromUtf8(kFocusProbe), this);
     m_playerProbe = new Probe(QString::fromUtf8(kGalleryPlayerProbe), this);
+    m_frameProbe = new Probe(QString::fromUtf8(kGalleryFrameProbe), this);
 
     new ViewerKeyHandling(this, [this](const QKeyEvent& key) {
         return handleKey(key.key(), key.modifiers()) ? KeyDisposition::consume : KeyDisposition::passOn;
@@ -283,6 +297,7 @@ MomentWatchResultsPane::MomentWatchResultsPane(MomentWatchResultsActions actions
 MomentWatchResultsPane::~MomentWatchResultsPane() {
     // Hiding the children as the pane goes stops the player: nothing to publish then.
     m_gallery->player().disconnect(this);
+    m_gallery->detail()->playerView()->videoWidget()->videoSink()->disconnect(this);
 }
 
 MomentGalleryActions MomentWatchResultsPane::galleryActions() {
@@ -310,6 +325,7 @@ void MomentWatchResultsPane::publishProbes() {
     m_focusProbe->setText(identifier(m_inputs.focused));
     const auto& target = m_gallery->player().target();
     m_playerProbe->setText(m_gallery->player().player() && target ? identifier(target->moment) : QStringLiteral("none"));
+    m_frameProbe->setText(identifier(m_framedMoment));
 }
 
 MomentTableView* MomentWatchResultsPane::list() const {
@@ -607,80 +623,10 @@ void MomentWatchResultsPane::showExportOptions() {
 
 // ---- Export options
 
-MomentExportOptionsPopover::MomentExportOptionsPopover(const ClipExportOptions& options,
-                                                       std::function<void(const ClipExportOptions&)> changed,
-                                                       QWidget* parent)
-    : QWidget(parent), m_options(options), m_changed(std::move(changed)) {
-    setAutomationIdentifier(this, kIdentifier);
-    setFixedWidth(320);
-    tovrinBackground(this, TovrinColorRole::raised);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
-    column->addWidget(new QLabel(QStringLiteral("Output")));
-    m_modes = new QButtonGroup(this);
-    for (ClipExportMode mode : kAllClipExportModes) {
-        auto* radio = new QRadioButton(QString::fromUtf8(clipExportModeTitle(mode)));
-        radio->setObjectName(QString::fromUtf8(clipExportModeRawValue(mode)));
-        radio->setChecked(mode == m_options.mode);
-        m_modes->addButton(radio, int(mode));
-        column->addWidget(radio);
-    }
-    auto caption = [](const QString& text) {
-        auto* label = new QLabel(text);
-        label->setWordWrap(true);
-        tovrinFont(label, TovrinTypographyRole::metadata);
-        tovrinForeground(label, TovrinColorRole::secondaryText);
-        return label;
-    };
-    m_description = caption(QString::fromUtf8(clipExportModeDescription(m_options.mode)));
-    column->addWidget(m_description);
-    m_sidecar = new QCheckBox(QStringLiteral("Write transcript sidecars"));
-    m_sidecar->setObjectName(QStringLiteral("sidecar"));
-    m_sidecar->setChecked(m_options.writesSidecar);
-    column->addWidget(m_sidecar);
-    m_strip = new QCheckBox(QStringLiteral("Strip identifying metadata"));
-    m_strip->setObjectName(QStringLiteral("strip"));
-    m_strip->setChecked(m_options.stripsIdentifyingMetadata);
-    column->addWidget(m_strip);
-    column->addWidget(caption(QStringLiteral(
-        "Moment Watch boundaries already include saved context and merging. No extra export padding is applied.")));
-    connect(m_modes, &QButtonGroup::idToggled, this, [this](int, bool checked) {
-        if (checked) apply();
-    });
-    connect(m_sidecar, &QCheckBox::toggled, this, [this] { apply(); });
-    connect(m_strip, &QCheckBox::toggled, this, [this] { apply(); });
-}
-
-void MomentExportOptionsPopover::apply() {
-    ClipExportOptions next = m_options;
-    next.mode = ClipExportMode(m_modes->checkedId());
-    next.writesSidecar = m_sidecar->isChecked();
-    next.stripsIdentifyingMetadata = m_strip->isChecked();
-    m_description->setText(QString::fromUtf8(clipExportModeDescription(next.mode)));
-    if (next == m_options) return;
-    m_options = next;
-    if (m_changed) m_changed(m_options);
-}
-
-void MomentExportOptionsPopover::popUpBelow(QWidget* anchor, std::function<void()> closed) {
-    m_closed = std::move(closed);
-    setWindowFlag(Qt::Popup, true);
-    adjustSize();
-    const QPoint bottom = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height()));
-    QPoint at(bottom.x() - width() / 2, bottom.y() + 4);
-    if (const QScreen* screen = anchor->screen()) {
-        const QRect area = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
-        if (at.y() + height() > area.bottom()) at.setY(anchor->mapToGlobal(QPoint(0, 0)).y() - height() - 4);
-    }
-    move(at);
-    show();
-}
-
-void MomentExportOptionsPopover::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    if (auto closed = std::exchange(m_closed, {})) closed();
+ExportOptionsPopover::Form MomentExportOptionsPopover::form() {
+    return {QString::fromUtf8(kIdentifier), false, QStringLiteral("Write transcript sidecars"), std::nullopt,
+            QStringLiteral("Moment Watch boundaries already include saved context and merging. No extra export "
+                           "padding is applied.")};
 }
 
 void saveMomentExportOptions(QSettings& defaults, const ClipExportOptions& options) {

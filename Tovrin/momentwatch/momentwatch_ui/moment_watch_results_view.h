@@ -18,6 +18,7 @@
 
 #include "Tovrin/momentwatch/momentwatch_ui/moment_gallery_view.h"
 #include "Tovrin/momentwatch/results/momentwatch_results.h"
+#include "Tovrin/searchresults/export_options_popover.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -30,8 +31,6 @@
 #include <unordered_set>
 #include <vector>
 
-class QButtonGroup;
-class QCheckBox;
 class QLabel;
 class QSettings;
 class QShortcut;
@@ -110,32 +109,16 @@ struct MomentWatchResultsActions {
     std::function<void(const ClipExportOptions&)> exportOptionsChanged;
 };
 
-// The export options of Moment Watch results in a popup: the output mode
-// and its description, sidecars, metadata stripping and the note that no
-// padding applies. Every change calls changed at once.
-class MomentExportOptionsPopover final : public QWidget {
+// The export options of Moment Watch results: the shared form without
+// padding, whose note says why (a watch's boundaries hold their context).
+class MomentExportOptionsPopover final : public ExportOptionsPopover {
     Q_OBJECT
 public:
     static constexpr char kIdentifier[] = "moment-watch.export-options";
+    static Form form();
     MomentExportOptionsPopover(const ClipExportOptions& options, std::function<void(const ClipExportOptions&)> changed,
-                               QWidget* parent = nullptr);
-    const ClipExportOptions& options() const { return m_options; }
-    // Below the anchor, as a popup; closing calls closed.
-    void popUpBelow(QWidget* anchor, std::function<void()> closed);
-
-protected:
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    void apply();
-
-    ClipExportOptions m_options;
-    std::function<void(const ClipExportOptions&)> m_changed;
-    std::function<void()> m_closed;
-    QButtonGroup* m_modes;
-    QLabel* m_description;
-    QCheckBox* m_sidecar;
-    QCheckBox* m_strip;
+                               QWidget* parent = nullptr)
+        : ExportOptionsPopover(options, std::move(changed), form(), parent) {}
 };
 
 // The watch's export options written back: the three this view edits as
@@ -164,6 +147,9 @@ public:
     static constexpr char kModeProbe[] = "moment-watch.mode";
     static constexpr char kFocusProbe[] = "moment-watch.focused";
     static constexpr char kGalleryPlayerProbe[] = "moment-watch.gallery.player";
+    // The Moment whose frame the preview's picture shows ("none" before the
+    // first frame of a new player), so a screenshot can wait for the picture.
+    static constexpr char kGalleryFrameProbe[] = "moment-watch.gallery.frame";
 
     explicit MomentWatchResultsPane(MomentWatchResultsActions actions, QWidget* parent = nullptr);
     ~MomentWatchResultsPane() override;
@@ -281,6 +267,9 @@ private:
     Probe* m_modeProbe;
     Probe* m_focusProbe;
     Probe* m_playerProbe;
+    Probe* m_frameProbe;
+    // The Moment whose player's frame the preview received last.
+    std::optional<MomentMatchID> m_framedMoment;
     void publishProbes();
     std::optional<MomentMatchID> m_pagingRow;                  // the last Moment's row, while on screen
     std::optional<MomentWatchSourceGroup> m_pagingHeader;      // its source's header, while on screen

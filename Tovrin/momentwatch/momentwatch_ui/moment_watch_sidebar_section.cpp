@@ -170,7 +170,8 @@ MomentWatchSidebarSection::MomentWatchSidebarSection(Property<bool>& isExpanded,
                   }
               }),
       m_rowsProbe(new Probe(QString::fromUtf8(kRowsProbe), this)),
-      m_dragProbe(new Probe(QString::fromUtf8(kDragProbe), this)) {
+      m_dragProbe(new Probe(QString::fromUtf8(kDragProbe), this)),
+      m_selectedProbe(new Probe(QString::fromUtf8(kSelectedProbe), this)) {
     m_dragProbe->setText(QStringLiteral("idle"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -215,6 +216,10 @@ bool MomentWatchSidebarSection::eventFilter(QObject* watched, QEvent* event) {
 
 void MomentWatchSidebarSection::publishProbes() {
     QStringList names;
+    QString selected = QStringLiteral("none");
+    for (const MomentWatchSidebarEntry& entry : m_model.items())
+        if (entry.kind == MomentWatchSidebarEntry::Kind::watch && entry.isSelected) selected = entry.title;
+    m_selectedProbe->setText(selected);
     if (m_isExpanded.get()) {
         for (const MomentWatchSidebarEntry& entry : m_model.items()) {
             if (entry.kind == MomentWatchSidebarEntry::Kind::watch) names << entry.title;

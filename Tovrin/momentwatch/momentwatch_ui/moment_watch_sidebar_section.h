@@ -171,12 +171,14 @@ public:
     // window coordinates, "identifier=x,y,w,h" joined by ";" (while
     // expanded), for scripted pointers; and "moving to N" while a row is
     // dragged over the rows, N the shown row a drop there lands before,
-    // else "idle".
+    // else "idle"; and the selected watch's name, "none" without one.
     static constexpr const char* kRowsProbe = "library.moment-watches";
+    static constexpr const char* kSelectedProbe = "library.moment-watches.selected";
     static constexpr const char* kGeometryProbe = "library.moment-watches.geometry";
     static constexpr const char* kDragProbe = "library.moment-watches.drag";
     const Probe* rowsProbe() const { return m_rowsProbe; }
     const Probe* dragProbe() const { return m_dragProbe; }
+    const Probe* selectedProbe() const { return m_selectedProbe; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -197,6 +199,7 @@ private:
     std::map<QString, QToolButton*> m_widgets;
     Probe* m_rowsProbe;
     Probe* m_dragProbe;
+    Probe* m_selectedProbe;
 };
 
 }  // namespace tovrin

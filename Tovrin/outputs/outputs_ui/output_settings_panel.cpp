@@ -1,6 +1,7 @@
 #include "Tovrin/outputs/outputs_ui/output_settings_panel.h"
 
 #include "Tovrin/design/design.h"
+#include "Tovrin/design/settings_page.h"
 #include "Tovrin/outputs/outputsettings/output_inspector_card_model.h"
 #include "Tovrin/outputs/outputsettings/output_settings_texts.h"
 #include "Tovrin/uikit/automation.h"
@@ -114,15 +115,7 @@ void OutputSettingsPanel::OutputRuleRow::sync() {
 OutputSettingsPanel::OutputSettingsPanel(OutputDestinationService& outputs, DirectoryChoosing& chooser, QWidget* parent)
     : QScrollArea(parent), m_outputs(outputs) {
     setAutomationIdentifier(this, kIdentifier);
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(22);
+    QVBoxLayout* column = setUpSettingsPage(this);
 
     auto* destinations = new QVBoxLayout;
     destinations->setSpacing(10);
@@ -167,7 +160,6 @@ OutputSettingsPanel::OutputSettingsPanel(OutputDestinationService& outputs, Dire
     tovrinForeground(closing, TovrinColorRole::secondaryText);
     column->addWidget(closing);
     column->addStretch(1);
-    setWidget(content);
 
     m_probe = new Probe(QString::fromLatin1(kProbe), this);
     connect(&m_outputs, &OutputDestinationService::appRulesChanged, this, &OutputSettingsPanel::sync);

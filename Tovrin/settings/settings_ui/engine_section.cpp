@@ -18,7 +18,6 @@
 #include "TovrinInteractionTypes/interaction_id.h"
 
 #include <QComboBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -37,14 +36,6 @@ TovrinColorRole colourRole(ModelStatusColour colour) {
     case ModelStatusColour::secondaryText: break;
     }
     return TovrinColorRole::secondaryText;
-}
-
-QFrame* divider() {
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    tovrinForeground(line, TovrinColorRole::separator);
-    return line;
 }
 
 // A title over a secondary line that wraps.
@@ -93,7 +84,7 @@ EngineSection::EngineSection(AppState& state, SpeechAnalyzerEngine::Configuratio
     });
     language->addWidget(m_picker, 0, Qt::AlignVCenter);
     rows->addLayout(language);
-    rows->addWidget(divider());
+    rows->addWidget(tovrinSeparatorLine());
 
     m_notify = new SwitchToggle(QString());
     setAutomationIdentifier(m_notify, InteractionID::Settings::transcriptionNotifications);
@@ -116,7 +107,7 @@ EngineSection::EngineSection(AppState& state, SpeechAnalyzerEngine::Configuratio
         if (m_state.jobNotifications().isEnabled() != on) m_state.jobNotifications().setEnabled(on);
     });
     connect(&notifier, &JobCompletionNotifier::enabledChanged, m_notify, &QAbstractButton::setChecked);
-    rows->addWidget(divider());
+    rows->addWidget(tovrinSeparatorLine());
 
     rows->addWidget(statusRow(kSpeechModelTitle, "settings.transcription.speech-model", m_speech));
     rows->addWidget(statusRow(kEmbeddingModelTitle, "settings.transcription.embedding-model", m_embedding));

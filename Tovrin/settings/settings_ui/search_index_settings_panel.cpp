@@ -3,6 +3,7 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/design/design.h"
+#include "Tovrin/design/settings_page.h"
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/settings/search_index_maintenance_service.h"
 #include "Tovrin/settings/settings_ui/settings_error_banner.h"
@@ -71,17 +72,9 @@ void showBusy(ActivitySpinner* spinner, bool busy) {
 SearchIndexSettingsPanel::SearchIndexSettingsPanel(AppState& state, QWidget* parent)
     : QScrollArea(parent), m_state(state) {
     setAutomationIdentifier(this, kIdentifier);
-    setFrameShape(QFrame::NoFrame);
     // The page itself takes no focus: Tab goes from the switch through the rows' buttons.
     setFocusPolicy(Qt::NoFocus);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(22);
+    QVBoxLayout* column = setUpSettingsPage(this);
 
     auto* search = new QVBoxLayout;
     search->setSpacing(10);
@@ -116,7 +109,6 @@ SearchIndexSettingsPanel::SearchIndexSettingsPanel(AppState& state, QWidget* par
     m_modelSections->setVisible(false);
     column->addWidget(m_modelSections);
     column->addStretch(1);
-    setWidget(content);
 
     m_probe = new Probe(QString::fromUtf8(kIdentifier), this);
     m_focusProbe = addFocusProbe(QString::fromUtf8(kFocusProbe), this);

@@ -48,14 +48,6 @@ QLabel* caption(const QString& text) {
     return settingsTextLabel(text, TovrinTypographyRole::metadata, TovrinColorRole::secondaryText);
 }
 
-QFrame* divider() {
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    tovrinForeground(line, TovrinColorRole::separator);
-    return line;
-}
-
 QVBoxLayout* section(QVBoxLayout* column) {
     auto* layout = new QVBoxLayout;
     layout->setSpacing(10);
@@ -146,7 +138,7 @@ void SupportSettingsPanel::build() {
     m_operationMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
     setAutomationIdentifier(m_operationMessage, "settings.support.operation-message");
     actions->addWidget(m_operationMessage);
-    actions->addWidget(divider());
+    actions->addWidget(tovrinSeparatorLine());
     m_clear = new QPushButton(tr("Clear Diagnostic History"));
     m_clear->setToolTip(tr("Remove only Tovrin’s retained diagnostic issue history"));
     setAutomationIdentifier(m_clear, "settings.support.clear-history");
@@ -353,7 +345,7 @@ void SupportSettingsPanel::refreshList() {
                 auto* line = new QWidget(m_list);
                 auto* inset = new QHBoxLayout(line);
                 inset->setContentsMargins(14, 0, 0, 0);
-                inset->addWidget(divider());
+                inset->addWidget(tovrinSeparatorLine());
                 m_dividers.push_back(line);
             }
             m_listLayout->addWidget(m_dividers[i]);

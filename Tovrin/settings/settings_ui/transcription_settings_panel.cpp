@@ -1,6 +1,7 @@
 #include "Tovrin/settings/settings_ui/transcription_settings_panel.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/design/settings_page.h"
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/settings/settings_ui/directories_section.h"
 #include "Tovrin/settings/settings_ui/engine_section.h"
@@ -27,16 +28,8 @@ TranscriptionSettingsPanel::TranscriptionSettingsPanel(AppState& state, QWidget*
 TranscriptionSettingsPanel::TranscriptionSettingsPanel(AppState& state, ModelMaker makeModel, QWidget* parent)
     : QScrollArea(parent), m_state(state), m_makeModel(std::move(makeModel)) {
     setAutomationIdentifier(this, kIdentifier);
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* content = new QWidget;
-    m_column = new QVBoxLayout(content);
-    m_column->setContentsMargins(20, 20, 20, 20);
-    m_column->setSpacing(22);
+    m_column = setUpSettingsPage(this, Qt::ScrollBarAlwaysOn);
     m_column->setAlignment(Qt::AlignTop);
-    setWidget(content);
     m_probe = new Probe(QString::fromLatin1(kProbe), this);
     m_probe->setText(QStringLiteral("loading"));
     addFocusProbe(QString::fromLatin1(kFocusProbe), this);

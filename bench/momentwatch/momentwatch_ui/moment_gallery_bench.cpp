@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 
 #include "bench/momentwatch/momentwatch_ui/bench_moment_lists.h"
 #include "bench/support/qt_benchmark_main.h"
@@ -80,14 +81,16 @@ std::string videoFile(const QTemporaryDir& folder) {
     return std::system(command.c_str()) == 0 ? path : std::string();
 }
 
-// Runs events until the sink shows a frame; the seconds since `started`.
-double untilFrame(QVideoSink* sink, const QElapsedTimer& started) {
+// Runs events until the sink shows a frame; the seconds since `started`,
+// or none when no frame came within 20 s (a ratio of that would be void).
+std::optional<double> untilFrame(QVideoSink* sink, const QElapsedTimer& started) {
     bool shown = false;
     auto connection = QObject::connect(sink, &QVideoSink::videoFrameChanged, [&](const QVideoFrame& frame) {
         if (frame.isValid()) shown = true;
     });
     while (!shown && started.elapsed() < 20'000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     QObject::disconnect(connection);
+    if (!shown) return std::nullopt;
     return double(started.nsecsElapsed()) / 1e9;
 }
 
@@ -116,16 +119,28 @@ void BM_FocusToFirstFrameAgainstBarePlayer(benchmark::State& bench) {
         started.start();
         gallery.present({sections, {}, matches[std::size_t(focus)].id(), {}, true});
         QVideoSink* sink = gallery.detail()->playerView()->videoWidget()->videoSink();
-        gallerySeconds += untilFrame(sink, started);
+        const std::optional<double> galleryFrame = untilFrame(sink, started);
+        if (!galleryFrame) return bench.SkipWithError("the gallery's preview showed no frame");
+        gallerySeconds += *galleryFrame;
 
+        // The same work by hand: once loaded, to the start and paused (a
+        // stopped player decodes no frame, so without the pause the baseline
+        // only timed out).
         QMediaPlayer bare;
         QVideoSink bareSink;
         bare.setVideoSink(&bareSink);
+        const qint64 startMs = qint64(matches[std::size_t(focus)].interval.startSeconds() * 1000);
+        QObject::connect(&bare, &QMediaPlayer::mediaStatusChanged, &bare, [&bare, startMs](QMediaPlayer::MediaStatus status) {
+            if (status != QMediaPlayer::LoadedMedia || bare.playbackState() != QMediaPlayer::StoppedState) return;
+            bare.setPosition(startMs);
+            bare.pause();
+        });
         QElapsedTimer bareStarted;
         bareStarted.start();
         bare.setSource(QUrl::fromLocalFile(QString::fromStdString(video)));
-        bare.setPosition(qint64(matches[std::size_t(focus)].interval.startSeconds() * 1000));
-        bareSeconds += untilFrame(&bareSink, bareStarted);
+        const std::optional<double> bareFrame = untilFrame(&bareSink, bareStarted);
+        if (!bareFrame) return bench.SkipWithError("the bare player showed no frame");
+        bareSeconds += *bareFrame;
     }
     bench.counters["galleryMs"] = gallerySeconds * 1000 / double(bench.iterations());
     bench.counters["bareMs"] = bareSeconds * 1000 / double(bench.iterations());

@@ -10,6 +10,7 @@
 #include "Tovrin/menucommands/menucommands_ui/library_menu_bar.h"
 #include "Tovrin/searchresults/native_search_field.h"
 #include "Tovrin/uikit/focused_values.h"
+#include "Tovrin/uikit/viewer_key_handling.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
@@ -20,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -182,6 +184,59 @@ TEST_F(BrowserToolbarTest, TierSwitchTradesTheLeadingControlsAndTheFieldForTheSe
     EXPECT_NE(qobject_cast<QToolButton*>(visible(&t, InteractionID::Browser::mode)), nullptr);
     EXPECT_TRUE(byName(&t, "Collapse Search")->isVisibleTo(&t));
     EXPECT_EQ(field()->parentWidget()->maximumWidth(), 520);
+}
+
+// Keys alone change the mode: every segment of the picker is in the Tab
+// chain and Space chooses it, also beside a pane that opens its focused item
+// on a Space pressed anywhere in the window (the Moment Watch results do).
+// A segment pressed again stays the chosen one.
+TEST_F(BrowserToolbarTest, TabReachesEveryModeSegmentAndSpaceChoosesIt) {
+    write("a.mov");
+    load();
+    state().window().setPaneLayoutTier(AppPaneLayoutTier::wide);
+    BrowserToolbarWidget& t = toolbar();
+    int opened = 0;
+    new ViewerKeyHandling(m_other, [&opened](const QKeyEvent& key) {
+        if (key.key() != Qt::Key_Space) return KeyDisposition::passOn;
+        ++opened;
+        return KeyDisposition::consume;
+    });
+    settle();
+    QWidget* picker = visible(&t, InteractionID::Browser::mode);
+    ASSERT_NE(picker, nullptr);
+    ASSERT_EQ(qobject_cast<QToolButton*>(picker), nullptr) << "the wide tier shows the segmented picker";
+    const QList<QToolButton*> segments = picker->findChildren<QToolButton*>();
+    ASSERT_EQ(segments.size(), 3);
+    const auto checked = [&] {
+        QStringList titles;
+        for (QToolButton* segment : segments)
+            if (segment->isChecked()) titles << segment->text();
+        return titles.join(QLatin1Char(','));
+    };
+    struct Case {
+        BrowserMode mode;
+        const char* title;
+    };
+    for (const Case& c : std::vector<Case>{{BrowserMode::grid, "Grid"},
+                                           {BrowserMode::gallery, "Gallery"},
+                                           {BrowserMode::gallery, "Gallery"},
+                                           {BrowserMode::table, "Table"}}) {
+        SCOPED_TRACE(c.title);
+        // From the control before the picker, as a keyboard user comes to it.
+        m_other->setFocus(Qt::TabFocusReason);
+        QWidget* reached = nullptr;
+        for (int press = 0; press < 20 && !reached; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            auto* now = qobject_cast<QToolButton*>(QApplication::focusWidget());
+            if (now && segments.contains(now) && now->text() == c.title) reached = now;
+        }
+        ASSERT_NE(reached, nullptr) << "Tab never reached the segment";
+        QTest::keyClick(reached, Qt::Key_Space);
+        settle();
+        EXPECT_EQ(rawValue(state().browserMode()), rawValue(c.mode));
+        EXPECT_EQ(checked().toStdString(), c.title);
+    }
+    EXPECT_EQ(opened, 0) << "the window's Space handler took a press meant for the picker";
 }
 
 TEST_F(BrowserToolbarTest, BlurThenRefocusWithinTheDelayKeepsTheSearchExpanded) {

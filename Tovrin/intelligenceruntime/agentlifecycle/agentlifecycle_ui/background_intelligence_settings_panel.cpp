@@ -1,6 +1,7 @@
 #include "Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui/background_intelligence_settings_panel.h"
 
 #include "Tovrin/design/design.h"
+#include "Tovrin/design/settings_page.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/layout_pieces.h"
 #include "Tovrin/uikit/switch_toggle.h"
@@ -53,15 +54,7 @@ BackgroundIntelligenceSettingsPanel::BackgroundIntelligenceSettingsPanel(
     std::unique_ptr<BackgroundIntelligenceSettingsModel> model, QWidget* parent)
     : QScrollArea(parent), m_model(std::move(model)) {
     setAutomationIdentifier(this, InteractionID::Settings::backgroundIntelligencePanel);
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(22);
+    QVBoxLayout* column = setUpSettingsPage(this);
 
     auto* header = new QVBoxLayout;
     header->setSpacing(5);
@@ -118,7 +111,6 @@ BackgroundIntelligenceSettingsPanel::BackgroundIntelligenceSettingsPanel(
     setAutomationIdentifier(m_message, InteractionID::Settings::backgroundIntelligenceMessage);
     column->addWidget(m_message);
     column->addStretch(1);
-    setWidget(content);
 
     for (auto signal : {&BackgroundIntelligenceSettingsModel::statusChanged,
                         &BackgroundIntelligenceSettingsModel::operationMessageChanged,

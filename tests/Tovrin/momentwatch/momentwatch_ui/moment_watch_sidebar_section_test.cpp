@@ -281,18 +281,21 @@ TEST(MomentWatchSidebarSectionView, SelectionFollowsSelectedIDOnly) {
                 out.push_back(automationIdentifier(row));
         return out;
     };
+    // The selected probe names the one checked row, for scripts outside.
     const struct {
         std::optional<Uuid> selected;
         std::vector<QString> checked;
-    } cases[] = {{std::nullopt, {}},
-                 {Uuid::random(), {}},
-                 {f.stateless, {}},
-                 {f.b.id(), {"moment-watch.saved.Harbour"}}};
+        QString probe;
+    } cases[] = {{std::nullopt, {}, "none"},
+                 {Uuid::random(), {}, "none"},
+                 {f.stateless, {}, "none"},
+                 {f.b.id(), {"moment-watch.saved.Harbour"}, "Harbour"}};
     for (const auto& c : cases) {
         auto inputs = f.inputs;
         inputs.selectedID = c.selected;
         f.section->update(inputs);
         EXPECT_EQ(checked(), c.checked);
+        EXPECT_EQ(f.section->selectedProbe()->text(), c.probe);
     }
     // A click asks to open; the check waits for the host's selectedID.
     test::click(test::find(f.section.get(), "moment-watch.saved.Budget"));

@@ -150,5 +150,38 @@ TEST_F(MomentWatchesSettingsSectionTest, EditOpensTheBuilderOnTheWatchAndNewInCr
     EXPECT_EQ(m_state->settingsDismissRequest(), 2);
 }
 
+// The hand-off alone, with no other window to choose: neither the leaving
+// window nor a minimised, hidden or tool window ever becomes active (the
+// order of the application's windows cannot hide a wrong choice here). A
+// later window of its own shows the activations were seen to the end.
+TEST(SettingsWindowHandoff, NeverActivatesTheLeavingAMinimisedAHiddenOrAToolWindow) {
+    QWidget minimised;
+    minimised.setWindowTitle("Minimised");
+    minimised.showMinimized();
+    QWidget hidden;
+    hidden.setWindowTitle("Hidden");
+    QWidget tool(nullptr, Qt::Tool);
+    tool.setWindowTitle("Tool");
+    tool.show();
+    // Last shown and active, after the activations the shows themselves bring.
+    QWidget leaving;
+    leaving.setWindowTitle("Settings");
+    ASSERT_TRUE(test::showActive(&leaving));
+    std::vector<QString> activated;
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &leaving, [&](QWindow* window) {
+        if (window) activated.push_back(window->title());
+    });
+    leaving.hide();
+    bringFirstWindowForward(&leaving);
+
+    QWidget later;
+    later.setWindowTitle("Later");
+    ASSERT_TRUE(test::showActive(&later));
+    ASSERT_FALSE(activated.empty());
+    EXPECT_EQ(activated.back().toStdString(), "Later");
+    for (const QString& title : activated) EXPECT_EQ(title.toStdString(), "Later") << "activated first";
+    EXPECT_TRUE(minimised.isMinimized());
+}
+
 }  // namespace
 }  // namespace tovrin
