@@ -51,7 +51,8 @@ bash "$blackbox" --timeout 90 --probe main-window=ready --probe app.launch=done 
     --probe viewer.video.playback=paused \
     --shot "$work/tag-sheet.png" \
     --key Escape \
-    --key ctrl+q -- "$app" --ui-testing "$folder" >app.log 2>&1
+    --probe main-window.dialog=none \
+    --run "$focus_window" --key ctrl+q -- "$app" --ui-testing "$folder" >app.log 2>&1
 status=$?
 check "the flow ran and tovrin quit" 0 "$status"
 check "the stored Moment is still the only one" "5-25" "$(moments)"
