@@ -3,10 +3,12 @@
 // destination under a free name (committed without ever replacing a file)
 // or where the save chooser says; and the label of where a Moment export
 // goes.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
 
-#include "Tovrin/appstate/detail/output_destination_error.h"
-#include "Tovrin/appstate/detail/shown_path_name.h"
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/values/output_destination_error.h"
+#include "Tovrin/appstate/values/shown_path_name.h"
 #include "Tovrin/core/failure_reporter.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/files/standardized_path.h"
@@ -54,7 +56,7 @@ PreparedTranscriptExport prepareTranscriptExport(const std::filesystem::path& me
         document.segments = std::move(matching);
         document.fullText = std::move(fullText);
     }
-    prepared.baseName = AppState::transcriptExportBaseName(media, partial, filters);
+    prepared.baseName = IntelligenceState::transcriptExportBaseName(media, partial, filters);
     try {
         prepared.bytes = exportData(document, format);
     } catch (...) {
@@ -77,7 +79,7 @@ void writeChosenTranscriptExport(const std::filesystem::path& path, const std::s
 
 }  // namespace
 
-TovrinFailure AppState::transcriptExportFailure(TranscriptExportFailureRow row, const std::exception_ptr& error) {
+TovrinFailure IntelligenceState::transcriptExportFailure(TranscriptExportFailureRow row, const std::exception_ptr& error) {
     const auto context = TovrinDiagnosticContext::fromException(error, std::nullopt);
     switch (row) {
     case TranscriptExportFailureRow::prepared:
@@ -105,14 +107,14 @@ TovrinFailure AppState::transcriptExportFailure(TranscriptExportFailureRow row, 
                          context);
 }
 
-std::string AppState::transcriptExportBaseName(const URL& media, bool partial, bool matches) {
+std::string IntelligenceState::transcriptExportBaseName(const URL& media, bool partial, bool matches) {
     std::string base = std::filesystem::path(detail::shownPathName(media)).stem().string();
     if (partial) base += " (partial)";
     if (matches) base += " (matches)";
     return base;
 }
 
-std::filesystem::path AppState::commitTranscriptExport(const std::filesystem::path& folder, const std::string& baseName,
+std::filesystem::path IntelligenceState::commitTranscriptExport(const std::filesystem::path& folder, const std::string& baseName,
                                                        const std::string& extension, const std::string& bytes,
                                                        const std::function<void(const std::filesystem::path&)>& beforeCommit) {
     const std::filesystem::path planned = availableOutputURL(folder, baseName, extension);
@@ -129,13 +131,13 @@ std::filesystem::path AppState::commitTranscriptExport(const std::filesystem::pa
     }
 }
 
-void AppState::reportTranscriptExportFailure(TranscriptExportFailureRow row, const std::exception_ptr& error) {
+void IntelligenceState::reportTranscriptExportFailure(TranscriptExportFailureRow row, const std::exception_ptr& error) {
     const TovrinFailure failure = transcriptExportFailure(row, error);
     reportFailure(failure, TovrinErrorArea::export_);
-    window().setLastErrorMessage(failure.errorDescription());
+    m_window.setLastErrorMessage(failure.errorDescription());
 }
 
-QFuture<std::optional<std::filesystem::path>> AppState::exportTranscript(const URL& media, TranscriptExportFormat format,
+QFuture<std::optional<std::filesystem::path>> IntelligenceState::exportTranscript(const URL& media, TranscriptExportFormat format,
                                                                          const std::optional<std::string>& query) {
     using Written = std::optional<std::filesystem::path>;
     auto answer = std::make_shared<QPromise<Written>>();
@@ -144,7 +146,7 @@ QFuture<std::optional<std::filesystem::path>> AppState::exportTranscript(const U
         answer->addResult(std::move(written));
         answer->finish();
     };
-    const QPointer<AppState> self(this);
+    const QPointer<IntelligenceState> self(this);
     const std::string extension = fileExtension(format);
 
     // Runs on the worker; the state is only touched back on its thread.
@@ -157,7 +159,7 @@ QFuture<std::optional<std::filesystem::path>> AppState::exportTranscript(const U
             try {
                 path = firstResult(done);
             } catch (const OutputNamingError&) {
-                if (self) self->window().setLastErrorMessage(std::string(kNoAvailableExportNameMessage));
+                if (self) self->m_window.setLastErrorMessage(std::string(kNoAvailableExportNameMessage));
                 finish(std::nullopt);
                 return;
             } catch (...) {
@@ -166,13 +168,13 @@ QFuture<std::optional<std::filesystem::path>> AppState::exportTranscript(const U
                 return;
             }
             if (self && path)
-                self->window().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(path->string()))});
+                self->m_window.revealInFinder({QUrl::fromLocalFile(QString::fromStdString(path->string()))});
             finish(path);
         });
     };
 
     const auto place = [self, media, extension, finish, write](PreparedTranscriptExport prepared) {
-        self->m_outputDestinations->resolveDestination(
+        self->m_services.outputDestinations->resolveDestination(
             OutputType::transcriptExport, media.string(),
             [self, media, extension, finish, write, prepared](OutputDestinationResult<OutputDestination> result) {
                 if (!self) return finish(std::nullopt);
@@ -215,10 +217,10 @@ QFuture<std::optional<std::filesystem::path>> AppState::exportTranscript(const U
         }
         switch (result.outcome) {
         case PreparedTranscriptExport::Outcome::noTranscript:
-            self->window().setLastErrorMessage("No transcript found for " + detail::shownPathName(media) + ".");
+            self->m_window.setLastErrorMessage("No transcript found for " + detail::shownPathName(media) + ".");
             return finish(std::nullopt);
         case PreparedTranscriptExport::Outcome::noMatches:
-            self->window().setLastErrorMessage(std::string(kNoMatchingSegmentsMessage));
+            self->m_window.setLastErrorMessage(std::string(kNoMatchingSegmentsMessage));
             return finish(std::nullopt);
         case PreparedTranscriptExport::Outcome::encodingFailed:
             self->reportTranscriptExportFailure(TranscriptExportFailureRow::prepared, result.error);
@@ -230,11 +232,11 @@ QFuture<std::optional<std::filesystem::path>> AppState::exportTranscript(const U
     return answer->future();
 }
 
-QFuture<std::optional<std::string>> AppState::momentDestinationLabel(const URL& source, bool merged) {
+QFuture<std::optional<std::string>> IntelligenceState::momentDestinationLabel(const URL& source, bool merged) {
     auto answer = std::make_shared<QPromise<std::optional<std::string>>>();
     answer->start();
-    const QPointer<AppState> self(this);
-    m_outputDestinations->resolveDestination(
+    const QPointer<IntelligenceState> self(this);
+    m_services.outputDestinations->resolveDestination(
         merged ? OutputType::mergedClip : OutputType::clip, source.string(),
         [self, answer](OutputDestinationResult<OutputDestination> result) {
             std::optional<std::string> label;
