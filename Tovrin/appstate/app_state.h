@@ -501,54 +501,15 @@ public:
     QFuture<void> dispatchExternalOpen(std::vector<URL> urls, std::optional<URL> folderHint);
     QFuture<void> reloadVisualSearchEnabledDirectories();
 
-    // ---- Forgetting library data and the demo thumbnail warm-up
-    //      (app_state_library_forgetting.cpp, app_state_thumbnail_warm_up.cpp)
-    //
-    // Forgetting removes what the application kept of a monitored folder
-    // (assets, locations, transcript rows, visual vectors, recents and
-    // restoration traces) through the staged retention service, with the
-    // state as its host, run as a "Forget Library Data" job; the media and
-    // their sidecars stay. An interrupted removal keeps its intent in the
-    // library and is finished at the next launch. All main thread; each
-    // future finishes there.
+    // ---- The demo thumbnail warm-up (app_state_thumbnail_warm_up.cpp)
 
-    // The retention service over the library store and the coordinator's
-    // transcript store, the state as its host (held weakly); none without
-    // either store. Without Visual Search the vectors go from
-    // "image-embeddings.sqlite" in the support folder.
-    std::unique_ptr<LibraryDataRetentionService> makeLibraryDataRetentionService();
-    // Forgets the folder's retained data as a job; true once the removal
-    // completed (then the monitored folders, the observation and a shown
-    // folder are reloaded). False with the stores unavailable (no job) or
-    // the removal failed (the job failed, its intent kept for later), the
-    // reason in lastErrorMessage.
-    QFuture<bool> forgetLibraryData(const std::string& directoryID);
-    // The launch's step: every unfinished removal finished, as one job; no
-    // job without a library store, without pending intents or a service.
-    // A failure is the job's and lastErrorMessage's.
-    QFuture<void> resumePendingLibraryForgets();
-    // The number of visual vectors kept per directory identifier, from the
-    // Visual Search service or else the support folder's vector database
-    // (created when missing). Fails with the store's error.
-    QFuture<std::map<std::string, std::int64_t>> retainedVisualVectorCounts();
     // Waits for the running folder load (at most timeout on the continuous
     // clock), then asks the grid thumbnails of the listing's first limit
     // files (folders skipped) all at once; finishes when each has answered.
     QFuture<void> warmDemoStudioThumbnails(std::int64_t limit, std::chrono::nanoseconds timeout);
-    // Seams of tests and tools: told each stage a removal records, on the
-    // service's thread (set before the removal); and the thumbnail service
-    // replaced before any view asks for a picture.
-    void setLibraryForgetCheckpointObserver(std::function<void(LibraryForgetStage)> observer);
+    // A seam of tests and tools: the thumbnail service replaced before any
+    // view asks for a picture.
     void replaceThumbnailService(std::unique_ptr<ThumbnailService> service);
-
-    struct LibraryForgetting;
-
-private:
-    LibraryForgetting& libraryForgetting();
-    // Made on first use; holds the retention host the services see.
-    std::shared_ptr<LibraryForgetting> m_libraryForgetting;
-
-public:
 
     // ---- Folder loading and pending confirmations
 

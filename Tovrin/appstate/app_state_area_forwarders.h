@@ -376,6 +376,12 @@ public:
     QFuture<void> installUITestFutureCapability(URL folder) { return intelligence().installUITestFutureCapability(std::move(folder)); }
     void setCapabilityStatesRead(CapabilityStatesRead read) { intelligence().setCapabilityStatesRead(read); }
 
+    std::unique_ptr<LibraryDataRetentionService> makeLibraryDataRetentionService() { return intelligence().makeLibraryDataRetentionService(); }
+    QFuture<bool> forgetLibraryData(const std::string& directoryID) { return intelligence().forgetLibraryData(directoryID); }
+    QFuture<void> resumePendingLibraryForgets() { return intelligence().resumePendingLibraryForgets(); }
+    QFuture<std::map<std::string, std::int64_t>> retainedVisualVectorCounts() { return intelligence().retainedVisualVectorCounts(); }
+    void setLibraryForgetCheckpointObserver(std::function<void(LibraryForgetStage)> observer) { intelligence().setLibraryForgetCheckpointObserver(std::move(observer)); }
+
 protected:
     AppStateAreaForwarders() = default;
     ~AppStateAreaForwarders() = default;

@@ -189,7 +189,9 @@ AppState::AppState(Inputs inputs, QObject* parent)
     intelligenceServices.runtimeMode = m_runtimeMode;
     intelligenceServices.libraryStore = m_libraryStore;
     intelligenceServices.intelligenceOwnershipLease = m_intelligenceOwnershipLease;
-    intelligenceServices.hasImageEmbeddings = bool(m_imageEmbeddings);
+    intelligenceServices.imageEmbeddings = m_imageEmbeddings;
+    intelligenceServices.backgroundActivities = m_backgroundActivities;
+    intelligenceServices.libraryReads = &m_locationWork;
     m_intelligenceArea = std::make_unique<IntelligenceState>(window(), locations(), std::move(intelligenceServices),
                                                              intelligenceLinks());
     m_intelligence = m_intelligenceArea.get();
@@ -283,6 +285,14 @@ IntelligenceState::Links AppState::intelligenceLinks() {
     };
     links.toggleFolderVisualSearch = [this](const URL& folder) { toggleFolderVisualSearch(folder); };
     links.refreshMonitoredFolders = [this] { recordCall("refreshMonitoredDirectories", {}); };
+    links.reloadVisualSearchEnabledDirectories = [this] { return reloadVisualSearchEnabledDirectories(); };
+    links.reloadShownFolder = [this]() -> QFuture<void> {
+        // Whichever folder went: the presentation step may have moved the browser already.
+        const URL* shown = locations().libraryDestination().directoryURL();
+        if (!shown || *shown != locations().currentFolder()) return QtFuture::makeReadyFuture();
+        return continueOn(this, loadFolder(locations().currentFolder(), FolderLoadOptions{.restoresSelection = true}),
+                          [](QFuture<FolderLoadOutcome>) {});
+    };
     return links;
 }
 

@@ -42,7 +42,9 @@ std::vector<LibraryDirectoryCapabilityState> storeCapabilityStates(const Library
 }
 
 // The folder as the library records it: standardized, links resolved.
-std::string libraryFolderPath(const std::filesystem::path& folder) { return resolvedPath(standardizedPath(folder.string())); }
+std::string libraryFolderPath(const std::filesystem::path& folder) {
+    return resolvedPath(standardizedPath(folder.string()));
+}
 
 // Records the capability as enabled now for the folder; false when the store refuses.
 bool enableDirectoryCapability(const LibraryStore& store, const char* capability, const std::string& path,
@@ -75,7 +77,8 @@ std::vector<InspectorFolderIntelligenceCapability> IntelligenceState::inspectorC
     const FileNameCollator& titles) {
     std::vector<LibraryDirectoryCapabilityState> all = records;
     for (const char* id : {kTranscriptionID, kVisualSearchID}) {
-        const bool recorded = std::any_of(all.begin(), all.end(), [&](const auto& record) { return record.capabilityID == id; });
+        const bool recorded =
+            std::any_of(all.begin(), all.end(), [&](const auto& record) { return record.capabilityID == id; });
         if (!recorded) all.push_back({id, false, 1, LibraryDirectoryAvailability::available});
     }
     std::vector<InspectorFolderIntelligenceCapability> rows;
@@ -137,19 +140,20 @@ QFuture<void> IntelligenceState::refreshInspectorCapabilities(std::optional<URL>
         }
         postToMainThread([self, records = std::move(records), generation, promise] {
             if (self && generation == self->m_inspectorCapabilitiesRefreshGeneration)
-                self->setInspectorFolderIntelligenceCapabilities(
-                    inspectorCapabilityRows(records, self->m_services.hasImageEmbeddings, *self->m_services.nameCollator));
+                self->setInspectorFolderIntelligenceCapabilities(inspectorCapabilityRows(
+                    records, bool(self->m_services.imageEmbeddings), *self->m_services.nameCollator));
             promise->finish();
         });
     });
     return done;
 }
 
-void IntelligenceState::performInspectorCapabilityAction(const InspectorFolderIntelligenceCapability& row, const URL& folder) {
+void IntelligenceState::performInspectorCapabilityAction(const InspectorFolderIntelligenceCapability& row,
+                                                         const URL& folder) {
     switch (row.action) {
     case InspectorCapabilityAction::transcription: toggleFolderTranscription(folder); break;
     case InspectorCapabilityAction::visualSearch:
-        if (m_services.hasImageEmbeddings) m_links.toggleFolderVisualSearch(folder);
+        if (m_services.imageEmbeddings) m_links.toggleFolderVisualSearch(folder);
         break;
     case InspectorCapabilityAction::manageOnly:
         m_window.requestSettingsPresentation(SettingsPanel::transcription);
@@ -161,7 +165,8 @@ void IntelligenceState::performInspectorCapabilityAction(const InspectorFolderIn
 
 QFuture<void> IntelligenceState::seedUITestFolderIntelligence(std::vector<URL> folders, bool enablesTranscription) {
     // Both confined modes (their root is the harness's): never a real library.
-    if (m_services.runtimeMode == AppRuntimeMode::production || !m_services.libraryStore) return QtFuture::makeReadyFuture();
+    if (m_services.runtimeMode == AppRuntimeMode::production || !m_services.libraryStore)
+        return QtFuture::makeReadyFuture();
     std::vector<std::string> paths;
     for (const URL& folder : folders) paths.push_back(libraryFolderPath(folder));
     auto promise = std::make_shared<QPromise<void>>();
@@ -200,7 +205,8 @@ QFuture<void> IntelligenceState::seedUITestFolderIntelligence(std::vector<URL> f
 }
 
 QFuture<void> IntelligenceState::seedUITestFutureCapability(URL folder) {
-    if (m_services.runtimeMode == AppRuntimeMode::production || !m_services.libraryStore) return QtFuture::makeReadyFuture();
+    if (m_services.runtimeMode == AppRuntimeMode::production || !m_services.libraryStore)
+        return QtFuture::makeReadyFuture();
     const std::string path = libraryFolderPath(folder);
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
@@ -227,6 +233,8 @@ QFuture<void> IntelligenceState::installUITestMonitoredFolders(std::vector<URL> 
     return seedUITestFolderIntelligence(std::move(folders), false);
 }
 
-QFuture<void> IntelligenceState::installUITestFutureCapability(URL folder) { return seedUITestFutureCapability(std::move(folder)); }
+QFuture<void> IntelligenceState::installUITestFutureCapability(URL folder) {
+    return seedUITestFutureCapability(std::move(folder));
+}
 
 }  // namespace tovrin

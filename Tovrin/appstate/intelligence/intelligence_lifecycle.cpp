@@ -109,16 +109,17 @@ IntelligenceLibraryObservation* IntelligenceState::assetReconciliationSupervisor
 QFuture<void> IntelligenceState::didReconcile(const std::string& rootPath) {
     noteLifecycleStep("didReconcile", rootPath);
     const QPointer<IntelligenceState> self(this);
-    return continueOn(this, m_services.intelligenceWorkers->reconcileAll(rootPath), [self, rootPath](QFuture<void> done) {
-        if (!self) return;
-        try {
-            done.waitForFinished();
-        } catch (...) {
-            // A hook's failure is that worker's to report; the watches and dates still follow.
-        }
-        self->m_services.momentWatches->refreshTagDependentWatches();
-        if (self->m_links.didReconcile) self->m_links.didReconcile(rootPath);
-    });
+    return continueOn(this, m_services.intelligenceWorkers->reconcileAll(rootPath),
+                      [self, rootPath](QFuture<void> done) {
+                          if (!self) return;
+                          try {
+                              done.waitForFinished();
+                          } catch (...) {
+                              // A hook's failure is that worker's to report; the watches and dates still follow.
+                          }
+                          self->m_services.momentWatches->refreshTagDependentWatches();
+                          if (self->m_links.didReconcile) self->m_links.didReconcile(rootPath);
+                      });
 }
 
 void IntelligenceState::didSettle() { m_locations.refreshMonitoredDirectories(); }
@@ -135,7 +136,9 @@ void IntelligenceState::startDeviceEnvironmentMonitoring() {
     const QPointer<IntelligenceState> self(this);
     state.environment = std::make_unique<IntelligenceEnvironmentRoute>(
         m_services.deviceEnvironmentMonitor->events(), m_services.intelligenceScheduler,
-        [self](const DeviceEnvironmentEvent& event) { return self ? self->handleIntelligenceEnvironmentEvent(event) : lifecycleDone(); });
+        [self](const DeviceEnvironmentEvent& event) {
+            return self ? self->handleIntelligenceEnvironmentEvent(event) : lifecycleDone();
+        });
 }
 
 QFuture<void> IntelligenceState::handleIntelligenceEnvironmentEvent(const DeviceEnvironmentEvent& event) {
@@ -153,7 +156,8 @@ QFuture<void> IntelligenceState::handleIntelligenceEnvironmentEvent(const Device
         const bool isVolume = e.kind() == DeviceEnvironmentEvent::Kind::volumeMounted ||
                               e.kind() == DeviceEnvironmentEvent::Kind::volumeUnmounted;
         return continueOn(self.data(), self->m_locations.refreshMountedLocations(), [self, e, isVolume](QFuture<void>) {
-            return self && isVolume && self->m_links.handleVolumeChange ? self->m_links.handleVolumeChange(e) : lifecycleDone();
+            return self && isVolume && self->m_links.handleVolumeChange ? self->m_links.handleVolumeChange(e)
+                                                                        : lifecycleDone();
         });
     };
     handling.observe = [self](const DeviceEnvironmentEvent& e) -> std::optional<QFuture<std::int64_t>> {
@@ -282,10 +286,12 @@ QFuture<void> IntelligenceState::quiesceIntelligence() {
             if (self->m_services.libraryStore) self->m_services.libraryStore->checkpointAndClose();
         };
         steps.release = [self] {
-            if (self && self->m_services.intelligenceOwnershipLease) self->m_services.intelligenceOwnershipLease->release();
+            if (self && self->m_services.intelligenceOwnershipLease)
+                self->m_services.intelligenceOwnershipLease->release();
         };
         steps.didRun = [self](IntelligenceQuiesceSequence::Step step, std::exception_ptr error) {
-            if (self) self->noteLifecycleStep(std::string("quiesce.") + rawValue(step), error ? exceptionMessage(error) : "");
+            if (self)
+                self->noteLifecycleStep(std::string("quiesce.") + rawValue(step), error ? exceptionMessage(error) : "");
         };
         state.quiesce = std::make_unique<IntelligenceQuiesceSequence>(std::move(steps));
     }
@@ -310,7 +316,9 @@ void IntelligenceState::setThermalStateIsCritical(std::function<bool()> read) {
     lifecycle().thermalStateIsCritical = std::move(read);
 }
 
-void IntelligenceState::setLifecycleStepObserver(LifecycleStepObserver observer) { lifecycle().observer = std::move(observer); }
+void IntelligenceState::setLifecycleStepObserver(LifecycleStepObserver observer) {
+    lifecycle().observer = std::move(observer);
+}
 
 void IntelligenceState::injectQuiesceFaults(QuiesceFault fault) { lifecycle().quiesceFault = std::move(fault); }
 

@@ -4,7 +4,8 @@
 // dispatch routes, playback yielding, reconcile-now and the quiesce before
 // the agent takes over), the transcription the user asks for (one-time
 // requests and folders turned on, each after its confirmation), transcript
-// exports, and the inspector's rows of a folder's capabilities. The services
+// exports, the inspector's rows of a folder's capabilities, and forgetting
+// what the application kept of a monitored folder. The services
 // are the composition root's; the area holds the workers. Above the window
 // and the locations; the browser takes part through links.
 //
@@ -39,6 +40,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -49,14 +51,17 @@
 namespace tovrin {
 
 class AdaptiveIntelligenceScheduler;
+class BackgroundActivityCenter;
 class DeviceEnvironmentEvent;
 class DeviceEnvironmentMonitoring;
 class FileAccessCoordinator;
+class ImageEmbeddingService;
 class IntelligenceLibraryObservation;
 class IntelligenceOwnershipLease;
 class IntelligenceWorkerLifecycleCollection;
 struct IntelligenceWorkerLifecycle;
 class JobCompletionNotifier;
+class LibraryDataRetentionService;
 class LibraryStore;
 class LocationsState;
 class MomentWatchController;
@@ -88,6 +93,9 @@ public:
         std::unique_ptr<IntelligenceWorkerLifecycleCollection> intelligenceWorkers;
         std::shared_ptr<MomentWatchController> momentWatches;
         std::shared_ptr<FileAccessCoordinator> fileAccess;
+        std::shared_ptr<BackgroundActivityCenter> backgroundActivities;
+        // The state's location work, which reads the library off the main thread too.
+        TaskLauncher* libraryReads = nullptr;
         JobCompletionNotifier* jobNotifications = nullptr;
         OutputDestinationService* outputDestinations = nullptr;
         TimelineThumbnailService* timelineThumbnails = nullptr;
@@ -96,7 +104,7 @@ public:
         // Optional: none without a library, a lease or Visual Search.
         std::shared_ptr<LibraryStore> libraryStore;
         std::shared_ptr<IntelligenceOwnershipLease> intelligenceOwnershipLease;
-        bool hasImageEmbeddings = false;
+        std::shared_ptr<ImageEmbeddingService> imageEmbeddings;
     };
     // What the browser and the locations do when the intelligence asks.
     struct Links {
@@ -111,6 +119,11 @@ public:
         std::function<void(const URL& folder)> toggleFolderVisualSearch;
         // The sidebar's monitored folders asked to refresh.
         std::function<void()> refreshMonitoredFolders;
+        // After a removal: the folders with Visual Search read again, and the
+        // shown folder loaded again (its selection restored) when the browser
+        // still shows the current folder.
+        std::function<QFuture<void>()> reloadVisualSearchEnabledDirectories;
+        std::function<QFuture<void>()> reloadShownFolder;
     };
 
     IntelligenceState(WindowState& window, LocationsState& locations, Services services, Links links,
@@ -170,7 +183,8 @@ public:
     // thermal state (a fresh device snapshot by default), and an observer
     // told each step of the launch and the quiesce as it runs (its name and
     // a short detail).
-    using WorkerAdjustment = std::function<std::vector<IntelligenceWorkerLifecycle>(std::vector<IntelligenceWorkerLifecycle>)>;
+    using WorkerAdjustment =
+        std::function<std::vector<IntelligenceWorkerLifecycle>(std::vector<IntelligenceWorkerLifecycle>)>;
     void adjustIntelligenceWorkers(const WorkerAdjustment& adjust);
     void setThermalStateIsCritical(std::function<bool()> read);
     using LifecycleStepObserver = std::function<void(const std::string& step, const std::string& detail)>;
@@ -335,7 +349,45 @@ public:
     // Tests hold a read back through it; none: the store's own.
     void setCapabilityStatesRead(CapabilityStatesRead read) { m_capabilityStatesRead = std::move(read); }
 
+    // ---- Forgetting library data (library_forgetting.cpp)
+    //
+    // Forgetting removes what the application kept of a monitored folder
+    // (assets, locations, transcript rows, visual vectors, recents and
+    // restoration traces) through the staged retention service, with the
+    // area as its host, run as a "Forget Library Data" job; the media and
+    // their sidecars stay. An interrupted removal keeps its intent in the
+    // library and is finished at the next launch. All main thread; each
+    // future finishes there.
+
+    // The retention service over the library store and the coordinator's
+    // transcript store, the area as its host (held weakly); none without
+    // either store. Without Visual Search the vectors go from
+    // "image-embeddings.sqlite" in the support folder.
+    std::unique_ptr<LibraryDataRetentionService> makeLibraryDataRetentionService();
+    // Forgets the folder's retained data as a job; true once the removal
+    // completed (then the monitored folders, the observation and a shown
+    // folder are reloaded). False with the stores unavailable (no job) or
+    // the removal failed (the job failed, its intent kept for later), the
+    // reason in lastErrorMessage.
+    QFuture<bool> forgetLibraryData(const std::string& directoryID);
+    // The launch's step: every unfinished removal finished, as one job; no
+    // job without a library store, without pending intents or a service.
+    // A failure is the job's and lastErrorMessage's.
+    QFuture<void> resumePendingLibraryForgets();
+    // The number of visual vectors kept per directory identifier, from the
+    // Visual Search service or else the support folder's vector database
+    // (created when missing). Fails with the store's error.
+    QFuture<std::map<std::string, std::int64_t>> retainedVisualVectorCounts();
+    // A seam of tests and tools: told each stage a removal records, on the
+    // service's thread (set before the removal).
+    void setLibraryForgetCheckpointObserver(std::function<void(LibraryForgetStage)> observer);
+
 private:
+    // The retention service's host reaches the stores and the locations it lends.
+    friend class StateRetentionHost;
+    // Made on first use; holds the retention host the services see (library_forgetting.cpp).
+    struct LibraryForgetting;
+    LibraryForgetting& libraryForgetting();
     // The routes, the observation and the quiesce (intelligence_lifecycle.cpp).
     struct Lifecycle;
     Lifecycle& lifecycle();  // made on first use
@@ -364,6 +416,7 @@ private:
     std::set<Uuid> m_activePlaybackSourceIDs;
     bool m_didQuiesceIntelligence{false};
     std::shared_ptr<Lifecycle> m_lifecycle;
+    std::shared_ptr<LibraryForgetting> m_libraryForgetting;
 
     std::shared_ptr<SaveLocationChoosing> m_saveLocationChooser;
     // Sidecar reads, encodings, free names and writes of transcript exports.

@@ -46,7 +46,8 @@ PreparedTranscriptExport prepareTranscriptExport(const std::filesystem::path& me
     const bool partial = document.completion && document.completion->state == TranscriptCompletion::State::partial;
     const bool filters = query && !query->empty();
     if (filters) {
-        std::vector<TranscriptSegment> matching = TranscriptSearchController::matchingSegments(*query, document.segments);
+        std::vector<TranscriptSegment> matching =
+            TranscriptSearchController::matchingSegments(*query, document.segments);
         if (matching.empty()) {
             prepared.outcome = PreparedTranscriptExport::Outcome::noMatches;
             return prepared;
@@ -79,7 +80,8 @@ void writeChosenTranscriptExport(const std::filesystem::path& path, const std::s
 
 }  // namespace
 
-TovrinFailure IntelligenceState::transcriptExportFailure(TranscriptExportFailureRow row, const std::exception_ptr& error) {
+TovrinFailure IntelligenceState::transcriptExportFailure(TranscriptExportFailureRow row,
+                                                         const std::exception_ptr& error) {
     const auto context = TovrinDiagnosticContext::fromException(error, std::nullopt);
     switch (row) {
     case TranscriptExportFailureRow::prepared:
@@ -114,9 +116,9 @@ std::string IntelligenceState::transcriptExportBaseName(const URL& media, bool p
     return base;
 }
 
-std::filesystem::path IntelligenceState::commitTranscriptExport(const std::filesystem::path& folder, const std::string& baseName,
-                                                       const std::string& extension, const std::string& bytes,
-                                                       const std::function<void(const std::filesystem::path&)>& beforeCommit) {
+std::filesystem::path IntelligenceState::commitTranscriptExport(
+    const std::filesystem::path& folder, const std::string& baseName, const std::string& extension,
+    const std::string& bytes, const std::function<void(const std::filesystem::path&)>& beforeCommit) {
     const std::filesystem::path planned = availableOutputURL(folder, baseName, extension);
     const std::filesystem::path partial = partialOutputURL(planned);
     if (const std::error_code error = writeFileAtomically(partial, bytes, AtomicWriteOptions{0644, 0}))
@@ -137,8 +139,8 @@ void IntelligenceState::reportTranscriptExportFailure(TranscriptExportFailureRow
     m_window.setLastErrorMessage(failure.errorDescription());
 }
 
-QFuture<std::optional<std::filesystem::path>> IntelligenceState::exportTranscript(const URL& media, TranscriptExportFormat format,
-                                                                         const std::optional<std::string>& query) {
+QFuture<std::optional<std::filesystem::path>> IntelligenceState::exportTranscript(
+    const URL& media, TranscriptExportFormat format, const std::optional<std::string>& query) {
     using Written = std::optional<std::filesystem::path>;
     auto answer = std::make_shared<QPromise<Written>>();
     answer->start();
@@ -151,9 +153,8 @@ QFuture<std::optional<std::filesystem::path>> IntelligenceState::exportTranscrip
 
     // Runs on the worker; the state is only touched back on its thread.
     const auto write = [self, finish](std::function<std::filesystem::path(std::stop_token)> work) {
-        const QFuture<std::filesystem::path> written =
-            launchFuture<std::filesystem::path>(self->m_transcriptExportWork, "transcript.export.write", std::move(work),
-                                                self.data());
+        const QFuture<std::filesystem::path> written = launchFuture<std::filesystem::path>(
+            self->m_transcriptExportWork, "transcript.export.write", std::move(work), self.data());
         continueOn(self.data(), written, [self, finish](QFuture<std::filesystem::path> done) {
             std::optional<std::filesystem::path> path;
             try {
@@ -163,7 +164,8 @@ QFuture<std::optional<std::filesystem::path>> IntelligenceState::exportTranscrip
                 finish(std::nullopt);
                 return;
             } catch (...) {
-                if (self) self->reportTranscriptExportFailure(TranscriptExportFailureRow::written, std::current_exception());
+                if (self)
+                    self->reportTranscriptExportFailure(TranscriptExportFailureRow::written, std::current_exception());
                 finish(std::nullopt);
                 return;
             }
@@ -186,10 +188,9 @@ QFuture<std::optional<std::filesystem::path>> IntelligenceState::exportTranscrip
                 const auto& destination = std::get<OutputDestination>(result);
                 const std::string fileName = prepared.baseName + "." + extension;
                 if (destination.kind == OutputDestination::Kind::ask) {
-                    const auto chosen =
-                        self->m_saveLocationChooser
-                            ? self->m_saveLocationChooser->chooseSaveLocation(fileName, parentDirectoryPath(media.string()))
-                            : std::nullopt;
+                    const auto chosen = self->m_saveLocationChooser ? self->m_saveLocationChooser->chooseSaveLocation(
+                                                                          fileName, parentDirectoryPath(media.string()))
+                                                                    : std::nullopt;
                     if (!chosen) return finish(std::nullopt);
                     return write([path = *chosen, bytes = prepared.bytes](std::stop_token) {
                         writeChosenTranscriptExport(path, bytes);
@@ -246,8 +247,9 @@ QFuture<std::optional<std::string>> IntelligenceState::momentDestinationLabel(co
                                                         detail::outputDestinationError(*failure));
             } else {
                 const auto& destination = std::get<OutputDestination>(result);
-                label = destination.kind == OutputDestination::Kind::ask ? std::string(kAskOnExportLabel)
-                                                                         : detail::shownPathName(destination.folderPath);
+                label = destination.kind == OutputDestination::Kind::ask
+                            ? std::string(kAskOnExportLabel)
+                            : detail::shownPathName(destination.folderPath);
             }
             answer->addResult(std::move(label));
             answer->finish();

@@ -57,7 +57,8 @@ void IntelligenceState::transcribeItems(const std::vector<FileItem>& items) {
     std::vector<QUrl> urls;
     urls.reserve(items.size());
     for (const FileItem& item : items) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(item.url.string())));
-    TranscriptionSelectionPreflight preflight = m_services.transcription->preflightSelection(urls, knownMediaDurations(items));
+    TranscriptionSelectionPreflight preflight =
+        m_services.transcription->preflightSelection(urls, knownMediaDurations(items));
     if (preflight.eligibleURLs.empty() && preflight.existingTranscriptURLs.empty()) {
         m_window.setLastErrorMessage(std::string(kNothingToTranscribeMessage));
         return;
@@ -65,14 +66,16 @@ void IntelligenceState::transcribeItems(const std::vector<FileItem>& items) {
     setPendingExplicitTranscription(std::move(preflight));
 }
 
-std::string IntelligenceState::explicitTranscriptionTitle(const std::optional<TranscriptionSelectionPreflight>& preflight) {
+std::string IntelligenceState::explicitTranscriptionTitle(
+    const std::optional<TranscriptionSelectionPreflight>& preflight) {
     if (!preflight) return "Transcribe once?";
     if (!preflight->existingTranscriptURLs.empty()) return "Replace the existing transcripts?";
     if (preflight->eligibleURLs.size() == 1) return "Transcribe this file once?";
     return "Transcribe " + std::to_string(preflight->eligibleURLs.size()) + " files once?";
 }
 
-std::string IntelligenceState::explicitTranscriptionMessage(const std::optional<TranscriptionSelectionPreflight>& preflight) {
+std::string IntelligenceState::explicitTranscriptionMessage(
+    const std::optional<TranscriptionSelectionPreflight>& preflight) {
     if (!preflight) return {};
     const auto& p = *preflight;
     std::vector<std::string> phrases{std::to_string(p.eligibleURLs.size()) + " new",
@@ -168,7 +171,8 @@ QFuture<void> IntelligenceState::runExplicitTranscription(TranscriptionSelection
                 continue;
             }
             if (answer != outcomes.end())
-                self->m_links.updateItemAvailability(FileAvailabilityState::unavailable(failureReasonOf(answer->second)), url);
+                self->m_links.updateItemAvailability(
+                    FileAvailabilityState::unavailable(failureReasonOf(answer->second)), url);
             failedNames.push_back(detail::shownPathName(url));
             failed.insert(url.string());
         }
@@ -224,11 +228,13 @@ QFuture<void> IntelligenceState::confirmPendingTranscriptionEnable() {
 
 QFuture<void> IntelligenceState::applyFolderTranscription(const URL& folder, bool enabled) {
     // Failures are the coordinator's to report; the answer is not needed here.
-    return continueOn(this, m_services.transcription->setTranscriptionEnabled(folder.string(), enabled, std::nullopt, true, false),
-                      [](QFuture<bool>) {});
+    return continueOn(
+        this, m_services.transcription->setTranscriptionEnabled(folder.string(), enabled, std::nullopt, true, false),
+        [](QFuture<bool>) {});
 }
 
-IntelligenceState::TranscribeOncePlan IntelligenceState::planTranscribeOnce(const std::vector<QUrl>& urls, bool replaceExisting) {
+IntelligenceState::TranscribeOncePlan IntelligenceState::planTranscribeOnce(const std::vector<QUrl>& urls,
+                                                                            bool replaceExisting) {
     TranscribeOncePlan plan{m_services.transcription->preflightSelection(urls, {}), 0};
     plan.fileCount = static_cast<std::int64_t>(plan.preflight.eligibleURLs.size()) +
                      (replaceExisting ? static_cast<std::int64_t>(plan.preflight.existingTranscriptURLs.size()) : 0);
