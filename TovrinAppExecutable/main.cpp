@@ -281,7 +281,10 @@ MenuPerformer::Hooks libraryMenuHooks(AppState& state, AppDelegate& delegate, Sc
     hooks.openSettings = [&scenes] { scenes.openSettings(); };
     hooks.openHelpOnGettingStarted = [&scenes] { scenes.openHelpOnGettingStarted(); };
     hooks.showAbout = [] { showAboutPanel(currentBuildInfo(), QApplication::activeWindow()); };
-    hooks.checkForUpdates = [&state] { checkForUpdatesNow(state.updates().get()); };
+    // A build that cannot update itself says so in the settings window's footer.
+    hooks.checkForUpdates = [&state, &scenes] {
+        checkForUpdatesFromMenu(state.updates().get(), [&scenes] { scenes.openSettings(); });
+    };
     return hooks;
 }
 

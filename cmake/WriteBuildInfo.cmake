@@ -24,6 +24,31 @@ endif()
 if(NOT "${SUPPORT_PAGE_URL}" STREQUAL "")
     json_member(supportPageURL "${SUPPORT_PAGE_URL}")
 endif()
+if(NOT "${UPDATE_FEED_URL}" STREQUAL "")
+    # The hardened update setup the update configuration reader requires.
+    set(updates "${content}")
+    set(content "")
+    json_member(feedURL "${UPDATE_FEED_URL}")
+    json_member(publicKey "${UPDATE_PUBLIC_KEY}")
+    string(REPLACE "\n  \"" "\n    \"" members "\n${content}")
+    string(SUBSTRING "${members}" 1 -1 members)
+    set(content "${updates}  \"updates\" : {\n")
+    string(APPEND content
+        "    \"OSLogPreferences\" : {\n"
+        "      \"com.tovrin.mac.updates\" : {\n"
+        "        \"DEFAULT-OPTIONS\" : { \"Level\" : { \"Enable\" : \"Off\", \"Persist\" : \"Off\" } }\n"
+        "      }\n"
+        "    },\n"
+        "    \"allowAutomaticUpdates\" : false,\n"
+        "    \"automaticallyUpdate\" : false,\n"
+        "${members}"
+        "    \"requireSignedFeed\" : true,\n"
+        "    \"scripts\" : false,\n"
+        "    \"signedFeedFailureExpiration\" : 0,\n"
+        "    \"systemProfiling\" : false,\n"
+        "    \"verifyBeforeExtraction\" : true\n"
+        "  },\n")
+endif()
 string(APPEND content "  \"version\" : \"${VERSION}\"\n}\n")
 if(EXISTS ${OUTPUT})
     file(READ ${OUTPUT} old)

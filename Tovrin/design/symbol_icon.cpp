@@ -246,6 +246,8 @@ constexpr std::array kSymbols{
                 "<rect " STROKE " x='1.75' y='2.75' width='12.5' height='10.5' rx='1'/><path " STROKE " d='M1.75 6.25h12.5M1.75 9.75h12.5M6 2.75v10.5M10 2.75v10.5'/>"},
     SymbolEntry{"play.circle", "media-playback-start",
                 "<circle " STROKE " cx='8' cy='8' r='6'/><path " FILL " d='M6.5 5.2v5.6L11 8z'/>"},
+    SymbolEntry{"play.circle.fill", "media-playback-start",
+                "<path " FILL " fill-rule='evenodd' d='M8 1.25a6.75 6.75 0 1 0 0 13.5a6.75 6.75 0 1 0 0-13.5zM6.5 5.2v5.6L11 8z'/>"},
     SymbolEntry{"text.quote", "format-text-blockquote",
                 "<path " STROKE " d='M2.5 3v10M5.5 4h8M5.5 8h8M5.5 12h5'/>"},
     SymbolEntry{"text.alignleft", "format-justify-left",

@@ -6,6 +6,7 @@
 //   AppInfoCommands commands(state.updates(), [&] { showAboutPanel(currentBuildInfo(), window); });
 //   for (const auto& item : commands.items()) menu->addAction(...item.title...)->setEnabled(item.enabled);
 //   checkForUpdatesNow(state.updates().get());
+//   checkForUpdatesFromMenu(state.updates().get(), [&] { scenes.openSettings(); });
 //
 // Main thread only.
 
@@ -23,6 +24,10 @@ class UpdateService;
 // becomes checking, then the service reads the driver, the driver checks,
 // and the service reads it again.
 void checkForUpdatesNow(UpdateService* service);
+// The Help menu's command: a service that cannot start (a build without an
+// update configuration) opens the settings window instead, whose footer says
+// why and where new versions come from.
+void checkForUpdatesFromMenu(UpdateService* service, const std::function<void()>& openSettings);
 // Nothing without a service or when it cannot start (the toggle keeps the
 // service's value); with a driver its setting becomes `checks`, then the
 // service reads it back.
@@ -39,7 +44,8 @@ public:
         std::function<void()> trigger;
     };
 
-    AppInfoCommands(std::shared_ptr<UpdateService> updates, std::function<void()> showAbout);
+    AppInfoCommands(std::shared_ptr<UpdateService> updates, std::function<void()> showAbout,
+                    std::function<void()> openSettings = {});
 
     // About, then Check for Updates (disabled without an update service).
     std::vector<Item> items() const;
@@ -47,6 +53,7 @@ public:
 private:
     std::shared_ptr<UpdateService> m_updates;
     std::function<void()> m_showAbout;
+    std::function<void()> m_openSettings;
 };
 
 }  // namespace tovrin

@@ -6,6 +6,7 @@
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/shell/moment_watch_fixture.h"
 #include "Tovrin/intelligence/adaptive_intelligence_scheduler.h"
+#include "Tovrin/settings/fixture_update_driver.h"
 #include "Tovrin/tags/store/user_tag_store.h"
 
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
@@ -216,6 +217,8 @@ ConfinedLaunchPlan ConfinedLaunchPlan::make(const AppLaunchConfiguration& config
     if (const std::string* scope = launchVariable(environment, "TOVRIN_UI_TEST_SEARCH_SCOPE"))
         plan.searchScope = fromRawValue<SearchScope>(*scope);
     plan.slowFolderMetadataSeconds = AppLaunchConfiguration::slowFolderMetadataDelay(arguments, environment);
+    if (const std::string* scenario = launchVariable(environment, kUITestUpdateScenarioVariable); scenario && !demo)
+        plan.updateScenario = *scenario;
     return plan;
 }
 
@@ -244,7 +247,8 @@ Json ConfinedLaunchPlan::toJson() const {
                 {"momentWatchFixture", momentWatchFixture ? Json(*momentWatchFixture) : Json(nullptr)},
                 {"progressiveSearch", progressiveSearch},
                 {"searchScope", searchScope ? Json(tovrin::rawValue(*searchScope)) : Json(nullptr)},
-                {"slowFolderMetadataSeconds", slowFolderMetadataSeconds ? Json(*slowFolderMetadataSeconds) : Json(nullptr)}};
+                {"slowFolderMetadataSeconds", slowFolderMetadataSeconds ? Json(*slowFolderMetadataSeconds) : Json(nullptr)},
+                {"updateScenario", updateScenario ? Json(*updateScenario) : Json(nullptr)}};
 }
 
 }  // namespace tovrin

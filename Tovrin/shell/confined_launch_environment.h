@@ -133,6 +133,9 @@ struct ConfinedLaunchPlan {
     bool progressiveSearch = false;
     std::optional<SearchScope> searchScope;
     std::optional<double> slowFolderMetadataSeconds;
+    // "TOVRIN_UI_TEST_UPDATE_SCENARIO" of the automation mode ("offline"
+    // replays a network failure first); none in Demo Studio.
+    std::optional<std::string> updateScenario;
 
     // Throws AppLaunchConfigurationError (system-open fixture, output folder)
     // or ConfinedExternalVolumeError. home and dataFolder guard the external

@@ -6,6 +6,7 @@
 #include "Tovrin/intelligenceruntime/agentlifecycle/intelligence_agent_lifecycle.h"
 #include "Tovrin/mediaviewers/video_playback_progress_store.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
+#include "Tovrin/settings/update_service.h"
 #include "Tovrin/shell/confined_launch_environment.h"
 #include "Tovrin/shell/legacy_window_frame_cleanup_trigger.h"
 #include "Tovrin/shell/primary_scene_state_calls.h"
@@ -159,8 +160,13 @@ QFuture<void> PrimaryScene::runLaunchTask(std::stop_token stop) {
         step("performLaunch", joinedScenePaths(*urls));
         return state.launch(*urls);
     }));
-    // 8: the file-move warning, once per process.
+    // 8: the file-move warning, once per process; the state is ready, so
+    // scheduled update checks may resume (only with the user's consent).
     steps->push_back(guarded([this, &state, transcriptionFailure] {
+        if (state.updates() && !m_didResumeScheduledUpdateChecks) {
+            m_didResumeScheduledUpdateChecks = true;
+            state.updates()->resumeScheduledChecks();
+        }
         if (*transcriptionFailure && !state.window().lastErrorMessage())
             state.window().setLastErrorMessage(**transcriptionFailure);
         if (m_context.fileMutationRecoveryMessage && !m_didStoreRecoveryMessage) {

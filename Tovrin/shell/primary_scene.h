@@ -123,6 +123,7 @@ private:
     Context m_context;
     StepObserver m_observer;
     bool m_didStoreRecoveryMessage = false;
+    bool m_didResumeScheduledUpdateChecks = false;
     TaskLauncher m_agentWork{1};
 };
 

@@ -24,6 +24,7 @@
 #include "Tovrin/mediaviewers/qt_multimedia_audio_player.h"
 #include "Tovrin/mediaviewers/qt_multimedia_video_player.h"
 #include "Tovrin/mediaviewers/video_playback_progress_store.h"
+#include "Tovrin/settings/update_service.h"
 #include "Tovrin/shell/app_startup_failures.h"
 #include "Tovrin/shell/launch_service_factories.h"
 #include "Tovrin/shell/live_text_availability.h"
@@ -36,6 +37,7 @@
 #include "Tovrin/visualsearch/visual_thumbnail_generator.h"
 #include "Tovrin/visualsearch/indexing/image_embedding_service.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
+#include "TovrinIntelligenceCore/foundation/build_info.h"
 #include "TovrinIntelligenceCore/foundation/log_sink.h"
 #include "TovrinIntelligenceCore/lease/intelligence_ownership_lease.h"
 
@@ -172,6 +174,9 @@ std::unique_ptr<AppState> makeApplicationState(const TovrinApplicationServices& 
     inputs.jobNotificationPoster = process.jobNotificationPoster;
     inputs.isApplicationActive = process.isApplicationActive;
     inputs.browsedFolderChangeSource = makeBrowserChangeSource();
+    // Always a service: without an update configuration its status tells
+    // the user where new versions come from.
+    inputs.updates = makeApplicationUpdateService(currentBuildInfo(), services.defaults);
     LiveTextAvailabilityCheck liveText;
     inputs.isLiveTextAvailable = liveText.reader();
     auto state = std::make_unique<AppState>(std::move(inputs));

@@ -26,6 +26,7 @@
 #include "Tovrin/mediaviewers/video_playback_progress_store.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 #include "Tovrin/momentwatch/store/moment_watch_store.h"
+#include "Tovrin/settings/fixture_update_driver.h"
 #include "Tovrin/shell/launch_service_factories.h"
 #include "Tovrin/shell/live_text_availability.h"
 #include "Tovrin/shell/moment_watch_fixture.h"
@@ -39,6 +40,7 @@
 #include "Tovrin/visualsearch/indexing/image_embedding_service.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
 #include "Tovrin/visualsearch/visual_thumbnail_generator.h"
+#include "TovrinIntelligenceCore/foundation/build_info.h"
 #include "TovrinIntelligenceCore/lease/intelligence_ownership_lease.h"
 
 #include <cstdlib>
@@ -247,6 +249,13 @@ void TovrinApplication::composeConfined() {
         inputs.isApplicationActive = m_process.isApplicationActive;
         inputs.browsedFolderChangeSource = makeLaunchBrowserChangeSource();
         inputs.uiTestSlowFolderMetadataSeconds = plan.slowFolderMetadataSeconds;
+        // Automation replays update outcomes; Demo Studio is a build like any other.
+        if (plan.mode == AppRuntimeMode::uiTesting) {
+            inputs.updates = makeFixtureUpdateService(plan.updateScenario);
+            m_fixtures["updates"] = "FixtureUpdateDriver";
+        } else {
+            inputs.updates = makeApplicationUpdateService(currentBuildInfo(), m_services.defaults);
+        }
         LiveTextAvailabilityCheck liveText;
         inputs.isLiveTextAvailable = liveText.reader();
         m_appState = withLaunchInterval("AppStateConstruction", [&] {

@@ -5,7 +5,13 @@
 # resize below 720 x 500 does not hold; Ctrl+Tab goes through the other
 # panels (a screenshot of each); Ctrl+W closes it, and Help → "Report a
 # Problem…" opens it again on Support, whose panel is made anew; the choice
-# is stored; the library window's toolbar log reached the log sink.
+# is stored; the library window's toolbar log reached the log sink. Help →
+# "Check for Updates…" opens the window too, whose footer holds only the
+# line that this build does not update itself, and nothing reaches the
+# journal for it; `tovrin --version-info` still names the build. Then
+# `tovrin --ui-testing` with the offline update scenario: two presses of the
+# footer's "Check for Updates…" show the network failure, then no update,
+# with the last check.
 # Usage: tovrin_settings_window_test.sh TOVRIN WORKDIR; exit 77 (skipped)
 # without xvfb-run, xdotool or ImageMagick.
 set -u
@@ -51,6 +57,10 @@ library='w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool
 # Help is the menu bar's last menu: Alt, Left to it, Down opens it; Report a Problem… is its second item.
 report_problem="w=\$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync \"\$w\"; \
 xdotool key --clearmodifiers alt && xdotool key Left Down Down Return"
+# Check for Updates… is the item after Report a Problem… (past its separator).
+check_updates="w=\$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync \"\$w\"; \
+xdotool key --clearmodifiers alt && xdotool key Left Down Down Down Return"
+unavailable="Updates are unavailable in this build. Install new versions of Tovrin through your system’s package manager, or build the latest source."
 bash "$blackbox" --probe main-window=ready --probe "browser.listing=notes.txt" \
     --run "$library ctrl+comma" --run "$(settings_on Output)" --shot output.png \
     --run "$(settings_on Output) && xdotool windowsize \"\$w\" 400 300 && \
@@ -66,13 +76,16 @@ wait_for --show present_probes 'the window back at its minimum size' at_least_mi
     --run "xdotool key --clearmodifiers ctrl+w && wait_for --show present_probes 'the Support panel gone with its window' support_probe_gone" \
     --run "$report_problem" --run "$(settings_on Support) && $loaded" \
     --shot support-reopened.png \
+    --run "$(settings_on Support) && xdotool key --clearmodifiers ctrl+w && wait_for --show present_probes 'the Support panel gone with its window' support_probe_gone" \
+    --run "$check_updates" --run "$(settings_on Support)" --probe "settings.updates=$unavailable|status-only|never" \
+    --shot updates-unavailable.png \
     --run "$(settings_on Support) && xdotool key --clearmodifiers ctrl+w" \
     --run "$library ctrl+q" -- "$app" "$PWD/Notes" >app.log 2>&1
 status=$?
 check "Ctrl+, on Output, the minimum size kept, every panel by Ctrl+Tab, Report a Problem… on Support, Ctrl+Q" 0 "$status"
 [[ $status -eq 0 ]] || tail -40 app.log
 
-for shot in output background support intelligence search-index support-reopened; do
+for shot in output background support intelligence search-index support-reopened updates-unavailable; do
     colours=$(identify -format '%k' "$shot.png" 2>/dev/null || echo 0)
     [[ "$colours" -gt 8 ]] || { echo "FAIL: the $shot picture is blank"; failures=$((failures + 1)); }
 done
@@ -88,5 +101,37 @@ if [[ -S /run/systemd/journal/socket ]] && command -v journalctl >/dev/null 2>&1
 else
     echo "note: no system journal here; the line was checked as the sink echoes it"
 fi
+check "nothing reached the journal for the unavailable updates" 0 \
+    "$(grep -rls 'TVR-APP-000[456]' "$XDG_DATA_HOME" | wc -l)"
+"$app" --version-info >version-info.json 2>version-info.err
+check "--version-info names the version, build and commit" "yes yes yes" \
+    "$(python3 -c 'import json, sys
+v = json.load(open("version-info.json"))
+print(" ".join("yes" if v.get(k) else "no" for k in ("version", "build", "sourceCommit")))' 2>/dev/null)"
+
+# The automation's fixture driver with the offline scenario.
+token=6F9619FF-8B86-4011-B42D-00C04FC964FF
+root="$PWD/TovrinUITests/6f9619ff-8b86-4011-b42d-00c04fc964ff"
+mkdir -p "$root/Library"
+echo "a note" >"$root/Library/notes.txt"
+press_check="w=\$(visible_window '^Intelligence\$') && \
+wait_for --show present_probes 'the footer check button' row_point settings.updates.geometry settings.updates.check && \
+xdotool mousemove --window \"\$w\" \$(row_point settings.updates.geometry settings.updates.check) click 1"
+TOVRIN_UI_TEST_ROOT="$root" TOVRIN_UI_TEST_TOKEN="$token" TOVRIN_UI_TEST_UPDATE_SCENARIO=offline \
+bash "$blackbox" --probe main-window=ready \
+    --run "$library ctrl+comma" --run "$(settings_on Intelligence)" \
+    --probe "settings.updates=|controls|never" \
+    --run "$press_check" \
+    --probe "settings.updates=The update service could not be reached. Check your connection and try again.|controls|checked" \
+    --run "$press_check" \
+    --probe "settings.updates=No compatible update is available.|controls|checked" --shot updates-fixture.png \
+    --run "$(settings_on Intelligence) && xdotool key --clearmodifiers ctrl+w" \
+    --run "$library ctrl+q" -- "$app" --ui-testing >fixture-app.log 2>&1
+status=$?
+check "under --ui-testing two checks show the network failure, then no update, with the last check" 0 "$status"
+[[ $status -eq 0 ]] || tail -40 fixture-app.log
+colours=$(identify -format '%k' updates-fixture.png 2>/dev/null || echo 0)
+[[ "$colours" -gt 8 ]] || { echo "FAIL: the updates-fixture picture is blank"; failures=$((failures + 1)); }
+
 [[ $failures -eq 0 ]] || exit 1
 echo "ok: the settings window flow"

@@ -1,10 +1,11 @@
 #pragma once
 // An update service and driver for tests and the view gallery: a service
 // that can or cannot start, with or without a driver, whose driver can or
-// cannot check; each check and setting change is counted.
+// cannot check; each check and setting change is counted. The service's own
+// operations (check, switch, status) are the real ones.
 //
 //   auto service = std::make_shared<FakeUpdateService>(FakeUpdateService::Setup{.canStart = false});
-//   checkForUpdatesNow(service.get());      // nothing: service->driverChecks == 0
+//   checkForUpdatesNow(service.get());      // nothing: service->fakeDriver.checks == 0
 
 #include "Tovrin/settings/update_service.h"
 
@@ -22,7 +23,8 @@ public:
     int checks = 0;
     int settingWrites = 0;
 
-    bool canCheckForUpdates() const override { return canCheck; }
+    bool canCheckNow() const override { return canCheck; }
+    void start() override {}
     void checkForUpdates() override {
         ++checks;
         if (checkRecordsDate) last = checkRecordsDate;
@@ -32,7 +34,7 @@ public:
         ++settingWrites;
         automatic = checks;
     }
-    std::optional<QDateTime> lastCheckDate() const override { return last; }
+    std::optional<QDateTime> lastCheck() const override { return last; }
 };
 
 class FakeUpdateService final : public UpdateService {
@@ -42,8 +44,10 @@ public:
         bool hasDriver = true;
     };
 
-    FakeUpdateService() = default;
-    explicit FakeUpdateService(Setup setup) : m_setup(setup) {}
+    FakeUpdateService() : FakeUpdateService(Setup{}) {}
+    explicit FakeUpdateService(Setup setup)
+        : UpdateService(UpdateConfiguration{QUrl("https://updates.invalid/feed.xml"), {}}, {}, [] { return false; }, {}),
+          m_setup(setup) {}
 
     bool start() override {
         ++starts;

@@ -49,14 +49,6 @@ Qt::KeyboardModifiers modifiersFrom(const std::vector<std::string>& names) {
     return modifiers;
 }
 
-std::vector<std::string> splitList(const std::string& text) {
-    std::vector<std::string> parts;
-    std::stringstream in(text);
-    for (std::string part; std::getline(in, part, ',');)
-        if (!part.empty()) parts.push_back(part);
-    return parts;
-}
-
 Qt::DropActions allowedFrom(const std::vector<std::string>& names) {
     Qt::DropActions allowed;
     for (const std::string& name : names) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 
 namespace tovrin::dev {
 
@@ -101,6 +102,14 @@ std::optional<double> Arguments::optionalDouble(const std::string& name) const {
 void registerCommand(Command command) { commandTable().push_back(std::move(command)); }
 
 const std::vector<Command>& registeredCommands() { return commandTable(); }
+
+std::vector<std::string> splitList(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::stringstream in(text);
+    for (std::string part; std::getline(in, part, separator);)
+        if (!part.empty()) parts.push_back(part);
+    return parts;
+}
 
 Json readJsonFile(const std::string& path) {
     std::string text;

@@ -74,6 +74,9 @@ void printJson(const Json& value);
 // Reads and parses a JSON file; CommandError names the file on failure.
 Json readJsonFile(const std::string& path);
 
+// The non-empty parts of a list option ("a,b,,c" gives a, b, c).
+std::vector<std::string> splitList(const std::string& text, char separator = ',');
+
 // One entry of an events file (a JSON list of texts such as "key Down"):
 // the text, its first word and the rest.
 struct EventText {

@@ -5,6 +5,7 @@
 #include "command_registry.h"
 #include "core_application.h"
 
+#include "Tovrin/settings/fixture_update_driver.h"
 #include "Tovrin/shell/shell.h"
 #include "Tovrin/shell/shell_ui/shell_ui.h"
 #include "Tovrin/uikit/uikit.h"
@@ -47,7 +48,7 @@ std::unique_ptr<QWidget> updateSection(ViewFixture& fixture, bool checking) {
     service->fakeDriver.automatic = true;
     service->fakeDriver.last = QDateTime(QDate(2026, 12, 1), QTime(9, 30), Qt::LocalTime);
     service->refreshFromDriver();
-    if (checking) service->setStatus(UpdateStatus::checking);
+    if (checking) service->applyStatus(UpdateStatus::checking);
     return std::make_unique<UpdateSettingsSection>(service);
 }
 
@@ -62,6 +63,30 @@ const ViewGalleryEntry kUpdatesAbsent("settings.updates.absent", "The software-u
                                           new UpdateSettingsSection(nullptr, page.get());
                                           return page;
                                       });
+
+// The real service: a build without an update configuration, and the
+// automation's fixture driver after one check on a fixed clock.
+const ViewGalleryEntry kUpdatesUnavailable(
+    "settings.updates.unavailable", "The software-update section of a build without an update configuration",
+    QSize(480, 120), [](ViewFixture& fixture) -> std::unique_ptr<QWidget> {
+        auto service = fixture.share<UpdateService>(std::nullopt, [] { return std::unique_ptr<UpdateDriving>(); },
+                                                    [] { return false; }, [](const TovrinFailure&) {});
+        return std::make_unique<UpdateSettingsSection>(service);
+    });
+const ViewGalleryEntry kUpdatesFixture(
+    "settings.updates.fixture", "The software-update section on the automation's fixture driver after a check",
+    QSize(480, 220), [](ViewFixture& fixture) -> std::unique_ptr<QWidget> {
+        auto service = fixture.share<UpdateService>(
+            fixtureUpdateConfiguration(),
+            [] {
+                return std::make_unique<FixtureUpdateDriver>(fixtureUpdateScript(std::nullopt), [] {
+                    return QDateTime(QDate(2026, 12, 1), QTime(9, 30), Qt::LocalTime);
+                });
+            },
+            [] { return false; }, [](const TovrinFailure&) {});
+        service->checkForUpdates();
+        return std::make_unique<UpdateSettingsSection>(service);
+    });
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "Tovrin/uikit/switch_toggle.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -35,9 +36,9 @@ UpdateSettingsSection::UpdateSettingsSection(std::shared_ptr<UpdateService> serv
     setAutomationIdentifier(m_automatic, InteractionID::Settings::automaticUpdateChecks);
     layout->addWidget(m_automatic);
 
-    auto* explanation = new QLabel(QString::fromUtf8(kExplanation), this);
-    explanation->setWordWrap(true);
-    layout->addWidget(explanation);
+    m_explanation = new QLabel(QString::fromUtf8(kExplanation), this);
+    m_explanation->setWordWrap(true);
+    layout->addWidget(m_explanation);
 
     m_lastChecked = new QLabel(this);
     setAutomationIdentifier(m_lastChecked, "settings.updates.last-checked");
@@ -47,6 +48,9 @@ UpdateSettingsSection::UpdateSettingsSection(std::shared_ptr<UpdateService> serv
     m_status->setWordWrap(true);
     layout->addWidget(m_status);
     layout->addStretch(1);
+    m_probe = new Probe(QString::fromUtf8(kProbe), this);
+    m_geometry = new Probe(QStringLiteral("settings.updates.geometry"), this);
+    m_check->installEventFilter(this);
 
     UpdateService* raw = m_service.get();
     connect(m_check, &QPushButton::clicked, this, [raw] { checkForUpdatesNow(raw); });
@@ -61,11 +65,42 @@ UpdateSettingsSection::UpdateSettingsSection(std::shared_ptr<UpdateService> serv
 
 void UpdateSettingsSection::refresh() {
     if (!m_service) return;
+    const bool controls = controlsShown();
+    m_check->setVisible(controls);
+    m_automatic->setVisible(controls);
+    m_explanation->setVisible(controls);
     m_automatic->setChecked(m_service->automaticallyChecks());
     m_lastChecked->setText(lastCheckedText());
-    m_lastChecked->setVisible(!m_lastChecked->text().isEmpty());
+    m_lastChecked->setVisible(controls && !m_lastChecked->text().isEmpty());
     m_status->setText(statusText());
     m_status->setVisible(!m_status->text().isEmpty());
+    m_probe->setText(statusText() + (controls ? QStringLiteral("|controls") : QStringLiteral("|status-only")) +
+                     (m_service->lastCheck() ? QStringLiteral("|checked") : QStringLiteral("|never")));
+}
+
+void UpdateSettingsSection::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The button moves in its window when the window's size changes.
+    if (window() != this) window()->installEventFilter(this);
+    publishGeometry();
+}
+
+bool UpdateSettingsSection::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide)
+        QMetaObject::invokeMethod(this, &UpdateSettingsSection::publishGeometry, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+void UpdateSettingsSection::publishGeometry() {
+    if (!m_geometry) return;
+    if (!m_check->isVisible()) return m_geometry->setText({});
+    const QPoint at = m_check->mapTo(m_check->window(), QPoint(0, 0));
+    m_geometry->setText(QStringLiteral("settings.updates.check=%1,%2,%3,%4")
+                            .arg(at.x())
+                            .arg(at.y())
+                            .arg(m_check->width())
+                            .arg(m_check->height()));
 }
 
 QString UpdateSettingsSection::lastCheckedText() const {
@@ -80,6 +115,10 @@ QString UpdateSettingsSection::statusText() const {
     if (!m_service) return {};
     const auto message = m_service->statusMessage();
     return message ? QString::fromStdString(*message) : QString();
+}
+
+bool UpdateSettingsSection::controlsShown() const {
+    return m_service && m_service->configuration().has_value();
 }
 
 bool UpdateSettingsSection::automaticChecksShown() const { return m_automatic && m_automatic->isChecked(); }

@@ -20,6 +20,7 @@
 #include "Tovrin/momentinterval/moment_interval.h"
 #include "Tovrin/observation/observable.h"
 #include "Tovrin/observation/property.h"
+#include "Tovrin/tags/tag_controller/chosen_range.h"
 #include "Tovrin/tags/store/user_tag_store.h"
 #include "Tovrin/tags/user_tag_archive.h"
 #include "Tovrin/tags/user_tag_selection.h"
@@ -76,12 +77,8 @@ public:
         std::int64_t total = 0;
         friend bool operator==(const Token&, const Token&) = default;
     };
-    // A chosen Moment of the inspector.
-    struct ChosenRange {
-        Uuid tagID;
-        MomentInterval range;
-        friend bool operator==(const ChosenRange&, const ChosenRange&) = default;
-    };
+    // A chosen Moment of the Moments list.
+    using ChosenRange = tovrin::ChosenRange;
 
     // Reads a media file's duration in seconds off the main thread; none
     // when it cannot be read.
@@ -104,6 +101,8 @@ public:
 
     // The controller must outlive the editor.
     explicit UserTagEditor(UserTagController& controller, QObject* parent = nullptr);
+    // The pipeline its actions run through (its busy flag, onBrowse).
+    UserTagController& controller() const { return m_controller; }
 
     // ---- Fields --------------------------------------------------------
     const std::vector<UserTagSelection>& selection() const { return m_selection.get(); }

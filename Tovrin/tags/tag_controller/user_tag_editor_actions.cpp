@@ -179,12 +179,14 @@ void UserTagEditor::retimeMoment(const UserTag& tag, const std::string& actionNa
     // The controller verifies the file and answers a busy pipeline with its message.
     m_controller.replaceMomentRange(
         m_selection.get().front().url, {tag.id}, current, replacement, actionName,
-        [self, interval, signposter = m_signposter, done](bool) {
+        [self, interval, signposter = m_signposter, done](bool changed) {
             (signposter ? *signposter : UserTagEditor::signposter()).endInterval(kRetimeInterval, *interval, "");
             if (!self) return;
             self->m_errorMessage.set(self->m_controller.errorMessage());
             self->m_state.set(self->m_controller.state());
-            if (done) done(!self->m_errorMessage.get());
+            // The controller's own answer: a change it dropped was not made,
+            // whatever message stands by the time this runs.
+            if (done) done(changed && !self->m_errorMessage.get());
         });
 }
 

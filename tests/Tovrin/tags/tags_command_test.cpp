@@ -393,3 +393,66 @@ TEST_F(TagsCommand, SimilarShowsWhyAndSuggestTakesLemmas) {
 
 }  // namespace
 }  // namespace tovrin
+
+namespace tovrin {
+namespace {
+
+TEST_F(TagsCommand, ChooseRunsTheMomentChoiceOverAScript) {
+    const std::string script = write("choose.json", R"({"file": "/m/a.mov",
+        "groups": [{"tag": "Alpha", "ranges": [[1, 2], [3, 4], [5, 5]]}, {"tag": "Beta", "ranges": [[0, 10]]}],
+        "steps": [{"toggle": "Alpha"}, {"toggle": "Beta"},
+                  {"click": "Alpha", "row": 1},
+                  {"click": "Beta", "row": 0, "modifiers": ["shift"]},
+                  {"click": "Alpha", "row": 2, "modifiers": ["ctrl"]},
+                  {"click": "Beta", "row": 0, "modifiers": ["ctrl"]},
+                  {"toggle": "Alpha"}]})");
+    const auto result = run({"tags", "choose", script});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Json steps = Json::parse(result.out)["steps"];
+    ASSERT_EQ(steps.size(), 7u);
+    const auto moment = [](const char* tag, double start, double end) {
+        return Json{{"tag", tag}, {"start", start}, {"end", end}};
+    };
+    // A plain click plays and anchors; nothing is chosen.
+    EXPECT_EQ(steps[2]["played"], (Json{{"start", 3.0}, {"end", 4.0}}));
+    EXPECT_EQ(steps[2]["anchor"], moment("Alpha", 3, 4));
+    EXPECT_EQ(steps[2]["chosenRanges"], Json::array());
+    // Shift across the group boundary, in the chosen Moments' order.
+    EXPECT_EQ(steps[3]["chosenRanges"], (Json{moment("Beta", 0, 10), moment("Alpha", 3, 4), moment("Alpha", 5, 5)}));
+    EXPECT_EQ(steps[3]["anchor"], moment("Alpha", 3, 4));
+    EXPECT_TRUE(steps[3]["played"].is_null());
+    EXPECT_TRUE(steps[3]["reported"].is_null());
+    // Ctrl takes two away, leaving one: that one is reported, with its file.
+    EXPECT_EQ(steps[5]["chosenRanges"], (Json{moment("Alpha", 3, 4)}));
+    EXPECT_EQ(steps[5]["anchor"], moment("Beta", 0, 10));
+    Json reported = moment("Alpha", 3, 4);
+    reported["file"] = "/m/a.mov";
+    EXPECT_EQ(steps[5]["reported"], reported);
+    // Collapsing Alpha drops its Moment; the anchor stays.
+    EXPECT_EQ(steps[6]["chosenRanges"], Json::array());
+    EXPECT_TRUE(steps[6]["reported"].is_null());
+    EXPECT_EQ(steps[6]["anchor"], moment("Beta", 0, 10));
+
+    const std::vector<std::pair<const char*, std::string>> malformed = {
+        {"not an object", "[]"},
+        {"no steps", R"({"groups": []})"},
+        {"unknown step", R"({"groups": [], "steps": [{"jump": 1}]})"},
+        {"unknown group", R"({"groups": [], "steps": [{"toggle": "Alpha"}]})"},
+        {"row out of range", R"({"groups": [{"tag": "A", "ranges": [[1, 2]]}], "steps": [{"click": "A", "row": 1}]})"},
+        {"unknown modifier",
+         R"({"groups": [{"tag": "A", "ranges": [[1, 2]]}], "steps": [{"click": "A", "row": 0, "modifiers": ["alt"]}]})"},
+        {"end before start", R"({"groups": [{"tag": "A", "ranges": [[2, 1]]}], "steps": []})"},
+        {"no tag name", R"({"groups": [{"tag": "  ", "ranges": []}], "steps": []})"},
+        {"not JSON", "{"},
+    };
+    for (const auto& [name, text] : malformed) {
+        SCOPED_TRACE(name);
+        const auto bad = run({"tags", "choose", write("bad.json", text)});
+        EXPECT_NE(bad.exitCode, 0);
+        EXPECT_TRUE(bad.out.empty()) << bad.out;
+        EXPECT_FALSE(bad.err.empty());
+    }
+}
+
+}  // namespace
+}  // namespace tovrin

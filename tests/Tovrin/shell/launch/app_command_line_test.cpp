@@ -162,5 +162,27 @@ TEST(AppInfoCommands, UpdateCommandsFollowTheService) {
     setAutomaticChecks(nullptr, true);
 }
 
+TEST(AppInfoCommands, TheMenuOpensTheSettingsWindowWhenTheServiceCannotStart) {
+    int reports = 0;
+    int opened = 0;
+    const auto unconfigured = std::make_shared<UpdateService>(
+        std::nullopt, [] { return std::unique_ptr<UpdateDriving>(); }, [] { return true; },
+        [&](const TovrinFailure&) { ++reports; });
+    const AppInfoCommands commands(unconfigured, {}, [&] { ++opened; });
+    ASSERT_TRUE(commands.items()[1].enabled) << "every build has a service";
+    commands.items()[1].trigger();
+    commands.items()[1].trigger();
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(reports, 0) << "the journal gets nothing for it";
+    EXPECT_EQ(unconfigured->status(), UpdateStatus::failed(UpdateFailure::configuration));
+
+    auto working = std::make_shared<FakeUpdateService>();
+    checkForUpdatesFromMenu(working.get(), [&] { ++opened; });
+    EXPECT_EQ(opened, 2) << "a service that starts checks instead";
+    EXPECT_EQ(working->fakeDriver.checks, 1);
+    checkForUpdatesFromMenu(nullptr, [&] { ++opened; });
+    EXPECT_EQ(opened, 2);
+}
+
 }  // namespace
 }  // namespace tovrin

@@ -10,6 +10,8 @@
 #include "tests/support/widget_harness.h"
 
 #include <QAbstractButton>
+
+#include <algorithm>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -53,6 +55,25 @@ TEST(UpdateSettingsSection, FollowsTheService) {
         EXPECT_EQ(test::find<QLabel>(&section, QStringLiteral("settings.updates.last-checked"))->text(), row.lastChecked);
         EXPECT_EQ(section.statusText(), row.status);
     }
+}
+
+TEST(UpdateSettingsSection, ABuildWithoutConfigurationShowsOnlyItsStatusLine) {
+    const auto service = std::make_shared<UpdateService>(std::nullopt, [] { return std::unique_ptr<UpdateDriving>(); },
+                                                         [] { return false; }, [](const TovrinFailure&) {});
+    UpdateSettingsSection section(service);
+    section.resize(480, 240);
+    section.show();
+    EXPECT_FALSE(section.controlsShown());
+    const auto* status = test::find<QLabel>(&section, QStringLiteral("settings.updates.status"));
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), QString::fromUtf8(message(UpdateFailure::configuration)));
+    EXPECT_TRUE(status->text().startsWith(QStringLiteral("Updates are unavailable in this build.")));
+    for (const QString id : {QStringLiteral("settings.updates.check"),
+                             QString::fromUtf8(InteractionID::Settings::automaticUpdateChecks)})
+        EXPECT_FALSE(test::find<QWidget>(&section, id)->isVisible()) << id.toStdString();
+    const auto labels = section.findChildren<QLabel*>();
+    EXPECT_EQ(std::count_if(labels.begin(), labels.end(), [](QLabel* label) { return label->isVisible(); }), 1)
+        << "the status line alone";
 }
 
 TEST(AboutTovrinDialog, TheVersionLine) {
