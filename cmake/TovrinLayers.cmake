@@ -94,6 +94,7 @@ tovrin_layer(app
     Tovrin/appstate/locations  # the destination and its titles, recents, favourites, volumes, monitored folders
     Tovrin/appstate/merge  # the merge's preparation (fetching, measuring) and its review before the export
     Tovrin/appstate/momentwatches  # the watch shown and its Moment selection, the playlist, watch actions and backups, Moment exports
+    Tovrin/appstate/intelligence  # the lifecycle under the lease, transcription asked for, transcript exports, the inspector's capabilities
     Tovrin/appstate
     Tovrin/momentwatch/builder  # the Moment Watch builder without widgets: draft, model, rule status, actions
     Tovrin/documentviewer/documentviewer_state  # the document viewer's host over the application state

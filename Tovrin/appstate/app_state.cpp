@@ -23,7 +23,9 @@ AppState::~AppState() {
     settleFolderStatusReconciliations();
 }
 
-std::vector<const ObservableObject*> AppState::observableParts() const { return {this, m_window, m_locations, m_merge, m_watches}; }
+std::vector<const ObservableObject*> AppState::observableParts() const {
+    return {this, m_window, m_locations, m_merge, m_watches, m_intelligence};
+}
 
 std::optional<AppState::ViewerReturnEntry> AppState::popViewerReturn() {
     if (m_viewerReturnStack.get().empty()) return std::nullopt;

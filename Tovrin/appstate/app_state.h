@@ -28,6 +28,7 @@
 #include "Tovrin/appstate/app_state_area_forwarders.h"
 #include "Tovrin/appstate/area/state_preferences.h"
 #include "Tovrin/appstate/momentwatches/backup_file_chooser.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
@@ -178,7 +179,6 @@ struct AppStateProperty {
         mediaFilters,
         viewerMode,
         browserReturnToken,
-        inspectorFolderIntelligenceCapabilities,
         searchText,
         searchScope,
         browserSearchFocusRequest,
@@ -195,7 +195,6 @@ struct AppStateProperty {
         manageTagsInitialFilter,
         selectedSearchMatchID,
         selectedSearchMatchIDs,
-        isRestoringFolderIntelligence,
         isLoadingFolder,
         pendingFolderURL,
         isEnrichingMetadata,
@@ -203,8 +202,6 @@ struct AppStateProperty {
         pendingTrashRequest,
         pendingBatchTrashRequest,
         pendingFolderTrashHandoff,
-        pendingTranscriptionEnableDirectory,
-        pendingExplicitTranscription,
         isMediaRenamePresented,
         renamingMediaItem,
         mediaRenameDraft,
@@ -431,13 +428,6 @@ public:
     std::int64_t browserReturnToken() const { return m_browserReturnToken.get(); }
     void setBrowserReturnToken(std::int64_t value) { m_browserReturnToken.set(value); }
 
-    // ---- Inspector folder capabilities
-
-    const std::vector<InspectorFolderIntelligenceCapability>& inspectorFolderIntelligenceCapabilities() const
-        { return m_inspectorFolderIntelligenceCapabilities.get(); }
-    void setInspectorFolderIntelligenceCapabilities(std::vector<InspectorFolderIntelligenceCapability> value)
-        { m_inspectorFolderIntelligenceCapabilities.set(std::move(value)); }
-
     // ---- Search, tag matches and search selection
 
     const std::string& searchText() const { return m_searchText.get(); }
@@ -485,22 +475,11 @@ public:
     const std::optional<URL>& openReturnFolder() const { return m_openReturnFolder; }
     const std::optional<URL>& systemOpenReturnItemURL() const { return m_systemOpenReturnItemURL; }
 
-    // ---- Launch and the intelligence lifecycle (app_state_launch.cpp, app_state_intelligence.cpp)
-    //
-    // While this process holds the ownership lease the state runs the same
-    // machinery as the agent's runtime (the shared routes and quiesce of
-    // Tovrin/intelligenceruntime): device events recorded with the scheduler
-    // and handled one at a time, the scheduler's dispatch signals turned into
-    // worker kicks, the library observation handing reconciled folders to
-    // the workers, and the ordered quiesce before the agent takes over.
+    // ---- Launch (app_state_launch.cpp); the intelligence's lifecycle is intelligence()'s
 
     bool hasStartedLaunch() const { return m_hasStartedLaunch; }
     bool isInitialPresentationPending() const { return m_isInitialPresentationPending; }
     const std::vector<URL>& pendingInitialOpenURLs() const { return m_pendingInitialOpenURLs; }
-    bool isRestoringFolderIntelligence() const { return m_isRestoringFolderIntelligence.get(); }
-    void setRestoringFolderIntelligence(bool value) { m_isRestoringFolderIntelligence.set(value); }
-    const Uuid& primaryPlaybackSourceID() const { return m_primaryPlaybackSourceID; }
-    const std::set<Uuid>& activePlaybackSourceIDs() const { return m_activePlaybackSourceIDs; }
 
     // The state's share of start-up, once: interrupted forgetting resumed,
     // the URLs handed in (those received meanwhile first) opened or else the
@@ -516,101 +495,21 @@ public:
     // its data removal, else kept, in arrival order without repeats, for the
     // launch to open); false after the first presentation or for none.
     bool receiveInitialOpenURLs(std::vector<URL> urls);
-    // Stops the intelligence this process owns before the agent takes over:
-    // observations cancelled, device and dispatch routes stopped and awaited,
-    // workers quiesced, the transcript then the library store checkpointed
-    // and closed, the lease released. A failing step ends it with that
-    // step's error and keeps the lease; a later call resumes at that step.
-    // Once every step succeeded, later calls finish at once. Main thread.
-    QFuture<void> quiesceIntelligence();
-    // A player started or stopped (sourceID: the primary player's when
-    // none). The scheduler's playbackActive rises when the first source
-    // plays, the workers that defer during playback yield, and it falls when
-    // the last stops, the workers then kicked; other calls change nothing.
-    void updatePlaybackActivity(bool isPlaying, std::optional<Uuid> sourceID = std::nullopt);
-    // One pass over the monitored folder at url now (a reconnected folder),
-    // its observation started again whatever the pass gave; fails with the
-    // path check, the library read or the pass. Nothing without a library
-    // store, a monitored folder there or a supervisor.
-    QFuture<void> reconcileMonitoredDirectoryNow(const URL& url);
-    // The device route and the dispatch route; each does nothing while it
-    // runs or once the quiesce has begun.
-    void startDeviceEnvironmentMonitoring();
-    void startIntelligenceDispatch();
-    // The library observation, made on first use and kept; none, for good,
-    // without a library store. Main thread.
-    IntelligenceLibraryObservation* assetReconciliationSupervisor();
-    bool didQuiesceIntelligence() const { return m_didQuiesceIntelligence; }
-    bool hasDeviceEnvironmentTask() const;
-    bool hasIntelligenceDispatchTask() const;
 
     // Steps owned by the library, media and search extensions; each does
     // nothing and finishes at once until its extension completes it.
     QFuture<void> dispatchExternalOpen(std::vector<URL> urls, std::optional<URL> folderHint);
     QFuture<void> reloadVisualSearchEnabledDirectories();
 
-    // ---- Forgetting library data and the demo thumbnail warm-up
-    //      (app_state_library_forgetting.cpp, app_state_thumbnail_warm_up.cpp)
-    //
-    // Forgetting removes what the application kept of a monitored folder
-    // (assets, locations, transcript rows, visual vectors, recents and
-    // restoration traces) through the staged retention service, with the
-    // state as its host, run as a "Forget Library Data" job; the media and
-    // their sidecars stay. An interrupted removal keeps its intent in the
-    // library and is finished at the next launch. All main thread; each
-    // future finishes there.
+    // ---- The demo thumbnail warm-up (app_state_thumbnail_warm_up.cpp)
 
-    // The retention service over the library store and the coordinator's
-    // transcript store, the state as its host (held weakly); none without
-    // either store. Without Visual Search the vectors go from
-    // "image-embeddings.sqlite" in the support folder.
-    std::unique_ptr<LibraryDataRetentionService> makeLibraryDataRetentionService();
-    // Forgets the folder's retained data as a job; true once the removal
-    // completed (then the monitored folders, the observation and a shown
-    // folder are reloaded). False with the stores unavailable (no job) or
-    // the removal failed (the job failed, its intent kept for later), the
-    // reason in lastErrorMessage.
-    QFuture<bool> forgetLibraryData(const std::string& directoryID);
-    // The launch's step: every unfinished removal finished, as one job; no
-    // job without a library store, without pending intents or a service.
-    // A failure is the job's and lastErrorMessage's.
-    QFuture<void> resumePendingLibraryForgets();
-    // The number of visual vectors kept per directory identifier, from the
-    // Visual Search service or else the support folder's vector database
-    // (created when missing). Fails with the store's error.
-    QFuture<std::map<std::string, std::int64_t>> retainedVisualVectorCounts();
     // Waits for the running folder load (at most timeout on the continuous
     // clock), then asks the grid thumbnails of the listing's first limit
     // files (folders skipped) all at once; finishes when each has answered.
     QFuture<void> warmDemoStudioThumbnails(std::int64_t limit, std::chrono::nanoseconds timeout);
-    // Seams of tests and tools: told each stage a removal records, on the
-    // service's thread (set before the removal); and the thumbnail service
-    // replaced before any view asks for a picture.
-    void setLibraryForgetCheckpointObserver(std::function<void(LibraryForgetStage)> observer);
+    // A seam of tests and tools: the thumbnail service replaced before any
+    // view asks for a picture.
     void replaceThumbnailService(std::unique_ptr<ThumbnailService> service);
-
-    struct LibraryForgetting;
-
-private:
-    LibraryForgetting& libraryForgetting();
-    // Made on first use; holds the retention host the services see.
-    std::shared_ptr<LibraryForgetting> m_libraryForgetting;
-
-public:
-    // Seams of tests and tools, set before the launch: the workers'
-    // lifecycles changed before they are registered again, the process's
-    // thermal state (a fresh device snapshot by default), and an observer
-    // told each step of the launch and the quiesce as it runs (its name and
-    // a short detail).
-    using WorkerAdjustment = std::function<std::vector<IntelligenceWorkerLifecycle>(std::vector<IntelligenceWorkerLifecycle>)>;
-    void adjustIntelligenceWorkers(const WorkerAdjustment& adjust);
-    void setThermalStateIsCritical(std::function<bool()> read);
-    using LifecycleStepObserver = std::function<void(const std::string& step, const std::string& detail)>;
-    void setLifecycleStepObserver(LifecycleStepObserver observer);
-    // Called with "transcriptStore" or "libraryStore" before that store's
-    // checkpoint; what it throws is that step's failure.
-    using QuiesceFault = std::function<void(const std::string& step)>;
-    void injectQuiesceFaults(QuiesceFault fault);
 
     // ---- Folder loading and pending confirmations
 
@@ -633,14 +532,6 @@ public:
         { return m_pendingFolderTrashHandoff.get(); }
     void setPendingFolderTrashHandoff(std::optional<PendingFolderTrashHandoff> value)
         { m_pendingFolderTrashHandoff.set(std::move(value)); }
-    const std::optional<URL>& pendingTranscriptionEnableDirectory() const
-        { return m_pendingTranscriptionEnableDirectory.get(); }
-    void setPendingTranscriptionEnableDirectory(std::optional<URL> value)
-        { m_pendingTranscriptionEnableDirectory.set(std::move(value)); }
-    const std::optional<TranscriptionSelectionPreflight>& pendingExplicitTranscription() const
-        { return m_pendingExplicitTranscription.get(); }
-    void setPendingExplicitTranscription(std::optional<TranscriptionSelectionPreflight> value)
-        { m_pendingExplicitTranscription.set(std::move(value)); }
     const std::set<URL>& prioritizedEnrichmentIDs() const { return m_prioritizedEnrichmentIDs; }
 
     // ---- Tag controller
@@ -765,10 +656,7 @@ public:
     AdaptiveIntelligenceScheduler& intelligenceScheduler() const { return *m_intelligenceScheduler; }
     const std::shared_ptr<IntelligenceOwnershipLease>& intelligenceOwnershipLease() const
         { return m_intelligenceOwnershipLease; }  // none when absent
-    IntelligenceWorkerLifecycleCollection& intelligenceWorkers() const { return *m_intelligenceWorkers; }
     MediaCompanioning& mediaCompanion() const { return *m_mediaCompanion; }
-    std::uint64_t inspectorCapabilitiesRefreshGeneration() const { return m_inspectorCapabilitiesRefreshGeneration; }
-    const std::optional<URL>& inspectorCapabilitiesDirectory() const { return m_inspectorCapabilitiesDirectory; }
 
     // ---- Browser caches and viewport
 
@@ -1182,48 +1070,6 @@ public:
 
     // ---- The library window's title (app_state_window_titles.cpp)
 
-
-    // ---- Inspector folder capabilities (app_state_inspector_capabilities.cpp)
-
-    // The store's capability states of one folder, read off the main thread;
-    // may throw (the rows then show the defaults).
-    using CapabilityStatesRead = std::function<std::vector<LibraryDirectoryCapabilityState>(
-        const LibraryStore& store, const std::string& canonicalPath)>;
-    // "Transcription", "Visual Search"; another identifier's pieces between
-    // "-", "_" and spaces, each with its first letter upper-cased, joined by
-    // single spaces. Pure.
-    static std::string capabilityTitle(std::string_view identifier);
-    // The rows of a folder's records: transcription and Visual Search always
-    // (not enabled and available when unrecorded), toggles first, then by
-    // title (stable). Pure.
-    static std::vector<InspectorFolderIntelligenceCapability> inspectorCapabilityRows(
-        const std::vector<LibraryDirectoryCapabilityState>& records, bool hasImageEmbeddings,
-        const FileNameCollator& titles);
-    // The rows of the folder given (standardized, links resolved, and
-    // remembered), else of the remembered one. Overlapping refreshes: only
-    // the last started assigns. No folder or no library store: no rows; a
-    // path the store refuses or a failed read: the two default rows. The
-    // future finishes once the answer was applied or dropped.
-    QFuture<void> refreshInspectorCapabilities(std::optional<URL> folder = std::nullopt);
-    // The row's control: the transcription or Visual Search toggle of the
-    // folder, or the Transcription settings for any other capability.
-    void performInspectorCapabilityAction(const InspectorFolderIntelligenceCapability& row, const URL& folder);
-    // UI testing with a library store only (otherwise nothing): each folder
-    // gets "ui-test-future-folder-intelligence" and "visual-search" enabled
-    // (and transcription with enablesTranscription), failed writes skipped;
-    // then the monitored folders refresh.
-    QFuture<void> seedUITestFolderIntelligence(std::vector<URL> folders, bool enablesTranscription);
-    // UI testing with a library store only: "future-scene-understanding"
-    // enabled for the folder, then its rows and the monitored folders refresh.
-    QFuture<void> seedUITestFutureCapability(URL folder);
-    // The confined launch's fixtures, after its launch: the monitored fixture
-    // folders registered (manyScopesMomentWatches selects the Moment Watch
-    // scenario that goes with them, none yet), and one folder given the
-    // inspector's future capability. Nothing in production.
-    QFuture<void> installUITestMonitoredFolders(std::vector<URL> folders, bool manyScopesMomentWatches);
-    QFuture<void> installUITestFutureCapability(URL folder);
-    // Tests hold a read back through it; none: the store's own.
-    void setCapabilityStatesRead(CapabilityStatesRead read) { m_capabilityStatesRead = std::move(read); }
 
     // ---- Browsing destinations and folder navigation (app_state_navigation.cpp)
     //
@@ -1732,8 +1578,6 @@ private:
     bool isTagOnlySearch() const { return isTagOnlyQueryText(m_searchText.get()); }
     void recordCall(const char* operation, std::string argument);
     std::set<VisualEmbeddingCandidateKind> visualCandidateKinds() const;
-    // The sidebar's monitored folders read again after the fixtures wrote.
-    void refreshMonitoredFolders();
 
     // ---- Drops and reveals (app_state.cpp)
 
@@ -1879,10 +1723,6 @@ private:
                                       followUp(&AppState::viewerModeDidChange)};
     Property<std::int64_t> m_browserReturnToken{*this, AppStateProperty::browserReturnToken, 0};
 
-    // Inspector folder capabilities
-    Property<std::vector<InspectorFolderIntelligenceCapability>> m_inspectorFolderIntelligenceCapabilities{
-        *this, AppStateProperty::inspectorFolderIntelligenceCapabilities};
-
     // Search, tag matches and search selection
     Property<std::string> m_searchText{*this, AppStateProperty::searchText, {}, followUp(&AppState::searchTextDidSet)};
     Property<SearchScope> m_searchScope{*this, AppStateProperty::searchScope, SearchScope::all,
@@ -1917,24 +1757,11 @@ private:
     bool m_isInitialPresentationPending{true};
     std::vector<URL> m_pendingInitialOpenURLs;
     bool m_isInitialForgetRunning{false};  // the launch's data removal is under way
-    Property<bool> m_isRestoringFolderIntelligence{*this, AppStateProperty::isRestoringFolderIntelligence, true};
-    Uuid m_primaryPlaybackSourceID{Uuid::random()};
-    std::set<Uuid> m_activePlaybackSourceIDs;
-    bool m_didQuiesceIntelligence{false};
-    // The routes, the observation and the quiesce (app_state_intelligence.cpp).
-    struct IntelligenceLifecycle;
-    std::shared_ptr<IntelligenceLifecycle> m_intelligence;
-    IntelligenceLifecycle& intelligence();  // made on first use
-    // The library observation when it has been made; never makes it.
-    IntelligenceLibraryObservation* existingLibraryObservation() const;
+    // Here, so the lifecycle goes when the state's own intelligence members did.
+    std::unique_ptr<IntelligenceState> m_intelligenceArea;
+    IntelligenceState::Links intelligenceLinks();
     QFuture<void> runLaunch(std::vector<URL> urls);
     QFuture<void> runLaunchModeSteps();
-    QFuture<void> handleIntelligenceEnvironmentEvent(const DeviceEnvironmentEvent& event);
-    // The observation's reconcile: the workers' hooks, the tag-dependent
-    // watches, then the shown folder's first observations.
-    QFuture<void> didReconcile(const std::string& rootPath);
-    void didSettle();
-    void noteLifecycleStep(const std::string& step, const std::string& detail = {}) const;
 
     // Folder loading and pending confirmations
     Property<bool> m_isLoadingFolder{*this, AppStateProperty::isLoadingFolder, false};
@@ -1946,10 +1773,6 @@ private:
         *this, AppStateProperty::pendingBatchTrashRequest};
     Property<std::optional<PendingFolderTrashHandoff>> m_pendingFolderTrashHandoff{
         *this, AppStateProperty::pendingFolderTrashHandoff};
-    Property<std::optional<URL>> m_pendingTranscriptionEnableDirectory{
-        *this, AppStateProperty::pendingTranscriptionEnableDirectory};
-    Property<std::optional<TranscriptionSelectionPreflight>> m_pendingExplicitTranscription{
-        *this, AppStateProperty::pendingExplicitTranscription};
     std::set<URL> m_prioritizedEnrichmentIDs;
 
     // Tag controller
@@ -2032,12 +1855,9 @@ private:
     std::shared_ptr<DeviceEnvironmentMonitoring> m_deviceEnvironmentMonitor;
     std::shared_ptr<AdaptiveIntelligenceScheduler> m_intelligenceScheduler;
     std::shared_ptr<IntelligenceOwnershipLease> m_intelligenceOwnershipLease;
-    std::unique_ptr<IntelligenceWorkerLifecycleCollection> m_intelligenceWorkers;
     std::shared_ptr<MediaCompanioning> m_mediaCompanion;
     TaskHandle m_enrichmentTask;
     TaskHandle m_firstObservationTask;
-    std::uint64_t m_inspectorCapabilitiesRefreshGeneration{0};
-    std::optional<URL> m_inspectorCapabilitiesDirectory;
 
     // Browser caches and viewport
     std::int64_t m_loadGeneration{0};
@@ -2133,117 +1953,16 @@ private:
     // A refresh's index stored, the badges patched, deleted tags pruned from the filter.
     void applyFolderTagIndex(FolderTagIndex index);
 
-    // Search routing and inspector capabilities
+    // Search routing
     std::shared_ptr<SearchControllerCalls> m_searchCalls;  // none: the state's own controllers
     std::vector<RecordedCall> m_recordedCalls;
-    CapabilityStatesRead m_capabilityStatesRead;
-    TaskLauncher m_capabilityWork{2};  // capability reads and the fixtures' writes
 
-    // ---- Transcription actions (app_state_transcription_actions.cpp)
+    // ---- The items a transcription or an action takes (app_state_browser_selection.cpp)
 public:
     // selectedItems when any, else the focused item alone, else nothing.
     std::vector<FileItem> selectedOrFocusedItems();
     // Those of selectedOrFocusedItems that are video or audio files, in order.
     std::vector<FileItem> selectedTranscribableItems();
-    // The items' durations that are finite and above zero, by their paths
-    // with links resolved; of two items at one path the first one's stays.
-    static KnownMediaDurations knownMediaDurations(const std::vector<FileItem>& items);
-    // The pre-check of the items, recorded in pendingExplicitTranscription
-    // for confirmation; with nothing new or existing among them
-    // kNothingToTranscribeMessage goes to lastErrorMessage instead.
-    void transcribeItems(const std::vector<FileItem>& items);
-    static constexpr const char* kNothingToTranscribeMessage =
-        "No selected video or audio files are available to transcribe.";
-    // The confirmation's texts of a pre-check; "Transcribe once?" and "" for none. Pure.
-    static std::string explicitTranscriptionTitle(const std::optional<TranscriptionSelectionPreflight>& preflight);
-    static std::string explicitTranscriptionMessage(const std::optional<TranscriptionSelectionPreflight>& preflight);
-    std::string pendingExplicitTranscriptionTitle() const;
-    std::string pendingExplicitTranscriptionMessage() const;
-    // Clears the pending request, asks for notification permission once and
-    // starts runExplicitTranscription with it; the future is that task's.
-    // Nothing pending: nothing happens (a finished future).
-    QFuture<void> confirmPendingExplicitTranscription();
-    // Brings cloud-only candidates down first (those that fail leave the
-    // request, their items turn unavailable and the retrieval message shows),
-    // then hands what remains to the coordinator's one-time transcription,
-    // replacing exactly when existing files remain.
-    QFuture<void> runExplicitTranscription(TranscriptionSelectionPreflight preflight);
-    // "Tovrin could not retrieve a, b, and c for transcription. …", the names
-    // joined by the locale's list formatter.
-    static std::string transcriptionRetrievalFailureMessage(const std::vector<std::string>& names,
-                                                            const QLocale& locale);
-    // Whether the current folder (links resolved) is among the coordinator's
-    // enabled folders; false for a destination that is not a folder.
-    bool isCurrentFolderTranscriptionEnabled() const;
-    // An enabled folder is turned off at once (the future is that task's);
-    // any other is recorded in pendingTranscriptionEnableDirectory to confirm.
-    QFuture<void> toggleFolderTranscription(const URL& folder);
-    // The folder confirmation's text; "" for none. Pure.
-    static std::string transcriptionEnableMessage(const std::optional<URL>& folder);
-    std::string pendingTranscriptionEnableMessage() const;
-    // Clears the pending folder, asks for notification permission once and
-    // turns it on; nothing pending: nothing happens.
-    QFuture<void> confirmPendingTranscriptionEnable();
-    // The coordinator's folder setting, as every folder toggle passes it.
-    QFuture<void> applyFolderTranscription(const URL& folder, bool enabled);
-    struct TranscribeOncePlan {
-        TranscriptionSelectionPreflight preflight;
-        std::int64_t fileCount = 0;  // eligible files, and existing ones with replace
-        friend bool operator==(const TranscribeOncePlan&, const TranscribeOncePlan&) = default;
-    };
-    // The outside actions' plan, without durations (so without an estimate);
-    // asks for notification permission once when there is something to do.
-    // Throws TovrinIntentError nothingToTranscribe when the count is 0.
-    TranscribeOncePlan planTranscribeOnce(const std::vector<QUrl>& urls, bool replaceExisting);
-    // The coordinator's one-time transcription of the plan, replace off.
-    QFuture<void> startPlannedTranscription(const TranscriptionSelectionPreflight& preflight);
-
-    // ---- Transcript export (app_state_transcript_export.cpp)
-
-    // The failure rows of an export and of the Moment destination label.
-    enum class TranscriptExportFailureRow { prepared = 1, written, destination, momentDestination };
-    // The row's failure for the error (catalogue defaults of its code, the
-    // error's diagnostic context, a new correlation). Pure but for the id.
-    static TovrinFailure transcriptExportFailure(TranscriptExportFailureRow row, const std::exception_ptr& error);
-    // The export's name before its number: the media's name without its
-    // extension, then " (partial)" and " (matches)" as they apply.
-    static std::string transcriptExportBaseName(const URL& media, bool partial, bool matches);
-    static constexpr const char* kNoMatchingSegmentsMessage = "No matching transcript segments to export.";
-    static constexpr const char* kNoAvailableExportNameMessage = "Transcript export failed: no available filename.";
-    // Exports the media's transcript (only the segments a non-empty query
-    // matches) in the format to its transcript-export destination, under a
-    // free name that nothing is ever written over, or to the path the save
-    // chooser answers when the rule asks; shows the file in the file manager.
-    // Refusals and failures end in lastErrorMessage. The future's result is
-    // the written file, none when nothing was written.
-    QFuture<std::optional<std::filesystem::path>> exportTranscript(const URL& media, TranscriptExportFormat format,
-                                                                   const std::optional<std::string>& query);
-    // Where a Moment export of the source goes: "Ask on export", the
-    // destination folder's name, or none (reported) when it cannot be resolved.
-    QFuture<std::optional<std::string>> momentDestinationLabel(const URL& source, bool merged);
-    static constexpr const char* kAskOnExportLabel = "Ask on export";
-    // The folder export's file work: the first free name of baseName, the
-    // bytes written to a hidden partial file beside it, then moved onto a
-    // name that is still free (beforeCommit runs between the choice and the
-    // move). Returns where the file is. Throws OutputNamingError when no
-    // name is left and std::system_error when a write or move fails; no
-    // partial file remains. Blocking: not the main thread.
-    static std::filesystem::path commitTranscriptExport(
-        const std::filesystem::path& folder, const std::string& baseName, const std::string& extension,
-        const std::string& bytes, const std::function<void(const std::filesystem::path& planned)>& beforeCommit);
-    // Who answers the save question of an "ask" destination; without one
-    // the question counts as cancelled.
-    void setSaveLocationChooser(std::shared_ptr<SaveLocationChoosing> chooser) {
-        m_saveLocationChooser = std::move(chooser);
-    }
-
-private:
-    // The row's failure reported in the export area, its text in lastErrorMessage.
-    void reportTranscriptExportFailure(TranscriptExportFailureRow row, const std::exception_ptr& error);
-
-    std::shared_ptr<SaveLocationChoosing> m_saveLocationChooser;
-    // Sidecar reads, encodings, free names and writes of transcript exports.
-    TaskLauncher m_transcriptExportWork{2};
 
     // ---- Browser selection, enclosing folders and metadata enrichment
     //      (app_state_browser_selection.cpp, app_state_metadata_enrichment.cpp)

@@ -7,9 +7,11 @@
 //   state.locations().noteRecentLocation(folder);
 //
 // Their changes come from the area (WindowProperty::..., LocationsProperty::..., MergeProperty::...,
-// MomentWatchesProperty::...), never as AppStateProperty ids: a binding names the area it observes.
+// MomentWatchesProperty::..., IntelligenceProperty::...), never as AppStateProperty ids: a binding
+// names the area it observes.
 
 #include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
@@ -301,6 +303,84 @@ public:
     bool isMomentSourceReachable(const std::string& mediaPath) const { return watches().isMomentSourceReachable(mediaPath); }
     void mergeMomentSource(const MomentWatchSourceGroup& group, const ClipExportOptions& options, bool forceAsk) { watches().mergeMomentSource(group, options, forceAsk); }
     void mergeWatchMoments(const std::vector<MomentWatchSourceGroup>& groups, const ClipExportOptions& options, bool forceAsk) { watches().mergeWatchMoments(groups, options, forceAsk); }
+
+    // ---- The intelligence: lifecycle, transcription asked for, transcript exports, capabilities
+    static constexpr const char* kNothingToTranscribeMessage = IntelligenceState::kNothingToTranscribeMessage;
+    static constexpr const char* kNoMatchingSegmentsMessage = IntelligenceState::kNoMatchingSegmentsMessage;
+    static constexpr const char* kNoAvailableExportNameMessage = IntelligenceState::kNoAvailableExportNameMessage;
+    static constexpr const char* kAskOnExportLabel = IntelligenceState::kAskOnExportLabel;
+    using WorkerAdjustment = IntelligenceState::WorkerAdjustment;
+    using LifecycleStepObserver = IntelligenceState::LifecycleStepObserver;
+    using QuiesceFault = IntelligenceState::QuiesceFault;
+    using TranscribeOncePlan = IntelligenceState::TranscribeOncePlan;
+    using TranscriptExportFailureRow = IntelligenceState::TranscriptExportFailureRow;
+    using CapabilityStatesRead = IntelligenceState::CapabilityStatesRead;
+    void noteLifecycleStep(const std::string& step, const std::string& detail = {}) const { intelligence().noteLifecycleStep(step, detail); }
+    IntelligenceWorkerLifecycleCollection& intelligenceWorkers() const { return intelligence().intelligenceWorkers(); }
+    bool isRestoringFolderIntelligence() const { return intelligence().isRestoringFolderIntelligence(); }
+    void setRestoringFolderIntelligence(bool value) { intelligence().setRestoringFolderIntelligence(value); }
+    const Uuid& primaryPlaybackSourceID() const { return intelligence().primaryPlaybackSourceID(); }
+    const std::set<Uuid>& activePlaybackSourceIDs() const { return intelligence().activePlaybackSourceIDs(); }
+    QFuture<void> quiesceIntelligence() { return intelligence().quiesceIntelligence(); }
+    void updatePlaybackActivity(bool isPlaying, std::optional<Uuid> sourceID = std::nullopt) { intelligence().updatePlaybackActivity(isPlaying, std::move(sourceID)); }
+    QFuture<void> reconcileMonitoredDirectoryNow(const URL& url) { return intelligence().reconcileMonitoredDirectoryNow(url); }
+    void startDeviceEnvironmentMonitoring() { intelligence().startDeviceEnvironmentMonitoring(); }
+    void startIntelligenceDispatch() { intelligence().startIntelligenceDispatch(); }
+    IntelligenceLibraryObservation* assetReconciliationSupervisor() { return intelligence().assetReconciliationSupervisor(); }
+    IntelligenceLibraryObservation* existingLibraryObservation() const { return intelligence().existingLibraryObservation(); }
+    bool didQuiesceIntelligence() const { return intelligence().didQuiesceIntelligence(); }
+    bool hasDeviceEnvironmentTask() const { return intelligence().hasDeviceEnvironmentTask(); }
+    bool hasIntelligenceDispatchTask() const { return intelligence().hasIntelligenceDispatchTask(); }
+    void adjustIntelligenceWorkers(const WorkerAdjustment& adjust) { intelligence().adjustIntelligenceWorkers(adjust); }
+    void setThermalStateIsCritical(std::function<bool()> read) { intelligence().setThermalStateIsCritical(std::move(read)); }
+    void setLifecycleStepObserver(LifecycleStepObserver observer) { intelligence().setLifecycleStepObserver(observer); }
+    void injectQuiesceFaults(QuiesceFault fault) { intelligence().injectQuiesceFaults(fault); }
+    const std::optional<URL>& pendingTranscriptionEnableDirectory() const { return intelligence().pendingTranscriptionEnableDirectory(); }
+    void setPendingTranscriptionEnableDirectory(std::optional<URL> value) { intelligence().setPendingTranscriptionEnableDirectory(std::move(value)); }
+    const std::optional<TranscriptionSelectionPreflight>& pendingExplicitTranscription() const { return intelligence().pendingExplicitTranscription(); }
+    void setPendingExplicitTranscription(std::optional<TranscriptionSelectionPreflight> value) { intelligence().setPendingExplicitTranscription(std::move(value)); }
+    static KnownMediaDurations knownMediaDurations(const std::vector<FileItem>& items) { return IntelligenceState::knownMediaDurations(items); }
+    void transcribeItems(const std::vector<FileItem>& items) { intelligence().transcribeItems(items); }
+    static std::string explicitTranscriptionTitle(const std::optional<TranscriptionSelectionPreflight>& preflight) { return IntelligenceState::explicitTranscriptionTitle(preflight); }
+    static std::string explicitTranscriptionMessage(const std::optional<TranscriptionSelectionPreflight>& preflight) { return IntelligenceState::explicitTranscriptionMessage(preflight); }
+    std::string pendingExplicitTranscriptionTitle() const { return intelligence().pendingExplicitTranscriptionTitle(); }
+    std::string pendingExplicitTranscriptionMessage() const { return intelligence().pendingExplicitTranscriptionMessage(); }
+    QFuture<void> confirmPendingExplicitTranscription() { return intelligence().confirmPendingExplicitTranscription(); }
+    QFuture<void> runExplicitTranscription(TranscriptionSelectionPreflight preflight) { return intelligence().runExplicitTranscription(preflight); }
+    static std::string transcriptionRetrievalFailureMessage(const std::vector<std::string>& names, const QLocale& locale) { return IntelligenceState::transcriptionRetrievalFailureMessage(names, locale); }
+    bool isCurrentFolderTranscriptionEnabled() const { return intelligence().isCurrentFolderTranscriptionEnabled(); }
+    QFuture<void> toggleFolderTranscription(const URL& folder) { return intelligence().toggleFolderTranscription(folder); }
+    static std::string transcriptionEnableMessage(const std::optional<URL>& folder) { return IntelligenceState::transcriptionEnableMessage(folder); }
+    std::string pendingTranscriptionEnableMessage() const { return intelligence().pendingTranscriptionEnableMessage(); }
+    QFuture<void> confirmPendingTranscriptionEnable() { return intelligence().confirmPendingTranscriptionEnable(); }
+    QFuture<void> applyFolderTranscription(const URL& folder, bool enabled) { return intelligence().applyFolderTranscription(folder, enabled); }
+    TranscribeOncePlan planTranscribeOnce(const std::vector<QUrl>& urls, bool replaceExisting) { return intelligence().planTranscribeOnce(urls, replaceExisting); }
+    QFuture<void> startPlannedTranscription(const TranscriptionSelectionPreflight& preflight) { return intelligence().startPlannedTranscription(preflight); }
+    static TovrinFailure transcriptExportFailure(TranscriptExportFailureRow row, const std::exception_ptr& error) { return IntelligenceState::transcriptExportFailure(row, error); }
+    static std::string transcriptExportBaseName(const URL& media, bool partial, bool matches) { return IntelligenceState::transcriptExportBaseName(media, partial, matches); }
+    QFuture<std::optional<std::filesystem::path>> exportTranscript(const URL& media, TranscriptExportFormat format, const std::optional<std::string>& query) { return intelligence().exportTranscript(media, format, query); }
+    QFuture<std::optional<std::string>> momentDestinationLabel(const URL& source, bool merged) { return intelligence().momentDestinationLabel(source, merged); }
+    static std::filesystem::path commitTranscriptExport( const std::filesystem::path& folder, const std::string& baseName, const std::string& extension, const std::string& bytes, const std::function<void(const std::filesystem::path& planned)>& beforeCommit) { return IntelligenceState::commitTranscriptExport(folder, baseName, extension, bytes, beforeCommit); }
+    void setSaveLocationChooser(std::shared_ptr<SaveLocationChoosing> chooser) { intelligence().setSaveLocationChooser(std::move(chooser)); }
+    const std::vector<InspectorFolderIntelligenceCapability>& inspectorFolderIntelligenceCapabilities() const { return intelligence().inspectorFolderIntelligenceCapabilities(); }
+    void setInspectorFolderIntelligenceCapabilities(std::vector<InspectorFolderIntelligenceCapability> value) { intelligence().setInspectorFolderIntelligenceCapabilities(std::move(value)); }
+    std::uint64_t inspectorCapabilitiesRefreshGeneration() const { return intelligence().inspectorCapabilitiesRefreshGeneration(); }
+    const std::optional<URL>& inspectorCapabilitiesDirectory() const { return intelligence().inspectorCapabilitiesDirectory(); }
+    static std::string capabilityTitle(std::string_view identifier) { return IntelligenceState::capabilityTitle(std::move(identifier)); }
+    static std::vector<InspectorFolderIntelligenceCapability> inspectorCapabilityRows( const std::vector<LibraryDirectoryCapabilityState>& records, bool hasImageEmbeddings, const FileNameCollator& titles) { return IntelligenceState::inspectorCapabilityRows(records, hasImageEmbeddings, titles); }
+    QFuture<void> refreshInspectorCapabilities(std::optional<URL> folder = std::nullopt) { return intelligence().refreshInspectorCapabilities(std::move(folder)); }
+    void performInspectorCapabilityAction(const InspectorFolderIntelligenceCapability& row, const URL& folder) { intelligence().performInspectorCapabilityAction(row, folder); }
+    QFuture<void> seedUITestFolderIntelligence(std::vector<URL> folders, bool enablesTranscription) { return intelligence().seedUITestFolderIntelligence(std::move(folders), enablesTranscription); }
+    QFuture<void> seedUITestFutureCapability(URL folder) { return intelligence().seedUITestFutureCapability(std::move(folder)); }
+    QFuture<void> installUITestMonitoredFolders(std::vector<URL> folders, bool manyScopesMomentWatches) { return intelligence().installUITestMonitoredFolders(std::move(folders), manyScopesMomentWatches); }
+    QFuture<void> installUITestFutureCapability(URL folder) { return intelligence().installUITestFutureCapability(std::move(folder)); }
+    void setCapabilityStatesRead(CapabilityStatesRead read) { intelligence().setCapabilityStatesRead(read); }
+
+    std::unique_ptr<LibraryDataRetentionService> makeLibraryDataRetentionService() { return intelligence().makeLibraryDataRetentionService(); }
+    QFuture<bool> forgetLibraryData(const std::string& directoryID) { return intelligence().forgetLibraryData(directoryID); }
+    QFuture<void> resumePendingLibraryForgets() { return intelligence().resumePendingLibraryForgets(); }
+    QFuture<std::map<std::string, std::int64_t>> retainedVisualVectorCounts() { return intelligence().retainedVisualVectorCounts(); }
+    void setLibraryForgetCheckpointObserver(std::function<void(LibraryForgetStage)> observer) { intelligence().setLibraryForgetCheckpointObserver(std::move(observer)); }
 
 protected:
     AppStateAreaForwarders() = default;

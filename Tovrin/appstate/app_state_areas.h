@@ -11,6 +11,7 @@
 
 namespace tovrin {
 
+class IntelligenceState;
 class LocationsState;
 class MergeState;
 class MomentWatchesState;
@@ -25,6 +26,7 @@ public:
     LocationsState& locations() const { return *m_locations; }
     MergeState& merge() const { return *m_merge; }
     MomentWatchesState& watches() const { return *m_watches; }
+    IntelligenceState& intelligence() const { return *m_intelligence; }
 
 protected:
     AppStateAreas() = default;
@@ -34,6 +36,7 @@ protected:
     LocationsState* m_locations = nullptr;
     MergeState* m_merge = nullptr;
     MomentWatchesState* m_watches = nullptr;
+    IntelligenceState* m_intelligence = nullptr;
 };
 
 }  // namespace tovrin

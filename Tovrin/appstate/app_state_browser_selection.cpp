@@ -75,4 +75,19 @@ void AppState::writeBrowserSelection(std::set<URL> ids, std::optional<URL> focus
     m_isApplyingBrowserSelectionState = false;
 }
 
+std::vector<FileItem> AppState::selectedOrFocusedItems() {
+    std::vector<FileItem> selected = selectedItems();
+    if (!selected.empty()) return selected;
+    if (auto focused = selectedItem()) return {std::move(*focused)};
+    return {};
+}
+
+std::vector<FileItem> AppState::selectedTranscribableItems() {
+    std::vector<FileItem> out;
+    for (FileItem& item : selectedOrFocusedItems())
+        if (!item.isDirectory && (item.mediaKind == MediaKind::video || item.mediaKind == MediaKind::audio))
+            out.push_back(std::move(item));
+    return out;
+}
+
 }  // namespace tovrin

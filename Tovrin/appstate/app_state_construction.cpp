@@ -167,6 +167,34 @@ AppState::AppState(Inputs inputs, QObject* parent)
         window(), locations(), merge(),
         MomentWatchesState::Services{m_momentWatches, m_userTags.get(), m_clipExports.get()}, watchesLinks());
     m_watches = m_watchesArea.get();
+    std::optional<IntelligenceCapabilityManifest::Table> declarations;
+    try {
+        declarations = IntelligenceCapabilityManifest::declarations();
+    } catch (...) {
+        declarations.reset();  // the workers are registered against no declarations
+    }
+    IntelligenceState::Services intelligenceServices;
+    intelligenceServices.transcription = m_transcription;
+    intelligenceServices.deviceEnvironmentMonitor = m_deviceEnvironmentMonitor;
+    intelligenceServices.intelligenceScheduler = m_intelligenceScheduler;
+    intelligenceServices.intelligenceWorkers = std::make_unique<IntelligenceWorkerLifecycleCollection>(
+        IntelligenceWorkerLifecycleCollection::standard(declarations, m_transcription, m_transcriptEmbeddings,
+                                                        m_imageEmbeddings));
+    intelligenceServices.momentWatches = m_momentWatches;
+    intelligenceServices.fileAccess = m_fileAccess;
+    intelligenceServices.jobNotifications = m_jobNotifications.get();
+    intelligenceServices.outputDestinations = m_outputDestinations.get();
+    intelligenceServices.timelineThumbnails = m_timelineThumbnails.get();
+    intelligenceServices.nameCollator = &m_nameCollator;
+    intelligenceServices.runtimeMode = m_runtimeMode;
+    intelligenceServices.libraryStore = m_libraryStore;
+    intelligenceServices.intelligenceOwnershipLease = m_intelligenceOwnershipLease;
+    intelligenceServices.imageEmbeddings = m_imageEmbeddings;
+    intelligenceServices.backgroundActivities = m_backgroundActivities;
+    intelligenceServices.libraryReads = &m_locationWork;
+    m_intelligenceArea = std::make_unique<IntelligenceState>(window(), locations(), std::move(intelligenceServices),
+                                                             intelligenceLinks());
+    m_intelligence = m_intelligenceArea.get();
     m_removableMediaRoot = inputs.removableMediaRoot;
 
     const InitialFolder initial = initialFolder(*m_defaults, locations().favorites());
@@ -241,6 +269,29 @@ MomentWatchesState::Links AppState::watchesLinks() {
         }
         if (const auto& audio = m_audioViewerState.get()) calls.pauseAudio(*audio);
         reportViewerPlayback();
+    };
+    return links;
+}
+
+IntelligenceState::Links AppState::intelligenceLinks() {
+    IntelligenceState::Links links;
+    links.didReconcile = [this](const std::string& rootPath) {
+        if (rootPath == resolvedPath(locations().currentFolder()))
+            startFirstObservationLookup(m_folderSnapshot.get().items, m_loadGeneration);
+    };
+    links.handleVolumeChange = [this](const DeviceEnvironmentEvent& event) { return handleVolumeChange(event); };
+    links.updateItemAvailability = [this](const FileAvailabilityState& availability, const URL& url) {
+        updateItemAvailability(availability, url);
+    };
+    links.toggleFolderVisualSearch = [this](const URL& folder) { toggleFolderVisualSearch(folder); };
+    links.refreshMonitoredFolders = [this] { recordCall("refreshMonitoredDirectories", {}); };
+    links.reloadVisualSearchEnabledDirectories = [this] { return reloadVisualSearchEnabledDirectories(); };
+    links.reloadShownFolder = [this]() -> QFuture<void> {
+        // Whichever folder went: the presentation step may have moved the browser already.
+        const URL* shown = locations().libraryDestination().directoryURL();
+        if (!shown || *shown != locations().currentFolder()) return QtFuture::makeReadyFuture();
+        return continueOn(this, loadFolder(locations().currentFolder(), FolderLoadOptions{.restoresSelection = true}),
+                          [](QFuture<FolderLoadOutcome>) {});
     };
     return links;
 }
@@ -340,15 +391,6 @@ void AppState::buildSearchAndEmbeddings(const Inputs& inputs) {
         makeMeasuredEmbeddingProvider(inputs.embeddingProvider), transcripts,
         [library = m_libraryStore] { return library; }, m_intelligenceScheduler, m_backgroundActivities);
 
-    std::optional<IntelligenceCapabilityManifest::Table> declarations;
-    try {
-        declarations = IntelligenceCapabilityManifest::declarations();
-    } catch (...) {
-        declarations.reset();  // the workers are registered against no declarations
-    }
-    m_intelligenceWorkers = std::make_unique<IntelligenceWorkerLifecycleCollection>(
-        IntelligenceWorkerLifecycleCollection::standard(declarations, m_transcription, m_transcriptEmbeddings,
-                                                        m_imageEmbeddings));
     SearchIndexMaintenanceService::Environment maintenance;
     maintenance.localePreference = [defaults = inputs.defaults]() -> std::optional<std::string> {
         const QVariant stored = defaults->value(QString::fromUtf8(kTranscriptionLocalePreferenceKey));

@@ -149,7 +149,8 @@ QFuture<void> AppState::runLaunchModeSteps() {
         return launchDone();
     }));
     steps->push_back(step("pruneRecentLocations", [](AppState& s) { return s.locations().pruneRecentLocations(); }));
-    steps->push_back(step("startAll", [](AppState& s) { return s.m_intelligenceWorkers->startAll(s.m_libraryStore); }));
+    steps->push_back(step(
+        "startAll", [](AppState& s) { return s.intelligence().intelligenceWorkers().startAll(s.m_libraryStore); }));
     steps->push_back([self]() -> QFuture<void> {
         auto* observation = self ? self->assetReconciliationSupervisor() : nullptr;
         if (!observation) return launchDone();

@@ -4,7 +4,7 @@
 // replacing a file (or where the save chooser answers), then revealed.
 #include "Tovrin/appstate/app_state.h"
 
-#include "Tovrin/appstate/detail/output_destination_error.h"
+#include "Tovrin/appstate/values/output_destination_error.h"
 
 #include "Tovrin/core/failure_reporter.h"
 #include "Tovrin/core/future_continuation.h"
@@ -63,7 +63,7 @@ QFuture<std::optional<std::filesystem::path>> AppState::exportSearchEvidence(std
     // Runs on the worker; the state is only touched back on its thread.
     const auto write = [self, finish](std::function<std::filesystem::path(std::stop_token)> work) {
         const QFuture<std::filesystem::path> written = launchFuture<std::filesystem::path>(
-            self->m_transcriptExportWork, "search.evidence.write", std::move(work), self.data());
+            self->intelligence().exportWork(), "search.evidence.write", std::move(work), self.data());
         continueOn(self.data(), written, [self, finish](QFuture<std::filesystem::path> done) {
             std::optional<std::filesystem::path> path;
             try {
@@ -93,8 +93,8 @@ QFuture<std::optional<std::filesystem::path>> AppState::exportSearchEvidence(std
             const auto& destination = std::get<OutputDestination>(result);
             if (destination.kind == OutputDestination::Kind::ask) {
                 const std::optional<std::filesystem::path> chosen =
-                    self->m_saveLocationChooser
-                        ? self->m_saveLocationChooser->chooseSaveLocation(
+                    self->intelligence().saveLocationChooser()
+                        ? self->intelligence().saveLocationChooser()->chooseSaveLocation(
                               std::string(kSearchEvidenceBaseName) + "." + extension, folder)
                         : std::nullopt;
                 if (!chosen) return finish(std::nullopt);

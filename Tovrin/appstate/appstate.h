@@ -12,7 +12,7 @@
 #include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/appstate/values/app_state_values.h"
 #include "Tovrin/appstate/finder_action_service.h"
-#include "Tovrin/appstate/library_data_retention_host.h"
+#include "Tovrin/appstate/intelligence/library_data_retention_host.h"
 #include "Tovrin/appstate/measured_service_construction.h"
 #include "Tovrin/appstate/momentwatches/moment_playback_seek.h"
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"

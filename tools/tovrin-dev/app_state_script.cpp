@@ -471,6 +471,8 @@ MergeState& mergeOf(AppState& state) { return state.merge(); }
 const ObservableObject& mergeSource(const AppState& state) { return state.merge(); }
 MomentWatchesState& watchesOf(AppState& state) { return state.watches(); }
 const ObservableObject& watchesSource(const AppState& state) { return state.watches(); }
+IntelligenceState& intelligenceOf(AppState& state) { return state.intelligence(); }
+const ObservableObject& intelligenceSource(const AppState& state) { return state.intelligence(); }
 
 }  // namespace
 
@@ -490,6 +492,8 @@ const ObservableObject& watchesSource(const AppState& state) { return state.watc
 #define LOCATIONS_PROPERTY(name, setter) AREA_PROPERTY(locations, LocationsState, LocationsProperty, name, setter)
 #define MERGE_PROPERTY(name, setter) AREA_PROPERTY(merge, MergeState, MergeProperty, name, setter)
 #define WATCHES_PROPERTY(name, setter) AREA_PROPERTY(watches, MomentWatchesState, MomentWatchesProperty, name, setter)
+#define INTELLIGENCE_PROPERTY(name, setter)                                                         \
+    AREA_PROPERTY(intelligence, IntelligenceState, IntelligenceProperty, name, setter)
 
 const std::vector<AppStatePropertyEntry>& appStateProperties() {
     static const std::vector<AppStatePropertyEntry> table{
@@ -533,7 +537,7 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         WINDOW_PROPERTY(isInspectorViewerExpanded, setInspectorViewerExpanded),
         WINDOW_PROPERTY(isInspectorProvenanceExpanded, setInspectorProvenanceExpanded),
         WINDOW_PROPERTY(isInspectorOutputExpanded, setInspectorOutputExpanded),
-        PROPERTY(inspectorFolderIntelligenceCapabilities, setInspectorFolderIntelligenceCapabilities),
+        INTELLIGENCE_PROPERTY(inspectorFolderIntelligenceCapabilities, setInspectorFolderIntelligenceCapabilities),
         WINDOW_PROPERTY(paneLayoutTier, setPaneLayoutTier),
         WINDOW_PROPERTY(effectivePaneOverlays, setEffectivePaneOverlays),
         WINDOW_PROPERTY(mostRecentlyFocusedPane, setMostRecentlyFocusedPane),
@@ -554,7 +558,7 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         PROPERTY(manageTagsInitialFilter, setManageTagsInitialFilter),
         PROPERTY(selectedSearchMatchID, setSelectedSearchMatchID),
         PROPERTY(selectedSearchMatchIDs, setSelectedSearchMatchIDs),
-        PROPERTY(isRestoringFolderIntelligence, setRestoringFolderIntelligence),
+        INTELLIGENCE_PROPERTY(isRestoringFolderIntelligence, setRestoringFolderIntelligence),
         PROPERTY(isLoadingFolder, setLoadingFolder),
         PROPERTY(pendingFolderURL, setPendingFolderURL),
         PROPERTY(isEnrichingMetadata, setEnrichingMetadata),
@@ -562,8 +566,8 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         PROPERTY(pendingTrashRequest, setPendingTrashRequest),
         PROPERTY(pendingBatchTrashRequest, setPendingBatchTrashRequest),
         PROPERTY(pendingFolderTrashHandoff, setPendingFolderTrashHandoff),
-        PROPERTY(pendingTranscriptionEnableDirectory, setPendingTranscriptionEnableDirectory),
-        PROPERTY(pendingExplicitTranscription, setPendingExplicitTranscription),
+        INTELLIGENCE_PROPERTY(pendingTranscriptionEnableDirectory, setPendingTranscriptionEnableDirectory),
+        INTELLIGENCE_PROPERTY(pendingExplicitTranscription, setPendingExplicitTranscription),
         WATCHES_PROPERTY(pendingMomentWatchDeletionID, setPendingMomentWatchDeletionID),
         WATCHES_PROPERTY(pendingUnsupportedMomentWatchDeletionID, setPendingUnsupportedMomentWatchDeletionID),
         MERGE_PROPERTY(pendingMergeReview, setPendingMergeReview),

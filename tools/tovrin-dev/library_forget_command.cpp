@@ -14,7 +14,7 @@
 // in the support folder's one when it exists, as the application does.
 #include "command_registry.h"
 
-#include "Tovrin/appstate/library_data_retention_host.h"
+#include "Tovrin/appstate/intelligence/library_data_retention_host.h"
 #include "Tovrin/library/library.h"
 #include "Tovrin/transcripts/transcript_store.h"
 #include "Tovrin/visualsearch/image_vector_repository.h"

@@ -180,8 +180,8 @@ DirectoriesSection::DirectoriesSection(AppState& state, TranscriptionAdminModel&
         default: break;
         }
     });
-    connect(&state, &ObservableObject::changed, this, [this](PropertyId id) {
-        if (id == AppStateProperty::isRestoringFolderIntelligence) syncFolders();
+    connect(&state.intelligence(), &ObservableObject::changed, this, [this](PropertyId id) {
+        if (id == IntelligenceProperty::isRestoringFolderIntelligence) syncFolders();
     });
     sync();
 }

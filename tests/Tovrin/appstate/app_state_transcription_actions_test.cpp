@@ -6,6 +6,7 @@
 #include "Tovrin/browser/browser.h"
 #include "Tovrin/externalopen/tovrin_intent_error.h"
 #include "Tovrin/jobs/job_completion_notifier.h"
+#include "Tovrin/observation/binder.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "Tovrin/transcription/speech_analyzer_engine.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -420,6 +422,44 @@ TEST_F(AppStateTranscriptionActionsTest, TheFolderToggleAsksBeforeTurningOnAndNo
     EXPECT_TRUE(state->transcription().enabledDirectories().empty());
     EXPECT_TRUE(TranscriptionCoordinator::enabledTranscriptionDirectories(*m_services.library).empty());
     EXPECT_TRUE(finished(state->confirmPendingTranscriptionEnable())) << "nothing pending does nothing";
+}
+
+TEST_F(AppStateTranscriptionActionsTest, TheAreaCarriesItsConfirmationsAndABindingOverTwoAreasRefreshesOnce) {
+    const fs::path folder = m_media / "Clips";
+    fs::create_directories(folder);
+    auto state = makeState();
+    IntelligenceState& area = state->intelligence();
+    const std::vector<const ObservableObject*> parts = state->observableParts();
+    EXPECT_NE(std::find(parts.begin(), parts.end(), &area), parts.end());
+
+    std::vector<PropertyId> areaChanges;
+    QObject::connect(&area, &ObservableObject::changed, [&](PropertyId id) { areaChanges.push_back(id); });
+    int stateChangesOfTheArea = 0;
+    QObject::connect(state.get(), &ObservableObject::changed, [&](PropertyId id) {
+        stateChangesOfTheArea += id >= IntelligenceProperty::inspectorFolderIntelligenceCapabilities && id < 6000;
+    });
+    Binder binder;
+    QObject view;
+    binder.bind(&view,
+                {{area, {IntelligenceProperty::pendingTranscriptionEnableDirectory}},
+                 {state->locations(), {LocationsProperty::currentFolder}}},
+                [] {});
+
+    // The folder (locations) and its pending confirmation (this area) change together: one refresh.
+    state->locations().setCurrentFolder(folder);
+    EXPECT_TRUE(finished(area.toggleFolderTranscription(folder)));
+    binder.flush();
+    EXPECT_EQ(binder.refreshCount(&view), 1);
+    const auto pendingID = PropertyId(IntelligenceProperty::pendingTranscriptionEnableDirectory);
+    EXPECT_NE(std::find(areaChanges.begin(), areaChanges.end(), pendingID), areaChanges.end());
+    // What the area keeps is what the state hands on.
+    EXPECT_EQ(state->pendingTranscriptionEnableDirectory(), std::optional<fs::path>(folder));
+
+    ASSERT_TRUE(finished(area.confirmPendingTranscriptionEnable()));
+    binder.flush();
+    EXPECT_EQ(binder.refreshCount(&view), 2);
+    EXPECT_TRUE(area.isCurrentFolderTranscriptionEnabled());
+    EXPECT_EQ(stateChangesOfTheArea, 0);
 }
 
 TEST_F(AppStateTranscriptionActionsTest, TheTranscriptPanelToggleIsStored) {

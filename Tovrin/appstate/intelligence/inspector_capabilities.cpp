@@ -2,8 +2,10 @@
 // from the library store off the main thread, the answers of overtaken
 // refreshes dropped, a row's action, and the UI-testing fixtures that record
 // capabilities for folders.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
 
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/core/thread_call.h"
 #include "Tovrin/files/standardized_path.h"
@@ -40,7 +42,9 @@ std::vector<LibraryDirectoryCapabilityState> storeCapabilityStates(const Library
 }
 
 // The folder as the library records it: standardized, links resolved.
-std::string libraryFolderPath(const std::filesystem::path& folder) { return resolvedPath(standardizedPath(folder.string())); }
+std::string libraryFolderPath(const std::filesystem::path& folder) {
+    return resolvedPath(standardizedPath(folder.string()));
+}
 
 // Records the capability as enabled now for the folder; false when the store refuses.
 bool enableDirectoryCapability(const LibraryStore& store, const char* capability, const std::string& path,
@@ -56,7 +60,7 @@ bool enableDirectoryCapability(const LibraryStore& store, const char* capability
 
 }  // namespace
 
-std::string AppState::capabilityTitle(std::string_view identifier) {
+std::string IntelligenceState::capabilityTitle(std::string_view identifier) {
     QString text = QString::fromUtf8(identifier.data(), static_cast<qsizetype>(identifier.size()));
     text.replace(QLatin1Char('-'), QLatin1Char(' ')).replace(QLatin1Char('_'), QLatin1Char(' '));
     QStringList pieces;
@@ -68,12 +72,13 @@ std::string AppState::capabilityTitle(std::string_view identifier) {
     return pieces.join(QLatin1Char(' ')).toStdString();
 }
 
-std::vector<InspectorFolderIntelligenceCapability> AppState::inspectorCapabilityRows(
+std::vector<InspectorFolderIntelligenceCapability> IntelligenceState::inspectorCapabilityRows(
     const std::vector<LibraryDirectoryCapabilityState>& records, bool hasImageEmbeddings,
     const FileNameCollator& titles) {
     std::vector<LibraryDirectoryCapabilityState> all = records;
     for (const char* id : {kTranscriptionID, kVisualSearchID}) {
-        const bool recorded = std::any_of(all.begin(), all.end(), [&](const auto& record) { return record.capabilityID == id; });
+        const bool recorded =
+            std::any_of(all.begin(), all.end(), [&](const auto& record) { return record.capabilityID == id; });
         if (!recorded) all.push_back({id, false, 1, LibraryDirectoryAvailability::available});
     }
     std::vector<InspectorFolderIntelligenceCapability> rows;
@@ -110,10 +115,10 @@ std::vector<InspectorFolderIntelligenceCapability> AppState::inspectorCapability
     return rows;
 }
 
-QFuture<void> AppState::refreshInspectorCapabilities(std::optional<URL> folder) {
+QFuture<void> IntelligenceState::refreshInspectorCapabilities(std::optional<URL> folder) {
     if (folder) m_inspectorCapabilitiesDirectory = URL(libraryFolderPath(*folder));
     const std::uint64_t generation = ++m_inspectorCapabilitiesRefreshGeneration;
-    if (!m_inspectorCapabilitiesDirectory || !m_libraryStore) {
+    if (!m_inspectorCapabilitiesDirectory || !m_services.libraryStore) {
         setInspectorFolderIntelligenceCapabilities({});
         return QtFuture::makeReadyFuture();
     }
@@ -122,10 +127,10 @@ QFuture<void> AppState::refreshInspectorCapabilities(std::optional<URL> folder) 
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> done = promise->future();
-    const QPointer<AppState> self(this);
+    const QPointer<IntelligenceState> self(this);
     CapabilityStatesRead read = m_capabilityStatesRead ? m_capabilityStatesRead : storeCapabilityStates;
     m_capabilityWork.launch("inspector.capabilities",
-                            [self, store = m_libraryStore, read = std::move(read), path, generation,
+                            [self, store = m_services.libraryStore, read = std::move(read), path, generation,
                              promise](std::stop_token) {
         std::vector<LibraryDirectoryCapabilityState> records;
         try {
@@ -135,37 +140,39 @@ QFuture<void> AppState::refreshInspectorCapabilities(std::optional<URL> folder) 
         }
         postToMainThread([self, records = std::move(records), generation, promise] {
             if (self && generation == self->m_inspectorCapabilitiesRefreshGeneration)
-                self->setInspectorFolderIntelligenceCapabilities(
-                    inspectorCapabilityRows(records, bool(self->m_imageEmbeddings), self->m_nameCollator));
+                self->setInspectorFolderIntelligenceCapabilities(inspectorCapabilityRows(
+                    records, bool(self->m_services.imageEmbeddings), *self->m_services.nameCollator));
             promise->finish();
         });
     });
     return done;
 }
 
-void AppState::performInspectorCapabilityAction(const InspectorFolderIntelligenceCapability& row, const URL& folder) {
+void IntelligenceState::performInspectorCapabilityAction(const InspectorFolderIntelligenceCapability& row,
+                                                         const URL& folder) {
     switch (row.action) {
     case InspectorCapabilityAction::transcription: toggleFolderTranscription(folder); break;
     case InspectorCapabilityAction::visualSearch:
-        if (m_imageEmbeddings) toggleFolderVisualSearch(folder);
+        if (m_services.imageEmbeddings) m_links.toggleFolderVisualSearch(folder);
         break;
     case InspectorCapabilityAction::manageOnly:
-        window().requestSettingsPresentation(SettingsPanel::transcription);
+        m_window.requestSettingsPresentation(SettingsPanel::transcription);
         break;
     }
 }
 
 // ---- UI-testing fixtures
 
-QFuture<void> AppState::seedUITestFolderIntelligence(std::vector<URL> folders, bool enablesTranscription) {
+QFuture<void> IntelligenceState::seedUITestFolderIntelligence(std::vector<URL> folders, bool enablesTranscription) {
     // Both confined modes (their root is the harness's): never a real library.
-    if (m_runtimeMode == AppRuntimeMode::production || !m_libraryStore) return QtFuture::makeReadyFuture();
+    if (m_services.runtimeMode == AppRuntimeMode::production || !m_services.libraryStore)
+        return QtFuture::makeReadyFuture();
     std::vector<std::string> paths;
     for (const URL& folder : folders) paths.push_back(libraryFolderPath(folder));
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> done = promise->future();
-    const QPointer<AppState> self(this);
+    const QPointer<IntelligenceState> self(this);
     // One folder at a time, in order: the coordinator's switch first (main
     // thread, awaited), then the store's two records off the main thread.
     // The step holds itself weakly; whoever runs it next (a task, a
@@ -173,11 +180,11 @@ QFuture<void> AppState::seedUITestFolderIntelligence(std::vector<URL> folders, b
     using Step = std::function<void(std::size_t)>;
     auto step = std::make_shared<Step>();
     *step = [self, paths, enablesTranscription, promise, weakStep = std::weak_ptr<Step>(step),
-             store = m_libraryStore](std::size_t index) {
+             store = m_services.libraryStore](std::size_t index) {
         const std::shared_ptr<Step> next = weakStep.lock();
         if (!self || !next) return promise->finish();
         if (index == paths.size()) {
-            self->refreshMonitoredFolders();
+            self->m_links.refreshMonitoredFolders();
             return promise->finish();
         }
         const auto record = [self, store, path = paths[index], next, index] {
@@ -190,27 +197,28 @@ QFuture<void> AppState::seedUITestFolderIntelligence(std::vector<URL> folders, b
             });
         };
         if (!enablesTranscription) return record();
-        thenOn(self->m_transcription->setTranscriptionEnabled(paths[index], true), self.data(),
+        thenOn(self->m_services.transcription->setTranscriptionEnabled(paths[index], true), self.data(),
                [record](QFuture<bool>) { record(); });
     };
     (*step)(0);
     return done;
 }
 
-QFuture<void> AppState::seedUITestFutureCapability(URL folder) {
-    if (m_runtimeMode == AppRuntimeMode::production || !m_libraryStore) return QtFuture::makeReadyFuture();
+QFuture<void> IntelligenceState::seedUITestFutureCapability(URL folder) {
+    if (m_services.runtimeMode == AppRuntimeMode::production || !m_services.libraryStore)
+        return QtFuture::makeReadyFuture();
     const std::string path = libraryFolderPath(folder);
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> done = promise->future();
-    const QPointer<AppState> self(this);
-    m_capabilityWork.launch("inspector.seed", [self, store = m_libraryStore, path, promise](std::stop_token) {
+    const QPointer<IntelligenceState> self(this);
+    m_capabilityWork.launch("inspector.seed", [self, store = m_services.libraryStore, path, promise](std::stop_token) {
         enableDirectoryCapability(*store, kFutureSceneUnderstandingID, path, MountedVolumeFacts());
         postToMainThread([self, path, promise] {
             if (!self) return promise->finish();
             // Whether or not the write went through.
             thenOn(self->refreshInspectorCapabilities(URL(path)), self.data(), [self, promise](QFuture<void>) {
-                if (self) self->refreshMonitoredFolders();
+                if (self) self->m_links.refreshMonitoredFolders();
                 promise->finish();
             });
         });
@@ -218,19 +226,15 @@ QFuture<void> AppState::seedUITestFutureCapability(URL folder) {
     return done;
 }
 
-QFuture<void> AppState::installUITestMonitoredFolders(std::vector<URL> folders, bool manyScopesMomentWatches) {
+QFuture<void> IntelligenceState::installUITestMonitoredFolders(std::vector<URL> folders, bool manyScopesMomentWatches) {
     // The many-scopes watches are seeded with the other Moment Watch fixtures, which do not exist yet.
     (void)manyScopesMomentWatches;
     if (folders.empty()) return QtFuture::makeReadyFuture();
     return seedUITestFolderIntelligence(std::move(folders), false);
 }
 
-QFuture<void> AppState::installUITestFutureCapability(URL folder) { return seedUITestFutureCapability(std::move(folder)); }
-
-}  // namespace tovrin
-
-namespace tovrin {
-
-void AppState::refreshMonitoredFolders() { recordCall("refreshMonitoredDirectories", {}); }
+QFuture<void> IntelligenceState::installUITestFutureCapability(URL folder) {
+    return seedUITestFutureCapability(std::move(folder));
+}
 
 }  // namespace tovrin

@@ -2,9 +2,11 @@
 // confirmation texts, cloud files brought down before the hand-off, the
 // outside actions' plan, continuous transcription of a folder turned on
 // (after a confirmation) or off, and the transcript panel's toggle.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
 
-#include "Tovrin/appstate/detail/shown_path_name.h"
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/values/shown_path_name.h"
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/externalopen/tovrin_intent_error.h"
@@ -42,22 +44,7 @@ std::vector<QUrl> withoutFailed(const std::vector<QUrl>& urls, const std::set<st
 
 }  // namespace
 
-std::vector<FileItem> AppState::selectedOrFocusedItems() {
-    std::vector<FileItem> selected = selectedItems();
-    if (!selected.empty()) return selected;
-    if (auto focused = selectedItem()) return {std::move(*focused)};
-    return {};
-}
-
-std::vector<FileItem> AppState::selectedTranscribableItems() {
-    std::vector<FileItem> out;
-    for (FileItem& item : selectedOrFocusedItems())
-        if (!item.isDirectory && (item.mediaKind == MediaKind::video || item.mediaKind == MediaKind::audio))
-            out.push_back(std::move(item));
-    return out;
-}
-
-KnownMediaDurations AppState::knownMediaDurations(const std::vector<FileItem>& items) {
+KnownMediaDurations IntelligenceState::knownMediaDurations(const std::vector<FileItem>& items) {
     KnownMediaDurations durations;
     for (const FileItem& item : items) {
         if (!item.durationSeconds || !std::isfinite(*item.durationSeconds) || *item.durationSeconds <= 0) continue;
@@ -66,26 +53,29 @@ KnownMediaDurations AppState::knownMediaDurations(const std::vector<FileItem>& i
     return durations;
 }
 
-void AppState::transcribeItems(const std::vector<FileItem>& items) {
+void IntelligenceState::transcribeItems(const std::vector<FileItem>& items) {
     std::vector<QUrl> urls;
     urls.reserve(items.size());
     for (const FileItem& item : items) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(item.url.string())));
-    TranscriptionSelectionPreflight preflight = m_transcription->preflightSelection(urls, knownMediaDurations(items));
+    TranscriptionSelectionPreflight preflight =
+        m_services.transcription->preflightSelection(urls, knownMediaDurations(items));
     if (preflight.eligibleURLs.empty() && preflight.existingTranscriptURLs.empty()) {
-        window().setLastErrorMessage(std::string(kNothingToTranscribeMessage));
+        m_window.setLastErrorMessage(std::string(kNothingToTranscribeMessage));
         return;
     }
     setPendingExplicitTranscription(std::move(preflight));
 }
 
-std::string AppState::explicitTranscriptionTitle(const std::optional<TranscriptionSelectionPreflight>& preflight) {
+std::string IntelligenceState::explicitTranscriptionTitle(
+    const std::optional<TranscriptionSelectionPreflight>& preflight) {
     if (!preflight) return "Transcribe once?";
     if (!preflight->existingTranscriptURLs.empty()) return "Replace the existing transcripts?";
     if (preflight->eligibleURLs.size() == 1) return "Transcribe this file once?";
     return "Transcribe " + std::to_string(preflight->eligibleURLs.size()) + " files once?";
 }
 
-std::string AppState::explicitTranscriptionMessage(const std::optional<TranscriptionSelectionPreflight>& preflight) {
+std::string IntelligenceState::explicitTranscriptionMessage(
+    const std::optional<TranscriptionSelectionPreflight>& preflight) {
     if (!preflight) return {};
     const auto& p = *preflight;
     std::vector<std::string> phrases{std::to_string(p.eligibleURLs.size()) + " new",
@@ -114,23 +104,23 @@ std::string AppState::explicitTranscriptionMessage(const std::optional<Transcrip
     return message;
 }
 
-std::string AppState::pendingExplicitTranscriptionTitle() const {
+std::string IntelligenceState::pendingExplicitTranscriptionTitle() const {
     return explicitTranscriptionTitle(pendingExplicitTranscription());
 }
 
-std::string AppState::pendingExplicitTranscriptionMessage() const {
+std::string IntelligenceState::pendingExplicitTranscriptionMessage() const {
     return explicitTranscriptionMessage(pendingExplicitTranscription());
 }
 
-QFuture<void> AppState::confirmPendingExplicitTranscription() {
+QFuture<void> IntelligenceState::confirmPendingExplicitTranscription() {
     const auto pending = pendingExplicitTranscription();
     if (!pending) return QtFuture::makeReadyFuture();
     setPendingExplicitTranscription(std::nullopt);
-    m_jobNotifications->requestAuthorizationIfNeeded();
+    m_services.jobNotifications->requestAuthorizationIfNeeded();
     // The confirmation returns before any work: the run starts from the event loop.
     auto started = std::make_shared<QPromise<void>>();
     started->start();
-    const QPointer<AppState> self(this);
+    const QPointer<IntelligenceState> self(this);
     QMetaObject::invokeMethod(
         this,
         [self, started, preflight = *pending] {
@@ -145,25 +135,25 @@ QFuture<void> AppState::confirmPendingExplicitTranscription() {
     return started->future();
 }
 
-QFuture<void> AppState::runExplicitTranscription(TranscriptionSelectionPreflight preflight) {
+QFuture<void> IntelligenceState::runExplicitTranscription(TranscriptionSelectionPreflight preflight) {
     std::vector<std::filesystem::path> retrievals;
     for (const auto* list : {&preflight.eligibleURLs, &preflight.existingTranscriptURLs})
         for (const QUrl& url : *list) {
             const std::filesystem::path path = url.toLocalFile().toStdString();
-            if (m_fileAccess->currentAvailability(path).kind == FileAvailabilityState::Kind::cloudOnly)
+            if (m_services.fileAccess->currentAvailability(path).kind == FileAvailabilityState::Kind::cloudOnly)
                 retrievals.push_back(path);
         }
-    const QPointer<AppState> self(this);
+    const QPointer<IntelligenceState> self(this);
     const auto handOff = [self](const TranscriptionSelectionPreflight& remaining) -> QFuture<void> {
         if (!self || (remaining.eligibleURLs.empty() && remaining.existingTranscriptURLs.empty()))
             return QtFuture::makeReadyFuture();
-        return self->m_transcription->transcribeOnce(remaining, !remaining.existingTranscriptURLs.empty());
+        return self->m_services.transcription->transcribeOnce(remaining, !remaining.existingTranscriptURLs.empty());
     };
     if (retrievals.empty()) return handOff(preflight);
 
     auto retrieved = std::make_shared<QPromise<FileAccessCoordinator::Outcomes>>();
     retrieved->start();
-    m_fileAccess->prepareAccessForAll(retrievals, kTranscriptionAccessKind,
+    m_services.fileAccess->prepareAccessForAll(retrievals, kTranscriptionAccessKind,
                                       [retrieved](const FileAccessCoordinator::Outcomes& outcomes) {
                                           retrieved->addResult(outcomes);
                                           retrieved->finish();
@@ -177,24 +167,25 @@ QFuture<void> AppState::runExplicitTranscription(TranscriptionSelectionPreflight
         for (const std::filesystem::path& url : retrievals) {
             const auto answer = outcomes.find(url);
             if (answer != outcomes.end() && std::holds_alternative<std::filesystem::path>(answer->second)) {
-                self->updateItemAvailability(FileAvailabilityState::local(), url);
+                self->m_links.updateItemAvailability(FileAvailabilityState::local(), url);
                 continue;
             }
             if (answer != outcomes.end())
-                self->updateItemAvailability(FileAvailabilityState::unavailable(failureReasonOf(answer->second)), url);
+                self->m_links.updateItemAvailability(
+                    FileAvailabilityState::unavailable(failureReasonOf(answer->second)), url);
             failedNames.push_back(detail::shownPathName(url));
             failed.insert(url.string());
         }
         if (!failed.empty()) {
             preflight.eligibleURLs = withoutFailed(preflight.eligibleURLs, failed);
             preflight.existingTranscriptURLs = withoutFailed(preflight.existingTranscriptURLs, failed);
-            self->window().setLastErrorMessage(transcriptionRetrievalFailureMessage(failedNames, QLocale()));
+            self->m_window.setLastErrorMessage(transcriptionRetrievalFailureMessage(failedNames, QLocale()));
         }
         return handOff(preflight);
     });
 }
 
-std::string AppState::transcriptionRetrievalFailureMessage(const std::vector<std::string>& names,
+std::string IntelligenceState::transcriptionRetrievalFailureMessage(const std::vector<std::string>& names,
                                                            const QLocale& locale) {
     QStringList list;
     for (const std::string& name : names) list.push_back(QString::fromStdString(name));
@@ -204,54 +195,56 @@ std::string AppState::transcriptionRetrievalFailureMessage(const std::vector<std
            " for transcription. Check your connection or storage provider, then try again.";
 }
 
-bool AppState::isCurrentFolderTranscriptionEnabled() const {
-    if (!locations().isDirectoryDestination()) return false;
-    return m_transcription->enabledDirectories().contains(resolvedPath(locations().currentFolder()));
+bool IntelligenceState::isCurrentFolderTranscriptionEnabled() const {
+    if (!m_locations.isDirectoryDestination()) return false;
+    return m_services.transcription->enabledDirectories().contains(resolvedPath(m_locations.currentFolder()));
 }
 
-QFuture<void> AppState::toggleFolderTranscription(const URL& folder) {
-    if (m_transcription->enabledDirectories().contains(resolvedPath(folder)))
+QFuture<void> IntelligenceState::toggleFolderTranscription(const URL& folder) {
+    if (m_services.transcription->enabledDirectories().contains(resolvedPath(folder)))
         return applyFolderTranscription(folder, false);
     setPendingTranscriptionEnableDirectory(folder);
     return QtFuture::makeReadyFuture();
 }
 
-std::string AppState::transcriptionEnableMessage(const std::optional<URL>& folder) {
+std::string IntelligenceState::transcriptionEnableMessage(const std::optional<URL>& folder) {
     if (!folder) return {};
     return "Tovrin will transcribe supported video and audio already in \u201C" + detail::shownPathName(*folder) +
            "\u201D and continue transcribing files added later. Processing stays on this computer and writes "
            ".transcript.json sidecars beside the media.";
 }
 
-std::string AppState::pendingTranscriptionEnableMessage() const {
+std::string IntelligenceState::pendingTranscriptionEnableMessage() const {
     return transcriptionEnableMessage(pendingTranscriptionEnableDirectory());
 }
 
-QFuture<void> AppState::confirmPendingTranscriptionEnable() {
+QFuture<void> IntelligenceState::confirmPendingTranscriptionEnable() {
     const auto folder = pendingTranscriptionEnableDirectory();
     if (!folder) return QtFuture::makeReadyFuture();
     setPendingTranscriptionEnableDirectory(std::nullopt);
-    m_jobNotifications->requestAuthorizationIfNeeded();
+    m_services.jobNotifications->requestAuthorizationIfNeeded();
     return applyFolderTranscription(*folder, true);
 }
 
-QFuture<void> AppState::applyFolderTranscription(const URL& folder, bool enabled) {
+QFuture<void> IntelligenceState::applyFolderTranscription(const URL& folder, bool enabled) {
     // Failures are the coordinator's to report; the answer is not needed here.
-    return continueOn(this, m_transcription->setTranscriptionEnabled(folder.string(), enabled, std::nullopt, true, false),
-                      [](QFuture<bool>) {});
+    return continueOn(
+        this, m_services.transcription->setTranscriptionEnabled(folder.string(), enabled, std::nullopt, true, false),
+        [](QFuture<bool>) {});
 }
 
-AppState::TranscribeOncePlan AppState::planTranscribeOnce(const std::vector<QUrl>& urls, bool replaceExisting) {
-    TranscribeOncePlan plan{m_transcription->preflightSelection(urls, {}), 0};
+IntelligenceState::TranscribeOncePlan IntelligenceState::planTranscribeOnce(const std::vector<QUrl>& urls,
+                                                                            bool replaceExisting) {
+    TranscribeOncePlan plan{m_services.transcription->preflightSelection(urls, {}), 0};
     plan.fileCount = static_cast<std::int64_t>(plan.preflight.eligibleURLs.size()) +
                      (replaceExisting ? static_cast<std::int64_t>(plan.preflight.existingTranscriptURLs.size()) : 0);
     if (plan.fileCount == 0) throw TovrinIntentError(TovrinIntentError::Case::nothingToTranscribe);
-    m_jobNotifications->requestAuthorizationIfNeeded();
+    m_services.jobNotifications->requestAuthorizationIfNeeded();
     return plan;
 }
 
-QFuture<void> AppState::startPlannedTranscription(const TranscriptionSelectionPreflight& preflight) {
-    return m_transcription->transcribeOnce(preflight, false);
+QFuture<void> IntelligenceState::startPlannedTranscription(const TranscriptionSelectionPreflight& preflight) {
+    return m_services.transcription->transcribeOnce(preflight, false);
 }
 
 }  // namespace tovrin

@@ -1,4 +1,4 @@
-#include "Tovrin/appstate/library_data_retention_host.h"
+#include "Tovrin/appstate/intelligence/library_data_retention_host.h"
 
 #include "Tovrin/library/library_store.h"
 #include "Tovrin/transcripts/transcript_store.h"

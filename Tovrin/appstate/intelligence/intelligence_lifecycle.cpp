@@ -3,8 +3,10 @@
 // observation, the device and dispatch routes with the window's own steps
 // per event, playback yielding, reconcile-now and the quiesce before the
 // agent takes over.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
 
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/exception_message.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/deviceenvironment/device_environment_monitor.h"
@@ -19,6 +21,7 @@
 #include "Tovrin/library/asset_change_source.h"
 #include "Tovrin/library/library_store.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
+#include "Tovrin/thumbnails/timeline_thumbnail_service.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "Tovrin/transcripts/transcript_store.h"
 #include "TovrinIntelligenceCore/lease/intelligence_ownership_lease.h"
@@ -42,7 +45,7 @@ QFuture<void> lifecycleFailed(std::exception_ptr error) {
 
 }  // namespace
 
-struct AppState::IntelligenceLifecycle {
+struct IntelligenceState::Lifecycle {
     bool observationComputed = false;
     std::unique_ptr<IntelligenceLibraryObservation> observation;
     std::unique_ptr<IntelligenceEnvironmentRoute> environment;
@@ -57,91 +60,104 @@ struct AppState::IntelligenceLifecycle {
     TaskLauncher passes{1};
 };
 
-AppState::IntelligenceLifecycle& AppState::intelligence() {
-    if (!m_intelligence) m_intelligence = std::make_shared<IntelligenceLifecycle>();
-    return *m_intelligence;
+IntelligenceState::IntelligenceState(WindowState& window, LocationsState& locations, Services services, Links links,
+                                     QObject* parent)
+    : ObservableObject(parent),
+      m_window(window),
+      m_locations(locations),
+      m_services(std::move(services)),
+      m_links(std::move(links)) {}
+
+IntelligenceState::~IntelligenceState() = default;
+
+IntelligenceState::Lifecycle& IntelligenceState::lifecycle() {
+    if (!m_lifecycle) m_lifecycle = std::make_shared<Lifecycle>();
+    return *m_lifecycle;
 }
 
-IntelligenceLibraryObservation* AppState::existingLibraryObservation() const {
-    return m_intelligence ? m_intelligence->observation.get() : nullptr;
+IntelligenceLibraryObservation* IntelligenceState::existingLibraryObservation() const {
+    return m_lifecycle ? m_lifecycle->observation.get() : nullptr;
 }
 
-void AppState::noteLifecycleStep(const std::string& step, const std::string& detail) const {
-    if (m_intelligence && m_intelligence->observer) m_intelligence->observer(step, detail);
+void IntelligenceState::noteLifecycleStep(const std::string& step, const std::string& detail) const {
+    if (m_lifecycle && m_lifecycle->observer) m_lifecycle->observer(step, detail);
 }
 
 // ---- The library observation
 
-IntelligenceLibraryObservation* AppState::assetReconciliationSupervisor() {
-    auto& lifecycle = intelligence();
-    if (!lifecycle.observationComputed) {
-        lifecycle.observationComputed = true;
-        if (m_libraryStore) {
-            const QPointer<AppState> self(this);
+IntelligenceLibraryObservation* IntelligenceState::assetReconciliationSupervisor() {
+    auto& state = lifecycle();
+    if (!state.observationComputed) {
+        state.observationComputed = true;
+        if (m_services.libraryStore) {
+            const QPointer<IntelligenceState> self(this);
             IntelligenceLibraryObservation::Options options;
             options.changeSource = std::make_shared<FSEventsChangeSource>(FSEventsChangeSource::Options{
                 FSEventsChangeSource::kIntelligenceLabel, false, FSEventsChangeSource::kLatencyMs});
             options.didSettle = [self] {
                 if (self) self->didSettle();
             };
-            lifecycle.observation = std::make_unique<IntelligenceLibraryObservation>(
-                m_libraryStore,
+            state.observation = std::make_unique<IntelligenceLibraryObservation>(
+                m_services.libraryStore,
                 [self](const std::string& rootPath) { return self ? self->didReconcile(rootPath) : lifecycleDone(); },
                 std::move(options));
         }
     }
-    return lifecycle.observation.get();
+    return state.observation.get();
 }
 
-QFuture<void> AppState::didReconcile(const std::string& rootPath) {
+QFuture<void> IntelligenceState::didReconcile(const std::string& rootPath) {
     noteLifecycleStep("didReconcile", rootPath);
-    const QPointer<AppState> self(this);
-    return continueOn(this, m_intelligenceWorkers->reconcileAll(rootPath), [self, rootPath](QFuture<void> done) {
-        if (!self) return;
-        try {
-            done.waitForFinished();
-        } catch (...) {
-            // A hook's failure is that worker's to report; the watches and dates still follow.
-        }
-        self->m_momentWatches->refreshTagDependentWatches();
-        if (rootPath == resolvedPath(self->locations().currentFolder()))
-            self->startFirstObservationLookup(self->folderSnapshot().items, self->loadGeneration());
-    });
+    const QPointer<IntelligenceState> self(this);
+    return continueOn(this, m_services.intelligenceWorkers->reconcileAll(rootPath),
+                      [self, rootPath](QFuture<void> done) {
+                          if (!self) return;
+                          try {
+                              done.waitForFinished();
+                          } catch (...) {
+                              // A hook's failure is that worker's to report; the watches and dates still follow.
+                          }
+                          self->m_services.momentWatches->refreshTagDependentWatches();
+                          if (self->m_links.didReconcile) self->m_links.didReconcile(rootPath);
+                      });
 }
 
-void AppState::didSettle() { locations().refreshMonitoredDirectories(); }
+void IntelligenceState::didSettle() { m_locations.refreshMonitoredDirectories(); }
 
 // ---- The device route and the dispatch route
 
-bool AppState::hasDeviceEnvironmentTask() const { return m_intelligence && m_intelligence->environment; }
+bool IntelligenceState::hasDeviceEnvironmentTask() const { return m_lifecycle && m_lifecycle->environment; }
 
-bool AppState::hasIntelligenceDispatchTask() const { return m_intelligence && m_intelligence->dispatch; }
+bool IntelligenceState::hasIntelligenceDispatchTask() const { return m_lifecycle && m_lifecycle->dispatch; }
 
-void AppState::startDeviceEnvironmentMonitoring() {
-    auto& lifecycle = intelligence();
-    if (lifecycle.environment || m_didQuiesceIntelligence) return;
-    const QPointer<AppState> self(this);
-    lifecycle.environment = std::make_unique<IntelligenceEnvironmentRoute>(
-        m_deviceEnvironmentMonitor->events(), m_intelligenceScheduler,
-        [self](const DeviceEnvironmentEvent& event) { return self ? self->handleIntelligenceEnvironmentEvent(event) : lifecycleDone(); });
+void IntelligenceState::startDeviceEnvironmentMonitoring() {
+    auto& state = lifecycle();
+    if (state.environment || m_didQuiesceIntelligence) return;
+    const QPointer<IntelligenceState> self(this);
+    state.environment = std::make_unique<IntelligenceEnvironmentRoute>(
+        m_services.deviceEnvironmentMonitor->events(), m_services.intelligenceScheduler,
+        [self](const DeviceEnvironmentEvent& event) {
+            return self ? self->handleIntelligenceEnvironmentEvent(event) : lifecycleDone();
+        });
 }
 
-QFuture<void> AppState::handleIntelligenceEnvironmentEvent(const DeviceEnvironmentEvent& event) {
-    const QPointer<AppState> self(this);
+QFuture<void> IntelligenceState::handleIntelligenceEnvironmentEvent(const DeviceEnvironmentEvent& event) {
+    const QPointer<IntelligenceState> self(this);
     IntelligenceEventHandling handling;
     handling.workers = [self]() -> const IntelligenceWorkerLifecycleCollection* {
-        return self ? self->m_intelligenceWorkers.get() : nullptr;
+        return self ? self->m_services.intelligenceWorkers.get() : nullptr;
     };
     handling.first = [self](const DeviceEnvironmentEvent& e) {
-        if (self) self->m_timelineThumbnails->handleEnvironmentEvent(e);
+        if (self) self->m_services.timelineThumbnails->handleEnvironmentEvent(e);
         return lifecycleDone();
     };
     handling.beforeObservation = [self](const DeviceEnvironmentEvent& e) -> QFuture<void> {
         if (!self) return lifecycleDone();
         const bool isVolume = e.kind() == DeviceEnvironmentEvent::Kind::volumeMounted ||
                               e.kind() == DeviceEnvironmentEvent::Kind::volumeUnmounted;
-        return continueOn(self.data(), self->locations().refreshMountedLocations(), [self, e, isVolume](QFuture<void>) {
-            return self && isVolume ? self->handleVolumeChange(e) : lifecycleDone();
+        return continueOn(self.data(), self->m_locations.refreshMountedLocations(), [self, e, isVolume](QFuture<void>) {
+            return self && isVolume && self->m_links.handleVolumeChange ? self->m_links.handleVolumeChange(e)
+                                                                        : lifecycleDone();
         });
     };
     handling.observe = [self](const DeviceEnvironmentEvent& e) -> std::optional<QFuture<std::int64_t>> {
@@ -150,11 +166,11 @@ QFuture<void> AppState::handleIntelligenceEnvironmentEvent(const DeviceEnvironme
         return observation->handleLifecycleEvent(e);
     };
     handling.observationFailed = [self](std::exception_ptr error) {
-        if (self) self->window().reportLibraryObservationFailure(error);
+        if (self) self->m_window.reportLibraryObservationFailure(error);
     };
     handling.thermalStateIsCritical = [self] {
         if (!self) return false;
-        if (const auto& read = self->intelligence().thermalStateIsCritical) return read();
+        if (const auto& read = self->lifecycle().thermalStateIsCritical) return read();
         return DeviceEnvironmentSource::process().capture(QDir::homePath().toStdString()).thermal ==
                DeviceThermalCondition::critical;
     };
@@ -163,19 +179,19 @@ QFuture<void> AppState::handleIntelligenceEnvironmentEvent(const DeviceEnvironme
     });
 }
 
-void AppState::startIntelligenceDispatch() {
-    auto& lifecycle = intelligence();
-    if (lifecycle.dispatch || m_didQuiesceIntelligence) return;
-    const QPointer<AppState> self(this);
-    lifecycle.dispatch = std::make_unique<IntelligenceDispatchRoute>(
-        m_intelligenceScheduler->dispatchSignals(), [self](const std::string& capabilityID) {
-            if (self) self->m_intelligenceWorkers->dispatch(capabilityID);
+void IntelligenceState::startIntelligenceDispatch() {
+    auto& state = lifecycle();
+    if (state.dispatch || m_didQuiesceIntelligence) return;
+    const QPointer<IntelligenceState> self(this);
+    state.dispatch = std::make_unique<IntelligenceDispatchRoute>(
+        m_services.intelligenceScheduler->dispatchSignals(), [self](const std::string& capabilityID) {
+            if (self) self->m_services.intelligenceWorkers->dispatch(capabilityID);
         });
 }
 
 // ---- Playback
 
-void AppState::updatePlaybackActivity(bool isPlaying, std::optional<Uuid> sourceID) {
+void IntelligenceState::updatePlaybackActivity(bool isPlaying, std::optional<Uuid> sourceID) {
     const Uuid source = sourceID.value_or(m_primaryPlaybackSourceID);
     const bool wasActive = !m_activePlaybackSourceIDs.empty();
     if (isPlaying) m_activePlaybackSourceIDs.insert(source);
@@ -184,9 +200,9 @@ void AppState::updatePlaybackActivity(bool isPlaying, std::optional<Uuid> source
     if (wasActive == isActive) return;
     // The scheduler's executor may be busy with a claim: its answer is
     // awaited off the main thread, one change after another.
-    const QPointer<AppState> self(this);
-    const auto flagSet = launchFuture<bool>(intelligence().flags, "appstate.playback-flag",
-                       [scheduler = m_intelligenceScheduler, isActive](std::stop_token) {
+    const QPointer<IntelligenceState> self(this);
+    const auto flagSet = launchFuture<bool>(lifecycle().flags, "appstate.playback-flag",
+                       [scheduler = m_services.intelligenceScheduler, isActive](std::stop_token) {
                            scheduler->setPlaybackActive(isActive).get();
                            return isActive;
                        },
@@ -200,15 +216,15 @@ void AppState::updatePlaybackActivity(bool isPlaying, std::optional<Uuid> source
                 return;
             }
             self->noteLifecycleStep("playbackActive", active ? "true" : "false");
-            if (active) self->m_intelligenceWorkers->yieldAll(IntelligenceDeferralReason::playbackActive);
-            else self->m_intelligenceWorkers->kickAll();
+            if (active) self->m_services.intelligenceWorkers->yieldAll(IntelligenceDeferralReason::playbackActive);
+            else self->m_services.intelligenceWorkers->kickAll();
         });
 }
 
 // ---- Reconcile one monitored folder now
 
-QFuture<void> AppState::reconcileMonitoredDirectoryNow(const URL& url) {
-    if (!m_libraryStore) return lifecycleDone();
+QFuture<void> IntelligenceState::reconcileMonitoredDirectoryNow(const URL& url) {
+    if (!m_services.libraryStore) return lifecycleDone();
     std::string canonical;
     try {
         canonical = LibraryStore::canonicalDirectoryURL(resolvedPath(url));
@@ -217,8 +233,8 @@ QFuture<void> AppState::reconcileMonitoredDirectoryNow(const URL& url) {
     }
     auto* observation = assetReconciliationSupervisor();
     // The library read and the pass wait off the main thread.
-    const auto pass = launchFuture<bool>(intelligence().passes, "appstate.reconcile-now",
-                              [store = m_libraryStore, canonical, observation](std::stop_token) {
+    const auto pass = launchFuture<bool>(lifecycle().passes, "appstate.reconcile-now",
+                              [store = m_services.libraryStore, canonical, observation](std::stop_token) {
                                   std::optional<LibraryMonitoredDirectory> directory;
                                   store->read([&](Connection& connection) {
                                       directory = LibraryStore::monitoredDirectoryAtPath(connection, canonical);
@@ -233,11 +249,11 @@ QFuture<void> AppState::reconcileMonitoredDirectoryNow(const URL& url) {
 
 // ---- Quiesce
 
-QFuture<void> AppState::quiesceIntelligence() {
+QFuture<void> IntelligenceState::quiesceIntelligence() {
     m_didQuiesceIntelligence = true;
-    auto& lifecycle = intelligence();
-    if (!lifecycle.quiesce) {
-        const QPointer<AppState> self(this);
+    auto& state = lifecycle();
+    if (!state.quiesce) {
+        const QPointer<IntelligenceState> self(this);
         IntelligenceQuiesceSequence::Steps steps;
         steps.stopObservation = [self]() -> QFuture<void> {
             // An observation never made has nothing to cancel.
@@ -248,7 +264,7 @@ QFuture<void> AppState::quiesceIntelligence() {
         };
         steps.stopRoutes = [self]() -> QFuture<void> {
             if (!self) return lifecycleDone();
-            auto& routes = *self->m_intelligence;
+            auto& routes = *self->m_lifecycle;
             const auto route = std::shared_ptr<IntelligenceEnvironmentRoute>(std::move(routes.environment));
             if (routes.dispatch) routes.dispatch->cancel();
             routes.dispatch.reset();
@@ -257,32 +273,34 @@ QFuture<void> AppState::quiesceIntelligence() {
             return continueOn(self.data(), route->cancel(), [route](QFuture<void>) {});
         };
         steps.workers = [self]() -> const IntelligenceWorkerLifecycleCollection* {
-            return self ? self->m_intelligenceWorkers.get() : nullptr;
+            return self ? self->m_services.intelligenceWorkers.get() : nullptr;
         };
         steps.checkpointTranscripts = [self] {
             if (!self) return;
-            if (self->m_intelligence->quiesceFault) self->m_intelligence->quiesceFault("transcriptStore");
-            if (auto store = self->m_transcription->openStore()) store->checkpointAndClose();
+            if (self->m_lifecycle->quiesceFault) self->m_lifecycle->quiesceFault("transcriptStore");
+            if (auto store = self->m_services.transcription->openStore()) store->checkpointAndClose();
         };
         steps.checkpointLibrary = [self] {
             if (!self) return;
-            if (self->m_intelligence->quiesceFault) self->m_intelligence->quiesceFault("libraryStore");
-            if (self->m_libraryStore) self->m_libraryStore->checkpointAndClose();
+            if (self->m_lifecycle->quiesceFault) self->m_lifecycle->quiesceFault("libraryStore");
+            if (self->m_services.libraryStore) self->m_services.libraryStore->checkpointAndClose();
         };
         steps.release = [self] {
-            if (self && self->m_intelligenceOwnershipLease) self->m_intelligenceOwnershipLease->release();
+            if (self && self->m_services.intelligenceOwnershipLease)
+                self->m_services.intelligenceOwnershipLease->release();
         };
         steps.didRun = [self](IntelligenceQuiesceSequence::Step step, std::exception_ptr error) {
-            if (self) self->noteLifecycleStep(std::string("quiesce.") + rawValue(step), error ? exceptionMessage(error) : "");
+            if (self)
+                self->noteLifecycleStep(std::string("quiesce.") + rawValue(step), error ? exceptionMessage(error) : "");
         };
-        lifecycle.quiesce = std::make_unique<IntelligenceQuiesceSequence>(std::move(steps));
+        state.quiesce = std::make_unique<IntelligenceQuiesceSequence>(std::move(steps));
     }
-    return lifecycle.quiesce->run();
+    return state.quiesce->run();
 }
 
 // ---- Seams of tests and tools
 
-void AppState::adjustIntelligenceWorkers(const WorkerAdjustment& adjust) {
+void IntelligenceState::adjustIntelligenceWorkers(const WorkerAdjustment& adjust) {
     if (!adjust) return;
     std::optional<IntelligenceCapabilityManifest::Table> declarations;
     try {
@@ -290,16 +308,18 @@ void AppState::adjustIntelligenceWorkers(const WorkerAdjustment& adjust) {
     } catch (...) {
         declarations.reset();
     }
-    m_intelligenceWorkers = std::make_unique<IntelligenceWorkerLifecycleCollection>(
-        declarations, adjust(m_intelligenceWorkers->workers()));
+    m_services.intelligenceWorkers = std::make_unique<IntelligenceWorkerLifecycleCollection>(
+        declarations, adjust(m_services.intelligenceWorkers->workers()));
 }
 
-void AppState::setThermalStateIsCritical(std::function<bool()> read) {
-    intelligence().thermalStateIsCritical = std::move(read);
+void IntelligenceState::setThermalStateIsCritical(std::function<bool()> read) {
+    lifecycle().thermalStateIsCritical = std::move(read);
 }
 
-void AppState::setLifecycleStepObserver(LifecycleStepObserver observer) { intelligence().observer = std::move(observer); }
+void IntelligenceState::setLifecycleStepObserver(LifecycleStepObserver observer) {
+    lifecycle().observer = std::move(observer);
+}
 
-void AppState::injectQuiesceFaults(QuiesceFault fault) { intelligence().quiesceFault = std::move(fault); }
+void IntelligenceState::injectQuiesceFaults(QuiesceFault fault) { lifecycle().quiesceFault = std::move(fault); }
 
 }  // namespace tovrin

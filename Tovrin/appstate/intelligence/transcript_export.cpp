@@ -3,10 +3,12 @@
 // destination under a free name (committed without ever replacing a file)
 // or where the save chooser says; and the label of where a Moment export
 // goes.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
 
-#include "Tovrin/appstate/detail/output_destination_error.h"
-#include "Tovrin/appstate/detail/shown_path_name.h"
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/values/output_destination_error.h"
+#include "Tovrin/appstate/values/shown_path_name.h"
 #include "Tovrin/core/failure_reporter.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/files/standardized_path.h"
@@ -44,7 +46,8 @@ PreparedTranscriptExport prepareTranscriptExport(const std::filesystem::path& me
     const bool partial = document.completion && document.completion->state == TranscriptCompletion::State::partial;
     const bool filters = query && !query->empty();
     if (filters) {
-        std::vector<TranscriptSegment> matching = TranscriptSearchController::matchingSegments(*query, document.segments);
+        std::vector<TranscriptSegment> matching =
+            TranscriptSearchController::matchingSegments(*query, document.segments);
         if (matching.empty()) {
             prepared.outcome = PreparedTranscriptExport::Outcome::noMatches;
             return prepared;
@@ -54,7 +57,7 @@ PreparedTranscriptExport prepareTranscriptExport(const std::filesystem::path& me
         document.segments = std::move(matching);
         document.fullText = std::move(fullText);
     }
-    prepared.baseName = AppState::transcriptExportBaseName(media, partial, filters);
+    prepared.baseName = IntelligenceState::transcriptExportBaseName(media, partial, filters);
     try {
         prepared.bytes = exportData(document, format);
     } catch (...) {
@@ -77,7 +80,8 @@ void writeChosenTranscriptExport(const std::filesystem::path& path, const std::s
 
 }  // namespace
 
-TovrinFailure AppState::transcriptExportFailure(TranscriptExportFailureRow row, const std::exception_ptr& error) {
+TovrinFailure IntelligenceState::transcriptExportFailure(TranscriptExportFailureRow row,
+                                                         const std::exception_ptr& error) {
     const auto context = TovrinDiagnosticContext::fromException(error, std::nullopt);
     switch (row) {
     case TranscriptExportFailureRow::prepared:
@@ -105,16 +109,16 @@ TovrinFailure AppState::transcriptExportFailure(TranscriptExportFailureRow row, 
                          context);
 }
 
-std::string AppState::transcriptExportBaseName(const URL& media, bool partial, bool matches) {
+std::string IntelligenceState::transcriptExportBaseName(const URL& media, bool partial, bool matches) {
     std::string base = std::filesystem::path(detail::shownPathName(media)).stem().string();
     if (partial) base += " (partial)";
     if (matches) base += " (matches)";
     return base;
 }
 
-std::filesystem::path AppState::commitTranscriptExport(const std::filesystem::path& folder, const std::string& baseName,
-                                                       const std::string& extension, const std::string& bytes,
-                                                       const std::function<void(const std::filesystem::path&)>& beforeCommit) {
+std::filesystem::path IntelligenceState::commitTranscriptExport(
+    const std::filesystem::path& folder, const std::string& baseName, const std::string& extension,
+    const std::string& bytes, const std::function<void(const std::filesystem::path&)>& beforeCommit) {
     const std::filesystem::path planned = availableOutputURL(folder, baseName, extension);
     const std::filesystem::path partial = partialOutputURL(planned);
     if (const std::error_code error = writeFileAtomically(partial, bytes, AtomicWriteOptions{0644, 0}))
@@ -129,14 +133,14 @@ std::filesystem::path AppState::commitTranscriptExport(const std::filesystem::pa
     }
 }
 
-void AppState::reportTranscriptExportFailure(TranscriptExportFailureRow row, const std::exception_ptr& error) {
+void IntelligenceState::reportTranscriptExportFailure(TranscriptExportFailureRow row, const std::exception_ptr& error) {
     const TovrinFailure failure = transcriptExportFailure(row, error);
     reportFailure(failure, TovrinErrorArea::export_);
-    window().setLastErrorMessage(failure.errorDescription());
+    m_window.setLastErrorMessage(failure.errorDescription());
 }
 
-QFuture<std::optional<std::filesystem::path>> AppState::exportTranscript(const URL& media, TranscriptExportFormat format,
-                                                                         const std::optional<std::string>& query) {
+QFuture<std::optional<std::filesystem::path>> IntelligenceState::exportTranscript(
+    const URL& media, TranscriptExportFormat format, const std::optional<std::string>& query) {
     using Written = std::optional<std::filesystem::path>;
     auto answer = std::make_shared<QPromise<Written>>();
     answer->start();
@@ -144,35 +148,35 @@ QFuture<std::optional<std::filesystem::path>> AppState::exportTranscript(const U
         answer->addResult(std::move(written));
         answer->finish();
     };
-    const QPointer<AppState> self(this);
+    const QPointer<IntelligenceState> self(this);
     const std::string extension = fileExtension(format);
 
     // Runs on the worker; the state is only touched back on its thread.
     const auto write = [self, finish](std::function<std::filesystem::path(std::stop_token)> work) {
-        const QFuture<std::filesystem::path> written =
-            launchFuture<std::filesystem::path>(self->m_transcriptExportWork, "transcript.export.write", std::move(work),
-                                                self.data());
+        const QFuture<std::filesystem::path> written = launchFuture<std::filesystem::path>(
+            self->m_transcriptExportWork, "transcript.export.write", std::move(work), self.data());
         continueOn(self.data(), written, [self, finish](QFuture<std::filesystem::path> done) {
             std::optional<std::filesystem::path> path;
             try {
                 path = firstResult(done);
             } catch (const OutputNamingError&) {
-                if (self) self->window().setLastErrorMessage(std::string(kNoAvailableExportNameMessage));
+                if (self) self->m_window.setLastErrorMessage(std::string(kNoAvailableExportNameMessage));
                 finish(std::nullopt);
                 return;
             } catch (...) {
-                if (self) self->reportTranscriptExportFailure(TranscriptExportFailureRow::written, std::current_exception());
+                if (self)
+                    self->reportTranscriptExportFailure(TranscriptExportFailureRow::written, std::current_exception());
                 finish(std::nullopt);
                 return;
             }
             if (self && path)
-                self->window().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(path->string()))});
+                self->m_window.revealInFinder({QUrl::fromLocalFile(QString::fromStdString(path->string()))});
             finish(path);
         });
     };
 
     const auto place = [self, media, extension, finish, write](PreparedTranscriptExport prepared) {
-        self->m_outputDestinations->resolveDestination(
+        self->m_services.outputDestinations->resolveDestination(
             OutputType::transcriptExport, media.string(),
             [self, media, extension, finish, write, prepared](OutputDestinationResult<OutputDestination> result) {
                 if (!self) return finish(std::nullopt);
@@ -184,10 +188,9 @@ QFuture<std::optional<std::filesystem::path>> AppState::exportTranscript(const U
                 const auto& destination = std::get<OutputDestination>(result);
                 const std::string fileName = prepared.baseName + "." + extension;
                 if (destination.kind == OutputDestination::Kind::ask) {
-                    const auto chosen =
-                        self->m_saveLocationChooser
-                            ? self->m_saveLocationChooser->chooseSaveLocation(fileName, parentDirectoryPath(media.string()))
-                            : std::nullopt;
+                    const auto chosen = self->m_saveLocationChooser ? self->m_saveLocationChooser->chooseSaveLocation(
+                                                                          fileName, parentDirectoryPath(media.string()))
+                                                                    : std::nullopt;
                     if (!chosen) return finish(std::nullopt);
                     return write([path = *chosen, bytes = prepared.bytes](std::stop_token) {
                         writeChosenTranscriptExport(path, bytes);
@@ -215,10 +218,10 @@ QFuture<std::optional<std::filesystem::path>> AppState::exportTranscript(const U
         }
         switch (result.outcome) {
         case PreparedTranscriptExport::Outcome::noTranscript:
-            self->window().setLastErrorMessage("No transcript found for " + detail::shownPathName(media) + ".");
+            self->m_window.setLastErrorMessage("No transcript found for " + detail::shownPathName(media) + ".");
             return finish(std::nullopt);
         case PreparedTranscriptExport::Outcome::noMatches:
-            self->window().setLastErrorMessage(std::string(kNoMatchingSegmentsMessage));
+            self->m_window.setLastErrorMessage(std::string(kNoMatchingSegmentsMessage));
             return finish(std::nullopt);
         case PreparedTranscriptExport::Outcome::encodingFailed:
             self->reportTranscriptExportFailure(TranscriptExportFailureRow::prepared, result.error);
@@ -230,11 +233,11 @@ QFuture<std::optional<std::filesystem::path>> AppState::exportTranscript(const U
     return answer->future();
 }
 
-QFuture<std::optional<std::string>> AppState::momentDestinationLabel(const URL& source, bool merged) {
+QFuture<std::optional<std::string>> IntelligenceState::momentDestinationLabel(const URL& source, bool merged) {
     auto answer = std::make_shared<QPromise<std::optional<std::string>>>();
     answer->start();
-    const QPointer<AppState> self(this);
-    m_outputDestinations->resolveDestination(
+    const QPointer<IntelligenceState> self(this);
+    m_services.outputDestinations->resolveDestination(
         merged ? OutputType::mergedClip : OutputType::clip, source.string(),
         [self, answer](OutputDestinationResult<OutputDestination> result) {
             std::optional<std::string> label;
@@ -244,8 +247,9 @@ QFuture<std::optional<std::string>> AppState::momentDestinationLabel(const URL& 
                                                         detail::outputDestinationError(*failure));
             } else {
                 const auto& destination = std::get<OutputDestination>(result);
-                label = destination.kind == OutputDestination::Kind::ask ? std::string(kAskOnExportLabel)
-                                                                         : detail::shownPathName(destination.folderPath);
+                label = destination.kind == OutputDestination::Kind::ask
+                            ? std::string(kAskOnExportLabel)
+                            : detail::shownPathName(destination.folderPath);
             }
             answer->addResult(std::move(label));
             answer->finish();
