@@ -53,34 +53,7 @@ std::string fileOf(int file) { return folderOf(file) + "/talk" + std::to_string(
 // The ranked query over everything, snippeted, in full order.
 std::vector<TranscriptSegmentSearchRow> rankedReference(TranscriptStore& store, const std::string& expression,
                                                         const std::optional<std::string>& folder) {
-    std::string sql =
-        "SELECT s.file_path, s.segment_index, s.start_seconds, s.end_seconds, s.text, "
-        "snippet(segments_fts, 0, ?, ?, '…', 12), bm25(segments_fts) AS rank, t.directory_path, t.language, "
-        "t.duration_seconds FROM segments_fts JOIN segments s ON s.id = segments_fts.rowid "
-        "JOIN transcripts t ON t.file_path = s.file_path WHERE segments_fts MATCH ?";
-    if (folder) sql += " AND t.directory_path = ?";
-    sql += " ORDER BY rank, s.file_path, s.segment_index";
-    std::vector<TranscriptSegmentSearchRow> rows;
-    store.writer()->read([&](Connection& c) {
-        Statement s = c.prepare(sql);
-        s.bind(1, TranscriptStore::kSnippetStart).bind(2, TranscriptStore::kSnippetEnd).bind(3, expression);
-        if (folder) s.bind(4, *folder);
-        while (s.step()) {
-            TranscriptSegmentSearchRow row;
-            row.filePath = s.columnText(0);
-            row.segmentIndex = s.columnInt64(1);
-            row.startSeconds = s.columnDouble(2);
-            row.endSeconds = s.columnDouble(3);
-            row.text = s.columnText(4);
-            row.snippet = s.columnText(5);
-            row.rank = s.columnDouble(6);
-            row.directoryPath = s.columnText(7);
-            row.language = s.columnText(8);
-            row.fileDurationSeconds = s.columnDouble(9);
-            rows.push_back(std::move(row));
-        }
-    });
-    return rows;
+    return rankedQueryRows(store, expression, folder);
 }
 
 struct PageCase {

@@ -45,37 +45,7 @@ protected:
     // The former one-statement search: every match snippeted, sorted, cut.
     std::vector<TranscriptSegmentSearchRow> reference(const std::string& expression, const std::optional<std::string>& folder,
                                                       std::optional<std::int64_t> limit) {
-        std::string sql =
-            "SELECT s.file_path, s.segment_index, s.start_seconds, s.end_seconds, s.text, "
-            "snippet(segments_fts, 0, ?, ?, '…', 12), bm25(segments_fts) AS rank, t.directory_path, t.language, "
-            "t.duration_seconds FROM segments_fts JOIN segments s ON s.id = segments_fts.rowid "
-            "JOIN transcripts t ON t.file_path = s.file_path WHERE segments_fts MATCH ?";
-        if (folder) sql += " AND t.directory_path = ?";
-        sql += " ORDER BY rank, s.file_path, s.segment_index";
-        if (limit) sql += " LIMIT ?";
-        std::vector<TranscriptSegmentSearchRow> rows;
-        store().writer()->read([&](Connection& c) {
-            Statement s = c.prepare(sql);
-            int index = 1;
-            s.bind(index++, TranscriptStore::kSnippetStart).bind(index++, TranscriptStore::kSnippetEnd).bind(index++, expression);
-            if (folder) s.bind(index++, *folder);
-            if (limit) s.bind(index++, *limit);
-            while (s.step()) {
-                TranscriptSegmentSearchRow row;
-                row.filePath = s.columnText(0);
-                row.segmentIndex = s.columnInt64(1);
-                row.startSeconds = s.columnDouble(2);
-                row.endSeconds = s.columnDouble(3);
-                row.text = s.columnText(4);
-                row.snippet = s.columnText(5);
-                row.rank = s.columnDouble(6);
-                row.directoryPath = s.columnText(7);
-                row.language = s.columnText(8);
-                row.fileDurationSeconds = s.columnDouble(9);
-                rows.push_back(std::move(row));
-            }
-        });
-        return rows;
+        return rankedQueryRows(store(), expression, folder, limit);
     }
 };
 
