@@ -36,14 +36,6 @@ namespace {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
-QFrame* divider() {
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    tovrinForeground(line, TovrinColorRole::separator);
-    return line;
-}
-
 QLabel* label(const char* identifier, TovrinTypographyRole role) {
     auto* made = new QLabel;
     made->setTextFormat(Qt::PlainText);
@@ -183,7 +175,7 @@ void MergeReviewSheet::build() {
     summaryRow->addStretch(1);
     summaryRow->addWidget(m_outputMode);
     header->addLayout(summaryRow);
-    header->addWidget(divider());
+    header->addWidget(tovrinSeparatorLine());
     auto* outputSettings = new QVBoxLayout;
     outputSettings->setSpacing(6);
     auto* heading = label(nullptr, TovrinTypographyRole::bodyEmphasized);
@@ -205,7 +197,7 @@ void MergeReviewSheet::build() {
     tovrinForeground(m_status, TovrinColorRole::secondaryText);
     outputSettings->addWidget(m_status);
     header->addLayout(outputSettings);
-    header->addWidget(divider());
+    header->addWidget(tovrinSeparatorLine());
     m_headerScroll = new QScrollArea;
     m_headerScroll->setFrameShape(QFrame::NoFrame);
     m_headerScroll->setWidgetResizable(true);

@@ -35,14 +35,6 @@ namespace {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
-QFrame* divider() {
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    tovrinForeground(line, TovrinColorRole::separator);
-    return line;
-}
-
 // The section frame: a semibold title, then the content, spacing 9.
 QWidget* section(const char* title, QVBoxLayout** body) {
     auto* made = new QWidget;
@@ -334,7 +326,7 @@ void MomentWatchBuilderSheet::buildEditable() {
     headerRow->addWidget(title);
     headerRow->addStretch(1);
     stack->addWidget(header);
-    stack->addWidget(divider());
+    stack->addWidget(tovrinSeparatorLine());
 
     // The scrolling section column, at most 760 wide, at the leading edge.
     auto* scroll = new QScrollArea;
@@ -377,7 +369,7 @@ void MomentWatchBuilderSheet::buildEditable() {
         if (now && scroll->widget() && scroll->widget()->isAncestorOf(now)) scroll->ensureWidgetVisible(now);
     });
     stack->addWidget(scroll, 1);
-    stack->addWidget(divider());
+    stack->addWidget(tovrinSeparatorLine());
 
     // The failure rows above the footer.
     m_deleteFailedRow = builderErrorRow(QString::fromUtf8(MomentWatchBuilderFlow::kDeleteFailedMessage));
