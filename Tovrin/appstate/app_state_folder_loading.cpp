@@ -22,8 +22,35 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 namespace tovrin {
+
+namespace {
+
+using SharedListing = std::shared_ptr<FolderSnapshot>;
+
+// The catalogue's listing with its "FolderEnumeration" interval, continued on
+// the context's thread. It travels in a shared holder and the last hop moves
+// it out: a listing by value is copied at every hop, and a copy of a large
+// one costs as much as reading it. The listing's error passes on.
+QFuture<SharedListing> enumerateShared(Signposter& signposter, TaskLauncher& work,
+                                       std::shared_ptr<FileCataloging> catalogue, const std::filesystem::path& folder,
+                                       QObject* context) {
+    auto interval = std::make_shared<SignpostIntervalState>(signposter.beginInterval("FolderEnumeration"));
+    // The catalogue lists on its own executor; a worker waits for it so the main thread never does.
+    return thenOn(launchFuture<SharedListing>(work, "appstate.list-folder",
+                                              [catalogue = std::move(catalogue), folder](std::stop_token) {
+                                                  return std::make_shared<FolderSnapshot>(
+                                                      catalogue->listFolder(folder).get());
+                                              }),
+                  context, [&signposter, interval](QFuture<SharedListing> listed) {
+                      signposter.endInterval("FolderEnumeration", *interval);
+                      return listed.result();
+                  });
+}
+
+}  // namespace
 
 // The location work finishes on its worker, not on the state's thread: a
 // finish queued to a state that has gone runs its continuation with no
@@ -42,16 +69,8 @@ QFuture<LocationKind> AppState::classifyFolderLocation(const URL& url) {
 }
 
 QFuture<FolderSnapshot> AppState::enumerateFolder(const URL& folder) {
-    auto interval = std::make_shared<SignpostIntervalState>(m_browserSignposter.beginInterval("FolderEnumeration"));
-    // The catalogue lists on its own executor; a worker waits for it so the main thread never does.
-    return thenOn(launchFuture<FolderSnapshot>(m_locationWork, "appstate.list-folder",
-                                               [catalogue = m_fileCatalogService, folder](std::stop_token) {
-                                                   return catalogue->listFolder(folder).get();
-                                               }),
-                  this, [this, interval](QFuture<FolderSnapshot> listed) {
-                      m_browserSignposter.endInterval("FolderEnumeration", *interval);
-                      return listed.result();  // the listing's error passes on
-                  });
+    return thenOn(enumerateShared(m_browserSignposter, m_locationWork, m_fileCatalogService, folder, this), this,
+                  [](const SharedListing& listed) { return std::move(*listed); });
 }
 
 QFuture<FolderLoadOutcome> AppState::loadFolder(const URL& folder, FolderLoadOptions options,
@@ -95,13 +114,15 @@ QFuture<FolderLoadOutcome> AppState::loadFolder(const URL& folder, FolderLoadOpt
                           return ready(FolderLoadOutcome::failed);
                       }
                       // A file or nothing goes on to the listing, which fails.
-                      return thenOn(enumerateFolder(folder), this,
+                      return thenOn(enumerateShared(m_browserSignposter, m_locationWork, m_fileCatalogService,
+                                                    folder, this),
+                                    this,
                                     [this, folder, options, externalItems = std::move(externalItems), generation, ended,
-                                     ready](QFuture<FolderSnapshot> listed) mutable -> QFuture<FolderLoadOutcome> {
+                                     ready](QFuture<SharedListing> listed) mutable -> QFuture<FolderLoadOutcome> {
                                         if (m_loadGeneration != generation) return ready(FolderLoadOutcome::superseded);
                                         std::optional<FolderSnapshot> listing;
                                         try {
-                                            listing = listed.result();
+                                            listing = std::move(*listed.result());
                                         } catch (...) {
                                             return ready(failFolderLoad(folder, options, std::current_exception()));
                                         }
