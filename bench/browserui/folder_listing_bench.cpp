@@ -21,8 +21,8 @@
 #include "Tovrin/browserui/browser_table_view.h"
 
 #include "Tovrin/appstate/appstate.h"
-#include "TovrinIntelligenceCore/foundation/signposter.h"
 
+#include "bench/support/first_items_clock.h"
 #include "bench/support/peak_resident.h"
 #include "bench/support/qt_benchmark_main.h"
 #include "tests/support/app_state_services.h"
@@ -116,20 +116,6 @@ std::optional<double> timeLsLong(const fs::path& folder) {
     return millisecondsBetween(start, end);
 }
 
-// When the state published the listing, while it lives.
-class PublishClock final : public TraceSink {
-public:
-    PublishClock() : m_previous(detail::g_processTraceSink.exchange(this)) {}
-    ~PublishClock() override { detail::g_processTraceSink.store(m_previous); }
-    void record(const TraceEvent& event) override {
-        if (event.phase == 'n' && event.name == "FolderFirstItems") at = Clock::now();
-    }
-    std::optional<Clock::time_point> at;  // the main thread records the event
-
-private:
-    TraceSink* m_previous;
-};
-
 // One load's marks, from the call.
 struct Load {
     bool whole = false;
@@ -153,7 +139,7 @@ struct Window {
     // Loads the folder and waits for its `rows` rows in the model, then paints.
     Load load(const fs::path& folder, int rows) {
         Load marks;
-        PublishClock published;
+        bench::FirstItemsClock published;
         const auto start = Clock::now();
         QFuture<FolderLoadOutcome> future = state->loadFolder(folder);
         std::optional<Clock::time_point> modelAt;
