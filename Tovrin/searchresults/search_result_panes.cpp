@@ -12,6 +12,7 @@
 #include "Tovrin/menucommands/menu_focused_values.h"
 #include "Tovrin/playback/media_file_player.h"
 #include "Tovrin/playback/player_item_diagnostics.h"
+#include "Tovrin/transcriptsearch/search_typing_trace.h"
 #include "Tovrin/uikit/activity_spinner.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/focused_values.h"
@@ -355,6 +356,12 @@ TranscriptSearchResultsView::TranscriptSearchResultsView(AppState& state, QWidge
         return consumed ? KeyDisposition::consume : KeyDisposition::passOn;
     });
 
+    // The typing trace: a key's interval ends when a list first paints the rows that answer it.
+    if (SearchTypingTrace::shared().enabled())
+        for (MatchListView* list : std::initializer_list<MatchListView*>{m_matchTable, m_matchGrid, m_unifiedView->table(),
+                                                                        m_unifiedView->grid()})
+            list->setRowsPainted([] { SearchTypingTrace::shared().rowsPainted(); });
+
     connect(&m_state, &ObservableObject::changed, this, [this] { scheduleRefresh(); });
     TranscriptSearchController& search = m_state.transcriptSearch();
     for (auto signal : {&TranscriptSearchController::resultsChanged, &TranscriptSearchController::relatedResultsChanged,
@@ -534,6 +541,25 @@ void TranscriptSearchResultsView::refresh() {
         m_interaction->selectAllMatches();
         refresh();
     });
+    if (auto& trace = SearchTypingTrace::shared(); trace.pendingText() && !m_fixture) {
+        // The rows shown answer the controller's query once its exact results are in.
+        const TranscriptSearchController& search = m_state.transcriptSearch();
+        const bool answered = !search.isSearching() && !search.results().empty();
+        const bool unifiedList = m_content == SearchResultsContent::unified &&
+                                 (m_unifiedView->content() == UnifiedContent::list ||
+                                  m_unifiedView->content() == UnifiedContent::grid);
+        const bool matchList = m_content == SearchResultsContent::table || m_content == SearchResultsContent::grid;
+        std::int64_t rows = matchList ? m_matchRows->rowCount() : 0;
+        if (unifiedList) {
+            // Of the unified list, only the Transcripts group's match rows answer the query.
+            const MatchListModel& unifiedRows = m_unifiedView->rows();
+            for (int i = 0; i < unifiedRows.rowCount(); ++i) {
+                const MatchListRow& row = unifiedRows.rowAt(i);
+                if (!row.isSection() && !row.isGroupHeader() && row.match.type == SearchMatchType::transcripts) ++rows;
+            }
+        }
+        trace.rowsPresented(answered ? search.requestedQuery() : std::string(), rows);
+    }
 }
 
 void TranscriptSearchResultsView::presentMatches(const SearchResultsSnapshot& s) {
