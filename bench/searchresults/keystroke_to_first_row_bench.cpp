@@ -25,6 +25,7 @@
 //   TOVRIN_APP=/path/to/tovrin ...                        # else the tovrin beside this executable
 #include "Tovrin/transcriptsearch/search_typing_trace.h"
 #include "Tovrin/transcriptsearch/transcript_search_controller.h"
+#include "Tovrin/transcripts/detail/store_values.h"
 #include "Tovrin/transcripts/transcripts.h"
 #include "bench/support/generated_sentences.h"
 #include "bench/support/generated_transcript_corpus.h"
@@ -129,6 +130,39 @@ void makeFixture(Fixture& fixture) {
     const auto times = bench::writeScaleTranscriptRows(store, kFiles, kSegmentsPerFile, [&](std::int64_t file) {
         return bench::ScaleTranscriptFile{folder + "/" + talkName(file), folder};
     });
+    // Each transcript's sidecar beside its video, and the dates the index keeps of both, as
+    // indexing leaves them: the application keeps the rows of a folder it lists only so.
+    const auto sidecarsStart = std::chrono::steady_clock::now();
+    store.writer()->write([&](Connection& c) {
+        c.transaction([&] {
+            Statement segments = c.prepare(
+                "SELECT segment_index, start_seconds, end_seconds, text FROM segments WHERE file_path = ? ORDER BY segment_index");
+            Statement dates = c.prepare("UPDATE transcripts SET media_mtime = ?, sidecar_mtime = ? WHERE file_path = ?");
+            for (int file = 0; file < kFiles; ++file) {
+                const fs::path media = fs::path(folder) / talkName(file);
+                TranscriptDocument document;
+                document.engine = "bench";
+                document.languageCode = "en-US";
+                document.durationSeconds = kSegmentsPerFile * 3.0;
+                segments.reset();
+                segments.bind(1, media.string());
+                while (segments.step())
+                    document.segments.push_back({segments.columnInt64(0), segments.columnDouble(1),
+                                                 segments.columnDouble(2) - segments.columnDouble(1), std::nullopt,
+                                                 segments.columnText(3)});
+                if (!TranscriptSidecar::write(document, media)) throw std::runtime_error("a sidecar was not written");
+                const auto sidecarDate = TranscriptSidecar::modificationDate(media);
+                const auto mediaDate = fs::last_write_time(media);
+                const auto mediaSeconds = std::chrono::duration<double>(
+                    std::chrono::file_clock::to_sys(mediaDate).time_since_epoch()).count();
+                dates.reset();
+                dates.bind(1, mediaSeconds).bind(2, detail::unixSeconds(*sidecarDate)).bind(3, media.string());
+                dates.step();
+            }
+        });
+    });
+    std::fprintf(stderr, "sidecars written in %.1f s\n",
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - sidecarsStart).count());
     std::ofstream(fixture.root / "ready") << "ok\n";
     std::fprintf(stderr, "fixture of %d files x %d segments made in %.1f s (index %.1f s, kept lists %.1f s)\n", kFiles,
                  kSegmentsPerFile, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
@@ -249,8 +283,10 @@ public:
                 if (e.name == "LaunchFirstContent") return true;
             return false;
         }, "the first content");
-        std::this_thread::sleep_for(std::chrono::seconds(2));  // the 5,000 rows laid out and painted
         focusField();
+        // The launch's own work (the folder's transcript statuses, its rows laid out) settles
+        // before the samples: a query typed and its row painted once.
+        for (int attempt = 0; attempt < 3 && !type(bench::generatedWord(7)); ++attempt) focusField();
     }
     ~Application() {
         run("xdotool key --window " + m_window + " ctrl+q >/dev/null 2>&1");
