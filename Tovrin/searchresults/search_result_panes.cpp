@@ -541,24 +541,34 @@ void TranscriptSearchResultsView::refresh() {
         m_interaction->selectAllMatches();
         refresh();
     });
+    const TranscriptSearchController& search = m_state.transcriptSearch();
+    MatchListView* shownList = m_content == SearchResultsContent::table  ? static_cast<MatchListView*>(m_matchTable)
+                               : m_content == SearchResultsContent::grid ? static_cast<MatchListView*>(m_matchGrid)
+                               : m_content == SearchResultsContent::unified &&
+                                       (m_unifiedView->content() == UnifiedContent::list ||
+                                        m_unifiedView->content() == UnifiedContent::grid)
+                                   ? m_unifiedView->currentList()
+                                   : nullptr;
+    const bool answered = !m_fixture && shownList && !search.isSearching() && !search.results().empty();
     if (auto& trace = SearchTypingTrace::shared(); trace.pendingText() && !m_fixture) {
-        // The rows shown answer the controller's query once its exact results are in.
-        const TranscriptSearchController& search = m_state.transcriptSearch();
-        const bool answered = !search.isSearching() && !search.results().empty();
-        const bool unifiedList = m_content == SearchResultsContent::unified &&
-                                 (m_unifiedView->content() == UnifiedContent::list ||
-                                  m_unifiedView->content() == UnifiedContent::grid);
-        const bool matchList = m_content == SearchResultsContent::table || m_content == SearchResultsContent::grid;
-        std::int64_t rows = matchList ? m_matchRows->rowCount() : 0;
-        if (unifiedList) {
-            // Of the unified list, only the Transcripts group's match rows answer the query.
-            const MatchListModel& unifiedRows = m_unifiedView->rows();
-            for (int i = 0; i < unifiedRows.rowCount(); ++i) {
-                const MatchListRow& row = unifiedRows.rowAt(i);
+        // The rows shown answer the controller's query once its exact results are in;
+        // of the unified list, only the Transcripts group's match rows do.
+        std::int64_t rows = 0;
+        if (shownList == m_matchTable || shownList == m_matchGrid) rows = m_matchRows->rowCount();
+        else if (shownList)
+            for (int i = 0; i < shownList->rows().rowCount(); ++i) {
+                const MatchListRow& row = shownList->rows().rowAt(i);
                 if (!row.isSection() && !row.isGroupHeader() && row.match.type == SearchMatchType::transcripts) ++rows;
             }
-        }
         trace.rowsPresented(answered ? search.requestedQuery() : std::string(), rows);
+    }
+    // A search's first rows are painted now, not after the work queued
+    // behind them (its related results, the name ranking): the window's
+    // paint waits for every other posted event.
+    if (answered && search.searchGeneration() != m_paintedGeneration && shownList->isVisible() &&
+        shownList->rows().rowCount() > 0) {
+        m_paintedGeneration = search.searchGeneration();
+        shownList->viewport()->repaint();
     }
 }
 

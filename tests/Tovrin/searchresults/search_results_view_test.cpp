@@ -84,6 +84,22 @@ protected:
         ASSERT_TRUE(test::showActive(m_window.get()));
     }
 
+    // "talk.mov" says "the budget review" and "memo.mov" "a memo", in the media folder's index.
+    void indexTranscripts() {
+        const fs::path folder = fs::canonical(m_media);
+        TranscriptStore store(m_folder / "support" / TranscriptStore::kDatabaseFileName);
+        for (const auto& [name, text] : {std::pair{"talk.mov", "the budget review"}, std::pair{"memo.mov", "a memo"}}) {
+            std::ofstream(folder / name) << "x";
+            TranscriptDocument document;
+            document.engine = "test";
+            document.languageCode = "en-US";
+            document.durationSeconds = 3;
+            document.segments.push_back({0, 0.0, 3.0, std::nullopt, text});
+            store.indexTranscript((folder / name).string(), folder.string(), document, SystemTime{}, SystemTime{},
+                                  document.effectiveCompletion());
+        }
+    }
+
     const SelectAllAction* selectAllValue() const {
         return m_focused.value<SelectAllAction>(QString::fromUtf8(kSelectAllActionKey));
     }
@@ -286,20 +302,7 @@ TEST_F(SearchResultsViewTest, TheUnifiedContentRanksTheFolderNamesItselfAndAgain
 }
 
 TEST_F(SearchResultsViewTest, ATypedQueryIsTracedToTheFirstPaintOfItsOwnTranscriptRows) {
-    const fs::path folder = fs::canonical(m_media);
-    for (const char* name : {"talk.mov", "memo.mov"}) std::ofstream(folder / name) << "x";
-    {
-        TranscriptStore store(m_folder / "support" / TranscriptStore::kDatabaseFileName);
-        for (const auto& [name, text] : {std::pair{"talk.mov", "the budget review"}, std::pair{"memo.mov", "a memo"}}) {
-            TranscriptDocument document;
-            document.engine = "test";
-            document.languageCode = "en-US";
-            document.durationSeconds = 3;
-            document.segments.push_back({0, 0.0, 3.0, std::nullopt, text});
-            store.indexTranscript((folder / name).string(), folder.string(), document, SystemTime{}, SystemTime{},
-                                  document.effectiveCompletion());
-        }
-    }
+    indexTranscripts();
     // The process's trace on, as TOVRIN_TRACE makes it, before the view is made.
     MemoryTraceSink sink;
     TraceSink* const previous = detail::g_processTraceSink.exchange(&sink);
@@ -333,6 +336,27 @@ TEST_F(SearchResultsViewTest, ATypedQueryIsTracedToTheFirstPaintOfItsOwnTranscri
     EXPECT_LE(exactReady[0], painted[0]);
     EXPECT_LE(exactReady[1], painted[1]);
     EXPECT_GT(exactReady[1], painted[0]) << "the second key's row is not the first one's";
+}
+
+// The window paints after every other posted event: the related results
+// and the name ranking queued behind an exact publication came first.
+TEST_F(SearchResultsViewTest, AnExactPublicationPaintsItsFirstRowsWhenTheyArePresented) {
+    indexTranscripts();
+    makeWindow();
+    m_state->setSearchScope(SearchScope::transcripts);
+    int paints = 0;
+    m_view->matchTable()->setRowsPainted([&] { ++paints; });
+    std::optional<int> paintedWhenPresented;
+    QObject::connect(&m_state->transcriptSearch(), &TranscriptSearchController::published, m_view,
+                     [&](TranscriptSearchController::Publication publication, std::int64_t) {
+                         if (publication != TranscriptSearchController::Publication::exact || paintedWhenPresented) return;
+                         m_view->refreshNow();
+                         paintedWhenPresented = paints;  // no event processed since
+                     });
+    m_state->setSearchText("budget");
+    ASSERT_TRUE(test::runEventsUntil([&] { return paintedWhenPresented.has_value(); }));
+    EXPECT_EQ(*paintedWhenPresented, 1);
+    EXPECT_EQ(m_view->matchRows().rowCount() > 0, true);
 }
 
 }  // namespace
