@@ -6,8 +6,10 @@
 // folder, else in a temporary folder removed at exit): a folder of 5,000
 // small videos ("talk0000.mov" ...), each with a transcript of 200 generated
 // segments in the support folder's index (1M segments, with the kept lists
-// built as the migration builds them). The application starts on the folder
-// with TOVRIN_TRACE; the benchmark types each query into the search field
+// built as the migration builds them) and its sidecar beside it, the dates
+// in the index those of the files. The application starts on the folder
+// with TOVRIN_TRACE, one query is typed to let its launch work settle, then
+// the benchmark types each query into the search field
 // (one key every 40 ms, below the controller's 0.1 s wait, so only the last
 // key searches), then reads from the trace:
 //   total  the "SearchKeystrokeToFirstRow" interval of the query (the last
