@@ -6,6 +6,8 @@
 // first result row painted.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/menucommands/menu_focused_values.h"
+#include "Tovrin/searchresults/match_list_model.h"
+#include "Tovrin/searchresults/match_result_views.h"
 #include "Tovrin/searchresults/search_result_panes.h"
 #include "Tovrin/tags/store/user_tag_store.h"
 #include "Tovrin/transcriptsearch/search_typing_trace.h"
