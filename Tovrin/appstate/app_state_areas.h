@@ -15,6 +15,7 @@ class IntelligenceState;
 class LocationsState;
 class MergeState;
 class MomentWatchesState;
+class ViewersState;
 class WindowState;
 
 class AppStateAreas {
@@ -27,6 +28,7 @@ public:
     MergeState& merge() const { return *m_merge; }
     MomentWatchesState& watches() const { return *m_watches; }
     IntelligenceState& intelligence() const { return *m_intelligence; }
+    ViewersState& viewers() const { return *m_viewers; }
 
 protected:
     AppStateAreas() = default;
@@ -37,6 +39,7 @@ protected:
     MergeState* m_merge = nullptr;
     MomentWatchesState* m_watches = nullptr;
     IntelligenceState* m_intelligence = nullptr;
+    ViewersState* m_viewers = nullptr;
 };
 
 }  // namespace tovrin

@@ -756,7 +756,7 @@ std::vector<FileItem> AppState::selectedItems() {
 }
 
 std::optional<FileItem> AppState::selectedItem() const {
-    if (m_viewerMode.get() != ViewerMode::browser && m_detachedViewerItem.get()) return m_detachedViewerItem.get();
+    if (m_viewerMode.get() != ViewerMode::browser && viewers().detachedViewerItem()) return viewers().detachedViewerItem();
     if (!locations().libraryDestination().isDirectory()) return std::nullopt;
     const std::optional<URL>& focus = m_selectedItemID.get();
     if (!focus) return std::nullopt;

@@ -79,7 +79,7 @@ QFuture<FolderLoadOutcome> AppState::loadFolder(const URL& folder, FolderLoadOpt
     setTagMatchTranscriptRows({});
     cancelExternalOpen();
     auto interval = std::make_shared<SignpostIntervalState>(m_browserSignposter.beginInterval("FolderLoad"));
-    if (!m_preservesViewerReturns) setViewerReturnStack({});
+    if (!viewers().preservesViewerReturns()) setViewerReturnStack({});
     m_openReturnFolder.reset();
     m_systemOpenReturnItemURL.reset();
     // Leaving a Moment Watch remembers its selected Moment; leaving a folder saves its viewport.
@@ -259,7 +259,7 @@ std::string AppState::reportFolderLoadFailure(const FolderLoadFailure& failure, 
 
 void AppState::rejectFilePackageFolder(const URL& url) {
     cancelExternalOpen();
-    if (!m_preservesViewerReturns) setViewerReturnStack({});
+    if (!viewers().preservesViewerReturns()) setViewerReturnStack({});
     setLoadingFolder(false);
     setPendingFolderURL(std::nullopt);
     window().setLastErrorMessage(std::nullopt);

@@ -19,7 +19,7 @@ FileTypeFacts AppState::fileTypeFacts(const URL& url) const {
     if (const auto found = inspected.find(key); found != inspected.end()) return found->second;
     if (const std::optional<std::size_t> position = listedPositionOf(url))
         if (const auto& listed = m_folderSnapshot.get().items[*position].typeFacts) return *listed;
-    if (const auto& detached = m_detachedViewerItem.get();
+    if (const auto& detached = viewers().detachedViewerItem();
         detached && detached->typeFacts && standardizedPath(detached->url.native()) == key)
         return *detached->typeFacts;
     const MediaKind kind = classifyMediaKind(url.native(), std::nullopt, false).kind;
@@ -72,7 +72,7 @@ void AppState::recordInspectedTypeFacts(const FileTypeFacts& facts, const URL& u
         if (listed && listed->revision == facts.revision && facts.freshness < listed->freshness) return;
         patchListedItem(*position, [&](FileItem& item) { item.typeFacts = facts; });
     }
-    if (const auto& detached = m_detachedViewerItem.get();
+    if (const auto& detached = viewers().detachedViewerItem();
         detached && standardizedPath(detached->url.native()) == key) {
         FileItem updated = *detached;
         updated.typeFacts = facts;

@@ -475,6 +475,38 @@ TEST_F(BrowserTableHostTest, UpdatesWhileTheGateIsHeldApplyOnceWithTheLatestInpu
     EXPECT_EQ(view().selectedRows(), std::vector<int>{3});
 }
 
+// Search results stand in the listing's place: a hidden host leaves each
+// typed key's filtered list unapplied, and applies the state's latest when
+// the listing comes back or when it is shown in the middle of the search.
+TEST_F(BrowserTableHostTest, AHostOutOfSightBehindSearchResultsAppliesOnlyWhenTheListingReturnsOrItShows) {
+    files(4);
+    load(m_folder);
+    ASSERT_TRUE(enriched());
+    host().hide();
+    settle();
+    const int applies = host().report().applies;
+    state().setSearchScope(SearchScope::all);
+    for (const char* typed : {"f", "f0", "f00", "f001"}) {
+        state().setSearchText(typed);
+        settle();
+    }
+    EXPECT_EQ(host().report().applies, applies) << "nothing applied while the results stand in its place";
+    EXPECT_EQ(host().model().rowCount(), 5);
+
+    state().setSearchText("");
+    settle();
+    EXPECT_GT(host().report().applies, applies);
+    EXPECT_EQ(host().listingProbe()->text(), "Sub/f000.txt/f001.txt/f002.txt/f003.txt");
+
+    state().setSearchText("f001");
+    settle();
+    const int searching = host().report().applies;
+    host().show();
+    settle();
+    EXPECT_GT(host().report().applies, searching);
+    EXPECT_EQ(host().listingProbe()->text(), "f001.txt") << "shown, it lists the search's matches";
+}
+
 TEST_F(BrowserTableHostTest, PressDragAndReleaseWriteTheTableTraceInOrder) {
     files(3);
     load(m_folder);
