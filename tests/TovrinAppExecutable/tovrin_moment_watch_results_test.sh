@@ -42,7 +42,9 @@ for name in alpha bravo; do
         "$TOVRIN_UI_TEST_ROOT/Library/watch-$name.mov" || { echo "FAIL: ffmpeg"; exit 1; }
 done
 
-window='w=$(xdotool search --onlyvisible --classname tovrin | head -1)'
+# The library window, found again until it takes the keyboard: a menu or
+# tooltip listed first can vanish under xdotool.
+window='wait_for "the library window" bash -c "xdotool windowfocus --sync \$(library_window)" && w=$(library_window)'
 press="$window; xdotool windowfocus --sync \"\$w\"; xdotool key --clearmodifiers"
 # The Library favourite and the watch of the sidebar, found by identifier in
 # their sections' row probes; a point of the table's column in window

@@ -42,6 +42,20 @@ visible_window() {
     [[ -n $w ]] && echo "$w"
 }
 
+# The largest shown window of the application: the library window, never a
+# menu, tooltip or sheet that may come and go while a step looks.
+library_window() {
+    local w best= area=0 WIDTH HEIGHT
+    for w in $(xdotool search --onlyvisible --classname tovrin 2>/dev/null); do
+        eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | grep -E '^(WIDTH|HEIGHT)=')" || continue
+        if ((${WIDTH:-0} * ${HEIGHT:-0} > area)); then
+            area=$((WIDTH * HEIGHT))
+            best=$w
+        fi
+    done
+    [[ -n $best ]] && echo "$best"
+}
+
 # Without a window manager nobody gives a window the keyboard: waits for a
 # shown window (probes are never shown) and gives it the focus.
 focus_window() {
