@@ -118,6 +118,16 @@ protected:
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(&view(), static_cast<Qt::Key>(key), modifiers);
     }
+    // Four files listed, the row selected in the state, and the apply that
+    // shows it run with its finish still waiting for the next turn.
+    void selectWithAnApplyInFlight(int row) {
+        files(4);
+        load(m_folder);
+        host();
+        state().selectSingleItem(itemAt(row));
+        host().flushBindings();
+        ASSERT_GT(host().coordinator().externalUpdateDepth(), 0);
+    }
     std::set<fs::path> ids(std::initializer_list<int> rows) {
         std::set<fs::path> out;
         for (int row : rows) out.insert(itemAt(row).id);
@@ -156,12 +166,7 @@ TEST_F(BrowserTableHostTest, SelectionFromTheStateIsShownWithoutWritingBack) {
 }
 
 TEST_F(BrowserTableHostTest, ClickDuringAnApplyIsDeferredAndReplayedOnce) {
-    files(4);
-    load(m_folder);
-    host();
-    state().selectSingleItem(itemAt(1));
-    host().flushBindings();  // the apply runs; its finish waits for the next turn
-    ASSERT_GT(host().coordinator().externalUpdateDepth(), 0);
+    ASSERT_NO_FATAL_FAILURE(selectWithAnApplyInFlight(1));
     click(3);
     EXPECT_EQ(view().selectedRows(), std::vector<int>{1}) << "the click waits for the update to end";
     EXPECT_EQ(count("updateBrowserSelection"), 0);
@@ -172,12 +177,7 @@ TEST_F(BrowserTableHostTest, ClickDuringAnApplyIsDeferredAndReplayedOnce) {
 }
 
 TEST_F(BrowserTableHostTest, CtrlADuringAnApplySelectsEverythingOnceItEnds) {
-    files(4);
-    load(m_folder);
-    host();
-    state().selectSingleItem(itemAt(1));
-    host().flushBindings();  // the apply runs; its finish waits for the next turn
-    ASSERT_GT(host().coordinator().externalUpdateDepth(), 0);
+    ASSERT_NO_FATAL_FAILURE(selectWithAnApplyInFlight(1));
     key(Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(count("applyHostSelection"), 0) << "the key waits for the update to end";
     settle();
