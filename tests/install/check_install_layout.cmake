@@ -1,4 +1,11 @@
-file(REMOVE_RECURSE "${PREFIX}")
+# A prefix of this run alone (two runs of the same build at once would install
+# into each other's); a failed run leaves it for a look.
+execute_process(COMMAND mktemp -d "${PREFIX}.XXXXXX" OUTPUT_VARIABLE PREFIX OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "no prefix folder beside ${PREFIX}: ${rc}")
+endif()
+message(STATUS "installing into ${PREFIX}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
     RESULT_VARIABLE rc OUTPUT_QUIET)
 if(NOT rc EQUAL 0)

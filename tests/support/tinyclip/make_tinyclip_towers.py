@@ -143,8 +143,11 @@ def write(out: str) -> int:
     }
     for name, tower in towers.items():
         scripted = torch.jit.script(tower.eval())
-        scripted.save(os.path.join(out, name + ".partial"))
-        os.replace(os.path.join(out, name + ".partial"), os.path.join(out, name))
+        # A partial file of this process alone: a second run of the same
+        # build writes the same towers at the same time.
+        partial = os.path.join(out, "%s.%d.partial" % (name, os.getpid()))
+        scripted.save(partial)
+        os.replace(partial, os.path.join(out, name))
     return 0
 
 
