@@ -71,7 +71,7 @@ sheet_key() {
 key --clearmodifiers %s 2>/dev/null'" "$*" "$*"
 }
 escape=$(sheet_key Escape)
-bash "$blackbox" --timeout 60 --probe main-window=ready --probe "browser.listing=cover.png/harbour.mp4/pier.mp4" \
+bash "$blackbox" --probe main-window=ready --probe "browser.listing=cover.png/harbour.mp4/pier.mp4" \
     --run "bash click-listing.sh" --run "bash library-key.sh ctrl+a" --run "bash open-review.sh" \
     --probe main-window.dialog=mergeReview --probe merge.review=ready --shot merge-review.png \
     --probe merge.review.order=harbour.mp4/pier.mp4/cover.png --run "bash select-first.sh" \

@@ -60,7 +60,7 @@ right_click_band=". '$here/../support/wait.sh'; wait_for 'the band is drawn' xdo
     eval \"\$(xdotool search --onlyvisible --name . getwindowgeometry --shell | head -n 6)\" && \
     xdotool mousemove \$((X + \${place%,*})) \$((Y + \${place#*,})) && sleep 0.2 && xdotool click 3"
 
-bash "$blackbox" --timeout 90 --probe main-window=ready --probe app.launch=done --probe browser.listing=harbour.mp4 \
+bash "$blackbox" --probe main-window=ready --probe app.launch=done --probe browser.listing=harbour.mp4 \
     --probe tags.history="undo: none; redo: none" \
     --run "$focus_window" --key Down --key Return \
     --probe viewer.mode=video \

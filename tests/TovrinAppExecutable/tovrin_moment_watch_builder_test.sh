@@ -42,7 +42,7 @@ KEYS
 sheet_keys='w=$(xdotool search --onlyvisible --name "^New Moment Watch$" | head -1); xdotool windowfocus --sync "$w"; xdotool'
 # The question has the keyboard once it shows (it is window-modal over the sheet).
 question_keys='xdotool key --clearmodifiers'
-bash "$blackbox" --timeout 60 --probe main-window=ready \
+bash "$blackbox" --probe main-window=ready \
     --run "bash new-watch.sh" --probe main-window.dialog=momentWatchBuilder \
     --run "$sheet_keys type 'Budget talks'" --run "$sheet_keys key Tab" --run "$sheet_keys type 'budget   AND'" \
     --shot rule-issue.png \

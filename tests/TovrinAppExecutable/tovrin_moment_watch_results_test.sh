@@ -72,7 +72,7 @@ scroll="$window; xdotool mousemove --window \"\$w\" $row_x $(row_y 3) click --re
 space_on() {  # space_on IDENTIFIER
     echo "$window; xdotool windowfocus --sync \"\$w\"; tab_to main-window.focus '$1' && xdotool key --clearmodifiers space"
 }
-bash "$blackbox" --timeout 60 --probe main-window=ready --probe moment-watch.content-state=results \
+bash "$blackbox" --probe main-window=ready --probe moment-watch.content-state=results \
     --run "$library" --probe browser.content=table \
     --run "$watch" --probe browser.content=momentWatchResults \
     --probe moment-watch.content-state=results --probe moment-watch.selected-count=0 \

@@ -36,7 +36,7 @@ focus_window='xdotool search --sync --onlyvisible --name . windowfocus --sync'
 # At least a second played: the transport's readout past 00:00.
 played=". '$here/../support/wait.sh'; wait_for 'a second played' xdotool search --name '^tovrin-probe viewer[.]time=00:0[1-9]'"
 
-bash "$blackbox" --timeout 90 --probe main-window=ready --probe app.launch=done --probe browser.listing=harbour.mp4 \
+bash "$blackbox" --probe main-window=ready --probe app.launch=done --probe browser.listing=harbour.mp4 \
     --probe "browser.tagBadge=harbour.mp4=1 tagged Moment" \
     --run "$focus_window" --key Down --key Return \
     --probe viewer.mode=video \

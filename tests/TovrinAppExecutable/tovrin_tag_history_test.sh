@@ -57,7 +57,7 @@ played_past_two=". '$here/../support/wait.sh'; wait_for 'the clip plays past 2 s
 
 # Keys only once the launch has run its steps: until then it may still
 # change the folder shown and its selection.
-bash "$blackbox" --timeout 90 --probe main-window=ready --probe app.launch=done --probe browser.listing=harbour.mp4 \
+bash "$blackbox" --probe main-window=ready --probe app.launch=done --probe browser.listing=harbour.mp4 \
     --probe tags.history="undo: none; redo: none" \
     --run "$focus_window" --key Down --key Return \
     --probe viewer.mode=video \

@@ -432,12 +432,15 @@ TOVRIN_DEV_COMMAND("appstate run",
 
 TOVRIN_DEV_COMMAND("appstate watch",
                    std::string("Load DIR with the browser's inotify change source and print a JSON line per live pass "
-                               "and per live-enrichment patch: DIR --for SECONDS [--viewer MODE --focus NAME] ") + kOptions,
+                               "and per live-enrichment patch, and one when the load fails: DIR --for SECONDS "
+                               "[--until-file PATH] [--viewer MODE --focus NAME]; it ends after SECONDS or once PATH "
+                               "exists ") + kOptions,
                    kFlags, [](Arguments& a) {
     ensureCoreApplication();
     const std::filesystem::path folder = a.positional(1, "appstate watch DIR --for SECONDS")[0];
     const std::optional<double> seconds = a.optionalDouble("for");
     if (!seconds || !std::isfinite(*seconds) || *seconds < 0) throw CommandError("--for takes a number of seconds", 2);
+    const std::optional<std::string> untilFile = a.value("until-file");
     std::optional<ViewerMode> viewer;
     if (const auto mode = a.value("viewer")) {
         static const std::map<std::string, ViewerMode> kModes{{"image", ViewerMode::image}, {"video", ViewerMode::video},
@@ -474,11 +477,22 @@ TOVRIN_DEV_COMMAND("appstate watch",
     QObject::connect(&state, &AppState::liveEnrichmentPatched, &context, [&](qsizetype size, qint64 generation) {
         std::cout << json::encodeCompact(Json{{"patch", {{"size", size}, {"generation", generation}}}}) << "\n" << std::flush;
     });
+    QObject::connect(&state, &ObservableObject::changed, &context, [&](PropertyId id) {
+        if (id != AppStateProperty::folderLoadFailure || !state.folderLoadFailure()) return;
+        std::cout << json::encodeCompact(Json{{"failure", rawValue(state.folderLoadFailure()->kind)}}) << "\n" << std::flush;
+    });
     std::cout << json::encodeCompact(Json{{"watching", folder.string()}, {"items", state.folderSnapshot().items.size()}})
               << "\n" << std::flush;
+    // A caller that waits for what it expects ends the watch with the file
+    // rather than guessing how long the passes take.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(*seconds);
-    script.waitUntil([&] { return std::chrono::steady_clock::now() >= deadline; },
-                     int(*seconds * 1000) + 1000);
+    script.waitUntil(
+        [&] {
+            std::error_code ignored;
+            return std::chrono::steady_clock::now() >= deadline ||
+                   (untilFile && std::filesystem::exists(*untilFile, ignored));
+        },
+        int(*seconds * 1000) + 1000);
     const FolderLoadFailure* failure = state.folderLoadFailure() ? &*state.folderLoadFailure() : nullptr;
     std::cout << json::encodeCompact(Json{{"end", {{"items", state.folderSnapshot().items.size()},
                                                    {"folderLoadFailure", failure ? Json(rawValue(failure->kind)) : Json()},

@@ -214,8 +214,9 @@ TOVRIN_APPSTATE_OPERATION("advanceAccessClock",
     // A preparation the coordinator posted starts before the clock moves.
     QCoreApplication::processEvents();
     access.advance(std::chrono::milliseconds(arguments.value("milliseconds", 0)));
-    // The answer, then the metadata completion the retrieval waits for.
-    s.waitUntil([&] { return !s.state.hasViewerAccessTask(); }, 2'000);
+    // The answer, then the metadata completion the retrieval waits for; a
+    // read still pending waits for a later move of the clock.
+    s.waitUntil([&] { return !s.state.hasViewerAccessTask() || access.pendingReads() > 0; });
     settle(s, intervals);
     return report(s, intervals, {{"now", access.now().count()}, {"pendingReads", access.pendingReads()}});
 });
@@ -235,9 +236,20 @@ TOVRIN_APPSTATE_OPERATION("inspectSelectedItemType",
     if (!item) return Json();
     const std::string key = standardizedPath(item->url.native());
     const auto before = s.state.inspectedTypeFactsByPath();
+    // Nothing is recorded when the record is current or the file is cloud-only:
+    // then a short period shows it; else the record is waited for as long as any event.
+    const auto known = before.find(key);
+    const bool current = known != before.end() && known->second.freshness == FileTypeFreshness::contentInspected &&
+                         known->second.revision ==
+                             FileRevision{item->fileIdentifier, item->fileSize, item->modifiedDate};
+    const bool expected = !item->isDirectory && !current && item->availability.kind != FileAvailabilityState::Kind::cloudOnly;
     s.state.inspectSelectedItemType(item);
-    // Nothing is recorded when the record is current or the file is cloud-only.
-    s.waitUntil([&] { return s.state.inspectedTypeFactsByPath() != before; }, 5'000);
+    const auto changed = [&] { return s.state.inspectedTypeFactsByPath() != before; };
+    if (expected) {
+        if (!s.waitUntil(changed)) throw CommandError("the inspection recorded nothing");
+    } else {
+        s.waitUntil(changed, 300);
+    }
     QCoreApplication::processEvents();
     const auto& recorded = s.state.inspectedTypeFactsByPath();
     const auto found = recorded.find(key);

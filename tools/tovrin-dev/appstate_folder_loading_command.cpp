@@ -18,6 +18,7 @@
 #include "Tovrin/core/stored_preference.h"
 #include "TovrinIntelligenceCore/foundation/datetime_text.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace tovrin::dev {
@@ -183,6 +184,23 @@ TOVRIN_APPSTATE_OPERATION("cancelFolderLoad", "The loading overlay's Cancel; the
                           [](AppStateScript& s, const Json&) {
                               const std::size_t journalBefore = journalCount(s.state);
                               s.state.cancelFolderLoad();
+                              return browserReport(s.state, journalBefore, Json());
+                          });
+
+TOVRIN_APPSTATE_OPERATION("awaitFirstObservations",
+                          "{\"count\": N}: wait until N listed items carry the library's first observation; the browser then",
+                          [](AppStateScript& s, const Json& arguments) {
+                              const Json count = arguments.value("count", Json(1));
+                              if (!count.is_number_unsigned()) throw CommandError("\"count\" is a number of items", 2);
+                              const auto observed = [&] {
+                                  const auto& items = s.state.folderSnapshot().items;
+                                  return std::size_t(std::count_if(items.begin(), items.end(), [](const FileItem& item) {
+                                      return item.firstObservedAt.has_value();
+                                  }));
+                              };
+                              const std::size_t journalBefore = journalCount(s.state);
+                              if (!s.waitUntil([&] { return observed() >= count.get<std::size_t>(); }))
+                                  throw CommandError("only " + std::to_string(observed()) + " items carry a first observation");
                               return browserReport(s.state, journalBefore, Json());
                           });
 

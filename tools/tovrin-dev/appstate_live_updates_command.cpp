@@ -27,8 +27,8 @@ Json scheduleJson(const AppStateScript& s) {
 
 TOVRIN_APPSTATE_OPERATION(
     "emitBatch",
-    "{\"paths\": [PATH...], \"recovery\": true|false}: one batch of the browser's change source (--clock virtual); "
-    "the schedule after it",
+    "{\"paths\": [PATH...], \"recovery\": true|false, \"asks\": true|false}: one batch of the browser's change "
+    "source (--clock virtual), which asks for a pass or not; the schedule after it",
     [](AppStateScript& s, const Json& arguments) {
         if (!s.changes) throw CommandError("emitBatch needs --clock virtual", 2);
         AssetChangeBatch batch;
@@ -41,10 +41,19 @@ TOVRIN_APPSTATE_OPERATION(
         const Json recovery = arguments.value("recovery", Json(false));
         if (!recovery.is_boolean()) throw CommandError("\"recovery\" is true or false", 2);
         if (recovery.get<bool>()) batch.recoveryReasons.insert(AssetChangeRecoveryReason::kernelDropped);
-        if (!s.changes->deliver(std::move(batch))) throw CommandError("no folder is watched");
-        // The watch reads the batch on its own thread; a relevant one is a request.
+        const Json asks = arguments.value("asks", Json(false));
+        if (!asks.is_boolean()) throw CommandError("\"asks\" is true or false", 2);
         const auto before = s.state.liveUpdateRequestedAt();
-        s.waitUntil([&] { return s.state.liveUpdateRequestedAt() != before; }, 300);
+        if (!s.changes->deliver(std::move(batch))) throw CommandError("no folder is watched");
+        // The watch reads the batch on its own thread; a relevant one is a
+        // request, waited for as long as any event. One the script says asks
+        // nothing is given a short period to show it asks nothing.
+        if (asks.get<bool>()) {
+            if (!s.waitUntil([&] { return s.state.liveUpdateRequestedAt() != before; }))
+                throw CommandError("the batch asked for no pass");
+        } else {
+            s.waitUntil([&] { return s.state.liveUpdateRequestedAt() != before; }, 300);
+        }
         QCoreApplication::processEvents();
         return scheduleJson(s);
     });

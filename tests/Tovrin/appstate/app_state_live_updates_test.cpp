@@ -316,7 +316,7 @@ TEST_F(AppStateLiveUpdatesTest, LiveEnrichmentsPatchInTheOrderOfTheirPassesAndAS
     state->startLiveEnrichment(items, generation - 1);
     state->startLiveEnrichment({}, generation);  // waits for it, then closes with nothing to patch
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->enrichmentWorkOutstanding() == 0; }, test::eventWaitMs()));
-    QTest::qWait(20);
+    QTest::qWait(20);  // a short period: no late patch
     EXPECT_TRUE(patches.empty());
 }
 

@@ -168,7 +168,7 @@ TEST_F(AppStateMergePreparationTest, ACancelDuringTheDownloadLeavesNoTraceWhenIt
     EXPECT_FALSE(m_state.merge().isPreparingMerge());
     const FolderSnapshot before = m_state.folderSnapshot();
     m_backend->advance(1000ms);
-    QTest::qWait(50);
+    QTest::qWait(50);  // a short period: the cancelled run changes nothing
     EXPECT_EQ(m_state.folderSnapshot(), before) << "not even the availability";
     EXPECT_TRUE(m_catalogue->calls().empty());
     EXPECT_FALSE(m_continued);
@@ -184,7 +184,7 @@ TEST_F(AppStateMergePreparationTest, ARestartAfterACancelIgnoresTheOldRunsLateMe
     ASSERT_TRUE(waitForMeasuring("B.mov", 2) && waitForMeasuring("C.m4a"));
     // Every held B.mov answers, the cancelled run's first; only the new run goes on.
     m_catalogue->release("B.mov", 4);
-    QTest::qWait(50);
+    QTest::qWait(50);  // a short period: the new run does not continue early
     EXPECT_TRUE(m_state.merge().isPreparingMerge());
     EXPECT_FALSE(m_continued);
     m_catalogue->release("C.m4a", 2);

@@ -106,7 +106,7 @@ protected:
     ~AppStateMetadataEnrichmentTest() override {
         m_catalogue->releaseAll();
         for (auto& load : m_pendingLoads) QTest::qWaitFor([&] { return load.isFinished(); }, test::eventWaitMs());
-        QTest::qWait(20);
+        QTest::qWait(20);  // a short period for a late call, released below
         m_catalogue->releaseAll();
     }
 
@@ -153,7 +153,7 @@ TEST_F(AppStateMetadataEnrichmentTest, ASmallListingGoesOutFourAtATimeInOrderAnd
     show(30);
     EXPECT_TRUE(m_state.isEnrichingMetadata());
     ASSERT_TRUE(waitForCalls(4));
-    QTest::qWait(20);
+    QTest::qWait(20);  // a short period: no fifth goes out
     // The first four go out together on four workers, so they reach the
     // catalogue in any order.
     auto firstFour = m_catalogue->calls();
@@ -164,7 +164,7 @@ TEST_F(AppStateMetadataEnrichmentTest, ASmallListingGoesOutFourAtATimeInOrderAnd
     m_catalogue->release(nameAt(2));
     ASSERT_TRUE(waitForCalls(5));
     EXPECT_EQ(m_catalogue->calls().back(), nameAt(4));
-    QTest::qWait(20);
+    QTest::qWait(20);  // a short period: no sixth goes out
     EXPECT_EQ(m_catalogue->callCount(), 5U);  // never more than four outstanding
 
     std::vector<std::string> order{nameAt(0), nameAt(1), nameAt(3)};
@@ -181,7 +181,7 @@ TEST_F(AppStateMetadataEnrichmentTest, ASmallListingGoesOutFourAtATimeInOrderAnd
 
     // A quarter second later the next result flushes alone; waiting batches are not flushed by time.
     m_clock.advance(250ms);
-    QTest::qWait(20);
+    QTest::qWait(20);  // a short period: no flush by time
     EXPECT_EQ(flushes.count(), 1);
     m_catalogue->release(nameAt(24));
     ASSERT_TRUE(QTest::qWaitFor([&] { return flushes.count() == 2; }, test::eventWaitMs()));
@@ -208,7 +208,7 @@ TEST_F(AppStateMetadataEnrichmentTest, ALargeListingWaitsOnTheClockAndACancelDur
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_clock.pendingSleeps() == 1; }, test::eventWaitMs()));
     EXPECT_EQ(m_catalogue->callCount(), 0U);
     m_clock.advance(349ms);
-    QTest::qWait(20);
+    QTest::qWait(20);  // a short period: nothing goes out before the delay
     EXPECT_EQ(m_catalogue->callCount(), 0U);
     m_clock.advance(1ms);
     ASSERT_TRUE(waitForCalls(4));
@@ -217,7 +217,7 @@ TEST_F(AppStateMetadataEnrichmentTest, ALargeListingWaitsOnTheClockAndACancelDur
 
     supersede();
     m_catalogue->releaseAll();
-    QTest::qWait(50);
+    QTest::qWait(50);  // a short period: the superseded run calls no more
     const std::size_t before = m_catalogue->callCount();
 
     // A new run cancelled during its delay never reaches the catalogue.
@@ -225,7 +225,7 @@ TEST_F(AppStateMetadataEnrichmentTest, ALargeListingWaitsOnTheClockAndACancelDur
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_clock.pendingSleeps() == 1; }, test::eventWaitMs()));
     supersede();
     m_clock.advance(1s);
-    QTest::qWait(30);
+    QTest::qWait(30);  // a short period: the cancelled run calls nothing
     EXPECT_EQ(m_catalogue->callCount(), before);
     EXPECT_EQ(m_clock.pendingSleeps(), 0U);
 }
@@ -236,10 +236,10 @@ TEST_F(AppStateMetadataEnrichmentTest, ASupersededRunStopsAfterItsNextChildAndAp
     ASSERT_TRUE(waitForCalls(4));
     supersede();  // a new generation, the run's task cancelled
     m_catalogue->release(nameAt(0));
-    QTest::qWait(50);
+    QTest::qWait(50);  // a short period: no next child
     EXPECT_EQ(m_catalogue->callCount(), 4U);
     m_catalogue->releaseAll();
-    QTest::qWait(50);
+    QTest::qWait(50);  // a short period: nothing flushes
     EXPECT_EQ(flushes.count(), 0);
     EXPECT_EQ(enrichedCount(), 0U);
 }

@@ -127,7 +127,7 @@ TEST_F(ThumbnailWarmUpTest, TheFirstFilesAreAskedForAllAtOnceAndAwaited) {
         }
         // It ends with the last picture, not before.
         for (std::size_t i = 0; i + 1 < c.requested.size(); ++i) m_generations.deliver(c.requested[i]);
-        QTest::qWait(20);
+        QTest::qWait(20);  // a short period: it does not end early
         EXPECT_FALSE(warmed.isFinished());
         m_generations.deliver(c.requested.back());
         EXPECT_TRUE(settles(warmed));

@@ -216,7 +216,7 @@ TEST_F(AppStateUnifiedSearchTest, StaleLookupsAndRankingsNeverOverwriteNewerOnes
     type(SearchScope::tags, "dog");
     m_state->setSearchText("cat");
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_recorder->lastTagSearch().has_value(); }, test::eventWaitMs()));
-    QTest::qWait(50);
+    QTest::qWait(50);  // a short period: no late search for the earlier text
     for (const std::string& call : m_recorder->calls) EXPECT_EQ(call.find("dog"), std::string::npos) << call;
 
     // A ranking of an older text is dropped; the newer one applies.

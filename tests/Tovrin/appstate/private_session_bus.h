@@ -39,8 +39,8 @@ public:
     ~PrivateSessionBus() {
         for (const QString& name : m_names) QDBusConnection::disconnectFromBus(name);
         m_daemon.terminate();
-        if (!m_daemon.waitForFinished(5000)) m_daemon.kill();
-        m_daemon.waitForFinished(5000);
+        if (!m_daemon.waitForFinished(eventWaitMs())) m_daemon.kill();
+        m_daemon.waitForFinished(eventWaitMs());
     }
     PrivateSessionBus(const PrivateSessionBus&) = delete;
     PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;

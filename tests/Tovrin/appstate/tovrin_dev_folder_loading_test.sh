@@ -93,12 +93,11 @@ scenario_first_observation_dates_from_the_library() {
         || { echo "FAIL register"; failures=$((failures + 1)); }
     : > A/later.mov
     local out
-    # The dates arrive after the load; the last of five looks shows them (Cancel only reports here).
-    out=$( { load A; for i in 1 2 3 4 5; do
-        echo '{"call": "wait", "arguments": {"milliseconds": 300}}'; echo '{"call": "cancelFolderLoad"}'; done; } \
+    # The dates arrive after the load: waited for until two items carry one.
+    out=$( { load A; echo '{"call": "awaitFirstObservations", "arguments": {"count": 2}}'; } \
         | run --library "$PWD/library.sqlite")
     check "dates patched in, the file added later has none" '["a1.mov", "a2.png"]' \
-        "$(echo "$out" | step 10 "sorted(j['firstObservedAt'])")"
+        "$(echo "$out" | step 1 "sorted(j['firstObservedAt'])")"
 }
 
 scenario_malformed_steps_fail() {

@@ -10,17 +10,26 @@ source "$(cd "$(dirname "$0")" && pwd)/../../support/tovrin_dev_scenarios.sh"
 export LC_ALL=C.UTF-8
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
 
-# watch SECONDS [OPTIONS...]: starts the watch of Shown in the background, its
-# lines in out.jsonl, and returns once it watches.
+# watch [OPTIONS...]: starts the watch of Shown in the background, its lines
+# in out.jsonl, and returns once it watches; stop_watch ends it (a file it
+# looks for) and waits for its end line.
 watch() {
-    local seconds="$1"
-    shift
-    "$dev" appstate watch "$PWD/Shown" --for "$seconds" --config-dir "$PWD/config" --support-dir "$PWD/support" "$@" \
-        > out.jsonl 2> err.txt &
+    "$dev" appstate watch "$PWD/Shown" --for "$(tovrin_wait_seconds)" --until-file "$PWD/stop" \
+        --config-dir "$PWD/config" --support-dir "$PWD/support" "$@" > out.jsonl 2> err.txt &
     watcher=$!
     wait_for --show "cat err.txt" "the watch to start" grep -q '"watching"' out.jsonl && return
     echo "FAIL the watch did not start"
     failures=$((failures + 1))
+}
+stop_watch() {
+    : > stop
+    wait "$watcher"
+}
+# Waits for a line of out.jsonl for which EXPR (over the line, l) holds.
+until_line() {  # until_line WHAT EXPR
+    wait_for --show "cat out.jsonl err.txt" "$1" python3 -c '
+import json,sys
+sys.exit(0 if any(eval(sys.argv[1]) for l in map(json.loads, open("out.jsonl"))) else 1)' "$2"
 }
 # EXPR over the last pass (p) and the end line (e).
 last() {
@@ -36,11 +45,12 @@ v=eval(sys.argv[1]); print(json.dumps(v) if not isinstance(v, str) else v)' "$1"
 scenario_adds_renames_and_removals_show_with_the_selection() {
     mkdir Shown
     : > Shown/a.mov; : > Shown/b.mov; : > Shown/c.mov
-    watch 4 --focus b.mov
+    watch --focus b.mov
     mv Shown/b.mov Shown/b2.mov
     : > Shown/d.mov
     rm Shown/a.mov
-    wait "$watcher"
+    until_line "a pass with the three changes" "l.get('pass', {}).get('items') == ['b2.mov', 'c.mov', 'd.mov']"
+    stop_watch
     check "listing" '["b2.mov", "c.mov", "d.mov"]' "$(last "p['items']")"
     check "the selection followed the rename" '[["b2.mov"], "b2.mov", "b2.mov"]' \
         "$(last "[p['selectedItemIDs'], p['selectedItemID'], p['browserSelectionAnchorID']]")"
@@ -50,10 +60,12 @@ scenario_adds_renames_and_removals_show_with_the_selection() {
 scenario_the_file_open_in_a_viewer_stays() {
     mkdir Shown
     : > Shown/a.mov; : > Shown/b.mov
-    watch 3 --focus b.mov --viewer video
+    watch --focus b.mov --viewer video
     rm Shown/b.mov
     : > Shown/c.mov
-    wait "$watcher"
+    until_line "a pass with c.mov and b.mov's removal owed" \
+        "l.get('pass', {}).get('items') == ['a.mov', 'b.mov', 'c.mov'] and l['pass'].get('deferredRemovals') == ['b.mov']"
+    stop_watch
     check "b kept, its removal owed" '[["a.mov", "b.mov", "c.mov"], ["b.mov"], true]' \
         "$(last "[p['items'], p['deferredRemovals'], p['hasDeferredLiveUpdate']]")"
 }
@@ -61,9 +73,10 @@ scenario_the_file_open_in_a_viewer_stays() {
 scenario_a_deleted_folder_shows_its_failure() {
     mkdir Shown
     : > Shown/a.mov
-    watch 3
+    watch
     rm -r Shown
-    wait "$watcher"
+    until_line "the load's failure" "'failure' in l"
+    stop_watch
     check "reloaded and failed" "unavailable" "$(last "e['folderLoadFailure']")"
 }
 
@@ -74,15 +87,16 @@ scenario_scripted_batches_on_the_virtual_clock() {
     mkdir Shown
     : > Shown/a.mov
     local dir="$PWD/Shown"
-    emit() { echo "{\"call\": \"emitBatch\", \"arguments\": {\"paths\": [\"$dir/$1\"]}}"; }
+    # emit PATH [asks]: a batch that asks for a pass is waited for; one that does not, a short period.
+    emit() { echo "{\"call\": \"emitBatch\", \"arguments\": {\"paths\": [\"$dir/$1\"], \"asks\": ${2:-false}}}"; }
     advance() { echo "{\"call\": \"advance\", \"arguments\": {\"milliseconds\": $1}}"; }
     python3 -c 'import json,sys; print(json.dumps([json.loads(l) for l in sys.stdin if l.strip()]))' > script.json <<STEPS
 {"call": "loadFolder", "arguments": {"url": "$dir"}}
 $(emit .hidden)
 $(emit a.mov.transcript.json)
-$(emit b.mov)
+$(emit b.mov true)
 $(advance 100)
-$(emit b.mov)
+$(emit b.mov true)
 $(advance 299)
 $(advance 1)
 {"call": "liveSchedule"}

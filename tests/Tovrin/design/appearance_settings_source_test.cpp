@@ -222,7 +222,7 @@ TEST_F(PrivateBus, FollowsSettingChangedAndIgnoresGarbledValues)
     emit portal.SettingChanged(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"),
                                QDBusVariant(QVariant(false)));
     ASSERT_TRUE(waitUntil([&] { return seen.size() >= 2; }));
-    waitUntil([] { return false; }, 100);
+    waitUntil([] { return false; }, 100);  // a short period: no third change follows
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].colorScheme, TovrinColorScheme::dark);
     EXPECT_FALSE(seen[0].reduceMotion);

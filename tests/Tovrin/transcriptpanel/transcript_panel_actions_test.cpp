@@ -336,7 +336,7 @@ TEST(TranscriptPanelActions, DestinationLabelLoadsForASelectionAndTheNewestLoadW
     pending[0]->addResult(std::optional<std::string>("Stale"));
     pending[0]->finish();
     ASSERT_TRUE(test::runEventsUntil([&] { return actions.clipDestinationLabel().has_value(); }));
-    test::runEventsUntil([] { return false; }, 50);
+    test::runEventsUntil([] { return false; }, 50);  // a short period: the stale answer replaces nothing
     EXPECT_EQ(actions.clipDestinationLabel(), std::optional<std::string>("Movies"));
     // Without the host's namer the label goes.
     host.clipDestinationName = nullptr;

@@ -44,8 +44,9 @@ protected:
     std::filesystem::path socketPath = temp.path() / "agent.sock";
     FakeAgent agent{socketPath};
 
-    // Path-only, so short timeouts are not spent hashing the test binary.
-    ClientPtr makeClient(double timeoutSeconds = 2.0) {
+    // Path-only, so short timeouts are not spent hashing the test binary. A
+    // request that should be answered has the shared deadline.
+    ClientPtr makeClient(double timeoutSeconds = test::eventWaitMs() / 1000.0) {
         auto transport = std::make_unique<UnixSocketIntelligenceAgentTransport>(
             socketPath, timeoutSeconds, IntelligencePeerRequirement::adHocDevelopment(testing::selfExecutable()));
         auto made = IntelligenceAgentClient::create("client-7", kTeam, kAgentId, std::move(transport));
@@ -315,7 +316,7 @@ TEST_F(WaitingTransportTest, WithoutWaitingNothingListeningFailsAtOnce) {
 
 TEST_F(WaitingTransportTest, AStartingAgentIsReachedWithinTheRequestTime) {
     // No socket yet: the agent is "started" on being told nothing listens.
-    auto t = transport(30.0, options(true, [this] { agent = std::make_unique<FakeAgent>(socketPath); }));
+    auto t = transport(test::eventWaitMs() / 1000.0, options(true, [this] { agent = std::make_unique<FakeAgent>(socketPath); }));
     auto reply = handshake(*t);
     EXPECT_TRUE(std::holds_alternative<std::string>(reply)) << describeIntelligenceAgentClientFailure(failureOf(reply));
     EXPECT_EQ(told, 1);
@@ -330,7 +331,7 @@ TEST_F(WaitingTransportTest, AStartingAgentIsReachedWithinTheRequestTime) {
         ASSERT_EQ(::bind(stale.get(), reinterpret_cast<sockaddr*>(&address), length), 0);
     }
     told = 0;
-    auto again = transport(30.0, options(true, [this] {
+    auto again = transport(test::eventWaitMs() / 1000.0, options(true, [this] {
         std::filesystem::remove(socketPath);
         agent = std::make_unique<FakeAgent>(socketPath);
     }));

@@ -295,7 +295,7 @@ TEST_F(PicturePassTest, ShownPicturesAreCountedAndMissingOnesKeepTheirPlaceholde
     std::filesystem::remove(std::filesystem::canonical(m_folder.path()) / "d.png");
     m_preview->update({LoadedTextDocument::richText(missing)});
     QApplication::processEvents();
-    waitUntil([] { return false; }, 200);
+    waitUntil([] { return false; }, 200);  // a short period: the missing picture asks nothing
     EXPECT_EQ(counts, std::vector<int>{0});
 }
 
@@ -327,7 +327,7 @@ TEST_F(PicturePassTest, NewTextDropsThePicturesOfThePassBefore) {
         released = true;
     }
     changed.notify_all();
-    waitUntil([] { return false; }, 300);
+    waitUntil([] { return false; }, 300);  // a short period: nothing more is decoded
     EXPECT_EQ(counts, (std::vector<int>{0, 0}));
     EXPECT_EQ(decodes, 1);
 }

@@ -197,7 +197,7 @@ TEST_F(VideoSnapshotFlowTest, NothingHappensWithoutALoadedVideo) {
     auto snapshots = flow();
     snapshots.save(true);
     snapshots.save(false);
-    test::runEventsUntil([] { return false; }, 200);
+    test::runEventsUntil([] { return false; }, 200);  // a short period: neither save asks
     EXPECT_TRUE(m_chooser.asked.empty());
     EXPECT_EQ(video().snapshotStatusMessage(), std::nullopt);
     EXPECT_TRUE(m_reports.empty());

@@ -14,6 +14,7 @@
 
 #include "TovrinInteractionTypes/interaction_id.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -37,7 +38,8 @@ void choose(ViewerTagRangeControl& control, std::size_t range, const char* kind)
     // (kept until then: a closed menu deletes itself).
     menu->setAttribute(Qt::WA_DeleteOnClose, false);
     menu->close();
-    QTest::qWait(20);
+    ASSERT_TRUE(test::runEventsUntil([&] { return QApplication::activePopupWidget() != menu; }));
+    QCoreApplication::processEvents();
     action->trigger();
     delete menu;
 }
@@ -140,7 +142,7 @@ TEST_F(ViewerTagRangeControlTest, TrimEndBeforeTheStartIsDisabledAndRefusedAndCh
     EXPECT_TRUE(menu->findChild<QAction*>(QString::fromLatin1(kTaggedMomentMenuID) + ".trimStart")->isEnabled());
     menu->close();
     trimEnd->trigger();
-    QTest::qWait(50);
+    QTest::qWait(50);  // a short period: the disabled entry does nothing
     EXPECT_EQ(m_state->userTags().errorMessage(), std::nullopt);
     menu.reset();
 
@@ -179,7 +181,7 @@ TEST_F(ViewerTagRangeControlTest, WithoutAFileOnlyPlayAndRemoveAreOfferedAndRemo
                  content.onTrimEnd || content.onSplit);
     choose(control, 0, "play");
     choose(control, 0, "remove");
-    QTest::qWait(50);
+    QTest::qWait(50);  // a short period: the remove does nothing
     EXPECT_EQ(seeks, std::vector<double>{2});
     EXPECT_FALSE(m_state->userTags().isBusy());
     EXPECT_FALSE(m_state->userTags().canUndo());
