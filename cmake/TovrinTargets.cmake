@@ -424,8 +424,11 @@ function(tovrin_add_test)
     target_link_libraries(${T_NAME} PRIVATE GTest::gmock GTest::gtest_main Threads::Threads)
     tovrin_test_paths_library()
     target_link_libraries(${T_NAME} PRIVATE tovrin_test_paths)
+    # An entry's limit only turns a hang into a failure: on a loaded machine
+    # (a second suite on the same two cores) the longest entries run past
+    # five minutes.
     if(NOT T_TIMEOUT)
-        set(T_TIMEOUT 300)
+        set(T_TIMEOUT 900)
     endif()
     if(NOT T_SHARDS)
         set(T_SHARDS 1)
