@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace tovrin {
 namespace {
@@ -269,11 +270,21 @@ TEST_F(WatchBuilderCommand, SheetTypesPressesAndReports) {
         return result.exitCode == 0 ? Json::parse(result.out) : Json();
     };
 
+    // The stores' calls: the preview goes out once its pause after the last
+    // key passes, which on a loaded machine can come before Save.
+    const auto stores = [](const Json& report) {
+        std::vector<Json> kept;
+        for (const Json& call : report["calls"])
+            if (call["call"] != "preview") kept.push_back(call);
+        return kept;
+    };
+
     // A complete draft saves by create and clears the request.
     Json saved = sheet({"--mode", "create", "--name", "Budget talks", "--type", "budget AND review", "--press", "save"});
-    ASSERT_EQ(saved["calls"].size(), 1u);
-    EXPECT_EQ(saved["calls"][0]["call"], "create");
-    EXPECT_EQ(saved["calls"][0]["query"], "budget AND review");
+    const auto created = stores(saved);
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0]["call"], "create");
+    EXPECT_EQ(created[0]["query"], "budget AND review");
     EXPECT_EQ(saved["cleared"], true);
 
     // A dangling operator: Save stays disabled, the status says what is missing.
@@ -286,9 +297,9 @@ TEST_F(WatchBuilderCommand, SheetTypesPressesAndReports) {
     Json cancelled = sheet({"--mode", "create", "--name", "Calls", "--press", "cancel"});
     EXPECT_EQ(cancelled["dialog"], "Discard changes to this Moment Watch?");
     EXPECT_EQ(cancelled["cleared"], false);
-    Json updated = sheet({"--mode", "edit", "--name", "Renamed", "--press", "save"});
-    ASSERT_EQ(updated["calls"].size(), 1u);
-    EXPECT_EQ(updated["calls"][0]["call"], "update");
+    const auto updated = stores(sheet({"--mode", "edit", "--name", "Renamed", "--press", "save"}));
+    ASSERT_EQ(updated.size(), 1u);
+    EXPECT_EQ(updated[0]["call"], "update");
 
     // A refused delete keeps the sheet and shows the row; one that goes clears.
     Json refused = sheet({"--mode", "edit", "--press", "delete", "--controller", "fail"});
