@@ -20,10 +20,12 @@ namespace tovrin {
 AppState::~AppState() {
     m_taggedFolderNavigationTask.request_stop();
     m_folderTagsTask.request_stop();
-    settleFolderStatusReconciliations();
+    browser().settleFolderStatusReconciliations();
 }
 
 std::vector<const ObservableObject*> AppState::observableParts() const {
+    // The browser's changes reach observers through the state's, under the
+    // same ids, until its callers name browser().
     return {this, m_window, m_locations, m_merge, m_watches, m_intelligence};
 }
 
@@ -141,6 +143,28 @@ void AppState::reportTransferFailure(LibraryDropOperation operation, std::size_t
     const TovrinFailure failure = droppedItemsFailure(operation, itemCount, std::move(context));
     reportFailure(failure, TovrinErrorArea::file);
     setMoveErrorMessage(failure.errorDescription());
+}
+
+void AppState::replaceThumbnailService(std::unique_ptr<ThumbnailService> service) {
+    if (service) m_thumbnailService = std::move(service);
+}
+
+// ---- What the tags and the search tell the browser
+
+void AppState::storeBrowserTagFilter(const std::vector<Uuid>& previous) {
+    if (previous == m_browserTagFilter.get()) return;
+    invalidateBrowserItems();
+    reconcileBrowserSelection();
+    browserTagFilterDidChange(previous);
+}
+
+void AppState::folderTagsDidChange(const std::map<std::string, FolderItemTags>&) {
+    // Tags decide membership under a tag filter and order under the tags sort; otherwise neither.
+    if (!m_browserTagFilter.get().empty() || browserSort() == BrowserSort::tags) invalidateBrowserItems();
+}
+
+void AppState::visualSearchEnabledDirectoriesDidSet(const std::set<std::string>& previous) {
+    if (previous != m_visualSearchEnabledDirectories.get()) patchFolderIntelligenceFlags();
 }
 
 }  // namespace tovrin

@@ -81,15 +81,8 @@ AppState::AppState(Inputs inputs, QObject* parent)
     connect(m_preferences.get(), &StatePreferences::written, this, &AppState::preferenceWritten);
     connect(m_preferences.get(), &StatePreferences::removed, this, &AppState::preferenceRemoved);
 
-    m_browsedFolderChangeSource = std::move(inputs.browsedFolderChangeSource);
-    m_monotonicClock = std::move(inputs.monotonicClock);
-    m_continuousClock = std::move(inputs.continuousClock);
-    if (!m_continuousClock) m_continuousClock = &tovrin::continuousNow;
+    m_monotonicClock = inputs.monotonicClock;
     m_delayTimer = inputs.delayTimer ? std::move(inputs.delayTimer) : makePreciseContinuousDelayTimer();
-    m_uiTestSlowFolderMetadataSeconds = inputs.uiTestSlowFolderMetadataSeconds;
-    // Room beside the four of a run for the children a cancelled run leaves in flight.
-    m_bulkEnrichmentWork = std::make_shared<TaskLauncher>(unsigned(2 * kEnrichmentsInFlight));
-    m_selectionEnrichmentWork = std::make_shared<TaskLauncher>(24);  // the browser asks for 24 at once
     m_userTags = std::make_unique<UserTagController>(m_tagWork, nullptr, inputs.makeUserTagStore);
     m_updates = std::move(inputs.updates);
     buildViewers(inputs);
@@ -142,8 +135,8 @@ AppState::AppState(Inputs inputs, QObject* parent)
     };
     m_mergeArea = std::make_unique<MergeState>(
         *m_preferences, window(), MergeState::Services{m_fileCatalogService, m_fileAccess, m_clipExports.get()},
-        MergeState::Links{[this]() -> const FolderSnapshot& { return m_folderSnapshot.get(); },
-                          [this] { return m_loadGeneration; },
+        MergeState::Links{[this]() -> const FolderSnapshot& { return folderSnapshot(); },
+                          [this] { return loadGeneration(); },
                           [this](const FileAvailabilityState& availability, const URL& url) {
                               updateItemAvailability(availability, url);
                           },
@@ -167,6 +160,24 @@ AppState::AppState(Inputs inputs, QObject* parent)
         window(), locations(), merge(),
         MomentWatchesState::Services{m_momentWatches, m_userTags.get(), m_clipExports.get()}, watchesLinks());
     m_watches = m_watchesArea.get();
+    BrowserState::Services browserServices;
+    browserServices.fileCatalogService = m_fileCatalogService;
+    browserServices.fileAccess = m_fileAccess;
+    browserServices.transcription = m_transcription;
+    browserServices.libraryStore = m_libraryStore;
+    browserServices.visualSearch = m_visualSearch;
+    browserServices.browsedFolderChangeSource = std::move(inputs.browsedFolderChangeSource);
+    browserServices.runtimeMode = m_runtimeMode;
+    browserServices.monotonicClock = std::move(inputs.monotonicClock);
+    browserServices.continuousClock = inputs.continuousClock ? std::move(inputs.continuousClock)
+                                                             : std::function<std::chrono::nanoseconds()>(&continuousNow);
+    browserServices.delayTimer = m_delayTimer;
+    browserServices.uiTestSlowFolderMetadataSeconds = inputs.uiTestSlowFolderMetadataSeconds;
+    browserServices.removableMediaRoot = inputs.removableMediaRoot;
+    m_browserArea = std::make_unique<BrowserState>(*m_preferences, window(), locations(), watches(), m_locationWork,
+                                                   m_nameCollator, std::move(browserServices), browserLinks());
+    m_browser = m_browserArea.get();
+    relayBrowserChanges();
     std::optional<IntelligenceCapabilityManifest::Table> declarations;
     try {
         declarations = IntelligenceCapabilityManifest::declarations();
@@ -228,14 +239,14 @@ MomentWatchesState::Links AppState::watchesLinks() {
     };
     links.returnToFolder = [this](const URL& folder) {
         setDetachedViewerItem(std::nullopt);
-        if (const std::optional<URL> restored = restorableSelection(folder, m_folderSnapshot.get()))
+        if (const std::optional<URL> restored = restorableSelection(folder, folderSnapshot()))
             setSelectedItemID(*restored);
         preparePendingBrowserRestore(folder);
-        m_browserReturnToken.increment();
+        incrementBrowserReturnToken();
         setViewerMode(ViewerMode::browser);
     };
     links.showBrowser = [this] { setViewerMode(ViewerMode::browser); };
-    links.viewerMode = [this] { return m_viewerMode.get(); };
+    links.viewerMode = [this] { return viewerMode(); };
     links.showMatchTranscript = [this](const MomentMatch& match) {
         setTagMatchTranscriptPath(match.mediaPath);
         setTagMatchTranscriptRows(match.tagPresentation ? match.tagPresentation->transcriptRows
@@ -273,11 +284,66 @@ MomentWatchesState::Links AppState::watchesLinks() {
     return links;
 }
 
+BrowserState::Links AppState::browserLinks() {
+    BrowserState::Links links;
+    links.folderTags = [this]() -> const std::map<std::string, FolderItemTags>& { return m_folderTags.get(); };
+    links.browserTagFilter = [this]() -> const std::vector<Uuid>& { return m_browserTagFilter.get(); };
+    links.clearBrowserTagFilter = [this] { setBrowserTagFilter({}); };
+    links.refreshFolderTags = [this] { refreshFolderTags(); };
+    links.searchText = [this]() -> const std::string& { return m_searchText.get(); };
+    links.searchScope = [this] { return m_searchScope.get(); };
+    links.selectedTranscriptMatchCount = [this]() -> std::optional<std::size_t> {
+        if (m_searchScope.get() != SearchScope::transcripts || m_transcriptSearch->lastCompletedQuery().empty())
+            return std::nullopt;
+        return m_selectedSearchMatchIDs.get().size();
+    };
+    links.visualSearchEnabledDirectories = [this]() -> const std::set<std::string>& {
+        return m_visualSearchEnabledDirectories.get();
+    };
+    links.submitSearch = [this] { submitSearch(); };
+    links.mediaFiltersDidChange = [this] {
+        if (m_searchScope.get() == SearchScope::images && m_visualSearch &&
+            (m_visualSearch->hasCompletedQuery() || m_visualSearch->isSearching()))
+            submitVisualSearch(false);
+    };
+    links.viewerModeDidChange = [this](const ViewerMode& previous) { viewerModeDidChange(previous); };
+    links.clearTagMatchRows = [this] {
+        setTagMatchTranscriptPath(std::nullopt);
+        setTagMatchTranscriptRows({});
+    };
+    links.cancelExternalOpen = [this] { cancelExternalOpen(); };
+    links.clearViewerReturns = [this] {
+        if (!m_preservesViewerReturns) setViewerReturnStack({});
+    };
+    links.clearOpenReturn = [this] {
+        m_openReturnFolder.reset();
+        m_systemOpenReturnItemURL.reset();
+    };
+    links.matchExternalItems = [this](std::vector<FileItem> items, std::vector<URL> requested,
+                                      std::int64_t generation) {
+        return matchExternalItems(std::move(items), std::move(requested), generation);
+    };
+    links.chooseFolder = [this] { return chooseFolder(); };
+    links.thumbnails = [this]() -> ThumbnailService& { return *m_thumbnailService; };
+    return links;
+}
+
+void AppState::relayBrowserChanges() {
+    connect(m_browser, &ObservableObject::willChange, this, [this](PropertyId id) { announceWillChange(id); });
+    connect(m_browser, &ObservableObject::changed, this, [this](PropertyId id) { announceChanged(id); });
+    connect(m_browser, &ObservableObject::followUpRan, this, [this](PropertyId id) { announceFollowUp(id); });
+    connect(m_browser, &BrowserState::enrichmentBatchFlushed, this, &AppState::enrichmentBatchFlushed);
+    connect(m_browser, &BrowserState::enrichmentFinished, this, &AppState::enrichmentFinished);
+    connect(m_browser, &BrowserState::enrichmentCallHandedOut, this, &AppState::enrichmentCallHandedOut);
+    connect(m_browser, &BrowserState::liveFolderMergeApplied, this, &AppState::liveFolderMergeApplied);
+    connect(m_browser, &BrowserState::liveEnrichmentPatched, this, &AppState::liveEnrichmentPatched);
+}
+
 IntelligenceState::Links AppState::intelligenceLinks() {
     IntelligenceState::Links links;
     links.didReconcile = [this](const std::string& rootPath) {
         if (rootPath == resolvedPath(locations().currentFolder()))
-            startFirstObservationLookup(m_folderSnapshot.get().items, m_loadGeneration);
+            startFirstObservationLookup(folderSnapshot().items, loadGeneration());
     };
     links.handleVolumeChange = [this](const DeviceEnvironmentEvent& event) { return handleVolumeChange(event); };
     links.updateItemAvailability = [this](const FileAvailabilityState& availability, const URL& url) {

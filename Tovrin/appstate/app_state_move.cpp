@@ -76,9 +76,9 @@ QFuture<void> AppState::chooseDestinationAndMove(const std::vector<FileItem>& it
 }
 
 QFuture<void> AppState::moveClickedItem(const FileItem& item) {
-    const bool atFolder = m_viewerMode.get() == ViewerMode::browser && locations().isDirectoryDestination();
+    const bool atFolder = viewerMode() == ViewerMode::browser && locations().isDirectoryDestination();
     if (!atFolder) return QtFuture::makeReadyFuture();
-    if (m_selectedItemIDs.get().contains(item.id)) {
+    if (selectedItemIDs().contains(item.id)) {
         const std::vector<FileItem> selected = selectedItems();
         if (!selected.empty() &&
             std::none_of(selected.begin(), selected.end(), [](const FileItem& each) { return each.isDirectory; }))
@@ -191,7 +191,7 @@ QFuture<bool> AppState::moveMediaItems(const std::vector<FileItem>& items, const
 }
 
 std::optional<AppState::URL> AppState::firstRemainingSelection() {
-    const std::set<URL>& selected = m_selectedItemIDs.get();
+    const std::set<URL>& selected = selectedItemIDs();
     for (const FileItem& item : filteredItems())
         if (selected.contains(item.id)) return item.id;
     return std::nullopt;
@@ -202,13 +202,13 @@ void AppState::removeMovedItem(const URL& url) {
     const auto found = std::find_if(shown.begin(), shown.end(), [&](const FileItem& item) { return item.id == url; });
     const bool notShown = found == shown.end();
     const std::size_t position = notShown ? 0 : std::size_t(found - shown.begin());
-    const bool wasFocused = m_selectedItemID.get() == url;
+    const bool wasFocused = selectedItemID() == url;
 
-    m_folderSnapshot.edit([&](FolderSnapshot& snapshot) {
+    editFolderSnapshot([&](FolderSnapshot& snapshot) {
         std::erase_if(snapshot.items, [&](const FileItem& item) { return item.id == url; });
     });
-    m_selectedItemIDs.edit([&](std::set<URL>& ids) { ids.erase(url); });
-    if (!m_selectedItemIDs.get().empty()) {
+    editSelectedItemIDs([&](std::set<URL>& ids) { ids.erase(url); });
+    if (!selectedItemIDs().empty()) {
         // The first in the filtered order, so the focus does not depend on the set's order.
         if (wasFocused) setSelectedItemID(firstRemainingSelection());
     } else {
@@ -220,11 +220,11 @@ void AppState::removeMovedItem(const URL& url) {
 void AppState::removeMovedItems(const std::vector<FileItem>& items) {
     std::set<URL> moved;
     for (const FileItem& item : items) moved.insert(item.id);
-    const bool wasFocused = m_selectedItemID.get() && moved.contains(*m_selectedItemID.get());
-    m_folderSnapshot.edit([&](FolderSnapshot& snapshot) {
+    const bool wasFocused = selectedItemID() && moved.contains(*selectedItemID());
+    editFolderSnapshot([&](FolderSnapshot& snapshot) {
         std::erase_if(snapshot.items, [&](const FileItem& item) { return moved.contains(item.id); });
     });
-    m_selectedItemIDs.edit([&](std::set<URL>& ids) {
+    editSelectedItemIDs([&](std::set<URL>& ids) {
         for (const URL& id : moved) ids.erase(id);
     });
     if (wasFocused) setSelectedItemID(firstRemainingSelection());

@@ -84,7 +84,7 @@ QFuture<bool> AppState::renameMediaItem(const FileItem& item, const std::string&
     const std::optional<MediaCompanionPlan> plan = MediaCompanionPlan::rename(item.url.string(), name);
     if (!plan) return detail::BoolAnswer::ready(false);
     const std::optional<FileItem> focused = selectedItem();
-    const bool viewerShowsItem = m_viewerMode.get() != ViewerMode::browser && focused && focused->id == item.id;
+    const bool viewerShowsItem = viewerMode() != ViewerMode::browser && focused && focused->id == item.id;
     // A deletion of the folder's transcripts must not run between the two
     // renames, nor remove the sidecar while it is renamed.
     const std::string folder = parentDirectoryPath(standardizedPath(item.url.native()));
@@ -138,7 +138,7 @@ QFuture<bool> AppState::renameMediaItem(const FileItem& item, const std::string&
 }
 
 QFuture<void> AppState::applyRenamedItem(const FileItem& oldItem, const MediaCompanionResult& result) {
-    const auto& items = m_folderSnapshot.get().items;
+    const auto& items = folderSnapshot().items;
     const auto found = std::find_if(items.begin(), items.end(), [&](const FileItem& entry) { return entry.id == oldItem.id; });
     if (found == items.end()) return QtFuture::makeReadyFuture();
     const std::size_t index = std::size_t(found - items.begin());
@@ -171,13 +171,13 @@ QFuture<void> AppState::applyRenamedItem(const FileItem& oldItem, const MediaCom
     renamed.metadataState = entry.metadataState;
     renamed.hasTranscript = entry.hasTranscript;
     renamed.availability = FileAvailabilityState::unknown();
-    m_folderSnapshot.edit([&](FolderSnapshot& snapshot) { snapshot.items[index] = std::move(renamed); });
+    editFolderSnapshot([&](FolderSnapshot& snapshot) { snapshot.items[index] = std::move(renamed); });
     setSelectedItemID(destination);
     return QtFuture::makeReadyFuture();
 }
 
 void AppState::keepViewerOnRenamedItem(const URL& renamed) {
-    const auto& items = m_folderSnapshot.get().items;
+    const auto& items = folderSnapshot().items;
     const auto found = std::find_if(items.begin(), items.end(), [&](const FileItem& item) { return item.id == renamed; });
     if (found == items.end()) return;
     const FileItem entry = *found;

@@ -33,7 +33,7 @@ bool AppState::dropTouchesCurrentFolder(const std::vector<URL>& urls, const URL&
 QFuture<void> AppState::settleCompletedTransfer(const std::vector<URL>& urls, const URL& destination,
                                                 LibraryDropOperation operation) {
     if (operation == LibraryDropOperation::move) searchCalls().refreshTagDependentWatches();
-    if (m_viewerMode.get() != ViewerMode::browser || !locations().isDirectoryDestination() ||
+    if (viewerMode() != ViewerMode::browser || !locations().isDirectoryDestination() ||
         !dropTouchesCurrentFolder(urls, destination))
         return QtFuture::makeReadyFuture();
     return refreshCurrentDestination();

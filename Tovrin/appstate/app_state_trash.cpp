@@ -159,7 +159,7 @@ QFuture<void> AppState::confirmBatchMoveToTrash() {
     auto run = std::make_shared<TrashBatchRun>();
     run->requests = m_pendingBatchTrashRequest.get()->items;
     {
-        const auto& listed = m_folderSnapshot.get().items;
+        const auto& listed = folderSnapshot().items;
         std::unordered_map<URL, std::size_t> byID;
         byID.reserve(listed.size());
         for (std::size_t i = 0; i < listed.size(); ++i) byID.emplace(listed[i].id, i);
@@ -240,7 +240,7 @@ AppState::TrashRemoval AppState::removeTrashedFromListing(const std::set<URL>& i
     removal.notShown = first == removal.shownBefore.end();
     removal.index = removal.notShown ? 0 : std::size_t(first - removal.shownBefore.begin());
     // In place: the follow-up reads only the folder, which a removal keeps.
-    m_folderSnapshot.editInPlace(
+    editFolderSnapshotInPlace(
         [&](FolderSnapshot& snapshot) { std::erase_if(snapshot.items, [&](const FileItem& listed) { return ids.contains(listed.id); }); });
     return removal;
 }
@@ -253,7 +253,7 @@ QFuture<void> AppState::applyTrashedItem(const FileItem& item) {
             return;
         }
         removeSearchNavigationEntries(resolvedPath(item.url));
-        const ViewerMode mode = m_viewerMode.get();
+        const ViewerMode mode = viewerMode();
         const auto& video = m_videoViewerState.get();
         const bool wasImmersive = mode == ViewerMode::video && video && video->isImmersive();
         const TrashRemoval removal = removeTrashedFromListing({item.id});
@@ -288,13 +288,13 @@ QFuture<void> AppState::applyTrashedItems(std::vector<FileItem> items) {
         for (const FileItem& item : *moved) ids.insert(item.id);
         const TrashRemoval removal = removeTrashedFromListing(ids);
 
-        std::set<URL> remaining = m_selectedItemIDs.get();
+        std::set<URL> remaining = selectedItemIDs();
         std::erase_if(remaining, [&](const URL& id) { return ids.contains(id); });
         const bool emptied = remaining.empty();
         setSelectedItemIDs(remaining);
-        if (m_browserSelectionAnchorID && ids.contains(*m_browserSelectionAnchorID)) m_browserSelectionAnchorID.reset();
+        dropSelectionAnchor(ids);
         if (!emptied) {
-            const auto& focus = m_selectedItemID.get();
+            const auto& focus = selectedItemID();
             if (focus && !remaining.contains(*focus)) {
                 // The first remaining selected item in the shown order (then the
                 // listing's), so the choice never depends on a hash.
@@ -341,7 +341,7 @@ void AppState::advanceViewerAfterTrash(const FileItem& moved, std::size_t index,
         return;
     }
     // A detached item of the moved file would keep it in focus (selectedItem).
-    if (const auto& detached = m_detachedViewerItem.get(); detached && detached->id == moved.id)
+    if (const auto& detached = detachedViewerItem(); detached && detached->id == moved.id)
         setDetachedViewerItem(std::nullopt);
     setSelectedItemID(next->id);
     setViewerMode(viewerModeForKind(next->mediaKind));

@@ -47,12 +47,12 @@ std::optional<FileItem> AppState::trashTarget(CullingSource source) const {
 std::optional<FileItem> AppState::viewerTrashTarget(const std::optional<URL>& loadedURL, MediaKind kind) const {
     if (!loadedURL) return std::nullopt;
     const std::string path = resolvedPath(*loadedURL);
-    const auto& detached = m_detachedViewerItem.get();
+    const auto& detached = detachedViewerItem();
     if (detached && detached->mediaKind == kind && resolvedPath(detached->url) == path) return detached;
-    const auto& items = m_folderSnapshot.get().items;
+    const auto& items = folderSnapshot().items;
     // The path index names the first listed item at the path; when that one
     // is of another kind (a link named otherwise), the listing decides.
-    if (const auto found = m_itemIndexByCanonicalPath.find(path); found != m_itemIndexByCanonicalPath.end()) {
+    if (const auto found = itemIndexByCanonicalPath().find(path); found != itemIndexByCanonicalPath().end()) {
         const auto at = std::size_t(found->second);
         if (found->second >= 0 && at < items.size() && items[at].mediaKind == kind && resolvedPath(items[at].url) == path)
             return items[at];
@@ -64,7 +64,7 @@ std::optional<FileItem> AppState::viewerTrashTarget(const std::optional<URL>& lo
 
 bool AppState::canRequestBatchMoveToTrash() {
     return !m_isDeletingItem.get() && !m_pendingTrashRequest.get() && !m_pendingBatchTrashRequest.get() &&
-           !m_pendingFolderTrashHandoff.get() && m_viewerMode.get() == ViewerMode::browser && selectedItems().size() > 1;
+           !m_pendingFolderTrashHandoff.get() && viewerMode() == ViewerMode::browser && selectedItems().size() > 1;
 }
 
 bool AppState::canMoveToTrash(CullingSource source) {
@@ -94,7 +94,7 @@ void AppState::requestMoveToTrash(CullingSource source) {
 }
 
 void AppState::requestMoveToTrashForItem(const FileItem& item) {
-    if (m_selectedItemIDs.get().contains(item.id) && selectedItems().size() > 1) {
+    if (selectedItemIDs().contains(item.id) && selectedItems().size() > 1) {
         requestBatchMoveToTrash();
         return;
     }

@@ -50,7 +50,7 @@ void AppState::activateSelectedItem() {
 
 void AppState::stepViewerItem(int offset) {
     if (stepMomentPlaylist(offset) || stepMomentMatch(offset) || stepSearchNavigation(offset)) return;
-    switch (m_viewerMode.get()) {
+    switch (viewerMode()) {
     case ViewerMode::image:
         if (m_imageViewerState.get() && m_imageViewerState.get()->isImmersive())
             stepVisualItem(offset);
@@ -105,28 +105,28 @@ void AppState::stepAmong(int offset, const std::function<bool(MediaKind)>& isCan
 
 void AppState::toggleImageImmersive() {
     const auto& image = m_imageViewerState.get();
-    if (m_viewerMode.get() != ViewerMode::image || !image) return;
+    if (viewerMode() != ViewerMode::image || !image) return;
     viewerCalls().setImageImmersive(*image, !image->isImmersive());
     m_visualViewerPresentationMemory->setImmersive(image->isImmersive());
 }
 
 void AppState::toggleVideoImmersive() {
     const auto& video = m_videoViewerState.get();
-    if (m_viewerMode.get() != ViewerMode::video || !video) return;
+    if (viewerMode() != ViewerMode::video || !video) return;
     viewerCalls().setVideoImmersive(*video, !video->isImmersive());
     m_visualViewerPresentationMemory->setImmersive(video->isImmersive());
 }
 
 void AppState::exitImageImmersive() {
     const auto& image = m_imageViewerState.get();
-    if (m_viewerMode.get() != ViewerMode::image || !image) return;
+    if (viewerMode() != ViewerMode::image || !image) return;
     viewerCalls().setImageImmersive(*image, false);
     m_visualViewerPresentationMemory->setImmersive(false);
 }
 
 void AppState::exitVideoImmersive() {
     const auto& video = m_videoViewerState.get();
-    if (m_viewerMode.get() != ViewerMode::video || !video) return;
+    if (viewerMode() != ViewerMode::video || !video) return;
     viewerCalls().setVideoImmersive(*video, false);
     m_visualViewerPresentationMemory->setImmersive(false);
 }
@@ -135,9 +135,9 @@ void AppState::exitVideoImmersive() {
 
 void AppState::togglePlayback() {
     ViewerStateCalls& calls = viewerCalls();
-    if (m_viewerMode.get() == ViewerMode::video && m_videoViewerState.get()) {
+    if (viewerMode() == ViewerMode::video && m_videoViewerState.get()) {
         calls.toggleVideoPlayback(*m_videoViewerState.get());
-    } else if (m_viewerMode.get() == ViewerMode::audio && m_audioViewerState.get()) {
+    } else if (viewerMode() == ViewerMode::audio && m_audioViewerState.get()) {
         AudioViewerState& audio = *m_audioViewerState.get();
         calls.clearAudioRangePreview(audio);
         if (audio.isPlaying())
@@ -151,43 +151,43 @@ void AppState::togglePlayback() {
 }
 
 void AppState::skipBackward() {
-    if (m_viewerMode.get() == ViewerMode::video && m_videoViewerState.get())
+    if (viewerMode() == ViewerMode::video && m_videoViewerState.get())
         viewerCalls().seekVideo(*m_videoViewerState.get(),
                                 m_videoViewerState.get()->currentTime() - VideoViewerState::kSkipIntervalSeconds);
-    else if (m_viewerMode.get() == ViewerMode::audio && m_audioViewerState.get())
+    else if (viewerMode() == ViewerMode::audio && m_audioViewerState.get())
         viewerCalls().seekAudio(*m_audioViewerState.get(),
                                 m_audioViewerState.get()->currentTime() - AudioViewerState::kSkipIntervalSeconds);
 }
 
 void AppState::skipForward() {
-    if (m_viewerMode.get() == ViewerMode::video && m_videoViewerState.get())
+    if (viewerMode() == ViewerMode::video && m_videoViewerState.get())
         viewerCalls().seekVideo(*m_videoViewerState.get(),
                                 m_videoViewerState.get()->currentTime() + VideoViewerState::kSkipIntervalSeconds);
-    else if (m_viewerMode.get() == ViewerMode::audio && m_audioViewerState.get())
+    else if (viewerMode() == ViewerMode::audio && m_audioViewerState.get())
         viewerCalls().seekAudio(*m_audioViewerState.get(),
                                 m_audioViewerState.get()->currentTime() + AudioViewerState::kSkipIntervalSeconds);
 }
 
 void AppState::adjustPlaybackRate(float step) {
-    if (m_viewerMode.get() == ViewerMode::video && m_videoViewerState.get())
+    if (viewerMode() == ViewerMode::video && m_videoViewerState.get())
         setPlaybackRate(m_videoViewerState.get()->playbackRate() + step);
-    else if (m_viewerMode.get() == ViewerMode::audio && m_audioViewerState.get())
+    else if (viewerMode() == ViewerMode::audio && m_audioViewerState.get())
         setPlaybackRate(m_audioViewerState.get()->playbackRate() + step);
 }
 
 void AppState::setPlaybackRate(float rate) {
     const float clamped = clampedPlaybackRate(rate);
-    if (m_viewerMode.get() == ViewerMode::video && m_videoViewerState.get())
+    if (viewerMode() == ViewerMode::video && m_videoViewerState.get())
         viewerCalls().setVideoPlaybackRate(*m_videoViewerState.get(), clamped);
-    else if (m_viewerMode.get() == ViewerMode::audio && m_audioViewerState.get())
+    else if (viewerMode() == ViewerMode::audio && m_audioViewerState.get())
         viewerCalls().setAudioPlaybackRate(*m_audioViewerState.get(), clamped);
 }
 
 void AppState::copyCurrentPlaybackTime() {
     std::optional<double> time;
-    if (m_viewerMode.get() == ViewerMode::video && m_videoViewerState.get())
+    if (viewerMode() == ViewerMode::video && m_videoViewerState.get())
         time = m_videoViewerState.get()->currentTime();
-    else if (m_viewerMode.get() == ViewerMode::audio && m_audioViewerState.get())
+    else if (viewerMode() == ViewerMode::audio && m_audioViewerState.get())
         time = m_audioViewerState.get()->currentTime();
     if (!time) return;
     // Setting the text replaces whatever the clipboard held.
@@ -207,7 +207,7 @@ void AppState::zoomToFit() { zoomViewer(ViewerZoomCommand::fit); }
 void AppState::zoomToActualSize() { zoomViewer(ViewerZoomCommand::actualSize); }
 
 void AppState::zoomViewer(ViewerZoomCommand command) {
-    switch (m_viewerMode.get()) {
+    switch (viewerMode()) {
     case ViewerMode::document:
         // The text size's setter keeps it within 9 ... 42 points and stores it.
         switch (command) {
@@ -240,7 +240,7 @@ void AppState::stopPlaybackForClosedWindow() {
     }
     if (const auto& audio = m_audioViewerState.get()) calls.pauseAudio(*audio);
     reportViewerPlayback();
-    if (m_viewerMode.get() != ViewerMode::browser) closeViewer();
+    if (viewerMode() != ViewerMode::browser) closeViewer();
 }
 
 }  // namespace tovrin

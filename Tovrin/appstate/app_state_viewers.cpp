@@ -61,7 +61,7 @@ ViewerMode AppState::viewerModeForKind(MediaKind kind) {
 // ---- Opening
 
 void AppState::openDirectViewer(const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript) {
-    SignpostIntervalState interval = m_browserSignposter.beginInterval("DirectViewerOpen");
+    SignpostIntervalState interval = browserSignposter().beginInterval("DirectViewerOpen");
     const MediaKind kind = kindOfPath(url.native());
     if (const std::optional<MomentPlaybackSeek> seek = momentPlaybackSeek(url, seconds, autoplay)) {
         if (seek->mediaKind == MediaKind::video && m_videoViewerState.get())
@@ -78,7 +78,7 @@ void AppState::openDirectViewer(const URL& url, std::optional<double> seconds, b
     setDetachedViewerItem(item);
     setViewerMode(viewerModeForKind(kind));
     retrieveViewerItemIfNeeded(item);
-    m_browserSignposter.endInterval("DirectViewerOpen", interval);
+    browserSignposter().endInterval("DirectViewerOpen", interval);
 
     // The size and date follow once read: a network mount can take seconds
     // to answer, and the window must not wait for it.
@@ -88,10 +88,10 @@ void AppState::openDirectViewer(const URL& url, std::optional<double> seconds, b
         launchFuture<FileFacts>(m_locationWork, "appstate.direct-open-facts",
                                 [read, url](std::stop_token) { return read(url); }),
         this, [this, generation, url](FileFacts facts) {
-            const auto& shown = m_detachedViewerItem.get();
+            const auto& shown = detachedViewerItem();
             if (generation != m_directOpenGeneration || !shown || shown->url != url) return;
             if (shown->fileSize == facts.first && shown->modifiedDate == facts.second) return;
-            m_detachedViewerItem.edit([&](std::optional<FileItem>& detached) {
+            editDetachedViewerItem([&](std::optional<FileItem>& detached) {
                 detached->fileSize = facts.first;
                 detached->modifiedDate = facts.second;
             });
@@ -122,7 +122,7 @@ std::optional<AppState::URL> AppState::returnFolderForOpening(const URL& parent)
 std::optional<FileItem> AppState::snapshotItemMatching(const URL& file) const {
     const std::string name = file.filename().string();
     const std::string resolved = resolvedPath(file);
-    for (const FileItem& item : m_folderSnapshot.get().items)
+    for (const FileItem& item : folderSnapshot().items)
         if (item.displayName == name && resolvedPath(item.url) == resolved) return item;
     return std::nullopt;
 }
@@ -158,7 +158,7 @@ void AppState::closeViewer() {
     if (locations().libraryDestination().momentWatchID()) {
         watches().rememberShownMomentFocus();
         tearDownViewers();
-        m_browserReturnToken.increment();
+        incrementBrowserReturnToken();
         setViewerMode(ViewerMode::browser);
         return;
     }
@@ -187,7 +187,7 @@ void AppState::closeViewer() {
     setSearchNavigation(std::nullopt);
     tearDownViewers();
     preparePendingBrowserRestore(locations().currentFolder());
-    m_browserReturnToken.increment();
+    incrementBrowserReturnToken();
     setViewerMode(ViewerMode::browser);
     reconcileBrowserSelection();
     if (returnTask) QMetaObject::invokeMethod(this, std::move(returnTask), Qt::QueuedConnection);
@@ -290,7 +290,7 @@ QFuture<void> AppState::openSourceWithViewerReturn(const std::string& targetPath
 
 std::optional<double> AppState::currentPlaybackSeconds(const URL& url) const {
     const std::string path = resolvedPath(url);
-    const ViewerMode mode = m_viewerMode.get();
+    const ViewerMode mode = viewerMode();
     if (mode == ViewerMode::audio) {
         const auto& audio = m_audioViewerState.get();
         if (audio && audio->loadedURL() && audio->loadedURL()->isLocalFile() &&
@@ -305,16 +305,15 @@ std::optional<double> AppState::currentPlaybackSeconds(const URL& url) const {
 }
 
 bool AppState::isViewerShowingPath(const std::string& path) const {
-    if (m_viewerMode.get() == ViewerMode::browser) return false;
+    if (viewerMode() == ViewerMode::browser) return false;
     const std::optional<FileItem> item = selectedItem();
     return item && resolvedPath(item->url) == resolvedPath(URL(path));
 }
 
 void AppState::viewerModeDidChange(const ViewerMode& previous) {
-    const ViewerMode now = m_viewerMode.get();
+    const ViewerMode now = viewerMode();
     if (now != ViewerMode::document && now != ViewerMode::filePreview) m_documentFind->setDocument(std::nullopt, std::nullopt);
-    if (now == ViewerMode::browser && previous != ViewerMode::browser && m_hasDeferredLiveUpdate) {
-        m_hasDeferredLiveUpdate = false;
+    if (now == ViewerMode::browser && previous != ViewerMode::browser && takeDeferredLiveUpdate()) {
         requestLiveUpdate();
     }
 }

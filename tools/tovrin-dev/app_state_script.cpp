@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <concepts>
 #include <type_traits>
 #include <unordered_set>
 
@@ -450,8 +451,10 @@ struct Decoder<std::map<std::string, V>> {
     }
 };
 
-template <typename Owner, typename T>
-std::function<void(AppState&, const Json&)> assigner(Owner& (*owner)(AppState&), void (Owner::*setter)(T)) {
+// The setter may be a base's (the state's forwarders to its areas).
+template <typename Owner, typename Base, typename T>
+    requires std::derived_from<Owner, Base>
+std::function<void(AppState&, const Json&)> assigner(Owner& (*owner)(AppState&), void (Base::*setter)(T)) {
     using Value = std::decay_t<T>;
     if constexpr (Decoder<Value>::available)
         return [owner, setter](AppState& state, const Json& value) {

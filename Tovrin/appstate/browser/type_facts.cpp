@@ -3,7 +3,7 @@
 // says; the inspector's content inspection in the background (never of a
 // cloud-only file, never again for an unchanged one); and the record of its
 // result in the cache, the listing and the viewer's item.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/files/document_kind.h"
@@ -13,7 +13,7 @@
 
 namespace tovrin {
 
-FileTypeFacts AppState::fileTypeFacts(const URL& url) const {
+FileTypeFacts BrowserState::fileTypeFacts(const URL& url) const {
     const std::string key = standardizedPath(url.native());
     const auto& inspected = m_inspectedTypeFactsByPath.get();
     if (const auto found = inspected.find(key); found != inspected.end()) return found->second;
@@ -26,7 +26,7 @@ FileTypeFacts AppState::fileTypeFacts(const URL& url) const {
     return FileTypeFacts::inferred(url, kind, std::nullopt, std::nullopt);
 }
 
-void AppState::inspectSelectedItemType(const std::optional<FileItem>& item) {
+void BrowserState::inspectSelectedItemType(const std::optional<FileItem>& item) {
     m_selectedTypeInspectionTask.cancel();
     m_selectedTypeInspectionTask = TaskHandle();
     if (!item || item->isDirectory) return;
@@ -38,8 +38,8 @@ void AppState::inspectSelectedItemType(const std::optional<FileItem>& item) {
                                                 found->second.revision == revision)
         return;
     // Reading a cloud-only file would download it.
-    if (m_fileAccess->currentAvailability(item->url, revision).kind == FileAvailabilityState::Kind::cloudOnly) {
-        updateItemAvailability(m_fileAccess->observedState(item->url).value_or(FileAvailabilityState::cloudOnly(std::nullopt)),
+    if (m_services.fileAccess->currentAvailability(item->url, revision).kind == FileAvailabilityState::Kind::cloudOnly) {
+        updateItemAvailability(m_services.fileAccess->observedState(item->url).value_or(FileAvailabilityState::cloudOnly(std::nullopt)),
                                item->url);
         return;
     }
@@ -62,7 +62,7 @@ void AppState::inspectSelectedItemType(const std::optional<FileItem>& item) {
         });
 }
 
-void AppState::recordInspectedTypeFacts(const FileTypeFacts& facts, const URL& url) {
+void BrowserState::recordInspectedTypeFacts(const FileTypeFacts& facts, const URL& url) {
     const std::string key = standardizedPath(url.native());
     m_inspectedTypeFactsByPath.edit(
         [&](std::map<std::string, FileTypeFacts>& recorded) { recorded.insert_or_assign(key, facts); });
