@@ -547,8 +547,8 @@ void BrowserState::backgroundFolderSearchDidPublish(const BackgroundFolderSearch
     reconcileBrowserSelection();
 }
 
-const std::vector<CanonicalSearchPreparedFields>& BrowserState::sortedSearchDocuments(const std::vector<FileItem>& sorted,
-                                                                                  bool includesPaths) {
+const std::vector<CanonicalSearchPreparedFields>& BrowserState::sortedSearchDocuments(
+    const std::vector<FileItem>& sorted, bool includesPaths) {
     if (m_cachedSortedSearchDocuments && m_cachedSortedSearchDocuments->documents.size() == sorted.size() &&
         (m_cachedSortedSearchDocuments->includesPaths || !includesPaths))
         return m_cachedSortedSearchDocuments->documents;

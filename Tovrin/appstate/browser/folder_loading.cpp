@@ -20,7 +20,6 @@
 #include "Tovrin/files/file_catalog_service.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
-#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
 #include <QString>
 
@@ -135,8 +134,9 @@ QFuture<FolderLoadOutcome> BrowserState::continueFolderLoad(const URL& folder, F
                   });
 }
 
-FolderLoadOutcome BrowserState::publishFolderListing(const URL& folder, FolderLoadOptions options, FolderSnapshot snapshot,
-                                                 std::optional<ExternalItemMatches> matches) {
+FolderLoadOutcome BrowserState::publishFolderListing(const URL& folder, FolderLoadOptions options,
+                                                     FolderSnapshot snapshot,
+                                                     std::optional<ExternalItemMatches> matches) {
     m_locations.setCurrentFolder(folder);
     m_locations.setLibraryDestination(LibraryDestination::directory(folder));
     m_watches.momentWatches().setActiveWatchID(std::nullopt);
@@ -174,9 +174,7 @@ FolderLoadOutcome BrowserState::publishFolderListing(const URL& folder, FolderLo
     const std::vector<FileItem>& items = m_folderSnapshot.get().items;
     startFirstObservationLookup(items, generation);
     startMetadataEnrichment(items, generation);
-    // Not tied to the generation: the statuses of these items are worth settling either way.
-    std::erase_if(m_folderStatusReconciliations, [](const QFuture<bool>& pass) { return pass.isFinished(); });
-    m_folderStatusReconciliations.push_back(m_services.transcription->reconcileFolderStatuses(resolvedPath(folder), items));
+    reconcileFolderStatuses(folder, items);
 
     setLoadingFolder(false);
     setPendingFolderURL(std::nullopt);
@@ -227,7 +225,8 @@ FolderLoadOutcome BrowserState::failFolderLoad(const URL& folder, FolderLoadOpti
     return FolderLoadOutcome::failed;
 }
 
-std::string BrowserState::reportFolderLoadFailure(const FolderLoadFailure& failure, const TovrinDiagnosticContext& context) {
+std::string BrowserState::reportFolderLoadFailure(const FolderLoadFailure& failure,
+                                                  const TovrinDiagnosticContext& context) {
     const bool denied = failure.kind == FolderLoadFailureKind::permissionDenied;
     const TovrinFailure report(denied ? TovrinErrorCode::permissionDenied : TovrinErrorCode::folderLoadFailed,
                                TovrinOperationID::folderLoad,
@@ -244,8 +243,8 @@ void BrowserState::rejectFilePackageFolder(const URL& url) {
     setLoadingFolder(false);
     setPendingFolderURL(std::nullopt);
     m_window.setLastErrorMessage(std::nullopt);
-    setFolderLoadFailure(
-        FolderLoadFailure{url, FolderLoadFailureKind::unsupportedPackage, FolderLoadFailure::kPackageRefusalDescription});
+    setFolderLoadFailure(FolderLoadFailure{url, FolderLoadFailureKind::unsupportedPackage,
+                                           FolderLoadFailure::kPackageRefusalDescription});
     setViewerMode(ViewerMode::browser);
 }
 

@@ -32,10 +32,11 @@ QFuture<void> finished() { return QtFuture::makeReadyFuture(); }
 
 // ---- The timing policy
 
-std::chrono::nanoseconds BrowserState::liveUpdateDeadline(const LiveUpdateTiming& timing, std::chrono::nanoseconds requested,
-                                                      std::optional<std::chrono::nanoseconds> burstStartedAt,
-                                                      std::optional<std::chrono::nanoseconds> lastPassAt,
-                                                      std::chrono::nanoseconds now) {
+std::chrono::nanoseconds BrowserState::liveUpdateDeadline(const LiveUpdateTiming& timing,
+                                                          std::chrono::nanoseconds requested,
+                                                          std::optional<std::chrono::nanoseconds> burstStartedAt,
+                                                          std::optional<std::chrono::nanoseconds> lastPassAt,
+                                                          std::chrono::nanoseconds now) {
     const std::chrono::nanoseconds earliest = lastPassAt ? *lastPassAt + timing.minimumInterval : now;
     const std::chrono::nanoseconds quietDeadline = requested + timing.quiet;
     const std::chrono::nanoseconds burstDeadline = burstStartedAt.value_or(requested) + timing.longestWait;
@@ -52,7 +53,8 @@ void BrowserState::watchBrowsedFolder(const URL& folder) {
     const std::string watchedPath = realPath(standardized.native()).value_or(resolvedPath(standardized));
     const std::uint64_t watch = ++m_liveWatchGeneration;
     // The stream is opened here, so changes from now on are buffered for the reader.
-    auto sequence = std::make_shared<AssetChangeSequence>(m_services.browsedFolderChangeSource->changes({standardized}, 0));
+    auto sequence =
+        std::make_shared<AssetChangeSequence>(m_services.browsedFolderChangeSource->changes({standardized}, 0));
     const QPointer<BrowserState> self(this);
     TaskHandle task = m_liveWatchWork.launch(
         "appstate.browsed-folder-watch", [self, sequence, watchedPath, watch](std::stop_token stop) {
@@ -165,16 +167,17 @@ QFuture<void> BrowserState::performLiveUpdate() {
     auto promise = std::make_shared<QPromise<std::optional<LiveFolderSnapshot>>>();
     promise->start();
     QFuture<std::optional<LiveFolderSnapshot>> listing = promise->future();
-    m_locationWork.launch("appstate.live-listing", [catalogue = m_services.fileCatalogService, listed, promise](std::stop_token) {
-        std::optional<LiveFolderSnapshot> fresh;
-        try {
-            fresh = catalogue->folderSnapshot(listed).get();
-        } catch (...) {
-            // A failed listing is told apart by its absence.
-        }
-        promise->addResult(std::move(fresh));
-        promise->finish();
-    });
+    m_locationWork.launch("appstate.live-listing",
+                          [catalogue = m_services.fileCatalogService, listed, promise](std::stop_token) {
+                              std::optional<LiveFolderSnapshot> fresh;
+                              try {
+                                  fresh = catalogue->folderSnapshot(listed).get();
+                              } catch (...) {
+                                  // A failed listing is told apart by its absence.
+                              }
+                              promise->addResult(std::move(fresh));
+                              promise->finish();
+                          });
     return thenOn(listing, this,
                   [this, generation, listed, watched](const std::optional<LiveFolderSnapshot>& fresh) -> QFuture<void> {
                       if (!fresh) {
@@ -226,7 +229,8 @@ void BrowserState::applyLiveFolderMerge(const LiveFolderMerge::Result& result) {
     std::size_t index = 0;
     if (primary && gone.contains(*primary)) {
         primaryGone = true;
-        const auto at = std::find_if(shown.begin(), shown.end(), [&](const FileItem& item) { return item.id == *primary; });
+        const auto at =
+            std::find_if(shown.begin(), shown.end(), [&](const FileItem& item) { return item.id == *primary; });
         primaryShown = at != shown.end();
         index = primaryShown ? std::size_t(at - shown.begin()) : 0;
         // The first member of the new selection in shown order, then in listing order.
@@ -262,7 +266,8 @@ void BrowserState::applyLiveFolderMerge(const LiveFolderMerge::Result& result) {
 QFuture<void> BrowserState::handleLiveListingFailure(const URL& folder) {
     // Anything there, or nothing certain (no access), keeps the listing.
     std::error_code error;
-    if (std::filesystem::symlink_status(folder, error).type() != std::filesystem::file_type::not_found) return finished();
+    if (std::filesystem::symlink_status(folder, error).type() != std::filesystem::file_type::not_found)
+        return finished();
     if (m_viewerMode.get() == ViewerMode::browser)
         return loadFolder(folder, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
     m_hasDeferredLiveUpdate = true;

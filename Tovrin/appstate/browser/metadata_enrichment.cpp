@@ -7,8 +7,6 @@
 #include "Tovrin/appstate/browser/browser_state.h"
 
 #include "Tovrin/files/file_catalog_service.h"
-#include "Tovrin/files/standardized_path.h"
-#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -34,7 +32,8 @@ struct EnrichmentRuns {
     }
     static void release(const QPointer<BrowserState>& state, const void* run) {
         if (state)
-            std::erase_if(state->m_enrichmentRuns, [run](const std::shared_ptr<void>& held) { return held.get() == run; });
+            std::erase_if(state->m_enrichmentRuns,
+                          [run](const std::shared_ptr<void>& held) { return held.get() == run; });
     }
 };
 
@@ -48,7 +47,8 @@ void enrichOnWorker(BrowserState& state, TaskLauncher& work, const std::shared_p
                     FileItem item, std::stop_token stop, std::weak_ptr<Run> run) {
     EnrichmentRuns::handOut(state, item.id);
     work.launch("appstate.enrich-metadata", [catalogue, item = std::move(item), stop = std::move(stop),
-                                              run = std::move(run), owner = QPointer<BrowserState>(&state)](std::stop_token) mutable {
+                                             run = std::move(run),
+                                             owner = QPointer<BrowserState>(&state)](std::stop_token) mutable {
         FileItem result = item;
         try {
             result = catalogue->enrichMetadata(item, stop).get();
@@ -73,9 +73,10 @@ class BulkEnrichmentRun : public std::enable_shared_from_this<BulkEnrichmentRun>
 public:
     BulkEnrichmentRun(BrowserState& state, std::vector<FileItem> items, std::int64_t generation)
         : m_state(&state), m_catalogue(state.m_services.fileCatalogService), m_work(state.m_bulkEnrichmentWork),
-          m_clock(state.m_services.continuousClock), m_timer(state.m_services.delayTimer), m_signposter(state.m_browserSignposter),
-          m_items(std::move(items)), m_generation(generation) {
-        if (state.m_services.runtimeMode == AppRuntimeMode::uiTesting) m_testDelay = state.m_services.uiTestSlowFolderMetadataSeconds;
+          m_clock(state.m_services.continuousClock), m_timer(state.m_services.delayTimer),
+          m_signposter(state.m_browserSignposter), m_items(std::move(items)), m_generation(generation) {
+        if (state.m_services.runtimeMode == AppRuntimeMode::uiTesting)
+            m_testDelay = state.m_services.uiTestSlowFolderMetadataSeconds;
     }
 
     void start(std::stop_token stop) {
@@ -160,9 +161,7 @@ private:
         if (!state || m_stop.stop_requested()) return end();
         if (!m_pending.empty()) flush();
         if (const std::optional<FolderSnapshot> listing = state->finishMetadataEnrichment(m_generation)) {
-            std::erase_if(state->m_folderStatusReconciliations, [](const QFuture<bool>& pass) { return pass.isFinished(); });
-            state->m_folderStatusReconciliations.push_back(
-                state->m_services.transcription->reconcileFolderStatuses(resolvedPath(listing->folderURL), listing->items));
+            state->reconcileFolderStatuses(listing->folderURL, listing->items);
         }
         end();
     }
@@ -207,8 +206,8 @@ public:
         EnrichmentRuns::keep(m_state, shared_from_this());
         m_outstanding = m_items.size();
         for (FileItem& item : m_items)
-            enrichOnWorker(state, *state.m_selectionEnrichmentWork, state.m_services.fileCatalogService, std::move(item), {},
-                           weak_from_this());
+            enrichOnWorker(state, *state.m_selectionEnrichmentWork, state.m_services.fileCatalogService,
+                           std::move(item), {}, weak_from_this());
         m_items.clear();
     }
 
@@ -271,8 +270,8 @@ private:
             return;
         }
         m_outstanding += 1;
-        enrichOnWorker(*state, *state->m_selectionEnrichmentWork, state->m_services.fileCatalogService, m_items[m_next++], {},
-                       weak_from_this());
+        enrichOnWorker(*state, *state->m_selectionEnrichmentWork, state->m_services.fileCatalogService,
+                       m_items[m_next++], {}, weak_from_this());
     }
 
     void patch() {
@@ -291,9 +290,7 @@ private:
             const BrowserSort sort = state->m_browserSort.get();
             if (sort == BrowserSort::modifiedDate || sort == BrowserSort::fileSize) state->invalidateBrowserItems();
             const FolderSnapshot listing = state->m_folderSnapshot.get();
-            std::erase_if(state->m_folderStatusReconciliations, [](const QFuture<bool>& pass) { return pass.isFinished(); });
-            state->m_folderStatusReconciliations.push_back(
-                state->m_services.transcription->reconcileFolderStatuses(resolvedPath(listing.folderURL), listing.items));
+            state->reconcileFolderStatuses(listing.folderURL, listing.items);
         }
         m_ended = true;
         const auto keep = shared_from_this();
@@ -345,7 +342,8 @@ void BrowserState::startMetadataEnrichment(const std::vector<FileItem>& items, s
     auto run = std::make_shared<BulkEnrichmentRun>(*this, std::move(ordered), generation);
     // The handle's stop is the run's cancellation; the run itself lives on the main thread.
     m_enrichmentWorkOutstanding += 1;  // the start, until it reaches the main thread
-    m_enrichmentTask = m_locationWork.launch("appstate.metadata-enrichment", [run, owner = QPointer<BrowserState>(this)](
+    m_enrichmentTask = m_locationWork.launch("appstate.metadata-enrichment", [run,
+                                                                              owner = QPointer<BrowserState>(this)](
                                                                                  std::stop_token stop) mutable {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

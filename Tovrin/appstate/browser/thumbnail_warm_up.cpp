@@ -45,10 +45,9 @@ public:
         const QPointer<ThumbnailWarmUp> self(this);
         m_waiters.reserve(files.size());
         for (const FileItem& file : files)
-            m_waiters.push_back(m_thumbnails.thumbnail(file, ThumbnailSizeBucket::grid,
-                                                                     [self](std::optional<QImage>) {
-                                                                         if (self && --self->m_remaining == 0) self->end();
-                                                                     }));
+            m_waiters.push_back(m_thumbnails.thumbnail(file, ThumbnailSizeBucket::grid, [self](std::optional<QImage>) {
+                if (self && --self->m_remaining == 0) self->end();
+            }));
     }
 
 private:

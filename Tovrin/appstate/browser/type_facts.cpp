@@ -38,9 +38,11 @@ void BrowserState::inspectSelectedItemType(const std::optional<FileItem>& item) 
                                                 found->second.revision == revision)
         return;
     // Reading a cloud-only file would download it.
-    if (m_services.fileAccess->currentAvailability(item->url, revision).kind == FileAvailabilityState::Kind::cloudOnly) {
-        updateItemAvailability(m_services.fileAccess->observedState(item->url).value_or(FileAvailabilityState::cloudOnly(std::nullopt)),
-                               item->url);
+    if (m_services.fileAccess->currentAvailability(item->url, revision).kind ==
+        FileAvailabilityState::Kind::cloudOnly) {
+        updateItemAvailability(
+            m_services.fileAccess->observedState(item->url).value_or(FileAvailabilityState::cloudOnly(std::nullopt)),
+            item->url);
         return;
     }
     TypeInspection inspect = m_typeInspection ? m_typeInspection : TypeInspection([](const URL& url, MediaKind kind,
