@@ -26,14 +26,7 @@ AppState::~AppState() {
 std::vector<const ObservableObject*> AppState::observableParts() const {
     // The browser's changes reach observers through the state's, under the
     // same ids, until its callers name browser().
-    return {this, m_window, m_locations, m_merge, m_watches, m_intelligence};
-}
-
-std::optional<AppState::ViewerReturnEntry> AppState::popViewerReturn() {
-    if (m_viewerReturnStack.get().empty()) return std::nullopt;
-    ViewerReturnEntry last = m_viewerReturnStack.get().back();
-    m_viewerReturnStack.edit([](std::vector<ViewerReturnEntry>& stack) { stack.pop_back(); });
-    return last;
+    return {this, m_window, m_locations, m_merge, m_watches, m_intelligence, m_viewers};
 }
 
 bool AppState::isFileTransferInProgress() const {

@@ -42,7 +42,7 @@
 #include "Tovrin/appstate/image_file_chooser.h"
 #include "Tovrin/appstate/search_controller_calls.h"
 #include "Tovrin/appstate/measured_service_construction.h"
-#include "Tovrin/appstate/viewer_state_calls.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/viewer_tag_range.h"
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/browser/directory_choosing.h"
@@ -197,9 +197,6 @@ struct AppStateProperty {
         browserDropFeedback,
         pendingMediaMoveCollision,
         fileTransferPresentation,
-        imageViewerState,
-        videoViewerState,
-        audioViewerState,
         unifiedFilesLoading,
         unifiedFileResults,
         visualDropImagesOnly,
@@ -209,19 +206,6 @@ struct AppStateProperty {
         visualSearchEnabledDirectories,
         pendingVisualSearchEnableDirectory,
         pendingVisualSearchRequest,
-        viewerRetrievalState,
-        documentAnchorRequest,
-        documentAnchorRequestSequence,
-        documentOutline,
-        documentOutlineCurrent,
-        documentReadingStats,
-        pendingOutlineTarget,
-        documentWebJump,
-        documentWebJumpSequence,
-        mediaChapters,
-        documentTextSize,
-        rawDocumentRenderers,
-        viewerReturnStack,
         // Beyond the table of the state: the latest finished tag navigation.
         browserTagNavigation,
         // The browser's, which the state announces again under the same ids
@@ -243,7 +227,6 @@ struct AppStateProperty {
         isEnrichingMetadata = BrowserProperty::isEnrichingMetadata,
         folderLoadFailure = BrowserProperty::folderLoadFailure,
         inspectedTypeFactsByPath = BrowserProperty::inspectedTypeFactsByPath,
-        detachedViewerItem = BrowserProperty::detachedViewerItem,
     };
 };
 
@@ -254,14 +237,6 @@ public:
     using MonotonicInstant = std::chrono::steady_clock::time_point;
     // Visual Search's candidates with the (links resolved) paths of their files.
     using VisualTagCandidates = std::unordered_map<ImageVectorSubject, std::string>;
-
-    // One entry of the viewer return stack: the file to return to and the
-    // playback position to return to (none when there is none).
-    struct ViewerReturnEntry {
-        std::string sourcePath;
-        std::optional<double> seconds;
-        friend bool operator==(const ViewerReturnEntry&, const ViewerReturnEntry&) = default;
-    };
 
     // What the composition root hands over, in the order the state takes
     // them. Required: every input without "optional"; a missing one fails
@@ -359,9 +334,6 @@ public:
         InitialFolderRule rule = InitialFolderRule::home;
         friend bool operator==(const InitialFolder&, const InitialFolder&) = default;
     };
-
-    static constexpr double kMinimumDocumentTextSize = 9;
-    static constexpr double kMaximumDocumentTextSize = 42;
 
     // Builds the state over the inputs, restores the initial folder and the
     // interface preferences, and installs its callbacks on the services.
@@ -530,17 +502,6 @@ public:
 
     JobCompletionNotifier& jobNotifications() const { return *m_jobNotifications; }
 
-    // ---- Viewers
-
-    VisualViewerPresentationMemory& visualViewerPresentationMemory() const { return *m_visualViewerPresentationMemory; }
-    VideoPlaybackProgressStore& videoPlaybackProgressStore() const { return *m_videoPlaybackProgressStore; }
-    const std::shared_ptr<ImageViewerState>& imageViewerState() const { return m_imageViewerState.get(); }
-    void setImageViewerState(std::shared_ptr<ImageViewerState> value) { m_imageViewerState.set(std::move(value)); }
-    const std::shared_ptr<VideoViewerState>& videoViewerState() const { return m_videoViewerState.get(); }
-    void setVideoViewerState(std::shared_ptr<VideoViewerState> value) { m_videoViewerState.set(std::move(value)); }
-    const std::shared_ptr<AudioViewerState>& audioViewerState() const { return m_audioViewerState.get(); }
-    void setAudioViewerState(std::shared_ptr<AudioViewerState> value) { m_audioViewerState.set(std::move(value)); }
-
     // ---- Services and unified search
 
     ThumbnailService& thumbnailService() const { return *m_thumbnailService; }
@@ -597,9 +558,6 @@ public:
     FileCataloging& fileCatalogService() const { return *m_fileCatalogService; }
     FileActioning& fileActionService() const { return *m_fileActionService; }
     FileAccessCoordinator& fileAccess() const { return *m_fileAccess; }
-    const std::optional<ViewerRetrievalState>& viewerRetrievalState() const { return m_viewerRetrievalState.get(); }
-    void setViewerRetrievalState(std::optional<ViewerRetrievalState> value)
-        { m_viewerRetrievalState.set(std::move(value)); }
     std::uint64_t viewerAccessGeneration() const { return m_viewerAccessGeneration; }
     FinderActioning& finderActionService() const { return *m_finderActionService; }
     DirectoryChoosing& directoryChooser() const { return *m_directoryChooser; }
@@ -623,43 +581,6 @@ public:
     AppRuntimeMode runtimeMode() const { return m_runtimeMode; }
     DocumentFindSession& documentFind() const { return *m_documentFind; }
 
-    // ---- Document viewer
-
-    const std::optional<DocumentAnchorRequest>& documentAnchorRequest() const { return m_documentAnchorRequest.get(); }
-    void setDocumentAnchorRequest(std::optional<DocumentAnchorRequest> value)
-        { m_documentAnchorRequest.set(std::move(value)); }
-    std::int64_t documentAnchorRequestSequence() const { return m_documentAnchorRequestSequence.get(); }
-    void setDocumentAnchorRequestSequence(std::int64_t value) { m_documentAnchorRequestSequence.set(value); }
-    void incrementDocumentAnchorRequestSequence() { m_documentAnchorRequestSequence.increment(); }
-    const std::optional<DocumentOutline>& documentOutline() const { return m_documentOutline.get(); }
-    void setDocumentOutline(std::optional<DocumentOutline> value) { m_documentOutline.set(std::move(value)); }
-    const std::optional<DocumentOutline::Target>& documentOutlineCurrent() const
-        { return m_documentOutlineCurrent.get(); }
-    void setDocumentOutlineCurrent(std::optional<DocumentOutline::Target> value)
-        { m_documentOutlineCurrent.set(std::move(value)); }
-    const std::optional<DocumentReadingStats>& documentReadingStats() const { return m_documentReadingStats.get(); }
-    void setDocumentReadingStats(std::optional<DocumentReadingStats> value)
-        { m_documentReadingStats.set(std::move(value)); }
-    const std::optional<DocumentOutline::Target>& pendingOutlineTarget() const { return m_pendingOutlineTarget.get(); }
-    void setPendingOutlineTarget(std::optional<DocumentOutline::Target> value)
-        { m_pendingOutlineTarget.set(std::move(value)); }
-    const std::optional<DocumentWebJump>& documentWebJump() const { return m_documentWebJump.get(); }
-    void setDocumentWebJump(std::optional<DocumentWebJump> value) { m_documentWebJump.set(std::move(value)); }
-    std::int64_t documentWebJumpSequence() const { return m_documentWebJumpSequence.get(); }
-    void setDocumentWebJumpSequence(std::int64_t value) { m_documentWebJumpSequence.set(value); }
-    void incrementDocumentWebJumpSequence() { m_documentWebJumpSequence.increment(); }
-    const std::optional<DocumentOutline>& mediaChapters() const { return m_mediaChapters.get(); }
-    void setMediaChapters(std::optional<DocumentOutline> value) { m_mediaChapters.set(std::move(value)); }
-    double documentTextSize() const { return m_documentTextSize.get(); }
-    void setDocumentTextSize(double value) { m_documentTextSize.set(value); }
-    const std::set<std::string>& rawDocumentRenderers() const { return m_rawDocumentRenderers.get(); }
-    void setRawDocumentRenderers(std::set<std::string> value) { m_rawDocumentRenderers.set(std::move(value)); }
-
-    // ---- Viewer returns and observation
-
-    const std::vector<ViewerReturnEntry>& viewerReturnStack() const { return m_viewerReturnStack.get(); }
-    void setViewerReturnStack(std::vector<ViewerReturnEntry> value) { m_viewerReturnStack.set(std::move(value)); }
-    bool preservesViewerReturns() const { return m_preservesViewerReturns; }
     // ---- Beyond the table of the state
 
     // What the initialiser chose and why.
@@ -670,7 +591,6 @@ public:
     const std::shared_ptr<FileTransferCancellation>& fileTransferCancellation() const {
         return m_fileTransferPresentation.get().token();
     }
-    void setPreservesViewerReturns(bool preserves) { m_preservesViewerReturns = preserves; }
 
     // ---- Two-way bindings of the views: these properties of the state (the
     // areas hand out their own), each through its setter (follow-up included).
@@ -934,8 +854,6 @@ public:
     // Closing goes back to the browser and to the folder the user came from;
     // going back first walks viewerReturnStack, which links and sources push.
 
-    // The viewer mode of a kind: image, video, audio, document; folder and other: filePreview.
-    static ViewerMode viewerModeForKind(MediaKind kind);
     // One file in its viewer without the browser, inside "DirectViewerOpen":
     // seconds become the video's or audio's pending seek (other kinds ignore
     // them), the item is built from the URL (size and date read off the main
@@ -967,11 +885,6 @@ public:
     QFuture<void> openSourceWithViewerReturn(const std::string& targetPath, std::optional<double> seconds,
                                              const std::string& sourcePath);
     const std::optional<SourceMediaRequest>& lastSourceMediaRequest() const { return m_lastSourceMediaRequest; }
-    // The newest return point, taken off the stack (one change); none when it is empty.
-    std::optional<ViewerReturnEntry> popViewerReturn();
-    // The audio or video viewer in front has exactly this file (links
-    // resolved) loaded: its current time.
-    std::optional<double> currentPlaybackSeconds(const URL& url) const;
     // A viewer is in front and the focused item is that file (links resolved).
     bool isViewerShowingPath(const std::string& path) const;
     // viewerMode's follow-up: outside the document and file viewers find
@@ -987,73 +900,18 @@ public:
         m_openReturnFolder = std::move(folder);
         m_systemOpenReturnItemURL = std::move(item);
     }
-    // Where the state's calls of the viewer states go; none: straight to them.
-    void setViewerStateCalls(std::shared_ptr<ViewerStateCalls> calls) { m_viewerCalls = std::move(calls); }
     // What the direct open reads of a file off the main thread (tests hold it).
     using FileFactsRead = std::function<std::pair<std::optional<std::int64_t>, std::optional<FileItem::Time>>(const URL&)>;
     void setFileFactsRead(FileFactsRead read) { m_fileFactsRead = std::move(read); }
 
-    // ---- Viewer stepping and playback commands (app_state_viewer_commands.cpp)
-    //
-    // Each looks at viewerMode and does nothing in a mode it does not serve.
+    // ---- Viewer activation and stepping (app_state_viewers.cpp)
 
-    static constexpr float kSlowestPlaybackRate = 0.25f;
-    static constexpr float kFastestPlaybackRate = 4.0f;
-    // 0.25 at or below 0.25, 4 above 4, a rate that is not a number or
-    // infinite 1, else the rate.
-    static float clampedPlaybackRate(float rate);
     void activateSelectedItem();
     void showPreviousViewerItem() { stepViewerItem(-1); }
     void showNextViewerItem() { stepViewerItem(1); }
     void stepViewerItem(int offset);
     void stepVisualItem(int offset);
     void stepItemOfKind(int offset, MediaKind kind);
-    void toggleImageImmersive();
-    void toggleVideoImmersive();
-    void exitImageImmersive();
-    void exitVideoImmersive();
-    void togglePlayback();
-    void skipBackward();
-    void skipForward();
-    void adjustPlaybackRate(float step);
-    void setPlaybackRate(float rate);
-    // The time in front as MomentCitation::timestamp to the clipboard.
-    void copyCurrentPlaybackTime();
-    QFuture<void> copyCurrentVideoFrame();
-    void zoomIn();
-    void zoomOut();
-    void zoomToFit();
-    void zoomToActualSize();
-    void stopPlaybackForClosedWindow();
-    // Where copied text goes (the window installs the desktop's clipboard); none: nowhere.
-    using TextClipboard = std::function<void(const std::string& text)>;
-    void setTextClipboard(TextClipboard clipboard) { m_textClipboard = std::move(clipboard); }
-
-    // ---- Document viewer requests (app_state_document_requests.cpp)
-
-    // A new documentAnchorRequest: the next sequence, the URL standardized,
-    // the anchor normalized.
-    void requestDocumentAnchor(const std::string& anchor, const URL& document);
-    // The selected document to the target: an anchor request, a web jump
-    // ("page=" n+1, or the HTML fragment), or the media opened at its time.
-    void jumpToDocumentLocation(const DocumentOutline::Target& target);
-    // As jumpToDocumentLocation; a raw document is switched to its rendered
-    // form first and the target waits in pendingOutlineTarget.
-    void jumpToOutlineEntry(const DocumentOutline::Target& target);
-    // What a link in the document does, by the link policy. Web links open
-    // through the same guard as the help links (nothing in test runs); a
-    // refusal's text goes to lastErrorMessage as the policy words it.
-    void performDocumentLinkAction(const QUrl& link, const URL& document);
-    // "nativeJSON", "nativeJSONLines", "nativeMarkdown", "nativeDelimitedText"
-    // and "nativeXML" have a raw form; the others are always raw.
-    static bool isSwitchableRenderer(DocumentRenderer renderer);
-    bool showsRawDocument(DocumentRenderer renderer) const;
-    void setShowsRawDocument(bool raw, DocumentRenderer renderer);
-    // The media file's chapters, read off the main thread, published only
-    // while the selection still shows that file.
-    QFuture<void> loadMediaChapters(const URL& media);
-    using MediaChapterLoad = std::function<QFuture<std::optional<DocumentOutline>>(const URL&)>;
-    void setMediaChapterLoad(MediaChapterLoad load) { m_mediaChapterLoad = std::move(load); }
 
     // ---- What the viewers use of later parts of the state: each records its
     // call (recordedCalls) until its part completes it.
@@ -1199,8 +1057,6 @@ private:
         return [this, step](const T& previous) { (this->*step)(previous); };
     }
 
-    void documentTextSizeDidSet(const double& previous);
-    void rawDocumentRenderersDidSet(const std::set<std::string>& previous);
 
     void writePreference(const char* key, const QVariant& value);
     void removePreference(const char* key);
@@ -1221,15 +1077,12 @@ private:
 
     // ---- Construction (app_state_construction.cpp)
 
-    void buildViewers(const Inputs& inputs);
     void buildSearchAndEmbeddings(const Inputs& inputs);
     void installCallbacks();
     // What the Moment Watches ask of the browser and the viewers.
     MomentWatchesState::Links watchesLinks();
     // What the browser asks of the search, the tags and the viewers.
     BrowserState::Links browserLinks();
-    // The viewers left for the browser of a watch.
-    void leaveViewersForMomentWatch();
     std::function<std::shared_ptr<TranscriptStore>()> transcriptStoreProvider() const;
     // What the services' callbacks do while the state lives.
     void transcriptStatusDidChange(const std::string& path, const TranscriptStatus& status);
@@ -1266,17 +1119,9 @@ private:
 
     // ---- Viewers (app_state_viewers.cpp)
 
-    // The installed calls, else the viewer states themselves.
-    ViewerStateCalls& viewerCalls();
-    // Image and video leave play mode, the video records, pauses and drops
-    // its pending open, the audio unloads, the detached item goes.
-    void tearDownViewers();
     // The step of stepVisualItem and stepItemOfKind among the filtered
     // items the predicate admits.
     void stepAmong(int offset, const std::function<bool(MediaKind)>& isCandidate);
-    void zoomViewer(ViewerZoomCommand command);
-    // The viewers' players tell the intelligence lifecycle whether one plays.
-    void reportViewerPlayback();
     // The launch restoration's steps after its first load.
     struct LaunchRestoration;
     QFuture<void> continueLaunchRestoration(std::shared_ptr<LaunchRestoration> run, FolderLoadOutcome outcome);
@@ -1402,13 +1247,9 @@ private:
     // Job notifications, Live Text, restoration and recents
     std::unique_ptr<JobCompletionNotifier> m_jobNotifications;
 
-    // Viewers
-    std::shared_ptr<VisualViewerPresentationMemory> m_visualViewerPresentationMemory;
-    std::shared_ptr<VideoPlaybackProgressStore> m_videoPlaybackProgressStore;
-    Property<std::shared_ptr<ImageViewerState>> m_imageViewerState{*this, AppStateProperty::imageViewerState};
-    Property<std::shared_ptr<VideoViewerState>> m_videoViewerState{*this, AppStateProperty::videoViewerState};
-    Property<std::shared_ptr<AudioViewerState>> m_audioViewerState{
-        *this, AppStateProperty::audioViewerState, makeMeasuredAudioViewerState()};
+    // The viewers' area.
+    std::unique_ptr<ViewersState> m_viewersArea;
+    ViewersState::Links viewersLinks();
 
     // Services and unified search
     std::unique_ptr<ThumbnailService> m_thumbnailService{std::make_unique<ThumbnailService>()};
@@ -1447,7 +1288,6 @@ private:
     std::shared_ptr<FileCataloging> m_fileCatalogService;
     std::shared_ptr<FileActioning> m_fileActionService;
     std::shared_ptr<FileAccessCoordinator> m_fileAccess;
-    Property<std::optional<ViewerRetrievalState>> m_viewerRetrievalState{*this, AppStateProperty::viewerRetrievalState};
     TaskHandle m_viewerAccessTask;
     std::uint64_t m_viewerAccessGeneration{0};
     std::shared_ptr<FinderActioning> m_finderActionService;
@@ -1465,42 +1305,17 @@ private:
     std::int64_t m_externalOpenGeneration{0};
     std::function<MonotonicInstant()> m_monotonicClock;
 
-
     // Environment
     std::shared_ptr<QSettings> m_defaults;
     AppRuntimeMode m_runtimeMode{AppRuntimeMode::production};
     std::unique_ptr<DocumentFindSession> m_documentFind{std::make_unique<DocumentFindSession>()};
 
-    // Document viewer
-    Property<std::optional<DocumentAnchorRequest>> m_documentAnchorRequest{
-        *this, AppStateProperty::documentAnchorRequest};
-    Property<std::int64_t> m_documentAnchorRequestSequence{*this, AppStateProperty::documentAnchorRequestSequence, 0};
-    Property<std::optional<DocumentOutline>> m_documentOutline{*this, AppStateProperty::documentOutline};
-    Property<std::optional<DocumentOutline::Target>> m_documentOutlineCurrent{
-        *this, AppStateProperty::documentOutlineCurrent};
-    Property<std::optional<DocumentReadingStats>> m_documentReadingStats{*this, AppStateProperty::documentReadingStats};
-    Property<std::optional<DocumentOutline::Target>> m_pendingOutlineTarget{
-        *this, AppStateProperty::pendingOutlineTarget};
-    Property<std::optional<DocumentWebJump>> m_documentWebJump{*this, AppStateProperty::documentWebJump};
-    Property<std::int64_t> m_documentWebJumpSequence{*this, AppStateProperty::documentWebJumpSequence, 0};
-    Property<std::optional<DocumentOutline>> m_mediaChapters{*this, AppStateProperty::mediaChapters};
-    Property<double> m_documentTextSize;
-    Property<std::set<std::string>> m_rawDocumentRenderers{
-        *this, AppStateProperty::rawDocumentRenderers, {}, followUp(&AppState::rawDocumentRenderersDidSet)};
-
-    // Viewer returns and observation
-    Property<std::vector<ViewerReturnEntry>> m_viewerReturnStack{*this, AppStateProperty::viewerReturnStack};
-    bool m_preservesViewerReturns{false};
     // Beyond the table: the hand-offs that stand in for views still to come
     // and the choices construction made.
     InitialFolderRule m_initialFolderRule = InitialFolderRule::home;
     double m_systemFontSize = 13;
-    bool m_isLimitingDocumentTextSize = false;
     std::optional<SourceMediaRequest> m_lastSourceMediaRequest;
-    std::shared_ptr<ViewerStateCalls> m_viewerCalls;  // none: the viewer states themselves
     FileFactsRead m_fileFactsRead;
-    TextClipboard m_textClipboard;
-    MediaChapterLoad m_mediaChapterLoad;
     std::uint64_t m_directOpenGeneration{0};
     Property<std::optional<BrowserTagNavigation>> m_browserTagNavigation{*this, AppStateProperty::browserTagNavigation};
     std::uint64_t m_tagNavigationGeneration = 0;  // the current navigation; older ones end quietly

@@ -17,6 +17,7 @@
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 
 #include <QFuture>
@@ -421,9 +422,6 @@ public:
     std::int64_t browserReturnToken() const { return browser().browserReturnToken(); }
     void setBrowserReturnToken(std::int64_t value) { browser().setBrowserReturnToken(value); }
     void incrementBrowserReturnToken() { browser().incrementBrowserReturnToken(); }
-    const std::optional<FileItem>& detachedViewerItem() const { return browser().detachedViewerItem(); }
-    void setDetachedViewerItem(std::optional<FileItem> value) { browser().setDetachedViewerItem(std::move(value)); }
-    template <typename Edit> void editDetachedViewerItem(Edit&& edit) { browser().editDetachedViewerItem(std::forward<Edit>(edit)); }
     Property<BrowserMode>& bindableBrowserMode() { return browser().bindableBrowserMode(); }
     Property<BrowserSort>& bindableBrowserSort() { return browser().bindableBrowserSort(); }
     Property<bool>& bindableSortReversed() { return browser().bindableSortReversed(); }
@@ -563,6 +561,88 @@ public:
     void recordInspectedTypeFacts(const FileTypeFacts& facts, const URL& url) { browser().recordInspectedTypeFacts(facts, url); }
     void setTypeInspection(TypeInspection inspection) { browser().setTypeInspection(std::move(inspection)); }
     QFuture<void> warmDemoStudioThumbnails(std::int64_t limit, std::chrono::nanoseconds timeout) { return browser().warmDemoStudioThumbnails(limit, timeout); }
+
+    // ---- The viewers' area
+
+    using ViewerReturnEntry = ViewersState::ViewerReturnEntry;
+    using TextClipboard = ViewersState::TextClipboard;
+    using MediaChapterLoad = ViewersState::MediaChapterLoad;
+    static constexpr float kSlowestPlaybackRate = ViewersState::kSlowestPlaybackRate;
+    static constexpr float kFastestPlaybackRate = ViewersState::kFastestPlaybackRate;
+    static constexpr double kMinimumDocumentTextSize = ViewersState::kMinimumDocumentTextSize;
+    static constexpr double kMaximumDocumentTextSize = ViewersState::kMaximumDocumentTextSize;
+
+    VisualViewerPresentationMemory& visualViewerPresentationMemory() const { return viewers().visualViewerPresentationMemory(); }
+    VideoPlaybackProgressStore& videoPlaybackProgressStore() const { return viewers().videoPlaybackProgressStore(); }
+    const std::shared_ptr<ImageViewerState>& imageViewerState() const { return viewers().imageViewerState(); }
+    void setImageViewerState(std::shared_ptr<ImageViewerState> value) { viewers().setImageViewerState(std::move(value)); }
+    const std::shared_ptr<VideoViewerState>& videoViewerState() const { return viewers().videoViewerState(); }
+    void setVideoViewerState(std::shared_ptr<VideoViewerState> value) { viewers().setVideoViewerState(std::move(value)); }
+    const std::shared_ptr<AudioViewerState>& audioViewerState() const { return viewers().audioViewerState(); }
+    void setAudioViewerState(std::shared_ptr<AudioViewerState> value) { viewers().setAudioViewerState(std::move(value)); }
+    const std::optional<ViewerRetrievalState>& viewerRetrievalState() const { return viewers().viewerRetrievalState(); }
+    void setViewerRetrievalState(std::optional<ViewerRetrievalState> value) { viewers().setViewerRetrievalState(std::move(value)); }
+    const std::optional<FileItem>& detachedViewerItem() const { return viewers().detachedViewerItem(); }
+    void setDetachedViewerItem(std::optional<FileItem> value) { viewers().setDetachedViewerItem(std::move(value)); }
+    static ViewerMode viewerModeForKind(MediaKind kind) { return ViewersState::viewerModeForKind(kind); }
+    void setViewerStateCalls(std::shared_ptr<ViewerStateCalls> calls) { viewers().setViewerStateCalls(std::move(calls)); }
+    std::optional<double> currentPlaybackSeconds(const URL& url) const { return viewers().currentPlaybackSeconds(url); }
+    const std::vector<ViewerReturnEntry>& viewerReturnStack() const { return viewers().viewerReturnStack(); }
+    void setViewerReturnStack(std::vector<ViewerReturnEntry> value) { viewers().setViewerReturnStack(std::move(value)); }
+    std::optional<ViewerReturnEntry> popViewerReturn() { return viewers().popViewerReturn(); }
+    bool preservesViewerReturns() const { return viewers().preservesViewerReturns(); }
+    void setPreservesViewerReturns(bool preserves) { viewers().setPreservesViewerReturns(preserves); }
+    static float clampedPlaybackRate(float rate) { return ViewersState::clampedPlaybackRate(rate); }
+    void toggleImageImmersive() { viewers().toggleImageImmersive(); }
+    void toggleVideoImmersive() { viewers().toggleVideoImmersive(); }
+    void exitImageImmersive() { viewers().exitImageImmersive(); }
+    void exitVideoImmersive() { viewers().exitVideoImmersive(); }
+    void togglePlayback() { viewers().togglePlayback(); }
+    void skipBackward() { viewers().skipBackward(); }
+    void skipForward() { viewers().skipForward(); }
+    void adjustPlaybackRate(float step) { viewers().adjustPlaybackRate(step); }
+    void setPlaybackRate(float rate) { viewers().setPlaybackRate(rate); }
+    void copyCurrentPlaybackTime() { viewers().copyCurrentPlaybackTime(); }
+    QFuture<void> copyCurrentVideoFrame() { return viewers().copyCurrentVideoFrame(); }
+    void zoomIn() { viewers().zoomIn(); }
+    void zoomOut() { viewers().zoomOut(); }
+    void zoomToFit() { viewers().zoomToFit(); }
+    void zoomToActualSize() { viewers().zoomToActualSize(); }
+    void stopPlaybackForClosedWindow() { viewers().stopPlaybackForClosedWindow(); }
+    void setTextClipboard(TextClipboard clipboard) { viewers().setTextClipboard(std::move(clipboard)); }
+    const std::optional<DocumentAnchorRequest>& documentAnchorRequest() const { return viewers().documentAnchorRequest(); }
+    void setDocumentAnchorRequest(std::optional<DocumentAnchorRequest> value) { viewers().setDocumentAnchorRequest(std::move(value)); }
+    std::int64_t documentAnchorRequestSequence() const { return viewers().documentAnchorRequestSequence(); }
+    void setDocumentAnchorRequestSequence(std::int64_t value) { viewers().setDocumentAnchorRequestSequence(value); }
+    void incrementDocumentAnchorRequestSequence() { viewers().incrementDocumentAnchorRequestSequence(); }
+    const std::optional<DocumentOutline>& documentOutline() const { return viewers().documentOutline(); }
+    void setDocumentOutline(std::optional<DocumentOutline> value) { viewers().setDocumentOutline(std::move(value)); }
+    const std::optional<DocumentOutline::Target>& documentOutlineCurrent() const { return viewers().documentOutlineCurrent(); }
+    void setDocumentOutlineCurrent(std::optional<DocumentOutline::Target> value) { viewers().setDocumentOutlineCurrent(std::move(value)); }
+    const std::optional<DocumentReadingStats>& documentReadingStats() const { return viewers().documentReadingStats(); }
+    void setDocumentReadingStats(std::optional<DocumentReadingStats> value) { viewers().setDocumentReadingStats(std::move(value)); }
+    const std::optional<DocumentOutline::Target>& pendingOutlineTarget() const { return viewers().pendingOutlineTarget(); }
+    void setPendingOutlineTarget(std::optional<DocumentOutline::Target> value) { viewers().setPendingOutlineTarget(std::move(value)); }
+    const std::optional<DocumentWebJump>& documentWebJump() const { return viewers().documentWebJump(); }
+    void setDocumentWebJump(std::optional<DocumentWebJump> value) { viewers().setDocumentWebJump(std::move(value)); }
+    std::int64_t documentWebJumpSequence() const { return viewers().documentWebJumpSequence(); }
+    void setDocumentWebJumpSequence(std::int64_t value) { viewers().setDocumentWebJumpSequence(value); }
+    void incrementDocumentWebJumpSequence() { viewers().incrementDocumentWebJumpSequence(); }
+    const std::optional<DocumentOutline>& mediaChapters() const { return viewers().mediaChapters(); }
+    void setMediaChapters(std::optional<DocumentOutline> value) { viewers().setMediaChapters(std::move(value)); }
+    double documentTextSize() const { return viewers().documentTextSize(); }
+    void setDocumentTextSize(double value) { viewers().setDocumentTextSize(value); }
+    const std::set<std::string>& rawDocumentRenderers() const { return viewers().rawDocumentRenderers(); }
+    void setRawDocumentRenderers(std::set<std::string> value) { viewers().setRawDocumentRenderers(std::move(value)); }
+    void requestDocumentAnchor(const std::string& anchor, const URL& document) { viewers().requestDocumentAnchor(anchor, document); }
+    void jumpToDocumentLocation(const DocumentOutline::Target& target) { viewers().jumpToDocumentLocation(target); }
+    void jumpToOutlineEntry(const DocumentOutline::Target& target) { viewers().jumpToOutlineEntry(target); }
+    void performDocumentLinkAction(const QUrl& link, const URL& document) { viewers().performDocumentLinkAction(link, document); }
+    static bool isSwitchableRenderer(DocumentRenderer renderer) { return ViewersState::isSwitchableRenderer(renderer); }
+    bool showsRawDocument(DocumentRenderer renderer) const { return viewers().showsRawDocument(renderer); }
+    void setShowsRawDocument(bool raw, DocumentRenderer renderer) { viewers().setShowsRawDocument(raw, renderer); }
+    QFuture<void> loadMediaChapters(const URL& media) { return viewers().loadMediaChapters(media); }
+    void setMediaChapterLoad(MediaChapterLoad load) { viewers().setMediaChapterLoad(std::move(load)); }
 
 protected:
     AppStateAreaForwarders() = default;

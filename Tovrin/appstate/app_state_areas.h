@@ -16,6 +16,7 @@ class IntelligenceState;
 class LocationsState;
 class MergeState;
 class MomentWatchesState;
+class ViewersState;
 class WindowState;
 
 class AppStateAreas {
@@ -28,6 +29,7 @@ public:
     MergeState& merge() const { return *m_merge; }
     MomentWatchesState& watches() const { return *m_watches; }
     IntelligenceState& intelligence() const { return *m_intelligence; }
+    ViewersState& viewers() const { return *m_viewers; }
     BrowserState& browser() const { return *m_browser; }
 
 protected:
@@ -39,6 +41,7 @@ protected:
     MergeState* m_merge = nullptr;
     MomentWatchesState* m_watches = nullptr;
     IntelligenceState* m_intelligence = nullptr;
+    ViewersState* m_viewers = nullptr;
     BrowserState* m_browser = nullptr;
 };
 

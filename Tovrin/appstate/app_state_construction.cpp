@@ -69,9 +69,7 @@ const char* missingInput(const AppState::Inputs& inputs) {
 
 AppState::AppState(Inputs inputs, QObject* parent)
     : ObservableObject(parent),
-      m_matchThumbnails(std::make_unique<MatchFrameThumbnailService>()),
-      m_documentTextSize(*this, AppStateProperty::documentTextSize, inputs.systemFontSize,
-                         followUp(&AppState::documentTextSizeDidSet)) {
+      m_matchThumbnails(std::make_unique<MatchFrameThumbnailService>()) {
     // Every initial value above is in place, the audio viewer, thumbnail,
     // find and folder search services among them; now the steps, in order.
     if (const char* missing = missingInput(inputs))
@@ -85,7 +83,6 @@ AppState::AppState(Inputs inputs, QObject* parent)
     m_delayTimer = inputs.delayTimer ? std::move(inputs.delayTimer) : makePreciseContinuousDelayTimer();
     m_userTags = std::make_unique<UserTagController>(m_tagWork, nullptr, inputs.makeUserTagStore);
     m_updates = std::move(inputs.updates);
-    buildViewers(inputs);
 
     m_fileCatalogService = inputs.fileCatalogService;
     m_fileActionService = inputs.fileActionService;
@@ -104,6 +101,13 @@ AppState::AppState(Inputs inputs, QObject* parent)
         *m_preferences, WindowState::Services{m_finderActionService, inputs.runtimeMode, inputs.webPages,
                                               inputs.webPageOpener, std::move(inputs.isLiveTextAvailable)});
     m_window = m_windowArea.get();
+    m_viewersArea = std::make_unique<ViewersState>(
+        *m_preferences, window(),
+        ViewersState::Services{inputs.defaults, makeMeasuredAudioViewerState(), inputs.videoPlaybackProgressStore,
+                               inputs.audioPlayerOpener, inputs.setUpVideoPlayback, inputs.makeVideoPlayer,
+                               inputs.isRecoveryPlaceholder, inputs.systemFontSize, &m_locationWork},
+        viewersLinks());
+    m_viewers = m_viewersArea.get();
     m_transcription = inputs.transcription;
     m_momentWatches = inputs.momentWatches ? inputs.momentWatches
                                            : std::make_shared<MomentWatchController>(
@@ -174,8 +178,9 @@ AppState::AppState(Inputs inputs, QObject* parent)
     browserServices.delayTimer = m_delayTimer;
     browserServices.uiTestSlowFolderMetadataSeconds = inputs.uiTestSlowFolderMetadataSeconds;
     browserServices.removableMediaRoot = inputs.removableMediaRoot;
-    m_browserArea = std::make_unique<BrowserState>(*m_preferences, window(), locations(), watches(), m_locationWork,
-                                                   m_nameCollator, std::move(browserServices), browserLinks());
+    m_browserArea = std::make_unique<BrowserState>(*m_preferences, window(), locations(), watches(), viewers(),
+                                                   m_locationWork, m_nameCollator, std::move(browserServices),
+                                                   browserLinks());
     m_browser = m_browserArea.get();
     relayBrowserChanges();
     std::optional<IntelligenceCapabilityManifest::Table> declarations;
@@ -218,8 +223,8 @@ AppState::AppState(Inputs inputs, QObject* parent)
     locations().restoreRecentLocations();
 
     if (m_runtimeMode == AppRuntimeMode::production) {
-        m_videoViewerState.get()->setNowPlaying(NowPlayingCoordinator::shared());
-        m_audioViewerState.get()->setNowPlaying(NowPlayingCoordinator::shared());
+        viewers().videoViewerState()->setNowPlaying(NowPlayingCoordinator::shared());
+        viewers().audioViewerState()->setNowPlaying(NowPlayingCoordinator::shared());
     }
     m_backgroundActivities->setRecordDidSettle(
         [notifier = QPointer<JobCompletionNotifier>(m_jobNotifications.get())](const BackgroundActivityRecord& record) {
@@ -233,9 +238,9 @@ MomentWatchesState::Links AppState::watchesLinks() {
     MomentWatchesState::Links links;
     links.leaveBrowserForWatch = [this](bool fromFolder) {
         if (fromFolder) saveBrowserViewport();
-        if (!m_preservesViewerReturns) setViewerReturnStack({});
+        if (!viewers().preservesViewerReturns()) setViewerReturnStack({});
         setSearchNavigation(std::nullopt);
-        leaveViewersForMomentWatch();
+        viewers().leaveViewersForMomentWatch();
     };
     links.returnToFolder = [this](const URL& folder) {
         setDetachedViewerItem(std::nullopt);
@@ -257,29 +262,29 @@ MomentWatchesState::Links AppState::watchesLinks() {
     };
     links.loadedMedia = [this](MediaKind kind) -> std::optional<MomentWatchesState::LoadedMedia> {
         if (kind == MediaKind::audio) {
-            if (const auto& audio = m_audioViewerState.get(); audio && audio->loadedURL())
+            if (const auto& audio = viewers().audioViewerState(); audio && audio->loadedURL())
                 return MomentWatchesState::LoadedMedia{audio->loadedURL()->toLocalFile().toStdString(),
                                                        audio->currentTime()};
         } else if (kind == MediaKind::video) {
-            if (const auto& video = m_videoViewerState.get(); video && video->loadedURL())
+            if (const auto& video = viewers().videoViewerState(); video && video->loadedURL())
                 return MomentWatchesState::LoadedMedia{video->loadedURL()->native(), video->currentTime()};
         }
         return std::nullopt;
     };
     links.clearRangePreviews = [this] {
-        ViewerStateCalls& calls = viewerCalls();
-        if (const auto& video = m_videoViewerState.get()) calls.clearVideoRangePreview(*video);
-        if (const auto& audio = m_audioViewerState.get()) calls.clearAudioRangePreview(*audio);
+        ViewerStateCalls& calls = viewers().viewerCalls();
+        if (const auto& video = viewers().videoViewerState()) calls.clearVideoRangePreview(*video);
+        if (const auto& audio = viewers().audioViewerState()) calls.clearAudioRangePreview(*audio);
     };
     links.pauseViewers = [this] {
-        ViewerStateCalls& calls = viewerCalls();
-        if (const auto& video = m_videoViewerState.get()) {
+        ViewerStateCalls& calls = viewers().viewerCalls();
+        if (const auto& video = viewers().videoViewerState()) {
             calls.recordVideoProgress(*video, true);
             calls.pauseVideo(*video);
             calls.setVideoPlaying(*video, false);
         }
-        if (const auto& audio = m_audioViewerState.get()) calls.pauseAudio(*audio);
-        reportViewerPlayback();
+        if (const auto& audio = viewers().audioViewerState()) calls.pauseAudio(*audio);
+        viewers().reportViewerPlayback();
     };
     return links;
 }
@@ -313,7 +318,7 @@ BrowserState::Links AppState::browserLinks() {
     };
     links.cancelExternalOpen = [this] { cancelExternalOpen(); };
     links.clearViewerReturns = [this] {
-        if (!m_preservesViewerReturns) setViewerReturnStack({});
+        if (!viewers().preservesViewerReturns()) setViewerReturnStack({});
     };
     links.clearOpenReturn = [this] {
         m_openReturnFolder.reset();
@@ -362,52 +367,19 @@ IntelligenceState::Links AppState::intelligenceLinks() {
     return links;
 }
 
-void AppState::leaveViewersForMomentWatch() {
-    ViewerStateCalls& calls = viewerCalls();
-    if (const auto& image = m_imageViewerState.get()) calls.setImageImmersive(*image, false);
-    if (const auto& video = m_videoViewerState.get()) {
-        calls.recordVideoProgress(*video, true);
-        calls.pauseVideo(*video);
-        calls.setVideoPlaying(*video, false);
-        calls.setVideoImmersive(*video, false);
-    }
-    if (const auto& audio = m_audioViewerState.get()) calls.unloadAudio(*audio);
-    setDetachedViewerItem(std::nullopt);
-    reportViewerPlayback();
-}
-
-void AppState::buildViewers(const Inputs& inputs) {
-    m_visualViewerPresentationMemory = std::make_shared<VisualViewerPresentationMemory>();
-    if (inputs.videoPlaybackProgressStore) {
-        m_videoPlaybackProgressStore = inputs.videoPlaybackProgressStore;
-    } else {
-        m_videoPlaybackProgressStore = std::make_shared<VideoPlaybackProgressStore>();
-    }
-    if (inputs.audioPlayerOpener) m_audioViewerState.get()->setOpener(inputs.audioPlayerOpener);
-    m_imageViewerState.set(std::make_shared<ImageViewerState>(
-        m_visualViewerPresentationMemory,
-        std::make_shared<ImageRotationStore>(inputs.defaults, ImageRotationStore::kManualRotationsKey),
-        std::make_shared<ImageRotationStore>(inputs.defaults, ImageRotationStore::kUprightGuessesKey)));
-    m_videoViewerState.set(LaunchPerformance::measure("VideoPlayerConstruction", [&] {
-        try {
-            VideoViewerState::Services services;
-            if (inputs.makeVideoPlayer) {
-                // After the set-up, which may refuse the media stack first.
-                auto setUp = inputs.setUpVideoPlayback;
-                if (setUp) setUp();
-                services.player = inputs.makeVideoPlayer();
-                return std::make_shared<VideoViewerState>(m_visualViewerPresentationMemory, m_videoPlaybackProgressStore,
-                                                          VideoViewerState::MediaStackSetup{}, std::move(services));
-            }
-            return std::make_shared<VideoViewerState>(m_visualViewerPresentationMemory, m_videoPlaybackProgressStore,
-                                                      inputs.setUpVideoPlayback);
-        } catch (const std::exception& error) {
-            // The recovery view must have a state even when the media stack is what failed.
-            if (!inputs.isRecoveryPlaceholder) throw;
-            return VideoViewerState::unavailable(m_visualViewerPresentationMemory, m_videoPlaybackProgressStore,
-                                                 error.what());
-        }
-    }));
+ViewersState::Links AppState::viewersLinks() {
+    ViewersState::Links links;
+    links.viewerMode = [this] { return viewerMode(); };
+    links.selectedItem = [this] { return selectedItem(); };
+    links.openDirectViewer = [this](const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript) {
+        openDirectViewer(url, seconds, autoplay, hasTranscript);
+    };
+    links.openLinkedFile = [this](const URL& target, const URL& source, std::optional<std::string> fragment) {
+        return openLinkedFile(target, source, std::move(fragment));
+    };
+    links.closeViewer = [this] { closeViewer(); };
+    links.reportPlayback = [this](bool isPlaying) { intelligence().updatePlaybackActivity(isPlaying); };
+    return links;
 }
 
 std::function<std::shared_ptr<TranscriptStore>()> AppState::transcriptStoreProvider() const {

@@ -44,14 +44,14 @@ std::string externalOpenParent(const std::filesystem::path& url) {
 QFuture<void> AppState::openExternalURLs(std::vector<URL> urls, std::optional<URL> origin) {
     if (urls.empty()) return externalOpenDone();
     const URL from = origin.value_or(locations().currentFolder());
-    ViewerStateCalls& calls = viewerCalls();
-    if (const auto& video = m_videoViewerState.get()) {
+    ViewerStateCalls& calls = viewers().viewerCalls();
+    if (const auto& video = viewers().videoViewerState()) {
         calls.recordVideoProgress(*video, true);
         calls.pauseVideo(*video);
         if (video->isPlaying()) calls.setVideoPlaying(*video, false);
     }
-    if (const auto& audio = m_audioViewerState.get()) calls.pauseAudio(*audio);
-    reportViewerPlayback();
+    if (const auto& audio = viewers().audioViewerState()) calls.pauseAudio(*audio);
+    viewers().reportViewerPlayback();
     return dispatchExternalOpen(std::move(urls), from);
 }
 
@@ -134,7 +134,7 @@ QFuture<void> AppState::openExternalFile(const URL& url, std::optional<URL> orig
     if (locations().libraryDestination().isDirectory()) saveBrowserViewport();
     supersedeFolderLoad();
     setEnrichingMetadata(false);
-    if (!m_preservesViewerReturns) setViewerReturnStack({});
+    if (!viewers().preservesViewerReturns()) setViewerReturnStack({});
     setSearchNavigation(std::nullopt);
     m_searchReturnFolder.reset();
     // Closing returns to the folder the user was browsing when the file came
@@ -148,10 +148,10 @@ QFuture<void> AppState::openExternalFile(const URL& url, std::optional<URL> orig
     setDetachedViewerItem(item);
 
     const ViewerMode mode = viewerModeForKind(item.mediaKind);
-    if (item.mediaKind == MediaKind::video && m_videoViewerState.get())
-        viewerCalls().beginVideoOrdinaryOpen(*m_videoViewerState.get(), item.url, false, "system");
-    if (item.mediaKind == MediaKind::audio && m_audioViewerState.get())
-        viewerCalls().setAudioPendingSeek(*m_audioViewerState.get(),
+    if (item.mediaKind == MediaKind::video && viewers().videoViewerState())
+        viewers().viewerCalls().beginVideoOrdinaryOpen(*viewers().videoViewerState(), item.url, false, "system");
+    if (item.mediaKind == MediaKind::audio && viewers().audioViewerState())
+        viewers().viewerCalls().setAudioPendingSeek(*viewers().audioViewerState(),
                                           AudioViewerState::PendingSeek{externalFileURL(item.url), 0, false});
     setViewerMode(mode);
     retrieveViewerItemIfNeeded(item);
@@ -215,7 +215,7 @@ void AppState::startExternalParentReconciliation(const URL& folder, const FileIt
                 this,
                 [this, stop, interval, folder, item, generation, loadGeneration, listing = std::move(listing),
                  matches = std::move(matches)]() mutable {
-                    const auto& detached = detachedViewerItem();
+                    const auto& detached = viewers().detachedViewerItem();
                     if (stop.stop_requested() || m_externalOpenGeneration != generation ||
                         this->loadGeneration() != loadGeneration || viewerMode() == ViewerMode::browser || !detached ||
                         detached->url != item.url) {

@@ -355,18 +355,18 @@ void AppState::filterBrowserByTag(const Uuid& tagID, const std::optional<QUrl>& 
 void AppState::seekMedia(const URL& media, double seconds) {
     const std::string target = resolvedPath(media);
     if (viewerMode() == ViewerMode::audio) {
-        const auto& audio = m_audioViewerState.get();
+        const auto& audio = viewers().audioViewerState();
         if (audio && audio->loadedURL() && audio->loadedURL()->isLocalFile() &&
             resolvedPath(URL(audio->loadedURL()->toLocalFile().toStdString())) == target) {
-            viewerCalls().seekAudio(*audio, seconds);
-            viewerCalls().playAudio(*audio);
+            viewers().viewerCalls().seekAudio(*audio, seconds);
+            viewers().viewerCalls().playAudio(*audio);
             return;
         }
     }
     if (viewerMode() == ViewerMode::video) {
-        const auto& video = m_videoViewerState.get();
+        const auto& video = viewers().videoViewerState();
         if (video && video->loadedURL() && resolvedPath(*video->loadedURL()) == target) {
-            viewerCalls().seekVideoFromTranscript(*video, seconds);
+            viewers().viewerCalls().seekVideoFromTranscript(*video, seconds);
             return;
         }
     }

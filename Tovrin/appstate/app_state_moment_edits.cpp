@@ -35,12 +35,12 @@ std::optional<ViewerPlaybackPosition> AppState::viewerPlaybackPosition(const std
     const std::string path = resolvedPath(*media);
     switch (viewerMode()) {
     case ViewerMode::video: {
-        const auto& video = m_videoViewerState.get();
+        const auto& video = viewers().videoViewerState();
         if (!video || !video->loadedURL() || resolvedPath(*video->loadedURL()) != path) return std::nullopt;
         return ViewerPlaybackPosition{video->currentTime(), video->duration()};
     }
     case ViewerMode::audio: {
-        const auto& audio = m_audioViewerState.get();
+        const auto& audio = viewers().audioViewerState();
         if (!audio || !audio->loadedURL() || !audio->loadedURL()->isLocalFile() ||
             resolvedPath(audio->loadedURL()->toLocalFile().toStdString()) != path)
             return std::nullopt;

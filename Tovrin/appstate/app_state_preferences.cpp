@@ -26,11 +26,6 @@ std::optional<std::string> storedLocation(const QSettings& defaults, const char*
     return path;
 }
 
-double limitedDocumentTextSize(double size) {
-    if (std::isnan(size)) return AppState::kMinimumDocumentTextSize;
-    return std::clamp(size, AppState::kMinimumDocumentTextSize, AppState::kMaximumDocumentTextSize);
-}
-
 }  // namespace
 
 const std::vector<AppStatePreferenceEntry>& AppState::preferenceCatalogue() {
@@ -75,25 +70,6 @@ const std::vector<AppStatePreferenceEntry>& AppState::preferenceCatalogue() {
 void AppState::writePreference(const char* key, const QVariant& value) { m_preferences->write(key, value); }
 
 void AppState::removePreference(const char* key) { m_preferences->remove(key); }
-
-void AppState::documentTextSizeDidSet(const double& previous) {
-    // The limited size's own store runs this again: limiting happens once.
-    if (m_isLimitingDocumentTextSize) return;
-    const double limited = limitedDocumentTextSize(m_documentTextSize.get());
-    if (limited != m_documentTextSize.get()) {
-        m_isLimitingDocumentTextSize = true;
-        m_documentTextSize.set(limited);
-        m_isLimitingDocumentTextSize = false;
-    }
-    if (m_documentTextSize.get() != previous) writePreference(kDocumentTextSizeKey, m_documentTextSize.get());
-}
-
-void AppState::rawDocumentRenderersDidSet(const std::set<std::string>&) {
-    // A set's order is already ascending.
-    writePreference(kDocumentRawRenderersKey,
-                    preferenceValue(std::vector<std::string>(m_rawDocumentRenderers.get().begin(),
-                                                             m_rawDocumentRenderers.get().end())));
-}
 
 // ---- Restoring
 
@@ -140,9 +116,9 @@ void AppState::restorePersistedPreferences() {
         if (auto visibility = paneVisibilityFromRaw<TranscriptSidebarVisibility>(*raw))
             window.setTranscriptSidebarVisibility(*visibility);
     if (auto names = storedStringArray(defaults, kDocumentRawRenderersKey))
-        setRawDocumentRenderers(std::set<std::string>(names->begin(), names->end()));
+        viewers().setRawDocumentRenderers(std::set<std::string>(names->begin(), names->end()));
     if (const double size = storedDouble(defaults, kDocumentTextSizeKey).value_or(0); size > 0)
-        setDocumentTextSize(size);
+        viewers().setDocumentTextSize(size);
     if (auto raw = storedString(defaults, kSettingsPanelKey))
         if (auto panel = fromRawValue<SettingsPanel>(*raw)) window.setSelectedSettingsPanel(*panel);
     if (auto enabled = storedBoolean(defaults, WindowState::kSemanticSearchEnabledKey))

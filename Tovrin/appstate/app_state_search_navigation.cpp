@@ -40,8 +40,8 @@ QFuture<void> AppState::openSearchMatch(const SearchNavigationEntry& entry) {
                       case LocationKind::missing:
                           state.reportItemUnavailable();
                           // A later opening must not jump to the vanished result's time.
-                          state.viewerCalls().setVideoPendingSeek(*state.m_videoViewerState.get(), std::nullopt);
-                          state.viewerCalls().setAudioPendingSeek(*state.m_audioViewerState.get(), std::nullopt);
+                          state.viewers().viewerCalls().setVideoPendingSeek(*state.viewers().videoViewerState(), std::nullopt);
+                          state.viewers().viewerCalls().setAudioPendingSeek(*state.viewers().audioViewerState(), std::nullopt);
                           return QtFuture::makeReadyFuture();
                       case LocationKind::folder:
                           state.setSearchNavigation(std::nullopt);

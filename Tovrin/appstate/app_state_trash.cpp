@@ -216,7 +216,7 @@ QFuture<void> AppState::confirmBatchMoveToTrash() {
 // ---- After the moves
 
 QFuture<void> AppState::cleanUpTrashedItem(const FileItem& item) {
-    if (item.mediaKind == MediaKind::video) m_videoPlaybackProgressStore->forget(item.url);
+    if (item.mediaKind == MediaKind::video) viewers().videoPlaybackProgressStore().forget(item.url);
     if (!m_transcription) return trashStepDone();
     return continueOn(this, m_transcription->cleanUpAfterTrash(item.url.native()),
                       [this](QFuture<std::optional<TovrinFailure>> cleaned) {
@@ -254,7 +254,7 @@ QFuture<void> AppState::applyTrashedItem(const FileItem& item) {
         }
         removeSearchNavigationEntries(resolvedPath(item.url));
         const ViewerMode mode = viewerMode();
-        const auto& video = m_videoViewerState.get();
+        const auto& video = viewers().videoViewerState();
         const bool wasImmersive = mode == ViewerMode::video && video && video->isImmersive();
         const TrashRemoval removal = removeTrashedFromListing({item.id});
         if (mode != ViewerMode::browser) {
@@ -341,14 +341,14 @@ void AppState::advanceViewerAfterTrash(const FileItem& moved, std::size_t index,
         return;
     }
     // A detached item of the moved file would keep it in focus (selectedItem).
-    if (const auto& detached = detachedViewerItem(); detached && detached->id == moved.id)
+    if (const auto& detached = viewers().detachedViewerItem(); detached && detached->id == moved.id)
         setDetachedViewerItem(std::nullopt);
     setSelectedItemID(next->id);
     setViewerMode(viewerModeForKind(next->mediaKind));
     retrieveViewerItemIfNeeded(*next);
-    const auto& video = m_videoViewerState.get();
+    const auto& video = viewers().videoViewerState();
     if (wasImmersive && next->mediaKind == MediaKind::video && video && !video->isImmersive())
-        viewerCalls().setVideoImmersive(*video, true);
+        viewers().viewerCalls().setVideoImmersive(*video, true);
 }
 
 }  // namespace tovrin

@@ -24,15 +24,15 @@ CullingSource AppState::trashSource(ViewerMode mode) {
 std::optional<FileItem> AppState::trashTarget(CullingSource source) const {
     switch (source) {
     case CullingSource::imageViewer: {
-        const auto& image = m_imageViewerState.get();
+        const auto& image = viewers().imageViewerState();
         return viewerTrashTarget(image ? image->loadedURL() : std::nullopt, MediaKind::image);
     }
     case CullingSource::videoViewer: {
-        const auto& video = m_videoViewerState.get();
+        const auto& video = viewers().videoViewerState();
         return viewerTrashTarget(video ? video->loadedURL() : std::nullopt, MediaKind::video);
     }
     case CullingSource::audioViewer: {
-        const auto& audio = m_audioViewerState.get();
+        const auto& audio = viewers().audioViewerState();
         std::optional<URL> loaded;
         if (audio && audio->loadedURL() && audio->loadedURL()->isLocalFile())
             loaded = URL(audio->loadedURL()->toLocalFile().toStdString());
@@ -47,7 +47,7 @@ std::optional<FileItem> AppState::trashTarget(CullingSource source) const {
 std::optional<FileItem> AppState::viewerTrashTarget(const std::optional<URL>& loadedURL, MediaKind kind) const {
     if (!loadedURL) return std::nullopt;
     const std::string path = resolvedPath(*loadedURL);
-    const auto& detached = detachedViewerItem();
+    const auto& detached = viewers().detachedViewerItem();
     if (detached && detached->mediaKind == kind && resolvedPath(detached->url) == path) return detached;
     const auto& items = folderSnapshot().items;
     // The path index names the first listed item at the path; when that one

@@ -50,11 +50,11 @@ void AppState::retrieveViewerItemIfNeeded(const FileItem& item) {
     }
 
     // Nothing plays or shows another file while this one comes down.
-    ViewerStateCalls& calls = viewerCalls();
+    ViewerStateCalls& calls = viewers().viewerCalls();
     quietVideoViewer();
-    if (const auto& audio = m_audioViewerState.get(); audio && audio->loadedURL()) calls.unloadAudio(*audio);
+    if (const auto& audio = viewers().audioViewerState(); audio && audio->loadedURL()) calls.unloadAudio(*audio);
     if (viewerMode() == ViewerMode::image)
-        if (const auto& image = m_imageViewerState.get()) calls.loadImage(*image, std::nullopt);
+        if (const auto& image = viewers().imageViewerState()) calls.loadImage(*image, std::nullopt);
 
     const std::optional<CloudProviderIdentity> provider =
         availability.provider ? availability.provider : CloudProviderIdentity::forURL(item.url);
@@ -129,20 +129,20 @@ void AppState::finishViewerRetrieval(const URL& url, std::uint64_t generation, c
 
 void AppState::quietVideoViewer() {
     // A player with nothing loaded has no position to write and nothing to pause.
-    const auto& video = m_videoViewerState.get();
+    const auto& video = viewers().videoViewerState();
     if (!video || !video->loadedURL()) return;
-    ViewerStateCalls& calls = viewerCalls();
+    ViewerStateCalls& calls = viewers().viewerCalls();
     calls.recordVideoProgress(*video, true);
     calls.pauseVideo(*video);
     if (video->isPlaying()) calls.setVideoPlaying(*video, false);
 }
 
 void AppState::presentViewerItem(const FileItem& item) {
-    ViewerStateCalls& calls = viewerCalls();
-    const auto& image = m_imageViewerState.get();
-    const auto& video = m_videoViewerState.get();
-    const auto& audio = m_audioViewerState.get();
-    const bool rememberedImmersive = m_visualViewerPresentationMemory->isImmersive();
+    ViewerStateCalls& calls = viewers().viewerCalls();
+    const auto& image = viewers().imageViewerState();
+    const auto& video = viewers().videoViewerState();
+    const auto& audio = viewers().audioViewerState();
+    const bool rememberedImmersive = viewers().visualViewerPresentationMemory().isImmersive();
     const auto setImageImmersive = [&](bool immersive) {
         if (image && image->isImmersive() != immersive) calls.setImageImmersive(*image, immersive);
     };
@@ -175,7 +175,7 @@ void AppState::presentViewerItem(const FileItem& item) {
     case ViewerMode::document:
     case ViewerMode::filePreview: break;
     }
-    reportViewerPlayback();
+    viewers().reportViewerPlayback();
 }
 
 void AppState::retryViewerRetrieval() {

@@ -1,7 +1,7 @@
-// Opening and closing viewers: the viewer mode of a kind, the direct open,
-// opening a browser item, the folders a close returns to, closing and going
-// back through the return stack, links and sources opened with a way back,
-// and the viewer mode's follow-up.
+// Opening and closing viewers: the direct open, opening a browser item, the
+// folders a close returns to, activation and stepping through the folder,
+// closing and going back through the return stack, links and sources opened
+// with a way back, and the viewer mode's follow-up.
 #include "Tovrin/appstate/app_state.h"
 
 #include "Tovrin/core/future_continuation.h"
@@ -35,28 +35,13 @@ QUrl localURL(const std::filesystem::path& path) { return QUrl::fromLocalFile(QS
 
 MediaKind kindOfPath(const std::string& path) { return classifyMediaKind(path, std::nullopt, false).kind; }
 
+bool isVisual(MediaKind kind) { return kind == MediaKind::image || kind == MediaKind::video; }
+
 bool isSameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
     return standardizedPath(a.native()) == standardizedPath(b.native());
 }
 
 }  // namespace
-
-ViewerStateCalls& AppState::viewerCalls() {
-    if (!m_viewerCalls) m_viewerCalls = std::make_shared<ViewerStateCalls>();
-    return *m_viewerCalls;
-}
-
-ViewerMode AppState::viewerModeForKind(MediaKind kind) {
-    switch (kind) {
-    case MediaKind::image: return ViewerMode::image;
-    case MediaKind::video: return ViewerMode::video;
-    case MediaKind::audio: return ViewerMode::audio;
-    case MediaKind::document: return ViewerMode::document;
-    case MediaKind::folder:
-    case MediaKind::other: return ViewerMode::filePreview;
-    }
-    return ViewerMode::filePreview;
-}
 
 // ---- Opening
 
@@ -64,11 +49,11 @@ void AppState::openDirectViewer(const URL& url, std::optional<double> seconds, b
     SignpostIntervalState interval = browserSignposter().beginInterval("DirectViewerOpen");
     const MediaKind kind = kindOfPath(url.native());
     if (const std::optional<MomentPlaybackSeek> seek = momentPlaybackSeek(url, seconds, autoplay)) {
-        if (seek->mediaKind == MediaKind::video && m_videoViewerState.get())
-            viewerCalls().setVideoPendingSeek(*m_videoViewerState.get(),
+        if (seek->mediaKind == MediaKind::video && viewers().videoViewerState())
+            viewers().viewerCalls().setVideoPendingSeek(*viewers().videoViewerState(),
                                               VideoViewerState::PendingSeek{seek->url, seek->seconds, seek->autoplay});
-        if (seek->mediaKind == MediaKind::audio && m_audioViewerState.get())
-            viewerCalls().setAudioPendingSeek(*m_audioViewerState.get(),
+        if (seek->mediaKind == MediaKind::audio && viewers().audioViewerState())
+            viewers().viewerCalls().setAudioPendingSeek(*viewers().audioViewerState(),
                                               AudioViewerState::PendingSeek{localURL(seek->url), seek->seconds,
                                                                             seek->autoplay});
     }
@@ -88,10 +73,10 @@ void AppState::openDirectViewer(const URL& url, std::optional<double> seconds, b
         launchFuture<FileFacts>(m_locationWork, "appstate.direct-open-facts",
                                 [read, url](std::stop_token) { return read(url); }),
         this, [this, generation, url](FileFacts facts) {
-            const auto& shown = detachedViewerItem();
+            const auto& shown = viewers().detachedViewerItem();
             if (generation != m_directOpenGeneration || !shown || shown->url != url) return;
             if (shown->fileSize == facts.first && shown->modifiedDate == facts.second) return;
-            editDetachedViewerItem([&](std::optional<FileItem>& detached) {
+            viewers().editDetachedViewerItem([&](std::optional<FileItem>& detached) {
                 detached->fileSize = facts.first;
                 detached->modifiedDate = facts.second;
             });
@@ -99,9 +84,9 @@ void AppState::openDirectViewer(const URL& url, std::optional<double> seconds, b
 }
 
 void AppState::openBrowserItem(const std::optional<FileItem>& item) {
-    if (item && item->mediaKind == MediaKind::video && m_videoViewerState.get())
-        viewerCalls().beginVideoAutoplayOpen(*m_videoViewerState.get(), item->url, "browser");
-    if (!m_preservesViewerReturns) setViewerReturnStack({});
+    if (item && item->mediaKind == MediaKind::video && viewers().videoViewerState())
+        viewers().viewerCalls().beginVideoAutoplayOpen(*viewers().videoViewerState(), item->url, "browser");
+    if (!viewers().preservesViewerReturns()) setViewerReturnStack({});
     setSelectedItemID(item ? std::optional<URL>(item->id) : std::nullopt);
     if (!item || item->isDirectory) {
         setViewerMode(ViewerMode::browser);
@@ -113,7 +98,7 @@ void AppState::openBrowserItem(const std::optional<FileItem>& item) {
 }
 
 std::optional<AppState::URL> AppState::returnFolderForOpening(const URL& parent) const {
-    if (m_preservesViewerReturns) return std::nullopt;
+    if (viewers().preservesViewerReturns()) return std::nullopt;
     const URL* folder = locations().libraryDestination().directoryURL();
     if (!folder || isSameFolder(*folder, parent)) return std::nullopt;
     return *folder;
@@ -127,37 +112,94 @@ std::optional<FileItem> AppState::snapshotItemMatching(const URL& file) const {
     return std::nullopt;
 }
 
-// ---- Closing and going back
+// ---- Activation and stepping
 
-void AppState::tearDownViewers() {
-    ViewerStateCalls& calls = viewerCalls();
-    if (const auto& image = m_imageViewerState.get()) calls.setImageImmersive(*image, false);
-    if (const auto& video = m_videoViewerState.get()) {
-        calls.recordVideoProgress(*video, true);
-        calls.pauseVideo(*video);
-        calls.cancelVideoPendingOpen(*video);
-        calls.setVideoImmersive(*video, false);
+void AppState::activateSelectedItem() {
+    const std::optional<FileItem> item = selectedItem();
+    if (!item) {
+        setViewerMode(ViewerMode::browser);
+        return;
     }
-    if (const auto& audio = m_audioViewerState.get()) calls.unloadAudio(*audio);
-    setDetachedViewerItem(std::nullopt);
-    reportViewerPlayback();
+    if (item->isFilePackage) {
+        rejectFilePackageFolder(item->url);
+        return;
+    }
+    if (item->isDirectory) {
+        const URL folder = item->url;
+        QMetaObject::invokeMethod(this, [this, folder] { loadFolder(folder); }, Qt::QueuedConnection);
+        return;
+    }
+    if (item->mediaKind == MediaKind::video && viewers().videoViewerState())
+        viewers().viewerCalls().beginVideoAutoplayOpen(*viewers().videoViewerState(), item->url, "activation");
+    saveBrowserViewport();
+    setViewerMode(viewerModeForKind(item->mediaKind));
+    retrieveViewerItemIfNeeded(*item);
 }
 
-void AppState::reportViewerPlayback() {
-    const auto& video = m_videoViewerState.get();
-    const auto& audio = m_audioViewerState.get();
-    updatePlaybackActivity((video && video->isPlaying()) || (audio && audio->isPlaying()));
+void AppState::stepViewerItem(int offset) {
+    if (stepMomentPlaylist(offset) || stepMomentMatch(offset) || stepSearchNavigation(offset)) return;
+    switch (viewerMode()) {
+    case ViewerMode::image:
+        if (viewers().imageViewerState() && viewers().imageViewerState()->isImmersive())
+            stepVisualItem(offset);
+        else
+            stepItemOfKind(offset, MediaKind::image);
+        break;
+    case ViewerMode::video:
+        if (viewers().videoViewerState() && viewers().videoViewerState()->isImmersive())
+            stepVisualItem(offset);
+        else
+            stepItemOfKind(offset, MediaKind::video);
+        break;
+    case ViewerMode::audio: stepItemOfKind(offset, MediaKind::audio); break;
+    case ViewerMode::document: stepItemOfKind(offset, MediaKind::document); break;
+    case ViewerMode::browser:
+    case ViewerMode::filePreview: break;
+    }
 }
+
+void AppState::stepVisualItem(int offset) { stepAmong(offset, [](MediaKind kind) { return isVisual(kind); }); }
+
+void AppState::stepItemOfKind(int offset, MediaKind kind) {
+    stepAmong(offset, [kind](MediaKind candidate) { return candidate == kind; });
+}
+
+void AppState::stepAmong(int offset, const std::function<bool(MediaKind)>& isCandidate) {
+    const std::optional<FileItem> focused = selectedItem();
+    if (!focused) return;
+    std::vector<const FileItem*> candidates;
+    std::optional<std::size_t> index;
+    for (const FileItem& item : filteredItems()) {
+        if (!isCandidate(item.mediaKind)) continue;
+        if (!index && item.id == focused->id) index = candidates.size();
+        candidates.push_back(&item);
+    }
+    // A detached item from outside the folder has no place to step from.
+    if (!index) return;
+    const auto last = static_cast<std::int64_t>(candidates.size()) - 1;
+    const std::int64_t wanted = std::clamp<std::int64_t>(static_cast<std::int64_t>(*index) + offset, 0, last);
+    const FileItem target = *candidates[static_cast<std::size_t>(wanted)];
+    if (target.mediaKind == MediaKind::video && viewers().videoViewerState())
+        viewers().viewerCalls().beginVideoAutoplayOpen(*viewers().videoViewerState(), target.url, "navigation");
+    // A file handed in from outside stood for its listed item until now: the
+    // step leaves it, or the viewer and the inspector would keep showing it.
+    if (target.id != focused->id) setDetachedViewerItem(std::nullopt);
+    setSelectedItemID(target.id);
+    setViewerMode(viewerModeForKind(target.mediaKind));
+    retrieveViewerItemIfNeeded(target);
+}
+
+// ---- Closing and going back
 
 void AppState::closeViewer() {
     cancelViewerRetrieval();
     watches().endMomentPlaylist(false);
     cancelExternalOpen();
-    if (!m_preservesViewerReturns) setViewerReturnStack({});
+    if (!viewers().preservesViewerReturns()) setViewerReturnStack({});
 
     if (locations().libraryDestination().momentWatchID()) {
         watches().rememberShownMomentFocus();
-        tearDownViewers();
+        viewers().tearDownViewers();
         incrementBrowserReturnToken();
         setViewerMode(ViewerMode::browser);
         return;
@@ -185,7 +227,7 @@ void AppState::closeViewer() {
         }
     }
     setSearchNavigation(std::nullopt);
-    tearDownViewers();
+    viewers().tearDownViewers();
     preparePendingBrowserRestore(locations().currentFolder());
     incrementBrowserReturnToken();
     setViewerMode(ViewerMode::browser);
@@ -206,7 +248,7 @@ QFuture<void> AppState::returnToOpenFolder(const URL& folder, std::optional<URL>
 
 void AppState::goBackFromViewer() {
     std::optional<ViewerReturnEntry> entry;
-    m_viewerReturnStack.edit([&](std::vector<ViewerReturnEntry>& stack) {
+    viewers().editViewerReturnStack([&](std::vector<ViewerReturnEntry>& stack) {
         if (stack.empty()) return;
         entry = std::move(stack.back());
         stack.pop_back();
@@ -221,49 +263,40 @@ void AppState::goBackFromViewer() {
 QFuture<void> AppState::reopenViewerReturnEntry(ViewerReturnEntry entry) {
     const URL url(entry.sourcePath);
     const MediaKind kind = kindOfPath(entry.sourcePath);
-    ViewerStateCalls& calls = viewerCalls();
+    ViewerStateCalls& calls = viewers().viewerCalls();
     // The media comes back paused where the user left it.
-    if (entry.seconds && kind == MediaKind::video && m_videoViewerState.get())
-        calls.setVideoPendingSeek(*m_videoViewerState.get(), VideoViewerState::PendingSeek{url, *entry.seconds, false});
-    if (entry.seconds && kind == MediaKind::audio && m_audioViewerState.get())
-        calls.setAudioPendingSeek(*m_audioViewerState.get(),
+    if (entry.seconds && kind == MediaKind::video && viewers().videoViewerState())
+        calls.setVideoPendingSeek(*viewers().videoViewerState(), VideoViewerState::PendingSeek{url, *entry.seconds, false});
+    if (entry.seconds && kind == MediaKind::audio && viewers().audioViewerState())
+        calls.setAudioPendingSeek(*viewers().audioViewerState(),
                                   AudioViewerState::PendingSeek{localURL(url), *entry.seconds, false});
-    m_preservesViewerReturns = true;
+    viewers().setPreservesViewerReturns(true);
     return thenOn(navigateToLocation(localURL(url)), this, [this, path = entry.sourcePath] {
         if (!isViewerShowingPath(path)) {
             // Gone or no longer showable: no later "back" may lead there.
-            ViewerStateCalls& calls = viewerCalls();
-            if (m_videoViewerState.get()) calls.setVideoPendingSeek(*m_videoViewerState.get(), std::nullopt);
-            if (m_audioViewerState.get()) calls.setAudioPendingSeek(*m_audioViewerState.get(), std::nullopt);
+            ViewerStateCalls& calls = viewers().viewerCalls();
+            if (viewers().videoViewerState()) calls.setVideoPendingSeek(*viewers().videoViewerState(), std::nullopt);
+            if (viewers().audioViewerState()) calls.setAudioPendingSeek(*viewers().audioViewerState(), std::nullopt);
             setViewerReturnStack({});
         }
-        m_preservesViewerReturns = false;
+        viewers().setPreservesViewerReturns(false);
     });
 }
 
 // ---- Opening with a way back
 
-namespace {
-
-void dropNewestEntry(Property<std::vector<AppState::ViewerReturnEntry>>& stack) {
-    if (stack.get().empty()) return;
-    stack.edit([](std::vector<AppState::ViewerReturnEntry>& entries) { entries.pop_back(); });
-}
-
-}  // namespace
-
 QFuture<void> AppState::openLinkedFile(const URL& target, const URL& source, std::optional<std::string> fragment) {
-    m_viewerReturnStack.edit([&](std::vector<ViewerReturnEntry>& stack) {
+    viewers().editViewerReturnStack([&](std::vector<ViewerReturnEntry>& stack) {
         stack.push_back(ViewerReturnEntry{source.native(), std::nullopt});
     });
-    m_preservesViewerReturns = true;
+    viewers().setPreservesViewerReturns(true);
     return thenOn(navigateToLocation(localURL(target)), this, [this, target, fragment = std::move(fragment)] {
         if (isViewerShowingPath(target.native())) {
             if (fragment) requestDocumentAnchor(*fragment, target);
         } else {
-            dropNewestEntry(m_viewerReturnStack);
+            viewers().dropNewestViewerReturn();
         }
-        m_preservesViewerReturns = false;
+        viewers().setPreservesViewerReturns(false);
     });
 }
 
@@ -272,37 +305,21 @@ QFuture<void> AppState::openSourceWithViewerReturn(const std::string& targetPath
     m_lastSourceMediaRequest = SourceMediaRequest{targetPath, seconds, sourcePath};
     const std::optional<double> playing = sourcePath.empty() ? std::nullopt : currentPlaybackSeconds(URL(sourcePath));
     if (playing)
-        m_viewerReturnStack.edit([&](std::vector<ViewerReturnEntry>& stack) {
+        viewers().editViewerReturnStack([&](std::vector<ViewerReturnEntry>& stack) {
             stack.push_back(ViewerReturnEntry{sourcePath, *playing});
         });
-    m_preservesViewerReturns = true;
+    viewers().setPreservesViewerReturns(true);
     emit sourceMediaRequested();
     SearchNavigationEntry match;
     match.filePath = targetPath;
     match.startSeconds = seconds;
     return thenOn(openSearchMatch(match), this, [this, pushed = playing.has_value(), targetPath] {
-        if (pushed && !isViewerShowingPath(targetPath)) dropNewestEntry(m_viewerReturnStack);
-        m_preservesViewerReturns = false;
+        if (pushed && !isViewerShowingPath(targetPath)) viewers().dropNewestViewerReturn();
+        viewers().setPreservesViewerReturns(false);
     });
 }
 
 // ---- What the viewer in front shows
-
-std::optional<double> AppState::currentPlaybackSeconds(const URL& url) const {
-    const std::string path = resolvedPath(url);
-    const ViewerMode mode = viewerMode();
-    if (mode == ViewerMode::audio) {
-        const auto& audio = m_audioViewerState.get();
-        if (audio && audio->loadedURL() && audio->loadedURL()->isLocalFile() &&
-            resolvedPath(URL(audio->loadedURL()->toLocalFile().toStdString())) == path)
-            return audio->currentTime();
-    }
-    if (mode == ViewerMode::video) {
-        const auto& video = m_videoViewerState.get();
-        if (video && video->loadedURL() && resolvedPath(*video->loadedURL()) == path) return video->currentTime();
-    }
-    return std::nullopt;
-}
 
 bool AppState::isViewerShowingPath(const std::string& path) const {
     if (viewerMode() == ViewerMode::browser) return false;

@@ -122,7 +122,7 @@ QFuture<void> AppState::findVisuallySimilar(const URL& source, MediaKind kind, b
     if (!canFindVisuallySimilar(kind)) return done();
     std::optional<double> videoTime;
     if (kind == MediaKind::video) {
-        const auto& viewer = m_videoViewerState.get();
+        const auto& viewer = viewers().videoViewerState();
         if (viewer && viewer->loadedURL() &&
             standardizedPath(viewer->loadedURL()->string()) == standardizedPath(source.string()))
             videoTime = viewer->currentTime();

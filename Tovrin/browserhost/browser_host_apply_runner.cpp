@@ -50,6 +50,8 @@ void BrowserHostApplyRunner::applyFromState(AppState& state, BrowserMode mode, Q
           context);
 }
 
+bool BrowserHostApplyRunner::waitsOutOfSight(const AppState& state) { return !state.isShowingFolderListing(); }
+
 void BrowserHostApplyRunner::run(const ItemsSource& items, const BrowserHostApplyInputs& inputs,
                                  const ViewportProvider& provider) {
     if (m_last && *m_last == inputs) return;

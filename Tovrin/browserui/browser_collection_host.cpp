@@ -75,7 +75,7 @@ BrowserCollectionHostView::BrowserCollectionHostView(AppState& state, Layout lay
     connect(&m_coordinator->model(), &QAbstractItemModel::modelReset, this, [this] { ++m_report.resets; });
     connect(axisBar(), &QScrollBar::valueChanged, this, [this] { scrollBoundsChanged(); });
     installCallbacks();
-    if (followState) m_binder.track(this, [this] { applyFromState(); });
+    if (followState) m_binder.track(this, [this] { this->followState(); });
 }
 
 BrowserCollectionHostView::~BrowserCollectionHostView() {
@@ -202,6 +202,13 @@ void BrowserCollectionHostView::applyDesign(const AppKitDesignSnapshot& snapshot
     m_designSnapshot = snapshot;
     m_cards->applyDesign(snapshot);
     m_view->viewport()->update();
+}
+
+void BrowserCollectionHostView::followState() {
+    // Every key typed in a search would otherwise apply the folder's whole
+    // list, twice (before and after its name search), to each hidden host.
+    m_waitedOutOfSight = !isVisible() && BrowserHostApplyRunner::waitsOutOfSight(m_state);
+    if (!m_waitedOutOfSight) applyFromState();
 }
 
 void BrowserCollectionHostView::applyFromState() { m_runner->applyFromState(m_state, m_layout.browserMode, this); }
@@ -372,6 +379,7 @@ void BrowserCollectionHostView::scrollToItem(int row, const std::optional<Browse
 
 void BrowserCollectionHostView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (m_waitedOutOfSight) m_binder.track(this, [this] { followState(); });
     applyDesign(AppKitDesignSnapshot::capture(tovrinDesign(this)));
 }
 

@@ -90,6 +90,10 @@ public:
     void apply(ItemsSource items, const BrowserHostApplyInputs& inputs, ViewportProvider provider);
     // The state's inputs now, applied.
     void applyFromState();
+    // What the binding to the state runs: applyFromState, unless this host is
+    // out of sight behind search results; then it applies when shown again
+    // or when the listing comes back.
+    void followState();
 
     void syncNativeSelection(const std::vector<int>& rows);
     void applyDeferredPointerSelection(const std::vector<int>& rows);
@@ -150,6 +154,7 @@ private:
 
     AppState& m_state;
     Layout m_layout;
+    bool m_waitedOutOfSight = false;
     Binder m_binder;
     std::unique_ptr<BrowserCollectionCoordinator> m_coordinator;
     std::shared_ptr<BrowserHostLifecycle> m_lifecycle;

@@ -57,7 +57,7 @@ BrowserTableHost::BrowserTableHost(AppState& state, QWidget* parent, bool follow
     connect(&m_coordinator->model(), &QAbstractItemModel::modelReset, this, [this] { ++m_report.resets; });
     connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scrollBoundsChanged(); });
     installCallbacks();
-    if (followState) m_binder.track(this, [this] { applyFromState(); });
+    if (followState) m_binder.track(this, [this] { this->followState(); });
 }
 
 BrowserTableHost::~BrowserTableHost() {
@@ -124,6 +124,13 @@ void BrowserTableHost::installCallbacks() {
 void BrowserTableHost::applyDesign(const AppKitDesignSnapshot& snapshot) {
     m_designSnapshot = snapshot;
     m_view->viewport()->update();
+}
+
+void BrowserTableHost::followState() {
+    // Every key typed in a search would otherwise apply the folder's whole
+    // list, twice (before and after its name search), to each hidden host.
+    m_waitedOutOfSight = !isVisible() && BrowserHostApplyRunner::waitsOutOfSight(m_state);
+    if (!m_waitedOutOfSight) applyFromState();
 }
 
 void BrowserTableHost::applyFromState() { m_runner->applyFromState(m_state, BrowserMode::table, this); }
@@ -236,6 +243,7 @@ void BrowserTableHost::focusTable() {
 
 void BrowserTableHost::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (m_waitedOutOfSight) m_binder.track(this, [this] { followState(); });
     applyDesign(AppKitDesignSnapshot::capture(tovrinDesign(this)));
     QTimer::singleShot(0, this, [this] { focusTable(); });
 }

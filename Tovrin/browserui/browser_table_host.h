@@ -74,6 +74,10 @@ public:
     void apply(ItemsSource items, const BrowserHostApplyInputs& inputs, ViewportProvider provider);
     // The state's inputs now, applied.
     void applyFromState();
+    // What the binding to the state runs: applyFromState, unless this host is
+    // out of sight behind search results; then it applies when shown again
+    // or when the listing comes back.
+    void followState();
 
     // The selection written to the view under the sync counter.
     void syncNativeSelection(const std::vector<int>& rows);
@@ -110,6 +114,7 @@ private:
     void scrollBoundsChanged();
 
     AppState& m_state;
+    bool m_waitedOutOfSight = false;
     Binder m_binder;
     std::unique_ptr<BrowserTableCoordinator> m_coordinator;
     std::shared_ptr<BrowserHostLifecycle> m_lifecycle;

@@ -6,6 +6,7 @@
 #include "Tovrin/design/design.h"
 #include "Tovrin/searchresults/native_search_field.h"
 #include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"
+#include "Tovrin/transcriptsearch/search_typing_trace.h"
 #include "Tovrin/uikit/activity_spinner.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/viewer_key_handling.h"
@@ -215,10 +216,12 @@ void BrowserToolbarWidget::build() {
     m_field->setSearchText(shown(m_state.searchText()));
     m_field->setFocusRequest(m_state.browserSearchFocusRequest(), m_state.acknowledgedBrowserSearchFocusRequest());
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (m_state.locations().isMomentWatchDestination())
+        if (m_state.locations().isMomentWatchDestination()) {
             m_state.setMomentSourceSearchText(text.toStdString());
-        else
-            m_state.setSearchText(text.toStdString());
+            return;
+        }
+        if (auto& trace = SearchTypingTrace::shared(); trace.enabled()) trace.keyTyped(text.toStdString());
+        m_state.setSearchText(text.toStdString());
     });
     m_field->onScopeChosen = [this](SearchScope scope) { m_state.setSearchScope(scope); };
     m_field->onFocus = [this] { m_expansion->fieldDidFocus(); };

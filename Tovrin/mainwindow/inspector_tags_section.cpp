@@ -68,9 +68,11 @@ InspectorTagsSection::InspectorTagsSection(AppState& state, QWidget* parent)
             m_state.userTags().inspector().adopt(m_state.userTags().state());
     });
     connect(&state, &ObservableObject::changed, this, [this](PropertyId id) {
-        if (id == AppStateProperty::viewerMode || id == AppStateProperty::videoViewerState ||
-            id == AppStateProperty::audioViewerState) {
-            if (id != AppStateProperty::viewerMode) observeViewers();
+        if (id == AppStateProperty::viewerMode) updateActiveRanges();
+    });
+    connect(&state.viewers(), &ObservableObject::changed, this, [this](PropertyId id) {
+        if (id == ViewersProperty::videoViewerState || id == ViewersProperty::audioViewerState) {
+            observeViewers();
             updateActiveRanges();
         }
     });

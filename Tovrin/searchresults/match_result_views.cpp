@@ -56,6 +56,12 @@ bool MatchListView::eventFilter(QObject* watched, QEvent* event) {
     return QListView::eventFilter(watched, event);
 }
 
+bool MatchListView::viewportEvent(QEvent* event) {
+    const bool handled = QListView::viewportEvent(event);
+    if (event->type() == QEvent::Paint && m_rowsPainted && m_rows.rowCount() > 0) m_rowsPainted();
+    return handled;
+}
+
 std::optional<int> MatchListView::matchRowAt(const QPoint& point) const {
     const QModelIndex index = indexAt(point);
     if (!index.isValid() || index.row() >= m_rows.rowCount()) return std::nullopt;

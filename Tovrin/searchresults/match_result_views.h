@@ -54,10 +54,13 @@ public:
     void setPictures(MatchFrameThumbnails* pictures);
     // The model rows whose item meets the viewport, top down.
     std::vector<int> visibleRows() const;
+    // Called after each paint of the viewport that drew at least one row (none: nothing called).
+    void setRowsPainted(std::function<void()> painted) { m_rowsPainted = std::move(painted); }
 
 protected:
     MatchListView(MatchListModel& rows, MatchListActions actions, std::shared_ptr<DelayTimer> timer, QWidget* parent);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     // A drag over the rows began since the last press: that press selects nothing.
     virtual bool pressBecameDrag() const { return false; }
@@ -72,6 +75,7 @@ private:
     void keepVisibleLoads();
 
     MatchFrameThumbnails* m_pictures = nullptr;
+    std::function<void()> m_rowsPainted;
     PreciseSelectionTapModifier* m_taps;
     QPoint m_clickPoint;
     Qt::KeyboardModifiers m_clickModifiers;

@@ -12,6 +12,7 @@
 #include "Tovrin/menucommands/menu_focused_values.h"
 #include "Tovrin/playback/media_file_player.h"
 #include "Tovrin/playback/player_item_diagnostics.h"
+#include "Tovrin/transcriptsearch/search_typing_trace.h"
 #include "Tovrin/uikit/activity_spinner.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/focused_values.h"
@@ -355,6 +356,12 @@ TranscriptSearchResultsView::TranscriptSearchResultsView(AppState& state, QWidge
         return consumed ? KeyDisposition::consume : KeyDisposition::passOn;
     });
 
+    // The typing trace: a key's interval ends when a list first paints the rows that answer it.
+    if (SearchTypingTrace::shared().enabled())
+        for (MatchListView* list : std::initializer_list<MatchListView*>{m_matchTable, m_matchGrid, m_unifiedView->table(),
+                                                                        m_unifiedView->grid()})
+            list->setRowsPainted([] { SearchTypingTrace::shared().rowsPainted(); });
+
     connect(&m_state, &ObservableObject::changed, this, [this] { scheduleRefresh(); });
     TranscriptSearchController& search = m_state.transcriptSearch();
     for (auto signal : {&TranscriptSearchController::resultsChanged, &TranscriptSearchController::relatedResultsChanged,
@@ -534,6 +541,35 @@ void TranscriptSearchResultsView::refresh() {
         m_interaction->selectAllMatches();
         refresh();
     });
+    const TranscriptSearchController& search = m_state.transcriptSearch();
+    MatchListView* shownList = m_content == SearchResultsContent::table  ? static_cast<MatchListView*>(m_matchTable)
+                               : m_content == SearchResultsContent::grid ? static_cast<MatchListView*>(m_matchGrid)
+                               : m_content == SearchResultsContent::unified &&
+                                       (m_unifiedView->content() == UnifiedContent::list ||
+                                        m_unifiedView->content() == UnifiedContent::grid)
+                                   ? m_unifiedView->currentList()
+                                   : nullptr;
+    const bool answered = !m_fixture && shownList && !search.isSearching() && !search.results().empty();
+    if (auto& trace = SearchTypingTrace::shared(); trace.pendingText() && !m_fixture) {
+        // The rows shown answer the controller's query once its exact results are in;
+        // of the unified list, only the Transcripts group's match rows do.
+        std::int64_t rows = 0;
+        if (shownList == m_matchTable || shownList == m_matchGrid) rows = m_matchRows->rowCount();
+        else if (shownList)
+            for (int i = 0; i < shownList->rows().rowCount(); ++i) {
+                const MatchListRow& row = shownList->rows().rowAt(i);
+                if (!row.isSection() && !row.isGroupHeader() && row.match.type == SearchMatchType::transcripts) ++rows;
+            }
+        trace.rowsPresented(answered ? search.requestedQuery() : std::string(), rows);
+    }
+    // A search's first rows are painted now, not after the work queued
+    // behind them (its related results, the name ranking): the window's
+    // paint waits for every other posted event.
+    if (answered && search.searchGeneration() != m_paintedGeneration && shownList->isVisible() &&
+        shownList->rows().rowCount() > 0) {
+        m_paintedGeneration = search.searchGeneration();
+        shownList->viewport()->repaint();
+    }
 }
 
 void TranscriptSearchResultsView::presentMatches(const SearchResultsSnapshot& s) {

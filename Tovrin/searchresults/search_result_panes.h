@@ -274,6 +274,8 @@ private:
     std::optional<std::string> m_previewFocus;  // the focus the preview was made for
     bool m_previewShown = false;
     bool m_refreshPending = false;
+    // The search generation whose first exact rows were painted at once.
+    std::int64_t m_paintedGeneration = -1;
     std::optional<SearchResultsSnapshot> m_fixture;
 };
 

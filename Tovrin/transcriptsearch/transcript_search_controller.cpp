@@ -235,7 +235,8 @@ void TranscriptSearchController::clear() {
 
 void TranscriptSearchController::performSearch(const std::shared_ptr<Run>& run) {
     if (!isCurrent(*run)) return;
-    run->interval = m_signposter.beginInterval(kInterval);
+    // The query on the begin and on the exact results' event pairs them with the key that typed it.
+    run->interval = m_signposter.beginInterval(kInterval, run->query);
     run->intervalBegun = true;
     run->start = m_timing.now();
     auto parsed = CanonicalSearchQueryParser::parse(run->query);
@@ -362,7 +363,7 @@ void TranscriptSearchController::receiveExactPhase(const std::shared_ptr<Run>& r
     shown->next = std::move(phase.next);
     m_shown = shown;
 
-    m_signposter.event(kExactReady);
+    m_signposter.event(kExactReady, run->query);
     m_lastMeasurement = measurement;
     setResults(std::move(phase.files), &released.results);
     setRelatedResults({});

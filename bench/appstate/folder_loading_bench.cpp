@@ -16,6 +16,7 @@
 #include "Tovrin/appstate/appstate.h"
 
 #include "bench/support/empty_media_folder.h"
+#include "bench/support/first_items_clock.h"
 #include "bench/support/qt_benchmark_main.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/temp_folder.h"
@@ -51,20 +52,6 @@ std::size_t readdirCount(const std::filesystem::path& folder) {
     return count;
 }
 
-// When the process's trace records the event, while it lives.
-class FirstItemsClock final : public TraceSink {
-public:
-    FirstItemsClock() : m_previous(detail::g_processTraceSink.exchange(this)) {}
-    ~FirstItemsClock() override { detail::g_processTraceSink.store(m_previous); }
-    void record(const TraceEvent& event) override {
-        if (event.phase == 'n' && event.name == "FolderFirstItems") at = Clock::now();
-    }
-    std::optional<Clock::time_point> at;  // the main thread records the event
-
-private:
-    TraceSink* m_previous;
-};
-
 struct BenchState {
     test::TempFolder temp;
     test::AppStateServices services{temp / "support", temp / "config",
@@ -84,7 +71,7 @@ void BM_LoadFolderToFirstItemsAgainstReaddir(benchmark::State& bench) {
     readdirCount(folder);
     made.load(made.temp.path());  // the state's first load warms its own paths
     for (auto _ : bench) {
-        FirstItemsClock clock;
+        tovrin::bench::FirstItemsClock clock;
         const auto start = Clock::now();
         const FolderLoadOutcome outcome = made.load(folder);
         const double loadMs = clock.at ? millisecondsBetween(start, *clock.at) : 0;

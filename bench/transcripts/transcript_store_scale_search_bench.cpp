@@ -39,6 +39,7 @@
 #include "Tovrin/transcripts/transcripts.h"
 #include "bench/support/generated_sentences.h"
 #include "bench/support/generated_transcript_corpus.h"
+#include "bench/support/scale_transcript_rows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,37 +88,13 @@ std::string fileName(std::int64_t file) { return bench::generatedFolderName(int(
 // files transcripts; segmentsPerFile generated segments each (none for the file-name corpus).
 std::unique_ptr<Library> buildLibrary(std::int64_t files, int segmentsPerFile) {
     auto library = std::make_unique<Library>();
-    const auto start = Clock::now();
     library->folder = bench::makeBenchTempFolder();
     library->store = std::make_unique<TranscriptStore>(library->folder / "transcripts.sqlite");
-    bench::GeneratedSentences sentences(11);
-    library->store->writer()->write([&](Connection& c) {
-        c.transaction([&] {
-            Statement t = c.prepare(
-                "INSERT INTO transcripts(file_path, directory_path, language, engine, duration_seconds, segment_count, "
-                "media_mtime, sidecar_mtime, indexed_at) VALUES (?, ?, 'en-US', 'bench', ?, ?, 0, 0, '2024-01-01 00:00:00.000')");
-            Statement s = c.prepare(
-                "INSERT INTO segments(file_path, segment_index, start_seconds, end_seconds, text) VALUES (?, ?, ?, ?, ?)");
-            for (std::int64_t file = 0; file < files; ++file) {
-                const std::string path = fileName(file);
-                t.reset();
-                t.bind(1, path).bind(2, bench::generatedFolderName(int(file % kFolders))).bind(3, segmentsPerFile * 3.0).bind(4, segmentsPerFile);
-                t.step();
-                for (int i = 0; i < segmentsPerFile; ++i) {
-                    s.reset();
-                    s.bind(1, path).bind(2, i).bind(3, i * 3.0).bind(4, i * 3.0 + 3.0).bind(5, sentences.next());
-                    s.step();
-                }
-            }
-        });
+    const auto times = bench::writeScaleTranscriptRows(*library->store, files, segmentsPerFile, [](std::int64_t file) {
+        return bench::ScaleTranscriptFile{fileName(file), bench::generatedFolderName(int(file % kFolders))};
     });
-    library->buildSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    // What the migration does for a stored library: the kept lists from its segments.
-    const auto listsStart = Clock::now();
-    library->store->writer()->write([](Connection& c) {
-        c.transaction([&] { detail::rebuildRankLists(c, detail::RankListLimits{}); });
-    });
-    library->listsSeconds = std::chrono::duration<double>(Clock::now() - listsStart).count();
+    library->buildSeconds = times.rowsSeconds;
+    library->listsSeconds = times.listsSeconds;
     std::fprintf(stderr, "library of %lld files x %d segments written in %.1f s, its kept lists built in %.1f s\n",
                  (long long)files, segmentsPerFile, library->buildSeconds, library->listsSeconds);
     return library;

@@ -56,13 +56,25 @@ cat >open-review.sh <<OPEN
 wait_for 'the review sheet opens' sh -c 'bash library-key.sh ctrl+shift+e; \
     xdotool search --name "^tovrin-probe main-window.dialog=mergeReview\$"'
 OPEN
-# Keys to the sheet, found by its title.
-sheet_key() { printf 'xdotool search --sync --onlyvisible --name "^Merge " windowfocus --sync key --clearmodifiers %s' "$*"; }
+# Home until the first sound is the selection ("merge.review.selection"): a
+# Home that reaches the list while the sheet still settles can leave the row
+# current and unselected.
+cat >select-first.sh <<'SELECT'
+wait_for 'the first sound selected' bash -c 'xdotool search --sync --onlyvisible --name "^Merge " windowfocus --sync \
+    key --clearmodifiers Home && sleep 0.2 && [[ "$(probe_text merge.review.selection)" == "1 selected" ]]'
+SELECT
+# Keys to the sheet, found by its title; tried again while the window found
+# is gone before it takes the keyboard (the range panel's window going away),
+# which ends xdotool before it sends a key.
+sheet_key() {
+    printf "wait_for 'the sheet takes %s' sh -c 'xdotool search --sync --onlyvisible --name \"^Merge \" windowfocus --sync \
+key --clearmodifiers %s 2>/dev/null'" "$*" "$*"
+}
 escape=$(sheet_key Escape)
 bash "$blackbox" --timeout 60 --probe main-window=ready --probe "browser.listing=cover.png/harbour.mp4/pier.mp4" \
     --run "bash click-listing.sh" --run "bash library-key.sh ctrl+a" --run "bash open-review.sh" \
     --probe main-window.dialog=mergeReview --probe merge.review=ready --shot merge-review.png \
-    --probe merge.review.order=harbour.mp4/pier.mp4/cover.png --run "$(sheet_key Home)" \
+    --probe merge.review.order=harbour.mp4/pier.mp4/cover.png --run "bash select-first.sh" \
     --run "$(sheet_key ctrl+shift+Down)" --probe merge.review.order=pier.mp4/harbour.mp4/cover.png \
     --run "$(sheet_key ctrl+z)" --probe merge.review.order=harbour.mp4/pier.mp4/cover.png --shot merge-review-rows.png \
     --run "$(sheet_key shift+Tab shift+Tab shift+Tab shift+Tab space)" --probe merge.review=range \

@@ -42,6 +42,20 @@ visible_window() {
     [[ -n $w ]] && echo "$w"
 }
 
+# The largest shown window of the application: the library window, never a
+# menu, tooltip or sheet that may come and go while a step looks.
+library_window() {
+    local w best= area=0 WIDTH HEIGHT
+    for w in $(xdotool search --onlyvisible --classname tovrin 2>/dev/null); do
+        eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | grep -E '^(WIDTH|HEIGHT)=')" || continue
+        if ((${WIDTH:-0} * ${HEIGHT:-0} > area)); then
+            area=$((WIDTH * HEIGHT))
+            best=$w
+        fi
+    done
+    [[ -n $best ]] && echo "$best"
+}
+
 # Without a window manager nobody gives a window the keyboard: waits for a
 # shown window (probes are never shown) and gives it the focus.
 focus_window() {
@@ -133,7 +147,9 @@ stuck_report() {  # stuck_report PID
     kill -0 "$1" 2>/dev/null || { echo "process $1 has ended"; return 0; }
     if command -v gdb >/dev/null 2>&1; then
         echo "threads of $1:"
-        timeout 120 gdb -p "$1" -batch -nx -ex 'set pagination off' -ex 'thread apply all bt 30' 2>/dev/null |
+        # Bounded: reading a sanitized binary's symbols is slow on a loaded machine.
+        timeout 40 gdb -p "$1" -batch -nx -iex 'set debuginfod enabled off' -ex 'set pagination off' \
+            -ex 'thread apply all bt 12' 2>/dev/null |
             grep -E '^(Thread|#)' | cut -c1-220 || true
     fi
 }

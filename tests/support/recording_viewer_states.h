@@ -6,7 +6,7 @@
 //   std::vector<Json> calls;
 //   state.setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(calls));
 
-#include "Tovrin/appstate/viewer_state_calls.h"
+#include "Tovrin/appstate/viewers/viewer_state_calls.h"
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 
 #include <vector>

@@ -468,6 +468,8 @@ AppState& stateItself(AppState& state) { return state; }
 const ObservableObject& stateSource(const AppState& state) { return state; }
 WindowState& windowOf(AppState& state) { return state.window(); }
 const ObservableObject& windowSource(const AppState& state) { return state.window(); }
+ViewersState& viewersOf(AppState& state) { return state.viewers(); }
+const ObservableObject& viewersSource(const AppState& state) { return state.viewers(); }
 LocationsState& locationsOf(AppState& state) { return state.locations(); }
 const ObservableObject& locationsSource(const AppState& state) { return state.locations(); }
 MergeState& mergeOf(AppState& state) { return state.merge(); }
@@ -492,6 +494,7 @@ const ObservableObject& intelligenceSource(const AppState& state) { return state
                           [](const AppState& s) { return encode(s.area().name()); },                \
                           assigner(&area##Of, &Area::setter)}
 #define WINDOW_PROPERTY(name, setter) AREA_PROPERTY(window, WindowState, WindowProperty, name, setter)
+#define VIEWERS_PROPERTY(name, setter) AREA_PROPERTY(viewers, ViewersState, ViewersProperty, name, setter)
 #define LOCATIONS_PROPERTY(name, setter) AREA_PROPERTY(locations, LocationsState, LocationsProperty, name, setter)
 #define MERGE_PROPERTY(name, setter) AREA_PROPERTY(merge, MergeState, MergeProperty, name, setter)
 #define WATCHES_PROPERTY(name, setter) AREA_PROPERTY(watches, MomentWatchesState, MomentWatchesProperty, name, setter)
@@ -597,9 +600,9 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         LOCATIONS_PROPERTY(unavailableRestorationURL, setUnavailableRestorationURL),
         LOCATIONS_PROPERTY(recentLocations, setRecentLocations),
         LOCATIONS_PROPERTY(commandRecentLocations, setCommandRecentLocations),
-        PROPERTY(imageViewerState, setImageViewerState),
-        PROPERTY(videoViewerState, setVideoViewerState),
-        PROPERTY(audioViewerState, setAudioViewerState),
+        VIEWERS_PROPERTY(imageViewerState, setImageViewerState),
+        VIEWERS_PROPERTY(videoViewerState, setVideoViewerState),
+        VIEWERS_PROPERTY(audioViewerState, setAudioViewerState),
         PROPERTY(unifiedFilesLoading, setUnifiedFilesLoading),
         PROPERTY(unifiedFileResults, setUnifiedFileResults),
         PROPERTY(visualDropImagesOnly, setVisualDropImagesOnly),
@@ -616,22 +619,22 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         WINDOW_PROPERTY(settingsDismissRequest, setSettingsDismissRequest),
         WINDOW_PROPERTY(semanticSearchEnabled, setSemanticSearchEnabled),
         WINDOW_PROPERTY(selectedSettingsPanel, setSelectedSettingsPanel),
-        PROPERTY(viewerRetrievalState, setViewerRetrievalState),
+        VIEWERS_PROPERTY(viewerRetrievalState, setViewerRetrievalState),
         PROPERTY(inspectedTypeFactsByPath, setInspectedTypeFactsByPath),
-        PROPERTY(detachedViewerItem, setDetachedViewerItem),
-        PROPERTY(documentAnchorRequest, setDocumentAnchorRequest),
-        PROPERTY(documentAnchorRequestSequence, setDocumentAnchorRequestSequence),
-        PROPERTY(documentOutline, setDocumentOutline),
-        PROPERTY(documentOutlineCurrent, setDocumentOutlineCurrent),
-        PROPERTY(documentReadingStats, setDocumentReadingStats),
-        PROPERTY(pendingOutlineTarget, setPendingOutlineTarget),
-        PROPERTY(documentWebJump, setDocumentWebJump),
-        PROPERTY(documentWebJumpSequence, setDocumentWebJumpSequence),
+        VIEWERS_PROPERTY(detachedViewerItem, setDetachedViewerItem),
+        VIEWERS_PROPERTY(documentAnchorRequest, setDocumentAnchorRequest),
+        VIEWERS_PROPERTY(documentAnchorRequestSequence, setDocumentAnchorRequestSequence),
+        VIEWERS_PROPERTY(documentOutline, setDocumentOutline),
+        VIEWERS_PROPERTY(documentOutlineCurrent, setDocumentOutlineCurrent),
+        VIEWERS_PROPERTY(documentReadingStats, setDocumentReadingStats),
+        VIEWERS_PROPERTY(pendingOutlineTarget, setPendingOutlineTarget),
+        VIEWERS_PROPERTY(documentWebJump, setDocumentWebJump),
+        VIEWERS_PROPERTY(documentWebJumpSequence, setDocumentWebJumpSequence),
         WINDOW_PROPERTY(isInspectorPagesExpanded, setInspectorPagesExpanded),
-        PROPERTY(mediaChapters, setMediaChapters),
-        PROPERTY(documentTextSize, setDocumentTextSize),
-        PROPERTY(rawDocumentRenderers, setRawDocumentRenderers),
-        PROPERTY(viewerReturnStack, setViewerReturnStack),
+        VIEWERS_PROPERTY(mediaChapters, setMediaChapters),
+        VIEWERS_PROPERTY(documentTextSize, setDocumentTextSize),
+        VIEWERS_PROPERTY(rawDocumentRenderers, setRawDocumentRenderers),
+        VIEWERS_PROPERTY(viewerReturnStack, setViewerReturnStack),
         READ_ONLY(browserTagNavigation),
     };
     return table;

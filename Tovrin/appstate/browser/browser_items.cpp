@@ -7,9 +7,11 @@
 
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/browser/cached_item_patch.h"
 #include "Tovrin/appstate/browser/media_filter_title.h"
 #include "Tovrin/files/document_kind.h"
+#include "Tovrin/files/posix_directory_entry.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "Tovrin/visualsearch/queries/unified_search_section.h"
@@ -19,6 +21,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <system_error>
 #include <unordered_set>
 
 #include <sys/stat.h>
@@ -193,30 +196,47 @@ std::optional<CanonicalSearchQuery> usableFolderQuery(const std::string& text) {
 }
 
 // resolvedPath for the entries of one folder: the folder resolved once, and
-// an entry that is no link is the resolved folder and its name, which costs
-// one lstat instead of a readlink per component. Anything else (a link, an
-// entry of another folder, one gone) resolves in full.
+// an entry that is no link is the resolved folder and its name. Which
+// entries are plain files or folders comes from one read of the directory
+// (its records state their kind), not a status call per entry; an entry the
+// read did not vouch for is looked at alone. Anything else (a link, an entry
+// of another folder, one gone) resolves in full.
 class ListingPathResolver {
 public:
     explicit ListingPathResolver(const std::filesystem::path& folder)
         : m_prefix(folder.native()), m_resolvedFolder(resolvedPath(folder)) {
         if (m_prefix.empty() || m_prefix.back() != '/') m_prefix += '/';
         if (m_resolvedFolder != "/") m_resolvedFolder += '/';
+        try {
+            std::vector<POSIXDirectoryEntry> entries = readDirectoryEntries(folder);
+            m_plainNames.reserve(entries.size());
+            for (POSIXDirectoryEntry& entry : entries)
+                if (entry.kind == POSIXDirectoryEntryKind::file || entry.kind == POSIXDirectoryEntryKind::directory)
+                    m_plainNames.insert(std::move(entry.name));
+        } catch (const std::system_error&) {
+            // Unreadable now: every entry is looked at alone.
+        }
     }
     std::string resolved(const std::filesystem::path& url) const {
-        // Texts, not path objects: their component parsing would cost more than the lstat.
+        // Texts, not path objects: their component parsing would cost more than the lookup.
         const std::string& text = url.native();
         const std::string_view name = std::string_view(text).substr(std::min(text.size(), m_prefix.size()));
-        struct stat status {};
         if (!text.starts_with(m_prefix) || name.empty() || name == "." || name == ".." ||
-            name.find('/') != std::string_view::npos || ::lstat(text.c_str(), &status) != 0 || S_ISLNK(status.st_mode))
+            name.find('/') != std::string_view::npos || !isPlainEntry(text, name))
             return resolvedPath(url);
         return m_resolvedFolder + std::string(name);
     }
 
 private:
+    bool isPlainEntry(const std::string& path, std::string_view name) const {
+        if (m_plainNames.contains(std::string(name))) return true;
+        struct stat status {};
+        return ::lstat(path.c_str(), &status) == 0 && !S_ISLNK(status.st_mode);
+    }
+
     std::string m_prefix;          // the folder as listed, with one trailing separator
     std::string m_resolvedFolder;  // resolved, with one trailing separator
+    std::unordered_set<std::string> m_plainNames;  // entries the directory records as files or folders
 };
 
 }  // namespace
@@ -727,7 +747,8 @@ std::vector<FileItem> BrowserState::selectedItems() {
 }
 
 std::optional<FileItem> BrowserState::selectedItem() const {
-    if (m_viewerMode.get() != ViewerMode::browser && m_detachedViewerItem.get()) return m_detachedViewerItem.get();
+    if (m_viewerMode.get() != ViewerMode::browser && m_viewers.detachedViewerItem())
+        return m_viewers.detachedViewerItem();
     if (!m_locations.libraryDestination().isDirectory()) return std::nullopt;
     const std::optional<URL>& focus = m_selectedItemID.get();
     if (!focus) return std::nullopt;

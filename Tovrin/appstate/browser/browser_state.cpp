@@ -29,13 +29,14 @@ std::vector<std::string> namesInCaseOrder(const std::set<E>& values) {
 }  // namespace
 
 BrowserState::BrowserState(StatePreferences& preferences, WindowState& window, LocationsState& locations,
-                           MomentWatchesState& watches, TaskLauncher& locationWork, const FileNameCollator& names,
-                           Services services, Links links, QObject* parent)
+                           MomentWatchesState& watches, ViewersState& viewers, TaskLauncher& locationWork,
+                           const FileNameCollator& names, Services services, Links links, QObject* parent)
     : ObservableObject(parent),
       m_preferences(preferences),
       m_window(window),
       m_locations(locations),
       m_watches(watches),
+      m_viewers(viewers),
       m_locationWork(locationWork),
       m_nameCollator(names),
       m_services(std::move(services)),

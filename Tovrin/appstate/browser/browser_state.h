@@ -72,6 +72,7 @@ class MomentWatchesState;
 class ThumbnailService;
 class TranscriptionCoordinator;
 class TranscriptStatus;
+class ViewersState;
 class VisualSearchController;
 class WindowState;
 
@@ -95,7 +96,6 @@ struct BrowserProperty {
         isEnrichingMetadata,
         folderLoadFailure,
         inspectedTypeFactsByPath,
-        detachedViewerItem,
     };
 };
 
@@ -168,8 +168,8 @@ public:
     };
 
     BrowserState(StatePreferences& preferences, WindowState& window, LocationsState& locations,
-                 MomentWatchesState& watches, TaskLauncher& locationWork, const FileNameCollator& names,
-                 Services services, Links links, QObject* parent = nullptr);
+                 MomentWatchesState& watches, ViewersState& viewers, TaskLauncher& locationWork,
+                 const FileNameCollator& names, Services services, Links links, QObject* parent = nullptr);
     // Lets the transcript status passes of its loads finish; stops nothing else.
     ~BrowserState() override;
 
@@ -209,12 +209,6 @@ public:
     std::int64_t browserReturnToken() const { return m_browserReturnToken.get(); }
     void setBrowserReturnToken(std::int64_t value) { m_browserReturnToken.set(value); }
     void incrementBrowserReturnToken() { m_browserReturnToken.increment(); }
-    const std::optional<FileItem>& detachedViewerItem() const { return m_detachedViewerItem.get(); }
-    void setDetachedViewerItem(std::optional<FileItem> value) { m_detachedViewerItem.set(std::move(value)); }
-    template <typename Edit>
-    void editDetachedViewerItem(Edit&& edit) {
-        m_detachedViewerItem.edit(std::forward<Edit>(edit));
-    }
 
     // Two-way bindings of the views, each through its setter (follow-up included).
     Property<BrowserMode>& bindableBrowserMode() { return m_browserMode; }
@@ -751,6 +745,7 @@ private:
     WindowState& m_window;
     LocationsState& m_locations;
     MomentWatchesState& m_watches;
+    ViewersState& m_viewers;  // the item a viewer shows outside the listing
     TaskLauncher& m_locationWork;  // location probes, listings and library reads
     const FileNameCollator& m_nameCollator;
     Services m_services;
@@ -781,7 +776,6 @@ private:
     Property<ViewerMode> m_viewerMode{*this, BrowserProperty::viewerMode, ViewerMode::browser,
                                       followUp(this, &BrowserState::viewerModeDidSet)};
     Property<std::int64_t> m_browserReturnToken{*this, BrowserProperty::browserReturnToken, 0};
-    Property<std::optional<FileItem>> m_detachedViewerItem{*this, BrowserProperty::detachedViewerItem};
 
     // Loading
     Property<bool> m_isLoadingFolder{*this, BrowserProperty::isLoadingFolder, false};

@@ -10,6 +10,7 @@
 
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/event_loop_wait.h"
@@ -25,8 +26,35 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 namespace tovrin {
+
+namespace {
+
+using SharedListing = std::shared_ptr<FolderSnapshot>;
+
+// The catalogue's listing with its "FolderEnumeration" interval, continued on
+// the context's thread. It travels in a shared holder and the last hop moves
+// it out: a listing by value is copied at every hop, and a copy of a large
+// one costs as much as reading it. The listing's error passes on.
+QFuture<SharedListing> enumerateShared(Signposter& signposter, TaskLauncher& work,
+                                       std::shared_ptr<FileCataloging> catalogue, const std::filesystem::path& folder,
+                                       QObject* context) {
+    auto interval = std::make_shared<SignpostIntervalState>(signposter.beginInterval("FolderEnumeration"));
+    // The catalogue lists on its own executor; a worker waits for it so the main thread never does.
+    return thenOn(launchFuture<SharedListing>(work, "appstate.list-folder",
+                                              [catalogue = std::move(catalogue), folder](std::stop_token) {
+                                                  return std::make_shared<FolderSnapshot>(
+                                                      catalogue->listFolder(folder).get());
+                                              }),
+                  context, [&signposter, interval](QFuture<SharedListing> listed) {
+                      signposter.endInterval("FolderEnumeration", *interval);
+                      return listed.result();
+                  });
+}
+
+}  // namespace
 
 // The location work finishes on its worker, not on the state's thread: a
 // finish queued to a state that has gone runs its continuation with no
@@ -45,16 +73,8 @@ QFuture<LocationKind> BrowserState::classifyFolderLocation(const URL& url) {
 }
 
 QFuture<FolderSnapshot> BrowserState::enumerateFolder(const URL& folder) {
-    auto interval = std::make_shared<SignpostIntervalState>(m_browserSignposter.beginInterval("FolderEnumeration"));
-    // The catalogue lists on its own executor; a worker waits for it so the main thread never does.
-    return thenOn(launchFuture<FolderSnapshot>(m_locationWork, "appstate.list-folder",
-                                               [catalogue = m_services.fileCatalogService, folder](std::stop_token) {
-                                                   return catalogue->listFolder(folder).get();
-                                               }),
-                  this, [this, interval](QFuture<FolderSnapshot> listed) {
-                      m_browserSignposter.endInterval("FolderEnumeration", *interval);
-                      return listed.result();  // the listing's error passes on
-                  });
+    return thenOn(enumerateShared(m_browserSignposter, m_locationWork, m_services.fileCatalogService, folder, this),
+                  this, [](const SharedListing& listed) { return std::move(*listed); });
 }
 
 QFuture<FolderLoadOutcome> BrowserState::loadFolder(const URL& folder, FolderLoadOptions options,
@@ -96,13 +116,15 @@ QFuture<FolderLoadOutcome> BrowserState::loadFolder(const URL& folder, FolderLoa
                           return ready(FolderLoadOutcome::failed);
                       }
                       // A file or nothing goes on to the listing, which fails.
-                      return thenOn(enumerateFolder(folder), this,
+                      return thenOn(enumerateShared(m_browserSignposter, m_locationWork, m_services.fileCatalogService,
+                                                    folder, this),
+                                    this,
                                     [this, folder, options, externalItems = std::move(externalItems), generation, ended,
-                                     ready](QFuture<FolderSnapshot> listed) mutable -> QFuture<FolderLoadOutcome> {
+                                     ready](QFuture<SharedListing> listed) mutable -> QFuture<FolderLoadOutcome> {
                                         if (m_loadGeneration != generation) return ready(FolderLoadOutcome::superseded);
                                         std::optional<FolderSnapshot> listing;
                                         try {
-                                            listing = listed.result();
+                                            listing = std::move(*listed.result());
                                         } catch (...) {
                                             return ready(failFolderLoad(folder, options, std::current_exception()));
                                         }
@@ -141,7 +163,7 @@ FolderLoadOutcome BrowserState::publishFolderListing(const URL& folder, FolderLo
     m_locations.setLibraryDestination(LibraryDestination::directory(folder));
     m_watches.momentWatches().setActiveWatchID(std::nullopt);
     m_watches.setSelectedMomentID(std::nullopt);
-    setDetachedViewerItem(std::nullopt);
+    m_viewers.setDetachedViewerItem(std::nullopt);
     m_preferences.write(kCurrentFolderPathKey, preferenceValue(folder.native()));
     if (const auto& recorded = m_locations.unavailableRestorationURL();
         recorded && (standardizedPath(recorded->native()) == standardizedPath(folder.native()) ||

@@ -4,6 +4,7 @@
 // refresh a new listing costs (the snapshot's follow-up sees the patch flag).
 #include "Tovrin/appstate/browser/browser_state.h"
 
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/library/library_store.h"
 
@@ -143,12 +144,12 @@ void BrowserState::updateItemAvailability(const FileAvailabilityState& state, co
     if (const std::optional<std::size_t> position = listedPositionOf(url);
         position && m_folderSnapshot.get().items[*position].availability != state)
         patchListedItem(*position, [&](FileItem& item) { item.availability = state; });
-    if (const auto& detached = m_detachedViewerItem.get(); detached && standardizedPath(detached->url.native()) ==
-                                                                           standardizedPath(url.native()) &&
-                                                            detached->availability != state) {
+    if (const auto& detached = m_viewers.detachedViewerItem();
+        detached && standardizedPath(detached->url.native()) == standardizedPath(url.native()) &&
+        detached->availability != state) {
         FileItem updated = *detached;
         updated.availability = state;
-        setDetachedViewerItem(std::move(updated));
+        m_viewers.setDetachedViewerItem(std::move(updated));
     }
 }
 

@@ -5,6 +5,7 @@
 // result in the cache, the listing and the viewer's item.
 #include "Tovrin/appstate/browser/browser_state.h"
 
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/files/document_kind.h"
 #include "Tovrin/files/standardized_path.h"
@@ -19,7 +20,7 @@ FileTypeFacts BrowserState::fileTypeFacts(const URL& url) const {
     if (const auto found = inspected.find(key); found != inspected.end()) return found->second;
     if (const std::optional<std::size_t> position = listedPositionOf(url))
         if (const auto& listed = m_folderSnapshot.get().items[*position].typeFacts) return *listed;
-    if (const auto& detached = m_detachedViewerItem.get();
+    if (const auto& detached = m_viewers.detachedViewerItem();
         detached && detached->typeFacts && standardizedPath(detached->url.native()) == key)
         return *detached->typeFacts;
     const MediaKind kind = classifyMediaKind(url.native(), std::nullopt, false).kind;
@@ -74,11 +75,11 @@ void BrowserState::recordInspectedTypeFacts(const FileTypeFacts& facts, const UR
         if (listed && listed->revision == facts.revision && facts.freshness < listed->freshness) return;
         patchListedItem(*position, [&](FileItem& item) { item.typeFacts = facts; });
     }
-    if (const auto& detached = m_detachedViewerItem.get();
+    if (const auto& detached = m_viewers.detachedViewerItem();
         detached && standardizedPath(detached->url.native()) == key) {
         FileItem updated = *detached;
         updated.typeFacts = facts;
-        setDetachedViewerItem(std::move(updated));
+        m_viewers.setDetachedViewerItem(std::move(updated));
     }
 }
 

@@ -24,9 +24,9 @@ StateDocumentViewerView::StateDocumentViewerView(AppState& state, Options option
 
     // Whatever the last pass read (through the host) brings the next one.
     m_binder->track(m_view, [this] { m_view->hostChanged(); });
-    m_binder->bind(m_presentationKey, state,
-                   {AppStateProperty::rawDocumentRenderers, AppStateProperty::documentTextSize,
-                    AppStateProperty::pendingOutlineTarget},
+    m_binder->bind(m_presentationKey, state.viewers(),
+                   {ViewersProperty::rawDocumentRenderers, ViewersProperty::documentTextSize,
+                    ViewersProperty::pendingOutlineTarget},
                    [this] { m_view->presentationChanged(); });
 }
 

@@ -14,6 +14,7 @@ ImageViewerController::ImageViewerController(AppState& appState, LiveTextSession
     : QObject(parent), m_appState(appState), m_liveText(liveText), m_overlay(overlay) {
     connect(&m_appState, &ObservableObject::changed, this, &ImageViewerController::appStateChanged);
     connect(&m_appState.window(), &ObservableObject::changed, this, &ImageViewerController::appStateChanged);
+    connect(&m_appState.viewers(), &ObservableObject::changed, this, &ImageViewerController::appStateChanged);
     watchModel();
 }
 

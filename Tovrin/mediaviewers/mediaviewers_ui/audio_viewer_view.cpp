@@ -302,7 +302,11 @@ AudioViewerView::AudioViewerView(AppState& appState, QWidget* parent)
 
     if (m_audio) connect(m_audio.get(), &ObservableObject::changed, this, &AudioViewerView::modelChanged);
     connect(&appState, &ObservableObject::changed, this, [this](PropertyId id) {
-        if (id == AppStateProperty::selectedItemID || id == AppStateProperty::viewerRetrievalState) loadSelectedItem();
+        if (id == AppStateProperty::selectedItemID) loadSelectedItem();
+        scheduleRefresh();
+    });
+    connect(&appState.viewers(), &ObservableObject::changed, this, [this](PropertyId id) {
+        if (id == ViewersProperty::viewerRetrievalState) loadSelectedItem();
         scheduleRefresh();
     });
     connect(&appState.window(), &ObservableObject::changed, this, [this](PropertyId id) {

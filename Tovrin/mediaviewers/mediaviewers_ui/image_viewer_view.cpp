@@ -135,6 +135,7 @@ ImageViewerView::ImageViewerView(AppState& appState, ImmersiveOverlayController*
     });
 
     connect(&appState, &ObservableObject::changed, this, &ImageViewerView::scheduleRefresh);
+    connect(&appState.viewers(), &ObservableObject::changed, this, &ImageViewerView::scheduleRefresh);
     connect(m_liveText.get(), &ObservableObject::changed, this, &ImageViewerView::scheduleRefresh);
     connect(m_controller.get(), &ImageViewerController::modelReplaced, this, [this] {
         if (auto model = m_controller->model())

@@ -548,6 +548,7 @@ MergeArrangementView::MergeArrangementView(QWidget* parent) : QWidget(parent) {
     tovrinFont(title, TovrinTypographyRole::metadata, QFont::Bold);
     m_count = secondaryTextLabel();
     setAutomationIdentifier(m_count, "merge.review.selectionCount");
+    m_selectionProbe = new Probe(QString::fromUtf8(kSelectionProbe), this);
     titleRow->addWidget(title);
     titleRow->addStretch(1);
     titleRow->addWidget(m_count);
@@ -614,6 +615,7 @@ MergeArrangementView::MergeArrangementView(QWidget* parent) : QWidget(parent) {
 void MergeArrangementView::refresh(Review& review) {
     m_review = &review;
     showOptional(m_count, review.selectionCountText());
+    m_selectionProbe->setText(qs(review.selectionCountText().value_or("none")));
     m_sort->setText(qs(review.arrangementTitle()));
     const auto commands = review.selectionCommands();
     const auto state = [&](Review::SelectionCommand c) -> const Review::CommandState& {

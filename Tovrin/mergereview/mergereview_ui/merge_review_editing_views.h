@@ -29,6 +29,8 @@ class QToolButton;
 
 namespace tovrin {
 
+class Probe;
+
 class ElidingLabel;
 class MediaMomentThumbnailView;
 
@@ -157,6 +159,10 @@ private:
 class MergeArrangementView final : public QWidget {
     Q_OBJECT
 public:
+    // "merge.review.selection": the selection's count line ("1 selected"),
+    // "none" without a selection: what a test waits for before it moves rows.
+    static constexpr char kSelectionProbe[] = "merge.review.selection";
+
     explicit MergeArrangementView(QWidget* parent = nullptr);
     void refresh(MergeReviewModel& review);
     // The arrangement menu, rebuilt from the review each time it opens.
@@ -168,6 +174,7 @@ public:
 private:
     QPointer<MergeReviewModel> m_review;
     QLabel* m_count = nullptr;
+    Probe* m_selectionProbe = nullptr;
     QToolButton* m_sort = nullptr;
     QMenu* m_menu = nullptr;
     QPushButton* m_edit = nullptr;

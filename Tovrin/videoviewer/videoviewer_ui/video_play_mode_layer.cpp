@@ -152,6 +152,7 @@ VideoPlayModeLayer::VideoPlayModeLayer(AppState& appState, ImmersiveOverlayContr
     }
     connect(video.get(), &ObservableObject::changed, this, &VideoPlayModeLayer::refresh);
     connect(&appState, &ObservableObject::changed, this, &VideoPlayModeLayer::refresh);
+    connect(&appState.viewers(), &ObservableObject::changed, this, &VideoPlayModeLayer::refresh);
     connect(&appState.window(), &ObservableObject::changed, this, &VideoPlayModeLayer::refresh);
 }
 

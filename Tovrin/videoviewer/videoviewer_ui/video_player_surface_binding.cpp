@@ -94,6 +94,7 @@ VideoPlayerSurfaceBinding::VideoPlayerSurfaceBinding(VideoPlayerSurface& surface
         view->configure(&m_video->openTimeline());
     }
     connect(&appState, &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);
+    connect(&appState.viewers(), &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);
     connect(&appState.window(), &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);
     if (m_video) {
         connect(m_video.get(), &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);

@@ -67,6 +67,7 @@ VideoViewerToolbar::VideoViewerToolbar(AppState& appState, Actions actions, QWid
     connect(appState.videoViewerState().get(), &ObservableObject::changed, this, &VideoViewerToolbar::refresh);
     // The return stack, the playlist, search navigation and the trash's pending requests.
     connect(&appState, &ObservableObject::changed, this, &VideoViewerToolbar::refresh);
+    connect(&appState.viewers(), &ObservableObject::changed, this, &VideoViewerToolbar::refresh);
     refresh();
 }
 

@@ -308,8 +308,8 @@ TEST_F(AppStateConstructionTest, TheTagControllerHooksCloseTheSheetAndBrowseOrPl
     AppState state(made.inputs);
     // A range plays from its start: the video opens directly with a pending seek there.
     std::vector<std::pair<std::string, std::optional<double>>> opened;
-    QObject::connect(&state, &AppState::changed, [&](PropertyId id) {
-        if (id != AppStateProperty::detachedViewerItem || !state.detachedViewerItem()) return;
+    QObject::connect(&state.viewers(), &ViewersState::changed, [&](PropertyId id) {
+        if (id != ViewersProperty::detachedViewerItem || !state.detachedViewerItem()) return;
         const auto& seek = state.videoViewerState()->pendingSeek();
         // The availability written into the opened item changes it again: one entry per open.
         if (!opened.empty() && opened.back().first == state.detachedViewerItem()->url.string()) return;
@@ -392,7 +392,10 @@ TEST_F(AppStateConstructionTest, TheSetterRuleHoldsForEveryKindOfValue) {
          },
          {},
          {}},
-        {"a record with absent seconds", [&] { state.setViewerReturnStack({entry}); }, {P::viewerReturnStack}, {}},
+        {"a record with absent seconds",
+         [&] { state.setViewerReturnStack({entry}); },
+         {ViewersProperty::viewerReturnStack},
+         {}},
         {"the same record",
          [&] {
              state.setViewerReturnStack({AppState::ViewerReturnEntry{"/m/a.mov", std::nullopt}});
@@ -403,12 +406,12 @@ TEST_F(AppStateConstructionTest, TheSetterRuleHoldsForEveryKindOfValue) {
          [&] {
              state.setViewerReturnStack({AppState::ViewerReturnEntry{"/m/a.mov", 0.0}});
          },
-         {P::viewerReturnStack},
+         {ViewersProperty::viewerReturnStack},
          {}},
         {"the same viewer object", [&] { state.setVideoViewerState(video); }, {}, {}},
         {"an equal but other viewer object",
          [&] { state.setVideoViewerState(equalButOther); },
-         {P::videoViewerState},
+         {ViewersProperty::videoViewerState},
          {}},
         {"a counter that is compared", [&] { state.setBrowserReturnToken(0); }, {}, {}},
         {"a request counter always notifies",
@@ -439,7 +442,7 @@ TEST_F(AppStateConstructionTest, TheSetterRuleHoldsForEveryKindOfValue) {
     EXPECT_EQ(state.window().settingsPresentationRequest(), 2);
     // An in-place edit is one change; popping the stack too.
     EXPECT_EQ(observe(state, [&] { EXPECT_TRUE(state.popViewerReturn().has_value()); }).changes,
-              std::vector<PropertyId>{P::viewerReturnStack});
+              std::vector<PropertyId>{ViewersProperty::viewerReturnStack});
     EXPECT_EQ(observe(state, [&] { EXPECT_FALSE(state.popViewerReturn().has_value()); }).changes, std::vector<PropertyId>{});
 }
 

@@ -5,6 +5,7 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/core/launch_performance.h"
 #include "Tovrin/core/stored_preference.h"
+#include "Tovrin/files/standardized_path.h"
 #include "Tovrin/intelligence/explicit_intelligence_asset_registrar.h"
 #include "Tovrin/library/library.h"
 #include "Tovrin/volumes/volume_facts.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <mutex>
@@ -379,6 +381,48 @@ TEST_F(FolderLoadingTest, IndexesFollowTheListingAndTheSelectionShrinksToIt) {
     EXPECT_TRUE(m_state->selectedItemIDs().empty());
     EXPECT_FALSE(m_state->selectedItemID().has_value());
     EXPECT_FALSE(m_state->browserSelectionAnchorID().has_value());
+}
+
+// The canonical index names each entry by its resolved path whatever the entry
+// is, also in a folder reached through a link, where plain entries take the
+// resolved folder and links resolve alone.
+TEST_F(FolderLoadingTest, CanonicalIndexResolvesEachKindOfEntry) {
+    const fs::path real = folder("Real", {"plain.mov", "target.mov"});
+    const fs::path elsewhere = folder("Elsewhere", {"far.mov"});
+    fs::create_directory(real / "Sub");
+    fs::create_symlink(real / "target.mov", real / "near-link.mov");
+    fs::create_symlink(elsewhere / "far.mov", real / "far-link.mov");
+    fs::create_symlink(real / "gone.mov", real / "dangling-link.mov");
+    fs::create_directory_symlink(elsewhere, real / "Folder Link");
+    fs::create_directory_symlink(real, m_root / "Through");
+    const fs::path through = m_root / "Through";
+
+    struct Case {
+        std::string name;
+        fs::path canonical;
+    };
+    const std::vector<Case> cases{
+        {"plain.mov", real / "plain.mov"},
+        {"Sub", real / "Sub"},
+        {"near-link.mov", real / "target.mov"},
+        {"far-link.mov", elsewhere / "far.mov"},
+        // Resolved as far as the path exists, as every other path is.
+        {"dangling-link.mov", resolvedPath(real / "dangling-link.mov")},
+        {"Folder Link", elsewhere},
+    };
+    for (const fs::path& listed : {real, through}) {
+        ASSERT_EQ(load(listed), FolderLoadOutcome::loaded) << listed;
+        const auto& items = m_state->folderSnapshot().items;
+        const auto& byPath = m_state->itemIndexByCanonicalPath();
+        for (const Case& c : cases) {
+            const auto item = std::find_if(items.begin(), items.end(),
+                                           [&](const FileItem& i) { return i.url == listed / c.name; });
+            ASSERT_NE(item, items.end()) << c.name;
+            const auto found = byPath.find(c.canonical.string());
+            ASSERT_NE(found, byPath.end()) << listed << ": " << c.name;
+            EXPECT_EQ(items[std::size_t(found->second)].url, item->url) << listed << ": " << c.name;
+        }
+    }
 }
 
 // ---- Patches in place

@@ -118,6 +118,16 @@ protected:
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(&view(), static_cast<Qt::Key>(key), modifiers);
     }
+    // Four files listed, the row selected in the state, and the apply that
+    // shows it run with its finish still waiting for the next turn.
+    void selectWithAnApplyInFlight(int row) {
+        files(4);
+        load(m_folder);
+        host();
+        state().selectSingleItem(itemAt(row));
+        host().flushBindings();
+        ASSERT_GT(host().coordinator().externalUpdateDepth(), 0);
+    }
     std::set<fs::path> ids(std::initializer_list<int> rows) {
         std::set<fs::path> out;
         for (int row : rows) out.insert(itemAt(row).id);
@@ -156,12 +166,7 @@ TEST_F(BrowserTableHostTest, SelectionFromTheStateIsShownWithoutWritingBack) {
 }
 
 TEST_F(BrowserTableHostTest, ClickDuringAnApplyIsDeferredAndReplayedOnce) {
-    files(4);
-    load(m_folder);
-    host();
-    state().selectSingleItem(itemAt(1));
-    host().flushBindings();  // the apply runs; its finish waits for the next turn
-    ASSERT_GT(host().coordinator().externalUpdateDepth(), 0);
+    ASSERT_NO_FATAL_FAILURE(selectWithAnApplyInFlight(1));
     click(3);
     EXPECT_EQ(view().selectedRows(), std::vector<int>{1}) << "the click waits for the update to end";
     EXPECT_EQ(count("updateBrowserSelection"), 0);
@@ -172,12 +177,7 @@ TEST_F(BrowserTableHostTest, ClickDuringAnApplyIsDeferredAndReplayedOnce) {
 }
 
 TEST_F(BrowserTableHostTest, CtrlADuringAnApplySelectsEverythingOnceItEnds) {
-    files(4);
-    load(m_folder);
-    host();
-    state().selectSingleItem(itemAt(1));
-    host().flushBindings();  // the apply runs; its finish waits for the next turn
-    ASSERT_GT(host().coordinator().externalUpdateDepth(), 0);
+    ASSERT_NO_FATAL_FAILURE(selectWithAnApplyInFlight(1));
     key(Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(count("applyHostSelection"), 0) << "the key waits for the update to end";
     settle();
@@ -473,6 +473,38 @@ TEST_F(BrowserTableHostTest, UpdatesWhileTheGateIsHeldApplyOnceWithTheLatestInpu
     if (state().browserItemsRevision() == revision) EXPECT_EQ(host().report().applies, applies + 1);
     else EXPECT_GE(host().report().applies, applies + 1);
     EXPECT_EQ(view().selectedRows(), std::vector<int>{3});
+}
+
+// Search results stand in the listing's place: a hidden host leaves each
+// typed key's filtered list unapplied, and applies the state's latest when
+// the listing comes back or when it is shown in the middle of the search.
+TEST_F(BrowserTableHostTest, AHostOutOfSightBehindSearchResultsAppliesOnlyWhenTheListingReturnsOrItShows) {
+    files(4);
+    load(m_folder);
+    ASSERT_TRUE(enriched());
+    host().hide();
+    settle();
+    const int applies = host().report().applies;
+    state().setSearchScope(SearchScope::all);
+    for (const char* typed : {"f", "f0", "f00", "f001"}) {
+        state().setSearchText(typed);
+        settle();
+    }
+    EXPECT_EQ(host().report().applies, applies) << "nothing applied while the results stand in its place";
+    EXPECT_EQ(host().model().rowCount(), 5);
+
+    state().setSearchText("");
+    settle();
+    EXPECT_GT(host().report().applies, applies);
+    EXPECT_EQ(host().listingProbe()->text(), "Sub/f000.txt/f001.txt/f002.txt/f003.txt");
+
+    state().setSearchText("f001");
+    settle();
+    const int searching = host().report().applies;
+    host().show();
+    settle();
+    EXPECT_GT(host().report().applies, searching);
+    EXPECT_EQ(host().listingProbe()->text(), "f001.txt") << "shown, it lists the search's matches";
 }
 
 TEST_F(BrowserTableHostTest, PressDragAndReleaseWriteTheTableTraceInOrder) {

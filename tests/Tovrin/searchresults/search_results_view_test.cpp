@@ -2,11 +2,16 @@
 // select-all value the Edit menu reads, where the keyboard focus goes after
 // clicks and changing results, arrow keys and Ctrl+A through the key
 // monitor, following the focus in a list, the gallery preview's player and
-// the stale tag-suggestion load.
+// the stale tag-suggestion load, and the trace of a typed query to its
+// first result row painted.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/menucommands/menu_focused_values.h"
+#include "Tovrin/searchresults/match_list_model.h"
+#include "Tovrin/searchresults/match_result_views.h"
 #include "Tovrin/searchresults/search_result_panes.h"
 #include "Tovrin/tags/store/user_tag_store.h"
+#include "Tovrin/transcriptsearch/search_typing_trace.h"
+#include "Tovrin/transcripts/transcripts.h"
 #include "Tovrin/uikit/focused_values.h"
 
 #include "tests/Tovrin/tags/store/tag_store_fixture.h"
@@ -79,6 +84,22 @@ protected:
         column->addWidget(m_view, 1);
         m_window->resize(640, 480);
         ASSERT_TRUE(test::showActive(m_window.get()));
+    }
+
+    // "talk.mov" says "the budget review" and "memo.mov" "a memo", in the media folder's index.
+    void indexTranscripts() {
+        const fs::path folder = fs::canonical(m_media);
+        TranscriptStore store(m_folder / "support" / TranscriptStore::kDatabaseFileName);
+        for (const auto& [name, text] : {std::pair{"talk.mov", "the budget review"}, std::pair{"memo.mov", "a memo"}}) {
+            std::ofstream(folder / name) << "x";
+            TranscriptDocument document;
+            document.engine = "test";
+            document.languageCode = "en-US";
+            document.durationSeconds = 3;
+            document.segments.push_back({0, 0.0, 3.0, std::nullopt, text});
+            store.indexTranscript((folder / name).string(), folder.string(), document, SystemTime{}, SystemTime{},
+                                  document.effectiveCompletion());
+        }
     }
 
     const SelectAllAction* selectAllValue() const {
@@ -280,6 +301,64 @@ TEST_F(SearchResultsViewTest, TheUnifiedContentRanksTheFolderNamesItselfAndAgain
     m_state->setSearchText("name:other");
     ASSERT_TRUE(QTest::qWaitFor([&] { return names() == std::vector<std::string>{"other.txt"}; }, test::eventWaitMs()))
         << (names().empty() ? std::string("none") : names().front());
+}
+
+TEST_F(SearchResultsViewTest, ATypedQueryIsTracedToTheFirstPaintOfItsOwnTranscriptRows) {
+    indexTranscripts();
+    // The process's trace on, as TOVRIN_TRACE makes it, before the view is made.
+    MemoryTraceSink sink;
+    TraceSink* const previous = detail::g_processTraceSink.exchange(&sink);
+    makeWindow();
+    m_state->setSearchScope(SearchScope::transcripts);
+    SearchTypingTrace& trace = SearchTypingTrace::shared();
+    const auto typed = [&](const char* text) {
+        trace.keyTyped(text);
+        m_state->setSearchText(text);
+    };
+    const auto ends = [&] {
+        std::vector<std::string> out;
+        for (const auto& event : sink.events())
+            if (event.name == SearchTypingTrace::kInterval) out.push_back(std::string(1, event.phase) + ":" + event.message);
+        return out;
+    };
+    typed("memo");
+    const bool memoPainted = test::runEventsUntil([&] { return !trace.pendingText(); });
+    typed("budget");
+    const bool budgetPainted = test::runEventsUntil([&] { return !trace.pendingText(); });
+    detail::g_processTraceSink.store(previous);
+    ASSERT_TRUE(memoPainted && budgetPainted);
+    EXPECT_EQ(ends(), (std::vector<std::string>{"b:memo", "e:painted", "b:budget", "e:painted"}));
+    // Each ended once its own rows were shown: the controller had published them first.
+    std::vector<std::uint64_t> exactReady, painted;
+    for (const auto& event : sink.events()) {
+        if (event.name == "TranscriptExactReady") exactReady.push_back(event.timestampUs);
+        if (event.name == SearchTypingTrace::kInterval && event.phase == 'e') painted.push_back(event.timestampUs);
+    }
+    ASSERT_EQ(exactReady.size(), 2u);
+    EXPECT_LE(exactReady[0], painted[0]);
+    EXPECT_LE(exactReady[1], painted[1]);
+    EXPECT_GT(exactReady[1], painted[0]) << "the second key's row is not the first one's";
+}
+
+// The window paints after every other posted event: the related results
+// and the name ranking queued behind an exact publication came first.
+TEST_F(SearchResultsViewTest, AnExactPublicationPaintsItsFirstRowsWhenTheyArePresented) {
+    indexTranscripts();
+    makeWindow();
+    m_state->setSearchScope(SearchScope::transcripts);
+    int paints = 0;
+    m_view->matchTable()->setRowsPainted([&] { ++paints; });
+    std::optional<int> paintedWhenPresented;
+    QObject::connect(&m_state->transcriptSearch(), &TranscriptSearchController::published, m_view,
+                     [&](TranscriptSearchController::Publication publication, std::int64_t) {
+                         if (publication != TranscriptSearchController::Publication::exact || paintedWhenPresented) return;
+                         m_view->refreshNow();
+                         paintedWhenPresented = paints;  // no event processed since
+                     });
+    m_state->setSearchText("budget");
+    ASSERT_TRUE(test::runEventsUntil([&] { return paintedWhenPresented.has_value(); }));
+    EXPECT_EQ(*paintedWhenPresented, 1);
+    EXPECT_EQ(m_view->matchRows().rowCount() > 0, true);
 }
 
 }  // namespace

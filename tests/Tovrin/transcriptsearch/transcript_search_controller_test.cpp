@@ -617,6 +617,9 @@ TEST_F(TranscriptSearchControllerTest, WithoutARankerTheExactPublicationComplete
     EXPECT_EQ(controller().lastCompletedQuery(), "budget");
     EXPECT_FALSE(controller().hasSearchTask());
     EXPECT_THAT(traceNames('n'), ElementsAre("TranscriptExactReady"));
+    // The begin and the exact results' event name the query, which pairs them with the key that typed it.
+    for (const auto& event : m_trace->events())
+        if (event.phase != 'e') EXPECT_EQ(event.message, "budget") << event.name;
 }
 
 TEST_F(TranscriptSearchControllerTest, EqualResultsAreStoredWithoutANotification) {

@@ -9,6 +9,8 @@
 // preview playing a join through the real player; Return applies and Escape
 // closes the panel only.
 #include "Tovrin/mergereview/mergereview_ui/merge_review_sheet.h"
+#include "Tovrin/mergereview/mergereview_ui/merge_review_editing_views.h"
+#include "Tovrin/uikit/automation.h"
 
 #include "tests/Tovrin/files/media_fixtures.h"
 #include "tests/support/app_state_services.h"
@@ -606,10 +608,17 @@ TEST_F(MergeReviewEditingTest, PickersArrangementMenuAndSelectionCommands) {
     EXPECT_FALSE(test::find(sheet, "merge.review.duplicate")->isEnabled());
     EXPECT_FALSE(test::find(sheet, "merge.review.preview")->isEnabled());
     EXPECT_FALSE(test::find(sheet, "merge.review.selectionCount")->isVisible());
+    const auto selectionProbe = [&] {
+        for (Probe* probe : sheet->findChildren<Probe*>())
+            if (probe->identifier() == MergeArrangementView::kSelectionProbe) return probe->text();
+        return QStringLiteral("no probe");
+    };
+    EXPECT_EQ(selectionProbe(), "none");
     // One sound selected: Edit Range… opens the range panel.
     review.setSelection({review.entries().at(0).id});
     test::awaitEvents();
     EXPECT_EQ(test::find<QLabel>(sheet, "merge.review.selectionCount")->text(), "1 selected");
+    EXPECT_EQ(selectionProbe(), "1 selected");
     EXPECT_EQ(edit->text(), QString::fromUtf8("Edit Range\u2026"));
     ASSERT_TRUE(edit->isEnabled());
     EXPECT_TRUE(test::find(sheet, "merge.review.preview")->isEnabled());

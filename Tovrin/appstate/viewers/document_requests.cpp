@@ -3,7 +3,9 @@
 // only grow, outline entries (a raw document shown rendered first), the
 // link a reader activates, the raw or rendered choice per renderer, and the
 // chapters of the selected media.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
+
+#include "Tovrin/appstate/window/window_state.h"
 
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/documentrendering/document_link_policy.h"
@@ -34,20 +36,20 @@ std::string lowercased(std::string_view text) {
 
 }  // namespace
 
-void AppState::requestDocumentAnchor(const std::string& anchor, const URL& document) {
+void ViewersState::requestDocumentAnchor(const std::string& anchor, const URL& document) {
     m_documentAnchorRequestSequence.increment();
     const std::int64_t sequence = m_documentAnchorRequestSequence.get();
     setDocumentAnchorRequest(DocumentAnchorRequest::make(sequence, document, QString::fromStdString(anchor)));
 }
 
-void AppState::jumpToDocumentLocation(const DocumentOutline::Target& target) {
-    const std::optional<FileItem> item = selectedItem();
+void ViewersState::jumpToDocumentLocation(const DocumentOutline::Target& target) {
+    const std::optional<FileItem> item = m_links.selectedItem();
     if (!item) return;
     const URL& document = item->url;
     if (const auto* anchor = std::get_if<DocumentOutline::Anchor>(&target)) {
         requestDocumentAnchor(anchor->name, document);
     } else if (const auto* media = std::get_if<DocumentOutline::MediaTime>(&target)) {
-        openDirectViewer(document, media->seconds, true, item->hasTranscript);
+        m_links.openDirectViewer(document, media->seconds, true, item->hasTranscript);
     } else {
         // Pages and HTML fragments move the web view.
         m_documentWebJumpSequence.increment();
@@ -56,8 +58,8 @@ void AppState::jumpToDocumentLocation(const DocumentOutline::Target& target) {
     }
 }
 
-void AppState::jumpToOutlineEntry(const DocumentOutline::Target& target) {
-    const std::optional<FileItem> item = selectedItem();
+void ViewersState::jumpToOutlineEntry(const DocumentOutline::Target& target) {
+    const std::optional<FileItem> item = m_links.selectedItem();
     if (!item) return;
     const std::string extension = lowercased(pathExtension(item->url.native()));
     const std::optional<DocumentRenderer> renderer = documentRendererForFile(extension, std::nullopt);
@@ -71,16 +73,16 @@ void AppState::jumpToOutlineEntry(const DocumentOutline::Target& target) {
     jumpToDocumentLocation(target);
 }
 
-bool AppState::isSwitchableRenderer(DocumentRenderer renderer) {
+bool ViewersState::isSwitchableRenderer(DocumentRenderer renderer) {
     return DocumentPresentation::isSwitchableRenderer(renderer);
 }
 
-bool AppState::showsRawDocument(DocumentRenderer renderer) const {
+bool ViewersState::showsRawDocument(DocumentRenderer renderer) const {
     if (!isSwitchableRenderer(renderer)) return true;
     return m_rawDocumentRenderers.get().contains(documentRendererRaw(renderer));
 }
 
-void AppState::setShowsRawDocument(bool raw, DocumentRenderer renderer) {
+void ViewersState::setShowsRawDocument(bool raw, DocumentRenderer renderer) {
     if (!isSwitchableRenderer(renderer)) return;
     // One change even when the name was already in or out; the follow-up stores the set.
     m_rawDocumentRenderers.edit([&](std::set<std::string>& names) {
@@ -91,7 +93,7 @@ void AppState::setShowsRawDocument(bool raw, DocumentRenderer renderer) {
     });
 }
 
-void AppState::performDocumentLinkAction(const QUrl& link, const URL& document) {
+void ViewersState::performDocumentLinkAction(const QUrl& link, const URL& document) {
     const DocumentLinkPolicy::Action action = DocumentLinkPolicy::action(link, document);
     if (const auto* within = std::get_if<DocumentLinkPolicy::NavigateWithinDocument>(&action)) {
         requestDocumentAnchor(within->fragment.toStdString(), document);
@@ -100,26 +102,26 @@ void AppState::performDocumentLinkAction(const QUrl& link, const URL& document) 
         std::optional<std::string> fragment;
         if (open->fragment) fragment = open->fragment->toStdString();
         QMetaObject::invokeMethod(
-            this, [this, target, document, fragment] { openLinkedFile(target, document, fragment); },
+            this, [this, target, document, fragment] { m_links.openLinkedFile(target, document, fragment); },
             Qt::QueuedConnection);
     } else if (const auto* reveal = std::get_if<DocumentLinkPolicy::RevealInFinder>(&action)) {
-        window().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(reveal->target.native()))});
+        m_window.revealInFinder({QUrl::fromLocalFile(QString::fromStdString(reveal->target.native()))});
     } else if (const auto* web = std::get_if<DocumentLinkPolicy::OpenExternally>(&action)) {
-        window().openWebAddress(web->target);
+        m_window.openWebAddress(web->target);
     } else if (const auto* refused = std::get_if<DocumentLinkPolicy::Refuse>(&action)) {
         // The policy's sentence says all there is: no failure happened that
         // a support code would help to trace, so no code and no report.
-        window().setLastErrorMessage(refused->message.toStdString());
+        m_window.setLastErrorMessage(refused->message.toStdString());
     }
 }
 
-QFuture<void> AppState::loadMediaChapters(const URL& media) {
+QFuture<void> ViewersState::loadMediaChapters(const URL& media) {
     setMediaChapters(std::nullopt);
     QFuture<std::optional<DocumentOutline>> load =
-        m_mediaChapterLoad ? m_mediaChapterLoad(media) : readChapters(m_locationWork, media);
+        m_mediaChapterLoad ? m_mediaChapterLoad(media) : readChapters(*m_services.chapterReads, media);
     return thenOn(load, this, [this, media](std::optional<DocumentOutline> chapters) {
         // A later selection has its own load.
-        const std::optional<FileItem> item = selectedItem();
+        const std::optional<FileItem> item = m_links.selectedItem();
         if (item && item->url == media) setMediaChapters(std::move(chapters));
     });
 }

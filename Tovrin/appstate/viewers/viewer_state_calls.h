@@ -1,14 +1,14 @@
 #pragma once
 // What the application state asks of its image, video and audio viewer
 // states, in one place: each call forwards to the viewer state it is given.
-// A test or a tool derives a recorder (AppState::setViewerStateCalls) that
+// A test or a tool derives a recorder (ViewersState::setViewerStateCalls) that
 // notes each call and then forwards it, to see what opening, closing and
 // the viewer commands asked of the players.
 //
 //   struct Recorder : ViewerStateCalls {
 //       void seekVideo(VideoViewerState& v, double s) override { log("seek", s); ViewerStateCalls::seekVideo(v, s); }
 //   };
-//   state.setViewerStateCalls(std::make_shared<Recorder>());
+//   viewers.setViewerStateCalls(std::make_shared<Recorder>());
 //
 // Main thread only, like the state.
 

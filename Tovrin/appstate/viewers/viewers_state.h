@@ -1,0 +1,319 @@
+#pragma once
+// The viewers as the window drives them: the image, video and audio viewer
+// states, what the calls of the state ask of them (ViewerStateCalls), the
+// commands on the viewer in front (play mode, playback, speed, copying the
+// time or the frame, zoom, the stop when the primary window closes), the way
+// back (the return stack), the document viewer's requests (anchors, web
+// jumps, outline entries, links, the raw or rendered choice, the text size)
+// and the chapters of the selected media. Above the window; what is in
+// front, the selection and the opening and closing of files come through
+// links.
+//
+//   ViewersState viewers(preferences, window, services, links);
+//   viewers.togglePlayback();                         // the video or audio in front
+//   viewers.requestDocumentAnchor("intro", document); // the next anchor request
+//
+// Every observed property follows the setter rule of Property; its changes
+// come as changed(ViewersProperty::...). Main thread only.
+
+#include "Tovrin/appstate/area/state_area.h"
+#include "Tovrin/appstate/viewers/viewer_state_calls.h"
+#include "Tovrin/browser/browser_vocabulary.h"
+#include "Tovrin/documentrendering/document_anchor.h"
+#include "Tovrin/documentrendering/document_reading_stats.h"
+#include "Tovrin/externalopen/viewer_retrieval_state.h"
+#include "Tovrin/files/document_kind.h"
+#include "Tovrin/files/document_outline.h"
+#include "Tovrin/files/file_item.h"
+#include "Tovrin/mediaviewers/mediaviewers.h"
+#include "TovrinIntelligenceCore/foundation/task_launcher.h"
+
+#include <QFuture>
+#include <QSettings>
+#include <QUrl>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tovrin {
+
+class WindowState;
+
+// The ids changed() carries (this area's from 8001; the areas' ids are distinct).
+struct ViewersProperty {
+    enum Id : PropertyId {
+        imageViewerState = 8001,
+        videoViewerState,
+        audioViewerState,
+        viewerRetrievalState,
+        detachedViewerItem,
+        documentAnchorRequest,
+        documentAnchorRequestSequence,
+        documentOutline,
+        documentOutlineCurrent,
+        documentReadingStats,
+        pendingOutlineTarget,
+        documentWebJump,
+        documentWebJumpSequence,
+        mediaChapters,
+        documentTextSize,
+        rawDocumentRenderers,
+        viewerReturnStack,
+    };
+};
+
+class ViewersState final : public ObservableObject {
+    Q_OBJECT
+public:
+    using URL = std::filesystem::path;
+
+    // One entry of the viewer return stack: the file to return to and the
+    // playback position to return to (none when there is none).
+    struct ViewerReturnEntry {
+        std::string sourcePath;
+        std::optional<double> seconds;
+        friend bool operator==(const ViewerReturnEntry&, const ViewerReturnEntry&) = default;
+    };
+
+    struct Services {
+        // The defaults the image rotations are kept in.
+        std::shared_ptr<QSettings> defaults;
+        // Made by the state (its construction is measured); required.
+        std::shared_ptr<AudioViewerState> audioViewerState;
+        // Absent: an in-memory store is made.
+        std::shared_ptr<VideoPlaybackProgressStore> videoPlaybackProgressStore;
+        // Absent: held players that do not sound.
+        std::shared_ptr<AudioPlayerOpener> audioPlayerOpener;
+        // The video viewer's media stack and player, as the state's inputs describe them.
+        VideoViewerState::MediaStackSetup setUpVideoPlayback;
+        std::function<std::unique_ptr<VideoPlayer>()> makeVideoPlayer;
+        bool isRecoveryPlaceholder = false;
+        // The document text size's default and the size zoom-to-fit returns to.
+        double systemFontSize = 13;
+        // Where the chapters are read, off the main thread.
+        TaskLauncher* chapterReads = nullptr;
+    };
+    // What the browser and the opening of files give the viewers.
+    struct Links {
+        // The mode the window shows.
+        std::function<ViewerMode()> viewerMode;
+        // The focused item (the detached item while one is shown).
+        std::function<std::optional<FileItem>()> selectedItem;
+        // One file in its viewer without the browser.
+        std::function<void(const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript)>
+            openDirectViewer;
+        // A link from the shown document to another file, with a way back.
+        std::function<QFuture<void>(const URL& target, const URL& source, std::optional<std::string> fragment)>
+            openLinkedFile;
+        // Back to the browser.
+        std::function<void()> closeViewer;
+        // Whether a viewer's player plays, for the intelligence's yielding.
+        std::function<void(bool isPlaying)> reportPlayback;
+    };
+
+    // Builds the image and video viewer states (the video's set-up may throw,
+    // unless isRecoveryPlaceholder: then one that reports itself unavailable).
+    ViewersState(StatePreferences& preferences, WindowState& window, Services services, Links links,
+                 QObject* parent = nullptr);
+    ~ViewersState() override;
+
+    // ---- The viewer states
+
+    VisualViewerPresentationMemory& visualViewerPresentationMemory() const { return *m_visualViewerPresentationMemory; }
+    VideoPlaybackProgressStore& videoPlaybackProgressStore() const { return *m_videoPlaybackProgressStore; }
+    const std::shared_ptr<ImageViewerState>& imageViewerState() const { return m_imageViewerState.get(); }
+    void setImageViewerState(std::shared_ptr<ImageViewerState> value) { m_imageViewerState.set(std::move(value)); }
+    const std::shared_ptr<VideoViewerState>& videoViewerState() const { return m_videoViewerState.get(); }
+    void setVideoViewerState(std::shared_ptr<VideoViewerState> value) { m_videoViewerState.set(std::move(value)); }
+    const std::shared_ptr<AudioViewerState>& audioViewerState() const { return m_audioViewerState.get(); }
+    void setAudioViewerState(std::shared_ptr<AudioViewerState> value) { m_audioViewerState.set(std::move(value)); }
+    const std::optional<ViewerRetrievalState>& viewerRetrievalState() const { return m_viewerRetrievalState.get(); }
+    void setViewerRetrievalState(std::optional<ViewerRetrievalState> value)
+        { m_viewerRetrievalState.set(std::move(value)); }
+    // A file shown without being listed (opened directly or from outside).
+    const std::optional<FileItem>& detachedViewerItem() const { return m_detachedViewerItem.get(); }
+    void setDetachedViewerItem(std::optional<FileItem> value) { m_detachedViewerItem.set(std::move(value)); }
+    template <typename Edit>
+    void editDetachedViewerItem(Edit&& edit) {
+        m_detachedViewerItem.edit(std::forward<Edit>(edit));
+    }
+
+    // The viewer mode of a kind: image, video, audio, document; folder and other: filePreview.
+    static ViewerMode viewerModeForKind(MediaKind kind);
+    // Where the state's calls of the viewer states go; none: straight to them.
+    void setViewerStateCalls(std::shared_ptr<ViewerStateCalls> calls) { m_viewerCalls = std::move(calls); }
+    // The installed calls, else the viewer states themselves.
+    ViewerStateCalls& viewerCalls();
+    // Image and video leave play mode, the video records, pauses and drops
+    // its pending open, the audio unloads, the detached item goes.
+    void tearDownViewers();
+    // Leaving the viewers for a Moment Watch: as tearDownViewers, but the
+    // video keeps its pending open and is marked not playing.
+    void leaveViewersForMomentWatch();
+    // The viewers' players tell the intelligence lifecycle whether one plays.
+    void reportViewerPlayback();
+    // The audio or video viewer in front has exactly this file (links
+    // resolved) loaded: its current time.
+    std::optional<double> currentPlaybackSeconds(const URL& url) const;
+
+    // ---- The way back
+
+    const std::vector<ViewerReturnEntry>& viewerReturnStack() const { return m_viewerReturnStack.get(); }
+    void setViewerReturnStack(std::vector<ViewerReturnEntry> value) { m_viewerReturnStack.set(std::move(value)); }
+    template <typename Edit>
+    void editViewerReturnStack(Edit&& edit) {
+        m_viewerReturnStack.edit(std::forward<Edit>(edit));
+    }
+    // The newest return point, taken off the stack (one change); none when it is empty.
+    std::optional<ViewerReturnEntry> popViewerReturn();
+    // The newest entry dropped (one change); nothing when the stack is empty.
+    void dropNewestViewerReturn();
+    // While set, opening a file keeps the stack and the return folders.
+    bool preservesViewerReturns() const { return m_preservesViewerReturns; }
+    void setPreservesViewerReturns(bool preserves) { m_preservesViewerReturns = preserves; }
+
+    // ---- Commands on the viewer in front (viewer_commands.cpp)
+    //
+    // Each looks at the viewer mode and does nothing in a mode it does not serve.
+
+    static constexpr float kSlowestPlaybackRate = 0.25f;
+    static constexpr float kFastestPlaybackRate = 4.0f;
+    // 0.25 at or below 0.25, 4 above 4, a rate that is not a number or
+    // infinite 1, else the rate.
+    static float clampedPlaybackRate(float rate);
+    void toggleImageImmersive();
+    void toggleVideoImmersive();
+    void exitImageImmersive();
+    void exitVideoImmersive();
+    void togglePlayback();
+    void skipBackward();
+    void skipForward();
+    void adjustPlaybackRate(float step);
+    void setPlaybackRate(float rate);
+    // The time in front as MomentCitation::timestamp to the clipboard.
+    void copyCurrentPlaybackTime();
+    QFuture<void> copyCurrentVideoFrame();
+    void zoomIn();
+    void zoomOut();
+    void zoomToFit();
+    void zoomToActualSize();
+    void zoomViewer(ViewerZoomCommand command);
+    // The players stop and record; a viewer in front closes.
+    void stopPlaybackForClosedWindow();
+    // Where copied text goes (the window installs the desktop's clipboard); none: nowhere.
+    using TextClipboard = std::function<void(const std::string& text)>;
+    void setTextClipboard(TextClipboard clipboard) { m_textClipboard = std::move(clipboard); }
+
+    // ---- The document viewer (document_requests.cpp)
+
+    static constexpr double kMinimumDocumentTextSize = 9;
+    static constexpr double kMaximumDocumentTextSize = 42;
+
+    const std::optional<DocumentAnchorRequest>& documentAnchorRequest() const { return m_documentAnchorRequest.get(); }
+    void setDocumentAnchorRequest(std::optional<DocumentAnchorRequest> value)
+        { m_documentAnchorRequest.set(std::move(value)); }
+    std::int64_t documentAnchorRequestSequence() const { return m_documentAnchorRequestSequence.get(); }
+    void setDocumentAnchorRequestSequence(std::int64_t value) { m_documentAnchorRequestSequence.set(value); }
+    void incrementDocumentAnchorRequestSequence() { m_documentAnchorRequestSequence.increment(); }
+    const std::optional<DocumentOutline>& documentOutline() const { return m_documentOutline.get(); }
+    void setDocumentOutline(std::optional<DocumentOutline> value) { m_documentOutline.set(std::move(value)); }
+    const std::optional<DocumentOutline::Target>& documentOutlineCurrent() const
+        { return m_documentOutlineCurrent.get(); }
+    void setDocumentOutlineCurrent(std::optional<DocumentOutline::Target> value)
+        { m_documentOutlineCurrent.set(std::move(value)); }
+    const std::optional<DocumentReadingStats>& documentReadingStats() const { return m_documentReadingStats.get(); }
+    void setDocumentReadingStats(std::optional<DocumentReadingStats> value)
+        { m_documentReadingStats.set(std::move(value)); }
+    const std::optional<DocumentOutline::Target>& pendingOutlineTarget() const { return m_pendingOutlineTarget.get(); }
+    void setPendingOutlineTarget(std::optional<DocumentOutline::Target> value)
+        { m_pendingOutlineTarget.set(std::move(value)); }
+    const std::optional<DocumentWebJump>& documentWebJump() const { return m_documentWebJump.get(); }
+    void setDocumentWebJump(std::optional<DocumentWebJump> value) { m_documentWebJump.set(std::move(value)); }
+    std::int64_t documentWebJumpSequence() const { return m_documentWebJumpSequence.get(); }
+    void setDocumentWebJumpSequence(std::int64_t value) { m_documentWebJumpSequence.set(value); }
+    void incrementDocumentWebJumpSequence() { m_documentWebJumpSequence.increment(); }
+    const std::optional<DocumentOutline>& mediaChapters() const { return m_mediaChapters.get(); }
+    void setMediaChapters(std::optional<DocumentOutline> value) { m_mediaChapters.set(std::move(value)); }
+    // Kept within 9 ... 42 points and stored.
+    double documentTextSize() const { return m_documentTextSize.get(); }
+    void setDocumentTextSize(double value) { m_documentTextSize.set(value); }
+    // The renderers shown raw, by their raw names; stored.
+    const std::set<std::string>& rawDocumentRenderers() const { return m_rawDocumentRenderers.get(); }
+    void setRawDocumentRenderers(std::set<std::string> value) { m_rawDocumentRenderers.set(std::move(value)); }
+
+    // A new documentAnchorRequest: the next sequence, the URL standardized,
+    // the anchor normalized.
+    void requestDocumentAnchor(const std::string& anchor, const URL& document);
+    // The selected document to the target: an anchor request, a web jump
+    // ("page=" n+1, or the HTML fragment), or the media opened at its time.
+    void jumpToDocumentLocation(const DocumentOutline::Target& target);
+    // As jumpToDocumentLocation; a raw document is switched to its rendered
+    // form first and the target waits in pendingOutlineTarget.
+    void jumpToOutlineEntry(const DocumentOutline::Target& target);
+    // What a link in the document does, by the link policy. Web links open
+    // through the same guard as the help links (nothing in test runs); a
+    // refusal's text goes to lastErrorMessage as the policy words it.
+    void performDocumentLinkAction(const QUrl& link, const URL& document);
+    // "nativeJSON", "nativeJSONLines", "nativeMarkdown", "nativeDelimitedText"
+    // and "nativeXML" have a raw form; the others are always raw.
+    static bool isSwitchableRenderer(DocumentRenderer renderer);
+    bool showsRawDocument(DocumentRenderer renderer) const;
+    void setShowsRawDocument(bool raw, DocumentRenderer renderer);
+    // The media file's chapters, read off the main thread, published only
+    // while the selection still shows that file.
+    QFuture<void> loadMediaChapters(const URL& media);
+    using MediaChapterLoad = std::function<QFuture<std::optional<DocumentOutline>>(const URL&)>;
+    void setMediaChapterLoad(MediaChapterLoad load) { m_mediaChapterLoad = std::move(load); }
+
+private:
+    void buildViewers();
+    void documentTextSizeDidSet(const double& previous);
+    void rawDocumentRenderersDidSet(const std::set<std::string>& previous);
+
+    StatePreferences& m_preferences;
+    WindowState& m_window;
+    Services m_services;
+    Links m_links;
+
+    std::shared_ptr<VisualViewerPresentationMemory> m_visualViewerPresentationMemory;
+    std::shared_ptr<VideoPlaybackProgressStore> m_videoPlaybackProgressStore;
+    Property<std::shared_ptr<ImageViewerState>> m_imageViewerState{*this, ViewersProperty::imageViewerState};
+    Property<std::shared_ptr<VideoViewerState>> m_videoViewerState{*this, ViewersProperty::videoViewerState};
+    Property<std::shared_ptr<AudioViewerState>> m_audioViewerState;
+    Property<std::optional<ViewerRetrievalState>> m_viewerRetrievalState{*this, ViewersProperty::viewerRetrievalState};
+    Property<std::optional<FileItem>> m_detachedViewerItem{*this, ViewersProperty::detachedViewerItem};
+
+    Property<std::optional<DocumentAnchorRequest>> m_documentAnchorRequest{*this,
+                                                                           ViewersProperty::documentAnchorRequest};
+    Property<std::int64_t> m_documentAnchorRequestSequence{*this, ViewersProperty::documentAnchorRequestSequence, 0};
+    Property<std::optional<DocumentOutline>> m_documentOutline{*this, ViewersProperty::documentOutline};
+    Property<std::optional<DocumentOutline::Target>> m_documentOutlineCurrent{*this,
+                                                                              ViewersProperty::documentOutlineCurrent};
+    Property<std::optional<DocumentReadingStats>> m_documentReadingStats{*this, ViewersProperty::documentReadingStats};
+    Property<std::optional<DocumentOutline::Target>> m_pendingOutlineTarget{*this,
+                                                                            ViewersProperty::pendingOutlineTarget};
+    Property<std::optional<DocumentWebJump>> m_documentWebJump{*this, ViewersProperty::documentWebJump};
+    Property<std::int64_t> m_documentWebJumpSequence{*this, ViewersProperty::documentWebJumpSequence, 0};
+    Property<std::optional<DocumentOutline>> m_mediaChapters{*this, ViewersProperty::mediaChapters};
+    Property<double> m_documentTextSize;
+    Property<std::set<std::string>> m_rawDocumentRenderers{
+        *this, ViewersProperty::rawDocumentRenderers, {},
+        followUp(this, &ViewersState::rawDocumentRenderersDidSet)};
+    bool m_isLimitingDocumentTextSize = false;
+
+    Property<std::vector<ViewerReturnEntry>> m_viewerReturnStack{*this, ViewersProperty::viewerReturnStack};
+    bool m_preservesViewerReturns{false};
+
+    std::shared_ptr<ViewerStateCalls> m_viewerCalls;  // none: the viewer states themselves
+    TextClipboard m_textClipboard;
+    MediaChapterLoad m_mediaChapterLoad;
+};
+
+}  // namespace tovrin
