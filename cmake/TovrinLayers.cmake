@@ -95,6 +95,7 @@ tovrin_layer(app
     Tovrin/appstate/merge  # the merge's preparation (fetching, measuring) and its review before the export
     Tovrin/appstate/momentwatches  # the watch shown and its Moment selection, the playlist, watch actions and backups, Moment exports
     Tovrin/appstate/intelligence  # the lifecycle under the lease, transcription asked for, transcript exports, the inspector's capabilities
+    Tovrin/appstate/fileactions  # rename and move with transcripts, dropped transfers, Move to Trash, their confirmations and messages
     Tovrin/appstate
     Tovrin/momentwatch/builder  # the Moment Watch builder without widgets: draft, model, rule status, actions
     Tovrin/documentviewer/documentviewer_state  # the document viewer's host over the application state

@@ -11,6 +11,7 @@
 
 namespace tovrin {
 
+class FileActionsState;
 class IntelligenceState;
 class LocationsState;
 class MergeState;
@@ -27,6 +28,7 @@ public:
     MergeState& merge() const { return *m_merge; }
     MomentWatchesState& watches() const { return *m_watches; }
     IntelligenceState& intelligence() const { return *m_intelligence; }
+    FileActionsState& fileActions() const { return *m_fileActions; }
 
 protected:
     AppStateAreas() = default;
@@ -37,6 +39,7 @@ protected:
     MergeState* m_merge = nullptr;
     MomentWatchesState* m_watches = nullptr;
     IntelligenceState* m_intelligence = nullptr;
+    FileActionsState* m_fileActions = nullptr;
 };
 
 }  // namespace tovrin
