@@ -97,22 +97,36 @@ AppState::SelectionModifiers BrowserHostCoordinatorBase::selectionModifiers(Qt::
 void BrowserHostCoordinatorBase::endExternalUpdate() {
     m_externalUpdateDepth = std::max(0, m_externalUpdateDepth - 1);
     if (m_externalUpdateDepth > 0 || m_deferred.empty()) return;
-    std::vector<std::pair<URL, Qt::KeyboardModifiers>> deferred;
+    std::vector<DeferredInput> deferred;
     deferred.swap(m_deferred);
     if (m_appState) {
-        for (const auto& [id, modifiers] : deferred) {
-            if (id.empty()) {
+        for (const DeferredInput& input : deferred) {
+            if (input.kind == DeferredInput::Kind::activation) {
                 saveViewport();
                 if (!m_appState) break;
                 m_calls->activateSelectedItem(*m_appState);
                 continue;
             }
-            const int row = m_model->rowOf(browserItemKey(id));
+            if (input.kind == DeferredInput::Kind::selection) {
+                // What is still listed of it: the update may have taken some away.
+                std::set<URL> listed;
+                for (const URL& id : input.selection)
+                    if (m_model->rowOf(browserItemKey(id)) >= 0) listed.insert(id);
+                std::optional<FileItem> primary;
+                if (!input.id.empty())
+                    if (const int row = m_model->rowOf(browserItemKey(input.id)); row >= 0) primary = m_model->itemAt(row);
+                if (!primary && !listed.empty()) primary = m_model->itemAt(m_model->rowOf(browserItemKey(*listed.begin())));
+                saveViewport();
+                if (!m_appState) break;
+                m_calls->applyHostSelection(*m_appState, listed, primary);
+                continue;
+            }
+            const int row = m_model->rowOf(browserItemKey(input.id));
             if (row < 0) continue;  // gone in the update
             saveViewport();
             if (!m_appState) break;
             m_calls->updateBrowserSelection(*m_appState, m_model->itemAt(row), orderedURLs(),
-                                            selectionModifiers(modifiers));
+                                            selectionModifiers(input.modifiers));
         }
     }
     deferred.clear();
@@ -124,7 +138,7 @@ std::optional<std::vector<int>> BrowserHostCoordinatorBase::pointerSelection(int
     const auto clicked = item(index);
     if (!clicked) return std::nullopt;
     if (m_externalUpdateDepth < 1) return applyPointerSelection(clicked->id, modifiers);
-    m_deferred.emplace_back(clicked->id, modifiers);
+    m_deferred.push_back({DeferredInput::Kind::click, clicked->id, modifiers, {}});
     return std::nullopt;
 }
 
@@ -153,6 +167,18 @@ void BrowserHostCoordinatorBase::nativeSelectionChanged(std::optional<int> prima
     if (m_appState) m_calls->applyHostSelection(*m_appState, ids, primary);
 }
 
+void BrowserHostCoordinatorBase::deferKeyedSelection(std::optional<int> primaryIndex, const std::vector<int>& rows) {
+    if (m_nativeSelectionSyncDepth >= 1) return;
+    if (m_externalUpdateDepth < 1) return nativeSelectionChanged(primaryIndex, rows);
+    DeferredInput input{DeferredInput::Kind::selection, URL(), Qt::NoModifier, {}};
+    for (int row : rows)
+        if (const auto listed = item(row)) input.selection.insert(listed->id);
+    if (const auto primary = primaryIndex ? item(*primaryIndex) : std::nullopt) input.id = primary->id;
+    // A later keyed selection replaces one still waiting right before it.
+    if (!m_deferred.empty() && m_deferred.back().kind == DeferredInput::Kind::selection) m_deferred.back() = std::move(input);
+    else m_deferred.push_back(std::move(input));
+}
+
 void BrowserHostCoordinatorBase::recordViewport(AppState& state) {
     if (!m_viewportLifetime || !m_viewportSource) return;
     const auto leading = m_viewportSource->leadingItemIndex(state.selectedItemID());
@@ -169,7 +195,8 @@ void BrowserHostCoordinatorBase::handleDoubleClick() {
     // click just before may still wait for it: the activation waits its turn
     // rather than being lost to a slow turn.
     if (m_externalUpdateDepth > 0) {
-        if (m_deferred.empty() || !m_deferred.back().first.empty()) m_deferred.emplace_back(URL(), Qt::NoModifier);
+        if (m_deferred.empty() || m_deferred.back().kind != DeferredInput::Kind::activation)
+            m_deferred.push_back({DeferredInput::Kind::activation, URL(), Qt::NoModifier, {}});
         return;
     }
     saveViewport();

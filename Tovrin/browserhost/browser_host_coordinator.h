@@ -37,6 +37,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <set>
 #include <vector>
 
 namespace tovrin {
@@ -144,6 +145,10 @@ public:
     // The native view's selection (rows of the one section); ignored during
     // an external update or a selection write.
     virtual void nativeSelectionChanged(std::optional<int> primaryIndex, const std::vector<int>& rows);
+    // The user's own change of the native selection from a key (Ctrl+A,
+    // type-select) while an external update runs: it reaches the state when
+    // the update ends, in turn with the clicks, rather than being lost.
+    void deferKeyedSelection(std::optional<int> primaryIndex, const std::vector<int>& rows);
     virtual void saveViewport();
     // Activates the state's selection; during an external update once it
     // ends, after the clicks that came before it (one activation for a run
@@ -233,7 +238,15 @@ private:
     std::unique_ptr<Model> m_model;
     int m_externalUpdateDepth = 0;
     int m_nativeSelectionSyncDepth = 0;
-    std::vector<std::pair<URL, Qt::KeyboardModifiers>> m_deferred;  // an empty URL: an activation
+    // Input that came during an external update, replayed in order at its end.
+    struct DeferredInput {
+        enum class Kind { click, activation, selection };
+        Kind kind = Kind::click;
+        URL id;  // the clicked item, or the selection's primary (empty: none)
+        Qt::KeyboardModifiers modifiers;
+        std::set<URL> selection;
+    };
+    std::vector<DeferredInput> m_deferred;
 };
 
 }  // namespace tovrin

@@ -174,8 +174,21 @@ void BrowserCollectionHostView::installCallbacks() {
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected, const QItemSelection& deselected) {
                 // The user's own changes (Ctrl+A, type-select); the host's
-                // writes are ignored through the counters.
-                if (m_coordinator->externalUpdateDepth() > 0 || m_coordinator->nativeSelectionSyncDepth() > 0) return;
+                // writes are ignored through the counters. A key's change
+                // during an update waits for its end instead of being lost.
+                if (m_coordinator->nativeSelectionSyncDepth() > 0) return;
+                if (m_coordinator->externalUpdateDepth() > 0) {
+                    if (!m_view->isHandlingKey()) return;
+                    std::vector<int> added;
+                    for (const QModelIndex& index : selected.indexes()) added.push_back(index.row());
+                    std::vector<int> rows = m_view->selectedRows();
+                    const auto lowest = std::min_element(rows.begin(), rows.end());
+                    m_coordinator->deferKeyedSelection(
+                        !added.empty() ? std::optional<int>(*std::max_element(added.begin(), added.end()))
+                                       : (lowest == rows.end() ? std::nullopt : std::optional<int>(*lowest)),
+                        rows);
+                    return;
+                }
                 std::vector<int> added;
                 for (const QModelIndex& index : selected.indexes()) added.push_back(index.row());
                 if (!added.empty())

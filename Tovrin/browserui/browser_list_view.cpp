@@ -229,7 +229,9 @@ void BrowserListView::keyPressEvent(QKeyEvent* event) {
         return;
     case BrowserTableKeyAction::inherited: break;
     }
+    ++m_keyDepth;
     QListView::keyPressEvent(event);
+    --m_keyDepth;
 }
 
 void BrowserListView::contextMenuEvent(QContextMenuEvent* event) {

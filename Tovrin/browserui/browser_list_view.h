@@ -67,6 +67,8 @@ public:
     // `current` when given, inside the sync pair.
     void selectExactly(const std::vector<int>& rows, std::optional<int> current = std::nullopt);
     std::vector<int> selectedRows() const;
+    // Whether a key is being handled now: a selection change then is the user's own.
+    bool isHandlingKey() const { return m_keyDepth > 0; }
     // The row under a point of the viewport, none over the background.
     std::optional<int> rowAt(QPoint viewportPosition) const;
     // The drag data of the rows: their files' URLs.
@@ -117,6 +119,7 @@ private:
 
     std::string m_traceName;
     TrackingGateFilter* m_gateFilter;
+    int m_keyDepth = 0;
     bool m_recordedFirstDraggedEvent = false;
     std::optional<QPoint> m_pressPosition;  // a press on a row that may start a drag
 };

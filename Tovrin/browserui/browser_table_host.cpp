@@ -109,13 +109,15 @@ void BrowserTableHost::installCallbacks() {
     };
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         // The user's own changes (type-select, Ctrl+A); the coordinator
-        // ignores the host's writes through its counters.
-        if (m_coordinator->externalUpdateDepth() > 0 || m_coordinator->nativeSelectionSyncDepth() > 0) return;
+        // ignores the host's writes through its counters. A key's change
+        // during an update waits for its end instead of being lost.
+        if (m_coordinator->nativeSelectionSyncDepth() > 0) return;
+        if (m_coordinator->externalUpdateDepth() > 0 && !m_view->isHandlingKey()) return;
         const QModelIndex current = m_view->currentIndex();
-        m_coordinator->nativeSelectionChanged(current.isValid() && m_view->selectionModel()->isSelected(current)
-                                                  ? std::optional<int>(current.row())
-                                                  : std::nullopt,
-                                              m_view->selectedRows());
+        m_coordinator->deferKeyedSelection(current.isValid() && m_view->selectionModel()->isSelected(current)
+                                               ? std::optional<int>(current.row())
+                                               : std::nullopt,
+                                           m_view->selectedRows());
     });
 }
 

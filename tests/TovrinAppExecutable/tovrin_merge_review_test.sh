@@ -6,10 +6,12 @@
 # ("main-window.dialog" reads "mergeReview"), whose checks of the sources and
 # the output folder finish ("merge.review" reads "ready"); a screenshot of it
 # stays in the test's folder. In the sheet, whose keyboard starts in the
-# entries ("merge.review.order" lists their titles), Down selects the first
-# sound, Ctrl+Shift+Down moves it below the second and Ctrl+Z (the Edit
-# menu's undo) puts it back; a screenshot of the rows; back from the list
-# over Preview, Remove and Duplicate to "Edit Range…", Space opens the range
+# entries ("merge.review.order" lists their titles), Home selects the first
+# sound (Down would depend on whether the list had its rows when it took the
+# keyboard: Qt then makes the first row current), Ctrl+Shift+Down moves it
+# below the second and Ctrl+Z (the Edit menu's undo) puts it back; a
+# screenshot of the rows; back from the list over Preview, Remove and
+# Duplicate to "Edit Range…", Space opens the range
 # panel ("merge.review" reads "range", a screenshot), and Escape closes the
 # panel only; Escape again cancels the review and closes the sheet, and Ctrl+Q
 # quits through the termination coordinator.
@@ -60,7 +62,7 @@ escape=$(sheet_key Escape)
 bash "$blackbox" --timeout 60 --probe main-window=ready --probe "browser.listing=cover.png/harbour.mp4/pier.mp4" \
     --run "bash click-listing.sh" --run "bash library-key.sh ctrl+a" --run "bash open-review.sh" \
     --probe main-window.dialog=mergeReview --probe merge.review=ready --shot merge-review.png \
-    --probe merge.review.order=harbour.mp4/pier.mp4/cover.png --run "$(sheet_key Down)" \
+    --probe merge.review.order=harbour.mp4/pier.mp4/cover.png --run "$(sheet_key Home)" \
     --run "$(sheet_key ctrl+shift+Down)" --probe merge.review.order=pier.mp4/harbour.mp4/cover.png \
     --run "$(sheet_key ctrl+z)" --probe merge.review.order=harbour.mp4/pier.mp4/cover.png --shot merge-review-rows.png \
     --run "$(sheet_key shift+Tab shift+Tab shift+Tab shift+Tab space)" --probe merge.review=range \

@@ -117,3 +117,23 @@ x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
 x.XFlush(display)
 PY
 }
+
+# What a flow that ran out of time leaves for its reader: the probes, the
+# shown windows with the focused one, and where each thread of PID stands
+# (gdb, when installed), so a stuck run says whether the application was
+# busy, blocked or never got the input.
+stuck_report() {  # stuck_report PID
+    present_probes
+    echo "shown windows:"
+    local w
+    for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+        echo "  $w '$(xdotool getwindowname "$w" 2>/dev/null)' $(xdotool getwindowgeometry "$w" 2>/dev/null | tr '\n' ' ')"
+    done
+    echo "focused window: $(xdotool getwindowfocus 2>/dev/null)"
+    kill -0 "$1" 2>/dev/null || { echo "process $1 has ended"; return 0; }
+    if command -v gdb >/dev/null 2>&1; then
+        echo "threads of $1:"
+        timeout 120 gdb -p "$1" -batch -nx -ex 'set pagination off' -ex 'thread apply all bt 30' 2>/dev/null |
+            grep -E '^(Thread|#)' | cut -c1-220 || true
+    fi
+}

@@ -64,7 +64,14 @@ trap finish EXIT
 
 # At hand in --run steps too (after the application started, which needs none of them).
 export -f tovrin_wait_seconds wait_for process_ended probe_pattern probe_text tab_to row_point present_probes \
-    visible_window focus_window confirm_dialog close_window
+    visible_window focus_window confirm_dialog close_window stuck_report
+# A run that ends on a deadline reports where the application stood.
+stuck() {
+    echo "ui-blackbox: step $((i / 2 + 1)) of $((${#steps[@]} / 2)) ran out of time ($step $value)" >&2
+    stuck_report "$app" >&2
+    import -window root "stuck-step-$((i / 2 + 1)).png" 2>/dev/null && echo "ui-blackbox: the screen then: $PWD/stuck-step-$((i / 2 + 1)).png" >&2
+    exit 124
+}
 
 for ((i = 0; i < ${#steps[@]}; i += 2)); do
     step=${steps[i]} value=${steps[i + 1]}
@@ -74,17 +81,25 @@ for ((i = 0; i < ${#steps[@]}; i += 2)); do
             # xdotool reads it (a viewer's probes when the viewer changes) ends
             # a search with an X error.
             TOVRIN_WAIT_SECONDS=$limit wait_for --show present_probes "probe $value" \
-                xdotool search --name "$(probe_pattern "$value")" || exit 124
+                xdotool search --name "$(probe_pattern "$value")" || stuck
             ;;
         --type) xdotool type --delay 20 -- "$value" ;;
         --key) xdotool key -- "$value" ;;
         --shot) import -window root "$value" ;;
-        --run) bash -c "$value" || { code=$?; echo "ui-blackbox: '$value' exited $code" >&2; exit "$code"; } ;;
+        --run)
+            bash -c "$value" || {
+                code=$?
+                echo "ui-blackbox: '$value' exited $code" >&2
+                [[ $code != 124 ]] || stuck
+                exit "$code"
+            }
+            ;;
     esac
 done
 
 status=0
-TOVRIN_WAIT_SECONDS=$limit wait_for --show present_probes "the application exits" process_ended "$app" || exit 124
+step=exit value=
+TOVRIN_WAIT_SECONDS=$limit wait_for --show present_probes "the application exits" process_ended "$app" || stuck
 wait "$app" || status=$?
 trap - EXIT
 exit "$status"

@@ -1,5 +1,6 @@
 #include "Tovrin/tags/tag_controller/user_tag_editor.h"
 
+#include "Tovrin/core/thread_call.h"
 #include "Tovrin/files/document_kind.h"
 #include "Tovrin/momentinterval/typed_moment_range.h"
 #include "Tovrin/momentwatch/engine/moment_watch_query_engine.h"
@@ -236,9 +237,11 @@ void UserTagEditor::startLoad(std::uint64_t generation, std::vector<UserTagSelec
                 } catch (...) {
                     failure = std::current_exception();
                 }
-                QMetaObject::invokeMethod(
-                    self.data(),
-                    [self, generation, selection, failure, result = std::move(result)]() mutable {
+                // Posted to the application: a worker posting to the editor itself could
+                // race the editor's destruction and leave an event for a gone receiver.
+                postWhileAlive(
+                    self,
+                    [self, generation, selection, failure, result = std::move(result)](UserTagEditor&) mutable {
                         if (!self || self->m_generation != generation) return;
                         if (!result) {
                             self->failLoad(generation, failure);
@@ -288,11 +291,9 @@ void UserTagEditor::startLoad(std::uint64_t generation, std::vector<UserTagSelec
                                     duration = loader(url);
                                 } catch (...) {
                                 }
-                                QMetaObject::invokeMethod(
-                                    self.data(), [apply, duration] { apply(duration); }, Qt::QueuedConnection);
+                                postWhileAlive(self, [apply, duration](UserTagEditor&) { apply(duration); });
                             });
-                    },
-                    Qt::QueuedConnection);
+                    });
             });
     });
 }

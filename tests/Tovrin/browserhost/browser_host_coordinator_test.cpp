@@ -187,6 +187,35 @@ TEST_F(CoordinatorTest, NativeSelectionsReachTheStateOnlyOutsideUpdatesAndSelect
     }
 }
 
+TEST_F(CoordinatorTest, AKeyedSelectionDuringAnUpdateReachesTheStateWhenItEndsInTurnWithTheClicks) {
+    // Outside an update it is a native selection at once.
+    coordinator.deferKeyedSelection(1, {1});
+    EXPECT_EQ(host.takeCallNames(), (std::vector<std::string>{"recordBrowserViewport", "applyHostSelection"}));
+    EXPECT_EQ(host.state.selectedItemIDs(), std::set<URL>{at("b")});
+
+    // Inside the host's own write it is the write's echo.
+    {
+        BrowserHostCoordinatorBase::NativeSelectionSync sync(coordinator);
+        coordinator.deferKeyedSelection(0, {0});
+    }
+    EXPECT_TRUE(host.calls.empty());
+
+    // During an update: a click, then Ctrl+A twice (the later one stands),
+    // and the update takes "e" away: "a" selected first, then all still listed.
+    coordinator.beginExternalUpdate();
+    coordinator.pointerSelection(0, Qt::NoModifier);
+    coordinator.deferKeyedSelection(std::nullopt, {0, 1});
+    coordinator.deferKeyedSelection(4, {0, 1, 2, 3, 4});
+    EXPECT_TRUE(host.calls.empty());
+    EXPECT_EQ(coordinator.deferredPointerSelectionCount(), 2U);
+    coordinator.updateItems(itemsNamed({"a", "b", "c", "d"}));
+    coordinator.endExternalUpdate();
+    EXPECT_EQ(host.takeCallNames(), (std::vector<std::string>{"recordBrowserViewport", "updateBrowserSelection",
+                                                              "recordBrowserViewport", "applyHostSelection"}));
+    EXPECT_EQ(host.state.selectedItemIDs(), (std::set<URL>{at("a"), at("b"), at("c"), at("d")}));
+    EXPECT_EQ(host.state.selectedItemID(), at("a")) << "the primary went with e: the first still listed";
+}
+
 TEST_F(CoordinatorTest, ADoubleClickRecordsTheViewportThenActivates) {
     coordinator.handleDoubleClick();
     EXPECT_EQ(host.takeCallNames(), (std::vector<std::string>{"recordBrowserViewport", "activateSelectedItem"}));

@@ -171,6 +171,21 @@ TEST_F(BrowserTableHostTest, ClickDuringAnApplyIsDeferredAndReplayedOnce) {
     EXPECT_EQ(view().selectedRows(), std::vector<int>{3});
 }
 
+TEST_F(BrowserTableHostTest, CtrlADuringAnApplySelectsEverythingOnceItEnds) {
+    files(4);
+    load(m_folder);
+    host();
+    state().selectSingleItem(itemAt(1));
+    host().flushBindings();  // the apply runs; its finish waits for the next turn
+    ASSERT_GT(host().coordinator().externalUpdateDepth(), 0);
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(count("applyHostSelection"), 0) << "the key waits for the update to end";
+    settle();
+    EXPECT_EQ(count("applyHostSelection"), 1);
+    EXPECT_EQ(state().selectedItemIDs(), ids({0, 1, 2, 3, 4}));
+    EXPECT_EQ(view().selectedRows(), (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
 TEST_F(BrowserTableHostTest, UpdateThatInsertsRemovesAndChangesRowsKeepsSelectionCurrentAndScroll) {
     files(40);
     load(m_folder);
