@@ -306,11 +306,16 @@ void BrowserSidebarView::rebuildMonitored() {
 }
 
 void BrowserSidebarView::rebuildFavorites() {
+    std::vector<std::pair<FavoriteLocation, LibrarySidebarFavoriteRow>> rows;
+    for (const FavoriteLocation& favorite : m_state.locations().favorites())
+        rows.emplace_back(favorite, LibrarySidebar::favoriteRow(favorite, m_state.locations().unavailableFavoritePaths()));
+    if (m_builtFavorites == rows) return;
+    m_builtFavorites = rows;
     m_favorites->clearRows();
     m_rows.clear();
-    for (const FavoriteLocation& favorite : m_state.locations().favorites()) {
-        const LibrarySidebarFavoriteRow shown =
-            LibrarySidebar::favoriteRow(favorite, m_state.locations().unavailableFavoritePaths());
+    for (const auto& built : rows) {
+        const FavoriteLocation& favorite = built.first;
+        const LibrarySidebarFavoriteRow& shown = built.second;
         const std::string symbol = favorite.iconName.empty() ? "folder" : favorite.iconName;
         QWidget* row = nullptr;
         if (shown.available) {

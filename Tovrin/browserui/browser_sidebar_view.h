@@ -22,6 +22,7 @@
 
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -99,6 +100,9 @@ private:
     FolderPathPopUpHost* m_folderPath = nullptr;
     QLabel* m_folderSummary = nullptr;
     std::vector<LibraryDirectoryDropView*> m_rows;
+    // What the favourite rows were built from: rows are remade only when it
+    // changes, so a click in flight is not lost to a button deleted under it.
+    std::optional<std::vector<std::pair<FavoriteLocation, LibrarySidebarFavoriteRow>>> m_builtFavorites;
     // Bound views of their own, so that each part refreshes alone.
     QObject* m_sectionsView;
     QObject* m_monitoredView;

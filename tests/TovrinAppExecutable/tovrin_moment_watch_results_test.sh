@@ -10,6 +10,13 @@
 # selection bar), Ctrl+Shift+E opens the merge review with those Moments
 # ("main-window.dialog" reads "mergeReview"), Escape closes it; the table
 # scrolled down shows the source header pinned at its top (a screenshot).
+# Then by keys alone: after the Library favourite, Tab reaches the watch's
+# sidebar row and Space chooses it; Tab reaches the toolbar's Grid segment
+# and Space shows the cards (the mode probe, a screenshot of the grid), then
+# Gallery the same way: the preview's player is made for the focused video
+# Moment, the last the drag reached (a screenshot of the gallery once its
+# first frame shows), and Right
+# moves the focus to the next Moment, whose player replaces it.
 # Usage: tovrin_moment_watch_results_test.sh TOVRIN WORKDIR; exit 77
 # (skipped) without xvfb-run, xdotool, ImageMagick or ffmpeg.
 set -u
@@ -19,6 +26,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 blackbox="$here/../support/ui-blackbox.sh"
 . "$here/../support/flow_start.sh"
 flow_requires Xvfb xdotool import ffmpeg
+# The gallery's player goes through QMediaPlayer: Qt Multimedia's leak suppressions too.
+flow_under_xvfb "$work" qt_multimedia_lsan.supp -- "$0" "$@"
 flow_fresh_home "$work"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 export TOVRIN_UI_TEST_ROOT="$PWD/TovrinUITests/1b4e28ba-2fa1-4d2f-883f-0016d3cca427"
@@ -37,10 +46,12 @@ window='w=$(xdotool search --onlyvisible --classname tovrin | head -1)'
 press="$window; xdotool windowfocus --sync \"\$w\"; xdotool key --clearmodifiers"
 # The Library favourite and the watch of the sidebar, found by identifier in
 # their sections' row probes; a point of the table's column in window
-# coordinates (its first source header on top, rows 70 points tall).
+# coordinates (its first source header on top, rows 70 points tall). The
+# row's place is read once for its click: the sidebar rebuilds its rows as
+# the launch settles, and a second read can find no row.
 click_row() {  # click_row PROBE IDENTIFIER
-    echo "$window; wait_for 'the row $2' row_point $1 '$2'; \
-xdotool mousemove --window \"\$w\" \$(row_point $1 '$2') click 1"
+    echo "$window; wait_for 'the row $2' bash -c 'p=\$(row_point \"\$1\" \"\$2\") && \
+xdotool mousemove --window \"\$0\" \$p click 1' \"\$w\" $1 '$2'"
 }
 library=$(click_row library.favorites.geometry location.directory-drop.Library)
 watch=$(click_row library.moment-watches.geometry 'moment-watch.saved.Small Window Watch')
@@ -55,6 +66,10 @@ escape=". '$here/../support/wait.sh'; wait_for 'Escape to the review sheet' sh -
 'w=\$(xdotool search --onlyvisible --name \"^Merge 3 Moments\$\" | head -1) && [ -n \"\$w\" ] && \
 xdotool windowfocus --sync \"\$w\" key Escape 2>/dev/null'"
 scroll="$window; xdotool mousemove --window \"\$w\" $row_x $(row_y 3) click --repeat 6 5"
+# Tab in the library window until its focus probe names the control, then Space.
+space_on() {  # space_on IDENTIFIER
+    echo "$window; xdotool windowfocus --sync \"\$w\"; tab_to main-window.focus '$1' && xdotool key --clearmodifiers space"
+}
 bash "$blackbox" --timeout 60 --probe main-window=ready --probe moment-watch.content-state=results \
     --run "$library" --probe browser.content=table \
     --run "$watch" --probe browser.content=momentWatchResults \
@@ -63,6 +78,14 @@ bash "$blackbox" --timeout 60 --probe main-window=ready --probe moment-watch.con
     --run "$press ctrl+shift+e" --probe main-window.dialog=mergeReview --shot merge-review.png \
     --run "$escape" --probe main-window.dialog=none \
     --run "$scroll" --shot pinned-header.png \
+    --run "$library" --probe browser.content=table \
+    --run "$(space_on 'moment-watch.saved.Small Window Watch')" --probe browser.content=momentWatchResults \
+    --run "$(space_on browser.mode.grid)" --probe moment-watch.mode=grid --shot grid.png \
+    --run "$(space_on browser.mode.gallery)" --probe moment-watch.mode=gallery \
+    --probe moment-watch.focused=moment-watch.match.2 --probe moment-watch.gallery.player=moment-watch.match.2 \
+    --probe moment-watch.gallery.frame=moment-watch.match.2 --shot gallery.png \
+    --run "$press Right" --probe moment-watch.focused=moment-watch.match.3 \
+    --probe moment-watch.gallery.player=moment-watch.match.3 \
     --run "$press ctrl+q" -- "$app" --ui-testing >app.log 2>&1
 status=$?
 if [[ $status -ne 0 ]]; then
@@ -70,4 +93,5 @@ if [[ $status -ne 0 ]]; then
     grep -v '^  ' app.log | tail -30
     exit 1
 fi
-echo "ok: the watch chosen in the sidebar shows its table; a drag selects three Moments; Ctrl+Shift+E opens their merge review"
+echo "ok: the watch chosen in the sidebar shows its table; a drag selects three Moments; Ctrl+Shift+E opens their merge review;" \
+    "by keys the watch, Grid and Gallery are chosen, the gallery's player follows the focus and Right moves it"

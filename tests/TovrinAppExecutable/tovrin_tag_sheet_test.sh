@@ -21,7 +21,10 @@ wait_sh="$here/../support/wait.sh"
 . "$here/../support/flow_start.sh"
 flow_requires Xvfb xdotool import ffmpeg python3
 flow_fresh_home "$work"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" Media
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/Tovrin" "$XDG_DATA_HOME" Media
+# Getting Started was shown before: on a loaded machine it could come up over
+# the sheet after the sheet had opened and take the typed name.
+printf '[General]\npreferences.help.getting-started.presented.v1=true\n' >"$XDG_CONFIG_HOME/Tovrin/com.tovrin.mac.conf"
 ffmpeg -loglevel error -nostdin -f lavfi -i testsrc2=size=160x90:rate=25:duration=2 -c:v libx264 -preset ultrafast \
     -pix_fmt yuv420p Media/clip.mp4
 ffmpeg -loglevel error -nostdin -f lavfi -i color=c=teal:s=32x32 -frames:v 1 Media/still.png
@@ -43,7 +46,7 @@ added=". '$wait_sh'; wait_for 'the tag is added' bash -c '[[ \"\$(probe_text tag
 bash "$blackbox" --probe main-window=ready --probe app.launch=done --probe browser.listing=clip.mp4/still.png \
     --probe tags.history="undo: none; redo: none" \
     --run focus_window --key Down --key ctrl+t \
-    --probe main-window.dialog=tagSheet \
+    --probe main-window.dialog=tagSheet --probe tags.sheet.state=ready \
     --run "$focus_sheet" --type Harbour --key Return \
     --run "$added" \
     --shot "$work/tag-sheet.png" \
@@ -51,7 +54,7 @@ bash "$blackbox" --probe main-window=ready --probe app.launch=done --probe brows
     --probe main-window.dialog=none \
     --probe tags.history="undo: none; redo: none" \
     --run focus_window --key ctrl+t \
-    --probe main-window.dialog=tagSheet \
+    --probe main-window.dialog=tagSheet --probe tags.sheet.state=ready \
     --run "$focus_sheet" --type Harbour --key Return \
     --run "$added" \
     --key Return \

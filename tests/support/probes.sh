@@ -133,7 +133,9 @@ stuck_report() {  # stuck_report PID
     kill -0 "$1" 2>/dev/null || { echo "process $1 has ended"; return 0; }
     if command -v gdb >/dev/null 2>&1; then
         echo "threads of $1:"
-        timeout 120 gdb -p "$1" -batch -nx -ex 'set pagination off' -ex 'thread apply all bt 30' 2>/dev/null |
+        # Bounded: reading a sanitized binary's symbols is slow on a loaded machine.
+        timeout 40 gdb -p "$1" -batch -nx -iex 'set debuginfod enabled off' -ex 'set pagination off' \
+            -ex 'thread apply all bt 12' 2>/dev/null |
             grep -E '^(Thread|#)' | cut -c1-220 || true
     fi
 }

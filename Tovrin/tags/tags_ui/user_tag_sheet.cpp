@@ -76,6 +76,7 @@ UserTagSheet::UserTagSheet(UserTagController& controller, QWidget* parent)
         else done(QDialog::Accepted);
     });
     connect(m_cancel, &QPushButton::clicked, this, &UserTagSheet::reject);
+    m_stateProbe = new Probe(QString::fromUtf8(kStateProbe), this);
     connect(this, &QDialog::finished, this, &UserTagSheet::endPresentation);
     controllerChanged();
 }
@@ -119,6 +120,9 @@ void UserTagSheet::refresh() {
     const bool busy = m_controller->isBusy();
     m_cancel->setEnabled(!busy);
     m_progress->setVisible(busy || m_editor->isLoading());
+    m_stateProbe->setText(m_editor->isLoading() ? QStringLiteral("loading")
+                          : busy               ? QStringLiteral("busy")
+                                               : QStringLiteral("ready"));
     m_title->setText(m_editor->isEditingMoment() ? tr(kMomentTitle) : tr(kTitle));
 }
 

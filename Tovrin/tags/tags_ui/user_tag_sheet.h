@@ -27,6 +27,7 @@ class QPushButton;
 
 namespace tovrin {
 
+class Probe;
 class UserTagController;
 class UserTagEditor;
 class UserTagEditorView;
@@ -35,6 +36,9 @@ class UserTagSheet final : public QDialog {
     Q_OBJECT
 public:
     static constexpr char kIdentifier[] = "tags.sheet";
+    // "loading" while the editor loads the selections, "busy" while a change
+    // runs, else "ready": what a test waits for before it types.
+    static constexpr char kStateProbe[] = "tags.sheet.state";
     static constexpr char kCancelHelp[] = "Close without changing any tags";
     static constexpr char kMomentTitle[] = "Tag a Moment";
     static constexpr char kTitle[] = "Tags";
@@ -48,6 +52,7 @@ public:
     UserTagEditorView* editorView() const { return m_view; }
     QLabel* titleLabel() const { return m_title; }
     QProgressBar* progress() const { return m_progress; }
+    Probe* stateProbe() const { return m_stateProbe; }
     QPushButton* doneButton() const { return m_done; }
     QPushButton* cancelButton() const { return m_cancel; }
 
@@ -73,6 +78,7 @@ private:
     QProgressBar* m_progress;
     QPushButton* m_cancel;
     QPushButton* m_done;
+    Probe* m_stateProbe;
 };
 
 }  // namespace tovrin

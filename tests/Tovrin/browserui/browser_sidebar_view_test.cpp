@@ -21,8 +21,10 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -186,6 +188,29 @@ TEST_F(BrowserSidebarViewTest, FavoritesAndLocationsOpenTheirFoldersAndAMissingO
     const auto path = [&] { return test::find<FolderPathPopUpHost>(m_sidebar.get(), "location.folder-path"); };
     EXPECT_TRUE(settleUntil([&] { return path() && path()->currentFolder() == usb; }))
         << (path() ? path()->currentFolder().value_or("none") : "no pop-up");
+}
+
+TEST_F(BrowserSidebarViewTest, AClickOnAFavoriteSurvivesAChangeThatLeavesTheFavoritesAlone) {
+    const fs::path trip = folder("Trip");
+    const fs::path other = folder("Other");
+    state().locations().setFavorites({FavoriteLocation::fromURL(trip)});
+    settle();
+    QPointer<QWidget> button = test::find<LibraryDirectoryDropView>(m_sidebar.get(), "location.directory-drop.Trip")->content();
+    ASSERT_TRUE(button);
+    // Pressed, then the browsed folder moves on (the launch settling) before the release.
+    QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    state().locations().setCurrentFolder(other);
+    state().locations().setLibraryDestination(LibraryDestination::directory(other));
+    settle();
+    ASSERT_TRUE(button) << "the row was remade under the pointer";
+    QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    EXPECT_TRUE(settleUntil([&] { return state().locations().currentFolder() == trip; }));
+
+    // A change of the favourites themselves remakes the rows.
+    state().locations().setFavorites({FavoriteLocation::fromURL(other)});
+    settle();
+    EXPECT_FALSE(button);
+    EXPECT_TRUE(byID("location.directory-drop.Other"));
 }
 
 TEST_F(BrowserSidebarViewTest, AFavoriteDraggedBelowTheLastIsSavedInItsNewPlace) {

@@ -178,8 +178,17 @@ TEST_F(UserTagSheetTest, ARenameMadeElsewhereShowsWithoutReopening) {
     EXPECT_FALSE(closed());
 }
 
-TEST_F(UserTagSheetTest, TheProgressIndicatorShowsWhileAChangeRuns) {
+TEST_F(UserTagSheetTest, TheProgressIndicatorAndTheStateProbeShowWhileTheSheetLoadsAndAChangeRuns) {
+    tags().presentSheet({UserTagSelection{m_first.path, UserTagExtent::wholeFile()}}, std::nullopt);
+    m_sheet = new UserTagSheet(tags());
+    ASSERT_TRUE(m_sheet->editor().isLoading());
+    EXPECT_EQ(m_sheet->stateProbe()->identifier(), "tags.sheet.state");
+    EXPECT_EQ(m_sheet->stateProbe()->text(), "loading");
+    delete m_sheet.data();
+    tags().setPresented(false);
+
     open();
+    EXPECT_EQ(m_sheet->stateProbe()->text(), "ready");
     EXPECT_FALSE(m_sheet->progress()->isVisible());
     m_gate.close();
     ASSERT_TRUE(tags().performChange([this](UserTagStore& store) {
@@ -189,8 +198,10 @@ TEST_F(UserTagSheetTest, TheProgressIndicatorShowsWhileAChangeRuns) {
     ASSERT_TRUE(m_gate.waitForArrivals(1));
     ASSERT_TRUE(test::runEventsUntil([&] { return m_sheet->progress()->isVisible(); }));
     EXPECT_FALSE(m_sheet->editorView()->stack()->isEnabled());
+    EXPECT_EQ(m_sheet->stateProbe()->text(), "busy");
     m_gate.open();
     ASSERT_TRUE(test::runEventsUntil([&] { return !m_sheet->progress()->isVisible() && !tags().isBusy(); }));
+    EXPECT_EQ(m_sheet->stateProbe()->text(), "ready");
 }
 
 }  // namespace
