@@ -29,6 +29,7 @@
 #include "Tovrin/appstate/area/state_preferences.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/momentwatches/backup_file_chooser.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
@@ -184,19 +185,6 @@ struct AppStateProperty {
         manageTagsInitialFilter,
         selectedSearchMatchID,
         selectedSearchMatchIDs,
-        isDeletingItem,
-        pendingTrashRequest,
-        pendingBatchTrashRequest,
-        pendingFolderTrashHandoff,
-        isMediaRenamePresented,
-        renamingMediaItem,
-        mediaRenameDraft,
-        pendingMediaRenameCollision,
-        renameErrorMessage,
-        moveErrorMessage,
-        browserDropFeedback,
-        pendingMediaMoveCollision,
-        fileTransferPresentation,
         unifiedFilesLoading,
         unifiedFileResults,
         visualDropImagesOnly,
@@ -453,50 +441,10 @@ public:
 
     // ---- Folder loading and pending confirmations
 
-    bool isDeletingItem() const { return m_isDeletingItem.get(); }
-    void setDeletingItem(bool value) { m_isDeletingItem.set(value); }
-    const std::optional<PendingTrashRequest>& pendingTrashRequest() const { return m_pendingTrashRequest.get(); }
-    void setPendingTrashRequest(std::optional<PendingTrashRequest> value)
-        { m_pendingTrashRequest.set(std::move(value)); }
-    const std::optional<PendingBatchTrashRequest>& pendingBatchTrashRequest() const
-        { return m_pendingBatchTrashRequest.get(); }
-    void setPendingBatchTrashRequest(std::optional<PendingBatchTrashRequest> value)
-        { m_pendingBatchTrashRequest.set(std::move(value)); }
-    const std::optional<PendingFolderTrashHandoff>& pendingFolderTrashHandoff() const
-        { return m_pendingFolderTrashHandoff.get(); }
-    void setPendingFolderTrashHandoff(std::optional<PendingFolderTrashHandoff> value)
-        { m_pendingFolderTrashHandoff.set(std::move(value)); }
 
     // ---- Tag controller
 
     UserTagController& userTags() const { return *m_userTags; }
-
-    // ---- Rename, move, transfer and messages
-
-    bool isMediaRenamePresented() const { return m_isMediaRenamePresented.get(); }
-    void setMediaRenamePresented(bool value) { m_isMediaRenamePresented.set(value); }
-    const std::optional<FileItem>& renamingMediaItem() const { return m_renamingMediaItem.get(); }
-    void setRenamingMediaItem(std::optional<FileItem> value) { m_renamingMediaItem.set(std::move(value)); }
-    const std::string& mediaRenameDraft() const { return m_mediaRenameDraft.get(); }
-    void setMediaRenameDraft(std::string value) { m_mediaRenameDraft.set(std::move(value)); }
-    const std::optional<PendingMediaRenameCollision>& pendingMediaRenameCollision() const
-        { return m_pendingMediaRenameCollision.get(); }
-    void setPendingMediaRenameCollision(std::optional<PendingMediaRenameCollision> value)
-        { m_pendingMediaRenameCollision.set(std::move(value)); }
-    const std::optional<std::string>& renameErrorMessage() const { return m_renameErrorMessage.get(); }
-    void setRenameErrorMessage(std::optional<std::string> value) { m_renameErrorMessage.set(std::move(value)); }
-    const std::optional<std::string>& moveErrorMessage() const { return m_moveErrorMessage.get(); }
-    void setMoveErrorMessage(std::optional<std::string> value) { m_moveErrorMessage.set(std::move(value)); }
-    const std::optional<std::string>& browserDropFeedback() const { return m_browserDropFeedback.get(); }
-    void setBrowserDropFeedback(std::optional<std::string> value) { m_browserDropFeedback.set(std::move(value)); }
-    // The browser takes drops: the browser is in front, the destination is a
-    // folder, and the search is of the folder (or of all, with no text).
-    // (app_state_transfer.cpp)
-    bool canAcceptBrowserDrops() const;
-    const std::optional<PendingMediaMoveCollision>& pendingMediaMoveCollision() const
-        { return m_pendingMediaMoveCollision.get(); }
-    void setPendingMediaMoveCollision(std::optional<PendingMediaMoveCollision> value)
-        { m_pendingMediaMoveCollision.set(std::move(value)); }
 
     // ---- Job notifications and the folder load's failure
 
@@ -587,10 +535,6 @@ public:
     InitialFolderRule initialFolderRule() const { return m_initialFolderRule; }
     double systemFontSize() const { return m_systemFontSize; }
     const std::optional<BrowserTagNavigation>& browserTagNavigation() const { return m_browserTagNavigation.get(); }
-    // The file transfer's cancellation token while one runs.
-    const std::shared_ptr<FileTransferCancellation>& fileTransferCancellation() const {
-        return m_fileTransferPresentation.get().token();
-    }
 
     // ---- Two-way bindings of the views: these properties of the state (the
     // areas hand out their own), each through its setter (follow-up included).
@@ -598,8 +542,6 @@ public:
     Property<std::string>& bindableSearchText() { return m_searchText; }
     Property<SearchScope>& bindableSearchScope() { return m_searchScope; }
     Property<bool>& bindableIsManageTagsPresented() { return m_isManageTagsPresented; }
-    Property<bool>& bindableIsMediaRenamePresented() { return m_isMediaRenamePresented; }
-    Property<std::string>& bindableMediaRenameDraft() { return m_mediaRenameDraft; }
 
     // ---- Construction's last steps and the persisted preferences
 
@@ -923,34 +865,6 @@ public:
     // shown when the stop has a start and transcript text.
     QFuture<void> openSearchMatch(const SearchNavigationEntry& entry);
 
-    // ---- The file manager, web pages and notices (app_state_finder_actions.cpp)
-
-
-    // The one copy or move the status panel shows, with its phase; edited in
-    // place, each edit one change of fileTransferPresentation.
-    const std::optional<FileTransferPresentation>& fileTransferPresentation() const {
-        return m_fileTransferPresentation.get().presentation();
-    }
-    bool isFileTransferInProgress() const;
-    // The status panel's Cancel: the running transfer stops at its next check.
-    void cancelFileTransfer();
-    // The status panel's dismissal of an ended transfer.
-    void dismissFileTransfer();
-
-    // Copies or moves files dropped on a library folder into it through the
-    // file actions. With the drag event recorder installed, first logs
-    // "app-state operation=<op> urls=<count>", refusals included. Refuses
-    // (false) an empty drop and a drop while a transfer runs; refusals answer
-    // before the call returns. A cancelled transfer answers false quietly; a
-    // failed one is reported ("Couldn’t Copy This Item", TVR-FIL-0004, in the
-    // file area) and its text stored in moveErrorMessage. `done` may be empty.
-    void transferDroppedItems(const std::vector<std::filesystem::path>& urls, const std::filesystem::path& destination,
-                              LibraryDropOperation operation, std::function<void(bool)> done = {});
-    // What a failed drop reports: "Couldn’t Move These Items", "The dropped
-    // files or folders could not be moved safely." and so on. Pure.
-    static TovrinFailure droppedItemsFailure(LibraryDropOperation operation, std::size_t itemCount,
-                                             TovrinDiagnosticContext context);
-
     // ---- Folder tags, the tag filter and tag navigation (app_state_folder_tags.cpp)
     //
     // The current folder's tag index (folderTags by file path, the
@@ -1105,9 +1019,6 @@ private:
 
     // ---- Drops and reveals (app_state.cpp)
 
-    bool acceptsTransferReport(const Uuid& id) const;
-    void reportTransferFailure(LibraryDropOperation operation, std::size_t itemCount, TovrinDiagnosticContext context);
-
 
     // ---- Navigation (app_state_navigation.cpp)
 
@@ -1216,33 +1127,16 @@ private:
     // Here, so the lifecycle goes when the state's own intelligence members did.
     std::unique_ptr<IntelligenceState> m_intelligenceArea;
     IntelligenceState::Links intelligenceLinks();
+    // The file actions, after what their links read, so they go first.
+    std::unique_ptr<FileActionsState> m_fileActionsArea;
+    FileActionsState::Links fileActionsLinks();
     QFuture<void> runLaunch(std::vector<URL> urls);
     QFuture<void> runLaunchModeSteps();
 
     // Folder loading and pending confirmations
-    Property<bool> m_isDeletingItem{*this, AppStateProperty::isDeletingItem, false};
-    Property<std::optional<PendingTrashRequest>> m_pendingTrashRequest{*this, AppStateProperty::pendingTrashRequest};
-    Property<std::optional<PendingBatchTrashRequest>> m_pendingBatchTrashRequest{
-        *this, AppStateProperty::pendingBatchTrashRequest};
-    Property<std::optional<PendingFolderTrashHandoff>> m_pendingFolderTrashHandoff{
-        *this, AppStateProperty::pendingFolderTrashHandoff};
 
     // Tag controller
     std::unique_ptr<UserTagController> m_userTags;
-
-    // Rename, move, transfer and messages
-    Property<bool> m_isMediaRenamePresented{*this, AppStateProperty::isMediaRenamePresented, false};
-    Property<std::optional<FileItem>> m_renamingMediaItem{*this, AppStateProperty::renamingMediaItem};
-    Property<std::string> m_mediaRenameDraft{*this, AppStateProperty::mediaRenameDraft};
-    Property<std::optional<PendingMediaRenameCollision>> m_pendingMediaRenameCollision{
-        *this, AppStateProperty::pendingMediaRenameCollision};
-    Property<std::optional<std::string>> m_renameErrorMessage{*this, AppStateProperty::renameErrorMessage};
-    Property<std::optional<std::string>> m_moveErrorMessage{*this, AppStateProperty::moveErrorMessage};
-    Property<std::optional<std::string>> m_browserDropFeedback{*this, AppStateProperty::browserDropFeedback};
-    Property<std::optional<PendingMediaMoveCollision>> m_pendingMediaMoveCollision{
-        *this, AppStateProperty::pendingMediaMoveCollision};
-    // The presentation (observed) and its cancellation token (plain) in one.
-    Property<FileTransferStatus> m_fileTransferPresentation{*this, AppStateProperty::fileTransferPresentation};
 
     // Job notifications, Live Text, restoration and recents
     std::unique_ptr<JobCompletionNotifier> m_jobNotifications;
@@ -1344,221 +1238,6 @@ private:
     // The timer the browser and the collision alerts wait on.
     std::shared_ptr<ContinuousDelayTimer> m_delayTimer;
 
-    // ---- Rename and move of media with their transcripts, and the end of a
-    //      dropped transfer (app_state_rename.cpp, app_state_move.cpp,
-    //      app_state_transfer.cpp)
-    //
-    // The media file and its ".transcript.json" sidecar change together
-    // through the companion service (one journalled mutation, undone on
-    // failure); then the Moment Watches, the transcript index, the listing,
-    // the selection and the viewer follow without waiting for a live pass.
-    // Both hold the coordinator's companion-mutation barrier for their
-    // folders while the files change, so a transcript deletion of the same
-    // folder cannot run in between; it is released on every way out.
-    // Refusals set the error text only; failures are reported first.
-public:
-    static constexpr const char* kCurrentFolderMoveMessage = "The destination is the current folder.";
-    static constexpr const char* kCompanionCleanupSettlingMessage =
-        "Transcript cleanup is still settling in this folder. Try again when it finishes.";
-    // The delay before the rename sheet or the move chooser comes back after
-    // a collision alert, so the alert has gone first.
-    static constexpr std::chrono::milliseconds kCollisionReturnDelay{100};
-
-    // At a folder destination, with a focused item that is not a folder.
-    bool canRenameSelectedItem() const;
-    // The rename command: beginMediaRename with the focused item under the same conditions.
-    void renameSelectedItem();
-    void beginRenameSelectedItem() { renameSelectedItem(); }
-    // The sheet for a file (a folder is ignored): the item, its file name as the draft, shown.
-    void beginMediaRename(const FileItem& item);
-    // The sheet's confirm: closed and cleared, then renameMediaItem with the
-    // draft as it was. Nothing without an item.
-    QFuture<void> confirmMediaRename();
-    QFuture<void> commitMediaRename() { return confirmMediaRename(); }
-    // Renames the file and its sidecar (a name without an extension keeps
-    // the file's). False for a folder, an unusable or unchanged name (quiet),
-    // the barrier refused (kCompanionCleanupSettlingMessage), a taken name
-    // (pendingMediaRenameCollision when a free one is found) and a failure
-    // ("Couldn’t Rename This Item", TVR-FIL-0003 or TVR-FIL-0006, reported,
-    // its text in renameErrorMessage). On success the tag-dependent watches
-    // refresh, the transcript is relinked, the listing follows
-    // (applyRenamedItem) and a viewer showing the file stays on it.
-    QFuture<bool> renameMediaItem(const FileItem& item, const std::string& name);
-    QFuture<bool> renameMedia(const FileItem& item, const std::string& name) { return renameMediaItem(item, name); }
-    // The listed entry of the old item: replaced in place under the new name
-    // (the metadata kept, availability unknown, the facts of the old name
-    // dropped) and focused; a new name of another kind reloads the folder
-    // and then focuses the new name. Nothing when the entry is not listed.
-    QFuture<void> applyRenamedItem(const FileItem& oldItem, const MediaCompanionResult& result);
-    // The collision alert's buttons: the suggested name through the whole
-    // rename again; or, after kCollisionReturnDelay, the sheet again with
-    // the name exactly as typed (while that item is still the one renamed).
-    QFuture<void> renameUsingSuggestedName();
-    QFuture<void> renameMediaWithSuggestedName() { return renameUsingSuggestedName(); }
-    void editRenameAfterCollision();
-    void editCollidingMediaRename() { editRenameAfterCollision(); }
-    // What a failed rename or move reports, by the error it ended with
-    // (a MediaCompanionError or anything else). Pure but for the correlation id.
-    static TovrinFailure renameFailure(const std::exception_ptr& error);
-    static TovrinFailure renameSuggestionFailure();
-    static TovrinFailure moveFailure(const std::exception_ptr& error, bool batch);
-    static TovrinFailure moveSuggestionFailure();
-
-    // The destination chooser for the items (none, or any folder among them:
-    // nothing), then moveItems in a task of its own; the future ends with it.
-    QFuture<void> chooseDestinationAndMove(const std::vector<FileItem>& items);
-    QFuture<void> moveItemsToChosenFolder(const std::vector<FileItem>& items) { return chooseDestinationAndMove(items); }
-    // The context menu's move: the whole selection when the item is in it
-    // (and it holds no folder), else the item alone; only in the browser at
-    // a folder destination.
-    QFuture<void> moveClickedItem(const FileItem& item);
-    // One item: moveMediaItem under its own name; more: moveMediaItems.
-    QFuture<bool> moveItems(const std::vector<FileItem>& items, const URL& destination);
-    // Moves the file and its sidecar into the folder (as name, else its own).
-    // False for a folder (quiet), the item's own folder or an unusable name
-    // (kCurrentFolderMoveMessage), the barrier refused
-    // (kCompanionCleanupSettlingMessage), a taken name
-    // (pendingMediaMoveCollision when a free one is found) and a failure
-    // ("Couldn’t Move This Item", TVR-FIL-0004 or TVR-FIL-0006). On success
-    // the watches refresh, the transcript is relinked and the item leaves
-    // the listing (removeMovedItem).
-    QFuture<bool> moveMediaItem(const FileItem& item, const URL& destination,
-                                const std::optional<std::string>& name = std::nullopt);
-    // All or nothing: every plan made first (one in the destination refuses
-    // the batch), then one journalled mutation; any failure ("Couldn’t Move
-    // These Items") moves nothing and offers no suggestion.
-    QFuture<bool> moveMediaItems(const std::vector<FileItem>& items, const URL& destination);
-    // The listing after a single move: the entry gone, the focus passed to
-    // the first remaining selected item (filtered order), else by
-    // selectItemAfterRemoval; the viewer back to the browser.
-    void removeMovedItem(const URL& url);
-    // After a batch: the entries gone, the focus to the first remaining
-    // selected item (filtered order) or none; the viewer back to the browser.
-    void removeMovedItems(const std::vector<FileItem>& items);
-    // The move collision alert's buttons: the whole single move again under
-    // the suggested name; or, after kCollisionReturnDelay, the chooser again
-    // for the item alone (in the browser at a folder destination).
-    QFuture<void> moveUsingSuggestedName();
-    QFuture<void> chooseAnotherFolderAfterCollision();
-    QFuture<void> chooseAnotherMoveDestination() { return chooseAnotherFolderAfterCollision(); }
-
-    // The URL names the current folder (both standardized, links resolved).
-    bool isCurrentFolder(const URL& url) const;
-    // After a completed drop, in the browser: the parent of a dropped URL or
-    // the destination is the current folder (links resolved). Pure but for
-    // the disk's links.
-    bool dropTouchesCurrentFolder(const std::vector<URL>& urls, const URL& destination) const;
-
-private:
-    // The follow-up of a completed drop: the watches after a move, the
-    // folder reloaded when the drop touched it; ends when both have.
-    QFuture<void> settleCompletedTransfer(const std::vector<URL>& urls, const URL& destination,
-                                          LibraryDropOperation operation);
-    // The viewer on the renamed file, when it showed the old one.
-    void keepViewerOnRenamedItem(const URL& renamed);
-    // Reports the failure (file area) and sets the rename or move error text.
-    void reportRenameFailure(const TovrinFailure& failure);
-    void reportMoveFailure(const TovrinFailure& failure);
-    // The focus after removals: the first filtered item still selected.
-    std::optional<URL> firstRemainingSelection();
-    // ---- Move to Trash (app_state_trash_requests.cpp, app_state_trash.cpp)
-    //
-    // Files go to the Trash only after the user confirmed a pending request,
-    // and never folders: those are shown in the file manager instead. A
-    // command names where it came from (its source); the confirmation checks
-    // the item is still the file asked for (as listed, then on disk) before
-    // it moves, and afterwards the listing, the selection, the search
-    // navigation and a viewer move on without waiting for a live pass.
-    // Nothing is kept for undo: the file manager restores from the Trash.
-public:
-    static constexpr const char* kTrashFailureTitle = "Couldn\u2019t Move to Trash";
-    enum class TrashFailure { batchChanged = 1, batchMoveFailed, singleChanged, singleMoveFailed };
-    // The failure of the case (trashFailed, "filesystem.trash", the
-    // catalogue's defaults, a new correlation) with the context given. Pure
-    // but for the id.
-    static TovrinFailure moveToTrashFailure(TrashFailure failure, TovrinDiagnosticContext context);
-    // The source of the File menu's command in a viewer mode: browser,
-    // imageViewer, videoViewer, audioViewer, else fileViewer.
-    static CullingSource trashSource(ViewerMode mode);
-    // The one item a command from the source means: the image, video or
-    // audio viewer's loaded file, else (browser, fileViewer) selectedItem.
-    std::optional<FileItem> trashTarget(CullingSource source) const;
-    // The item of that kind a viewer shows at loadedURL (links resolved,
-    // paths compared exactly): the detached item, else the first listed one.
-    std::optional<FileItem> viewerTrashTarget(const std::optional<URL>& loadedURL, MediaKind kind) const;
-    // Whether the command is offered: no move running, nothing pending, a
-    // target, and (outside the browser) no folder; several selected in the
-    // browser asks canRequestBatchMoveToTrash.
-    bool canMoveToTrash(CullingSource source);
-    // In the browser, nothing running or pending, more than one selected.
-    bool canRequestBatchMoveToTrash();
-    // Records the request the confirmation shows: a batch for several
-    // selected in the browser, a single file (replacing one pending), a
-    // folder hand-off from the browser; nothing while a move runs, without
-    // a target, or for a folder from a viewer.
-    void requestMoveToTrash(CullingSource source);
-    // The browser's context menu: a batch when the item is one of several
-    // selected; else the item becomes the selection (even when the request
-    // is then refused) and is requested from the browser.
-    void requestMoveToTrashForItem(const FileItem& item);
-    void requestBatchMoveToTrash();
-    // The items' folders and files (each in the given order) to hand over.
-    void requestFolderTrashHandoff(const std::vector<FileItem>& items);
-    // The batch's requests, else the single one, else none.
-    std::optional<std::vector<PendingTrashRequest>> pendingTrashRequests() const;
-    // The hand-off sheet's "Show in File Manager": the hand-off goes, its
-    // folders are revealed (the files are dropped).
-    void showFolderTrashHandoffInFinder();
-    // The hand-off sheet's other way: its files (one or more) become a
-    // pending batch to confirm; nothing without files.
-    void moveHandoffFilesOnly();
-    // Either sheet's Cancel: all three pending values go.
-    void cancelTrash();
-    // The confirm of a single request: the item resolved again from its
-    // source and checked, then moved; a changed item clears the request, a
-    // failed move keeps it for a retry. Ignored while a move runs.
-    QFuture<void> confirmMoveToTrash();
-    // The confirm of a batch: every item checked before any moves, then
-    // moved one at a time, stopping at the first failure (what moved stays
-    // moved and leaves the listing). Ignored while a move runs.
-    QFuture<void> confirmBatchMoveToTrash();
-    // After a single move: its saved position and transcript dealt with,
-    // the item out of the listing, then the selection or viewer moves on.
-    QFuture<void> applyTrashedItem(const FileItem& item);
-    // After a batch: the same for each, one listing change, the selection
-    // kept where it can be, the browser shown.
-    QFuture<void> applyTrashedItems(std::vector<FileItem> items);
-    // A viewer that showed the moved file moves to the next file of its kind
-    // (or closes when none is left).
-    void advanceViewerAfterTrash(const FileItem& moved, std::size_t index, bool notShown,
-                                 const std::vector<FileItem>& shownBefore, bool wasImmersive);
-    // The file of the moved one's kind that took its place in the shown
-    // list (the last when it was last), the first when it was not shown,
-    // none when none of its kind is left. Pure.
-    static std::optional<FileItem> nextViewerItemAfterTrash(const FileItem& moved,
-                                                            const std::vector<FileItem>& sameKindNow,
-                                                            const std::vector<FileItem>& shownBefore);
-    // The file at the request's path still has the size and modification
-    // date asked about (each where the request knows it); false when it is
-    // gone. Reads the disk; any thread.
-    static bool fileOnDiskMatches(const PendingTrashRequest& request);
-
-private:
-    // Reported in the file area; lastErrorMessage takes its text.
-    void reportTrashFailure(TrashFailure failure, TovrinDiagnosticContext context);
-    // A video's saved position forgotten and the transcript cleaned up
-    // after it (a failure reported and shown).
-    QFuture<void> cleanUpTrashedItem(const FileItem& item);
-    // The moved ids leave the listing in one change; the previous shown
-    // list, the index of the first moved one in it and the not-shown flag.
-    struct TrashRemoval {
-        std::vector<FileItem> shownBefore;
-        std::size_t index = 0;
-        bool notShown = true;
-    };
-    TrashRemoval removeTrashedFromListing(const std::set<URL>& ids);
-    // The disk checks before moves, off the main thread.
-    TaskLauncher m_trashWork{1};
     // ---- Opening from outside, viewer retrieval and type facts
     //      (app_state_external_open.cpp, app_state_external_matching.cpp,
     //      app_state_viewer_retrieval.cpp, app_state_type_facts.cpp)

@@ -13,6 +13,7 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
@@ -643,6 +644,98 @@ public:
     void setShowsRawDocument(bool raw, DocumentRenderer renderer) { viewers().setShowsRawDocument(raw, renderer); }
     QFuture<void> loadMediaChapters(const URL& media) { return viewers().loadMediaChapters(media); }
     void setMediaChapterLoad(MediaChapterLoad load) { viewers().setMediaChapterLoad(std::move(load)); }
+
+    // ---- The file actions: rename, move, dropped transfers, Trash, their confirmations and messages
+    static constexpr const char* kCurrentFolderMoveMessage = FileActionsState::kCurrentFolderMoveMessage;
+    static constexpr const char* kCompanionCleanupSettlingMessage = FileActionsState::kCompanionCleanupSettlingMessage;
+    static constexpr std::chrono::milliseconds kCollisionReturnDelay = FileActionsState::kCollisionReturnDelay;
+    static constexpr const char* kTrashFailureTitle = FileActionsState::kTrashFailureTitle;
+    using TrashFailure = FileActionsState::TrashFailure;
+    bool isMediaRenamePresented() const { return fileActions().isMediaRenamePresented(); }
+    void setMediaRenamePresented(bool value) { fileActions().setMediaRenamePresented(value); }
+    const std::optional<FileItem>& renamingMediaItem() const { return fileActions().renamingMediaItem(); }
+    void setRenamingMediaItem(std::optional<FileItem> value) { fileActions().setRenamingMediaItem(std::move(value)); }
+    const std::string& mediaRenameDraft() const { return fileActions().mediaRenameDraft(); }
+    void setMediaRenameDraft(std::string value) { fileActions().setMediaRenameDraft(std::move(value)); }
+    const std::optional<PendingMediaRenameCollision>& pendingMediaRenameCollision() const { return fileActions().pendingMediaRenameCollision(); }
+    void setPendingMediaRenameCollision(std::optional<PendingMediaRenameCollision> value) { fileActions().setPendingMediaRenameCollision(std::move(value)); }
+    const std::optional<std::string>& renameErrorMessage() const { return fileActions().renameErrorMessage(); }
+    void setRenameErrorMessage(std::optional<std::string> value) { fileActions().setRenameErrorMessage(std::move(value)); }
+    const std::optional<std::string>& moveErrorMessage() const { return fileActions().moveErrorMessage(); }
+    void setMoveErrorMessage(std::optional<std::string> value) { fileActions().setMoveErrorMessage(std::move(value)); }
+    const std::optional<std::string>& browserDropFeedback() const { return fileActions().browserDropFeedback(); }
+    void setBrowserDropFeedback(std::optional<std::string> value) { fileActions().setBrowserDropFeedback(std::move(value)); }
+    const std::optional<PendingMediaMoveCollision>& pendingMediaMoveCollision() const { return fileActions().pendingMediaMoveCollision(); }
+    void setPendingMediaMoveCollision(std::optional<PendingMediaMoveCollision> value) { fileActions().setPendingMediaMoveCollision(std::move(value)); }
+    Property<bool>& bindableIsMediaRenamePresented() { return fileActions().bindableIsMediaRenamePresented(); }
+    Property<std::string>& bindableMediaRenameDraft() { return fileActions().bindableMediaRenameDraft(); }
+    bool canRenameSelectedItem() const { return fileActions().canRenameSelectedItem(); }
+    void renameSelectedItem() { fileActions().renameSelectedItem(); }
+    void beginRenameSelectedItem() { fileActions().beginRenameSelectedItem(); }
+    void beginMediaRename(const FileItem& item) { fileActions().beginMediaRename(item); }
+    QFuture<void> confirmMediaRename() { return fileActions().confirmMediaRename(); }
+    QFuture<void> commitMediaRename() { return fileActions().commitMediaRename(); }
+    QFuture<bool> renameMediaItem(const FileItem& item, const std::string& name) { return fileActions().renameMediaItem(item, name); }
+    QFuture<bool> renameMedia(const FileItem& item, const std::string& name) { return fileActions().renameMedia(item, name); }
+    QFuture<void> applyRenamedItem(const FileItem& oldItem, const MediaCompanionResult& result) { return fileActions().applyRenamedItem(oldItem, result); }
+    QFuture<void> renameUsingSuggestedName() { return fileActions().renameUsingSuggestedName(); }
+    QFuture<void> renameMediaWithSuggestedName() { return fileActions().renameMediaWithSuggestedName(); }
+    void editRenameAfterCollision() { fileActions().editRenameAfterCollision(); }
+    void editCollidingMediaRename() { fileActions().editCollidingMediaRename(); }
+    static TovrinFailure renameFailure(const std::exception_ptr& error) { return FileActionsState::renameFailure(error); }
+    static TovrinFailure renameSuggestionFailure() { return FileActionsState::renameSuggestionFailure(); }
+    static TovrinFailure moveFailure(const std::exception_ptr& error, bool batch) { return FileActionsState::moveFailure(error, batch); }
+    static TovrinFailure moveSuggestionFailure() { return FileActionsState::moveSuggestionFailure(); }
+    QFuture<void> chooseDestinationAndMove(const std::vector<FileItem>& items) { return fileActions().chooseDestinationAndMove(items); }
+    QFuture<void> moveItemsToChosenFolder(const std::vector<FileItem>& items) { return fileActions().moveItemsToChosenFolder(items); }
+    QFuture<void> moveClickedItem(const FileItem& item) { return fileActions().moveClickedItem(item); }
+    QFuture<bool> moveItems(const std::vector<FileItem>& items, const URL& destination) { return fileActions().moveItems(items, destination); }
+    QFuture<bool> moveMediaItem(const FileItem& item, const URL& destination, const std::optional<std::string>& name = std::nullopt) { return fileActions().moveMediaItem(item, destination, name); }
+    QFuture<bool> moveMediaItems(const std::vector<FileItem>& items, const URL& destination) { return fileActions().moveMediaItems(items, destination); }
+    void removeMovedItem(const URL& url) { fileActions().removeMovedItem(url); }
+    void removeMovedItems(const std::vector<FileItem>& items) { fileActions().removeMovedItems(items); }
+    QFuture<void> moveUsingSuggestedName() { return fileActions().moveUsingSuggestedName(); }
+    QFuture<void> chooseAnotherFolderAfterCollision() { return fileActions().chooseAnotherFolderAfterCollision(); }
+    QFuture<void> chooseAnotherMoveDestination() { return fileActions().chooseAnotherMoveDestination(); }
+    const std::optional<FileTransferPresentation>& fileTransferPresentation() const { return fileActions().fileTransferPresentation(); }
+    const std::shared_ptr<FileTransferCancellation>& fileTransferCancellation() const { return fileActions().fileTransferCancellation(); }
+    bool isFileTransferInProgress() const { return fileActions().isFileTransferInProgress(); }
+    void cancelFileTransfer() { fileActions().cancelFileTransfer(); }
+    void dismissFileTransfer() { fileActions().dismissFileTransfer(); }
+    bool canAcceptBrowserDrops() const { return fileActions().canAcceptBrowserDrops(); }
+    void transferDroppedItems(const std::vector<std::filesystem::path>& urls, const std::filesystem::path& destination, LibraryDropOperation operation, std::function<void(bool)> done = {}) { fileActions().transferDroppedItems(urls, destination, operation, std::move(done)); }
+    static TovrinFailure droppedItemsFailure(LibraryDropOperation operation, std::size_t itemCount, TovrinDiagnosticContext context) { return FileActionsState::droppedItemsFailure(operation, itemCount, std::move(context)); }
+    bool isCurrentFolder(const URL& url) const { return fileActions().isCurrentFolder(url); }
+    bool dropTouchesCurrentFolder(const std::vector<URL>& urls, const URL& destination) const { return fileActions().dropTouchesCurrentFolder(urls, destination); }
+    bool isDeletingItem() const { return fileActions().isDeletingItem(); }
+    void setDeletingItem(bool value) { fileActions().setDeletingItem(value); }
+    const std::optional<PendingTrashRequest>& pendingTrashRequest() const { return fileActions().pendingTrashRequest(); }
+    void setPendingTrashRequest(std::optional<PendingTrashRequest> value) { fileActions().setPendingTrashRequest(std::move(value)); }
+    const std::optional<PendingBatchTrashRequest>& pendingBatchTrashRequest() const { return fileActions().pendingBatchTrashRequest(); }
+    void setPendingBatchTrashRequest(std::optional<PendingBatchTrashRequest> value) { fileActions().setPendingBatchTrashRequest(std::move(value)); }
+    const std::optional<PendingFolderTrashHandoff>& pendingFolderTrashHandoff() const { return fileActions().pendingFolderTrashHandoff(); }
+    void setPendingFolderTrashHandoff(std::optional<PendingFolderTrashHandoff> value) { fileActions().setPendingFolderTrashHandoff(std::move(value)); }
+    static TovrinFailure moveToTrashFailure(TrashFailure failure, TovrinDiagnosticContext context) { return FileActionsState::moveToTrashFailure(failure, std::move(context)); }
+    static CullingSource trashSource(ViewerMode mode) { return FileActionsState::trashSource(mode); }
+    std::optional<FileItem> trashTarget(CullingSource source) const { return fileActions().trashTarget(source); }
+    std::optional<FileItem> viewerTrashTarget(const std::optional<URL>& loadedURL, MediaKind kind) const { return fileActions().viewerTrashTarget(loadedURL, kind); }
+    bool canMoveToTrash(CullingSource source) { return fileActions().canMoveToTrash(source); }
+    bool canRequestBatchMoveToTrash() { return fileActions().canRequestBatchMoveToTrash(); }
+    void requestMoveToTrash(CullingSource source) { fileActions().requestMoveToTrash(source); }
+    void requestMoveToTrashForItem(const FileItem& item) { fileActions().requestMoveToTrashForItem(item); }
+    void requestBatchMoveToTrash() { fileActions().requestBatchMoveToTrash(); }
+    void requestFolderTrashHandoff(const std::vector<FileItem>& items) { fileActions().requestFolderTrashHandoff(items); }
+    std::optional<std::vector<PendingTrashRequest>> pendingTrashRequests() const { return fileActions().pendingTrashRequests(); }
+    void showFolderTrashHandoffInFinder() { fileActions().showFolderTrashHandoffInFinder(); }
+    void moveHandoffFilesOnly() { fileActions().moveHandoffFilesOnly(); }
+    void cancelTrash() { fileActions().cancelTrash(); }
+    QFuture<void> confirmMoveToTrash() { return fileActions().confirmMoveToTrash(); }
+    QFuture<void> confirmBatchMoveToTrash() { return fileActions().confirmBatchMoveToTrash(); }
+    QFuture<void> applyTrashedItem(const FileItem& item) { return fileActions().applyTrashedItem(item); }
+    QFuture<void> applyTrashedItems(std::vector<FileItem> items) { return fileActions().applyTrashedItems(std::move(items)); }
+    void advanceViewerAfterTrash(const FileItem& moved, std::size_t index, bool notShown, const std::vector<FileItem>& shownBefore, bool wasImmersive) { fileActions().advanceViewerAfterTrash(moved, index, notShown, shownBefore, wasImmersive); }
+    static std::optional<FileItem> nextViewerItemAfterTrash(const FileItem& moved, const std::vector<FileItem>& sameKindNow, const std::vector<FileItem>& shownBefore) { return FileActionsState::nextViewerItemAfterTrash(moved, sameKindNow, shownBefore); }
+    static bool fileOnDiskMatches(const PendingTrashRequest& request) { return FileActionsState::fileOnDiskMatches(request); }
 
 protected:
     AppStateAreaForwarders() = default;

@@ -12,6 +12,7 @@
 namespace tovrin {
 
 class BrowserState;
+class FileActionsState;
 class IntelligenceState;
 class LocationsState;
 class MergeState;
@@ -31,6 +32,7 @@ public:
     IntelligenceState& intelligence() const { return *m_intelligence; }
     ViewersState& viewers() const { return *m_viewers; }
     BrowserState& browser() const { return *m_browser; }
+    FileActionsState& fileActions() const { return *m_fileActions; }
 
 protected:
     AppStateAreas() = default;
@@ -43,6 +45,7 @@ protected:
     IntelligenceState* m_intelligence = nullptr;
     ViewersState* m_viewers = nullptr;
     BrowserState* m_browser = nullptr;
+    FileActionsState* m_fileActions = nullptr;
 };
 
 }  // namespace tovrin

@@ -3,6 +3,7 @@
 // that let the services report back.
 #include "Tovrin/appstate/app_state.h"
 
+#include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/clipexport/worker/clip_export_worker.h"
 #include "Tovrin/clipexportservice/clip_export_service.h"
@@ -211,6 +212,12 @@ AppState::AppState(Inputs inputs, QObject* parent)
     m_intelligenceArea = std::make_unique<IntelligenceState>(window(), locations(), std::move(intelligenceServices),
                                                              intelligenceLinks());
     m_intelligence = m_intelligenceArea.get();
+    m_fileActionsArea = std::make_unique<FileActionsState>(
+        window(), locations(),
+        FileActionsState::Services{m_fileActionService, m_mediaCompanion, m_directoryChooser, m_transcription,
+                                   m_delayTimer, [](const std::string& line) { UITestDragEventRecorder::record(line); }},
+        fileActionsLinks());
+    m_fileActions = m_fileActionsArea.get();
     m_removableMediaRoot = inputs.removableMediaRoot;
 
     const InitialFolder initial = initialFolder(*m_defaults, locations().favorites());
@@ -379,6 +386,83 @@ ViewersState::Links AppState::viewersLinks() {
     };
     links.closeViewer = [this] { closeViewer(); };
     links.reportPlayback = [this](bool isPlaying) { intelligence().updatePlaybackActivity(isPlaying); };
+    return links;
+}
+
+FileActionsState::Links AppState::fileActionsLinks() {
+    FileActionsState::Links links;
+    links.folderSnapshot = [this]() -> const FolderSnapshot& { return folderSnapshot(); };
+    links.editFolderSnapshot = [this](const std::function<void(FolderSnapshot&)>& edit) { editFolderSnapshot(edit); };
+    links.editFolderSnapshotInPlace = [this](const std::function<void(FolderSnapshot&)>& edit) {
+        editFolderSnapshotInPlace(edit);
+    };
+    links.filteredItems = [this]() -> const std::vector<FileItem>& { return filteredItems(); };
+    links.itemIndexByCanonicalPath = [this]() -> const std::unordered_map<std::string, std::int64_t>& {
+        return itemIndexByCanonicalPath();
+    };
+    links.refreshCurrentDestination = [this] { return refreshCurrentDestination(); };
+    links.selectedItem = [this] { return selectedItem(); };
+    links.selectedItems = [this] { return selectedItems(); };
+    links.selectedFolderCount = [this] { return selectedFolderCount(); };
+    links.selectedItemID = [this]() -> const std::optional<URL>& { return selectedItemID(); };
+    links.setSelectedItemID = [this](std::optional<URL> id) { setSelectedItemID(std::move(id)); };
+    links.selectedItemIDs = [this]() -> const std::set<URL>& { return selectedItemIDs(); };
+    links.setSelectedItemIDs = [this](std::set<URL> ids) { setSelectedItemIDs(std::move(ids)); };
+    links.editSelectedItemIDs = [this](const std::function<void(std::set<URL>&)>& edit) { editSelectedItemIDs(edit); };
+    links.forgetSelectionAnchorAmong = [this](const std::set<URL>& ids) { dropSelectionAnchor(ids); };
+    links.selectItemAfterRemoval = [this](std::size_t index, bool notShown) { selectItemAfterRemoval(index, notShown); };
+    links.selectSingleItem = [this](const std::optional<FileItem>& item) { selectSingleItem(item); };
+    links.viewerMode = [this] { return viewerMode(); };
+    links.setViewerMode = [this](ViewerMode mode) { setViewerMode(mode); };
+    links.showInViewer = [this](const FileItem& item) {
+        // The setter's follow-up runs also when the mode stays, so the viewer takes the file.
+        setViewerMode(viewerModeForKind(item.mediaKind));
+        retrieveViewerItemIfNeeded(item);
+    };
+    links.closeViewer = [this] { closeViewer(); };
+    links.detachedViewerItem = [this]() -> const std::optional<FileItem>& { return viewers().detachedViewerItem(); };
+    links.setDetachedViewerItem = [this](std::optional<FileItem> item) {
+        viewers().setDetachedViewerItem(std::move(item));
+    };
+    links.loadedViewerURL = [this](MediaKind kind) -> std::optional<URL> {
+        switch (kind) {
+        case MediaKind::image:
+            if (const auto& image = viewers().imageViewerState()) return image->loadedURL();
+            return std::nullopt;
+        case MediaKind::video:
+            if (const auto& video = viewers().videoViewerState()) return video->loadedURL();
+            return std::nullopt;
+        case MediaKind::audio:
+            if (const auto& audio = viewers().audioViewerState();
+                audio && audio->loadedURL() && audio->loadedURL()->isLocalFile())
+                return URL(audio->loadedURL()->toLocalFile().toStdString());
+            return std::nullopt;
+        default: return std::nullopt;
+        }
+    };
+    links.isVideoImmersive = [this] {
+        const auto& video = viewers().videoViewerState();
+        return video && video->isImmersive();
+    };
+    links.restoreVideoImmersion = [this] {
+        if (const auto& video = viewers().videoViewerState(); video && !video->isImmersive())
+            viewers().viewerCalls().setVideoImmersive(*video, true);
+    };
+    links.forgetPlaybackPosition = [this](const URL& url) { viewers().videoPlaybackProgressStore().forget(url); };
+    links.searchScope = [this] { return m_searchScope.get(); };
+    links.searchText = [this]() -> const std::string& { return m_searchText.get(); };
+    links.refreshTagDependentWatches = [this] { searchCalls().refreshTagDependentWatches(); };
+    links.removeSearchNavigationEntries = [this](const std::string& path) { removeSearchNavigationEntries(path); };
+    links.currentSearchNavigationEntry = [this]() -> std::optional<SearchNavigationEntry> {
+        const auto& navigation = m_searchNavigation.get();
+        if (!navigation || navigation->index < 0 || std::size_t(navigation->index) >= navigation->entries.size())
+            return std::nullopt;
+        return navigation->entries[std::size_t(navigation->index)];
+    };
+    links.openSearchMatch = [this](const SearchNavigationEntry& entry) {
+        setSelectedSearchMatchID(entry.occurrenceKey());
+        QMetaObject::invokeMethod(this, [this, entry] { openSearchMatch(entry); }, Qt::QueuedConnection);
+    };
     return links;
 }
 

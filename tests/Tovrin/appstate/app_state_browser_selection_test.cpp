@@ -230,7 +230,7 @@ TEST_F(AppStateBrowserSelectionTest, TheEnclosingFoldersAndTheParentLineFollowTh
 TEST_F(AppStateBrowserSelectionTest, TheBrowserAreaCarriesItsChangesAndTheStateAnnouncesEachOnceUnderTheSameIDs) {
     BrowserState& area = m_state.browser();
     const auto isBrowserID = [](PropertyId id) {
-        return id >= BrowserProperty::folderSnapshot && id <= BrowserProperty::detachedViewerItem;
+        return id >= BrowserProperty::folderSnapshot && id <= BrowserProperty::inspectedTypeFactsByPath;
     };
     std::vector<PropertyId> areaChanges;
     std::vector<PropertyId> stateChanges;
