@@ -96,6 +96,7 @@ tovrin_layer(app
     Tovrin/appstate/momentwatches  # the watch shown and its Moment selection, the playlist, watch actions and backups, Moment exports
     Tovrin/appstate/intelligence  # the lifecycle under the lease, transcription asked for, transcript exports, the inspector's capabilities
     Tovrin/appstate/viewers  # the viewer states and the calls made of them, commands on the viewer in front, the way back, document requests
+    Tovrin/appstate/search  # the text and scope and their routing, unified search results, result selection, evidence, Visual Search per folder
     Tovrin/appstate
     Tovrin/momentwatch/builder  # the Moment Watch builder without widgets: draft, model, rule status, actions
     Tovrin/documentviewer/documentviewer_state  # the document viewer's host over the application state

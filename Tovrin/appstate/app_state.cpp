@@ -24,7 +24,7 @@ AppState::~AppState() {
 }
 
 std::vector<const ObservableObject*> AppState::observableParts() const {
-    return {this, m_window, m_locations, m_merge, m_watches, m_intelligence, m_viewers};
+    return {this, m_window, m_locations, m_merge, m_watches, m_intelligence, m_viewers, m_search};
 }
 
 bool AppState::isFileTransferInProgress() const {
@@ -134,6 +134,26 @@ void AppState::reportTransferFailure(LibraryDropOperation operation, std::size_t
     const TovrinFailure failure = droppedItemsFailure(operation, itemCount, std::move(context));
     reportFailure(failure, TovrinErrorArea::file);
     setMoveErrorMessage(failure.errorDescription());
+}
+
+// ---- Recorded until their work is in the state
+
+void AppState::recordCall(const char* operation, std::string argument) {
+    if (m_recordedCalls.size() == kRecordedCallLimit) m_recordedCalls.erase(m_recordedCalls.begin());
+    m_recordedCalls.push_back({operation, std::move(argument)});
+    emit callRecorded(QString::fromLatin1(operation), QString::fromStdString(m_recordedCalls.back().argument));
+}
+
+// ---- The image chooser of Visual Search
+
+void AppState::chooseImageForVisualSearch() {
+    if (!m_imageFileChooser) return;
+    const QPointer<AppState> self(this);
+    m_imageFileChooser->chooseImage([self](std::optional<std::filesystem::path> file) {
+        if (!self) return;
+        if (file) self->searchVisuallyByImage(*file);
+        else self->requestBrowserSearchFocus();
+    });
 }
 
 }  // namespace tovrin

@@ -381,8 +381,8 @@ std::string mediaFilterTitle(const std::set<MediaFilter>& filters) {
 }
 
 std::string AppState::folderSearchText() const {
-    const std::string& text = m_searchText.get();
-    if (m_searchScope.get() == SearchScope::all) {
+    const std::string& text = searchText();
+    if (searchScope() == SearchScope::all) {
         const CanonicalSearchParseResult parsed = CanonicalSearchQueryParser::parse(text);
         if (parsed.kind == CanonicalSearchParseResult::Kind::valid)
             return std::string(trimmedSearchText(
@@ -412,8 +412,8 @@ const std::vector<FileItem>& AppState::filteredItems() {
     m_mediaFilters.get();
     m_browserTagFilter.get();
     m_folderTags.get();
-    m_searchText.get();
-    const SearchScope scope = m_searchScope.get();
+    searchText();
+    const SearchScope scope = searchScope();
     m_visualSearchResultSort.get();
     m_visualSearchSortReversed.get();
     m_browserItemsRevision.get();
@@ -616,7 +616,7 @@ void AppState::folderTagsDidChange(const std::map<std::string, FolderItemTags>&)
 }
 
 void AppState::visualSearchEnabledDirectoriesDidSet(const std::set<std::string>& previous) {
-    if (previous != m_visualSearchEnabledDirectories.get()) patchFolderIntelligenceFlags();
+    if (previous != visualSearchEnabledDirectories()) patchFolderIntelligenceFlags();
 }
 
 // ---- Patches of single items
@@ -628,7 +628,7 @@ void AppState::patchFolderIntelligenceFlags() {
         bool visualSearch;
     };
     const std::set<std::string>& transcribed = m_transcription->enabledDirectories();
-    const std::set<std::string>& visual = m_visualSearchEnabledDirectories.get();
+    const std::set<std::string>& visual = visualSearchEnabledDirectories();
     const auto& items = m_folderSnapshot.get().items;
     std::vector<Patch> patches;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -796,8 +796,8 @@ std::optional<std::int64_t> AppState::selectedItemsTotalSize() {
 
 bool AppState::hasMultipleSelection() const {
     if (!locations().libraryDestination().isDirectory()) return watches().selectedMomentIDs().size() > 1;
-    if (m_searchScope.get() == SearchScope::transcripts && !m_transcriptSearch->lastCompletedQuery().empty())
-        return m_selectedSearchMatchIDs.get().size() > 1;
+    if (searchScope() == SearchScope::transcripts && !m_transcriptSearch->lastCompletedQuery().empty())
+        return selectedSearchMatchIDs().size() > 1;
     return m_selectedItemIDs.get().size() > 1;
 }
 

@@ -199,6 +199,12 @@ AppState::AppState(Inputs inputs, QObject* parent)
     m_intelligenceArea = std::make_unique<IntelligenceState>(window(), locations(), std::move(intelligenceServices),
                                                              intelligenceLinks());
     m_intelligence = m_intelligenceArea.get();
+    m_searchArea = std::make_unique<SearchState>(
+        window(), locations(), viewers(), intelligence(),
+        SearchState::Services{m_transcriptSearch.get(), m_tagSearch.get(), m_visualSearch, m_imageEmbeddings,
+                              m_momentWatches, m_libraryStore, m_outputDestinations.get(), &m_searchWork},
+        searchLinks());
+    m_search = m_searchArea.get();
     m_removableMediaRoot = inputs.removableMediaRoot;
 
     const InitialFolder initial = initialFolder(*m_defaults, locations().favorites());
@@ -312,6 +318,42 @@ ViewersState::Links AppState::viewersLinks() {
     };
     links.closeViewer = [this] { closeViewer(); };
     links.reportPlayback = [this](bool isPlaying) { intelligence().updatePlaybackActivity(isPlaying); };
+    return links;
+}
+
+SearchState::Links AppState::searchLinks() {
+    SearchState::Links links;
+    links.viewerMode = [this] { return m_viewerMode.get(); };
+    links.mediaFilters = [this]() -> const std::set<MediaFilter>& { return m_mediaFilters.get(); };
+    links.selectedItem = [this] { return selectedItem(); };
+    links.invalidateFilteredItems = [this] { invalidateFilteredItems(); };
+    links.reconcileBrowserSelection = [this] { reconcileBrowserSelection(); };
+    links.invalidateFolderSearchResults = [this] { m_backgroundFolderSearch->invalidateResults(); };
+    links.refreshUnifiedSearch = [this](bool tagsChanged) { refreshUnifiedSearch(tagsChanged); };
+    links.dropUnifiedTagResults = [this] {
+        m_unifiedTagTask.cancel();
+        ++m_unifiedTagGeneration;
+    };
+    links.searchFolderPath = [this] { return searchFolderPath(); };
+    links.reloadTags = [this] {
+        loadViewerTagRanges(viewerTagRangesURL(), true);
+        refreshFolderTags();
+    };
+    links.userTags = [this]() -> const UserTagArchive& { return m_userTags->state(); };
+    links.resetVisualResultSort = [this] {
+        setVisualSearchResultSort(VisualSearchResultSort::similarity);
+        setVisualSearchSortReversed(false);
+    };
+    links.resetBrowserToTop = [this] {
+        selectSingleItem(std::nullopt);
+        m_pendingBrowserRestore = BrowserViewportState{locations().currentFolder(), m_browserMode.get(), std::nullopt,
+                                                       std::nullopt, 0.0};
+        m_browserReturnToken.increment();
+    };
+    links.goBackFromViewer = [this] { goBackFromViewer(); };
+    links.visualSearchEnabledDirectoriesChanged = [this](const std::set<std::string>& previous) {
+        visualSearchEnabledDirectoriesDidSet(previous);
+    };
     return links;
 }
 
@@ -438,7 +480,8 @@ void AppState::installCallbacks() {
         if (self) self->tagsDidChange();
     };
     if (m_visualSearch) {
-        connect(m_visualSearch.get(), &VisualSearchController::resultsDidChange, this, &AppState::visualResultsDidChange);
+        connect(m_visualSearch.get(), &VisualSearchController::resultsDidChange, this,
+                [this] { search().visualResultsDidChange(); });
         // The controller may outlive the state; its hook then answers nothing.
         m_visualSearch->setTagEligibility([self](const VisualTagCandidates& candidates, const std::string& folder,
                                                  const std::set<Uuid>& tags, UserTagCombination combination) {

@@ -58,7 +58,7 @@ void AppState::applyEnrichedItems(const std::vector<FileItem>& items, std::int64
     mapCached(m_cachedSortedItems);
     mapCached(m_cachedFilteredItems);
     // Visual results in another order than similarity may be ordered by what was patched.
-    if (m_searchScope.get() == SearchScope::images &&
+    if (searchScope() == SearchScope::images &&
         m_visualSearchResultSort.get() != VisualSearchResultSort::similarity)
         invalidateFilteredItems();
     else

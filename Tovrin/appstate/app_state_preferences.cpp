@@ -103,7 +103,7 @@ void AppState::mediaFiltersDidSet(const std::set<MediaFilter>&) {
     reconcileBrowserSelection();
     writePreference(kMediaFiltersKey, preferenceValue(namesInCaseOrder(m_mediaFilters.get())));
     removePreference(kLegacyMediaFilterKey);
-    if (m_searchScope.get() == SearchScope::images && m_visualSearch &&
+    if (searchScope() == SearchScope::images && m_visualSearch &&
         (m_visualSearch->hasCompletedQuery() || m_visualSearch->isSearching()))
         submitVisualSearch(false);
 }

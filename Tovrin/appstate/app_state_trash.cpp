@@ -258,7 +258,7 @@ QFuture<void> AppState::applyTrashedItem(const FileItem& item) {
         const bool wasImmersive = mode == ViewerMode::video && video && video->isImmersive();
         const TrashRemoval removal = removeTrashedFromListing({item.id});
         if (mode != ViewerMode::browser) {
-            const auto& navigation = m_searchNavigation.get();
+            const auto& navigation = searchNavigation();
             if (navigation && navigation->index >= 0 && std::size_t(navigation->index) < navigation->entries.size()) {
                 const SearchNavigationEntry entry = navigation->entries[std::size_t(navigation->index)];
                 setSelectedSearchMatchID(entry.occurrenceKey());
