@@ -25,7 +25,7 @@ AppState::~AppState() {
 std::vector<const ObservableObject*> AppState::observableParts() const {
     // The browser's changes reach observers through the state's, under the
     // same ids, until its callers name browser().
-    return {this, m_window, m_locations, m_merge, m_watches, m_intelligence, m_viewers, m_fileActions};
+    return {this, m_window, m_locations, m_merge, m_watches, m_intelligence, m_viewers, m_fileActions, m_search};
 }
 
 void AppState::replaceThumbnailService(std::unique_ptr<ThumbnailService> service) {
@@ -47,7 +47,27 @@ void AppState::folderTagsDidChange(const std::map<std::string, FolderItemTags>&)
 }
 
 void AppState::visualSearchEnabledDirectoriesDidSet(const std::set<std::string>& previous) {
-    if (previous != m_visualSearchEnabledDirectories.get()) patchFolderIntelligenceFlags();
+    if (previous != visualSearchEnabledDirectories()) patchFolderIntelligenceFlags();
+}
+
+// ---- Recorded until their work is in the state
+
+void AppState::recordCall(const char* operation, std::string argument) {
+    if (m_recordedCalls.size() == kRecordedCallLimit) m_recordedCalls.erase(m_recordedCalls.begin());
+    m_recordedCalls.push_back({operation, std::move(argument)});
+    emit callRecorded(QString::fromLatin1(operation), QString::fromStdString(m_recordedCalls.back().argument));
+}
+
+// ---- The image chooser of Visual Search
+
+void AppState::chooseImageForVisualSearch() {
+    if (!m_imageFileChooser) return;
+    const QPointer<AppState> self(this);
+    m_imageFileChooser->chooseImage([self](std::optional<std::filesystem::path> file) {
+        if (!self) return;
+        if (file) self->searchVisuallyByImage(*file);
+        else self->requestBrowserSearchFocus();
+    });
 }
 
 }  // namespace tovrin

@@ -39,9 +39,7 @@
 #include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/appstate/values/app_state_values.h"
 #include "Tovrin/appstate/finder_action_service.h"
-#include "Tovrin/appstate/folder_intelligence_wake_calls.h"
 #include "Tovrin/appstate/image_file_chooser.h"
-#include "Tovrin/appstate/search_controller_calls.h"
 #include "Tovrin/appstate/measured_service_construction.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/viewer_tag_range.h"
@@ -169,11 +167,6 @@ struct AppStateProperty {
         folderTagSummaries,
         browserTagFilter,
         browserTagMomentsSavedSearch,
-        searchText,
-        searchScope,
-        browserSearchFocusRequest,
-        acknowledgedBrowserSearchFocusRequest,
-        searchNavigation,
         tagMatchTranscriptPath,
         tagMatchTranscriptRows,
         viewerTagRanges,
@@ -183,17 +176,6 @@ struct AppStateProperty {
         pendingTagAndMomentRemoval,
         isManageTagsPresented,
         manageTagsInitialFilter,
-        selectedSearchMatchID,
-        selectedSearchMatchIDs,
-        unifiedFilesLoading,
-        unifiedFileResults,
-        visualDropImagesOnly,
-        unifiedTagStatus,
-        unifiedSearchFilter,
-        collapsedUnifiedSearchGroups,
-        visualSearchEnabledDirectories,
-        pendingVisualSearchEnableDirectory,
-        pendingVisualSearchRequest,
         // Beyond the table of the state: the latest finished tag navigation.
         browserTagNavigation,
         // The browser's, which the state announces again under the same ids
@@ -362,17 +344,6 @@ public:
 
     // ---- Search, tag matches and search selection
 
-    const std::string& searchText() const { return m_searchText.get(); }
-    void setSearchText(std::string value) { m_searchText.set(std::move(value)); }
-    SearchScope searchScope() const { return m_searchScope.get(); }
-    void setSearchScope(SearchScope value) { m_searchScope.set(value); }
-    std::int64_t browserSearchFocusRequest() const { return m_browserSearchFocusRequest.get(); }
-    void setBrowserSearchFocusRequest(std::int64_t value) { m_browserSearchFocusRequest.set(value); }
-    std::int64_t acknowledgedBrowserSearchFocusRequest() const { return m_acknowledgedBrowserSearchFocusRequest.get(); }
-    void setAcknowledgedBrowserSearchFocusRequest(std::int64_t value)
-        { m_acknowledgedBrowserSearchFocusRequest.set(value); }
-    const std::optional<SearchNavigationContext>& searchNavigation() const { return m_searchNavigation.get(); }
-    void setSearchNavigation(std::optional<SearchNavigationContext> value) { m_searchNavigation.set(std::move(value)); }
     const std::optional<std::string>& tagMatchTranscriptPath() const { return m_tagMatchTranscriptPath.get(); }
     void setTagMatchTranscriptPath(std::optional<std::string> value) { m_tagMatchTranscriptPath.set(std::move(value)); }
     const std::vector<UserTagTranscriptDecoration>& tagMatchTranscriptRows() const
@@ -398,12 +369,6 @@ public:
     void setManageTagsPresented(bool value) { m_isManageTagsPresented.set(value); }
     const std::string& manageTagsInitialFilter() const { return m_manageTagsInitialFilter.get(); }
     void setManageTagsInitialFilter(std::string value) { m_manageTagsInitialFilter.set(std::move(value)); }
-    const std::optional<std::string>& selectedSearchMatchID() const { return m_selectedSearchMatchID.get(); }
-    void setSelectedSearchMatchID(std::optional<std::string> value) { m_selectedSearchMatchID.set(std::move(value)); }
-    const std::set<std::string>& selectedSearchMatchIDs() const { return m_selectedSearchMatchIDs.get(); }
-    void setSelectedSearchMatchIDs(std::set<std::string> value) { m_selectedSearchMatchIDs.set(std::move(value)); }
-    const std::optional<std::string>& searchSelectionAnchorID() const { return m_searchSelectionAnchorID; }
-    const std::optional<URL>& searchReturnFolder() const { return m_searchReturnFolder; }
     const std::optional<URL>& openReturnFolder() const { return m_openReturnFolder; }
     const std::optional<URL>& systemOpenReturnItemURL() const { return m_systemOpenReturnItemURL; }
 
@@ -431,7 +396,6 @@ public:
     // Steps owned by the library, media and search extensions; each does
     // nothing and finishes at once until its extension completes it.
     QFuture<void> dispatchExternalOpen(std::vector<URL> urls, std::optional<URL> folderHint);
-    QFuture<void> reloadVisualSearchEnabledDirectories();
 
     // ---- The thumbnail service (app_state.cpp; the warm-up is the browser's)
 
@@ -455,38 +419,12 @@ public:
     ThumbnailService& thumbnailService() const { return *m_thumbnailService; }
     TranscriptionCoordinator& transcription() const { return *m_transcription; }
     TranscriptSearchController& tagSearch() const { return *m_tagSearch; }
-    bool unifiedFilesLoading() const { return m_unifiedFilesLoading.get(); }
-    void setUnifiedFilesLoading(bool value) { m_unifiedFilesLoading.set(value); }
-    const std::vector<SearchResultFile>& unifiedFileResults() const { return m_unifiedFileResults.get(); }
-    void setUnifiedFileResults(std::vector<SearchResultFile> value) { m_unifiedFileResults.set(std::move(value)); }
-    bool visualDropImagesOnly() const { return m_visualDropImagesOnly.get(); }
-    void setVisualDropImagesOnly(bool value) { m_visualDropImagesOnly.set(value); }
-    const std::optional<std::string>& unifiedTagStatus() const { return m_unifiedTagStatus.get(); }
-    void setUnifiedTagStatus(std::optional<std::string> value) { m_unifiedTagStatus.set(std::move(value)); }
-    const std::optional<SearchMatchType>& unifiedSearchFilter() const { return m_unifiedSearchFilter.get(); }
-    void setUnifiedSearchFilter(std::optional<SearchMatchType> value) { m_unifiedSearchFilter.set(std::move(value)); }
-    const std::set<SearchMatchType>& collapsedUnifiedSearchGroups() const
-        { return m_collapsedUnifiedSearchGroups.get(); }
-    void setCollapsedUnifiedSearchGroups(std::set<SearchMatchType> value)
-        { m_collapsedUnifiedSearchGroups.set(std::move(value)); }
     std::int64_t unifiedTagGeneration() const { return m_unifiedTagGeneration; }
     TranscriptSearchController& transcriptSearch() const { return *m_transcriptSearch; }
     DurableTranscriptEmbeddingService& transcriptEmbeddings() const { return *m_transcriptEmbeddings; }
     const std::shared_ptr<ImageEmbeddingService>& imageEmbeddings() const
         { return m_imageEmbeddings; }  // none when absent
     const std::shared_ptr<VisualSearchController>& visualSearch() const { return m_visualSearch; }  // none when absent
-    const std::set<std::string>& visualSearchEnabledDirectories() const
-        { return m_visualSearchEnabledDirectories.get(); }
-    void setVisualSearchEnabledDirectories(std::set<std::string> value)
-        { m_visualSearchEnabledDirectories.set(std::move(value)); }
-    const std::optional<URL>& pendingVisualSearchEnableDirectory() const
-        { return m_pendingVisualSearchEnableDirectory.get(); }
-    void setPendingVisualSearchEnableDirectory(std::optional<URL> value)
-        { m_pendingVisualSearchEnableDirectory.set(std::move(value)); }
-    const std::optional<PendingVisualSearchRequest>& pendingVisualSearchRequest() const
-        { return m_pendingVisualSearchRequest.get(); }
-    void setPendingVisualSearchRequest(std::optional<PendingVisualSearchRequest> value)
-        { m_pendingVisualSearchRequest.set(std::move(value)); }
     SearchIndexMaintenanceService& searchIndexMaintenance() const { return *m_searchIndexMaintenance; }
     MomentWatchController& momentWatches() const { return *m_momentWatches; }
     // The sidebar's new order of every supported watch: stored, then
@@ -539,8 +477,6 @@ public:
     // ---- Two-way bindings of the views: these properties of the state (the
     // areas hand out their own), each through its setter (follow-up included).
 
-    Property<std::string>& bindableSearchText() { return m_searchText; }
-    Property<SearchScope>& bindableSearchScope() { return m_searchScope; }
     Property<bool>& bindableIsManageTagsPresented() { return m_isManageTagsPresented; }
 
     // ---- Construction's last steps and the persisted preferences
@@ -569,73 +505,6 @@ public:
     // The tagged-Moments search follows a changed filter, or lets go.
     void browserTagFilterDidChange(const std::vector<Uuid>& previous);
 
-
-    // ---- Visual Search tag eligibility (app_state_visual_tag_eligibility.cpp)
-
-    // The candidates whose files carry the tags as the combination asks:
-    // made off the main thread on work (the store from makeStore, the scope's
-    // verified sources, their files located now); a whole-file tag admits
-    // every candidate of its file, a range those whose finite time t has
-    // lower <= t < upper. Chosen tags follow their redirects; no tags admit
-    // every located candidate. Fails through the future with UserTagError
-    // invalidSource without makeStore, else with what the store throws.
-    static QFuture<ImageVectorSubjectSet> visualSearchTagEligibility(
-        TaskLauncher& work, UserTagController::StoreFactory makeStore, VisualTagCandidates candidates,
-        std::string scopePath, std::set<Uuid> tagIDs, UserTagCombination combination);
-    // The same on the calling thread over an open store (tools, tests). Throws
-    // what the store throws, CancellationError when stopped.
-    static ImageVectorSubjectSet eligibleVisualCandidates(const UserTagStore& store,
-                                                          const VisualTagCandidates& candidates,
-                                                          const std::string& scopePath, const std::set<Uuid>& tagIDs,
-                                                          UserTagCombination combination,
-                                                          const std::stop_token& stop = {});
-    // The search scope is all or tags.
-    bool isUnifiedSearchScope() const;
-    // Images alone when a dropped reference searches images only; otherwise
-    // images and videos as the media filters allow (both when unfiltered).
-    std::set<MediaKind> visualSearchCandidateKinds() const;
-    // In the images scope with a visual search controller: the current visual
-    // query again for the current folder and candidate kinds. Otherwise nothing.
-    void submitVisualSearch(bool preservesPresentation);
-
-    // ---- Search text, scope and submission (app_state_search_routing.cpp)
-    //
-    // The searchText and searchScope follow-ups route each change: the all
-    // and tags scopes to the unified search, the transcripts scope and any
-    // tag query to the transcript search, the images scope to the visual
-    // text search; the folder scope only refilters the listing. Each does
-    // nothing when the value did not change.
-
-    // The text parses and has a tag clause; in the images scope it must
-    // also be tag-only. Pure.
-    static bool isTagQueryText(const std::string& text, SearchScope scope);
-    // compileTranscriptQuery accepts it, it has a tag clause and every
-    // clause is on a name, a path or a tag. Pure.
-    static bool isTagOnlyQueryText(const std::string& text);
-    // In the folder scope a tag query's bare words become name clauses
-    // (canonical text); otherwise the text unchanged. Pure.
-    static std::string transcriptQueryText(const std::string& text, SearchScope scope);
-    bool isTagQuerySearch() const { return isTagQueryText(m_searchText.get(), m_searchScope.get()); }
-    std::string transcriptQueryText() const { return transcriptQueryText(m_searchText.get(), m_searchScope.get()); }
-    // The browser shows the folder's own listing: in the browser, at a folder,
-    // in the folder scope or the all scope with no text (untrimmed).
-    bool isShowingFolderListing() const;
-    // In the browser at a folder or a Moment Watch, browserSearchFocusRequest
-    // grows by one; otherwise (a viewer open) nothing.
-    void requestBrowserSearchFocus();
-    // The search field took focus for that request: remembered when it is the
-    // newest request and not yet acknowledged; a stale one changes nothing.
-    void acknowledgeBrowserSearchFocusRequest(std::int64_t request);
-    // What the services' callbacks run while the state lives (tools and tests
-    // call them too): a corpus change (every phase to the Moment Watches, a
-    // settled one re-runs the search), a settled embedding back-fill, a tag
-    // change and new visual results.
-    void transcriptCorpusDidChange(const TranscriptCorpusChange& change);
-    void embeddingBackfillDidSettle();
-    void tagsDidChange();
-    void visualResultsDidChange();
-    // Where the routing's calls go; none puts the state's own controllers back.
-    void setSearchControllerCalls(std::shared_ptr<SearchControllerCalls> calls) { m_searchCalls = std::move(calls); }
 
     // Operations of the state whose work comes with later parts of it: each
     // records its call (the newest kRecordedCallLimit) and does nothing more.
@@ -836,8 +705,7 @@ public:
     QFuture<void> reopenViewerReturnEntry(ViewerReturnEntry entry);
     QFuture<void> returnToSearchFolder(const URL& folder);
     QFuture<void> returnToOpenFolder(const URL& folder, std::optional<URL> item);
-    // The return targets the search and the external open set.
-    void setSearchReturnFolder(std::optional<URL> folder) { m_searchReturnFolder = std::move(folder); }
+    // The return target the external open sets.
     void setOpenReturnFolder(std::optional<URL> folder, std::optional<URL> item = std::nullopt) {
         m_openReturnFolder = std::move(folder);
         m_systemOpenReturnItemURL = std::move(item);
@@ -982,8 +850,6 @@ private:
     // The tag filter's setter body: a different filter (order counts) starts
     // the sorted list over, reconciles the selection and tells the search field.
     void storeBrowserTagFilter(const std::vector<Uuid>& previous);
-    void searchTextDidSet(const std::string& previous);
-    void searchScopeDidSet(const SearchScope& previous);
     void visualSearchEnabledDirectoriesDidSet(const std::set<std::string>& previous);
     MonotonicInstant monotonicNow() const {
         return m_monotonicClock ? m_monotonicClock() : std::chrono::steady_clock::now();
@@ -1004,18 +870,8 @@ private:
     // The searched folder: the current folder with its links resolved.
     std::string searchFolderPath() const;
 
-    // ---- Search routing (app_state_search_routing.cpp)
-
-    // The installed calls, else the state's controllers.
-    SearchControllerCalls& searchCalls();
-    // The text or scope change's route: true when the unified or the
-    // transcript search took it, false when the folder or images branch did.
-    bool routeSearch();
-    void startTranscriptSearch(bool refresh);
-    void startVisualTextSearch();
-    bool isTagOnlySearch() const { return isTagOnlyQueryText(m_searchText.get()); }
+    // Records an operation whose work comes later (app_state.cpp).
     void recordCall(const char* operation, std::string argument);
-    std::set<VisualEmbeddingCandidateKind> visualCandidateKinds() const;
 
     // ---- Drops and reveals (app_state.cpp)
 
@@ -1091,13 +947,6 @@ private:
         *this, AppStateProperty::browserTagMomentsSavedSearch};
 
     // Search, tag matches and search selection
-    Property<std::string> m_searchText{*this, AppStateProperty::searchText, {}, followUp(&AppState::searchTextDidSet)};
-    Property<SearchScope> m_searchScope{*this, AppStateProperty::searchScope, SearchScope::all,
-                                       followUp(&AppState::searchScopeDidSet)};
-    Property<std::int64_t> m_browserSearchFocusRequest{*this, AppStateProperty::browserSearchFocusRequest, 0};
-    Property<std::int64_t> m_acknowledgedBrowserSearchFocusRequest{
-        *this, AppStateProperty::acknowledgedBrowserSearchFocusRequest, 0};
-    Property<std::optional<SearchNavigationContext>> m_searchNavigation{*this, AppStateProperty::searchNavigation};
     Property<std::optional<std::string>> m_tagMatchTranscriptPath{*this, AppStateProperty::tagMatchTranscriptPath};
     Property<std::vector<UserTagTranscriptDecoration>> m_tagMatchTranscriptRows{
         *this, AppStateProperty::tagMatchTranscriptRows};
@@ -1112,10 +961,6 @@ private:
         *this, AppStateProperty::pendingTagAndMomentRemoval};
     Property<bool> m_isManageTagsPresented{*this, AppStateProperty::isManageTagsPresented, false};
     Property<std::string> m_manageTagsInitialFilter{*this, AppStateProperty::manageTagsInitialFilter};
-    Property<std::optional<std::string>> m_selectedSearchMatchID{*this, AppStateProperty::selectedSearchMatchID};
-    Property<std::set<std::string>> m_selectedSearchMatchIDs{*this, AppStateProperty::selectedSearchMatchIDs};
-    std::optional<std::string> m_searchSelectionAnchorID;
-    std::optional<URL> m_searchReturnFolder;
     std::optional<URL> m_openReturnFolder;
     std::optional<URL> m_systemOpenReturnItemURL;
 
@@ -1149,26 +994,12 @@ private:
     std::unique_ptr<ThumbnailService> m_thumbnailService{std::make_unique<ThumbnailService>()};
     std::shared_ptr<TranscriptionCoordinator> m_transcription;
     std::unique_ptr<TranscriptSearchController> m_tagSearch;
-    Property<bool> m_unifiedFilesLoading{*this, AppStateProperty::unifiedFilesLoading, false};
-    Property<std::vector<SearchResultFile>> m_unifiedFileResults{*this, AppStateProperty::unifiedFileResults};
-    Property<bool> m_visualDropImagesOnly{*this, AppStateProperty::visualDropImagesOnly, false};
-    Property<std::optional<std::string>> m_unifiedTagStatus{*this, AppStateProperty::unifiedTagStatus};
-    Property<std::optional<SearchMatchType>> m_unifiedSearchFilter{*this, AppStateProperty::unifiedSearchFilter};
-    Property<std::set<SearchMatchType>> m_collapsedUnifiedSearchGroups{
-        *this, AppStateProperty::collapsedUnifiedSearchGroups};
     TaskHandle m_unifiedTagTask;
     std::int64_t m_unifiedTagGeneration{0};
     std::unique_ptr<TranscriptSearchController> m_transcriptSearch;
     std::shared_ptr<DurableTranscriptEmbeddingService> m_transcriptEmbeddings;
     std::shared_ptr<ImageEmbeddingService> m_imageEmbeddings;
     std::shared_ptr<VisualSearchController> m_visualSearch;
-    Property<std::set<std::string>> m_visualSearchEnabledDirectories{
-        *this, AppStateProperty::visualSearchEnabledDirectories, {},
-        followUp(&AppState::visualSearchEnabledDirectoriesDidSet)};
-    Property<std::optional<URL>> m_pendingVisualSearchEnableDirectory{
-        *this, AppStateProperty::pendingVisualSearchEnableDirectory};
-    Property<std::optional<PendingVisualSearchRequest>> m_pendingVisualSearchRequest{
-        *this, AppStateProperty::pendingVisualSearchRequest};
     std::unique_ptr<SearchIndexMaintenanceService> m_searchIndexMaintenance;
     std::shared_ptr<MomentWatchController> m_momentWatches;
     std::unique_ptr<MatchFrameThumbnailService> m_matchThumbnails;
@@ -1219,8 +1050,6 @@ private:
     // A refresh's index stored, the badges patched, deleted tags pruned from the filter.
     void applyFolderTagIndex(FolderTagIndex index);
 
-    // Search routing
-    std::shared_ptr<SearchControllerCalls> m_searchCalls;  // none: the state's own controllers
     std::vector<RecordedCall> m_recordedCalls;
 
     // ---- The browser's signals, sent again by the state while its callers
@@ -1314,7 +1143,7 @@ private:
 public:
     // ---- Search results: rows and their selection (app_state_search_results.cpp),
     //      navigation (app_state_search_navigation.cpp), clips and merge
-    //      (app_state_search_merge.cpp), the evidence log (app_state_search_evidence.cpp)
+    //      (app_state_search_merge.cpp); the evidence log is search()'s
     //
     // Every row has a stable identity (SearchMatch::id()) under which the
     // selection is kept while the results refresh; the rows are derived anew
@@ -1324,8 +1153,6 @@ public:
         "Select videos, audio files, or images; documents and other files cannot be merged.";
     static constexpr const char* kNoPlayableSearchRangeMessage =
         "One or more selected Moments has no playable range. Refresh the results and try again.";
-    static constexpr const char* kSearchEvidenceBaseName = "Search Evidence";
-    static constexpr const char* kNoAvailableEvidenceNameMessage = "Evidence export failed: no available filename.";
 
     // The rows on display: in unified search the sections of
     // unifiedSearchSections (only the chosen one when unifiedSearchFilter is
@@ -1429,29 +1256,11 @@ public:
                                 const std::vector<URL>& imageURLs, const std::vector<URL>& selectedURLs,
                                 const ClipExportOptions& options, bool forceAsk, const std::optional<std::string>& query);
 
-    // The evidence log of the entries to the transcript-export destination
-    // of "Search Evidence" in the current folder: under its first free name
-    // (written to a partial file and moved, never replacing one), or where
-    // the save chooser answers. Revealed once written. Failures: TVR-EXP-0001
-    // (destination) and TVR-EXP-0004 (write) reported, their texts and no
-    // free name in lastErrorMessage. The result: the written file, none when
-    // nothing was written.
-    QFuture<std::optional<std::filesystem::path>> exportSearchEvidence(std::vector<SearchEvidenceEntry> entries,
-                                                                       SearchEvidenceLogFormat format);
-    enum class SearchEvidenceFailureRow { destination = 1, written };
-    static TovrinFailure searchEvidenceFailure(SearchEvidenceFailureRow row, const std::exception_ptr& error);
-    // Runs on the writer between the free name's choice and the move (tests).
-    void setSearchEvidenceBeforeCommit(std::function<void(const std::filesystem::path& planned)> hook)
-        { m_searchEvidenceBeforeCommit = std::move(hook); }
-
 private:
-    void reportSearchEvidenceFailure(SearchEvidenceFailureRow row, const std::exception_ptr& error);
-
     Signposter m_searchSelectionSignposter{"com.tovrin.mac", "SearchSelectionPerformance"};
     // What the opened row's id holds before the stop's occurrence key (a
     // unified section's "transcripts:"), so a step focuses the shown row.
     std::string m_searchNavigationRowPrefix;
-    std::function<void(const std::filesystem::path&)> m_searchEvidenceBeforeCommit;
 
 public:
     // ---- Query submission and unified search (app_state_search.cpp)
@@ -1480,7 +1289,7 @@ public:
     // The sections a text asks for in a scope, and the visual text: tags
     // alone in the tags scope, else the text's match types. Pure.
     static UnifiedSearchPlan unifiedSearchPlan(const std::string& text, SearchScope scope);
-    UnifiedSearchPlan unifiedSearchPlan() const { return unifiedSearchPlan(m_searchText.get(), m_searchScope.get()); }
+    UnifiedSearchPlan unifiedSearchPlan() const { return unifiedSearchPlan(searchText(), searchScope()); }
     // The unified searches (re)started; tagsChanged re-runs only the tag
     // part after a change of the tag data, keeping the generation.
     void refreshUnifiedSearch(bool tagsChanged);
@@ -1509,45 +1318,12 @@ public:
     // In the transcripts scope, not at a Moment Watch, a text that compiles as a watch rule.
     bool canSaveSearchAsMomentWatch() const;
 
-    // ---- Visual Search per folder (app_state_visual_search.cpp)
+    // ---- Visual Search per folder (search())
 
-    static constexpr const char* kVisualSearchChangeFailure = "Visual Search could not be changed for this folder.";
-
-    // At a folder whose canonical path has Visual Search on.
-    bool isCurrentFolderVisualSearchEnabled() const;
-    bool canFindVisuallySimilar(MediaKind kind) const;
-    // Find Visually Similar for an image or video: runs now in a folder with
-    // Visual Search, else waits for the confirmation. Finishes once run or deferred.
-    QFuture<void> findVisuallySimilar(const URL& source, MediaKind kind, bool returnsFromViewer);
-    bool canFindVisuallySimilarToSelection() const;
-    QFuture<void> findVisuallySimilarToSelection();
     // The installed chooser's dialog; a chosen file searches by image, a
     // cancel focuses the search field. Nothing without a chooser.
     void chooseImageForVisualSearch();
     void setImageFileChooser(std::shared_ptr<ImageFileChooser> chooser) { m_imageFileChooser = std::move(chooser); }
-    // An image file chosen or dropped on the search field (still images
-    // only in the all scope).
-    QFuture<void> searchVisuallyByImage(const URL& image);
-    void runVisualSearchRequest(const PendingVisualSearchRequest& request);
-    void performVisualSearchRequest(const PendingVisualSearchRequest& request);
-    // Asks to turn Visual Search on for the folder, or turns it off at once.
-    QFuture<void> toggleFolderVisualSearch(const URL& folder);
-    // The confirmation's texts.
-    std::string visualSearchEnableTitle() const;
-    std::string visualSearchEnableButtonTitle() const;
-    std::string visualSearchEnableMessage() const;
-    // The user confirmed: the folder turned on, then the pending request run once.
-    QFuture<void> confirmVisualSearchEnable();
-    // Records the capability for the folder (links resolved, its locator and
-    // identity), reloads the enabled folders and wakes the observation and
-    // the indexing (or, turning on with scanImmediately, reconciles the
-    // folder now). False with kVisualSearchChangeFailure in lastErrorMessage.
-    QFuture<bool> setVisualSearchEnabled(const URL& folder, bool enabled, bool scanImmediately);
-    // Fresh visual results of the current folder: nothing selected, scrolled to the top.
-    void resetBrowserForVisualResults();
-    // Where the wake-ups go; none puts the state's own back.
-    void setFolderIntelligenceWakeCalls(std::shared_ptr<FolderIntelligenceWakeCalls> calls)
-        { m_folderIntelligenceWakeCalls = std::move(calls); }
 
     // ---- Monitored folder reconnection (app_state_reconnection.cpp)
 
@@ -1563,20 +1339,17 @@ public:
     QFuture<bool> reconnectMonitoredDirectory(const std::string& savedCanonicalPath, const URL& chosenFolder);
 
 private:
-    FolderIntelligenceWakeCalls& folderIntelligenceWakeCalls();
-    // The wake-ups after a capability change or a reconnection: roots, then embeddings.
-    QFuture<void> wakeFolderIntelligence();
     void runUnifiedTagNameSearch(URL folder, std::int64_t generation, std::string text, bool tagsChanged,
                                  std::uint64_t request);
     void applyUnifiedTagNames(std::vector<std::string> names, std::int64_t generation, const std::string& text,
                               const std::string& folderPath, bool tagsChanged, std::uint64_t request);
-    QFuture<void> requestVisualSearchByReference(const URL& source, MediaKind kind, bool returnsFromViewer,
-                                                 bool imagesOnly, std::optional<double> videoTime);
 
     std::shared_ptr<ImageFileChooser> m_imageFileChooser;
-    std::shared_ptr<FolderIntelligenceWakeCalls> m_folderIntelligenceWakeCalls;
     // The latest tag-name lookup; a newer refresh makes the older one stale.
     std::uint64_t m_unifiedTagRequest{0};
+    // The search area; after the services it searches with, so it goes first.
+    std::unique_ptr<SearchState> m_searchArea;
+    SearchState::Links searchLinks();
     // Last: joined first, while what its tasks continue on still lives.
     TaskLauncher m_searchWork{2};
 };

@@ -18,6 +18,7 @@
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 
@@ -736,6 +737,93 @@ public:
     void advanceViewerAfterTrash(const FileItem& moved, std::size_t index, bool notShown, const std::vector<FileItem>& shownBefore, bool wasImmersive) { fileActions().advanceViewerAfterTrash(moved, index, notShown, shownBefore, wasImmersive); }
     static std::optional<FileItem> nextViewerItemAfterTrash(const FileItem& moved, const std::vector<FileItem>& sameKindNow, const std::vector<FileItem>& shownBefore) { return FileActionsState::nextViewerItemAfterTrash(moved, sameKindNow, shownBefore); }
     static bool fileOnDiskMatches(const PendingTrashRequest& request) { return FileActionsState::fileOnDiskMatches(request); }
+    // ---- The search area
+
+    using SearchEvidenceFailureRow = SearchState::SearchEvidenceFailureRow;
+    static constexpr const char* kVisualSearchChangeFailure = SearchState::kVisualSearchChangeFailure;
+    static constexpr const char* kSearchEvidenceBaseName = SearchState::kSearchEvidenceBaseName;
+    static constexpr const char* kNoAvailableEvidenceNameMessage = SearchState::kNoAvailableEvidenceNameMessage;
+
+    const std::string& searchText() const { return search().searchText(); }
+    void setSearchText(std::string value) { search().setSearchText(std::move(value)); }
+    SearchScope searchScope() const { return search().searchScope(); }
+    void setSearchScope(SearchScope value) { search().setSearchScope(value); }
+    Property<std::string>& bindableSearchText() { return search().bindableSearchText(); }
+    Property<SearchScope>& bindableSearchScope() { return search().bindableSearchScope(); }
+    std::int64_t browserSearchFocusRequest() const { return search().browserSearchFocusRequest(); }
+    void setBrowserSearchFocusRequest(std::int64_t value) { search().setBrowserSearchFocusRequest(value); }
+    std::int64_t acknowledgedBrowserSearchFocusRequest() const { return search().acknowledgedBrowserSearchFocusRequest(); }
+    void setAcknowledgedBrowserSearchFocusRequest(std::int64_t value) { search().setAcknowledgedBrowserSearchFocusRequest(value); }
+    void requestBrowserSearchFocus() { search().requestBrowserSearchFocus(); }
+    void acknowledgeBrowserSearchFocusRequest(std::int64_t request) { search().acknowledgeBrowserSearchFocusRequest(request); }
+    const std::optional<SearchNavigationContext>& searchNavigation() const { return search().searchNavigation(); }
+    void setSearchNavigation(std::optional<SearchNavigationContext> value) { search().setSearchNavigation(std::move(value)); }
+    const std::optional<std::string>& selectedSearchMatchID() const { return search().selectedSearchMatchID(); }
+    void setSelectedSearchMatchID(std::optional<std::string> value) { search().setSelectedSearchMatchID(std::move(value)); }
+    const std::set<std::string>& selectedSearchMatchIDs() const { return search().selectedSearchMatchIDs(); }
+    void setSelectedSearchMatchIDs(std::set<std::string> value) { search().setSelectedSearchMatchIDs(std::move(value)); }
+    const std::optional<std::string>& searchSelectionAnchorID() const { return search().searchSelectionAnchorID(); }
+    const std::optional<URL>& searchReturnFolder() const { return search().searchReturnFolder(); }
+    void setSearchReturnFolder(std::optional<URL> folder) { search().setSearchReturnFolder(std::move(folder)); }
+    bool unifiedFilesLoading() const { return search().unifiedFilesLoading(); }
+    void setUnifiedFilesLoading(bool value) { search().setUnifiedFilesLoading(value); }
+    const std::vector<SearchResultFile>& unifiedFileResults() const { return search().unifiedFileResults(); }
+    void setUnifiedFileResults(std::vector<SearchResultFile> value) { search().setUnifiedFileResults(std::move(value)); }
+    bool visualDropImagesOnly() const { return search().visualDropImagesOnly(); }
+    void setVisualDropImagesOnly(bool value) { search().setVisualDropImagesOnly(value); }
+    const std::optional<std::string>& unifiedTagStatus() const { return search().unifiedTagStatus(); }
+    void setUnifiedTagStatus(std::optional<std::string> value) { search().setUnifiedTagStatus(std::move(value)); }
+    const std::optional<SearchMatchType>& unifiedSearchFilter() const { return search().unifiedSearchFilter(); }
+    void setUnifiedSearchFilter(std::optional<SearchMatchType> value) { search().setUnifiedSearchFilter(std::move(value)); }
+    const std::set<SearchMatchType>& collapsedUnifiedSearchGroups() const { return search().collapsedUnifiedSearchGroups(); }
+    void setCollapsedUnifiedSearchGroups(std::set<SearchMatchType> value) { search().setCollapsedUnifiedSearchGroups(std::move(value)); }
+    static bool isTagQueryText(const std::string& text, SearchScope scope) { return SearchState::isTagQueryText(text, scope); }
+    static bool isTagOnlyQueryText(const std::string& text) { return SearchState::isTagOnlyQueryText(text); }
+    static std::string transcriptQueryText(const std::string& text, SearchScope scope) { return SearchState::transcriptQueryText(text, scope); }
+    bool isTagQuerySearch() const { return search().isTagQuerySearch(); }
+    bool isTagOnlySearch() const { return search().isTagOnlySearch(); }
+    std::string transcriptQueryText() const { return search().transcriptQueryText(); }
+    bool isUnifiedSearchScope() const { return search().isUnifiedSearchScope(); }
+    bool isShowingFolderListing() const { return search().isShowingFolderListing(); }
+    void startTranscriptSearch(bool refresh) { search().startTranscriptSearch(refresh); }
+    void transcriptCorpusDidChange(const TranscriptCorpusChange& change) { search().transcriptCorpusDidChange(change); }
+    void embeddingBackfillDidSettle() { search().embeddingBackfillDidSettle(); }
+    void tagsDidChange() { search().tagsDidChange(); }
+    void visualResultsDidChange() { search().visualResultsDidChange(); }
+    void setSearchControllerCalls(std::shared_ptr<SearchControllerCalls> calls) { search().setSearchControllerCalls(std::move(calls)); }
+    SearchControllerCalls& searchCalls() { return search().searchCalls(); }
+    const std::set<std::string>& visualSearchEnabledDirectories() const { return search().visualSearchEnabledDirectories(); }
+    void setVisualSearchEnabledDirectories(std::set<std::string> value) { search().setVisualSearchEnabledDirectories(std::move(value)); }
+    const std::optional<URL>& pendingVisualSearchEnableDirectory() const { return search().pendingVisualSearchEnableDirectory(); }
+    void setPendingVisualSearchEnableDirectory(std::optional<URL> value) { search().setPendingVisualSearchEnableDirectory(std::move(value)); }
+    const std::optional<PendingVisualSearchRequest>& pendingVisualSearchRequest() const { return search().pendingVisualSearchRequest(); }
+    void setPendingVisualSearchRequest(std::optional<PendingVisualSearchRequest> value) { search().setPendingVisualSearchRequest(std::move(value)); }
+    std::set<MediaKind> visualSearchCandidateKinds() const { return search().visualSearchCandidateKinds(); }
+    std::set<VisualEmbeddingCandidateKind> visualCandidateKinds() const { return search().visualCandidateKinds(); }
+    void submitVisualSearch(bool preservesPresentation) { search().submitVisualSearch(preservesPresentation); }
+    QFuture<void> reloadVisualSearchEnabledDirectories() { return search().reloadVisualSearchEnabledDirectories(); }
+    bool isCurrentFolderVisualSearchEnabled() const { return search().isCurrentFolderVisualSearchEnabled(); }
+    bool canFindVisuallySimilar(MediaKind kind) const { return search().canFindVisuallySimilar(kind); }
+    QFuture<void> findVisuallySimilar(const URL& source, MediaKind kind, bool returnsFromViewer) { return search().findVisuallySimilar(source, kind, returnsFromViewer); }
+    bool canFindVisuallySimilarToSelection() const { return search().canFindVisuallySimilarToSelection(); }
+    QFuture<void> findVisuallySimilarToSelection() { return search().findVisuallySimilarToSelection(); }
+    QFuture<void> searchVisuallyByImage(const URL& image) { return search().searchVisuallyByImage(image); }
+    void runVisualSearchRequest(const PendingVisualSearchRequest& request) { search().runVisualSearchRequest(request); }
+    void performVisualSearchRequest(const PendingVisualSearchRequest& request) { search().performVisualSearchRequest(request); }
+    QFuture<void> toggleFolderVisualSearch(const URL& folder) { return search().toggleFolderVisualSearch(folder); }
+    std::string visualSearchEnableTitle() const { return search().visualSearchEnableTitle(); }
+    std::string visualSearchEnableButtonTitle() const { return search().visualSearchEnableButtonTitle(); }
+    std::string visualSearchEnableMessage() const { return search().visualSearchEnableMessage(); }
+    QFuture<void> confirmVisualSearchEnable() { return search().confirmVisualSearchEnable(); }
+    QFuture<bool> setVisualSearchEnabled(const URL& folder, bool enabled, bool scanImmediately) { return search().setVisualSearchEnabled(folder, enabled, scanImmediately); }
+    void resetBrowserForVisualResults() { search().resetBrowserForVisualResults(); }
+    void setFolderIntelligenceWakeCalls(std::shared_ptr<FolderIntelligenceWakeCalls> calls) { search().setFolderIntelligenceWakeCalls(std::move(calls)); }
+    QFuture<void> wakeFolderIntelligence() { return search().wakeFolderIntelligence(); }
+    static QFuture<ImageVectorSubjectSet> visualSearchTagEligibility(TaskLauncher& work, UserTagController::StoreFactory makeStore, SearchState::VisualTagCandidates candidates, std::string scopePath, std::set<Uuid> tagIDs, UserTagCombination combination) { return SearchState::visualSearchTagEligibility(work, std::move(makeStore), std::move(candidates), std::move(scopePath), std::move(tagIDs), combination); }
+    static ImageVectorSubjectSet eligibleVisualCandidates(const UserTagStore& store, const SearchState::VisualTagCandidates& candidates, const std::string& scopePath, const std::set<Uuid>& tagIDs, UserTagCombination combination, const std::stop_token& stop = {}) { return SearchState::eligibleVisualCandidates(store, candidates, scopePath, tagIDs, combination, stop); }
+    QFuture<std::optional<std::filesystem::path>> exportSearchEvidence(std::vector<SearchEvidenceEntry> entries, SearchEvidenceLogFormat format) { return search().exportSearchEvidence(std::move(entries), format); }
+    static TovrinFailure searchEvidenceFailure(SearchEvidenceFailureRow row, const std::exception_ptr& error) { return SearchState::searchEvidenceFailure(row, error); }
+    void setSearchEvidenceBeforeCommit(std::function<void(const std::filesystem::path& planned)> hook) { search().setSearchEvidenceBeforeCommit(std::move(hook)); }
 
 protected:
     AppStateAreaForwarders() = default;

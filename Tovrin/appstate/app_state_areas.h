@@ -17,6 +17,7 @@ class IntelligenceState;
 class LocationsState;
 class MergeState;
 class MomentWatchesState;
+class SearchState;
 class ViewersState;
 class WindowState;
 
@@ -33,6 +34,7 @@ public:
     ViewersState& viewers() const { return *m_viewers; }
     BrowserState& browser() const { return *m_browser; }
     FileActionsState& fileActions() const { return *m_fileActions; }
+    SearchState& search() const { return *m_search; }
 
 protected:
     AppStateAreas() = default;
@@ -46,6 +48,7 @@ protected:
     ViewersState* m_viewers = nullptr;
     BrowserState* m_browser = nullptr;
     FileActionsState* m_fileActions = nullptr;
+    SearchState* m_search = nullptr;
 };
 
 }  // namespace tovrin

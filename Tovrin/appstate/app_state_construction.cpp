@@ -218,6 +218,12 @@ AppState::AppState(Inputs inputs, QObject* parent)
                                    m_delayTimer, [](const std::string& line) { UITestDragEventRecorder::record(line); }},
         fileActionsLinks());
     m_fileActions = m_fileActionsArea.get();
+    m_searchArea = std::make_unique<SearchState>(
+        window(), locations(), viewers(), intelligence(),
+        SearchState::Services{m_transcriptSearch.get(), m_tagSearch.get(), m_visualSearch, m_imageEmbeddings,
+                              m_momentWatches, m_libraryStore, m_outputDestinations.get(), &m_searchWork},
+        searchLinks());
+    m_search = m_searchArea.get();
     m_removableMediaRoot = inputs.removableMediaRoot;
 
     const InitialFolder initial = initialFolder(*m_defaults, locations().favorites());
@@ -302,19 +308,19 @@ BrowserState::Links AppState::browserLinks() {
     links.browserTagFilter = [this]() -> const std::vector<Uuid>& { return m_browserTagFilter.get(); };
     links.clearBrowserTagFilter = [this] { setBrowserTagFilter({}); };
     links.refreshFolderTags = [this] { refreshFolderTags(); };
-    links.searchText = [this]() -> const std::string& { return m_searchText.get(); };
-    links.searchScope = [this] { return m_searchScope.get(); };
+    links.searchText = [this]() -> const std::string& { return searchText(); };
+    links.searchScope = [this] { return searchScope(); };
     links.selectedTranscriptMatchCount = [this]() -> std::optional<std::size_t> {
-        if (m_searchScope.get() != SearchScope::transcripts || m_transcriptSearch->lastCompletedQuery().empty())
+        if (searchScope() != SearchScope::transcripts || m_transcriptSearch->lastCompletedQuery().empty())
             return std::nullopt;
-        return m_selectedSearchMatchIDs.get().size();
+        return selectedSearchMatchIDs().size();
     };
     links.visualSearchEnabledDirectories = [this]() -> const std::set<std::string>& {
-        return m_visualSearchEnabledDirectories.get();
+        return visualSearchEnabledDirectories();
     };
     links.submitSearch = [this] { submitSearch(); };
     links.mediaFiltersDidChange = [this] {
-        if (m_searchScope.get() == SearchScope::images && m_visualSearch &&
+        if (searchScope() == SearchScope::images && m_visualSearch &&
             (m_visualSearch->hasCompletedQuery() || m_visualSearch->isSearching()))
             submitVisualSearch(false);
     };
@@ -449,12 +455,12 @@ FileActionsState::Links AppState::fileActionsLinks() {
             viewers().viewerCalls().setVideoImmersive(*video, true);
     };
     links.forgetPlaybackPosition = [this](const URL& url) { viewers().videoPlaybackProgressStore().forget(url); };
-    links.searchScope = [this] { return m_searchScope.get(); };
-    links.searchText = [this]() -> const std::string& { return m_searchText.get(); };
+    links.searchScope = [this] { return searchScope(); };
+    links.searchText = [this]() -> const std::string& { return searchText(); };
     links.refreshTagDependentWatches = [this] { searchCalls().refreshTagDependentWatches(); };
     links.removeSearchNavigationEntries = [this](const std::string& path) { removeSearchNavigationEntries(path); };
     links.currentSearchNavigationEntry = [this]() -> std::optional<SearchNavigationEntry> {
-        const auto& navigation = m_searchNavigation.get();
+        const auto& navigation = searchNavigation();
         if (!navigation || navigation->index < 0 || std::size_t(navigation->index) >= navigation->entries.size())
             return std::nullopt;
         return navigation->entries[std::size_t(navigation->index)];
@@ -462,6 +468,42 @@ FileActionsState::Links AppState::fileActionsLinks() {
     links.openSearchMatch = [this](const SearchNavigationEntry& entry) {
         setSelectedSearchMatchID(entry.occurrenceKey());
         QMetaObject::invokeMethod(this, [this, entry] { openSearchMatch(entry); }, Qt::QueuedConnection);
+    };
+    return links;
+}
+
+SearchState::Links AppState::searchLinks() {
+    SearchState::Links links;
+    links.viewerMode = [this] { return viewerMode(); };
+    links.mediaFilters = [this]() -> const std::set<MediaFilter>& { return mediaFilters(); };
+    links.selectedItem = [this] { return selectedItem(); };
+    links.invalidateFilteredItems = [this] { invalidateFilteredItems(); };
+    links.reconcileBrowserSelection = [this] { reconcileBrowserSelection(); };
+    links.invalidateFolderSearchResults = [this] { backgroundFolderSearch().invalidateResults(); };
+    links.refreshUnifiedSearch = [this](bool tagsChanged) { refreshUnifiedSearch(tagsChanged); };
+    links.dropUnifiedTagResults = [this] {
+        m_unifiedTagTask.cancel();
+        ++m_unifiedTagGeneration;
+    };
+    links.searchFolderPath = [this] { return searchFolderPath(); };
+    links.reloadTags = [this] {
+        loadViewerTagRanges(viewerTagRangesURL(), true);
+        refreshFolderTags();
+    };
+    links.userTags = [this]() -> const UserTagArchive& { return m_userTags->state(); };
+    links.resetVisualResultSort = [this] {
+        setVisualSearchResultSort(VisualSearchResultSort::similarity);
+        setVisualSearchSortReversed(false);
+    };
+    links.resetBrowserToTop = [this] {
+        selectSingleItem(std::nullopt);
+        setPendingBrowserRestore(
+            BrowserViewportState{locations().currentFolder(), browserMode(), std::nullopt, std::nullopt, 0.0});
+        incrementBrowserReturnToken();
+    };
+    links.goBackFromViewer = [this] { goBackFromViewer(); };
+    links.visualSearchEnabledDirectoriesChanged = [this](const std::set<std::string>& previous) {
+        visualSearchEnabledDirectoriesDidSet(previous);
     };
     return links;
 }
@@ -589,7 +631,8 @@ void AppState::installCallbacks() {
         if (self) self->tagsDidChange();
     };
     if (m_visualSearch) {
-        connect(m_visualSearch.get(), &VisualSearchController::resultsDidChange, this, &AppState::visualResultsDidChange);
+        connect(m_visualSearch.get(), &VisualSearchController::resultsDidChange, this,
+                [this] { search().visualResultsDidChange(); });
         // The controller may outlive the state; its hook then answers nothing.
         m_visualSearch->setTagEligibility([self](const VisualTagCandidates& candidates, const std::string& folder,
                                                  const std::set<Uuid>& tags, UserTagCombination combination) {

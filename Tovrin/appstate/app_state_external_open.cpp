@@ -136,7 +136,7 @@ QFuture<void> AppState::openExternalFile(const URL& url, std::optional<URL> orig
     setEnrichingMetadata(false);
     if (!viewers().preservesViewerReturns()) setViewerReturnStack({});
     setSearchNavigation(std::nullopt);
-    m_searchReturnFolder.reset();
+    search().setSearchReturnFolder(std::nullopt);
     // Closing returns to the folder the user was browsing when the file came
     // from elsewhere; otherwise to its own folder with the file selected.
     m_openReturnFolder = folder;

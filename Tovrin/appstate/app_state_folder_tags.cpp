@@ -171,9 +171,9 @@ bool AppState::canShowTaggedMoments() const {
 }
 
 bool AppState::isTagMomentsSearchActive() const {
-    if (!m_browserTagMomentsSavedSearch.get() || m_searchScope.get() != SearchScope::transcripts) return false;
+    if (!m_browserTagMomentsSavedSearch.get() || searchScope() != SearchScope::transcripts) return false;
     const auto query = tagMomentsQuery(m_browserTagFilter.get());
-    return query && *query == m_searchText.get();
+    return query && *query == searchText();
 }
 
 void AppState::showTaggedMoments() {
@@ -182,7 +182,7 @@ void AppState::showTaggedMoments() {
     if (!query) return;
     // Entering again keeps the search from before the first entry.
     if (!m_browserTagMomentsSavedSearch.get())
-        setBrowserTagMomentsSavedSearch(BrowserTagMomentsSavedSearch{m_searchText.get(), m_searchScope.get()});
+        setBrowserTagMomentsSavedSearch(BrowserTagMomentsSavedSearch{searchText(), searchScope()});
     setSearchScope(SearchScope::transcripts);
     setSearchText(*query);
 }
@@ -201,10 +201,10 @@ void AppState::showTaggedFiles() {
     const auto saved = m_browserTagMomentsSavedSearch.get();
     if (!saved) return;
     setBrowserTagMomentsSavedSearch(std::nullopt);
-    if (m_searchScope.get() != SearchScope::transcripts) return;
+    if (searchScope() != SearchScope::transcripts) return;
     const auto query = tagMomentsQuery(m_browserTagFilter.get());
     // Otherwise the user typed another search since entering, and it stays.
-    if ((query && *query == m_searchText.get()) || m_browserTagFilter.get().empty()) {
+    if ((query && *query == searchText()) || m_browserTagFilter.get().empty()) {
         setSearchScope(saved->scope);
         setSearchText(saved->text);
     }
@@ -214,7 +214,7 @@ void AppState::browserTagFilterDidChange(const std::vector<Uuid>& previous) {
     const auto saved = m_browserTagMomentsSavedSearch.get();
     if (!saved) return;
     const auto previousQuery = tagMomentsQuery(previous);
-    if (m_searchScope.get() == SearchScope::transcripts && previousQuery && m_searchText.get() == *previousQuery) {
+    if (searchScope() == SearchScope::transcripts && previousQuery && searchText() == *previousQuery) {
         if (!m_browserTagFilter.get().empty()) {
             if (const auto query = tagMomentsQuery(m_browserTagFilter.get())) setSearchText(*query);
             return;
@@ -271,7 +271,7 @@ void AppState::filterBrowserByTag(const Uuid& tagID, const std::optional<QUrl>& 
         SearchScope searchScope;
     };
     const Captured captured{locations().currentFolder(), loadGeneration(), locations().libraryDestination(),
-                            m_searchText.get(), m_searchScope.get()};
+                            searchText(), searchScope()};
     const std::stop_token stop = m_taggedFolderNavigationTask.get_token();
     const QPointer<AppState> self(this);
     // Whether this navigation is still the current one and not cancelled.
@@ -285,13 +285,13 @@ void AppState::filterBrowserByTag(const Uuid& tagID, const std::optional<QUrl>& 
         return self->loadGeneration() != captured.loadGeneration ||
                self->locations().currentFolder() != captured.folder ||
                self->locations().libraryDestination() != captured.destination ||
-               self->m_searchText.get() != captured.searchText || self->m_searchScope.get() != captured.searchScope;
+               self->searchText() != captured.searchText || self->searchScope() != captured.searchScope;
     };
     // The last step, also when no folder was found or it is the current one.
     const auto finish = [self, tagID, ended](std::optional<std::string> shown) {
         self->showCurrentFolderDestination();
         if (self->viewerMode() != ViewerMode::browser) self->closeViewer();
-        if (!self->m_searchText.get().empty()) self->setSearchText(std::string());
+        if (!self->searchText().empty()) self->setSearchText(std::string());
         self->setBrowserTagFilter({tagID});
         self->m_browserTagNavigation.set(BrowserTagNavigation{tagID, std::move(shown)});
         ended(true);
@@ -330,8 +330,8 @@ void AppState::filterBrowserByTag(const Uuid& tagID, const std::optional<QUrl>& 
                             if (!current()) return;
                             if (self->locations().currentFolder() != target ||
                                 self->locations().isMomentWatchDestination() ||
-                                self->m_searchText.get() != captured.searchText ||
-                                self->m_searchScope.get() != captured.searchScope) {
+                                self->searchText() != captured.searchText ||
+                                self->searchScope() != captured.searchScope) {
                                 ended(false);
                                 return;
                             }

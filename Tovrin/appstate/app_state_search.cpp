@@ -40,18 +40,18 @@ SearchResultFile fileResult(std::string path, std::string name, const std::strin
 }  // namespace
 
 bool AppState::isUnifiedSearchActive() const {
-    return isUnifiedSearchScope() && !trimmedSearchText(m_searchText.get()).empty();
+    return isUnifiedSearchScope() && !trimmedSearchText(searchText()).empty();
 }
 
 void AppState::submitSearch() {
     setSelectedSearchMatchID(std::nullopt);
     setSelectedSearchMatchIDs({});
-    m_searchSelectionAnchorID.reset();
-    m_searchReturnFolder.reset();
+    search().setSearchSelectionAnchorID(std::nullopt);
+    search().setSearchReturnFolder(std::nullopt);
     setCollapsedUnifiedSearchGroups({});
     if (isUnifiedSearchScope()) {
         refreshUnifiedSearch(false);
-    } else if (m_searchScope.get() == SearchScope::transcripts || isTagQuerySearch()) {
+    } else if (searchScope() == SearchScope::transcripts || isTagQuerySearch()) {
         startTranscriptSearch(false);
     } else {
         submitVisualSearch(false);
@@ -82,7 +82,7 @@ void AppState::refreshUnifiedSearch(bool tagsChanged) {
         if (m_visualSearch) searchCalls().clear(SearchController::visualSearch);
         return;
     }
-    const std::string& text = m_searchText.get();
+    const std::string& text = searchText();
     if (!tagsChanged) {
         if (plan.types.contains(SearchMatchType::transcripts))
             searchCalls().searchTranscripts(SearchController::transcriptSearch, text, searchFolderPath(), false);
@@ -216,7 +216,7 @@ QFuture<void> AppState::loadUnifiedFileResults(std::stop_token stop) {
     for (const FileItem& item : visible) items.push_back({item.url.string(), item.displayName});
     const URL folder = locations().currentFolder();
     const std::string folderPath = folder.string();
-    std::string text = m_searchText.get();
+    std::string text = searchText();
     auto ranked = launchFuture<std::vector<SearchResultFile>>(
         m_searchWork, "appstate.unified-file-ranking",
         [items = std::move(items), folderPath, text = std::move(text), stop](std::stop_token own) mutable {
@@ -257,14 +257,14 @@ UnifiedSearchSection AppState::makeUnifiedSearchSection(SearchMatchType type, co
     section.type = type;
     switch (type) {
     case SearchMatchType::files:
-        section.results = m_unifiedFileResults.get();
-        if (m_unifiedFilesLoading.get() || backgroundFolderSearch().pendingKey()) section.status = kSearchingStatus;
+        section.results = unifiedFileResults();
+        if (unifiedFilesLoading() || backgroundFolderSearch().pendingKey()) section.status = kSearchingStatus;
         break;
     case SearchMatchType::tags: {
         const TranscriptSearchController& search = *m_tagSearch;
         if (!search.isSearching() || search.isRefreshing())
-            section.results = UnifiedSearchSection::exactTagMatchesFirst(exactAndRelated(search), m_searchText.get());
-        if (m_unifiedTagStatus.get()) section.status = m_unifiedTagStatus.get();
+            section.results = UnifiedSearchSection::exactTagMatchesFirst(exactAndRelated(search), searchText());
+        if (unifiedTagStatus()) section.status = unifiedTagStatus();
         else if (isBusy(search)) section.status = kSearchingStatus;
         else section.status = search.errorMessage();
         break;
@@ -303,22 +303,22 @@ std::vector<UnifiedSearchSection> AppState::unifiedSearchEntries() const {
 // ---- Group controls
 
 void AppState::toggleUnifiedSearchGroup(SearchMatchType type) {
-    m_collapsedUnifiedSearchGroups.edit([type](std::set<SearchMatchType>& groups) {
+    search().editCollapsedUnifiedSearchGroups([type](std::set<SearchMatchType>& groups) {
         if (!groups.erase(type)) groups.insert(type);
     });
 }
 
 void AppState::selectUnifiedSearchFilter(std::optional<SearchMatchType> type) {
     setUnifiedSearchFilter(type);
-    if (!type || !m_collapsedUnifiedSearchGroups.get().contains(*type)) return;
-    m_collapsedUnifiedSearchGroups.edit([type](std::set<SearchMatchType>& groups) { groups.erase(*type); });
+    if (!type || !collapsedUnifiedSearchGroups().contains(*type)) return;
+    search().editCollapsedUnifiedSearchGroups([type](std::set<SearchMatchType>& groups) { groups.erase(*type); });
 }
 
 bool AppState::canSaveSearchAsMomentWatch() const {
-    if (locations().isMomentWatchDestination() || m_searchScope.get() != SearchScope::transcripts) return false;
-    if (trimmedSearchText(m_searchText.get()).empty()) return false;
+    if (locations().isMomentWatchDestination() || searchScope() != SearchScope::transcripts) return false;
+    if (trimmedSearchText(searchText()).empty()) return false;
     try {
-        compileMomentWatchQuery(m_searchText.get());
+        compileMomentWatchQuery(searchText());
         return true;
     } catch (const std::exception&) {
         return false;

@@ -14,7 +14,7 @@ namespace tovrin {
 
 QFuture<void> AppState::openTranscriptSearchResult(const SearchNavigationEntry& entry,
                                                    std::optional<std::string> rowID) {
-    if (!m_searchReturnFolder) m_searchReturnFolder = locations().currentFolder();
+    if (!searchReturnFolder()) setSearchReturnFolder(locations().currentFolder());
     // In unified search the row's id carries its section before the stop's
     // key; the focus and every later step name the shown row.
     const std::string key = entry.occurrenceKey();
@@ -45,7 +45,7 @@ QFuture<void> AppState::openSearchMatch(const SearchNavigationEntry& entry) {
                           return QtFuture::makeReadyFuture();
                       case LocationKind::folder:
                           state.setSearchNavigation(std::nullopt);
-                          state.m_searchReturnFolder.reset();
+                          state.search().setSearchReturnFolder(std::nullopt);
                           return state.navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(url.string())));
                       case LocationKind::file:
                       case LocationKind::filePackage: break;
@@ -82,8 +82,8 @@ QFuture<void> AppState::openSearchMatch(const SearchNavigationEntry& entry) {
 }
 
 bool AppState::stepSearchNavigation(int offset) {
-    if (viewerMode() == ViewerMode::browser || !m_searchNavigation.get()) return false;
-    const SearchNavigationContext& context = *m_searchNavigation.get();
+    if (viewerMode() == ViewerMode::browser || !searchNavigation()) return false;
+    const SearchNavigationContext& context = *searchNavigation();
     const std::int64_t target = context.index + offset;
     // Both ends hold: the step is swallowed, not handed to the folder.
     if (target < 0 || target >= std::int64_t(context.entries.size())) return true;
@@ -117,8 +117,8 @@ std::optional<SearchNavigationContext> AppState::searchNavigationWithout(const S
 }
 
 void AppState::removeSearchNavigationEntries(const std::string& path) {
-    if (!m_searchNavigation.get()) return;
-    setSearchNavigation(searchNavigationWithout(*m_searchNavigation.get(), path));
+    if (!searchNavigation()) return;
+    setSearchNavigation(searchNavigationWithout(*searchNavigation(), path));
 }
 
 }  // namespace tovrin

@@ -71,7 +71,7 @@ std::vector<SearchMatch> AppState::displayedSearchMatches() const {
         rows.insert(rows.end(), std::make_move_iterator(related.begin()), std::make_move_iterator(related.end()));
         return rows;
     }
-    const std::optional<SearchMatchType>& chosen = m_unifiedSearchFilter.get();
+    const std::optional<SearchMatchType>& chosen = unifiedSearchFilter();
     std::vector<SearchMatch> rows;
     // The sections unfiltered: searchMatchEntries applies the filters once.
     for (const UnifiedSearchSection& section : unifiedSearchSections()) {
@@ -83,7 +83,7 @@ std::vector<SearchMatch> AppState::displayedSearchMatches() const {
 }
 
 std::vector<SearchMatch> AppState::selectedSearchMatches() const {
-    const std::set<std::string>& selected = m_selectedSearchMatchIDs.get();
+    const std::set<std::string>& selected = selectedSearchMatchIDs();
     if (selected.empty()) return {};
     std::vector<SearchMatch> rows = displayedSearchMatches();
     std::erase_if(rows, [&](const SearchMatch& row) { return !selected.contains(row.id()); });
@@ -95,18 +95,18 @@ std::vector<SearchMatch> AppState::selectedSearchMatches() const {
 void AppState::updateSearchMatchSelection(const std::string& clicked, const std::vector<std::string>& ordered,
                                           Qt::KeyboardModifiers modifiers) {
     using Reducer = StickySelectionReducer;
-    Reducer::State<std::string> state{m_selectedSearchMatchIDs.get(), m_searchSelectionAnchorID,
-                                      m_selectedSearchMatchID.get()};
+    Reducer::State<std::string> state{selectedSearchMatchIDs(), searchSelectionAnchorID(),
+                                      selectedSearchMatchID()};
     state = Reducer::reduce(clicked, ordered, std::move(state), selectionGesture(modifiers));
     setSelectedSearchMatchIDs(std::move(state.selected));
-    m_searchSelectionAnchorID = std::move(state.anchor);
+    search().setSearchSelectionAnchorID(std::move(state.anchor));
     setSelectedSearchMatchID(std::move(state.focus));
 }
 
 void AppState::focusSearchMatch(const std::string& id) {
     setSelectedSearchMatchID(id);
-    m_searchSelectionAnchorID = id;
-    if (m_selectedSearchMatchIDs.get().size() > 1) return;
+    search().setSearchSelectionAnchorID(id);
+    if (selectedSearchMatchIDs().size() > 1) return;
     setSelectedSearchMatchIDs({id});
 }
 
@@ -114,9 +114,9 @@ void AppState::selectAllSearchMatches(const std::vector<std::string>& ids) {
     SignpostIntervalState interval = m_searchSelectionSignposter.beginInterval("SelectAllMatches");
     setSelectedSearchMatchIDs(std::set<std::string>(ids.begin(), ids.end()));
     if (ids.empty()) {
-        m_searchSelectionAnchorID.reset();
+        search().setSearchSelectionAnchorID(std::nullopt);
     } else {
-        m_searchSelectionAnchorID = ids.front();
+        search().setSearchSelectionAnchorID(ids.front());
         setSelectedSearchMatchID(ids.front());
     }
     m_searchSelectionSignposter.endInterval("SelectAllMatches", interval);
@@ -125,9 +125,9 @@ void AppState::selectAllSearchMatches(const std::vector<std::string>& ids) {
 void AppState::retainSearchMatchSelection(const std::vector<std::string>& ids) {
     const std::unordered_set<std::string> shown(ids.begin(), ids.end());
     // Announced even when nothing was pruned: the view re-reads its rows.
-    m_selectedSearchMatchIDs.edit(
+    search().editSelectedSearchMatchIDs(
         [&](std::set<std::string>& selected) { std::erase_if(selected, [&](const std::string& id) { return !shown.contains(id); }); });
-    if (m_searchSelectionAnchorID && !shown.contains(*m_searchSelectionAnchorID)) m_searchSelectionAnchorID.reset();
+    if (searchSelectionAnchorID() && !shown.contains(*searchSelectionAnchorID())) search().setSearchSelectionAnchorID(std::nullopt);
 }
 
 std::optional<std::string> AppState::selectedMatchesQuery() const { return searchMatchesQuery(selectedSearchMatches()); }
@@ -137,7 +137,7 @@ std::optional<std::string> AppState::searchMatchesQuery(const std::vector<Search
         return row.type == SearchMatchType::tags;
     });
     const std::string& source = allTags                  ? m_tagSearch->lastCompletedQuery()
-                                : isUnifiedSearchActive() ? m_searchText.get()
+                                : isUnifiedSearchActive() ? searchText()
                                                           : m_transcriptSearch->lastCompletedQuery();
     const std::string_view trimmed = trimmedSearchText(source);
     if (trimmed.empty()) return std::nullopt;

@@ -208,9 +208,9 @@ void AppState::closeViewer() {
     // The return tasks run once the close has finished, so the browser first
     // shows the current folder and then the task replaces it.
     std::function<void()> returnTask;
-    if (m_searchNavigation.get() && m_searchReturnFolder) {
-        const URL folder = *m_searchReturnFolder;
-        m_searchReturnFolder.reset();
+    if (searchNavigation() && searchReturnFolder()) {
+        const URL folder = *searchReturnFolder();
+        search().setSearchReturnFolder(std::nullopt);
         m_openReturnFolder.reset();
         if (!isSameFolder(folder, locations().currentFolder()))
             returnTask = [this, folder] { returnToSearchFolder(folder); };

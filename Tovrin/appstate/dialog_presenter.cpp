@@ -112,8 +112,7 @@ std::vector<Binder::Sources> DialogPresenter::observedProperties() const {
     using P = AppStateProperty;
     return {
         {m_state,
-         {P::isManageTagsPresented, P::pendingTagAndMomentRemoval, P::pendingVisualSearchEnableDirectory,
-          P::pendingVisualSearchRequest}},
+         {P::isManageTagsPresented, P::pendingTagAndMomentRemoval}},
         {m_state.fileActions(),
          {FileActionsProperty::isMediaRenamePresented, FileActionsProperty::renamingMediaItem,
           FileActionsProperty::mediaRenameDraft, FileActionsProperty::pendingTrashRequest,
@@ -121,6 +120,7 @@ std::vector<Binder::Sources> DialogPresenter::observedProperties() const {
           FileActionsProperty::renameErrorMessage, FileActionsProperty::moveErrorMessage,
           FileActionsProperty::pendingMediaMoveCollision, FileActionsProperty::pendingMediaRenameCollision}},
         {m_state.window(), {WindowProperty::finderActionErrorMessage}},
+        {m_state.search(), {SearchProperty::pendingVisualSearchEnableDirectory, SearchProperty::pendingVisualSearchRequest}},
         {m_state.merge(), {MergeProperty::pendingMergeReview}},
         {m_state.intelligence(),
          {IntelligenceProperty::pendingTranscriptionEnableDirectory,

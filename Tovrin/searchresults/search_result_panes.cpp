@@ -8,6 +8,7 @@
 #include "Tovrin/searchresults/unified_results_view.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/menucommands/menu_focused_values.h"
 #include "Tovrin/playback/media_file_player.h"
@@ -363,6 +364,7 @@ TranscriptSearchResultsView::TranscriptSearchResultsView(AppState& state, QWidge
             list->setRowsPainted([] { SearchTypingTrace::shared().rowsPainted(); });
 
     connect(&m_state, &ObservableObject::changed, this, [this] { scheduleRefresh(); });
+    connect(&m_state.search(), &ObservableObject::changed, this, [this] { scheduleRefresh(); });
     TranscriptSearchController& search = m_state.transcriptSearch();
     for (auto signal : {&TranscriptSearchController::resultsChanged, &TranscriptSearchController::relatedResultsChanged,
                         &TranscriptSearchController::isSearchingChanged, &TranscriptSearchController::isFindingRelatedChanged,

@@ -480,6 +480,8 @@ IntelligenceState& intelligenceOf(AppState& state) { return state.intelligence()
 const ObservableObject& intelligenceSource(const AppState& state) { return state.intelligence(); }
 FileActionsState& fileActionsOf(AppState& state) { return state.fileActions(); }
 const ObservableObject& fileActionsSource(const AppState& state) { return state.fileActions(); }
+SearchState& searchOf(AppState& state) { return state.search(); }
+const ObservableObject& searchSource(const AppState& state) { return state.search(); }
 
 }  // namespace
 
@@ -497,6 +499,7 @@ const ObservableObject& fileActionsSource(const AppState& state) { return state.
                           assigner(&area##Of, &Area::setter)}
 #define WINDOW_PROPERTY(name, setter) AREA_PROPERTY(window, WindowState, WindowProperty, name, setter)
 #define VIEWERS_PROPERTY(name, setter) AREA_PROPERTY(viewers, ViewersState, ViewersProperty, name, setter)
+#define SEARCH_PROPERTY(name, setter) AREA_PROPERTY(search, SearchState, SearchProperty, name, setter)
 #define LOCATIONS_PROPERTY(name, setter) AREA_PROPERTY(locations, LocationsState, LocationsProperty, name, setter)
 #define MERGE_PROPERTY(name, setter) AREA_PROPERTY(merge, MergeState, MergeProperty, name, setter)
 #define WATCHES_PROPERTY(name, setter) AREA_PROPERTY(watches, MomentWatchesState, MomentWatchesProperty, name, setter)
@@ -554,12 +557,12 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         WINDOW_PROPERTY(paneLayoutTier, setPaneLayoutTier),
         WINDOW_PROPERTY(effectivePaneOverlays, setEffectivePaneOverlays),
         WINDOW_PROPERTY(mostRecentlyFocusedPane, setMostRecentlyFocusedPane),
-        PROPERTY(searchText, setSearchText),
+        SEARCH_PROPERTY(searchText, setSearchText),
         WATCHES_PROPERTY(momentSourceSearchText, setMomentSourceSearchText),
-        PROPERTY(searchScope, setSearchScope),
-        PROPERTY(browserSearchFocusRequest, setBrowserSearchFocusRequest),
-        PROPERTY(acknowledgedBrowserSearchFocusRequest, setAcknowledgedBrowserSearchFocusRequest),
-        PROPERTY(searchNavigation, setSearchNavigation),
+        SEARCH_PROPERTY(searchScope, setSearchScope),
+        SEARCH_PROPERTY(browserSearchFocusRequest, setBrowserSearchFocusRequest),
+        SEARCH_PROPERTY(acknowledgedBrowserSearchFocusRequest, setAcknowledgedBrowserSearchFocusRequest),
+        SEARCH_PROPERTY(searchNavigation, setSearchNavigation),
         PROPERTY(tagMatchTranscriptPath, setTagMatchTranscriptPath),
         PROPERTY(tagMatchTranscriptRows, setTagMatchTranscriptRows),
         PROPERTY(viewerTagRanges, setViewerTagRanges),
@@ -569,8 +572,8 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         PROPERTY(pendingTagAndMomentRemoval, setPendingTagAndMomentRemoval),
         PROPERTY(isManageTagsPresented, setManageTagsPresented),
         PROPERTY(manageTagsInitialFilter, setManageTagsInitialFilter),
-        PROPERTY(selectedSearchMatchID, setSelectedSearchMatchID),
-        PROPERTY(selectedSearchMatchIDs, setSelectedSearchMatchIDs),
+        SEARCH_PROPERTY(selectedSearchMatchID, setSelectedSearchMatchID),
+        SEARCH_PROPERTY(selectedSearchMatchIDs, setSelectedSearchMatchIDs),
         INTELLIGENCE_PROPERTY(isRestoringFolderIntelligence, setRestoringFolderIntelligence),
         PROPERTY(isLoadingFolder, setLoadingFolder),
         PROPERTY(pendingFolderURL, setPendingFolderURL),
@@ -610,15 +613,15 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         VIEWERS_PROPERTY(imageViewerState, setImageViewerState),
         VIEWERS_PROPERTY(videoViewerState, setVideoViewerState),
         VIEWERS_PROPERTY(audioViewerState, setAudioViewerState),
-        PROPERTY(unifiedFilesLoading, setUnifiedFilesLoading),
-        PROPERTY(unifiedFileResults, setUnifiedFileResults),
-        PROPERTY(visualDropImagesOnly, setVisualDropImagesOnly),
-        PROPERTY(unifiedTagStatus, setUnifiedTagStatus),
-        PROPERTY(unifiedSearchFilter, setUnifiedSearchFilter),
-        PROPERTY(collapsedUnifiedSearchGroups, setCollapsedUnifiedSearchGroups),
-        PROPERTY(visualSearchEnabledDirectories, setVisualSearchEnabledDirectories),
-        PROPERTY(pendingVisualSearchEnableDirectory, setPendingVisualSearchEnableDirectory),
-        PROPERTY(pendingVisualSearchRequest, setPendingVisualSearchRequest),
+        SEARCH_PROPERTY(unifiedFilesLoading, setUnifiedFilesLoading),
+        SEARCH_PROPERTY(unifiedFileResults, setUnifiedFileResults),
+        SEARCH_PROPERTY(visualDropImagesOnly, setVisualDropImagesOnly),
+        SEARCH_PROPERTY(unifiedTagStatus, setUnifiedTagStatus),
+        SEARCH_PROPERTY(unifiedSearchFilter, setUnifiedSearchFilter),
+        SEARCH_PROPERTY(collapsedUnifiedSearchGroups, setCollapsedUnifiedSearchGroups),
+        SEARCH_PROPERTY(visualSearchEnabledDirectories, setVisualSearchEnabledDirectories),
+        SEARCH_PROPERTY(pendingVisualSearchEnableDirectory, setPendingVisualSearchEnableDirectory),
+        SEARCH_PROPERTY(pendingVisualSearchRequest, setPendingVisualSearchRequest),
         WINDOW_PROPERTY(isDemoStudioPreparationComplete, setDemoStudioPreparationComplete),
         WINDOW_PROPERTY(transcriptSidebarVisibility, setTranscriptSidebarVisibility),
         WINDOW_PROPERTY(isSettingsPresented, setSettingsPresented),

@@ -1,6 +1,7 @@
 #include "Tovrin/mediaviewers/imageviewer_control/image_viewer_controller.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/mediaviewers/image_viewer_state.h"
 #include "Tovrin/mediaviewers/imageviewer_control/image_viewer_decisions.h"
 #include "Tovrin/viewerchrome/immersive_overlay_controller.h"
@@ -15,6 +16,7 @@ ImageViewerController::ImageViewerController(AppState& appState, LiveTextSession
     connect(&m_appState, &ObservableObject::changed, this, &ImageViewerController::appStateChanged);
     connect(&m_appState.window(), &ObservableObject::changed, this, &ImageViewerController::appStateChanged);
     connect(&m_appState.viewers(), &ObservableObject::changed, this, &ImageViewerController::appStateChanged);
+    connect(&m_appState.search(), &ObservableObject::changed, this, &ImageViewerController::appStateChanged);
     watchModel();
 }
 

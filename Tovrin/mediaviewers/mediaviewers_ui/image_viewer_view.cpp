@@ -1,6 +1,7 @@
 #include "Tovrin/mediaviewers/mediaviewers_ui/image_viewer_view.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/design/design_widgets.h"
 #include "Tovrin/mediaviewers/image_viewer_state.h"
 #include "Tovrin/mediaviewers/imageviewer_control/image_viewer_controller.h"
@@ -136,6 +137,7 @@ ImageViewerView::ImageViewerView(AppState& appState, ImmersiveOverlayController*
 
     connect(&appState, &ObservableObject::changed, this, &ImageViewerView::scheduleRefresh);
     connect(&appState.viewers(), &ObservableObject::changed, this, &ImageViewerView::scheduleRefresh);
+    connect(&appState.search(), &ObservableObject::changed, this, &ImageViewerView::scheduleRefresh);
     connect(m_liveText.get(), &ObservableObject::changed, this, &ImageViewerView::scheduleRefresh);
     connect(m_controller.get(), &ImageViewerController::modelReplaced, this, [this] {
         if (auto model = m_controller->model())

@@ -1,6 +1,7 @@
 #include "Tovrin/searchresults/selectionmodel/search_selection_actions.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/files/document_kind.h"
@@ -275,6 +276,7 @@ AppStateSearchSelectionExports::AppStateSearchSelectionExports(AppState& state, 
                         &ClipExportService::lastNoteChanged})
         connect(&service, signal, this, &SearchSelectionExports::statusChanged);
     connect(&state, &ObservableObject::changed, this, &SearchSelectionExports::statusChanged);
+    connect(&state.search(), &ObservableObject::changed, this, &SearchSelectionExports::statusChanged);
 }
 
 SearchExportStatus AppStateSearchSelectionExports::status() const {

@@ -1,6 +1,7 @@
 #include "Tovrin/settings/settings_ui/search_index_settings_panel.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/design/settings_page.h"
@@ -116,8 +117,8 @@ SearchIndexSettingsPanel::SearchIndexSettingsPanel(AppState& state, QWidget* par
     connect(&state.searchIndexMaintenance(), &ObservableObject::changed, this, [this](PropertyId) { scheduleSync(); });
     connect(&state.transcription(), &TranscriptionCoordinator::enabledDirectoriesChanged, this,
             [this] { scheduleSync(); });
-    connect(&state, &ObservableObject::changed, this, [this](PropertyId id) {
-        if (id == AppStateProperty::visualSearchEnabledDirectories) scheduleSync();
+    connect(&state.search(), &ObservableObject::changed, this, [this](PropertyId id) {
+        if (id == SearchProperty::visualSearchEnabledDirectories) scheduleSync();
     });
     // Every change of the jobs list asks for figures (dropped while a refresh
     // runs) and re-reads the flags that do not notify: the embedding worker's

@@ -1,6 +1,7 @@
 #include "Tovrin/videoviewer/videoviewer_ui/video_play_mode_layer.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/design/design_widgets.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "Tovrin/shell/command_shortcut_policy.h"
@@ -153,6 +154,7 @@ VideoPlayModeLayer::VideoPlayModeLayer(AppState& appState, ImmersiveOverlayContr
     connect(video.get(), &ObservableObject::changed, this, &VideoPlayModeLayer::refresh);
     connect(&appState, &ObservableObject::changed, this, &VideoPlayModeLayer::refresh);
     connect(&appState.viewers(), &ObservableObject::changed, this, &VideoPlayModeLayer::refresh);
+    connect(&appState.search(), &ObservableObject::changed, this, &VideoPlayModeLayer::refresh);
     connect(&appState.window(), &ObservableObject::changed, this, &VideoPlayModeLayer::refresh);
 }
 

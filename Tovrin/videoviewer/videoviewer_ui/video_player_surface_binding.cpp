@@ -1,6 +1,7 @@
 #include "Tovrin/videoviewer/videoviewer_ui/video_player_surface_binding.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/mediaviewers/qt_multimedia_video_player.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
@@ -95,6 +96,7 @@ VideoPlayerSurfaceBinding::VideoPlayerSurfaceBinding(VideoPlayerSurface& surface
     }
     connect(&appState, &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);
     connect(&appState.viewers(), &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);
+    connect(&appState.search(), &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);
     connect(&appState.window(), &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);
     if (m_video) {
         connect(m_video.get(), &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);

@@ -1,6 +1,7 @@
 #include "Tovrin/videoviewer/videoviewer_ui/video_viewer_toolbar.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/design/design_modifiers.h"
 #include "Tovrin/design/design_widgets.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
@@ -68,6 +69,7 @@ VideoViewerToolbar::VideoViewerToolbar(AppState& appState, Actions actions, QWid
     // The return stack, the playlist, search navigation and the trash's pending requests.
     connect(&appState, &ObservableObject::changed, this, &VideoViewerToolbar::refresh);
     connect(&appState.viewers(), &ObservableObject::changed, this, &VideoViewerToolbar::refresh);
+    connect(&appState.search(), &ObservableObject::changed, this, &VideoViewerToolbar::refresh);
     refresh();
 }
 

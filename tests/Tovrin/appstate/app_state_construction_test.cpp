@@ -384,7 +384,7 @@ TEST_F(AppStateConstructionTest, TheSetterRuleHoldsForEveryKindOfValue) {
          [&] {
              state.setSelectedSearchMatchIDs({"b", "a"});
          },
-         {P::selectedSearchMatchIDs},
+         {SearchProperty::selectedSearchMatchIDs},
          {}},
         {"the same set",
          [&] {

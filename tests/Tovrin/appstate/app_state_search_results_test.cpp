@@ -281,7 +281,7 @@ TEST_F(AppStateSearchResultsTest, FocusSelectAllAndPruning) {
     test::StateChangeSpy changed(*m_state);
     m_state->retainSearchMatchSelection({"a", "b", "c"});
     EXPECT_EQ(changed.count(), 1) << "announced though nothing went";
-    EXPECT_EQ(changed.at(0), PropertyId(AppStateProperty::selectedSearchMatchIDs));
+    EXPECT_EQ(changed.at(0), PropertyId(SearchProperty::selectedSearchMatchIDs));
     m_state->retainSearchMatchSelection({"c", "d"});
     EXPECT_EQ(m_state->selectedSearchMatchIDs(), (std::set<std::string>{"c"}));
     EXPECT_EQ(m_state->searchSelectionAnchorID(), std::nullopt) << "the anchor vanished";

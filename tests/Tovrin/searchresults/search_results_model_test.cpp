@@ -313,12 +313,15 @@ protected:
 
     std::vector<std::string> changes(const std::function<void()>& act) {
         std::vector<std::string> seen;
-        QObject::connect(&state, &ObservableObject::changed, [&](PropertyId id) {
+        const auto record = [&](PropertyId id) {
             if (id == AppStateProperty::browserTagFilter) seen.push_back("tags");
-            if (id == AppStateProperty::searchText) seen.push_back("text");
-        });
+            if (id == SearchProperty::searchText) seen.push_back("text");
+        };
+        QObject::connect(&state, &ObservableObject::changed, record);
+        QObject::connect(&state.search(), &ObservableObject::changed, record);
         act();
         QObject::disconnect(&state, &ObservableObject::changed, nullptr, nullptr);
+        QObject::disconnect(&state.search(), &ObservableObject::changed, nullptr, nullptr);
         return seen;
     }
 };

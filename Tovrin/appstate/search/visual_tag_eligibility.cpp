@@ -1,7 +1,7 @@
 // Which Visual Search candidates carry the chosen tags: the hook the state
 // installs on the visual search controller, over the tag database's verified
 // sources of the searched folder.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 
 #include "Tovrin/tags/store/user_tag_store.h"
 #include "Tovrin/tags/user_tag.h"
@@ -24,7 +24,7 @@ bool covers(const UserTagExtent& extent, const std::optional<double>& seconds) {
 
 }  // namespace
 
-ImageVectorSubjectSet AppState::eligibleVisualCandidates(const UserTagStore& store,
+ImageVectorSubjectSet SearchState::eligibleVisualCandidates(const UserTagStore& store,
                                                          const VisualTagCandidates& candidates,
                                                          const std::string& scopePath, const std::set<Uuid>& tagIDs,
                                                          UserTagCombination combination, const std::stop_token& stop) {
@@ -63,7 +63,7 @@ ImageVectorSubjectSet AppState::eligibleVisualCandidates(const UserTagStore& sto
     return eligible;
 }
 
-QFuture<ImageVectorSubjectSet> AppState::visualSearchTagEligibility(TaskLauncher& work,
+QFuture<ImageVectorSubjectSet> SearchState::visualSearchTagEligibility(TaskLauncher& work,
                                                                     UserTagController::StoreFactory makeStore,
                                                                     VisualTagCandidates candidates,
                                                                     std::string scopePath, std::set<Uuid> tagIDs,

@@ -1,8 +1,14 @@
 // Visual Search per folder: the enabled folders, the searches by reference
 // (Find Visually Similar, a chosen or dropped image) with the confirmation
 // that turns a folder on first, the capability change with its wake-ups and
-// the browser's reset for fresh results.
-#include "Tovrin/appstate/app_state.h"
+// the browser's reset for fresh results, and the images scope's searches
+// the routing starts.
+#include "Tovrin/appstate/search/search_state.h"
+
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/files/standardized_path.h"
@@ -34,13 +40,14 @@ std::string folderName(const std::filesystem::path& folder) {
 // The state's own observation and embedding service.
 class StateWakeCalls final : public FolderIntelligenceWakeCalls {
 public:
-    explicit StateWakeCalls(AppState& state) : m_state(state) {}
+    StateWakeCalls(IntelligenceState& intelligence, std::shared_ptr<ImageEmbeddingService> embeddings)
+        : m_intelligence(intelligence), m_embeddings(std::move(embeddings)) {}
     QFuture<void> reloadObservedRoots() override {
-        auto* observation = m_state.assetReconciliationSupervisor();
+        auto* observation = m_intelligence.assetReconciliationSupervisor();
         return observation ? observation->reloadRoots() : done();
     }
     void wakeImageEmbeddings() override {
-        const auto& embeddings = m_state.imageEmbeddings();
+        const auto& embeddings = m_embeddings;
         if (!embeddings) return;
         embeddings->setSettledDeferralReason(std::nullopt);
         if (embeddings->workerTask()) embeddings->setRestartRequested(true);
@@ -48,18 +55,19 @@ public:
     }
 
 private:
-    AppState& m_state;
+    IntelligenceState& m_intelligence;
+    std::shared_ptr<ImageEmbeddingService> m_embeddings;
 };
 
 }  // namespace
 
-FolderIntelligenceWakeCalls& AppState::folderIntelligenceWakeCalls() {
-    if (!m_folderIntelligenceWakeCalls) m_folderIntelligenceWakeCalls = std::make_shared<StateWakeCalls>(*this);
+FolderIntelligenceWakeCalls& SearchState::folderIntelligenceWakeCalls() {
+    if (!m_folderIntelligenceWakeCalls) m_folderIntelligenceWakeCalls = std::make_shared<StateWakeCalls>(m_intelligence, m_services.imageEmbeddings);
     return *m_folderIntelligenceWakeCalls;
 }
 
-QFuture<void> AppState::wakeFolderIntelligence() {
-    const QPointer<AppState> self(this);
+QFuture<void> SearchState::wakeFolderIntelligence() {
+    const QPointer<SearchState> self(this);
     QFuture<void> roots;
     try {
         roots = folderIntelligenceWakeCalls().reloadObservedRoots();
@@ -72,7 +80,7 @@ QFuture<void> AppState::wakeFolderIntelligence() {
             reloaded.waitForFinished();
         } catch (...) {
             // The change itself is done; only the observation is behind.
-            self->window().reportLibraryObservationFailure(std::current_exception());
+            self->m_window.reportLibraryObservationFailure(std::current_exception());
         }
         self->folderIntelligenceWakeCalls().wakeImageEmbeddings();
     });
@@ -80,15 +88,15 @@ QFuture<void> AppState::wakeFolderIntelligence() {
 
 // ---- Enabled folders
 
-QFuture<void> AppState::reloadVisualSearchEnabledDirectories() {
-    if (!m_libraryStore) {
+QFuture<void> SearchState::reloadVisualSearchEnabledDirectories() {
+    if (!m_services.libraryStore) {
         setVisualSearchEnabledDirectories({});
         return done();
     }
-    const QPointer<AppState> self(this);
+    const QPointer<SearchState> self(this);
     auto read = launchFuture<std::set<std::string>>(
-        m_searchWork, "appstate.visual-search-folders",
-        [store = m_libraryStore](std::stop_token) {
+        *m_services.searchWork, "appstate.visual-search-folders",
+        [store = m_services.libraryStore](std::stop_token) {
             return store->enabledDirectoryPaths(LibraryStore::kVisualSearchCapability);
         },
         this);
@@ -102,27 +110,27 @@ QFuture<void> AppState::reloadVisualSearchEnabledDirectories() {
         }
         self->setVisualSearchEnabledDirectories(std::move(paths));
         return continueOn(
-            self.data(), self->locations().refreshMonitoredDirectories(),
-            [self](QFuture<void>) -> QFuture<void> { return self ? self->refreshInspectorCapabilities() : done(); });
+            self.data(), self->m_locations.refreshMonitoredDirectories(),
+            [self](QFuture<void>) -> QFuture<void> { return self ? self->m_intelligence.refreshInspectorCapabilities() : done(); });
     });
 }
 
-bool AppState::isCurrentFolderVisualSearchEnabled() const {
-    if (!locations().libraryDestination().isDirectory()) return false;
-    return m_visualSearchEnabledDirectories.get().contains(resolvedPath(locations().currentFolder()));
+bool SearchState::isCurrentFolderVisualSearchEnabled() const {
+    if (!m_locations.libraryDestination().isDirectory()) return false;
+    return m_visualSearchEnabledDirectories.get().contains(resolvedPath(m_locations.currentFolder()));
 }
 
 // ---- Searches by reference
 
-bool AppState::canFindVisuallySimilar(MediaKind kind) const {
-    return m_visualSearch && (kind == MediaKind::image || kind == MediaKind::video);
+bool SearchState::canFindVisuallySimilar(MediaKind kind) const {
+    return m_services.visualSearch && (kind == MediaKind::image || kind == MediaKind::video);
 }
 
-QFuture<void> AppState::findVisuallySimilar(const URL& source, MediaKind kind, bool returnsFromViewer) {
+QFuture<void> SearchState::findVisuallySimilar(const URL& source, MediaKind kind, bool returnsFromViewer) {
     if (!canFindVisuallySimilar(kind)) return done();
     std::optional<double> videoTime;
     if (kind == MediaKind::video) {
-        const auto& viewer = viewers().videoViewerState();
+        const auto& viewer = m_viewers.videoViewerState();
         if (viewer && viewer->loadedURL() &&
             standardizedPath(viewer->loadedURL()->string()) == standardizedPath(source.string()))
             videoTime = viewer->currentTime();
@@ -130,45 +138,35 @@ QFuture<void> AppState::findVisuallySimilar(const URL& source, MediaKind kind, b
     return requestVisualSearchByReference(source, kind, returnsFromViewer, false, videoTime);
 }
 
-bool AppState::canFindVisuallySimilarToSelection() const {
-    const std::optional<FileItem> item = selectedItem();
+bool SearchState::canFindVisuallySimilarToSelection() const {
+    const std::optional<FileItem> item = m_links.selectedItem();
     return item && canFindVisuallySimilar(item->mediaKind);
 }
 
-QFuture<void> AppState::findVisuallySimilarToSelection() {
-    const std::optional<FileItem> item = selectedItem();
+QFuture<void> SearchState::findVisuallySimilarToSelection() {
+    const std::optional<FileItem> item = m_links.selectedItem();
     if (!item || !canFindVisuallySimilar(item->mediaKind)) return done();
-    return findVisuallySimilar(item->url, item->mediaKind, viewerMode() != ViewerMode::browser);
+    return findVisuallySimilar(item->url, item->mediaKind, m_links.viewerMode() != ViewerMode::browser);
 }
 
-void AppState::chooseImageForVisualSearch() {
-    if (!m_imageFileChooser) return;
-    const QPointer<AppState> self(this);
-    m_imageFileChooser->chooseImage([self](std::optional<std::filesystem::path> file) {
-        if (!self) return;
-        if (file) self->searchVisuallyByImage(*file);
-        else self->requestBrowserSearchFocus();
-    });
-}
-
-QFuture<void> AppState::searchVisuallyByImage(const URL& image) {
-    if (!m_visualSearch) return done();
+QFuture<void> SearchState::searchVisuallyByImage(const URL& image) {
+    if (!m_services.visualSearch) return done();
     return requestVisualSearchByReference(image, MediaKind::image, false, m_searchScope.get() == SearchScope::all,
                                           std::nullopt);
 }
 
-QFuture<void> AppState::requestVisualSearchByReference(const URL& source, MediaKind kind, bool returnsFromViewer,
+QFuture<void> SearchState::requestVisualSearchByReference(const URL& source, MediaKind kind, bool returnsFromViewer,
                                                        bool imagesOnly, std::optional<double> videoTime) {
-    PendingVisualSearchRequest request{source, kind, std::nullopt, locations().currentFolder(), returnsFromViewer,
+    PendingVisualSearchRequest request{source, kind, std::nullopt, m_locations.currentFolder(), returnsFromViewer,
                                        imagesOnly, videoTime};
-    const QPointer<AppState> self(this);
-    if (!m_libraryStore) {
+    const QPointer<SearchState> self(this);
+    if (!m_services.libraryStore) {
         runVisualSearchRequest(request);
         return done();
     }
     auto lookup = launchFuture<std::optional<std::string>>(
-        m_searchWork, "appstate.reference-asset",
-        [store = m_libraryStore, path = standardizedPath(source.string())](std::stop_token) {
+        *m_services.searchWork, "appstate.reference-asset",
+        [store = m_services.libraryStore, path = standardizedPath(source.string())](std::stop_token) {
             const auto target = store->intelligenceTargetAtPath(path);
             return target ? std::optional<std::string>(target->assetID) : std::nullopt;
         },
@@ -184,8 +182,8 @@ QFuture<void> AppState::requestVisualSearchByReference(const URL& source, MediaK
     });
 }
 
-void AppState::runVisualSearchRequest(const PendingVisualSearchRequest& request) {
-    if (!m_visualSearch) return;
+void SearchState::runVisualSearchRequest(const PendingVisualSearchRequest& request) {
+    if (!m_services.visualSearch) return;
     if (m_visualSearchEnabledDirectories.get().contains(canonicalFolderPath(request.scopeDirectory))) {
         performVisualSearchRequest(request);
         return;
@@ -194,15 +192,14 @@ void AppState::runVisualSearchRequest(const PendingVisualSearchRequest& request)
     setPendingVisualSearchEnableDirectory(request.scopeDirectory);
 }
 
-void AppState::performVisualSearchRequest(const PendingVisualSearchRequest& request) {
-    if (!m_visualSearch) return;
-    if (request.returnsFromViewer) goBackFromViewer();
+void SearchState::performVisualSearchRequest(const PendingVisualSearchRequest& request) {
+    if (!m_services.visualSearch) return;
+    if (request.returnsFromViewer) m_links.goBackFromViewer();
     setVisualDropImagesOnly(request.imagesOnly);
     setSearchScope(SearchScope::images);
     setSearchText({});
-    setVisualSearchResultSort(VisualSearchResultSort::similarity);
-    setVisualSearchSortReversed(false);
-    invalidateFilteredItems();
+    m_links.resetVisualResultSort();
+    m_links.invalidateFilteredItems();
     searchCalls().searchVisualReference(request.sourceURL, request.mediaKind, request.videoTime,
                                         request.excludingAssetID, request.scopeDirectory, visualCandidateKinds(), true,
                                         false);
@@ -211,27 +208,27 @@ void AppState::performVisualSearchRequest(const PendingVisualSearchRequest& requ
 
 // ---- Turning a folder on or off
 
-QFuture<void> AppState::toggleFolderVisualSearch(const URL& folder) {
-    if (!m_imageEmbeddings) return done();
+QFuture<void> SearchState::toggleFolderVisualSearch(const URL& folder) {
+    if (!m_services.imageEmbeddings) return done();
     if (!m_visualSearchEnabledDirectories.get().contains(canonicalFolderPath(folder))) {
         setPendingVisualSearchEnableDirectory(folder);
         return done();
     }
-    const QPointer<AppState> self(this);
+    const QPointer<SearchState> self(this);
     return continueOn(this, setVisualSearchEnabled(folder, false, false), [](QFuture<bool>) {});
 }
 
-std::string AppState::visualSearchEnableTitle() const {
+std::string SearchState::visualSearchEnableTitle() const {
     const auto& folder = m_pendingVisualSearchEnableDirectory.get();
     if (!folder || !m_pendingVisualSearchRequest.get()) return "Turn on Visual Search?";
     return "Turn on Visual Search for \u201C" + folderName(*folder) + "\u201D?";
 }
 
-std::string AppState::visualSearchEnableButtonTitle() const {
+std::string SearchState::visualSearchEnableButtonTitle() const {
     return m_pendingVisualSearchRequest.get() ? "Turn On and Find Similar" : "Turn On Visual Search";
 }
 
-std::string AppState::visualSearchEnableMessage() const {
+std::string SearchState::visualSearchEnableMessage() const {
     const auto& folder = m_pendingVisualSearchEnableDirectory.get();
     if (!folder) return {};
     std::string body = "Tovrin will analyze supported images and representative video thumbnails already in \u201C" +
@@ -243,13 +240,13 @@ std::string AppState::visualSearchEnableMessage() const {
     return "Find Visually Similar needs Visual Search for this folder.\n\n" + body;
 }
 
-QFuture<void> AppState::confirmVisualSearchEnable() {
+QFuture<void> SearchState::confirmVisualSearchEnable() {
     const std::optional<URL> folder = m_pendingVisualSearchEnableDirectory.get();
     if (!folder) return done();
     const std::optional<PendingVisualSearchRequest> request = m_pendingVisualSearchRequest.get();
     setPendingVisualSearchEnableDirectory(std::nullopt);
     setPendingVisualSearchRequest(std::nullopt);
-    const QPointer<AppState> self(this);
+    const QPointer<SearchState> self(this);
     return continueOn(this, setVisualSearchEnabled(*folder, true, false), [self, request](QFuture<bool> changed) {
         if (!self || !request) return;
         bool succeeded = false;
@@ -261,15 +258,15 @@ QFuture<void> AppState::confirmVisualSearchEnable() {
     });
 }
 
-QFuture<bool> AppState::setVisualSearchEnabled(const URL& folder, bool enabled, bool scanImmediately) {
-    if (!m_libraryStore) {
-        window().setLastErrorMessage(std::string(kVisualSearchChangeFailure));
+QFuture<bool> SearchState::setVisualSearchEnabled(const URL& folder, bool enabled, bool scanImmediately) {
+    if (!m_services.libraryStore) {
+        m_window.setLastErrorMessage(std::string(kVisualSearchChangeFailure));
         return QtFuture::makeReadyFuture(false);
     }
     const std::string canonical = canonicalFolderPath(folder);
     auto write = launchFuture<bool>(
-        m_searchWork, "appstate.visual-search-change",
-        [store = m_libraryStore, volumes = locations().volumeFacts(), canonical, enabled](std::stop_token) {
+        *m_services.searchWork, "appstate.visual-search-change",
+        [store = m_services.libraryStore, volumes = m_locations.volumeFacts(), canonical, enabled](std::stop_token) {
             // The folder's locator and identity, each left out when unreadable.
             store->setCapability(LibraryStore::kVisualSearchCapability, enabled, canonical,
                                  MonitoredDirectoryRegistry::registration(canonical, *volumes),
@@ -277,7 +274,7 @@ QFuture<bool> AppState::setVisualSearchEnabled(const URL& folder, bool enabled, 
             return true;
         },
         this);
-    const QPointer<AppState> self(this);
+    const QPointer<SearchState> self(this);
     auto result = std::make_shared<QPromise<bool>>();
     result->start();
     const auto finish = [result](bool value) {
@@ -285,7 +282,7 @@ QFuture<bool> AppState::setVisualSearchEnabled(const URL& folder, bool enabled, 
         result->finish();
     };
     const auto fail = [self, finish] {
-        if (self) self->window().setLastErrorMessage(std::string(kVisualSearchChangeFailure));
+        if (self) self->m_window.setLastErrorMessage(std::string(kVisualSearchChangeFailure));
         finish(false);
     };
     continueOn(this, write, [self, canonical, enabled, scanImmediately, finish, fail](QFuture<bool> written) {
@@ -298,7 +295,7 @@ QFuture<bool> AppState::setVisualSearchEnabled(const URL& folder, bool enabled, 
         continueOn(self.data(), self->reloadVisualSearchEnabledDirectories(), [=](QFuture<void>) {
             if (!self) return finish(false);
             if (enabled && scanImmediately) {
-                continueOn(self.data(), self->reconcileMonitoredDirectoryNow(canonical), [=](QFuture<void> pass) {
+                continueOn(self.data(), self->m_intelligence.reconcileMonitoredDirectoryNow(canonical), [=](QFuture<void> pass) {
                     try {
                         pass.waitForFinished();
                     } catch (...) {
@@ -314,17 +311,56 @@ QFuture<bool> AppState::setVisualSearchEnabled(const URL& folder, bool enabled, 
     return result->future();
 }
 
+// ---- The images scope's searches
+
+std::set<MediaKind> SearchState::visualSearchCandidateKinds() const {
+    if (m_visualDropImagesOnly.get()) return {MediaKind::image};
+    const std::set<MediaFilter>& filters = m_links.mediaFilters();
+    if (filters.empty()) return {MediaKind::image, MediaKind::video};
+    std::set<MediaKind> kinds;
+    if (filters.contains(MediaFilter::images)) kinds.insert(MediaKind::image);
+    if (filters.contains(MediaFilter::videos)) kinds.insert(MediaKind::video);
+    return kinds;
+}
+
+std::set<VisualEmbeddingCandidateKind> SearchState::visualCandidateKinds() const {
+    std::set<VisualEmbeddingCandidateKind> kinds;
+    for (MediaKind kind : visualSearchCandidateKinds()) {
+        if (kind == MediaKind::image) kinds.insert(VisualEmbeddingCandidateKind::stillImage);
+        if (kind == MediaKind::video) kinds.insert(VisualEmbeddingCandidateKind::videoThumbnail);
+    }
+    return kinds;
+}
+
+void SearchState::submitVisualSearch(bool preservesPresentation) {
+    if (m_searchScope.get() != SearchScope::images || !m_services.visualSearch) return;
+    m_services.visualSearch->refresh(m_locations.currentFolder(), visualCandidateKinds(), preservesPresentation);
+}
+
+void SearchState::startVisualTextSearch() {
+    m_links.resetVisualResultSort();
+    if (m_services.visualSearch)
+        searchCalls().searchVisualText(m_searchText.get(), m_locations.currentFolder(), visualCandidateKinds(), true,
+                                       false);
+}
+
+void SearchState::visualResultsDidChange() {
+    m_links.invalidateFilteredItems();
+    if (!m_services.visualSearch) return;
+    if (!m_services.visualSearch->isSearching()) m_links.reconcileBrowserSelection();
+    if (m_services.visualSearch->hasCompletedQuery() && !m_services.visualSearch->preservesResultPresentation())
+        resetBrowserForVisualResults();
+}
+
 // ---- Fresh results
 
-void AppState::resetBrowserForVisualResults() {
-    if (viewerMode() != ViewerMode::browser || m_searchScope.get() != SearchScope::images || !m_visualSearch)
+void SearchState::resetBrowserForVisualResults() {
+    if (m_links.viewerMode() != ViewerMode::browser || m_searchScope.get() != SearchScope::images ||
+        !m_services.visualSearch)
         return;
-    const auto& scope = m_visualSearch->scopeDirectoryPath();
-    if (!scope || *scope != resolvedPath(locations().currentFolder())) return;
-    selectSingleItem(std::nullopt);
-    setPendingBrowserRestore(
-        BrowserViewportState{locations().currentFolder(), browserMode(), std::nullopt, std::nullopt, 0.0});
-    incrementBrowserReturnToken();
+    const auto& scope = m_services.visualSearch->scopeDirectoryPath();
+    if (!scope || *scope != resolvedPath(m_locations.currentFolder())) return;
+    m_links.resetBrowserToTop();
 }
 
 }  // namespace tovrin

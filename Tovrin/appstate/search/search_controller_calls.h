@@ -1,7 +1,7 @@
 #pragma once
 // Where the application state's search routing sends its work: by default
 // the state's own transcript, tag, visual and Moment Watch controllers. A
-// test or a tool installs a recorder instead (AppState::setSearchControllerCalls)
+// test or a tool installs a recorder instead (SearchState::setSearchControllerCalls)
 // to see which controller a typed text or a scope change reached, with what.
 //
 //   struct Recorder : SearchControllerCalls { ... };

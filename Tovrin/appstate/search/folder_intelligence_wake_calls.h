@@ -3,7 +3,7 @@
 // folder or a monitored folder was reconnected: the library observation's
 // roots read again, then the image embedding worker restarted (one runs) or
 // started. By default the state's own observation and service; tests and
-// tools install a recorder (AppState::setFolderIntelligenceWakeCalls).
+// tools install a recorder (SearchState::setFolderIntelligenceWakeCalls).
 //
 // Main thread only, like the state.
 

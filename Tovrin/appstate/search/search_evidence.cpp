@@ -2,7 +2,11 @@
 // Markdown, placed by the transcript-export destination of "Search
 // Evidence" in the browsed folder, written under a free name without ever
 // replacing a file (or where the save chooser answers), then revealed.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 
 #include "Tovrin/appstate/values/output_destination_error.h"
 
@@ -20,7 +24,7 @@
 
 namespace tovrin {
 
-TovrinFailure AppState::searchEvidenceFailure(SearchEvidenceFailureRow row, const std::exception_ptr& error) {
+TovrinFailure SearchState::searchEvidenceFailure(SearchEvidenceFailureRow row, const std::exception_ptr& error) {
     const auto context = TovrinDiagnosticContext::fromException(error, std::nullopt);
     if (row == SearchEvidenceFailureRow::destination)
         return TovrinFailure(TovrinErrorCode::destinationUnavailable, TovrinOperationID::transcriptExport,
@@ -33,13 +37,13 @@ TovrinFailure AppState::searchEvidenceFailure(SearchEvidenceFailureRow row, cons
                          context);
 }
 
-void AppState::reportSearchEvidenceFailure(SearchEvidenceFailureRow row, const std::exception_ptr& error) {
+void SearchState::reportSearchEvidenceFailure(SearchEvidenceFailureRow row, const std::exception_ptr& error) {
     const TovrinFailure failure = searchEvidenceFailure(row, error);
     reportFailure(failure, TovrinErrorArea::export_);
-    window().setLastErrorMessage(failure.errorDescription());
+    m_window.setLastErrorMessage(failure.errorDescription());
 }
 
-QFuture<std::optional<std::filesystem::path>> AppState::exportSearchEvidence(std::vector<SearchEvidenceEntry> entries,
+QFuture<std::optional<std::filesystem::path>> SearchState::exportSearchEvidence(std::vector<SearchEvidenceEntry> entries,
                                                                              SearchEvidenceLogFormat format) {
     using Written = std::optional<std::filesystem::path>;
     auto answer = std::make_shared<QPromise<Written>>();
@@ -52,36 +56,36 @@ QFuture<std::optional<std::filesystem::path>> AppState::exportSearchEvidence(std
         finish(std::nullopt);
         return answer->future();
     }
-    const URL folder = locations().currentFolder();
+    const URL folder = m_locations.currentFolder();
     const std::string extension = searchEvidenceExtension(format);
     std::string bytes = format == SearchEvidenceLogFormat::markdown
-                            ? searchEvidenceMarkdown(entries, m_transcriptSearch->requestedQuery(), folder.string(),
+                            ? searchEvidenceMarkdown(entries, m_services.transcriptSearch->requestedQuery(), folder.string(),
                                                      QDateTime::currentDateTimeUtc())
                             : searchEvidenceCSV(entries);
-    const QPointer<AppState> self(this);
+    const QPointer<SearchState> self(this);
 
     // Runs on the worker; the state is only touched back on its thread.
     const auto write = [self, finish](std::function<std::filesystem::path(std::stop_token)> work) {
         const QFuture<std::filesystem::path> written = launchFuture<std::filesystem::path>(
-            self->intelligence().exportWork(), "search.evidence.write", std::move(work), self.data());
+            self->m_intelligence.exportWork(), "search.evidence.write", std::move(work), self.data());
         continueOn(self.data(), written, [self, finish](QFuture<std::filesystem::path> done) {
             std::optional<std::filesystem::path> path;
             try {
                 path = firstResult(done);
             } catch (const OutputNamingError&) {
-                if (self) self->window().setLastErrorMessage(std::string(kNoAvailableEvidenceNameMessage));
+                if (self) self->m_window.setLastErrorMessage(std::string(kNoAvailableEvidenceNameMessage));
                 return finish(std::nullopt);
             } catch (...) {
                 if (self) self->reportSearchEvidenceFailure(SearchEvidenceFailureRow::written, std::current_exception());
                 return finish(std::nullopt);
             }
             if (self && path)
-                self->window().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(path->string()))});
+                self->m_window.revealInFinder({QUrl::fromLocalFile(QString::fromStdString(path->string()))});
             finish(path);
         });
     };
 
-    m_outputDestinations->resolveDestination(
+    m_services.outputDestinations->resolveDestination(
         OutputType::transcriptExport, (folder / kSearchEvidenceBaseName).string(),
         [self, folder, extension, bytes = std::move(bytes), finish, write](OutputDestinationResult<OutputDestination> result) {
             if (!self) return finish(std::nullopt);
@@ -93,8 +97,8 @@ QFuture<std::optional<std::filesystem::path>> AppState::exportSearchEvidence(std
             const auto& destination = std::get<OutputDestination>(result);
             if (destination.kind == OutputDestination::Kind::ask) {
                 const std::optional<std::filesystem::path> chosen =
-                    self->intelligence().saveLocationChooser()
-                        ? self->intelligence().saveLocationChooser()->chooseSaveLocation(
+                    self->m_intelligence.saveLocationChooser()
+                        ? self->m_intelligence.saveLocationChooser()->chooseSaveLocation(
                               std::string(kSearchEvidenceBaseName) + "." + extension, folder)
                         : std::nullopt;
                 if (!chosen) return finish(std::nullopt);
@@ -107,7 +111,7 @@ QFuture<std::optional<std::filesystem::path>> AppState::exportSearchEvidence(std
             }
             write([into = destination.folderPath, extension, bytes, hook = self->m_searchEvidenceBeforeCommit](
                       std::stop_token) {
-                return commitTranscriptExport(into, kSearchEvidenceBaseName, extension, bytes, hook);
+                return IntelligenceState::commitTranscriptExport(into, kSearchEvidenceBaseName, extension, bytes, hook);
             });
         });
     return answer->future();

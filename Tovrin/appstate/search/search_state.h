@@ -1,0 +1,399 @@
+#pragma once
+// Search as the window drives it: the text and scope and which search a
+// change of them reaches (the unified, transcript or visual search), the
+// search field's focus requests, the unified search's results and status,
+// the result rows' selection and navigation list, the evidence log, and
+// Visual Search per folder (the enabled folders, searches by reference with
+// the confirmation that turns a folder on, the tag eligibility of the
+// candidates). Above the viewers; the browser's listing, selection and
+// viewer mode, the unified search's runs and the tags come through links.
+//
+//   SearchState search(window, locations, viewers, intelligence, services, links);
+//   search.setSearchText("tag:holiday beach");   // routed to the transcript search
+//   search.findVisuallySimilar(image, MediaKind::image, false);
+//
+// Every observed property follows the setter rule of Property; its changes
+// come as changed(SearchProperty::...). Main thread only.
+
+#include "Tovrin/appstate/area/state_area.h"
+#include "Tovrin/appstate/search/folder_intelligence_wake_calls.h"
+#include "Tovrin/appstate/search/search_controller_calls.h"
+#include "Tovrin/appstate/values/app_state_values.h"
+#include "Tovrin/browser/browser_vocabulary.h"
+#include "Tovrin/core/tovrin_failure.h"
+#include "Tovrin/files/file_item.h"
+#include "Tovrin/files/media_kind.h"
+#include "Tovrin/searchevidence/search_evidence.h"
+#include "Tovrin/search/search_match_type.h"
+#include "Tovrin/tags/tag_controller/user_tag_controller.h"
+#include "Tovrin/tags/user_tag_combination.h"
+#include "Tovrin/transcripts/transcript_corpus_change.h"
+#include "Tovrin/transcriptsearch/search_result.h"
+#include "Tovrin/visualsearch/image_vector_subject.h"
+#include "Tovrin/visualsearch/visual_embedding_candidate.h"
+#include "TovrinIntelligenceCore/foundation/task_launcher.h"
+#include "TovrinIntelligenceCore/foundation/uuid.h"
+#include "TovrinInteractionTypes/media_filter.h"
+#include "TovrinInteractionTypes/search_scope.h"
+
+#include <QFuture>
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace tovrin {
+
+class IntelligenceState;
+class ImageEmbeddingService;
+class LibraryStore;
+class LocationsState;
+class MomentWatchController;
+class OutputDestinationService;
+class TranscriptSearchController;
+class UserTagStore;
+class ViewersState;
+class VisualSearchController;
+class WindowState;
+struct UserTagArchive;
+
+// The ids changed() carries (this area's from 9001; the areas' ids are distinct).
+struct SearchProperty {
+    enum Id : PropertyId {
+        searchText = 9001,
+        searchScope,
+        browserSearchFocusRequest,
+        acknowledgedBrowserSearchFocusRequest,
+        searchNavigation,
+        selectedSearchMatchID,
+        selectedSearchMatchIDs,
+        unifiedFilesLoading,
+        unifiedFileResults,
+        visualDropImagesOnly,
+        unifiedTagStatus,
+        unifiedSearchFilter,
+        collapsedUnifiedSearchGroups,
+        visualSearchEnabledDirectories,
+        pendingVisualSearchEnableDirectory,
+        pendingVisualSearchRequest,
+    };
+};
+
+class SearchState final : public ObservableObject {
+    Q_OBJECT
+public:
+    using URL = std::filesystem::path;
+    // Visual Search's candidates with the (links resolved) paths of their files.
+    using VisualTagCandidates = std::unordered_map<ImageVectorSubject, std::string>;
+
+    struct Services {
+        // The state's transcript and tag searches; required.
+        TranscriptSearchController* transcriptSearch = nullptr;
+        TranscriptSearchController* tagSearch = nullptr;
+        // Absent when Visual Search is unavailable.
+        std::shared_ptr<VisualSearchController> visualSearch;
+        std::shared_ptr<ImageEmbeddingService> imageEmbeddings;
+        // Required.
+        std::shared_ptr<MomentWatchController> momentWatches;
+        // Absent: the features of the library store are off.
+        std::shared_ptr<LibraryStore> libraryStore;
+        OutputDestinationService* outputDestinations = nullptr;
+        // Where the library reads and writes of Visual Search run; required.
+        TaskLauncher* searchWork = nullptr;
+    };
+    // What the browser, the tags and the rest of the state give the search.
+    struct Links {
+        // The mode the window shows and the browser's media filters.
+        std::function<ViewerMode()> viewerMode;
+        std::function<const std::set<MediaFilter>&()> mediaFilters;
+        // The focused item (the detached item while one is shown).
+        std::function<std::optional<FileItem>()> selectedItem;
+        // The listing recomputed on its next read; the selection kept to what is listed.
+        std::function<void()> invalidateFilteredItems;
+        std::function<void()> reconcileBrowserSelection;
+        // The background folder search's results start over.
+        std::function<void()> invalidateFolderSearchResults;
+        // The unified searches (re)started; a late tag-name answer of the old scope dropped.
+        std::function<void(bool tagsChanged)> refreshUnifiedSearch;
+        std::function<void()> dropUnifiedTagResults;
+        // The searched folder: the current folder with its links resolved.
+        std::function<std::string()> searchFolderPath;
+        // The tag data changed: the tagged ranges of the open file and the folder's tags reloaded.
+        std::function<void()> reloadTags;
+        std::function<const UserTagArchive&()> userTags;
+        // The visual results' order back to similarity, ascending.
+        std::function<void()> resetVisualResultSort;
+        // Nothing selected, the current folder's browser scrolled to the top.
+        std::function<void()> resetBrowserToTop;
+        std::function<void()> goBackFromViewer;
+        // After a change of the enabled folders (the listing's intelligence flags).
+        std::function<void(const std::set<std::string>& previous)> visualSearchEnabledDirectoriesChanged;
+    };
+
+    SearchState(WindowState& window, LocationsState& locations, ViewersState& viewers, IntelligenceState& intelligence,
+                Services services, Links links, QObject* parent = nullptr);
+    ~SearchState() override;
+
+    // ---- Search text, scope and the field's focus
+
+    const std::string& searchText() const { return m_searchText.get(); }
+    void setSearchText(std::string value) { m_searchText.set(std::move(value)); }
+    SearchScope searchScope() const { return m_searchScope.get(); }
+    void setSearchScope(SearchScope value) { m_searchScope.set(value); }
+    // The two-way bindings of the search field.
+    Property<std::string>& bindableSearchText() { return m_searchText; }
+    Property<SearchScope>& bindableSearchScope() { return m_searchScope; }
+    std::int64_t browserSearchFocusRequest() const { return m_browserSearchFocusRequest.get(); }
+    void setBrowserSearchFocusRequest(std::int64_t value) { m_browserSearchFocusRequest.set(value); }
+    std::int64_t acknowledgedBrowserSearchFocusRequest() const { return m_acknowledgedBrowserSearchFocusRequest.get(); }
+    void setAcknowledgedBrowserSearchFocusRequest(std::int64_t value)
+        { m_acknowledgedBrowserSearchFocusRequest.set(value); }
+    // In the browser at a folder or a Moment Watch, browserSearchFocusRequest
+    // grows by one; otherwise (a viewer open) nothing.
+    void requestBrowserSearchFocus();
+    // The search field took focus for that request: remembered when it is the
+    // newest request and not yet acknowledged; a stale one changes nothing.
+    void acknowledgeBrowserSearchFocusRequest(std::int64_t request);
+
+    // ---- Result rows, their selection and the navigation list
+
+    const std::optional<SearchNavigationContext>& searchNavigation() const { return m_searchNavigation.get(); }
+    void setSearchNavigation(std::optional<SearchNavigationContext> value) { m_searchNavigation.set(std::move(value)); }
+    const std::optional<std::string>& selectedSearchMatchID() const { return m_selectedSearchMatchID.get(); }
+    void setSelectedSearchMatchID(std::optional<std::string> value) { m_selectedSearchMatchID.set(std::move(value)); }
+    const std::set<std::string>& selectedSearchMatchIDs() const { return m_selectedSearchMatchIDs.get(); }
+    void setSelectedSearchMatchIDs(std::set<std::string> value) { m_selectedSearchMatchIDs.set(std::move(value)); }
+    template <typename Edit>
+    void editSelectedSearchMatchIDs(Edit&& edit) {
+        m_selectedSearchMatchIDs.edit(std::forward<Edit>(edit));
+    }
+    const std::optional<std::string>& searchSelectionAnchorID() const { return m_searchSelectionAnchorID; }
+    void setSearchSelectionAnchorID(std::optional<std::string> id) { m_searchSelectionAnchorID = std::move(id); }
+    // The folder a search's opened result returns to.
+    const std::optional<URL>& searchReturnFolder() const { return m_searchReturnFolder; }
+    void setSearchReturnFolder(std::optional<URL> folder) { m_searchReturnFolder = std::move(folder); }
+
+    // ---- Unified search's results and status
+
+    bool unifiedFilesLoading() const { return m_unifiedFilesLoading.get(); }
+    void setUnifiedFilesLoading(bool value) { m_unifiedFilesLoading.set(value); }
+    const std::vector<SearchResultFile>& unifiedFileResults() const { return m_unifiedFileResults.get(); }
+    void setUnifiedFileResults(std::vector<SearchResultFile> value) { m_unifiedFileResults.set(std::move(value)); }
+    bool visualDropImagesOnly() const { return m_visualDropImagesOnly.get(); }
+    void setVisualDropImagesOnly(bool value) { m_visualDropImagesOnly.set(value); }
+    const std::optional<std::string>& unifiedTagStatus() const { return m_unifiedTagStatus.get(); }
+    void setUnifiedTagStatus(std::optional<std::string> value) { m_unifiedTagStatus.set(std::move(value)); }
+    const std::optional<SearchMatchType>& unifiedSearchFilter() const { return m_unifiedSearchFilter.get(); }
+    void setUnifiedSearchFilter(std::optional<SearchMatchType> value) { m_unifiedSearchFilter.set(std::move(value)); }
+    const std::set<SearchMatchType>& collapsedUnifiedSearchGroups() const
+        { return m_collapsedUnifiedSearchGroups.get(); }
+    void setCollapsedUnifiedSearchGroups(std::set<SearchMatchType> value)
+        { m_collapsedUnifiedSearchGroups.set(std::move(value)); }
+    template <typename Edit>
+    void editCollapsedUnifiedSearchGroups(Edit&& edit) {
+        m_collapsedUnifiedSearchGroups.edit(std::forward<Edit>(edit));
+    }
+
+    // ---- Routing (search_routing.cpp)
+    //
+    // The searchText and searchScope follow-ups route each change: the all
+    // and tags scopes to the unified search, the transcripts scope and any
+    // tag query to the transcript search, the images scope to the visual
+    // text search; the folder scope only refilters the listing. Each does
+    // nothing when the value did not change.
+
+    // The text parses and has a tag clause; in the images scope it must
+    // also be tag-only. Pure.
+    static bool isTagQueryText(const std::string& text, SearchScope scope);
+    // compileTranscriptQuery accepts it, it has a tag clause and every
+    // clause is on a name, a path or a tag. Pure.
+    static bool isTagOnlyQueryText(const std::string& text);
+    // In the folder scope a tag query's bare words become name clauses
+    // (canonical text); otherwise the text unchanged. Pure.
+    static std::string transcriptQueryText(const std::string& text, SearchScope scope);
+    bool isTagQuerySearch() const { return isTagQueryText(m_searchText.get(), m_searchScope.get()); }
+    bool isTagOnlySearch() const { return isTagOnlyQueryText(m_searchText.get()); }
+    std::string transcriptQueryText() const { return transcriptQueryText(m_searchText.get(), m_searchScope.get()); }
+    // The search scope is all or tags.
+    bool isUnifiedSearchScope() const;
+    // The browser shows the folder's own listing: in the browser, at a folder,
+    // in the folder scope or the all scope with no text (untrimmed).
+    bool isShowingFolderListing() const;
+    // The current scope's transcript search for the searched folder.
+    void startTranscriptSearch(bool refresh);
+    // What the services' callbacks run while the state lives (tools and tests
+    // call them too): a corpus change (every phase to the Moment Watches, a
+    // settled one re-runs the search), a settled embedding back-fill, a tag
+    // change and new visual results.
+    void transcriptCorpusDidChange(const TranscriptCorpusChange& change);
+    void embeddingBackfillDidSettle();
+    void tagsDidChange();
+    void visualResultsDidChange();
+    // Where the routing's calls go; none puts the state's own controllers back.
+    void setSearchControllerCalls(std::shared_ptr<SearchControllerCalls> calls) { m_searchCalls = std::move(calls); }
+    // The installed calls, else the state's controllers.
+    SearchControllerCalls& searchCalls();
+
+    // ---- Visual Search per folder (visual_search.cpp)
+
+    static constexpr const char* kVisualSearchChangeFailure = "Visual Search could not be changed for this folder.";
+
+    const std::set<std::string>& visualSearchEnabledDirectories() const
+        { return m_visualSearchEnabledDirectories.get(); }
+    void setVisualSearchEnabledDirectories(std::set<std::string> value)
+        { m_visualSearchEnabledDirectories.set(std::move(value)); }
+    const std::optional<URL>& pendingVisualSearchEnableDirectory() const
+        { return m_pendingVisualSearchEnableDirectory.get(); }
+    void setPendingVisualSearchEnableDirectory(std::optional<URL> value)
+        { m_pendingVisualSearchEnableDirectory.set(std::move(value)); }
+    const std::optional<PendingVisualSearchRequest>& pendingVisualSearchRequest() const
+        { return m_pendingVisualSearchRequest.get(); }
+    void setPendingVisualSearchRequest(std::optional<PendingVisualSearchRequest> value)
+        { m_pendingVisualSearchRequest.set(std::move(value)); }
+
+    // Images alone when a dropped reference searches images only; otherwise
+    // images and videos as the media filters allow (both when unfiltered).
+    std::set<MediaKind> visualSearchCandidateKinds() const;
+    std::set<VisualEmbeddingCandidateKind> visualCandidateKinds() const;
+    // In the images scope with a visual search controller: the current visual
+    // query again for the current folder and candidate kinds. Otherwise nothing.
+    void submitVisualSearch(bool preservesPresentation);
+    // The images scope's text to the visual search, ordered by similarity.
+    void startVisualTextSearch();
+    // The enabled folders read again from the library (none without one).
+    QFuture<void> reloadVisualSearchEnabledDirectories();
+    // At a folder whose canonical path has Visual Search on.
+    bool isCurrentFolderVisualSearchEnabled() const;
+    bool canFindVisuallySimilar(MediaKind kind) const;
+    // Find Visually Similar for an image or video: runs now in a folder with
+    // Visual Search, else waits for the confirmation. Finishes once run or deferred.
+    QFuture<void> findVisuallySimilar(const URL& source, MediaKind kind, bool returnsFromViewer);
+    bool canFindVisuallySimilarToSelection() const;
+    QFuture<void> findVisuallySimilarToSelection();
+    // An image file chosen or dropped on the search field (still images
+    // only in the all scope).
+    QFuture<void> searchVisuallyByImage(const URL& image);
+    void runVisualSearchRequest(const PendingVisualSearchRequest& request);
+    void performVisualSearchRequest(const PendingVisualSearchRequest& request);
+    // Asks to turn Visual Search on for the folder, or turns it off at once.
+    QFuture<void> toggleFolderVisualSearch(const URL& folder);
+    // The confirmation's texts.
+    std::string visualSearchEnableTitle() const;
+    std::string visualSearchEnableButtonTitle() const;
+    std::string visualSearchEnableMessage() const;
+    // The user confirmed: the folder turned on, then the pending request run once.
+    QFuture<void> confirmVisualSearchEnable();
+    // Records the capability for the folder (links resolved, its locator and
+    // identity), reloads the enabled folders and wakes the observation and
+    // the indexing (or, turning on with scanImmediately, reconciles the
+    // folder now). False with kVisualSearchChangeFailure in lastErrorMessage.
+    QFuture<bool> setVisualSearchEnabled(const URL& folder, bool enabled, bool scanImmediately);
+    // Fresh visual results of the current folder: nothing selected, scrolled to the top.
+    void resetBrowserForVisualResults();
+    // Where the wake-ups go; none puts the state's own back.
+    void setFolderIntelligenceWakeCalls(std::shared_ptr<FolderIntelligenceWakeCalls> calls)
+        { m_folderIntelligenceWakeCalls = std::move(calls); }
+    // The wake-ups after a capability change or a reconnection: roots, then embeddings.
+    QFuture<void> wakeFolderIntelligence();
+
+    // ---- Visual Search tag eligibility (visual_tag_eligibility.cpp)
+
+    // The candidates whose files carry the tags as the combination asks:
+    // made off the main thread on work (the store from makeStore, the scope's
+    // verified sources, their files located now); a whole-file tag admits
+    // every candidate of its file, a range those whose finite time t has
+    // lower <= t < upper. Chosen tags follow their redirects; no tags admit
+    // every located candidate. Fails through the future with UserTagError
+    // invalidSource without makeStore, else with what the store throws.
+    static QFuture<ImageVectorSubjectSet> visualSearchTagEligibility(
+        TaskLauncher& work, UserTagController::StoreFactory makeStore, VisualTagCandidates candidates,
+        std::string scopePath, std::set<Uuid> tagIDs, UserTagCombination combination);
+    // The same on the calling thread over an open store (tools, tests). Throws
+    // what the store throws, CancellationError when stopped.
+    static ImageVectorSubjectSet eligibleVisualCandidates(const UserTagStore& store,
+                                                          const VisualTagCandidates& candidates,
+                                                          const std::string& scopePath, const std::set<Uuid>& tagIDs,
+                                                          UserTagCombination combination,
+                                                          const std::stop_token& stop = {});
+
+    // ---- The evidence log (search_evidence.cpp)
+
+    static constexpr const char* kSearchEvidenceBaseName = "Search Evidence";
+    static constexpr const char* kNoAvailableEvidenceNameMessage = "Evidence export failed: no available filename.";
+
+    // The evidence log of the entries to the transcript-export destination
+    // of "Search Evidence" in the current folder: under its first free name
+    // (written to a partial file and moved, never replacing one), or where
+    // the save chooser answers. Revealed once written. Failures: TVR-EXP-0001
+    // (destination) and TVR-EXP-0004 (write) reported, their texts and no
+    // free name in lastErrorMessage. The result: the written file, none when
+    // nothing was written.
+    QFuture<std::optional<std::filesystem::path>> exportSearchEvidence(std::vector<SearchEvidenceEntry> entries,
+                                                                       SearchEvidenceLogFormat format);
+    enum class SearchEvidenceFailureRow { destination = 1, written };
+    static TovrinFailure searchEvidenceFailure(SearchEvidenceFailureRow row, const std::exception_ptr& error);
+    // Runs on the writer between the free name's choice and the move (tests).
+    void setSearchEvidenceBeforeCommit(std::function<void(const std::filesystem::path& planned)> hook)
+        { m_searchEvidenceBeforeCommit = std::move(hook); }
+
+private:
+    void searchTextDidSet(const std::string& previous);
+    void searchScopeDidSet(const SearchScope& previous);
+    void visualSearchEnabledDirectoriesDidSet(const std::set<std::string>& previous);
+    // The text or scope change's route: true when the unified or the
+    // transcript search took it, false when the folder or images branch did.
+    bool routeSearch();
+    FolderIntelligenceWakeCalls& folderIntelligenceWakeCalls();
+    QFuture<void> requestVisualSearchByReference(const URL& source, MediaKind kind, bool returnsFromViewer,
+                                                 bool imagesOnly, std::optional<double> videoTime);
+    void reportSearchEvidenceFailure(SearchEvidenceFailureRow row, const std::exception_ptr& error);
+
+    WindowState& m_window;
+    LocationsState& m_locations;
+    ViewersState& m_viewers;
+    IntelligenceState& m_intelligence;
+    Services m_services;
+    Links m_links;
+
+    Property<std::string> m_searchText{*this, SearchProperty::searchText, {},
+                                       followUp(this, &SearchState::searchTextDidSet)};
+    Property<SearchScope> m_searchScope{*this, SearchProperty::searchScope, SearchScope::all,
+                                        followUp(this, &SearchState::searchScopeDidSet)};
+    Property<std::int64_t> m_browserSearchFocusRequest{*this, SearchProperty::browserSearchFocusRequest, 0};
+    Property<std::int64_t> m_acknowledgedBrowserSearchFocusRequest{
+        *this, SearchProperty::acknowledgedBrowserSearchFocusRequest, 0};
+    Property<std::optional<SearchNavigationContext>> m_searchNavigation{*this, SearchProperty::searchNavigation};
+    Property<std::optional<std::string>> m_selectedSearchMatchID{*this, SearchProperty::selectedSearchMatchID};
+    Property<std::set<std::string>> m_selectedSearchMatchIDs{*this, SearchProperty::selectedSearchMatchIDs};
+    std::optional<std::string> m_searchSelectionAnchorID;
+    std::optional<URL> m_searchReturnFolder;
+    Property<bool> m_unifiedFilesLoading{*this, SearchProperty::unifiedFilesLoading, false};
+    Property<std::vector<SearchResultFile>> m_unifiedFileResults{*this, SearchProperty::unifiedFileResults};
+    Property<bool> m_visualDropImagesOnly{*this, SearchProperty::visualDropImagesOnly, false};
+    Property<std::optional<std::string>> m_unifiedTagStatus{*this, SearchProperty::unifiedTagStatus};
+    Property<std::optional<SearchMatchType>> m_unifiedSearchFilter{*this, SearchProperty::unifiedSearchFilter};
+    Property<std::set<SearchMatchType>> m_collapsedUnifiedSearchGroups{*this,
+                                                                       SearchProperty::collapsedUnifiedSearchGroups};
+    Property<std::set<std::string>> m_visualSearchEnabledDirectories{
+        *this, SearchProperty::visualSearchEnabledDirectories, {},
+        followUp(this, &SearchState::visualSearchEnabledDirectoriesDidSet)};
+    Property<std::optional<URL>> m_pendingVisualSearchEnableDirectory{
+        *this, SearchProperty::pendingVisualSearchEnableDirectory};
+    Property<std::optional<PendingVisualSearchRequest>> m_pendingVisualSearchRequest{
+        *this, SearchProperty::pendingVisualSearchRequest};
+
+    std::shared_ptr<SearchControllerCalls> m_searchCalls;  // none: the state's own controllers
+    std::shared_ptr<FolderIntelligenceWakeCalls> m_folderIntelligenceWakeCalls;
+    std::function<void(const std::filesystem::path&)> m_searchEvidenceBeforeCommit;
+};
+
+}  // namespace tovrin
