@@ -18,13 +18,12 @@
 namespace tovrin {
 
 AppState::~AppState() {
-    m_taggedFolderNavigationTask.request_stop();
-    m_folderTagsTask.request_stop();
+    if (m_tagsArea) m_tagsArea->cancelTagWork();
     settleFolderStatusReconciliations();
 }
 
 std::vector<const ObservableObject*> AppState::observableParts() const {
-    return {this, m_window, m_locations, m_merge, m_watches, m_intelligence, m_viewers};
+    return {this, m_window, m_locations, m_merge, m_watches, m_intelligence, m_viewers, m_tags};
 }
 
 bool AppState::isFileTransferInProgress() const {

@@ -15,6 +15,7 @@ class IntelligenceState;
 class LocationsState;
 class MergeState;
 class MomentWatchesState;
+class TagsState;
 class ViewersState;
 class WindowState;
 
@@ -29,6 +30,7 @@ public:
     MomentWatchesState& watches() const { return *m_watches; }
     IntelligenceState& intelligence() const { return *m_intelligence; }
     ViewersState& viewers() const { return *m_viewers; }
+    TagsState& tags() const { return *m_tags; }
 
 protected:
     AppStateAreas() = default;
@@ -40,6 +42,7 @@ protected:
     MomentWatchesState* m_watches = nullptr;
     IntelligenceState* m_intelligence = nullptr;
     ViewersState* m_viewers = nullptr;
+    TagsState* m_tags = nullptr;
 };
 
 }  // namespace tovrin

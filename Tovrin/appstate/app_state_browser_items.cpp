@@ -259,10 +259,10 @@ void AppState::invalidateBrowserItems() {
 // ---- Sorting
 
 bool AppState::passesTagFilter(const FileItem& item) const {
-    const std::vector<Uuid>& filter = m_browserTagFilter.get();
+    const std::vector<Uuid>& filter = browserTagFilter();
     if (filter.empty()) return true;
     if (item.isDirectory) return false;
-    const auto& tags = m_folderTags.get();
+    const auto& tags = folderTags();
     const auto found = tags.find(item.url.string());
     return found != tags.end() && carriesAnyTag(found->second, filter);
 }
@@ -275,7 +275,7 @@ std::vector<FileItem> AppState::orderedItems(const std::vector<const FileItem*>&
     std::vector<std::optional<std::string>> tagNames(count);
     std::vector<std::string> tagKeys(count);
     std::vector<BrowserOrder::Side> sides(count);
-    const auto* tags = sort == BrowserSort::tags ? &m_folderTags.get() : nullptr;
+    const auto* tags = sort == BrowserSort::tags ? &folderTags() : nullptr;
     for (std::size_t i = 0; i < count; ++i) {
         nameKeys[i] = m_nameCollator.sortKey(items[i]->displayName);
         sides[i].item = items[i];
@@ -303,11 +303,11 @@ std::vector<FileItem> AppState::orderedItems(const std::vector<const FileItem*>&
 
 const std::vector<FileItem>& AppState::sortedItems() {
     if (m_cachedSortedItems) return *m_cachedSortedItems;
-    const bool filtering = !m_browserTagFilter.get().empty();
+    const bool filtering = !browserTagFilter().empty();
     const FolderSnapshot& snapshot = m_folderSnapshot.get();
     const BrowserSort sort = m_browserSort.get();
     const bool reversed = m_sortReversed.get();
-    if (filtering || sort == BrowserSort::tags) m_folderTags.get();
+    if (filtering || sort == BrowserSort::tags) folderTags();
     std::vector<const FileItem*> kept;
     kept.reserve(snapshot.items.size());
     for (const FileItem& item : snapshot.items)
@@ -322,8 +322,8 @@ bool AppState::itemPrecedes(const FileItem& lhs, const FileItem& rhs, BrowserSor
     BrowserOrder::Side a{&lhs, lhs.isDirectory};
     BrowserOrder::Side b{&rhs, rhs.isDirectory};
     if (sort == BrowserSort::tags) {
-        a.tagName = firstTagName(lhs, m_folderTags.get(), lhsTag);
-        b.tagName = firstTagName(rhs, m_folderTags.get(), rhsTag);
+        a.tagName = firstTagName(lhs, folderTags(), lhsTag);
+        b.tagName = firstTagName(rhs, folderTags(), rhsTag);
     }
     return BrowserOrder(m_nameCollator).precedes(a, b, sort, reversed);
 }
@@ -334,8 +334,8 @@ bool AppState::sortKeyPrecedes(const FileItem& a, const FileItem& b, BrowserSort
     BrowserOrder::Side x{&a, a.isDirectory};
     BrowserOrder::Side y{&b, b.isDirectory};
     if (sort == BrowserSort::tags) {
-        x.tagName = firstTagName(a, m_folderTags.get(), aTag);
-        y.tagName = firstTagName(b, m_folderTags.get(), bTag);
+        x.tagName = firstTagName(a, folderTags(), aTag);
+        y.tagName = firstTagName(b, folderTags(), bTag);
     }
     return BrowserOrder(m_nameCollator).keyPrecedes(x, y, sort);
 }
@@ -410,8 +410,8 @@ const std::vector<FileItem>& AppState::filteredItems() {
     m_browserSort.get();
     m_sortReversed.get();
     m_mediaFilters.get();
-    m_browserTagFilter.get();
-    m_folderTags.get();
+    browserTagFilter();
+    folderTags();
     m_searchText.get();
     const SearchScope scope = m_searchScope.get();
     m_visualSearchResultSort.get();
@@ -598,21 +598,39 @@ void AppState::folderSnapshotDidChange(const URL& previousFolder) {
     invalidateBrowserItems();
     rebuildItemIndexes();
     // Another folder starts unfiltered; a reload of the same one keeps the filter.
-    if (m_folderSnapshot.get().folderURL != previousFolder && !m_browserTagFilter.get().empty())
+    if (m_folderSnapshot.get().folderURL != previousFolder && !browserTagFilter().empty())
         setBrowserTagFilter({});
     refreshFolderTags();
 }
 
-void AppState::storeBrowserTagFilter(const std::vector<Uuid>& previous) {
-    if (previous == m_browserTagFilter.get()) return;
+void AppState::storeBrowserTagFilter() {
     invalidateBrowserItems();
     reconcileBrowserSelection();
-    browserTagFilterDidChange(previous);
 }
 
-void AppState::folderTagsDidChange(const std::map<std::string, FolderItemTags>&) {
+void AppState::folderTagsDidChange() {
     // Tags decide membership under a tag filter and order under the tags sort; otherwise neither.
-    if (!m_browserTagFilter.get().empty() || m_browserSort.get() == BrowserSort::tags) invalidateBrowserItems();
+    if (!browserTagFilter().empty() || m_browserSort.get() == BrowserSort::tags) invalidateBrowserItems();
+}
+
+void AppState::applyTagBadgePatches(TagsState::Links::BadgePatches patches) {
+    const auto& items = m_folderSnapshot.get().items;
+    // One change of the snapshot; its follow-up sees the flag, so no refresh follows.
+    m_isPatchingSnapshot = true;
+    m_folderSnapshot.editInPlace([&](FolderSnapshot& snapshot) {
+        for (auto& [position, badge] : patches) snapshot.items[position].tagBadge = std::move(badge);
+    });
+    m_isPatchingSnapshot = false;
+
+    std::map<URL, const FileItem*> patched;
+    for (const auto& patch : patches) patched.emplace(items[patch.first].url, &items[patch.first]);
+    const auto copyOf = [&](const FileItem& item) -> const FileItem* {
+        const auto found = patched.find(item.url);
+        return found == patched.end() ? nullptr : found->second;
+    };
+    detail::replacePatched(m_cachedSortedItems, copyOf);
+    detail::replacePatched(m_cachedFilteredItems, copyOf);
+    m_browserItemsRevision.edit([](std::uint64_t& revision) { revision += 1; });
 }
 
 void AppState::visualSearchEnabledDirectoriesDidSet(const std::set<std::string>& previous) {

@@ -171,6 +171,12 @@ AppState::AppState(Inputs inputs, QObject* parent)
         window(), locations(), merge(),
         MomentWatchesState::Services{m_momentWatches, m_userTags.get(), m_clipExports.get()}, watchesLinks());
     m_watches = m_watchesArea.get();
+    m_tagsArea = std::make_unique<TagsState>(
+        window(), locations(), merge(), watches(), viewers(),
+        TagsState::Services{m_userTags.get(), &m_tagWork, m_clipExports.get(), inputs.defaults}, tagsLinks());
+    m_tags = m_tagsArea.get();
+    connect(m_tagsArea.get(), &TagsState::tagNavigationFinished, this, &AppState::tagNavigationFinished);
+    connect(m_tagsArea.get(), &TagsState::folderTagsRefreshEnded, this, &AppState::folderTagsRefreshEnded);
     std::optional<IntelligenceCapabilityManifest::Table> declarations;
     try {
         declarations = IntelligenceCapabilityManifest::declarations();
@@ -312,6 +318,38 @@ ViewersState::Links AppState::viewersLinks() {
     };
     links.closeViewer = [this] { closeViewer(); };
     links.reportPlayback = [this](bool isPlaying) { intelligence().updatePlaybackActivity(isPlaying); };
+    return links;
+}
+
+TagsState::Links AppState::tagsLinks() {
+    TagsState::Links links;
+    links.listedItems = [this]() -> const std::vector<FileItem>& { return m_folderSnapshot.get().items; };
+    links.patchTagBadges = [this](TagsState::Links::BadgePatches patches) { applyTagBadgePatches(std::move(patches)); };
+    links.bumpBrowserItemsRevision = [this] {
+        m_browserItemsRevision.edit([](std::uint64_t& revision) { revision += 1; });
+    };
+    links.folderTagsDidChange = [this] { folderTagsDidChange(); };
+    links.browserTagFilterDidChange = [this] { storeBrowserTagFilter(); };
+    links.hasMediaFilters = [this] { return !m_mediaFilters.get().empty(); };
+    links.matchesMediaFilters = [this](MediaKind kind) { return matchesMediaFilters(kind); };
+    links.loadGeneration = [this] { return m_loadGeneration; };
+    links.viewerMode = [this] { return m_viewerMode.get(); };
+    links.selectedItems = [this] { return selectedItems(); };
+    links.selectedItem = [this] { return selectedItem(); };
+    links.searchText = [this]() -> const std::string& { return m_searchText.get(); };
+    links.searchScope = [this] { return m_searchScope.get(); };
+    links.setSearchText = [this](std::string text) { setSearchText(std::move(text)); };
+    links.setSearchScope = [this](SearchScope scope) { setSearchScope(scope); };
+    links.navigateToLocation = [this](const QUrl& url) { return navigateToLocation(url); };
+    links.closeViewer = [this] { closeViewer(); };
+    links.openDirectViewer = [this](const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript) {
+        openDirectViewer(url, seconds, autoplay, hasTranscript);
+    };
+    links.clearTagMatchRowsOf = [this](const URL& media) {
+        if (m_tagMatchTranscriptPath.get() != media.string()) return;
+        setTagMatchTranscriptRows({});
+        setTagMatchTranscriptPath(std::nullopt);
+    };
     return links;
 }
 

@@ -201,7 +201,7 @@ void AppState::embeddingBackfillDidSettle() {
 
 void AppState::tagsDidChange() {
     searchCalls().refreshTagDependentWatches();
-    loadViewerTagRanges(m_viewerTagRangesURL.get(), true);
+    loadViewerTagRanges(viewerTagRangesURL(), true);
     refreshFolderTags();
     bool narrowedByTags = false;
     if (m_visualSearch) {

@@ -112,11 +112,12 @@ std::vector<Binder::Sources> DialogPresenter::observedProperties() const {
     using P = AppStateProperty;
     return {
         {m_state,
-         {P::isMediaRenamePresented, P::renamingMediaItem, P::mediaRenameDraft, P::isManageTagsPresented,
+         {P::isMediaRenamePresented, P::renamingMediaItem, P::mediaRenameDraft,
           P::pendingTrashRequest, P::pendingBatchTrashRequest, P::pendingFolderTrashHandoff,
-          P::pendingTagAndMomentRemoval, P::pendingVisualSearchEnableDirectory, P::pendingVisualSearchRequest,
+          P::pendingVisualSearchEnableDirectory, P::pendingVisualSearchRequest,
           P::renameErrorMessage, P::moveErrorMessage, P::pendingMediaMoveCollision, P::pendingMediaRenameCollision}},
         {m_state.window(), {WindowProperty::finderActionErrorMessage}},
+        {m_state.tags(), {TagsProperty::isManageTagsPresented, TagsProperty::pendingTagAndMomentRemoval}},
         {m_state.merge(), {MergeProperty::pendingMergeReview}},
         {m_state.intelligence(),
          {IntelligenceProperty::pendingTranscriptionEnableDirectory,

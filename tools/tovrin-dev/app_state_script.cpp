@@ -475,6 +475,8 @@ MomentWatchesState& watchesOf(AppState& state) { return state.watches(); }
 const ObservableObject& watchesSource(const AppState& state) { return state.watches(); }
 IntelligenceState& intelligenceOf(AppState& state) { return state.intelligence(); }
 const ObservableObject& intelligenceSource(const AppState& state) { return state.intelligence(); }
+TagsState& tagsOf(AppState& state) { return state.tags(); }
+const ObservableObject& tagsSource(const AppState& state) { return state.tags(); }
 
 }  // namespace
 
@@ -497,6 +499,10 @@ const ObservableObject& intelligenceSource(const AppState& state) { return state
 #define WATCHES_PROPERTY(name, setter) AREA_PROPERTY(watches, MomentWatchesState, MomentWatchesProperty, name, setter)
 #define INTELLIGENCE_PROPERTY(name, setter)                                                         \
     AREA_PROPERTY(intelligence, IntelligenceState, IntelligenceProperty, name, setter)
+#define TAGS_PROPERTY(name, setter) AREA_PROPERTY(tags, TagsState, TagsProperty, name, setter)
+#define TAGS_READ_ONLY(name)                                                                        \
+    AppStatePropertyEntry{#name, &tagsSource, TagsProperty::name,                                   \
+                          [](const AppState& s) { return encode(s.tags().name()); }, {}}
 
 const std::vector<AppStatePropertyEntry>& appStateProperties() {
     static const std::vector<AppStatePropertyEntry> table{
@@ -511,10 +517,10 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         WATCHES_PROPERTY(momentPlaylist, setMomentPlaylist),
         WATCHES_PROPERTY(collapsedMomentSourceIDsByWatch, setCollapsedMomentSourceIDsByWatch),
         PROPERTY(folderSnapshot, setFolderSnapshot),
-        PROPERTY(folderTags, setFolderTags),
-        PROPERTY(folderTagSummaries, setFolderTagSummaries),
-        PROPERTY(browserTagFilter, setBrowserTagFilter),
-        PROPERTY(browserTagMomentsSavedSearch, setBrowserTagMomentsSavedSearch),
+        TAGS_PROPERTY(folderTags, setFolderTags),
+        TAGS_PROPERTY(folderTagSummaries, setFolderTagSummaries),
+        TAGS_PROPERTY(browserTagFilter, setBrowserTagFilter),
+        TAGS_PROPERTY(browserTagMomentsSavedSearch, setBrowserTagMomentsSavedSearch),
         PROPERTY(selectedItemID, setSelectedItemID),
         PROPERTY(selectedItemIDs, setSelectedItemIDs),
         PROPERTY(browserMode, setBrowserMode),
@@ -552,13 +558,13 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         PROPERTY(searchNavigation, setSearchNavigation),
         PROPERTY(tagMatchTranscriptPath, setTagMatchTranscriptPath),
         PROPERTY(tagMatchTranscriptRows, setTagMatchTranscriptRows),
-        PROPERTY(viewerTagRanges, setViewerTagRanges),
-        PROPERTY(viewerTagRangesURL, setViewerTagRangesURL),
-        PROPERTY(pendingTagRangeStart, setPendingTagRangeStart),
-        PROPERTY(selectedInspectorMoment, setSelectedInspectorMoment),
-        PROPERTY(pendingTagAndMomentRemoval, setPendingTagAndMomentRemoval),
-        PROPERTY(isManageTagsPresented, setManageTagsPresented),
-        PROPERTY(manageTagsInitialFilter, setManageTagsInitialFilter),
+        TAGS_PROPERTY(viewerTagRanges, setViewerTagRanges),
+        TAGS_PROPERTY(viewerTagRangesURL, setViewerTagRangesURL),
+        TAGS_PROPERTY(pendingTagRangeStart, setPendingTagRangeStart),
+        TAGS_PROPERTY(selectedInspectorMoment, setSelectedInspectorMoment),
+        TAGS_PROPERTY(pendingTagAndMomentRemoval, setPendingTagAndMomentRemoval),
+        TAGS_PROPERTY(isManageTagsPresented, setManageTagsPresented),
+        TAGS_PROPERTY(manageTagsInitialFilter, setManageTagsInitialFilter),
         PROPERTY(selectedSearchMatchID, setSelectedSearchMatchID),
         PROPERTY(selectedSearchMatchIDs, setSelectedSearchMatchIDs),
         INTELLIGENCE_PROPERTY(isRestoringFolderIntelligence, setRestoringFolderIntelligence),
@@ -632,7 +638,7 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         VIEWERS_PROPERTY(documentTextSize, setDocumentTextSize),
         VIEWERS_PROPERTY(rawDocumentRenderers, setRawDocumentRenderers),
         VIEWERS_PROPERTY(viewerReturnStack, setViewerReturnStack),
-        READ_ONLY(browserTagNavigation),
+        TAGS_READ_ONLY(browserTagNavigation),
     };
     return table;
 }
@@ -643,6 +649,8 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
 #undef WINDOW_PROPERTY
 #undef LOCATIONS_PROPERTY
 #undef WATCHES_PROPERTY
+#undef TAGS_PROPERTY
+#undef TAGS_READ_ONLY
 
 FolderItemTags decodeFolderItemTags(const Json& v) {
     if (!v.is_object()) throw CommandError("a file's tags are {\"wholeFile\": [NAME...], \"ranged\": [NAME...], "

@@ -313,11 +313,14 @@ protected:
 
     std::vector<std::string> changes(const std::function<void()>& act) {
         std::vector<std::string> seen;
+        QObject::connect(&state.tags(), &ObservableObject::changed, [&](PropertyId id) {
+            if (id == TagsProperty::browserTagFilter) seen.push_back("tags");
+        });
         QObject::connect(&state, &ObservableObject::changed, [&](PropertyId id) {
-            if (id == AppStateProperty::browserTagFilter) seen.push_back("tags");
             if (id == AppStateProperty::searchText) seen.push_back("text");
         });
         act();
+        QObject::disconnect(&state.tags(), &ObservableObject::changed, nullptr, nullptr);
         QObject::disconnect(&state, &ObservableObject::changed, nullptr, nullptr);
         return seen;
     }
