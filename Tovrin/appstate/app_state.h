@@ -1306,6 +1306,9 @@ private:
     std::unique_ptr<LocationsState> m_locationsArea;
     std::unique_ptr<MergeState> m_mergeArea;
     std::unique_ptr<MomentWatchesState> m_watchesArea;
+    // The tags' and Moments' area, released after the members whose teardown may still read it.
+    std::unique_ptr<TagsState> m_tagsArea;
+    TagsState::Links tagsLinks();
 
     // Software updates
     std::shared_ptr<UpdateService> m_updates;
@@ -1407,10 +1410,6 @@ private:
     // The viewers' area.
     std::unique_ptr<ViewersState> m_viewersArea;
     ViewersState::Links viewersLinks();
-
-    // The tags' and Moments' area.
-    std::unique_ptr<TagsState> m_tagsArea;
-    TagsState::Links tagsLinks();
 
     // Services and unified search
     std::unique_ptr<ThumbnailService> m_thumbnailService{std::make_unique<ThumbnailService>()};
