@@ -11,6 +11,8 @@
 
 namespace tovrin {
 
+class BrowserState;
+class FileActionsState;
 class IntelligenceState;
 class LocationsState;
 class MergeState;
@@ -31,6 +33,8 @@ public:
     IntelligenceState& intelligence() const { return *m_intelligence; }
     ViewersState& viewers() const { return *m_viewers; }
     TagsState& tags() const { return *m_tags; }
+    BrowserState& browser() const { return *m_browser; }
+    FileActionsState& fileActions() const { return *m_fileActions; }
 
 protected:
     AppStateAreas() = default;
@@ -43,6 +47,8 @@ protected:
     IntelligenceState* m_intelligence = nullptr;
     ViewersState* m_viewers = nullptr;
     TagsState* m_tags = nullptr;
+    BrowserState* m_browser = nullptr;
+    FileActionsState* m_fileActions = nullptr;
 };
 
 }  // namespace tovrin

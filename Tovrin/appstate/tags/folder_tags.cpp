@@ -3,6 +3,7 @@
 // navigation, seeking media and removing tags from files.
 #include "Tovrin/appstate/tags/tags_state.h"
 
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
@@ -73,7 +74,7 @@ void TagsState::applyFolderTagIndex(FolderTagIndex index) {
 void TagsState::patchFolderTagBadges() {
     const auto& items = m_links.listedItems();
     const auto& tags = m_folderTags.get();
-    Links::BadgePatches patches;
+    std::vector<std::pair<std::size_t, std::optional<FileTagBadge>>> patches;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const FileItem& item = items[i];
         if (item.isDirectory) continue;
@@ -83,14 +84,22 @@ void TagsState::patchFolderTagBadges() {
         if (badge != item.tagBadge) patches.emplace_back(i, std::move(badge));
     }
     if (patches.empty()) return;
-    m_links.patchTagBadges(std::move(patches));
+
+    // One quiet change of the snapshot (the edit keeps every item in place),
+    // so no refresh follows.
+    std::map<URL, const FileItem*> patched;
+    for (const auto& patch : patches) patched.emplace(items[patch.first].url, &items[patch.first]);
+    m_links.patchListing(
+        [&](FolderSnapshot& snapshot) {
+            for (auto& [position, badge] : patches) snapshot.items[position].tagBadge = std::move(badge);
+        },
+        [&](const FileItem& item) -> const FileItem* {
+            const auto found = patched.find(item.url);
+            return found == patched.end() ? nullptr : found->second;
+        });
 }
 
 // ---- The tag filter's names and counts
-
-bool TagsState::carriesAnyTag(const FolderItemTags& tags, const std::vector<Uuid>& filter) {
-    return std::any_of(filter.begin(), filter.end(), [&](const Uuid& id) { return tags.tagIDs.contains(id); });
-}
 
 void TagsState::toggleBrowserTagFilter(const Uuid& tagID) {
     std::vector<Uuid> filter = m_browserTagFilter.get();
@@ -136,7 +145,8 @@ std::int64_t TagsState::tagFilterHiddenFileCount() const {
     for (const FileItem& item : m_links.listedItems()) {
         if (item.isDirectory) continue;
         const auto found = tags.find(item.url.string());
-        if (found != tags.end() && carriesAnyTag(found->second, filter) && !m_links.matchesMediaFilters(item.mediaKind))
+        if (found != tags.end() && BrowserState::carriesAnyTag(found->second, filter) &&
+            !m_links.matchesMediaFilters(item.mediaKind))
             ++hidden;
     }
     return hidden;
@@ -161,7 +171,7 @@ bool TagsState::canShowTaggedMoments() const {
                            if (item.isDirectory || (item.mediaKind != MediaKind::video && item.mediaKind != MediaKind::audio))
                                return false;
                            const auto found = tags.find(item.url.string());
-                           return found != tags.end() && carriesAnyTag(found->second, filter);
+                           return found != tags.end() && BrowserState::carriesAnyTag(found->second, filter);
                        });
 }
 

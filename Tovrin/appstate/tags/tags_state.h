@@ -88,10 +88,11 @@ public:
     struct Links {
         // The listed items (each read observes the listing).
         std::function<const std::vector<FileItem>&()> listedItems;
-        // The badges of the listed items at these positions, in one quiet
-        // change of the listing (no refresh follows), the caches patched.
-        using BadgePatches = std::vector<std::pair<std::size_t, std::optional<FileTagBadge>>>;
-        std::function<void(BadgePatches patches)> patchTagBadges;
+        // The listing edited in place as one quiet change (no refresh
+        // follows), the cached lists taking the copies copyOf names.
+        std::function<void(const std::function<void(FolderSnapshot&)>& edit,
+                           const std::function<const FileItem*(const FileItem&)>& copyOf)>
+            patchListing;
         // The browser's items revision one more.
         std::function<void()> bumpBrowserItemsRevision;
         // The browser's follow-ups: the folder's tags stored; another tag filter.
@@ -194,8 +195,6 @@ public:
     // Tagged files carrying a filter tag that the media filters hide; 0
     // without a tag filter or without media filters.
     std::int64_t tagFilterHiddenFileCount() const;
-    // Whether the file's tags share an id with the filter.
-    static bool carriesAnyTag(const FolderItemTags& tags, const std::vector<Uuid>& filter);
 
     // The tag clauses of the ids' names joined by " OR "; none without a name.
     std::optional<std::string> tagMomentsQuery(const std::vector<Uuid>& tagIDs) const;
