@@ -99,6 +99,7 @@ tovrin_layer(app
     Tovrin/appstate/browser  # the listing, its load, patches and live updates, items and caches, viewport, selection, enrichment, type facts
     Tovrin/appstate/fileactions  # rename and move with transcripts, dropped transfers, Move to Trash, their confirmations and messages
     Tovrin/appstate/search  # the text and scope and their routing, unified search results, result selection, evidence, Visual Search per folder
+    Tovrin/appstate/tags  # the folder's tags and the tag filter, tag navigation, tagged ranges, Moment marks and edits at the playhead
     Tovrin/appstate
     Tovrin/momentwatch/builder  # the Moment Watch builder without widgets: draft, model, rule status, actions
     Tovrin/documentviewer/documentviewer_state  # the document viewer's host over the application state

@@ -17,34 +17,21 @@
 namespace tovrin {
 
 AppState::~AppState() {
-    m_taggedFolderNavigationTask.request_stop();
-    m_folderTagsTask.request_stop();
+    if (m_tagsArea) m_tagsArea->cancelTagWork();
     browser().settleFolderStatusReconciliations();
 }
 
 std::vector<const ObservableObject*> AppState::observableParts() const {
     // The browser's changes reach observers through the state's, under the
     // same ids, until its callers name browser().
-    return {this, m_window, m_locations, m_merge, m_watches, m_intelligence, m_viewers, m_fileActions, m_search};
+    return {this, m_window, m_locations, m_merge, m_watches, m_intelligence, m_viewers, m_fileActions, m_search, m_tags};
 }
 
 void AppState::replaceThumbnailService(std::unique_ptr<ThumbnailService> service) {
     if (service) m_thumbnailService = std::move(service);
 }
 
-// ---- What the tags and the search tell the browser
-
-void AppState::storeBrowserTagFilter(const std::vector<Uuid>& previous) {
-    if (previous == m_browserTagFilter.get()) return;
-    invalidateBrowserItems();
-    reconcileBrowserSelection();
-    browserTagFilterDidChange(previous);
-}
-
-void AppState::folderTagsDidChange(const std::map<std::string, FolderItemTags>&) {
-    // Tags decide membership under a tag filter and order under the tags sort; otherwise neither.
-    if (!m_browserTagFilter.get().empty() || browserSort() == BrowserSort::tags) invalidateBrowserItems();
-}
+// ---- What the search tells the browser
 
 void AppState::visualSearchEnabledDirectoriesDidSet(const std::set<std::string>& previous) {
     if (previous != visualSearchEnabledDirectories()) patchFolderIntelligenceFlags();

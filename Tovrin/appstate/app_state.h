@@ -42,6 +42,7 @@
 #include "Tovrin/appstate/image_file_chooser.h"
 #include "Tovrin/appstate/measured_service_construction.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/appstate/viewer_tag_range.h"
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/browser/directory_choosing.h"
@@ -163,21 +164,8 @@ class VisualSearchController;
 // The ids changed() carries: one per observed property, in declaration order.
 struct AppStateProperty {
     enum Id : PropertyId {
-        folderTags,
-        folderTagSummaries,
-        browserTagFilter,
-        browserTagMomentsSavedSearch,
         tagMatchTranscriptPath,
         tagMatchTranscriptRows,
-        viewerTagRanges,
-        viewerTagRangesURL,
-        pendingTagRangeStart,
-        selectedInspectorMoment,
-        pendingTagAndMomentRemoval,
-        isManageTagsPresented,
-        manageTagsInitialFilter,
-        // Beyond the table of the state: the latest finished tag navigation.
-        browserTagNavigation,
         // The browser's, which the state announces again under the same ids
         // while its callers move to browser() (BrowserProperty).
         folderSnapshot = BrowserProperty::folderSnapshot,
@@ -329,19 +317,6 @@ public:
 
     const std::shared_ptr<UpdateService>& updates() const { return m_updates; }  // none when absent
 
-    // ---- Folder listing and tags
-
-    const std::map<std::string, FolderItemTags>& folderTags() const { return m_folderTags.get(); }
-    void setFolderTags(std::map<std::string, FolderItemTags> value) { m_folderTags.set(std::move(value)); }
-    const std::vector<FolderTagSummary>& folderTagSummaries() const { return m_folderTagSummaries.get(); }
-    void setFolderTagSummaries(std::vector<FolderTagSummary> value) { m_folderTagSummaries.set(std::move(value)); }
-    const std::vector<Uuid>& browserTagFilter() const { return m_browserTagFilter.get(); }
-    void setBrowserTagFilter(std::vector<Uuid> value) { m_browserTagFilter.set(std::move(value)); }
-    const std::optional<BrowserTagMomentsSavedSearch>& browserTagMomentsSavedSearch() const
-        { return m_browserTagMomentsSavedSearch.get(); }
-    void setBrowserTagMomentsSavedSearch(std::optional<BrowserTagMomentsSavedSearch> value)
-        { m_browserTagMomentsSavedSearch.set(std::move(value)); }
-
     // ---- Search, tag matches and search selection
 
     const std::optional<std::string>& tagMatchTranscriptPath() const { return m_tagMatchTranscriptPath.get(); }
@@ -350,25 +325,6 @@ public:
         { return m_tagMatchTranscriptRows.get(); }
     void setTagMatchTranscriptRows(std::vector<UserTagTranscriptDecoration> value)
         { m_tagMatchTranscriptRows.set(std::move(value)); }
-    const std::vector<ViewerTagRange>& viewerTagRanges() const { return m_viewerTagRanges.get(); }
-    void setViewerTagRanges(std::vector<ViewerTagRange> value) { m_viewerTagRanges.set(std::move(value)); }
-    const std::optional<URL>& viewerTagRangesURL() const { return m_viewerTagRangesURL.get(); }
-    void setViewerTagRangesURL(std::optional<URL> value) { m_viewerTagRangesURL.set(std::move(value)); }
-    const std::optional<PendingTagRangeStart>& pendingTagRangeStart() const { return m_pendingTagRangeStart.get(); }
-    void setPendingTagRangeStart(std::optional<PendingTagRangeStart> value)
-        { m_pendingTagRangeStart.set(std::move(value)); }
-    const std::optional<SelectedInspectorMoment>& selectedInspectorMoment() const
-        { return m_selectedInspectorMoment.get(); }
-    void setSelectedInspectorMoment(std::optional<SelectedInspectorMoment> value)
-        { m_selectedInspectorMoment.set(std::move(value)); }
-    const std::optional<BrowserTagRemovalEligibility>& pendingTagAndMomentRemoval() const
-        { return m_pendingTagAndMomentRemoval.get(); }
-    void setPendingTagAndMomentRemoval(std::optional<BrowserTagRemovalEligibility> value)
-        { m_pendingTagAndMomentRemoval.set(std::move(value)); }
-    bool isManageTagsPresented() const { return m_isManageTagsPresented.get(); }
-    void setManageTagsPresented(bool value) { m_isManageTagsPresented.set(value); }
-    const std::string& manageTagsInitialFilter() const { return m_manageTagsInitialFilter.get(); }
-    void setManageTagsInitialFilter(std::string value) { m_manageTagsInitialFilter.set(std::move(value)); }
     const std::optional<URL>& openReturnFolder() const { return m_openReturnFolder; }
     const std::optional<URL>& systemOpenReturnItemURL() const { return m_systemOpenReturnItemURL; }
 
@@ -472,12 +428,10 @@ public:
     // What the initialiser chose and why.
     InitialFolderRule initialFolderRule() const { return m_initialFolderRule; }
     double systemFontSize() const { return m_systemFontSize; }
-    const std::optional<BrowserTagNavigation>& browserTagNavigation() const { return m_browserTagNavigation.get(); }
 
     // ---- Two-way bindings of the views: these properties of the state (the
     // areas hand out their own), each through its setter (follow-up included).
 
-    Property<bool>& bindableIsManageTagsPresented() { return m_isManageTagsPresented; }
 
     // ---- Construction's last steps and the persisted preferences
 
@@ -494,17 +448,6 @@ public:
         std::function<std::shared_ptr<UserNotificationPosting>(std::function<void()> showJobs)>;
     void activateSystemIntegrations(const NotificationPosterFactory& makePoster);
 
-    //
-    // The folder's tags read again: cancels the refresh still running; no
-    // tag store factory empties folderTags and the summaries; otherwise a
-    // refresh over the listed files starts and, unless superseded or the
-    // folder changed meanwhile, stores the index, patches the badges, prunes
-    // filter ids of deleted tags and bumps browserItemsRevision. A failure
-    // keeps what was shown (app_state_folder_tags.cpp).
-    void refreshFolderTags();
-    // The tagged-Moments search follows a changed filter, or lets go.
-    void browserTagFilterDidChange(const std::vector<Uuid>& previous);
-
 
     // Operations of the state whose work comes with later parts of it: each
     // records its call (the newest kRecordedCallLimit) and does nothing more.
@@ -515,86 +458,6 @@ public:
     };
     static constexpr std::size_t kRecordedCallLimit = 64;
     const std::vector<RecordedCall>& recordedCalls() const { return m_recordedCalls; }
-
-    // ---- Tagged ranges of the open file and Moments at the playhead
-    //      (app_state_tag_ranges.cpp, app_state_moment_edits.cpp)
-
-    // What the tag commands act on: with a viewer open its file whole (none
-    // for a folder); with a Moment Watch shown its selected Moments in match
-    // order, each its tagged extent or else its range; otherwise the
-    // selected items (else the focused one), folders dropped, each whole.
-    std::vector<UserTagSelection> currentTagSelections();
-    // The pending start's seconds when it belongs to this very path (no
-    // normalisation); none for no file.
-    std::optional<double> pendingTagRangeStartSeconds(const std::optional<URL>& media) const;
-    // The Moment key at the playhead: without a start of this file, stores
-    // one there (clamped to 0, not a number as 0) and answers false; past
-    // the start, clears it and opens the tag sheet for start ... playhead
-    // with the host and answers true; at or before it, not a number or a
-    // range that does not validate: tagRangeBoundaryMessage in
-    // lastErrorMessage, the start kept, false.
-    bool markTagRangeBoundary(const URL& media, const std::optional<Uuid>& presentationHost, double playheadSeconds);
-    // Tags the instant at the playhead (clamped to 0): the pending start is
-    // cleared and the sheet opens for a zero-length range. An infinite
-    // playhead does nothing.
-    void tagAtPlayhead(const URL& media, const std::optional<Uuid>& presentationHost, double playheadSeconds);
-    // "Move past the Moment start (00:05) before tagging the Moment."
-    static std::string tagRangeBoundaryMessage(double startSeconds);
-    // Loads the tagged ranges of the file for the viewers' lane: the running
-    // load is cancelled; another file empties the list at once (the same
-    // file keeps its ranges until the new ones arrive); no file or no tag
-    // store empties it and forgets the file. The result is applied only
-    // while the file is still the one asked for; a failure leaves the list.
-    // clearsTagMatchRows (after a tag change) also drops the transcript's tag
-    // decorations of that file so that they are rebuilt.
-    void loadViewerTagRanges(const std::optional<URL>& media, bool clearsTagMatchRows);
-    // A load of loadViewerTagRanges runs and has not ended.
-    bool isLoadingViewerTagRanges() const { return m_isLoadingViewerTagRanges; }
-    // The ranges to draw on the file: viewerTagRanges while they are this
-    // file's, else none.
-    std::vector<ViewerTagRange> tagRangesForMedia(const std::optional<URL>& media) const;
-
-    static constexpr const char* kSetMomentStartToPlayheadTitle = "Set Moment Start to Playhead";
-    static constexpr const char* kSetMomentEndToPlayheadTitle = "Set Moment End to Playhead";
-    static constexpr const char* kSplitMomentAtPlayheadTitle = "Split Moment at Playhead";
-    // The video or audio viewer's time and length while it shows the file
-    // (paths compared with links resolved); none in any other mode.
-    std::optional<ViewerPlaybackPosition> viewerPlaybackPosition(const std::optional<URL>& media) const;
-    // Whether the File menu's three commands apply to selectedInspectorMoment
-    // at the playhead, by the tag controller's range rules.
-    bool canSetMomentStartToPlayhead() const;
-    bool canSetMomentEndToPlayhead() const;
-    bool canSplitMomentAtPlayhead() const;
-    // The three commands. Each reads the playhead when it runs and does
-    // nothing when its rule gives no range there any more (the menu may
-    // have been built at another playhead); a trim moves the inspector's
-    // selection to the trimmed range, a split clears it. Refusals and
-    // failures are the tag controller's errorMessage. done (tests and tools)
-    // runs once the edit has ended, at once when there was none to make.
-    void setMomentStartToPlayhead(std::function<void()> done = {});
-    void setMomentEndToPlayhead(std::function<void()> done = {});
-    void splitMomentAtPlayhead(std::function<void()> done = {});
-    // Runs the edit with the selected Moment and the playhead read now;
-    // nothing without either.
-    using MomentEdit = std::function<void(AppState& state, const SelectedInspectorMoment& moment,
-                                          const ViewerPlaybackPosition& position)>;
-    void editSelectedMomentAtPlayhead(const MomentEdit& edit);
-
-    // The clip request of a tag's ranges in one file: the ranges in order,
-    // the stored export options with padding 0 (the clips cover exactly the
-    // tagged seconds), not asking, no query. None for no ranges.
-    std::optional<ClipExportRequest> tagRangesRequest(const URL& media, const std::vector<MomentInterval>& ranges,
-                                                      bool merged) const;
-    // Separate clips of the ranges; when the service does not start them
-    // its note (for instance kAlreadyRunningNote) becomes lastErrorMessage.
-    // Nothing for no ranges.
-    void exportTagRanges(const URL& media, const std::vector<MomentInterval>& ranges);
-    // The ranges as one merged output, through the merge review.
-    void mergeTagRanges(const URL& media, const std::vector<MomentInterval>& ranges);
-    // The tag's Moments in the file's folder: the browser goes to that
-    // folder filtered by the tag, then (once the folder's tags are in)
-    // the search shows the tag's Moments. done runs when it has ended.
-    void showMomentsForTag(const Uuid& tagID, const URL& media, std::function<void()> done = {});
 
     // ---- Monitored folders (app_state_navigation.cpp)
 
@@ -733,89 +596,6 @@ public:
     // shown when the stop has a start and transcript text.
     QFuture<void> openSearchMatch(const SearchNavigationEntry& entry);
 
-    // ---- Folder tags, the tag filter and tag navigation (app_state_folder_tags.cpp)
-    //
-    // The current folder's tag index (folderTags by file path, the
-    // summaries), rebuilt off the main thread after each listing change and
-    // tag change, drives the badges, the tag filter and the removals.
-
-    // The badge of each listed file from folderTags: only items whose badge
-    // differs change, in one quiet snapshot change (no refresh follows),
-    // patched into the sorted and filtered caches in place; then
-    // browserItemsRevision grows. Nothing when no badge differs.
-    void patchFolderTagBadges();
-    // Removes every occurrence of the id from the filter, else appends it.
-    void toggleBrowserTagFilter(const Uuid& tagID);
-    // The name of the folder summary with the id, else of the tag
-    // controller's tag with it; none without either.
-    std::optional<std::string> tagDisplayName(const Uuid& tagID) const;
-    std::optional<std::pair<Uuid, std::string>> browserTagFilterEntry(const Uuid& tagID) const;
-    // The filter's named ids in filter order.
-    std::vector<std::pair<Uuid, std::string>> browserTagFilterEntries() const;
-    // The entries' names in curly quotes, joined as a list of the locale
-    // (“Beach” and “Sunset”).
-    std::string browserTagFilterSummary() const;
-    // Tagged files carrying a filter tag that the media filters hide; 0
-    // without a tag filter or without media filters.
-    std::int64_t tagFilterHiddenFileCount() const;
-
-    // The tag clauses of the ids' names joined by " OR "; none without a name.
-    std::optional<std::string> tagMomentsQuery(const std::vector<Uuid>& tagIDs) const;
-    // A tag filter, no Moment Watch shown, and a listed audio or video file
-    // carrying a filter tag.
-    bool canShowTaggedMoments() const;
-    // The saved search is kept, the scope is transcripts and the text is the
-    // filter's query.
-    bool isTagMomentsSearchActive() const;
-    // Searches the transcripts for the filter's tags, keeping the user's
-    // search (once: entering twice returns to the first one).
-    void showTaggedMoments();
-    // Adds the tag to the filter when missing, then showTaggedMoments.
-    void showTaggedMomentsForTag(const Uuid& tagID);
-    // Back to the saved search while the tag query still shows (or the
-    // filter is empty); otherwise the user's newer search stays.
-    void showTaggedFiles();
-
-    // Shows a tag's files: cancels the navigation still running, closes
-    // Manage Tags and the tag sheet, takes the given folder or else the
-    // tag's folders from the tag controller (none on failure), chooses one
-    // off the main thread and, unless the user moved on (folder, load,
-    // destination or search changed), navigates there when it is another
-    // folder; then leaves a Moment Watch and the viewer, clears the search
-    // and sets the filter to the tag. The finished navigation is recorded in
-    // browserTagNavigation and announced by tagNavigationFinished; an ended
-    // one only by the signal.
-    void filterBrowserByTag(const Uuid& tagID, const std::optional<QUrl>& folder = std::nullopt);
-    // Whether something is at a path; production is QFileInfo::isDir (a
-    // tag's folder that became a file is no folder to show).
-    using PathExistence = std::function<bool(const std::string& path)>;
-    static bool folderExists(const std::string& path);
-    // The current folder first when it is a candidate (links resolved), then
-    // the others in order; the first that exists, as a resolved folder, or
-    // the current folder itself when that is it. None when none exists.
-    // Throws CancellationError before and after each existence test.
-    static std::optional<URL> chooseTaggedFolder(const URL& currentFolder, const std::vector<std::string>& candidates,
-                                                 const PathExistence& exists, const std::stop_token& stop);
-    // The same as the operation uses, for tests: the existence test of the
-    // folder choice (folderExists when empty).
-    void setTaggedFolderExistence(PathExistence exists) { m_taggedFolderExists = std::move(exists); }
-    // A refresh of the folder's tags has been asked for and has not ended.
-    bool isRefreshingFolderTags() const { return m_isRefreshingFolderTags; }
-
-    // Plays the file at the time: the audio or video viewer in front that
-    // has it loaded (links resolved) seeks and plays; otherwise it opens
-    // directly there, with its transcript flag from its sidecar.
-    void seekMedia(const URL& media, double seconds);
-
-    // What removing tags from the items would touch (folders and untagged
-    // files left out).
-    BrowserTagRemovalEligibility tagRemovalEligibility(const std::vector<FileItem>& items) const;
-    // The same for the selection (else the focused item); empty while a
-    // viewer or a Moment Watch is shown.
-    BrowserTagRemovalEligibility currentTagRemovalEligibility();
-    // The tag controller's removals for the eligibility's files; done after.
-    void removeFileTags(const BrowserTagRemovalEligibility& eligibility, std::function<void()> done = {});
-    void removeFileTagsAndMoments(const BrowserTagRemovalEligibility& eligibility, std::function<void()> done = {});
 
 signals:
     // After each openSourceWithViewerReturn call starts.
@@ -845,11 +625,6 @@ private:
 
     // ---- Follow-ups and steps of the browser's items (app_state_browser_items.cpp)
 
-    // After every store: with a tag filter or the tags sort, the sorted list starts over.
-    void folderTagsDidChange(const std::map<std::string, FolderItemTags>& previous);
-    // The tag filter's setter body: a different filter (order counts) starts
-    // the sorted list over, reconciles the selection and tells the search field.
-    void storeBrowserTagFilter(const std::vector<Uuid>& previous);
     void visualSearchEnabledDirectoriesDidSet(const std::set<std::string>& previous);
     MonotonicInstant monotonicNow() const {
         return m_monotonicClock ? m_monotonicClock() : std::chrono::steady_clock::now();
@@ -926,6 +701,9 @@ private:
     std::unique_ptr<LocationsState> m_locationsArea;
     std::unique_ptr<MergeState> m_mergeArea;
     std::unique_ptr<MomentWatchesState> m_watchesArea;
+    // The tags' and Moments' area, released after the members whose teardown may still read it.
+    std::unique_ptr<TagsState> m_tagsArea;
+    TagsState::Links tagsLinks();
     std::unique_ptr<BrowserState> m_browserArea;
 
     // Software updates
@@ -935,32 +713,10 @@ private:
     URL m_removableMediaRoot{"/"};
 
 
-    // Folder listing and tags
-    Property<std::map<std::string, FolderItemTags>> m_folderTags{*this, AppStateProperty::folderTags, {},
-                                                                  followUp(&AppState::folderTagsDidChange)};
-    Property<std::vector<FolderTagSummary>> m_folderTagSummaries{*this, AppStateProperty::folderTagSummaries};
-    std::stop_source m_folderTagsTask{std::nostopstate};             // the latest refresh
-    std::stop_source m_taggedFolderNavigationTask{std::nostopstate};  // the latest navigation
-    Property<std::vector<Uuid>> m_browserTagFilter{*this, AppStateProperty::browserTagFilter, {},
-                                                 followUp(&AppState::storeBrowserTagFilter)};
-    Property<std::optional<BrowserTagMomentsSavedSearch>> m_browserTagMomentsSavedSearch{
-        *this, AppStateProperty::browserTagMomentsSavedSearch};
-
     // Search, tag matches and search selection
     Property<std::optional<std::string>> m_tagMatchTranscriptPath{*this, AppStateProperty::tagMatchTranscriptPath};
     Property<std::vector<UserTagTranscriptDecoration>> m_tagMatchTranscriptRows{
         *this, AppStateProperty::tagMatchTranscriptRows};
-    Property<std::vector<ViewerTagRange>> m_viewerTagRanges{*this, AppStateProperty::viewerTagRanges};
-    Property<std::optional<URL>> m_viewerTagRangesURL{*this, AppStateProperty::viewerTagRangesURL};
-    std::stop_source m_viewerTagRangesTask{std::nostopstate};  // the running range load
-    bool m_isLoadingViewerTagRanges = false;
-    Property<std::optional<PendingTagRangeStart>> m_pendingTagRangeStart{*this, AppStateProperty::pendingTagRangeStart};
-    Property<std::optional<SelectedInspectorMoment>> m_selectedInspectorMoment{
-        *this, AppStateProperty::selectedInspectorMoment};
-    Property<std::optional<BrowserTagRemovalEligibility>> m_pendingTagAndMomentRemoval{
-        *this, AppStateProperty::pendingTagAndMomentRemoval};
-    Property<bool> m_isManageTagsPresented{*this, AppStateProperty::isManageTagsPresented, false};
-    Property<std::string> m_manageTagsInitialFilter{*this, AppStateProperty::manageTagsInitialFilter};
     std::optional<URL> m_openReturnFolder;
     std::optional<URL> m_systemOpenReturnItemURL;
 
@@ -1042,13 +798,6 @@ private:
     std::optional<SourceMediaRequest> m_lastSourceMediaRequest;
     FileFactsRead m_fileFactsRead;
     std::uint64_t m_directOpenGeneration{0};
-    Property<std::optional<BrowserTagNavigation>> m_browserTagNavigation{*this, AppStateProperty::browserTagNavigation};
-    std::uint64_t m_tagNavigationGeneration = 0;  // the current navigation; older ones end quietly
-    std::uint64_t m_folderTagsGeneration = 0;     // the current refresh; older ones end quietly
-    PathExistence m_taggedFolderExists;           // none: folderExists
-    bool m_isRefreshingFolderTags = false;
-    // A refresh's index stored, the badges patched, deleted tags pruned from the filter.
-    void applyFolderTagIndex(FolderTagIndex index);
 
     std::vector<RecordedCall> m_recordedCalls;
 

@@ -7,7 +7,7 @@
 //   state.locations().noteRecentLocation(folder);
 //
 // Their changes come from the area (WindowProperty::..., LocationsProperty::..., MergeProperty::...,
-// MomentWatchesProperty::..., IntelligenceProperty::...), never as AppStateProperty ids: a binding
+// MomentWatchesProperty::..., IntelligenceProperty::..., TagsProperty::...), never as AppStateProperty ids: a binding
 // names the area it observes. The browser's alone the state still announces again under the same ids
 // (AppStateProperty::folderSnapshot is BrowserProperty::folderSnapshot) until its callers name browser().
 
@@ -19,6 +19,7 @@
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 
@@ -646,6 +647,80 @@ public:
     QFuture<void> loadMediaChapters(const URL& media) { return viewers().loadMediaChapters(media); }
     void setMediaChapterLoad(MediaChapterLoad load) { viewers().setMediaChapterLoad(std::move(load)); }
 
+    // ---- The tags' and Moments' area
+
+    using PathExistence = TagsState::PathExistence;
+    static constexpr const char* kSetMomentStartToPlayheadTitle = TagsState::kSetMomentStartToPlayheadTitle;
+    static constexpr const char* kSetMomentEndToPlayheadTitle = TagsState::kSetMomentEndToPlayheadTitle;
+    static constexpr const char* kSplitMomentAtPlayheadTitle = TagsState::kSplitMomentAtPlayheadTitle;
+
+    const std::map<std::string, FolderItemTags>& folderTags() const { return tags().folderTags(); }
+    void setFolderTags(std::map<std::string, FolderItemTags> value) { tags().setFolderTags(std::move(value)); }
+    const std::vector<FolderTagSummary>& folderTagSummaries() const { return tags().folderTagSummaries(); }
+    void setFolderTagSummaries(std::vector<FolderTagSummary> value) { tags().setFolderTagSummaries(std::move(value)); }
+    const std::vector<Uuid>& browserTagFilter() const { return tags().browserTagFilter(); }
+    void setBrowserTagFilter(std::vector<Uuid> value) { tags().setBrowserTagFilter(std::move(value)); }
+    const std::optional<BrowserTagMomentsSavedSearch>& browserTagMomentsSavedSearch() const { return tags().browserTagMomentsSavedSearch(); }
+    void setBrowserTagMomentsSavedSearch(std::optional<BrowserTagMomentsSavedSearch> value) { tags().setBrowserTagMomentsSavedSearch(std::move(value)); }
+    const std::vector<ViewerTagRange>& viewerTagRanges() const { return tags().viewerTagRanges(); }
+    void setViewerTagRanges(std::vector<ViewerTagRange> value) { tags().setViewerTagRanges(std::move(value)); }
+    const std::optional<URL>& viewerTagRangesURL() const { return tags().viewerTagRangesURL(); }
+    void setViewerTagRangesURL(std::optional<URL> value) { tags().setViewerTagRangesURL(std::move(value)); }
+    const std::optional<PendingTagRangeStart>& pendingTagRangeStart() const { return tags().pendingTagRangeStart(); }
+    void setPendingTagRangeStart(std::optional<PendingTagRangeStart> value) { tags().setPendingTagRangeStart(std::move(value)); }
+    const std::optional<SelectedInspectorMoment>& selectedInspectorMoment() const { return tags().selectedInspectorMoment(); }
+    void setSelectedInspectorMoment(std::optional<SelectedInspectorMoment> value) { tags().setSelectedInspectorMoment(std::move(value)); }
+    const std::optional<BrowserTagRemovalEligibility>& pendingTagAndMomentRemoval() const { return tags().pendingTagAndMomentRemoval(); }
+    void setPendingTagAndMomentRemoval(std::optional<BrowserTagRemovalEligibility> value) { tags().setPendingTagAndMomentRemoval(std::move(value)); }
+    bool isManageTagsPresented() const { return tags().isManageTagsPresented(); }
+    void setManageTagsPresented(bool value) { tags().setManageTagsPresented(value); }
+    const std::string& manageTagsInitialFilter() const { return tags().manageTagsInitialFilter(); }
+    void setManageTagsInitialFilter(std::string value) { tags().setManageTagsInitialFilter(std::move(value)); }
+    const std::optional<BrowserTagNavigation>& browserTagNavigation() const { return tags().browserTagNavigation(); }
+    Property<bool>& bindableIsManageTagsPresented() { return tags().bindableIsManageTagsPresented(); }
+    void refreshFolderTags() { tags().refreshFolderTags(); }
+    void patchFolderTagBadges() { tags().patchFolderTagBadges(); }
+    void toggleBrowserTagFilter(const Uuid& tagID) { tags().toggleBrowserTagFilter(tagID); }
+    std::optional<std::string> tagDisplayName(const Uuid& tagID) const { return tags().tagDisplayName(tagID); }
+    std::optional<std::pair<Uuid, std::string>> browserTagFilterEntry(const Uuid& tagID) const { return tags().browserTagFilterEntry(tagID); }
+    std::vector<std::pair<Uuid, std::string>> browserTagFilterEntries() const { return tags().browserTagFilterEntries(); }
+    std::string browserTagFilterSummary() const { return tags().browserTagFilterSummary(); }
+    std::int64_t tagFilterHiddenFileCount() const { return tags().tagFilterHiddenFileCount(); }
+    std::optional<std::string> tagMomentsQuery(const std::vector<Uuid>& tagIDs) const { return tags().tagMomentsQuery(tagIDs); }
+    bool canShowTaggedMoments() const { return tags().canShowTaggedMoments(); }
+    bool isTagMomentsSearchActive() const { return tags().isTagMomentsSearchActive(); }
+    void showTaggedMoments() { tags().showTaggedMoments(); }
+    void showTaggedMomentsForTag(const Uuid& tagID) { tags().showTaggedMomentsForTag(tagID); }
+    void showTaggedFiles() { tags().showTaggedFiles(); }
+    void filterBrowserByTag(const Uuid& tagID, const std::optional<QUrl>& folder = std::nullopt) { tags().filterBrowserByTag(tagID, folder); }
+    static bool folderExists(const std::string& path) { return TagsState::folderExists(path); }
+    static std::optional<URL> chooseTaggedFolder(const URL& currentFolder, const std::vector<std::string>& candidates, const PathExistence& exists, const std::stop_token& stop) { return TagsState::chooseTaggedFolder(currentFolder, candidates, exists, stop); }
+    void setTaggedFolderExistence(PathExistence exists) { tags().setTaggedFolderExistence(std::move(exists)); }
+    bool isRefreshingFolderTags() const { return tags().isRefreshingFolderTags(); }
+    void seekMedia(const URL& media, double seconds) { tags().seekMedia(media, seconds); }
+    BrowserTagRemovalEligibility tagRemovalEligibility(const std::vector<FileItem>& items) const { return tags().tagRemovalEligibility(items); }
+    BrowserTagRemovalEligibility currentTagRemovalEligibility() { return tags().currentTagRemovalEligibility(); }
+    void removeFileTags(const BrowserTagRemovalEligibility& eligibility, std::function<void()> done = {}) { tags().removeFileTags(eligibility, std::move(done)); }
+    void removeFileTagsAndMoments(const BrowserTagRemovalEligibility& eligibility, std::function<void()> done = {}) { tags().removeFileTagsAndMoments(eligibility, std::move(done)); }
+    std::vector<UserTagSelection> currentTagSelections() { return tags().currentTagSelections(); }
+    std::optional<double> pendingTagRangeStartSeconds(const std::optional<URL>& media) const { return tags().pendingTagRangeStartSeconds(media); }
+    bool markTagRangeBoundary(const URL& media, const std::optional<Uuid>& presentationHost, double playheadSeconds) { return tags().markTagRangeBoundary(media, presentationHost, playheadSeconds); }
+    void tagAtPlayhead(const URL& media, const std::optional<Uuid>& presentationHost, double playheadSeconds) { tags().tagAtPlayhead(media, presentationHost, playheadSeconds); }
+    static std::string tagRangeBoundaryMessage(double startSeconds) { return TagsState::tagRangeBoundaryMessage(startSeconds); }
+    void loadViewerTagRanges(const std::optional<URL>& media, bool clearsTagMatchRows) { tags().loadViewerTagRanges(media, clearsTagMatchRows); }
+    bool isLoadingViewerTagRanges() const { return tags().isLoadingViewerTagRanges(); }
+    std::vector<ViewerTagRange> tagRangesForMedia(const std::optional<URL>& media) const { return tags().tagRangesForMedia(media); }
+    std::optional<ViewerPlaybackPosition> viewerPlaybackPosition(const std::optional<URL>& media) const { return tags().viewerPlaybackPosition(media); }
+    bool canSetMomentStartToPlayhead() const { return tags().canSetMomentStartToPlayhead(); }
+    bool canSetMomentEndToPlayhead() const { return tags().canSetMomentEndToPlayhead(); }
+    bool canSplitMomentAtPlayhead() const { return tags().canSplitMomentAtPlayhead(); }
+    void setMomentStartToPlayhead(std::function<void()> done = {}) { tags().setMomentStartToPlayhead(std::move(done)); }
+    void setMomentEndToPlayhead(std::function<void()> done = {}) { tags().setMomentEndToPlayhead(std::move(done)); }
+    void splitMomentAtPlayhead(std::function<void()> done = {}) { tags().splitMomentAtPlayhead(std::move(done)); }
+    std::optional<ClipExportRequest> tagRangesRequest(const URL& media, const std::vector<MomentInterval>& ranges, bool merged) const { return tags().tagRangesRequest(media, ranges, merged); }
+    void exportTagRanges(const URL& media, const std::vector<MomentInterval>& ranges) { tags().exportTagRanges(media, ranges); }
+    void mergeTagRanges(const URL& media, const std::vector<MomentInterval>& ranges) { tags().mergeTagRanges(media, ranges); }
+    void showMomentsForTag(const Uuid& tagID, const URL& media, std::function<void()> done = {}) { tags().showMomentsForTag(tagID, media, std::move(done)); }
     // ---- The file actions: rename, move, dropped transfers, Trash, their confirmations and messages
     static constexpr const char* kCurrentFolderMoveMessage = FileActionsState::kCurrentFolderMoveMessage;
     static constexpr const char* kCompanionCleanupSettlingMessage = FileActionsState::kCompanionCleanupSettlingMessage;

@@ -18,6 +18,7 @@ class LocationsState;
 class MergeState;
 class MomentWatchesState;
 class SearchState;
+class TagsState;
 class ViewersState;
 class WindowState;
 
@@ -32,6 +33,7 @@ public:
     MomentWatchesState& watches() const { return *m_watches; }
     IntelligenceState& intelligence() const { return *m_intelligence; }
     ViewersState& viewers() const { return *m_viewers; }
+    TagsState& tags() const { return *m_tags; }
     BrowserState& browser() const { return *m_browser; }
     FileActionsState& fileActions() const { return *m_fileActions; }
     SearchState& search() const { return *m_search; }
@@ -46,6 +48,7 @@ protected:
     MomentWatchesState* m_watches = nullptr;
     IntelligenceState* m_intelligence = nullptr;
     ViewersState* m_viewers = nullptr;
+    TagsState* m_tags = nullptr;
     BrowserState* m_browser = nullptr;
     FileActionsState* m_fileActions = nullptr;
     SearchState* m_search = nullptr;

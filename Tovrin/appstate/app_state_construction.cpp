@@ -184,6 +184,12 @@ AppState::AppState(Inputs inputs, QObject* parent)
                                                    browserLinks());
     m_browser = m_browserArea.get();
     relayBrowserChanges();
+    m_tagsArea = std::make_unique<TagsState>(
+        window(), locations(), merge(), watches(), viewers(),
+        TagsState::Services{m_userTags.get(), &m_tagWork, m_clipExports.get(), inputs.defaults}, tagsLinks());
+    m_tags = m_tagsArea.get();
+    connect(m_tagsArea.get(), &TagsState::tagNavigationFinished, this, &AppState::tagNavigationFinished);
+    connect(m_tagsArea.get(), &TagsState::folderTagsRefreshEnded, this, &AppState::folderTagsRefreshEnded);
     std::optional<IntelligenceCapabilityManifest::Table> declarations;
     try {
         declarations = IntelligenceCapabilityManifest::declarations();
@@ -304,10 +310,10 @@ MomentWatchesState::Links AppState::watchesLinks() {
 
 BrowserState::Links AppState::browserLinks() {
     BrowserState::Links links;
-    links.folderTags = [this]() -> const std::map<std::string, FolderItemTags>& { return m_folderTags.get(); };
-    links.browserTagFilter = [this]() -> const std::vector<Uuid>& { return m_browserTagFilter.get(); };
-    links.clearBrowserTagFilter = [this] { setBrowserTagFilter({}); };
-    links.refreshFolderTags = [this] { refreshFolderTags(); };
+    links.folderTags = [this]() -> const std::map<std::string, FolderItemTags>& { return tags().folderTags(); };
+    links.browserTagFilter = [this]() -> const std::vector<Uuid>& { return tags().browserTagFilter(); };
+    links.clearBrowserTagFilter = [this] { tags().setBrowserTagFilter({}); };
+    links.refreshFolderTags = [this] { tags().refreshFolderTags(); };
     links.searchText = [this]() -> const std::string& { return searchText(); };
     links.searchScope = [this] { return searchScope(); };
     links.selectedTranscriptMatchCount = [this]() -> std::optional<std::size_t> {
@@ -392,6 +398,39 @@ ViewersState::Links AppState::viewersLinks() {
     };
     links.closeViewer = [this] { closeViewer(); };
     links.reportPlayback = [this](bool isPlaying) { intelligence().updatePlaybackActivity(isPlaying); };
+    return links;
+}
+
+TagsState::Links AppState::tagsLinks() {
+    TagsState::Links links;
+    links.listedItems = [this]() -> const std::vector<FileItem>& { return browser().folderSnapshot().items; };
+    links.patchListing = [this](const std::function<void(FolderSnapshot&)>& edit,
+                                const std::function<const FileItem*(const FileItem&)>& copyOf) {
+        browser().patchListing(edit, copyOf);
+    };
+    links.bumpBrowserItemsRevision = [this] { browser().bumpBrowserItemsRevision(); };
+    links.folderTagsDidChange = [this] { browser().folderTagsDidChange(); };
+    links.browserTagFilterDidChange = [this] { browser().browserTagFilterDidChange(); };
+    links.hasMediaFilters = [this] { return !browser().mediaFilters().empty(); };
+    links.matchesMediaFilters = [this](MediaKind kind) { return browser().matchesMediaFilters(kind); };
+    links.loadGeneration = [this] { return browser().loadGeneration(); };
+    links.viewerMode = [this] { return browser().viewerMode(); };
+    links.selectedItems = [this] { return browser().selectedItems(); };
+    links.selectedItem = [this] { return browser().selectedItem(); };
+    links.searchText = [this]() -> const std::string& { return searchText(); };
+    links.searchScope = [this] { return searchScope(); };
+    links.setSearchText = [this](std::string text) { setSearchText(std::move(text)); };
+    links.setSearchScope = [this](SearchScope scope) { setSearchScope(scope); };
+    links.navigateToLocation = [this](const QUrl& url) { return navigateToLocation(url); };
+    links.closeViewer = [this] { closeViewer(); };
+    links.openDirectViewer = [this](const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript) {
+        openDirectViewer(url, seconds, autoplay, hasTranscript);
+    };
+    links.clearTagMatchRowsOf = [this](const URL& media) {
+        if (m_tagMatchTranscriptPath.get() != media.string()) return;
+        setTagMatchTranscriptRows({});
+        setTagMatchTranscriptPath(std::nullopt);
+    };
     return links;
 }
 

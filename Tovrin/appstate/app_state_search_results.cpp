@@ -22,9 +22,9 @@ std::string searchHitKey(const std::string& path, std::int64_t segmentIndex) {
 
 bool AppState::searchResultPassesFilters(const SearchResultFile& file) const {
     if (!mediaFilters().empty() && !pathMatchesMediaFilters(file.filePath)) return false;
-    const std::vector<Uuid>& tagFilter = m_browserTagFilter.get();
+    const std::vector<Uuid>& tagFilter = browserTagFilter();
     if (tagFilter.empty()) return true;
-    const std::map<std::string, FolderItemTags>& tags = m_folderTags.get();
+    const std::map<std::string, FolderItemTags>& tags = folderTags();
     const auto found = tags.find(file.filePath);
     return found != tags.end() && carriesAnyTag(found->second, tagFilter);
 }

@@ -109,10 +109,7 @@ std::string_view dialogKindName(DialogKind kind) {
 DialogPresenter::DialogPresenter(AppState& state, QLocale locale) : m_state(state), m_locale(std::move(locale)) {}
 
 std::vector<Binder::Sources> DialogPresenter::observedProperties() const {
-    using P = AppStateProperty;
     return {
-        {m_state,
-         {P::isManageTagsPresented, P::pendingTagAndMomentRemoval}},
         {m_state.fileActions(),
          {FileActionsProperty::isMediaRenamePresented, FileActionsProperty::renamingMediaItem,
           FileActionsProperty::mediaRenameDraft, FileActionsProperty::pendingTrashRequest,
@@ -121,6 +118,7 @@ std::vector<Binder::Sources> DialogPresenter::observedProperties() const {
           FileActionsProperty::pendingMediaMoveCollision, FileActionsProperty::pendingMediaRenameCollision}},
         {m_state.window(), {WindowProperty::finderActionErrorMessage}},
         {m_state.search(), {SearchProperty::pendingVisualSearchEnableDirectory, SearchProperty::pendingVisualSearchRequest}},
+        {m_state.tags(), {TagsProperty::isManageTagsPresented, TagsProperty::pendingTagAndMomentRemoval}},
         {m_state.merge(), {MergeProperty::pendingMergeReview}},
         {m_state.intelligence(),
          {IntelligenceProperty::pendingTranscriptionEnableDirectory,

@@ -365,6 +365,7 @@ TranscriptSearchResultsView::TranscriptSearchResultsView(AppState& state, QWidge
 
     connect(&m_state, &ObservableObject::changed, this, [this] { scheduleRefresh(); });
     connect(&m_state.search(), &ObservableObject::changed, this, [this] { scheduleRefresh(); });
+    connect(&m_state.tags(), &ObservableObject::changed, this, [this] { scheduleRefresh(); });
     TranscriptSearchController& search = m_state.transcriptSearch();
     for (auto signal : {&TranscriptSearchController::resultsChanged, &TranscriptSearchController::relatedResultsChanged,
                         &TranscriptSearchController::isSearchingChanged, &TranscriptSearchController::isFindingRelatedChanged,

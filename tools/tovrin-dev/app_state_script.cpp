@@ -478,6 +478,8 @@ MomentWatchesState& watchesOf(AppState& state) { return state.watches(); }
 const ObservableObject& watchesSource(const AppState& state) { return state.watches(); }
 IntelligenceState& intelligenceOf(AppState& state) { return state.intelligence(); }
 const ObservableObject& intelligenceSource(const AppState& state) { return state.intelligence(); }
+TagsState& tagsOf(AppState& state) { return state.tags(); }
+const ObservableObject& tagsSource(const AppState& state) { return state.tags(); }
 FileActionsState& fileActionsOf(AppState& state) { return state.fileActions(); }
 const ObservableObject& fileActionsSource(const AppState& state) { return state.fileActions(); }
 SearchState& searchOf(AppState& state) { return state.search(); }
@@ -505,6 +507,10 @@ const ObservableObject& searchSource(const AppState& state) { return state.searc
 #define WATCHES_PROPERTY(name, setter) AREA_PROPERTY(watches, MomentWatchesState, MomentWatchesProperty, name, setter)
 #define INTELLIGENCE_PROPERTY(name, setter)                                                         \
     AREA_PROPERTY(intelligence, IntelligenceState, IntelligenceProperty, name, setter)
+#define TAGS_PROPERTY(name, setter) AREA_PROPERTY(tags, TagsState, TagsProperty, name, setter)
+#define TAGS_READ_ONLY(name)                                                                        \
+    AppStatePropertyEntry{#name, &tagsSource, TagsProperty::name,                                   \
+                          [](const AppState& s) { return encode(s.tags().name()); }, {}}
 #define FILE_ACTIONS_PROPERTY(name, setter)                                                         \
     AREA_PROPERTY(fileActions, FileActionsState, FileActionsProperty, name, setter)
 #define FILE_ACTIONS_READ_ONLY(name)                                                                \
@@ -524,10 +530,10 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         WATCHES_PROPERTY(momentPlaylist, setMomentPlaylist),
         WATCHES_PROPERTY(collapsedMomentSourceIDsByWatch, setCollapsedMomentSourceIDsByWatch),
         PROPERTY(folderSnapshot, setFolderSnapshot),
-        PROPERTY(folderTags, setFolderTags),
-        PROPERTY(folderTagSummaries, setFolderTagSummaries),
-        PROPERTY(browserTagFilter, setBrowserTagFilter),
-        PROPERTY(browserTagMomentsSavedSearch, setBrowserTagMomentsSavedSearch),
+        TAGS_PROPERTY(folderTags, setFolderTags),
+        TAGS_PROPERTY(folderTagSummaries, setFolderTagSummaries),
+        TAGS_PROPERTY(browserTagFilter, setBrowserTagFilter),
+        TAGS_PROPERTY(browserTagMomentsSavedSearch, setBrowserTagMomentsSavedSearch),
         PROPERTY(selectedItemID, setSelectedItemID),
         PROPERTY(selectedItemIDs, setSelectedItemIDs),
         PROPERTY(browserMode, setBrowserMode),
@@ -565,13 +571,13 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         SEARCH_PROPERTY(searchNavigation, setSearchNavigation),
         PROPERTY(tagMatchTranscriptPath, setTagMatchTranscriptPath),
         PROPERTY(tagMatchTranscriptRows, setTagMatchTranscriptRows),
-        PROPERTY(viewerTagRanges, setViewerTagRanges),
-        PROPERTY(viewerTagRangesURL, setViewerTagRangesURL),
-        PROPERTY(pendingTagRangeStart, setPendingTagRangeStart),
-        PROPERTY(selectedInspectorMoment, setSelectedInspectorMoment),
-        PROPERTY(pendingTagAndMomentRemoval, setPendingTagAndMomentRemoval),
-        PROPERTY(isManageTagsPresented, setManageTagsPresented),
-        PROPERTY(manageTagsInitialFilter, setManageTagsInitialFilter),
+        TAGS_PROPERTY(viewerTagRanges, setViewerTagRanges),
+        TAGS_PROPERTY(viewerTagRangesURL, setViewerTagRangesURL),
+        TAGS_PROPERTY(pendingTagRangeStart, setPendingTagRangeStart),
+        TAGS_PROPERTY(selectedInspectorMoment, setSelectedInspectorMoment),
+        TAGS_PROPERTY(pendingTagAndMomentRemoval, setPendingTagAndMomentRemoval),
+        TAGS_PROPERTY(isManageTagsPresented, setManageTagsPresented),
+        TAGS_PROPERTY(manageTagsInitialFilter, setManageTagsInitialFilter),
         SEARCH_PROPERTY(selectedSearchMatchID, setSelectedSearchMatchID),
         SEARCH_PROPERTY(selectedSearchMatchIDs, setSelectedSearchMatchIDs),
         INTELLIGENCE_PROPERTY(isRestoringFolderIntelligence, setRestoringFolderIntelligence),
@@ -645,7 +651,7 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         VIEWERS_PROPERTY(documentTextSize, setDocumentTextSize),
         VIEWERS_PROPERTY(rawDocumentRenderers, setRawDocumentRenderers),
         VIEWERS_PROPERTY(viewerReturnStack, setViewerReturnStack),
-        READ_ONLY(browserTagNavigation),
+        TAGS_READ_ONLY(browserTagNavigation),
     };
     return table;
 }
@@ -656,6 +662,8 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
 #undef WINDOW_PROPERTY
 #undef LOCATIONS_PROPERTY
 #undef WATCHES_PROPERTY
+#undef TAGS_PROPERTY
+#undef TAGS_READ_ONLY
 #undef FILE_ACTIONS_PROPERTY
 #undef FILE_ACTIONS_READ_ONLY
 

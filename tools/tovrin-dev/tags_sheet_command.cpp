@@ -53,8 +53,8 @@ int sheetCommand(Arguments& a) {
     new TovrinDesignRootModifier(&sheet, new TovrinFixedAppearanceSource(appearance, &sheet));
 
     if (!screenshot) {
-        QObject::connect(&state, &ObservableObject::changed, &app, [&](PropertyId id) {
-            if (id == AppStateProperty::isManageTagsPresented && !state.isManageTagsPresented()) app.quit();
+        QObject::connect(&state.tags(), &ObservableObject::changed, &app, [&](PropertyId id) {
+            if (id == TagsProperty::isManageTagsPresented && !state.isManageTagsPresented()) app.quit();
         });
         sheet.show();
         app.exec();

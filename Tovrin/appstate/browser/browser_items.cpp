@@ -610,6 +610,16 @@ void BrowserState::folderSnapshotDidChange(const URL& previousFolder) {
     m_links.refreshFolderTags();
 }
 
+void BrowserState::folderTagsDidChange() {
+    // Tags decide membership under a tag filter and order under the tags sort; otherwise neither.
+    if (!m_links.browserTagFilter().empty() || m_browserSort.get() == BrowserSort::tags) invalidateBrowserItems();
+}
+
+void BrowserState::browserTagFilterDidChange() {
+    invalidateBrowserItems();
+    reconcileBrowserSelection();
+}
+
 // ---- Patches of single items
 
 void BrowserState::patchFolderIntelligenceFlags() {

@@ -346,6 +346,12 @@ public:
     // over, the item indexes are rebuilt, another folder than previousFolder
     // clears the tag filter, and the folder's tags are loaded again.
     void folderSnapshotDidChange(const URL& previousFolder);
+    // The follow-ups of the tags the browser reads: the folder's tags stored
+    // (under a tag filter or the tags sort the sorted list starts over), and
+    // another tag filter (the sorted list starts over, the selection is
+    // reconciled).
+    void folderTagsDidChange();
+    void browserTagFilterDidChange();
     // Marks the listed folders as transcription-enabled and Visual
     // Search-enabled as the coordinator and visualSearchEnabledDirectories
     // now say (links resolved), in the snapshot and the cached lists, without

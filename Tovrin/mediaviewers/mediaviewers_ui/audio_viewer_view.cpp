@@ -309,6 +309,7 @@ AudioViewerView::AudioViewerView(AppState& appState, QWidget* parent)
         if (id == ViewersProperty::viewerRetrievalState) loadSelectedItem();
         scheduleRefresh();
     });
+    connect(&appState.tags(), &ObservableObject::changed, this, [this](PropertyId) { scheduleRefresh(); });
     connect(&appState.window(), &ObservableObject::changed, this, [this](PropertyId id) {
         if (id == WindowProperty::transcriptSidebarVisibility) refreshLayout();
         scheduleRefresh();

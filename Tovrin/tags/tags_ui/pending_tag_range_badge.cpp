@@ -51,7 +51,7 @@ PendingTagRangeBadge::PendingTagRangeBadge(AppState& appState, QWidget* parent)
     // Read by whole-application flows while the card shows.
     m_probe = new Probe(QString::fromUtf8(InteractionID::Tags::pendingRange), m_card);
 
-    m_binder.bind(this, appState, {AppStateProperty::pendingTagRangeStart}, [this] { refresh(); });
+    m_binder.bind(this, appState.tags(), {TagsProperty::pendingTagRangeStart}, [this] { refresh(); });
     refresh();
 }
 

@@ -23,9 +23,9 @@ ViewerTagRangeControl::ViewerTagRangeControl(AppState& state, QWidget* parent,
     column->addWidget(m_lane);
     m_lane->setMenuBuilder([this](std::size_t index) { return menuContent(index); });
 
-    connect(&m_state, &ObservableObject::changed, this, [this](PropertyId id) {
-        if (id == AppStateProperty::viewerTagRanges || id == AppStateProperty::viewerTagRangesURL ||
-            id == AppStateProperty::pendingTagRangeStart)
+    connect(&m_state.tags(), &ObservableObject::changed, this, [this](PropertyId id) {
+        if (id == TagsProperty::viewerTagRanges || id == TagsProperty::viewerTagRangesURL ||
+            id == TagsProperty::pendingTagRangeStart)
             refresh();
     });
     connect(&m_state.userTags(), &ObservableObject::changed, this, [this](PropertyId id) {

@@ -26,11 +26,12 @@ ViewerTranscriptPanel::ViewerTranscriptPanel(AppState& state, TranscriptPanelInt
     connect(&m_state, &ObservableObject::changed, this, [this](PropertyId id) {
         switch (id) {
         case AppStateProperty::tagMatchTranscriptPath:
-        case AppStateProperty::tagMatchTranscriptRows:
-        case AppStateProperty::viewerTagRanges:
-        case AppStateProperty::viewerTagRangesURL: rebuild(); break;
+        case AppStateProperty::tagMatchTranscriptRows: rebuild(); break;
         default: break;
         }
+    });
+    connect(&m_state.tags(), &ObservableObject::changed, this, [this](PropertyId id) {
+        if (id == TagsProperty::viewerTagRanges || id == TagsProperty::viewerTagRangesURL) rebuild();
     });
     connect(&m_state.locations(), &ObservableObject::changed, this, [this](PropertyId id) {
         if (id == LocationsProperty::currentFolder) rebuild();

@@ -314,12 +314,13 @@ protected:
     std::vector<std::string> changes(const std::function<void()>& act) {
         std::vector<std::string> seen;
         const auto record = [&](PropertyId id) {
-            if (id == AppStateProperty::browserTagFilter) seen.push_back("tags");
+            if (id == TagsProperty::browserTagFilter) seen.push_back("tags");
             if (id == SearchProperty::searchText) seen.push_back("text");
         };
-        QObject::connect(&state, &ObservableObject::changed, record);
+        QObject::connect(&state.tags(), &ObservableObject::changed, record);
         QObject::connect(&state.search(), &ObservableObject::changed, record);
         act();
+        QObject::disconnect(&state.tags(), &ObservableObject::changed, nullptr, nullptr);
         QObject::disconnect(&state, &ObservableObject::changed, nullptr, nullptr);
         QObject::disconnect(&state.search(), &ObservableObject::changed, nullptr, nullptr);
         return seen;

@@ -1,7 +1,9 @@
 // Editing the inspector's Moment at the playhead of the viewer that shows
 // its file: the position, the File menu's three tests and commands, and the
 // selection kept on the edited Moment.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
+
+#include "Tovrin/appstate/viewers/viewers_state.h"
 
 #include "Tovrin/files/standardized_path.h"
 
@@ -30,17 +32,17 @@ bool splitRuleHolds(const SelectedInspectorMoment& moment, const ViewerPlaybackP
 
 }  // namespace
 
-std::optional<ViewerPlaybackPosition> AppState::viewerPlaybackPosition(const std::optional<URL>& media) const {
+std::optional<ViewerPlaybackPosition> TagsState::viewerPlaybackPosition(const std::optional<URL>& media) const {
     if (!media) return std::nullopt;
     const std::string path = resolvedPath(*media);
-    switch (viewerMode()) {
+    switch (m_links.viewerMode()) {
     case ViewerMode::video: {
-        const auto& video = viewers().videoViewerState();
+        const auto& video = m_viewers.videoViewerState();
         if (!video || !video->loadedURL() || resolvedPath(*video->loadedURL()) != path) return std::nullopt;
         return ViewerPlaybackPosition{video->currentTime(), video->duration()};
     }
     case ViewerMode::audio: {
-        const auto& audio = viewers().audioViewerState();
+        const auto& audio = m_viewers.audioViewerState();
         if (!audio || !audio->loadedURL() || !audio->loadedURL()->isLocalFile() ||
             resolvedPath(audio->loadedURL()->toLocalFile().toStdString()) != path)
             return std::nullopt;
@@ -50,28 +52,28 @@ std::optional<ViewerPlaybackPosition> AppState::viewerPlaybackPosition(const std
     }
 }
 
-bool AppState::canSetMomentStartToPlayhead() const {
+bool TagsState::canSetMomentStartToPlayhead() const {
     const auto& moment = m_selectedInspectorMoment.get();
     if (!moment) return false;
     const auto position = viewerPlaybackPosition(moment->url);
     return position && startRuleHolds(*moment, *position);
 }
 
-bool AppState::canSetMomentEndToPlayhead() const {
+bool TagsState::canSetMomentEndToPlayhead() const {
     const auto& moment = m_selectedInspectorMoment.get();
     if (!moment) return false;
     const auto position = viewerPlaybackPosition(moment->url);
     return position && endRuleHolds(*moment, *position);
 }
 
-bool AppState::canSplitMomentAtPlayhead() const {
+bool TagsState::canSplitMomentAtPlayhead() const {
     const auto& moment = m_selectedInspectorMoment.get();
     if (!moment) return false;
     const auto position = viewerPlaybackPosition(moment->url);
     return position && splitRuleHolds(*moment, *position);
 }
 
-void AppState::editSelectedMomentAtPlayhead(const MomentEdit& edit) {
+void TagsState::editSelectedMomentAtPlayhead(const MomentEdit& edit) {
     const auto moment = m_selectedInspectorMoment.get();
     if (!moment) return;
     const auto position = viewerPlaybackPosition(moment->url);
@@ -93,13 +95,13 @@ using RuleHolds = bool (*)(const SelectedInspectorMoment& moment, const ViewerPl
 
 // The rule is checked again at the playhead read as the command runs: the
 // menu that enabled it may have been built while the playhead was elsewhere.
-void editAtPlayhead(AppState& state, RuleHolds holds, StartEdit start, NextSelection next, std::function<void()> done) {
+void editAtPlayhead(TagsState& state, RuleHolds holds, StartEdit start, NextSelection next, std::function<void()> done) {
     bool started = false;
-    state.editSelectedMomentAtPlayhead([&](AppState& edited, const SelectedInspectorMoment& moment,
+    state.editSelectedMomentAtPlayhead([&](TagsState& edited, const SelectedInspectorMoment& moment,
                                            const ViewerPlaybackPosition& position) {
         if (!holds(moment, position)) return;
         started = true;
-        const QPointer<AppState> self(&edited);
+        const QPointer<TagsState> self(&edited);
         start(edited.userTags(), moment, position, [self, moment, position, next, done](bool changed) {
             if (self && changed)
                 if (const auto selection = next(moment, position)) self->setSelectedInspectorMoment(*selection);
@@ -118,7 +120,7 @@ std::optional<std::optional<SelectedInspectorMoment>> movedTo(const SelectedInsp
 
 }  // namespace
 
-void AppState::setMomentStartToPlayhead(std::function<void()> done) {
+void TagsState::setMomentStartToPlayhead(std::function<void()> done) {
     editAtPlayhead(
         *this, &startRuleHolds,
         [](UserTagController& tags, const SelectedInspectorMoment& moment, const ViewerPlaybackPosition& position,
@@ -132,7 +134,7 @@ void AppState::setMomentStartToPlayhead(std::function<void()> done) {
         std::move(done));
 }
 
-void AppState::setMomentEndToPlayhead(std::function<void()> done) {
+void TagsState::setMomentEndToPlayhead(std::function<void()> done) {
     editAtPlayhead(
         *this, &endRuleHolds,
         [](UserTagController& tags, const SelectedInspectorMoment& moment, const ViewerPlaybackPosition& position,
@@ -147,7 +149,7 @@ void AppState::setMomentEndToPlayhead(std::function<void()> done) {
         std::move(done));
 }
 
-void AppState::splitMomentAtPlayhead(std::function<void()> done) {
+void TagsState::splitMomentAtPlayhead(std::function<void()> done) {
     editAtPlayhead(
         *this, &splitRuleHolds,
         [](UserTagController& tags, const SelectedInspectorMoment& moment, const ViewerPlaybackPosition& position,

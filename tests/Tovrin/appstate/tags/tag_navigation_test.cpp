@@ -60,7 +60,7 @@ protected:
 TEST_F(AppStateTagsTest, TheSheetFlagsNotifyOnlyWhenTheyChange) {
     EXPECT_FALSE(m_state.isManageTagsPresented());
     EXPECT_EQ(m_state.manageTagsInitialFilter(), "");
-    using P = AppStateProperty;
+    using P = TagsProperty;
     const struct {
         const char* what;
         std::function<void()> body;
@@ -106,8 +106,8 @@ TEST_F(AppStateTagsTest, ALaterNavigationReplacesAnEarlierOne) {
     fs::create_directories(m_folder / "A");
     fs::create_directories(m_folder / "B");
     std::vector<std::optional<BrowserTagNavigation>> recorded;
-    QObject::connect(&m_state, &ObservableObject::changed, &m_state, [&](PropertyId id) {
-        if (id == AppStateProperty::browserTagNavigation) recorded.push_back(m_state.browserTagNavigation());
+    QObject::connect(&m_state.tags(), &ObservableObject::changed, &m_state, [&](PropertyId id) {
+        if (id == TagsProperty::browserTagNavigation) recorded.push_back(m_state.browserTagNavigation());
     });
     const Uuid first = Uuid::random(), second = Uuid::random();
     const auto url = [&](const char* name) { return QUrl::fromLocalFile(QString::fromStdString((m_folder / name).string())); };

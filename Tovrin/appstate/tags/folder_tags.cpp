@@ -1,8 +1,12 @@
 // The current folder's tags in the state: the index refresh and the badges,
 // the browser tag filter's names and counts, the tagged-Moments search, tag
 // navigation, seeking media and removing tags from files.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/search/search_tag_clause.h"
@@ -20,43 +24,43 @@
 namespace tovrin {
 // ---- The index and the badges
 
-void AppState::refreshFolderTags() {
+void TagsState::refreshFolderTags() {
     m_folderTagsTask.request_stop();
     const std::uint64_t generation = ++m_folderTagsGeneration;
-    if (!m_userTags->makeStore() && !m_userTags->store()) {
+    if (!userTags().makeStore() && !userTags().store()) {
         m_folderTagsTask = std::stop_source(std::nostopstate);
         m_isRefreshingFolderTags = false;
         setFolderTags({});
         setFolderTagSummaries({});
         return;
     }
-    const URL folder = locations().currentFolder();
+    const URL folder = m_locations.currentFolder();
     std::vector<std::filesystem::path> files;
-    for (const FileItem& item : folderSnapshot().items)
+    for (const FileItem& item : m_links.listedItems())
         if (!item.isDirectory) files.push_back(item.url);
 
     m_folderTagsTask = std::stop_source();
     m_isRefreshingFolderTags = true;
-    const QPointer<AppState> self(this);
-    m_userTags->folderTagIndex(
+    const QPointer<TagsState> self(this);
+    userTags().folderTagIndex(
         resolvedPath(folder), std::move(files), &resolveTagSource, m_folderTagsTask.get_token(),
         [self, generation, folder](std::optional<FolderTagIndex> index, std::exception_ptr error) {
             if (!self || generation != self->m_folderTagsGeneration) return;
             self->m_isRefreshingFolderTags = false;
-            if (!error && index && self->locations().currentFolder() == folder)
+            if (!error && index && self->m_locations.currentFolder() == folder)
                 self->applyFolderTagIndex(std::move(*index));
             emit self->folderTagsRefreshEnded();
         });
 }
 
-void AppState::applyFolderTagIndex(FolderTagIndex index) {
+void TagsState::applyFolderTagIndex(FolderTagIndex index) {
     setFolderTags(std::move(index.items));
     setFolderTagSummaries(std::move(index.summaries));
     patchFolderTagBadges();
 
     // Ids of deleted tags leave the filter; an unloaded tag list proves nothing.
     const std::vector<Uuid>& filter = m_browserTagFilter.get();
-    const std::vector<UserTag>& tags = m_userTags->state().tags;
+    const std::vector<UserTag>& tags = userTags().state().tags;
     if (!filter.empty() && !tags.empty()) {
         std::vector<Uuid> kept;
         for (const Uuid& id : filter)
@@ -64,11 +68,11 @@ void AppState::applyFolderTagIndex(FolderTagIndex index) {
                 kept.push_back(id);
         if (kept != filter) setBrowserTagFilter(std::move(kept));
     }
-    bumpBrowserItemsRevision();
+    m_links.bumpBrowserItemsRevision();
 }
 
-void AppState::patchFolderTagBadges() {
-    const auto& items = folderSnapshot().items;
+void TagsState::patchFolderTagBadges() {
+    const auto& items = m_links.listedItems();
     const auto& tags = m_folderTags.get();
     std::vector<std::pair<std::size_t, std::optional<FileTagBadge>>> patches;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -85,7 +89,7 @@ void AppState::patchFolderTagBadges() {
     // so no refresh follows.
     std::map<URL, const FileItem*> patched;
     for (const auto& patch : patches) patched.emplace(items[patch.first].url, &items[patch.first]);
-    patchListing(
+    m_links.patchListing(
         [&](FolderSnapshot& snapshot) {
             for (auto& [position, badge] : patches) snapshot.items[position].tagBadge = std::move(badge);
         },
@@ -97,7 +101,7 @@ void AppState::patchFolderTagBadges() {
 
 // ---- The tag filter's names and counts
 
-void AppState::toggleBrowserTagFilter(const Uuid& tagID) {
+void TagsState::toggleBrowserTagFilter(const Uuid& tagID) {
     std::vector<Uuid> filter = m_browserTagFilter.get();
     if (std::find(filter.begin(), filter.end(), tagID) != filter.end())
         std::erase(filter, tagID);
@@ -106,42 +110,43 @@ void AppState::toggleBrowserTagFilter(const Uuid& tagID) {
     setBrowserTagFilter(std::move(filter));
 }
 
-std::optional<std::string> AppState::tagDisplayName(const Uuid& tagID) const {
+std::optional<std::string> TagsState::tagDisplayName(const Uuid& tagID) const {
     for (const FolderTagSummary& summary : m_folderTagSummaries.get())
         if (summary.id == tagID) return summary.name;
-    for (const UserTag& tag : m_userTags->state().tags)
+    for (const UserTag& tag : userTags().state().tags)
         if (tag.id == tagID) return tag.name.display();
     return std::nullopt;
 }
 
-std::optional<std::pair<Uuid, std::string>> AppState::browserTagFilterEntry(const Uuid& tagID) const {
+std::optional<std::pair<Uuid, std::string>> TagsState::browserTagFilterEntry(const Uuid& tagID) const {
     if (auto name = tagDisplayName(tagID)) return std::pair{tagID, std::move(*name)};
     return std::nullopt;
 }
 
-std::vector<std::pair<Uuid, std::string>> AppState::browserTagFilterEntries() const {
+std::vector<std::pair<Uuid, std::string>> TagsState::browserTagFilterEntries() const {
     std::vector<std::pair<Uuid, std::string>> entries;
     for (const Uuid& id : m_browserTagFilter.get())
         if (auto entry = browserTagFilterEntry(id)) entries.push_back(std::move(*entry));
     return entries;
 }
 
-std::string AppState::browserTagFilterSummary() const {
+std::string TagsState::browserTagFilterSummary() const {
     QStringList names;
     for (const auto& entry : browserTagFilterEntries())
         names.push_back(QStringLiteral("\u201C") + QString::fromStdString(entry.second) + QStringLiteral("\u201D"));
     return QLocale().createSeparatedList(names).toStdString();
 }
 
-std::int64_t AppState::tagFilterHiddenFileCount() const {
+std::int64_t TagsState::tagFilterHiddenFileCount() const {
     const std::vector<Uuid>& filter = m_browserTagFilter.get();
-    if (filter.empty() || mediaFilters().empty()) return 0;
+    if (filter.empty() || !m_links.hasMediaFilters()) return 0;
     const auto& tags = m_folderTags.get();
     std::int64_t hidden = 0;
-    for (const FileItem& item : folderSnapshot().items) {
+    for (const FileItem& item : m_links.listedItems()) {
         if (item.isDirectory) continue;
         const auto found = tags.find(item.url.string());
-        if (found != tags.end() && carriesAnyTag(found->second, filter) && !matchesMediaFilters(item.mediaKind))
+        if (found != tags.end() && BrowserState::carriesAnyTag(found->second, filter) &&
+            !m_links.matchesMediaFilters(item.mediaKind))
             ++hidden;
     }
     return hidden;
@@ -149,7 +154,7 @@ std::int64_t AppState::tagFilterHiddenFileCount() const {
 
 // ---- The tagged-Moments search
 
-std::optional<std::string> AppState::tagMomentsQuery(const std::vector<Uuid>& tagIDs) const {
+std::optional<std::string> TagsState::tagMomentsQuery(const std::vector<Uuid>& tagIDs) const {
     std::vector<std::string> names;
     for (const Uuid& id : tagIDs)
         if (auto name = tagDisplayName(id)) names.push_back(std::move(*name));
@@ -157,37 +162,37 @@ std::optional<std::string> AppState::tagMomentsQuery(const std::vector<Uuid>& ta
     return tagNamesQueryText(names);
 }
 
-bool AppState::canShowTaggedMoments() const {
+bool TagsState::canShowTaggedMoments() const {
     const std::vector<Uuid>& filter = m_browserTagFilter.get();
-    if (filter.empty() || locations().isMomentWatchDestination()) return false;
+    if (filter.empty() || m_locations.isMomentWatchDestination()) return false;
     const auto& tags = m_folderTags.get();
-    return std::any_of(folderSnapshot().items.begin(), folderSnapshot().items.end(),
+    return std::any_of(m_links.listedItems().begin(), m_links.listedItems().end(),
                        [&](const FileItem& item) {
                            if (item.isDirectory || (item.mediaKind != MediaKind::video && item.mediaKind != MediaKind::audio))
                                return false;
                            const auto found = tags.find(item.url.string());
-                           return found != tags.end() && carriesAnyTag(found->second, filter);
+                           return found != tags.end() && BrowserState::carriesAnyTag(found->second, filter);
                        });
 }
 
-bool AppState::isTagMomentsSearchActive() const {
-    if (!m_browserTagMomentsSavedSearch.get() || searchScope() != SearchScope::transcripts) return false;
+bool TagsState::isTagMomentsSearchActive() const {
+    if (!m_browserTagMomentsSavedSearch.get() || m_links.searchScope() != SearchScope::transcripts) return false;
     const auto query = tagMomentsQuery(m_browserTagFilter.get());
-    return query && *query == searchText();
+    return query && *query == m_links.searchText();
 }
 
-void AppState::showTaggedMoments() {
+void TagsState::showTaggedMoments() {
     if (!canShowTaggedMoments()) return;
     const auto query = tagMomentsQuery(m_browserTagFilter.get());
     if (!query) return;
     // Entering again keeps the search from before the first entry.
     if (!m_browserTagMomentsSavedSearch.get())
-        setBrowserTagMomentsSavedSearch(BrowserTagMomentsSavedSearch{searchText(), searchScope()});
-    setSearchScope(SearchScope::transcripts);
-    setSearchText(*query);
+        setBrowserTagMomentsSavedSearch(BrowserTagMomentsSavedSearch{m_links.searchText(), m_links.searchScope()});
+    m_links.setSearchScope(SearchScope::transcripts);
+    m_links.setSearchText(*query);
 }
 
-void AppState::showTaggedMomentsForTag(const Uuid& tagID) {
+void TagsState::showTaggedMomentsForTag(const Uuid& tagID) {
     const std::vector<Uuid>& filter = m_browserTagFilter.get();
     if (std::find(filter.begin(), filter.end(), tagID) == filter.end()) {
         std::vector<Uuid> extended = filter;
@@ -197,31 +202,31 @@ void AppState::showTaggedMomentsForTag(const Uuid& tagID) {
     showTaggedMoments();
 }
 
-void AppState::showTaggedFiles() {
+void TagsState::showTaggedFiles() {
     const auto saved = m_browserTagMomentsSavedSearch.get();
     if (!saved) return;
     setBrowserTagMomentsSavedSearch(std::nullopt);
-    if (searchScope() != SearchScope::transcripts) return;
+    if (m_links.searchScope() != SearchScope::transcripts) return;
     const auto query = tagMomentsQuery(m_browserTagFilter.get());
     // Otherwise the user typed another search since entering, and it stays.
-    if ((query && *query == searchText()) || m_browserTagFilter.get().empty()) {
-        setSearchScope(saved->scope);
-        setSearchText(saved->text);
+    if ((query && *query == m_links.searchText()) || m_browserTagFilter.get().empty()) {
+        m_links.setSearchScope(saved->scope);
+        m_links.setSearchText(saved->text);
     }
 }
 
-void AppState::browserTagFilterDidChange(const std::vector<Uuid>& previous) {
+void TagsState::browserTagFilterDidChange(const std::vector<Uuid>& previous) {
     const auto saved = m_browserTagMomentsSavedSearch.get();
     if (!saved) return;
     const auto previousQuery = tagMomentsQuery(previous);
-    if (searchScope() == SearchScope::transcripts && previousQuery && searchText() == *previousQuery) {
+    if (m_links.searchScope() == SearchScope::transcripts && previousQuery && m_links.searchText() == *previousQuery) {
         if (!m_browserTagFilter.get().empty()) {
-            if (const auto query = tagMomentsQuery(m_browserTagFilter.get())) setSearchText(*query);
+            if (const auto query = tagMomentsQuery(m_browserTagFilter.get())) m_links.setSearchText(*query);
             return;
         }
         setBrowserTagMomentsSavedSearch(std::nullopt);
-        setSearchScope(saved->scope);
-        setSearchText(saved->text);
+        m_links.setSearchScope(saved->scope);
+        m_links.setSearchText(saved->text);
         return;
     }
     setBrowserTagMomentsSavedSearch(std::nullopt);
@@ -229,9 +234,9 @@ void AppState::browserTagFilterDidChange(const std::vector<Uuid>& previous) {
 
 // ---- Tag navigation
 
-bool AppState::folderExists(const std::string& path) { return QFileInfo(QString::fromStdString(path)).isDir(); }
+bool TagsState::folderExists(const std::string& path) { return QFileInfo(QString::fromStdString(path)).isDir(); }
 
-std::optional<AppState::URL> AppState::chooseTaggedFolder(const URL& currentFolder,
+std::optional<TagsState::URL> TagsState::chooseTaggedFolder(const URL& currentFolder,
                                                           const std::vector<std::string>& candidates,
                                                           const PathExistence& exists, const std::stop_token& stop) {
     checkCancellation(stop);
@@ -256,12 +261,12 @@ std::optional<AppState::URL> AppState::chooseTaggedFolder(const URL& currentFold
     return std::nullopt;
 }
 
-void AppState::filterBrowserByTag(const Uuid& tagID, const std::optional<QUrl>& folder) {
+void TagsState::filterBrowserByTag(const Uuid& tagID, const std::optional<QUrl>& folder) {
     m_taggedFolderNavigationTask.request_stop();
     m_taggedFolderNavigationTask = std::stop_source();
     const std::uint64_t generation = ++m_tagNavigationGeneration;
     setManageTagsPresented(false);
-    m_userTags->setPresented(false);
+    userTags().setPresented(false);
 
     struct Captured {
         URL folder;
@@ -270,10 +275,10 @@ void AppState::filterBrowserByTag(const Uuid& tagID, const std::optional<QUrl>& 
         std::string searchText;
         SearchScope searchScope;
     };
-    const Captured captured{locations().currentFolder(), loadGeneration(), locations().libraryDestination(),
-                            searchText(), searchScope()};
+    const Captured captured{m_locations.currentFolder(), m_links.loadGeneration(), m_locations.libraryDestination(),
+                            m_links.searchText(), m_links.searchScope()};
     const std::stop_token stop = m_taggedFolderNavigationTask.get_token();
-    const QPointer<AppState> self(this);
+    const QPointer<TagsState> self(this);
     // Whether this navigation is still the current one and not cancelled.
     const auto current = [self, generation, stop] {
         return self && generation == self->m_tagNavigationGeneration && !stop.stop_requested();
@@ -282,25 +287,25 @@ void AppState::filterBrowserByTag(const Uuid& tagID, const std::optional<QUrl>& 
         if (current()) emit self->tagNavigationFinished(applied);
     };
     const auto movedOn = [self, captured] {
-        return self->loadGeneration() != captured.loadGeneration ||
-               self->locations().currentFolder() != captured.folder ||
-               self->locations().libraryDestination() != captured.destination ||
-               self->searchText() != captured.searchText || self->searchScope() != captured.searchScope;
+        return self->m_links.loadGeneration() != captured.loadGeneration ||
+               self->m_locations.currentFolder() != captured.folder ||
+               self->m_locations.libraryDestination() != captured.destination ||
+               self->m_links.searchText() != captured.searchText || self->m_links.searchScope() != captured.searchScope;
     };
     // The last step, also when no folder was found or it is the current one.
     const auto finish = [self, tagID, ended](std::optional<std::string> shown) {
-        self->showCurrentFolderDestination();
-        if (self->viewerMode() != ViewerMode::browser) self->closeViewer();
-        if (!self->searchText().empty()) self->setSearchText(std::string());
+        self->m_watches.showCurrentFolderDestination();
+        if (self->m_links.viewerMode() != ViewerMode::browser) self->m_links.closeViewer();
+        if (!self->m_links.searchText().empty()) self->m_links.setSearchText(std::string());
         self->setBrowserTagFilter({tagID});
         self->m_browserTagNavigation.set(BrowserTagNavigation{tagID, std::move(shown)});
         ended(true);
     };
-    const PathExistence exists = m_taggedFolderExists ? m_taggedFolderExists : PathExistence(&AppState::folderExists);
+    const PathExistence exists = m_taggedFolderExists ? m_taggedFolderExists : PathExistence(&TagsState::folderExists);
     const auto choose = [self, current, ended, movedOn, finish, captured, exists, stop](
                             std::vector<std::string> candidates) {
         if (!current()) return;
-        self->m_tagWork.launch("tags.navigate", [self, current, ended, movedOn, finish, captured, exists, stop,
+        self->m_services.tagWork->launch("tags.navigate", [self, current, ended, movedOn, finish, captured, exists, stop,
                                                  candidates = std::move(candidates)](std::stop_token own) {
             std::optional<URL> chosen;
             try {
@@ -325,13 +330,13 @@ void AppState::filterBrowserByTag(const Uuid& tagID, const std::optional<QUrl>& 
                     }
                     const URL target = *chosen;
                     thenOn(
-                        self->navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(target.string()))),
+                        self->m_links.navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(target.string()))),
                         self.data(), [self, current, ended, finish, captured, target] {
                             if (!current()) return;
-                            if (self->locations().currentFolder() != target ||
-                                self->locations().isMomentWatchDestination() ||
-                                self->searchText() != captured.searchText ||
-                                self->searchScope() != captured.searchScope) {
+                            if (self->m_locations.currentFolder() != target ||
+                                self->m_locations.isMomentWatchDestination() ||
+                                self->m_links.searchText() != captured.searchText ||
+                                self->m_links.searchScope() != captured.searchScope) {
                                 ended(false);
                                 return;
                             }
@@ -345,37 +350,37 @@ void AppState::filterBrowserByTag(const Uuid& tagID, const std::optional<QUrl>& 
         choose({folder->toLocalFile().toStdString()});
         return;
     }
-    m_userTags->tagFolderPaths(tagID, [choose](std::vector<std::string> paths, std::exception_ptr error) {
+    userTags().tagFolderPaths(tagID, [choose](std::vector<std::string> paths, std::exception_ptr error) {
         choose(error ? std::vector<std::string>() : std::move(paths));
     });
 }
 
 // ---- Seeking media
 
-void AppState::seekMedia(const URL& media, double seconds) {
+void TagsState::seekMedia(const URL& media, double seconds) {
     const std::string target = resolvedPath(media);
-    if (viewerMode() == ViewerMode::audio) {
-        const auto& audio = viewers().audioViewerState();
+    if (m_links.viewerMode() == ViewerMode::audio) {
+        const auto& audio = m_viewers.audioViewerState();
         if (audio && audio->loadedURL() && audio->loadedURL()->isLocalFile() &&
             resolvedPath(URL(audio->loadedURL()->toLocalFile().toStdString())) == target) {
-            viewers().viewerCalls().seekAudio(*audio, seconds);
-            viewers().viewerCalls().playAudio(*audio);
+            m_viewers.viewerCalls().seekAudio(*audio, seconds);
+            m_viewers.viewerCalls().playAudio(*audio);
             return;
         }
     }
-    if (viewerMode() == ViewerMode::video) {
-        const auto& video = viewers().videoViewerState();
+    if (m_links.viewerMode() == ViewerMode::video) {
+        const auto& video = m_viewers.videoViewerState();
         if (video && video->loadedURL() && resolvedPath(*video->loadedURL()) == target) {
-            viewers().viewerCalls().seekVideoFromTranscript(*video, seconds);
+            m_viewers.viewerCalls().seekVideoFromTranscript(*video, seconds);
             return;
         }
     }
-    openDirectViewer(media, seconds, true, TranscriptSidecar::exists(media));
+    m_links.openDirectViewer(media, seconds, true, TranscriptSidecar::exists(media));
 }
 
 // ---- Removing tags from files
 
-BrowserTagRemovalEligibility AppState::tagRemovalEligibility(const std::vector<FileItem>& items) const {
+BrowserTagRemovalEligibility TagsState::tagRemovalEligibility(const std::vector<FileItem>& items) const {
     const auto& tags = m_folderTags.get();
     BrowserTagRemovalEligibility eligibility;
     std::set<Uuid> tagIDs;
@@ -400,21 +405,21 @@ BrowserTagRemovalEligibility AppState::tagRemovalEligibility(const std::vector<F
     return eligibility;
 }
 
-BrowserTagRemovalEligibility AppState::currentTagRemovalEligibility() {
-    if (viewerMode() != ViewerMode::browser || locations().isMomentWatchDestination())
+BrowserTagRemovalEligibility TagsState::currentTagRemovalEligibility() {
+    if (m_links.viewerMode() != ViewerMode::browser || m_locations.isMomentWatchDestination())
         return BrowserTagRemovalEligibility::empty();
-    std::vector<FileItem> items = selectedItems();
+    std::vector<FileItem> items = m_links.selectedItems();
     if (items.empty())
-        if (auto focused = selectedItem()) items.push_back(std::move(*focused));
+        if (auto focused = m_links.selectedItem()) items.push_back(std::move(*focused));
     return tagRemovalEligibility(items);
 }
 
-void AppState::removeFileTags(const BrowserTagRemovalEligibility& eligibility, std::function<void()> done) {
-    m_userTags->removeFileTags(eligibility.urls, false, std::move(done));
+void TagsState::removeFileTags(const BrowserTagRemovalEligibility& eligibility, std::function<void()> done) {
+    userTags().removeFileTags(eligibility.urls, false, std::move(done));
 }
 
-void AppState::removeFileTagsAndMoments(const BrowserTagRemovalEligibility& eligibility, std::function<void()> done) {
-    m_userTags->removeFileTags(eligibility.urls, true, std::move(done));
+void TagsState::removeFileTagsAndMoments(const BrowserTagRemovalEligibility& eligibility, std::function<void()> done) {
+    userTags().removeFileTags(eligibility.urls, true, std::move(done));
 }
 
 }  // namespace tovrin

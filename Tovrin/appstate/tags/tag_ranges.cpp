@@ -2,8 +2,13 @@
 // the instant at the playhead, the tagged ranges of the open file for the
 // viewers' lane, and the actions on a tag's ranges in one file (clips,
 // merged output, the tag's Moments in the file's folder).
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
+
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/merge/merge_export_calls.h"
+#include "Tovrin/appstate/merge/merge_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 
 #include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/files/standardized_path.h"
@@ -24,16 +29,16 @@ double clampedPlayhead(double seconds) { return std::isnan(seconds) || seconds <
 
 // ---- What the tag commands act on
 
-std::vector<UserTagSelection> AppState::currentTagSelections() {
-    if (viewerMode() != ViewerMode::browser) {
-        const auto item = selectedItem();
+std::vector<UserTagSelection> TagsState::currentTagSelections() {
+    if (m_links.viewerMode() != ViewerMode::browser) {
+        const auto item = m_links.selectedItem();
         if (!item || item->isDirectory) return {};
         return {{item->url, UserTagExtent::wholeFile()}};
     }
-    if (locations().isMomentWatchDestination()) {
-        const MomentWatchLiveState* live = currentMomentWatchState();
+    if (m_locations.isMomentWatchDestination()) {
+        const MomentWatchLiveState* live = m_watches.currentMomentWatchState();
         if (!live) return {};
-        const auto& selected = watches().selectedMomentIDs();
+        const auto& selected = m_watches.selectedMomentIDs();
         std::vector<UserTagSelection> selections;
         for (const MomentMatch& match : live->matches) {
             if (!selected.contains(match.id())) continue;
@@ -42,9 +47,9 @@ std::vector<UserTagSelection> AppState::currentTagSelections() {
         }
         return selections;
     }
-    std::vector<FileItem> items = selectedItems();
+    std::vector<FileItem> items = m_links.selectedItems();
     if (items.empty())
-        if (auto focused = selectedItem()) items.push_back(std::move(*focused));
+        if (auto focused = m_links.selectedItem()) items.push_back(std::move(*focused));
     std::vector<UserTagSelection> selections;
     for (const FileItem& item : items)
         if (!item.isDirectory) selections.push_back({item.url, UserTagExtent::wholeFile()});
@@ -53,17 +58,17 @@ std::vector<UserTagSelection> AppState::currentTagSelections() {
 
 // ---- Marking at the playhead
 
-std::optional<double> AppState::pendingTagRangeStartSeconds(const std::optional<URL>& media) const {
+std::optional<double> TagsState::pendingTagRangeStartSeconds(const std::optional<URL>& media) const {
     const auto& pending = m_pendingTagRangeStart.get();
     if (!media || !pending || pending->url != *media) return std::nullopt;
     return pending->seconds;
 }
 
-std::string AppState::tagRangeBoundaryMessage(double startSeconds) {
+std::string TagsState::tagRangeBoundaryMessage(double startSeconds) {
     return "Move past the Moment start (" + MomentCitation::timestamp(startSeconds) + ") before tagging the Moment.";
 }
 
-bool AppState::markTagRangeBoundary(const URL& media, const std::optional<Uuid>& presentationHost,
+bool TagsState::markTagRangeBoundary(const URL& media, const std::optional<Uuid>& presentationHost,
                                     double playheadSeconds) {
     const auto start = pendingTagRangeStartSeconds(media);
     if (!start) {
@@ -76,35 +81,35 @@ bool AppState::markTagRangeBoundary(const URL& media, const std::optional<Uuid>&
         const auto interval = MomentInterval::ifValid(*start, playheadSeconds);
         if (interval && interval->startSeconds() != interval->endSeconds()) {
             const UserTagSelection selection{media, UserTagExtent::range(*interval)};
-            m_userTags->presentSheet({selection}, presentationHost);
+            userTags().presentSheet({selection}, presentationHost);
             // A busy controller opens nothing; the start stays for the next try.
-            if (!m_userTags->isPresented() || m_userTags->sheetSelections() != std::vector{selection}) return false;
+            if (!userTags().isPresented() || userTags().sheetSelections() != std::vector{selection}) return false;
             setPendingTagRangeStart(std::nullopt);
             return true;
         }
     }
-    window().setLastErrorMessage(tagRangeBoundaryMessage(*start));
+    m_window.setLastErrorMessage(tagRangeBoundaryMessage(*start));
     return false;
 }
 
-void AppState::tagAtPlayhead(const URL& media, const std::optional<Uuid>& presentationHost, double playheadSeconds) {
+void TagsState::tagAtPlayhead(const URL& media, const std::optional<Uuid>& presentationHost, double playheadSeconds) {
     const double seconds = clampedPlayhead(playheadSeconds);
     const auto instant = MomentInterval::ifValid(seconds, seconds);
     if (!instant) return;
     setPendingTagRangeStart(std::nullopt);
-    m_userTags->presentSheet({{media, UserTagExtent::range(*instant)}}, presentationHost);
+    userTags().presentSheet({{media, UserTagExtent::range(*instant)}}, presentationHost);
 }
 
 // ---- The ranges of the open file
 
-void AppState::loadViewerTagRanges(const std::optional<URL>& media, bool clearsTagMatchRows) {
+void TagsState::loadViewerTagRanges(const std::optional<URL>& media, bool clearsTagMatchRows) {
     m_viewerTagRangesTask.request_stop();
     m_viewerTagRangesTask = std::stop_source(std::nostopstate);
     m_isLoadingViewerTagRanges = false;
     // Another file starts empty; the same file keeps its ranges while they reload.
     if (m_viewerTagRangesURL.get() != media) setViewerTagRanges({});
     setViewerTagRangesURL(media);
-    if (!media || (!m_userTags->makeStore() && !m_userTags->store())) {
+    if (!media || (!userTags().makeStore() && !userTags().store())) {
         setViewerTagRanges({});
         setViewerTagRangesURL(std::nullopt);
         return;
@@ -112,65 +117,62 @@ void AppState::loadViewerTagRanges(const std::optional<URL>& media, bool clearsT
     m_viewerTagRangesTask = std::stop_source();
     m_isLoadingViewerTagRanges = true;
     const std::stop_token stop = m_viewerTagRangesTask.get_token();
-    const QPointer<AppState> self(this);
+    const QPointer<TagsState> self(this);
     const URL url = *media;
-    m_userTags->mediaTagRanges(url, stop, [self, stop, url, clearsTagMatchRows](std::vector<ViewerTagRange> ranges,
+    userTags().mediaTagRanges(url, stop, [self, stop, url, clearsTagMatchRows](std::vector<ViewerTagRange> ranges,
                                                                                  std::exception_ptr error) {
         if (!self || stop.stop_requested()) return;
         self->m_isLoadingViewerTagRanges = false;
         if (error || self->m_viewerTagRangesURL.get() != url) return;
         self->setViewerTagRanges(std::move(ranges));
-        if (clearsTagMatchRows && self->m_tagMatchTranscriptPath.get() == url.string()) {
-            self->setTagMatchTranscriptRows({});
-            self->setTagMatchTranscriptPath(std::nullopt);
-        }
+        if (clearsTagMatchRows) self->m_links.clearTagMatchRowsOf(url);
     });
 }
 
-std::vector<ViewerTagRange> AppState::tagRangesForMedia(const std::optional<URL>& media) const {
+std::vector<ViewerTagRange> TagsState::tagRangesForMedia(const std::optional<URL>& media) const {
     if (!media || m_viewerTagRangesURL.get() != media) return {};
     return m_viewerTagRanges.get();
 }
 
 // ---- Actions on a tag's ranges
 
-std::optional<ClipExportRequest> AppState::tagRangesRequest(const URL& media, const std::vector<MomentInterval>& ranges,
+std::optional<ClipExportRequest> TagsState::tagRangesRequest(const URL& media, const std::vector<MomentInterval>& ranges,
                                                             bool merged) const {
     if (ranges.empty()) return std::nullopt;
     ClipExportRequest request;
     request.mediaURL = media.string();
     for (const MomentInterval& range : ranges) request.ranges.push_back({range.startSeconds(), range.endSeconds()});
     request.merged = merged;
-    request.options = ClipExportOptions::load(*m_defaults);
+    request.options = ClipExportOptions::load(*m_services.defaults);
     // The clips cover exactly the tagged seconds, whatever padding is stored.
     request.options.paddingSeconds = 0;
     return request;
 }
 
-void AppState::exportTagRanges(const URL& media, const std::vector<MomentInterval>& ranges) {
+void TagsState::exportTagRanges(const URL& media, const std::vector<MomentInterval>& ranges) {
     const auto request = tagRangesRequest(media, ranges, false);
     if (!request) return;
-    MergeExportCalls& calls = merge().exportCalls();
-    if (calls.exportRequest(*m_clipExports, *request)) return;
-    window().setLastErrorMessage(calls.lastNote(*m_clipExports));
+    MergeExportCalls& calls = m_merge.exportCalls();
+    if (calls.exportRequest(*m_services.clipExports, *request)) return;
+    m_window.setLastErrorMessage(calls.lastNote(*m_services.clipExports));
 }
 
-void AppState::mergeTagRanges(const URL& media, const std::vector<MomentInterval>& ranges) {
-    if (const auto request = tagRangesRequest(media, ranges, true)) merge().reviewMergedExport(*request);
+void TagsState::mergeTagRanges(const URL& media, const std::vector<MomentInterval>& ranges) {
+    if (const auto request = tagRangesRequest(media, ranges, true)) m_merge.reviewMergedExport(*request);
 }
 
-void AppState::showMomentsForTag(const Uuid& tagID, const URL& media, std::function<void()> done) {
+void TagsState::showMomentsForTag(const Uuid& tagID, const URL& media, std::function<void()> done) {
     const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(parentDirectoryPath(media.native())));
-    const QPointer<AppState> self(this);
+    const QPointer<TagsState> self(this);
     const auto finish = [done = std::move(done)] {
         if (done) done();
     };
     // The Moments search reads the folder's tags: it waits for their refresh.
     const auto showOnceTagsAreIn = [self, tagID, finish] {
-        const URL shown = self->locations().currentFolder();
+        const URL shown = self->m_locations.currentFolder();
         const auto show = [self, tagID, shown, finish] {
             // The user went elsewhere meanwhile: the search stays theirs.
-            if (self->locations().currentFolder() == shown &&
+            if (self->m_locations.currentFolder() == shown &&
                 self->m_browserTagFilter.get() == std::vector<Uuid>{tagID})
                 self->showTaggedMoments();
             finish();
@@ -180,13 +182,13 @@ void AppState::showMomentsForTag(const Uuid& tagID, const URL& media, std::funct
             return;
         }
         auto refreshed = std::make_shared<QMetaObject::Connection>();
-        *refreshed = connect(self.data(), &AppState::folderTagsRefreshEnded, self.data(), [refreshed, show] {
+        *refreshed = connect(self.data(), &TagsState::folderTagsRefreshEnded, self.data(), [refreshed, show] {
             QObject::disconnect(*refreshed);
             show();
         });
     };
     auto navigation = std::make_shared<QMetaObject::Connection>();
-    *navigation = connect(this, &AppState::tagNavigationFinished, this,
+    *navigation = connect(this, &TagsState::tagNavigationFinished, this,
                           [navigation, showOnceTagsAreIn, finish](bool applied) {
                               QObject::disconnect(*navigation);
                               if (applied) showOnceTagsAreIn();

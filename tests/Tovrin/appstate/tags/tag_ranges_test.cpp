@@ -117,9 +117,9 @@ protected:
         m_state->audioViewerState()->seek(playhead);
         m_state->setViewerMode(ViewerMode::audio);
     }
-    void runEdit(void (AppState::*command)(std::function<void()>)) {
+    void runEdit(void (TagsState::*command)(std::function<void()>)) {
         bool ended = false;
-        (m_state.get()->*command)([&] { ended = true; });
+        (m_state->tags().*command)([&] { ended = true; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, test::eventWaitMs()));
     }
 
@@ -234,8 +234,8 @@ TEST_F(AppStateTagRangesTest, TheOpenFilesRangesLoadAndOnlyTheNewestFileWrites) 
 
     // Another file while a's load runs: the lane starts empty and a's result is dropped.
     std::vector<std::vector<ViewerTagRange>> written;
-    QObject::connect(m_state.get(), &ObservableObject::changed, m_state.get(), [&](PropertyId id) {
-        if (id == AppStateProperty::viewerTagRanges) written.push_back(m_state->viewerTagRanges());
+    QObject::connect(&m_state->tags(), &ObservableObject::changed, m_state.get(), [&](PropertyId id) {
+        if (id == TagsProperty::viewerTagRanges) written.push_back(m_state->viewerTagRanges());
     });
     m_state->loadViewerTagRanges(a, false);
     m_state->loadViewerTagRanges(b, false);
@@ -323,12 +323,12 @@ TEST_F(AppStateTagRangesTest, EditsAtThePlayheadKeepTheInspectorOnTheEditedMomen
     m_state->setSelectedInspectorMoment(SelectedInspectorMoment{talk, beach.id, MomentInterval(10, 20)});
 
     playAudio(talk, 30, 12);
-    runEdit(&AppState::setMomentStartToPlayhead);
+    runEdit(&TagsState::setMomentStartToPlayhead);
     EXPECT_EQ(m_state->selectedInspectorMoment(), (SelectedInspectorMoment{talk, beach.id, MomentInterval(12, 20)}));
     EXPECT_EQ(momentsOf(beach, talk), (std::vector<MomentInterval>{{12, 20}}));
 
     playAudio(talk, 30, 25);
-    runEdit(&AppState::setMomentEndToPlayhead);
+    runEdit(&TagsState::setMomentEndToPlayhead);
     EXPECT_EQ(m_state->selectedInspectorMoment(), (SelectedInspectorMoment{talk, beach.id, MomentInterval(12, 25)}));
 
     // The menu was built at 15 s; by the time the command runs the playhead
@@ -336,13 +336,13 @@ TEST_F(AppStateTagRangesTest, EditsAtThePlayheadKeepTheInspectorOnTheEditedMomen
     playAudio(talk, 30, 15);
     ASSERT_TRUE(m_state->canSetMomentStartToPlayhead());
     m_state->audioViewerState()->seek(26);
-    runEdit(&AppState::setMomentStartToPlayhead);
+    runEdit(&TagsState::setMomentStartToPlayhead);
     EXPECT_EQ(m_state->selectedInspectorMoment(), (SelectedInspectorMoment{talk, beach.id, MomentInterval(12, 25)}));
     EXPECT_EQ(m_state->userTags().errorMessage(), std::nullopt);
     EXPECT_EQ(momentsOf(beach, talk), (std::vector<MomentInterval>{{12, 25}}));
 
     m_state->audioViewerState()->seek(15);
-    runEdit(&AppState::splitMomentAtPlayhead);
+    runEdit(&TagsState::splitMomentAtPlayhead);
     EXPECT_EQ(m_state->selectedInspectorMoment(), std::nullopt) << "neither half is selected";
     EXPECT_EQ(momentsOf(beach, talk), (std::vector<MomentInterval>{{12, 15}, {15, 25}}));
 
@@ -350,7 +350,7 @@ TEST_F(AppStateTagRangesTest, EditsAtThePlayheadKeepTheInspectorOnTheEditedMomen
     const SelectedInspectorMoment gone{talk, beach.id, MomentInterval(12, 25)};
     m_state->setSelectedInspectorMoment(gone);
     m_state->audioViewerState()->seek(14);
-    runEdit(&AppState::setMomentStartToPlayhead);
+    runEdit(&TagsState::setMomentStartToPlayhead);
     EXPECT_EQ(m_state->selectedInspectorMoment(), gone);
     EXPECT_EQ(m_state->userTags().errorMessage(), std::string(UserTagController::kStaleChangeMessage));
 }
