@@ -27,7 +27,6 @@ namespace {
 
 Json encode(bool value) { return value; }
 Json encode(double value) { return value; }
-Json encode(float value) { return value; }
 Json encode(std::int64_t value) { return value; }
 Json encode(std::uint64_t value) { return value; }
 Json encode(const std::string& value) { return value; }
@@ -122,7 +121,6 @@ Json encode(const FileTransferPresentation& value) {
             {"completedItems", value.completedItems},
             {"totalItems", value.totalItems}};
 }
-Json encode(const FileTransferStatus& value) { return encode(value.presentation()); }
 Json encode(const MomentWatchBuilderPresentation& value) {
     Json mode = {{"kind", momentWatchBuilderModeName(value.mode.kind())}};
     if (const auto* definition = value.mode.definition()) mode["watchID"] = definition->id().lowercase();
