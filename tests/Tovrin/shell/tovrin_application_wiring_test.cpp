@@ -6,6 +6,7 @@
 // Before any Qt header, whose "emit" macro it would meet.
 #include "TovrinIntelligenceCore/foundation/signposter.h"
 
+#include "Tovrin/intelligenceruntime/intelligenceruntime.h"
 #include "Tovrin/jobsui/jobs_ui.h"
 #include "Tovrin/shell/shell.h"
 #include "Tovrin/transcription/transcription.h"
@@ -13,6 +14,7 @@
 #include "TovrinIntelligenceCore/lease/intelligence_ownership_lease.h"
 
 #include "tests/Tovrin/appstate/private_session_bus.h"
+#include "tests/support/room_to_spare.h"
 #include "tests/support/temp_folder.h"
 
 #include <QDBusConnection>
@@ -117,6 +119,13 @@ TEST(TovrinApplicationWiring, AFolderTurnedOnIsTranscribedAndItsJobNotifies) {
     };
     auto engine = std::make_shared<SpeakingEngine>();
     stages.makeSpeechEngine = [engine] { return engine; };
+    // The production services, on a scheduler that never finds the shared disk nearly full.
+    stages.makeCoreServices = [production = stages.makeCoreServices](TovrinApplicationServices& services) {
+        production(services);
+        services.scheduler = IntelligenceServices::makeScheduler(services.supportDirectory, *services.declarations,
+                                                                 IntelligenceExecutionContext::foregroundApp,
+                                                                 test::snapshotsWithRoomToSpare());
+    };
 
     TovrinApplication root(process, stages);
     ASSERT_FALSE(root.startupFailure()) << root.startupFailure()->title;
