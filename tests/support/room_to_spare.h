@@ -10,7 +10,6 @@
 #include "Tovrin/deviceenvironment/device_environment_source.h"
 #include "Tovrin/intelligence/adaptive_intelligence_scheduler.h"
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,11 +19,7 @@ namespace tovrin::test {
 // This computer's snapshot of the location (power, heat, whether its folder
 // exists), with the most free space a snapshot can state.
 inline IntelligenceSnapshotProvider snapshotsWithRoomToSpare() {
-    return [](const std::string& location) {
-        DeviceEnvironmentSnapshot snapshot = DeviceEnvironmentSource::process().capture(location);
-        snapshot.availableDiskBytes = INT64_MAX;
-        return snapshot;
-    };
+    return [](const std::string& location) { return DeviceEnvironmentSource::process().captureWithRoomToSpare(location); };
 }
 
 inline std::shared_ptr<AdaptiveIntelligenceScheduler> schedulerWithRoomToSpare(

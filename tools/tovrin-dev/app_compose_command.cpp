@@ -7,7 +7,6 @@
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/core/support_directory.h"
-#include "Tovrin/intelligenceruntime/intelligenceruntime.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 #include "Tovrin/intelligenceruntime/intelligence_worker_lifecycle.h"
 #include "Tovrin/shell/shell.h"
@@ -85,13 +84,7 @@ int appComposeCommand(Arguments& a) {
     for (const auto& token : a.positional()) process.arguments.push_back(token);
     if (a.has("hosted")) process.environment[TovrinApplication::kHostedTestsVariable] = "1";
     auto stages = TovrinApplication::Stages::production();
-    if (auto snapshots = roomToSpareSnapshots())
-        stages.makeCoreServices = [production = stages.makeCoreServices,
-                                   snapshots = std::move(snapshots)](TovrinApplicationServices& services) {
-            production(services);
-            services.scheduler = IntelligenceServices::makeScheduler(
-                services.supportDirectory, *services.declarations, IntelligenceExecutionContext::foregroundApp, snapshots);
-        };
+    if (auto snapshots = roomToSpareSnapshots()) stages.scheduleOn(std::move(snapshots));
     if (const auto dir = a.value("support"))
         stages.supportDirectory = [folder = std::filesystem::absolute(*dir)] {
             std::filesystem::create_directories(folder);

@@ -6,7 +6,6 @@
 // Before any Qt header, whose "emit" macro it would meet.
 #include "TovrinIntelligenceCore/foundation/signposter.h"
 
-#include "Tovrin/intelligenceruntime/intelligenceruntime.h"
 #include "Tovrin/jobsui/jobs_ui.h"
 #include "Tovrin/shell/shell.h"
 #include "Tovrin/transcription/transcription.h"
@@ -119,13 +118,8 @@ TEST(TovrinApplicationWiring, AFolderTurnedOnIsTranscribedAndItsJobNotifies) {
     };
     auto engine = std::make_shared<SpeakingEngine>();
     stages.makeSpeechEngine = [engine] { return engine; };
-    // The production services, on a scheduler that never finds the shared disk nearly full.
-    stages.makeCoreServices = [production = stages.makeCoreServices](TovrinApplicationServices& services) {
-        production(services);
-        services.scheduler = IntelligenceServices::makeScheduler(services.supportDirectory, *services.declarations,
-                                                                 IntelligenceExecutionContext::foregroundApp,
-                                                                 test::snapshotsWithRoomToSpare());
-    };
+    // A scheduler that never finds the shared disk nearly full.
+    stages.scheduleOn(test::snapshotsWithRoomToSpare());
 
     TovrinApplication root(process, stages);
     ASSERT_FALSE(root.startupFailure()) << root.startupFailure()->title;
