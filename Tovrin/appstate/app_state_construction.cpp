@@ -528,7 +528,9 @@ SearchState::Links AppState::searchLinks() {
         refreshFolderTags();
     };
     links.userTags = [this]() -> const UserTagArchive& { return m_userTags->state(); };
-    links.resolvedTagStore = [this](UserTagController::StoreResult done) { m_userTags->resolvedStore(std::move(done)); };
+    links.resolvedTagStore = [this](UserTagController::StoreResult done) {
+        m_userTags->resolvedStore(std::move(done));
+    };
     links.folderTags = [this]() -> const std::map<std::string, FolderItemTags>& { return tags().folderTags(); };
     links.browserTagFilter = [this]() -> const std::vector<Uuid>& { return tags().browserTagFilter(); };
     links.navigateToLocation = [this](const QUrl& url) { return navigateToLocation(url); };

@@ -443,8 +443,8 @@ void TranscriptSearchResultsView::refreshUnifiedFileResults(bool shown) {
         m_unifiedRefreshIdentity.reset();
         return;
     }
-    std::string identity =
-        std::to_string(m_state.search().unifiedTagGeneration()) + "-" + std::to_string(m_state.browserItemsRevision()) + "-";
+    std::string identity = std::to_string(m_state.search().unifiedTagGeneration()) + "-" +
+                           std::to_string(m_state.browserItemsRevision()) + "-";
     for (const MediaFilter filter : m_state.mediaFilters()) identity += std::to_string(int(filter)) + ",";
     identity += "-";
     for (const Uuid& tag : m_state.browserTagFilter()) identity += tag.string() + ",";

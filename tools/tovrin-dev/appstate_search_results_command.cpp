@@ -232,9 +232,9 @@ TOVRIN_DEV_COMMAND("appstate search-evidence",
     if (const auto folder = a.value("output-folder"))
         state.outputDestinations().setAppRules({{OutputType::transcriptExport, {OutputRuleMode::fixedFolder, *folder}}});
     s.select(a);
-    auto written = state.exportSearchEvidence(searchEvidenceEntries(state.search().selectedSearchMatches()),
-                                              format == "md" ? SearchEvidenceLogFormat::markdown
-                                                             : SearchEvidenceLogFormat::csv);
+    auto written =
+        state.exportSearchEvidence(searchEvidenceEntries(state.search().selectedSearchMatches()),
+                                   format == "md" ? SearchEvidenceLogFormat::markdown : SearchEvidenceLogFormat::csv);
     settle([&] { return written.isFinished(); }, "the export");
     const std::optional<fs::path> path = written.result();
     printJson({{"path", path ? Json(path->string()) : Json()},

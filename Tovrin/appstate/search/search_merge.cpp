@@ -36,7 +36,7 @@ bool SearchState::querySelectsByTag(const std::string& query) {
 }
 
 std::vector<SelectedSearchMatch> SearchState::selectedSearchMatchRanges(const std::vector<SearchMatch>& rows,
-                                                                     bool querySelectsByTag) {
+                                                                        bool querySelectsByTag) {
     std::vector<SelectedSearchMatch> ranges;
     for (const SearchMatch& row : rows) {
         if (!row.hit || !isTimeBased(searchRowKind(row))) continue;
@@ -47,7 +47,7 @@ std::vector<SelectedSearchMatch> SearchState::selectedSearchMatchRanges(const st
 }
 
 std::vector<SourceClipRanges> SearchState::searchMatchClipRanges(const std::vector<SearchMatch>& rows,
-                                                             double paddingSeconds) {
+                                                                 double paddingSeconds) {
     SignpostIntervalState interval = m_searchSelectionSignposter.beginInterval("MergePreparation");
     // No way out between the two ends: the planning throws nothing.
     const bool byTag = querySelectsByTag(searchMatchesQuery(rows).value_or(std::string()));
@@ -87,7 +87,7 @@ std::optional<FileItem> SearchState::wholeFileItemForSearchMatch(const SearchMat
 }
 
 bool SearchState::searchMatchHasPlayableRange(const SearchMatch& row, const std::set<std::string>& wholeFilePaths,
-                                           const std::set<std::string>& rangedPaths) {
+                                              const std::set<std::string>& rangedPaths) {
     const MediaKind kind = searchRowKind(row);
     if (kind == MediaKind::image || wholeFilePaths.contains(row.file.filePath)) return true;
     return isTimeBased(kind) && row.hit && rangedPaths.contains(row.file.filePath);
@@ -98,7 +98,7 @@ void SearchState::mergeSelectedSearchMatches(const ClipExportOptions& options, b
 }
 
 void SearchState::mergeSearchMatches(const std::vector<SearchMatch>& rows, const ClipExportOptions& options,
-                                  bool forceAsk) {
+                                     bool forceAsk) {
     if (rows.empty()) return;
     for (const SearchMatch& row : rows) {
         const MediaKind kind = searchRowKind(row);
@@ -132,10 +132,10 @@ void SearchState::mergeSearchMatches(const std::vector<SearchMatch>& rows, const
                             options, forceAsk, std::move(query));
 }
 
-void SearchState::prepareSearchMatchMerge(std::vector<FileItem> wholeFileItems, std::vector<SourceClipRanges> clipRanges,
-                                       std::vector<URL> imageURLs, std::vector<URL> selectedURLs,
-                                       const ClipExportOptions& options, bool forceAsk,
-                                       std::optional<std::string> query) {
+void SearchState::prepareSearchMatchMerge(std::vector<FileItem> wholeFileItems,
+                                          std::vector<SourceClipRanges> clipRanges, std::vector<URL> imageURLs,
+                                          std::vector<URL> selectedURLs, const ClipExportOptions& options,
+                                          bool forceAsk, std::optional<std::string> query) {
     if (m_merge.isPreparingMerge()) return;
     const QPointer<SearchState> self(this);
     m_merge.prepareMergeItems(
@@ -147,10 +147,11 @@ void SearchState::prepareSearchMatchMerge(std::vector<FileItem> wholeFileItems, 
         });
 }
 
-void SearchState::finishSearchMatchMerge(const std::vector<FileItem>& items, const std::vector<SourceClipRanges>& clipRanges,
-                                      const std::vector<URL>& imageURLs, const std::vector<URL>& selectedURLs,
-                                      const ClipExportOptions& options, bool forceAsk,
-                                      const std::optional<std::string>& query) {
+void SearchState::finishSearchMatchMerge(const std::vector<FileItem>& items,
+                                         const std::vector<SourceClipRanges>& clipRanges,
+                                         const std::vector<URL>& imageURLs, const std::vector<URL>& selectedURLs,
+                                         const ClipExportOptions& options, bool forceAsk,
+                                         const std::optional<std::string>& query) {
     std::vector<SupercutWindow> windows;
     if (!items.empty()) {
         auto planned = mergeInputsFromItems(items);

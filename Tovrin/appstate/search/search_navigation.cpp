@@ -19,7 +19,7 @@
 namespace tovrin {
 
 QFuture<void> SearchState::openTranscriptSearchResult(const SearchNavigationEntry& entry,
-                                                   std::optional<std::string> rowID) {
+                                                      std::optional<std::string> rowID) {
     if (!searchReturnFolder()) setSearchReturnFolder(m_locations.currentFolder());
     // In unified search the row's id carries its section before the stop's
     // key; the focus and every later step name the shown row.
@@ -46,13 +46,16 @@ QFuture<void> SearchState::openSearchMatch(const SearchNavigationEntry& entry) {
                       case LocationKind::missing:
                           state.m_browser.reportItemUnavailable();
                           // A later opening must not jump to the vanished result's time.
-                          state.m_viewers.viewerCalls().setVideoPendingSeek(*state.m_viewers.videoViewerState(), std::nullopt);
-                          state.m_viewers.viewerCalls().setAudioPendingSeek(*state.m_viewers.audioViewerState(), std::nullopt);
+                          state.m_viewers.viewerCalls().setVideoPendingSeek(*state.m_viewers.videoViewerState(),
+                                                                            std::nullopt);
+                          state.m_viewers.viewerCalls().setAudioPendingSeek(*state.m_viewers.audioViewerState(),
+                                                                            std::nullopt);
                           return QtFuture::makeReadyFuture();
                       case LocationKind::folder:
                           state.setSearchNavigation(std::nullopt);
                           state.setSearchReturnFolder(std::nullopt);
-                          return state.m_links.navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(url.string())));
+                          return state.m_links.navigateToLocation(
+                              QUrl::fromLocalFile(QString::fromStdString(url.string())));
                       case LocationKind::file:
                       case LocationKind::filePackage: break;
                       }
@@ -109,7 +112,7 @@ bool SearchState::stepSearchNavigation(int offset) {
 }
 
 std::optional<SearchNavigationContext> SearchState::searchNavigationWithout(const SearchNavigationContext& context,
-                                                                         const std::string& path) {
+                                                                            const std::string& path) {
     const std::int64_t before = std::count_if(
         context.entries.begin(),
         context.entries.begin() + std::clamp<std::int64_t>(context.index, 0, std::int64_t(context.entries.size())),

@@ -32,9 +32,9 @@ bool SearchState::searchResultPassesFilters(const SearchResultFile& file) const 
 }
 
 std::vector<SearchMatch> SearchState::searchMatchRows(const std::vector<SearchResultFile>& results,
-                                                   SearchMatch::Channel channel, std::optional<SearchMatchType> type,
-                                                   const std::unordered_set<std::string>& relatedKeys,
-                                                   const std::function<bool(const SearchResultFile&)>& passes) {
+                                                      SearchMatch::Channel channel, std::optional<SearchMatchType> type,
+                                                      const std::unordered_set<std::string>& relatedKeys,
+                                                      const std::function<bool(const SearchResultFile&)>& passes) {
     std::vector<SearchMatch> rows;
     for (const SearchResultFile& file : results) {
         if (passes && !passes(file)) continue;
@@ -53,8 +53,8 @@ std::vector<SearchMatch> SearchState::searchMatchRows(const std::vector<SearchRe
 }
 
 std::vector<SearchMatch> SearchState::searchMatchEntries(const std::vector<SearchResultFile>& results,
-                                                      SearchMatch::Channel channel,
-                                                      std::optional<SearchMatchType> type) const {
+                                                         SearchMatch::Channel channel,
+                                                         std::optional<SearchMatchType> type) const {
     std::unordered_set<std::string> relatedKeys;
     if (type == SearchMatchType::transcripts)
         for (const SearchResultFile& file : m_services.transcriptSearch->relatedResults())
@@ -68,8 +68,8 @@ std::vector<SearchMatch> SearchState::displayedSearchMatches() const {
     if (!isUnifiedSearchActive()) {
         std::vector<SearchMatch> rows =
             searchMatchEntries(m_services.transcriptSearch->results(), SearchMatch::Channel::exact, std::nullopt);
-        std::vector<SearchMatch> related =
-            searchMatchEntries(m_services.transcriptSearch->relatedResults(), SearchMatch::Channel::related, std::nullopt);
+        std::vector<SearchMatch> related = searchMatchEntries(m_services.transcriptSearch->relatedResults(),
+                                                              SearchMatch::Channel::related, std::nullopt);
         rows.insert(rows.end(), std::make_move_iterator(related.begin()), std::make_move_iterator(related.end()));
         return rows;
     }
@@ -95,7 +95,7 @@ std::vector<SearchMatch> SearchState::selectedSearchMatches() const {
 // ---- Selection
 
 void SearchState::updateSearchMatchSelection(const std::string& clicked, const std::vector<std::string>& ordered,
-                                          Qt::KeyboardModifiers modifiers) {
+                                             Qt::KeyboardModifiers modifiers) {
     using Reducer = StickySelectionReducer;
     Reducer::State<std::string> state{selectedSearchMatchIDs(), searchSelectionAnchorID(),
                                       selectedSearchMatchID()};
@@ -127,18 +127,22 @@ void SearchState::selectAllSearchMatches(const std::vector<std::string>& ids) {
 void SearchState::retainSearchMatchSelection(const std::vector<std::string>& ids) {
     const std::unordered_set<std::string> shown(ids.begin(), ids.end());
     // Announced even when nothing was pruned: the view re-reads its rows.
-    editSelectedSearchMatchIDs(
-        [&](std::set<std::string>& selected) { std::erase_if(selected, [&](const std::string& id) { return !shown.contains(id); }); });
-    if (searchSelectionAnchorID() && !shown.contains(*searchSelectionAnchorID())) setSearchSelectionAnchorID(std::nullopt);
+    editSelectedSearchMatchIDs([&](std::set<std::string>& selected) {
+        std::erase_if(selected, [&](const std::string& id) { return !shown.contains(id); });
+    });
+    if (searchSelectionAnchorID() && !shown.contains(*searchSelectionAnchorID()))
+        setSearchSelectionAnchorID(std::nullopt);
 }
 
-std::optional<std::string> SearchState::selectedMatchesQuery() const { return searchMatchesQuery(selectedSearchMatches()); }
+std::optional<std::string> SearchState::selectedMatchesQuery() const {
+    return searchMatchesQuery(selectedSearchMatches());
+}
 
 std::optional<std::string> SearchState::searchMatchesQuery(const std::vector<SearchMatch>& selected) const {
     const bool allTags = !selected.empty() && std::all_of(selected.begin(), selected.end(), [](const SearchMatch& row) {
         return row.type == SearchMatchType::tags;
     });
-    const std::string& source = allTags                  ? m_services.tagSearch->lastCompletedQuery()
+    const std::string& source = allTags                   ? m_services.tagSearch->lastCompletedQuery()
                                 : isUnifiedSearchActive() ? searchText()
                                                           : m_services.transcriptSearch->lastCompletedQuery();
     const std::string_view trimmed = trimmedSearchText(source);

@@ -94,7 +94,8 @@ void SearchState::refreshUnifiedSearch(bool tagsChanged) {
     const std::string& text = searchText();
     if (!tagsChanged) {
         if (plan.types.contains(SearchMatchType::transcripts))
-            searchCalls().searchTranscripts(SearchController::transcriptSearch, text, m_links.searchFolderPath(), false);
+            searchCalls().searchTranscripts(SearchController::transcriptSearch, text, m_links.searchFolderPath(),
+                                            false);
         else
             searchCalls().clear(SearchController::transcriptSearch);
         if (plan.types.contains(SearchMatchType::visual) && plan.plainText && isCurrentFolderVisualSearchEnabled() &&
@@ -118,7 +119,7 @@ void SearchState::refreshUnifiedSearch(bool tagsChanged) {
 // ---- The tag-name lookup
 
 void SearchState::runUnifiedTagNameSearch(URL folder, std::int64_t generation, std::string text, bool tagsChanged,
-                                       std::uint64_t request) {
+                                          std::uint64_t request) {
     const QPointer<SearchState> self(this);
     const auto isStale = [self, generation, request] {
         return !self || self->m_unifiedTagRequest != request || self->m_unifiedTagGeneration != generation;
@@ -127,8 +128,8 @@ void SearchState::runUnifiedTagNameSearch(URL folder, std::int64_t generation, s
         if (!isStale()) self->setUnifiedTagStatus(std::string(kTagsUnavailableStatus));
     };
     m_links.resolvedTagStore([self, folder = std::move(folder), generation, text = std::move(text), tagsChanged,
-                               request, isStale, unavailable](std::shared_ptr<UserTagStore> store,
-                                                               std::exception_ptr error) {
+                              request, isStale, unavailable](std::shared_ptr<UserTagStore> store,
+                                                              std::exception_ptr error) {
         if (!self) return;
         if (error || !store) {
             unavailable();
@@ -159,7 +160,7 @@ void SearchState::runUnifiedTagNameSearch(URL folder, std::int64_t generation, s
 }
 
 void SearchState::applyUnifiedTagNames(std::vector<std::string> names, std::int64_t generation, const std::string& text,
-                                    const std::string& folderPath, bool tagsChanged, std::uint64_t request) {
+                                       const std::string& folderPath, bool tagsChanged, std::uint64_t request) {
     if (m_unifiedTagRequest != request || m_unifiedTagGeneration != generation) return;
     const CanonicalSearchParseResult parsed = CanonicalSearchQueryParser::parse(text);
     if (parsed.kind != CanonicalSearchParseResult::Kind::valid) {
@@ -173,7 +174,8 @@ void SearchState::applyUnifiedTagNames(std::vector<std::string> names, std::int6
     const std::string trimmed(trimmedSearchText(text));
     std::vector<std::pair<bool, std::string>> keyed;
     keyed.reserve(names.size());
-    for (std::string& name : names) keyed.emplace_back(m_services.nameCollator->collate(name, trimmed) != 0, std::move(name));
+    for (std::string& name : names)
+        keyed.emplace_back(m_services.nameCollator->collate(name, trimmed) != 0, std::move(name));
     std::stable_sort(keyed.begin(), keyed.end(), [this](const auto& a, const auto& b) {
         if (a.first != b.first) return !a.first;
         return m_services.nameCollator->compare(a.second, b.second) < 0;
@@ -190,8 +192,8 @@ void SearchState::applyUnifiedTagNames(std::vector<std::string> names, std::int6
 // ---- The files section
 
 std::vector<SearchResultFile> SearchState::rankUnifiedFileResults(std::vector<UnifiedFileCandidate> items,
-                                                               const std::string& folderPath, const std::string& text,
-                                                               const std::stop_token& stop) {
+                                                                  const std::string& folderPath, const std::string& text,
+                                                                  const std::stop_token& stop) {
     const FileNameCollator collator;
     const std::string trimmed(trimmedSearchText(text));
     std::vector<SearchResultFile> exact;

@@ -441,7 +441,8 @@ void SearchResultsInteraction::openMatch(const SearchMatch& match) {
     m_state.setSearchNavigation(SearchNavigationContext{std::move(entries), index});
     m_state.setSearchReturnFolder(m_state.locations().currentFolder());
     m_state.search().setTagMatchTranscriptPath(match.file.filePath);
-    m_state.search().setTagMatchTranscriptRows(match.hit ? match.hit->tagTranscriptRows : std::vector<UserTagTranscriptDecoration>{});
+    m_state.search().setTagMatchTranscriptRows(match.hit ? match.hit->tagTranscriptRows
+                                                         : std::vector<UserTagTranscriptDecoration>{});
     if (entry) m_state.search().openSearchMatch(*entry);
 }
 

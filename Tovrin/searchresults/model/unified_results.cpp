@@ -65,7 +65,8 @@ UnifiedResultsInputs unifiedResultsInputs(const AppState& state) {
     if (in.unifiedActive) {
         for (UnifiedSearchSection& section : state.search().unifiedSearchEntries()) {
             UnifiedGroup group;
-            group.matches = state.search().searchMatchEntries(section.results, SearchMatch::Channel::exact, section.type);
+            group.matches =
+                state.search().searchMatchEntries(section.results, SearchMatch::Channel::exact, section.type);
             group.section = std::move(section);
             in.groups.push_back(std::move(group));
         }

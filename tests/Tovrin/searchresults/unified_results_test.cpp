@@ -36,7 +36,7 @@ UnifiedGroup group(T type, std::vector<SearchResultFile> files, std::optional<st
     UnifiedGroup g;
     g.section = {type, std::move(files), std::move(status)};
     g.matches = SearchState::searchMatchRows(g.section.results, SearchMatch::Channel::exact, type, {},
-                                          [](const SearchResultFile&) { return true; });
+                                             [](const SearchResultFile&) { return true; });
     return g;
 }
 
@@ -232,11 +232,14 @@ TEST(UnifiedResultsTest, GroupHeaderTexts) {
         std::string count, toggle, value, symbol, identifier, toggleID;
     };
     const std::vector<Row> expected{
-        {std::nullopt, "2", "Collapse File Names", "Expanded", "chevron.down", "search.group.files", "search.group.files.toggle"},
-        {std::nullopt, "2", "Expand Tags", "Collapsed", "chevron.right", "search.group.tags", "search.group.tags.toggle"},
-        {std::nullopt, "2", "Collapse Transcripts", "Expanded", "chevron.down", "search.group.transcripts", "search.group.transcripts.toggle"},
-        {SearchState::kVisualSearchNotEnabledStatus, "0", "Collapse Visual", "Expanded", "chevron.down", "search.group.visual",
-         "search.group.visual.toggle"},
+        {std::nullopt, "2", "Collapse File Names", "Expanded", "chevron.down", "search.group.files",
+         "search.group.files.toggle"},
+        {std::nullopt, "2", "Expand Tags", "Collapsed", "chevron.right", "search.group.tags",
+         "search.group.tags.toggle"},
+        {std::nullopt, "2", "Collapse Transcripts", "Expanded", "chevron.down", "search.group.transcripts",
+         "search.group.transcripts.toggle"},
+        {SearchState::kVisualSearchNotEnabledStatus, "0", "Collapse Visual", "Expanded", "chevron.down",
+         "search.group.visual", "search.group.visual.toggle"},
     };
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const UnifiedGroupHeader h = unifiedGroupHeader(in, in.groups[i]);

@@ -49,7 +49,7 @@ UnifiedGroup fakeGroup(T type, std::vector<SearchResultFile> files, std::optiona
     UnifiedGroup g;
     g.section = {type, std::move(files), std::move(status)};
     g.matches = SearchState::searchMatchRows(g.section.results, SearchMatch::Channel::exact, type, {},
-                                          [](const SearchResultFile&) { return true; });
+                                             [](const SearchResultFile&) { return true; });
     return g;
 }
 

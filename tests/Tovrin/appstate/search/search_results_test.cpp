@@ -171,8 +171,9 @@ TEST(SearchMatchRowsTest, EveryHitIsARowWithItsOwnIdentity) {
         for (const auto& match : rows) channels.push_back(match.channel);
         EXPECT_EQ(channels, c.channels) << c.what;
     }
-    const auto kept = SearchState::searchMatchRows({talk, whole}, Channel::related, std::nullopt, {},
-                                                [](const SearchResultFile& file) { return file.filePath == "/m/b.m4a"; });
+    const auto kept =
+        SearchState::searchMatchRows({talk, whole}, Channel::related, std::nullopt, {},
+                                     [](const SearchResultFile& file) { return file.filePath == "/m/b.m4a"; });
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].channel, Channel::related);
     EXPECT_FALSE(kept[0].hit) << "a file without hits is one whole-file row";
@@ -244,7 +245,8 @@ TEST_F(AppStateSearchResultsTest, ClicksSelectAsTheGestureTableSays) {
         m_state->setSelectedSearchMatchIDs({});
         m_state->setSelectedSearchMatchID(std::nullopt);
         m_state->search().selectAllSearchMatches({});  // clears the anchor
-        for (const Click& click : c.clicks) m_state->search().updateSearchMatchSelection(click.id, click.shown, click.modifiers);
+        for (const Click& click : c.clicks)
+            m_state->search().updateSearchMatchSelection(click.id, click.shown, click.modifiers);
         EXPECT_EQ(m_state->selectedSearchMatchIDs(), c.selected) << c.what;
         EXPECT_EQ(m_state->searchSelectionAnchorID(), c.anchor) << c.what;
         EXPECT_EQ(m_state->selectedSearchMatchID(), c.focus) << c.what;
@@ -277,7 +279,8 @@ TEST_F(AppStateSearchResultsTest, FocusSelectAllAndPruning) {
     EXPECT_EQ(m_state->selectedSearchMatchID(), "c") << "the focus stays";
 
     m_state->search().selectAllSearchMatches({"a", "b", "c"});
-    m_state->search().updateSearchMatchSelection("b", {"a", "b", "c"}, Qt::ControlModifier);  // anchor b, selection a, c
+    m_state->search().updateSearchMatchSelection("b", {"a", "b", "c"},
+                                                 Qt::ControlModifier);  // anchor b, selection a, c
     test::StateChangeSpy changed(*m_state);
     m_state->search().retainSearchMatchSelection({"a", "b", "c"});
     EXPECT_EQ(changed.count(), 1) << "announced though nothing went";
@@ -291,7 +294,8 @@ TEST_F(AppStateSearchResultsTest, FocusSelectAllAndPruning) {
 TEST_F(AppStateSearchResultsTest, TheSelectionsQueryComesFromItsRows) {
     searched(m_state->transcriptSearch(), "  budget\n");
     m_state->search().selectAllSearchMatches(displayedIDs());
-    EXPECT_EQ(m_state->search().selectedMatchesQuery(), "budget") << "the plain list: the transcript search's query, trimmed";
+    EXPECT_EQ(m_state->search().selectedMatchesQuery(), "budget")
+        << "the plain list: the transcript search's query, trimmed";
 
     searched(m_state->tagSearch(), "budget memo");
     m_state->setSearchScope(SearchScope::all);
@@ -450,7 +454,8 @@ TEST_F(AppStateSearchResultsTest, AMissingFileIsReportedAndAFolderIsBrowsed) {
     EXPECT_FALSE(m_state->detachedViewerItem()) << "nothing opened";
 
     m_state->setSearchReturnFolder(m_media);
-    settle(m_state->search().openSearchMatch({(m_media / "Sub").string(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}}));
+    settle(m_state->search().openSearchMatch(
+        {(m_media / "Sub").string(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}}));
     EXPECT_EQ(m_state->searchNavigation(), std::nullopt);
     EXPECT_EQ(m_state->searchReturnFolder(), std::nullopt);
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_state->locations().currentFolder() == m_media / "Sub"; }, test::eventWaitMs()));
@@ -489,10 +494,12 @@ TEST_F(AppStateSearchResultsTest, ClipRangesArePaddedClampedAndJoinedPerFile) {
         {"beyond the file's end nothing is left", {row(beyond, 0)}, 0, {}},
         {"images, documents and whole files give none", {row(image, 0), row(document, 0), row(open, std::nullopt)}, 1, {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(m_state->search().searchMatchClipRanges(c.rows, c.padding), c.planned) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(m_state->search().searchMatchClipRanges(c.rows, c.padding), c.planned) << c.what;
     // Untyped rows keep exact bounds when the query selects by tag.
     EXPECT_TRUE(SearchState::selectedSearchMatchRanges({row(video, 0)}, true).front().preservesExactBounds);
-    EXPECT_FALSE(SearchState::selectedSearchMatchRanges({row(video, 0, transcripts)}, true).front().preservesExactBounds);
+    EXPECT_FALSE(
+        SearchState::selectedSearchMatchRanges({row(video, 0, transcripts)}, true).front().preservesExactBounds);
 }
 
 TEST_F(AppStateSearchResultsTest, MergesRefuseWhatCannotBeMergedAndReviewTheRest) {
@@ -511,7 +518,9 @@ TEST_F(AppStateSearchResultsTest, MergesRefuseWhatCannotBeMergedAndReviewTheRest
     const Case refusals[] = {
         {"nothing selected", {}, std::nullopt},
         {"a document", {row(talk, 0), row(notes, 0)}, SearchState::kUnmergeableSearchMatchesMessage},
-        {"a folder", {row(resultFile(base + "/Sub", 0, {}), std::nullopt)}, SearchState::kUnmergeableSearchMatchesMessage},
+        {"a folder",
+         {row(resultFile(base + "/Sub", 0, {}), std::nullopt)},
+         SearchState::kUnmergeableSearchMatchesMessage},
         {"a hit beyond the end", {row(talk, 1)}, SearchState::kNoPlayableSearchRangeMessage},
     };
     for (const Case& c : refusals) {
@@ -522,8 +531,8 @@ TEST_F(AppStateSearchResultsTest, MergesRefuseWhatCannotBeMergedAndReviewTheRest
     }
 
     // A range, a whole audio file selected twice and an image, in the selection's order.
-    m_state->search().mergeSearchMatches({row(photo, std::nullopt), row(talk, 0), row(memo, std::nullopt), row(memo, std::nullopt)},
-                                options, true);
+    m_state->search().mergeSearchMatches(
+        {row(photo, std::nullopt), row(talk, 0), row(memo, std::nullopt), row(memo, std::nullopt)}, options, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->merge().pendingMergeReview().has_value(); }, test::eventWaitMs()))
         << m_state->window().lastErrorMessage().value_or("");
     const PendingMergeReview& review = *m_state->merge().pendingMergeReview();
