@@ -164,8 +164,6 @@ class VisualSearchController;
 // The ids changed() carries: one per observed property, in declaration order.
 struct AppStateProperty {
     enum Id : PropertyId {
-        tagMatchTranscriptPath,
-        tagMatchTranscriptRows,
         // The browser's, which the state announces again under the same ids
         // while its callers move to browser() (BrowserProperty).
         folderSnapshot = BrowserProperty::folderSnapshot,
@@ -317,14 +315,8 @@ public:
 
     const std::shared_ptr<UpdateService>& updates() const { return m_updates; }  // none when absent
 
-    // ---- Search, tag matches and search selection
+    // ---- Where a file opened from a folder or from outside returns to
 
-    const std::optional<std::string>& tagMatchTranscriptPath() const { return m_tagMatchTranscriptPath.get(); }
-    void setTagMatchTranscriptPath(std::optional<std::string> value) { m_tagMatchTranscriptPath.set(std::move(value)); }
-    const std::vector<UserTagTranscriptDecoration>& tagMatchTranscriptRows() const
-        { return m_tagMatchTranscriptRows.get(); }
-    void setTagMatchTranscriptRows(std::vector<UserTagTranscriptDecoration> value)
-        { m_tagMatchTranscriptRows.set(std::move(value)); }
     const std::optional<URL>& openReturnFolder() const { return m_openReturnFolder; }
     const std::optional<URL>& systemOpenReturnItemURL() const { return m_systemOpenReturnItemURL; }
 
@@ -375,7 +367,6 @@ public:
     ThumbnailService& thumbnailService() const { return *m_thumbnailService; }
     TranscriptionCoordinator& transcription() const { return *m_transcription; }
     TranscriptSearchController& tagSearch() const { return *m_tagSearch; }
-    std::int64_t unifiedTagGeneration() const { return m_unifiedTagGeneration; }
     TranscriptSearchController& transcriptSearch() const { return *m_transcriptSearch; }
     DurableTranscriptEmbeddingService& transcriptEmbeddings() const { return *m_transcriptEmbeddings; }
     const std::shared_ptr<ImageEmbeddingService>& imageEmbeddings() const
@@ -586,16 +577,6 @@ public:
     void stepVisualItem(int offset);
     void stepItemOfKind(int offset, MediaKind kind);
 
-    // ---- What the viewers use of later parts of the state: each records its
-    // call (recordedCalls) until its part completes it.
-
-    // A result's file (app_state_search_navigation.cpp): missing shows "Item
-    // Unavailable" and drops the viewers' pending seeks; a folder is browsed
-    // without the search's navigation and way back; a file opens directly at
-    // the stop's start, its tag rows decorated and the transcript panel
-    // shown when the stop has a start and transcript text.
-    QFuture<void> openSearchMatch(const SearchNavigationEntry& entry);
-
 
 signals:
     // After each openSourceWithViewerReturn call starts.
@@ -713,10 +694,7 @@ private:
     URL m_removableMediaRoot{"/"};
 
 
-    // Search, tag matches and search selection
-    Property<std::optional<std::string>> m_tagMatchTranscriptPath{*this, AppStateProperty::tagMatchTranscriptPath};
-    Property<std::vector<UserTagTranscriptDecoration>> m_tagMatchTranscriptRows{
-        *this, AppStateProperty::tagMatchTranscriptRows};
+    // Where a file opened from a folder or from outside returns to
     std::optional<URL> m_openReturnFolder;
     std::optional<URL> m_systemOpenReturnItemURL;
 
@@ -750,8 +728,6 @@ private:
     std::unique_ptr<ThumbnailService> m_thumbnailService{std::make_unique<ThumbnailService>()};
     std::shared_ptr<TranscriptionCoordinator> m_transcription;
     std::unique_ptr<TranscriptSearchController> m_tagSearch;
-    TaskHandle m_unifiedTagTask;
-    std::int64_t m_unifiedTagGeneration{0};
     std::unique_ptr<TranscriptSearchController> m_transcriptSearch;
     std::shared_ptr<DurableTranscriptEmbeddingService> m_transcriptEmbeddings;
     std::shared_ptr<ImageEmbeddingService> m_imageEmbeddings;
@@ -890,183 +866,6 @@ private:
     bool m_isCompletingRetrievedItem = false;  // a downloaded file's metadata is on its way
 
 public:
-    // ---- Search results: rows and their selection (app_state_search_results.cpp),
-    //      navigation (app_state_search_navigation.cpp), clips and merge
-    //      (app_state_search_merge.cpp); the evidence log is search()'s
-    //
-    // Every row has a stable identity (SearchMatch::id()) under which the
-    // selection is kept while the results refresh; the rows are derived anew
-    // on every call, never cached.
-
-    static constexpr const char* kUnmergeableSearchMatchesMessage =
-        "Select videos, audio files, or images; documents and other files cannot be merged.";
-    static constexpr const char* kNoPlayableSearchRangeMessage =
-        "One or more selected Moments has no playable range. Refresh the results and try again.";
-
-    // The rows on display: in unified search the sections of
-    // unifiedSearchSections (only the chosen one when unifiedSearchFilter is
-    // set) as exact rows of their type; otherwise the transcript search's
-    // exact results, then its related ones, without a type. Both narrowed
-    // by the media filters and the browser tag filter.
-    std::vector<SearchMatch> displayedSearchMatches() const;
-    // The rows of the files that pass the media and tag filters: one per
-    // hit (related when a transcripts row's path and segment are among the
-    // transcript search's related hits), one whole-file row for a file
-    // without hits.
-    std::vector<SearchMatch> searchMatchEntries(const std::vector<SearchResultFile>& results,
-                                                SearchMatch::Channel channel, std::optional<SearchMatchType> type) const;
-    // The same over given related keys ("path#segment") and file test. Pure.
-    static std::vector<SearchMatch> searchMatchRows(const std::vector<SearchResultFile>& results,
-                                                    SearchMatch::Channel channel, std::optional<SearchMatchType> type,
-                                                    const std::unordered_set<std::string>& relatedKeys,
-                                                    const std::function<bool(const SearchResultFile&)>& passes);
-    // Whether a result file passes the media filters (its listed kind, else
-    // its path's) and the browser tag filter (any of the tags, by folderTags).
-    bool searchResultPassesFilters(const SearchResultFile& file) const;
-    // The displayed rows whose id is selected, in display order.
-    std::vector<SearchMatch> selectedSearchMatches() const;
-    // A row click: the gesture of the modifiers applied by the sticky
-    // selection reducer over ordered (the displayed ids), written back as
-    // selection, anchor, focus. Shift with an arrow key passes Shift alone.
-    void updateSearchMatchSelection(const std::string& clicked, const std::vector<std::string>& ordered,
-                                    Qt::KeyboardModifiers modifiers);
-    // An arrow key without Shift: focus and anchor move to the row, which
-    // becomes the selection unless two or more rows are selected.
-    void focusSearchMatch(const std::string& id);
-    // Select All over the displayed ids, inside "SelectAllMatches": the first
-    // becomes anchor and focus; none clears the anchor and keeps the focus.
-    void selectAllSearchMatches(const std::vector<std::string>& ids);
-    // The displayed ids changed: the selection keeps only those (announced
-    // even when nothing went) and a vanished anchor is cleared.
-    void retainSearchMatchSelection(const std::vector<std::string>& ids);
-    // The query behind the selection: the tag search's last completed query
-    // when every selected row is a tag row, else the search text in unified
-    // search, else the transcript search's last completed query; trimmed,
-    // none when empty.
-    std::optional<std::string> selectedMatchesQuery() const;
-    // The same rule over given rows (the selection, in display order).
-    std::optional<std::string> searchMatchesQuery(const std::vector<SearchMatch>& rows) const;
-
-    // Opens a transcript result with its navigation list (the exact and
-    // related results) positioned at the entry; the focus is the opened
-    // row's own id (rowID; the entry's occurrence key when not given).
-    QFuture<void> openTranscriptSearchResult(const SearchNavigationEntry& entry,
-                                             std::optional<std::string> rowID = std::nullopt);
-    // (openSearchMatch is declared with the viewers' hand-offs.)
-    // The viewer's Next (+1) and Previous (-1): not handled in the browser or
-    // without a navigation list; handled without moving at either end (no
-    // wrap); else the position moves, the focus follows the row and the
-    // result opens in a task. Asked after the Moment playlist and the Moment
-    // Watch results, before the folder.
-    bool stepSearchNavigation(int offset);
-    // A file left the folder: its stops go, the position keeps to the stop it
-    // was on (or the nearest), no stop left clears the list.
-    void removeSearchNavigationEntries(const std::string& path);
-    // The list without the path's stops; none when nothing remains. Pure.
-    static std::optional<SearchNavigationContext> searchNavigationWithout(const SearchNavigationContext& context,
-                                                                          const std::string& path);
-
-    // The clip ranges the selection stands for, inside "MergePreparation":
-    // each video or audio row with a hit, padded unless it keeps exact
-    // bounds (a tag row, or any row when the query selects by tag),
-    // clamped to its file and joined per file.
-    std::vector<SourceClipRanges> mergeWindowsForSelectedMatches(double paddingSeconds);
-    // The same over given rows (the selection, in display order).
-    std::vector<SourceClipRanges> searchMatchClipRanges(const std::vector<SearchMatch>& rows, double paddingSeconds);
-    // The ranges of rows, in order, with whether an untyped row keeps exact bounds. Pure.
-    static std::vector<SelectedSearchMatch> selectedSearchMatchRanges(const std::vector<SearchMatch>& rows,
-                                                                      bool querySelectsByTag);
-    // Whether the query compiles as a transcript query with a tag clause. Pure.
-    static bool querySelectsByTag(const std::string& query);
-    // The selected rows' images, each once, in order.
-    std::vector<URL> selectedSearchMatchImageURLs() const;
-    static std::vector<URL> searchMatchImageURLs(const std::vector<SearchMatch>& rows);
-    // A whole-file merge item for a video or audio row without a hit (or with
-    // a whole-file tag hit), once per URL (used collects them); none else. Pure.
-    static std::optional<FileItem> wholeFileItemForSearchMatch(const SearchMatch& row, std::set<URL>& used);
-    // An image row, a whole-file row, or a hit row whose file kept a range.
-    static bool searchMatchHasPlayableRange(const SearchMatch& row, const std::set<std::string>& wholeFilePaths,
-                                            const std::set<std::string>& rangedPaths);
-    // The Merge action on the selection: a document, other file or folder
-    // refuses it, a row without a playable range too (lastErrorMessage);
-    // else its whole files are prepared and the merge review presented. The
-    // options carry the mode, the two flags and the padding.
-    void mergeSelectedSearchMatches(const ClipExportOptions& options, bool forceAsk);
-    // The same over given rows (the selection, in display order).
-    void mergeSearchMatches(const std::vector<SearchMatch>& rows, const ClipExportOptions& options, bool forceAsk);
-    // The merge's preparation: dropped while one runs, else the whole-file
-    // items prepared (fetched, measured) and finishSearchMatchMerge called.
-    void prepareSearchMatchMerge(std::vector<FileItem> wholeFileItems, std::vector<SourceClipRanges> clipRanges,
-                                 std::vector<URL> imageURLs, std::vector<URL> selectedURLs,
-                                 const ClipExportOptions& options, bool forceAsk, std::optional<std::string> query);
-    // Prepared items, ranges, images and the selection's order to inputs,
-    // then the review; an item that cannot be an input shows its refusal.
-    void finishSearchMatchMerge(const std::vector<FileItem>& items, const std::vector<SourceClipRanges>& clipRanges,
-                                const std::vector<URL>& imageURLs, const std::vector<URL>& selectedURLs,
-                                const ClipExportOptions& options, bool forceAsk, const std::optional<std::string>& query);
-
-private:
-    Signposter m_searchSelectionSignposter{"com.tovrin.mac", "SearchSelectionPerformance"};
-    // What the opened row's id holds before the stop's occurrence key (a
-    // unified section's "transcripts:"), so a step focuses the shown row.
-    std::string m_searchNavigationRowPrefix;
-
-public:
-    // ---- Query submission and unified search (app_state_search.cpp)
-    //
-    // In the all and tags scopes one list in sections by match type: the
-    // folder's files by name, tags, transcripts and visual matches. The tag
-    // section's lookup of matching tag names and the files' ranking run as
-    // tasks whose late answers compare against unifiedTagGeneration.
-
-    using UnifiedSearchPlan = UnifiedSearchSection::MatchTypes;
-    // Status texts of the sections.
-    static constexpr const char* kSearchingStatus = "Searching\u2026";
-    static constexpr const char* kIncompleteExpressionStatus = "Complete the search expression";
-    static constexpr const char* kTagsUnavailableStatus = "Tags are unavailable";
-    static constexpr const char* kPlainDescriptionStatus = "Use a plain description for Visual search";
-    static constexpr const char* kVisualSearchNotEnabledStatus = "Visual Search is not enabled for this folder";
-    static constexpr const char* kVisualSearchUnavailableStatus = "Visual Search is unavailable";
-    // The items the ranking checks for cancellation between.
-    static constexpr std::size_t kRankingCancellationStride = 1024;
-
-    // The scope is all or tags and the text, trimmed, is not empty.
-    bool isUnifiedSearchActive() const;
-    // The match selection reset, then the current scope's search started
-    // afresh for the current folder (also after a folder load).
-    void submitSearch();
-    // The sections a text asks for in a scope, and the visual text: tags
-    // alone in the tags scope, else the text's match types. Pure.
-    static UnifiedSearchPlan unifiedSearchPlan(const std::string& text, SearchScope scope);
-    UnifiedSearchPlan unifiedSearchPlan() const { return unifiedSearchPlan(searchText(), searchScope()); }
-    // The unified searches (re)started; tagsChanged re-runs only the tag
-    // part after a change of the tag data, keeping the generation.
-    void refreshUnifiedSearch(bool tagsChanged);
-    // The files section from the browser's visible items, ranked off the
-    // main thread (cancellation checked every 1,024 items); a result whose
-    // generation or folder changed meanwhile, or whose caller stopped, is
-    // dropped. Finishes once applied or dropped.
-    QFuture<void> loadUnifiedFileResults(std::stop_token stop = {});
-    // What the ranking needs of a visible item, copied on the main thread.
-    struct UnifiedFileCandidate {
-        std::string path;
-        std::string displayName;
-    };
-    // The ranking itself: one SearchResultFile per item (folder path as given),
-    // names equal to the text (case ignored) first; empty when stopped.
-    static std::vector<SearchResultFile> rankUnifiedFileResults(std::vector<UnifiedFileCandidate> items,
-                                                                const std::string& folderPath,
-                                                                const std::string& text, const std::stop_token& stop);
-    // The plan's sections in type order, with results and status.
-    std::vector<UnifiedSearchSection> unifiedSearchSections() const;
-    UnifiedSearchSection makeUnifiedSearchSection(SearchMatchType type, const UnifiedSearchPlan& plan) const;
-    // The sections narrowed by the media filters and the browser tag filter.
-    std::vector<UnifiedSearchSection> unifiedSearchEntries() const;
-    void toggleUnifiedSearchGroup(SearchMatchType type);
-    void selectUnifiedSearchFilter(std::optional<SearchMatchType> type);
-    // In the transcripts scope, not at a Moment Watch, a text that compiles as a watch rule.
-    bool canSaveSearchAsMomentWatch() const;
-
     // ---- Visual Search per folder (search())
 
     // The installed chooser's dialog; a chosen file searches by image, a
@@ -1088,14 +887,7 @@ public:
     QFuture<bool> reconnectMonitoredDirectory(const std::string& savedCanonicalPath, const URL& chosenFolder);
 
 private:
-    void runUnifiedTagNameSearch(URL folder, std::int64_t generation, std::string text, bool tagsChanged,
-                                 std::uint64_t request);
-    void applyUnifiedTagNames(std::vector<std::string> names, std::int64_t generation, const std::string& text,
-                              const std::string& folderPath, bool tagsChanged, std::uint64_t request);
-
     std::shared_ptr<ImageFileChooser> m_imageFileChooser;
-    // The latest tag-name lookup; a newer refresh makes the older one stale.
-    std::uint64_t m_unifiedTagRequest{0};
     // The search area; after the services it searches with, so it goes first.
     std::unique_ptr<SearchState> m_searchArea;
     SearchState::Links searchLinks();

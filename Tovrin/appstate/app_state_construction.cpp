@@ -225,9 +225,10 @@ AppState::AppState(Inputs inputs, QObject* parent)
         fileActionsLinks());
     m_fileActions = m_fileActionsArea.get();
     m_searchArea = std::make_unique<SearchState>(
-        window(), locations(), viewers(), intelligence(),
+        window(), locations(), viewers(), intelligence(), browser(), merge(),
         SearchState::Services{m_transcriptSearch.get(), m_tagSearch.get(), m_visualSearch, m_imageEmbeddings,
-                              m_momentWatches, m_libraryStore, m_outputDestinations.get(), &m_searchWork},
+                              m_momentWatches, m_libraryStore, m_outputDestinations.get(), &m_searchWork,
+                              &m_nameCollator},
         searchLinks());
     m_search = m_searchArea.get();
     m_removableMediaRoot = inputs.removableMediaRoot;
@@ -272,9 +273,9 @@ MomentWatchesState::Links AppState::watchesLinks() {
     links.showBrowser = [this] { setViewerMode(ViewerMode::browser); };
     links.viewerMode = [this] { return viewerMode(); };
     links.showMatchTranscript = [this](const MomentMatch& match) {
-        setTagMatchTranscriptPath(match.mediaPath);
-        setTagMatchTranscriptRows(match.tagPresentation ? match.tagPresentation->transcriptRows
-                                                        : std::vector<UserTagTranscriptDecoration>{});
+        search().setTagMatchTranscriptPath(match.mediaPath);
+        search().setTagMatchTranscriptRows(match.tagPresentation ? match.tagPresentation->transcriptRows
+                                                                 : std::vector<UserTagTranscriptDecoration>{});
     };
     links.openDirectViewer = [this](const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript) {
         openDirectViewer(url, seconds, autoplay, hasTranscript);
@@ -324,7 +325,7 @@ BrowserState::Links AppState::browserLinks() {
     links.visualSearchEnabledDirectories = [this]() -> const std::set<std::string>& {
         return visualSearchEnabledDirectories();
     };
-    links.submitSearch = [this] { submitSearch(); };
+    links.submitSearch = [this] { search().submitSearch(); };
     links.mediaFiltersDidChange = [this] {
         if (searchScope() == SearchScope::images && m_visualSearch &&
             (m_visualSearch->hasCompletedQuery() || m_visualSearch->isSearching()))
@@ -332,8 +333,8 @@ BrowserState::Links AppState::browserLinks() {
     };
     links.viewerModeDidChange = [this](const ViewerMode& previous) { viewerModeDidChange(previous); };
     links.clearTagMatchRows = [this] {
-        setTagMatchTranscriptPath(std::nullopt);
-        setTagMatchTranscriptRows({});
+        search().setTagMatchTranscriptPath(std::nullopt);
+        search().setTagMatchTranscriptRows({});
     };
     links.cancelExternalOpen = [this] { cancelExternalOpen(); };
     links.clearViewerReturns = [this] {
@@ -427,9 +428,9 @@ TagsState::Links AppState::tagsLinks() {
         openDirectViewer(url, seconds, autoplay, hasTranscript);
     };
     links.clearTagMatchRowsOf = [this](const URL& media) {
-        if (m_tagMatchTranscriptPath.get() != media.string()) return;
-        setTagMatchTranscriptRows({});
-        setTagMatchTranscriptPath(std::nullopt);
+        if (search().tagMatchTranscriptPath() != media.string()) return;
+        search().setTagMatchTranscriptRows({});
+        search().setTagMatchTranscriptPath(std::nullopt);
     };
     return links;
 }
@@ -497,7 +498,9 @@ FileActionsState::Links AppState::fileActionsLinks() {
     links.searchScope = [this] { return searchScope(); };
     links.searchText = [this]() -> const std::string& { return searchText(); };
     links.refreshTagDependentWatches = [this] { searchCalls().refreshTagDependentWatches(); };
-    links.removeSearchNavigationEntries = [this](const std::string& path) { removeSearchNavigationEntries(path); };
+    links.removeSearchNavigationEntries = [this](const std::string& path) {
+        search().removeSearchNavigationEntries(path);
+    };
     links.currentSearchNavigationEntry = [this]() -> std::optional<SearchNavigationEntry> {
         const auto& navigation = searchNavigation();
         if (!navigation || navigation->index < 0 || std::size_t(navigation->index) >= navigation->entries.size())
@@ -506,7 +509,7 @@ FileActionsState::Links AppState::fileActionsLinks() {
     };
     links.openSearchMatch = [this](const SearchNavigationEntry& entry) {
         setSelectedSearchMatchID(entry.occurrenceKey());
-        QMetaObject::invokeMethod(this, [this, entry] { openSearchMatch(entry); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, entry] { search().openSearchMatch(entry); }, Qt::QueuedConnection);
     };
     return links;
 }
@@ -519,17 +522,21 @@ SearchState::Links AppState::searchLinks() {
     links.invalidateFilteredItems = [this] { invalidateFilteredItems(); };
     links.reconcileBrowserSelection = [this] { reconcileBrowserSelection(); };
     links.invalidateFolderSearchResults = [this] { backgroundFolderSearch().invalidateResults(); };
-    links.refreshUnifiedSearch = [this](bool tagsChanged) { refreshUnifiedSearch(tagsChanged); };
-    links.dropUnifiedTagResults = [this] {
-        m_unifiedTagTask.cancel();
-        ++m_unifiedTagGeneration;
-    };
     links.searchFolderPath = [this] { return searchFolderPath(); };
     links.reloadTags = [this] {
         loadViewerTagRanges(viewerTagRangesURL(), true);
         refreshFolderTags();
     };
     links.userTags = [this]() -> const UserTagArchive& { return m_userTags->state(); };
+    links.resolvedTagStore = [this](UserTagController::StoreResult done) {
+        m_userTags->resolvedStore(std::move(done));
+    };
+    links.folderTags = [this]() -> const std::map<std::string, FolderItemTags>& { return tags().folderTags(); };
+    links.browserTagFilter = [this]() -> const std::vector<Uuid>& { return tags().browserTagFilter(); };
+    links.navigateToLocation = [this](const QUrl& url) { return navigateToLocation(url); };
+    links.openDirectViewer = [this](const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript) {
+        openDirectViewer(url, seconds, autoplay, hasTranscript);
+    };
     links.resetVisualResultSort = [this] {
         setVisualSearchResultSort(VisualSearchResultSort::similarity);
         setVisualSearchSortReversed(false);

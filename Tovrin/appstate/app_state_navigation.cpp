@@ -37,8 +37,8 @@ struct AppState::LaunchRestoration {
 // ---- Moving between folders
 
 QFuture<void> AppState::navigateToLocation(const QUrl& url) {
-    setTagMatchTranscriptPath(std::nullopt);
-    setTagMatchTranscriptRows({});
+    search().setTagMatchTranscriptPath(std::nullopt);
+    search().setTagMatchTranscriptRows({});
     if (!url.isLocalFile()) {
         reportItemUnavailable();
         return done();

@@ -137,7 +137,7 @@ void AppState::activateSelectedItem() {
 }
 
 void AppState::stepViewerItem(int offset) {
-    if (stepMomentPlaylist(offset) || stepMomentMatch(offset) || stepSearchNavigation(offset)) return;
+    if (stepMomentPlaylist(offset) || stepMomentMatch(offset) || search().stepSearchNavigation(offset)) return;
     switch (viewerMode()) {
     case ViewerMode::image:
         if (viewers().imageViewerState() && viewers().imageViewerState()->isImmersive())
@@ -313,7 +313,7 @@ QFuture<void> AppState::openSourceWithViewerReturn(const std::string& targetPath
     SearchNavigationEntry match;
     match.filePath = targetPath;
     match.startSeconds = seconds;
-    return thenOn(openSearchMatch(match), this, [this, pushed = playing.has_value(), targetPath] {
+    return thenOn(search().openSearchMatch(match), this, [this, pushed = playing.has_value(), targetPath] {
         if (pushed && !isViewerShowingPath(targetPath)) viewers().dropNewestViewerReturn();
         viewers().setPreservesViewerReturns(false);
     });

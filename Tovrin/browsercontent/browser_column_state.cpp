@@ -29,7 +29,7 @@ BrowserColumnSnapshot browserColumnSnapshot(AppState& state, const BrowserSearch
     s.browsing = state.viewerMode() == ViewerMode::browser;
     s.browserMode = state.browserMode();
     s.isMomentWatchDestination = state.locations().isMomentWatchDestination();
-    s.isUnifiedSearchActive = state.isUnifiedSearchActive();
+    s.isUnifiedSearchActive = state.search().isUnifiedSearchActive();
     s.isTagQuerySearch = state.isTagQuerySearch();
     s.hasCompletedTranscriptQuery = !state.transcriptSearch().lastCompletedQuery().empty();
     s.searchScope = state.searchScope();
@@ -110,7 +110,7 @@ void performBrowserColumnAction(AppState& state, BrowserColumnAction action) {
         return;
     case BrowserColumnAction::showAllFileTypes:
         state.setMediaFilters({});
-        if (state.isUnifiedSearchActive()) state.refreshUnifiedSearch(false);
+        if (state.search().isUnifiedSearchActive()) state.search().refreshUnifiedSearch(false);
         return;
     case BrowserColumnAction::clearTagFilter: state.setBrowserTagFilter({}); return;
     case BrowserColumnAction::manageTags: state.setManageTagsPresented(true); return;

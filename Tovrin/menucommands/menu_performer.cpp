@@ -63,7 +63,7 @@ void MenuPerformer::perform(const MenuOperation& operation) {
         return;
     case chooseReferenceImage: s.chooseImageForVisualSearch(); return;
     case newMomentWatchFromSearch:
-        if (!s.canSaveSearchAsMomentWatch()) return;
+        if (!s.search().canSaveSearchAsMomentWatch()) return;
         s.setMomentWatchBuilderPresentation(
             MomentWatchBuilderPresentation{Uuid::random(), MomentWatchBuilderMode::create(), s.searchText()});
         return;

@@ -32,7 +32,7 @@ MenuState MenuState::of(AppState& state) {
     });
     s.hasTranscribableSelection = !state.selectedTranscribableItems().empty();
     s.canFindVisuallySimilar = state.canFindVisuallySimilarToSelection();
-    s.canCreateMomentWatchFromSearch = state.canSaveSearchAsMomentWatch();
+    s.canCreateMomentWatchFromSearch = state.search().canSaveSearchAsMomentWatch();
 
     UserTagController& tags = state.userTags();
     s.hasTagStore = static_cast<bool>(tags.makeStore());

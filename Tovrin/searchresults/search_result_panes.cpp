@@ -278,12 +278,12 @@ TranscriptSearchResultsView::TranscriptSearchResultsView(AppState& state, QWidge
     };
     UnifiedResultsActions unified;
     unified.chooseKind = [this](std::optional<SearchMatchType> kind) {
-        m_state.selectUnifiedSearchFilter(kind);
+        m_state.search().selectUnifiedSearchFilter(kind);
         refresh();
     };
     // At once: the header's anchor applies to the layout this toggle makes.
     unified.toggleGroup = [this](SearchMatchType kind) {
-        m_state.toggleUnifiedSearchGroup(kind);
+        m_state.search().toggleUnifiedSearchGroup(kind);
         refresh();
     };
     unified.perform = [this](const SearchEmptyButton& button) {
@@ -311,7 +311,7 @@ TranscriptSearchResultsView::TranscriptSearchResultsView(AppState& state, QWidge
     gallery.open = actions.open;
     gallery.contextMenu = actions.contextMenu;
     gallery.toggleGroup = [this](SearchMatchType kind) {
-        m_state.toggleUnifiedSearchGroup(kind);
+        m_state.search().toggleUnifiedSearchGroup(kind);
         refresh();
     };
     m_unifiedView->table()->setPictures(m_pictures);
@@ -443,8 +443,8 @@ void TranscriptSearchResultsView::refreshUnifiedFileResults(bool shown) {
         m_unifiedRefreshIdentity.reset();
         return;
     }
-    std::string identity =
-        std::to_string(m_state.unifiedTagGeneration()) + "-" + std::to_string(m_state.browserItemsRevision()) + "-";
+    std::string identity = std::to_string(m_state.search().unifiedTagGeneration()) + "-" +
+                           std::to_string(m_state.browserItemsRevision()) + "-";
     for (const MediaFilter filter : m_state.mediaFilters()) identity += std::to_string(int(filter)) + ",";
     identity += "-";
     for (const Uuid& tag : m_state.browserTagFilter()) identity += tag.string() + ",";
@@ -453,7 +453,7 @@ void TranscriptSearchResultsView::refreshUnifiedFileResults(bool shown) {
     m_unifiedRefreshStop = std::stop_source();
     m_unifiedRefreshIdentity = std::move(identity);
     // Applied by the state when it lands; a newer identity or leaving stops it.
-    (void)m_state.loadUnifiedFileResults(m_unifiedRefreshStop.get_token());
+    (void)m_state.search().loadUnifiedFileResults(m_unifiedRefreshStop.get_token());
 }
 
 void TranscriptSearchResultsView::refresh() {

@@ -190,7 +190,8 @@ void SearchSelectionBar::showExportOptions() {
 
 void SearchSelectionBar::refresh() {
     const std::vector<SearchMatch> rows = selectedRows();
-    const std::vector<SourceClipRanges> windows = m_state.searchMatchClipRanges(rows, m_options.paddingSeconds);
+    const std::vector<SourceClipRanges> windows =
+        m_state.search().searchMatchClipRanges(rows, m_options.paddingSeconds);
     m_summary = searchSelectionSummary(std::int64_t(m_snapshot.selectedIDs.size()), rows, windows);
     m_bar->setTitle(toQString(m_summary.title));
     m_bar->setDetail(toQString(m_summary.detail));
@@ -235,7 +236,8 @@ void SearchSelectionBar::restartDestination() {
     if (key == m_destinationKey) return;
     m_destinationKey = key;
     const std::uint64_t generation = ++m_destinationGeneration;
-    const std::vector<SourceClipRanges> windows = m_state.searchMatchClipRanges(selectedRows(), m_options.paddingSeconds);
+    const std::vector<SourceClipRanges> windows =
+        m_state.search().searchMatchClipRanges(selectedRows(), m_options.paddingSeconds);
     if (m_snapshot.selectedIDs.empty() || windows.empty()) {
         m_destinationLabel.reset();
         m_bar->setDestination(std::nullopt);

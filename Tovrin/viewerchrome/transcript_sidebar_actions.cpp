@@ -73,8 +73,8 @@ void performTranscriptRangeAction(TranscriptSidebarActions& actions, const Tagge
 std::vector<UserTagTranscriptDecoration> transcriptTagMatchRows(const AppState& state,
                                                                 const std::optional<std::filesystem::path>& media) {
     const std::optional<std::string> path = media ? std::optional(media->string()) : std::nullopt;
-    if (state.tagMatchTranscriptPath() != path) return {};
-    return state.tagMatchTranscriptRows();
+    if (state.search().tagMatchTranscriptPath() != path) return {};
+    return state.search().tagMatchTranscriptRows();
 }
 
 }  // namespace tovrin

@@ -107,7 +107,7 @@ bool performWindowEscape(AppState& state, const WindowEscapeDecision& decision) 
     // The same setter as the tag filter bar's Clear Filter.
     case EscapeKeyAction::clearFilter: state.setBrowserTagFilter({}); return true;
     // Both empty the selection and drop its anchor.
-    case EscapeKeyAction::clearSearchMatchSelection: state.selectAllSearchMatches({}); return true;
+    case EscapeKeyAction::clearSearchMatchSelection: state.search().selectAllSearchMatches({}); return true;
     case EscapeKeyAction::clearMomentSelection: state.selectMoments({}); return true;
     case EscapeKeyAction::leaveImageImmersive: state.exitImageImmersive(); return true;
     case EscapeKeyAction::leaveVideoImmersive: state.exitVideoImmersive(); return true;

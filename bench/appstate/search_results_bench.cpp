@@ -77,16 +77,16 @@ void BM_DisplayedRowsOf100kAgainstAPlainCopy(benchmark::State& bench) {
         for (const SearchResultSegment& hit : file.segmentHits)
             allRows.push_back({file, hit, SearchMatch::Channel::exact, SearchMatchType::files});
     std::vector<std::string> shown;
-    for (const SearchMatch& row : state->displayedSearchMatches()) shown.push_back(row.id());
-    state->selectAllSearchMatches(shown);
+    for (const SearchMatch& row : state->search().displayedSearchMatches()) shown.push_back(row.id());
+    state->search().selectAllSearchMatches(shown);
 
     double displayed = 0, query = 0, copy = 0;
     for (auto _ : bench) {
         auto started = Clock::now();
-        benchmark::DoNotOptimize(state->displayedSearchMatches());
+        benchmark::DoNotOptimize(state->search().displayedSearchMatches());
         displayed += millisecondsSince(started);
         started = Clock::now();
-        benchmark::DoNotOptimize(state->selectedMatchesQuery());
+        benchmark::DoNotOptimize(state->search().selectedMatchesQuery());
         query += millisecondsSince(started);
         started = Clock::now();
         std::vector<SearchMatch> copied(allRows);

@@ -74,7 +74,7 @@ void BM_UnifiedFileResultsOf100kAgainstAPlainLoop(benchmark::State& bench) {
             // The folder's own name search of a large folder runs first, in the background.
             while (state->backgroundFolderSearch().pendingKey()) QCoreApplication::processEvents();
             const auto started = Clock::now();
-            QFuture<void> load = state->loadUnifiedFileResults();
+            QFuture<void> load = state->search().loadUnifiedFileResults();
             double stretch = millisecondsSince(started);
             longestCall = std::max(longestCall, stretch);
             while (!load.isFinished()) {

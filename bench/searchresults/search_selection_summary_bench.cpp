@@ -50,7 +50,7 @@ void BM_SelectionSummary(benchmark::State& state) {
     tovrin::test::TemporaryAppState temporary;
     const auto rows = matches(state.range(0));
     for (auto _ : state) {
-        const auto windows = temporary.state->searchMatchClipRanges(rows, 0.5);
+        const auto windows = temporary.state->search().searchMatchClipRanges(rows, 0.5);
         const auto summary = tovrin::searchSelectionSummary(std::int64_t(rows.size()), rows, windows);
         benchmark::DoNotOptimize(summary.momentCount);
     }

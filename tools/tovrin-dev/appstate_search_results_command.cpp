@@ -64,11 +64,11 @@ struct SearchResultsState {
 
     std::vector<std::string> displayedIDs() const {
         std::vector<std::string> ids;
-        for (const SearchMatch& row : state->displayedSearchMatches()) ids.push_back(row.id());
+        for (const SearchMatch& row : state->search().displayedSearchMatches()) ids.push_back(row.id());
         return ids;
     }
     SearchMatch row(const std::string& id) const {
-        for (const SearchMatch& row : state->displayedSearchMatches())
+        for (const SearchMatch& row : state->search().displayedSearchMatches())
             if (row.id() == id) return row;
         throw CommandError("no displayed row has the id \"" + id + "\"");
     }
@@ -102,7 +102,7 @@ Json selectionJson(const SearchResultsState& s) {
             {"selected", selected},
             {"anchor", optionalJson(state.searchSelectionAnchorID())},
             {"focus", optionalJson(state.selectedSearchMatchID())},
-            {"selectedMatchesQuery", optionalJson(state.selectedMatchesQuery())}};
+            {"selectedMatchesQuery", optionalJson(state.search().selectedMatchesQuery())}};
 }
 
 Json rangesJson(const std::vector<SourceClipRanges>& planned) {
@@ -126,10 +126,10 @@ TOVRIN_DEV_COMMAND("appstate search-select",
     SearchResultsState s(a);
     for (const auto& [name, value] : a.ordered()) {
         if (name == "select-all") {
-            s.state->selectAllSearchMatches(s.displayedIDs());
+            s.state->search().selectAllSearchMatches(s.displayedIDs());
         } else if (name == "click") {
             const auto [id, modifiers] = clickArgument(value);
-            s.state->updateSearchMatchSelection(id, s.displayedIDs(), modifiers);
+            s.state->search().updateSearchMatchSelection(id, s.displayedIDs(), modifiers);
         }
     }
     printJson(selectionJson(s));
@@ -144,21 +144,21 @@ TOVRIN_DEV_COMMAND("appstate search-ranges",
     AppState& state = *s.state;
     s.select(a);
     const double padding = a.optionalDouble("padding").value_or(0);
-    Json out = {{"ranges", rangesJson(state.mergeWindowsForSelectedMatches(padding))}};
+    Json out = {{"ranges", rangesJson(state.search().mergeWindowsForSelectedMatches(padding))}};
     Json images = Json::array();
-    for (const auto& url : state.selectedSearchMatchImageURLs()) images.push_back(url.string());
+    for (const auto& url : state.search().selectedSearchMatchImageURLs()) images.push_back(url.string());
     out["imageURLs"] = images;
     Json wholeFiles = Json::array();
     std::set<AppState::URL> used;
-    for (const SearchMatch& row : state.selectedSearchMatches())
-        if (const auto item = AppState::wholeFileItemForSearchMatch(row, used))
+    for (const SearchMatch& row : state.search().selectedSearchMatches())
+        if (const auto item = SearchState::wholeFileItemForSearchMatch(row, used))
             wholeFiles.push_back({{"url", item->url.string()}, {"durationSeconds", item->durationSeconds.value_or(0)}});
     out["wholeFileItems"] = wholeFiles;
 
     ClipExportOptions options;
     options.paddingSeconds = padding;
     state.window().setLastErrorMessage(std::nullopt);
-    state.mergeSelectedSearchMatches(options, false);
+    state.search().mergeSelectedSearchMatches(options, false);
     settle([&] { return !state.merge().isPreparingMerge(); }, "the merge preparation");
     if (state.window().lastErrorMessage()) {
         printJson({{"refusal", *state.window().lastErrorMessage()}});
@@ -205,13 +205,13 @@ TOVRIN_DEV_COMMAND("appstate search-navigate",
                                       row.hit ? std::optional(row.hit->segmentIndex) : std::nullopt,
                                       row.hit ? std::optional(row.hit->startSeconds) : std::nullopt,
                                       std::nullopt, std::nullopt, {}};
-    QFuture<void> opening = state.openTranscriptSearchResult(entry, row.id());
+    QFuture<void> opening = state.search().openTranscriptSearchResult(entry, row.id());
     settle([&] { return opening.isFinished(); }, "the opening");
     Json steps = Json::array({opened(true)});
     for (const std::string& step : a.values("step")) {
         if (step != "next" && step != "previous") throw CommandError("--step takes next or previous, not \"" + step + "\"");
         const auto before = state.searchNavigation();
-        const bool handled = state.stepSearchNavigation(step == "next" ? 1 : -1);
+        const bool handled = state.search().stepSearchNavigation(step == "next" ? 1 : -1);
         const auto& after = state.searchNavigation();
         if (after && before && after->index != before->index)
             settle(reached(after->entries[std::size_t(after->index)].filePath), "the step's opening");
@@ -232,9 +232,9 @@ TOVRIN_DEV_COMMAND("appstate search-evidence",
     if (const auto folder = a.value("output-folder"))
         state.outputDestinations().setAppRules({{OutputType::transcriptExport, {OutputRuleMode::fixedFolder, *folder}}});
     s.select(a);
-    auto written = state.exportSearchEvidence(searchEvidenceEntries(state.selectedSearchMatches()),
-                                              format == "md" ? SearchEvidenceLogFormat::markdown
-                                                             : SearchEvidenceLogFormat::csv);
+    auto written =
+        state.exportSearchEvidence(searchEvidenceEntries(state.search().selectedSearchMatches()),
+                                   format == "md" ? SearchEvidenceLogFormat::markdown : SearchEvidenceLogFormat::csv);
     settle([&] { return written.isFinished(); }, "the export");
     const std::optional<fs::path> path = written.result();
     printJson({{"path", path ? Json(path->string()) : Json()},

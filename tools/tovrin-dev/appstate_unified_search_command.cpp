@@ -74,7 +74,7 @@ TOVRIN_DEV_COMMAND("appstate search-plan", "The unified search plan of a text: -
                    [](Arguments& a) {
     const SearchScope scope = scopeArgument(a);
     const std::string text = a.positional(1, "--scope SCOPE TEXT").front();
-    const auto plan = AppState::unifiedSearchPlan(text, scope);
+    const auto plan = SearchState::unifiedSearchPlan(text, scope);
     printJson({{"sections", typesJson(plan.types)}, {"visualText", plan.plainText ? Json(*plan.plainText) : Json()}});
     return 0;
 });
@@ -84,7 +84,7 @@ int runSupportFolderSearch(Arguments& a) {
     AppState& state = *support.state;
     const std::string text = settleSupportFolderSearch(a, state);
     Json sections = Json::array();
-    for (const auto& section : state.unifiedSearchEntries()) {
+    for (const auto& section : state.search().unifiedSearchEntries()) {
         Json paths = Json::array();
         for (const auto& file : section.results) paths.push_back(file.filePath);
         sections.push_back({{"type", section.id()},
@@ -118,11 +118,11 @@ std::string settleSupportFolderSearch(Arguments& a, AppState& state) {
     state.setBrowserTagFilter(tagFilter);
     state.setSearchScope(scope);
     state.setSearchText(text);
-    state.submitSearch();
-    if (state.isUnifiedSearchActive()) awaited(state.loadUnifiedFileResults());
+    state.search().submitSearch();
+    if (state.search().isUnifiedSearchActive()) awaited(state.search().loadUnifiedFileResults());
     const auto settled = [&] {
-        for (const auto& section : state.unifiedSearchSections())
-            if (section.status == std::string(AppState::kSearchingStatus)) return false;
+        for (const auto& section : state.search().unifiedSearchSections())
+            if (section.status == std::string(SearchState::kSearchingStatus)) return false;
         if (state.transcriptSearch().isSearching() || state.tagSearch().isSearching()) return false;
         if (state.visualSearch() && state.visualSearch()->hasRunningSearch()) return false;
         return true;

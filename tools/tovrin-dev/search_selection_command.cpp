@@ -177,7 +177,7 @@ TOVRIN_DEV_COMMAND(
         ensureCoreApplication();
         test::TemporaryAppState temporary;
         AppState& state = *temporary.state;
-        const std::vector<SourceClipRanges> windows = state.searchMatchClipRanges(selected, padding);
+        const std::vector<SourceClipRanges> windows = state.search().searchMatchClipRanges(selected, padding);
         const SearchSelectionSummary summary = searchSelectionSummary(std::int64_t(ids.size()), selected, windows);
         Json out = Json::object();
         out["title"] = summary.title;

@@ -78,8 +78,9 @@ std::vector<UnifiedGroup> groupsOf(const Json& json, const std::string& where) {
         group.section.type = kindOf(textOf(g, "kind", where), where);
         if (g.contains("status") && !g["status"].is_null()) group.section.status = textOf(g, "status", where);
         for (const Json& f : g.value("files", Json::array())) group.section.results.push_back(fileOf(f, where));
-        group.matches = AppState::searchMatchRows(group.section.results, SearchMatch::Channel::exact, group.section.type,
-                                                  {}, [](const SearchResultFile&) { return true; });
+        group.matches =
+            SearchState::searchMatchRows(group.section.results, SearchMatch::Channel::exact, group.section.type, {},
+                                         [](const SearchResultFile&) { return true; });
         groups.push_back(std::move(group));
     }
     return groups;
@@ -272,8 +273,8 @@ UnifiedGroup shotGroup(SearchMatchType type, std::vector<SearchResultFile> files
                        std::optional<std::string> status = std::nullopt) {
     UnifiedGroup group;
     group.section = {type, std::move(files), std::move(status)};
-    group.matches = AppState::searchMatchRows(group.section.results, SearchMatch::Channel::exact, type, {},
-                                              [](const SearchResultFile&) { return true; });
+    group.matches = SearchState::searchMatchRows(group.section.results, SearchMatch::Channel::exact, type, {},
+                                                 [](const SearchResultFile&) { return true; });
     return group;
 }
 
@@ -328,9 +329,10 @@ const ViewGalleryEntry kFilterNote("search.unified.filter-note", "A media filter
                                        in.searchText = "harbour";
                                        in.hasMediaFilters = true;
                                        in.activeMediaFilterList = "Images";
-                                       in.groups = {shotGroup(SearchMatchType::files, {}),
-                                                    shotGroup(SearchMatchType::transcripts, {},
-                                                              std::string(AppState::kVisualSearchUnavailableStatus))};
+                                       in.groups = {
+                                           shotGroup(SearchMatchType::files, {}),
+                                           shotGroup(SearchMatchType::transcripts, {},
+                                                     std::string(SearchState::kVisualSearchUnavailableStatus))};
                                        return shownUnified(f, in);
                                    });
 
@@ -367,7 +369,8 @@ SearchResultsSnapshot galleryOf(std::vector<SearchMatch> matches, std::size_t fo
 }
 
 std::vector<SearchMatch> matchesOf(const SearchResultFile& file, SearchMatch::Channel channel) {
-    return AppState::searchMatchRows({file}, channel, std::nullopt, {}, [](const SearchResultFile&) { return true; });
+    return SearchState::searchMatchRows({file}, channel, std::nullopt, {},
+                                        [](const SearchResultFile&) { return true; });
 }
 
 const ViewGalleryEntry kGalleryVideo("search.gallery.video", "The gallery previewing a video match", kUnifiedSize,

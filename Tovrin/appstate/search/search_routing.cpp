@@ -78,7 +78,8 @@ void SearchState::searchScopeDidSet(const SearchScope& previous) {
     m_links.invalidateFolderSearchResults();
     m_links.invalidateFilteredItems();
     // A late tag result of the old scope is dropped.
-    m_links.dropUnifiedTagResults();
+    m_unifiedTagTask.cancel();
+    ++m_unifiedTagGeneration;
     searchCalls().clear(SearchController::tagSearch);
     setUnifiedSearchFilter(std::nullopt);
     setSelectedSearchMatchID(std::nullopt);
@@ -94,7 +95,7 @@ void SearchState::searchScopeDidSet(const SearchScope& previous) {
 
 bool SearchState::routeSearch() {
     if (isUnifiedSearchScope()) {
-        m_links.refreshUnifiedSearch(false);
+        refreshUnifiedSearch(false);
         return true;
     }
     if (m_searchScope.get() == SearchScope::transcripts || isTagQuerySearch()) {
@@ -121,7 +122,7 @@ void SearchState::transcriptCorpusDidChange(const TranscriptCorpusChange& change
     // Names, paths and tags do not change with the transcripts.
     if (isTagOnlySearch()) return;
     if (isUnifiedSearchScope()) {
-        m_links.refreshUnifiedSearch(true);
+        refreshUnifiedSearch(true);
         return;
     }
     const std::string& text = m_searchText.get();
@@ -155,7 +156,7 @@ void SearchState::tagsDidChange() {
     const bool tagQuery = isTagQuerySearch();
     if (m_searchScope.get() == SearchScope::images && narrowedByTags && !tagQuery) submitVisualSearch(true);
     if (isUnifiedSearchScope())
-        m_links.refreshUnifiedSearch(true);
+        refreshUnifiedSearch(true);
     else if (tagQuery)
         startTranscriptSearch(true);
 }

@@ -66,12 +66,15 @@ private:
 }  // namespace
 
 SearchState::SearchState(WindowState& window, LocationsState& locations, ViewersState& viewers,
-                         IntelligenceState& intelligence, Services services, Links links, QObject* parent)
+                         IntelligenceState& intelligence, BrowserState& browser, MergeState& merge, Services services,
+                         Links links, QObject* parent)
     : ObservableObject(parent),
       m_window(window),
       m_locations(locations),
       m_viewers(viewers),
       m_intelligence(intelligence),
+      m_browser(browser),
+      m_merge(merge),
       m_services(std::move(services)),
       m_links(std::move(links)) {}
 

@@ -5,12 +5,16 @@
 // the result rows' selection and navigation list, the evidence log, and
 // Visual Search per folder (the enabled folders, searches by reference with
 // the confirmation that turns a folder on, the tag eligibility of the
-// candidates). Above the viewers; the browser's listing, selection and
-// viewer mode, the unified search's runs and the tags come through links.
+// candidates), the unified search's runs and sections, the result rows with
+// their selection, opening and stepping through them, and what the selected
+// rows stand for as clips and as a merge. Above the browser and the merge;
+// the browser's selection and viewer mode, the tags and the state's own
+// navigation and direct opening come through links.
 //
-//   SearchState search(window, locations, viewers, intelligence, services, links);
+//   SearchState search(window, locations, viewers, intelligence, browser, merge, services, links);
 //   search.setSearchText("tag:holiday beach");   // routed to the transcript search
 //   search.findVisuallySimilar(image, MediaKind::image, false);
+//   search.selectAllSearchMatches(ids);          // then mergeSelectedSearchMatches(options, false)
 //
 // Every observed property follows the setter rule of Property; its changes
 // come as changed(SearchProperty::...). Main thread only.
@@ -20,43 +24,56 @@
 #include "Tovrin/appstate/search/search_controller_calls.h"
 #include "Tovrin/appstate/values/app_state_values.h"
 #include "Tovrin/browser/browser_vocabulary.h"
+#include "Tovrin/clipexport/clip_export_options.h"
+#include "Tovrin/composition/merge_selection.h"
 #include "Tovrin/core/tovrin_failure.h"
 #include "Tovrin/files/file_item.h"
 #include "Tovrin/files/media_kind.h"
 #include "Tovrin/searchevidence/search_evidence.h"
 #include "Tovrin/search/search_match_type.h"
+#include "Tovrin/tags/folder_tag_index.h"
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
 #include "Tovrin/tags/user_tag_combination.h"
+#include "Tovrin/tags/user_tag_transcript_decoration.h"
 #include "Tovrin/transcripts/transcript_corpus_change.h"
 #include "Tovrin/transcriptsearch/search_result.h"
 #include "Tovrin/visualsearch/image_vector_subject.h"
+#include "Tovrin/visualsearch/queries/unified_search_section.h"
 #include "Tovrin/visualsearch/visual_embedding_candidate.h"
+#include "TovrinIntelligenceCore/foundation/signposter.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 #include "TovrinIntelligenceCore/foundation/uuid.h"
 #include "TovrinInteractionTypes/media_filter.h"
 #include "TovrinInteractionTypes/search_scope.h"
 
 #include <QFuture>
+#include <QUrl>
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <stop_token>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 namespace tovrin {
 
+class BrowserState;
+class FileNameCollator;
 class IntelligenceState;
 class ImageEmbeddingService;
 class LibraryStore;
 class LocationsState;
+class MergeState;
 class MomentWatchController;
 class OutputDestinationService;
 class TranscriptSearchController;
@@ -85,6 +102,8 @@ struct SearchProperty {
         visualSearchEnabledDirectories,
         pendingVisualSearchEnableDirectory,
         pendingVisualSearchRequest,
+        tagMatchTranscriptPath,
+        tagMatchTranscriptRows,
     };
 };
 
@@ -107,8 +126,11 @@ public:
         // Absent: the features of the library store are off.
         std::shared_ptr<LibraryStore> libraryStore;
         OutputDestinationService* outputDestinations = nullptr;
-        // Where the library reads and writes of Visual Search run; required.
+        // Where the library reads and writes of Visual Search and the unified
+        // search's tag-name lookup and ranking run; required.
         TaskLauncher* searchWork = nullptr;
+        // The state's one order of names (the tag names' order); required.
+        const FileNameCollator* nameCollator = nullptr;
     };
     // What the browser, the tags and the rest of the state give the search.
     struct Links {
@@ -122,14 +144,20 @@ public:
         std::function<void()> reconcileBrowserSelection;
         // The background folder search's results start over.
         std::function<void()> invalidateFolderSearchResults;
-        // The unified searches (re)started; a late tag-name answer of the old scope dropped.
-        std::function<void(bool tagsChanged)> refreshUnifiedSearch;
-        std::function<void()> dropUnifiedTagResults;
         // The searched folder: the current folder with its links resolved.
         std::function<std::string()> searchFolderPath;
         // The tag data changed: the tagged ranges of the open file and the folder's tags reloaded.
         std::function<void()> reloadTags;
         std::function<const UserTagArchive&()> userTags;
+        // The tag database's store, once resolved (the unified search's tag names).
+        std::function<void(UserTagController::StoreResult done)> resolvedTagStore;
+        // The current folder's tags and the browser's tag filter (the rows' filter).
+        std::function<const std::map<std::string, FolderItemTags>&()> folderTags;
+        std::function<const std::vector<Uuid>&()> browserTagFilter;
+        // An opened result: a folder navigated to, a file shown directly in its viewer.
+        std::function<QFuture<void>(const QUrl& url)> navigateToLocation;
+        std::function<void(const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript)>
+            openDirectViewer;
         // The visual results' order back to similarity, ascending.
         std::function<void()> resetVisualResultSort;
         // Nothing selected, the current folder's browser scrolled to the top.
@@ -140,7 +168,7 @@ public:
     };
 
     SearchState(WindowState& window, LocationsState& locations, ViewersState& viewers, IntelligenceState& intelligence,
-                Services services, Links links, QObject* parent = nullptr);
+                BrowserState& browser, MergeState& merge, Services services, Links links, QObject* parent = nullptr);
     ~SearchState() override;
 
     // ---- Search text, scope and the field's focus
@@ -181,6 +209,15 @@ public:
     // The folder a search's opened result returns to.
     const std::optional<URL>& searchReturnFolder() const { return m_searchReturnFolder; }
     void setSearchReturnFolder(std::optional<URL> folder) { m_searchReturnFolder = std::move(folder); }
+    // The opened match's file and the tag labels of its transcript rows (a
+    // search result's or a Moment Watch match's); cleared when the folder
+    // changes or the file's tags do.
+    const std::optional<std::string>& tagMatchTranscriptPath() const { return m_tagMatchTranscriptPath.get(); }
+    void setTagMatchTranscriptPath(std::optional<std::string> value) { m_tagMatchTranscriptPath.set(std::move(value)); }
+    const std::vector<UserTagTranscriptDecoration>& tagMatchTranscriptRows() const
+        { return m_tagMatchTranscriptRows.get(); }
+    void setTagMatchTranscriptRows(std::vector<UserTagTranscriptDecoration> value)
+        { m_tagMatchTranscriptRows.set(std::move(value)); }
 
     // ---- Unified search's results and status
 
@@ -202,6 +239,182 @@ public:
     void editCollapsedUnifiedSearchGroups(Edit&& edit) {
         m_collapsedUnifiedSearchGroups.edit(std::forward<Edit>(edit));
     }
+
+    // ---- Query submission and unified search (unified_search.cpp)
+    //
+    // In the all and tags scopes one list in sections by match type: the
+    // folder's files by name, tags, transcripts and visual matches. The tag
+    // section's lookup of matching tag names and the files' ranking run as
+    // tasks whose late answers compare against unifiedTagGeneration.
+
+    using UnifiedSearchPlan = UnifiedSearchSection::MatchTypes;
+    // Status texts of the sections.
+    static constexpr const char* kSearchingStatus = "Searching\u2026";
+    static constexpr const char* kIncompleteExpressionStatus = "Complete the search expression";
+    static constexpr const char* kTagsUnavailableStatus = "Tags are unavailable";
+    static constexpr const char* kPlainDescriptionStatus = "Use a plain description for Visual search";
+    static constexpr const char* kVisualSearchNotEnabledStatus = "Visual Search is not enabled for this folder";
+    static constexpr const char* kVisualSearchUnavailableStatus = "Visual Search is unavailable";
+    // The items the ranking checks for cancellation between.
+    static constexpr std::size_t kRankingCancellationStride = 1024;
+
+    // The scope is all or tags and the text, trimmed, is not empty.
+    bool isUnifiedSearchActive() const;
+    // The match selection reset, then the current scope's search started
+    // afresh for the current folder (also after a folder load).
+    void submitSearch();
+    // The sections a text asks for in a scope, and the visual text: tags
+    // alone in the tags scope, else the text's match types. Pure.
+    static UnifiedSearchPlan unifiedSearchPlan(const std::string& text, SearchScope scope);
+    UnifiedSearchPlan unifiedSearchPlan() const { return unifiedSearchPlan(searchText(), searchScope()); }
+    // The unified searches (re)started; tagsChanged re-runs only the tag
+    // part after a change of the tag data, keeping the generation.
+    void refreshUnifiedSearch(bool tagsChanged);
+    std::int64_t unifiedTagGeneration() const { return m_unifiedTagGeneration; }
+    // The files section from the browser's visible items, ranked off the
+    // main thread (cancellation checked every 1,024 items); a result whose
+    // generation or folder changed meanwhile, or whose caller stopped, is
+    // dropped. Finishes once applied or dropped.
+    QFuture<void> loadUnifiedFileResults(std::stop_token stop = {});
+    // What the ranking needs of a visible item, copied on the main thread.
+    struct UnifiedFileCandidate {
+        std::string path;
+        std::string displayName;
+    };
+    // The ranking itself: one SearchResultFile per item (folder path as given),
+    // names equal to the text (case ignored) first; empty when stopped.
+    static std::vector<SearchResultFile> rankUnifiedFileResults(std::vector<UnifiedFileCandidate> items,
+                                                                const std::string& folderPath,
+                                                                const std::string& text, const std::stop_token& stop);
+    // The plan's sections in type order, with results and status.
+    std::vector<UnifiedSearchSection> unifiedSearchSections() const;
+    UnifiedSearchSection makeUnifiedSearchSection(SearchMatchType type, const UnifiedSearchPlan& plan) const;
+    // The sections narrowed by the media filters and the browser tag filter.
+    std::vector<UnifiedSearchSection> unifiedSearchEntries() const;
+    void toggleUnifiedSearchGroup(SearchMatchType type);
+    void selectUnifiedSearchFilter(std::optional<SearchMatchType> type);
+    // In the transcripts scope, not at a Moment Watch, a text that compiles as a watch rule.
+    bool canSaveSearchAsMomentWatch() const;
+
+    // ---- Search results: rows and their selection (search_results.cpp),
+    //      opening and stepping (search_navigation.cpp), clips and merge
+    //      (search_merge.cpp)
+    //
+    // Every row has a stable identity (SearchMatch::id()) under which the
+    // selection is kept while the results refresh; the rows are derived anew
+    // on every call, never cached.
+
+    static constexpr const char* kUnmergeableSearchMatchesMessage =
+        "Select videos, audio files, or images; documents and other files cannot be merged.";
+    static constexpr const char* kNoPlayableSearchRangeMessage =
+        "One or more selected Moments has no playable range. Refresh the results and try again.";
+
+    // The rows on display: in unified search the sections of
+    // unifiedSearchSections (only the chosen one when unifiedSearchFilter is
+    // set) as exact rows of their type; otherwise the transcript search's
+    // exact results, then its related ones, without a type. Both narrowed
+    // by the media filters and the browser tag filter.
+    std::vector<SearchMatch> displayedSearchMatches() const;
+    // The rows of the files that pass the media and tag filters: one per
+    // hit (related when a transcripts row's path and segment are among the
+    // transcript search's related hits), one whole-file row for a file
+    // without hits.
+    std::vector<SearchMatch> searchMatchEntries(const std::vector<SearchResultFile>& results,
+                                                SearchMatch::Channel channel, std::optional<SearchMatchType> type) const;
+    // The same over given related keys ("path#segment") and file test. Pure.
+    static std::vector<SearchMatch> searchMatchRows(const std::vector<SearchResultFile>& results,
+                                                    SearchMatch::Channel channel, std::optional<SearchMatchType> type,
+                                                    const std::unordered_set<std::string>& relatedKeys,
+                                                    const std::function<bool(const SearchResultFile&)>& passes);
+    // Whether a result file passes the media filters (its listed kind, else
+    // its path's) and the browser tag filter (any of the tags, by folderTags).
+    bool searchResultPassesFilters(const SearchResultFile& file) const;
+    // The displayed rows whose id is selected, in display order.
+    std::vector<SearchMatch> selectedSearchMatches() const;
+    // A row click: the gesture of the modifiers applied by the sticky
+    // selection reducer over ordered (the displayed ids), written back as
+    // selection, anchor, focus. Shift with an arrow key passes Shift alone.
+    void updateSearchMatchSelection(const std::string& clicked, const std::vector<std::string>& ordered,
+                                    Qt::KeyboardModifiers modifiers);
+    // An arrow key without Shift: focus and anchor move to the row, which
+    // becomes the selection unless two or more rows are selected.
+    void focusSearchMatch(const std::string& id);
+    // Select All over the displayed ids, inside "SelectAllMatches": the first
+    // becomes anchor and focus; none clears the anchor and keeps the focus.
+    void selectAllSearchMatches(const std::vector<std::string>& ids);
+    // The displayed ids changed: the selection keeps only those (announced
+    // even when nothing went) and a vanished anchor is cleared.
+    void retainSearchMatchSelection(const std::vector<std::string>& ids);
+    // The query behind the selection: the tag search's last completed query
+    // when every selected row is a tag row, else the search text in unified
+    // search, else the transcript search's last completed query; trimmed,
+    // none when empty.
+    std::optional<std::string> selectedMatchesQuery() const;
+    // The same rule over given rows (the selection, in display order).
+    std::optional<std::string> searchMatchesQuery(const std::vector<SearchMatch>& rows) const;
+
+    // Opens a transcript result with its navigation list (the exact and
+    // related results) positioned at the entry; the focus is the opened
+    // row's own id (rowID; the entry's occurrence key when not given).
+    QFuture<void> openTranscriptSearchResult(const SearchNavigationEntry& entry,
+                                             std::optional<std::string> rowID = std::nullopt);
+    // A result's file: missing shows "Item Unavailable" and drops the
+    // viewers' pending seeks; a folder is browsed without the search's
+    // navigation and way back; a file opens directly at the stop's start,
+    // its tag rows decorated and the transcript panel shown when the stop
+    // has a start and transcript text.
+    QFuture<void> openSearchMatch(const SearchNavigationEntry& entry);
+    // The viewer's Next (+1) and Previous (-1): not handled in the browser or
+    // without a navigation list; handled without moving at either end (no
+    // wrap); else the position moves, the focus follows the row and the
+    // result opens in a task. Asked after the Moment playlist and the Moment
+    // Watch results, before the folder.
+    bool stepSearchNavigation(int offset);
+    // A file left the folder: its stops go, the position keeps to the stop it
+    // was on (or the nearest), no stop left clears the list.
+    void removeSearchNavigationEntries(const std::string& path);
+    // The list without the path's stops; none when nothing remains. Pure.
+    static std::optional<SearchNavigationContext> searchNavigationWithout(const SearchNavigationContext& context,
+                                                                          const std::string& path);
+
+    // The clip ranges the selection stands for, inside "MergePreparation":
+    // each video or audio row with a hit, padded unless it keeps exact
+    // bounds (a tag row, or any row when the query selects by tag),
+    // clamped to its file and joined per file.
+    std::vector<SourceClipRanges> mergeWindowsForSelectedMatches(double paddingSeconds);
+    // The same over given rows (the selection, in display order).
+    std::vector<SourceClipRanges> searchMatchClipRanges(const std::vector<SearchMatch>& rows, double paddingSeconds);
+    // The ranges of rows, in order, with whether an untyped row keeps exact bounds. Pure.
+    static std::vector<SelectedSearchMatch> selectedSearchMatchRanges(const std::vector<SearchMatch>& rows,
+                                                                      bool querySelectsByTag);
+    // Whether the query compiles as a transcript query with a tag clause. Pure.
+    static bool querySelectsByTag(const std::string& query);
+    // The selected rows' images, each once, in order.
+    std::vector<URL> selectedSearchMatchImageURLs() const;
+    static std::vector<URL> searchMatchImageURLs(const std::vector<SearchMatch>& rows);
+    // A whole-file merge item for a video or audio row without a hit (or with
+    // a whole-file tag hit), once per URL (used collects them); none else. Pure.
+    static std::optional<FileItem> wholeFileItemForSearchMatch(const SearchMatch& row, std::set<URL>& used);
+    // An image row, a whole-file row, or a hit row whose file kept a range.
+    static bool searchMatchHasPlayableRange(const SearchMatch& row, const std::set<std::string>& wholeFilePaths,
+                                            const std::set<std::string>& rangedPaths);
+    // The Merge action on the selection: a document, other file or folder
+    // refuses it, a row without a playable range too (lastErrorMessage);
+    // else its whole files are prepared and the merge review presented. The
+    // options carry the mode, the two flags and the padding.
+    void mergeSelectedSearchMatches(const ClipExportOptions& options, bool forceAsk);
+    // The same over given rows (the selection, in display order).
+    void mergeSearchMatches(const std::vector<SearchMatch>& rows, const ClipExportOptions& options, bool forceAsk);
+    // The merge's preparation: dropped while one runs, else the whole-file
+    // items prepared (fetched, measured) and finishSearchMatchMerge called.
+    void prepareSearchMatchMerge(std::vector<FileItem> wholeFileItems, std::vector<SourceClipRanges> clipRanges,
+                                 std::vector<URL> imageURLs, std::vector<URL> selectedURLs,
+                                 const ClipExportOptions& options, bool forceAsk, std::optional<std::string> query);
+    // Prepared items, ranges, images and the selection's order to inputs,
+    // then the review; an item that cannot be an input shows its refusal.
+    void finishSearchMatchMerge(const std::vector<FileItem>& items, const std::vector<SourceClipRanges>& clipRanges,
+                                const std::vector<URL>& imageURLs, const std::vector<URL>& selectedURLs,
+                                const ClipExportOptions& options, bool forceAsk, const std::optional<std::string>& query);
 
     // ---- Routing (search_routing.cpp)
     //
@@ -356,11 +569,17 @@ private:
     QFuture<void> requestVisualSearchByReference(const URL& source, MediaKind kind, bool returnsFromViewer,
                                                  bool imagesOnly, std::optional<double> videoTime);
     void reportSearchEvidenceFailure(SearchEvidenceFailureRow row, const std::exception_ptr& error);
+    void runUnifiedTagNameSearch(URL folder, std::int64_t generation, std::string text, bool tagsChanged,
+                                 std::uint64_t request);
+    void applyUnifiedTagNames(std::vector<std::string> names, std::int64_t generation, const std::string& text,
+                              const std::string& folderPath, bool tagsChanged, std::uint64_t request);
 
     WindowState& m_window;
     LocationsState& m_locations;
     ViewersState& m_viewers;
     IntelligenceState& m_intelligence;
+    BrowserState& m_browser;
+    MergeState& m_merge;
     Services m_services;
     Links m_links;
 
@@ -390,6 +609,19 @@ private:
         *this, SearchProperty::pendingVisualSearchEnableDirectory};
     Property<std::optional<PendingVisualSearchRequest>> m_pendingVisualSearchRequest{
         *this, SearchProperty::pendingVisualSearchRequest};
+    Property<std::optional<std::string>> m_tagMatchTranscriptPath{*this, SearchProperty::tagMatchTranscriptPath};
+    Property<std::vector<UserTagTranscriptDecoration>> m_tagMatchTranscriptRows{
+        *this, SearchProperty::tagMatchTranscriptRows};
+
+    // The unified search's runs: a newer refresh makes an older tag-name
+    // lookup stale, a new generation every late answer of the old one.
+    TaskHandle m_unifiedTagTask;
+    std::int64_t m_unifiedTagGeneration{0};
+    std::uint64_t m_unifiedTagRequest{0};
+    Signposter m_searchSelectionSignposter{"com.tovrin.mac", "SearchSelectionPerformance"};
+    // What the opened row's id holds before the stop's occurrence key (a
+    // unified section's "transcripts:"), so a step focuses the shown row.
+    std::string m_searchNavigationRowPrefix;
 
     std::shared_ptr<SearchControllerCalls> m_searchCalls;  // none: the state's own controllers
     std::shared_ptr<FolderIntelligenceWakeCalls> m_folderIntelligenceWakeCalls;

@@ -55,7 +55,7 @@ std::vector<std::string> SearchResultsSnapshot::navigableIDsInOrder() const {
 SearchResultsSnapshot searchResultsSnapshot(const AppState& state) {
     SearchResultsSnapshot s;
     const TranscriptSearchController& search = state.transcriptSearch();
-    s.unifiedActive = state.isUnifiedSearchActive();
+    s.unifiedActive = state.search().isUnifiedSearchActive();
     s.isSearching = search.isSearching();
     s.isFindingRelated = search.isFindingRelated();
     s.errorMessage = search.errorMessage();
@@ -63,7 +63,7 @@ SearchResultsSnapshot searchResultsSnapshot(const AppState& state) {
     s.viewerOpen = state.viewerMode() != ViewerMode::browser;
     s.navigationApplies = state.searchScope() == SearchScope::transcripts || s.unifiedActive || state.isTagQuerySearch();
     s.searchText = state.searchText();
-    s.displayed = state.displayedSearchMatches();
+    s.displayed = state.search().displayedSearchMatches();
     const std::set<SearchMatchType>& collapsed = state.collapsedUnifiedSearchGroups();
     for (const SearchMatch& match : s.displayed)
         if (!s.unifiedActive || !match.type || !collapsed.contains(*match.type)) s.navigableIDs.insert(match.id());
@@ -253,7 +253,7 @@ void performSearchEmptyAction(AppState& state, const SearchEmptyButton& button) 
     switch (button.action) {
     case SearchEmptyAction::searchAllFileTypes:
         state.setMediaFilters({});
-        if (state.isUnifiedSearchActive()) state.refreshUnifiedSearch(false);
+        if (state.search().isUnifiedSearchActive()) state.search().refreshUnifiedSearch(false);
         break;
     case SearchEmptyAction::clearTags:
         if (!state.browserTagFilter().empty()) state.setBrowserTagFilter({});
@@ -366,27 +366,27 @@ SearchResultsInteraction::SearchResultsInteraction(AppState& state) : m_state(st
 SearchResultsInteraction::~SearchResultsInteraction() { *m_alive = false; }
 
 void SearchResultsInteraction::selectAllMatches() {
-    m_state.selectAllSearchMatches(snapshot().displayedIDs());
+    m_state.search().selectAllSearchMatches(snapshot().displayedIDs());
     ++m_claim;
 }
 
 void SearchResultsInteraction::selectMatch(const std::string& id, Qt::KeyboardModifiers modifiers) {
     ++m_claim;
-    m_state.updateSearchMatchSelection(id, snapshot().navigableIDsInOrder(), modifiers);
+    m_state.search().updateSearchMatchSelection(id, snapshot().navigableIDsInOrder(), modifiers);
 }
 
 void SearchResultsInteraction::moveSelection(int offset, bool extending) {
     const std::optional<SearchSelectionMove> move = searchSelectionMove(snapshot(), offset, extending);
     if (!move) return;
-    if (move->extend) m_state.updateSearchMatchSelection(move->target, move->ordered, Qt::ShiftModifier);
-    else m_state.focusSearchMatch(move->target);
+    if (move->extend) m_state.search().updateSearchMatchSelection(move->target, move->ordered, Qt::ShiftModifier);
+    else m_state.search().focusSearchMatch(move->target);
 }
 
 void SearchResultsInteraction::applyDragSelection(const MatchDragSelection& selection) {
     m_state.setSelectedSearchMatchIDs(selection.selected);
     // The state sets the anchor only with the focus; the set already holds
     // the start, so focusing it keeps the set.
-    m_state.focusSearchMatch(selection.anchor);
+    m_state.search().focusSearchMatch(selection.anchor);
     m_state.setSelectedSearchMatchID(selection.focus);
 }
 
@@ -423,7 +423,7 @@ void SearchResultsInteraction::openMatch(const SearchMatch& match) {
             entry.segmentIndex = match.hit->segmentIndex;
             entry.startSeconds = match.hit->startSeconds;
         }
-        m_state.openTranscriptSearchResult(entry, id);
+        m_state.search().openTranscriptSearchResult(entry, id);
         return;
     }
     const bool navigable = s.navigableIDs.contains(id);
@@ -440,9 +440,10 @@ void SearchResultsInteraction::openMatch(const SearchMatch& match) {
     if (opened != entries.end()) entry = *opened;
     m_state.setSearchNavigation(SearchNavigationContext{std::move(entries), index});
     m_state.setSearchReturnFolder(m_state.locations().currentFolder());
-    m_state.setTagMatchTranscriptPath(match.file.filePath);
-    m_state.setTagMatchTranscriptRows(match.hit ? match.hit->tagTranscriptRows : std::vector<UserTagTranscriptDecoration>{});
-    if (entry) m_state.openSearchMatch(*entry);
+    m_state.search().setTagMatchTranscriptPath(match.file.filePath);
+    m_state.search().setTagMatchTranscriptRows(match.hit ? match.hit->tagTranscriptRows
+                                                         : std::vector<UserTagTranscriptDecoration>{});
+    if (entry) m_state.search().openSearchMatch(*entry);
 }
 
 void SearchResultsInteraction::perform(const SearchEmptyButton& button) { performSearchEmptyAction(m_state, button); }
@@ -450,7 +451,7 @@ void SearchResultsInteraction::perform(const SearchEmptyButton& button) { perfor
 void SearchResultsInteraction::observe() {
     const std::vector<std::string> displayed = snapshot().displayedIDs();
     if (m_lastDisplayed && *m_lastDisplayed != displayed) {
-        m_state.retainSearchMatchSelection(displayed);
+        m_state.search().retainSearchMatchSelection(displayed);
         const std::optional<std::string>& focus = m_state.selectedSearchMatchID();
         if (!focus || std::find(displayed.begin(), displayed.end(), *focus) == displayed.end())
             m_state.setSelectedSearchMatchID(displayed.empty() ? std::nullopt : std::optional(displayed.front()));

@@ -23,7 +23,7 @@ const char* unifiedKindTitle(SearchMatchType type) {
 }
 
 bool unifiedGroupIsSearching(const UnifiedSearchSection& group) {
-    return group.status && *group.status == AppState::kSearchingStatus;
+    return group.status && *group.status == SearchState::kSearchingStatus;
 }
 
 bool passesBrowserTagFilter(const AppState& state, const std::string& path) {
@@ -50,12 +50,12 @@ bool unifiedHiddenByMediaFilterAlone(const std::vector<UnifiedSearchSection>& un
 
 UnifiedResultsInputs unifiedResultsInputs(const AppState& state) {
     UnifiedResultsInputs in;
-    in.unifiedActive = state.isUnifiedSearchActive();
+    in.unifiedActive = state.search().isUnifiedSearchActive();
     in.filter = state.unifiedSearchFilter();
     in.collapsed = state.collapsedUnifiedSearchGroups();
     in.browserMode = state.browserMode();
     in.searchText = state.searchText();
-    const std::vector<SearchMatch> displayed = state.displayedSearchMatches();
+    const std::vector<SearchMatch> displayed = state.search().displayedSearchMatches();
     in.displayedEmpty = displayed.empty();
     in.hasMediaFilters = !state.mediaFilters().empty();
     in.activeMediaFilterList = state.activeMediaFilterList();
@@ -63,14 +63,15 @@ UnifiedResultsInputs unifiedResultsInputs(const AppState& state) {
     in.selectedIDs = state.selectedSearchMatchIDs();
     in.focusedID = state.selectedSearchMatchID();
     if (in.unifiedActive) {
-        for (UnifiedSearchSection& section : state.unifiedSearchEntries()) {
+        for (UnifiedSearchSection& section : state.search().unifiedSearchEntries()) {
             UnifiedGroup group;
-            group.matches = state.searchMatchEntries(section.results, SearchMatch::Channel::exact, section.type);
+            group.matches =
+                state.search().searchMatchEntries(section.results, SearchMatch::Channel::exact, section.type);
             group.section = std::move(section);
             in.groups.push_back(std::move(group));
         }
         in.hiddenByMediaFilterAlone = unifiedHiddenByMediaFilterAlone(
-            state.unifiedSearchSections(), in.filter, in.hasMediaFilters,
+            state.search().unifiedSearchSections(), in.filter, in.hasMediaFilters,
             [&](const std::string& path) { return state.pathMatchesMediaFilters(path); },
             [&](const std::string& path) { return passesBrowserTagFilter(state, path); });
     } else {

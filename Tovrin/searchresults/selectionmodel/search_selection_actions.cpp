@@ -182,7 +182,7 @@ std::vector<SearchMenuItem> matchContextMenu(const SearchMatch& match, const Mat
 
 std::vector<SearchMenuItem> matchContextMenu(const SearchMatch& match, const AppState& state) {
     const std::set<std::string>& ids = state.selectedSearchMatchIDs();
-    return matchContextMenu(match, {.unifiedActive = state.isUnifiedSearchActive(),
+    return matchContextMenu(match, {.unifiedActive = state.search().isUnifiedSearchActive(),
                                     .selectionSize = ids.size(),
                                     .matchSelected = ids.contains(match.id()),
                                     .canFindVisuallySimilar = state.canFindVisuallySimilar(kindOf(match.file.filePath))});
@@ -302,25 +302,25 @@ SearchSelectionActions::SearchSelectionActions(AppState& state, SearchSelectionE
     : m_state(state), m_exports(exports), m_copy(std::move(copy)), m_selected(std::move(selected)) {}
 
 std::vector<SearchMatch> SearchSelectionActions::selected() const {
-    return m_selected ? m_selected() : m_state.selectedSearchMatches();
+    return m_selected ? m_selected() : m_state.search().selectedSearchMatches();
 }
 
 std::vector<SourceClipRanges> SearchSelectionActions::windows(double paddingSeconds) const {
-    return m_state.searchMatchClipRanges(selected(), paddingSeconds);
+    return m_state.search().searchMatchClipRanges(selected(), paddingSeconds);
 }
 
 void SearchSelectionActions::playSelected() { m_state.playMoments(windows(0)); }
 
 bool SearchSelectionActions::exportSelected(const ClipExportOptions& options, bool forceAsk) {
     const std::vector<SearchMatch> rows = selected();
-    const std::vector<SourceClipRanges> plan = m_state.searchMatchClipRanges(rows, options.paddingSeconds);
+    const std::vector<SourceClipRanges> plan = m_state.search().searchMatchClipRanges(rows, options.paddingSeconds);
     if (plan.empty()) return false;
-    m_exports.exportSelections(plan, options, forceAsk, m_state.searchMatchesQuery(rows));
+    m_exports.exportSelections(plan, options, forceAsk, m_state.search().searchMatchesQuery(rows));
     return true;
 }
 
 void SearchSelectionActions::mergeSelected(const ClipExportOptions& options, bool forceAsk) {
-    m_state.mergeSearchMatches(selected(), options, forceAsk);
+    m_state.search().mergeSearchMatches(selected(), options, forceAsk);
 }
 
 bool SearchSelectionActions::copyText() {
@@ -351,7 +351,7 @@ std::vector<SearchEvidenceEntry> SearchSelectionActions::exportEvidence(SearchEv
     return entries;
 }
 
-void SearchSelectionActions::clearSelection() { m_state.selectAllSearchMatches({}); }
+void SearchSelectionActions::clearSelection() { m_state.search().selectAllSearchMatches({}); }
 
 void SearchSelectionActions::performMatchMenu(SearchMenuAction action, const SearchMatch& match, bool wasSelected,
                                               const ClipExportOptions& options,
@@ -369,11 +369,11 @@ void SearchSelectionActions::performMatchMenu(SearchMenuAction action, const Sea
         const std::vector<SearchMatch> rows = wasSelected ? selected() : std::vector<SearchMatch>{match};
         // The context menu never asks where to save.
         if (action == A::mergeMoments) {
-            m_state.mergeSearchMatches(rows, options, false);
+            m_state.search().mergeSearchMatches(rows, options, false);
             return;
         }
-        const std::vector<SourceClipRanges> plan = m_state.searchMatchClipRanges(rows, options.paddingSeconds);
-        if (!plan.empty()) m_exports.exportSelections(plan, options, false, m_state.searchMatchesQuery(rows));
+        const std::vector<SourceClipRanges> plan = m_state.search().searchMatchClipRanges(rows, options.paddingSeconds);
+        if (!plan.empty()) m_exports.exportSelections(plan, options, false, m_state.search().searchMatchesQuery(rows));
         return;
     }
     case A::findVisuallySimilar: {

@@ -6,7 +6,7 @@
 // clipboard, the Tags… selections, the status row and the export outcome,
 // and the actions themselves over the application state. QtCore only.
 //
-//   auto windows = state.searchMatchClipRanges(selected, options.paddingSeconds);
+//   auto windows = state.search().searchMatchClipRanges(selected, options.paddingSeconds);
 //   SearchSelectionSummary summary = searchSelectionSummary(ids.size(), selected, windows);
 //   summary.title;                                     // "3 matches selected"
 //   searchSelectionControls(summary.momentCount, false, selected)[1].title;  // "Export 3 Moments"

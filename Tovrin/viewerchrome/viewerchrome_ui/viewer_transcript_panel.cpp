@@ -23,10 +23,10 @@ ViewerTranscriptPanel::ViewerTranscriptPanel(AppState& state, TranscriptPanelInt
     m_feed.interaction = &interaction;
 
     // What the sidebar reads of the state: rebuilt when any of it changes.
-    connect(&m_state, &ObservableObject::changed, this, [this](PropertyId id) {
+    connect(&m_state.search(), &ObservableObject::changed, this, [this](PropertyId id) {
         switch (id) {
-        case AppStateProperty::tagMatchTranscriptPath:
-        case AppStateProperty::tagMatchTranscriptRows: rebuild(); break;
+        case SearchProperty::tagMatchTranscriptPath:
+        case SearchProperty::tagMatchTranscriptRows: rebuild(); break;
         default: break;
         }
     });

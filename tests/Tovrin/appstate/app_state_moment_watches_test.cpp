@@ -233,7 +233,7 @@ TEST_F(AppStateMomentWatchesTest, ShowingAWatchLeavesTheViewerAndItsReturnsForTh
     EXPECT_EQ(m_state->viewerMode(), ViewerMode::audio);
     ASSERT_TRUE(m_state->audioViewerState()->loadedURL());
     EXPECT_EQ(m_state->audioViewerState()->currentTime(), 2);
-    EXPECT_EQ(m_state->tagMatchTranscriptPath(), media("a.m4a"));
+    EXPECT_EQ(m_state->search().tagMatchTranscriptPath(), media("a.m4a"));
     m_state->setViewerReturnStack({{media("a.m4a"), 1.0}});
 
     show(a);

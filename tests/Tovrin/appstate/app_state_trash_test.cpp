@@ -416,14 +416,14 @@ TEST_F(AppStateTrashTest, SearchNavigationLosesTheFileAndKeepsItsPlace) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         state.setSearchNavigation(SearchNavigationContext{{entry("/x", 1), entry("/y", 1), entry("/y", 2), entry("/z", 1)}, c.index});
-        state.removeSearchNavigationEntries("/y");
+        state.search().removeSearchNavigationEntries("/y");
         std::vector<std::string> keys;
         for (const auto& left : state.searchNavigation()->entries) keys.push_back(left.occurrenceKey());
         EXPECT_EQ(keys, c.keys);
         EXPECT_EQ(state.searchNavigation()->index, c.indexAfter);
     }
     state.setSearchNavigation(std::nullopt);
-    state.removeSearchNavigationEntries("/y");
+    state.search().removeSearchNavigationEntries("/y");
     EXPECT_FALSE(state.searchNavigation());
 }
 

@@ -301,7 +301,7 @@ TEST_F(WindowEscapeTest, MomentsAndSearchMatchSelectionsClearWithTheirAnchors) {
     EXPECT_TRUE(press()) << "an empty Moment selection passes";
 
     // Transcript matches have no public way in without a search: the step's action on its own.
-    state().selectAllSearchMatches({"m1", "m2"});
+    state().search().selectAllSearchMatches({"m1", "m2"});
     ASSERT_TRUE(state().searchSelectionAnchorID());
     EXPECT_TRUE(performWindowEscape(state(), {false, EscapeKeyAction::clearSearchMatchSelection}));
     EXPECT_TRUE(state().selectedSearchMatchIDs().empty());

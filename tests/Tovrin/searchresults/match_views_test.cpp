@@ -368,7 +368,7 @@ TEST_F(MatchTableStateTest, AfterADragCtrlASelectsEveryMatchAndAFocusOutOfViewIs
     QSignalSpy published(&m_state->transcriptSearch(), &TranscriptSearchController::published);
     m_state->transcriptSearch().search("harbour", m_media.string(), false);
     ASSERT_TRUE(published.wait(test::eventWaitMs()));
-    ASSERT_EQ(m_state->displayedSearchMatches().size(), 12u);
+    ASSERT_EQ(m_state->search().displayedSearchMatches().size(), 12u);
 
     QWidget window;
     // Another control has the keyboard (not a text being edited, which keeps it).
@@ -396,7 +396,7 @@ TEST_F(MatchTableStateTest, AfterADragCtrlASelectsEveryMatchAndAFocusOutOfViewIs
     send(QEvent::MouseButtonPress, rowPoint(0));
     for (int row = 1; row <= 3; ++row) send(QEvent::MouseMove, rowPoint(row));
     send(QEvent::MouseButtonRelease, rowPoint(3));
-    const std::vector<SearchMatch> displayed = m_state->displayedSearchMatches();
+    const std::vector<SearchMatch> displayed = m_state->search().displayedSearchMatches();
     EXPECT_EQ(m_state->selectedSearchMatchIDs(), (std::set<std::string>{displayed[0].id(), displayed[1].id(),
                                                                          displayed[2].id(), displayed[3].id()}));
     EXPECT_EQ(m_state->searchSelectionAnchorID(), displayed[0].id());
@@ -409,7 +409,7 @@ TEST_F(MatchTableStateTest, AfterADragCtrlASelectsEveryMatchAndAFocusOutOfViewIs
     // A focus moved out of view brings its row into view.
     const QModelIndex last = view->matchRows().indexOf(displayed[11].id());
     ASSERT_GT(table->visualRect(last).top(), viewport->height()) << "starts below the viewport";
-    m_state->focusSearchMatch(displayed[11].id());
+    m_state->search().focusSearchMatch(displayed[11].id());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const QRect rect = table->visualRect(last);

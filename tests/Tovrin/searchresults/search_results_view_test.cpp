@@ -108,7 +108,7 @@ protected:
     bool selectAllEnabled() const { return selectAllValue() && selectAllValue()->enabled; }
     std::vector<std::string> displayedIDs() const {
         std::vector<std::string> ids;
-        for (const SearchMatch& match : m_state->displayedSearchMatches()) ids.push_back(match.id());
+        for (const SearchMatch& match : m_state->search().displayedSearchMatches()) ids.push_back(match.id());
         return ids;
     }
 

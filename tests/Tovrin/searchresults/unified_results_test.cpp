@@ -35,8 +35,8 @@ SearchResultFile file(const std::string& path, std::vector<double> hitStarts = {
 UnifiedGroup group(T type, std::vector<SearchResultFile> files, std::optional<std::string> status = std::nullopt) {
     UnifiedGroup g;
     g.section = {type, std::move(files), std::move(status)};
-    g.matches = AppState::searchMatchRows(g.section.results, SearchMatch::Channel::exact, type, {},
-                                          [](const SearchResultFile&) { return true; });
+    g.matches = SearchState::searchMatchRows(g.section.results, SearchMatch::Channel::exact, type, {},
+                                             [](const SearchResultFile&) { return true; });
     return g;
 }
 
@@ -135,8 +135,8 @@ TEST(UnifiedResultsTest, MediaFilterNoteRule) {
         UnifiedNote::Kind expected;
     };
     using K = UnifiedNote::Kind;
-    const std::optional<std::string> searching = AppState::kSearchingStatus;
-    const std::optional<std::string> unavailable = AppState::kTagsUnavailableStatus;
+    const std::optional<std::string> searching = SearchState::kSearchingStatus;
+    const std::optional<std::string> unavailable = SearchState::kTagsUnavailableStatus;
     const std::vector<Case> cases{
         {"no media filter", false, true, {std::nullopt, std::nullopt}, false, K::none},
         {"something displayed", true, false, {std::nullopt, std::nullopt}, false, K::none},
@@ -164,7 +164,7 @@ TEST(UnifiedResultsTest, MediaFilterNoteRule) {
 
 TEST(UnifiedResultsTest, NoteReadsOnlyTheDisplayedGroups) {
     UnifiedResultsInputs in;
-    in.groups = {group(T::files, {}), group(T::visual, {}, std::string(AppState::kSearchingStatus))};
+    in.groups = {group(T::files, {}), group(T::visual, {}, std::string(SearchState::kSearchingStatus))};
     in.hasMediaFilters = true;
     in.activeMediaFilterList = "Images";
     EXPECT_EQ(unifiedMediaFilterNote(in).kind, UnifiedNote::Kind::none);
@@ -194,7 +194,7 @@ TEST(UnifiedResultsTest, ContentRule) {
     for (const Case& c : cases) {
         UnifiedResultsInputs in;
         const std::optional<std::string> status =
-            c.searching ? std::optional<std::string>(AppState::kSearchingStatus) : std::nullopt;
+            c.searching ? std::optional<std::string>(SearchState::kSearchingStatus) : std::nullopt;
         in.groups = {group(T::files, {}), group(T::tags, {}, status)};
         in.displayedEmpty = c.displayedEmpty;
         in.tagEmptyStateApplies = c.tagEmptyApplies;
@@ -207,7 +207,7 @@ TEST(UnifiedResultsTest, ContentRule) {
 TEST(UnifiedResultsTest, HiddenByMediaFilterAlone) {
     const std::vector<UnifiedSearchSection> sections{
         {T::files, {file("/m/a.jpg"), file("/m/b.mov")}, std::nullopt},
-        {T::transcripts, {file("/m/c.mp3", {1})}, std::string(AppState::kSearchingStatus)},
+        {T::transcripts, {file("/m/c.mp3", {1})}, std::string(SearchState::kSearchingStatus)},
     };
     const auto videosOnly = [](const std::string& p) { return p.ends_with(".mov"); };
     const auto anyTag = [](const std::string&) { return true; };
@@ -226,17 +226,20 @@ TEST(UnifiedResultsTest, HiddenByMediaFilterAlone) {
 TEST(UnifiedResultsTest, GroupHeaderTexts) {
     UnifiedResultsInputs in = fourGroups();
     in.collapsed = {T::tags};
-    in.groups[3].section.status = AppState::kVisualSearchNotEnabledStatus;
+    in.groups[3].section.status = SearchState::kVisualSearchNotEnabledStatus;
     struct Row {
         std::optional<std::string> subtitle;
         std::string count, toggle, value, symbol, identifier, toggleID;
     };
     const std::vector<Row> expected{
-        {std::nullopt, "2", "Collapse File Names", "Expanded", "chevron.down", "search.group.files", "search.group.files.toggle"},
-        {std::nullopt, "2", "Expand Tags", "Collapsed", "chevron.right", "search.group.tags", "search.group.tags.toggle"},
-        {std::nullopt, "2", "Collapse Transcripts", "Expanded", "chevron.down", "search.group.transcripts", "search.group.transcripts.toggle"},
-        {AppState::kVisualSearchNotEnabledStatus, "0", "Collapse Visual", "Expanded", "chevron.down", "search.group.visual",
-         "search.group.visual.toggle"},
+        {std::nullopt, "2", "Collapse File Names", "Expanded", "chevron.down", "search.group.files",
+         "search.group.files.toggle"},
+        {std::nullopt, "2", "Expand Tags", "Collapsed", "chevron.right", "search.group.tags",
+         "search.group.tags.toggle"},
+        {std::nullopt, "2", "Collapse Transcripts", "Expanded", "chevron.down", "search.group.transcripts",
+         "search.group.transcripts.toggle"},
+        {SearchState::kVisualSearchNotEnabledStatus, "0", "Collapse Visual", "Expanded", "chevron.down",
+         "search.group.visual", "search.group.visual.toggle"},
     };
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const UnifiedGroupHeader h = unifiedGroupHeader(in, in.groups[i]);

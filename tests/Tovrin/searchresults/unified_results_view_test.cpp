@@ -48,8 +48,8 @@ SearchResultFile resultFile(const std::string& path, int hits) {
 UnifiedGroup fakeGroup(T type, std::vector<SearchResultFile> files, std::optional<std::string> status = std::nullopt) {
     UnifiedGroup g;
     g.section = {type, std::move(files), std::move(status)};
-    g.matches = AppState::searchMatchRows(g.section.results, SearchMatch::Channel::exact, type, {},
-                                          [](const SearchResultFile&) { return true; });
+    g.matches = SearchState::searchMatchRows(g.section.results, SearchMatch::Channel::exact, type, {},
+                                             [](const SearchResultFile&) { return true; });
     return g;
 }
 
@@ -64,11 +64,11 @@ protected:
                     fakeGroup(T::transcripts, {resultFile("/m/talk.mov", 10), resultFile("/m/talk.mp3", 10)})};
         UnifiedResultsActions actions;
         actions.chooseKind = [this](std::optional<T> kind) {
-            state.selectUnifiedSearchFilter(kind);
+            state.search().selectUnifiedSearchFilter(kind);
             present();
         };
         actions.toggleGroup = [this](T kind) {
-            state.toggleUnifiedSearchGroup(kind);
+            state.search().toggleUnifiedSearchGroup(kind);
             present();
         };
         actions.rows.applyDrag = [this](const MatchDragSelection& selection) { m_dragSelected = selection.selected; };
@@ -204,14 +204,14 @@ TEST_F(UnifiedResultsViewTest, TheMediaFilterNoteWaitsForTheGroupsToFinish) {
         g.section.results.clear();
         g.matches.clear();
     }
-    m_groups[1].section.status = AppState::kSearchingStatus;
+    m_groups[1].section.status = SearchState::kSearchingStatus;
     m_mediaFilters = true;
     present();
     EXPECT_TRUE(m_view->note()->isHidden()) << "Tags still searching";
     EXPECT_TRUE(m_view->fileTypeState()->isHidden());
     auto* tagsHeader = header(T::tags)->findChild<BrowserResultGroupHeader*>();
     ASSERT_TRUE(tagsHeader->subtitleLabel());
-    EXPECT_EQ(tagsHeader->content().subtitle, QString::fromUtf8(AppState::kSearchingStatus));
+    EXPECT_EQ(tagsHeader->content().subtitle, QString::fromUtf8(SearchState::kSearchingStatus));
 
     m_groups[1].section.status.reset();
     present();
@@ -257,7 +257,7 @@ protected:
                     fakeGroup(T::transcripts, {resultFile("/m/talk.mov", 2)})};
         ResultsGalleryActions actions;
         actions.toggleGroup = [this](T kind) {
-            state.toggleUnifiedSearchGroup(kind);
+            state.search().toggleUnifiedSearchGroup(kind);
             present();
         };
         m_gallery = std::make_unique<ResultsGalleryView>(std::move(actions), nullptr);

@@ -8,9 +8,11 @@
 #include "Tovrin/observation/binder.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/temp_folder.h"
 
 #include <QObject>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +93,22 @@ TEST_F(SearchAreaTest, AVisualTextSearchPutsTheResultsBackInSimilarityOrderThrou
     m_state->search().setSearchScope(SearchScope::images);
     EXPECT_EQ(m_state->visualSearchResultSort(), VisualSearchResultSort::similarity);
     EXPECT_FALSE(m_state->visualSearchSortReversed());
+}
+
+TEST_F(SearchAreaTest, TheOpenedMatchsTagRowsAreTheAreasAndGoWhenTheStateMovesToAnotherFolder) {
+    std::filesystem::create_directories(m_folder.path() / "g");
+    m_state->search().setTagMatchTranscriptPath((m_folder.path() / "f" / "a.mov").string());
+    m_state->search().setTagMatchTranscriptRows({{3, "harbour", {"Sunset"}}});
+    EXPECT_TRUE(has(m_searchIDs, SearchProperty::tagMatchTranscriptPath));
+    EXPECT_TRUE(has(m_searchIDs, SearchProperty::tagMatchTranscriptRows));
+    EXPECT_TRUE(m_stateIDs.empty());
+    // The state's own navigation clears them in the area before it loads.
+    QFuture<void> moved =
+        m_state->navigateToLocation(QUrl::fromLocalFile(QString::fromStdString((m_folder.path() / "g").string())));
+    EXPECT_EQ(m_state->search().tagMatchTranscriptPath(), std::nullopt);
+    EXPECT_TRUE(m_state->search().tagMatchTranscriptRows().empty());
+    EXPECT_TRUE(test::runEventsUntil([&] { return moved.isFinished(); }));
+    EXPECT_EQ(m_state->locations().currentFolder(), m_folder.path() / "g");
 }
 
 }  // namespace search_state_test

@@ -246,16 +246,16 @@ TEST_F(AppStateTagRangesTest, TheOpenFilesRangesLoadAndOnlyTheNewestFileWrites) 
 
     // The same file again: its ranges stay shown while they reload, and the
     // reload after a tag change drops that file's transcript decorations.
-    m_state->setTagMatchTranscriptPath(b.string());
-    m_state->setTagMatchTranscriptRows({{3, "harbour", {"Sunset"}}});
+    m_state->search().setTagMatchTranscriptPath(b.string());
+    m_state->search().setTagMatchTranscriptRows({{3, "harbour", {"Sunset"}}});
     assign(beach, b, MomentInterval(3, 4));
     m_state->loadViewerTagRanges(b, true);
     EXPECT_EQ(m_state->viewerTagRanges(), ofB);
     rangesLoaded();
     const std::vector<std::string> both{beach.id.string(), sunset.id.string()};
     EXPECT_EQ(m_state->viewerTagRanges(), (std::vector<ViewerTagRange>{{MomentInterval(3, 4), {"Beach", "Sunset"}, both}}));
-    EXPECT_EQ(m_state->tagMatchTranscriptRows(), std::vector<UserTagTranscriptDecoration>{});
-    EXPECT_EQ(m_state->tagMatchTranscriptPath(), std::nullopt);
+    EXPECT_EQ(m_state->search().tagMatchTranscriptRows(), std::vector<UserTagTranscriptDecoration>{});
+    EXPECT_EQ(m_state->search().tagMatchTranscriptPath(), std::nullopt);
 
     // A file that cannot be observed: empty, and a failed reload keeps what is shown.
     m_state->loadViewerTagRanges(m_clips / "gone.mov", false);

@@ -86,15 +86,15 @@ TEST_F(ViewerTranscriptPanelTest, TagMatchRowsDecorateOnlyTheirOwnFile) {
     ViewerTranscriptPanel panel(*m_state, m_interaction);
     panel.setMediaURL(m_media);
     const std::vector<UserTagTranscriptDecoration> rows{{2, "the harbour", {"Alpha"}}};
-    m_state->setTagMatchTranscriptRows(rows);
-    m_state->setTagMatchTranscriptPath((m_clips / "b.mov").string());
+    m_state->search().setTagMatchTranscriptRows(rows);
+    m_state->search().setTagMatchTranscriptPath((m_clips / "b.mov").string());
     EXPECT_TRUE(panel.sidebar()->parameters().tagMatchRows.empty());
-    m_state->setTagMatchTranscriptPath(m_media.string());
+    m_state->search().setTagMatchTranscriptPath(m_media.string());
     EXPECT_EQ(panel.sidebar()->parameters().tagMatchRows, rows);
     panel.setMediaURL(std::nullopt);
     EXPECT_TRUE(panel.sidebar()->parameters().tagMatchRows.empty());
     // No path and no file count as the same.
-    m_state->setTagMatchTranscriptPath(std::nullopt);
+    m_state->search().setTagMatchTranscriptPath(std::nullopt);
     EXPECT_EQ(panel.sidebar()->parameters().tagMatchRows, rows);
 }
 

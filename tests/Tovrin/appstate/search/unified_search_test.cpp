@@ -100,7 +100,7 @@ protected:
         m_state->setSearchText(text);
     }
     std::string statusOf(SearchMatchType type) {
-        for (const auto& section : m_state->unifiedSearchSections())
+        for (const auto& section : m_state->search().unifiedSearchSections())
             if (section.type == type) return section.status.value_or("(none)");
         return "(no section)";
     }
@@ -138,7 +138,7 @@ TEST(AppStateUnifiedSearchPlanTest, EachScopeAndTextGivesItsSectionsAndVisualTex
         {SearchScope::folder, "red barn", all, "red barn"},
     };
     for (const Case& c : cases) {
-        const auto plan = AppState::unifiedSearchPlan(c.text, c.scope);
+        const auto plan = SearchState::unifiedSearchPlan(c.text, c.scope);
         EXPECT_EQ(plan.types, c.types) << rawValue(c.scope) << " " << c.text;
         EXPECT_EQ(plan.plainText, c.visualText) << rawValue(c.scope) << " " << c.text;
     }
@@ -177,7 +177,7 @@ TEST_F(AppStateUnifiedSearchTest, SectionStatusesFollowTheirSearches) {
     state->locations().setCurrentFolder(m_trips);
     state->setVisualSearchEnabledDirectories({folder});
     state->setSearchText("red barn");
-    const auto sections = state->unifiedSearchSections();
+    const auto sections = state->search().unifiedSearchSections();
     ASSERT_EQ(sections.size(), 4u);
     EXPECT_EQ(sections[3].status, "Visual Search is unavailable");
 }
@@ -222,7 +222,7 @@ TEST_F(AppStateUnifiedSearchTest, StaleLookupsAndRankingsNeverOverwriteNewerOnes
     // A ranking of an older text is dropped; the newer one applies.
     m_state->setSearchScope(SearchScope::all);
     m_state->setSearchText("cat0.jpg");
-    QFuture<void> older = m_state->loadUnifiedFileResults();
+    QFuture<void> older = m_state->search().loadUnifiedFileResults();
     m_state->setSearchText("cat1");
     ASSERT_TRUE(QTest::qWaitFor([&] { return older.isFinished(); }, test::eventWaitMs()));
     QCoreApplication::processEvents();
@@ -230,8 +230,8 @@ TEST_F(AppStateUnifiedSearchTest, StaleLookupsAndRankingsNeverOverwriteNewerOnes
     EXPECT_TRUE(m_state->unifiedFilesLoading());
 
     // A tags-only refresh keeps a running ranking.
-    QFuture<void> ranking = m_state->loadUnifiedFileResults();
-    m_state->refreshUnifiedSearch(true);
+    QFuture<void> ranking = m_state->search().loadUnifiedFileResults();
+    m_state->search().refreshUnifiedSearch(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->unifiedFilesLoading(); }, test::eventWaitMs()));
     ASSERT_FALSE(m_state->unifiedFileResults().empty());
     EXPECT_EQ(m_state->unifiedFileResults()[0].displayName, "cat1.jpg");
@@ -239,7 +239,7 @@ TEST_F(AppStateUnifiedSearchTest, StaleLookupsAndRankingsNeverOverwriteNewerOnes
 
     // A folder change drops it.
     m_state->setSearchText("cat2");
-    QFuture<void> moved = m_state->loadUnifiedFileResults();
+    QFuture<void> moved = m_state->search().loadUnifiedFileResults();
     m_state->locations().setCurrentFolder(m_other);
     ASSERT_TRUE(QTest::qWaitFor([&] { return moved.isFinished(); }, test::eventWaitMs()));
     QCoreApplication::processEvents();
@@ -247,17 +247,17 @@ TEST_F(AppStateUnifiedSearchTest, StaleLookupsAndRankingsNeverOverwriteNewerOnes
 }
 
 TEST_F(AppStateUnifiedSearchTest, TheRankingPutsEqualNamesFirstAndStopsWhenAsked) {
-    std::vector<AppState::UnifiedFileCandidate> items;
+    std::vector<SearchState::UnifiedFileCandidate> items;
     for (const char* name : {"beach.jpg", "Beach", "beach 2.jpg", "BEACH"})
         items.push_back({(m_trips / name).string(), name});
-    const auto ranked = AppState::rankUnifiedFileResults(items, m_trips.string(), " beach ", {});
+    const auto ranked = SearchState::rankUnifiedFileResults(items, m_trips.string(), " beach ", {});
     std::vector<std::string> names;
     for (const auto& file : ranked) names.push_back(file.displayName);
     EXPECT_EQ(names, (std::vector<std::string>{"Beach", "BEACH", "beach.jpg", "beach 2.jpg"}));
     EXPECT_EQ(ranked[0].matchCount, 1);
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_TRUE(AppState::rankUnifiedFileResults(items, m_trips.string(), "beach", stop.get_token()).empty());
+    EXPECT_TRUE(SearchState::rankUnifiedFileResults(items, m_trips.string(), "beach", stop.get_token()).empty());
 }
 
 TEST_F(AppStateUnifiedSearchTest, EntriesKeepWhatTheMediaAndTagFiltersAdmit) {
@@ -271,7 +271,7 @@ TEST_F(AppStateUnifiedSearchTest, EntriesKeepWhatTheMediaAndTagFiltersAdmit) {
     }
     m_state->setUnifiedFileResults(results);
     m_state->setMediaFilters({MediaFilter::videos});
-    auto entries = m_state->unifiedSearchEntries();
+    auto entries = m_state->search().unifiedSearchEntries();
     ASSERT_EQ(entries.size(), 1u);
     ASSERT_EQ(entries[0].results.size(), 1u);
     EXPECT_EQ(entries[0].results[0].displayName, "b.mov");
@@ -282,17 +282,17 @@ TEST_F(AppStateUnifiedSearchTest, EntriesKeepWhatTheMediaAndTagFiltersAdmit) {
     tagged.tagIDs = {tag};
     m_state->setFolderTags({{results[2].filePath, tagged}});
     m_state->setBrowserTagFilter({tag});
-    entries = m_state->unifiedSearchEntries();
+    entries = m_state->search().unifiedSearchEntries();
     ASSERT_EQ(entries[0].results.size(), 1u);
     EXPECT_EQ(entries[0].results[0].displayName, "c.mp3");
 }
 
 TEST_F(AppStateUnifiedSearchTest, GroupControlsAndTheMomentWatchCheck) {
-    m_state->toggleUnifiedSearchGroup(tags);
-    m_state->toggleUnifiedSearchGroup(files);
-    m_state->toggleUnifiedSearchGroup(files);
+    m_state->search().toggleUnifiedSearchGroup(tags);
+    m_state->search().toggleUnifiedSearchGroup(files);
+    m_state->search().toggleUnifiedSearchGroup(files);
     EXPECT_EQ(m_state->collapsedUnifiedSearchGroups(), Types{tags});
-    m_state->selectUnifiedSearchFilter(tags);
+    m_state->search().selectUnifiedSearchFilter(tags);
     EXPECT_EQ(m_state->unifiedSearchFilter(), tags);
     EXPECT_TRUE(m_state->collapsedUnifiedSearchGroups().empty()) << "the chosen group shows expanded";
 
@@ -305,7 +305,7 @@ TEST_F(AppStateUnifiedSearchTest, GroupControlsAndTheMomentWatchCheck) {
                           Case{SearchScope::all, "budget", false}, Case{SearchScope::transcripts, " \n", false},
                           Case{SearchScope::transcripts, "budget AND", false}}) {
         type(c.scope, c.text);
-        EXPECT_EQ(m_state->canSaveSearchAsMomentWatch(), c.can) << c.text;
+        EXPECT_EQ(m_state->search().canSaveSearchAsMomentWatch(), c.can) << c.text;
     }
 }
 

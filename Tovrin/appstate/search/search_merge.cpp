@@ -2,9 +2,13 @@
 // their hits (Play Selected, Export, Merge), their images and whole files,
 // and the Merge action, which refuses what cannot be merged, prepares the
 // whole files and ends in the merge review.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 
+#include "Tovrin/appstate/merge/merge_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/browser/browser_vocabulary.h"
+#include "Tovrin/composition/merge_item_inputs.h"
+#include "Tovrin/composition/merge_planning.h"
 #include "Tovrin/files/document_kind.h"
 #include "Tovrin/search/canonical_search_expression.h"
 #include "Tovrin/search/canonical_search_query.h"
@@ -22,7 +26,7 @@ MediaKind searchRowKind(const SearchMatch& row) {
 
 }  // namespace
 
-bool AppState::querySelectsByTag(const std::string& query) {
+bool SearchState::querySelectsByTag(const std::string& query) {
     try {
         return compileTranscriptQuery(query).expression.containsTagClause();
     } catch (const std::exception&) {
@@ -31,8 +35,8 @@ bool AppState::querySelectsByTag(const std::string& query) {
     }
 }
 
-std::vector<SelectedSearchMatch> AppState::selectedSearchMatchRanges(const std::vector<SearchMatch>& rows,
-                                                                     bool querySelectsByTag) {
+std::vector<SelectedSearchMatch> SearchState::selectedSearchMatchRanges(const std::vector<SearchMatch>& rows,
+                                                                        bool querySelectsByTag) {
     std::vector<SelectedSearchMatch> ranges;
     for (const SearchMatch& row : rows) {
         if (!row.hit || !isTimeBased(searchRowKind(row))) continue;
@@ -42,8 +46,8 @@ std::vector<SelectedSearchMatch> AppState::selectedSearchMatchRanges(const std::
     return ranges;
 }
 
-std::vector<SourceClipRanges> AppState::searchMatchClipRanges(const std::vector<SearchMatch>& rows,
-                                                             double paddingSeconds) {
+std::vector<SourceClipRanges> SearchState::searchMatchClipRanges(const std::vector<SearchMatch>& rows,
+                                                                 double paddingSeconds) {
     SignpostIntervalState interval = m_searchSelectionSignposter.beginInterval("MergePreparation");
     // No way out between the two ends: the planning throws nothing.
     const bool byTag = querySelectsByTag(searchMatchesQuery(rows).value_or(std::string()));
@@ -53,11 +57,11 @@ std::vector<SourceClipRanges> AppState::searchMatchClipRanges(const std::vector<
     return planned;
 }
 
-std::vector<SourceClipRanges> AppState::mergeWindowsForSelectedMatches(double paddingSeconds) {
+std::vector<SourceClipRanges> SearchState::mergeWindowsForSelectedMatches(double paddingSeconds) {
     return searchMatchClipRanges(selectedSearchMatches(), paddingSeconds);
 }
 
-std::vector<AppState::URL> AppState::searchMatchImageURLs(const std::vector<SearchMatch>& rows) {
+std::vector<SearchState::URL> SearchState::searchMatchImageURLs(const std::vector<SearchMatch>& rows) {
     std::vector<URL> urls;
     std::set<std::string> seen;
     for (const SearchMatch& row : rows)
@@ -66,11 +70,11 @@ std::vector<AppState::URL> AppState::searchMatchImageURLs(const std::vector<Sear
     return urls;
 }
 
-std::vector<AppState::URL> AppState::selectedSearchMatchImageURLs() const {
+std::vector<SearchState::URL> SearchState::selectedSearchMatchImageURLs() const {
     return searchMatchImageURLs(selectedSearchMatches());
 }
 
-std::optional<FileItem> AppState::wholeFileItemForSearchMatch(const SearchMatch& row, std::set<URL>& used) {
+std::optional<FileItem> SearchState::wholeFileItemForSearchMatch(const SearchMatch& row, std::set<URL>& used) {
     const MediaKind kind = searchRowKind(row);
     if (kind == MediaKind::image) return std::nullopt;
     if (isTimeBased(kind) && row.hit && !row.hit->isWholeFileTag) return std::nullopt;
@@ -82,24 +86,24 @@ std::optional<FileItem> AppState::wholeFileItemForSearchMatch(const SearchMatch&
     return item;
 }
 
-bool AppState::searchMatchHasPlayableRange(const SearchMatch& row, const std::set<std::string>& wholeFilePaths,
-                                           const std::set<std::string>& rangedPaths) {
+bool SearchState::searchMatchHasPlayableRange(const SearchMatch& row, const std::set<std::string>& wholeFilePaths,
+                                              const std::set<std::string>& rangedPaths) {
     const MediaKind kind = searchRowKind(row);
     if (kind == MediaKind::image || wholeFilePaths.contains(row.file.filePath)) return true;
     return isTimeBased(kind) && row.hit && rangedPaths.contains(row.file.filePath);
 }
 
-void AppState::mergeSelectedSearchMatches(const ClipExportOptions& options, bool forceAsk) {
+void SearchState::mergeSelectedSearchMatches(const ClipExportOptions& options, bool forceAsk) {
     mergeSearchMatches(selectedSearchMatches(), options, forceAsk);
 }
 
-void AppState::mergeSearchMatches(const std::vector<SearchMatch>& rows, const ClipExportOptions& options,
-                                  bool forceAsk) {
+void SearchState::mergeSearchMatches(const std::vector<SearchMatch>& rows, const ClipExportOptions& options,
+                                     bool forceAsk) {
     if (rows.empty()) return;
     for (const SearchMatch& row : rows) {
         const MediaKind kind = searchRowKind(row);
         if (kind != MediaKind::image && !isTimeBased(kind)) {
-            window().setLastErrorMessage(std::string(kUnmergeableSearchMatchesMessage));
+            m_window.setLastErrorMessage(std::string(kUnmergeableSearchMatchesMessage));
             return;
         }
     }
@@ -120,7 +124,7 @@ void AppState::mergeSearchMatches(const std::vector<SearchMatch>& rows, const Cl
     for (const FileItem& item : wholeFiles) wholeFilePaths.insert(item.url.string());
     for (const SearchMatch& row : rows) {
         if (!searchMatchHasPlayableRange(row, wholeFilePaths, rangedPaths)) {
-            window().setLastErrorMessage(std::string(kNoPlayableSearchRangeMessage));
+            m_window.setLastErrorMessage(std::string(kNoPlayableSearchRangeMessage));
             return;
         }
     }
@@ -128,13 +132,13 @@ void AppState::mergeSearchMatches(const std::vector<SearchMatch>& rows, const Cl
                             options, forceAsk, std::move(query));
 }
 
-void AppState::prepareSearchMatchMerge(std::vector<FileItem> wholeFileItems, std::vector<SourceClipRanges> clipRanges,
-                                       std::vector<URL> imageURLs, std::vector<URL> selectedURLs,
-                                       const ClipExportOptions& options, bool forceAsk,
-                                       std::optional<std::string> query) {
-    if (merge().isPreparingMerge()) return;
-    const QPointer<AppState> self(this);
-    merge().prepareMergeItems(
+void SearchState::prepareSearchMatchMerge(std::vector<FileItem> wholeFileItems,
+                                          std::vector<SourceClipRanges> clipRanges, std::vector<URL> imageURLs,
+                                          std::vector<URL> selectedURLs, const ClipExportOptions& options,
+                                          bool forceAsk, std::optional<std::string> query) {
+    if (m_merge.isPreparingMerge()) return;
+    const QPointer<SearchState> self(this);
+    m_merge.prepareMergeItems(
         std::move(wholeFileItems), [self, clipRanges = std::move(clipRanges), imageURLs = std::move(imageURLs),
                                     selectedURLs = std::move(selectedURLs), options, forceAsk,
                                     query = std::move(query)](std::vector<FileItem> prepared) {
@@ -143,15 +147,16 @@ void AppState::prepareSearchMatchMerge(std::vector<FileItem> wholeFileItems, std
         });
 }
 
-void AppState::finishSearchMatchMerge(const std::vector<FileItem>& items, const std::vector<SourceClipRanges>& clipRanges,
-                                      const std::vector<URL>& imageURLs, const std::vector<URL>& selectedURLs,
-                                      const ClipExportOptions& options, bool forceAsk,
-                                      const std::optional<std::string>& query) {
+void SearchState::finishSearchMatchMerge(const std::vector<FileItem>& items,
+                                         const std::vector<SourceClipRanges>& clipRanges,
+                                         const std::vector<URL>& imageURLs, const std::vector<URL>& selectedURLs,
+                                         const ClipExportOptions& options, bool forceAsk,
+                                         const std::optional<std::string>& query) {
     std::vector<SupercutWindow> windows;
     if (!items.empty()) {
         auto planned = mergeInputsFromItems(items);
         if (const auto* refusal = std::get_if<MergeSelectionError>(&planned)) {
-            window().setLastErrorMessage(refusal->message());
+            m_window.setLastErrorMessage(refusal->message());
             return;
         }
         windows = timedSupercutWindows(std::get<MergeItemInputs>(planned).inputs);
@@ -162,7 +167,7 @@ void AppState::finishSearchMatchMerge(const std::vector<FileItem>& items, const 
     for (const URL& url : selectedURLs) order.push_back(url.string());
     const std::vector<MediaComposition::Input> inputs = mergeSelectionInputs(clipRanges, stills, order, windows);
     if (inputs.empty()) return;
-    merge().presentMergeReview(PendingMergeReview(inputs, options, query, forceAsk, classifySupercutIntent(inputs)));
+    m_merge.presentMergeReview(PendingMergeReview(inputs, options, query, forceAsk, classifySupercutIntent(inputs)));
 }
 
 }  // namespace tovrin

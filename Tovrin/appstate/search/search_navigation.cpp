@@ -3,8 +3,14 @@
 // brings the ordered list of every result for the viewer's Next and
 // Previous, which end at the first and last result without wrapping, and the
 // list loses the stops of files that leave the folder.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/future_continuation.h"
+#include "Tovrin/transcriptsearch/transcript_search_controller.h"
 
 #include <QFuture>
 
@@ -12,9 +18,9 @@
 
 namespace tovrin {
 
-QFuture<void> AppState::openTranscriptSearchResult(const SearchNavigationEntry& entry,
-                                                   std::optional<std::string> rowID) {
-    if (!searchReturnFolder()) setSearchReturnFolder(locations().currentFolder());
+QFuture<void> SearchState::openTranscriptSearchResult(const SearchNavigationEntry& entry,
+                                                      std::optional<std::string> rowID) {
+    if (!searchReturnFolder()) setSearchReturnFolder(m_locations.currentFolder());
     // In unified search the row's id carries its section before the stop's
     // key; the focus and every later step name the shown row.
     const std::string key = entry.occurrenceKey();
@@ -22,31 +28,34 @@ QFuture<void> AppState::openTranscriptSearchResult(const SearchNavigationEntry& 
     m_searchNavigationRowPrefix =
         id.size() > key.size() && id.ends_with(key) ? id.substr(0, id.size() - key.size()) : std::string();
     setSelectedSearchMatchID(id);
-    std::vector<SearchResultFile> files = m_transcriptSearch->results();
-    const std::vector<SearchResultFile>& related = m_transcriptSearch->relatedResults();
+    std::vector<SearchResultFile> files = m_services.transcriptSearch->results();
+    const std::vector<SearchResultFile>& related = m_services.transcriptSearch->relatedResults();
     files.insert(files.end(), related.begin(), related.end());
     setSearchNavigation(SearchNavigationContext::make(files, entry));
     return openSearchMatch(entry);
 }
 
-QFuture<void> AppState::openSearchMatch(const SearchNavigationEntry& entry) {
+QFuture<void> SearchState::openSearchMatch(const SearchNavigationEntry& entry) {
     const URL url(entry.filePath);
-    const QPointer<AppState> self(this);
-    return thenOn(classifyLocation(url), this,
+    const QPointer<SearchState> self(this);
+    return thenOn(m_browser.classifyLocation(url), this,
                   [self, url, entry](LocationKind kind) -> QFuture<void> {
                       if (!self) return QtFuture::makeReadyFuture();
-                      AppState& state = *self;
+                      SearchState& state = *self;
                       switch (kind) {
                       case LocationKind::missing:
-                          state.reportItemUnavailable();
+                          state.m_browser.reportItemUnavailable();
                           // A later opening must not jump to the vanished result's time.
-                          state.viewers().viewerCalls().setVideoPendingSeek(*state.viewers().videoViewerState(), std::nullopt);
-                          state.viewers().viewerCalls().setAudioPendingSeek(*state.viewers().audioViewerState(), std::nullopt);
+                          state.m_viewers.viewerCalls().setVideoPendingSeek(*state.m_viewers.videoViewerState(),
+                                                                            std::nullopt);
+                          state.m_viewers.viewerCalls().setAudioPendingSeek(*state.m_viewers.audioViewerState(),
+                                                                            std::nullopt);
                           return QtFuture::makeReadyFuture();
                       case LocationKind::folder:
                           state.setSearchNavigation(std::nullopt);
-                          state.search().setSearchReturnFolder(std::nullopt);
-                          return state.navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(url.string())));
+                          state.setSearchReturnFolder(std::nullopt);
+                          return state.m_links.navigateToLocation(
+                              QUrl::fromLocalFile(QString::fromStdString(url.string())));
                       case LocationKind::file:
                       case LocationKind::filePackage: break;
                       }
@@ -58,8 +67,8 @@ QFuture<void> AppState::openSearchMatch(const SearchNavigationEntry& entry) {
                               [&](const SearchResultFile& file) { return file.filePath == entry.filePath; });
                           return found == files.end() ? nullptr : &*found;
                       };
-                      const SearchResultFile* file = ofPath(state.m_transcriptSearch->results());
-                      if (!file) file = ofPath(state.m_transcriptSearch->relatedResults());
+                      const SearchResultFile* file = ofPath(state.m_services.transcriptSearch->results());
+                      if (!file) file = ofPath(state.m_services.transcriptSearch->relatedResults());
                       if (file && entry.segmentIndex) {
                           const auto found = std::find_if(file->segmentHits.begin(), file->segmentHits.end(),
                                                           [&](const SearchResultSegment& segment) {
@@ -74,15 +83,15 @@ QFuture<void> AppState::openSearchMatch(const SearchNavigationEntry& entry) {
                       const bool hasTranscript =
                           entry.hasTranscriptContext.value_or(hit ? hit->hasTranscriptContext : true);
                       if (entry.startSeconds && hasTranscript)
-                          state.window().setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
-                      state.openDirectViewer(url, entry.startSeconds, true, hasTranscript);
+                          state.m_window.setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
+                      state.m_links.openDirectViewer(url, entry.startSeconds, true, hasTranscript);
                       return QtFuture::makeReadyFuture();
                   })
         .unwrap();
 }
 
-bool AppState::stepSearchNavigation(int offset) {
-    if (viewerMode() == ViewerMode::browser || !searchNavigation()) return false;
+bool SearchState::stepSearchNavigation(int offset) {
+    if (m_links.viewerMode() == ViewerMode::browser || !searchNavigation()) return false;
     const SearchNavigationContext& context = *searchNavigation();
     const std::int64_t target = context.index + offset;
     // Both ends hold: the step is swallowed, not handed to the folder.
@@ -92,7 +101,7 @@ bool AppState::stepSearchNavigation(int offset) {
     const SearchNavigationEntry entry = moved.entries[std::size_t(target)];
     setSearchNavigation(std::move(moved));
     setSelectedSearchMatchID(m_searchNavigationRowPrefix + entry.occurrenceKey());
-    const QPointer<AppState> self(this);
+    const QPointer<SearchState> self(this);
     QMetaObject::invokeMethod(
         this,
         [self, entry] {
@@ -102,8 +111,8 @@ bool AppState::stepSearchNavigation(int offset) {
     return true;
 }
 
-std::optional<SearchNavigationContext> AppState::searchNavigationWithout(const SearchNavigationContext& context,
-                                                                         const std::string& path) {
+std::optional<SearchNavigationContext> SearchState::searchNavigationWithout(const SearchNavigationContext& context,
+                                                                            const std::string& path) {
     const std::int64_t before = std::count_if(
         context.entries.begin(),
         context.entries.begin() + std::clamp<std::int64_t>(context.index, 0, std::int64_t(context.entries.size())),
@@ -116,7 +125,7 @@ std::optional<SearchNavigationContext> AppState::searchNavigationWithout(const S
     return remaining;
 }
 
-void AppState::removeSearchNavigationEntries(const std::string& path) {
+void SearchState::removeSearchNavigationEntries(const std::string& path) {
     if (!searchNavigation()) return;
     setSearchNavigation(searchNavigationWithout(*searchNavigation(), path));
 }

@@ -2,9 +2,11 @@
 // with their identities under the media and tag filters, the click rules
 // through the sticky selection reducer, focus, Select All, the pruning to
 // the displayed rows and the query the selection stands for.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/search/canonical_search_query.h"
+#include "Tovrin/transcriptsearch/transcript_search_controller.h"
 
 #include <algorithm>
 
@@ -20,19 +22,19 @@ std::string searchHitKey(const std::string& path, std::int64_t segmentIndex) {
 
 // ---- Rows
 
-bool AppState::searchResultPassesFilters(const SearchResultFile& file) const {
-    if (!mediaFilters().empty() && !pathMatchesMediaFilters(file.filePath)) return false;
-    const std::vector<Uuid>& tagFilter = browserTagFilter();
+bool SearchState::searchResultPassesFilters(const SearchResultFile& file) const {
+    if (!m_links.mediaFilters().empty() && !m_browser.pathMatchesMediaFilters(file.filePath)) return false;
+    const std::vector<Uuid>& tagFilter = m_links.browserTagFilter();
     if (tagFilter.empty()) return true;
-    const std::map<std::string, FolderItemTags>& tags = folderTags();
+    const std::map<std::string, FolderItemTags>& tags = m_links.folderTags();
     const auto found = tags.find(file.filePath);
-    return found != tags.end() && carriesAnyTag(found->second, tagFilter);
+    return found != tags.end() && BrowserState::carriesAnyTag(found->second, tagFilter);
 }
 
-std::vector<SearchMatch> AppState::searchMatchRows(const std::vector<SearchResultFile>& results,
-                                                   SearchMatch::Channel channel, std::optional<SearchMatchType> type,
-                                                   const std::unordered_set<std::string>& relatedKeys,
-                                                   const std::function<bool(const SearchResultFile&)>& passes) {
+std::vector<SearchMatch> SearchState::searchMatchRows(const std::vector<SearchResultFile>& results,
+                                                      SearchMatch::Channel channel, std::optional<SearchMatchType> type,
+                                                      const std::unordered_set<std::string>& relatedKeys,
+                                                      const std::function<bool(const SearchResultFile&)>& passes) {
     std::vector<SearchMatch> rows;
     for (const SearchResultFile& file : results) {
         if (passes && !passes(file)) continue;
@@ -50,24 +52,24 @@ std::vector<SearchMatch> AppState::searchMatchRows(const std::vector<SearchResul
     return rows;
 }
 
-std::vector<SearchMatch> AppState::searchMatchEntries(const std::vector<SearchResultFile>& results,
-                                                      SearchMatch::Channel channel,
-                                                      std::optional<SearchMatchType> type) const {
+std::vector<SearchMatch> SearchState::searchMatchEntries(const std::vector<SearchResultFile>& results,
+                                                         SearchMatch::Channel channel,
+                                                         std::optional<SearchMatchType> type) const {
     std::unordered_set<std::string> relatedKeys;
     if (type == SearchMatchType::transcripts)
-        for (const SearchResultFile& file : m_transcriptSearch->relatedResults())
+        for (const SearchResultFile& file : m_services.transcriptSearch->relatedResults())
             for (const SearchResultSegment& hit : file.segmentHits)
                 relatedKeys.insert(searchHitKey(file.filePath, hit.segmentIndex));
     return searchMatchRows(results, channel, type, relatedKeys,
                            [this](const SearchResultFile& file) { return searchResultPassesFilters(file); });
 }
 
-std::vector<SearchMatch> AppState::displayedSearchMatches() const {
+std::vector<SearchMatch> SearchState::displayedSearchMatches() const {
     if (!isUnifiedSearchActive()) {
         std::vector<SearchMatch> rows =
-            searchMatchEntries(m_transcriptSearch->results(), SearchMatch::Channel::exact, std::nullopt);
-        std::vector<SearchMatch> related =
-            searchMatchEntries(m_transcriptSearch->relatedResults(), SearchMatch::Channel::related, std::nullopt);
+            searchMatchEntries(m_services.transcriptSearch->results(), SearchMatch::Channel::exact, std::nullopt);
+        std::vector<SearchMatch> related = searchMatchEntries(m_services.transcriptSearch->relatedResults(),
+                                                              SearchMatch::Channel::related, std::nullopt);
         rows.insert(rows.end(), std::make_move_iterator(related.begin()), std::make_move_iterator(related.end()));
         return rows;
     }
@@ -82,7 +84,7 @@ std::vector<SearchMatch> AppState::displayedSearchMatches() const {
     return rows;
 }
 
-std::vector<SearchMatch> AppState::selectedSearchMatches() const {
+std::vector<SearchMatch> SearchState::selectedSearchMatches() const {
     const std::set<std::string>& selected = selectedSearchMatchIDs();
     if (selected.empty()) return {};
     std::vector<SearchMatch> rows = displayedSearchMatches();
@@ -92,53 +94,57 @@ std::vector<SearchMatch> AppState::selectedSearchMatches() const {
 
 // ---- Selection
 
-void AppState::updateSearchMatchSelection(const std::string& clicked, const std::vector<std::string>& ordered,
-                                          Qt::KeyboardModifiers modifiers) {
+void SearchState::updateSearchMatchSelection(const std::string& clicked, const std::vector<std::string>& ordered,
+                                             Qt::KeyboardModifiers modifiers) {
     using Reducer = StickySelectionReducer;
     Reducer::State<std::string> state{selectedSearchMatchIDs(), searchSelectionAnchorID(),
                                       selectedSearchMatchID()};
     state = Reducer::reduce(clicked, ordered, std::move(state), selectionGesture(modifiers));
     setSelectedSearchMatchIDs(std::move(state.selected));
-    search().setSearchSelectionAnchorID(std::move(state.anchor));
+    setSearchSelectionAnchorID(std::move(state.anchor));
     setSelectedSearchMatchID(std::move(state.focus));
 }
 
-void AppState::focusSearchMatch(const std::string& id) {
+void SearchState::focusSearchMatch(const std::string& id) {
     setSelectedSearchMatchID(id);
-    search().setSearchSelectionAnchorID(id);
+    setSearchSelectionAnchorID(id);
     if (selectedSearchMatchIDs().size() > 1) return;
     setSelectedSearchMatchIDs({id});
 }
 
-void AppState::selectAllSearchMatches(const std::vector<std::string>& ids) {
+void SearchState::selectAllSearchMatches(const std::vector<std::string>& ids) {
     SignpostIntervalState interval = m_searchSelectionSignposter.beginInterval("SelectAllMatches");
     setSelectedSearchMatchIDs(std::set<std::string>(ids.begin(), ids.end()));
     if (ids.empty()) {
-        search().setSearchSelectionAnchorID(std::nullopt);
+        setSearchSelectionAnchorID(std::nullopt);
     } else {
-        search().setSearchSelectionAnchorID(ids.front());
+        setSearchSelectionAnchorID(ids.front());
         setSelectedSearchMatchID(ids.front());
     }
     m_searchSelectionSignposter.endInterval("SelectAllMatches", interval);
 }
 
-void AppState::retainSearchMatchSelection(const std::vector<std::string>& ids) {
+void SearchState::retainSearchMatchSelection(const std::vector<std::string>& ids) {
     const std::unordered_set<std::string> shown(ids.begin(), ids.end());
     // Announced even when nothing was pruned: the view re-reads its rows.
-    search().editSelectedSearchMatchIDs(
-        [&](std::set<std::string>& selected) { std::erase_if(selected, [&](const std::string& id) { return !shown.contains(id); }); });
-    if (searchSelectionAnchorID() && !shown.contains(*searchSelectionAnchorID())) search().setSearchSelectionAnchorID(std::nullopt);
+    editSelectedSearchMatchIDs([&](std::set<std::string>& selected) {
+        std::erase_if(selected, [&](const std::string& id) { return !shown.contains(id); });
+    });
+    if (searchSelectionAnchorID() && !shown.contains(*searchSelectionAnchorID()))
+        setSearchSelectionAnchorID(std::nullopt);
 }
 
-std::optional<std::string> AppState::selectedMatchesQuery() const { return searchMatchesQuery(selectedSearchMatches()); }
+std::optional<std::string> SearchState::selectedMatchesQuery() const {
+    return searchMatchesQuery(selectedSearchMatches());
+}
 
-std::optional<std::string> AppState::searchMatchesQuery(const std::vector<SearchMatch>& selected) const {
+std::optional<std::string> SearchState::searchMatchesQuery(const std::vector<SearchMatch>& selected) const {
     const bool allTags = !selected.empty() && std::all_of(selected.begin(), selected.end(), [](const SearchMatch& row) {
         return row.type == SearchMatchType::tags;
     });
-    const std::string& source = allTags                  ? m_tagSearch->lastCompletedQuery()
+    const std::string& source = allTags                   ? m_services.tagSearch->lastCompletedQuery()
                                 : isUnifiedSearchActive() ? searchText()
-                                                          : m_transcriptSearch->lastCompletedQuery();
+                                                          : m_services.transcriptSearch->lastCompletedQuery();
     const std::string_view trimmed = trimmedSearchText(source);
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);

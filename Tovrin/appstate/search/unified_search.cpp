@@ -2,14 +2,18 @@
 // the tag-name lookup and the files' ranking with their generation checks,
 // the sections and their entries under the filters, the group controls and
 // whether the search can become a Moment Watch.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/core/file_name_collator.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/search/canonical_search_query.h"
 #include "Tovrin/search/moment_watch_query_compiler.h"
 #include "Tovrin/search/search_tag_clause.h"
 #include "Tovrin/tags/store/user_tag_store.h"
+#include "Tovrin/transcriptsearch/transcript_search_controller.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
 
 #include <algorithm>
@@ -28,6 +32,11 @@ std::vector<SearchResultFile> exactAndRelated(const TranscriptSearchController& 
     return results;
 }
 
+// Signed counters wrap instead of overflowing.
+std::int64_t wrappingIncrement(std::int64_t value) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(value) + 1U);
+}
+
 SearchResultFile fileResult(std::string path, std::string name, const std::string& folderPath) {
     SearchResultFile file;
     file.filePath = std::move(path);
@@ -39,15 +48,15 @@ SearchResultFile fileResult(std::string path, std::string name, const std::strin
 
 }  // namespace
 
-bool AppState::isUnifiedSearchActive() const {
+bool SearchState::isUnifiedSearchActive() const {
     return isUnifiedSearchScope() && !trimmedSearchText(searchText()).empty();
 }
 
-void AppState::submitSearch() {
+void SearchState::submitSearch() {
     setSelectedSearchMatchID(std::nullopt);
     setSelectedSearchMatchIDs({});
-    search().setSearchSelectionAnchorID(std::nullopt);
-    search().setSearchReturnFolder(std::nullopt);
+    setSearchSelectionAnchorID(std::nullopt);
+    setSearchReturnFolder(std::nullopt);
     setCollapsedUnifiedSearchGroups({});
     if (isUnifiedSearchScope()) {
         refreshUnifiedSearch(false);
@@ -58,14 +67,14 @@ void AppState::submitSearch() {
     }
 }
 
-AppState::UnifiedSearchPlan AppState::unifiedSearchPlan(const std::string& text, SearchScope scope) {
+SearchState::UnifiedSearchPlan SearchState::unifiedSearchPlan(const std::string& text, SearchScope scope) {
     if (scope == SearchScope::tags) return {{SearchMatchType::tags}, std::nullopt};
     return UnifiedSearchSection::matchTypes(text);
 }
 
 // ---- Refresh
 
-void AppState::refreshUnifiedSearch(bool tagsChanged) {
+void SearchState::refreshUnifiedSearch(bool tagsChanged) {
     const UnifiedSearchPlan plan = unifiedSearchPlan();
     if (tagsChanged && (!isUnifiedSearchActive() || !plan.types.contains(SearchMatchType::tags))) return;
     m_unifiedTagTask.cancel();
@@ -79,47 +88,48 @@ void AppState::refreshUnifiedSearch(bool tagsChanged) {
     setUnifiedTagStatus(std::nullopt);
     if (!isUnifiedSearchActive()) {
         searchCalls().clear(SearchController::transcriptSearch);
-        if (m_visualSearch) searchCalls().clear(SearchController::visualSearch);
+        if (m_services.visualSearch) searchCalls().clear(SearchController::visualSearch);
         return;
     }
     const std::string& text = searchText();
     if (!tagsChanged) {
         if (plan.types.contains(SearchMatchType::transcripts))
-            searchCalls().searchTranscripts(SearchController::transcriptSearch, text, searchFolderPath(), false);
+            searchCalls().searchTranscripts(SearchController::transcriptSearch, text, m_links.searchFolderPath(),
+                                            false);
         else
             searchCalls().clear(SearchController::transcriptSearch);
         if (plan.types.contains(SearchMatchType::visual) && plan.plainText && isCurrentFolderVisualSearchEnabled() &&
-            m_visualSearch)
-            searchCalls().searchVisualText(*plan.plainText, locations().currentFolder(), visualCandidateKinds(), false,
+            m_services.visualSearch)
+            searchCalls().searchVisualText(*plan.plainText, m_locations.currentFolder(), visualCandidateKinds(), false,
                                            false);
-        else if (m_visualSearch)
+        else if (m_services.visualSearch)
             searchCalls().clear(SearchController::visualSearch);
     }
     if (!plan.types.contains(SearchMatchType::tags)) return;
     const CanonicalSearchParseResult parsed = CanonicalSearchQueryParser::parse(text);
     if (parsed.kind == CanonicalSearchParseResult::Kind::valid && parsed.query->expression.containsTagClause()) {
-        searchCalls().searchTranscripts(SearchController::tagSearch, text, searchFolderPath(), tagsChanged);
+        searchCalls().searchTranscripts(SearchController::tagSearch, text, m_links.searchFolderPath(), tagsChanged);
         return;
     }
     if (!tagsChanged) setUnifiedTagStatus(std::string(kSearchingStatus));
-    runUnifiedTagNameSearch(locations().currentFolder(), m_unifiedTagGeneration, text, tagsChanged,
+    runUnifiedTagNameSearch(m_locations.currentFolder(), m_unifiedTagGeneration, text, tagsChanged,
                             m_unifiedTagRequest);
 }
 
 // ---- The tag-name lookup
 
-void AppState::runUnifiedTagNameSearch(URL folder, std::int64_t generation, std::string text, bool tagsChanged,
-                                       std::uint64_t request) {
-    const QPointer<AppState> self(this);
+void SearchState::runUnifiedTagNameSearch(URL folder, std::int64_t generation, std::string text, bool tagsChanged,
+                                          std::uint64_t request) {
+    const QPointer<SearchState> self(this);
     const auto isStale = [self, generation, request] {
         return !self || self->m_unifiedTagRequest != request || self->m_unifiedTagGeneration != generation;
     };
     const auto unavailable = [self, isStale] {
         if (!isStale()) self->setUnifiedTagStatus(std::string(kTagsUnavailableStatus));
     };
-    m_userTags->resolvedStore([self, folder = std::move(folder), generation, text = std::move(text), tagsChanged,
-                               request, isStale, unavailable](std::shared_ptr<UserTagStore> store,
-                                                               std::exception_ptr error) {
+    m_links.resolvedTagStore([self, folder = std::move(folder), generation, text = std::move(text), tagsChanged,
+                              request, isStale, unavailable](std::shared_ptr<UserTagStore> store,
+                                                              std::exception_ptr error) {
         if (!self) return;
         if (error || !store) {
             unavailable();
@@ -128,7 +138,7 @@ void AppState::runUnifiedTagNameSearch(URL folder, std::int64_t generation, std:
         if (isStale()) return;
         std::string folderPath = resolvedPath(folder);
         auto names = launchFuture<std::vector<std::string>>(
-            self->m_searchWork, "appstate.unified-tag-names",
+            *self->m_services.searchWork, "appstate.unified-tag-names",
             [store, folderPath](std::stop_token) { return store->tagNamesInFolder(folderPath); }, self.data());
         continueOn(self.data(), names,
                    [self, generation, text, folderPath, tagsChanged, request, unavailable](
@@ -149,8 +159,8 @@ void AppState::runUnifiedTagNameSearch(URL folder, std::int64_t generation, std:
     });
 }
 
-void AppState::applyUnifiedTagNames(std::vector<std::string> names, std::int64_t generation, const std::string& text,
-                                    const std::string& folderPath, bool tagsChanged, std::uint64_t request) {
+void SearchState::applyUnifiedTagNames(std::vector<std::string> names, std::int64_t generation, const std::string& text,
+                                       const std::string& folderPath, bool tagsChanged, std::uint64_t request) {
     if (m_unifiedTagRequest != request || m_unifiedTagGeneration != generation) return;
     const CanonicalSearchParseResult parsed = CanonicalSearchQueryParser::parse(text);
     if (parsed.kind != CanonicalSearchParseResult::Kind::valid) {
@@ -164,10 +174,11 @@ void AppState::applyUnifiedTagNames(std::vector<std::string> names, std::int64_t
     const std::string trimmed(trimmedSearchText(text));
     std::vector<std::pair<bool, std::string>> keyed;
     keyed.reserve(names.size());
-    for (std::string& name : names) keyed.emplace_back(m_nameCollator.collate(name, trimmed) != 0, std::move(name));
+    for (std::string& name : names)
+        keyed.emplace_back(m_services.nameCollator->collate(name, trimmed) != 0, std::move(name));
     std::stable_sort(keyed.begin(), keyed.end(), [this](const auto& a, const auto& b) {
         if (a.first != b.first) return !a.first;
-        return m_nameCollator.compare(a.second, b.second) < 0;
+        return m_services.nameCollator->compare(a.second, b.second) < 0;
     });
     names.clear();
     for (auto& [inexact, name] : keyed) names.push_back(std::move(name));
@@ -180,9 +191,9 @@ void AppState::applyUnifiedTagNames(std::vector<std::string> names, std::int64_t
 
 // ---- The files section
 
-std::vector<SearchResultFile> AppState::rankUnifiedFileResults(std::vector<UnifiedFileCandidate> items,
-                                                               const std::string& folderPath, const std::string& text,
-                                                               const std::stop_token& stop) {
+std::vector<SearchResultFile> SearchState::rankUnifiedFileResults(std::vector<UnifiedFileCandidate> items,
+                                                                  const std::string& folderPath, const std::string& text,
+                                                                  const std::stop_token& stop) {
     const FileNameCollator collator;
     const std::string trimmed(trimmedSearchText(text));
     std::vector<SearchResultFile> exact;
@@ -201,24 +212,24 @@ std::vector<SearchResultFile> AppState::rankUnifiedFileResults(std::vector<Unifi
     return exact;
 }
 
-QFuture<void> AppState::loadUnifiedFileResults(std::stop_token stop) {
+QFuture<void> SearchState::loadUnifiedFileResults(std::stop_token stop) {
     if (!isUnifiedSearchActive() || !unifiedSearchPlan().types.contains(SearchMatchType::files)) {
         setUnifiedFileResults({});
         return QtFuture::makeReadyFuture();
     }
     const std::int64_t generation = m_unifiedTagGeneration;
-    const std::vector<FileItem>& visible = filteredItems();
+    const std::vector<FileItem>& visible = m_browser.filteredItems();
     // A large folder's name search still runs: the section waits for a later call.
-    if (backgroundFolderSearch().pendingKey()) return QtFuture::makeReadyFuture();
+    if (m_browser.backgroundFolderSearch().pendingKey()) return QtFuture::makeReadyFuture();
     // Only the two texts cross to the ranking: the main thread copies no more.
     std::vector<UnifiedFileCandidate> items;
     items.reserve(visible.size());
     for (const FileItem& item : visible) items.push_back({item.url.string(), item.displayName});
-    const URL folder = locations().currentFolder();
+    const URL folder = m_locations.currentFolder();
     const std::string folderPath = folder.string();
     std::string text = searchText();
     auto ranked = launchFuture<std::vector<SearchResultFile>>(
-        m_searchWork, "appstate.unified-file-ranking",
+        *m_services.searchWork, "appstate.unified-file-ranking",
         [items = std::move(items), folderPath, text = std::move(text), stop](std::stop_token own) mutable {
             // Either the waiting caller or the state's shutdown stops it.
             std::stop_source both;
@@ -227,10 +238,10 @@ QFuture<void> AppState::loadUnifiedFileResults(std::stop_token stop) {
             return rankUnifiedFileResults(std::move(items), folderPath, text, both.get_token());
         },
         this);
-    const QPointer<AppState> self(this);
+    const QPointer<SearchState> self(this);
     return continueOn(this, ranked, [self, generation, folder, stop](QFuture<std::vector<SearchResultFile>> done) {
         if (!self || stop.stop_requested()) return;
-        if (self->m_unifiedTagGeneration != generation || self->locations().currentFolder() != folder) return;
+        if (self->m_unifiedTagGeneration != generation || self->m_locations.currentFolder() != folder) return;
         std::optional<std::vector<SearchResultFile>> results;
         try {
             results = firstResult(done);
@@ -245,23 +256,23 @@ QFuture<void> AppState::loadUnifiedFileResults(std::stop_token stop) {
 
 // ---- Sections and entries
 
-std::vector<UnifiedSearchSection> AppState::unifiedSearchSections() const {
+std::vector<UnifiedSearchSection> SearchState::unifiedSearchSections() const {
     const UnifiedSearchPlan plan = unifiedSearchPlan();
     std::vector<UnifiedSearchSection> sections;
     for (SearchMatchType type : plan.types) sections.push_back(makeUnifiedSearchSection(type, plan));
     return sections;
 }
 
-UnifiedSearchSection AppState::makeUnifiedSearchSection(SearchMatchType type, const UnifiedSearchPlan& plan) const {
+UnifiedSearchSection SearchState::makeUnifiedSearchSection(SearchMatchType type, const UnifiedSearchPlan& plan) const {
     UnifiedSearchSection section;
     section.type = type;
     switch (type) {
     case SearchMatchType::files:
         section.results = unifiedFileResults();
-        if (unifiedFilesLoading() || backgroundFolderSearch().pendingKey()) section.status = kSearchingStatus;
+        if (unifiedFilesLoading() || m_browser.backgroundFolderSearch().pendingKey()) section.status = kSearchingStatus;
         break;
     case SearchMatchType::tags: {
-        const TranscriptSearchController& search = *m_tagSearch;
+        const TranscriptSearchController& search = *m_services.tagSearch;
         if (!search.isSearching() || search.isRefreshing())
             section.results = UnifiedSearchSection::exactTagMatchesFirst(exactAndRelated(search), searchText());
         if (unifiedTagStatus()) section.status = unifiedTagStatus();
@@ -270,30 +281,30 @@ UnifiedSearchSection AppState::makeUnifiedSearchSection(SearchMatchType type, co
         break;
     }
     case SearchMatchType::transcripts: {
-        const TranscriptSearchController& search = *m_transcriptSearch;
+        const TranscriptSearchController& search = *m_services.transcriptSearch;
         if (!search.isSearching()) section.results = exactAndRelated(search);
         if (isBusy(search)) section.status = kSearchingStatus;
         else section.status = search.errorMessage();
         break;
     }
     case SearchMatchType::visual:
-        if (m_visualSearch && m_visualSearch->hasCompletedQuery()) {
-            const std::string folderPath = locations().currentFolder().string();
-            for (const VisualSearchResult& result : m_visualSearch->results())
+        if (m_services.visualSearch && m_services.visualSearch->hasCompletedQuery()) {
+            const std::string folderPath = m_locations.currentFolder().string();
+            for (const VisualSearchResult& result : m_services.visualSearch->results())
                 section.results.push_back(
                     fileResult(result.url.string(), result.url.filename().string(), folderPath));
         }
         if (!plan.plainText) section.status = kPlainDescriptionStatus;
         else if (!isCurrentFolderVisualSearchEnabled()) section.status = kVisualSearchNotEnabledStatus;
-        else if (!m_visualSearch) section.status = kVisualSearchUnavailableStatus;
-        else if (m_visualSearch->isSearching()) section.status = kSearchingStatus;
-        else section.status = m_visualSearch->errorMessage();
+        else if (!m_services.visualSearch) section.status = kVisualSearchUnavailableStatus;
+        else if (m_services.visualSearch->isSearching()) section.status = kSearchingStatus;
+        else section.status = m_services.visualSearch->errorMessage();
         break;
     }
     return section;
 }
 
-std::vector<UnifiedSearchSection> AppState::unifiedSearchEntries() const {
+std::vector<UnifiedSearchSection> SearchState::unifiedSearchEntries() const {
     std::vector<UnifiedSearchSection> sections = unifiedSearchSections();
     for (UnifiedSearchSection& section : sections)
         std::erase_if(section.results, [&](const SearchResultFile& file) { return !searchResultPassesFilters(file); });
@@ -302,20 +313,20 @@ std::vector<UnifiedSearchSection> AppState::unifiedSearchEntries() const {
 
 // ---- Group controls
 
-void AppState::toggleUnifiedSearchGroup(SearchMatchType type) {
-    search().editCollapsedUnifiedSearchGroups([type](std::set<SearchMatchType>& groups) {
+void SearchState::toggleUnifiedSearchGroup(SearchMatchType type) {
+    editCollapsedUnifiedSearchGroups([type](std::set<SearchMatchType>& groups) {
         if (!groups.erase(type)) groups.insert(type);
     });
 }
 
-void AppState::selectUnifiedSearchFilter(std::optional<SearchMatchType> type) {
+void SearchState::selectUnifiedSearchFilter(std::optional<SearchMatchType> type) {
     setUnifiedSearchFilter(type);
     if (!type || !collapsedUnifiedSearchGroups().contains(*type)) return;
-    search().editCollapsedUnifiedSearchGroups([type](std::set<SearchMatchType>& groups) { groups.erase(*type); });
+    editCollapsedUnifiedSearchGroups([type](std::set<SearchMatchType>& groups) { groups.erase(*type); });
 }
 
-bool AppState::canSaveSearchAsMomentWatch() const {
-    if (locations().isMomentWatchDestination() || searchScope() != SearchScope::transcripts) return false;
+bool SearchState::canSaveSearchAsMomentWatch() const {
+    if (m_locations.isMomentWatchDestination() || searchScope() != SearchScope::transcripts) return false;
     if (trimmedSearchText(searchText()).empty()) return false;
     try {
         compileMomentWatchQuery(searchText());

@@ -122,7 +122,7 @@ protected:
     std::string id(const std::string& name, std::int64_t segment, const std::string& prefix = "") const {
         return prefix + (m_media / name).string() + "#" + std::to_string(segment);
     }
-    IDs displayedIDs() const { return idsOf(m_state->displayedSearchMatches()); }
+    IDs displayedIDs() const { return idsOf(m_state->search().displayedSearchMatches()); }
     void settle(QFuture<void> future) { ASSERT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::eventWaitMs())); }
 
     test::TempFolder m_folder;
@@ -165,14 +165,15 @@ TEST(SearchMatchRowsTest, EveryHitIsARowWithItsOwnIdentity) {
          {Channel::exact, Channel::exact, Channel::exact}},
     };
     for (const Case& c : cases) {
-        const auto rows = AppState::searchMatchRows({talk, whole}, Channel::exact, c.type, c.related, {});
+        const auto rows = SearchState::searchMatchRows({talk, whole}, Channel::exact, c.type, c.related, {});
         EXPECT_EQ(idsOf(rows), c.ids) << c.what;
         std::vector<Channel> channels;
         for (const auto& match : rows) channels.push_back(match.channel);
         EXPECT_EQ(channels, c.channels) << c.what;
     }
-    const auto kept = AppState::searchMatchRows({talk, whole}, Channel::related, std::nullopt, {},
-                                                [](const SearchResultFile& file) { return file.filePath == "/m/b.m4a"; });
+    const auto kept =
+        SearchState::searchMatchRows({talk, whole}, Channel::related, std::nullopt, {},
+                                     [](const SearchResultFile& file) { return file.filePath == "/m/b.m4a"; });
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].channel, Channel::related);
     EXPECT_FALSE(kept[0].hit) << "a file without hits is one whole-file row";
@@ -199,7 +200,7 @@ TEST_F(AppStateSearchResultsTest, DisplayedRowsFollowTheListAndTheFilters) {
     // Unified search: the sections' rows carry their type; the chosen section alone.
     m_state->setSearchScope(SearchScope::all);
     m_state->setSearchText("budget");
-    ASSERT_TRUE(m_state->isUnifiedSearchActive());
+    ASSERT_TRUE(m_state->search().isUnifiedSearchActive());
     IDs sectioned;
     for (const std::string& plain : all) sectioned.push_back("transcripts:" + plain);
     EXPECT_THAT(displayedIDs(), UnorderedElementsAreArray(sectioned));
@@ -243,46 +244,48 @@ TEST_F(AppStateSearchResultsTest, ClicksSelectAsTheGestureTableSays) {
     for (const Case& c : cases) {
         m_state->setSelectedSearchMatchIDs({});
         m_state->setSelectedSearchMatchID(std::nullopt);
-        m_state->selectAllSearchMatches({});  // clears the anchor
-        for (const Click& click : c.clicks) m_state->updateSearchMatchSelection(click.id, click.shown, click.modifiers);
+        m_state->search().selectAllSearchMatches({});  // clears the anchor
+        for (const Click& click : c.clicks)
+            m_state->search().updateSearchMatchSelection(click.id, click.shown, click.modifiers);
         EXPECT_EQ(m_state->selectedSearchMatchIDs(), c.selected) << c.what;
         EXPECT_EQ(m_state->searchSelectionAnchorID(), c.anchor) << c.what;
         EXPECT_EQ(m_state->selectedSearchMatchID(), c.focus) << c.what;
     }
     // Shift without an anchor pivots on the focus, which becomes the anchor.
-    m_state->selectAllSearchMatches({});
+    m_state->search().selectAllSearchMatches({});
     m_state->setSelectedSearchMatchIDs({"b"});
     m_state->setSelectedSearchMatchID("b");
-    m_state->updateSearchMatchSelection("d", ordered, shift);
+    m_state->search().updateSearchMatchSelection("d", ordered, shift);
     EXPECT_EQ(m_state->selectedSearchMatchIDs(), (std::set<std::string>{"b", "c", "d"}));
     EXPECT_EQ(m_state->searchSelectionAnchorID(), "b");
 }
 
 TEST_F(AppStateSearchResultsTest, FocusSelectAllAndPruning) {
-    m_state->focusSearchMatch("b");
+    m_state->search().focusSearchMatch("b");
     EXPECT_EQ(m_state->selectedSearchMatchIDs(), (std::set<std::string>{"b"}));
-    m_state->updateSearchMatchSelection("c", {"a", "b", "c"}, Qt::ControlModifier);
-    m_state->focusSearchMatch("a");
+    m_state->search().updateSearchMatchSelection("c", {"a", "b", "c"}, Qt::ControlModifier);
+    m_state->search().focusSearchMatch("a");
     EXPECT_EQ(m_state->selectedSearchMatchIDs(), (std::set<std::string>{"b", "c"})) << "a multi-selection stays";
     EXPECT_EQ(m_state->selectedSearchMatchID(), "a");
     EXPECT_EQ(m_state->searchSelectionAnchorID(), "a");
 
-    m_state->selectAllSearchMatches({"c", "a", "b"});
+    m_state->search().selectAllSearchMatches({"c", "a", "b"});
     EXPECT_EQ(m_state->selectedSearchMatchIDs(), (std::set<std::string>{"a", "b", "c"}));
     EXPECT_EQ(m_state->searchSelectionAnchorID(), "c");
     EXPECT_EQ(m_state->selectedSearchMatchID(), "c");
-    m_state->selectAllSearchMatches({});
+    m_state->search().selectAllSearchMatches({});
     EXPECT_TRUE(m_state->selectedSearchMatchIDs().empty());
     EXPECT_EQ(m_state->searchSelectionAnchorID(), std::nullopt);
     EXPECT_EQ(m_state->selectedSearchMatchID(), "c") << "the focus stays";
 
-    m_state->selectAllSearchMatches({"a", "b", "c"});
-    m_state->updateSearchMatchSelection("b", {"a", "b", "c"}, Qt::ControlModifier);  // anchor b, selection a, c
+    m_state->search().selectAllSearchMatches({"a", "b", "c"});
+    m_state->search().updateSearchMatchSelection("b", {"a", "b", "c"},
+                                                 Qt::ControlModifier);  // anchor b, selection a, c
     test::StateChangeSpy changed(*m_state);
-    m_state->retainSearchMatchSelection({"a", "b", "c"});
+    m_state->search().retainSearchMatchSelection({"a", "b", "c"});
     EXPECT_EQ(changed.count(), 1) << "announced though nothing went";
     EXPECT_EQ(changed.at(0), PropertyId(SearchProperty::selectedSearchMatchIDs));
-    m_state->retainSearchMatchSelection({"c", "d"});
+    m_state->search().retainSearchMatchSelection({"c", "d"});
     EXPECT_EQ(m_state->selectedSearchMatchIDs(), (std::set<std::string>{"c"}));
     EXPECT_EQ(m_state->searchSelectionAnchorID(), std::nullopt) << "the anchor vanished";
     EXPECT_EQ(m_state->selectedSearchMatchID(), "b") << "the view moves the focus";
@@ -290,8 +293,9 @@ TEST_F(AppStateSearchResultsTest, FocusSelectAllAndPruning) {
 
 TEST_F(AppStateSearchResultsTest, TheSelectionsQueryComesFromItsRows) {
     searched(m_state->transcriptSearch(), "  budget\n");
-    m_state->selectAllSearchMatches(displayedIDs());
-    EXPECT_EQ(m_state->selectedMatchesQuery(), "budget") << "the plain list: the transcript search's query, trimmed";
+    m_state->search().selectAllSearchMatches(displayedIDs());
+    EXPECT_EQ(m_state->search().selectedMatchesQuery(), "budget")
+        << "the plain list: the transcript search's query, trimmed";
 
     searched(m_state->tagSearch(), "budget memo");
     m_state->setSearchScope(SearchScope::all);
@@ -300,16 +304,16 @@ TEST_F(AppStateSearchResultsTest, TheSelectionsQueryComesFromItsRows) {
     const auto tagRow = std::find_if(shown.begin(), shown.end(), [](const std::string& id) { return id.starts_with("tags:"); });
     ASSERT_NE(tagRow, shown.end());
     m_state->setSelectedSearchMatchIDs({*tagRow});
-    EXPECT_EQ(m_state->selectedMatchesQuery(), "budget memo") << "only tag rows: the tag search's query";
+    EXPECT_EQ(m_state->search().selectedMatchesQuery(), "budget memo") << "only tag rows: the tag search's query";
     m_state->setSelectedSearchMatchIDs({*tagRow, "transcripts:" + id("talk.mov", 0)});
-    EXPECT_EQ(m_state->selectedMatchesQuery(), "budget") << "unified: the search text";
+    EXPECT_EQ(m_state->search().selectedMatchesQuery(), "budget") << "unified: the search text";
     m_state->setSelectedSearchMatchIDs({});
-    EXPECT_EQ(m_state->selectedMatchesQuery(), "budget") << "nothing selected is not all tags";
+    EXPECT_EQ(m_state->search().selectedMatchesQuery(), "budget") << "nothing selected is not all tags";
 
     // Tag rows while the tag search never completed a query.
     const auto fresh = m_services.makeState();
     const SearchResultFile memo = resultFile((m_media / "memo.m4a").string(), 5, {{1, 2}});
-    EXPECT_EQ(fresh->searchMatchesQuery({row(memo, 0, SearchMatchType::tags)}), std::nullopt);
+    EXPECT_EQ(fresh->search().searchMatchesQuery({row(memo, 0, SearchMatchType::tags)}), std::nullopt);
 }
 
 // ---- Navigation
@@ -334,37 +338,37 @@ TEST(SearchNavigationTest, RemovingAFilesStopsKeepsThePlace) {
         {1, "z", four, 1},
     };
     for (const Case& c : cases) {
-        const auto remaining = AppState::searchNavigationWithout({four, c.index}, c.removed);
+        const auto remaining = SearchState::searchNavigationWithout({four, c.index}, c.removed);
         ASSERT_TRUE(remaining) << c.index << " " << c.removed;
         EXPECT_EQ(remaining->entries, c.entries) << c.index << " " << c.removed;
         EXPECT_EQ(remaining->index, c.after) << c.index << " " << c.removed;
     }
-    EXPECT_EQ(AppState::searchNavigationWithout({{stop("a", 1), stop("a", 2)}, 1}, "a"), std::nullopt);
+    EXPECT_EQ(SearchState::searchNavigationWithout({{stop("a", 1), stop("a", 2)}, 1}, "a"), std::nullopt);
 }
 
 TEST_F(AppStateSearchResultsTest, StepsWalkTheResultsWithoutWrapping) {
     const std::string talk = (m_media / "talk.mov").string(), memo = (m_media / "memo.m4a").string();
     const std::vector<SearchNavigationEntry> stops = {{talk, 0, 10.0, std::nullopt, std::nullopt, {}},
                                                       {memo, 0, 1.0, std::nullopt, std::nullopt, {}}};
-    EXPECT_FALSE(m_state->stepSearchNavigation(1)) << "no list";
+    EXPECT_FALSE(m_state->search().stepSearchNavigation(1)) << "no list";
     m_state->setSearchNavigation(SearchNavigationContext{stops, 0});
-    EXPECT_FALSE(m_state->stepSearchNavigation(1)) << "the browser steps through its folder";
+    EXPECT_FALSE(m_state->search().stepSearchNavigation(1)) << "the browser steps through its folder";
 
     m_state->setViewerMode(ViewerMode::video);
-    EXPECT_TRUE(m_state->stepSearchNavigation(-1)) << "the first result is an end";
+    EXPECT_TRUE(m_state->search().stepSearchNavigation(-1)) << "the first result is an end";
     EXPECT_EQ(m_state->searchNavigation()->index, 0);
-    EXPECT_TRUE(m_state->stepSearchNavigation(1));
+    EXPECT_TRUE(m_state->search().stepSearchNavigation(1));
     EXPECT_EQ(m_state->searchNavigation()->index, 1);
     EXPECT_EQ(m_state->selectedSearchMatchID(), memo + "#0");
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->detachedViewerItem() && m_state->detachedViewerItem()->url == memo; }, test::eventWaitMs()));
     EXPECT_EQ(m_state->viewerMode(), ViewerMode::audio);
     EXPECT_EQ(lastPendingSeek(), 1.0);
-    EXPECT_TRUE(m_state->stepSearchNavigation(1)) << "the last result is an end";
+    EXPECT_TRUE(m_state->search().stepSearchNavigation(1)) << "the last result is an end";
     EXPECT_EQ(m_state->searchNavigation()->index, 1);
 
-    m_state->removeSearchNavigationEntries(memo);
+    m_state->search().removeSearchNavigationEntries(memo);
     EXPECT_EQ(m_state->searchNavigation(), (SearchNavigationContext{{stops[0]}, 0}));
-    m_state->removeSearchNavigationEntries(talk);
+    m_state->search().removeSearchNavigationEntries(talk);
     EXPECT_EQ(m_state->searchNavigation(), std::nullopt);
 }
 
@@ -380,7 +384,7 @@ TEST_F(AppStateSearchResultsTest, TheOpenedRowStaysFocusedInBothLists) {
     for (const Case& c : {Case{"the plain list", false, ""}, Case{"unified search", true, "transcripts:"}}) {
         m_state->setSearchScope(c.unified ? SearchScope::all : SearchScope::transcripts);
         m_state->setSearchText("budget");
-        settle(m_state->openTranscriptSearchResult(first, c.prefix + first.occurrenceKey()));
+        settle(m_state->search().openTranscriptSearchResult(first, c.prefix + first.occurrenceKey()));
         const IDs shown = displayedIDs();
         ASSERT_TRUE(m_state->selectedSearchMatchID()) << c.what;
         EXPECT_NE(std::find(shown.begin(), shown.end(), *m_state->selectedSearchMatchID()), shown.end())
@@ -388,27 +392,27 @@ TEST_F(AppStateSearchResultsTest, TheOpenedRowStaysFocusedInBothLists) {
         ASSERT_TRUE(m_state->searchNavigation()) << c.what;
         const std::int64_t at = m_state->searchNavigation()->index;
         EXPECT_EQ(m_state->searchNavigation()->entries[std::size_t(at)], first) << c.what;
-        ASSERT_TRUE(m_state->stepSearchNavigation(1)) << c.what;
+        ASSERT_TRUE(m_state->search().stepSearchNavigation(1)) << c.what;
         const SearchNavigationEntry& next = m_state->searchNavigation()->entries[std::size_t(at + 1)];
         EXPECT_EQ(m_state->selectedSearchMatchID(), c.prefix + next.occurrenceKey()) << c.what;
         EXPECT_NE(std::find(shown.begin(), shown.end(), *m_state->selectedSearchMatchID()), shown.end())
             << c.what << ": the step's focus names a shown row";
     }
     // Without the row's id the stop's key is the focus (the plain list's id).
-    settle(m_state->openTranscriptSearchResult(first));
+    settle(m_state->search().openTranscriptSearchResult(first));
     EXPECT_EQ(m_state->selectedSearchMatchID(), id("talk.mov", 0));
 }
 
 TEST_F(AppStateSearchResultsTest, OpeningRemembersTheFolderOnceAndShowsTheTranscript) {
     searched(m_state->transcriptSearch(), "budget");
     const std::string talk = (m_media / "talk.mov").string();
-    settle(m_state->openTranscriptSearchResult({talk, 1, 12.5, std::nullopt, std::nullopt, {}}));
+    settle(m_state->search().openTranscriptSearchResult({talk, 1, 12.5, std::nullopt, std::nullopt, {}}));
     EXPECT_EQ(m_state->searchReturnFolder(), m_media);
     EXPECT_EQ(m_state->window().transcriptSidebarVisibility(), TranscriptSidebarVisibility::shown)
         << "a start and the hit's transcript";
     EXPECT_EQ(lastPendingSeek(), 12.5);
     m_state->locations().setCurrentFolder(m_media / "Sub");
-    settle(m_state->openTranscriptSearchResult({talk, 0, 10.0, std::nullopt, std::nullopt, {}}));
+    settle(m_state->search().openTranscriptSearchResult({talk, 0, 10.0, std::nullopt, std::nullopt, {}}));
     EXPECT_EQ(m_state->searchReturnFolder(), m_media) << "kept from the first opening";
 
     // The sidebar stays as it was without a start or without transcript text.
@@ -427,10 +431,10 @@ TEST_F(AppStateSearchResultsTest, OpeningRemembersTheFolderOnceAndShowsTheTransc
     };
     for (const Case& c : cases) {
         m_state->window().setTranscriptSidebarVisibility(TranscriptSidebarVisibility::hidden);
-        settle(m_state->openSearchMatch(c.entry));
+        settle(m_state->search().openSearchMatch(c.entry));
         EXPECT_EQ(m_state->window().transcriptSidebarVisibility(), c.sidebar) << c.what;
-        EXPECT_EQ(m_state->tagMatchTranscriptPath(), talk) << c.what;
-        EXPECT_EQ(m_state->tagMatchTranscriptRows().size(), c.decorations) << c.what;
+        EXPECT_EQ(m_state->search().tagMatchTranscriptPath(), talk) << c.what;
+        EXPECT_EQ(m_state->search().tagMatchTranscriptRows().size(), c.decorations) << c.what;
     }
 }
 
@@ -441,7 +445,7 @@ TEST_F(AppStateSearchResultsTest, AMissingFileIsReportedAndAFolderIsBrowsed) {
     m_state->videoViewerState()->setPendingSeek(VideoViewerState::PendingSeek{m_media / "talk.mov", 4, false});
     m_state->audioViewerState()->setPendingSeek(
         AudioViewerState::PendingSeek{QUrl::fromLocalFile(QString::fromStdString((m_media / "memo.m4a").string())), 2, false});
-    settle(m_state->openSearchMatch(list.entries[0]));
+    settle(m_state->search().openSearchMatch(list.entries[0]));
     ASSERT_TRUE(m_state->window().lastErrorMessage());
     EXPECT_EQ(m_state->window().lastErrorMessage()->rfind("The requested item could not be found.\n\nCode: ", 0), 0u);
     EXPECT_EQ(m_state->searchNavigation(), list) << "the list stays";
@@ -450,7 +454,8 @@ TEST_F(AppStateSearchResultsTest, AMissingFileIsReportedAndAFolderIsBrowsed) {
     EXPECT_FALSE(m_state->detachedViewerItem()) << "nothing opened";
 
     m_state->setSearchReturnFolder(m_media);
-    settle(m_state->openSearchMatch({(m_media / "Sub").string(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}}));
+    settle(m_state->search().openSearchMatch(
+        {(m_media / "Sub").string(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}}));
     EXPECT_EQ(m_state->searchNavigation(), std::nullopt);
     EXPECT_EQ(m_state->searchReturnFolder(), std::nullopt);
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_state->locations().currentFolder() == m_media / "Sub"; }, test::eventWaitMs()));
@@ -461,7 +466,7 @@ TEST_F(AppStateSearchResultsTest, AMissingFileIsReportedAndAFolderIsBrowsed) {
 TEST(SearchMatchRangesTest, QueriesSelectByTagOnlyWhenTheyCompileWithATagClause) {
     const std::pair<const char*, bool> cases[] = {
         {"tag:dog", true}, {"budget AND tag:\"Road Trip\"", true}, {"budget", false}, {"", false}, {"tag:", false}};
-    for (const auto& [query, byTag] : cases) EXPECT_EQ(AppState::querySelectsByTag(query), byTag) << query;
+    for (const auto& [query, byTag] : cases) EXPECT_EQ(SearchState::querySelectsByTag(query), byTag) << query;
 }
 
 TEST_F(AppStateSearchResultsTest, ClipRangesArePaddedClampedAndJoinedPerFile) {
@@ -489,10 +494,12 @@ TEST_F(AppStateSearchResultsTest, ClipRangesArePaddedClampedAndJoinedPerFile) {
         {"beyond the file's end nothing is left", {row(beyond, 0)}, 0, {}},
         {"images, documents and whole files give none", {row(image, 0), row(document, 0), row(open, std::nullopt)}, 1, {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(m_state->searchMatchClipRanges(c.rows, c.padding), c.planned) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(m_state->search().searchMatchClipRanges(c.rows, c.padding), c.planned) << c.what;
     // Untyped rows keep exact bounds when the query selects by tag.
-    EXPECT_TRUE(AppState::selectedSearchMatchRanges({row(video, 0)}, true).front().preservesExactBounds);
-    EXPECT_FALSE(AppState::selectedSearchMatchRanges({row(video, 0, transcripts)}, true).front().preservesExactBounds);
+    EXPECT_TRUE(SearchState::selectedSearchMatchRanges({row(video, 0)}, true).front().preservesExactBounds);
+    EXPECT_FALSE(
+        SearchState::selectedSearchMatchRanges({row(video, 0, transcripts)}, true).front().preservesExactBounds);
 }
 
 TEST_F(AppStateSearchResultsTest, MergesRefuseWhatCannotBeMergedAndReviewTheRest) {
@@ -510,20 +517,22 @@ TEST_F(AppStateSearchResultsTest, MergesRefuseWhatCannotBeMergedAndReviewTheRest
     };
     const Case refusals[] = {
         {"nothing selected", {}, std::nullopt},
-        {"a document", {row(talk, 0), row(notes, 0)}, AppState::kUnmergeableSearchMatchesMessage},
-        {"a folder", {row(resultFile(base + "/Sub", 0, {}), std::nullopt)}, AppState::kUnmergeableSearchMatchesMessage},
-        {"a hit beyond the end", {row(talk, 1)}, AppState::kNoPlayableSearchRangeMessage},
+        {"a document", {row(talk, 0), row(notes, 0)}, SearchState::kUnmergeableSearchMatchesMessage},
+        {"a folder",
+         {row(resultFile(base + "/Sub", 0, {}), std::nullopt)},
+         SearchState::kUnmergeableSearchMatchesMessage},
+        {"a hit beyond the end", {row(talk, 1)}, SearchState::kNoPlayableSearchRangeMessage},
     };
     for (const Case& c : refusals) {
         m_state->window().setLastErrorMessage(std::nullopt);
-        m_state->mergeSearchMatches(c.rows, options, false);
+        m_state->search().mergeSearchMatches(c.rows, options, false);
         EXPECT_EQ(m_state->window().lastErrorMessage(), c.message) << c.what;
         EXPECT_FALSE(m_state->merge().pendingMergeReview()) << c.what;
     }
 
     // A range, a whole audio file selected twice and an image, in the selection's order.
-    m_state->mergeSearchMatches({row(photo, std::nullopt), row(talk, 0), row(memo, std::nullopt), row(memo, std::nullopt)},
-                                options, true);
+    m_state->search().mergeSearchMatches(
+        {row(photo, std::nullopt), row(talk, 0), row(memo, std::nullopt), row(memo, std::nullopt)}, options, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->merge().pendingMergeReview().has_value(); }, test::eventWaitMs()))
         << m_state->window().lastErrorMessage().value_or("");
     const PendingMergeReview& review = *m_state->merge().pendingMergeReview();
@@ -538,9 +547,9 @@ TEST_F(AppStateSearchResultsTest, AMergeWhilePreparingIsDropped) {
     // A whole file without a length is measured first.
     const SearchResultFile unmeasured = resultFile(m_media.string() + "/memo.m4a", 0, {});
     const SearchResultFile photo = resultFile(m_media.string() + "/photo.jpg", 0, {});
-    m_state->mergeSearchMatches({row(unmeasured, std::nullopt)}, {}, false);
+    m_state->search().mergeSearchMatches({row(unmeasured, std::nullopt)}, {}, false);
     ASSERT_TRUE(m_state->merge().isPreparingMerge());
-    m_state->mergeSearchMatches({row(photo, std::nullopt)}, {}, false);
+    m_state->search().mergeSearchMatches({row(photo, std::nullopt)}, {}, false);
     EXPECT_FALSE(m_state->merge().pendingMergeReview()) << "an image alone would be reviewed at once";
     m_state->merge().cancelMergePreparation();
 }
