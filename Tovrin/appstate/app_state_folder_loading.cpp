@@ -18,8 +18,6 @@
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
-#include <QMetaObject>
-#include <QPromise>
 #include <QString>
 
 #include <algorithm>
@@ -192,37 +190,12 @@ FolderLoadOutcome AppState::publishFolderListing(const URL& folder, FolderLoadOp
     patchFolderIntelligenceFlags();
     submitSearch();
     const std::int64_t generation = m_loadGeneration;
-    // The follow-ups each copy the listing, which for a large folder costs
-    // as much as showing it: they start two turns later, after the
-    // browser's binding has applied the listing and its paint has run.
+    const std::vector<FileItem>& items = m_folderSnapshot.get().items;
+    startFirstObservationLookup(items, generation);
+    startMetadataEnrichment(items, generation);
+    // Not tied to the generation: the statuses of these items are worth settling either way.
     std::erase_if(m_folderStatusReconciliations, [](const QFuture<bool>& pass) { return pass.isFinished(); });
-    auto reconciled = std::make_shared<QPromise<bool>>();
-    reconciled->start();
-    m_folderStatusReconciliations.push_back(reconciled->future());
-    const auto followUps = [this, folder, generation, reconciled] {
-        // A patch may have changed the listing meanwhile, never its folder:
-        // another folder's listing is at least two waits away.
-        const FolderSnapshot& snapshot = m_folderSnapshot.get();
-        if (snapshot.folderURL != folder) return;
-        if (m_loadGeneration == generation) {
-            startFirstObservationLookup(snapshot.items, generation);
-            startMetadataEnrichment(snapshot.items, generation);
-        }
-        // Not tied to the generation: the statuses of these items are worth settling either way.
-        m_transcription->reconcileFolderStatuses(resolvedPath(folder), snapshot.items)
-            .then(QtFuture::Launch::Sync, [reconciled](QFuture<bool> pass) {
-                bool settled = false;
-                try {
-                    settled = !pass.isCanceled() && pass.result();
-                } catch (...) {
-                }
-                reconciled->addResult(settled);
-                reconciled->finish();
-            });
-    };
-    QMetaObject::invokeMethod(
-        this, [this, followUps] { QMetaObject::invokeMethod(this, followUps, Qt::QueuedConnection); },
-        Qt::QueuedConnection);
+    m_folderStatusReconciliations.push_back(m_transcription->reconcileFolderStatuses(resolvedPath(folder), items));
 
     setLoadingFolder(false);
     setPendingFolderURL(std::nullopt);
