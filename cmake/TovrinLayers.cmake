@@ -96,6 +96,8 @@ tovrin_layer(app
     Tovrin/appstate/momentwatches  # the watch shown and its Moment selection, the playlist, watch actions and backups, Moment exports
     Tovrin/appstate/intelligence  # the lifecycle under the lease, transcription asked for, transcript exports, the inspector's capabilities
     Tovrin/appstate/viewers  # the viewer states and the calls made of them, commands on the viewer in front, the way back, document requests
+    Tovrin/appstate/browser  # the listing, its load, patches and live updates, items and caches, viewport, selection, enrichment, type facts
+    Tovrin/appstate/fileactions  # rename and move with transcripts, dropped transfers, Move to Trash, their confirmations and messages
     Tovrin/appstate
     Tovrin/momentwatch/builder  # the Moment Watch builder without widgets: draft, model, rule status, actions
     Tovrin/documentviewer/documentviewer_state  # the document viewer's host over the application state

@@ -27,7 +27,9 @@
 #include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/appstate/app_state_area_forwarders.h"
 #include "Tovrin/appstate/area/state_preferences.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/momentwatches/backup_file_chooser.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
@@ -163,22 +165,10 @@ class VisualSearchController;
 // The ids changed() carries: one per observed property, in declaration order.
 struct AppStateProperty {
     enum Id : PropertyId {
-        folderSnapshot,
         folderTags,
         folderTagSummaries,
         browserTagFilter,
         browserTagMomentsSavedSearch,
-        selectedItemID,
-        selectedItemIDs,
-        browserMode,
-        browserItemsRevision,
-        browserSort,
-        sortReversed,
-        visualSearchResultSort,
-        visualSearchSortReversed,
-        mediaFilters,
-        viewerMode,
-        browserReturnToken,
         searchText,
         searchScope,
         browserSearchFocusRequest,
@@ -195,23 +185,6 @@ struct AppStateProperty {
         manageTagsInitialFilter,
         selectedSearchMatchID,
         selectedSearchMatchIDs,
-        isLoadingFolder,
-        pendingFolderURL,
-        isEnrichingMetadata,
-        isDeletingItem,
-        pendingTrashRequest,
-        pendingBatchTrashRequest,
-        pendingFolderTrashHandoff,
-        isMediaRenamePresented,
-        renamingMediaItem,
-        mediaRenameDraft,
-        pendingMediaRenameCollision,
-        renameErrorMessage,
-        moveErrorMessage,
-        browserDropFeedback,
-        pendingMediaMoveCollision,
-        fileTransferPresentation,
-        folderLoadFailure,
         unifiedFilesLoading,
         unifiedFileResults,
         visualDropImagesOnly,
@@ -221,9 +194,27 @@ struct AppStateProperty {
         visualSearchEnabledDirectories,
         pendingVisualSearchEnableDirectory,
         pendingVisualSearchRequest,
-        inspectedTypeFactsByPath,
         // Beyond the table of the state: the latest finished tag navigation.
         browserTagNavigation,
+        // The browser's, which the state announces again under the same ids
+        // while its callers move to browser() (BrowserProperty).
+        folderSnapshot = BrowserProperty::folderSnapshot,
+        selectedItemID = BrowserProperty::selectedItemID,
+        selectedItemIDs = BrowserProperty::selectedItemIDs,
+        browserMode = BrowserProperty::browserMode,
+        browserItemsRevision = BrowserProperty::browserItemsRevision,
+        browserSort = BrowserProperty::browserSort,
+        sortReversed = BrowserProperty::sortReversed,
+        visualSearchResultSort = BrowserProperty::visualSearchResultSort,
+        visualSearchSortReversed = BrowserProperty::visualSearchSortReversed,
+        mediaFilters = BrowserProperty::mediaFilters,
+        viewerMode = BrowserProperty::viewerMode,
+        browserReturnToken = BrowserProperty::browserReturnToken,
+        isLoadingFolder = BrowserProperty::isLoadingFolder,
+        pendingFolderURL = BrowserProperty::pendingFolderURL,
+        isEnrichingMetadata = BrowserProperty::isEnrichingMetadata,
+        folderLoadFailure = BrowserProperty::folderLoadFailure,
+        inspectedTypeFactsByPath = BrowserProperty::inspectedTypeFactsByPath,
     };
 };
 
@@ -332,9 +323,6 @@ public:
         friend bool operator==(const InitialFolder&, const InitialFolder&) = default;
     };
 
-    static constexpr std::int64_t kViewportCacheLimit = 32;
-    static constexpr std::int64_t kBackgroundFolderSearchThreshold = 5000;
-
     // Builds the state over the inputs, restores the initial folder and the
     // interface preferences, and installs its callbacks on the services.
     // Throws std::invalid_argument for a missing required input and what the
@@ -361,8 +349,6 @@ public:
 
     // ---- Folder listing and tags
 
-    const FolderSnapshot& folderSnapshot() const { return m_folderSnapshot.get(); }
-    void setFolderSnapshot(FolderSnapshot value) { m_folderSnapshot.set(std::move(value)); }
     const std::map<std::string, FolderItemTags>& folderTags() const { return m_folderTags.get(); }
     void setFolderTags(std::map<std::string, FolderItemTags> value) { m_folderTags.set(std::move(value)); }
     const std::vector<FolderTagSummary>& folderTagSummaries() const { return m_folderTagSummaries.get(); }
@@ -373,33 +359,6 @@ public:
         { return m_browserTagMomentsSavedSearch.get(); }
     void setBrowserTagMomentsSavedSearch(std::optional<BrowserTagMomentsSavedSearch> value)
         { m_browserTagMomentsSavedSearch.set(std::move(value)); }
-
-    // ---- Browser selection and presentation
-
-    const std::optional<URL>& selectedItemID() const { return m_selectedItemID.get(); }
-    void setSelectedItemID(std::optional<URL> value) { m_selectedItemID.set(std::move(value)); }
-    const std::set<URL>& selectedItemIDs() const { return m_selectedItemIDs.get(); }
-    void setSelectedItemIDs(std::set<URL> value) { m_selectedItemIDs.set(std::move(value)); }
-    const std::optional<URL>& browserSelectionAnchorID() const { return m_browserSelectionAnchorID; }
-    bool isApplyingBrowserSelectionState() const { return m_isApplyingBrowserSelectionState; }
-    BrowserMode browserMode() const { return m_browserMode.get(); }
-    void setBrowserMode(BrowserMode value) { m_browserMode.set(value); }
-    std::uint64_t browserItemsRevision() const { return m_browserItemsRevision.get(); }
-    void setBrowserItemsRevision(std::uint64_t value) { m_browserItemsRevision.set(value); }
-    BrowserSort browserSort() const { return m_browserSort.get(); }
-    void setBrowserSort(BrowserSort value) { m_browserSort.set(value); }
-    bool sortReversed() const { return m_sortReversed.get(); }
-    void setSortReversed(bool value) { m_sortReversed.set(value); }
-    VisualSearchResultSort visualSearchResultSort() const { return m_visualSearchResultSort.get(); }
-    void setVisualSearchResultSort(VisualSearchResultSort value) { m_visualSearchResultSort.set(value); }
-    bool visualSearchSortReversed() const { return m_visualSearchSortReversed.get(); }
-    void setVisualSearchSortReversed(bool value) { m_visualSearchSortReversed.set(value); }
-    const std::set<MediaFilter>& mediaFilters() const { return m_mediaFilters.get(); }
-    void setMediaFilters(std::set<MediaFilter> value) { m_mediaFilters.set(std::move(value)); }
-    ViewerMode viewerMode() const { return m_viewerMode.get(); }
-    void setViewerMode(ViewerMode value) { m_viewerMode.set(value); }
-    std::int64_t browserReturnToken() const { return m_browserReturnToken.get(); }
-    void setBrowserReturnToken(std::int64_t value) { m_browserReturnToken.set(value); }
 
     // ---- Search, tag matches and search selection
 
@@ -474,75 +433,22 @@ public:
     QFuture<void> dispatchExternalOpen(std::vector<URL> urls, std::optional<URL> folderHint);
     QFuture<void> reloadVisualSearchEnabledDirectories();
 
-    // ---- The demo thumbnail warm-up (app_state_thumbnail_warm_up.cpp)
+    // ---- The thumbnail service (app_state.cpp; the warm-up is the browser's)
 
-    // Waits for the running folder load (at most timeout on the continuous
-    // clock), then asks the grid thumbnails of the listing's first limit
-    // files (folders skipped) all at once; finishes when each has answered.
-    QFuture<void> warmDemoStudioThumbnails(std::int64_t limit, std::chrono::nanoseconds timeout);
     // A seam of tests and tools: the thumbnail service replaced before any
     // view asks for a picture.
     void replaceThumbnailService(std::unique_ptr<ThumbnailService> service);
 
     // ---- Folder loading and pending confirmations
 
-    bool isLoadingFolder() const { return m_isLoadingFolder.get(); }
-    void setLoadingFolder(bool value) { m_isLoadingFolder.set(value); }
-    const std::optional<URL>& pendingFolderURL() const { return m_pendingFolderURL.get(); }
-    void setPendingFolderURL(std::optional<URL> value) { m_pendingFolderURL.set(std::move(value)); }
-    bool isEnrichingMetadata() const { return m_isEnrichingMetadata.get(); }
-    void setEnrichingMetadata(bool value) { m_isEnrichingMetadata.set(value); }
-    bool isDeletingItem() const { return m_isDeletingItem.get(); }
-    void setDeletingItem(bool value) { m_isDeletingItem.set(value); }
-    const std::optional<PendingTrashRequest>& pendingTrashRequest() const { return m_pendingTrashRequest.get(); }
-    void setPendingTrashRequest(std::optional<PendingTrashRequest> value)
-        { m_pendingTrashRequest.set(std::move(value)); }
-    const std::optional<PendingBatchTrashRequest>& pendingBatchTrashRequest() const
-        { return m_pendingBatchTrashRequest.get(); }
-    void setPendingBatchTrashRequest(std::optional<PendingBatchTrashRequest> value)
-        { m_pendingBatchTrashRequest.set(std::move(value)); }
-    const std::optional<PendingFolderTrashHandoff>& pendingFolderTrashHandoff() const
-        { return m_pendingFolderTrashHandoff.get(); }
-    void setPendingFolderTrashHandoff(std::optional<PendingFolderTrashHandoff> value)
-        { m_pendingFolderTrashHandoff.set(std::move(value)); }
-    const std::set<URL>& prioritizedEnrichmentIDs() const { return m_prioritizedEnrichmentIDs; }
 
     // ---- Tag controller
 
     UserTagController& userTags() const { return *m_userTags; }
 
-    // ---- Rename, move, transfer and messages
-
-    bool isMediaRenamePresented() const { return m_isMediaRenamePresented.get(); }
-    void setMediaRenamePresented(bool value) { m_isMediaRenamePresented.set(value); }
-    const std::optional<FileItem>& renamingMediaItem() const { return m_renamingMediaItem.get(); }
-    void setRenamingMediaItem(std::optional<FileItem> value) { m_renamingMediaItem.set(std::move(value)); }
-    const std::string& mediaRenameDraft() const { return m_mediaRenameDraft.get(); }
-    void setMediaRenameDraft(std::string value) { m_mediaRenameDraft.set(std::move(value)); }
-    const std::optional<PendingMediaRenameCollision>& pendingMediaRenameCollision() const
-        { return m_pendingMediaRenameCollision.get(); }
-    void setPendingMediaRenameCollision(std::optional<PendingMediaRenameCollision> value)
-        { m_pendingMediaRenameCollision.set(std::move(value)); }
-    const std::optional<std::string>& renameErrorMessage() const { return m_renameErrorMessage.get(); }
-    void setRenameErrorMessage(std::optional<std::string> value) { m_renameErrorMessage.set(std::move(value)); }
-    const std::optional<std::string>& moveErrorMessage() const { return m_moveErrorMessage.get(); }
-    void setMoveErrorMessage(std::optional<std::string> value) { m_moveErrorMessage.set(std::move(value)); }
-    const std::optional<std::string>& browserDropFeedback() const { return m_browserDropFeedback.get(); }
-    void setBrowserDropFeedback(std::optional<std::string> value) { m_browserDropFeedback.set(std::move(value)); }
-    // The browser takes drops: the browser is in front, the destination is a
-    // folder, and the search is of the folder (or of all, with no text).
-    // (app_state_transfer.cpp)
-    bool canAcceptBrowserDrops() const;
-    const std::optional<PendingMediaMoveCollision>& pendingMediaMoveCollision() const
-        { return m_pendingMediaMoveCollision.get(); }
-    void setPendingMediaMoveCollision(std::optional<PendingMediaMoveCollision> value)
-        { m_pendingMediaMoveCollision.set(std::move(value)); }
-
     // ---- Job notifications and the folder load's failure
 
     JobCompletionNotifier& jobNotifications() const { return *m_jobNotifications; }
-    const std::optional<FolderLoadFailure>& folderLoadFailure() const { return m_folderLoadFailure.get(); }
-    void setFolderLoadFailure(std::optional<FolderLoadFailure> value) { m_folderLoadFailure.set(std::move(value)); }
 
     // ---- Services and unified search
 
@@ -600,10 +506,6 @@ public:
     FileCataloging& fileCatalogService() const { return *m_fileCatalogService; }
     FileActioning& fileActionService() const { return *m_fileActionService; }
     FileAccessCoordinator& fileAccess() const { return *m_fileAccess; }
-    const std::map<std::string, FileTypeFacts>& inspectedTypeFactsByPath() const
-        { return m_inspectedTypeFactsByPath.get(); }
-    void setInspectedTypeFactsByPath(std::map<std::string, FileTypeFacts> value)
-        { m_inspectedTypeFactsByPath.set(std::move(value)); }
     std::uint64_t viewerAccessGeneration() const { return m_viewerAccessGeneration; }
     FinderActioning& finderActionService() const { return *m_finderActionService; }
     DirectoryChoosing& directoryChooser() const { return *m_directoryChooser; }
@@ -617,37 +519,9 @@ public:
         { return m_intelligenceOwnershipLease; }  // none when absent
     MediaCompanioning& mediaCompanion() const { return *m_mediaCompanion; }
 
-    // ---- Browser caches and viewport
+    // ---- The external open
 
-    std::int64_t loadGeneration() const { return m_loadGeneration; }
-    const std::map<URL, BrowserViewportState>& viewportByFolder() const { return m_viewportByFolder; }
-    const std::vector<URL>& viewportLRU() const { return m_viewportLRU; }
-    std::int64_t viewportCacheLimit() const { return m_viewportCacheLimit; }
-    const std::optional<BrowserViewportState>& pendingBrowserRestore() const { return m_pendingBrowserRestore; }
     std::int64_t externalOpenGeneration() const { return m_externalOpenGeneration; }
-    const std::optional<std::vector<FileItem>>& cachedSortedItems() const { return m_cachedSortedItems; }
-    const std::optional<std::vector<FileItem>>& cachedFilteredItems() const { return m_cachedFilteredItems; }
-    const FolderSearchMeasurement& folderSearchMeasurement() const { return m_folderSearchMeasurement; }
-    const FolderSearchIndex& folderSearchIndex() const { return m_folderSearchIndex; }
-    BackgroundFolderSearch& backgroundFolderSearch() const { return *m_backgroundFolderSearch; }
-    std::uint64_t sortedItemsGeneration() const { return m_sortedItemsGeneration; }
-    const std::optional<SortedSearchDocuments>& cachedSortedSearchDocuments() const
-        { return m_cachedSortedSearchDocuments; }
-    const std::unordered_map<URL, std::int64_t>& itemIndexByID() const { return m_itemIndexByID; }
-    const std::unordered_map<std::string, std::int64_t>& itemIndexByCanonicalPath() const { return m_itemIndexByCanonicalPath; }
-    bool isPatchingSnapshot() const { return m_isPatchingSnapshot; }
-
-    // ---- Live updates
-
-    const std::shared_ptr<AssetChangeSource>& browsedFolderChangeSource() const
-        { return m_browsedFolderChangeSource; }  // none when absent
-    const std::optional<BrowsedFolderWatch>& browsedFolderWatch() const { return m_browsedFolderWatch; }
-    const LiveUpdateTiming& liveUpdateTiming() const { return m_liveUpdateTiming; }
-    // Instants of the continuous clock.
-    const std::optional<std::chrono::nanoseconds>& liveUpdateRequestedAt() const { return m_liveUpdateRequestedAt; }
-    const std::optional<std::chrono::nanoseconds>& liveUpdateBurstStartedAt() const { return m_liveUpdateBurstStartedAt; }
-    const std::optional<std::chrono::nanoseconds>& lastLiveUpdateAt() const { return m_lastLiveUpdateAt; }
-    bool hasDeferredLiveUpdate() const { return m_hasDeferredLiveUpdate; }
 
     // ---- Environment
 
@@ -655,36 +529,19 @@ public:
     AppRuntimeMode runtimeMode() const { return m_runtimeMode; }
     DocumentFindSession& documentFind() const { return *m_documentFind; }
 
-    std::int64_t backgroundFolderSearchThreshold() const { return m_backgroundFolderSearchThreshold; }
-
     // ---- Beyond the table of the state
 
     // What the initialiser chose and why.
     InitialFolderRule initialFolderRule() const { return m_initialFolderRule; }
     double systemFontSize() const { return m_systemFontSize; }
     const std::optional<BrowserTagNavigation>& browserTagNavigation() const { return m_browserTagNavigation.get(); }
-    // The file transfer's cancellation token while one runs.
-    const std::shared_ptr<FileTransferCancellation>& fileTransferCancellation() const {
-        return m_fileTransferPresentation.get().token();
-    }
-    template <typename Edit>
-    void editFolderSnapshot(Edit&& edit) {
-        m_folderSnapshot.edit(std::forward<Edit>(edit));
-    }
 
     // ---- Two-way bindings of the views: these properties of the state (the
     // areas hand out their own), each through its setter (follow-up included).
 
-    Property<BrowserMode>& bindableBrowserMode() { return m_browserMode; }
-    Property<BrowserSort>& bindableBrowserSort() { return m_browserSort; }
-    Property<bool>& bindableSortReversed() { return m_sortReversed; }
-    Property<VisualSearchResultSort>& bindableVisualSearchResultSort() { return m_visualSearchResultSort; }
-    Property<bool>& bindableVisualSearchSortReversed() { return m_visualSearchSortReversed; }
     Property<std::string>& bindableSearchText() { return m_searchText; }
     Property<SearchScope>& bindableSearchScope() { return m_searchScope; }
     Property<bool>& bindableIsManageTagsPresented() { return m_isManageTagsPresented; }
-    Property<bool>& bindableIsMediaRenamePresented() { return m_isMediaRenamePresented; }
-    Property<std::string>& bindableMediaRenameDraft() { return m_mediaRenameDraft; }
 
     // ---- Construction's last steps and the persisted preferences
 
@@ -701,94 +558,7 @@ public:
         std::function<std::shared_ptr<UserNotificationPosting>(std::function<void()> showJobs)>;
     void activateSystemIntegrations(const NotificationPosterFactory& makePoster);
 
-    // ---- Caches and searches the setters and callbacks refresh
-
-    // The filtered items are recomputed on their next read, and
-    // browserItemsRevision grows by one.
-    void invalidateFilteredItems();
-    // The sorted and filtered items and the search documents are recomputed
-    // on their next read, sortedItemsGeneration grows, the background folder
-    // search starts over, and browserItemsRevision grows by one.
-    void invalidateBrowserItems();
-
-    // ---- The browser's items (app_state_browser_items.cpp)
     //
-    // folderSnapshot -> tag filter and sort (sortedItems) -> media filters ->
-    // folder search text (filteredItems); in the images scope after a visual
-    // search, its results instead. Each list is made on its first read after
-    // an invalidation and kept until the next.
-
-    // The listing's items that pass the tag filter, in browser order: folders
-    // first and items without the key (size, date, tag) last in both
-    // directions, the key reversed by sortReversed. A cached read records no
-    // observation; views learn of changes through browserItemsRevision.
-    const std::vector<FileItem>& sortedItems();
-    // lhs belongs before rhs under the sort: folders first, then items with
-    // the key before those without, then sortKeyPrecedes (its arguments
-    // swapped when reversed). Compares names as it goes (the sorted list
-    // makes its keys once instead).
-    bool itemPrecedes(const FileItem& lhs, const FileItem& rhs, BrowserSort sort, bool reversed) const;
-    // One key in its natural direction (names A to Z, newest and largest
-    // first) with its tie-breaks: names, and for dateAdded the path after
-    // names the collation finds the same.
-    bool sortKeyPrecedes(const FileItem& a, const FileItem& b, BrowserSort sort) const;
-    // While file details are read: "Preparing Size sort", "Preparing
-    // Modified sort" or "Reading file details" by the sort key; else none.
-    std::optional<std::string> sortPreparationStatus() const;
-
-    // What the browser shows. Every read observes the list's inputs. Below
-    // the background threshold the folder search runs here, inside the
-    // "FolderSearchFilter" interval; at or above it the search goes to the
-    // background and the list is, until its result is published, the
-    // previous matches of the same sorted list and filters or else the
-    // media-filtered list. A text that is no usable folder query gives none.
-    const std::vector<FileItem>& filteredItems();
-    // mediaFilters is empty or one of them admits the kind (no filter admits other).
-    bool matchesMediaFilters(MediaKind kind) const;
-    // The same test for a file known by its path: the listed item's kind, else
-    // the kind its name gives.
-    bool pathMatchesMediaFilters(const std::string& path) const;
-    // The active filters' titles in declared order, joined for display in
-    // the current locale ("Images and Audio"); "" without filters.
-    std::string activeMediaFilterList() const;
-    // The media filter control's title: "All", one title, "Images + Videos",
-    // or the count and " Types".
-    std::string mediaFilterTitle() const;
-    // The folder search matches an item that only the media filters hide
-    // (the browser's empty state); false for large lists, as their search
-    // never runs here.
-    bool hasMatchesHiddenByMediaFilters();
-    // One prepared document per item of the sorted list (name tokens, path
-    // tokens too with includesPaths), kept with the sorted list and reused
-    // per item from folderSearchIndex.
-    const std::vector<CanonicalSearchPreparedFields>& sortedSearchDocuments(const std::vector<FileItem>& sorted,
-                                                                            bool includesPaths);
-    // The folderSnapshot setter's follow-up, after every store: nothing while
-    // a patch writes; otherwise everything derived from the listing starts
-    // over, the item indexes are rebuilt, another folder than previousFolder
-    // clears the tag filter, and the folder's tags are loaded again.
-    void folderSnapshotDidChange(const URL& previousFolder);
-    // Marks the listed folders as transcription-enabled and Visual
-    // Search-enabled as the coordinator and visualSearchEnabledDirectories
-    // now say (links resolved), in the snapshot and the cached lists, without
-    // re-sorting; browserItemsRevision grows once when anything changed.
-    void patchFolderIntelligenceFlags();
-    // The listed item at that resolved path takes the status's transcript
-    // flags in place; nothing for an unlisted path or unchanged flags.
-    void patchTranscriptStatus(const std::string& resolvedItemPath, const TranscriptStatus& status);
-    // Outside a viewer and while no background search is pending, the
-    // selection keeps only filtered items: the set, the anchor and the
-    // focused item (a vanished focus passes to the first selected item left,
-    // in filtered order).
-    void reconcileBrowserSelection();
-    // itemIndexByID and itemIndexByCanonicalPath from the snapshot's items
-    // (a resolved path shared by a link and its target maps to the first in
-    // listing order), then pruneSelectionToListing.
-    void rebuildItemIndexes();
-    // The selection keeps only listed items: the set, the anchor, and the
-    // focus (a vanished focus passes to the first selected item left, in
-    // listing order, else none), through the selection's setters.
-    void pruneSelectionToListing();
     // The folder's tags read again: cancels the refresh still running; no
     // tag store factory empties folderTags and the summaries; otherwise a
     // refresh over the listed files starts and, unless superseded or the
@@ -798,32 +568,7 @@ public:
     void refreshFolderTags();
     // The tagged-Moments search follows a changed filter, or lets go.
     void browserTagFilterDidChange(const std::vector<Uuid>& previous);
-    // The sorted list size from which the folder search runs in the
-    // background (5000; tests and tools lower it).
-    void setBackgroundFolderSearchThreshold(std::int64_t threshold) { m_backgroundFolderSearchThreshold = threshold; }
 
-    // ---- Browser selection (app_state_browser_items.cpp)
-
-    // The filtered items whose id is selected, in their order; none for a
-    // Moment Watch destination.
-    std::vector<FileItem> selectedItems();
-    // The viewer's detached item while a viewer shows one; else the listed
-    // item in focus (also when the filters hide it); none for a Moment Watch.
-    std::optional<FileItem> selectedItem() const;
-    // selectedItems without directories, and how many directories it holds.
-    std::vector<FileItem> selectedFileItems();
-    std::int64_t selectedFolderCount();
-    // The sizes of selectedItems added up; none when it is empty or any
-    // member (a directory too) has no size.
-    std::optional<std::int64_t> selectedItemsTotalSize();
-    // More than one thing selected in the current mode: Moments, transcript
-    // matches after a completed transcript query, else browser items.
-    bool hasMultipleSelection() const;
-    // One item, or nothing, becomes the whole selection, focus and anchor.
-    void selectSingleItem(const std::optional<FileItem>& item);
-    // The saved viewport of the current folder follows the selection (see
-    // the viewport memory below).
-    void refreshSavedBrowserViewport();
 
     // ---- Visual Search tag eligibility (app_state_visual_tag_eligibility.cpp)
 
@@ -1002,11 +747,6 @@ public:
     // navigateToFile; a package is refused; anything else (nothing there, a
     // URL that names no local file) reports the item unavailable.
     QFuture<void> navigateToLocation(const QUrl& url);
-    // The browser stops at a file package: cancels the external open, the
-    // viewer returns go (unless preserved), loading ends, lastErrorMessage
-    // clears, folderLoadFailure says unsupportedPackage ("File packages are
-    // not browsable folders.") and the browser is shown. Reports nothing.
-    void rejectFilePackageFolder(const URL& url);
     // The current folder's parent; nothing for a Moment Watch or the root.
     QFuture<void> goToEnclosingFolder();
     // Tag-dependent watches re-evaluate; for a folder the volumes and the
@@ -1023,13 +763,6 @@ public:
     QFuture<void> openPackageEnclosingFolder();
     // The unavailable-restoration folder again, once it is a folder.
     QFuture<void> retryUnavailableRestoration();
-    // ---- The browser column's recoveries (app_state_browser_column.cpp)
-    // "Restore Access…": chooseFolder's road (the chooser in the failed
-    // folder's parent, a pick loaded); a cancelled chooser changes nothing.
-    QFuture<void> restoreFolderAccess();
-    // Select All: every filtered item selected as one unit, the first one
-    // focused and the anchor; none selected while nothing is listed.
-    void selectAllFilteredItems();
     // The launch's folder: `generation` is externalOpenGeneration when the
     // launch began. Unless an external open took over, currentFolder is
     // loaded (on, off, on). Loaded, superseded, taken over, or a refused
@@ -1049,100 +782,11 @@ public:
     // or else reloads a current folder whose failure is shown. A result that
     // comes after another load started is dropped. Other events: nothing.
     QFuture<void> handleVolumeChange(const DeviceEnvironmentEvent& event);
-    // The libraryDestination setter's follow-up: a watch of another folder
-    // than the destination's (standardized; none for a Moment Watch) stops.
-    // The next folder load starts the new one.
-    void syncBrowsedFolderWatch();
 
-    // ---- Folder loading (app_state_folder_loading.cpp)
-
-    // Shows a folder: the tag-match rows clear, the external open is
-    // cancelled (externalOpenGeneration + 1), the viewer returns go (unless
-    // preserved) with the return targets, the folder left saves its viewport
-    // (a Moment Watch left keeps its selected Moment), the follow-up tasks
-    // stop, loadGeneration grows, the loading flags rise and the last failure
-    // and message clear. The location is probed ("FolderDriveAccess"; a
-    // package is refused before any listing, reported nowhere: failed),
-    // listed through the folder catalogue off the main thread
-    // ("FolderEnumeration"), and externalItems matched against the listing
-    // off it too; a newer load or a cancel after any of these waits gives
-    // superseded and changes nothing more. A listing is published whole:
-    // currentFolder, libraryDestination, "preferences.currentFolderPath",
-    // the restoration record cleared (that folder, or any other unless
-    // keepsUnavailableRestoration), folderSnapshot ("FolderFirstItems"), the
-    // selection written once (the matches focused on the first requested,
-    // else the restorable selection), the pending viewport restore, the
-    // browser shown, the follow-ups started (first-observation dates,
-    // enrichment, folder flags, transcript statuses), "LaunchFirstContent"
-    // ended; loaded. A listing error is a FolderLoadFailure reported
-    // (TVR-FIL-0002 for permissionDenied, else TVR-FIL-0001, file area) with
-    // its text in lastErrorMessage: failed; with defersUnavailable an
-    // unavailable folder ends quietly: unavailable. "FolderLoad" ends on
-    // every way out. Main thread; the future finishes there.
-    QFuture<FolderLoadOutcome> loadFolder(const URL& folder, FolderLoadOptions options = {},
-                                          std::vector<URL> externalItems = {});
-    // locationKind off the main thread; never fails.
-    QFuture<LocationKind> classifyLocation(const URL& url);
-    // The loading overlay's Cancel: while a load runs, loadGeneration grows,
-    // the follow-up tasks stop and the loading flags fall; the load then ends
-    // superseded at its next check. Nothing while no load runs.
-    void cancelFolderLoad();
     // externalOpenGeneration grows by one and the running external open's
     // task is cancelled and forgotten.
     void cancelExternalOpen();
-    // "Item Unavailable" (TVR-APP-0003, app area) reported and its text in lastErrorMessage.
-    void reportItemUnavailable();
-    // The browsed folder's watch and the pending live update stop, with
-    // their timing and the deferred flag.
-    void stopWatchingBrowsedFolder();
 
-    // ---- Viewport memory per folder (app_state_browser_viewport.cpp)
-    //
-    // How the user left each of the last 32 folders stored (mode, focused
-    // item, leading item, offset), keyed by the URL the caller passes, as
-    // given. Storing moves a key to the end of viewportLRU; the oldest goes
-    // past 32. Reads do not reorder. Not persisted.
-
-    void storeBrowserViewport(BrowserViewportState state);
-    // The current folder's mode and focus, keeping the leading item and
-    // offset it has; nothing while the listing is empty.
-    void saveBrowserViewport();
-    // A host's settled visible range for the current folder.
-    void recordBrowserViewport(std::optional<URL> leadingItemID, std::optional<double> contentOffset);
-    // The folder's state; in another mode, the same without its offset.
-    std::optional<BrowserViewportState> savedBrowserViewport(const URL& folder, BrowserMode mode) const;
-    void preparePendingBrowserRestore(const URL& folder);
-    // Always clears the pending restore; answers it for that folder and mode only.
-    std::optional<BrowserViewportState> takePendingBrowserRestore(const URL& folder, BrowserMode mode);
-    // The remembered focus when the listing still holds it; otherwise the
-    // memory loses it (order untouched) and none.
-    std::optional<URL> restorableSelection(const URL& folder, const FolderSnapshot& snapshot);
-    // The folder's remembered focus goes (order untouched).
-    void forgetSavedSelection(const URL& folder);
-    // Every remembered folder at or below the canonical path goes (a
-    // forgotten folder's presentation).
-    void forgetFolderViewports(const std::string& canonicalPath);
-
-    // ---- Patching the shown folder (app_state_folder_patching.cpp)
-    //
-    // Each ends without effect when the generation is no longer loadGeneration.
-
-    // Metadata merged into the listed items of those ids, in place, with the
-    // cached lists mapped and one revision bump (the images scope in another
-    // order than similarity drops the filtered list). Absent ids, positions
-    // outside the listing and an empty list change nothing; a repeated id
-    // merges each time, the last kept in the cached lists.
-    void applyEnrichedItems(const std::vector<FileItem>& items, std::int64_t generation);
-    // The library store's first-observation dates of the files (standardized
-    // paths) read off the main thread, then applyFirstObservedDates. Nothing
-    // without a store or without files.
-    void startFirstObservationLookup(const std::vector<FileItem>& items, std::int64_t generation);
-    // Items whose standardized path has another date take it in place; any
-    // change invalidates the browser items once.
-    void applyFirstObservedDates(const std::map<std::string, SystemTime>& dates, std::int64_t generation);
-    // The background enrichment of the listed items (a bulk run, see the
-    // selection and enrichment section); nothing for an empty list.
-    void startMetadataEnrichment(const std::vector<FileItem>& items, std::int64_t generation);
 
     // ---- Viewers: opening, closing and the way back (app_state_viewers.cpp)
     //
@@ -1214,41 +858,12 @@ public:
     // ---- What the viewers use of later parts of the state: each records its
     // call (recordedCalls) until its part completes it.
 
-    void requestLiveUpdate();
     // A result's file (app_state_search_navigation.cpp): missing shows "Item
     // Unavailable" and drops the viewers' pending seeks; a folder is browsed
     // without the search's navigation and way back; a file opens directly at
     // the stop's start, its tag rows decorated and the transcript panel
     // shown when the stop has a start and transcript text.
     QFuture<void> openSearchMatch(const SearchNavigationEntry& entry);
-
-    // ---- The file manager, web pages and notices (app_state_finder_actions.cpp)
-
-
-    // The one copy or move the status panel shows, with its phase; edited in
-    // place, each edit one change of fileTransferPresentation.
-    const std::optional<FileTransferPresentation>& fileTransferPresentation() const {
-        return m_fileTransferPresentation.get().presentation();
-    }
-    bool isFileTransferInProgress() const;
-    // The status panel's Cancel: the running transfer stops at its next check.
-    void cancelFileTransfer();
-    // The status panel's dismissal of an ended transfer.
-    void dismissFileTransfer();
-
-    // Copies or moves files dropped on a library folder into it through the
-    // file actions. With the drag event recorder installed, first logs
-    // "app-state operation=<op> urls=<count>", refusals included. Refuses
-    // (false) an empty drop and a drop while a transfer runs; refusals answer
-    // before the call returns. A cancelled transfer answers false quietly; a
-    // failed one is reported ("Couldn’t Copy This Item", TVR-FIL-0004, in the
-    // file area) and its text stored in moveErrorMessage. `done` may be empty.
-    void transferDroppedItems(const std::vector<std::filesystem::path>& urls, const std::filesystem::path& destination,
-                              LibraryDropOperation operation, std::function<void(bool)> done = {});
-    // What a failed drop reports: "Couldn’t Move These Items", "The dropped
-    // files or folders could not be moved safely." and so on. Pure.
-    static TovrinFailure droppedItemsFailure(LibraryDropOperation operation, std::size_t itemCount,
-                                             TovrinDiagnosticContext context);
 
     // ---- Folder tags, the tag filter and tag navigation (app_state_folder_tags.cpp)
     //
@@ -1275,8 +890,6 @@ public:
     // Tagged files carrying a filter tag that the media filters hide; 0
     // without a tag filter or without media filters.
     std::int64_t tagFilterHiddenFileCount() const;
-    // Whether the file's tags share an id with the filter.
-    static bool carriesAnyTag(const FolderItemTags& tags, const std::vector<Uuid>& filter);
 
     // The tag clauses of the ids' names joined by " OR "; none without a name.
     std::optional<std::string> tagMomentsQuery(const std::vector<Uuid>& tagIDs) const;
@@ -1358,50 +971,20 @@ private:
         return [this, step](const T& previous) { (this->*step)(previous); };
     }
 
-    void browserModeDidSet(const BrowserMode& previous);
-    void browserSortDidSet(const BrowserSort& previous);
-    void sortReversedDidSet(const bool& previous);
-    void visualSearchResultSortDidSet(const VisualSearchResultSort& previous);
-    void visualSearchSortReversedDidSet(const bool& previous);
-    void mediaFiltersDidSet(const std::set<MediaFilter>& previous);
 
     void writePreference(const char* key, const QVariant& value);
     void removePreference(const char* key);
 
     // ---- Follow-ups and steps of the browser's items (app_state_browser_items.cpp)
 
-    void folderSnapshotDidSet(const FolderSnapshot& previous);
     // After every store: with a tag filter or the tags sort, the sorted list starts over.
     void folderTagsDidChange(const std::map<std::string, FolderItemTags>& previous);
     // The tag filter's setter body: a different filter (order counts) starts
     // the sorted list over, reconciles the selection and tells the search field.
     void storeBrowserTagFilter(const std::vector<Uuid>& previous);
-    // After every store: a focus outside the selection replaces it, no focus
-    // empties it (both only while no operation writes the selection whole);
-    // the saved viewport follows in every case.
-    void selectedItemIDDidChange(const std::optional<URL>& previous);
     void searchTextDidSet(const std::string& previous);
     void searchScopeDidSet(const SearchScope& previous);
     void visualSearchEnabledDirectoriesDidSet(const std::set<std::string>& previous);
-    // The folder search text: in the all scope a valid query's bare terms
-    // widened to name or path; trimmed.
-    std::string folderSearchText() const;
-    const std::vector<FileItem>& storeFilteredItems(std::vector<FileItem> items);
-    // The items whose kind the media filters admit, in their order.
-    std::vector<FileItem> mediaFilteredItems(const std::vector<FileItem>& items) const;
-    // The large-folder path of filteredItems: a published result of the key,
-    // else the request and the interim list.
-    std::vector<FileItem> requestBackgroundFolderSearch(const std::vector<FileItem>& sorted,
-                                                        const CanonicalSearchQuery& query, const std::string& text);
-    // What the background search prepares: the sorted list's names (and
-    // paths), made once per sorted list and shared with its task.
-    BackgroundFolderSearch::SnapshotProvider folderSearchTexts(bool includesPaths);
-    void backgroundFolderSearchDidPublish(const BackgroundFolderSearch::Result& result);
-    std::vector<FileItem> visualResultItems();
-    bool passesTagFilter(const FileItem& item) const;
-    // The items in browser order, keys made once per item.
-    std::vector<FileItem> orderedItems(const std::vector<const FileItem*>& items, BrowserSort sort,
-                                       bool reversed) const;
     MonotonicInstant monotonicNow() const {
         return m_monotonicClock ? m_monotonicClock() : std::chrono::steady_clock::now();
     }
@@ -1412,6 +995,8 @@ private:
     void installCallbacks();
     // What the Moment Watches ask of the browser and the viewers.
     MomentWatchesState::Links watchesLinks();
+    // What the browser asks of the search, the tags and the viewers.
+    BrowserState::Links browserLinks();
     std::function<std::shared_ptr<TranscriptStore>()> transcriptStoreProvider() const;
     // What the services' callbacks do while the state lives.
     void transcriptStatusDidChange(const std::string& path, const TranscriptStatus& status);
@@ -1434,12 +1019,6 @@ private:
 
     // ---- Drops and reveals (app_state.cpp)
 
-    bool acceptsTransferReport(const Uuid& id) const;
-    void reportTransferFailure(LibraryDropOperation operation, std::size_t itemCount, TovrinDiagnosticContext context);
-
-    // The id, or nothing, becomes the whole selection, focus and anchor,
-    // without the per-change selection follow-ups.
-    void selectOnly(const std::optional<URL>& id);
 
     // ---- Navigation (app_state_navigation.cpp)
 
@@ -1461,43 +1040,11 @@ private:
     // Tries the fallback candidates from `index`; the future ends with the walk.
     QFuture<void> walkRestorationFallbacks(std::shared_ptr<LaunchRestoration> run, std::size_t index);
 
-    // ---- Folder loading (app_state_folder_loading.cpp)
-
-    // classifyLocation inside the "FolderDriveAccess" interval.
-    QFuture<LocationKind> classifyFolderLocation(const URL& url);
-    // The catalogue's listing off the main thread, inside "FolderEnumeration";
-    // its error passes through.
-    QFuture<FolderSnapshot> enumerateFolder(const URL& folder);
-    // Steps of a listing that still owns the browser, without a wait: the
-    // folder shown and recorded, the listing published, the selection (the
-    // matches, else the restorable one), the follow-ups started.
-    FolderLoadOutcome publishFolderListing(const URL& folder, FolderLoadOptions options, FolderSnapshot snapshot,
-                                           std::optional<ExternalItemMatches> matches);
-    FolderLoadOutcome failFolderLoad(const URL& folder, FolderLoadOptions options, const std::exception_ptr& error);
-    // Reports the failure (file area) and answers the text the user reads.
-    static std::string reportFolderLoadFailure(const FolderLoadFailure& failure, const TovrinDiagnosticContext& context);
-    // Runs the event loop until the transcript status passes of the loads
-    // have finished (at most 10 s): the coordinator ends them on the main
-    // thread, and one still running when the coordinator goes after the
-    // state would continue on a destroyed object. Called by the destructor.
-    void settleFolderStatusReconciliations();
-    // The load after its listing: the external items matched, then published.
-    QFuture<FolderLoadOutcome> continueFolderLoad(const URL& folder, FolderLoadOptions options,
-                                                  std::vector<URL> externalItems, std::int64_t generation,
-                                                  FolderSnapshot listing);
     // The listed items the external open asked for, matched off the main
     // thread; none when the load was overtaken meanwhile.
     QFuture<std::optional<ExternalItemMatches>> matchExternalItems(std::vector<FileItem> items,
                                                                    std::vector<URL> requested,
                                                                    std::int64_t generation);
-    // The live watch of the loaded folder; comes with the live updates
-    // (until then no watch starts).
-    void watchBrowsedFolder(const URL& folder);
-    // The set, focus and anchor assigned once, without the per-change follow-ups.
-    void applyBrowserSelection(std::set<URL> ids, std::optional<URL> focus);
-    // The selection's set, anchor and focus narrowed to these items (a
-    // vanished focus passes to the first kept item in their order).
-    void keepSelectionWithin(const std::vector<FileItem>& items);
 
     // ---- The file manager (app_state_finder_actions.cpp)
 
@@ -1523,6 +1070,7 @@ private:
     std::unique_ptr<LocationsState> m_locationsArea;
     std::unique_ptr<MergeState> m_mergeArea;
     std::unique_ptr<MomentWatchesState> m_watchesArea;
+    std::unique_ptr<BrowserState> m_browserArea;
 
     // Software updates
     std::shared_ptr<UpdateService> m_updates;
@@ -1532,8 +1080,6 @@ private:
 
 
     // Folder listing and tags
-    Property<FolderSnapshot> m_folderSnapshot{*this, AppStateProperty::folderSnapshot, FolderSnapshot::empty(),
-                                           followUp(&AppState::folderSnapshotDidSet)};
     Property<std::map<std::string, FolderItemTags>> m_folderTags{*this, AppStateProperty::folderTags, {},
                                                                   followUp(&AppState::folderTagsDidChange)};
     Property<std::vector<FolderTagSummary>> m_folderTagSummaries{*this, AppStateProperty::folderTagSummaries};
@@ -1543,30 +1089,6 @@ private:
                                                  followUp(&AppState::storeBrowserTagFilter)};
     Property<std::optional<BrowserTagMomentsSavedSearch>> m_browserTagMomentsSavedSearch{
         *this, AppStateProperty::browserTagMomentsSavedSearch};
-
-    // Browser selection and presentation
-    Property<std::optional<URL>> m_selectedItemID{*this, AppStateProperty::selectedItemID, std::nullopt,
-                                                 followUp(&AppState::selectedItemIDDidChange)};
-    Property<std::set<URL>> m_selectedItemIDs{*this, AppStateProperty::selectedItemIDs};
-    std::optional<URL> m_browserSelectionAnchorID;
-    bool m_isApplyingBrowserSelectionState{false};
-    Property<BrowserMode> m_browserMode{
-        *this, AppStateProperty::browserMode, BrowserMode::table, followUp(&AppState::browserModeDidSet)};
-    Property<std::uint64_t> m_browserItemsRevision{*this, AppStateProperty::browserItemsRevision, 0};
-    Property<BrowserSort> m_browserSort{
-        *this, AppStateProperty::browserSort, BrowserSort::name, followUp(&AppState::browserSortDidSet)};
-    Property<bool> m_sortReversed{
-        *this, AppStateProperty::sortReversed, false, followUp(&AppState::sortReversedDidSet)};
-    Property<VisualSearchResultSort> m_visualSearchResultSort{
-        *this, AppStateProperty::visualSearchResultSort, VisualSearchResultSort::similarity,
-        followUp(&AppState::visualSearchResultSortDidSet)};
-    Property<bool> m_visualSearchSortReversed{
-        *this, AppStateProperty::visualSearchSortReversed, false, followUp(&AppState::visualSearchSortReversedDidSet)};
-    Property<std::set<MediaFilter>> m_mediaFilters{
-        *this, AppStateProperty::mediaFilters, {}, followUp(&AppState::mediaFiltersDidSet)};
-    Property<ViewerMode> m_viewerMode{*this, AppStateProperty::viewerMode, ViewerMode::browser,
-                                      followUp(&AppState::viewerModeDidChange)};
-    Property<std::int64_t> m_browserReturnToken{*this, AppStateProperty::browserReturnToken, 0};
 
     // Search, tag matches and search selection
     Property<std::string> m_searchText{*this, AppStateProperty::searchText, {}, followUp(&AppState::searchTextDidSet)};
@@ -1605,41 +1127,19 @@ private:
     // Here, so the lifecycle goes when the state's own intelligence members did.
     std::unique_ptr<IntelligenceState> m_intelligenceArea;
     IntelligenceState::Links intelligenceLinks();
+    // The file actions, after what their links read, so they go first.
+    std::unique_ptr<FileActionsState> m_fileActionsArea;
+    FileActionsState::Links fileActionsLinks();
     QFuture<void> runLaunch(std::vector<URL> urls);
     QFuture<void> runLaunchModeSteps();
 
     // Folder loading and pending confirmations
-    Property<bool> m_isLoadingFolder{*this, AppStateProperty::isLoadingFolder, false};
-    Property<std::optional<URL>> m_pendingFolderURL{*this, AppStateProperty::pendingFolderURL};
-    Property<bool> m_isEnrichingMetadata{*this, AppStateProperty::isEnrichingMetadata, false};
-    Property<bool> m_isDeletingItem{*this, AppStateProperty::isDeletingItem, false};
-    Property<std::optional<PendingTrashRequest>> m_pendingTrashRequest{*this, AppStateProperty::pendingTrashRequest};
-    Property<std::optional<PendingBatchTrashRequest>> m_pendingBatchTrashRequest{
-        *this, AppStateProperty::pendingBatchTrashRequest};
-    Property<std::optional<PendingFolderTrashHandoff>> m_pendingFolderTrashHandoff{
-        *this, AppStateProperty::pendingFolderTrashHandoff};
-    std::set<URL> m_prioritizedEnrichmentIDs;
 
     // Tag controller
     std::unique_ptr<UserTagController> m_userTags;
 
-    // Rename, move, transfer and messages
-    Property<bool> m_isMediaRenamePresented{*this, AppStateProperty::isMediaRenamePresented, false};
-    Property<std::optional<FileItem>> m_renamingMediaItem{*this, AppStateProperty::renamingMediaItem};
-    Property<std::string> m_mediaRenameDraft{*this, AppStateProperty::mediaRenameDraft};
-    Property<std::optional<PendingMediaRenameCollision>> m_pendingMediaRenameCollision{
-        *this, AppStateProperty::pendingMediaRenameCollision};
-    Property<std::optional<std::string>> m_renameErrorMessage{*this, AppStateProperty::renameErrorMessage};
-    Property<std::optional<std::string>> m_moveErrorMessage{*this, AppStateProperty::moveErrorMessage};
-    Property<std::optional<std::string>> m_browserDropFeedback{*this, AppStateProperty::browserDropFeedback};
-    Property<std::optional<PendingMediaMoveCollision>> m_pendingMediaMoveCollision{
-        *this, AppStateProperty::pendingMediaMoveCollision};
-    // The presentation (observed) and its cancellation token (plain) in one.
-    Property<FileTransferStatus> m_fileTransferPresentation{*this, AppStateProperty::fileTransferPresentation};
-
     // Job notifications, Live Text, restoration and recents
     std::unique_ptr<JobCompletionNotifier> m_jobNotifications;
-    Property<std::optional<FolderLoadFailure>> m_folderLoadFailure{*this, AppStateProperty::folderLoadFailure};
 
     // The viewers' area.
     std::unique_ptr<ViewersState> m_viewersArea;
@@ -1682,11 +1182,8 @@ private:
     std::shared_ptr<FileCataloging> m_fileCatalogService;
     std::shared_ptr<FileActioning> m_fileActionService;
     std::shared_ptr<FileAccessCoordinator> m_fileAccess;
-    Property<std::map<std::string, FileTypeFacts>> m_inspectedTypeFactsByPath{
-        *this, AppStateProperty::inspectedTypeFactsByPath};
     TaskHandle m_viewerAccessTask;
     std::uint64_t m_viewerAccessGeneration{0};
-    TaskHandle m_selectedTypeInspectionTask;
     std::shared_ptr<FinderActioning> m_finderActionService;
     std::shared_ptr<DirectoryChoosing> m_directoryChooser;
 
@@ -1696,68 +1193,21 @@ private:
     std::shared_ptr<AdaptiveIntelligenceScheduler> m_intelligenceScheduler;
     std::shared_ptr<IntelligenceOwnershipLease> m_intelligenceOwnershipLease;
     std::shared_ptr<MediaCompanioning> m_mediaCompanion;
-    TaskHandle m_enrichmentTask;
-    TaskHandle m_firstObservationTask;
 
-    // Browser caches and viewport
-    std::int64_t m_loadGeneration{0};
-    // The transcript status passes loads started that have not finished
-    // (kept only so the state's end can let them finish).
-    std::vector<QFuture<bool>> m_folderStatusReconciliations;
-    std::map<URL, BrowserViewportState> m_viewportByFolder;
-    std::vector<URL> m_viewportLRU;
-    std::int64_t m_viewportCacheLimit{kViewportCacheLimit};
-    std::optional<BrowserViewportState> m_pendingBrowserRestore;
+    // The external open
     TaskHandle m_externalOpenContextTask;
     std::int64_t m_externalOpenGeneration{0};
-    std::optional<std::vector<FileItem>> m_cachedSortedItems;
-    std::optional<std::vector<FileItem>> m_cachedFilteredItems;
-    FolderSearchMeasurement m_folderSearchMeasurement;
-    FolderSearchIndex m_folderSearchIndex;
-    std::unique_ptr<BackgroundFolderSearch> m_backgroundFolderSearch{std::make_unique<BackgroundFolderSearch>()};
-    std::uint64_t m_sortedItemsGeneration{0};
-    std::optional<SortedSearchDocuments> m_cachedSortedSearchDocuments;
-    // Hashed: rebuilt for every listing, a sorted map of paths costs twice the time.
-    std::unordered_map<URL, std::int64_t> m_itemIndexByID;
-    std::unordered_map<std::string, std::int64_t> m_itemIndexByCanonicalPath;
-    bool m_isPatchingSnapshot{false};
-    // The sorted list's names and paths as the background search reads them.
-    struct SortedSearchTexts {
-        std::shared_ptr<const std::vector<std::string>> names;
-        std::shared_ptr<const std::vector<std::string>> paths;  // null until a query needs them
-    };
-    std::optional<SortedSearchTexts> m_sortedSearchTexts;
-    Signposter m_browserSignposter{"com.tovrin.mac", "BrowserPerformance"};
     std::function<MonotonicInstant()> m_monotonicClock;
-
-    // Live updates
-    std::shared_ptr<AssetChangeSource> m_browsedFolderChangeSource;
-    std::optional<BrowsedFolderWatch> m_browsedFolderWatch;
-    LiveUpdateTiming m_liveUpdateTiming;
-    std::optional<std::chrono::nanoseconds> m_liveUpdateRequestedAt;
-    std::optional<std::chrono::nanoseconds> m_liveUpdateBurstStartedAt;
-    std::optional<std::chrono::nanoseconds> m_lastLiveUpdateAt;
-    std::shared_ptr<std::stop_source> m_liveUpdateLoop;  // the running scheduling loop; stopping it cancels it
-    bool m_hasDeferredLiveUpdate{false};
 
     // Environment
     std::shared_ptr<QSettings> m_defaults;
     AppRuntimeMode m_runtimeMode{AppRuntimeMode::production};
     std::unique_ptr<DocumentFindSession> m_documentFind{std::make_unique<DocumentFindSession>()};
 
-    std::int64_t m_backgroundFolderSearchThreshold{kBackgroundFolderSearchThreshold};
-
     // Beyond the table: the hand-offs that stand in for views still to come
     // and the choices construction made.
     InitialFolderRule m_initialFolderRule = InitialFolderRule::home;
     double m_systemFontSize = 13;
-    // What the last load that deferred an unavailable folder kept quiet; the
-    // launch restoration shows it when it gives the folder up.
-    struct QuietFolderLoadFailure {
-        FolderLoadFailure failure;
-        TovrinDiagnosticContext context;
-    };
-    std::optional<QuietFolderLoadFailure> m_quietFolderLoadFailure;
     std::optional<SourceMediaRequest> m_lastSourceMediaRequest;
     FileFactsRead m_fileFactsRead;
     std::uint64_t m_directOpenGeneration{0};
@@ -1773,360 +1223,21 @@ private:
     std::shared_ptr<SearchControllerCalls> m_searchCalls;  // none: the state's own controllers
     std::vector<RecordedCall> m_recordedCalls;
 
-    // ---- The items a transcription or an action takes (app_state_browser_selection.cpp)
-public:
-    // selectedItems when any, else the focused item alone, else nothing.
-    std::vector<FileItem> selectedOrFocusedItems();
-    // Those of selectedOrFocusedItems that are video or audio files, in order.
-    std::vector<FileItem> selectedTranscribableItems();
-
-    // ---- Browser selection, enclosing folders and metadata enrichment
-    //      (app_state_browser_selection.cpp, app_state_metadata_enrichment.cpp)
-public:
-    // The modifiers of a click (the areas' value).
-    using SelectionModifiers = tovrin::SelectionModifiers;
-
-    // Loads the folder unless a Moment Watch is shown or it is the current
-    // folder (standardized paths); the outcome is not used.
-    QFuture<void> openFolder(const URL& url);
-    // A click: Ctrl toggles (with Shift too), Shift extends, else plain;
-    // the sticky reducer's result restricted to ordered, written as one unit.
-    void updateBrowserSelection(const FileItem& clicked, const std::vector<URL>& ordered,
-                                SelectionModifiers modifiers);
-    // A native view's selection, restricted to the filtered items; the focus
-    // is the focused item when visible, else the first selected id in the
-    // filtered order; the anchor follows the focus.
-    void applyHostSelection(const std::set<URL>& ids, const std::optional<FileItem>& focused);
-    // An arrow-key move: a multi-selection stays (restricted to the visible
-    // items), else the item alone; focus and anchor on it. Nothing for an
-    // item that is not visible.
-    void focusBrowserItem(const FileItem& item);
-
-    // The bulk run's constants.
-    static constexpr std::size_t kSmallListingLimit = 96;
-    static constexpr std::chrono::milliseconds kLargeListingDelay{350};
-    static constexpr std::size_t kEnrichmentsInFlight = 4;
-    static constexpr std::size_t kSmallListingBatch = 24;
-    static constexpr std::chrono::milliseconds kSmallListingFlushInterval{250};
-    static constexpr std::size_t kLargeListingMinimumBatch = 96;
-    static constexpr std::size_t kLargeListingBatchDivisor = 12;
-    // The batch size of a bulk run over count items.
-    static std::size_t enrichmentBatchSize(std::size_t count);
-    // The UI-testing metadata delay: the environment's
-    // "TOVRIN_UI_TEST_SLOW_FOLDER_METADATA_SECONDS" (finite, not negative)
-    // in the uiTesting mode, none otherwise.
-    static std::optional<double> uiTestSlowFolderMetadataSeconds(AppRuntimeMode mode,
-                                                                 const std::optional<std::string>& environmentValue);
-
-    // The first limit selected files (display order) that are neither
-    // enriched nor being prioritised, enriched at once ahead of the bulk run
-    // and applied together under the current generation.
-    void prioritizeSelectedEnrichment(std::size_t limit);
-    // The finish of a bulk run for the shown listing: leaves the enriching
-    // mode, re-sorts under modifiedDate or fileSize, and returns the listing;
-    // none (and no change) for another generation.
-    std::optional<FolderSnapshot> finishMetadataEnrichment(std::int64_t generation);
-    // Whether the last finish re-sorted (tools).
-    bool lastEnrichmentFinishResorted() const { return m_lastEnrichmentFinishResorted; }
-    // Catalogue calls of any run handed out, and bulk runs started, that
-    // have not reached the main thread again yet (tools wait on it).
-    std::size_t enrichmentWorkOutstanding() const { return m_enrichmentWorkOutstanding; }
-
+    // ---- The browser's signals, sent again by the state while its callers
+    //      move to browser() (see BrowserState)
 Q_SIGNALS:
-    // Each batch a bulk run hands to applyEnrichedItems (applied: its
-    // generation was the shown listing's), and each finish of a bulk run
-    // for the shown listing; for tools and tests.
     void enrichmentBatchFlushed(qsizetype size, qint64 generation, bool applied);
     void enrichmentFinished(qint64 generation, bool resorted);
-    // Each catalogue call a run hands out, in hand-out order.
     void enrichmentCallHandedOut(const QString& id);
-
-private:
-    friend class BulkEnrichmentRun;
-    friend class SelectionEnrichmentRun;
-    friend struct EnrichmentRuns;
-    void writeBrowserSelection(std::set<URL> ids, std::optional<URL> focus, std::optional<URL> anchor);
-
-    std::function<std::chrono::nanoseconds()> m_continuousClock;
-    std::shared_ptr<ContinuousDelayTimer> m_delayTimer;
-    std::optional<double> m_uiTestSlowFolderMetadataSeconds;
-    // The children's threads, shared with the runs so a run may outlive the state.
-    std::shared_ptr<TaskLauncher> m_bulkEnrichmentWork;
-    std::shared_ptr<TaskLauncher> m_selectionEnrichmentWork;
-    // The runs under way, kept by the state: a run still waiting on its
-    // children when the state goes is dropped with it.
-    std::vector<std::shared_ptr<void>> m_enrichmentRuns;
-    bool m_lastEnrichmentFinishResorted = false;
-    std::size_t m_enrichmentWorkOutstanding = 0;
-
-    // ---- Live updates of the browsed folder (app_state_live_updates.cpp)
-public:
-    // When the next pass may start: the later of the minimum interval after
-    // the last pass (now when there was none) and the earlier of the quiet
-    // deadline and the burst deadline (the burst starts at requested when
-    // absent). Pure; instants of the continuous clock.
-    static std::chrono::nanoseconds liveUpdateDeadline(const LiveUpdateTiming& timing, std::chrono::nanoseconds requested,
-                                                       std::optional<std::chrono::nanoseconds> burstStartedAt,
-                                                       std::optional<std::chrono::nanoseconds> lastPassAt,
-                                                       std::chrono::nanoseconds now);
-    // After items left the listing: the shown item now at index (the last
-    // one past the end; the first when the removed item was not shown)
-    // becomes selectedItemID through its setter; an empty list clears it.
-    void selectItemAfterRemoval(std::size_t index, bool notShown);
-    // The identity after a merge: the new id of a renamed item, else itself.
-    static URL liveUpdatedItemID(const URL& id, const LiveFolderMerge::Result& result);
-    // One live pass over the watched folder: a fresh listing merged into the
-    // shown one (the focused item protected while a viewer is open), or a
-    // reload when the last load failed or the folder vanished.
-    QFuture<void> performLiveUpdate();
-    // The merged listing stored, the selection carried over renames and
-    // removals and written once.
-    void applyLiveFolderMerge(const LiveFolderMerge::Result& result);
-    // A failed live listing: nothing while something exists at the folder;
-    // else a reload in the browser, or a pass owed for the return to it.
-    QFuture<void> handleLiveListingFailure(const URL& folder);
-    // The changed items completed in the background, 4 at a time, patched in
-    // batches of 24, after the previous live enrichment has finished.
-    void startLiveEnrichment(std::vector<FileItem> items, std::int64_t generation);
-    // The scheduling loop is inside a pass (tools wait on it).
-    bool isRunningLivePass() const { return m_isRunningLivePass; }
-
-Q_SIGNALS:
-    // Each live pass that stored a merge, and each patch of a live
-    // enrichment; for tools and tests.
     void liveFolderMergeApplied(const tovrin::LiveFolderMerge::Result& result);
     void liveEnrichmentPatched(qsizetype size, qint64 generation);
 
 private:
-    friend class LiveEnrichmentRun;
-    // The 0.25 s a pass waits for a running load before asking again.
-    static constexpr std::chrono::milliseconds kLiveUpdateLoadingRetry{250};
-    static constexpr std::size_t kLiveEnrichmentBatch = 24;
-    void runLiveUpdates(std::shared_ptr<std::stop_source> loop);
-    bool isCurrentLiveWatch(std::uint64_t watch) const;
-    // The current watch's stream ended or failed: the watch is forgotten.
-    void liveWatchEnded(const std::string& reason);
-    std::uint64_t m_liveWatchGeneration = 0;
-    bool m_isRunningLivePass = false;
-    TaskLauncher m_liveWatchWork{2};  // the change stream's blocking reads; a stopped watch's may still end
-    // The newest live enrichment; the next one waits for it.
-    std::weak_ptr<LiveEnrichmentRun> m_lastLiveEnrichment;
+    // The browser's changes announced again by the state under the same ids.
+    void relayBrowserChanges();
+    // The timer the browser and the collision alerts wait on.
+    std::shared_ptr<ContinuousDelayTimer> m_delayTimer;
 
-    // ---- Rename and move of media with their transcripts, and the end of a
-    //      dropped transfer (app_state_rename.cpp, app_state_move.cpp,
-    //      app_state_transfer.cpp)
-    //
-    // The media file and its ".transcript.json" sidecar change together
-    // through the companion service (one journalled mutation, undone on
-    // failure); then the Moment Watches, the transcript index, the listing,
-    // the selection and the viewer follow without waiting for a live pass.
-    // Both hold the coordinator's companion-mutation barrier for their
-    // folders while the files change, so a transcript deletion of the same
-    // folder cannot run in between; it is released on every way out.
-    // Refusals set the error text only; failures are reported first.
-public:
-    static constexpr const char* kCurrentFolderMoveMessage = "The destination is the current folder.";
-    static constexpr const char* kCompanionCleanupSettlingMessage =
-        "Transcript cleanup is still settling in this folder. Try again when it finishes.";
-    // The delay before the rename sheet or the move chooser comes back after
-    // a collision alert, so the alert has gone first.
-    static constexpr std::chrono::milliseconds kCollisionReturnDelay{100};
-
-    // At a folder destination, with a focused item that is not a folder.
-    bool canRenameSelectedItem() const;
-    // The rename command: beginMediaRename with the focused item under the same conditions.
-    void renameSelectedItem();
-    void beginRenameSelectedItem() { renameSelectedItem(); }
-    // The sheet for a file (a folder is ignored): the item, its file name as the draft, shown.
-    void beginMediaRename(const FileItem& item);
-    // The sheet's confirm: closed and cleared, then renameMediaItem with the
-    // draft as it was. Nothing without an item.
-    QFuture<void> confirmMediaRename();
-    QFuture<void> commitMediaRename() { return confirmMediaRename(); }
-    // Renames the file and its sidecar (a name without an extension keeps
-    // the file's). False for a folder, an unusable or unchanged name (quiet),
-    // the barrier refused (kCompanionCleanupSettlingMessage), a taken name
-    // (pendingMediaRenameCollision when a free one is found) and a failure
-    // ("Couldn’t Rename This Item", TVR-FIL-0003 or TVR-FIL-0006, reported,
-    // its text in renameErrorMessage). On success the tag-dependent watches
-    // refresh, the transcript is relinked, the listing follows
-    // (applyRenamedItem) and a viewer showing the file stays on it.
-    QFuture<bool> renameMediaItem(const FileItem& item, const std::string& name);
-    QFuture<bool> renameMedia(const FileItem& item, const std::string& name) { return renameMediaItem(item, name); }
-    // The listed entry of the old item: replaced in place under the new name
-    // (the metadata kept, availability unknown, the facts of the old name
-    // dropped) and focused; a new name of another kind reloads the folder
-    // and then focuses the new name. Nothing when the entry is not listed.
-    QFuture<void> applyRenamedItem(const FileItem& oldItem, const MediaCompanionResult& result);
-    // The collision alert's buttons: the suggested name through the whole
-    // rename again; or, after kCollisionReturnDelay, the sheet again with
-    // the name exactly as typed (while that item is still the one renamed).
-    QFuture<void> renameUsingSuggestedName();
-    QFuture<void> renameMediaWithSuggestedName() { return renameUsingSuggestedName(); }
-    void editRenameAfterCollision();
-    void editCollidingMediaRename() { editRenameAfterCollision(); }
-    // What a failed rename or move reports, by the error it ended with
-    // (a MediaCompanionError or anything else). Pure but for the correlation id.
-    static TovrinFailure renameFailure(const std::exception_ptr& error);
-    static TovrinFailure renameSuggestionFailure();
-    static TovrinFailure moveFailure(const std::exception_ptr& error, bool batch);
-    static TovrinFailure moveSuggestionFailure();
-
-    // The destination chooser for the items (none, or any folder among them:
-    // nothing), then moveItems in a task of its own; the future ends with it.
-    QFuture<void> chooseDestinationAndMove(const std::vector<FileItem>& items);
-    QFuture<void> moveItemsToChosenFolder(const std::vector<FileItem>& items) { return chooseDestinationAndMove(items); }
-    // The context menu's move: the whole selection when the item is in it
-    // (and it holds no folder), else the item alone; only in the browser at
-    // a folder destination.
-    QFuture<void> moveClickedItem(const FileItem& item);
-    // One item: moveMediaItem under its own name; more: moveMediaItems.
-    QFuture<bool> moveItems(const std::vector<FileItem>& items, const URL& destination);
-    // Moves the file and its sidecar into the folder (as name, else its own).
-    // False for a folder (quiet), the item's own folder or an unusable name
-    // (kCurrentFolderMoveMessage), the barrier refused
-    // (kCompanionCleanupSettlingMessage), a taken name
-    // (pendingMediaMoveCollision when a free one is found) and a failure
-    // ("Couldn’t Move This Item", TVR-FIL-0004 or TVR-FIL-0006). On success
-    // the watches refresh, the transcript is relinked and the item leaves
-    // the listing (removeMovedItem).
-    QFuture<bool> moveMediaItem(const FileItem& item, const URL& destination,
-                                const std::optional<std::string>& name = std::nullopt);
-    // All or nothing: every plan made first (one in the destination refuses
-    // the batch), then one journalled mutation; any failure ("Couldn’t Move
-    // These Items") moves nothing and offers no suggestion.
-    QFuture<bool> moveMediaItems(const std::vector<FileItem>& items, const URL& destination);
-    // The listing after a single move: the entry gone, the focus passed to
-    // the first remaining selected item (filtered order), else by
-    // selectItemAfterRemoval; the viewer back to the browser.
-    void removeMovedItem(const URL& url);
-    // After a batch: the entries gone, the focus to the first remaining
-    // selected item (filtered order) or none; the viewer back to the browser.
-    void removeMovedItems(const std::vector<FileItem>& items);
-    // The move collision alert's buttons: the whole single move again under
-    // the suggested name; or, after kCollisionReturnDelay, the chooser again
-    // for the item alone (in the browser at a folder destination).
-    QFuture<void> moveUsingSuggestedName();
-    QFuture<void> chooseAnotherFolderAfterCollision();
-    QFuture<void> chooseAnotherMoveDestination() { return chooseAnotherFolderAfterCollision(); }
-
-    // The URL names the current folder (both standardized, links resolved).
-    bool isCurrentFolder(const URL& url) const;
-    // After a completed drop, in the browser: the parent of a dropped URL or
-    // the destination is the current folder (links resolved). Pure but for
-    // the disk's links.
-    bool dropTouchesCurrentFolder(const std::vector<URL>& urls, const URL& destination) const;
-
-private:
-    // The follow-up of a completed drop: the watches after a move, the
-    // folder reloaded when the drop touched it; ends when both have.
-    QFuture<void> settleCompletedTransfer(const std::vector<URL>& urls, const URL& destination,
-                                          LibraryDropOperation operation);
-    // The viewer on the renamed file, when it showed the old one.
-    void keepViewerOnRenamedItem(const URL& renamed);
-    // Reports the failure (file area) and sets the rename or move error text.
-    void reportRenameFailure(const TovrinFailure& failure);
-    void reportMoveFailure(const TovrinFailure& failure);
-    // The focus after removals: the first filtered item still selected.
-    std::optional<URL> firstRemainingSelection();
-    // ---- Move to Trash (app_state_trash_requests.cpp, app_state_trash.cpp)
-    //
-    // Files go to the Trash only after the user confirmed a pending request,
-    // and never folders: those are shown in the file manager instead. A
-    // command names where it came from (its source); the confirmation checks
-    // the item is still the file asked for (as listed, then on disk) before
-    // it moves, and afterwards the listing, the selection, the search
-    // navigation and a viewer move on without waiting for a live pass.
-    // Nothing is kept for undo: the file manager restores from the Trash.
-public:
-    static constexpr const char* kTrashFailureTitle = "Couldn\u2019t Move to Trash";
-    enum class TrashFailure { batchChanged = 1, batchMoveFailed, singleChanged, singleMoveFailed };
-    // The failure of the case (trashFailed, "filesystem.trash", the
-    // catalogue's defaults, a new correlation) with the context given. Pure
-    // but for the id.
-    static TovrinFailure moveToTrashFailure(TrashFailure failure, TovrinDiagnosticContext context);
-    // The source of the File menu's command in a viewer mode: browser,
-    // imageViewer, videoViewer, audioViewer, else fileViewer.
-    static CullingSource trashSource(ViewerMode mode);
-    // The one item a command from the source means: the image, video or
-    // audio viewer's loaded file, else (browser, fileViewer) selectedItem.
-    std::optional<FileItem> trashTarget(CullingSource source) const;
-    // The item of that kind a viewer shows at loadedURL (links resolved,
-    // paths compared exactly): the detached item, else the first listed one.
-    std::optional<FileItem> viewerTrashTarget(const std::optional<URL>& loadedURL, MediaKind kind) const;
-    // Whether the command is offered: no move running, nothing pending, a
-    // target, and (outside the browser) no folder; several selected in the
-    // browser asks canRequestBatchMoveToTrash.
-    bool canMoveToTrash(CullingSource source);
-    // In the browser, nothing running or pending, more than one selected.
-    bool canRequestBatchMoveToTrash();
-    // Records the request the confirmation shows: a batch for several
-    // selected in the browser, a single file (replacing one pending), a
-    // folder hand-off from the browser; nothing while a move runs, without
-    // a target, or for a folder from a viewer.
-    void requestMoveToTrash(CullingSource source);
-    // The browser's context menu: a batch when the item is one of several
-    // selected; else the item becomes the selection (even when the request
-    // is then refused) and is requested from the browser.
-    void requestMoveToTrashForItem(const FileItem& item);
-    void requestBatchMoveToTrash();
-    // The items' folders and files (each in the given order) to hand over.
-    void requestFolderTrashHandoff(const std::vector<FileItem>& items);
-    // The batch's requests, else the single one, else none.
-    std::optional<std::vector<PendingTrashRequest>> pendingTrashRequests() const;
-    // The hand-off sheet's "Show in File Manager": the hand-off goes, its
-    // folders are revealed (the files are dropped).
-    void showFolderTrashHandoffInFinder();
-    // The hand-off sheet's other way: its files (one or more) become a
-    // pending batch to confirm; nothing without files.
-    void moveHandoffFilesOnly();
-    // Either sheet's Cancel: all three pending values go.
-    void cancelTrash();
-    // The confirm of a single request: the item resolved again from its
-    // source and checked, then moved; a changed item clears the request, a
-    // failed move keeps it for a retry. Ignored while a move runs.
-    QFuture<void> confirmMoveToTrash();
-    // The confirm of a batch: every item checked before any moves, then
-    // moved one at a time, stopping at the first failure (what moved stays
-    // moved and leaves the listing). Ignored while a move runs.
-    QFuture<void> confirmBatchMoveToTrash();
-    // After a single move: its saved position and transcript dealt with,
-    // the item out of the listing, then the selection or viewer moves on.
-    QFuture<void> applyTrashedItem(const FileItem& item);
-    // After a batch: the same for each, one listing change, the selection
-    // kept where it can be, the browser shown.
-    QFuture<void> applyTrashedItems(std::vector<FileItem> items);
-    // A viewer that showed the moved file moves to the next file of its kind
-    // (or closes when none is left).
-    void advanceViewerAfterTrash(const FileItem& moved, std::size_t index, bool notShown,
-                                 const std::vector<FileItem>& shownBefore, bool wasImmersive);
-    // The file of the moved one's kind that took its place in the shown
-    // list (the last when it was last), the first when it was not shown,
-    // none when none of its kind is left. Pure.
-    static std::optional<FileItem> nextViewerItemAfterTrash(const FileItem& moved,
-                                                            const std::vector<FileItem>& sameKindNow,
-                                                            const std::vector<FileItem>& shownBefore);
-    // The file at the request's path still has the size and modification
-    // date asked about (each where the request knows it); false when it is
-    // gone. Reads the disk; any thread.
-    static bool fileOnDiskMatches(const PendingTrashRequest& request);
-
-private:
-    // Reported in the file area; lastErrorMessage takes its text.
-    void reportTrashFailure(TrashFailure failure, TovrinDiagnosticContext context);
-    // A video's saved position forgotten and the transcript cleaned up
-    // after it (a failure reported and shown).
-    QFuture<void> cleanUpTrashedItem(const FileItem& item);
-    // The moved ids leave the listing in one change; the previous shown
-    // list, the index of the first moved one in it and the not-shown flag.
-    struct TrashRemoval {
-        std::vector<FileItem> shownBefore;
-        std::size_t index = 0;
-        bool notShown = true;
-    };
-    TrashRemoval removeTrashedFromListing(const std::set<URL>& ids);
-    // The disk checks before moves, off the main thread.
-    TaskLauncher m_trashWork{1};
     // ---- Opening from outside, viewer retrieval and type facts
     //      (app_state_external_open.cpp, app_state_external_matching.cpp,
     //      app_state_viewer_retrieval.cpp, app_state_type_facts.cpp)
@@ -2187,34 +1298,10 @@ public:
     // Closing the viewer: the running retrieval stops (its request
     // cancelled, the generation grows) and no retrieval state remains.
     void cancelViewerRetrieval();
-    // The file's availability (standardized paths) written into the first
-    // listed item of it and the detached viewer item when they differ.
-    void updateItemAvailability(const FileAvailabilityState& state, const URL& url);
     // A retrieval is under way (its download or its metadata completion).
     bool hasViewerAccessTask() const;
 
-    // A file's type facts from the best source at hand: an inspection's
-    // record, else the listed item's, else the detached item's, else the name.
-    FileTypeFacts fileTypeFacts(const URL& url) const;
-    // The inspector shows the item: a content inspection starts unless a
-    // current one is recorded for its revision or the file is cloud-only
-    // (then its observed availability goes into the listing).
-    void inspectSelectedItemType(const std::optional<FileItem>& item);
-    // The facts recorded for later lookups, and written into the listed item
-    // (unless it holds fresher facts of the same revision) and the detached item.
-    void recordInspectedTypeFacts(const FileTypeFacts& facts, const URL& url);
-    // What the inspection reads (tests hold it); absent: FileTypeFacts::inspect.
-    using TypeInspection =
-        std::function<FileTypeFacts(const URL&, MediaKind, std::optional<FileRevision>, std::stop_token)>;
-    void setTypeInspection(TypeInspection inspection) { m_typeInspection = std::move(inspection); }
-
 private:
-    // The first listed item of the file (standardized paths), by the id
-    // index when it holds the URL, else by a walk of the listing.
-    std::optional<std::size_t> listedPositionOf(const URL& url) const;
-    // One listed item changed in place, without the full refresh (what it
-    // changes neither sorts nor filters), the cached lists following.
-    void patchListedItem(std::size_t position, const std::function<void(FileItem&)>& edit);
     void markSystemOpenViewerShown();
     // The viewers go quiet while a cloud file is fetched or another is shown.
     void quietVideoViewer();
@@ -2223,11 +1310,6 @@ private:
 
     std::shared_ptr<FileAccessRequest> m_viewerAccessRequest;
     bool m_isCompletingRetrievedItem = false;  // a downloaded file's metadata is on its way
-    TypeInspection m_typeInspection;
-    // Inspections probe media files; kept off the location work so probes
-    // and listings never wait behind them. Destroyed before the members
-    // above, joining them.
-    TaskLauncher m_typeInspectionWork{1};
 
 public:
     // ---- Search results: rows and their selection (app_state_search_results.cpp),

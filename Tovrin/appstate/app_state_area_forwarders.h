@@ -8,9 +8,12 @@
 //
 // Their changes come from the area (WindowProperty::..., LocationsProperty::..., MergeProperty::...,
 // MomentWatchesProperty::..., IntelligenceProperty::...), never as AppStateProperty ids: a binding
-// names the area it observes.
+// names the area it observes. The browser's alone the state still announces again under the same ids
+// (AppStateProperty::folderSnapshot is BrowserProperty::folderSnapshot) until its callers name browser().
 
 #include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
@@ -383,6 +386,183 @@ public:
     QFuture<std::map<std::string, std::int64_t>> retainedVisualVectorCounts() { return intelligence().retainedVisualVectorCounts(); }
     void setLibraryForgetCheckpointObserver(std::function<void(LibraryForgetStage)> observer) { intelligence().setLibraryForgetCheckpointObserver(std::move(observer)); }
 
+    // ---- The browser area
+
+    using SelectionModifiers = tovrin::SelectionModifiers;
+    using QuietFolderLoadFailure = BrowserState::QuietFolderLoadFailure;
+    using TypeInspection = BrowserState::TypeInspection;
+    static constexpr std::int64_t kViewportCacheLimit = BrowserState::kViewportCacheLimit;
+    static constexpr std::int64_t kBackgroundFolderSearchThreshold = BrowserState::kBackgroundFolderSearchThreshold;
+    static constexpr std::size_t kSmallListingLimit = BrowserState::kSmallListingLimit;
+    static constexpr std::chrono::milliseconds kLargeListingDelay = BrowserState::kLargeListingDelay;
+    static constexpr std::size_t kEnrichmentsInFlight = BrowserState::kEnrichmentsInFlight;
+    static constexpr std::size_t kSmallListingBatch = BrowserState::kSmallListingBatch;
+    static constexpr std::chrono::milliseconds kSmallListingFlushInterval = BrowserState::kSmallListingFlushInterval;
+    static constexpr std::size_t kLargeListingMinimumBatch = BrowserState::kLargeListingMinimumBatch;
+    static constexpr std::size_t kLargeListingBatchDivisor = BrowserState::kLargeListingBatchDivisor;
+    const FolderSnapshot& folderSnapshot() const { return browser().folderSnapshot(); }
+    void setFolderSnapshot(FolderSnapshot value) { browser().setFolderSnapshot(std::move(value)); }
+    template <typename Edit> void editFolderSnapshot(Edit&& edit) { browser().editFolderSnapshot(std::forward<Edit>(edit)); }
+    template <typename Edit> void editFolderSnapshotInPlace(Edit&& edit) { browser().editFolderSnapshotInPlace(std::forward<Edit>(edit)); }
+    BrowserMode browserMode() const { return browser().browserMode(); }
+    void setBrowserMode(BrowserMode value) { browser().setBrowserMode(value); }
+    std::uint64_t browserItemsRevision() const { return browser().browserItemsRevision(); }
+    void setBrowserItemsRevision(std::uint64_t value) { browser().setBrowserItemsRevision(value); }
+    BrowserSort browserSort() const { return browser().browserSort(); }
+    void setBrowserSort(BrowserSort value) { browser().setBrowserSort(value); }
+    bool sortReversed() const { return browser().sortReversed(); }
+    void setSortReversed(bool value) { browser().setSortReversed(value); }
+    VisualSearchResultSort visualSearchResultSort() const { return browser().visualSearchResultSort(); }
+    void setVisualSearchResultSort(VisualSearchResultSort value) { browser().setVisualSearchResultSort(value); }
+    bool visualSearchSortReversed() const { return browser().visualSearchSortReversed(); }
+    void setVisualSearchSortReversed(bool value) { browser().setVisualSearchSortReversed(value); }
+    const std::set<MediaFilter>& mediaFilters() const { return browser().mediaFilters(); }
+    void setMediaFilters(std::set<MediaFilter> value) { browser().setMediaFilters(std::move(value)); }
+    ViewerMode viewerMode() const { return browser().viewerMode(); }
+    void setViewerMode(ViewerMode value) { browser().setViewerMode(value); }
+    std::int64_t browserReturnToken() const { return browser().browserReturnToken(); }
+    void setBrowserReturnToken(std::int64_t value) { browser().setBrowserReturnToken(value); }
+    void incrementBrowserReturnToken() { browser().incrementBrowserReturnToken(); }
+    Property<BrowserMode>& bindableBrowserMode() { return browser().bindableBrowserMode(); }
+    Property<BrowserSort>& bindableBrowserSort() { return browser().bindableBrowserSort(); }
+    Property<bool>& bindableSortReversed() { return browser().bindableSortReversed(); }
+    Property<VisualSearchResultSort>& bindableVisualSearchResultSort() { return browser().bindableVisualSearchResultSort(); }
+    Property<bool>& bindableVisualSearchSortReversed() { return browser().bindableVisualSearchSortReversed(); }
+    const std::optional<URL>& selectedItemID() const { return browser().selectedItemID(); }
+    void setSelectedItemID(std::optional<URL> value) { browser().setSelectedItemID(std::move(value)); }
+    const std::set<URL>& selectedItemIDs() const { return browser().selectedItemIDs(); }
+    void setSelectedItemIDs(std::set<URL> value) { browser().setSelectedItemIDs(std::move(value)); }
+    template <typename Edit> void editSelectedItemIDs(Edit&& edit) { browser().editSelectedItemIDs(std::forward<Edit>(edit)); }
+    const std::optional<URL>& browserSelectionAnchorID() const { return browser().browserSelectionAnchorID(); }
+    void dropSelectionAnchor(const std::set<URL>& ids) { browser().dropSelectionAnchor(ids); }
+    bool isApplyingBrowserSelectionState() const { return browser().isApplyingBrowserSelectionState(); }
+    std::vector<FileItem> selectedItems() { return browser().selectedItems(); }
+    std::optional<FileItem> selectedItem() const { return browser().selectedItem(); }
+    std::vector<FileItem> selectedFileItems() { return browser().selectedFileItems(); }
+    std::int64_t selectedFolderCount() { return browser().selectedFolderCount(); }
+    std::optional<std::int64_t> selectedItemsTotalSize() { return browser().selectedItemsTotalSize(); }
+    bool hasMultipleSelection() const { return browser().hasMultipleSelection(); }
+    void selectSingleItem(const std::optional<FileItem>& item) { browser().selectSingleItem(item); }
+    void selectOnly(const std::optional<URL>& id) { browser().selectOnly(id); }
+    void applyBrowserSelection(std::set<URL> ids, std::optional<URL> focus) { browser().applyBrowserSelection(std::move(ids), std::move(focus)); }
+    void keepSelectionWithin(const std::vector<FileItem>& items) { browser().keepSelectionWithin(items); }
+    void updateBrowserSelection(const FileItem& clicked, const std::vector<URL>& ordered, SelectionModifiers modifiers) { browser().updateBrowserSelection(clicked, ordered, modifiers); }
+    void applyHostSelection(const std::set<URL>& ids, const std::optional<FileItem>& focused) { browser().applyHostSelection(ids, focused); }
+    void focusBrowserItem(const FileItem& item) { browser().focusBrowserItem(item); }
+    void selectAllFilteredItems() { browser().selectAllFilteredItems(); }
+    std::vector<FileItem> selectedOrFocusedItems() { return browser().selectedOrFocusedItems(); }
+    std::vector<FileItem> selectedTranscribableItems() { return browser().selectedTranscribableItems(); }
+    void selectItemAfterRemoval(std::size_t index, bool notShown) { browser().selectItemAfterRemoval(index, notShown); }
+    const std::vector<FileItem>& sortedItems() { return browser().sortedItems(); }
+    bool itemPrecedes(const FileItem& lhs, const FileItem& rhs, BrowserSort sort, bool reversed) const { return browser().itemPrecedes(lhs, rhs, sort, reversed); }
+    bool sortKeyPrecedes(const FileItem& a, const FileItem& b, BrowserSort sort) const { return browser().sortKeyPrecedes(a, b, sort); }
+    std::optional<std::string> sortPreparationStatus() const { return browser().sortPreparationStatus(); }
+    const std::vector<FileItem>& filteredItems() { return browser().filteredItems(); }
+    static bool carriesAnyTag(const FolderItemTags& tags, const std::vector<Uuid>& filter) { return BrowserState::carriesAnyTag(tags, filter); }
+    bool matchesMediaFilters(MediaKind kind) const { return browser().matchesMediaFilters(kind); }
+    bool pathMatchesMediaFilters(const std::string& path) const { return browser().pathMatchesMediaFilters(path); }
+    std::string activeMediaFilterList() const { return browser().activeMediaFilterList(); }
+    std::string mediaFilterTitle() const { return browser().mediaFilterTitle(); }
+    bool hasMatchesHiddenByMediaFilters() { return browser().hasMatchesHiddenByMediaFilters(); }
+    const std::vector<CanonicalSearchPreparedFields>& sortedSearchDocuments(const std::vector<FileItem>& sorted, bool includesPaths) { return browser().sortedSearchDocuments(sorted, includesPaths); }
+    void invalidateFilteredItems() { browser().invalidateFilteredItems(); }
+    void invalidateBrowserItems() { browser().invalidateBrowserItems(); }
+    void folderSnapshotDidChange(const URL& previousFolder) { browser().folderSnapshotDidChange(previousFolder); }
+    void patchFolderIntelligenceFlags() { browser().patchFolderIntelligenceFlags(); }
+    void patchTranscriptStatus(const std::string& resolvedItemPath, const TranscriptStatus& status) { browser().patchTranscriptStatus(resolvedItemPath, status); }
+    void patchListing(const std::function<void(FolderSnapshot&)>& edit, const std::function<const FileItem*(const FileItem&)>& copyOf) { browser().patchListing(edit, copyOf); }
+    void bumpBrowserItemsRevision() { browser().bumpBrowserItemsRevision(); }
+    std::optional<std::size_t> listedPositionOf(const URL& url) const { return browser().listedPositionOf(url); }
+    void patchListedItem(std::size_t position, const std::function<void(FileItem&)>& edit) { browser().patchListedItem(position, edit); }
+    void updateItemAvailability(const FileAvailabilityState& state, const URL& url) { browser().updateItemAvailability(state, url); }
+    void reconcileBrowserSelection() { browser().reconcileBrowserSelection(); }
+    void rebuildItemIndexes() { browser().rebuildItemIndexes(); }
+    void pruneSelectionToListing() { browser().pruneSelectionToListing(); }
+    void setBackgroundFolderSearchThreshold(std::int64_t threshold) { browser().setBackgroundFolderSearchThreshold(threshold); }
+    std::int64_t backgroundFolderSearchThreshold() const { return browser().backgroundFolderSearchThreshold(); }
+    const std::optional<std::vector<FileItem>>& cachedSortedItems() const { return browser().cachedSortedItems(); }
+    const std::optional<std::vector<FileItem>>& cachedFilteredItems() const { return browser().cachedFilteredItems(); }
+    const FolderSearchMeasurement& folderSearchMeasurement() const { return browser().folderSearchMeasurement(); }
+    const FolderSearchIndex& folderSearchIndex() const { return browser().folderSearchIndex(); }
+    BackgroundFolderSearch& backgroundFolderSearch() const { return browser().backgroundFolderSearch(); }
+    std::uint64_t sortedItemsGeneration() const { return browser().sortedItemsGeneration(); }
+    const std::optional<SortedSearchDocuments>& cachedSortedSearchDocuments() const { return browser().cachedSortedSearchDocuments(); }
+    const std::unordered_map<URL, std::int64_t>& itemIndexByID() const { return browser().itemIndexByID(); }
+    const std::unordered_map<std::string, std::int64_t>& itemIndexByCanonicalPath() const { return browser().itemIndexByCanonicalPath(); }
+    bool isPatchingSnapshot() const { return browser().isPatchingSnapshot(); }
+    Signposter& browserSignposter() { return browser().browserSignposter(); }
+    const std::map<URL, BrowserViewportState>& viewportByFolder() const { return browser().viewportByFolder(); }
+    const std::vector<URL>& viewportLRU() const { return browser().viewportLRU(); }
+    std::int64_t viewportCacheLimit() const { return browser().viewportCacheLimit(); }
+    const std::optional<BrowserViewportState>& pendingBrowserRestore() const { return browser().pendingBrowserRestore(); }
+    void setPendingBrowserRestore(std::optional<BrowserViewportState> state) { browser().setPendingBrowserRestore(std::move(state)); }
+    void storeBrowserViewport(BrowserViewportState state) { browser().storeBrowserViewport(std::move(state)); }
+    void saveBrowserViewport() { browser().saveBrowserViewport(); }
+    void recordBrowserViewport(std::optional<URL> leadingItemID, std::optional<double> contentOffset) { browser().recordBrowserViewport(std::move(leadingItemID), std::move(contentOffset)); }
+    void refreshSavedBrowserViewport() { browser().refreshSavedBrowserViewport(); }
+    std::optional<BrowserViewportState> savedBrowserViewport(const URL& folder, BrowserMode mode) const { return browser().savedBrowserViewport(folder, mode); }
+    void preparePendingBrowserRestore(const URL& folder) { browser().preparePendingBrowserRestore(folder); }
+    std::optional<BrowserViewportState> takePendingBrowserRestore(const URL& folder, BrowserMode mode) { return browser().takePendingBrowserRestore(folder, mode); }
+    std::optional<URL> restorableSelection(const URL& folder, const FolderSnapshot& snapshot) { return browser().restorableSelection(folder, snapshot); }
+    void forgetSavedSelection(const URL& folder) { browser().forgetSavedSelection(folder); }
+    void forgetFolderViewports(const std::string& canonicalPath) { browser().forgetFolderViewports(canonicalPath); }
+    bool isLoadingFolder() const { return browser().isLoadingFolder(); }
+    void setLoadingFolder(bool value) { browser().setLoadingFolder(value); }
+    const std::optional<URL>& pendingFolderURL() const { return browser().pendingFolderURL(); }
+    void setPendingFolderURL(std::optional<URL> value) { browser().setPendingFolderURL(std::move(value)); }
+    const std::optional<FolderLoadFailure>& folderLoadFailure() const { return browser().folderLoadFailure(); }
+    void setFolderLoadFailure(std::optional<FolderLoadFailure> value) { browser().setFolderLoadFailure(std::move(value)); }
+    std::int64_t loadGeneration() const { return browser().loadGeneration(); }
+    const std::optional<QuietFolderLoadFailure>& quietFolderLoadFailure() const { return browser().quietFolderLoadFailure(); }
+    QFuture<FolderLoadOutcome> loadFolder(const URL& folder, FolderLoadOptions options = {}, std::vector<URL> externalItems = {}) { return browser().loadFolder(folder, options, std::move(externalItems)); }
+    QFuture<void> openFolder(const URL& url) { return browser().openFolder(url); }
+    QFuture<LocationKind> classifyLocation(const URL& url) { return browser().classifyLocation(url); }
+    void cancelFolderLoad() { browser().cancelFolderLoad(); }
+    std::int64_t supersedeFolderLoad() { return browser().supersedeFolderLoad(); }
+    void reconcileFolderStatuses(const URL& folder, const std::vector<FileItem>& items) { browser().reconcileFolderStatuses(folder, items); }
+    void rejectFilePackageFolder(const URL& url) { browser().rejectFilePackageFolder(url); }
+    QFuture<void> restoreFolderAccess() { return browser().restoreFolderAccess(); }
+    void reportItemUnavailable() { browser().reportItemUnavailable(); }
+    static std::string reportFolderLoadFailure(const FolderLoadFailure& failure, const TovrinDiagnosticContext& context) { return BrowserState::reportFolderLoadFailure(failure, context); }
+    void applyEnrichedItems(const std::vector<FileItem>& items, std::int64_t generation) { browser().applyEnrichedItems(items, generation); }
+    void startFirstObservationLookup(const std::vector<FileItem>& items, std::int64_t generation) { browser().startFirstObservationLookup(items, generation); }
+    void applyFirstObservedDates(const std::map<std::string, SystemTime>& dates, std::int64_t generation) { browser().applyFirstObservedDates(dates, generation); }
+    bool isEnrichingMetadata() const { return browser().isEnrichingMetadata(); }
+    void setEnrichingMetadata(bool value) { browser().setEnrichingMetadata(value); }
+    const std::set<URL>& prioritizedEnrichmentIDs() const { return browser().prioritizedEnrichmentIDs(); }
+    static std::size_t enrichmentBatchSize(std::size_t count) { return BrowserState::enrichmentBatchSize(count); }
+    static std::optional<double> uiTestSlowFolderMetadataSeconds(AppRuntimeMode mode, const std::optional<std::string>& environmentValue) { return BrowserState::uiTestSlowFolderMetadataSeconds(mode, environmentValue); }
+    void startMetadataEnrichment(const std::vector<FileItem>& items, std::int64_t generation) { browser().startMetadataEnrichment(items, generation); }
+    void prioritizeSelectedEnrichment(std::size_t limit) { browser().prioritizeSelectedEnrichment(limit); }
+    std::optional<FolderSnapshot> finishMetadataEnrichment(std::int64_t generation) { return browser().finishMetadataEnrichment(generation); }
+    bool lastEnrichmentFinishResorted() const { return browser().lastEnrichmentFinishResorted(); }
+    std::size_t enrichmentWorkOutstanding() const { return browser().enrichmentWorkOutstanding(); }
+    void startLiveEnrichment(std::vector<FileItem> items, std::int64_t generation) { browser().startLiveEnrichment(std::move(items), generation); }
+    const std::shared_ptr<AssetChangeSource>& browsedFolderChangeSource() const { return browser().browsedFolderChangeSource(); }
+    const std::optional<BrowsedFolderWatch>& browsedFolderWatch() const { return browser().browsedFolderWatch(); }
+    const LiveUpdateTiming& liveUpdateTiming() const { return browser().liveUpdateTiming(); }
+    const std::optional<std::chrono::nanoseconds>& liveUpdateRequestedAt() const { return browser().liveUpdateRequestedAt(); }
+    const std::optional<std::chrono::nanoseconds>& liveUpdateBurstStartedAt() const { return browser().liveUpdateBurstStartedAt(); }
+    const std::optional<std::chrono::nanoseconds>& lastLiveUpdateAt() const { return browser().lastLiveUpdateAt(); }
+    bool hasDeferredLiveUpdate() const { return browser().hasDeferredLiveUpdate(); }
+    bool takeDeferredLiveUpdate() { return browser().takeDeferredLiveUpdate(); }
+    static std::chrono::nanoseconds liveUpdateDeadline(const LiveUpdateTiming& timing, std::chrono::nanoseconds requested, std::optional<std::chrono::nanoseconds> burstStartedAt, std::optional<std::chrono::nanoseconds> lastPassAt, std::chrono::nanoseconds now) { return BrowserState::liveUpdateDeadline(timing, requested, burstStartedAt, lastPassAt, now); }
+    static URL liveUpdatedItemID(const URL& id, const LiveFolderMerge::Result& result) { return BrowserState::liveUpdatedItemID(id, result); }
+    void requestLiveUpdate() { browser().requestLiveUpdate(); }
+    QFuture<void> performLiveUpdate() { return browser().performLiveUpdate(); }
+    void applyLiveFolderMerge(const LiveFolderMerge::Result& result) { browser().applyLiveFolderMerge(result); }
+    QFuture<void> handleLiveListingFailure(const URL& folder) { return browser().handleLiveListingFailure(folder); }
+    bool isRunningLivePass() const { return browser().isRunningLivePass(); }
+    void syncBrowsedFolderWatch() { browser().syncBrowsedFolderWatch(); }
+    void stopWatchingBrowsedFolder() { browser().stopWatchingBrowsedFolder(); }
+    const std::map<std::string, FileTypeFacts>& inspectedTypeFactsByPath() const { return browser().inspectedTypeFactsByPath(); }
+    void setInspectedTypeFactsByPath(std::map<std::string, FileTypeFacts> value) { browser().setInspectedTypeFactsByPath(std::move(value)); }
+    FileTypeFacts fileTypeFacts(const URL& url) const { return browser().fileTypeFacts(url); }
+    void inspectSelectedItemType(const std::optional<FileItem>& item) { browser().inspectSelectedItemType(item); }
+    void recordInspectedTypeFacts(const FileTypeFacts& facts, const URL& url) { browser().recordInspectedTypeFacts(facts, url); }
+    void setTypeInspection(TypeInspection inspection) { browser().setTypeInspection(std::move(inspection)); }
+    QFuture<void> warmDemoStudioThumbnails(std::int64_t limit, std::chrono::nanoseconds timeout) { return browser().warmDemoStudioThumbnails(limit, timeout); }
+
     // ---- The viewers' area
 
     using ViewerReturnEntry = ViewersState::ViewerReturnEntry;
@@ -464,6 +644,98 @@ public:
     void setShowsRawDocument(bool raw, DocumentRenderer renderer) { viewers().setShowsRawDocument(raw, renderer); }
     QFuture<void> loadMediaChapters(const URL& media) { return viewers().loadMediaChapters(media); }
     void setMediaChapterLoad(MediaChapterLoad load) { viewers().setMediaChapterLoad(std::move(load)); }
+
+    // ---- The file actions: rename, move, dropped transfers, Trash, their confirmations and messages
+    static constexpr const char* kCurrentFolderMoveMessage = FileActionsState::kCurrentFolderMoveMessage;
+    static constexpr const char* kCompanionCleanupSettlingMessage = FileActionsState::kCompanionCleanupSettlingMessage;
+    static constexpr std::chrono::milliseconds kCollisionReturnDelay = FileActionsState::kCollisionReturnDelay;
+    static constexpr const char* kTrashFailureTitle = FileActionsState::kTrashFailureTitle;
+    using TrashFailure = FileActionsState::TrashFailure;
+    bool isMediaRenamePresented() const { return fileActions().isMediaRenamePresented(); }
+    void setMediaRenamePresented(bool value) { fileActions().setMediaRenamePresented(value); }
+    const std::optional<FileItem>& renamingMediaItem() const { return fileActions().renamingMediaItem(); }
+    void setRenamingMediaItem(std::optional<FileItem> value) { fileActions().setRenamingMediaItem(std::move(value)); }
+    const std::string& mediaRenameDraft() const { return fileActions().mediaRenameDraft(); }
+    void setMediaRenameDraft(std::string value) { fileActions().setMediaRenameDraft(std::move(value)); }
+    const std::optional<PendingMediaRenameCollision>& pendingMediaRenameCollision() const { return fileActions().pendingMediaRenameCollision(); }
+    void setPendingMediaRenameCollision(std::optional<PendingMediaRenameCollision> value) { fileActions().setPendingMediaRenameCollision(std::move(value)); }
+    const std::optional<std::string>& renameErrorMessage() const { return fileActions().renameErrorMessage(); }
+    void setRenameErrorMessage(std::optional<std::string> value) { fileActions().setRenameErrorMessage(std::move(value)); }
+    const std::optional<std::string>& moveErrorMessage() const { return fileActions().moveErrorMessage(); }
+    void setMoveErrorMessage(std::optional<std::string> value) { fileActions().setMoveErrorMessage(std::move(value)); }
+    const std::optional<std::string>& browserDropFeedback() const { return fileActions().browserDropFeedback(); }
+    void setBrowserDropFeedback(std::optional<std::string> value) { fileActions().setBrowserDropFeedback(std::move(value)); }
+    const std::optional<PendingMediaMoveCollision>& pendingMediaMoveCollision() const { return fileActions().pendingMediaMoveCollision(); }
+    void setPendingMediaMoveCollision(std::optional<PendingMediaMoveCollision> value) { fileActions().setPendingMediaMoveCollision(std::move(value)); }
+    Property<bool>& bindableIsMediaRenamePresented() { return fileActions().bindableIsMediaRenamePresented(); }
+    Property<std::string>& bindableMediaRenameDraft() { return fileActions().bindableMediaRenameDraft(); }
+    bool canRenameSelectedItem() const { return fileActions().canRenameSelectedItem(); }
+    void renameSelectedItem() { fileActions().renameSelectedItem(); }
+    void beginRenameSelectedItem() { fileActions().beginRenameSelectedItem(); }
+    void beginMediaRename(const FileItem& item) { fileActions().beginMediaRename(item); }
+    QFuture<void> confirmMediaRename() { return fileActions().confirmMediaRename(); }
+    QFuture<void> commitMediaRename() { return fileActions().commitMediaRename(); }
+    QFuture<bool> renameMediaItem(const FileItem& item, const std::string& name) { return fileActions().renameMediaItem(item, name); }
+    QFuture<bool> renameMedia(const FileItem& item, const std::string& name) { return fileActions().renameMedia(item, name); }
+    QFuture<void> applyRenamedItem(const FileItem& oldItem, const MediaCompanionResult& result) { return fileActions().applyRenamedItem(oldItem, result); }
+    QFuture<void> renameUsingSuggestedName() { return fileActions().renameUsingSuggestedName(); }
+    QFuture<void> renameMediaWithSuggestedName() { return fileActions().renameMediaWithSuggestedName(); }
+    void editRenameAfterCollision() { fileActions().editRenameAfterCollision(); }
+    void editCollidingMediaRename() { fileActions().editCollidingMediaRename(); }
+    static TovrinFailure renameFailure(const std::exception_ptr& error) { return FileActionsState::renameFailure(error); }
+    static TovrinFailure renameSuggestionFailure() { return FileActionsState::renameSuggestionFailure(); }
+    static TovrinFailure moveFailure(const std::exception_ptr& error, bool batch) { return FileActionsState::moveFailure(error, batch); }
+    static TovrinFailure moveSuggestionFailure() { return FileActionsState::moveSuggestionFailure(); }
+    QFuture<void> chooseDestinationAndMove(const std::vector<FileItem>& items) { return fileActions().chooseDestinationAndMove(items); }
+    QFuture<void> moveItemsToChosenFolder(const std::vector<FileItem>& items) { return fileActions().moveItemsToChosenFolder(items); }
+    QFuture<void> moveClickedItem(const FileItem& item) { return fileActions().moveClickedItem(item); }
+    QFuture<bool> moveItems(const std::vector<FileItem>& items, const URL& destination) { return fileActions().moveItems(items, destination); }
+    QFuture<bool> moveMediaItem(const FileItem& item, const URL& destination, const std::optional<std::string>& name = std::nullopt) { return fileActions().moveMediaItem(item, destination, name); }
+    QFuture<bool> moveMediaItems(const std::vector<FileItem>& items, const URL& destination) { return fileActions().moveMediaItems(items, destination); }
+    void removeMovedItem(const URL& url) { fileActions().removeMovedItem(url); }
+    void removeMovedItems(const std::vector<FileItem>& items) { fileActions().removeMovedItems(items); }
+    QFuture<void> moveUsingSuggestedName() { return fileActions().moveUsingSuggestedName(); }
+    QFuture<void> chooseAnotherFolderAfterCollision() { return fileActions().chooseAnotherFolderAfterCollision(); }
+    QFuture<void> chooseAnotherMoveDestination() { return fileActions().chooseAnotherMoveDestination(); }
+    const std::optional<FileTransferPresentation>& fileTransferPresentation() const { return fileActions().fileTransferPresentation(); }
+    const std::shared_ptr<FileTransferCancellation>& fileTransferCancellation() const { return fileActions().fileTransferCancellation(); }
+    bool isFileTransferInProgress() const { return fileActions().isFileTransferInProgress(); }
+    void cancelFileTransfer() { fileActions().cancelFileTransfer(); }
+    void dismissFileTransfer() { fileActions().dismissFileTransfer(); }
+    bool canAcceptBrowserDrops() const { return fileActions().canAcceptBrowserDrops(); }
+    void transferDroppedItems(const std::vector<std::filesystem::path>& urls, const std::filesystem::path& destination, LibraryDropOperation operation, std::function<void(bool)> done = {}) { fileActions().transferDroppedItems(urls, destination, operation, std::move(done)); }
+    static TovrinFailure droppedItemsFailure(LibraryDropOperation operation, std::size_t itemCount, TovrinDiagnosticContext context) { return FileActionsState::droppedItemsFailure(operation, itemCount, std::move(context)); }
+    bool isCurrentFolder(const URL& url) const { return fileActions().isCurrentFolder(url); }
+    bool dropTouchesCurrentFolder(const std::vector<URL>& urls, const URL& destination) const { return fileActions().dropTouchesCurrentFolder(urls, destination); }
+    bool isDeletingItem() const { return fileActions().isDeletingItem(); }
+    void setDeletingItem(bool value) { fileActions().setDeletingItem(value); }
+    const std::optional<PendingTrashRequest>& pendingTrashRequest() const { return fileActions().pendingTrashRequest(); }
+    void setPendingTrashRequest(std::optional<PendingTrashRequest> value) { fileActions().setPendingTrashRequest(std::move(value)); }
+    const std::optional<PendingBatchTrashRequest>& pendingBatchTrashRequest() const { return fileActions().pendingBatchTrashRequest(); }
+    void setPendingBatchTrashRequest(std::optional<PendingBatchTrashRequest> value) { fileActions().setPendingBatchTrashRequest(std::move(value)); }
+    const std::optional<PendingFolderTrashHandoff>& pendingFolderTrashHandoff() const { return fileActions().pendingFolderTrashHandoff(); }
+    void setPendingFolderTrashHandoff(std::optional<PendingFolderTrashHandoff> value) { fileActions().setPendingFolderTrashHandoff(std::move(value)); }
+    static TovrinFailure moveToTrashFailure(TrashFailure failure, TovrinDiagnosticContext context) { return FileActionsState::moveToTrashFailure(failure, std::move(context)); }
+    static CullingSource trashSource(ViewerMode mode) { return FileActionsState::trashSource(mode); }
+    std::optional<FileItem> trashTarget(CullingSource source) const { return fileActions().trashTarget(source); }
+    std::optional<FileItem> viewerTrashTarget(const std::optional<URL>& loadedURL, MediaKind kind) const { return fileActions().viewerTrashTarget(loadedURL, kind); }
+    bool canMoveToTrash(CullingSource source) { return fileActions().canMoveToTrash(source); }
+    bool canRequestBatchMoveToTrash() { return fileActions().canRequestBatchMoveToTrash(); }
+    void requestMoveToTrash(CullingSource source) { fileActions().requestMoveToTrash(source); }
+    void requestMoveToTrashForItem(const FileItem& item) { fileActions().requestMoveToTrashForItem(item); }
+    void requestBatchMoveToTrash() { fileActions().requestBatchMoveToTrash(); }
+    void requestFolderTrashHandoff(const std::vector<FileItem>& items) { fileActions().requestFolderTrashHandoff(items); }
+    std::optional<std::vector<PendingTrashRequest>> pendingTrashRequests() const { return fileActions().pendingTrashRequests(); }
+    void showFolderTrashHandoffInFinder() { fileActions().showFolderTrashHandoffInFinder(); }
+    void moveHandoffFilesOnly() { fileActions().moveHandoffFilesOnly(); }
+    void cancelTrash() { fileActions().cancelTrash(); }
+    QFuture<void> confirmMoveToTrash() { return fileActions().confirmMoveToTrash(); }
+    QFuture<void> confirmBatchMoveToTrash() { return fileActions().confirmBatchMoveToTrash(); }
+    QFuture<void> applyTrashedItem(const FileItem& item) { return fileActions().applyTrashedItem(item); }
+    QFuture<void> applyTrashedItems(std::vector<FileItem> items) { return fileActions().applyTrashedItems(std::move(items)); }
+    void advanceViewerAfterTrash(const FileItem& moved, std::size_t index, bool notShown, const std::vector<FileItem>& shownBefore, bool wasImmersive) { fileActions().advanceViewerAfterTrash(moved, index, notShown, shownBefore, wasImmersive); }
+    static std::optional<FileItem> nextViewerItemAfterTrash(const FileItem& moved, const std::vector<FileItem>& sameKindNow, const std::vector<FileItem>& shownBefore) { return FileActionsState::nextViewerItemAfterTrash(moved, sameKindNow, shownBefore); }
+    static bool fileOnDiskMatches(const PendingTrashRequest& request) { return FileActionsState::fileOnDiskMatches(request); }
 
 protected:
     AppStateAreaForwarders() = default;

@@ -11,6 +11,8 @@
 
 namespace tovrin {
 
+class BrowserState;
+class FileActionsState;
 class IntelligenceState;
 class LocationsState;
 class MergeState;
@@ -29,6 +31,8 @@ public:
     MomentWatchesState& watches() const { return *m_watches; }
     IntelligenceState& intelligence() const { return *m_intelligence; }
     ViewersState& viewers() const { return *m_viewers; }
+    BrowserState& browser() const { return *m_browser; }
+    FileActionsState& fileActions() const { return *m_fileActions; }
 
 protected:
     AppStateAreas() = default;
@@ -40,6 +44,8 @@ protected:
     MomentWatchesState* m_watches = nullptr;
     IntelligenceState* m_intelligence = nullptr;
     ViewersState* m_viewers = nullptr;
+    BrowserState* m_browser = nullptr;
+    FileActionsState* m_fileActions = nullptr;
 };
 
 }  // namespace tovrin

@@ -3,6 +3,7 @@
 // that let the services report back.
 #include "Tovrin/appstate/app_state.h"
 
+#include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/clipexport/worker/clip_export_worker.h"
 #include "Tovrin/clipexportservice/clip_export_service.h"
@@ -79,15 +80,8 @@ AppState::AppState(Inputs inputs, QObject* parent)
     connect(m_preferences.get(), &StatePreferences::written, this, &AppState::preferenceWritten);
     connect(m_preferences.get(), &StatePreferences::removed, this, &AppState::preferenceRemoved);
 
-    m_browsedFolderChangeSource = std::move(inputs.browsedFolderChangeSource);
-    m_monotonicClock = std::move(inputs.monotonicClock);
-    m_continuousClock = std::move(inputs.continuousClock);
-    if (!m_continuousClock) m_continuousClock = &tovrin::continuousNow;
+    m_monotonicClock = inputs.monotonicClock;
     m_delayTimer = inputs.delayTimer ? std::move(inputs.delayTimer) : makePreciseContinuousDelayTimer();
-    m_uiTestSlowFolderMetadataSeconds = inputs.uiTestSlowFolderMetadataSeconds;
-    // Room beside the four of a run for the children a cancelled run leaves in flight.
-    m_bulkEnrichmentWork = std::make_shared<TaskLauncher>(unsigned(2 * kEnrichmentsInFlight));
-    m_selectionEnrichmentWork = std::make_shared<TaskLauncher>(24);  // the browser asks for 24 at once
     m_userTags = std::make_unique<UserTagController>(m_tagWork, nullptr, inputs.makeUserTagStore);
     m_updates = std::move(inputs.updates);
 
@@ -146,8 +140,8 @@ AppState::AppState(Inputs inputs, QObject* parent)
     };
     m_mergeArea = std::make_unique<MergeState>(
         *m_preferences, window(), MergeState::Services{m_fileCatalogService, m_fileAccess, m_clipExports.get()},
-        MergeState::Links{[this]() -> const FolderSnapshot& { return m_folderSnapshot.get(); },
-                          [this] { return m_loadGeneration; },
+        MergeState::Links{[this]() -> const FolderSnapshot& { return folderSnapshot(); },
+                          [this] { return loadGeneration(); },
                           [this](const FileAvailabilityState& availability, const URL& url) {
                               updateItemAvailability(availability, url);
                           },
@@ -171,6 +165,25 @@ AppState::AppState(Inputs inputs, QObject* parent)
         window(), locations(), merge(),
         MomentWatchesState::Services{m_momentWatches, m_userTags.get(), m_clipExports.get()}, watchesLinks());
     m_watches = m_watchesArea.get();
+    BrowserState::Services browserServices;
+    browserServices.fileCatalogService = m_fileCatalogService;
+    browserServices.fileAccess = m_fileAccess;
+    browserServices.transcription = m_transcription;
+    browserServices.libraryStore = m_libraryStore;
+    browserServices.visualSearch = m_visualSearch;
+    browserServices.browsedFolderChangeSource = std::move(inputs.browsedFolderChangeSource);
+    browserServices.runtimeMode = m_runtimeMode;
+    browserServices.monotonicClock = std::move(inputs.monotonicClock);
+    browserServices.continuousClock = inputs.continuousClock ? std::move(inputs.continuousClock)
+                                                             : std::function<std::chrono::nanoseconds()>(&continuousNow);
+    browserServices.delayTimer = m_delayTimer;
+    browserServices.uiTestSlowFolderMetadataSeconds = inputs.uiTestSlowFolderMetadataSeconds;
+    browserServices.removableMediaRoot = inputs.removableMediaRoot;
+    m_browserArea = std::make_unique<BrowserState>(*m_preferences, window(), locations(), watches(), viewers(),
+                                                   m_locationWork, m_nameCollator, std::move(browserServices),
+                                                   browserLinks());
+    m_browser = m_browserArea.get();
+    relayBrowserChanges();
     std::optional<IntelligenceCapabilityManifest::Table> declarations;
     try {
         declarations = IntelligenceCapabilityManifest::declarations();
@@ -199,6 +212,12 @@ AppState::AppState(Inputs inputs, QObject* parent)
     m_intelligenceArea = std::make_unique<IntelligenceState>(window(), locations(), std::move(intelligenceServices),
                                                              intelligenceLinks());
     m_intelligence = m_intelligenceArea.get();
+    m_fileActionsArea = std::make_unique<FileActionsState>(
+        window(), locations(),
+        FileActionsState::Services{m_fileActionService, m_mediaCompanion, m_directoryChooser, m_transcription,
+                                   m_delayTimer, [](const std::string& line) { UITestDragEventRecorder::record(line); }},
+        fileActionsLinks());
+    m_fileActions = m_fileActionsArea.get();
     m_removableMediaRoot = inputs.removableMediaRoot;
 
     const InitialFolder initial = initialFolder(*m_defaults, locations().favorites());
@@ -232,14 +251,14 @@ MomentWatchesState::Links AppState::watchesLinks() {
     };
     links.returnToFolder = [this](const URL& folder) {
         setDetachedViewerItem(std::nullopt);
-        if (const std::optional<URL> restored = restorableSelection(folder, m_folderSnapshot.get()))
+        if (const std::optional<URL> restored = restorableSelection(folder, folderSnapshot()))
             setSelectedItemID(*restored);
         preparePendingBrowserRestore(folder);
-        m_browserReturnToken.increment();
+        incrementBrowserReturnToken();
         setViewerMode(ViewerMode::browser);
     };
     links.showBrowser = [this] { setViewerMode(ViewerMode::browser); };
-    links.viewerMode = [this] { return m_viewerMode.get(); };
+    links.viewerMode = [this] { return viewerMode(); };
     links.showMatchTranscript = [this](const MomentMatch& match) {
         setTagMatchTranscriptPath(match.mediaPath);
         setTagMatchTranscriptRows(match.tagPresentation ? match.tagPresentation->transcriptRows
@@ -277,11 +296,66 @@ MomentWatchesState::Links AppState::watchesLinks() {
     return links;
 }
 
+BrowserState::Links AppState::browserLinks() {
+    BrowserState::Links links;
+    links.folderTags = [this]() -> const std::map<std::string, FolderItemTags>& { return m_folderTags.get(); };
+    links.browserTagFilter = [this]() -> const std::vector<Uuid>& { return m_browserTagFilter.get(); };
+    links.clearBrowserTagFilter = [this] { setBrowserTagFilter({}); };
+    links.refreshFolderTags = [this] { refreshFolderTags(); };
+    links.searchText = [this]() -> const std::string& { return m_searchText.get(); };
+    links.searchScope = [this] { return m_searchScope.get(); };
+    links.selectedTranscriptMatchCount = [this]() -> std::optional<std::size_t> {
+        if (m_searchScope.get() != SearchScope::transcripts || m_transcriptSearch->lastCompletedQuery().empty())
+            return std::nullopt;
+        return m_selectedSearchMatchIDs.get().size();
+    };
+    links.visualSearchEnabledDirectories = [this]() -> const std::set<std::string>& {
+        return m_visualSearchEnabledDirectories.get();
+    };
+    links.submitSearch = [this] { submitSearch(); };
+    links.mediaFiltersDidChange = [this] {
+        if (m_searchScope.get() == SearchScope::images && m_visualSearch &&
+            (m_visualSearch->hasCompletedQuery() || m_visualSearch->isSearching()))
+            submitVisualSearch(false);
+    };
+    links.viewerModeDidChange = [this](const ViewerMode& previous) { viewerModeDidChange(previous); };
+    links.clearTagMatchRows = [this] {
+        setTagMatchTranscriptPath(std::nullopt);
+        setTagMatchTranscriptRows({});
+    };
+    links.cancelExternalOpen = [this] { cancelExternalOpen(); };
+    links.clearViewerReturns = [this] {
+        if (!viewers().preservesViewerReturns()) setViewerReturnStack({});
+    };
+    links.clearOpenReturn = [this] {
+        m_openReturnFolder.reset();
+        m_systemOpenReturnItemURL.reset();
+    };
+    links.matchExternalItems = [this](std::vector<FileItem> items, std::vector<URL> requested,
+                                      std::int64_t generation) {
+        return matchExternalItems(std::move(items), std::move(requested), generation);
+    };
+    links.chooseFolder = [this] { return chooseFolder(); };
+    links.thumbnails = [this]() -> ThumbnailService& { return *m_thumbnailService; };
+    return links;
+}
+
+void AppState::relayBrowserChanges() {
+    connect(m_browser, &ObservableObject::willChange, this, [this](PropertyId id) { announceWillChange(id); });
+    connect(m_browser, &ObservableObject::changed, this, [this](PropertyId id) { announceChanged(id); });
+    connect(m_browser, &ObservableObject::followUpRan, this, [this](PropertyId id) { announceFollowUp(id); });
+    connect(m_browser, &BrowserState::enrichmentBatchFlushed, this, &AppState::enrichmentBatchFlushed);
+    connect(m_browser, &BrowserState::enrichmentFinished, this, &AppState::enrichmentFinished);
+    connect(m_browser, &BrowserState::enrichmentCallHandedOut, this, &AppState::enrichmentCallHandedOut);
+    connect(m_browser, &BrowserState::liveFolderMergeApplied, this, &AppState::liveFolderMergeApplied);
+    connect(m_browser, &BrowserState::liveEnrichmentPatched, this, &AppState::liveEnrichmentPatched);
+}
+
 IntelligenceState::Links AppState::intelligenceLinks() {
     IntelligenceState::Links links;
     links.didReconcile = [this](const std::string& rootPath) {
         if (rootPath == resolvedPath(locations().currentFolder()))
-            startFirstObservationLookup(m_folderSnapshot.get().items, m_loadGeneration);
+            startFirstObservationLookup(folderSnapshot().items, loadGeneration());
     };
     links.handleVolumeChange = [this](const DeviceEnvironmentEvent& event) { return handleVolumeChange(event); };
     links.updateItemAvailability = [this](const FileAvailabilityState& availability, const URL& url) {
@@ -302,7 +376,7 @@ IntelligenceState::Links AppState::intelligenceLinks() {
 
 ViewersState::Links AppState::viewersLinks() {
     ViewersState::Links links;
-    links.viewerMode = [this] { return m_viewerMode.get(); };
+    links.viewerMode = [this] { return viewerMode(); };
     links.selectedItem = [this] { return selectedItem(); };
     links.openDirectViewer = [this](const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript) {
         openDirectViewer(url, seconds, autoplay, hasTranscript);
@@ -312,6 +386,83 @@ ViewersState::Links AppState::viewersLinks() {
     };
     links.closeViewer = [this] { closeViewer(); };
     links.reportPlayback = [this](bool isPlaying) { intelligence().updatePlaybackActivity(isPlaying); };
+    return links;
+}
+
+FileActionsState::Links AppState::fileActionsLinks() {
+    FileActionsState::Links links;
+    links.folderSnapshot = [this]() -> const FolderSnapshot& { return folderSnapshot(); };
+    links.editFolderSnapshot = [this](const std::function<void(FolderSnapshot&)>& edit) { editFolderSnapshot(edit); };
+    links.editFolderSnapshotInPlace = [this](const std::function<void(FolderSnapshot&)>& edit) {
+        editFolderSnapshotInPlace(edit);
+    };
+    links.filteredItems = [this]() -> const std::vector<FileItem>& { return filteredItems(); };
+    links.itemIndexByCanonicalPath = [this]() -> const std::unordered_map<std::string, std::int64_t>& {
+        return itemIndexByCanonicalPath();
+    };
+    links.refreshCurrentDestination = [this] { return refreshCurrentDestination(); };
+    links.selectedItem = [this] { return selectedItem(); };
+    links.selectedItems = [this] { return selectedItems(); };
+    links.selectedFolderCount = [this] { return selectedFolderCount(); };
+    links.selectedItemID = [this]() -> const std::optional<URL>& { return selectedItemID(); };
+    links.setSelectedItemID = [this](std::optional<URL> id) { setSelectedItemID(std::move(id)); };
+    links.selectedItemIDs = [this]() -> const std::set<URL>& { return selectedItemIDs(); };
+    links.setSelectedItemIDs = [this](std::set<URL> ids) { setSelectedItemIDs(std::move(ids)); };
+    links.editSelectedItemIDs = [this](const std::function<void(std::set<URL>&)>& edit) { editSelectedItemIDs(edit); };
+    links.forgetSelectionAnchorAmong = [this](const std::set<URL>& ids) { dropSelectionAnchor(ids); };
+    links.selectItemAfterRemoval = [this](std::size_t index, bool notShown) { selectItemAfterRemoval(index, notShown); };
+    links.selectSingleItem = [this](const std::optional<FileItem>& item) { selectSingleItem(item); };
+    links.viewerMode = [this] { return viewerMode(); };
+    links.setViewerMode = [this](ViewerMode mode) { setViewerMode(mode); };
+    links.showInViewer = [this](const FileItem& item) {
+        // The setter's follow-up runs also when the mode stays, so the viewer takes the file.
+        setViewerMode(viewerModeForKind(item.mediaKind));
+        retrieveViewerItemIfNeeded(item);
+    };
+    links.closeViewer = [this] { closeViewer(); };
+    links.detachedViewerItem = [this]() -> const std::optional<FileItem>& { return viewers().detachedViewerItem(); };
+    links.setDetachedViewerItem = [this](std::optional<FileItem> item) {
+        viewers().setDetachedViewerItem(std::move(item));
+    };
+    links.loadedViewerURL = [this](MediaKind kind) -> std::optional<URL> {
+        switch (kind) {
+        case MediaKind::image:
+            if (const auto& image = viewers().imageViewerState()) return image->loadedURL();
+            return std::nullopt;
+        case MediaKind::video:
+            if (const auto& video = viewers().videoViewerState()) return video->loadedURL();
+            return std::nullopt;
+        case MediaKind::audio:
+            if (const auto& audio = viewers().audioViewerState();
+                audio && audio->loadedURL() && audio->loadedURL()->isLocalFile())
+                return URL(audio->loadedURL()->toLocalFile().toStdString());
+            return std::nullopt;
+        default: return std::nullopt;
+        }
+    };
+    links.isVideoImmersive = [this] {
+        const auto& video = viewers().videoViewerState();
+        return video && video->isImmersive();
+    };
+    links.restoreVideoImmersion = [this] {
+        if (const auto& video = viewers().videoViewerState(); video && !video->isImmersive())
+            viewers().viewerCalls().setVideoImmersive(*video, true);
+    };
+    links.forgetPlaybackPosition = [this](const URL& url) { viewers().videoPlaybackProgressStore().forget(url); };
+    links.searchScope = [this] { return m_searchScope.get(); };
+    links.searchText = [this]() -> const std::string& { return m_searchText.get(); };
+    links.refreshTagDependentWatches = [this] { searchCalls().refreshTagDependentWatches(); };
+    links.removeSearchNavigationEntries = [this](const std::string& path) { removeSearchNavigationEntries(path); };
+    links.currentSearchNavigationEntry = [this]() -> std::optional<SearchNavigationEntry> {
+        const auto& navigation = m_searchNavigation.get();
+        if (!navigation || navigation->index < 0 || std::size_t(navigation->index) >= navigation->entries.size())
+            return std::nullopt;
+        return navigation->entries[std::size_t(navigation->index)];
+    };
+    links.openSearchMatch = [this](const SearchNavigationEntry& entry) {
+        setSelectedSearchMatchID(entry.occurrenceKey());
+        QMetaObject::invokeMethod(this, [this, entry] { openSearchMatch(entry); }, Qt::QueuedConnection);
+    };
     return links;
 }
 

@@ -17,6 +17,12 @@ ExternalItemMatches AppState::findExternalItemMatches(const std::vector<FileItem
     return ExternalItemMatches::match(items, urls, stopAtFirstMatch, stop);
 }
 
+void AppState::cancelExternalOpen() {
+    m_externalOpenGeneration = wrappingIncrement(m_externalOpenGeneration);
+    m_externalOpenContextTask.cancel();
+    m_externalOpenContextTask = TaskHandle();
+}
+
 QFuture<std::optional<ExternalItemMatches>> AppState::matchExternalItems(std::vector<FileItem> items,
                                                                          std::vector<URL> requested,
                                                                          std::int64_t generation) {
@@ -27,8 +33,8 @@ QFuture<std::optional<ExternalItemMatches>> AppState::matchExternalItems(std::ve
         std::set<URL> selection;
         std::optional<URL> focus;
     };
-    Captured captured{m_externalOpenGeneration, generation, m_viewerMode.get(), m_selectedItemIDs.get(),
-                      m_selectedItemID.get()};
+    Captured captured{m_externalOpenGeneration, generation, viewerMode(), selectedItemIDs(),
+                      selectedItemID()};
     auto promise = std::make_shared<QPromise<std::optional<ExternalItemMatches>>>();
     promise->start();
     QFuture<std::optional<ExternalItemMatches>> answer = promise->future();
@@ -52,12 +58,12 @@ QFuture<std::optional<ExternalItemMatches>> AppState::matchExternalItems(std::ve
                 [this, promise, stop, captured = std::move(captured), matches = std::move(matches)]() mutable {
                     std::optional<ExternalItemMatches> result;
                     const bool current = !stop.stop_requested() && m_externalOpenGeneration == captured.externalOpen &&
-                                         m_loadGeneration == captured.load && m_viewerMode.get() == captured.mode;
+                                         loadGeneration() == captured.load && viewerMode() == captured.mode;
                     if (matches && current) {
                         // A click meanwhile keeps the user's selection: the folder
                         // still shows, without the requested items selected.
-                        const bool sameSelection = m_selectedItemIDs.get() == captured.selection &&
-                                                   m_selectedItemID.get() == captured.focus;
+                        const bool sameSelection = selectedItemIDs() == captured.selection &&
+                                                   selectedItemID() == captured.focus;
                         result = sameSelection ? std::move(matches) : std::optional<ExternalItemMatches>(
                                                                           ExternalItemMatches{});
                     }

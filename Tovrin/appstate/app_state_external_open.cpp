@@ -132,9 +132,7 @@ QFuture<void> AppState::openExternalFile(const URL& url, std::optional<URL> orig
     }
 
     if (locations().libraryDestination().isDirectory()) saveBrowserViewport();
-    m_enrichmentTask.cancel();
-    m_enrichmentTask = TaskHandle();
-    m_loadGeneration = wrappingIncrement(m_loadGeneration);
+    supersedeFolderLoad();
     setEnrichingMetadata(false);
     if (!viewers().preservesViewerReturns()) setViewerReturnStack({});
     setSearchNavigation(std::nullopt);
@@ -171,7 +169,7 @@ void AppState::markSystemOpenViewerShown() {
 
 void AppState::startExternalParentReconciliation(const URL& folder, const FileItem& item) {
     const std::int64_t generation = m_externalOpenGeneration = wrappingIncrement(m_externalOpenGeneration);
-    const std::int64_t loadGeneration = m_loadGeneration;
+    const std::int64_t loadGeneration = this->loadGeneration();
     // Begun here, so the stage is open from the moment the file is shown;
     // it ends with the task's last step, or when its work is dropped.
     auto interval = std::make_shared<ExternalOpenPerformance::Interval>(ExternalOpenPerformance::kParentReconciliation);
@@ -219,7 +217,7 @@ void AppState::startExternalParentReconciliation(const URL& folder, const FileIt
                  matches = std::move(matches)]() mutable {
                     const auto& detached = viewers().detachedViewerItem();
                     if (stop.stop_requested() || m_externalOpenGeneration != generation ||
-                        m_loadGeneration != loadGeneration || m_viewerMode.get() == ViewerMode::browser || !detached ||
+                        this->loadGeneration() != loadGeneration || viewerMode() == ViewerMode::browser || !detached ||
                         detached->url != item.url) {
                         interval->end();
                         return;
@@ -245,12 +243,9 @@ void AppState::startExternalParentReconciliation(const URL& folder, const FileIt
                     }
                     applyBrowserSelection(std::move(selection), std::move(focus));
                     patchFolderIntelligenceFlags();
-                    const std::vector<FileItem>& items = m_folderSnapshot.get().items;
-                    startMetadataEnrichment(items, m_loadGeneration);
-                    std::erase_if(m_folderStatusReconciliations,
-                                  [](const QFuture<bool>& pass) { return pass.isFinished(); });
-                    m_folderStatusReconciliations.push_back(
-                        m_transcription->reconcileFolderStatuses(resolvedPath(folder), items));
+                    const std::vector<FileItem>& items = folderSnapshot().items;
+                    startMetadataEnrichment(items, this->loadGeneration());
+                    reconcileFolderStatuses(folder, items);
                     m_externalOpenContextTask = TaskHandle();
                     interval->end();
                 },

@@ -3,7 +3,6 @@
 // navigation, seeking media and removing tags from files.
 #include "Tovrin/appstate/app_state.h"
 
-#include "Tovrin/appstate/detail/cached_item_patch.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/search/search_tag_clause.h"
@@ -33,7 +32,7 @@ void AppState::refreshFolderTags() {
     }
     const URL folder = locations().currentFolder();
     std::vector<std::filesystem::path> files;
-    for (const FileItem& item : m_folderSnapshot.get().items)
+    for (const FileItem& item : folderSnapshot().items)
         if (!item.isDirectory) files.push_back(item.url);
 
     m_folderTagsTask = std::stop_source();
@@ -65,11 +64,11 @@ void AppState::applyFolderTagIndex(FolderTagIndex index) {
                 kept.push_back(id);
         if (kept != filter) setBrowserTagFilter(std::move(kept));
     }
-    m_browserItemsRevision.edit([](std::uint64_t& revision) { revision += 1; });
+    bumpBrowserItemsRevision();
 }
 
 void AppState::patchFolderTagBadges() {
-    const auto& items = m_folderSnapshot.get().items;
+    const auto& items = folderSnapshot().items;
     const auto& tags = m_folderTags.get();
     std::vector<std::pair<std::size_t, std::optional<FileTagBadge>>> patches;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -82,29 +81,21 @@ void AppState::patchFolderTagBadges() {
     }
     if (patches.empty()) return;
 
-    // One change of the snapshot; its follow-up sees the flag, so no refresh follows.
-    m_isPatchingSnapshot = true;
-    m_folderSnapshot.editInPlace([&](FolderSnapshot& snapshot) {
-        for (auto& [position, badge] : patches) snapshot.items[position].tagBadge = std::move(badge);
-    });
-    m_isPatchingSnapshot = false;
-
+    // One quiet change of the snapshot (the edit keeps every item in place),
+    // so no refresh follows.
     std::map<URL, const FileItem*> patched;
     for (const auto& patch : patches) patched.emplace(items[patch.first].url, &items[patch.first]);
-    const auto copyOf = [&](const FileItem& item) -> const FileItem* {
-        const auto found = patched.find(item.url);
-        return found == patched.end() ? nullptr : found->second;
-    };
-    detail::replacePatched(m_cachedSortedItems, copyOf);
-    detail::replacePatched(m_cachedFilteredItems, copyOf);
-    m_browserItemsRevision.edit([](std::uint64_t& revision) { revision += 1; });
+    patchListing(
+        [&](FolderSnapshot& snapshot) {
+            for (auto& [position, badge] : patches) snapshot.items[position].tagBadge = std::move(badge);
+        },
+        [&](const FileItem& item) -> const FileItem* {
+            const auto found = patched.find(item.url);
+            return found == patched.end() ? nullptr : found->second;
+        });
 }
 
 // ---- The tag filter's names and counts
-
-bool AppState::carriesAnyTag(const FolderItemTags& tags, const std::vector<Uuid>& filter) {
-    return std::any_of(filter.begin(), filter.end(), [&](const Uuid& id) { return tags.tagIDs.contains(id); });
-}
 
 void AppState::toggleBrowserTagFilter(const Uuid& tagID) {
     std::vector<Uuid> filter = m_browserTagFilter.get();
@@ -144,10 +135,10 @@ std::string AppState::browserTagFilterSummary() const {
 
 std::int64_t AppState::tagFilterHiddenFileCount() const {
     const std::vector<Uuid>& filter = m_browserTagFilter.get();
-    if (filter.empty() || m_mediaFilters.get().empty()) return 0;
+    if (filter.empty() || mediaFilters().empty()) return 0;
     const auto& tags = m_folderTags.get();
     std::int64_t hidden = 0;
-    for (const FileItem& item : m_folderSnapshot.get().items) {
+    for (const FileItem& item : folderSnapshot().items) {
         if (item.isDirectory) continue;
         const auto found = tags.find(item.url.string());
         if (found != tags.end() && carriesAnyTag(found->second, filter) && !matchesMediaFilters(item.mediaKind))
@@ -170,7 +161,7 @@ bool AppState::canShowTaggedMoments() const {
     const std::vector<Uuid>& filter = m_browserTagFilter.get();
     if (filter.empty() || locations().isMomentWatchDestination()) return false;
     const auto& tags = m_folderTags.get();
-    return std::any_of(m_folderSnapshot.get().items.begin(), m_folderSnapshot.get().items.end(),
+    return std::any_of(folderSnapshot().items.begin(), folderSnapshot().items.end(),
                        [&](const FileItem& item) {
                            if (item.isDirectory || (item.mediaKind != MediaKind::video && item.mediaKind != MediaKind::audio))
                                return false;
@@ -279,7 +270,7 @@ void AppState::filterBrowserByTag(const Uuid& tagID, const std::optional<QUrl>& 
         std::string searchText;
         SearchScope searchScope;
     };
-    const Captured captured{locations().currentFolder(), m_loadGeneration, locations().libraryDestination(),
+    const Captured captured{locations().currentFolder(), loadGeneration(), locations().libraryDestination(),
                             m_searchText.get(), m_searchScope.get()};
     const std::stop_token stop = m_taggedFolderNavigationTask.get_token();
     const QPointer<AppState> self(this);
@@ -291,7 +282,7 @@ void AppState::filterBrowserByTag(const Uuid& tagID, const std::optional<QUrl>& 
         if (current()) emit self->tagNavigationFinished(applied);
     };
     const auto movedOn = [self, captured] {
-        return self->m_loadGeneration != captured.loadGeneration ||
+        return self->loadGeneration() != captured.loadGeneration ||
                self->locations().currentFolder() != captured.folder ||
                self->locations().libraryDestination() != captured.destination ||
                self->m_searchText.get() != captured.searchText || self->m_searchScope.get() != captured.searchScope;
@@ -299,7 +290,7 @@ void AppState::filterBrowserByTag(const Uuid& tagID, const std::optional<QUrl>& 
     // The last step, also when no folder was found or it is the current one.
     const auto finish = [self, tagID, ended](std::optional<std::string> shown) {
         self->showCurrentFolderDestination();
-        if (self->m_viewerMode.get() != ViewerMode::browser) self->closeViewer();
+        if (self->viewerMode() != ViewerMode::browser) self->closeViewer();
         if (!self->m_searchText.get().empty()) self->setSearchText(std::string());
         self->setBrowserTagFilter({tagID});
         self->m_browserTagNavigation.set(BrowserTagNavigation{tagID, std::move(shown)});
@@ -363,7 +354,7 @@ void AppState::filterBrowserByTag(const Uuid& tagID, const std::optional<QUrl>& 
 
 void AppState::seekMedia(const URL& media, double seconds) {
     const std::string target = resolvedPath(media);
-    if (m_viewerMode.get() == ViewerMode::audio) {
+    if (viewerMode() == ViewerMode::audio) {
         const auto& audio = viewers().audioViewerState();
         if (audio && audio->loadedURL() && audio->loadedURL()->isLocalFile() &&
             resolvedPath(URL(audio->loadedURL()->toLocalFile().toStdString())) == target) {
@@ -372,7 +363,7 @@ void AppState::seekMedia(const URL& media, double seconds) {
             return;
         }
     }
-    if (m_viewerMode.get() == ViewerMode::video) {
+    if (viewerMode() == ViewerMode::video) {
         const auto& video = viewers().videoViewerState();
         if (video && video->loadedURL() && resolvedPath(*video->loadedURL()) == target) {
             viewers().viewerCalls().seekVideoFromTranscript(*video, seconds);
@@ -410,7 +401,7 @@ BrowserTagRemovalEligibility AppState::tagRemovalEligibility(const std::vector<F
 }
 
 BrowserTagRemovalEligibility AppState::currentTagRemovalEligibility() {
-    if (m_viewerMode.get() != ViewerMode::browser || locations().isMomentWatchDestination())
+    if (viewerMode() != ViewerMode::browser || locations().isMomentWatchDestination())
         return BrowserTagRemovalEligibility::empty();
     std::vector<FileItem> items = selectedItems();
     if (items.empty())

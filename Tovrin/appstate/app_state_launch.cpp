@@ -43,7 +43,7 @@ QFuture<void> AppState::launch(std::vector<URL> urls) {
 QFuture<void> AppState::runLaunch(std::vector<URL> urls) {
     const QPointer<AppState> self(this);
     const auto started = monotonicNow();
-    auto interval = std::make_shared<SignpostIntervalState>(m_browserSignposter.beginInterval("AppLaunch"));
+    auto interval = std::make_shared<SignpostIntervalState>(browserSignposter().beginInterval("AppLaunch"));
     noteLifecycleStep("AppLaunch.begin");
     const std::int64_t generation = m_externalOpenGeneration;
     auto restoration = std::make_shared<std::optional<QFuture<void>>>();
@@ -89,7 +89,7 @@ QFuture<void> AppState::runLaunch(std::vector<URL> urls) {
     });
     return continueOn(this, runStepsInTurn(this, steps), [self, interval, started](QFuture<void>) {
         if (!self) return;
-        self->m_browserSignposter.endInterval("AppLaunch", *interval);
+        self->browserSignposter().endInterval("AppLaunch", *interval);
         const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(self->monotonicNow() - started);
         self->noteLifecycleStep("AppLaunch.end", std::to_string(elapsed.count()));
     });
@@ -175,10 +175,8 @@ bool AppState::receiveInitialOpenURLs(std::vector<URL> urls) {
     // A batch still waiting for the launch keeps the door open for the next.
     if (urls.empty() || (!m_isInitialPresentationPending && m_pendingInitialOpenURLs.empty())) return false;
     m_isInitialPresentationPending = false;
-    m_loadGeneration = wrappingIncrement(m_loadGeneration);  // a running restoration load is stale now
+    supersedeFolderLoad();  // a running restoration load is stale now
     cancelExternalOpen();
-    m_enrichmentTask.cancel();
-    m_enrichmentTask = TaskHandle();
     if (m_hasStartedLaunch && !m_isInitialForgetRunning) {
         const QPointer<AppState> self(this);
         noteLifecycleStep("dispatchExternalOpen", joinedURLs(urls));

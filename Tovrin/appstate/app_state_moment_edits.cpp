@@ -33,7 +33,7 @@ bool splitRuleHolds(const SelectedInspectorMoment& moment, const ViewerPlaybackP
 std::optional<ViewerPlaybackPosition> AppState::viewerPlaybackPosition(const std::optional<URL>& media) const {
     if (!media) return std::nullopt;
     const std::string path = resolvedPath(*media);
-    switch (m_viewerMode.get()) {
+    switch (viewerMode()) {
     case ViewerMode::video: {
         const auto& video = viewers().videoViewerState();
         if (!video || !video->loadedURL() || resolvedPath(*video->loadedURL()) != path) return std::nullopt;

@@ -34,18 +34,6 @@ struct AppState::LaunchRestoration {
     std::optional<QuietFolderLoadFailure> quietFailure;
 };
 
-// ---- The destination
-
-void AppState::syncBrowsedFolderWatch() {
-    std::optional<std::string> wanted;
-    if (const URL* folder = locations().libraryDestination().directoryURL())
-        wanted = standardizedPath(folder->native());
-    std::optional<std::string> watched;
-    if (m_browsedFolderWatch) watched = m_browsedFolderWatch->folderURL.native();
-    if (wanted == watched) return;
-    stopWatchingBrowsedFolder();
-}
-
 // ---- Moving between folders
 
 QFuture<void> AppState::navigateToLocation(const QUrl& url) {
@@ -83,7 +71,7 @@ QFuture<void> AppState::navigateToFile(const URL& file) {
             setDetachedViewerItem(std::nullopt);
             openBrowserItem(listed);
         }
-        if (m_viewerMode.get() == ViewerMode::browser) m_openReturnFolder.reset();
+        if (viewerMode() == ViewerMode::browser) m_openReturnFolder.reset();
         locations().noteRecentLocation(file);
     });
 }
@@ -123,7 +111,7 @@ QFuture<void> AppState::openFavorite(const FavoriteLocation& favorite) {
 }
 
 QFuture<void> AppState::chooseFolder() {
-    const auto& failure = m_folderLoadFailure.get();
+    const auto& failure = folderLoadFailure();
     const URL reference = failure ? failure->folderURL : locations().currentFolder();
     const std::optional<URL> chosen =
         m_directoryChooser->chooseAccessRestoration(URL(parentDirectoryPath(standardizedPath(reference.native()))));
@@ -134,7 +122,7 @@ QFuture<void> AppState::chooseFolder() {
 }
 
 QFuture<void> AppState::openPackageEnclosingFolder() {
-    const auto& failure = m_folderLoadFailure.get();
+    const auto& failure = folderLoadFailure();
     if (!failure || failure->kind != FolderLoadFailureKind::unsupportedPackage) return done();
     return loadFolder(URL(parentDirectoryPath(failure->folderURL.native()))).then([](FolderLoadOutcome) {});
 }
@@ -174,11 +162,11 @@ QFuture<void> AppState::continueLaunchRestoration(std::shared_ptr<LaunchRestorat
         return done();
     if (outcome == FolderLoadOutcome::failed) {
         // A refused package stays on screen, with its way to the enclosing folder.
-        const auto& failure = m_folderLoadFailure.get();
+        const auto& failure = folderLoadFailure();
         if (failure && failure->kind == FolderLoadFailureKind::unsupportedPackage) return done();
         run->shownFailureText = window().lastErrorMessage();
     } else {
-        run->quietFailure = m_quietFolderLoadFailure;
+        run->quietFailure = quietFolderLoadFailure();
     }
     return thenOn(launchFuture<bool>(
                       m_locationWork, "appstate.restoration-volume",
@@ -231,7 +219,7 @@ QFuture<void> AppState::walkRestorationFallbacks(std::shared_ptr<LaunchRestorati
                                           URL(standardizedPath(candidate.native())));
                                       return done();
                                   }
-                                  if (!m_folderLoadFailure.get()) return done();
+                                  if (!folderLoadFailure()) return done();
                                   run->expected = wrappingIncrement(run->expected);
                                   return walkRestorationFallbacks(run, index + 1);
                               })
@@ -244,15 +232,15 @@ QFuture<void> AppState::walkRestorationFallbacks(std::shared_ptr<LaunchRestorati
 
 QFuture<void> AppState::handleVolumeChange(const DeviceEnvironmentEvent& event) {
     const URL* destination = locations().libraryDestination().directoryURL();
-    if (m_viewerMode.get() != ViewerMode::browser || !destination || *destination != locations().currentFolder())
+    if (viewerMode() != ViewerMode::browser || !destination || *destination != locations().currentFolder())
         return done();
     const URL current = locations().currentFolder();
     const std::string standardizedCurrent = standardizedPath(current.native());
     // A load started while the disk was asked makes its answer stale.
-    const std::int64_t generation = m_loadGeneration;
+    const std::int64_t generation = loadGeneration();
     const auto reload = [this, generation](const URL& folder) {
         return [this, generation, folder](LocationKind kind) -> QFuture<void> {
-            if (m_loadGeneration != generation || !isFolder(kind)) return done();
+            if (loadGeneration() != generation || !isFolder(kind)) return done();
             return loadFolder(folder, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
         };
     };
@@ -260,7 +248,7 @@ QFuture<void> AppState::handleVolumeChange(const DeviceEnvironmentEvent& event) 
     case DeviceEnvironmentEvent::Kind::volumeUnmounted:
         return thenOn(classifyLocation(current), this,
                       [this, generation, current](LocationKind kind) -> QFuture<void> {
-                          if (m_loadGeneration != generation || isFolder(kind)) return done();
+                          if (loadGeneration() != generation || isFolder(kind)) return done();
                           return loadFolder(current, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
                       })
             .unwrap();
@@ -270,7 +258,7 @@ QFuture<void> AppState::handleVolumeChange(const DeviceEnvironmentEvent& event) 
             if (fallback && fallback->native() == standardizedCurrent)
                 return thenOn(classifyLocation(*recorded), this, reload(*recorded)).unwrap();
         }
-        if (const auto& failure = m_folderLoadFailure.get();
+        if (const auto& failure = folderLoadFailure();
             failure && standardizedPath(failure->folderURL.native()) == standardizedCurrent)
             return loadFolder(current, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
         return done();

@@ -18,15 +18,6 @@ namespace tovrin {
 
 namespace {
 
-// Every case's name, in the order of the enumeration's cases.
-template <ChoiceEnumeration E>
-std::vector<std::string> namesInCaseOrder(const std::set<E>& values) {
-    std::vector<std::string> names;
-    for (E value : allCases<E>())
-        if (values.contains(value)) names.push_back(rawValue(value));
-    return names;
-}
-
 // A stored location must be an absolute path; anything else (an empty or
 // relative text) would name a folder by the process's working directory.
 std::optional<std::string> storedLocation(const QSettings& defaults, const char* key) {
@@ -79,34 +70,6 @@ const std::vector<AppStatePreferenceEntry>& AppState::preferenceCatalogue() {
 void AppState::writePreference(const char* key, const QVariant& value) { m_preferences->write(key, value); }
 
 void AppState::removePreference(const char* key) { m_preferences->remove(key); }
-
-void AppState::browserModeDidSet(const BrowserMode&) {
-    writePreference(kBrowserModeKey, QString::fromStdString(rawValue(m_browserMode.get())));
-}
-
-void AppState::browserSortDidSet(const BrowserSort&) {
-    invalidateBrowserItems();
-    writePreference(kBrowserSortKey, QString::fromStdString(rawValue(m_browserSort.get())));
-}
-
-void AppState::sortReversedDidSet(const bool&) {
-    invalidateBrowserItems();
-    writePreference(kSortReversedKey, m_sortReversed.get());
-}
-
-void AppState::visualSearchResultSortDidSet(const VisualSearchResultSort&) { invalidateFilteredItems(); }
-
-void AppState::visualSearchSortReversedDidSet(const bool&) { invalidateFilteredItems(); }
-
-void AppState::mediaFiltersDidSet(const std::set<MediaFilter>&) {
-    invalidateFilteredItems();
-    reconcileBrowserSelection();
-    writePreference(kMediaFiltersKey, preferenceValue(namesInCaseOrder(m_mediaFilters.get())));
-    removePreference(kLegacyMediaFilterKey);
-    if (m_searchScope.get() == SearchScope::images && m_visualSearch &&
-        (m_visualSearch->hasCompletedQuery() || m_visualSearch->isSearching()))
-        submitVisualSearch(false);
-}
 
 // ---- Restoring
 

@@ -209,7 +209,7 @@ QFuture<void> AppState::loadUnifiedFileResults(std::stop_token stop) {
     const std::int64_t generation = m_unifiedTagGeneration;
     const std::vector<FileItem>& visible = filteredItems();
     // A large folder's name search still runs: the section waits for a later call.
-    if (m_backgroundFolderSearch->pendingKey()) return QtFuture::makeReadyFuture();
+    if (backgroundFolderSearch().pendingKey()) return QtFuture::makeReadyFuture();
     // Only the two texts cross to the ranking: the main thread copies no more.
     std::vector<UnifiedFileCandidate> items;
     items.reserve(visible.size());
@@ -258,7 +258,7 @@ UnifiedSearchSection AppState::makeUnifiedSearchSection(SearchMatchType type, co
     switch (type) {
     case SearchMatchType::files:
         section.results = m_unifiedFileResults.get();
-        if (m_unifiedFilesLoading.get() || m_backgroundFolderSearch->pendingKey()) section.status = kSearchingStatus;
+        if (m_unifiedFilesLoading.get() || backgroundFolderSearch().pendingKey()) section.status = kSearchingStatus;
         break;
     case SearchMatchType::tags: {
         const TranscriptSearchController& search = *m_tagSearch;

@@ -82,7 +82,7 @@ QFuture<void> AppState::openSearchMatch(const SearchNavigationEntry& entry) {
 }
 
 bool AppState::stepSearchNavigation(int offset) {
-    if (m_viewerMode.get() == ViewerMode::browser || !m_searchNavigation.get()) return false;
+    if (viewerMode() == ViewerMode::browser || !m_searchNavigation.get()) return false;
     const SearchNavigationContext& context = *m_searchNavigation.get();
     const std::int64_t target = context.index + offset;
     // Both ends hold: the step is swallowed, not handed to the folder.

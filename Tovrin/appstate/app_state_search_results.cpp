@@ -21,7 +21,7 @@ std::string searchHitKey(const std::string& path, std::int64_t segmentIndex) {
 // ---- Rows
 
 bool AppState::searchResultPassesFilters(const SearchResultFile& file) const {
-    if (!m_mediaFilters.get().empty() && !pathMatchesMediaFilters(file.filePath)) return false;
+    if (!mediaFilters().empty() && !pathMatchesMediaFilters(file.filePath)) return false;
     const std::vector<Uuid>& tagFilter = m_browserTagFilter.get();
     if (tagFilter.empty()) return true;
     const std::map<std::string, FolderItemTags>& tags = m_folderTags.get();

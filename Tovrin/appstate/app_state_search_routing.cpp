@@ -130,7 +130,7 @@ void AppState::searchTextDidSet(const std::string& previous) {
 
 void AppState::searchScopeDidSet(const SearchScope& previous) {
     if (previous == m_searchScope.get()) return;
-    m_backgroundFolderSearch->invalidateResults();
+    backgroundFolderSearch().invalidateResults();
     invalidateFilteredItems();
     // A late tag result of the old scope is dropped.
     m_unifiedTagTask.cancel();
@@ -236,13 +236,13 @@ void AppState::visualResultsDidChange() {
 // ---- The search field and the listing
 
 bool AppState::isShowingFolderListing() const {
-    if (m_viewerMode.get() != ViewerMode::browser || !locations().libraryDestination().isDirectory()) return false;
+    if (viewerMode() != ViewerMode::browser || !locations().libraryDestination().isDirectory()) return false;
     const SearchScope scope = m_searchScope.get();
     return scope == SearchScope::folder || (scope == SearchScope::all && m_searchText.get().empty());
 }
 
 void AppState::requestBrowserSearchFocus() {
-    if (m_viewerMode.get() != ViewerMode::browser) return;
+    if (viewerMode() != ViewerMode::browser) return;
     m_browserSearchFocusRequest.increment();
 }
 
@@ -260,7 +260,7 @@ bool AppState::isUnifiedSearchScope() const {
 
 std::set<MediaKind> AppState::visualSearchCandidateKinds() const {
     if (m_visualDropImagesOnly.get()) return {MediaKind::image};
-    const std::set<MediaFilter>& filters = m_mediaFilters.get();
+    const std::set<MediaFilter>& filters = mediaFilters();
     if (filters.empty()) return {MediaKind::image, MediaKind::video};
     std::set<MediaKind> kinds;
     if (filters.contains(MediaFilter::images)) kinds.insert(MediaKind::image);

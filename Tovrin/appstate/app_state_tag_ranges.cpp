@@ -25,7 +25,7 @@ double clampedPlayhead(double seconds) { return std::isnan(seconds) || seconds <
 // ---- What the tag commands act on
 
 std::vector<UserTagSelection> AppState::currentTagSelections() {
-    if (m_viewerMode.get() != ViewerMode::browser) {
+    if (viewerMode() != ViewerMode::browser) {
         const auto item = selectedItem();
         if (!item || item->isDirectory) return {};
         return {{item->url, UserTagExtent::wholeFile()}};

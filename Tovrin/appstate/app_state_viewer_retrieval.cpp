@@ -37,7 +37,7 @@ void AppState::retrieveViewerItemIfNeeded(const FileItem& item) {
     m_viewerAccessTask = TaskHandle();
     m_isCompletingRetrievedItem = false;
     const std::uint64_t generation = ++m_viewerAccessGeneration;
-    if (m_viewerMode.get() == ViewerMode::browser || item.isDirectory) {
+    if (viewerMode() == ViewerMode::browser || item.isDirectory) {
         setViewerRetrievalState(std::nullopt);
         return;
     }
@@ -53,7 +53,7 @@ void AppState::retrieveViewerItemIfNeeded(const FileItem& item) {
     ViewerStateCalls& calls = viewers().viewerCalls();
     quietVideoViewer();
     if (const auto& audio = viewers().audioViewerState(); audio && audio->loadedURL()) calls.unloadAudio(*audio);
-    if (m_viewerMode.get() == ViewerMode::image)
+    if (viewerMode() == ViewerMode::image)
         if (const auto& image = viewers().imageViewerState()) calls.loadImage(*image, std::nullopt);
 
     const std::optional<CloudProviderIdentity> provider =
@@ -120,7 +120,7 @@ void AppState::finishViewerRetrieval(const URL& url, std::uint64_t generation, c
                     if (stop.stop_requested() || generation != m_viewerAccessGeneration) return;
                     m_viewerAccessTask = TaskHandle();
                     m_isCompletingRetrievedItem = false;
-                    applyEnrichedItems({completed}, m_loadGeneration);
+                    applyEnrichedItems({completed}, loadGeneration());
                     presentViewerItem(completed);
                 },
                 Qt::QueuedConnection);
@@ -149,7 +149,7 @@ void AppState::presentViewerItem(const FileItem& item) {
     const auto setVideoImmersive = [&](bool immersive) {
         if (video && video->isImmersive() != immersive) calls.setVideoImmersive(*video, immersive);
     };
-    switch (m_viewerMode.get()) {
+    switch (viewerMode()) {
     case ViewerMode::image:
         if (image) calls.loadImage(*image, item);
         setImageImmersive(rememberedImmersive);
@@ -180,7 +180,7 @@ void AppState::presentViewerItem(const FileItem& item) {
 
 void AppState::retryViewerRetrieval() {
     const std::optional<FileItem> item = selectedItem();
-    if (!item || m_viewerMode.get() == ViewerMode::browser) return;
+    if (!item || viewerMode() == ViewerMode::browser) return;
     m_fileAccess->invalidateObservation(item->url);
     retrieveViewerItemIfNeeded(*item);
 }
@@ -193,48 +193,6 @@ void AppState::cancelViewerRetrieval() {
     m_isCompletingRetrievedItem = false;
     ++m_viewerAccessGeneration;
     setViewerRetrievalState(std::nullopt);
-}
-
-std::optional<std::size_t> AppState::listedPositionOf(const URL& url) const {
-    const auto& items = m_folderSnapshot.get().items;
-    if (const auto found = m_itemIndexByID.find(url); found != m_itemIndexByID.end() && found->second >= 0 &&
-                                                      std::size_t(found->second) < items.size() &&
-                                                      items[std::size_t(found->second)].id == url)
-        return std::size_t(found->second);
-    const std::string key = standardizedPath(url.native());
-    const auto listed = std::find_if(items.begin(), items.end(), [&](const FileItem& item) {
-        return standardizedPath(item.url.native()) == key;
-    });
-    if (listed == items.end()) return std::nullopt;
-    return std::size_t(listed - items.begin());
-}
-
-void AppState::patchListedItem(std::size_t position, const std::function<void(FileItem&)>& edit) {
-    // A full change of the listing re-sorts, rebuilds the indexes and reloads
-    // the tags: a third of a second in a folder of 50,000 for one badge.
-    const URL id = m_folderSnapshot.get().items[position].id;
-    m_isPatchingSnapshot = true;
-    m_folderSnapshot.editInPlace([&](FolderSnapshot& snapshot) { edit(snapshot.items[position]); });
-    m_isPatchingSnapshot = false;
-    for (std::optional<std::vector<FileItem>>* cached : {&m_cachedSortedItems, &m_cachedFilteredItems}) {
-        if (!*cached) continue;
-        for (FileItem& item : **cached)
-            if (item.id == id) edit(item);
-    }
-    m_browserItemsRevision.edit([](std::uint64_t& revision) { revision += 1; });
-}
-
-void AppState::updateItemAvailability(const FileAvailabilityState& state, const URL& url) {
-    if (const std::optional<std::size_t> position = listedPositionOf(url);
-        position && m_folderSnapshot.get().items[*position].availability != state)
-        patchListedItem(*position, [&](FileItem& item) { item.availability = state; });
-    if (const auto& detached = viewers().detachedViewerItem(); detached && standardizedPath(detached->url.native()) ==
-                                                                           standardizedPath(url.native()) &&
-                                                            detached->availability != state) {
-        FileItem updated = *detached;
-        updated.availability = state;
-        setDetachedViewerItem(std::move(updated));
-    }
 }
 
 }  // namespace tovrin

@@ -46,7 +46,7 @@ bool isSameFolder(const std::filesystem::path& a, const std::filesystem::path& b
 // ---- Opening
 
 void AppState::openDirectViewer(const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript) {
-    SignpostIntervalState interval = m_browserSignposter.beginInterval("DirectViewerOpen");
+    SignpostIntervalState interval = browserSignposter().beginInterval("DirectViewerOpen");
     const MediaKind kind = kindOfPath(url.native());
     if (const std::optional<MomentPlaybackSeek> seek = momentPlaybackSeek(url, seconds, autoplay)) {
         if (seek->mediaKind == MediaKind::video && viewers().videoViewerState())
@@ -63,7 +63,7 @@ void AppState::openDirectViewer(const URL& url, std::optional<double> seconds, b
     setDetachedViewerItem(item);
     setViewerMode(viewerModeForKind(kind));
     retrieveViewerItemIfNeeded(item);
-    m_browserSignposter.endInterval("DirectViewerOpen", interval);
+    browserSignposter().endInterval("DirectViewerOpen", interval);
 
     // The size and date follow once read: a network mount can take seconds
     // to answer, and the window must not wait for it.
@@ -107,7 +107,7 @@ std::optional<AppState::URL> AppState::returnFolderForOpening(const URL& parent)
 std::optional<FileItem> AppState::snapshotItemMatching(const URL& file) const {
     const std::string name = file.filename().string();
     const std::string resolved = resolvedPath(file);
-    for (const FileItem& item : m_folderSnapshot.get().items)
+    for (const FileItem& item : folderSnapshot().items)
         if (item.displayName == name && resolvedPath(item.url) == resolved) return item;
     return std::nullopt;
 }
@@ -138,7 +138,7 @@ void AppState::activateSelectedItem() {
 
 void AppState::stepViewerItem(int offset) {
     if (stepMomentPlaylist(offset) || stepMomentMatch(offset) || stepSearchNavigation(offset)) return;
-    switch (m_viewerMode.get()) {
+    switch (viewerMode()) {
     case ViewerMode::image:
         if (viewers().imageViewerState() && viewers().imageViewerState()->isImmersive())
             stepVisualItem(offset);
@@ -200,7 +200,7 @@ void AppState::closeViewer() {
     if (locations().libraryDestination().momentWatchID()) {
         watches().rememberShownMomentFocus();
         viewers().tearDownViewers();
-        m_browserReturnToken.increment();
+        incrementBrowserReturnToken();
         setViewerMode(ViewerMode::browser);
         return;
     }
@@ -229,7 +229,7 @@ void AppState::closeViewer() {
     setSearchNavigation(std::nullopt);
     viewers().tearDownViewers();
     preparePendingBrowserRestore(locations().currentFolder());
-    m_browserReturnToken.increment();
+    incrementBrowserReturnToken();
     setViewerMode(ViewerMode::browser);
     reconcileBrowserSelection();
     if (returnTask) QMetaObject::invokeMethod(this, std::move(returnTask), Qt::QueuedConnection);
@@ -322,16 +322,15 @@ QFuture<void> AppState::openSourceWithViewerReturn(const std::string& targetPath
 // ---- What the viewer in front shows
 
 bool AppState::isViewerShowingPath(const std::string& path) const {
-    if (m_viewerMode.get() == ViewerMode::browser) return false;
+    if (viewerMode() == ViewerMode::browser) return false;
     const std::optional<FileItem> item = selectedItem();
     return item && resolvedPath(item->url) == resolvedPath(URL(path));
 }
 
 void AppState::viewerModeDidChange(const ViewerMode& previous) {
-    const ViewerMode now = m_viewerMode.get();
+    const ViewerMode now = viewerMode();
     if (now != ViewerMode::document && now != ViewerMode::filePreview) m_documentFind->setDocument(std::nullopt, std::nullopt);
-    if (now == ViewerMode::browser && previous != ViewerMode::browser && m_hasDeferredLiveUpdate) {
-        m_hasDeferredLiveUpdate = false;
+    if (now == ViewerMode::browser && previous != ViewerMode::browser && takeDeferredLiveUpdate()) {
         requestLiveUpdate();
     }
 }

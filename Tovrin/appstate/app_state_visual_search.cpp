@@ -138,7 +138,7 @@ bool AppState::canFindVisuallySimilarToSelection() const {
 QFuture<void> AppState::findVisuallySimilarToSelection() {
     const std::optional<FileItem> item = selectedItem();
     if (!item || !canFindVisuallySimilar(item->mediaKind)) return done();
-    return findVisuallySimilar(item->url, item->mediaKind, m_viewerMode.get() != ViewerMode::browser);
+    return findVisuallySimilar(item->url, item->mediaKind, viewerMode() != ViewerMode::browser);
 }
 
 void AppState::chooseImageForVisualSearch() {
@@ -317,14 +317,14 @@ QFuture<bool> AppState::setVisualSearchEnabled(const URL& folder, bool enabled, 
 // ---- Fresh results
 
 void AppState::resetBrowserForVisualResults() {
-    if (m_viewerMode.get() != ViewerMode::browser || m_searchScope.get() != SearchScope::images || !m_visualSearch)
+    if (viewerMode() != ViewerMode::browser || m_searchScope.get() != SearchScope::images || !m_visualSearch)
         return;
     const auto& scope = m_visualSearch->scopeDirectoryPath();
     if (!scope || *scope != resolvedPath(locations().currentFolder())) return;
     selectSingleItem(std::nullopt);
-    m_pendingBrowserRestore = BrowserViewportState{locations().currentFolder(), m_browserMode.get(), std::nullopt,
-                                                   std::nullopt, 0.0};
-    m_browserReturnToken.increment();
+    setPendingBrowserRestore(
+        BrowserViewportState{locations().currentFolder(), browserMode(), std::nullopt, std::nullopt, 0.0});
+    incrementBrowserReturnToken();
 }
 
 }  // namespace tovrin

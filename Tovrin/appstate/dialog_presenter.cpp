@@ -112,10 +112,14 @@ std::vector<Binder::Sources> DialogPresenter::observedProperties() const {
     using P = AppStateProperty;
     return {
         {m_state,
-         {P::isMediaRenamePresented, P::renamingMediaItem, P::mediaRenameDraft, P::isManageTagsPresented,
-          P::pendingTrashRequest, P::pendingBatchTrashRequest, P::pendingFolderTrashHandoff,
-          P::pendingTagAndMomentRemoval, P::pendingVisualSearchEnableDirectory, P::pendingVisualSearchRequest,
-          P::renameErrorMessage, P::moveErrorMessage, P::pendingMediaMoveCollision, P::pendingMediaRenameCollision}},
+         {P::isManageTagsPresented, P::pendingTagAndMomentRemoval, P::pendingVisualSearchEnableDirectory,
+          P::pendingVisualSearchRequest}},
+        {m_state.fileActions(),
+         {FileActionsProperty::isMediaRenamePresented, FileActionsProperty::renamingMediaItem,
+          FileActionsProperty::mediaRenameDraft, FileActionsProperty::pendingTrashRequest,
+          FileActionsProperty::pendingBatchTrashRequest, FileActionsProperty::pendingFolderTrashHandoff,
+          FileActionsProperty::renameErrorMessage, FileActionsProperty::moveErrorMessage,
+          FileActionsProperty::pendingMediaMoveCollision, FileActionsProperty::pendingMediaRenameCollision}},
         {m_state.window(), {WindowProperty::finderActionErrorMessage}},
         {m_state.merge(), {MergeProperty::pendingMergeReview}},
         {m_state.intelligence(),

@@ -451,9 +451,11 @@ void TovrinApplication::enterFatalPath(AppStartupStage stage, std::exception_ptr
     // Nothing runs behind the recovery view: the agent, or the instance Try
     // Again opens, may take the lease at once.
     if (m_services.lease) m_services.lease->release();
-    m_services = TovrinApplicationServices{.supportDirectory = m_services.supportDirectory,
-                                           .defaults = m_services.defaults,
-                                           .journal = m_services.journal};
+    TovrinApplicationServices kept;
+    kept.supportDirectory = m_services.supportDirectory;
+    kept.defaults = m_services.defaults;
+    kept.journal = m_services.journal;
+    m_services = std::move(kept);
     if (m_stages.makePlaceholderState) m_appState = m_stages.makePlaceholderState(m_process);
 }
 

@@ -48,7 +48,7 @@ QFuture<TranscriptionCoordinator::VanishedRelinking> TranscriptionCoordinator::r
             r->listed.insert_or_assign(i < resolvedPaths.size() ? resolvedPaths[i] : tm::resolvedPath(item.url), item);
     for (const auto& [path, row] : r->rows)
         if (!r->listed.contains(path) && !tm::fileExists(path)) r->vanished.push_back(path);
-    if (r->vanished.empty() || !store) return QtFuture::makeReadyFuture(VanishedRelinking{std::move(r->rows), {}});
+    if (r->vanished.empty() || !store) return QtFuture::makeReadyFuture(VanishedRelinking{std::move(r->rows), {}, {}});
     std::sort(r->vanished.begin(), r->vanished.end());
 
     // By bookmark: the file system knows where the media went.

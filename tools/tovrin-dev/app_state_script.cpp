@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <concepts>
 #include <type_traits>
 #include <unordered_set>
 
@@ -450,8 +451,10 @@ struct Decoder<std::map<std::string, V>> {
     }
 };
 
-template <typename Owner, typename T>
-std::function<void(AppState&, const Json&)> assigner(Owner& (*owner)(AppState&), void (Owner::*setter)(T)) {
+// The setter may be a base's (the state's forwarders to its areas).
+template <typename Owner, typename Base, typename T>
+    requires std::derived_from<Owner, Base>
+std::function<void(AppState&, const Json&)> assigner(Owner& (*owner)(AppState&), void (Base::*setter)(T)) {
     using Value = std::decay_t<T>;
     if constexpr (Decoder<Value>::available)
         return [owner, setter](AppState& state, const Json& value) {
@@ -475,6 +478,8 @@ MomentWatchesState& watchesOf(AppState& state) { return state.watches(); }
 const ObservableObject& watchesSource(const AppState& state) { return state.watches(); }
 IntelligenceState& intelligenceOf(AppState& state) { return state.intelligence(); }
 const ObservableObject& intelligenceSource(const AppState& state) { return state.intelligence(); }
+FileActionsState& fileActionsOf(AppState& state) { return state.fileActions(); }
+const ObservableObject& fileActionsSource(const AppState& state) { return state.fileActions(); }
 
 }  // namespace
 
@@ -497,6 +502,11 @@ const ObservableObject& intelligenceSource(const AppState& state) { return state
 #define WATCHES_PROPERTY(name, setter) AREA_PROPERTY(watches, MomentWatchesState, MomentWatchesProperty, name, setter)
 #define INTELLIGENCE_PROPERTY(name, setter)                                                         \
     AREA_PROPERTY(intelligence, IntelligenceState, IntelligenceProperty, name, setter)
+#define FILE_ACTIONS_PROPERTY(name, setter)                                                         \
+    AREA_PROPERTY(fileActions, FileActionsState, FileActionsProperty, name, setter)
+#define FILE_ACTIONS_READ_ONLY(name)                                                                \
+    AppStatePropertyEntry{#name, &fileActionsSource, FileActionsProperty::name,                     \
+                          [](const AppState& s) { return encode(s.fileActions().name()); }, {}}
 
 const std::vector<AppStatePropertyEntry>& appStateProperties() {
     static const std::vector<AppStatePropertyEntry> table{
@@ -565,10 +575,10 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         PROPERTY(isLoadingFolder, setLoadingFolder),
         PROPERTY(pendingFolderURL, setPendingFolderURL),
         PROPERTY(isEnrichingMetadata, setEnrichingMetadata),
-        PROPERTY(isDeletingItem, setDeletingItem),
-        PROPERTY(pendingTrashRequest, setPendingTrashRequest),
-        PROPERTY(pendingBatchTrashRequest, setPendingBatchTrashRequest),
-        PROPERTY(pendingFolderTrashHandoff, setPendingFolderTrashHandoff),
+        FILE_ACTIONS_PROPERTY(isDeletingItem, setDeletingItem),
+        FILE_ACTIONS_PROPERTY(pendingTrashRequest, setPendingTrashRequest),
+        FILE_ACTIONS_PROPERTY(pendingBatchTrashRequest, setPendingBatchTrashRequest),
+        FILE_ACTIONS_PROPERTY(pendingFolderTrashHandoff, setPendingFolderTrashHandoff),
         INTELLIGENCE_PROPERTY(pendingTranscriptionEnableDirectory, setPendingTranscriptionEnableDirectory),
         INTELLIGENCE_PROPERTY(pendingExplicitTranscription, setPendingExplicitTranscription),
         WATCHES_PROPERTY(pendingMomentWatchDeletionID, setPendingMomentWatchDeletionID),
@@ -578,15 +588,15 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         WATCHES_PROPERTY(isMomentWatchRenamePresented, setMomentWatchRenamePresented),
         WATCHES_PROPERTY(renamingMomentWatchID, setRenamingMomentWatchID),
         WATCHES_PROPERTY(momentWatchRenameDraft, setMomentWatchRenameDraft),
-        PROPERTY(isMediaRenamePresented, setMediaRenamePresented),
-        PROPERTY(renamingMediaItem, setRenamingMediaItem),
-        PROPERTY(mediaRenameDraft, setMediaRenameDraft),
-        PROPERTY(pendingMediaRenameCollision, setPendingMediaRenameCollision),
-        PROPERTY(renameErrorMessage, setRenameErrorMessage),
-        PROPERTY(moveErrorMessage, setMoveErrorMessage),
-        PROPERTY(browserDropFeedback, setBrowserDropFeedback),
-        PROPERTY(pendingMediaMoveCollision, setPendingMediaMoveCollision),
-        READ_ONLY(fileTransferPresentation),
+        FILE_ACTIONS_PROPERTY(isMediaRenamePresented, setMediaRenamePresented),
+        FILE_ACTIONS_PROPERTY(renamingMediaItem, setRenamingMediaItem),
+        FILE_ACTIONS_PROPERTY(mediaRenameDraft, setMediaRenameDraft),
+        FILE_ACTIONS_PROPERTY(pendingMediaRenameCollision, setPendingMediaRenameCollision),
+        FILE_ACTIONS_PROPERTY(renameErrorMessage, setRenameErrorMessage),
+        FILE_ACTIONS_PROPERTY(moveErrorMessage, setMoveErrorMessage),
+        FILE_ACTIONS_PROPERTY(browserDropFeedback, setBrowserDropFeedback),
+        FILE_ACTIONS_PROPERTY(pendingMediaMoveCollision, setPendingMediaMoveCollision),
+        FILE_ACTIONS_READ_ONLY(fileTransferPresentation),
         WINDOW_PROPERTY(finderActionErrorMessage, setFinderActionErrorMessage),
         WATCHES_PROPERTY(momentWatchBuilderPresentation, setMomentWatchBuilderPresentation),
         WATCHES_PROPERTY(momentWatchBackupMessage, setMomentWatchBackupMessage),
@@ -643,6 +653,8 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
 #undef WINDOW_PROPERTY
 #undef LOCATIONS_PROPERTY
 #undef WATCHES_PROPERTY
+#undef FILE_ACTIONS_PROPERTY
+#undef FILE_ACTIONS_READ_ONLY
 
 FolderItemTags decodeFolderItemTags(const Json& v) {
     if (!v.is_object()) throw CommandError("a file's tags are {\"wholeFile\": [NAME...], \"ranged\": [NAME...], "

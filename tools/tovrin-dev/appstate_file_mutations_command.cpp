@@ -224,8 +224,8 @@ TOVRIN_APPSTATE_OPERATION(
         if (operation != "copy" && operation != "move") throw CommandError("operation is copy or move", 2);
         Json progress = Json::array();
         QObject context;
-        QObject::connect(&s.state, &ObservableObject::changed, &context, [&](PropertyId id) {
-            if (id != AppStateProperty::fileTransferPresentation || !s.state.fileTransferPresentation()) return;
+        QObject::connect(&s.state.fileActions(), &ObservableObject::changed, &context, [&](PropertyId id) {
+            if (id != FileActionsProperty::fileTransferPresentation || !s.state.fileTransferPresentation()) return;
             const auto& strip = *s.state.fileTransferPresentation();
             progress.push_back({{"phase", property(s.state, "fileTransferPresentation").value("phase", Json())},
                                 {"completedItems", strip.completedItems},

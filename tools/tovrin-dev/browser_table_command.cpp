@@ -90,7 +90,7 @@ int rowOf(BrowserTableHost& host, const Json& step, const char* member) {
     return *row;
 }
 
-Json names(BrowserTableHost& host, const std::set<fs::path>& ids) {
+Json names(const std::set<fs::path>& ids) {
     Json out = Json::array();
     for (const auto& id : ids) out.push_back(id.filename().string());
     return out;
@@ -105,9 +105,9 @@ Json stepReport(BrowserTableHost& host, AppState& state, std::size_t step, std::
     const auto& report = host.report();
     const QModelIndex current = host.tableView()->currentIndex();
     return {{"step", step},
-            {"stateSelected", names(host, state.selectedItemIDs())},
+            {"stateSelected", names(state.selectedItemIDs())},
             {"stateFocused", state.selectedItemID() ? Json(state.selectedItemID()->filename().string()) : Json()},
-            {"viewSelected", names(host, viewIDs)},
+            {"viewSelected", names(viewIDs)},
             {"currentRow", current.isValid() ? Json(current.row()) : Json()},
             {"scroll", host.tableView()->verticalScrollBar()->value()},
             {"changedRows", report.changedRows},

@@ -45,7 +45,7 @@ Json optionalPath(const std::optional<std::filesystem::path>& path) { return pat
 class SingleFileHost final : public DocumentViewerHost {
 public:
     SingleFileHost(FileItem item, bool retrieving, AppState* state) : m_item(std::move(item)), m_state(state) {
-        if (retrieving) m_retrieval = ViewerRetrievalState{m_item.url, ViewerRetrievalState::Status::retrieving};
+        if (retrieving) m_retrieval = ViewerRetrievalState::retrieving(m_item.url, std::nullopt);
     }
     std::optional<FileItem> selectedItem() const override { return m_item; }
     std::optional<ViewerRetrievalState> viewerRetrievalState() const override { return m_retrieval; }

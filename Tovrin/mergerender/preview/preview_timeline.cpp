@@ -13,6 +13,14 @@ double nearest(double x) {
     return std::round(x);
 }
 
+// Black and silence between the segments.
+PreviewPlaybackPlan::Window gapWindow(std::int64_t start, std::int64_t end) {
+    PreviewPlaybackPlan::Window gap;
+    gap.start = start;
+    gap.end = end;
+    return gap;
+}
+
 }  // namespace
 
 std::int64_t PreviewTime::ticks(double seconds) {
@@ -121,11 +129,11 @@ PreviewPlaybackPlan PreviewPlaybackPlan::make(const CompositionPreview& preview,
         }
         window.end = std::min(window.end, plan.duration);
         if (window.end <= window.start) continue;
-        if (window.start > cursor) plan.windows.push_back({cursor, window.start});
+        if (window.start > cursor) plan.windows.push_back(gapWindow(cursor, window.start));
         cursor = window.end;
         plan.windows.push_back(std::move(window));
     }
-    if (plan.duration > cursor) plan.windows.push_back({cursor, plan.duration});
+    if (plan.duration > cursor) plan.windows.push_back(gapWindow(cursor, plan.duration));
     return plan;
 }
 

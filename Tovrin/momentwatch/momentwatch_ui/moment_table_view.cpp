@@ -508,7 +508,7 @@ std::vector<MomentTableRow> momentTableRows(const std::vector<MomentWatchPresent
     for (const auto& section : sections) {
         std::optional<std::string> source;
         if (section.header) {
-            MomentTableRow header{*section.header};
+            MomentTableRow header{*section.header, std::nullopt};
             header.expanded = !collapsed.contains(section.header->mediaPath);
             header.selection = MomentWatchPresentation::selectionState(section.header->matches, selected);
             for (const MomentMatch& m : section.header->matches) header.selectedCount += selected.contains(m.id()) ? 1 : 0;
@@ -519,7 +519,7 @@ std::vector<MomentTableRow> momentTableRows(const std::vector<MomentWatchPresent
             source = section.header->mediaPath;
         }
         for (const MomentMatch& match : section.matches) {
-            MomentTableRow row{match};
+            MomentTableRow row{match, std::nullopt};
             row.sectionSource = source;
             const MomentMatchID id = match.id();
             row.selected = selected.contains(id);

@@ -597,7 +597,8 @@ std::vector<TagRangeMenuItem> QuickViewerWindow::tagMenuItems() {
         return {{TovrinActionTitles::tags, true, [state, url, host] {
                      if (!state) return;
                      state->userTags().presentSheet({UserTagSelection{url, UserTagExtent::wholeFile()}}, host);
-                 }}};
+                 },
+                 {}}};
     }
     case MediaKind::video: {
         QPointer<VideoViewerState> video(&m_viewers->video());

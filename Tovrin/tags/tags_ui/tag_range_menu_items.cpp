@@ -33,7 +33,8 @@ std::vector<TagRangeMenuItem> tagRangeMenuItems(const TagRangeMenuContext& conte
     std::vector<TagRangeMenuItem> items;
     items.push_back({TovrinActionTitles::tags, true, [state, url, host] {
                          if (state) state->userTags().presentSheet({UserTagSelection{url, UserTagExtent()}}, host);
-                     }});
+                     },
+                     {}});
     items.push_back({"Tag at Playhead (" + timeOf(t) + ")…", true,
                      [state, url, host, t, pause] {
                          if (!state) return;
@@ -56,7 +57,8 @@ std::vector<TagRangeMenuItem> tagRangeMenuItems(const TagRangeMenuContext& conte
                          InteractionID::Tags::rangeEndItem});
         items.push_back({"Clear Moment Start", true, [state] {
                              if (state) state->setPendingTagRangeStart(std::nullopt);
-                         }});
+                         },
+                         {}});
     }
     return items;
 }

@@ -4,6 +4,9 @@
 // the filtered items; opening folders and the enclosing folders.
 #include "Tovrin/appstate/appstate.h"
 
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/observation/binder.h"
+#include "tests/support/app_state_changes.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/temp_folder.h"
@@ -222,6 +225,48 @@ TEST_F(AppStateBrowserSelectionTest, TheEnclosingFoldersAndTheParentLineFollowTh
 
     m_state.locations().setCurrentFolder(QDir::homePath().toStdString() + "/Movies/Clips");
     EXPECT_EQ(m_state.locations().currentFolderParentDisplayPath(), "~/Movies");
+}
+
+TEST_F(AppStateBrowserSelectionTest, TheBrowserAreaCarriesItsChangesAndTheStateAnnouncesEachOnceUnderTheSameIDs) {
+    BrowserState& area = m_state.browser();
+    const auto isBrowserID = [](PropertyId id) {
+        return id >= BrowserProperty::folderSnapshot && id <= BrowserProperty::inspectedTypeFactsByPath;
+    };
+    std::vector<PropertyId> areaChanges;
+    std::vector<PropertyId> stateChanges;
+    QObject context;
+    QObject::connect(&area, &ObservableObject::changed, &context, [&](PropertyId id) { areaChanges.push_back(id); });
+    QObject::connect(&m_state, &ObservableObject::changed, &context, [&](PropertyId id) {
+        if (isBrowserID(id)) stateChanges.push_back(id);
+    });
+    test::StateChangeSpy spy(m_state);
+    Binder binder;
+    QObject stateView;
+    QObject twoAreasView;
+    binder.bind(&stateView, m_state, {AppStateProperty::selectedItemID}, [] {});
+    binder.bind(&twoAreasView,
+                {{area, {BrowserProperty::mediaFilters}}, {m_state.locations(), {LocationsProperty::currentFolder}}},
+                [] {});
+
+    // A focus outside the selection replaces it inside the focus's change.
+    area.setSelectedItemID(id("c"));
+    const std::vector<PropertyId> focus{BrowserProperty::selectedItemIDs, BrowserProperty::selectedItemID};
+    EXPECT_EQ(areaChanges, focus);
+    EXPECT_EQ(stateChanges, focus);
+    std::vector<PropertyId> seen;
+    std::copy_if(spy.ids().begin(), spy.ids().end(), std::back_inserter(seen), isBrowserID);
+    EXPECT_EQ(seen, focus);
+    EXPECT_EQ(m_state.selectedItemIDs(), ids({"c"}));
+    binder.flush();
+    EXPECT_EQ(binder.refreshCount(&stateView), 1);
+
+    // The filters (this area) and the folder (locations) in one turn: one refresh.
+    area.setMediaFilters({MediaFilter::images});
+    m_state.locations().setCurrentFolder("/m/Other");
+    binder.flush();
+    EXPECT_EQ(binder.refreshCount(&twoAreasView), 1);
+    EXPECT_EQ(m_state.mediaFilters(), std::set<MediaFilter>{MediaFilter::images});
+    EXPECT_EQ(PropertyId(AppStateProperty::mediaFilters), PropertyId(BrowserProperty::mediaFilters));
 }
 
 }  // namespace

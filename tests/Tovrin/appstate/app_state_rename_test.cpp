@@ -5,6 +5,8 @@
 // the companion-mutation barrier held for the folder and always given back.
 #include "tests/Tovrin/appstate/app_state_file_mutation_fixture.h"
 
+#include "Tovrin/observation/binder.h"
+
 namespace tovrin {
 namespace {
 
@@ -158,6 +160,49 @@ TEST_F(FileMutationTest, TheViewerStaysOnTheRenamedFileAndIgnoresOtherRenames) {
     EXPECT_TRUE(await(state().renameMediaItem(item("other.mov"), "second")));
     EXPECT_EQ(state().viewerMode(), ViewerMode::video);
     EXPECT_EQ(loadsOf(m_media / "second.mov"), 0);
+}
+
+TEST_F(FileMutationTest, TheRenameSheetIsTheFileActionsAreasAndABindingWithTheSelectionRefreshesOnce) {
+    load({"clip.mov"});
+    FileActionsState& area = state().fileActions();
+    const std::vector<const ObservableObject*> parts = state().observableParts();
+    EXPECT_NE(std::find(parts.begin(), parts.end(), &area), parts.end());
+
+    std::vector<PropertyId> areaChanges;
+    QObject context;
+    QObject::connect(&area, &ObservableObject::changed, &context, [&](PropertyId id) { areaChanges.push_back(id); });
+    int stateChangesOfTheArea = 0;
+    QObject::connect(&state(), &ObservableObject::changed, &context, [&](PropertyId id) {
+        stateChangesOfTheArea += id >= FileActionsProperty::isDeletingItem && id < 8000;
+    });
+    Binder binder;
+    QObject view;
+    binder.bind(&view,
+                {{area, {FileActionsProperty::isMediaRenamePresented, FileActionsProperty::mediaRenameDraft}},
+                 {state(), {AppStateProperty::selectedItemID}}},
+                [] {});
+
+    // The focus (the browser's) and the sheet it opens (this area's) change together: one refresh.
+    state().setSelectedItemID(m_media / "clip.mov");
+    area.renameSelectedItem();
+    binder.flush();
+    EXPECT_EQ(binder.refreshCount(&view), 1);
+    EXPECT_EQ(areaChanges, (std::vector<PropertyId>{FileActionsProperty::renamingMediaItem,
+                                                    FileActionsProperty::mediaRenameDraft,
+                                                    FileActionsProperty::isMediaRenamePresented}));
+    // What the area keeps is what the state hands on.
+    EXPECT_TRUE(state().isMediaRenamePresented());
+    EXPECT_EQ(state().mediaRenameDraft(), "clip.mov");
+
+    // The area's rename patches the browser's listing and focus.
+    area.setMediaRenameDraft("Holiday");
+    binder.flush();
+    EXPECT_EQ(binder.refreshCount(&view), 2);
+    await(area.confirmMediaRename());
+    EXPECT_FALSE(area.isMediaRenamePresented());
+    EXPECT_TRUE(exists("Holiday.mov"));
+    EXPECT_EQ(focusName(), "Holiday.mov");
+    EXPECT_EQ(stateChangesOfTheArea, 0);
 }
 
 TEST_F(FileMutationTest, FailuresAreReportedByTheirErrorAndLeaveEverythingAsItWas) {

@@ -231,7 +231,7 @@ TEST(AppStateRequests, MessagesFollowTheSetterRuleAndAnnounceTheirId) {
     state.window().setSettingsPresented(false);
     state.window().setSettingsPresented(true);
     state.window().setJobsPresentationRequest(0);
-    EXPECT_EQ(changes, (std::vector<PropertyId>{AppStateProperty::moveErrorMessage,
+    EXPECT_EQ(changes, (std::vector<PropertyId>{FileActionsProperty::moveErrorMessage,
                                                 WindowProperty::finderActionErrorMessage,
                                                 WindowProperty::isSettingsPresented}));
 }

@@ -434,8 +434,8 @@ TEST_F(AppStateTrashTest, AConfirmedFileGoesToTheTrashWithItsSidecarAndTheNextFi
     select({"b.mov"});
     state.requestMoveToTrash(CullingSource::browser);
     std::vector<bool> deleting;
-    QObject::connect(&state, &ObservableObject::changed, &state, [&](PropertyId id) {
-        if (id == AppStateProperty::isDeletingItem) deleting.push_back(state.isDeletingItem());
+    QObject::connect(&state.fileActions(), &ObservableObject::changed, &state, [&](PropertyId id) {
+        if (id == FileActionsProperty::isDeletingItem) deleting.push_back(state.isDeletingItem());
     });
     // The second press while the first runs is ignored.
     auto first = state.confirmMoveToTrash();
@@ -485,8 +485,8 @@ TEST_F(AppStateTrashTest, AFileChangedAfterTheRequestStaysWhereItIs) {
         c.change();
         int deletingChanges = 0;
         QObject context;
-        QObject::connect(&state, &ObservableObject::changed, &context, [&](PropertyId id) {
-            if (id == AppStateProperty::isDeletingItem) ++deletingChanges;
+        QObject::connect(&state.fileActions(), &ObservableObject::changed, &context, [&](PropertyId id) {
+            if (id == FileActionsProperty::isDeletingItem) ++deletingChanges;
         });
         wait(state.confirmMoveToTrash());
         EXPECT_TRUE(m_files->asked.empty());

@@ -308,17 +308,17 @@ TEST_F(DialogPresenterTest, CancelInTheTrashSheetsClearsAllThreeInOrder) {
         if (kind == DialogKind::folderTrashHandoff)
             load(R"({"pendingFolderTrashHandoff": {"folders": [{"displayName": "F"}], "files": []}})");
         std::vector<PropertyId> changes;
-        const auto connection = QObject::connect(&state(), &ObservableObject::changed, [&](PropertyId id) {
-            if (id == AppStateProperty::pendingTrashRequest || id == AppStateProperty::pendingBatchTrashRequest ||
-                id == AppStateProperty::pendingFolderTrashHandoff)
+        const auto connection = QObject::connect(&state().fileActions(), &ObservableObject::changed, [&](PropertyId id) {
+            if (id == FileActionsProperty::pendingTrashRequest || id == FileActionsProperty::pendingBatchTrashRequest ||
+                id == FileActionsProperty::pendingFolderTrashHandoff)
                 changes.push_back(id);
         });
         press(kind, "Cancel");
         QObject::disconnect(connection);
-        std::vector<PropertyId> expected = {AppStateProperty::pendingTrashRequest,
-                                            AppStateProperty::pendingBatchTrashRequest};
+        std::vector<PropertyId> expected = {FileActionsProperty::pendingTrashRequest,
+                                            FileActionsProperty::pendingBatchTrashRequest};
         if (kind == DialogKind::folderTrashHandoff)
-            expected.push_back(AppStateProperty::pendingFolderTrashHandoff);
+            expected.push_back(FileActionsProperty::pendingFolderTrashHandoff);
         EXPECT_EQ(changes, expected);
         EXPECT_FALSE(presenter().current().has_value());
     }

@@ -396,8 +396,8 @@ TEST_F(BrowserToolbarTest, TrashWithThreeSelectedMakesOneBatchRequest) {
     EXPECT_EQ(trash->toolTip(), "Move to Trash");
 
     int requests = 0;
-    QObject::connect(&state(), &ObservableObject::changed, &t, [&](PropertyId property) {
-        if (property == AppStateProperty::pendingBatchTrashRequest || property == AppStateProperty::pendingTrashRequest)
+    QObject::connect(&state().fileActions(), &ObservableObject::changed, &t, [&](PropertyId property) {
+        if (property == FileActionsProperty::pendingBatchTrashRequest || property == FileActionsProperty::pendingTrashRequest)
             ++requests;
     });
     trash->click();

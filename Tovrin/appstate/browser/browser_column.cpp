@@ -1,11 +1,11 @@
 // The browser column's own operations on the state.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 
 namespace tovrin {
 
-QFuture<void> AppState::restoreFolderAccess() { return chooseFolder(); }
+QFuture<void> BrowserState::restoreFolderAccess() { return m_links.chooseFolder(); }
 
-void AppState::selectAllFilteredItems() {
+void BrowserState::selectAllFilteredItems() {
     const std::vector<FileItem>& items = filteredItems();
     std::set<URL> ids;
     for (const FileItem& item : items) ids.insert(item.id);

@@ -1,8 +1,9 @@
 // The browser selection's rules (clicks with modifiers, a native view's
 // selection, arrow-key moves), each written as one unit, and the moves between
 // the current folder and the folders that enclose it.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/composition/merge_selection.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/files/standardized_path.h"
@@ -11,14 +12,14 @@
 
 namespace tovrin {
 
-QFuture<void> AppState::openFolder(const URL& url) {
-    if (locations().isMomentWatchDestination()) return QtFuture::makeReadyFuture();
-    if (standardizedPath(url.native()) == standardizedPath(locations().currentFolder().native()))
+QFuture<void> BrowserState::openFolder(const URL& url) {
+    if (m_locations.isMomentWatchDestination()) return QtFuture::makeReadyFuture();
+    if (standardizedPath(url.native()) == standardizedPath(m_locations.currentFolder().native()))
         return QtFuture::makeReadyFuture();
     return thenOn(loadFolder(url, FolderLoadOptions{}, {}), this, [](FolderLoadOutcome) {});
 }
 
-void AppState::updateBrowserSelection(const FileItem& clicked, const std::vector<URL>& ordered,
+void BrowserState::updateBrowserSelection(const FileItem& clicked, const std::vector<URL>& ordered,
                                       SelectionModifiers modifiers) {
     using Reducer = StickySelectionReducer;
     Qt::KeyboardModifiers keys;
@@ -37,7 +38,7 @@ void AppState::updateBrowserSelection(const FileItem& clicked, const std::vector
     writeBrowserSelection(std::move(selection), listed(state.focus), listed(state.anchor));
 }
 
-void AppState::applyHostSelection(const std::set<URL>& ids, const std::optional<FileItem>& focused) {
+void BrowserState::applyHostSelection(const std::set<URL>& ids, const std::optional<FileItem>& focused) {
     std::set<URL> selection;
     std::optional<URL> firstSelected;
     bool focusVisible = false;
@@ -53,7 +54,7 @@ void AppState::applyHostSelection(const std::set<URL>& ids, const std::optional<
     writeBrowserSelection(std::move(selection), focus, focus);
 }
 
-void AppState::focusBrowserItem(const FileItem& item) {
+void BrowserState::focusBrowserItem(const FileItem& item) {
     const std::vector<FileItem>& visible = filteredItems();
     if (std::none_of(visible.begin(), visible.end(), [&](const FileItem& listed) { return listed.id == item.id; }))
         return;
@@ -67,7 +68,7 @@ void AppState::focusBrowserItem(const FileItem& item) {
     writeBrowserSelection(std::move(selection), item.id, item.id);
 }
 
-void AppState::writeBrowserSelection(std::set<URL> ids, std::optional<URL> focus, std::optional<URL> anchor) {
+void BrowserState::writeBrowserSelection(std::set<URL> ids, std::optional<URL> focus, std::optional<URL> anchor) {
     m_isApplyingBrowserSelectionState = true;
     if (ids != m_selectedItemIDs.get()) setSelectedItemIDs(std::move(ids));
     setSelectedItemID(std::move(focus));
@@ -75,14 +76,14 @@ void AppState::writeBrowserSelection(std::set<URL> ids, std::optional<URL> focus
     m_isApplyingBrowserSelectionState = false;
 }
 
-std::vector<FileItem> AppState::selectedOrFocusedItems() {
+std::vector<FileItem> BrowserState::selectedOrFocusedItems() {
     std::vector<FileItem> selected = selectedItems();
     if (!selected.empty()) return selected;
     if (auto focused = selectedItem()) return {std::move(*focused)};
     return {};
 }
 
-std::vector<FileItem> AppState::selectedTranscribableItems() {
+std::vector<FileItem> BrowserState::selectedTranscribableItems() {
     std::vector<FileItem> out;
     for (FileItem& item : selectedOrFocusedItems())
         if (!item.isDirectory && (item.mediaKind == MediaKind::video || item.mediaKind == MediaKind::audio))

@@ -1,8 +1,11 @@
 // A media file renamed with its transcript sidecar, and the listing, the
 // selection and the viewer after it.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 
-#include "Tovrin/appstate/detail/companion_mutation_barrier.h"
+#include "Tovrin/appstate/fileactions/companion_mutation_barrier.h"
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/core/continuous_clock.h"
 #include "Tovrin/core/failure_reporter.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/files/document_kind.h"
@@ -27,25 +30,25 @@ std::string fileNameOf(const std::string& path) {
 
 }  // namespace
 
-bool AppState::canRenameSelectedItem() const {
-    if (!locations().isDirectoryDestination()) return false;
-    const std::optional<FileItem> item = selectedItem();
+bool FileActionsState::canRenameSelectedItem() const {
+    if (!m_locations.isDirectoryDestination()) return false;
+    const std::optional<FileItem> item = m_links.selectedItem();
     return item && !item->isDirectory;
 }
 
-void AppState::renameSelectedItem() {
+void FileActionsState::renameSelectedItem() {
     if (!canRenameSelectedItem()) return;
-    beginMediaRename(*selectedItem());
+    beginMediaRename(*m_links.selectedItem());
 }
 
-void AppState::beginMediaRename(const FileItem& item) {
+void FileActionsState::beginMediaRename(const FileItem& item) {
     if (item.isDirectory) return;
     setRenamingMediaItem(item);
     setMediaRenameDraft(item.url.filename().string());
     setMediaRenamePresented(true);
 }
 
-QFuture<void> AppState::confirmMediaRename() {
+QFuture<void> FileActionsState::confirmMediaRename() {
     const std::optional<FileItem> item = m_renamingMediaItem.get();
     if (!item) return QtFuture::makeReadyFuture();
     const std::string name = m_mediaRenameDraft.get();
@@ -55,7 +58,7 @@ QFuture<void> AppState::confirmMediaRename() {
     return renameMediaItem(*item, name).then([](bool) {});
 }
 
-TovrinFailure AppState::renameFailure(const std::exception_ptr& error) {
+TovrinFailure FileActionsState::renameFailure(const std::exception_ptr& error) {
     const auto context = TovrinDiagnosticContext::fromException(error, std::nullopt);
     if (const auto kind = detail::companionErrorKind(error)) {
         if (detail::isTakenName(*kind)) return renameSuggestionFailure();
@@ -69,33 +72,33 @@ TovrinFailure AppState::renameFailure(const std::exception_ptr& error) {
                          {kRenameTitle, "The item could not be renamed.", kRenameRecovery}, context);
 }
 
-TovrinFailure AppState::renameSuggestionFailure() {
+TovrinFailure FileActionsState::renameSuggestionFailure() {
     return TovrinFailure(TovrinErrorCode::renameFailed, TovrinOperationID::fileRename,
                          {kRenameTitle, "A conflict-free name could not be prepared.", "Edit the name and try again."});
 }
 
-void AppState::reportRenameFailure(const TovrinFailure& failure) {
+void FileActionsState::reportRenameFailure(const TovrinFailure& failure) {
     reportFailure(failure, TovrinErrorArea::file);
     setRenameErrorMessage(failure.errorDescription());
 }
 
-QFuture<bool> AppState::renameMediaItem(const FileItem& item, const std::string& name) {
+QFuture<bool> FileActionsState::renameMediaItem(const FileItem& item, const std::string& name) {
     if (item.isDirectory) return detail::BoolAnswer::ready(false);
     const std::optional<MediaCompanionPlan> plan = MediaCompanionPlan::rename(item.url.string(), name);
     if (!plan) return detail::BoolAnswer::ready(false);
-    const std::optional<FileItem> focused = selectedItem();
-    const bool viewerShowsItem = m_viewerMode.get() != ViewerMode::browser && focused && focused->id == item.id;
+    const std::optional<FileItem> focused = m_links.selectedItem();
+    const bool viewerShowsItem = m_links.viewerMode() != ViewerMode::browser && focused && focused->id == item.id;
     // A deletion of the folder's transcripts must not run between the two
     // renames, nor remove the sidecar while it is renamed.
     const std::string folder = parentDirectoryPath(standardizedPath(item.url.native()));
-    auto barrier = detail::CompanionMutationBarrier::begin(m_transcription, folder, folder);
+    auto barrier = detail::CompanionMutationBarrier::begin(m_services.transcription, folder, folder);
     if (!barrier) {
         setRenameErrorMessage(std::string(kCompanionCleanupSettlingMessage));
         return detail::BoolAnswer::ready(false);
     }
 
     const detail::BoolAnswer answer;
-    const QPointer<AppState> self(this);
+    const QPointer<FileActionsState> self(this);
     const auto performed = [=](std::optional<MediaCompanionResult> result, std::exception_ptr error) {
         if (!result) {
             const auto kind = detail::companionErrorKind(error);
@@ -106,7 +109,7 @@ QFuture<bool> AppState::renameMediaItem(const FileItem& item, const std::string&
                 return;
             }
             detail::whenCompanionWorkEnds<std::optional<std::string>>(
-                self->m_mediaCompanion->suggestedRenameName(item.url.string(), name), self.data(),
+                self->m_services.mediaCompanion->suggestedRenameName(item.url.string(), name), self.data(),
                 [=](std::optional<std::optional<std::string>> suggested, std::exception_ptr) {
                     const std::optional<std::string> suggestion = suggested.value_or(std::nullopt);
                     barrier->end();
@@ -121,9 +124,9 @@ QFuture<bool> AppState::renameMediaItem(const FileItem& item, const std::string&
             return;
         }
 
-        self->searchCalls().refreshTagDependentWatches();
+        self->m_links.refreshTagDependentWatches();
         const QFuture<void> relinked =
-            self->m_transcription->relinkMovedTranscript(item.url.string(), result->mediaDestination);
+            self->m_services.transcription->relinkMovedTranscript(item.url.string(), result->mediaDestination);
         const QFuture<void> applied = continueOn(self.data(), relinked, [=](QFuture<void>) {
             barrier->end();
             return self->applyRenamedItem(item, *result);
@@ -133,12 +136,12 @@ QFuture<bool> AppState::renameMediaItem(const FileItem& item, const std::string&
             answer(true);
         });
     };
-    detail::whenCompanionWorkEnds<MediaCompanionResult>(m_mediaCompanion->execute(*plan), this, performed);
+    detail::whenCompanionWorkEnds<MediaCompanionResult>(m_services.mediaCompanion->execute(*plan), this, performed);
     return answer.future();
 }
 
-QFuture<void> AppState::applyRenamedItem(const FileItem& oldItem, const MediaCompanionResult& result) {
-    const auto& items = m_folderSnapshot.get().items;
+QFuture<void> FileActionsState::applyRenamedItem(const FileItem& oldItem, const MediaCompanionResult& result) {
+    const auto& items = m_links.folderSnapshot().items;
     const auto found = std::find_if(items.begin(), items.end(), [&](const FileItem& entry) { return entry.id == oldItem.id; });
     if (found == items.end()) return QtFuture::makeReadyFuture();
     const std::size_t index = std::size_t(found - items.begin());
@@ -147,12 +150,12 @@ QFuture<void> AppState::applyRenamedItem(const FileItem& oldItem, const MediaCom
 
     if (classifyMediaKind(destination.native(), std::nullopt, entry.isDirectory).kind != entry.mediaKind) {
         // Another kind sorts, filters and opens differently: the folder is listed again.
-        const QPointer<AppState> self(this);
-        return continueOn(this, refreshCurrentDestination(), [self, destination](QFuture<void>) {
+        const QPointer<FileActionsState> self(this);
+        return continueOn(this, m_links.refreshCurrentDestination(), [self, destination](QFuture<void>) {
             if (!self) return;
-            const auto& listed = self->folderSnapshot().items;
+            const auto& listed = self->m_links.folderSnapshot().items;
             if (std::any_of(listed.begin(), listed.end(), [&](const FileItem& item) { return item.id == destination; }))
-                self->setSelectedItemID(destination);
+                self->m_links.setSelectedItemID(destination);
         });
     }
 
@@ -171,37 +174,35 @@ QFuture<void> AppState::applyRenamedItem(const FileItem& oldItem, const MediaCom
     renamed.metadataState = entry.metadataState;
     renamed.hasTranscript = entry.hasTranscript;
     renamed.availability = FileAvailabilityState::unknown();
-    m_folderSnapshot.edit([&](FolderSnapshot& snapshot) { snapshot.items[index] = std::move(renamed); });
-    setSelectedItemID(destination);
+    m_links.editFolderSnapshot([&](FolderSnapshot& snapshot) { snapshot.items[index] = std::move(renamed); });
+    m_links.setSelectedItemID(destination);
     return QtFuture::makeReadyFuture();
 }
 
-void AppState::keepViewerOnRenamedItem(const URL& renamed) {
-    const auto& items = m_folderSnapshot.get().items;
+void FileActionsState::keepViewerOnRenamedItem(const URL& renamed) {
+    const auto& items = m_links.folderSnapshot().items;
     const auto found = std::find_if(items.begin(), items.end(), [&](const FileItem& item) { return item.id == renamed; });
     if (found == items.end()) return;
     const FileItem entry = *found;
-    // The setter's follow-up runs also when the mode stays, so the viewer takes the new file.
-    setViewerMode(viewerModeForKind(entry.mediaKind));
-    retrieveViewerItemIfNeeded(entry);
+    m_links.showInViewer(entry);
 }
 
-QFuture<void> AppState::renameUsingSuggestedName() {
+QFuture<void> FileActionsState::renameUsingSuggestedName() {
     const std::optional<PendingMediaRenameCollision> collision = m_pendingMediaRenameCollision.get();
     if (!collision) return QtFuture::makeReadyFuture();
     setPendingMediaRenameCollision(std::nullopt);
     return renameMediaItem(collision->item, collision->suggestedName).then([](bool) {});
 }
 
-void AppState::editRenameAfterCollision() {
+void FileActionsState::editRenameAfterCollision() {
     const std::optional<PendingMediaRenameCollision> collision = m_pendingMediaRenameCollision.get();
     if (!collision) return;
     setPendingMediaRenameCollision(std::nullopt);
     setRenamingMediaItem(collision->item);
     setMediaRenameDraft(collision->attemptedDraft);
-    const QPointer<AppState> self(this);
+    const QPointer<FileActionsState> self(this);
     const URL itemID = collision->item.id;
-    m_delayTimer->sleep(kCollisionReturnDelay, {}, [self, itemID] {
+    m_services.delayTimer->sleep(kCollisionReturnDelay, {}, [self, itemID] {
         if (!self) return;
         const auto& renaming = self->renamingMediaItem();
         if (renaming && renaming->id == itemID) self->setMediaRenamePresented(true);

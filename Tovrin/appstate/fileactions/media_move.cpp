@@ -1,8 +1,11 @@
 // Media files moved to another folder with their transcript sidecars, singly
 // or as one batch, and the listing, the selection and the viewer after it.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 
-#include "Tovrin/appstate/detail/companion_mutation_barrier.h"
+#include "Tovrin/appstate/fileactions/companion_mutation_barrier.h"
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/core/continuous_clock.h"
 #include "Tovrin/core/failure_reporter.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/files/standardized_path.h"
@@ -31,7 +34,7 @@ QFuture<void> relinkInTurn(QObject* context, std::shared_ptr<TranscriptionCoordi
 
 }  // namespace
 
-TovrinFailure AppState::moveFailure(const std::exception_ptr& error, bool batch) {
+TovrinFailure FileActionsState::moveFailure(const std::exception_ptr& error, bool batch) {
     const auto context = TovrinDiagnosticContext::fromException(error, std::nullopt);
     const std::optional<MediaCompanionError::Kind> kind = detail::companionErrorKind(error);
     const TovrinErrorCode code = kind == MediaCompanionError::Kind::rollbackFailed
@@ -53,33 +56,33 @@ TovrinFailure AppState::moveFailure(const std::exception_ptr& error, bool batch)
                          context);
 }
 
-TovrinFailure AppState::moveSuggestionFailure() {
+TovrinFailure FileActionsState::moveSuggestionFailure() {
     return TovrinFailure(TovrinErrorCode::moveFailed, TovrinOperationID::fileMove,
                          {"Couldn\u2019t Move This Item", "A conflict-free destination name could not be prepared.",
                           "Choose another folder and try again."});
 }
 
-void AppState::reportMoveFailure(const TovrinFailure& failure) {
+void FileActionsState::reportMoveFailure(const TovrinFailure& failure) {
     reportFailure(failure, TovrinErrorArea::file);
     setMoveErrorMessage(failure.errorDescription());
 }
 
-QFuture<void> AppState::chooseDestinationAndMove(const std::vector<FileItem>& items) {
+QFuture<void> FileActionsState::chooseDestinationAndMove(const std::vector<FileItem>& items) {
     if (items.empty() ||
         std::any_of(items.begin(), items.end(), [](const FileItem& item) { return item.isDirectory; }))
         return QtFuture::makeReadyFuture();
     std::vector<std::filesystem::path> sources;
     for (const FileItem& item : items) sources.push_back(item.url);
-    const std::optional<std::filesystem::path> destination = m_directoryChooser->chooseMoveDestination(sources);
+    const std::optional<std::filesystem::path> destination = m_services.directoryChooser->chooseMoveDestination(sources);
     if (!destination) return QtFuture::makeReadyFuture();
     return moveItems(items, *destination).then([](bool) {});
 }
 
-QFuture<void> AppState::moveClickedItem(const FileItem& item) {
-    const bool atFolder = m_viewerMode.get() == ViewerMode::browser && locations().isDirectoryDestination();
+QFuture<void> FileActionsState::moveClickedItem(const FileItem& item) {
+    const bool atFolder = m_links.viewerMode() == ViewerMode::browser && m_locations.isDirectoryDestination();
     if (!atFolder) return QtFuture::makeReadyFuture();
-    if (m_selectedItemIDs.get().contains(item.id)) {
-        const std::vector<FileItem> selected = selectedItems();
+    if (m_links.selectedItemIDs().contains(item.id)) {
+        const std::vector<FileItem> selected = m_links.selectedItems();
         if (!selected.empty() &&
             std::none_of(selected.begin(), selected.end(), [](const FileItem& each) { return each.isDirectory; }))
             return chooseDestinationAndMove(selected);
@@ -88,12 +91,12 @@ QFuture<void> AppState::moveClickedItem(const FileItem& item) {
     return chooseDestinationAndMove({item});
 }
 
-QFuture<bool> AppState::moveItems(const std::vector<FileItem>& items, const URL& destination) {
+QFuture<bool> FileActionsState::moveItems(const std::vector<FileItem>& items, const URL& destination) {
     if (items.size() == 1) return moveMediaItem(items.front(), destination);
     return moveMediaItems(items, destination);
 }
 
-QFuture<bool> AppState::moveMediaItem(const FileItem& item, const URL& destination,
+QFuture<bool> FileActionsState::moveMediaItem(const FileItem& item, const URL& destination,
                                       const std::optional<std::string>& name) {
     if (item.isDirectory) return detail::BoolAnswer::ready(false);
     const std::optional<MediaCompanionPlan> plan =
@@ -102,7 +105,7 @@ QFuture<bool> AppState::moveMediaItem(const FileItem& item, const URL& destinati
         setMoveErrorMessage(std::string(kCurrentFolderMoveMessage));
         return detail::BoolAnswer::ready(false);
     }
-    auto barrier = detail::CompanionMutationBarrier::begin(m_transcription, folderOf(item.url),
+    auto barrier = detail::CompanionMutationBarrier::begin(m_services.transcription, folderOf(item.url),
                                                            standardizedPath(destination.native()));
     if (!barrier) {
         setMoveErrorMessage(std::string(kCompanionCleanupSettlingMessage));
@@ -110,7 +113,7 @@ QFuture<bool> AppState::moveMediaItem(const FileItem& item, const URL& destinati
     }
 
     const detail::BoolAnswer answer;
-    const QPointer<AppState> self(this);
+    const QPointer<FileActionsState> self(this);
     const auto performed = [=](std::optional<MediaCompanionResult> result, std::exception_ptr error) {
         if (!result) {
             const auto kind = detail::companionErrorKind(error);
@@ -121,7 +124,7 @@ QFuture<bool> AppState::moveMediaItem(const FileItem& item, const URL& destinati
                 return;
             }
             detail::whenCompanionWorkEnds<std::optional<std::string>>(
-                self->m_mediaCompanion->suggestedMoveName(item.url.string(), destination.string()), self.data(),
+                self->m_services.mediaCompanion->suggestedMoveName(item.url.string(), destination.string()), self.data(),
                 [=](std::optional<std::optional<std::string>> suggested, std::exception_ptr) {
                     const std::optional<std::string> suggestion = suggested.value_or(std::nullopt);
                     if (suggestion)
@@ -134,20 +137,20 @@ QFuture<bool> AppState::moveMediaItem(const FileItem& item, const URL& destinati
                 });
             return;
         }
-        self->searchCalls().refreshTagDependentWatches();
+        self->m_links.refreshTagDependentWatches();
         const QFuture<void> relinked =
-            self->m_transcription->relinkMovedTranscript(item.url.string(), result->mediaDestination);
+            self->m_services.transcription->relinkMovedTranscript(item.url.string(), result->mediaDestination);
         continueOn(self.data(), relinked, [=](QFuture<void>) {
             self->removeMovedItem(item.url);
             barrier->end();
             answer(true);
         });
     };
-    detail::whenCompanionWorkEnds<MediaCompanionResult>(m_mediaCompanion->execute(*plan), this, performed);
+    detail::whenCompanionWorkEnds<MediaCompanionResult>(m_services.mediaCompanion->execute(*plan), this, performed);
     return answer.future();
 }
 
-QFuture<bool> AppState::moveMediaItems(const std::vector<FileItem>& items, const URL& destination) {
+QFuture<bool> FileActionsState::moveMediaItems(const std::vector<FileItem>& items, const URL& destination) {
     if (items.empty() ||
         std::any_of(items.begin(), items.end(), [](const FileItem& item) { return item.isDirectory; }))
         return detail::BoolAnswer::ready(false);
@@ -159,7 +162,7 @@ QFuture<bool> AppState::moveMediaItems(const std::vector<FileItem>& items, const
         setMoveErrorMessage(std::string(kCurrentFolderMoveMessage));
         return detail::BoolAnswer::ready(false);
     }
-    auto barrier = detail::CompanionMutationBarrier::begin(m_transcription, folderOf(items.front().url),
+    auto barrier = detail::CompanionMutationBarrier::begin(m_services.transcription, folderOf(items.front().url),
                                                            standardizedPath(destination.native()));
     if (!barrier) {
         setMoveErrorMessage(std::string(kCompanionCleanupSettlingMessage));
@@ -167,7 +170,7 @@ QFuture<bool> AppState::moveMediaItems(const std::vector<FileItem>& items, const
     }
 
     const detail::BoolAnswer answer;
-    const QPointer<AppState> self(this);
+    const QPointer<FileActionsState> self(this);
     using Results = std::vector<MediaCompanionResult>;
     const auto performed = [=](std::optional<Results> results, std::exception_ptr error) {
         if (!results) {
@@ -176,62 +179,62 @@ QFuture<bool> AppState::moveMediaItems(const std::vector<FileItem>& items, const
             answer(false);
             return;
         }
-        self->searchCalls().refreshTagDependentWatches();
+        self->m_links.refreshTagDependentWatches();
         std::vector<std::pair<std::string, std::string>> moves;
         for (std::size_t i = 0; i < items.size() && i < results->size(); ++i)
             moves.emplace_back(items[i].url.string(), (*results)[i].mediaDestination);
-        continueOn(self.data(), relinkInTurn(self.data(), self->m_transcription, std::move(moves)), [=](QFuture<void>) {
+        continueOn(self.data(), relinkInTurn(self.data(), self->m_services.transcription, std::move(moves)), [=](QFuture<void>) {
             self->removeMovedItems(items);
             barrier->end();
             answer(true);
         });
     };
-    detail::whenCompanionWorkEnds<Results>(m_mediaCompanion->executeBatch(plans), this, performed);
+    detail::whenCompanionWorkEnds<Results>(m_services.mediaCompanion->executeBatch(plans), this, performed);
     return answer.future();
 }
 
-std::optional<AppState::URL> AppState::firstRemainingSelection() {
-    const std::set<URL>& selected = m_selectedItemIDs.get();
-    for (const FileItem& item : filteredItems())
+std::optional<FileActionsState::URL> FileActionsState::firstRemainingSelection() {
+    const std::set<URL>& selected = m_links.selectedItemIDs();
+    for (const FileItem& item : m_links.filteredItems())
         if (selected.contains(item.id)) return item.id;
     return std::nullopt;
 }
 
-void AppState::removeMovedItem(const URL& url) {
-    const std::vector<FileItem>& shown = filteredItems();
+void FileActionsState::removeMovedItem(const URL& url) {
+    const std::vector<FileItem>& shown = m_links.filteredItems();
     const auto found = std::find_if(shown.begin(), shown.end(), [&](const FileItem& item) { return item.id == url; });
     const bool notShown = found == shown.end();
     const std::size_t position = notShown ? 0 : std::size_t(found - shown.begin());
-    const bool wasFocused = m_selectedItemID.get() == url;
+    const bool wasFocused = m_links.selectedItemID() == url;
 
-    m_folderSnapshot.edit([&](FolderSnapshot& snapshot) {
+    m_links.editFolderSnapshot([&](FolderSnapshot& snapshot) {
         std::erase_if(snapshot.items, [&](const FileItem& item) { return item.id == url; });
     });
-    m_selectedItemIDs.edit([&](std::set<URL>& ids) { ids.erase(url); });
-    if (!m_selectedItemIDs.get().empty()) {
+    m_links.editSelectedItemIDs([&](std::set<URL>& ids) { ids.erase(url); });
+    if (!m_links.selectedItemIDs().empty()) {
         // The first in the filtered order, so the focus does not depend on the set's order.
-        if (wasFocused) setSelectedItemID(firstRemainingSelection());
+        if (wasFocused) m_links.setSelectedItemID(firstRemainingSelection());
     } else {
-        selectItemAfterRemoval(position, notShown);
+        m_links.selectItemAfterRemoval(position, notShown);
     }
-    setViewerMode(ViewerMode::browser);
+    m_links.setViewerMode(ViewerMode::browser);
 }
 
-void AppState::removeMovedItems(const std::vector<FileItem>& items) {
+void FileActionsState::removeMovedItems(const std::vector<FileItem>& items) {
     std::set<URL> moved;
     for (const FileItem& item : items) moved.insert(item.id);
-    const bool wasFocused = m_selectedItemID.get() && moved.contains(*m_selectedItemID.get());
-    m_folderSnapshot.edit([&](FolderSnapshot& snapshot) {
+    const bool wasFocused = m_links.selectedItemID() && moved.contains(*m_links.selectedItemID());
+    m_links.editFolderSnapshot([&](FolderSnapshot& snapshot) {
         std::erase_if(snapshot.items, [&](const FileItem& item) { return moved.contains(item.id); });
     });
-    m_selectedItemIDs.edit([&](std::set<URL>& ids) {
+    m_links.editSelectedItemIDs([&](std::set<URL>& ids) {
         for (const URL& id : moved) ids.erase(id);
     });
-    if (wasFocused) setSelectedItemID(firstRemainingSelection());
-    setViewerMode(ViewerMode::browser);
+    if (wasFocused) m_links.setSelectedItemID(firstRemainingSelection());
+    m_links.setViewerMode(ViewerMode::browser);
 }
 
-QFuture<void> AppState::moveUsingSuggestedName() {
+QFuture<void> FileActionsState::moveUsingSuggestedName() {
     const std::optional<PendingMediaMoveCollision> collision = m_pendingMediaMoveCollision.get();
     if (!collision) return QtFuture::makeReadyFuture();
     setPendingMediaMoveCollision(std::nullopt);
@@ -239,16 +242,16 @@ QFuture<void> AppState::moveUsingSuggestedName() {
         .then([](bool) {});
 }
 
-QFuture<void> AppState::chooseAnotherFolderAfterCollision() {
+QFuture<void> FileActionsState::chooseAnotherFolderAfterCollision() {
     const std::optional<PendingMediaMoveCollision> collision = m_pendingMediaMoveCollision.get();
     if (!collision) return QtFuture::makeReadyFuture();
     setPendingMediaMoveCollision(std::nullopt);
     auto chosen = std::make_shared<QPromise<void>>();
     chosen->start();
-    const QPointer<AppState> self(this);
+    const QPointer<FileActionsState> self(this);
     const FileItem item = collision->item;
-    m_delayTimer->sleep(kCollisionReturnDelay, {}, [self, item, chosen] {
-        if (!self || self->viewerMode() != ViewerMode::browser || !self->locations().isDirectoryDestination() ||
+    m_services.delayTimer->sleep(kCollisionReturnDelay, {}, [self, item, chosen] {
+        if (!self || self->m_links.viewerMode() != ViewerMode::browser || !self->m_locations.isDirectoryDestination() ||
             item.isDirectory) {
             chosen->finish();
             return;

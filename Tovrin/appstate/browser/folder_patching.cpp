@@ -2,8 +2,9 @@
 // and the library's first-observation dates by path, each only while the
 // load that asked for it still owns the browser, and each without the full
 // refresh a new listing costs (the snapshot's follow-up sees the patch flag).
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/library/library_store.h"
 
@@ -13,7 +14,7 @@
 
 namespace tovrin {
 
-void AppState::applyEnrichedItems(const std::vector<FileItem>& items, std::int64_t generation) {
+void BrowserState::applyEnrichedItems(const std::vector<FileItem>& items, std::int64_t generation) {
     if (generation != m_loadGeneration || items.empty()) return;
     const auto& listed = m_folderSnapshot.get().items;
     struct Replacement {
@@ -58,22 +59,22 @@ void AppState::applyEnrichedItems(const std::vector<FileItem>& items, std::int64
     mapCached(m_cachedSortedItems);
     mapCached(m_cachedFilteredItems);
     // Visual results in another order than similarity may be ordered by what was patched.
-    if (m_searchScope.get() == SearchScope::images &&
+    if (m_links.searchScope() == SearchScope::images &&
         m_visualSearchResultSort.get() != VisualSearchResultSort::similarity)
         invalidateFilteredItems();
     else
         m_browserItemsRevision.edit([](std::uint64_t& revision) { revision += 1; });
 }
 
-void AppState::startFirstObservationLookup(const std::vector<FileItem>& items, std::int64_t generation) {
-    if (!m_libraryStore) return;
+void BrowserState::startFirstObservationLookup(const std::vector<FileItem>& items, std::int64_t generation) {
+    if (!m_services.libraryStore) return;
     std::vector<std::string> paths;
     for (const FileItem& item : items)
         if (!item.isDirectory) paths.push_back(standardizedPath(item.url.native()));
     if (paths.empty()) return;
     m_firstObservationTask = m_locationWork.launch(
         "appstate.first-observed-dates",
-        [this, store = m_libraryStore, paths = std::move(paths), generation](std::stop_token stop) {
+        [this, store = m_services.libraryStore, paths = std::move(paths), generation](std::stop_token stop) {
             std::map<std::string, SystemTime> dates;
             try {
                 dates = store->firstObservedDates(paths);
@@ -91,7 +92,7 @@ void AppState::startFirstObservationLookup(const std::vector<FileItem>& items, s
         });
 }
 
-void AppState::applyFirstObservedDates(const std::map<std::string, SystemTime>& dates, std::int64_t generation) {
+void BrowserState::applyFirstObservedDates(const std::map<std::string, SystemTime>& dates, std::int64_t generation) {
     if (generation != m_loadGeneration || dates.empty()) return;
     const auto& listed = m_folderSnapshot.get().items;
     std::vector<std::pair<std::size_t, SystemTime>> changes;
@@ -106,6 +107,50 @@ void AppState::applyFirstObservedDates(const std::map<std::string, SystemTime>& 
     });
     m_isPatchingSnapshot = false;
     invalidateBrowserItems();
+}
+
+// ---- One listed item
+
+std::optional<std::size_t> BrowserState::listedPositionOf(const URL& url) const {
+    const auto& items = m_folderSnapshot.get().items;
+    if (const auto found = m_itemIndexByID.find(url); found != m_itemIndexByID.end() && found->second >= 0 &&
+                                                      std::size_t(found->second) < items.size() &&
+                                                      items[std::size_t(found->second)].id == url)
+        return std::size_t(found->second);
+    const std::string key = standardizedPath(url.native());
+    const auto listed = std::find_if(items.begin(), items.end(), [&](const FileItem& item) {
+        return standardizedPath(item.url.native()) == key;
+    });
+    if (listed == items.end()) return std::nullopt;
+    return std::size_t(listed - items.begin());
+}
+
+void BrowserState::patchListedItem(std::size_t position, const std::function<void(FileItem&)>& edit) {
+    // A full change of the listing re-sorts, rebuilds the indexes and reloads
+    // the tags: a third of a second in a folder of 50,000 for one badge.
+    const URL id = m_folderSnapshot.get().items[position].id;
+    m_isPatchingSnapshot = true;
+    m_folderSnapshot.editInPlace([&](FolderSnapshot& snapshot) { edit(snapshot.items[position]); });
+    m_isPatchingSnapshot = false;
+    for (std::optional<std::vector<FileItem>>* cached : {&m_cachedSortedItems, &m_cachedFilteredItems}) {
+        if (!*cached) continue;
+        for (FileItem& item : **cached)
+            if (item.id == id) edit(item);
+    }
+    m_browserItemsRevision.edit([](std::uint64_t& revision) { revision += 1; });
+}
+
+void BrowserState::updateItemAvailability(const FileAvailabilityState& state, const URL& url) {
+    if (const std::optional<std::size_t> position = listedPositionOf(url);
+        position && m_folderSnapshot.get().items[*position].availability != state)
+        patchListedItem(*position, [&](FileItem& item) { item.availability = state; });
+    if (const auto& detached = m_viewers.detachedViewerItem();
+        detached && standardizedPath(detached->url.native()) == standardizedPath(url.native()) &&
+        detached->availability != state) {
+        FileItem updated = *detached;
+        updated.availability = state;
+        m_viewers.setDetachedViewerItem(std::move(updated));
+    }
 }
 
 }  // namespace tovrin

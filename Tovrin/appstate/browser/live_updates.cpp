@@ -4,8 +4,9 @@
 // and the hand-off of the changed items to the live enrichment. Everything
 // but the blocking reads of the change stream and the listing runs on the
 // main thread.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/core/thread_call.h"
 #include "Tovrin/files/file_catalog_service.h"
@@ -31,10 +32,11 @@ QFuture<void> finished() { return QtFuture::makeReadyFuture(); }
 
 // ---- The timing policy
 
-std::chrono::nanoseconds AppState::liveUpdateDeadline(const LiveUpdateTiming& timing, std::chrono::nanoseconds requested,
-                                                      std::optional<std::chrono::nanoseconds> burstStartedAt,
-                                                      std::optional<std::chrono::nanoseconds> lastPassAt,
-                                                      std::chrono::nanoseconds now) {
+std::chrono::nanoseconds BrowserState::liveUpdateDeadline(const LiveUpdateTiming& timing,
+                                                          std::chrono::nanoseconds requested,
+                                                          std::optional<std::chrono::nanoseconds> burstStartedAt,
+                                                          std::optional<std::chrono::nanoseconds> lastPassAt,
+                                                          std::chrono::nanoseconds now) {
     const std::chrono::nanoseconds earliest = lastPassAt ? *lastPassAt + timing.minimumInterval : now;
     const std::chrono::nanoseconds quietDeadline = requested + timing.quiet;
     const std::chrono::nanoseconds burstDeadline = burstStartedAt.value_or(requested) + timing.longestWait;
@@ -43,16 +45,17 @@ std::chrono::nanoseconds AppState::liveUpdateDeadline(const LiveUpdateTiming& ti
 
 // ---- The watch
 
-void AppState::watchBrowsedFolder(const URL& folder) {
+void BrowserState::watchBrowsedFolder(const URL& folder) {
     const URL standardized(standardizedPath(folder.native()));
     if (m_browsedFolderWatch && m_browsedFolderWatch->folderURL == standardized) return;
     stopWatchingBrowsedFolder();
-    if (!m_browsedFolderChangeSource) return;
+    if (!m_services.browsedFolderChangeSource) return;
     const std::string watchedPath = realPath(standardized.native()).value_or(resolvedPath(standardized));
     const std::uint64_t watch = ++m_liveWatchGeneration;
     // The stream is opened here, so changes from now on are buffered for the reader.
-    auto sequence = std::make_shared<AssetChangeSequence>(m_browsedFolderChangeSource->changes({standardized}, 0));
-    const QPointer<AppState> self(this);
+    auto sequence =
+        std::make_shared<AssetChangeSequence>(m_services.browsedFolderChangeSource->changes({standardized}, 0));
+    const QPointer<BrowserState> self(this);
     TaskHandle task = m_liveWatchWork.launch(
         "appstate.browsed-folder-watch", [self, sequence, watchedPath, watch](std::stop_token stop) {
             std::string ending;
@@ -75,11 +78,21 @@ void AppState::watchBrowsedFolder(const URL& folder) {
     m_browsedFolderWatch = BrowsedFolderWatch{standardized, std::move(task)};
 }
 
-bool AppState::isCurrentLiveWatch(std::uint64_t watch) const {
+void BrowserState::syncBrowsedFolderWatch() {
+    std::optional<std::string> wanted;
+    if (const URL* folder = m_locations.libraryDestination().directoryURL())
+        wanted = standardizedPath(folder->native());
+    std::optional<std::string> watched;
+    if (m_browsedFolderWatch) watched = m_browsedFolderWatch->folderURL.native();
+    if (wanted == watched) return;
+    stopWatchingBrowsedFolder();
+}
+
+bool BrowserState::isCurrentLiveWatch(std::uint64_t watch) const {
     return m_browsedFolderWatch && m_liveWatchGeneration == watch;
 }
 
-void AppState::liveWatchEnded(const std::string& reason) {
+void BrowserState::liveWatchEnded(const std::string& reason) {
     // Forgotten, so the next load of this folder watches it again; the
     // pending request and a running loop run out.
     LogSink::write(kAppLogSubsystem, "Browser", LogLevel::info,
@@ -89,31 +102,31 @@ void AppState::liveWatchEnded(const std::string& reason) {
 
 // ---- The schedule
 
-void AppState::requestLiveUpdate() {
-    const std::chrono::nanoseconds now = m_continuousClock();
+void BrowserState::requestLiveUpdate() {
+    const std::chrono::nanoseconds now = m_services.continuousClock();
     m_liveUpdateRequestedAt = now;
     if (!m_liveUpdateBurstStartedAt) m_liveUpdateBurstStartedAt = now;
     if (m_liveUpdateLoop) return;  // a running loop is never started twice
     m_liveUpdateLoop = std::make_shared<std::stop_source>();
-    const QPointer<AppState> self(this);
+    const QPointer<BrowserState> self(this);
     const auto loop = m_liveUpdateLoop;
     postToMainThread([self, loop] {
         if (self) self->runLiveUpdates(loop);
     });
 }
 
-void AppState::runLiveUpdates(std::shared_ptr<std::stop_source> loop) {
+void BrowserState::runLiveUpdates(std::shared_ptr<std::stop_source> loop) {
     if (loop->stop_requested()) return;  // a cancelled loop leaves the field to whoever cancelled it
     if (!m_liveUpdateRequestedAt) {
         m_liveUpdateLoop.reset();
         return;
     }
-    const std::chrono::nanoseconds now = m_continuousClock();
+    const std::chrono::nanoseconds now = m_services.continuousClock();
     const std::chrono::nanoseconds deadline = liveUpdateDeadline(
         m_liveUpdateTiming, *m_liveUpdateRequestedAt, m_liveUpdateBurstStartedAt, m_lastLiveUpdateAt, now);
-    const QPointer<AppState> self(this);
+    const QPointer<BrowserState> self(this);
     if (now < deadline) {
-        m_delayTimer->sleep(deadline - now, loop->get_token(), [self, loop] {
+        m_services.delayTimer->sleep(deadline - now, loop->get_token(), [self, loop] {
             if (self) self->runLiveUpdates(loop);
         });
         return;
@@ -132,19 +145,19 @@ void AppState::runLiveUpdates(std::shared_ptr<std::stop_source> loop) {
 
 // ---- The pass
 
-QFuture<void> AppState::performLiveUpdate() {
+QFuture<void> BrowserState::performLiveUpdate() {
     if (!m_browsedFolderWatch) return finished();
     const URL watched = m_browsedFolderWatch->folderURL;
-    const URL* destination = locations().libraryDestination().directoryURL();
+    const URL* destination = m_locations.libraryDestination().directoryURL();
     if (!destination || URL(standardizedPath(destination->native())) != watched) return finished();
     const URL listed = m_folderSnapshot.get().folderURL;
     if (URL(standardizedPath(listed.native())) != watched) return finished();
     if (m_isLoadingFolder.get()) {
         auto promise = std::make_shared<QPromise<void>>();
         promise->start();
-        const QPointer<AppState> self(this);
+        const QPointer<BrowserState> self(this);
         const auto loop = m_liveUpdateLoop;
-        m_delayTimer->sleep(kLiveUpdateLoadingRetry, {}, [self, loop, promise] {
+        m_services.delayTimer->sleep(kLiveUpdateLoadingRetry, {}, [self, loop, promise] {
             if (self && !(loop && loop->stop_requested())) self->requestLiveUpdate();
             promise->finish();
         });
@@ -154,16 +167,17 @@ QFuture<void> AppState::performLiveUpdate() {
     auto promise = std::make_shared<QPromise<std::optional<LiveFolderSnapshot>>>();
     promise->start();
     QFuture<std::optional<LiveFolderSnapshot>> listing = promise->future();
-    m_locationWork.launch("appstate.live-listing", [catalogue = m_fileCatalogService, listed, promise](std::stop_token) {
-        std::optional<LiveFolderSnapshot> fresh;
-        try {
-            fresh = catalogue->folderSnapshot(listed).get();
-        } catch (...) {
-            // A failed listing is told apart by its absence.
-        }
-        promise->addResult(std::move(fresh));
-        promise->finish();
-    });
+    m_locationWork.launch("appstate.live-listing",
+                          [catalogue = m_services.fileCatalogService, listed, promise](std::stop_token) {
+                              std::optional<LiveFolderSnapshot> fresh;
+                              try {
+                                  fresh = catalogue->folderSnapshot(listed).get();
+                              } catch (...) {
+                                  // A failed listing is told apart by its absence.
+                              }
+                              promise->addResult(std::move(fresh));
+                              promise->finish();
+                          });
     return thenOn(listing, this,
                   [this, generation, listed, watched](const std::optional<LiveFolderSnapshot>& fresh) -> QFuture<void> {
                       if (!fresh) {
@@ -191,12 +205,12 @@ QFuture<void> AppState::performLiveUpdate() {
         .unwrap();
 }
 
-AppState::URL AppState::liveUpdatedItemID(const URL& id, const LiveFolderMerge::Result& result) {
+BrowserState::URL BrowserState::liveUpdatedItemID(const URL& id, const LiveFolderMerge::Result& result) {
     const auto renamed = result.renamed.find(id);
     return renamed == result.renamed.end() ? id : renamed->second;
 }
 
-void AppState::applyLiveFolderMerge(const LiveFolderMerge::Result& result) {
+void BrowserState::applyLiveFolderMerge(const LiveFolderMerge::Result& result) {
     const std::vector<FileItem> shown = filteredItems();
     const std::set<URL> gone(result.removed.begin(), result.removed.end());
     std::set<URL> selection;
@@ -215,7 +229,8 @@ void AppState::applyLiveFolderMerge(const LiveFolderMerge::Result& result) {
     std::size_t index = 0;
     if (primary && gone.contains(*primary)) {
         primaryGone = true;
-        const auto at = std::find_if(shown.begin(), shown.end(), [&](const FileItem& item) { return item.id == *primary; });
+        const auto at =
+            std::find_if(shown.begin(), shown.end(), [&](const FileItem& item) { return item.id == *primary; });
         primaryShown = at != shown.end();
         index = primaryShown ? std::size_t(at - shown.begin()) : 0;
         // The first member of the new selection in shown order, then in listing order.
@@ -248,17 +263,18 @@ void AppState::applyLiveFolderMerge(const LiveFolderMerge::Result& result) {
     m_isApplyingBrowserSelectionState = false;
 }
 
-QFuture<void> AppState::handleLiveListingFailure(const URL& folder) {
+QFuture<void> BrowserState::handleLiveListingFailure(const URL& folder) {
     // Anything there, or nothing certain (no access), keeps the listing.
     std::error_code error;
-    if (std::filesystem::symlink_status(folder, error).type() != std::filesystem::file_type::not_found) return finished();
+    if (std::filesystem::symlink_status(folder, error).type() != std::filesystem::file_type::not_found)
+        return finished();
     if (m_viewerMode.get() == ViewerMode::browser)
         return loadFolder(folder, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
     m_hasDeferredLiveUpdate = true;
     return finished();
 }
 
-void AppState::selectItemAfterRemoval(std::size_t index, bool notShown) {
+void BrowserState::selectItemAfterRemoval(std::size_t index, bool notShown) {
     const std::vector<FileItem>& shown = filteredItems();
     if (shown.empty()) {
         setSelectedItemID(std::nullopt);

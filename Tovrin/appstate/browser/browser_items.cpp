@@ -3,10 +3,13 @@
 // for large folders), the patches of single items' flags, the media filter
 // texts, the reactions to a new listing, tag filter and folder tags, and the
 // browser selection derived from the list.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 
-#include "Tovrin/appstate/detail/cached_item_patch.h"
-#include "Tovrin/appstate/media_filter_title.h"
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
+#include "Tovrin/appstate/browser/cached_item_patch.h"
+#include "Tovrin/appstate/browser/media_filter_title.h"
 #include "Tovrin/files/document_kind.h"
 #include "Tovrin/files/posix_directory_entry.h"
 #include "Tovrin/files/standardized_path.h"
@@ -240,14 +243,14 @@ private:
 
 // ---- Invalidation
 
-void AppState::invalidateFilteredItems() {
+void BrowserState::invalidateFilteredItems() {
     m_browserItemsRevision.edit([this](std::uint64_t& revision) {
         m_cachedFilteredItems.reset();
         revision += 1;
     });
 }
 
-void AppState::invalidateBrowserItems() {
+void BrowserState::invalidateBrowserItems() {
     m_cachedSortedItems.reset();
     m_cachedSortedSearchDocuments.reset();
     m_sortedSearchTexts.reset();
@@ -258,16 +261,20 @@ void AppState::invalidateBrowserItems() {
 
 // ---- Sorting
 
-bool AppState::passesTagFilter(const FileItem& item) const {
-    const std::vector<Uuid>& filter = m_browserTagFilter.get();
+bool BrowserState::carriesAnyTag(const FolderItemTags& tags, const std::vector<Uuid>& filter) {
+    return std::any_of(filter.begin(), filter.end(), [&](const Uuid& id) { return tags.tagIDs.contains(id); });
+}
+
+bool BrowserState::passesTagFilter(const FileItem& item) const {
+    const std::vector<Uuid>& filter = m_links.browserTagFilter();
     if (filter.empty()) return true;
     if (item.isDirectory) return false;
-    const auto& tags = m_folderTags.get();
+    const auto& tags = m_links.folderTags();
     const auto found = tags.find(item.url.string());
     return found != tags.end() && carriesAnyTag(found->second, filter);
 }
 
-std::vector<FileItem> AppState::orderedItems(const std::vector<const FileItem*>& items, BrowserSort sort,
+std::vector<FileItem> BrowserState::orderedItems(const std::vector<const FileItem*>& items, BrowserSort sort,
                                              bool reversed) const {
     // Every key is made once per item, the tag looked up once per item.
     const std::size_t count = items.size();
@@ -275,7 +282,7 @@ std::vector<FileItem> AppState::orderedItems(const std::vector<const FileItem*>&
     std::vector<std::optional<std::string>> tagNames(count);
     std::vector<std::string> tagKeys(count);
     std::vector<BrowserOrder::Side> sides(count);
-    const auto* tags = sort == BrowserSort::tags ? &m_folderTags.get() : nullptr;
+    const auto* tags = sort == BrowserSort::tags ? &m_links.folderTags() : nullptr;
     for (std::size_t i = 0; i < count; ++i) {
         nameKeys[i] = m_nameCollator.sortKey(items[i]->displayName);
         sides[i].item = items[i];
@@ -301,13 +308,13 @@ std::vector<FileItem> AppState::orderedItems(const std::vector<const FileItem*>&
     return sorted;
 }
 
-const std::vector<FileItem>& AppState::sortedItems() {
+const std::vector<FileItem>& BrowserState::sortedItems() {
     if (m_cachedSortedItems) return *m_cachedSortedItems;
-    const bool filtering = !m_browserTagFilter.get().empty();
+    const bool filtering = !m_links.browserTagFilter().empty();
     const FolderSnapshot& snapshot = m_folderSnapshot.get();
     const BrowserSort sort = m_browserSort.get();
     const bool reversed = m_sortReversed.get();
-    if (filtering || sort == BrowserSort::tags) m_folderTags.get();
+    if (filtering || sort == BrowserSort::tags) m_links.folderTags();
     std::vector<const FileItem*> kept;
     kept.reserve(snapshot.items.size());
     for (const FileItem& item : snapshot.items)
@@ -316,31 +323,31 @@ const std::vector<FileItem>& AppState::sortedItems() {
     return *m_cachedSortedItems;
 }
 
-bool AppState::itemPrecedes(const FileItem& lhs, const FileItem& rhs, BrowserSort sort, bool reversed) const {
+bool BrowserState::itemPrecedes(const FileItem& lhs, const FileItem& rhs, BrowserSort sort, bool reversed) const {
     std::optional<std::string> lhsTag;
     std::optional<std::string> rhsTag;
     BrowserOrder::Side a{&lhs, lhs.isDirectory};
     BrowserOrder::Side b{&rhs, rhs.isDirectory};
     if (sort == BrowserSort::tags) {
-        a.tagName = firstTagName(lhs, m_folderTags.get(), lhsTag);
-        b.tagName = firstTagName(rhs, m_folderTags.get(), rhsTag);
+        a.tagName = firstTagName(lhs, m_links.folderTags(), lhsTag);
+        b.tagName = firstTagName(rhs, m_links.folderTags(), rhsTag);
     }
     return BrowserOrder(m_nameCollator).precedes(a, b, sort, reversed);
 }
 
-bool AppState::sortKeyPrecedes(const FileItem& a, const FileItem& b, BrowserSort sort) const {
+bool BrowserState::sortKeyPrecedes(const FileItem& a, const FileItem& b, BrowserSort sort) const {
     std::optional<std::string> aTag;
     std::optional<std::string> bTag;
     BrowserOrder::Side x{&a, a.isDirectory};
     BrowserOrder::Side y{&b, b.isDirectory};
     if (sort == BrowserSort::tags) {
-        x.tagName = firstTagName(a, m_folderTags.get(), aTag);
-        y.tagName = firstTagName(b, m_folderTags.get(), bTag);
+        x.tagName = firstTagName(a, m_links.folderTags(), aTag);
+        y.tagName = firstTagName(b, m_links.folderTags(), bTag);
     }
     return BrowserOrder(m_nameCollator).keyPrecedes(x, y, sort);
 }
 
-std::optional<std::string> AppState::sortPreparationStatus() const {
+std::optional<std::string> BrowserState::sortPreparationStatus() const {
     if (!m_isEnrichingMetadata.get()) return std::nullopt;
     switch (m_browserSort.get()) {
     case BrowserSort::fileSize: return "Preparing Size sort";
@@ -351,13 +358,13 @@ std::optional<std::string> AppState::sortPreparationStatus() const {
 
 // ---- Filtering and the folder search
 
-bool AppState::matchesMediaFilters(MediaKind kind) const {
+bool BrowserState::matchesMediaFilters(MediaKind kind) const {
     const std::set<MediaFilter>& filters = m_mediaFilters.get();
     if (filters.empty()) return true;
     return std::any_of(filters.begin(), filters.end(), [kind](MediaFilter filter) { return admits(filter, kind); });
 }
 
-bool AppState::pathMatchesMediaFilters(const std::string& path) const {
+bool BrowserState::pathMatchesMediaFilters(const std::string& path) const {
     if (m_mediaFilters.get().empty()) return true;
     const auto& items = m_folderSnapshot.get().items;
     const auto found = m_itemIndexByID.find(URL(path));
@@ -366,11 +373,11 @@ bool AppState::pathMatchesMediaFilters(const std::string& path) const {
     return matchesMediaFilters(classifyMediaKind(path, std::nullopt, false).kind);
 }
 
-std::string AppState::activeMediaFilterList() const {
+std::string BrowserState::activeMediaFilterList() const {
     return QLocale().createSeparatedList(activeFilterTitles(m_mediaFilters.get())).toStdString();
 }
 
-std::string AppState::mediaFilterTitle() const { return tovrin::mediaFilterTitle(m_mediaFilters.get()); }
+std::string BrowserState::mediaFilterTitle() const { return tovrin::mediaFilterTitle(m_mediaFilters.get()); }
 
 std::string mediaFilterTitle(const std::set<MediaFilter>& filters) {
     const QStringList titles = activeFilterTitles(filters);
@@ -380,9 +387,9 @@ std::string mediaFilterTitle(const std::set<MediaFilter>& filters) {
     return std::to_string(titles.size()) + " Types";
 }
 
-std::string AppState::folderSearchText() const {
-    const std::string& text = m_searchText.get();
-    if (m_searchScope.get() == SearchScope::all) {
+std::string BrowserState::folderSearchText() const {
+    const std::string& text = m_links.searchText();
+    if (m_links.searchScope() == SearchScope::all) {
         const CanonicalSearchParseResult parsed = CanonicalSearchQueryParser::parse(text);
         if (parsed.kind == CanonicalSearchParseResult::Kind::valid)
             return std::string(trimmedSearchText(
@@ -391,7 +398,7 @@ std::string AppState::folderSearchText() const {
     return std::string(trimmedSearchText(text));
 }
 
-std::vector<FileItem> AppState::mediaFilteredItems(const std::vector<FileItem>& items) const {
+std::vector<FileItem> BrowserState::mediaFilteredItems(const std::vector<FileItem>& items) const {
     if (m_mediaFilters.get().empty()) return items;
     std::vector<FileItem> kept;
     for (const FileItem& item : items)
@@ -399,27 +406,27 @@ std::vector<FileItem> AppState::mediaFilteredItems(const std::vector<FileItem>& 
     return kept;
 }
 
-const std::vector<FileItem>& AppState::storeFilteredItems(std::vector<FileItem> items) {
+const std::vector<FileItem>& BrowserState::storeFilteredItems(std::vector<FileItem> items) {
     m_cachedFilteredItems = std::move(items);
     return *m_cachedFilteredItems;
 }
 
-const std::vector<FileItem>& AppState::filteredItems() {
+const std::vector<FileItem>& BrowserState::filteredItems() {
     // Every read, a cached one too, observes what the list depends on.
     m_folderSnapshot.get();
     m_browserSort.get();
     m_sortReversed.get();
     m_mediaFilters.get();
-    m_browserTagFilter.get();
-    m_folderTags.get();
-    m_searchText.get();
-    const SearchScope scope = m_searchScope.get();
+    m_links.browserTagFilter();
+    m_links.folderTags();
+    m_links.searchText();
+    const SearchScope scope = m_links.searchScope();
     m_visualSearchResultSort.get();
     m_visualSearchSortReversed.get();
     m_browserItemsRevision.get();
     if (m_cachedFilteredItems) return *m_cachedFilteredItems;
 
-    if (m_visualSearch && scope == SearchScope::images && m_visualSearch->hasCompletedQuery())
+    if (m_services.visualSearch && scope == SearchScope::images && m_services.visualSearch->hasCompletedQuery())
         return storeFilteredItems(visualResultItems());
 
     const std::vector<FileItem>& sorted = sortedItems();
@@ -460,11 +467,11 @@ const std::vector<FileItem>& AppState::filteredItems() {
     return stored;
 }
 
-std::vector<FileItem> AppState::visualResultItems() {
+std::vector<FileItem> BrowserState::visualResultItems() {
     const auto& items = m_folderSnapshot.get().items;
     std::vector<const FileItem*> kept;
     std::unordered_set<std::string> shown;
-    for (const VisualSearchResult& result : m_visualSearch->results()) {
+    for (const VisualSearchResult& result : m_services.visualSearch->results()) {
         auto position = m_itemIndexByID.find(result.url);
         std::optional<std::int64_t> index;
         if (position != m_itemIndexByID.end()) {
@@ -490,7 +497,7 @@ std::vector<FileItem> AppState::visualResultItems() {
     return ordered;
 }
 
-std::vector<FileItem> AppState::requestBackgroundFolderSearch(const std::vector<FileItem>& sorted,
+std::vector<FileItem> BrowserState::requestBackgroundFolderSearch(const std::vector<FileItem>& sorted,
                                                               const CanonicalSearchQuery& query,
                                                               const std::string& text) {
     const std::set<MediaFilter>& filters = m_mediaFilters.get();
@@ -513,7 +520,7 @@ std::vector<FileItem> AppState::requestBackgroundFolderSearch(const std::vector<
         mask->reserve(sorted.size());
         for (const FileItem& item : sorted) mask->push_back(matchesMediaFilters(itemKind(item)));
     }
-    const QPointer<AppState> self(this);
+    const QPointer<BrowserState> self(this);
     m_backgroundFolderSearch->search(query, key, paths, std::move(mask), folderSearchTexts(paths),
                                      [self](const BackgroundFolderSearch::Result& result) {
                                          if (self) self->backgroundFolderSearchDidPublish(result);
@@ -527,7 +534,7 @@ std::vector<FileItem> AppState::requestBackgroundFolderSearch(const std::vector<
     return mediaFilteredItems(sorted);
 }
 
-BackgroundFolderSearch::SnapshotProvider AppState::folderSearchTexts(bool includesPaths) {
+BackgroundFolderSearch::SnapshotProvider BrowserState::folderSearchTexts(bool includesPaths) {
     const std::vector<FileItem>& sorted = sortedItems();
     if (!m_sortedSearchTexts) {
         auto names = std::make_shared<std::vector<std::string>>();
@@ -552,7 +559,7 @@ BackgroundFolderSearch::SnapshotProvider AppState::folderSearchTexts(bool includ
     };
 }
 
-void AppState::backgroundFolderSearchDidPublish(const BackgroundFolderSearch::Result& result) {
+void BrowserState::backgroundFolderSearchDidPublish(const BackgroundFolderSearch::Result& result) {
     m_folderSearchMeasurement.recordMeasured(result.candidates, std::int64_t(result.indices.size()),
                                              result.milliseconds);
     // One revision: the next read finds the published key and shows the matches.
@@ -560,8 +567,8 @@ void AppState::backgroundFolderSearchDidPublish(const BackgroundFolderSearch::Re
     reconcileBrowserSelection();
 }
 
-const std::vector<CanonicalSearchPreparedFields>& AppState::sortedSearchDocuments(const std::vector<FileItem>& sorted,
-                                                                                  bool includesPaths) {
+const std::vector<CanonicalSearchPreparedFields>& BrowserState::sortedSearchDocuments(
+    const std::vector<FileItem>& sorted, bool includesPaths) {
     if (m_cachedSortedSearchDocuments && m_cachedSortedSearchDocuments->documents.size() == sorted.size() &&
         (m_cachedSortedSearchDocuments->includesPaths || !includesPaths))
         return m_cachedSortedSearchDocuments->documents;
@@ -571,7 +578,7 @@ const std::vector<CanonicalSearchPreparedFields>& AppState::sortedSearchDocument
     return m_cachedSortedSearchDocuments->documents;
 }
 
-bool AppState::hasMatchesHiddenByMediaFilters() {
+bool BrowserState::hasMatchesHiddenByMediaFilters() {
     if (m_mediaFilters.get().empty()) return false;
     const std::string text = folderSearchText();
     if (text.empty()) return false;
@@ -591,44 +598,28 @@ bool AppState::hasMatchesHiddenByMediaFilters() {
 
 // ---- Reactions to the listing, the tag filter, folder tags and search
 
-void AppState::folderSnapshotDidSet(const FolderSnapshot& previous) { folderSnapshotDidChange(previous.folderURL); }
+void BrowserState::folderSnapshotDidSet(const FolderSnapshot& previous) { folderSnapshotDidChange(previous.folderURL); }
 
-void AppState::folderSnapshotDidChange(const URL& previousFolder) {
+void BrowserState::folderSnapshotDidChange(const URL& previousFolder) {
     if (m_isPatchingSnapshot) return;
     invalidateBrowserItems();
     rebuildItemIndexes();
     // Another folder starts unfiltered; a reload of the same one keeps the filter.
-    if (m_folderSnapshot.get().folderURL != previousFolder && !m_browserTagFilter.get().empty())
-        setBrowserTagFilter({});
-    refreshFolderTags();
-}
-
-void AppState::storeBrowserTagFilter(const std::vector<Uuid>& previous) {
-    if (previous == m_browserTagFilter.get()) return;
-    invalidateBrowserItems();
-    reconcileBrowserSelection();
-    browserTagFilterDidChange(previous);
-}
-
-void AppState::folderTagsDidChange(const std::map<std::string, FolderItemTags>&) {
-    // Tags decide membership under a tag filter and order under the tags sort; otherwise neither.
-    if (!m_browserTagFilter.get().empty() || m_browserSort.get() == BrowserSort::tags) invalidateBrowserItems();
-}
-
-void AppState::visualSearchEnabledDirectoriesDidSet(const std::set<std::string>& previous) {
-    if (previous != m_visualSearchEnabledDirectories.get()) patchFolderIntelligenceFlags();
+    if (m_folderSnapshot.get().folderURL != previousFolder && !m_links.browserTagFilter().empty())
+        m_links.clearBrowserTagFilter();
+    m_links.refreshFolderTags();
 }
 
 // ---- Patches of single items
 
-void AppState::patchFolderIntelligenceFlags() {
+void BrowserState::patchFolderIntelligenceFlags() {
     struct Patch {
         std::size_t position;
         bool transcription;
         bool visualSearch;
     };
-    const std::set<std::string>& transcribed = m_transcription->enabledDirectories();
-    const std::set<std::string>& visual = m_visualSearchEnabledDirectories.get();
+    const std::set<std::string>& transcribed = m_services.transcription->enabledDirectories();
+    const std::set<std::string>& visual = m_links.visualSearchEnabledDirectories();
     const auto& items = m_folderSnapshot.get().items;
     std::vector<Patch> patches;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -664,7 +655,7 @@ void AppState::patchFolderIntelligenceFlags() {
     m_browserItemsRevision.edit([](std::uint64_t& revision) { revision += 1; });
 }
 
-void AppState::patchTranscriptStatus(const std::string& resolvedItemPath, const TranscriptStatus& status) {
+void BrowserState::patchTranscriptStatus(const std::string& resolvedItemPath, const TranscriptStatus& status) {
     const auto found = m_itemIndexByCanonicalPath.find(resolvedItemPath);
     if (found == m_itemIndexByCanonicalPath.end()) return;
     const auto& items = m_folderSnapshot.get().items;
@@ -691,7 +682,7 @@ void AppState::patchTranscriptStatus(const std::string& resolvedItemPath, const 
 
 // ---- Indexes and the selection's reconciliation
 
-void AppState::rebuildItemIndexes() {
+void BrowserState::rebuildItemIndexes() {
     const auto& items = m_folderSnapshot.get().items;
     std::unordered_map<URL, std::int64_t> byID;
     std::unordered_map<std::string, std::int64_t> byPath;
@@ -708,9 +699,9 @@ void AppState::rebuildItemIndexes() {
     pruneSelectionToListing();
 }
 
-void AppState::pruneSelectionToListing() { keepSelectionWithin(m_folderSnapshot.get().items); }
+void BrowserState::pruneSelectionToListing() { keepSelectionWithin(m_folderSnapshot.get().items); }
 
-void AppState::reconcileBrowserSelection() {
+void BrowserState::reconcileBrowserSelection() {
     if (m_viewerMode.get() != ViewerMode::browser) return;
     const std::vector<FileItem>& filtered = filteredItems();
     // An interim list is no reason to drop a selection; the publication reconciles again.
@@ -718,7 +709,7 @@ void AppState::reconcileBrowserSelection() {
     keepSelectionWithin(filtered);
 }
 
-void AppState::keepSelectionWithin(const std::vector<FileItem>& items) {
+void BrowserState::keepSelectionWithin(const std::vector<FileItem>& items) {
     const std::set<URL>& selected = m_selectedItemIDs.get();
     std::set<URL> kept;
     std::optional<URL> firstKept;
@@ -746,18 +737,19 @@ void AppState::keepSelectionWithin(const std::vector<FileItem>& items) {
 
 // ---- The selection
 
-std::vector<FileItem> AppState::selectedItems() {
+std::vector<FileItem> BrowserState::selectedItems() {
     const std::set<URL>& selected = m_selectedItemIDs.get();
-    if (!locations().libraryDestination().isDirectory() || selected.empty()) return {};
+    if (!m_locations.libraryDestination().isDirectory() || selected.empty()) return {};
     std::vector<FileItem> items;
     for (const FileItem& item : filteredItems())
         if (selected.contains(item.id)) items.push_back(item);
     return items;
 }
 
-std::optional<FileItem> AppState::selectedItem() const {
-    if (m_viewerMode.get() != ViewerMode::browser && viewers().detachedViewerItem()) return viewers().detachedViewerItem();
-    if (!locations().libraryDestination().isDirectory()) return std::nullopt;
+std::optional<FileItem> BrowserState::selectedItem() const {
+    if (m_viewerMode.get() != ViewerMode::browser && m_viewers.detachedViewerItem())
+        return m_viewers.detachedViewerItem();
+    if (!m_locations.libraryDestination().isDirectory()) return std::nullopt;
     const std::optional<URL>& focus = m_selectedItemID.get();
     if (!focus) return std::nullopt;
     const auto& items = m_folderSnapshot.get().items;
@@ -772,18 +764,18 @@ std::optional<FileItem> AppState::selectedItem() const {
     return *listed;
 }
 
-std::vector<FileItem> AppState::selectedFileItems() {
+std::vector<FileItem> BrowserState::selectedFileItems() {
     std::vector<FileItem> files = selectedItems();
     std::erase_if(files, [](const FileItem& item) { return item.isDirectory; });
     return files;
 }
 
-std::int64_t AppState::selectedFolderCount() {
+std::int64_t BrowserState::selectedFolderCount() {
     const std::vector<FileItem> items = selectedItems();
     return std::count_if(items.begin(), items.end(), [](const FileItem& item) { return item.isDirectory; });
 }
 
-std::optional<std::int64_t> AppState::selectedItemsTotalSize() {
+std::optional<std::int64_t> BrowserState::selectedItemsTotalSize() {
     const std::vector<FileItem> items = selectedItems();
     if (items.empty()) return std::nullopt;
     std::int64_t total = 0;
@@ -794,22 +786,21 @@ std::optional<std::int64_t> AppState::selectedItemsTotalSize() {
     return total;
 }
 
-bool AppState::hasMultipleSelection() const {
-    if (!locations().libraryDestination().isDirectory()) return watches().selectedMomentIDs().size() > 1;
-    if (m_searchScope.get() == SearchScope::transcripts && !m_transcriptSearch->lastCompletedQuery().empty())
-        return m_selectedSearchMatchIDs.get().size() > 1;
+bool BrowserState::hasMultipleSelection() const {
+    if (!m_locations.libraryDestination().isDirectory()) return m_watches.selectedMomentIDs().size() > 1;
+    if (const std::optional<std::size_t> matches = m_links.selectedTranscriptMatchCount()) return *matches > 1;
     return m_selectedItemIDs.get().size() > 1;
 }
 
-void AppState::selectSingleItem(const std::optional<FileItem>& item) {
+void BrowserState::selectSingleItem(const std::optional<FileItem>& item) {
     selectOnly(item ? std::optional<URL>(item->id) : std::nullopt);
 }
 
-void AppState::selectOnly(const std::optional<URL>& id) {
+void BrowserState::selectOnly(const std::optional<URL>& id) {
     applyBrowserSelection(id ? std::set<URL>{*id} : std::set<URL>{}, id);
 }
 
-void AppState::applyBrowserSelection(std::set<URL> ids, std::optional<URL> focus) {
+void BrowserState::applyBrowserSelection(std::set<URL> ids, std::optional<URL> focus) {
     m_isApplyingBrowserSelectionState = true;
     setSelectedItemIDs(std::move(ids));
     setSelectedItemID(focus);
@@ -817,7 +808,7 @@ void AppState::applyBrowserSelection(std::set<URL> ids, std::optional<URL> focus
     m_isApplyingBrowserSelectionState = false;
 }
 
-void AppState::selectedItemIDDidChange(const std::optional<URL>&) {
+void BrowserState::selectedItemIDDidChange(const std::optional<URL>&) {
     if (!m_isApplyingBrowserSelectionState) {
         const std::optional<URL>& focus = m_selectedItemID.get();
         if (focus && !m_selectedItemIDs.get().contains(*focus)) setSelectedItemIDs({*focus});

@@ -1,8 +1,9 @@
 // The demo studio's thumbnail warm-up: once the folder load ends (or its
 // deadline passes) the grid thumbnails of the listing's first files are
 // asked for together, so the browser shows them at once.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 
+#include "Tovrin/thumbnails/thumbnail_services.h"
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
@@ -19,7 +20,8 @@ namespace {
 // waits and cancelling its future, or by itself once every file answered.
 class ThumbnailWarmUp final : public QObject {
 public:
-    ThumbnailWarmUp(AppState& state, std::int64_t limit) : QObject(&state), m_state(state), m_limit(limit) {
+    ThumbnailWarmUp(BrowserState& state, ThumbnailService& thumbnails, std::int64_t limit)
+        : QObject(&state), m_state(state), m_thumbnails(thumbnails), m_limit(limit) {
         m_promise.start();
     }
     ~ThumbnailWarmUp() override { m_stopWaiting.request_stop(); }
@@ -43,10 +45,9 @@ public:
         const QPointer<ThumbnailWarmUp> self(this);
         m_waiters.reserve(files.size());
         for (const FileItem& file : files)
-            m_waiters.push_back(m_state.thumbnailService().thumbnail(file, ThumbnailSizeBucket::grid,
-                                                                     [self](std::optional<QImage>) {
-                                                                         if (self && --self->m_remaining == 0) self->end();
-                                                                     }));
+            m_waiters.push_back(m_thumbnails.thumbnail(file, ThumbnailSizeBucket::grid, [self](std::optional<QImage>) {
+                if (self && --self->m_remaining == 0) self->end();
+            }));
     }
 
 private:
@@ -55,7 +56,8 @@ private:
         deleteLater();  // not inside a completion: the waiters go from the event loop
     }
 
-    AppState& m_state;
+    BrowserState& m_state;
+    ThumbnailService& m_thumbnails;
     const std::int64_t m_limit;
     QPromise<void> m_promise;
     std::stop_source m_stopWaiting;
@@ -66,10 +68,10 @@ private:
 
 }  // namespace
 
-QFuture<void> AppState::warmDemoStudioThumbnails(std::int64_t limit, std::chrono::nanoseconds timeout) {
-    auto* warmUp = new ThumbnailWarmUp(*this, limit);
+QFuture<void> BrowserState::warmDemoStudioThumbnails(std::int64_t limit, std::chrono::nanoseconds timeout) {
+    auto* warmUp = new ThumbnailWarmUp(*this, m_links.thumbnails(), limit);
     QFuture<void> future = warmUp->future();
-    const std::chrono::nanoseconds now = m_continuousClock();
+    const std::chrono::nanoseconds now = m_services.continuousClock();
     const std::chrono::nanoseconds deadline = now + timeout;
     if (!isLoadingFolder() || now >= deadline) {
         warmUp->begin();
@@ -77,17 +79,13 @@ QFuture<void> AppState::warmDemoStudioThumbnails(std::int64_t limit, std::chrono
     }
     // Woken by the load's end, or at the deadline with whatever listing is current then.
     connect(this, &ObservableObject::changed, warmUp, [this, warmUp](PropertyId id) {
-        if (id == AppStateProperty::isLoadingFolder && !isLoadingFolder()) warmUp->begin();
+        if (id == BrowserProperty::isLoadingFolder && !isLoadingFolder()) warmUp->begin();
     });
     const QPointer<ThumbnailWarmUp> waiting(warmUp);
-    m_delayTimer->sleep(deadline - now, warmUp->waitToken(), [waiting] {
+    m_services.delayTimer->sleep(deadline - now, warmUp->waitToken(), [waiting] {
         if (waiting) waiting->begin();
     });
     return future;
-}
-
-void AppState::replaceThumbnailService(std::unique_ptr<ThumbnailService> service) {
-    if (service) m_thumbnailService = std::move(service);
 }
 
 }  // namespace tovrin

@@ -2,8 +2,10 @@
 // listing and the disk, moved one file at a time through the file actions,
 // and the state is brought in step afterwards (saved position, transcript,
 // listing, selection, search navigation, viewer) without a folder reload.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/failure_reporter.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/fileops/freedesktop_trash.h"
@@ -60,7 +62,7 @@ bool diskCheckPassed(QFuture<bool> check) {
 
 }  // namespace
 
-TovrinFailure AppState::moveToTrashFailure(TrashFailure failure, TovrinDiagnosticContext context) {
+TovrinFailure FileActionsState::moveToTrashFailure(TrashFailure failure, TovrinDiagnosticContext context) {
     const auto presentation = [&]() -> TovrinFailurePresentation {
         switch (failure) {
         case TrashFailure::batchChanged:
@@ -82,13 +84,13 @@ TovrinFailure AppState::moveToTrashFailure(TrashFailure failure, TovrinDiagnosti
                          std::move(context));
 }
 
-void AppState::reportTrashFailure(TrashFailure failure, TovrinDiagnosticContext context) {
+void FileActionsState::reportTrashFailure(TrashFailure failure, TovrinDiagnosticContext context) {
     const TovrinFailure record = moveToTrashFailure(failure, std::move(context));
     reportFailure(record, TovrinErrorArea::file);
-    window().setLastErrorMessage(record.presentation.message + "\n\nCode: " + kTrashSupportCode);
+    m_window.setLastErrorMessage(record.presentation.message + "\n\nCode: " + kTrashSupportCode);
 }
 
-bool AppState::fileOnDiskMatches(const PendingTrashRequest& request) {
+bool FileActionsState::fileOnDiskMatches(const PendingTrashRequest& request) {
     // The file a listed link opens, else the dangling link itself, as the catalogue reads them.
     std::optional<FileStatus> status = followedFileStatusOf(request.url);
     if (!status) status = fileStatusOf(request.url);
@@ -104,7 +106,7 @@ bool AppState::fileOnDiskMatches(const PendingTrashRequest& request) {
 
 // ---- Single request
 
-QFuture<void> AppState::confirmMoveToTrash() {
+QFuture<void> FileActionsState::confirmMoveToTrash() {
     if (m_isDeletingItem.get() || !m_pendingTrashRequest.get()) return trashStepDone();
     const PendingTrashRequest request = *m_pendingTrashRequest.get();
     const std::optional<FileItem> item = trashTarget(request.source);
@@ -125,7 +127,7 @@ QFuture<void> AppState::confirmMoveToTrash() {
             setDeletingItem(false);
             return trashStepDone();
         }
-        return continueOn(this, m_fileActionService->moveToTrash(request.url),
+        return continueOn(this, m_services.fileActionService->moveToTrash(request.url),
                           [this, item](QFuture<std::optional<std::string>> moved) -> QFuture<void> {
                               if (const std::exception_ptr error = trashMoveError(moved)) {
                                   // The request stays, so confirming again retries.
@@ -154,12 +156,12 @@ struct TrashBatchRun {
 
 }  // namespace
 
-QFuture<void> AppState::confirmBatchMoveToTrash() {
+QFuture<void> FileActionsState::confirmBatchMoveToTrash() {
     if (m_isDeletingItem.get() || !m_pendingBatchTrashRequest.get()) return trashStepDone();
     auto run = std::make_shared<TrashBatchRun>();
     run->requests = m_pendingBatchTrashRequest.get()->items;
     {
-        const auto& listed = m_folderSnapshot.get().items;
+        const auto& listed = m_links.folderSnapshot().items;
         std::unordered_map<URL, std::size_t> byID;
         byID.reserve(listed.size());
         for (std::size_t i = 0; i < listed.size(); ++i) byID.emplace(listed[i].id, i);
@@ -197,7 +199,7 @@ QFuture<void> AppState::confirmBatchMoveToTrash() {
             steps->push_back([this, run, i]() -> QFuture<void> {
                 if (run->failure) return trashStepDone();
                 const FileItem& item = run->items[i];
-                return continueOn(this, m_fileActionService->moveToTrash(item.url.native()),
+                return continueOn(this, m_services.fileActionService->moveToTrash(item.url.native()),
                                   [run, item](QFuture<std::optional<std::string>> moved) {
                                       if (std::exception_ptr error = trashMoveError(moved)) run->failure = error;
                                       else run->moved.push_back(item);
@@ -215,10 +217,10 @@ QFuture<void> AppState::confirmBatchMoveToTrash() {
 
 // ---- After the moves
 
-QFuture<void> AppState::cleanUpTrashedItem(const FileItem& item) {
-    if (item.mediaKind == MediaKind::video) viewers().videoPlaybackProgressStore().forget(item.url);
-    if (!m_transcription) return trashStepDone();
-    return continueOn(this, m_transcription->cleanUpAfterTrash(item.url.native()),
+QFuture<void> FileActionsState::cleanUpTrashedItem(const FileItem& item) {
+    if (item.mediaKind == MediaKind::video) m_links.forgetPlaybackPosition(item.url);
+    if (!m_services.transcription) return trashStepDone();
+    return continueOn(this, m_services.transcription->cleanUpAfterTrash(item.url.native()),
                       [this](QFuture<std::optional<TovrinFailure>> cleaned) {
                           std::optional<TovrinFailure> failure;
                           try {
@@ -228,52 +230,48 @@ QFuture<void> AppState::cleanUpTrashedItem(const FileItem& item) {
                           }
                           if (!failure) return;
                           reportFailure(*failure, TovrinErrorArea::file);
-                          window().setLastErrorMessage(failure->errorDescription());
+                          m_window.setLastErrorMessage(failure->errorDescription());
                       });
 }
 
-AppState::TrashRemoval AppState::removeTrashedFromListing(const std::set<URL>& ids) {
+FileActionsState::TrashRemoval FileActionsState::removeTrashedFromListing(const std::set<URL>& ids) {
     TrashRemoval removal;
-    removal.shownBefore = filteredItems();
+    removal.shownBefore = m_links.filteredItems();
     const auto first = std::find_if(removal.shownBefore.begin(), removal.shownBefore.end(),
                                     [&](const FileItem& shown) { return ids.contains(shown.id); });
     removal.notShown = first == removal.shownBefore.end();
     removal.index = removal.notShown ? 0 : std::size_t(first - removal.shownBefore.begin());
     // In place: the follow-up reads only the folder, which a removal keeps.
-    m_folderSnapshot.editInPlace(
+    m_links.editFolderSnapshotInPlace(
         [&](FolderSnapshot& snapshot) { std::erase_if(snapshot.items, [&](const FileItem& listed) { return ids.contains(listed.id); }); });
     return removal;
 }
 
-QFuture<void> AppState::applyTrashedItem(const FileItem& item) {
+QFuture<void> FileActionsState::applyTrashedItem(const FileItem& item) {
     return continueOn(this, cleanUpTrashedItem(item), [this, item](QFuture<void>) {
-        if (locations().isMomentWatchDestination()) {
-            setDetachedViewerItem(std::nullopt);
-            closeViewer();
+        if (m_locations.isMomentWatchDestination()) {
+            m_links.setDetachedViewerItem(std::nullopt);
+            m_links.closeViewer();
             return;
         }
-        removeSearchNavigationEntries(resolvedPath(item.url));
-        const ViewerMode mode = m_viewerMode.get();
-        const auto& video = viewers().videoViewerState();
-        const bool wasImmersive = mode == ViewerMode::video && video && video->isImmersive();
+        m_links.removeSearchNavigationEntries(resolvedPath(item.url));
+        const ViewerMode mode = m_links.viewerMode();
+        const bool wasImmersive = mode == ViewerMode::video && m_links.isVideoImmersive();
         const TrashRemoval removal = removeTrashedFromListing({item.id});
         if (mode != ViewerMode::browser) {
-            const auto& navigation = m_searchNavigation.get();
-            if (navigation && navigation->index >= 0 && std::size_t(navigation->index) < navigation->entries.size()) {
-                const SearchNavigationEntry entry = navigation->entries[std::size_t(navigation->index)];
-                setSelectedSearchMatchID(entry.occurrenceKey());
-                QMetaObject::invokeMethod(this, [this, entry] { openSearchMatch(entry); }, Qt::QueuedConnection);
+            if (const std::optional<SearchNavigationEntry> entry = m_links.currentSearchNavigationEntry()) {
+                m_links.openSearchMatch(*entry);
                 return;
             }
             advanceViewerAfterTrash(item, removal.index, removal.notShown, removal.shownBefore, wasImmersive);
             return;
         }
-        selectItemAfterRemoval(removal.index, removal.notShown);
-        setViewerMode(ViewerMode::browser);
+        m_links.selectItemAfterRemoval(removal.index, removal.notShown);
+        m_links.setViewerMode(ViewerMode::browser);
     });
 }
 
-QFuture<void> AppState::applyTrashedItems(std::vector<FileItem> items) {
+QFuture<void> FileActionsState::applyTrashedItems(std::vector<FileItem> items) {
     if (items.empty()) return trashStepDone();
     auto moved = std::make_shared<std::vector<FileItem>>(std::move(items));
     auto steps = std::make_shared<std::vector<FutureStep>>();
@@ -281,42 +279,42 @@ QFuture<void> AppState::applyTrashedItems(std::vector<FileItem> items) {
         steps->push_back([this, moved, i] {
             const FileItem& item = (*moved)[i];
             return continueOn(this, cleanUpTrashedItem(item),
-                              [this, item](QFuture<void>) { removeSearchNavigationEntries(resolvedPath(item.url)); });
+                              [this, item](QFuture<void>) { m_links.removeSearchNavigationEntries(resolvedPath(item.url)); });
         });
     return continueOn(this, runStepsInTurn(this, steps), [this, moved](QFuture<void>) {
         std::set<URL> ids;
         for (const FileItem& item : *moved) ids.insert(item.id);
         const TrashRemoval removal = removeTrashedFromListing(ids);
 
-        std::set<URL> remaining = m_selectedItemIDs.get();
+        std::set<URL> remaining = m_links.selectedItemIDs();
         std::erase_if(remaining, [&](const URL& id) { return ids.contains(id); });
         const bool emptied = remaining.empty();
-        setSelectedItemIDs(remaining);
-        if (m_browserSelectionAnchorID && ids.contains(*m_browserSelectionAnchorID)) m_browserSelectionAnchorID.reset();
+        m_links.setSelectedItemIDs(remaining);
+        m_links.forgetSelectionAnchorAmong(ids);
         if (!emptied) {
-            const auto& focus = m_selectedItemID.get();
+            const auto& focus = m_links.selectedItemID();
             if (focus && !remaining.contains(*focus)) {
                 // The first remaining selected item in the shown order (then the
                 // listing's), so the choice never depends on a hash.
                 std::optional<URL> next;
-                for (const FileItem& shown : filteredItems())
+                for (const FileItem& shown : m_links.filteredItems())
                     if (remaining.contains(shown.id)) {
                         next = shown.id;
                         break;
                     }
                 if (!next) next = *remaining.begin();
-                setSelectedItemID(next);
+                m_links.setSelectedItemID(next);
             }
         } else {
-            selectItemAfterRemoval(removal.index, removal.notShown);
+            m_links.selectItemAfterRemoval(removal.index, removal.notShown);
         }
-        setViewerMode(ViewerMode::browser);
+        m_links.setViewerMode(ViewerMode::browser);
     });
 }
 
 // ---- The viewer afterwards
 
-std::optional<FileItem> AppState::nextViewerItemAfterTrash(const FileItem& moved,
+std::optional<FileItem> FileActionsState::nextViewerItemAfterTrash(const FileItem& moved,
                                                            const std::vector<FileItem>& sameKindNow,
                                                            const std::vector<FileItem>& shownBefore) {
     if (sameKindNow.empty()) return std::nullopt;
@@ -329,26 +327,23 @@ std::optional<FileItem> AppState::nextViewerItemAfterTrash(const FileItem& moved
     return sameKindNow.front();
 }
 
-void AppState::advanceViewerAfterTrash(const FileItem& moved, std::size_t index, bool notShown,
+void FileActionsState::advanceViewerAfterTrash(const FileItem& moved, std::size_t index, bool notShown,
                                        const std::vector<FileItem>& shownBefore, bool wasImmersive) {
     std::vector<FileItem> sameKind;
-    for (const FileItem& shown : filteredItems())
+    for (const FileItem& shown : m_links.filteredItems())
         if (shown.mediaKind == moved.mediaKind) sameKind.push_back(shown);
     const std::optional<FileItem> next = nextViewerItemAfterTrash(moved, sameKind, shownBefore);
     if (!next) {
-        selectItemAfterRemoval(index, notShown);
-        closeViewer();
+        m_links.selectItemAfterRemoval(index, notShown);
+        m_links.closeViewer();
         return;
     }
     // A detached item of the moved file would keep it in focus (selectedItem).
-    if (const auto& detached = viewers().detachedViewerItem(); detached && detached->id == moved.id)
-        setDetachedViewerItem(std::nullopt);
-    setSelectedItemID(next->id);
-    setViewerMode(viewerModeForKind(next->mediaKind));
-    retrieveViewerItemIfNeeded(*next);
-    const auto& video = viewers().videoViewerState();
-    if (wasImmersive && next->mediaKind == MediaKind::video && video && !video->isImmersive())
-        viewers().viewerCalls().setVideoImmersive(*video, true);
+    if (const auto& detached = m_links.detachedViewerItem(); detached && detached->id == moved.id)
+        m_links.setDetachedViewerItem(std::nullopt);
+    m_links.setSelectedItemID(next->id);
+    m_links.showInViewer(*next);
+    if (wasImmersive && next->mediaKind == MediaKind::video) m_links.restoreVideoImmersion();
 }
 
 }  // namespace tovrin

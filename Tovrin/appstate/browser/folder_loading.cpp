@@ -6,8 +6,13 @@
 // selection and follow-ups, the failure path with its report and notice, and
 // the Cancel. The location probe, the end of an external open, the
 // item-unavailable notice and the end of the live watch live here too.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
+#include "Tovrin/appstate/values/app_state_preferences.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/event_loop_wait.h"
 #include "Tovrin/core/failure_reporter.h"
 #include "Tovrin/core/launch_performance.h"
@@ -16,7 +21,6 @@
 #include "Tovrin/files/file_catalog_service.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
-#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
 #include <QMetaObject>
 #include <QPromise>
@@ -57,12 +61,12 @@ QFuture<SharedListing> enumerateShared(Signposter& signposter, TaskLauncher& wor
 // The location work finishes on its worker, not on the state's thread: a
 // finish queued to a state that has gone runs its continuation with no
 // context, which Qt asserts on.
-QFuture<LocationKind> AppState::classifyLocation(const URL& url) {
+QFuture<LocationKind> BrowserState::classifyLocation(const URL& url) {
     return launchFuture<LocationKind>(m_locationWork, "appstate.classify-location",
                                       [url](std::stop_token) { return locationKind(url); });
 }
 
-QFuture<LocationKind> AppState::classifyFolderLocation(const URL& url) {
+QFuture<LocationKind> BrowserState::classifyFolderLocation(const URL& url) {
     auto interval = std::make_shared<SignpostIntervalState>(m_browserSignposter.beginInterval("FolderDriveAccess"));
     return thenOn(classifyLocation(url), this, [this, interval](LocationKind kind) {
         m_browserSignposter.endInterval("FolderDriveAccess", *interval);
@@ -70,23 +74,21 @@ QFuture<LocationKind> AppState::classifyFolderLocation(const URL& url) {
     });
 }
 
-QFuture<FolderSnapshot> AppState::enumerateFolder(const URL& folder) {
-    return thenOn(enumerateShared(m_browserSignposter, m_locationWork, m_fileCatalogService, folder, this), this,
-                  [](const SharedListing& listed) { return std::move(*listed); });
+QFuture<FolderSnapshot> BrowserState::enumerateFolder(const URL& folder) {
+    return thenOn(enumerateShared(m_browserSignposter, m_locationWork, m_services.fileCatalogService, folder, this),
+                  this, [](const SharedListing& listed) { return std::move(*listed); });
 }
 
-QFuture<FolderLoadOutcome> AppState::loadFolder(const URL& folder, FolderLoadOptions options,
+QFuture<FolderLoadOutcome> BrowserState::loadFolder(const URL& folder, FolderLoadOptions options,
                                                 std::vector<URL> externalItems) {
-    setTagMatchTranscriptPath(std::nullopt);
-    setTagMatchTranscriptRows({});
-    cancelExternalOpen();
+    m_links.clearTagMatchRows();
+    m_links.cancelExternalOpen();
     auto interval = std::make_shared<SignpostIntervalState>(m_browserSignposter.beginInterval("FolderLoad"));
-    if (!viewers().preservesViewerReturns()) setViewerReturnStack({});
-    m_openReturnFolder.reset();
-    m_systemOpenReturnItemURL.reset();
+    m_links.clearViewerReturns();
+    m_links.clearOpenReturn();
     // Leaving a Moment Watch remembers its selected Moment; leaving a folder saves its viewport.
-    if (locations().libraryDestination().momentWatchID())
-        watches().rememberShownMomentFocus();
+    if (m_locations.libraryDestination().momentWatchID())
+        m_watches.rememberShownMomentFocus();
     else
         saveBrowserViewport();
     m_enrichmentTask.cancel();
@@ -98,7 +100,7 @@ QFuture<FolderLoadOutcome> AppState::loadFolder(const URL& folder, FolderLoadOpt
     setLoadingFolder(true);
     setPendingFolderURL(folder);
     setEnrichingMetadata(false);
-    window().setLastErrorMessage(std::nullopt);
+    m_window.setLastErrorMessage(std::nullopt);
     setFolderLoadFailure(std::nullopt);
 
     // Every way out ends the interval once.
@@ -116,7 +118,7 @@ QFuture<FolderLoadOutcome> AppState::loadFolder(const URL& folder, FolderLoadOpt
                           return ready(FolderLoadOutcome::failed);
                       }
                       // A file or nothing goes on to the listing, which fails.
-                      return thenOn(enumerateShared(m_browserSignposter, m_locationWork, m_fileCatalogService,
+                      return thenOn(enumerateShared(m_browserSignposter, m_locationWork, m_services.fileCatalogService,
                                                     folder, this),
                                     this,
                                     [this, folder, options, externalItems = std::move(externalItems), generation, ended,
@@ -137,13 +139,13 @@ QFuture<FolderLoadOutcome> AppState::loadFolder(const URL& folder, FolderLoadOpt
         .unwrap();
 }
 
-QFuture<FolderLoadOutcome> AppState::continueFolderLoad(const URL& folder, FolderLoadOptions options,
+QFuture<FolderLoadOutcome> BrowserState::continueFolderLoad(const URL& folder, FolderLoadOptions options,
                                                         std::vector<URL> externalItems, std::int64_t generation,
                                                         FolderSnapshot listing) {
     if (externalItems.empty())
         return QtFuture::makeReadyFuture(publishFolderListing(folder, options, std::move(listing), std::nullopt));
     auto items = listing.items;
-    return thenOn(matchExternalItems(std::move(items), std::move(externalItems), generation), this,
+    return thenOn(m_links.matchExternalItems(std::move(items), std::move(externalItems), generation), this,
                   [this, folder, options, generation,
                    listing = std::move(listing)](std::optional<ExternalItemMatches> matches) mutable {
                       if (!matches) {
@@ -156,18 +158,19 @@ QFuture<FolderLoadOutcome> AppState::continueFolderLoad(const URL& folder, Folde
                   });
 }
 
-FolderLoadOutcome AppState::publishFolderListing(const URL& folder, FolderLoadOptions options, FolderSnapshot snapshot,
-                                                 std::optional<ExternalItemMatches> matches) {
-    locations().setCurrentFolder(folder);
-    locations().setLibraryDestination(LibraryDestination::directory(folder));
-    m_momentWatches->setActiveWatchID(std::nullopt);
-    setSelectedMomentID(std::nullopt);
-    setDetachedViewerItem(std::nullopt);
-    writePreference(kCurrentFolderPathKey, preferenceValue(folder.native()));
-    if (const auto& recorded = locations().unavailableRestorationURL();
+FolderLoadOutcome BrowserState::publishFolderListing(const URL& folder, FolderLoadOptions options,
+                                                     FolderSnapshot snapshot,
+                                                     std::optional<ExternalItemMatches> matches) {
+    m_locations.setCurrentFolder(folder);
+    m_locations.setLibraryDestination(LibraryDestination::directory(folder));
+    m_watches.momentWatches().setActiveWatchID(std::nullopt);
+    m_watches.setSelectedMomentID(std::nullopt);
+    m_viewers.setDetachedViewerItem(std::nullopt);
+    m_preferences.write(kCurrentFolderPathKey, preferenceValue(folder.native()));
+    if (const auto& recorded = m_locations.unavailableRestorationURL();
         recorded && (standardizedPath(recorded->native()) == standardizedPath(folder.native()) ||
                      !options.keepsUnavailableRestoration))
-        locations().clearUnavailableRestoration();
+        m_locations.clearUnavailableRestoration();
     // Taken before the listing is published: pruning the old selection
     // against the new listing refreshes this folder's saved viewport.
     const std::optional<URL> candidate =
@@ -190,7 +193,7 @@ FolderLoadOutcome AppState::publishFolderListing(const URL& folder, FolderLoadOp
     setViewerMode(ViewerMode::browser);
     watchBrowsedFolder(folder);
     patchFolderIntelligenceFlags();
-    submitSearch();
+    m_links.submitSearch();
     const std::int64_t generation = m_loadGeneration;
     const std::vector<FileItem>& items = m_folderSnapshot.get().items;
     startFirstObservationLookup(items, generation);
@@ -208,7 +211,7 @@ FolderLoadOutcome AppState::publishFolderListing(const URL& folder, FolderLoadOp
         // another folder's listing is at least two waits away.
         const FolderSnapshot& snapshot = m_folderSnapshot.get();
         if (snapshot.folderURL != folder) return;
-        m_transcription->reconcileFolderStatuses(resolvedPath(folder), snapshot.items)
+        m_services.transcription->reconcileFolderStatuses(resolvedPath(folder), snapshot.items)
             .then(QtFuture::Launch::Sync, [reconciled](QFuture<bool> pass) {
                 bool settled = false;
                 try {
@@ -231,7 +234,7 @@ FolderLoadOutcome AppState::publishFolderListing(const URL& folder, FolderLoadOp
     return FolderLoadOutcome::loaded;
 }
 
-void AppState::cancelFolderLoad() {
+void BrowserState::cancelFolderLoad() {
     if (!m_isLoadingFolder.get()) return;
     m_loadGeneration = wrappingIncrement(m_loadGeneration);
     m_enrichmentTask.cancel();
@@ -243,7 +246,7 @@ void AppState::cancelFolderLoad() {
     setEnrichingMetadata(false);
 }
 
-void AppState::settleFolderStatusReconciliations() {
+void BrowserState::settleFolderStatusReconciliations() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     const auto running = [this] {
         return std::any_of(m_folderStatusReconciliations.begin(), m_folderStatusReconciliations.end(),
@@ -253,11 +256,11 @@ void AppState::settleFolderStatusReconciliations() {
     m_folderStatusReconciliations.clear();
 }
 
-FolderLoadOutcome AppState::failFolderLoad(const URL& folder, FolderLoadOptions options,
+FolderLoadOutcome BrowserState::failFolderLoad(const URL& folder, FolderLoadOptions options,
                                            const std::exception_ptr& error) {
     // The volume facts tell a folder that is gone from one whose drive is.
-    FolderLoadFailure failure = FolderLoadFailure::fromError(folder, error, locations().volumeFacts().get(),
-                                                             m_removableMediaRoot);
+    FolderLoadFailure failure = FolderLoadFailure::fromError(folder, error, m_locations.volumeFacts().get(),
+                                                             m_services.removableMediaRoot);
     TovrinDiagnosticContext context = TovrinDiagnosticContext::fromException(error, std::nullopt);
     if (options.defersUnavailable && failure.kind == FolderLoadFailureKind::unavailable) {
         m_quietFolderLoadFailure = QuietFolderLoadFailure{std::move(failure), std::move(context)};
@@ -266,13 +269,14 @@ FolderLoadOutcome AppState::failFolderLoad(const URL& folder, FolderLoadOptions 
         return FolderLoadOutcome::unavailable;
     }
     setFolderLoadFailure(failure);
-    window().setLastErrorMessage(reportFolderLoadFailure(failure, context));
+    m_window.setLastErrorMessage(reportFolderLoadFailure(failure, context));
     setLoadingFolder(false);
     setPendingFolderURL(std::nullopt);
     return FolderLoadOutcome::failed;
 }
 
-std::string AppState::reportFolderLoadFailure(const FolderLoadFailure& failure, const TovrinDiagnosticContext& context) {
+std::string BrowserState::reportFolderLoadFailure(const FolderLoadFailure& failure,
+                                                  const TovrinDiagnosticContext& context) {
     const bool denied = failure.kind == FolderLoadFailureKind::permissionDenied;
     const TovrinFailure report(denied ? TovrinErrorCode::permissionDenied : TovrinErrorCode::folderLoadFailed,
                                TovrinOperationID::folderLoad,
@@ -283,32 +287,26 @@ std::string AppState::reportFolderLoadFailure(const FolderLoadFailure& failure, 
     return report.errorDescription();
 }
 
-void AppState::rejectFilePackageFolder(const URL& url) {
-    cancelExternalOpen();
-    if (!viewers().preservesViewerReturns()) setViewerReturnStack({});
+void BrowserState::rejectFilePackageFolder(const URL& url) {
+    m_links.cancelExternalOpen();
+    m_links.clearViewerReturns();
     setLoadingFolder(false);
     setPendingFolderURL(std::nullopt);
-    window().setLastErrorMessage(std::nullopt);
-    setFolderLoadFailure(
-        FolderLoadFailure{url, FolderLoadFailureKind::unsupportedPackage, FolderLoadFailure::kPackageRefusalDescription});
+    m_window.setLastErrorMessage(std::nullopt);
+    setFolderLoadFailure(FolderLoadFailure{url, FolderLoadFailureKind::unsupportedPackage,
+                                           FolderLoadFailure::kPackageRefusalDescription});
     setViewerMode(ViewerMode::browser);
 }
 
-void AppState::cancelExternalOpen() {
-    m_externalOpenGeneration = wrappingIncrement(m_externalOpenGeneration);
-    m_externalOpenContextTask.cancel();
-    m_externalOpenContextTask = TaskHandle();
-}
-
-void AppState::reportItemUnavailable() {
+void BrowserState::reportItemUnavailable() {
     const TovrinFailure failure(TovrinErrorCode::externalItemUnavailable, TovrinOperationID::externalOpen,
                                 {"Item Unavailable", "The requested item could not be found.",
                                  "Reconnect its location or choose the item again."});
     reportFailure(failure, TovrinErrorArea::app);
-    window().setLastErrorMessage(failure.errorDescription());
+    m_window.setLastErrorMessage(failure.errorDescription());
 }
 
-void AppState::stopWatchingBrowsedFolder() {
+void BrowserState::stopWatchingBrowsedFolder() {
     if (m_browsedFolderWatch) m_browsedFolderWatch->task.cancel();
     m_browsedFolderWatch.reset();
     if (m_liveUpdateLoop) m_liveUpdateLoop->request_stop();

@@ -4,11 +4,9 @@
 // the selection run that enriches the selected files ahead of it. The loop,
 // the flushes and the finish run on the main thread; only the catalogue calls
 // run on workers, and their results come back in completion order.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 
 #include "Tovrin/files/file_catalog_service.h"
-#include "Tovrin/files/standardized_path.h"
-#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -20,21 +18,22 @@ namespace tovrin {
 
 // The state holds a run until it ends (keep answers false: the state has gone).
 struct EnrichmentRuns {
-    static bool keep(const QPointer<AppState>& state, std::shared_ptr<void> run) {
+    static bool keep(const QPointer<BrowserState>& state, std::shared_ptr<void> run) {
         if (!state) return false;
         state->m_enrichmentRuns.push_back(std::move(run));
         return true;
     }
-    static void handOut(AppState& state, const AppState::URL& id) {
+    static void handOut(BrowserState& state, const BrowserState::URL& id) {
         state.m_enrichmentWorkOutstanding += 1;
         emit state.enrichmentCallHandedOut(QString::fromStdString(id.native()));
     }
-    static void handedBack(const QPointer<AppState>& state) {
+    static void handedBack(const QPointer<BrowserState>& state) {
         if (state) state->m_enrichmentWorkOutstanding -= 1;
     }
-    static void release(const QPointer<AppState>& state, const void* run) {
+    static void release(const QPointer<BrowserState>& state, const void* run) {
         if (state)
-            std::erase_if(state->m_enrichmentRuns, [run](const std::shared_ptr<void>& held) { return held.get() == run; });
+            std::erase_if(state->m_enrichmentRuns,
+                          [run](const std::shared_ptr<void>& held) { return held.get() == run; });
     }
 };
 
@@ -44,11 +43,12 @@ namespace {
 // where it reaches the run only while the run lives. The state counts the
 // calls handed out until their results are back.
 template <typename Run>
-void enrichOnWorker(AppState& state, TaskLauncher& work, const std::shared_ptr<FileCataloging>& catalogue,
+void enrichOnWorker(BrowserState& state, TaskLauncher& work, const std::shared_ptr<FileCataloging>& catalogue,
                     FileItem item, std::stop_token stop, std::weak_ptr<Run> run) {
     EnrichmentRuns::handOut(state, item.id);
     work.launch("appstate.enrich-metadata", [catalogue, item = std::move(item), stop = std::move(stop),
-                                              run = std::move(run), owner = QPointer<AppState>(&state)](std::stop_token) mutable {
+                                             run = std::move(run),
+                                             owner = QPointer<BrowserState>(&state)](std::stop_token) mutable {
         FileItem result = item;
         try {
             result = catalogue->enrichMetadata(item, stop).get();
@@ -71,11 +71,12 @@ void enrichOnWorker(AppState& state, TaskLauncher& work, const std::shared_ptr<F
 // state weakly and stops at its next check once its task is cancelled.
 class BulkEnrichmentRun : public std::enable_shared_from_this<BulkEnrichmentRun> {
 public:
-    BulkEnrichmentRun(AppState& state, std::vector<FileItem> items, std::int64_t generation)
-        : m_state(&state), m_catalogue(state.m_fileCatalogService), m_work(state.m_bulkEnrichmentWork),
-          m_clock(state.m_continuousClock), m_timer(state.m_delayTimer), m_signposter(state.m_browserSignposter),
-          m_items(std::move(items)), m_generation(generation) {
-        if (state.m_runtimeMode == AppRuntimeMode::uiTesting) m_testDelay = state.m_uiTestSlowFolderMetadataSeconds;
+    BulkEnrichmentRun(BrowserState& state, std::vector<FileItem> items, std::int64_t generation)
+        : m_state(&state), m_catalogue(state.m_services.fileCatalogService), m_work(state.m_bulkEnrichmentWork),
+          m_clock(state.m_services.continuousClock), m_timer(state.m_services.delayTimer),
+          m_signposter(state.m_browserSignposter), m_items(std::move(items)), m_generation(generation) {
+        if (state.m_services.runtimeMode == AppRuntimeMode::uiTesting)
+            m_testDelay = state.m_services.uiTestSlowFolderMetadataSeconds;
     }
 
     void start(std::stop_token stop) {
@@ -97,7 +98,7 @@ public:
         m_pending.push_back(std::move(item));
         // Tested only here, after a result: no timer flushes a waiting batch.
         if (m_pending.size() >= m_batchSize ||
-            (m_isSmallListing && m_clock() - m_lastFlush >= AppState::kSmallListingFlushInterval))
+            (m_isSmallListing && m_clock() - m_lastFlush >= BrowserState::kSmallListingFlushInterval))
             flush();
         if (m_outstanding == 0) finishGroup();
     }
@@ -112,18 +113,18 @@ private:
 
     void afterTestDelay() {
         if (m_stop.stop_requested()) return end();
-        if (m_items.size() > AppState::kSmallListingLimit) {
-            sleep(AppState::kLargeListingDelay, &BulkEnrichmentRun::afterLargeListingDelay);
+        if (m_items.size() > BrowserState::kSmallListingLimit) {
+            sleep(BrowserState::kLargeListingDelay, &BulkEnrichmentRun::afterLargeListingDelay);
             return;
         }
         m_isSmallListing = true;
-        m_batchSize = AppState::enrichmentBatchSize(m_items.size());
+        m_batchSize = BrowserState::enrichmentBatchSize(m_items.size());
         enrich();
     }
 
     void afterLargeListingDelay() {
         if (m_stop.stop_requested()) return end();
-        m_batchSize = AppState::enrichmentBatchSize(m_items.size());
+        m_batchSize = BrowserState::enrichmentBatchSize(m_items.size());
         enrich();
     }
 
@@ -131,12 +132,12 @@ private:
         m_lastFlush = m_clock();
         m_pending.clear();
         m_pending.reserve(m_batchSize);
-        while (m_next < m_items.size() && m_outstanding < AppState::kEnrichmentsInFlight) launchNext();
+        while (m_next < m_items.size() && m_outstanding < BrowserState::kEnrichmentsInFlight) launchNext();
         if (m_outstanding == 0) finishGroup();
     }
 
     void launchNext() {
-        AppState* state = m_state.data();
+        BrowserState* state = m_state.data();
         if (!state) {
             m_next = m_items.size();  // the state has gone: nothing more is handed out
             return;
@@ -146,7 +147,7 @@ private:
     }
 
     void flush() {
-        if (AppState* state = m_state.data()) {
+        if (BrowserState* state = m_state.data()) {
             const bool current = m_generation == state->m_loadGeneration;
             state->applyEnrichedItems(m_pending, m_generation);
             emit state->enrichmentBatchFlushed(qsizetype(m_pending.size()), m_generation, current);
@@ -156,13 +157,11 @@ private:
     }
 
     void finishGroup() {
-        AppState* state = m_state.data();
+        BrowserState* state = m_state.data();
         if (!state || m_stop.stop_requested()) return end();
         if (!m_pending.empty()) flush();
         if (const std::optional<FolderSnapshot> listing = state->finishMetadataEnrichment(m_generation)) {
-            std::erase_if(state->m_folderStatusReconciliations, [](const QFuture<bool>& pass) { return pass.isFinished(); });
-            state->m_folderStatusReconciliations.push_back(
-                state->m_transcription->reconcileFolderStatuses(resolvedPath(listing->folderURL), listing->items));
+            state->reconcileFolderStatuses(listing->folderURL, listing->items);
         }
         end();
     }
@@ -175,7 +174,7 @@ private:
         EnrichmentRuns::release(m_state, this);
     }
 
-    QPointer<AppState> m_state;
+    QPointer<BrowserState> m_state;
     std::shared_ptr<FileCataloging> m_catalogue;
     std::shared_ptr<TaskLauncher> m_work;
     std::function<std::chrono::nanoseconds()> m_clock;
@@ -189,7 +188,7 @@ private:
     SignpostIntervalState m_interval;
     std::size_t m_next = 0;
     std::size_t m_outstanding = 0;
-    std::size_t m_batchSize = AppState::kSmallListingBatch;
+    std::size_t m_batchSize = BrowserState::kSmallListingBatch;
     bool m_isSmallListing = false;
     bool m_ended = false;
     std::vector<FileItem> m_pending;
@@ -199,24 +198,24 @@ private:
 // A selection run: every item at once, applied together when all are back.
 class SelectionEnrichmentRun : public std::enable_shared_from_this<SelectionEnrichmentRun> {
 public:
-    SelectionEnrichmentRun(AppState& state, std::vector<FileItem> items, std::set<AppState::URL> ids,
+    SelectionEnrichmentRun(BrowserState& state, std::vector<FileItem> items, std::set<BrowserState::URL> ids,
                            std::int64_t generation)
         : m_state(&state), m_items(std::move(items)), m_ids(std::move(ids)), m_generation(generation) {}
 
-    void start(AppState& state) {
+    void start(BrowserState& state) {
         EnrichmentRuns::keep(m_state, shared_from_this());
         m_outstanding = m_items.size();
         for (FileItem& item : m_items)
-            enrichOnWorker(state, *state.m_selectionEnrichmentWork, state.m_fileCatalogService, std::move(item), {},
-                           weak_from_this());
+            enrichOnWorker(state, *state.m_selectionEnrichmentWork, state.m_services.fileCatalogService,
+                           std::move(item), {}, weak_from_this());
         m_items.clear();
     }
 
     void childFinished(FileItem item) {
         m_results.push_back(std::move(item));
         if (--m_outstanding > 0) return;
-        if (AppState* state = m_state.data()) {
-            for (const AppState::URL& id : m_ids) state->m_prioritizedEnrichmentIDs.erase(id);
+        if (BrowserState* state = m_state.data()) {
+            for (const BrowserState::URL& id : m_ids) state->m_prioritizedEnrichmentIDs.erase(id);
             state->applyEnrichedItems(m_results, m_generation);
         }
         const auto keep = shared_from_this();
@@ -224,9 +223,9 @@ public:
     }
 
 private:
-    QPointer<AppState> m_state;
+    QPointer<BrowserState> m_state;
     std::vector<FileItem> m_items;
-    std::set<AppState::URL> m_ids;
+    std::set<BrowserState::URL> m_ids;
     std::int64_t m_generation;
     std::size_t m_outstanding = 0;
     std::vector<FileItem> m_results;
@@ -238,7 +237,7 @@ private:
 // a stale generation makes it patch nothing more and skip its finish.
 class LiveEnrichmentRun : public std::enable_shared_from_this<LiveEnrichmentRun> {
 public:
-    LiveEnrichmentRun(AppState& state, std::vector<FileItem> items, std::int64_t generation)
+    LiveEnrichmentRun(BrowserState& state, std::vector<FileItem> items, std::int64_t generation)
         : m_state(&state), m_items(std::move(items)), m_generation(generation) {}
 
     void startAfter(const std::shared_ptr<LiveEnrichmentRun>& previous) {
@@ -254,29 +253,29 @@ public:
         m_outstanding -= 1;
         if (m_next < m_items.size()) launchNext();
         m_batch.push_back(std::move(item));
-        if (m_batch.size() >= AppState::kLiveEnrichmentBatch) patch();
+        if (m_batch.size() >= BrowserState::kLiveEnrichmentBatch) patch();
         if (m_outstanding == 0 && m_next >= m_items.size()) finishGroup();
     }
 
 private:
     void begin() {
-        while (m_next < m_items.size() && m_outstanding < AppState::kEnrichmentsInFlight) launchNext();
+        while (m_next < m_items.size() && m_outstanding < BrowserState::kEnrichmentsInFlight) launchNext();
         if (m_outstanding == 0) finishGroup();
     }
 
     void launchNext() {
-        AppState* state = m_state.data();
+        BrowserState* state = m_state.data();
         if (!state) {
             m_next = m_items.size();
             return;
         }
         m_outstanding += 1;
-        enrichOnWorker(*state, *state->m_selectionEnrichmentWork, state->m_fileCatalogService, m_items[m_next++], {},
-                       weak_from_this());
+        enrichOnWorker(*state, *state->m_selectionEnrichmentWork, state->m_services.fileCatalogService,
+                       m_items[m_next++], {}, weak_from_this());
     }
 
     void patch() {
-        if (AppState* state = m_state.data()) {
+        if (BrowserState* state = m_state.data()) {
             state->applyEnrichedItems(m_batch, m_generation);  // refused under a stale generation
             if (!m_batch.empty() && m_generation == state->m_loadGeneration)
                 emit state->liveEnrichmentPatched(qsizetype(m_batch.size()), m_generation);
@@ -285,15 +284,13 @@ private:
     }
 
     void finishGroup() {
-        AppState* state = m_state.data();
+        BrowserState* state = m_state.data();
         if (state && m_generation == state->m_loadGeneration) {
             patch();
             const BrowserSort sort = state->m_browserSort.get();
             if (sort == BrowserSort::modifiedDate || sort == BrowserSort::fileSize) state->invalidateBrowserItems();
             const FolderSnapshot listing = state->m_folderSnapshot.get();
-            std::erase_if(state->m_folderStatusReconciliations, [](const QFuture<bool>& pass) { return pass.isFinished(); });
-            state->m_folderStatusReconciliations.push_back(
-                state->m_transcription->reconcileFolderStatuses(resolvedPath(listing.folderURL), listing.items));
+            state->reconcileFolderStatuses(listing.folderURL, listing.items);
         }
         m_ended = true;
         const auto keep = shared_from_this();
@@ -301,7 +298,7 @@ private:
         if (const auto follower = m_follower.lock()) follower->begin();
     }
 
-    QPointer<AppState> m_state;
+    QPointer<BrowserState> m_state;
     std::vector<FileItem> m_items;
     std::int64_t m_generation;
     std::size_t m_next = 0;
@@ -311,19 +308,19 @@ private:
     std::weak_ptr<LiveEnrichmentRun> m_follower;
 };
 
-void AppState::startLiveEnrichment(std::vector<FileItem> items, std::int64_t generation) {
+void BrowserState::startLiveEnrichment(std::vector<FileItem> items, std::int64_t generation) {
     const std::shared_ptr<LiveEnrichmentRun> previous = m_lastLiveEnrichment.lock();
     auto run = std::make_shared<LiveEnrichmentRun>(*this, std::move(items), generation);
     m_lastLiveEnrichment = run;
     run->startAfter(previous);
 }
 
-std::size_t AppState::enrichmentBatchSize(std::size_t count) {
+std::size_t BrowserState::enrichmentBatchSize(std::size_t count) {
     if (count <= kSmallListingLimit) return kSmallListingBatch;
     return std::max(kLargeListingMinimumBatch, (count + kLargeListingBatchDivisor - 1) / kLargeListingBatchDivisor);
 }
 
-std::optional<double> AppState::uiTestSlowFolderMetadataSeconds(AppRuntimeMode mode,
+std::optional<double> BrowserState::uiTestSlowFolderMetadataSeconds(AppRuntimeMode mode,
                                                                 const std::optional<std::string>& environmentValue) {
     if (mode != AppRuntimeMode::uiTesting || !environmentValue) return std::nullopt;
     bool parsed = false;
@@ -332,7 +329,7 @@ std::optional<double> AppState::uiTestSlowFolderMetadataSeconds(AppRuntimeMode m
     return seconds;
 }
 
-void AppState::startMetadataEnrichment(const std::vector<FileItem>& items, std::int64_t generation) {
+void BrowserState::startMetadataEnrichment(const std::vector<FileItem>& items, std::int64_t generation) {
     if (items.empty()) return;
     std::vector<FileItem> ordered = items;
     // The focused item first when it is listed further down; the others keep their order.
@@ -345,7 +342,8 @@ void AppState::startMetadataEnrichment(const std::vector<FileItem>& items, std::
     auto run = std::make_shared<BulkEnrichmentRun>(*this, std::move(ordered), generation);
     // The handle's stop is the run's cancellation; the run itself lives on the main thread.
     m_enrichmentWorkOutstanding += 1;  // the start, until it reaches the main thread
-    m_enrichmentTask = m_locationWork.launch("appstate.metadata-enrichment", [run, owner = QPointer<AppState>(this)](
+    m_enrichmentTask = m_locationWork.launch("appstate.metadata-enrichment", [run,
+                                                                              owner = QPointer<BrowserState>(this)](
                                                                                  std::stop_token stop) mutable {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -357,7 +355,7 @@ void AppState::startMetadataEnrichment(const std::vector<FileItem>& items, std::
     });
 }
 
-std::optional<FolderSnapshot> AppState::finishMetadataEnrichment(std::int64_t generation) {
+std::optional<FolderSnapshot> BrowserState::finishMetadataEnrichment(std::int64_t generation) {
     if (generation != m_loadGeneration) return std::nullopt;
     setEnrichingMetadata(false);
     const BrowserSort sort = m_browserSort.get();
@@ -367,7 +365,7 @@ std::optional<FolderSnapshot> AppState::finishMetadataEnrichment(std::int64_t ge
     return m_folderSnapshot.get();
 }
 
-void AppState::prioritizeSelectedEnrichment(std::size_t limit) {
+void BrowserState::prioritizeSelectedEnrichment(std::size_t limit) {
     std::vector<FileItem> chosen;
     std::set<URL> ids;
     for (FileItem& item : selectedItems()) {

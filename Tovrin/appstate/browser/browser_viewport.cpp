@@ -2,15 +2,16 @@
 // leading item and scroll offset of the last 32 folders stored, and the one
 // restore waiting for the next layout of the shown folder. Keys are the URLs
 // callers pass, as given; eviction follows the order of storing.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/files/standardized_path.h"
 
 #include <algorithm>
 
 namespace tovrin {
 
-void AppState::storeBrowserViewport(BrowserViewportState state) {
+void BrowserState::storeBrowserViewport(BrowserViewportState state) {
     const URL key = state.folderID;
     m_viewportByFolder.insert_or_assign(key, std::move(state));
     std::erase(m_viewportLRU, key);
@@ -21,10 +22,10 @@ void AppState::storeBrowserViewport(BrowserViewportState state) {
     }
 }
 
-void AppState::saveBrowserViewport() {
+void BrowserState::saveBrowserViewport() {
     // An empty listing has nothing to come back to; what was remembered stays.
     if (m_folderSnapshot.get().items.empty()) return;
-    const URL& folder = locations().currentFolder();
+    const URL& folder = m_locations.currentFolder();
     std::optional<URL> leading;
     std::optional<double> offset;
     if (const auto found = m_viewportByFolder.find(folder); found != m_viewportByFolder.end()) {
@@ -34,16 +35,16 @@ void AppState::saveBrowserViewport() {
     storeBrowserViewport({folder, m_browserMode.get(), m_selectedItemID.get(), std::move(leading), offset});
 }
 
-void AppState::recordBrowserViewport(std::optional<URL> leadingItemID, std::optional<double> contentOffset) {
-    storeBrowserViewport({locations().currentFolder(), m_browserMode.get(), m_selectedItemID.get(),
+void BrowserState::recordBrowserViewport(std::optional<URL> leadingItemID, std::optional<double> contentOffset) {
+    storeBrowserViewport({m_locations.currentFolder(), m_browserMode.get(), m_selectedItemID.get(),
                           std::move(leadingItemID), contentOffset});
 }
 
-void AppState::refreshSavedBrowserViewport() {
-    if (m_viewportByFolder.contains(locations().currentFolder())) saveBrowserViewport();
+void BrowserState::refreshSavedBrowserViewport() {
+    if (m_viewportByFolder.contains(m_locations.currentFolder())) saveBrowserViewport();
 }
 
-std::optional<BrowserViewportState> AppState::savedBrowserViewport(const URL& folder, BrowserMode mode) const {
+std::optional<BrowserViewportState> BrowserState::savedBrowserViewport(const URL& folder, BrowserMode mode) const {
     const auto found = m_viewportByFolder.find(folder);
     if (found == m_viewportByFolder.end()) return std::nullopt;
     BrowserViewportState state = found->second;
@@ -55,19 +56,19 @@ std::optional<BrowserViewportState> AppState::savedBrowserViewport(const URL& fo
     return state;
 }
 
-void AppState::preparePendingBrowserRestore(const URL& folder) {
+void BrowserState::preparePendingBrowserRestore(const URL& folder) {
     const auto found = m_viewportByFolder.find(folder);
     m_pendingBrowserRestore =
         found == m_viewportByFolder.end() ? std::nullopt : std::optional<BrowserViewportState>(found->second);
 }
 
-std::optional<BrowserViewportState> AppState::takePendingBrowserRestore(const URL& folder, BrowserMode mode) {
+std::optional<BrowserViewportState> BrowserState::takePendingBrowserRestore(const URL& folder, BrowserMode mode) {
     std::optional<BrowserViewportState> pending = std::exchange(m_pendingBrowserRestore, std::nullopt);
     if (!pending || pending->folderID != folder || pending->browserMode != mode) return std::nullopt;
     return pending;
 }
 
-std::optional<AppState::URL> AppState::restorableSelection(const URL& folder, const FolderSnapshot& snapshot) {
+std::optional<BrowserState::URL> BrowserState::restorableSelection(const URL& folder, const FolderSnapshot& snapshot) {
     const auto found = m_viewportByFolder.find(folder);
     if (found == m_viewportByFolder.end()) return std::nullopt;
     const std::optional<URL>& remembered = found->second.selectedItemID;
@@ -78,13 +79,13 @@ std::optional<AppState::URL> AppState::restorableSelection(const URL& folder, co
     return std::nullopt;
 }
 
-void AppState::forgetSavedSelection(const URL& folder) {
+void BrowserState::forgetSavedSelection(const URL& folder) {
     // In place: forgetting is no store, so the folder keeps its age.
     if (const auto found = m_viewportByFolder.find(folder); found != m_viewportByFolder.end())
         found->second.selectedItemID.reset();
 }
 
-void AppState::forgetFolderViewports(const std::string& canonicalPath) {
+void BrowserState::forgetFolderViewports(const std::string& canonicalPath) {
     const auto liesAtForgotten = [&](const std::string& path) {
         return pathLiesAt(standardizedPath(path), canonicalPath);
     };

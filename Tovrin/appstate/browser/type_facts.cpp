@@ -3,8 +3,9 @@
 // says; the inspector's content inspection in the background (never of a
 // cloud-only file, never again for an unchanged one); and the record of its
 // result in the cache, the listing and the viewer's item.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/files/document_kind.h"
 #include "Tovrin/files/standardized_path.h"
@@ -13,20 +14,20 @@
 
 namespace tovrin {
 
-FileTypeFacts AppState::fileTypeFacts(const URL& url) const {
+FileTypeFacts BrowserState::fileTypeFacts(const URL& url) const {
     const std::string key = standardizedPath(url.native());
     const auto& inspected = m_inspectedTypeFactsByPath.get();
     if (const auto found = inspected.find(key); found != inspected.end()) return found->second;
     if (const std::optional<std::size_t> position = listedPositionOf(url))
         if (const auto& listed = m_folderSnapshot.get().items[*position].typeFacts) return *listed;
-    if (const auto& detached = viewers().detachedViewerItem();
+    if (const auto& detached = m_viewers.detachedViewerItem();
         detached && detached->typeFacts && standardizedPath(detached->url.native()) == key)
         return *detached->typeFacts;
     const MediaKind kind = classifyMediaKind(url.native(), std::nullopt, false).kind;
     return FileTypeFacts::inferred(url, kind, std::nullopt, std::nullopt);
 }
 
-void AppState::inspectSelectedItemType(const std::optional<FileItem>& item) {
+void BrowserState::inspectSelectedItemType(const std::optional<FileItem>& item) {
     m_selectedTypeInspectionTask.cancel();
     m_selectedTypeInspectionTask = TaskHandle();
     if (!item || item->isDirectory) return;
@@ -38,9 +39,11 @@ void AppState::inspectSelectedItemType(const std::optional<FileItem>& item) {
                                                 found->second.revision == revision)
         return;
     // Reading a cloud-only file would download it.
-    if (m_fileAccess->currentAvailability(item->url, revision).kind == FileAvailabilityState::Kind::cloudOnly) {
-        updateItemAvailability(m_fileAccess->observedState(item->url).value_or(FileAvailabilityState::cloudOnly(std::nullopt)),
-                               item->url);
+    if (m_services.fileAccess->currentAvailability(item->url, revision).kind ==
+        FileAvailabilityState::Kind::cloudOnly) {
+        updateItemAvailability(
+            m_services.fileAccess->observedState(item->url).value_or(FileAvailabilityState::cloudOnly(std::nullopt)),
+            item->url);
         return;
     }
     TypeInspection inspect = m_typeInspection ? m_typeInspection : TypeInspection([](const URL& url, MediaKind kind,
@@ -62,7 +65,7 @@ void AppState::inspectSelectedItemType(const std::optional<FileItem>& item) {
         });
 }
 
-void AppState::recordInspectedTypeFacts(const FileTypeFacts& facts, const URL& url) {
+void BrowserState::recordInspectedTypeFacts(const FileTypeFacts& facts, const URL& url) {
     const std::string key = standardizedPath(url.native());
     m_inspectedTypeFactsByPath.edit(
         [&](std::map<std::string, FileTypeFacts>& recorded) { recorded.insert_or_assign(key, facts); });
@@ -72,11 +75,11 @@ void AppState::recordInspectedTypeFacts(const FileTypeFacts& facts, const URL& u
         if (listed && listed->revision == facts.revision && facts.freshness < listed->freshness) return;
         patchListedItem(*position, [&](FileItem& item) { item.typeFacts = facts; });
     }
-    if (const auto& detached = viewers().detachedViewerItem();
+    if (const auto& detached = m_viewers.detachedViewerItem();
         detached && standardizedPath(detached->url.native()) == key) {
         FileItem updated = *detached;
         updated.typeFacts = facts;
-        setDetachedViewerItem(std::move(updated));
+        m_viewers.setDetachedViewerItem(std::move(updated));
     }
 }
 

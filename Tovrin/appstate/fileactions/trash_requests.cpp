@@ -1,15 +1,17 @@
 // Move to Trash requests: what a command from each source means, whether it
 // is offered, the pending value the confirmation sheet shows, and the
 // folders handed to the file manager instead of the Trash.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/files/standardized_path.h"
 
 #include <QUrl>
 
 namespace tovrin {
 
-CullingSource AppState::trashSource(ViewerMode mode) {
+CullingSource FileActionsState::trashSource(ViewerMode mode) {
     switch (mode) {
     case ViewerMode::browser: return CullingSource::browser;
     case ViewerMode::image: return CullingSource::imageViewer;
@@ -21,38 +23,27 @@ CullingSource AppState::trashSource(ViewerMode mode) {
     return CullingSource::fileViewer;
 }
 
-std::optional<FileItem> AppState::trashTarget(CullingSource source) const {
+std::optional<FileItem> FileActionsState::trashTarget(CullingSource source) const {
     switch (source) {
-    case CullingSource::imageViewer: {
-        const auto& image = viewers().imageViewerState();
-        return viewerTrashTarget(image ? image->loadedURL() : std::nullopt, MediaKind::image);
-    }
-    case CullingSource::videoViewer: {
-        const auto& video = viewers().videoViewerState();
-        return viewerTrashTarget(video ? video->loadedURL() : std::nullopt, MediaKind::video);
-    }
-    case CullingSource::audioViewer: {
-        const auto& audio = viewers().audioViewerState();
-        std::optional<URL> loaded;
-        if (audio && audio->loadedURL() && audio->loadedURL()->isLocalFile())
-            loaded = URL(audio->loadedURL()->toLocalFile().toStdString());
-        return viewerTrashTarget(loaded, MediaKind::audio);
-    }
+    case CullingSource::imageViewer: return viewerTrashTarget(m_links.loadedViewerURL(MediaKind::image), MediaKind::image);
+    case CullingSource::videoViewer: return viewerTrashTarget(m_links.loadedViewerURL(MediaKind::video), MediaKind::video);
+    case CullingSource::audioViewer: return viewerTrashTarget(m_links.loadedViewerURL(MediaKind::audio), MediaKind::audio);
     case CullingSource::browser:
-    case CullingSource::fileViewer: return selectedItem();
+    case CullingSource::fileViewer: return m_links.selectedItem();
     }
     return std::nullopt;
 }
 
-std::optional<FileItem> AppState::viewerTrashTarget(const std::optional<URL>& loadedURL, MediaKind kind) const {
+std::optional<FileItem> FileActionsState::viewerTrashTarget(const std::optional<URL>& loadedURL, MediaKind kind) const {
     if (!loadedURL) return std::nullopt;
     const std::string path = resolvedPath(*loadedURL);
-    const auto& detached = viewers().detachedViewerItem();
+    const auto& detached = m_links.detachedViewerItem();
     if (detached && detached->mediaKind == kind && resolvedPath(detached->url) == path) return detached;
-    const auto& items = m_folderSnapshot.get().items;
+    const auto& items = m_links.folderSnapshot().items;
     // The path index names the first listed item at the path; when that one
     // is of another kind (a link named otherwise), the listing decides.
-    if (const auto found = m_itemIndexByCanonicalPath.find(path); found != m_itemIndexByCanonicalPath.end()) {
+    const auto& index = m_links.itemIndexByCanonicalPath();
+    if (const auto found = index.find(path); found != index.end()) {
         const auto at = std::size_t(found->second);
         if (found->second >= 0 && at < items.size() && items[at].mediaKind == kind && resolvedPath(items[at].url) == path)
             return items[at];
@@ -62,25 +53,25 @@ std::optional<FileItem> AppState::viewerTrashTarget(const std::optional<URL>& lo
     return std::nullopt;
 }
 
-bool AppState::canRequestBatchMoveToTrash() {
+bool FileActionsState::canRequestBatchMoveToTrash() {
     return !m_isDeletingItem.get() && !m_pendingTrashRequest.get() && !m_pendingBatchTrashRequest.get() &&
-           !m_pendingFolderTrashHandoff.get() && m_viewerMode.get() == ViewerMode::browser && selectedItems().size() > 1;
+           !m_pendingFolderTrashHandoff.get() && m_links.viewerMode() == ViewerMode::browser && m_links.selectedItems().size() > 1;
 }
 
-bool AppState::canMoveToTrash(CullingSource source) {
+bool FileActionsState::canMoveToTrash(CullingSource source) {
     if (m_isDeletingItem.get() || m_pendingTrashRequest.get() || m_pendingBatchTrashRequest.get() ||
         m_pendingFolderTrashHandoff.get())
         return false;
     const std::optional<FileItem> target = trashTarget(source);
     if (!target) return false;
-    if (source == CullingSource::browser && selectedItems().size() > 1) return canRequestBatchMoveToTrash();
+    if (source == CullingSource::browser && m_links.selectedItems().size() > 1) return canRequestBatchMoveToTrash();
     // Folders are offered only from the browser, where they lead to the hand-off.
     return !target->isDirectory || source == CullingSource::browser;
 }
 
-void AppState::requestMoveToTrash(CullingSource source) {
+void FileActionsState::requestMoveToTrash(CullingSource source) {
     if (m_isDeletingItem.get()) return;
-    if (source == CullingSource::browser && selectedItems().size() > 1) {
+    if (source == CullingSource::browser && m_links.selectedItems().size() > 1) {
         requestBatchMoveToTrash();
         return;
     }
@@ -93,19 +84,19 @@ void AppState::requestMoveToTrash(CullingSource source) {
     if (source == CullingSource::browser) requestFolderTrashHandoff({*target});
 }
 
-void AppState::requestMoveToTrashForItem(const FileItem& item) {
-    if (m_selectedItemIDs.get().contains(item.id) && selectedItems().size() > 1) {
+void FileActionsState::requestMoveToTrashForItem(const FileItem& item) {
+    if (m_links.selectedItemIDs().contains(item.id) && m_links.selectedItems().size() > 1) {
         requestBatchMoveToTrash();
         return;
     }
-    selectSingleItem(item);
+    m_links.selectSingleItem(item);
     requestMoveToTrash(CullingSource::browser);
 }
 
-void AppState::requestBatchMoveToTrash() {
+void FileActionsState::requestBatchMoveToTrash() {
     if (!canRequestBatchMoveToTrash()) return;
-    const std::vector<FileItem> selected = selectedItems();
-    if (selectedFolderCount() > 0) {
+    const std::vector<FileItem> selected = m_links.selectedItems();
+    if (m_links.selectedFolderCount() > 0) {
         requestFolderTrashHandoff(selected);
         return;
     }
@@ -115,7 +106,7 @@ void AppState::requestBatchMoveToTrash() {
     setPendingBatchTrashRequest(std::move(batch));
 }
 
-void AppState::requestFolderTrashHandoff(const std::vector<FileItem>& items) {
+void FileActionsState::requestFolderTrashHandoff(const std::vector<FileItem>& items) {
     PendingFolderTrashHandoff handoff;
     for (const FileItem& item : items)
         (item.isDirectory ? handoff.folders : handoff.files)
@@ -123,13 +114,13 @@ void AppState::requestFolderTrashHandoff(const std::vector<FileItem>& items) {
     setPendingFolderTrashHandoff(std::move(handoff));
 }
 
-std::optional<std::vector<PendingTrashRequest>> AppState::pendingTrashRequests() const {
+std::optional<std::vector<PendingTrashRequest>> FileActionsState::pendingTrashRequests() const {
     if (const auto& batch = m_pendingBatchTrashRequest.get()) return batch->items;
     if (const auto& single = m_pendingTrashRequest.get()) return std::vector<PendingTrashRequest>{*single};
     return std::nullopt;
 }
 
-void AppState::showFolderTrashHandoffInFinder() {
+void FileActionsState::showFolderTrashHandoffInFinder() {
     const std::optional<PendingFolderTrashHandoff> handoff = m_pendingFolderTrashHandoff.get();
     if (!handoff) return;
     setPendingFolderTrashHandoff(std::nullopt);
@@ -137,10 +128,10 @@ void AppState::showFolderTrashHandoffInFinder() {
     folders.reserve(handoff->folders.size());
     for (const PendingTrashRequest& folder : handoff->folders)
         folders.push_back(QUrl::fromLocalFile(QString::fromStdString(folder.url)));
-    window().revealInFinder(folders);
+    m_window.revealInFinder(folders);
 }
 
-void AppState::moveHandoffFilesOnly() {
+void FileActionsState::moveHandoffFilesOnly() {
     const auto& handoff = m_pendingFolderTrashHandoff.get();
     if (!handoff || handoff->files.empty()) return;
     PendingBatchTrashRequest batch{handoff->files};
@@ -148,7 +139,7 @@ void AppState::moveHandoffFilesOnly() {
     setPendingBatchTrashRequest(std::move(batch));
 }
 
-void AppState::cancelTrash() {
+void FileActionsState::cancelTrash() {
     setPendingTrashRequest(std::nullopt);
     setPendingBatchTrashRequest(std::nullopt);
     setPendingFolderTrashHandoff(std::nullopt);

@@ -1,0 +1,118 @@
+// The browser area itself: what it is built over, the follow-ups of its
+// presentation setters (the caches they drop, the preferences they write),
+// and the small edits the other areas make of the listing and the load.
+#include "Tovrin/appstate/browser/browser_state.h"
+
+#include "Tovrin/files/standardized_path.h"
+#include "Tovrin/appstate/browser/cached_item_patch.h"
+#include "Tovrin/appstate/values/app_state_preferences.h"
+#include "Tovrin/core/stored_preference.h"
+#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace tovrin {
+
+namespace {
+
+// Every case's name, in the order of the enumeration's cases.
+template <ChoiceEnumeration E>
+std::vector<std::string> namesInCaseOrder(const std::set<E>& values) {
+    std::vector<std::string> names;
+    for (E value : allCases<E>())
+        if (values.contains(value)) names.push_back(rawValue(value));
+    return names;
+}
+
+}  // namespace
+
+BrowserState::BrowserState(StatePreferences& preferences, WindowState& window, LocationsState& locations,
+                           MomentWatchesState& watches, ViewersState& viewers, TaskLauncher& locationWork,
+                           const FileNameCollator& names, Services services, Links links, QObject* parent)
+    : ObservableObject(parent),
+      m_preferences(preferences),
+      m_window(window),
+      m_locations(locations),
+      m_watches(watches),
+      m_viewers(viewers),
+      m_locationWork(locationWork),
+      m_nameCollator(names),
+      m_services(std::move(services)),
+      m_links(std::move(links)) {
+    if (!m_services.fileCatalogService || !m_services.fileAccess || !m_services.transcription ||
+        !m_services.continuousClock || !m_services.delayTimer)
+        throw std::invalid_argument("the browser needs its catalogue, file access, transcription, clock and timer");
+    // Room beside the four of a run for the children a cancelled run leaves in flight.
+    m_bulkEnrichmentWork = std::make_shared<TaskLauncher>(unsigned(2 * kEnrichmentsInFlight));
+    m_selectionEnrichmentWork = std::make_shared<TaskLauncher>(24);  // the browser asks for 24 at once
+}
+
+BrowserState::~BrowserState() { settleFolderStatusReconciliations(); }
+
+// ---- Follow-ups of the presentation
+
+void BrowserState::browserModeDidSet(const BrowserMode&) {
+    m_preferences.write(kBrowserModeKey, QString::fromStdString(rawValue(m_browserMode.get())));
+}
+
+void BrowserState::browserSortDidSet(const BrowserSort&) {
+    invalidateBrowserItems();
+    m_preferences.write(kBrowserSortKey, QString::fromStdString(rawValue(m_browserSort.get())));
+}
+
+void BrowserState::sortReversedDidSet(const bool&) {
+    invalidateBrowserItems();
+    m_preferences.write(kSortReversedKey, m_sortReversed.get());
+}
+
+void BrowserState::visualSearchResultSortDidSet(const VisualSearchResultSort&) { invalidateFilteredItems(); }
+
+void BrowserState::visualSearchSortReversedDidSet(const bool&) { invalidateFilteredItems(); }
+
+void BrowserState::mediaFiltersDidSet(const std::set<MediaFilter>&) {
+    invalidateFilteredItems();
+    reconcileBrowserSelection();
+    m_preferences.write(kMediaFiltersKey, preferenceValue(namesInCaseOrder(m_mediaFilters.get())));
+    m_preferences.remove(kLegacyMediaFilterKey);
+    m_links.mediaFiltersDidChange();
+}
+
+void BrowserState::viewerModeDidSet(const ViewerMode& previous) { m_links.viewerModeDidChange(previous); }
+
+// ---- Edits the other areas make
+
+void BrowserState::patchListing(const std::function<void(FolderSnapshot&)>& edit,
+                                const std::function<const FileItem*(const FileItem&)>& copyOf) {
+    m_isPatchingSnapshot = true;
+    m_folderSnapshot.editInPlace(edit);
+    m_isPatchingSnapshot = false;
+    detail::replacePatched(m_cachedSortedItems, copyOf);
+    detail::replacePatched(m_cachedFilteredItems, copyOf);
+    bumpBrowserItemsRevision();
+}
+
+void BrowserState::bumpBrowserItemsRevision() {
+    m_browserItemsRevision.edit([](std::uint64_t& revision) { revision += 1; });
+}
+
+void BrowserState::dropSelectionAnchor(const std::set<URL>& ids) {
+    if (m_browserSelectionAnchorID && ids.contains(*m_browserSelectionAnchorID)) m_browserSelectionAnchorID.reset();
+}
+
+std::int64_t BrowserState::supersedeFolderLoad() {
+    m_loadGeneration = wrappingIncrement(m_loadGeneration);
+    m_enrichmentTask.cancel();
+    m_enrichmentTask = TaskHandle();
+    return m_loadGeneration;
+}
+
+void BrowserState::reconcileFolderStatuses(const URL& folder, const std::vector<FileItem>& items) {
+    // Not tied to the generation: the statuses of these items are worth settling either way.
+    std::erase_if(m_folderStatusReconciliations, [](const QFuture<bool>& pass) { return pass.isFinished(); });
+    m_folderStatusReconciliations.push_back(
+        m_services.transcription->reconcileFolderStatuses(resolvedPath(folder), items));
+}
+
+}  // namespace tovrin

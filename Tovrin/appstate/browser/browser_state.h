@@ -1,0 +1,853 @@
+#pragma once
+// The browser of the library window: the folder's listing and its load, the
+// patches that complete it in place, its live updates, the sorted and
+// filtered items with their caches, the viewport remembered per folder, the
+// selection, the metadata enrichment, the type facts of files and the demo
+// studio's thumbnail warm-up; and which viewer is in front (viewerMode).
+// Above the window, locations and Moment Watches areas; the search, tags and
+// viewers take part through links.
+//
+//   BrowserState browser(preferences, window, locations, watches, locationWork, names, services, links);
+//   browser.loadFolder("/home/me/Clips");                 // the listing, its selection and follow-ups
+//   browser.setBrowserSort(BrowserSort::fileSize);        // one change, then the caches drop and the key is written
+//   browser.filteredItems();                              // what the browser shows
+//
+// Every observed property follows the setter rule of Property; its changes
+// come as changed(BrowserProperty::...). Main thread only: work it starts
+// elsewhere comes back to the main thread before it touches the state.
+
+#include "Tovrin/appstate/area/state_area.h"
+#include "Tovrin/appstate/values/app_runtime_mode.h"
+#include "Tovrin/appstate/values/app_state_values.h"
+#include "Tovrin/browser/browser_vocabulary.h"
+#include "Tovrin/browser/library_destination.h"
+#include "Tovrin/browser/live_folder_merge.h"
+#include "Tovrin/core/continuous_clock.h"
+#include "Tovrin/core/file_name_collator.h"
+#include "Tovrin/core/tovrin_failure.h"
+#include "Tovrin/files/file_item.h"
+#include "Tovrin/files/file_type_facts.h"
+#include "Tovrin/files/folder_load_failure.h"
+#include "Tovrin/files/location_kind.h"
+#include "Tovrin/search/background_folder_search.h"
+#include "Tovrin/search/folder_search_index.h"
+#include "Tovrin/search/folder_search_measurement.h"
+#include "Tovrin/tags/folder_tag_index.h"
+#include "TovrinIntelligenceCore/foundation/signposter.h"
+#include "TovrinIntelligenceCore/foundation/task_launcher.h"
+#include "TovrinIntelligenceCore/foundation/uuid.h"
+#include "TovrinInteractionTypes/browser_mode.h"
+#include "TovrinInteractionTypes/browser_sort.h"
+#include "TovrinInteractionTypes/media_filter.h"
+#include "TovrinInteractionTypes/search_scope.h"
+
+#include <QFuture>
+#include <QObject>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace tovrin {
+
+class AssetChangeSource;
+class FileAccessCoordinator;
+class FileAvailabilityState;
+class FileCataloging;
+class LibraryStore;
+class LiveEnrichmentRun;
+class LocationsState;
+class MomentWatchesState;
+class ThumbnailService;
+class TranscriptionCoordinator;
+class TranscriptStatus;
+class ViewersState;
+class VisualSearchController;
+class WindowState;
+
+// The ids changed() carries (this area's from 6001; the areas' ids are distinct).
+struct BrowserProperty {
+    enum Id : PropertyId {
+        folderSnapshot = 6001,
+        selectedItemID,
+        selectedItemIDs,
+        browserMode,
+        browserItemsRevision,
+        browserSort,
+        sortReversed,
+        visualSearchResultSort,
+        visualSearchSortReversed,
+        mediaFilters,
+        viewerMode,
+        browserReturnToken,
+        isLoadingFolder,
+        pendingFolderURL,
+        isEnrichingMetadata,
+        folderLoadFailure,
+        inspectedTypeFactsByPath,
+    };
+};
+
+class BrowserState final : public ObservableObject {
+    Q_OBJECT
+public:
+    using URL = std::filesystem::path;
+    using MonotonicInstant = std::chrono::steady_clock::time_point;
+
+    struct Services {
+        // The folder catalogue, the file access coordinator and the
+        // transcription coordinator (required).
+        std::shared_ptr<FileCataloging> fileCatalogService;
+        std::shared_ptr<FileAccessCoordinator> fileAccess;
+        std::shared_ptr<TranscriptionCoordinator> transcription;
+        // Optional: without one no first-observation dates are read.
+        std::shared_ptr<LibraryStore> libraryStore;
+        // Optional: without one the images scope shows the folder.
+        std::shared_ptr<VisualSearchController> visualSearch;
+        // Optional: without one no folder is watched.
+        std::shared_ptr<AssetChangeSource> browsedFolderChangeSource;
+        AppRuntimeMode runtimeMode = AppRuntimeMode::production;
+        // The clocks and the timer the browser measures and waits by (required).
+        std::function<MonotonicInstant()> monotonicClock;  // absent: steady_clock
+        std::function<std::chrono::nanoseconds()> continuousClock;
+        std::shared_ptr<ContinuousDelayTimer> delayTimer;
+        std::optional<double> uiTestSlowFolderMetadataSeconds;
+        // Where the removable-media folders lie (a folder gone with its drive).
+        URL removableMediaRoot{"/"};
+    };
+    // What the search, the tags and the viewers give the browser, and what
+    // it asks of them.
+    struct Links {
+        // The folder's tag index and the tag filter (each read observes them),
+        // the filter emptied, and the folder's tags read again.
+        std::function<const std::map<std::string, FolderItemTags>&()> folderTags;
+        std::function<const std::vector<Uuid>&()> browserTagFilter;
+        std::function<void()> clearBrowserTagFilter;
+        std::function<void()> refreshFolderTags;
+        // The search's text and scope (each read observes them), the count of
+        // selected transcript matches while a completed transcript query is
+        // shown (none otherwise), the folders with Visual Search on, and the
+        // search started afresh for the folder.
+        std::function<const std::string&()> searchText;
+        std::function<SearchScope()> searchScope;
+        std::function<std::optional<std::size_t>()> selectedTranscriptMatchCount;
+        std::function<const std::set<std::string>&()> visualSearchEnabledDirectories;
+        std::function<void()> submitSearch;
+        // Changed media filters: a shown or running visual search runs again.
+        std::function<void()> mediaFiltersDidChange;
+        // viewerMode's follow-up, with the mode before.
+        std::function<void(const ViewerMode& previous)> viewerModeDidChange;
+        // What a load leaves behind: the tag-match transcript rows, the
+        // external open, the viewer returns (unless preserved) and the return
+        // targets of an open.
+        std::function<void()> clearTagMatchRows;
+        std::function<void()> cancelExternalOpen;
+        std::function<void()> clearViewerReturns;
+        std::function<void()> clearOpenReturn;
+        // The listed items an external open asked for, matched off the main
+        // thread; none when the load was overtaken meanwhile.
+        std::function<QFuture<std::optional<ExternalItemMatches>>(std::vector<FileItem> items,
+                                                                  std::vector<URL> requested,
+                                                                  std::int64_t generation)>
+            matchExternalItems;
+        // The directory chooser's road to a folder.
+        std::function<QFuture<void>()> chooseFolder;
+        // The pictures of files (the warm-up asks them).
+        std::function<ThumbnailService&()> thumbnails;
+    };
+
+    BrowserState(StatePreferences& preferences, WindowState& window, LocationsState& locations,
+                 MomentWatchesState& watches, ViewersState& viewers, TaskLauncher& locationWork,
+                 const FileNameCollator& names, Services services, Links links, QObject* parent = nullptr);
+    // Lets the transcript status passes of its loads finish; stops nothing else.
+    ~BrowserState() override;
+
+    static constexpr std::int64_t kViewportCacheLimit = 32;
+    static constexpr std::int64_t kBackgroundFolderSearchThreshold = 5000;
+
+    // ---- The listing and the presentation
+
+    const FolderSnapshot& folderSnapshot() const { return m_folderSnapshot.get(); }
+    void setFolderSnapshot(FolderSnapshot value) { m_folderSnapshot.set(std::move(value)); }
+    template <typename Edit>
+    void editFolderSnapshot(Edit&& edit) {
+        m_folderSnapshot.edit(std::forward<Edit>(edit));
+    }
+    // As editFolderSnapshot without the copy for the follow-up: for an edit
+    // that keeps the folder, which is all the follow-up reads.
+    template <typename Edit>
+    void editFolderSnapshotInPlace(Edit&& edit) {
+        m_folderSnapshot.editInPlace(std::forward<Edit>(edit));
+    }
+    BrowserMode browserMode() const { return m_browserMode.get(); }
+    void setBrowserMode(BrowserMode value) { m_browserMode.set(value); }
+    std::uint64_t browserItemsRevision() const { return m_browserItemsRevision.get(); }
+    void setBrowserItemsRevision(std::uint64_t value) { m_browserItemsRevision.set(value); }
+    BrowserSort browserSort() const { return m_browserSort.get(); }
+    void setBrowserSort(BrowserSort value) { m_browserSort.set(value); }
+    bool sortReversed() const { return m_sortReversed.get(); }
+    void setSortReversed(bool value) { m_sortReversed.set(value); }
+    VisualSearchResultSort visualSearchResultSort() const { return m_visualSearchResultSort.get(); }
+    void setVisualSearchResultSort(VisualSearchResultSort value) { m_visualSearchResultSort.set(value); }
+    bool visualSearchSortReversed() const { return m_visualSearchSortReversed.get(); }
+    void setVisualSearchSortReversed(bool value) { m_visualSearchSortReversed.set(value); }
+    const std::set<MediaFilter>& mediaFilters() const { return m_mediaFilters.get(); }
+    void setMediaFilters(std::set<MediaFilter> value) { m_mediaFilters.set(std::move(value)); }
+    ViewerMode viewerMode() const { return m_viewerMode.get(); }
+    void setViewerMode(ViewerMode value) { m_viewerMode.set(value); }
+    std::int64_t browserReturnToken() const { return m_browserReturnToken.get(); }
+    void setBrowserReturnToken(std::int64_t value) { m_browserReturnToken.set(value); }
+    void incrementBrowserReturnToken() { m_browserReturnToken.increment(); }
+
+    // Two-way bindings of the views, each through its setter (follow-up included).
+    Property<BrowserMode>& bindableBrowserMode() { return m_browserMode; }
+    Property<BrowserSort>& bindableBrowserSort() { return m_browserSort; }
+    Property<bool>& bindableSortReversed() { return m_sortReversed; }
+    Property<VisualSearchResultSort>& bindableVisualSearchResultSort() { return m_visualSearchResultSort; }
+    Property<bool>& bindableVisualSearchSortReversed() { return m_visualSearchSortReversed; }
+
+    // ---- The selection
+
+    const std::optional<URL>& selectedItemID() const { return m_selectedItemID.get(); }
+    void setSelectedItemID(std::optional<URL> value) { m_selectedItemID.set(std::move(value)); }
+    const std::set<URL>& selectedItemIDs() const { return m_selectedItemIDs.get(); }
+    void setSelectedItemIDs(std::set<URL> value) { m_selectedItemIDs.set(std::move(value)); }
+    template <typename Edit>
+    void editSelectedItemIDs(Edit&& edit) {
+        m_selectedItemIDs.edit(std::forward<Edit>(edit));
+    }
+    const std::optional<URL>& browserSelectionAnchorID() const { return m_browserSelectionAnchorID; }
+    // The anchor goes when it is one of the ids.
+    void dropSelectionAnchor(const std::set<URL>& ids);
+    bool isApplyingBrowserSelectionState() const { return m_isApplyingBrowserSelectionState; }
+
+    // The filtered items whose id is selected, in their order; none for a
+    // Moment Watch destination.
+    std::vector<FileItem> selectedItems();
+    // The viewer's detached item while a viewer shows one; else the listed
+    // item in focus (also when the filters hide it); none for a Moment Watch.
+    std::optional<FileItem> selectedItem() const;
+    // selectedItems without directories, and how many directories it holds.
+    std::vector<FileItem> selectedFileItems();
+    std::int64_t selectedFolderCount();
+    // The sizes of selectedItems added up; none when it is empty or any
+    // member (a directory too) has no size.
+    std::optional<std::int64_t> selectedItemsTotalSize();
+    // More than one thing selected in the current mode: Moments, transcript
+    // matches after a completed transcript query, else browser items.
+    bool hasMultipleSelection() const;
+    // One item, or nothing, becomes the whole selection, focus and anchor.
+    void selectSingleItem(const std::optional<FileItem>& item);
+    // The id, or nothing, becomes the whole selection, focus and anchor,
+    // without the per-change selection follow-ups.
+    void selectOnly(const std::optional<URL>& id);
+    // The set, focus and anchor assigned once, without the per-change follow-ups.
+    void applyBrowserSelection(std::set<URL> ids, std::optional<URL> focus);
+    // The selection's set, anchor and focus narrowed to these items (a
+    // vanished focus passes to the first kept item in their order).
+    void keepSelectionWithin(const std::vector<FileItem>& items);
+    // A click: Ctrl toggles (with Shift too), Shift extends, else plain;
+    // the sticky reducer's result restricted to ordered, written as one unit.
+    void updateBrowserSelection(const FileItem& clicked, const std::vector<URL>& ordered,
+                                SelectionModifiers modifiers);
+    // A native view's selection, restricted to the filtered items; the focus
+    // is the focused item when visible, else the first selected id in the
+    // filtered order; the anchor follows the focus.
+    void applyHostSelection(const std::set<URL>& ids, const std::optional<FileItem>& focused);
+    // An arrow-key move: a multi-selection stays (restricted to the visible
+    // items), else the item alone; focus and anchor on it. Nothing for an
+    // item that is not visible.
+    void focusBrowserItem(const FileItem& item);
+    // Select All: every filtered item selected as one unit, the first one
+    // focused and the anchor; none selected while nothing is listed.
+    void selectAllFilteredItems();
+    // selectedItems when any, else the focused item alone, else nothing.
+    std::vector<FileItem> selectedOrFocusedItems();
+    // Those of selectedOrFocusedItems that are video or audio files, in order.
+    std::vector<FileItem> selectedTranscribableItems();
+    // After items left the listing: the shown item now at index (the last
+    // one past the end; the first when the removed item was not shown)
+    // becomes selectedItemID through its setter; an empty list clears it.
+    void selectItemAfterRemoval(std::size_t index, bool notShown);
+
+    // ---- The items (browser_items.cpp)
+    //
+    // folderSnapshot -> tag filter and sort (sortedItems) -> media filters ->
+    // folder search text (filteredItems); in the images scope after a visual
+    // search, its results instead. Each list is made on its first read after
+    // an invalidation and kept until the next.
+
+    // The listing's items that pass the tag filter, in browser order: folders
+    // first and items without the key (size, date, tag) last in both
+    // directions, the key reversed by sortReversed. A cached read records no
+    // observation; views learn of changes through browserItemsRevision.
+    const std::vector<FileItem>& sortedItems();
+    // lhs belongs before rhs under the sort: folders first, then items with
+    // the key before those without, then sortKeyPrecedes (its arguments
+    // swapped when reversed). Compares names as it goes (the sorted list
+    // makes its keys once instead).
+    bool itemPrecedes(const FileItem& lhs, const FileItem& rhs, BrowserSort sort, bool reversed) const;
+    // One key in its natural direction (names A to Z, newest and largest
+    // first) with its tie-breaks: names, and for dateAdded the path after
+    // names the collation finds the same.
+    bool sortKeyPrecedes(const FileItem& a, const FileItem& b, BrowserSort sort) const;
+    // While file details are read: "Preparing Size sort", "Preparing
+    // Modified sort" or "Reading file details" by the sort key; else none.
+    std::optional<std::string> sortPreparationStatus() const;
+    // What the browser shows. Every read observes the list's inputs. Below
+    // the background threshold the folder search runs here, inside the
+    // "FolderSearchFilter" interval; at or above it the search goes to the
+    // background and the list is, until its result is published, the
+    // previous matches of the same sorted list and filters or else the
+    // media-filtered list. A text that is no usable folder query gives none.
+    const std::vector<FileItem>& filteredItems();
+    // Whether the file's tags share an id with the filter.
+    static bool carriesAnyTag(const FolderItemTags& tags, const std::vector<Uuid>& filter);
+    // mediaFilters is empty or one of them admits the kind (no filter admits other).
+    bool matchesMediaFilters(MediaKind kind) const;
+    // The same test for a file known by its path: the listed item's kind, else
+    // the kind its name gives.
+    bool pathMatchesMediaFilters(const std::string& path) const;
+    // The active filters' titles in declared order, joined for display in
+    // the current locale ("Images and Audio"); "" without filters.
+    std::string activeMediaFilterList() const;
+    // The media filter control's title: "All", one title, "Images + Videos",
+    // or the count and " Types".
+    std::string mediaFilterTitle() const;
+    // The folder search matches an item that only the media filters hide
+    // (the browser's empty state); false for large lists, as their search
+    // never runs here.
+    bool hasMatchesHiddenByMediaFilters();
+    // One prepared document per item of the sorted list (name tokens, path
+    // tokens too with includesPaths), kept with the sorted list and reused
+    // per item from folderSearchIndex.
+    const std::vector<CanonicalSearchPreparedFields>& sortedSearchDocuments(const std::vector<FileItem>& sorted,
+                                                                            bool includesPaths);
+    // The filtered items are recomputed on their next read, and
+    // browserItemsRevision grows by one.
+    void invalidateFilteredItems();
+    // The sorted and filtered items and the search documents are recomputed
+    // on their next read, sortedItemsGeneration grows, the background folder
+    // search starts over, and browserItemsRevision grows by one.
+    void invalidateBrowserItems();
+    // The folderSnapshot setter's follow-up, after every store: nothing while
+    // a patch writes; otherwise everything derived from the listing starts
+    // over, the item indexes are rebuilt, another folder than previousFolder
+    // clears the tag filter, and the folder's tags are loaded again.
+    void folderSnapshotDidChange(const URL& previousFolder);
+    // Marks the listed folders as transcription-enabled and Visual
+    // Search-enabled as the coordinator and visualSearchEnabledDirectories
+    // now say (links resolved), in the snapshot and the cached lists, without
+    // re-sorting; browserItemsRevision grows once when anything changed.
+    void patchFolderIntelligenceFlags();
+    // The listed item at that resolved path takes the status's transcript
+    // flags in place; nothing for an unlisted path or unchanged flags.
+    void patchTranscriptStatus(const std::string& resolvedItemPath, const TranscriptStatus& status);
+    // The listing edited in place as one quiet change (the snapshot's
+    // follow-up does nothing), the cached lists taking the copies copyOf
+    // names (none: the item stays), then one revision more.
+    void patchListing(const std::function<void(FolderSnapshot&)>& edit,
+                      const std::function<const FileItem*(const FileItem&)>& copyOf);
+    // browserItemsRevision grows by one.
+    void bumpBrowserItemsRevision();
+    // The first listed item of the file (standardized paths), by the id
+    // index when it holds the URL, else by a walk of the listing.
+    std::optional<std::size_t> listedPositionOf(const URL& url) const;
+    // One listed item changed in place, without the full refresh (what it
+    // changes neither sorts nor filters), the cached lists following.
+    void patchListedItem(std::size_t position, const std::function<void(FileItem&)>& edit);
+    // The file's availability (standardized paths) written into the first
+    // listed item of it and the detached viewer item when they differ.
+    void updateItemAvailability(const FileAvailabilityState& state, const URL& url);
+    // Outside a viewer and while no background search is pending, the
+    // selection keeps only filtered items: the set, the anchor and the
+    // focused item (a vanished focus passes to the first selected item left,
+    // in filtered order).
+    void reconcileBrowserSelection();
+    // itemIndexByID and itemIndexByCanonicalPath from the snapshot's items
+    // (a resolved path shared by a link and its target maps to the first in
+    // listing order), then pruneSelectionToListing.
+    void rebuildItemIndexes();
+    // The selection keeps only listed items: the set, the anchor, and the
+    // focus (a vanished focus passes to the first selected item left, in
+    // listing order, else none), through the selection's setters.
+    void pruneSelectionToListing();
+    // The sorted list size from which the folder search runs in the
+    // background (5000; tests and tools lower it).
+    void setBackgroundFolderSearchThreshold(std::int64_t threshold) { m_backgroundFolderSearchThreshold = threshold; }
+    std::int64_t backgroundFolderSearchThreshold() const { return m_backgroundFolderSearchThreshold; }
+
+    // ---- Caches and indexes
+
+    const std::optional<std::vector<FileItem>>& cachedSortedItems() const { return m_cachedSortedItems; }
+    const std::optional<std::vector<FileItem>>& cachedFilteredItems() const { return m_cachedFilteredItems; }
+    const FolderSearchMeasurement& folderSearchMeasurement() const { return m_folderSearchMeasurement; }
+    const FolderSearchIndex& folderSearchIndex() const { return m_folderSearchIndex; }
+    BackgroundFolderSearch& backgroundFolderSearch() const { return *m_backgroundFolderSearch; }
+    std::uint64_t sortedItemsGeneration() const { return m_sortedItemsGeneration; }
+    const std::optional<SortedSearchDocuments>& cachedSortedSearchDocuments() const
+        { return m_cachedSortedSearchDocuments; }
+    const std::unordered_map<URL, std::int64_t>& itemIndexByID() const { return m_itemIndexByID; }
+    const std::unordered_map<std::string, std::int64_t>& itemIndexByCanonicalPath() const
+        { return m_itemIndexByCanonicalPath; }
+    bool isPatchingSnapshot() const { return m_isPatchingSnapshot; }
+    // The browser's intervals ("FolderLoad", "AppLaunch", "DirectViewerOpen", ...).
+    Signposter& browserSignposter() { return m_browserSignposter; }
+
+    // ---- Viewport memory per folder (browser_viewport.cpp)
+    //
+    // How the user left each of the last 32 folders stored (mode, focused
+    // item, leading item, offset), keyed by the URL the caller passes, as
+    // given. Storing moves a key to the end of viewportLRU; the oldest goes
+    // past 32. Reads do not reorder. Not persisted.
+
+    const std::map<URL, BrowserViewportState>& viewportByFolder() const { return m_viewportByFolder; }
+    const std::vector<URL>& viewportLRU() const { return m_viewportLRU; }
+    std::int64_t viewportCacheLimit() const { return m_viewportCacheLimit; }
+    const std::optional<BrowserViewportState>& pendingBrowserRestore() const { return m_pendingBrowserRestore; }
+    void setPendingBrowserRestore(std::optional<BrowserViewportState> state) { m_pendingBrowserRestore = std::move(state); }
+    void storeBrowserViewport(BrowserViewportState state);
+    // The current folder's mode and focus, keeping the leading item and
+    // offset it has; nothing while the listing is empty.
+    void saveBrowserViewport();
+    // A host's settled visible range for the current folder.
+    void recordBrowserViewport(std::optional<URL> leadingItemID, std::optional<double> contentOffset);
+    // The saved viewport of the current folder follows the selection.
+    void refreshSavedBrowserViewport();
+    // The folder's state; in another mode, the same without its offset.
+    std::optional<BrowserViewportState> savedBrowserViewport(const URL& folder, BrowserMode mode) const;
+    void preparePendingBrowserRestore(const URL& folder);
+    // Always clears the pending restore; answers it for that folder and mode only.
+    std::optional<BrowserViewportState> takePendingBrowserRestore(const URL& folder, BrowserMode mode);
+    // The remembered focus when the listing still holds it; otherwise the
+    // memory loses it (order untouched) and none.
+    std::optional<URL> restorableSelection(const URL& folder, const FolderSnapshot& snapshot);
+    // The folder's remembered focus goes (order untouched).
+    void forgetSavedSelection(const URL& folder);
+    // Every remembered folder at or below the canonical path goes (a
+    // forgotten folder's presentation).
+    void forgetFolderViewports(const std::string& canonicalPath);
+
+    // ---- Folder loading (folder_loading.cpp)
+
+    bool isLoadingFolder() const { return m_isLoadingFolder.get(); }
+    void setLoadingFolder(bool value) { m_isLoadingFolder.set(value); }
+    const std::optional<URL>& pendingFolderURL() const { return m_pendingFolderURL.get(); }
+    void setPendingFolderURL(std::optional<URL> value) { m_pendingFolderURL.set(std::move(value)); }
+    const std::optional<FolderLoadFailure>& folderLoadFailure() const { return m_folderLoadFailure.get(); }
+    void setFolderLoadFailure(std::optional<FolderLoadFailure> value) { m_folderLoadFailure.set(std::move(value)); }
+    std::int64_t loadGeneration() const { return m_loadGeneration; }
+    // What the last load that deferred an unavailable folder kept quiet; the
+    // launch restoration shows it when it gives the folder up.
+    struct QuietFolderLoadFailure {
+        FolderLoadFailure failure;
+        TovrinDiagnosticContext context;
+    };
+    const std::optional<QuietFolderLoadFailure>& quietFolderLoadFailure() const { return m_quietFolderLoadFailure; }
+
+    // Shows a folder: the tag-match rows clear, the external open is
+    // cancelled, the viewer returns go (unless preserved) with the return
+    // targets, the folder left saves its viewport (a Moment Watch left keeps
+    // its selected Moment), the follow-up tasks stop, loadGeneration grows,
+    // the loading flags rise and the last failure and message clear. The
+    // location is probed ("FolderDriveAccess"; a package is refused before
+    // any listing, reported nowhere: failed), listed through the folder
+    // catalogue off the main thread ("FolderEnumeration"), and externalItems
+    // matched against the listing off it too; a newer load or a cancel after
+    // any of these waits gives superseded and changes nothing more. A
+    // listing is published whole: currentFolder, libraryDestination,
+    // "preferences.currentFolderPath", the restoration record cleared (that
+    // folder, or any other unless keepsUnavailableRestoration),
+    // folderSnapshot ("FolderFirstItems"), the selection written once (the
+    // matches focused on the first requested, else the restorable
+    // selection), the pending viewport restore, the browser shown, the
+    // follow-ups started (first-observation dates, enrichment, folder flags,
+    // transcript statuses), "LaunchFirstContent" ended; loaded. A listing
+    // error is a FolderLoadFailure reported (TVR-FIL-0002 for
+    // permissionDenied, else TVR-FIL-0001, file area) with its text in
+    // lastErrorMessage: failed; with defersUnavailable an unavailable folder
+    // ends quietly: unavailable. "FolderLoad" ends on every way out. Main
+    // thread; the future finishes there.
+    QFuture<FolderLoadOutcome> loadFolder(const URL& folder, FolderLoadOptions options = {},
+                                          std::vector<URL> externalItems = {});
+    // Loads the folder unless a Moment Watch is shown or it is the current
+    // folder (standardized paths); the outcome is not used.
+    QFuture<void> openFolder(const URL& url);
+    // locationKind off the main thread; never fails.
+    QFuture<LocationKind> classifyLocation(const URL& url);
+    // The loading overlay's Cancel: while a load runs, loadGeneration grows,
+    // the follow-up tasks stop and the loading flags fall; the load then ends
+    // superseded at its next check. Nothing while no load runs.
+    void cancelFolderLoad();
+    // A load of the browser's own that is not a listing (an external open's
+    // folder, the launch's fallback) makes a running one stale: the
+    // enrichment stops and loadGeneration grows; the new generation.
+    std::int64_t supersedeFolderLoad();
+    // The transcript status pass of the listed items, kept until it ends.
+    void reconcileFolderStatuses(const URL& folder, const std::vector<FileItem>& items);
+    // Runs the event loop until the transcript status passes of the loads
+    // have finished (at most 10 s): the coordinator ends them on the main
+    // thread, and one still running when the coordinator goes after the
+    // state would continue on a destroyed object. Called by the destructor
+    // and by the owner's, before what the passes report to goes.
+    void settleFolderStatusReconciliations();
+    // The browser stops at a file package: cancels the external open, the
+    // viewer returns go (unless preserved), loading ends, lastErrorMessage
+    // clears, folderLoadFailure says unsupportedPackage ("File packages are
+    // not browsable folders.") and the browser is shown. Reports nothing.
+    void rejectFilePackageFolder(const URL& url);
+    // "Restore Access…": chooseFolder's road (the chooser in the failed
+    // folder's parent, a pick loaded); a cancelled chooser changes nothing.
+    QFuture<void> restoreFolderAccess();
+    // "Item Unavailable" (TVR-APP-0003, app area) reported and its text in lastErrorMessage.
+    void reportItemUnavailable();
+    // Reports the failure (file area) and answers the text the user reads.
+    static std::string reportFolderLoadFailure(const FolderLoadFailure& failure, const TovrinDiagnosticContext& context);
+
+    // ---- Patching the shown folder (folder_patching.cpp)
+    //
+    // Each ends without effect when the generation is no longer loadGeneration.
+
+    // Metadata merged into the listed items of those ids, in place, with the
+    // cached lists mapped and one revision bump (the images scope in another
+    // order than similarity drops the filtered list). Absent ids, positions
+    // outside the listing and an empty list change nothing; a repeated id
+    // merges each time, the last kept in the cached lists.
+    void applyEnrichedItems(const std::vector<FileItem>& items, std::int64_t generation);
+    // The library store's first-observation dates of the files (standardized
+    // paths) read off the main thread, then applyFirstObservedDates. Nothing
+    // without a store or without files.
+    void startFirstObservationLookup(const std::vector<FileItem>& items, std::int64_t generation);
+    // Items whose standardized path has another date take it in place; any
+    // change invalidates the browser items once.
+    void applyFirstObservedDates(const std::map<std::string, SystemTime>& dates, std::int64_t generation);
+
+    // ---- Metadata enrichment (metadata_enrichment.cpp)
+
+    bool isEnrichingMetadata() const { return m_isEnrichingMetadata.get(); }
+    void setEnrichingMetadata(bool value) { m_isEnrichingMetadata.set(value); }
+    const std::set<URL>& prioritizedEnrichmentIDs() const { return m_prioritizedEnrichmentIDs; }
+    // The bulk run's constants.
+    static constexpr std::size_t kSmallListingLimit = 96;
+    static constexpr std::chrono::milliseconds kLargeListingDelay{350};
+    static constexpr std::size_t kEnrichmentsInFlight = 4;
+    static constexpr std::size_t kSmallListingBatch = 24;
+    static constexpr std::chrono::milliseconds kSmallListingFlushInterval{250};
+    static constexpr std::size_t kLargeListingMinimumBatch = 96;
+    static constexpr std::size_t kLargeListingBatchDivisor = 12;
+    // The batch size of a bulk run over count items.
+    static std::size_t enrichmentBatchSize(std::size_t count);
+    // The UI-testing metadata delay: the environment's
+    // "TOVRIN_UI_TEST_SLOW_FOLDER_METADATA_SECONDS" (finite, not negative)
+    // in the uiTesting mode, none otherwise.
+    static std::optional<double> uiTestSlowFolderMetadataSeconds(AppRuntimeMode mode,
+                                                                 const std::optional<std::string>& environmentValue);
+    // The background enrichment of the listed items (a bulk run); nothing for
+    // an empty list.
+    void startMetadataEnrichment(const std::vector<FileItem>& items, std::int64_t generation);
+    // The first limit selected files (display order) that are neither
+    // enriched nor being prioritised, enriched at once ahead of the bulk run
+    // and applied together under the current generation.
+    void prioritizeSelectedEnrichment(std::size_t limit);
+    // The finish of a bulk run for the shown listing: leaves the enriching
+    // mode, re-sorts under modifiedDate or fileSize, and returns the listing;
+    // none (and no change) for another generation.
+    std::optional<FolderSnapshot> finishMetadataEnrichment(std::int64_t generation);
+    // Whether the last finish re-sorted (tools).
+    bool lastEnrichmentFinishResorted() const { return m_lastEnrichmentFinishResorted; }
+    // Catalogue calls of any run handed out, and bulk runs started, that
+    // have not reached the main thread again yet (tools wait on it).
+    std::size_t enrichmentWorkOutstanding() const { return m_enrichmentWorkOutstanding; }
+    // The changed items completed in the background, 4 at a time, patched in
+    // batches of 24, after the previous live enrichment has finished.
+    void startLiveEnrichment(std::vector<FileItem> items, std::int64_t generation);
+
+    // ---- Live updates of the browsed folder (live_updates.cpp)
+
+    const std::shared_ptr<AssetChangeSource>& browsedFolderChangeSource() const
+        { return m_services.browsedFolderChangeSource; }  // none when absent
+    const std::optional<BrowsedFolderWatch>& browsedFolderWatch() const { return m_browsedFolderWatch; }
+    const LiveUpdateTiming& liveUpdateTiming() const { return m_liveUpdateTiming; }
+    // Instants of the continuous clock.
+    const std::optional<std::chrono::nanoseconds>& liveUpdateRequestedAt() const { return m_liveUpdateRequestedAt; }
+    const std::optional<std::chrono::nanoseconds>& liveUpdateBurstStartedAt() const { return m_liveUpdateBurstStartedAt; }
+    const std::optional<std::chrono::nanoseconds>& lastLiveUpdateAt() const { return m_lastLiveUpdateAt; }
+    bool hasDeferredLiveUpdate() const { return m_hasDeferredLiveUpdate; }
+    // The owed pass is taken (true when one was owed).
+    bool takeDeferredLiveUpdate() { return std::exchange(m_hasDeferredLiveUpdate, false); }
+    // When the next pass may start: the later of the minimum interval after
+    // the last pass (now when there was none) and the earlier of the quiet
+    // deadline and the burst deadline (the burst starts at requested when
+    // absent). Pure; instants of the continuous clock.
+    static std::chrono::nanoseconds liveUpdateDeadline(const LiveUpdateTiming& timing, std::chrono::nanoseconds requested,
+                                                       std::optional<std::chrono::nanoseconds> burstStartedAt,
+                                                       std::optional<std::chrono::nanoseconds> lastPassAt,
+                                                       std::chrono::nanoseconds now);
+    // The identity after a merge: the new id of a renamed item, else itself.
+    static URL liveUpdatedItemID(const URL& id, const LiveFolderMerge::Result& result);
+    // A pass is asked for: it runs once the schedule allows.
+    void requestLiveUpdate();
+    // One live pass over the watched folder: a fresh listing merged into the
+    // shown one (the focused item protected while a viewer is open), or a
+    // reload when the last load failed or the folder vanished.
+    QFuture<void> performLiveUpdate();
+    // The merged listing stored, the selection carried over renames and
+    // removals and written once.
+    void applyLiveFolderMerge(const LiveFolderMerge::Result& result);
+    // A failed live listing: nothing while something exists at the folder;
+    // else a reload in the browser, or a pass owed for the return to it.
+    QFuture<void> handleLiveListingFailure(const URL& folder);
+    // The scheduling loop is inside a pass (tools wait on it).
+    bool isRunningLivePass() const { return m_isRunningLivePass; }
+    // The libraryDestination setter's follow-up: a watch of another folder
+    // than the destination's (standardized; none for a Moment Watch) stops.
+    // The next folder load starts the new one.
+    void syncBrowsedFolderWatch();
+    // The browsed folder's watch and the pending live update stop, with
+    // their timing and the deferred flag.
+    void stopWatchingBrowsedFolder();
+
+    // ---- Type facts (type_facts.cpp)
+
+    const std::map<std::string, FileTypeFacts>& inspectedTypeFactsByPath() const
+        { return m_inspectedTypeFactsByPath.get(); }
+    void setInspectedTypeFactsByPath(std::map<std::string, FileTypeFacts> value)
+        { m_inspectedTypeFactsByPath.set(std::move(value)); }
+    // A file's type facts from the best source at hand: an inspection's
+    // record, else the listed item's, else the detached item's, else the name.
+    FileTypeFacts fileTypeFacts(const URL& url) const;
+    // The inspector shows the item: a content inspection starts unless a
+    // current one is recorded for its revision or the file is cloud-only
+    // (then its observed availability goes into the listing).
+    void inspectSelectedItemType(const std::optional<FileItem>& item);
+    // The facts recorded for later lookups, and written into the listed item
+    // (unless it holds fresher facts of the same revision) and the detached item.
+    void recordInspectedTypeFacts(const FileTypeFacts& facts, const URL& url);
+    // What the inspection reads (tests hold it); absent: FileTypeFacts::inspect.
+    using TypeInspection =
+        std::function<FileTypeFacts(const URL&, MediaKind, std::optional<FileRevision>, std::stop_token)>;
+    void setTypeInspection(TypeInspection inspection) { m_typeInspection = std::move(inspection); }
+
+    // ---- The demo thumbnail warm-up (thumbnail_warm_up.cpp)
+
+    // Waits for the running folder load (at most timeout on the continuous
+    // clock), then asks the grid thumbnails of the listing's first limit
+    // files (folders skipped) all at once; finishes when each has answered.
+    QFuture<void> warmDemoStudioThumbnails(std::int64_t limit, std::chrono::nanoseconds timeout);
+
+Q_SIGNALS:
+    // Each batch a bulk run hands to applyEnrichedItems (applied: its
+    // generation was the shown listing's), and each finish of a bulk run
+    // for the shown listing; for tools and tests.
+    void enrichmentBatchFlushed(qsizetype size, qint64 generation, bool applied);
+    void enrichmentFinished(qint64 generation, bool resorted);
+    // Each catalogue call a run hands out, in hand-out order.
+    void enrichmentCallHandedOut(const QString& id);
+    // Each live pass that stored a merge, and each patch of a live
+    // enrichment; for tools and tests.
+    void liveFolderMergeApplied(const tovrin::LiveFolderMerge::Result& result);
+    void liveEnrichmentPatched(qsizetype size, qint64 generation);
+
+private:
+    friend class BulkEnrichmentRun;
+    friend class SelectionEnrichmentRun;
+    friend class LiveEnrichmentRun;
+    friend struct EnrichmentRuns;
+
+    // ---- Follow-ups of the setters (browser_items.cpp)
+
+    void folderSnapshotDidSet(const FolderSnapshot& previous);
+    // After every store: a focus outside the selection replaces it, no focus
+    // empties it (both only while no operation writes the selection whole);
+    // the saved viewport follows in every case.
+    void selectedItemIDDidChange(const std::optional<URL>& previous);
+    void browserModeDidSet(const BrowserMode& previous);
+    void browserSortDidSet(const BrowserSort& previous);
+    void sortReversedDidSet(const bool& previous);
+    void visualSearchResultSortDidSet(const VisualSearchResultSort& previous);
+    void visualSearchSortReversedDidSet(const bool& previous);
+    void mediaFiltersDidSet(const std::set<MediaFilter>& previous);
+    void viewerModeDidSet(const ViewerMode& previous);
+
+    // ---- Steps of the items (browser_items.cpp)
+
+    // The folder search text: in the all scope a valid query's bare terms
+    // widened to name or path; trimmed.
+    std::string folderSearchText() const;
+    const std::vector<FileItem>& storeFilteredItems(std::vector<FileItem> items);
+    // The items whose kind the media filters admit, in their order.
+    std::vector<FileItem> mediaFilteredItems(const std::vector<FileItem>& items) const;
+    // The large-folder path of filteredItems: a published result of the key,
+    // else the request and the interim list.
+    std::vector<FileItem> requestBackgroundFolderSearch(const std::vector<FileItem>& sorted,
+                                                        const CanonicalSearchQuery& query, const std::string& text);
+    // What the background search prepares: the sorted list's names (and
+    // paths), made once per sorted list and shared with its task.
+    BackgroundFolderSearch::SnapshotProvider folderSearchTexts(bool includesPaths);
+    void backgroundFolderSearchDidPublish(const BackgroundFolderSearch::Result& result);
+    std::vector<FileItem> visualResultItems();
+    bool passesTagFilter(const FileItem& item) const;
+    // The items in browser order, keys made once per item.
+    std::vector<FileItem> orderedItems(const std::vector<const FileItem*>& items, BrowserSort sort,
+                                       bool reversed) const;
+    MonotonicInstant monotonicNow() const {
+        return m_services.monotonicClock ? m_services.monotonicClock() : std::chrono::steady_clock::now();
+    }
+    void writeBrowserSelection(std::set<URL> ids, std::optional<URL> focus, std::optional<URL> anchor);
+
+    // ---- Steps of the load (folder_loading.cpp)
+
+    // classifyLocation inside the "FolderDriveAccess" interval.
+    QFuture<LocationKind> classifyFolderLocation(const URL& url);
+    // The catalogue's listing off the main thread, inside "FolderEnumeration";
+    // its error passes through.
+    QFuture<FolderSnapshot> enumerateFolder(const URL& folder);
+    // Steps of a listing that still owns the browser, without a wait: the
+    // folder shown and recorded, the listing published, the selection (the
+    // matches, else the restorable one), the follow-ups started.
+    FolderLoadOutcome publishFolderListing(const URL& folder, FolderLoadOptions options, FolderSnapshot snapshot,
+                                           std::optional<ExternalItemMatches> matches);
+    FolderLoadOutcome failFolderLoad(const URL& folder, FolderLoadOptions options, const std::exception_ptr& error);
+    // The load after its listing: the external items matched, then published.
+    QFuture<FolderLoadOutcome> continueFolderLoad(const URL& folder, FolderLoadOptions options,
+                                                  std::vector<URL> externalItems, std::int64_t generation,
+                                                  FolderSnapshot listing);
+    // The live watch of the loaded folder.
+    void watchBrowsedFolder(const URL& folder);
+
+    // ---- Steps of the live updates (live_updates.cpp)
+
+    // The 0.25 s a pass waits for a running load before asking again.
+    static constexpr std::chrono::milliseconds kLiveUpdateLoadingRetry{250};
+    static constexpr std::size_t kLiveEnrichmentBatch = 24;
+    void runLiveUpdates(std::shared_ptr<std::stop_source> loop);
+    bool isCurrentLiveWatch(std::uint64_t watch) const;
+    // The current watch's stream ended or failed: the watch is forgotten.
+    void liveWatchEnded(const std::string& reason);
+
+    // Signed counters wrap instead of overflowing.
+    static std::int64_t wrappingIncrement(std::int64_t value) {
+        return static_cast<std::int64_t>(static_cast<std::uint64_t>(value) + 1U);
+    }
+
+    StatePreferences& m_preferences;
+    WindowState& m_window;
+    LocationsState& m_locations;
+    MomentWatchesState& m_watches;
+    ViewersState& m_viewers;  // the item a viewer shows outside the listing
+    TaskLauncher& m_locationWork;  // location probes, listings and library reads
+    const FileNameCollator& m_nameCollator;
+    Services m_services;
+    Links m_links;
+
+    // The listing and the presentation
+    Property<FolderSnapshot> m_folderSnapshot{*this, BrowserProperty::folderSnapshot, FolderSnapshot::empty(),
+                                              followUp(this, &BrowserState::folderSnapshotDidSet)};
+    Property<std::optional<URL>> m_selectedItemID{*this, BrowserProperty::selectedItemID, std::nullopt,
+                                                  followUp(this, &BrowserState::selectedItemIDDidChange)};
+    Property<std::set<URL>> m_selectedItemIDs{*this, BrowserProperty::selectedItemIDs};
+    std::optional<URL> m_browserSelectionAnchorID;
+    bool m_isApplyingBrowserSelectionState{false};
+    Property<BrowserMode> m_browserMode{*this, BrowserProperty::browserMode, BrowserMode::table,
+                                        followUp(this, &BrowserState::browserModeDidSet)};
+    Property<std::uint64_t> m_browserItemsRevision{*this, BrowserProperty::browserItemsRevision, 0};
+    Property<BrowserSort> m_browserSort{*this, BrowserProperty::browserSort, BrowserSort::name,
+                                        followUp(this, &BrowserState::browserSortDidSet)};
+    Property<bool> m_sortReversed{*this, BrowserProperty::sortReversed, false,
+                                  followUp(this, &BrowserState::sortReversedDidSet)};
+    Property<VisualSearchResultSort> m_visualSearchResultSort{
+        *this, BrowserProperty::visualSearchResultSort, VisualSearchResultSort::similarity,
+        followUp(this, &BrowserState::visualSearchResultSortDidSet)};
+    Property<bool> m_visualSearchSortReversed{*this, BrowserProperty::visualSearchSortReversed, false,
+                                              followUp(this, &BrowserState::visualSearchSortReversedDidSet)};
+    Property<std::set<MediaFilter>> m_mediaFilters{*this, BrowserProperty::mediaFilters, {},
+                                                   followUp(this, &BrowserState::mediaFiltersDidSet)};
+    Property<ViewerMode> m_viewerMode{*this, BrowserProperty::viewerMode, ViewerMode::browser,
+                                      followUp(this, &BrowserState::viewerModeDidSet)};
+    Property<std::int64_t> m_browserReturnToken{*this, BrowserProperty::browserReturnToken, 0};
+
+    // Loading
+    Property<bool> m_isLoadingFolder{*this, BrowserProperty::isLoadingFolder, false};
+    Property<std::optional<URL>> m_pendingFolderURL{*this, BrowserProperty::pendingFolderURL};
+    Property<std::optional<FolderLoadFailure>> m_folderLoadFailure{*this, BrowserProperty::folderLoadFailure};
+    std::int64_t m_loadGeneration{0};
+    std::optional<QuietFolderLoadFailure> m_quietFolderLoadFailure;
+    TaskHandle m_enrichmentTask;
+    TaskHandle m_firstObservationTask;
+    // The transcript status passes loads started that have not finished
+    // (kept only so the state's end can let them finish).
+    std::vector<QFuture<bool>> m_folderStatusReconciliations;
+
+    // Caches and viewport
+    std::map<URL, BrowserViewportState> m_viewportByFolder;
+    std::vector<URL> m_viewportLRU;
+    std::int64_t m_viewportCacheLimit{kViewportCacheLimit};
+    std::optional<BrowserViewportState> m_pendingBrowserRestore;
+    std::optional<std::vector<FileItem>> m_cachedSortedItems;
+    std::optional<std::vector<FileItem>> m_cachedFilteredItems;
+    FolderSearchMeasurement m_folderSearchMeasurement;
+    FolderSearchIndex m_folderSearchIndex;
+    std::unique_ptr<BackgroundFolderSearch> m_backgroundFolderSearch{std::make_unique<BackgroundFolderSearch>()};
+    std::uint64_t m_sortedItemsGeneration{0};
+    std::optional<SortedSearchDocuments> m_cachedSortedSearchDocuments;
+    // Hashed: rebuilt for every listing, a sorted map of paths costs twice the time.
+    std::unordered_map<URL, std::int64_t> m_itemIndexByID;
+    std::unordered_map<std::string, std::int64_t> m_itemIndexByCanonicalPath;
+    bool m_isPatchingSnapshot{false};
+    // The sorted list's names and paths as the background search reads them.
+    struct SortedSearchTexts {
+        std::shared_ptr<const std::vector<std::string>> names;
+        std::shared_ptr<const std::vector<std::string>> paths;  // null until a query needs them
+    };
+    std::optional<SortedSearchTexts> m_sortedSearchTexts;
+    std::int64_t m_backgroundFolderSearchThreshold{kBackgroundFolderSearchThreshold};
+    Signposter m_browserSignposter{"com.tovrin.mac", "BrowserPerformance"};
+
+    // Enrichment
+    Property<bool> m_isEnrichingMetadata{*this, BrowserProperty::isEnrichingMetadata, false};
+    std::set<URL> m_prioritizedEnrichmentIDs;
+    // The children's threads, shared with the runs so a run may outlive the state.
+    std::shared_ptr<TaskLauncher> m_bulkEnrichmentWork;
+    std::shared_ptr<TaskLauncher> m_selectionEnrichmentWork;
+    // The runs under way, kept by the state: a run still waiting on its
+    // children when the state goes is dropped with it.
+    std::vector<std::shared_ptr<void>> m_enrichmentRuns;
+    bool m_lastEnrichmentFinishResorted = false;
+    std::size_t m_enrichmentWorkOutstanding = 0;
+    // The newest live enrichment; the next one waits for it.
+    std::weak_ptr<LiveEnrichmentRun> m_lastLiveEnrichment;
+
+    // Live updates
+    std::optional<BrowsedFolderWatch> m_browsedFolderWatch;
+    LiveUpdateTiming m_liveUpdateTiming;
+    std::optional<std::chrono::nanoseconds> m_liveUpdateRequestedAt;
+    std::optional<std::chrono::nanoseconds> m_liveUpdateBurstStartedAt;
+    std::optional<std::chrono::nanoseconds> m_lastLiveUpdateAt;
+    std::shared_ptr<std::stop_source> m_liveUpdateLoop;  // the running scheduling loop; stopping it cancels it
+    bool m_hasDeferredLiveUpdate{false};
+    std::uint64_t m_liveWatchGeneration = 0;
+    bool m_isRunningLivePass = false;
+    TaskLauncher m_liveWatchWork{2};  // the change stream's blocking reads; a stopped watch's may still end
+
+    // Type facts
+    Property<std::map<std::string, FileTypeFacts>> m_inspectedTypeFactsByPath{
+        *this, BrowserProperty::inspectedTypeFactsByPath};
+    TaskHandle m_selectedTypeInspectionTask;
+    TypeInspection m_typeInspection;
+    // Inspections probe media files; kept off the location work so probes
+    // and listings never wait behind them. Destroyed first, joining them.
+    TaskLauncher m_typeInspectionWork{1};
+};
+
+}  // namespace tovrin
