@@ -22,8 +22,6 @@
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 
-#include <QMetaObject>
-#include <QPromise>
 #include <QString>
 
 #include <algorithm>
@@ -198,33 +196,7 @@ FolderLoadOutcome BrowserState::publishFolderListing(const URL& folder, FolderLo
     const std::vector<FileItem>& items = m_folderSnapshot.get().items;
     startFirstObservationLookup(items, generation);
     startMetadataEnrichment(items, generation);
-    // Not tied to the generation: the statuses of these items are worth
-    // settling either way. The pass copies the listing, which for a large
-    // folder costs as much as showing it: it starts two turns later, after
-    // the browser's binding has applied the listing and its paint has run.
-    std::erase_if(m_folderStatusReconciliations, [](const QFuture<bool>& pass) { return pass.isFinished(); });
-    auto reconciled = std::make_shared<QPromise<bool>>();
-    reconciled->start();
-    m_folderStatusReconciliations.push_back(reconciled->future());
-    const auto reconcile = [this, folder, reconciled] {
-        // A patch may have changed the listing meanwhile, never its folder:
-        // another folder's listing is at least two waits away.
-        const FolderSnapshot& snapshot = m_folderSnapshot.get();
-        if (snapshot.folderURL != folder) return;
-        m_services.transcription->reconcileFolderStatuses(resolvedPath(folder), snapshot.items)
-            .then(QtFuture::Launch::Sync, [reconciled](QFuture<bool> pass) {
-                bool settled = false;
-                try {
-                    settled = !pass.isCanceled() && pass.result();
-                } catch (...) {
-                }
-                reconciled->addResult(settled);
-                reconciled->finish();
-            });
-    };
-    QMetaObject::invokeMethod(
-        this, [this, reconcile] { QMetaObject::invokeMethod(this, reconcile, Qt::QueuedConnection); },
-        Qt::QueuedConnection);
+    reconcileFolderStatuses(folder, items);
 
     setLoadingFolder(false);
     setPendingFolderURL(std::nullopt);
