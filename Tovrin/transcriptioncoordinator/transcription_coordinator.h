@@ -540,16 +540,19 @@ public:
     // For each row whose media is neither listed, kept nor on disk: its sidecar
     // to the Trash, then the row out of the index and the path's state
     // forgotten. A sidecar that cannot go is reported and keeps its row. Never fails.
-    QFuture<void> cleanUpOrphanSidecars(std::map<std::string, TranscriptSummary> rows, std::vector<FileItem> items,
-                                        std::set<std::string> keptPaths);
+    // `resolvedPaths`, when given, holds each item's resolved path in the items' order.
+    QFuture<void> cleanUpOrphanSidecars(std::map<std::string, TranscriptSummary> rows, const std::vector<FileItem>& items,
+                                        std::set<std::string> keptPaths, const std::vector<std::string>& resolvedPaths = {});
     // Rows whose media vanished, reunited with it by stored bookmark, else by
     // a single matching unindexed file: the sidecar moves beside the media
     // (never over another) and the row is relinked. Answers the rows (read
     // again after a relink) and the vanished paths whose sidecar must stay
     // (ambiguous match, failed move). Never fails.
+    // `resolvedPaths` as for cleanUpOrphanSidecars.
     QFuture<VanishedRelinking> relinkVanishedTranscripts(std::map<std::string, TranscriptSummary> rows,
-                                                        std::vector<FileItem> items, std::string directoryPath,
-                                                        std::shared_ptr<TranscriptStore> store);    // Rebuilds the index from the sidecars of the enabled folders as the job
+                                                        const std::vector<FileItem>& items, std::string directoryPath,
+                                                        std::shared_ptr<TranscriptStore> store,
+                                                        const std::vector<std::string>& resolvedPaths = {});    // Rebuilds the index from the sidecars of the enabled folders as the job
     // "Rebuild Transcript Search"; reports its own failure and rethrows it.
     // Throws TranscriptSearchError maintenanceInProgress while a rebuild or a
     // user rescan runs (nothing started), indexUnavailable when the store
@@ -743,8 +746,11 @@ private:
     // Runs step(0) .. step(count - 1) one after another on the main thread,
     // each once the future of the one before has finished (however it ended).
     QFuture<void> inTurn(std::size_t count, std::function<QFuture<void>(std::size_t)> step);
-    // One listed item of a status pass: the settled-outcome check, then reconcileItemTranscript.
-    QFuture<void> reconcileItem(const FileItem& item, const std::string& folder, bool enabled,
+    // One listed item of a status pass, at its resolved path, with the media's
+    // date read off the main thread (its listed date, else the file's): the
+    // settled-outcome check, then reconcileItemTranscript.
+    QFuture<void> reconcileItem(const FileItem& item, const std::string& path, std::optional<SystemTime> mediaDate,
+                                const std::string& folder, bool enabled,
                                 const std::map<std::string, TranscriptSummary>& rows,
                                 std::map<std::string, TranscriptionSettledOutcome>& outcomes,
                                 const std::shared_ptr<TranscriptStore>& store);

@@ -36,6 +36,28 @@ struct FolderRows {
     std::exception_ptr error;
 };
 
+// What the pass's steps read of each listed file, read once off the main
+// thread: the resolved path of every file ("" for a folder) and the date of
+// each audio and video file (its listed date, else the file's).
+struct ListedFiles {
+    std::vector<std::string> resolvedPaths;
+    std::vector<std::optional<SystemTime>> mediaDates;
+};
+
+ListedFiles readListedFiles(const std::vector<FileItem>& items) {
+    ListedFiles read;
+    read.resolvedPaths.resize(items.size());
+    read.mediaDates.resize(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const FileItem& item = items[i];
+        if (item.isDirectory) continue;
+        read.resolvedPaths[i] = tm::resolvedPath(item.url);
+        if (item.mediaKind == MediaKind::video || item.mediaKind == MediaKind::audio)
+            read.mediaDates[i] = item.modifiedDate ? item.modifiedDate : contentModificationDate(item.url);
+    }
+    return read;
+}
+
 // Removes the path's row, segments and vectors; a removal announces itself,
 // a failed one is dropped. Answers whether the row went.
 QFuture<bool> removeIndexRow(TranscriptionCoordinator& coordinator, std::shared_ptr<TranscriptStore> store,
@@ -75,6 +97,7 @@ QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::strin
         std::map<std::string, TranscriptSummary> rows;
         std::map<std::string, TranscriptionSettledOutcome> outcomes;
         std::set<std::string> keptPaths;
+        ListedFiles listed;
     };
     auto pass = std::make_shared<Pass>();
     pass->items = std::move(items);
@@ -93,7 +116,9 @@ QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::strin
                    if (pass->enabled) beginDirectoryEnqueueBatch(folder);
                    return thenOn(
                               runInBackground<FolderRows>("transcription-folder-rows",
-                                                          [store, folder](std::stop_token) {
+                                                          [store, folder, pass](std::stop_token) {
+                                                              // The pass's items stay as they are until it ends.
+                                                              pass->listed = readListedFiles(pass->items);
                                                               FolderRows read;
                                                               try {
                                                                   read.rows = store->summaries(folder);
@@ -113,7 +138,8 @@ QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::strin
                                   pass->outcomes = std::move(read.outcomes);
                                   return thenOn(
                                       thenOn(thenOn(thenOn(relinkVanishedTranscripts(std::move(read.rows), pass->items,
-                                                                                     pass->folder, store),
+                                                                                     pass->folder, store,
+                                                                                     pass->listed.resolvedPaths),
                                                            this,
                                                            [this, store, pass](VanishedRelinking relinking) {
                                                                if (m_folderRelinkingDidFinish)
@@ -123,7 +149,10 @@ QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::strin
                                                                return inTurn(pass->items.size(),
                                                                              [this, store, pass](std::size_t index) {
                                                                                  return reconcileItem(
-                                                                                     pass->items[index], pass->folder,
+                                                                                     pass->items[index],
+                                                                                     pass->listed.resolvedPaths[index],
+                                                                                     pass->listed.mediaDates[index],
+                                                                                     pass->folder,
                                                                                      pass->enabled, pass->rows,
                                                                                      pass->outcomes, store);
                                                                              });
@@ -137,7 +166,8 @@ QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::strin
                                                  .unwrap(),
                                              this,
                                              [this, pass] {
-                                                 return cleanUpOrphanSidecars(pass->rows, pass->items, pass->keptPaths);
+                                                 return cleanUpOrphanSidecars(pass->rows, pass->items, pass->keptPaths,
+                                                                              pass->listed.resolvedPaths);
                                              })
                                           .unwrap(),
                                       this, [this, pass] {
@@ -150,15 +180,14 @@ QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::strin
         .unwrap();
 }
 
-QFuture<void> TranscriptionCoordinator::reconcileItem(const FileItem& item, const std::string& folder, bool enabled,
-                                                      const std::map<std::string, TranscriptSummary>& rows,
+QFuture<void> TranscriptionCoordinator::reconcileItem(const FileItem& item, const std::string& path,
+                                                      std::optional<SystemTime> mediaDate, const std::string& folder,
+                                                      bool enabled, const std::map<std::string, TranscriptSummary>& rows,
                                                       std::map<std::string, TranscriptionSettledOutcome>& outcomes,
                                                       const std::shared_ptr<TranscriptStore>& store) {
     if (item.isDirectory || (item.mediaKind != MediaKind::video && item.mediaKind != MediaKind::audio))
         return QtFuture::makeReadyFuture();
-    const std::optional<SystemTime> mediaDate = item.modifiedDate ? item.modifiedDate : contentModificationDate(item.url);
     if (!mediaDate) return QtFuture::makeReadyFuture();
-    const std::string path = tm::resolvedPath(item.url);
 
     const auto status = m_statusByPath.find(path);
     if (status == m_statusByPath.end() || status->second.kind() == TranscriptStatus::Kind::none) {
@@ -281,13 +310,14 @@ QFuture<void> TranscriptionCoordinator::reconcileItemTranscript(const FileItem& 
 }
 
 QFuture<void> TranscriptionCoordinator::cleanUpOrphanSidecars(std::map<std::string, TranscriptSummary> rows,
-                                                              std::vector<FileItem> items,
-                                                              std::set<std::string> keptPaths) {
+                                                              const std::vector<FileItem>& items,
+                                                              std::set<std::string> keptPaths,
+                                                              const std::vector<std::string>& resolvedPaths) {
     std::shared_ptr<TranscriptStore> store = openStore();
     if (!store) return QtFuture::makeReadyFuture();
     std::set<std::string> listed;
-    for (const FileItem& item : items)
-        if (!item.isDirectory) listed.insert(tm::resolvedPath(item.url));
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (!items[i].isDirectory) listed.insert(i < resolvedPaths.size() ? resolvedPaths[i] : tm::resolvedPath(items[i].url));
     auto orphans = std::make_shared<std::vector<std::string>>();
     for (const auto& [path, row] : rows)
         if (!listed.contains(path) && !keptPaths.contains(path) && !tm::fileExists(path)) orphans->push_back(path);

@@ -30,8 +30,8 @@ bool moveSidecar(const std::string& from, const std::string& to) {
 }  // namespace
 
 QFuture<TranscriptionCoordinator::VanishedRelinking> TranscriptionCoordinator::relinkVanishedTranscripts(
-    std::map<std::string, TranscriptSummary> rows, std::vector<FileItem> items, std::string directoryPath,
-    std::shared_ptr<TranscriptStore> store) {
+    std::map<std::string, TranscriptSummary> rows, const std::vector<FileItem>& items, std::string directoryPath,
+    std::shared_ptr<TranscriptStore> store, const std::vector<std::string>& resolvedPaths) {
     struct Relinking {
         std::map<std::string, TranscriptSummary> rows;
         std::map<std::string, FileItem> listed;
@@ -43,8 +43,9 @@ QFuture<TranscriptionCoordinator::VanishedRelinking> TranscriptionCoordinator::r
     };
     auto r = std::make_shared<Relinking>();
     r->rows = std::move(rows);
-    for (const FileItem& item : items)
-        if (!item.isDirectory && isAudioOrVideo(item.mediaKind)) r->listed.insert_or_assign(tm::resolvedPath(item.url), item);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (const FileItem& item = items[i]; !item.isDirectory && isAudioOrVideo(item.mediaKind))
+            r->listed.insert_or_assign(i < resolvedPaths.size() ? resolvedPaths[i] : tm::resolvedPath(item.url), item);
     for (const auto& [path, row] : r->rows)
         if (!r->listed.contains(path) && !tm::fileExists(path)) r->vanished.push_back(path);
     if (r->vanished.empty() || !store) return QtFuture::makeReadyFuture(VanishedRelinking{std::move(r->rows), {}, {}});
