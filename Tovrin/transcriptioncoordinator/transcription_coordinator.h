@@ -746,11 +746,9 @@ private:
     // Runs step(0) .. step(count - 1) one after another on the main thread,
     // each once the future of the one before has finished (however it ended).
     QFuture<void> inTurn(std::size_t count, std::function<QFuture<void>(std::size_t)> step);
-    // One listed item of a status pass, at its resolved path, with the media's
-    // date read off the main thread (its listed date, else the file's): the
+    // One listed item of a status pass, at its resolved path: the
     // settled-outcome check, then reconcileItemTranscript.
-    QFuture<void> reconcileItem(const FileItem& item, const std::string& path, std::optional<SystemTime> mediaDate,
-                                const std::string& folder, bool enabled,
+    QFuture<void> reconcileItem(const FileItem& item, const std::string& path, const std::string& folder, bool enabled,
                                 const std::map<std::string, TranscriptSummary>& rows,
                                 std::map<std::string, TranscriptionSettledOutcome>& outcomes,
                                 const std::shared_ptr<TranscriptStore>& store);

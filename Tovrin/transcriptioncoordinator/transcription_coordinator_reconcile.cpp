@@ -36,25 +36,20 @@ struct FolderRows {
     std::exception_ptr error;
 };
 
-// What the pass's steps read of each listed file, read once off the main
-// thread: the resolved path of every file ("" for a folder) and the date of
-// each audio and video file (its listed date, else the file's).
+// The resolved path of every listed file ("" for a folder), read once off
+// the main thread and shared among the pass's steps. A media file's date is
+// not read here but at its own turn: a file renamed or removed since the
+// listing must find no date then, or the pass would settle its old path
+// (and drop the index row a rename has just moved).
 struct ListedFiles {
     std::vector<std::string> resolvedPaths;
-    std::vector<std::optional<SystemTime>> mediaDates;
 };
 
 ListedFiles readListedFiles(const std::vector<FileItem>& items) {
     ListedFiles read;
     read.resolvedPaths.resize(items.size());
-    read.mediaDates.resize(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const FileItem& item = items[i];
-        if (item.isDirectory) continue;
-        read.resolvedPaths[i] = tm::resolvedPath(item.url);
-        if (item.mediaKind == MediaKind::video || item.mediaKind == MediaKind::audio)
-            read.mediaDates[i] = item.modifiedDate ? item.modifiedDate : contentModificationDate(item.url);
-    }
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (!items[i].isDirectory) read.resolvedPaths[i] = tm::resolvedPath(items[i].url);
     return read;
 }
 
@@ -151,7 +146,6 @@ QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::strin
                                                                                  return reconcileItem(
                                                                                      pass->items[index],
                                                                                      pass->listed.resolvedPaths[index],
-                                                                                     pass->listed.mediaDates[index],
                                                                                      pass->folder,
                                                                                      pass->enabled, pass->rows,
                                                                                      pass->outcomes, store);
@@ -181,12 +175,13 @@ QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::strin
 }
 
 QFuture<void> TranscriptionCoordinator::reconcileItem(const FileItem& item, const std::string& path,
-                                                      std::optional<SystemTime> mediaDate, const std::string& folder,
-                                                      bool enabled, const std::map<std::string, TranscriptSummary>& rows,
+                                                      const std::string& folder, bool enabled,
+                                                      const std::map<std::string, TranscriptSummary>& rows,
                                                       std::map<std::string, TranscriptionSettledOutcome>& outcomes,
                                                       const std::shared_ptr<TranscriptStore>& store) {
     if (item.isDirectory || (item.mediaKind != MediaKind::video && item.mediaKind != MediaKind::audio))
         return QtFuture::makeReadyFuture();
+    const std::optional<SystemTime> mediaDate = item.modifiedDate ? item.modifiedDate : contentModificationDate(item.url);
     if (!mediaDate) return QtFuture::makeReadyFuture();
 
     const auto status = m_statusByPath.find(path);
