@@ -342,6 +342,9 @@ public:
     // store, a deletion or companion move holds the folder, or its rows cannot
     // be read (reported; no status changed).
     QFuture<bool> reconcileFolderStatuses(const std::string& directoryPath, std::vector<FileItem> items);
+    // The same over a listing shared with the caller, which leaves it as it is until the pass ends.
+    QFuture<bool> reconcileFolderStatuses(const std::string& directoryPath,
+                                          std::shared_ptr<const std::vector<FileItem>> items);
     void beginDirectoryEnqueueBatch(const std::string& directoryPath);
 
     // ---- Worker and claimed work
@@ -578,6 +581,9 @@ public:
     // Stores bookmarks for the listed, indexed files that have none; never fails.
     QFuture<void> backfillMediaBookmarks(std::map<std::string, TranscriptSummary> summaries, std::vector<FileItem> items,
                                          std::string directoryPath, std::shared_ptr<TranscriptStore> store);
+    QFuture<void> backfillMediaBookmarks(std::map<std::string, TranscriptSummary> summaries,
+                                         std::shared_ptr<const std::vector<FileItem>> items, std::string directoryPath,
+                                         std::shared_ptr<TranscriptStore> store);
     // The folders a transcript deletion works on; set by that pass (and tests).
     void setDeletionBarriers(std::set<std::string> value) { m_deletionBarriers = std::move(value); }
 

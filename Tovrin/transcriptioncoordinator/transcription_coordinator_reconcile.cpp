@@ -80,6 +80,11 @@ QFuture<bool> removeIndexRow(TranscriptionCoordinator& coordinator, std::shared_
 
 QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::string& directoryPath,
                                                                 std::vector<FileItem> items) {
+    return reconcileFolderStatuses(directoryPath, std::make_shared<const std::vector<FileItem>>(std::move(items)));
+}
+
+QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::string& directoryPath,
+                                                                std::shared_ptr<const std::vector<FileItem>> items) {
     std::shared_ptr<TranscriptStore> store = openStore();
     if (!store) return QtFuture::makeReadyFuture(false);
 
@@ -87,7 +92,7 @@ QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::strin
     // skips and settled dates are read afresh for every item instead.
     struct Pass {
         std::string folder;
-        std::vector<FileItem> items;
+        std::shared_ptr<const std::vector<FileItem>> items;
         bool enabled = false;
         std::map<std::string, TranscriptSummary> rows;
         std::map<std::string, TranscriptionSettledOutcome> outcomes;
@@ -113,7 +118,7 @@ QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::strin
                               runInBackground<FolderRows>("transcription-folder-rows",
                                                           [store, folder, pass](std::stop_token) {
                                                               // The pass's items stay as they are until it ends.
-                                                              pass->listed = readListedFiles(pass->items);
+                                                              pass->listed = readListedFiles(*pass->items);
                                                               FolderRows read;
                                                               try {
                                                                   read.rows = store->summaries(folder);
@@ -132,7 +137,7 @@ QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::strin
                                   }
                                   pass->outcomes = std::move(read.outcomes);
                                   return thenOn(
-                                      thenOn(thenOn(thenOn(relinkVanishedTranscripts(std::move(read.rows), pass->items,
+                                      thenOn(thenOn(thenOn(relinkVanishedTranscripts(std::move(read.rows), *pass->items,
                                                                                      pass->folder, store,
                                                                                      pass->listed.resolvedPaths),
                                                            this,
@@ -141,10 +146,10 @@ QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::strin
                                                                    m_folderRelinkingDidFinish(pass->folder, relinking);
                                                                pass->rows = std::move(relinking.rows);
                                                                pass->keptPaths = std::move(relinking.keptPaths);
-                                                               return inTurn(pass->items.size(),
+                                                               return inTurn(pass->items->size(),
                                                                              [this, store, pass](std::size_t index) {
                                                                                  return reconcileItem(
-                                                                                     pass->items[index],
+                                                                                     (*pass->items)[index],
                                                                                      pass->listed.resolvedPaths[index],
                                                                                      pass->folder,
                                                                                      pass->enabled, pass->rows,
@@ -160,7 +165,7 @@ QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::strin
                                                  .unwrap(),
                                              this,
                                              [this, pass] {
-                                                 return cleanUpOrphanSidecars(pass->rows, pass->items, pass->keptPaths,
+                                                 return cleanUpOrphanSidecars(pass->rows, *pass->items, pass->keptPaths,
                                                                               pass->listed.resolvedPaths);
                                              })
                                           .unwrap(),
