@@ -29,6 +29,7 @@
 #include "Tovrin/core/launch_performance.h"
 #include "Tovrin/core/private_runtime_folder.h"
 #include "Tovrin/design/design.h"
+#include "Tovrin/deviceenvironment/device_environment_source.h"
 #include "Tovrin/diagnosticreport/diagnostic_report.h"
 #include "Tovrin/documentviewer/documentviewer_ui/document_find_bar.h"
 #include "Tovrin/documentviewer/documentviewer_ui/state_document_viewer_view.h"
@@ -403,7 +404,13 @@ int main(int argc, char** argv) {
     auto poster = std::make_shared<SystemUserNotificationPoster>(QDBusConnection::sessionBus(), [] {},
                                                                  SystemUserNotificationPoster::activateMainWindow);
     process.jobNotificationPoster = poster;
-    TovrinApplication root(std::move(process), TovrinApplication::Stages::production());
+    auto stages = TovrinApplication::Stages::production();
+    if (Probe::publishesToWindowSystem() &&
+        qEnvironmentVariable(TovrinApplication::kUITestRoomToSpareVariable) == QLatin1String("1"))
+        stages.scheduleOn([](const std::string& location) {
+            return DeviceEnvironmentSource::process().captureWithRoomToSpare(location);
+        });
+    TovrinApplication root(std::move(process), std::move(stages));
     std::unique_ptr<PrimaryScene> scene;
 
     const QStringList qtArguments = QCoreApplication::arguments();

@@ -33,6 +33,9 @@ public:
     // (bounded by its one-second bus timeout).
     DeviceEnvironmentReaders readers();
     DeviceEnvironmentSnapshot capture(const std::string& location);
+    // capture with the most free space a snapshot states: for the schedulers
+    // of tests and automation, whose work a nearly full shared disk must not defer.
+    DeviceEnvironmentSnapshot captureWithRoomToSpare(const std::string& location);
 
     // Where the watcher posts sleep and power-profile changes.
     std::shared_ptr<DeviceEnvironmentHub> hub() const { return m_hub; }

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <system_error>
+#include <utility>
 
 namespace tovrin::IntelligenceServices {
 
@@ -38,10 +39,12 @@ private:
 
 std::shared_ptr<AdaptiveIntelligenceScheduler> makeScheduler(const std::filesystem::path& supportFolder,
                                                              const IntelligenceCapabilityManifest::Table& declarations,
-                                                             IntelligenceExecutionContext context) {
+                                                             IntelligenceExecutionContext context,
+                                                             IntelligenceSnapshotProvider snapshots) {
     auto configuration = AdaptiveIntelligenceScheduler::forApplication(supportFolder.string(), declarations);
     configuration.policy.minimumFreeDiskBytes = kMinimumFreeDiskBytes;
     configuration.executionContext = context;
+    configuration.snapshotProvider = std::move(snapshots);
     return std::make_shared<AdaptiveIntelligenceScheduler>(std::move(configuration));
 }
 

@@ -41,11 +41,12 @@ namespace IntelligenceServices {
 inline constexpr std::int64_t kMinimumFreeDiskBytes = 1073741824;  // 1 GiB
 inline constexpr const char* kImageEmbeddingsFileName = "image-embeddings.sqlite";
 
-// The scheduler of the support folder: live device snapshots, the declared
-// resource profiles, at least 1 GiB free.
+// The scheduler of the support folder: live device snapshots (unless tests
+// give their own), the declared resource profiles, at least 1 GiB free.
 std::shared_ptr<AdaptiveIntelligenceScheduler> makeScheduler(const std::filesystem::path& supportFolder,
                                                              const IntelligenceCapabilityManifest::Table& declarations,
-                                                             IntelligenceExecutionContext context);
+                                                             IntelligenceExecutionContext context,
+                                                             IntelligenceSnapshotProvider snapshots = {});
 
 // 50 records in support/"jobs-history.json", updates at most every 2 s; a
 // full history is written off the main thread. Unfinished jobs of the last

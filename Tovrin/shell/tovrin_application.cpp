@@ -237,6 +237,26 @@ TovrinApplication::Process TovrinApplication::Process::current() {
     return process;
 }
 
+namespace {
+
+// The scheduler (live device snapshots when none are given), jobs centre and
+// playback-position store.
+std::function<void(TovrinApplicationServices&)> coreServicesOn(IntelligenceSnapshotProvider snapshots) {
+    return [snapshots = std::move(snapshots)](TovrinApplicationServices& services) {
+        services.scheduler = IntelligenceServices::makeScheduler(services.supportDirectory, *services.declarations,
+                                                                 IntelligenceExecutionContext::foregroundApp, snapshots);
+        services.jobs = IntelligenceServices::makeJobsCenter(services.supportDirectory);
+        services.playbackPositions = std::make_shared<VideoPlaybackProgressStore>(
+            VideoPlaybackProgressStore::InFolder{services.supportDirectory});
+    };
+}
+
+}  // namespace
+
+void TovrinApplication::Stages::scheduleOn(IntelligenceSnapshotProvider snapshots) {
+    makeCoreServices = coreServicesOn(std::move(snapshots));
+}
+
 TovrinApplication::Stages TovrinApplication::Stages::production() {
     Stages stages;
     stages.makeAgentLifecycle = [] { return makeMeasuredAgentLifecycle(); };
@@ -251,13 +271,7 @@ TovrinApplication::Stages TovrinApplication::Stages::production() {
         return std::make_shared<LibraryStore>(LibraryStore::open(S / LibraryStore::kFileName));
     };
     stages.declarations = [] { return IntelligenceCapabilityManifest::declarations(); };
-    stages.makeCoreServices = [](TovrinApplicationServices& services) {
-        services.scheduler = IntelligenceServices::makeScheduler(services.supportDirectory, *services.declarations,
-                                                                 IntelligenceExecutionContext::foregroundApp);
-        services.jobs = IntelligenceServices::makeJobsCenter(services.supportDirectory);
-        services.playbackPositions = std::make_shared<VideoPlaybackProgressStore>(
-            VideoPlaybackProgressStore::InFolder{services.supportDirectory});
-    };
+    stages.makeCoreServices = coreServicesOn({});
     stages.buildVisualSearch = [](TovrinApplicationServices& services, TovrinApplication& root) {
         // No model is installed by default: without any model folder Visual
         // Search is simply absent; a damaged model or database is reported.

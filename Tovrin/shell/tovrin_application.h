@@ -18,6 +18,7 @@
 #include "Tovrin/core/app_startup_failure_kind.h"
 #include "Tovrin/core/tovrin_failure.h"
 #include "Tovrin/fileops/durable_file_mutation_executor.h"
+#include "Tovrin/intelligence/adaptive_intelligence_scheduler.h"
 #include "Tovrin/intelligence/intelligence_capability_manifest.h"
 #include "Tovrin/intelligenceruntime/agentlifecycle/intelligence_agent_lifecycle.h"
 #include "Tovrin/intelligenceruntime/agentlifecycle/intelligence_launch_ownership.h"
@@ -86,6 +87,10 @@ class TovrinApplication final : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* kHostedTestsVariable = "TOVRIN_TEST_HOSTED";
+    // Automation only (with the window-system probes), "1": every disk has
+    // room to spare for the scheduler, so a flow's work is never deferred
+    // because the shared disk it runs on is nearly full.
+    static constexpr const char* kUITestRoomToSpareVariable = "TOVRIN_UI_TEST_ROOM_TO_SPARE";
     static constexpr const char* kHostedTestsFolderName = "TovrinAppHostedTests";
     static constexpr double kAgentRequestSeconds = 3.0;
     static constexpr double kLeaseWaitSeconds = 15.0;
@@ -154,6 +159,8 @@ public:
         std::function<std::unique_ptr<AppState>(AppState::Inputs)> makeIsolatedApplicationState;
 
         static Stages production();
+        // Tests and automation: makeCoreServices's scheduler on these device snapshots.
+        void scheduleOn(IntelligenceSnapshotProvider snapshots);
     };
 
     TovrinApplication(Process process, Stages stages, QObject* parent = nullptr);

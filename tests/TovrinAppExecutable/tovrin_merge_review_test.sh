@@ -58,7 +58,7 @@ wait_for 'the review sheet opens' sh -c 'bash library-key.sh ctrl+shift+e; \
 OPEN
 # Home until the first sound is the selection ("merge.review.selection"): a
 # Home that reaches the list while the sheet still settles can leave the row
-# current and unselected.
+# current and unselected, and the next Home selects it.
 cat >select-first.sh <<'SELECT'
 wait_for 'the first sound selected' bash -c 'xdotool search --sync --onlyvisible --name "^Merge " windowfocus --sync \
     key --clearmodifiers Home && sleep 0.2 && [[ "$(probe_text merge.review.selection)" == "1 selected" ]]'

@@ -26,8 +26,9 @@ function(tovrin_add_dev_scenarios)
         # A scenario starts the driver dozens of times, and the sanitizers' start
         # (registering every global) and exit (the leak scan) were most of its
         # cost. Memory errors and undefined behaviour still stop the driver; the
-        # in-process suites keep leak and global checks on the same code.
+        # in-process suites keep leak and global checks on the same code. The
+        # driver's schedulers never find the shared disk nearly full.
         set_tests_properties(${S_NAME}_${scenario} PROPERTIES
-            ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0:report_globals=0")
+            ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0:report_globals=0;TOVRIN_DEV_ROOM_TO_SPARE=set:1")
     endforeach()
 endfunction()

@@ -32,6 +32,7 @@
 #include "Tovrin/visualsearch/visual_thumbnail_generator.h"
 #include "TovrinIntelligenceCore/lease/intelligence_ownership_lease.h"
 
+#include "tests/support/room_to_spare.h"
 #include "tests/support/temp_folder.h"
 
 #include <QSettings>
@@ -75,7 +76,7 @@ struct AppStateServices {
           defaultsFile(SettingsPreferencesStore(configFolder).fileOfDomain(kAppPreferencesDomain)) {
         std::filesystem::create_directories(supportFolder);
         defaults = std::make_shared<QSettings>(QString::fromStdString(defaultsFile.string()), QSettings::IniFormat);
-        scheduler = std::make_shared<AdaptiveIntelligenceScheduler>();
+        scheduler = test::schedulerWithRoomToSpare();
         fileCatalog = std::make_shared<FileCatalogService>();
         fileActions = std::make_shared<FileActionService>();
         if (options.withLibrary)

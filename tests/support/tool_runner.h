@@ -1,7 +1,7 @@
 #pragma once
-// Runs the built tovrin-dev with extra environment variables and collects its
-// exit status, standard output and standard error; reads output of one JSON
-// value a line.
+// Runs the built tovrin-dev with extra environment variables (and room to
+// spare on every disk for its schedulers) and collects its exit status,
+// standard output and standard error; reads output of one JSON value a line.
 #include "tests/support/test_paths.h"
 
 #include <nlohmann/json.hpp>
@@ -43,7 +43,8 @@ inline std::string shellQuote(const std::string& text) {
 inline ToolResult runTovrinDev(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
                                const std::filesystem::path& scratch, const std::optional<std::string>& input = std::nullopt,
                                const std::function<void(const std::string&)>& onLine = {}) {
-    std::string command = "env";
+    // The tool's schedulers never find the shared disk nearly full (a case may set it otherwise).
+    std::string command = "env TOVRIN_DEV_ROOM_TO_SPARE=1";
     for (const auto& [name, value] : env) command += " " + name + "=" + shellQuote(value);
     command += " " + shellQuote(std::string(TOVRIN_BINARY_DIR) + "/bin/tovrin-dev");
     for (const auto& arg : args) command += " " + shellQuote(arg);

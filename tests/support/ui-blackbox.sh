@@ -1,6 +1,7 @@
 #!/bin/bash
 # Drives an application from outside under its own X server: starts it under
-# xvfb-run with TOVRIN_UI_TEST_PROBES=1, runs the steps in order, then waits
+# xvfb-run with TOVRIN_UI_TEST_PROBES=1 (and room to spare on every disk for
+# its scheduler), runs the steps in order, then waits
 # for the application to exit.
 #   ui-blackbox.sh [--timeout S] STEP... -- APP [ARG...]
 # S is the deadline of each wait: by default the shared one of wait.sh.
@@ -55,6 +56,8 @@ shift
 
 unset QT_QPA_PLATFORM
 export TOVRIN_UI_TEST_PROBES=1
+# A nearly full shared disk defers no work the flow waits for.
+export TOVRIN_UI_TEST_ROOM_TO_SPARE=1
 # Pictures on the processor: the software OpenGL rasteriser stalls under the sanitizer.
 export QT_XCB_GL_INTEGRATION=${QT_XCB_GL_INTEGRATION:-none}
 "$@" &

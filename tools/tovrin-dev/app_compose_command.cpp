@@ -2,6 +2,7 @@
 // application's own databases take.
 #include "command_registry.h"
 #include "core_application.h"
+#include "device_snapshot_option.h"
 #include "transcription_session.h"
 
 #include "Tovrin/appstate/appstate.h"
@@ -83,6 +84,7 @@ int appComposeCommand(Arguments& a) {
     for (const auto& token : a.positional()) process.arguments.push_back(token);
     if (a.has("hosted")) process.environment[TovrinApplication::kHostedTestsVariable] = "1";
     auto stages = TovrinApplication::Stages::production();
+    if (auto snapshots = roomToSpareSnapshots()) stages.scheduleOn(std::move(snapshots));
     if (const auto dir = a.value("support"))
         stages.supportDirectory = [folder = std::filesystem::absolute(*dir)] {
             std::filesystem::create_directories(folder);

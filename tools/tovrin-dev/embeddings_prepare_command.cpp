@@ -306,7 +306,7 @@ TOVRIN_DEV_COMMAND("embeddings related",
     }
     auto service = std::make_shared<DurableTranscriptEmbeddingService>(
         provider, [transcripts] { return transcripts; }, [] { return std::shared_ptr<LibraryStore>(); },
-        std::make_shared<AdaptiveIntelligenceScheduler>(), std::weak_ptr<BackgroundActivityCenter>());
+        makeScheduler(), std::weak_ptr<BackgroundActivityCenter>());
     auto rows = service->relatedSegments(a.positional().front(), folder);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     if (!runEventsUntil([&] { return rows.isFinished(); }, deadline)) throw CommandError("the query did not finish");

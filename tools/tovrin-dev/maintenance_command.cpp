@@ -13,6 +13,7 @@
 // its job and the final record.
 #include "command_registry.h"
 #include "core_application.h"
+#include "device_snapshot_option.h"
 
 #include "Tovrin/embeddings/contextual_embedding_provider.h"
 #include "Tovrin/intelligence/adaptive_intelligence_scheduler.h"
@@ -160,7 +161,7 @@ int prepareModelsCommand(Arguments& a) {
     else provider = std::make_shared<UITestEmbeddingProvider>(kUITestEmbeddingModelIdentifier);
     auto embeddings = std::make_shared<DurableTranscriptEmbeddingService>(
         provider, [] { return std::shared_ptr<TranscriptStore>(); }, [] { return std::shared_ptr<LibraryStore>(); },
-        std::make_shared<AdaptiveIntelligenceScheduler>(), center);
+        makeScheduler(), center);
     Json reported = Json::array();
     Service::Environment environment = printingEnvironment(reported);
     const std::optional<std::string> locale = a.value("locale");

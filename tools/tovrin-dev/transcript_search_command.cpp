@@ -6,6 +6,7 @@
 // Related rows and tag matches come from files until their services exist.
 #include "command_registry.h"
 #include "core_application.h"
+#include "device_snapshot_option.h"
 #include "search_json.h"
 
 #include "Tovrin/files/file_catalog_service.h"
@@ -198,7 +199,7 @@ std::unique_ptr<SearchSession> openSession(const Arguments& a, Controller::Timin
     std::filesystem::create_directories(support, ignored);  // one that cannot be made shows as the store failing
     const auto database = support / TranscriptStore::kDatabaseFileName;
     s->coordinator = std::make_unique<TranscriptionCoordinator>(
-        nullptr, nullptr, nullptr, std::make_shared<AdaptiveIntelligenceScheduler>(),
+        nullptr, nullptr, nullptr, makeScheduler(),
         [database] { return std::make_shared<TranscriptStore>(database); },
         []() -> std::shared_ptr<LibraryStore> { throw std::runtime_error("transcript search opens no library"); },
         nullptr, TranscriptionCoordinator::defaultBookmarkResolver);

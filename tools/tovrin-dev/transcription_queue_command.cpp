@@ -13,6 +13,7 @@
 // written, "after-publish" fails the run after the sidecar and index were
 // written; the last two make the pipeline roll the publication back.
 #include "command_registry.h"
+#include "device_snapshot_option.h"
 #include "speech_engine_option.h"
 
 #include "TovrinIntelligenceCore/foundation/signposter.h"
@@ -125,7 +126,7 @@ std::unique_ptr<Session> openSession(const Arguments& a) {
     scheduling.resourceProfiles = {{TranscriptIntelligenceCapability::kCapabilityID,
                                     TranscriptIntelligenceCapability::resourceProfile()}};
     scheduling.applicationSupportURL = s->support.string();
-    s->scheduler = std::make_shared<AdaptiveIntelligenceScheduler>(std::move(scheduling));
+    s->scheduler = makeScheduler(std::move(scheduling));
     s->queue = std::make_unique<TranscriptionIntelligenceQueue>(s->library, s->pipeline, s->scheduler,
                                                                TranscriptIntelligenceCapability::resourceProfile());
     return s;

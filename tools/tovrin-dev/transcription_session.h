@@ -14,6 +14,7 @@
 
 #include "command_registry.h"
 #include "core_application.h"
+#include "device_snapshot_option.h"
 #include "journal_option.h"
 #include "transcript_status_name.h"
 
@@ -120,7 +121,7 @@ inline std::unique_ptr<TranscriptionSession> openTranscriptionSession(const Argu
     s->coordinator = std::make_unique<TranscriptionCoordinator>(
         // The engine is built but never runs here: no command starts the worker.
         std::make_shared<SpeechAnalyzerEngine>(SpeechAnalyzerEngine::Configuration{}),
-        std::make_shared<FileCatalogService>(), s->fileActions, std::make_shared<AdaptiveIntelligenceScheduler>(),
+        std::make_shared<FileCatalogService>(), s->fileActions, dev::makeScheduler(),
         [raw] {
             if (!raw->transcripts)
                 raw->transcripts = std::make_shared<TranscriptStore>(raw->support / TranscriptStore::kDatabaseFileName);

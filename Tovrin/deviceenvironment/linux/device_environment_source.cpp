@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace tovrin {
@@ -33,6 +34,12 @@ DeviceEnvironmentReaders DeviceEnvironmentSource::readers() {
 
 DeviceEnvironmentSnapshot DeviceEnvironmentSource::capture(const std::string& location) {
     return DeviceEnvironmentSnapshot::capture(location, readers());
+}
+
+DeviceEnvironmentSnapshot DeviceEnvironmentSource::captureWithRoomToSpare(const std::string& location) {
+    DeviceEnvironmentSnapshot snapshot = capture(location);
+    snapshot.availableDiskBytes = INT64_MAX;
+    return snapshot;
 }
 
 void DeviceEnvironmentSource::stopWatcher() {

@@ -410,7 +410,18 @@ void MergeEntriesList::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    const QModelIndex before = currentIndex();
     QListView::keyPressEvent(event);
+    // Qt makes the first entry current, unselected, when the list takes the
+    // keyboard with its rows already there, and a movement key that stays on
+    // the current entry does nothing: the key selects it, as it would have
+    // from any other row.
+    const bool movement = event->key() == Qt::Key_Home || event->key() == Qt::Key_End || event->key() == Qt::Key_Up ||
+                          event->key() == Qt::Key_Down || event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
+    const QModelIndex current = currentIndex();
+    if (movement && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && current.isValid() &&
+        current == before && !isHeading(current.row()) && !selectionModel()->isSelected(current))
+        selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
 }
 
 void MergeEntriesList::mousePressEvent(QMouseEvent* event) {

@@ -137,8 +137,11 @@ TEST_F(DeviceBusWatcherTest, TheSchedulersOwnSnapshotsSeeThePowerSaverProfile) {
     ASSERT_TRUE(m_standIn.registerService(QStringLiteral("net.hadess.PowerProfiles")));
 
     test::TempFolder support;
-    // No snapshot provider: the scheduler samples the device itself.
-    AdaptiveIntelligenceScheduler scheduler(AdaptiveIntelligenceScheduler::forApplication(support.path().string(), {}));
+    // No snapshot provider: the scheduler samples the device itself. It asks
+    // for no free space, which would come first on a nearly full disk.
+    auto configuration = AdaptiveIntelligenceScheduler::forApplication(support.path().string(), {});
+    configuration.policy.minimumFreeDiskBytes = 0;
+    AdaptiveIntelligenceScheduler scheduler(std::move(configuration));
     IntelligenceResourceProfile resources;
     resources.defersInLowPowerMode = true;
     const std::string source = (support / "clip.mov").string();

@@ -14,6 +14,7 @@
 #include "Tovrin/transcripts/transcript_store.h"
 
 #include "tests/support/event_wait.h"
+#include "tests/support/room_to_spare.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_gate.h"
 
@@ -60,7 +61,7 @@ protected:
         store = std::make_shared<TranscriptStore>(folder.path() / TranscriptStore::kDatabaseFileName);
         embeddings = std::make_shared<DurableTranscriptEmbeddingService>(
             provider, [this] { return store; }, [] { return std::shared_ptr<LibraryStore>(); },
-            std::make_shared<AdaptiveIntelligenceScheduler>(), center);
+            test::schedulerWithRoomToSpare(), center);
     }
 
     std::unique_ptr<Service> makeService(std::weak_ptr<BackgroundActivityCenter> jobs, Service::PrepareSpeechAssets speech = {}) {

@@ -13,6 +13,7 @@
 #include "TovrinIntelligenceCore/lease/intelligence_ownership_lease.h"
 
 #include "tests/Tovrin/appstate/private_session_bus.h"
+#include "tests/support/room_to_spare.h"
 #include "tests/support/temp_folder.h"
 
 #include <QDBusConnection>
@@ -117,6 +118,8 @@ TEST(TovrinApplicationWiring, AFolderTurnedOnIsTranscribedAndItsJobNotifies) {
     };
     auto engine = std::make_shared<SpeakingEngine>();
     stages.makeSpeechEngine = [engine] { return engine; };
+    // A scheduler that never finds the shared disk nearly full.
+    stages.scheduleOn(test::snapshotsWithRoomToSpare());
 
     TovrinApplication root(process, stages);
     ASSERT_FALSE(root.startupFailure()) << root.startupFailure()->title;

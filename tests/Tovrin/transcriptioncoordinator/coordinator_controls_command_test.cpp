@@ -64,7 +64,8 @@ protected:
     }
 
     ToolRun run(const std::string& options) {
-        const std::string command = "XDG_CONFIG_HOME=" + quoted((m_root / "xdg").string()) + " " + kTool +
+        // The driver's scheduler never finds the shared disk nearly full.
+        const std::string command = "TOVRIN_DEV_ROOM_TO_SPARE=1 XDG_CONFIG_HOME=" + quoted((m_root / "xdg").string()) + " " + kTool +
                                     " coordinator run --support " + quoted(m_support.string()) + " --config " +
                                     quoted((m_root / "config").string()) + " --recognizer " +
                                     quoted("script:" + m_script) + " --locale en-US --window-seconds 1 --timeout 120 " +

@@ -8,6 +8,7 @@
 #include "Tovrin/transcription/transcription.h"
 #include "Tovrin/volumes/volumes.h"
 #include "tests/support/event_wait.h"
+#include "tests/support/room_to_spare.h"
 
 #include <QCoreApplication>
 
@@ -50,7 +51,7 @@ public:
         scheduling.resourceProfiles = {{TranscriptIntelligenceCapability::kCapabilityID,
                                         TranscriptIntelligenceCapability::resourceProfile()}};
         scheduling.applicationSupportURL = m_support.string();
-        m_scheduler = std::make_shared<AdaptiveIntelligenceScheduler>(std::move(scheduling));
+        m_scheduler = test::schedulerWithRoomToSpare(std::move(scheduling));
         m_center = std::make_shared<BackgroundActivityCenter>(std::nullopt, 50, std::chrono::system_clock::now(),
                                                               [] { return std::chrono::system_clock::now(); }, 0.0);
     }

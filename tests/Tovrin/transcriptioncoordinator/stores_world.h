@@ -13,6 +13,7 @@
 #include "Tovrin/transcription/speech_analyzer_engine.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "Tovrin/transcripts/transcripts.h"
+#include "tests/support/room_to_spare.h"
 #include "tests/support/temp_folder.h"
 
 #include <QCoreApplication>
@@ -63,7 +64,7 @@ struct StoresWorld {
         coordinator = std::make_unique<TranscriptionCoordinator>(
             std::make_shared<SpeechAnalyzerEngine>(SpeechAnalyzerEngine::Configuration{}),
             std::make_shared<FileCatalogService>(), std::make_shared<FileActionService>(),
-            std::make_shared<AdaptiveIntelligenceScheduler>(),
+            test::schedulerWithRoomToSpare(),
             [this]() -> std::shared_ptr<TranscriptStore> {
                 ++storeCalls;
                 if (storeFailures > 0) {

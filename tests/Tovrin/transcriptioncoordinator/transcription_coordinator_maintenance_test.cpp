@@ -9,6 +9,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/qt_test_environment.h"
+#include "tests/support/room_to_spare.h"
 #include "tests/support/temp_folder.h"
 
 #include <QCoreApplication>
@@ -124,7 +125,7 @@ struct CoordinatorWorld {
                                                             std::chrono::system_clock::now(),
                                                             [] { return std::chrono::system_clock::now(); }, 2.0);
         coordinator = std::make_unique<TranscriptionCoordinator>(
-            nullptr, catalog, std::make_shared<FileActionService>(), std::make_shared<AdaptiveIntelligenceScheduler>(),
+            nullptr, catalog, std::make_shared<FileActionService>(), test::schedulerWithRoomToSpare(),
             [this]() -> std::shared_ptr<TranscriptStore> {
                 if (storeFails) throw std::runtime_error("no index");
                 return store;

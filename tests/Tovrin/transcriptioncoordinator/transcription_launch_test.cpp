@@ -21,7 +21,7 @@ protected:
                                         TranscriptIntelligenceCapability::resourceProfile()}};
         scheduling.applicationSupportURL = m_support.string();
         TranscriptionIntelligenceQueue queue(m_library, std::move(via),
-                                             std::make_shared<AdaptiveIntelligenceScheduler>(std::move(scheduling)),
+                                             test::schedulerWithRoomToSpare(std::move(scheduling)),
                                              TranscriptIntelligenceCapability::resourceProfile());
         queue.enqueue(asset(path), IntelligenceMediaType::audio, LibraryIntelligencePriority::nearline, false);
         const auto claim = queue.claimNext();

@@ -475,6 +475,45 @@ TEST_F(MergeReviewEditingTest, DragsMoveOnlyTheirSectionsRoleAndADropAcrossIsRef
     EXPECT_EQ(sheet->model().editor().undoStack.size(), steps);
 }
 
+TEST_F(MergeReviewEditingTest, AMovementKeyThatStaysOnTheCurrentEntrySelectsIt) {
+    MergeReviewSheet* sheet = presentSections();
+    ASSERT_NE(sheet, nullptr);
+    MergeReviewModel& review = sheet->model();
+    auto* list = sheet->entriesList();
+    // Sound heading, two sounds, Images heading, three images.
+    ASSERT_EQ(list->model()->rowCount(), 7);
+    const auto sounds = ids(review.editor().composition.sequenceOccurrences());
+    const auto images = ids(review.editor().composition.stillOccurrences());
+    struct Case {
+        const char* name;
+        int currentRow;
+        int key;
+        Uuid selected;
+    };
+    for (const Case& c : {Case{"Home on the first sound", 1, Qt::Key_Home, sounds[0]},
+                          Case{"Up on the first sound", 1, Qt::Key_Up, sounds[0]},
+                          Case{"End on the last image", 6, Qt::Key_End, images[2]},
+                          Case{"Down on the last image", 6, Qt::Key_Down, images[2]}}) {
+        review.setSelection({});
+        test::awaitEvents();
+        // Current and unselected, as Qt leaves the first entry when the list
+        // takes the keyboard with its rows already there.
+        list->selectionModel()->setCurrentIndex(list->model()->index(c.currentRow, 0), QItemSelectionModel::NoUpdate);
+        ASSERT_TRUE(list->selectionModel()->selectedRows().isEmpty()) << c.name;
+        QTest::keyClick(list, static_cast<Qt::Key>(c.key));
+        test::awaitEvents();
+        EXPECT_EQ(review.editor().selection, (std::set<Uuid>{c.selected})) << c.name;
+        EXPECT_EQ(list->currentIndex().row(), c.currentRow) << c.name;
+    }
+    // With a modifier the key only moves, as from any other row.
+    review.setSelection({});
+    test::awaitEvents();
+    list->selectionModel()->setCurrentIndex(list->model()->index(1, 0), QItemSelectionModel::NoUpdate);
+    QTest::keyClick(list, Qt::Key_Home, Qt::ControlModifier);
+    test::awaitEvents();
+    EXPECT_TRUE(review.editor().selection.empty());
+}
+
 TEST_F(MergeReviewEditingTest, RowMenusDeleteKeyShortcutsAndUndoRestoringRowsAndSelection) {
     MergeReviewSheet* sheet = presentInputs({Input::timed({media("walk.mp4"), {0, 1.5}}), Input::timed({media("pier.mp4"), {0.5, 2}}),
                                              Input::timed({media("walk.mp4"), {1.5, 2}})});

@@ -11,6 +11,7 @@
 #include "Tovrin/transcripts/transcripts.h"
 
 #include "tests/Tovrin/momentwatch/controller/scripted_watch_operations.h"
+#include "tests/support/room_to_spare.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_deadline.h"
 
@@ -212,7 +213,7 @@ TEST(MomentWatchProductionController, EvaluatesOverTheCoordinatorsIndexAndKeepsW
     transcripts->indexTranscript("/m/a/talk.mov", "/m/a", document, SystemTime(std::chrono::seconds(100)),
                                  SystemTime(std::chrono::seconds(200)), document.effectiveCompletion());
     TranscriptionCoordinator coordinator(
-        nullptr, nullptr, nullptr, std::make_shared<AdaptiveIntelligenceScheduler>(), [transcripts] { return transcripts; },
+        nullptr, nullptr, nullptr, test::schedulerWithRoomToSpare(), [transcripts] { return transcripts; },
         []() -> std::shared_ptr<LibraryStore> { throw std::runtime_error("not used"); }, nullptr,
         TranscriptionCoordinator::defaultBookmarkResolver);
     coordinator.setEnabledDirectories({"/m/a"});
