@@ -482,8 +482,8 @@ public:
     void pruneSelectionToListing() { browser().pruneSelectionToListing(); }
     void setBackgroundFolderSearchThreshold(std::int64_t threshold) { browser().setBackgroundFolderSearchThreshold(threshold); }
     std::int64_t backgroundFolderSearchThreshold() const { return browser().backgroundFolderSearchThreshold(); }
-    const std::optional<std::vector<FileItem>>& cachedSortedItems() const { return browser().cachedSortedItems(); }
-    const std::optional<std::vector<FileItem>>& cachedFilteredItems() const { return browser().cachedFilteredItems(); }
+    const std::vector<FileItem>* cachedSortedItems() const { return browser().cachedSortedItems(); }
+    const std::vector<FileItem>* cachedFilteredItems() const { return browser().cachedFilteredItems(); }
     const FolderSearchMeasurement& folderSearchMeasurement() const { return browser().folderSearchMeasurement(); }
     const FolderSearchIndex& folderSearchIndex() const { return browser().folderSearchIndex(); }
     BackgroundFolderSearch& backgroundFolderSearch() const { return browser().backgroundFolderSearch(); }

@@ -342,6 +342,9 @@ public:
     // store, a deletion or companion move holds the folder, or its rows cannot
     // be read (reported; no status changed).
     QFuture<bool> reconcileFolderStatuses(const std::string& directoryPath, std::vector<FileItem> items);
+    // The same over a listing shared with the caller, which leaves it as it is until the pass ends.
+    QFuture<bool> reconcileFolderStatuses(const std::string& directoryPath,
+                                          std::shared_ptr<const std::vector<FileItem>> items);
     void beginDirectoryEnqueueBatch(const std::string& directoryPath);
 
     // ---- Worker and claimed work
@@ -540,16 +543,19 @@ public:
     // For each row whose media is neither listed, kept nor on disk: its sidecar
     // to the Trash, then the row out of the index and the path's state
     // forgotten. A sidecar that cannot go is reported and keeps its row. Never fails.
-    QFuture<void> cleanUpOrphanSidecars(std::map<std::string, TranscriptSummary> rows, std::vector<FileItem> items,
-                                        std::set<std::string> keptPaths);
+    // `resolvedPaths`, when given, holds each item's resolved path in the items' order.
+    QFuture<void> cleanUpOrphanSidecars(std::map<std::string, TranscriptSummary> rows, const std::vector<FileItem>& items,
+                                        std::set<std::string> keptPaths, const std::vector<std::string>& resolvedPaths = {});
     // Rows whose media vanished, reunited with it by stored bookmark, else by
     // a single matching unindexed file: the sidecar moves beside the media
     // (never over another) and the row is relinked. Answers the rows (read
     // again after a relink) and the vanished paths whose sidecar must stay
     // (ambiguous match, failed move). Never fails.
+    // `resolvedPaths` as for cleanUpOrphanSidecars.
     QFuture<VanishedRelinking> relinkVanishedTranscripts(std::map<std::string, TranscriptSummary> rows,
-                                                        std::vector<FileItem> items, std::string directoryPath,
-                                                        std::shared_ptr<TranscriptStore> store);    // Rebuilds the index from the sidecars of the enabled folders as the job
+                                                        const std::vector<FileItem>& items, std::string directoryPath,
+                                                        std::shared_ptr<TranscriptStore> store,
+                                                        const std::vector<std::string>& resolvedPaths = {});    // Rebuilds the index from the sidecars of the enabled folders as the job
     // "Rebuild Transcript Search"; reports its own failure and rethrows it.
     // Throws TranscriptSearchError maintenanceInProgress while a rebuild or a
     // user rescan runs (nothing started), indexUnavailable when the store
@@ -575,6 +581,9 @@ public:
     // Stores bookmarks for the listed, indexed files that have none; never fails.
     QFuture<void> backfillMediaBookmarks(std::map<std::string, TranscriptSummary> summaries, std::vector<FileItem> items,
                                          std::string directoryPath, std::shared_ptr<TranscriptStore> store);
+    QFuture<void> backfillMediaBookmarks(std::map<std::string, TranscriptSummary> summaries,
+                                         std::shared_ptr<const std::vector<FileItem>> items, std::string directoryPath,
+                                         std::shared_ptr<TranscriptStore> store);
     // The folders a transcript deletion works on; set by that pass (and tests).
     void setDeletionBarriers(std::set<std::string> value) { m_deletionBarriers = std::move(value); }
 
@@ -743,8 +752,9 @@ private:
     // Runs step(0) .. step(count - 1) one after another on the main thread,
     // each once the future of the one before has finished (however it ended).
     QFuture<void> inTurn(std::size_t count, std::function<QFuture<void>(std::size_t)> step);
-    // One listed item of a status pass: the settled-outcome check, then reconcileItemTranscript.
-    QFuture<void> reconcileItem(const FileItem& item, const std::string& folder, bool enabled,
+    // One listed item of a status pass, at its resolved path: the
+    // settled-outcome check, then reconcileItemTranscript.
+    QFuture<void> reconcileItem(const FileItem& item, const std::string& path, const std::string& folder, bool enabled,
                                 const std::map<std::string, TranscriptSummary>& rows,
                                 std::map<std::string, TranscriptionSettledOutcome>& outcomes,
                                 const std::shared_ptr<TranscriptStore>& store);

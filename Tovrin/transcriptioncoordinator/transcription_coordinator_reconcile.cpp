@@ -36,6 +36,23 @@ struct FolderRows {
     std::exception_ptr error;
 };
 
+// The resolved path of every listed file ("" for a folder), read once off
+// the main thread and shared among the pass's steps. A media file's date is
+// not read here but at its own turn: a file renamed or removed since the
+// listing must find no date then, or the pass would settle its old path
+// (and drop the index row a rename has just moved).
+struct ListedFiles {
+    std::vector<std::string> resolvedPaths;
+};
+
+ListedFiles readListedFiles(const std::vector<FileItem>& items) {
+    ListedFiles read;
+    read.resolvedPaths.resize(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (!items[i].isDirectory) read.resolvedPaths[i] = tm::resolvedPath(items[i].url);
+    return read;
+}
+
 // Removes the path's row, segments and vectors; a removal announces itself,
 // a failed one is dropped. Answers whether the row went.
 QFuture<bool> removeIndexRow(TranscriptionCoordinator& coordinator, std::shared_ptr<TranscriptStore> store,
@@ -63,6 +80,11 @@ QFuture<bool> removeIndexRow(TranscriptionCoordinator& coordinator, std::shared_
 
 QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::string& directoryPath,
                                                                 std::vector<FileItem> items) {
+    return reconcileFolderStatuses(directoryPath, std::make_shared<const std::vector<FileItem>>(std::move(items)));
+}
+
+QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::string& directoryPath,
+                                                                std::shared_ptr<const std::vector<FileItem>> items) {
     std::shared_ptr<TranscriptStore> store = openStore();
     if (!store) return QtFuture::makeReadyFuture(false);
 
@@ -70,11 +92,12 @@ QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::strin
     // skips and settled dates are read afresh for every item instead.
     struct Pass {
         std::string folder;
-        std::vector<FileItem> items;
+        std::shared_ptr<const std::vector<FileItem>> items;
         bool enabled = false;
         std::map<std::string, TranscriptSummary> rows;
         std::map<std::string, TranscriptionSettledOutcome> outcomes;
         std::set<std::string> keptPaths;
+        ListedFiles listed;
     };
     auto pass = std::make_shared<Pass>();
     pass->items = std::move(items);
@@ -93,7 +116,9 @@ QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::strin
                    if (pass->enabled) beginDirectoryEnqueueBatch(folder);
                    return thenOn(
                               runInBackground<FolderRows>("transcription-folder-rows",
-                                                          [store, folder](std::stop_token) {
+                                                          [store, folder, pass](std::stop_token) {
+                                                              // The pass's items stay as they are until it ends.
+                                                              pass->listed = readListedFiles(*pass->items);
                                                               FolderRows read;
                                                               try {
                                                                   read.rows = store->summaries(folder);
@@ -112,18 +137,21 @@ QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::strin
                                   }
                                   pass->outcomes = std::move(read.outcomes);
                                   return thenOn(
-                                      thenOn(thenOn(thenOn(relinkVanishedTranscripts(std::move(read.rows), pass->items,
-                                                                                     pass->folder, store),
+                                      thenOn(thenOn(thenOn(relinkVanishedTranscripts(std::move(read.rows), *pass->items,
+                                                                                     pass->folder, store,
+                                                                                     pass->listed.resolvedPaths),
                                                            this,
                                                            [this, store, pass](VanishedRelinking relinking) {
                                                                if (m_folderRelinkingDidFinish)
                                                                    m_folderRelinkingDidFinish(pass->folder, relinking);
                                                                pass->rows = std::move(relinking.rows);
                                                                pass->keptPaths = std::move(relinking.keptPaths);
-                                                               return inTurn(pass->items.size(),
+                                                               return inTurn(pass->items->size(),
                                                                              [this, store, pass](std::size_t index) {
                                                                                  return reconcileItem(
-                                                                                     pass->items[index], pass->folder,
+                                                                                     (*pass->items)[index],
+                                                                                     pass->listed.resolvedPaths[index],
+                                                                                     pass->folder,
                                                                                      pass->enabled, pass->rows,
                                                                                      pass->outcomes, store);
                                                                              });
@@ -137,7 +165,8 @@ QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::strin
                                                  .unwrap(),
                                              this,
                                              [this, pass] {
-                                                 return cleanUpOrphanSidecars(pass->rows, pass->items, pass->keptPaths);
+                                                 return cleanUpOrphanSidecars(pass->rows, *pass->items, pass->keptPaths,
+                                                                              pass->listed.resolvedPaths);
                                              })
                                           .unwrap(),
                                       this, [this, pass] {
@@ -150,7 +179,8 @@ QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::strin
         .unwrap();
 }
 
-QFuture<void> TranscriptionCoordinator::reconcileItem(const FileItem& item, const std::string& folder, bool enabled,
+QFuture<void> TranscriptionCoordinator::reconcileItem(const FileItem& item, const std::string& path,
+                                                      const std::string& folder, bool enabled,
                                                       const std::map<std::string, TranscriptSummary>& rows,
                                                       std::map<std::string, TranscriptionSettledOutcome>& outcomes,
                                                       const std::shared_ptr<TranscriptStore>& store) {
@@ -158,7 +188,6 @@ QFuture<void> TranscriptionCoordinator::reconcileItem(const FileItem& item, cons
         return QtFuture::makeReadyFuture();
     const std::optional<SystemTime> mediaDate = item.modifiedDate ? item.modifiedDate : contentModificationDate(item.url);
     if (!mediaDate) return QtFuture::makeReadyFuture();
-    const std::string path = tm::resolvedPath(item.url);
 
     const auto status = m_statusByPath.find(path);
     if (status == m_statusByPath.end() || status->second.kind() == TranscriptStatus::Kind::none) {
@@ -281,13 +310,14 @@ QFuture<void> TranscriptionCoordinator::reconcileItemTranscript(const FileItem& 
 }
 
 QFuture<void> TranscriptionCoordinator::cleanUpOrphanSidecars(std::map<std::string, TranscriptSummary> rows,
-                                                              std::vector<FileItem> items,
-                                                              std::set<std::string> keptPaths) {
+                                                              const std::vector<FileItem>& items,
+                                                              std::set<std::string> keptPaths,
+                                                              const std::vector<std::string>& resolvedPaths) {
     std::shared_ptr<TranscriptStore> store = openStore();
     if (!store) return QtFuture::makeReadyFuture();
     std::set<std::string> listed;
-    for (const FileItem& item : items)
-        if (!item.isDirectory) listed.insert(tm::resolvedPath(item.url));
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (!items[i].isDirectory) listed.insert(i < resolvedPaths.size() ? resolvedPaths[i] : tm::resolvedPath(items[i].url));
     auto orphans = std::make_shared<std::vector<std::string>>();
     for (const auto& [path, row] : rows)
         if (!listed.contains(path) && !keptPaths.contains(path) && !tm::fileExists(path)) orphans->push_back(path);

@@ -11,6 +11,7 @@
 #include "Tovrin/transcripts/transcript_sidecar.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace tovrin {
 
@@ -30,8 +31,8 @@ bool moveSidecar(const std::string& from, const std::string& to) {
 }  // namespace
 
 QFuture<TranscriptionCoordinator::VanishedRelinking> TranscriptionCoordinator::relinkVanishedTranscripts(
-    std::map<std::string, TranscriptSummary> rows, std::vector<FileItem> items, std::string directoryPath,
-    std::shared_ptr<TranscriptStore> store) {
+    std::map<std::string, TranscriptSummary> rows, const std::vector<FileItem>& items, std::string directoryPath,
+    std::shared_ptr<TranscriptStore> store, const std::vector<std::string>& resolvedPaths) {
     struct Relinking {
         std::map<std::string, TranscriptSummary> rows;
         std::map<std::string, FileItem> listed;
@@ -43,11 +44,24 @@ QFuture<TranscriptionCoordinator::VanishedRelinking> TranscriptionCoordinator::r
     };
     auto r = std::make_shared<Relinking>();
     r->rows = std::move(rows);
-    for (const FileItem& item : items)
-        if (!item.isDirectory && isAudioOrVideo(item.mediaKind)) r->listed.insert_or_assign(tm::resolvedPath(item.url), item);
+    const auto isListedMedia = [&](std::size_t i) { return !items[i].isDirectory && isAudioOrVideo(items[i].mediaKind); };
+    std::vector<std::string> ownPaths;
+    if (resolvedPaths.size() < items.size()) {
+        ownPaths.resize(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (isListedMedia(i)) ownPaths[i] = tm::resolvedPath(items[i].url);
+    }
+    const std::vector<std::string>& paths = resolvedPaths.size() < items.size() ? ownPaths : resolvedPaths;
+    // The paths alone tell what vanished; the items are copied only when something did.
+    std::unordered_set<std::string_view> listedPaths;
+    listedPaths.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (isListedMedia(i)) listedPaths.insert(paths[i]);
     for (const auto& [path, row] : r->rows)
-        if (!r->listed.contains(path) && !tm::fileExists(path)) r->vanished.push_back(path);
+        if (!listedPaths.contains(path) && !tm::fileExists(path)) r->vanished.push_back(path);
     if (r->vanished.empty() || !store) return QtFuture::makeReadyFuture(VanishedRelinking{std::move(r->rows), {}, {}});
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (isListedMedia(i)) r->listed.insert_or_assign(paths[i], items[i]);
     std::sort(r->vanished.begin(), r->vanished.end());
 
     // By bookmark: the file system knows where the media went.
@@ -183,12 +197,20 @@ bool TranscriptionCoordinator::isOnSameVolume(const std::string& a, const std::s
 QFuture<void> TranscriptionCoordinator::backfillMediaBookmarks(std::map<std::string, TranscriptSummary> summaries,
                                                                std::vector<FileItem> items, std::string directoryPath,
                                                                std::shared_ptr<TranscriptStore> store) {
-    if (summaries.empty() || !store) return QtFuture::makeReadyFuture();
+    return backfillMediaBookmarks(std::move(summaries), std::make_shared<const std::vector<FileItem>>(std::move(items)),
+                                  std::move(directoryPath), std::move(store));
+}
+
+QFuture<void> TranscriptionCoordinator::backfillMediaBookmarks(std::map<std::string, TranscriptSummary> summaries,
+                                                               std::shared_ptr<const std::vector<FileItem>> items,
+                                                               std::string directoryPath,
+                                                               std::shared_ptr<TranscriptStore> store) {
+    if (summaries.empty() || !store || !items) return QtFuture::makeReadyFuture();
     // Store work only: it touches no coordinator state.
     return runInBackground<void>("media-bookmark-backfill",
                                  [summaries = std::move(summaries), items = std::move(items),
                                   directoryPath = std::move(directoryPath), store](std::stop_token) {
-                                     transcription_maintenance::backfillMediaBookmarks(summaries, items, directoryPath,
+                                     transcription_maintenance::backfillMediaBookmarks(summaries, *items, directoryPath,
                                                                                        *store);
                                  });
 }

@@ -246,12 +246,14 @@ private:
 void BrowserState::invalidateFilteredItems() {
     m_browserItemsRevision.edit([this](std::uint64_t& revision) {
         m_cachedFilteredItems.reset();
+        m_filteredItemsAreSorted = false;
         revision += 1;
     });
 }
 
 void BrowserState::invalidateBrowserItems() {
     m_cachedSortedItems.reset();
+    m_sortedItemsAreListing = false;
     m_cachedSortedSearchDocuments.reset();
     m_sortedSearchTexts.reset();
     m_sortedItemsGeneration += 1;
@@ -276,6 +278,15 @@ bool BrowserState::passesTagFilter(const FileItem& item) const {
 
 std::vector<FileItem> BrowserState::orderedItems(const std::vector<const FileItem*>& items, BrowserSort sort,
                                              bool reversed) const {
+    bool inOrder = false;
+    std::vector<FileItem> sorted;
+    sorted.reserve(items.size());
+    for (const FileItem* item : orderOf(items, sort, reversed, inOrder)) sorted.push_back(*item);
+    return sorted;
+}
+
+std::vector<const FileItem*> BrowserState::orderOf(const std::vector<const FileItem*>& items, BrowserSort sort,
+                                                   bool reversed, bool& inOrder) const {
     // Every key is made once per item, the tag looked up once per item.
     const std::size_t count = items.size();
     std::vector<std::string> nameKeys(count);
@@ -299,16 +310,30 @@ std::vector<FileItem> BrowserState::orderedItems(const std::vector<const FileIte
     }
     // The sides themselves are sorted: the merges then read memory in order.
     const BrowserOrder rule(m_nameCollator);
-    std::stable_sort(sides.begin(), sides.end(), [&](const BrowserOrder::Side& a, const BrowserOrder::Side& b) {
+    const auto precedes = [&](const BrowserOrder::Side& a, const BrowserOrder::Side& b) {
         return rule.precedes(a, b, sort, reversed);
-    });
-    std::vector<FileItem> sorted;
+    };
+    // A listing comes in name order: a stable sort of a list in order leaves it as it is.
+    inOrder = std::is_sorted(sides.begin(), sides.end(), precedes);
+    if (!inOrder) std::stable_sort(sides.begin(), sides.end(), precedes);
+    std::vector<const FileItem*> sorted;
     sorted.reserve(count);
-    for (const BrowserOrder::Side& side : sides) sorted.push_back(*side.item);
+    for (const BrowserOrder::Side& side : sides) sorted.push_back(side.item);
     return sorted;
 }
 
+const std::vector<FileItem>* BrowserState::cachedSortedItems() const {
+    if (m_sortedItemsAreListing) return &m_folderSnapshot.get().items;
+    return m_cachedSortedItems ? &*m_cachedSortedItems : nullptr;
+}
+
+const std::vector<FileItem>* BrowserState::cachedFilteredItems() const {
+    if (m_filteredItemsAreSorted) return cachedSortedItems();
+    return m_cachedFilteredItems ? &*m_cachedFilteredItems : nullptr;
+}
+
 const std::vector<FileItem>& BrowserState::sortedItems() {
+    if (m_sortedItemsAreListing) return m_folderSnapshot.get().items;
     if (m_cachedSortedItems) return *m_cachedSortedItems;
     const bool filtering = !m_links.browserTagFilter().empty();
     const FolderSnapshot& snapshot = m_folderSnapshot.get();
@@ -319,7 +344,17 @@ const std::vector<FileItem>& BrowserState::sortedItems() {
     kept.reserve(snapshot.items.size());
     for (const FileItem& item : snapshot.items)
         if (!filtering || passesTagFilter(item)) kept.push_back(&item);
-    m_cachedSortedItems = orderedItems(kept, sort, reversed);
+    bool inOrder = false;
+    const std::vector<const FileItem*> ordered = orderOf(kept, sort, reversed, inOrder);
+    // The listing is edited in place as the caches are patched, so the two never part.
+    if (inOrder && ordered.size() == snapshot.items.size()) {
+        m_sortedItemsAreListing = true;
+        return snapshot.items;
+    }
+    std::vector<FileItem> sorted;
+    sorted.reserve(ordered.size());
+    for (const FileItem* item : ordered) sorted.push_back(*item);
+    m_cachedSortedItems = std::move(sorted);
     return *m_cachedSortedItems;
 }
 
@@ -407,8 +442,18 @@ std::vector<FileItem> BrowserState::mediaFilteredItems(const std::vector<FileIte
 }
 
 const std::vector<FileItem>& BrowserState::storeFilteredItems(std::vector<FileItem> items) {
+    m_filteredItemsAreSorted = false;
     m_cachedFilteredItems = std::move(items);
     return *m_cachedFilteredItems;
+}
+
+const std::vector<FileItem>& BrowserState::storeMediaFilteredItems(const std::vector<FileItem>& sorted) {
+    if (!m_mediaFilters.get().empty() || &sorted != cachedSortedItems())
+        return storeFilteredItems(mediaFilteredItems(sorted));
+    // Patches edit the sorted list in place, so the two never part.
+    m_cachedFilteredItems.reset();
+    m_filteredItemsAreSorted = true;
+    return sorted;
 }
 
 const std::vector<FileItem>& BrowserState::filteredItems() {
@@ -424,19 +469,19 @@ const std::vector<FileItem>& BrowserState::filteredItems() {
     m_visualSearchResultSort.get();
     m_visualSearchSortReversed.get();
     m_browserItemsRevision.get();
-    if (m_cachedFilteredItems) return *m_cachedFilteredItems;
+    if (const std::vector<FileItem>* cached = cachedFilteredItems()) return *cached;
 
     if (m_services.visualSearch && scope == SearchScope::images && m_services.visualSearch->hasCompletedQuery())
         return storeFilteredItems(visualResultItems());
 
     const std::vector<FileItem>& sorted = sortedItems();
     // The search text does not narrow the folder in the images scope.
-    if (scope == SearchScope::images) return storeFilteredItems(mediaFilteredItems(sorted));
+    if (scope == SearchScope::images) return storeMediaFilteredItems(sorted);
 
     const std::string text = folderSearchText();
     if (text.empty()) {
         m_backgroundFolderSearch->invalidateResults();
-        return storeFilteredItems(mediaFilteredItems(sorted));
+        return storeMediaFilteredItems(sorted);
     }
 
     const MonotonicInstant start = monotonicNow();

@@ -109,10 +109,14 @@ std::int64_t BrowserState::supersedeFolderLoad() {
 }
 
 void BrowserState::reconcileFolderStatuses(const URL& folder, const std::vector<FileItem>& items) {
+    reconcileFolderStatuses(folder, std::make_shared<const std::vector<FileItem>>(items));
+}
+
+void BrowserState::reconcileFolderStatuses(const URL& folder, std::shared_ptr<const std::vector<FileItem>> items) {
     // Not tied to the generation: the statuses of these items are worth settling either way.
     std::erase_if(m_folderStatusReconciliations, [](const QFuture<bool>& pass) { return pass.isFinished(); });
     m_folderStatusReconciliations.push_back(
-        m_services.transcription->reconcileFolderStatuses(resolvedPath(folder), items));
+        m_services.transcription->reconcileFolderStatuses(resolvedPath(folder), std::move(items)));
 }
 
 }  // namespace tovrin

@@ -396,8 +396,11 @@ public:
 
     // ---- Caches and indexes
 
-    const std::optional<std::vector<FileItem>>& cachedSortedItems() const { return m_cachedSortedItems; }
-    const std::optional<std::vector<FileItem>>& cachedFilteredItems() const { return m_cachedFilteredItems; }
+    // The cached lists, null until made. The sorted list is the listing itself
+    // while the listing is in browser order, the filtered list the sorted
+    // list while no filter narrows it: neither copies the other.
+    const std::vector<FileItem>* cachedSortedItems() const;
+    const std::vector<FileItem>* cachedFilteredItems() const;
     const FolderSearchMeasurement& folderSearchMeasurement() const { return m_folderSearchMeasurement; }
     const FolderSearchIndex& folderSearchIndex() const { return m_folderSearchIndex; }
     BackgroundFolderSearch& backgroundFolderSearch() const { return *m_backgroundFolderSearch; }
@@ -502,6 +505,8 @@ public:
     std::int64_t supersedeFolderLoad();
     // The transcript status pass of the listed items, kept until it ends.
     void reconcileFolderStatuses(const URL& folder, const std::vector<FileItem>& items);
+    // The same over a listing shared with the caller, left as it is until the pass ends.
+    void reconcileFolderStatuses(const URL& folder, std::shared_ptr<const std::vector<FileItem>> items);
     // Runs the event loop until the transcript status passes of the loads
     // have finished (at most 10 s): the coordinator ends them on the main
     // thread, and one still running when the coordinator goes after the
@@ -562,6 +567,8 @@ public:
     // The background enrichment of the listed items (a bulk run); nothing for
     // an empty list.
     void startMetadataEnrichment(const std::vector<FileItem>& items, std::int64_t generation);
+    // The same over a listing shared with the caller, left as it is until the run ends.
+    void startMetadataEnrichment(std::shared_ptr<const std::vector<FileItem>> items, std::int64_t generation);
     // The first limit selected files (display order) that are neither
     // enriched nor being prioritised, enriched at once ahead of the bulk run
     // and applied together under the current generation.
@@ -692,6 +699,9 @@ private:
     // widened to name or path; trimmed.
     std::string folderSearchText() const;
     const std::vector<FileItem>& storeFilteredItems(std::vector<FileItem> items);
+    // The sorted list narrowed by the media filters and kept as the filtered
+    // list; with no media filter the sorted list itself, never a copy of it.
+    const std::vector<FileItem>& storeMediaFilteredItems(const std::vector<FileItem>& sorted);
     // The items whose kind the media filters admit, in their order.
     std::vector<FileItem> mediaFilteredItems(const std::vector<FileItem>& items) const;
     // The large-folder path of filteredItems: a published result of the key,
@@ -707,6 +717,9 @@ private:
     // The items in browser order, keys made once per item.
     std::vector<FileItem> orderedItems(const std::vector<const FileItem*>& items, BrowserSort sort,
                                        bool reversed) const;
+    // The same as pointers into `items`; `inOrder` tells whether they were in that order already.
+    std::vector<const FileItem*> orderOf(const std::vector<const FileItem*>& items, BrowserSort sort, bool reversed,
+                                         bool& inOrder) const;
     MonotonicInstant monotonicNow() const {
         return m_services.monotonicClock ? m_services.monotonicClock() : std::chrono::steady_clock::now();
     }
@@ -802,6 +815,8 @@ private:
     std::optional<BrowserViewportState> m_pendingBrowserRestore;
     std::optional<std::vector<FileItem>> m_cachedSortedItems;
     std::optional<std::vector<FileItem>> m_cachedFilteredItems;
+    bool m_sortedItemsAreListing{false};   // the sorted list is the listing's own items (no copy)
+    bool m_filteredItemsAreSorted{false};  // the filtered list is the sorted list (no copy)
     FolderSearchMeasurement m_folderSearchMeasurement;
     FolderSearchIndex m_folderSearchIndex;
     std::unique_ptr<BackgroundFolderSearch> m_backgroundFolderSearch{std::make_unique<BackgroundFolderSearch>()};

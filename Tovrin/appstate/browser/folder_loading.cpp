@@ -195,8 +195,10 @@ FolderLoadOutcome BrowserState::publishFolderListing(const URL& folder, FolderLo
     const std::int64_t generation = m_loadGeneration;
     const std::vector<FileItem>& items = m_folderSnapshot.get().items;
     startFirstObservationLookup(items, generation);
-    startMetadataEnrichment(items, generation);
-    reconcileFolderStatuses(folder, items);
+    // One copy of the listing as published, read by the enrichment and the status pass alike.
+    auto published = std::make_shared<const std::vector<FileItem>>(items);
+    startMetadataEnrichment(published, generation);
+    reconcileFolderStatuses(folder, std::move(published));
 
     setLoadingFolder(false);
     setPendingFolderURL(std::nullopt);

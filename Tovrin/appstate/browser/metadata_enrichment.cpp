@@ -71,10 +71,13 @@ void enrichOnWorker(BrowserState& state, TaskLauncher& work, const std::shared_p
 // state weakly and stops at its next check once its task is cancelled.
 class BulkEnrichmentRun : public std::enable_shared_from_this<BulkEnrichmentRun> {
 public:
-    BulkEnrichmentRun(BrowserState& state, std::vector<FileItem> items, std::int64_t generation)
+    // `first`: the position of the item enriched first, the others after it in list order.
+    BulkEnrichmentRun(BrowserState& state, std::shared_ptr<const std::vector<FileItem>> items,
+                      std::optional<std::size_t> first, std::int64_t generation)
         : m_state(&state), m_catalogue(state.m_services.fileCatalogService), m_work(state.m_bulkEnrichmentWork),
           m_clock(state.m_services.continuousClock), m_timer(state.m_services.delayTimer),
-          m_signposter(state.m_browserSignposter), m_items(std::move(items)), m_generation(generation) {
+          m_signposter(state.m_browserSignposter), m_items(std::move(items)), m_first(first),
+          m_generation(generation) {
         if (state.m_services.runtimeMode == AppRuntimeMode::uiTesting)
             m_testDelay = state.m_services.uiTestSlowFolderMetadataSeconds;
     }
@@ -94,7 +97,7 @@ public:
     void childFinished(FileItem item) {
         m_outstanding -= 1;
         if (m_stop.stop_requested()) return end();  // the pending batch is dropped
-        if (m_next < m_items.size()) launchNext();
+        if (m_next < m_items->size()) launchNext();
         m_pending.push_back(std::move(item));
         // Tested only here, after a result: no timer flushes a waiting batch.
         if (m_pending.size() >= m_batchSize ||
@@ -113,18 +116,18 @@ private:
 
     void afterTestDelay() {
         if (m_stop.stop_requested()) return end();
-        if (m_items.size() > BrowserState::kSmallListingLimit) {
+        if (m_items->size() > BrowserState::kSmallListingLimit) {
             sleep(BrowserState::kLargeListingDelay, &BulkEnrichmentRun::afterLargeListingDelay);
             return;
         }
         m_isSmallListing = true;
-        m_batchSize = BrowserState::enrichmentBatchSize(m_items.size());
+        m_batchSize = BrowserState::enrichmentBatchSize(m_items->size());
         enrich();
     }
 
     void afterLargeListingDelay() {
         if (m_stop.stop_requested()) return end();
-        m_batchSize = BrowserState::enrichmentBatchSize(m_items.size());
+        m_batchSize = BrowserState::enrichmentBatchSize(m_items->size());
         enrich();
     }
 
@@ -132,18 +135,25 @@ private:
         m_lastFlush = m_clock();
         m_pending.clear();
         m_pending.reserve(m_batchSize);
-        while (m_next < m_items.size() && m_outstanding < BrowserState::kEnrichmentsInFlight) launchNext();
+        while (m_next < m_items->size() && m_outstanding < BrowserState::kEnrichmentsInFlight) launchNext();
         if (m_outstanding == 0) finishGroup();
+    }
+
+    // The item enriched in the given turn.
+    const FileItem& inTurn(std::size_t turn) const {
+        if (!m_first) return (*m_items)[turn];
+        if (turn == 0) return (*m_items)[*m_first];
+        return (*m_items)[turn <= *m_first ? turn - 1 : turn];
     }
 
     void launchNext() {
         BrowserState* state = m_state.data();
         if (!state) {
-            m_next = m_items.size();  // the state has gone: nothing more is handed out
+            m_next = m_items->size();  // the state has gone: nothing more is handed out
             return;
         }
         m_outstanding += 1;
-        enrichOnWorker(*state, *m_work, m_catalogue, m_items[m_next++], m_stop, weak_from_this());
+        enrichOnWorker(*state, *m_work, m_catalogue, inTurn(m_next++), m_stop, weak_from_this());
     }
 
     void flush() {
@@ -181,7 +191,8 @@ private:
     std::shared_ptr<ContinuousDelayTimer> m_timer;
     Signposter m_signposter;
     std::optional<double> m_testDelay;
-    std::vector<FileItem> m_items;
+    std::shared_ptr<const std::vector<FileItem>> m_items;
+    std::optional<std::size_t> m_first;
     std::int64_t m_generation;
 
     std::stop_token m_stop;
@@ -331,15 +342,21 @@ std::optional<double> BrowserState::uiTestSlowFolderMetadataSeconds(AppRuntimeMo
 
 void BrowserState::startMetadataEnrichment(const std::vector<FileItem>& items, std::int64_t generation) {
     if (items.empty()) return;
-    std::vector<FileItem> ordered = items;
+    startMetadataEnrichment(std::make_shared<const std::vector<FileItem>>(items), generation);
+}
+
+void BrowserState::startMetadataEnrichment(std::shared_ptr<const std::vector<FileItem>> items,
+                                           std::int64_t generation) {
+    if (!items || items->empty()) return;
     // The focused item first when it is listed further down; the others keep their order.
+    std::optional<std::size_t> first;
     if (const auto& focus = m_selectedItemID.get()) {
         const auto found =
-            std::find_if(ordered.begin(), ordered.end(), [&](const FileItem& item) { return item.id == *focus; });
-        if (found != ordered.end()) std::rotate(ordered.begin(), found, found + 1);
+            std::find_if(items->begin(), items->end(), [&](const FileItem& item) { return item.id == *focus; });
+        if (found != items->end() && found != items->begin()) first = std::size_t(found - items->begin());
     }
     setEnrichingMetadata(true);
-    auto run = std::make_shared<BulkEnrichmentRun>(*this, std::move(ordered), generation);
+    auto run = std::make_shared<BulkEnrichmentRun>(*this, std::move(items), first, generation);
     // The handle's stop is the run's cancellation; the run itself lives on the main thread.
     m_enrichmentWorkOutstanding += 1;  // the start, until it reaches the main thread
     m_enrichmentTask = m_locationWork.launch("appstate.metadata-enrichment", [run,

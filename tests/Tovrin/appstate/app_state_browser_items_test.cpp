@@ -167,9 +167,52 @@ TEST_F(AppStateBrowserItemsTest, TheSortRunsOncePerInvalidationAndEverySortAssig
     // An unchanged assignment still starts the list over (its follow-up runs).
     m_state.setBrowserSort(m_state.browserSort());
     EXPECT_EQ(m_state.sortedItemsGeneration(), generation + 1);
-    EXPECT_FALSE(m_state.cachedSortedItems().has_value());
+    EXPECT_EQ(m_state.cachedSortedItems(), nullptr);
     m_state.setSortReversed(true);
     EXPECT_THAT(sorted(), ElementsAre("b.mov", "a.mov"));
+}
+
+TEST_F(AppStateBrowserItemsTest, AListingInBrowserOrderIsShownUncopiedAndPatchesReachEveryList) {
+    // Folders first, then names: the order a listing comes in.
+    m_state.setFolderSnapshot(
+        snapshotOf({{"Sub", true}, {"a.mov", false, MediaKind::video}, {"b.jpg", false, MediaKind::image}}));
+    const struct {
+        const char* name;
+        BrowserSort sort;
+        bool reversed;
+        std::set<MediaFilter> filters;
+        bool sortedIsListing;
+        bool filteredIsSorted;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"by name", BrowserSort::name, false, {}, true, true, {"Sub", "a.mov", "b.jpg"}},
+        {"by name, images only", BrowserSort::name, false, {MediaFilter::images}, true, false, {"b.jpg"}},
+        {"by name, reversed", BrowserSort::name, true, {}, false, true, {"Sub", "b.jpg", "a.mov"}},
+        {"by kind", BrowserSort::mediaKind, false, {}, false, true, {"Sub", "b.jpg", "a.mov"}},
+        {"by kind, videos only", BrowserSort::mediaKind, false, {MediaFilter::videos}, false, false, {"a.mov"}},
+        {"by name again", BrowserSort::name, false, {}, true, true, {"Sub", "a.mov", "b.jpg"}},
+    };
+    bool transcribed = false;
+    for (const auto& c : cases) {
+        m_state.setBrowserSort(c.sort);
+        m_state.setSortReversed(c.reversed);
+        m_state.setMediaFilters(c.filters);
+        EXPECT_EQ(filtered(), c.shown) << c.name;
+        EXPECT_EQ(&m_state.sortedItems() == &m_state.folderSnapshot().items, c.sortedIsListing) << c.name;
+        EXPECT_EQ(&m_state.filteredItems() == &m_state.sortedItems(), c.filteredIsSorted) << c.name;
+        // A patch of one item reaches the listing and both lists, shared or not.
+        transcribed = !transcribed;
+        m_state.patchTranscriptStatus(pathOf("b.jpg"),
+                                      transcribed ? TranscriptStatus::transcribed({}) : TranscriptStatus::none());
+        for (const auto* list : {&m_state.sortedItems(), &m_state.filteredItems(), &m_state.folderSnapshot().items}) {
+            const auto b = std::find_if(list->begin(), list->end(),
+                                        [](const FileItem& item) { return item.displayName == "b.jpg"; });
+            if (list == &m_state.filteredItems() && std::find(c.shown.begin(), c.shown.end(), "b.jpg") == c.shown.end())
+                continue;  // filtered out
+            ASSERT_NE(b, list->end()) << c.name;
+            EXPECT_EQ(b->hasTranscript, transcribed) << c.name;
+        }
+    }
 }
 
 TEST_F(AppStateBrowserItemsTest, TheToolbarStatusNamesTheDetailsASortWaitsFor) {

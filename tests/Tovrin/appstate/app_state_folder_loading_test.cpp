@@ -448,7 +448,7 @@ TEST_F(FolderLoadingTest, PatchesApplyOnlyToTheirLoadAndTheirListedItems) {
 
     m_state->applyEnrichedItems({a, stranger, later}, generation);
     EXPECT_EQ(m_state->folderSnapshot().items[0].fileSize, 2222) << "a repeated id keeps the last";
-    ASSERT_TRUE(m_state->cachedFilteredItems().has_value());
+    ASSERT_NE(m_state->cachedFilteredItems(), nullptr);
     EXPECT_EQ(m_state->cachedFilteredItems()->at(0).fileSize, 2222);
     EXPECT_EQ(m_state->browserItemsRevision(), revision + 1);
 
@@ -463,7 +463,7 @@ TEST_F(FolderLoadingTest, PatchesApplyOnlyToTheirLoadAndTheirListedItems) {
         m_state->filteredItems();
         later.fileSize = *later.fileSize + 1;
         m_state->applyEnrichedItems({later}, generation);
-        EXPECT_EQ(m_state->cachedFilteredItems().has_value(), c.keepsFilteredList) << rawValue(c.sort);
+        EXPECT_EQ(m_state->cachedFilteredItems() != nullptr, c.keepsFilteredList) << rawValue(c.sort);
     }
 }
 

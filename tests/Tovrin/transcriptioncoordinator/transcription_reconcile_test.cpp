@@ -649,6 +649,26 @@ TEST_F(Reconcile, StatusPassRefusesWithoutStoreUnderBarriersAndWhenRowsCannotBeR
     }
 }
 
+TEST_F(Reconcile, StatusPassSkipsMediaMovedAwayAfterTheListing) {
+    // A rename moves the media and its sidecar, then the row: a pass that
+    // reached the old path in between must leave that row for the rename.
+    const std::string moved = mediaFile(media / "moved.wav", kBase, kBase);
+    const std::string stays = mediaFile(media / "stays.wav", kBase, kBase);
+    indexRow(moved, kBase, kBase);
+    indexRow(stays, kBase, kBase);
+    const std::vector<FileItem> items = listing(media);
+    ASSERT_EQ(items.size(), 2U);
+    ASSERT_FALSE(items[0].modifiedDate) << "a listing gives no dates; the pass reads the file's";
+    coordinator->setFolderRelinkingDidFinish([&](const std::string&, const TranscriptionCoordinator::VanishedRelinking&) {
+        fs::rename(moved, other / "moved.wav");
+        fs::rename(TranscriptSidecar::url(fs::path(moved)), TranscriptSidecar::url(other / "moved.wav"));
+    });
+    ASSERT_TRUE(await(coordinator->reconcileFolderStatuses(media.string(), items)));
+    EXPECT_TRUE(store->summary(moved)) << "the row waits for the rename's relink";
+    EXPECT_FALSE(coordinator->statusByPath().contains(moved));
+    EXPECT_EQ(kind(stays), Kind::transcribed) << "the other files are judged as before";
+}
+
 TEST_F(Reconcile, StatusPassOverLinksOnlyFoldersAndASecondRun) {
     const std::string real = mediaFile(other / "real.mov", kBase);
     fs::create_symlink(real, media / "link.mov");
