@@ -3,6 +3,8 @@
 // the sections and their entries under the filters, the group controls and
 // whether the search can become a Moment Watch.
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/files/standardized_path.h"
@@ -40,21 +42,21 @@ SearchResultFile fileResult(std::string path, std::string name, const std::strin
 }  // namespace
 
 bool AppState::isUnifiedSearchActive() const {
-    return isUnifiedSearchScope() && !trimmedSearchText(searchText()).empty();
+    return search().isUnifiedSearchScope() && !trimmedSearchText(search().searchText()).empty();
 }
 
 void AppState::submitSearch() {
-    setSelectedSearchMatchID(std::nullopt);
-    setSelectedSearchMatchIDs({});
+    search().setSelectedSearchMatchID(std::nullopt);
+    search().setSelectedSearchMatchIDs({});
     search().setSearchSelectionAnchorID(std::nullopt);
     search().setSearchReturnFolder(std::nullopt);
-    setCollapsedUnifiedSearchGroups({});
-    if (isUnifiedSearchScope()) {
+    search().setCollapsedUnifiedSearchGroups({});
+    if (search().isUnifiedSearchScope()) {
         refreshUnifiedSearch(false);
-    } else if (searchScope() == SearchScope::transcripts || isTagQuerySearch()) {
-        startTranscriptSearch(false);
+    } else if (search().searchScope() == SearchScope::transcripts || search().isTagQuerySearch()) {
+        search().startTranscriptSearch(false);
     } else {
-        submitVisualSearch(false);
+        search().submitVisualSearch(false);
     }
 }
 
@@ -72,36 +74,37 @@ void AppState::refreshUnifiedSearch(bool tagsChanged) {
     ++m_unifiedTagRequest;
     if (!tagsChanged) {
         m_unifiedTagGeneration = wrappingIncrement(m_unifiedTagGeneration);
-        searchCalls().clear(SearchController::tagSearch);
-        setUnifiedFileResults({});
-        setUnifiedFilesLoading(isUnifiedSearchActive() && plan.types.contains(SearchMatchType::files));
+        search().searchCalls().clear(SearchController::tagSearch);
+        search().setUnifiedFileResults({});
+        search().setUnifiedFilesLoading(isUnifiedSearchActive() && plan.types.contains(SearchMatchType::files));
     }
-    setUnifiedTagStatus(std::nullopt);
+    search().setUnifiedTagStatus(std::nullopt);
     if (!isUnifiedSearchActive()) {
-        searchCalls().clear(SearchController::transcriptSearch);
-        if (m_visualSearch) searchCalls().clear(SearchController::visualSearch);
+        search().searchCalls().clear(SearchController::transcriptSearch);
+        if (m_visualSearch) search().searchCalls().clear(SearchController::visualSearch);
         return;
     }
-    const std::string& text = searchText();
+    const std::string& text = search().searchText();
     if (!tagsChanged) {
         if (plan.types.contains(SearchMatchType::transcripts))
-            searchCalls().searchTranscripts(SearchController::transcriptSearch, text, searchFolderPath(), false);
+            search().searchCalls().searchTranscripts(SearchController::transcriptSearch, text, searchFolderPath(),
+                                                     false);
         else
-            searchCalls().clear(SearchController::transcriptSearch);
-        if (plan.types.contains(SearchMatchType::visual) && plan.plainText && isCurrentFolderVisualSearchEnabled() &&
-            m_visualSearch)
-            searchCalls().searchVisualText(*plan.plainText, locations().currentFolder(), visualCandidateKinds(), false,
-                                           false);
+            search().searchCalls().clear(SearchController::transcriptSearch);
+        if (plan.types.contains(SearchMatchType::visual) && plan.plainText &&
+            search().isCurrentFolderVisualSearchEnabled() && m_visualSearch)
+            search().searchCalls().searchVisualText(*plan.plainText, locations().currentFolder(),
+                                                    search().visualCandidateKinds(), false, false);
         else if (m_visualSearch)
-            searchCalls().clear(SearchController::visualSearch);
+            search().searchCalls().clear(SearchController::visualSearch);
     }
     if (!plan.types.contains(SearchMatchType::tags)) return;
     const CanonicalSearchParseResult parsed = CanonicalSearchQueryParser::parse(text);
     if (parsed.kind == CanonicalSearchParseResult::Kind::valid && parsed.query->expression.containsTagClause()) {
-        searchCalls().searchTranscripts(SearchController::tagSearch, text, searchFolderPath(), tagsChanged);
+        search().searchCalls().searchTranscripts(SearchController::tagSearch, text, searchFolderPath(), tagsChanged);
         return;
     }
-    if (!tagsChanged) setUnifiedTagStatus(std::string(kSearchingStatus));
+    if (!tagsChanged) search().setUnifiedTagStatus(std::string(kSearchingStatus));
     runUnifiedTagNameSearch(locations().currentFolder(), m_unifiedTagGeneration, text, tagsChanged,
                             m_unifiedTagRequest);
 }
@@ -115,7 +118,7 @@ void AppState::runUnifiedTagNameSearch(URL folder, std::int64_t generation, std:
         return !self || self->m_unifiedTagRequest != request || self->m_unifiedTagGeneration != generation;
     };
     const auto unavailable = [self, isStale] {
-        if (!isStale()) self->setUnifiedTagStatus(std::string(kTagsUnavailableStatus));
+        if (!isStale()) self->search().setUnifiedTagStatus(std::string(kTagsUnavailableStatus));
     };
     m_userTags->resolvedStore([self, folder = std::move(folder), generation, text = std::move(text), tagsChanged,
                                request, isStale, unavailable](std::shared_ptr<UserTagStore> store,
@@ -154,7 +157,7 @@ void AppState::applyUnifiedTagNames(std::vector<std::string> names, std::int64_t
     if (m_unifiedTagRequest != request || m_unifiedTagGeneration != generation) return;
     const CanonicalSearchParseResult parsed = CanonicalSearchQueryParser::parse(text);
     if (parsed.kind != CanonicalSearchParseResult::Kind::valid) {
-        setUnifiedTagStatus(std::string(kIncompleteExpressionStatus));
+        search().setUnifiedTagStatus(std::string(kIncompleteExpressionStatus));
         return;
     }
     std::erase_if(names, [&](const std::string& name) {
@@ -171,11 +174,12 @@ void AppState::applyUnifiedTagNames(std::vector<std::string> names, std::int64_t
     });
     names.clear();
     for (auto& [inexact, name] : keyed) names.push_back(std::move(name));
-    setUnifiedTagStatus(std::nullopt);
+    search().setUnifiedTagStatus(std::nullopt);
     if (names.empty())
-        searchCalls().clear(SearchController::tagSearch);
+        search().searchCalls().clear(SearchController::tagSearch);
     else
-        searchCalls().searchTranscripts(SearchController::tagSearch, tagNamesQueryText(names), folderPath, tagsChanged);
+        search().searchCalls().searchTranscripts(SearchController::tagSearch, tagNamesQueryText(names), folderPath,
+                                                 tagsChanged);
 }
 
 // ---- The files section
@@ -203,20 +207,20 @@ std::vector<SearchResultFile> AppState::rankUnifiedFileResults(std::vector<Unifi
 
 QFuture<void> AppState::loadUnifiedFileResults(std::stop_token stop) {
     if (!isUnifiedSearchActive() || !unifiedSearchPlan().types.contains(SearchMatchType::files)) {
-        setUnifiedFileResults({});
+        search().setUnifiedFileResults({});
         return QtFuture::makeReadyFuture();
     }
     const std::int64_t generation = m_unifiedTagGeneration;
-    const std::vector<FileItem>& visible = filteredItems();
+    const std::vector<FileItem>& visible = browser().filteredItems();
     // A large folder's name search still runs: the section waits for a later call.
-    if (backgroundFolderSearch().pendingKey()) return QtFuture::makeReadyFuture();
+    if (browser().backgroundFolderSearch().pendingKey()) return QtFuture::makeReadyFuture();
     // Only the two texts cross to the ranking: the main thread copies no more.
     std::vector<UnifiedFileCandidate> items;
     items.reserve(visible.size());
     for (const FileItem& item : visible) items.push_back({item.url.string(), item.displayName});
     const URL folder = locations().currentFolder();
     const std::string folderPath = folder.string();
-    std::string text = searchText();
+    std::string text = search().searchText();
     auto ranked = launchFuture<std::vector<SearchResultFile>>(
         m_searchWork, "appstate.unified-file-ranking",
         [items = std::move(items), folderPath, text = std::move(text), stop](std::stop_token own) mutable {
@@ -238,8 +242,8 @@ QFuture<void> AppState::loadUnifiedFileResults(std::stop_token stop) {
             return;
         }
         if (!results || !self->isUnifiedSearchActive()) return;
-        self->setUnifiedFilesLoading(false);
-        self->setUnifiedFileResults(std::move(*results));
+        self->search().setUnifiedFilesLoading(false);
+        self->search().setUnifiedFileResults(std::move(*results));
     });
 }
 
@@ -257,14 +261,16 @@ UnifiedSearchSection AppState::makeUnifiedSearchSection(SearchMatchType type, co
     section.type = type;
     switch (type) {
     case SearchMatchType::files:
-        section.results = unifiedFileResults();
-        if (unifiedFilesLoading() || backgroundFolderSearch().pendingKey()) section.status = kSearchingStatus;
+        section.results = search().unifiedFileResults();
+        if (search().unifiedFilesLoading() || browser().backgroundFolderSearch().pendingKey())
+            section.status = kSearchingStatus;
         break;
     case SearchMatchType::tags: {
         const TranscriptSearchController& search = *m_tagSearch;
         if (!search.isSearching() || search.isRefreshing())
-            section.results = UnifiedSearchSection::exactTagMatchesFirst(exactAndRelated(search), searchText());
-        if (unifiedTagStatus()) section.status = unifiedTagStatus();
+            section.results =
+                UnifiedSearchSection::exactTagMatchesFirst(exactAndRelated(search), this->search().searchText());
+        if (this->search().unifiedTagStatus()) section.status = this->search().unifiedTagStatus();
         else if (isBusy(search)) section.status = kSearchingStatus;
         else section.status = search.errorMessage();
         break;
@@ -284,7 +290,7 @@ UnifiedSearchSection AppState::makeUnifiedSearchSection(SearchMatchType type, co
                     fileResult(result.url.string(), result.url.filename().string(), folderPath));
         }
         if (!plan.plainText) section.status = kPlainDescriptionStatus;
-        else if (!isCurrentFolderVisualSearchEnabled()) section.status = kVisualSearchNotEnabledStatus;
+        else if (!search().isCurrentFolderVisualSearchEnabled()) section.status = kVisualSearchNotEnabledStatus;
         else if (!m_visualSearch) section.status = kVisualSearchUnavailableStatus;
         else if (m_visualSearch->isSearching()) section.status = kSearchingStatus;
         else section.status = m_visualSearch->errorMessage();
@@ -309,16 +315,16 @@ void AppState::toggleUnifiedSearchGroup(SearchMatchType type) {
 }
 
 void AppState::selectUnifiedSearchFilter(std::optional<SearchMatchType> type) {
-    setUnifiedSearchFilter(type);
-    if (!type || !collapsedUnifiedSearchGroups().contains(*type)) return;
+    search().setUnifiedSearchFilter(type);
+    if (!type || !search().collapsedUnifiedSearchGroups().contains(*type)) return;
     search().editCollapsedUnifiedSearchGroups([type](std::set<SearchMatchType>& groups) { groups.erase(*type); });
 }
 
 bool AppState::canSaveSearchAsMomentWatch() const {
-    if (locations().isMomentWatchDestination() || searchScope() != SearchScope::transcripts) return false;
-    if (trimmedSearchText(searchText()).empty()) return false;
+    if (locations().isMomentWatchDestination() || search().searchScope() != SearchScope::transcripts) return false;
+    if (trimmedSearchText(search().searchText()).empty()) return false;
     try {
-        compileMomentWatchQuery(searchText());
+        compileMomentWatchQuery(search().searchText());
         return true;
     } catch (const std::exception&) {
         return false;

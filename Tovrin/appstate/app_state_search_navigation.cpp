@@ -4,6 +4,8 @@
 // Previous, which end at the first and last result without wrapping, and the
 // list loses the stops of files that leave the folder.
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/core/future_continuation.h"
 
 #include <QFuture>
@@ -14,37 +16,37 @@ namespace tovrin {
 
 QFuture<void> AppState::openTranscriptSearchResult(const SearchNavigationEntry& entry,
                                                    std::optional<std::string> rowID) {
-    if (!searchReturnFolder()) setSearchReturnFolder(locations().currentFolder());
+    if (!search().searchReturnFolder()) search().setSearchReturnFolder(locations().currentFolder());
     // In unified search the row's id carries its section before the stop's
     // key; the focus and every later step name the shown row.
     const std::string key = entry.occurrenceKey();
     const std::string id = rowID.value_or(key);
     m_searchNavigationRowPrefix =
         id.size() > key.size() && id.ends_with(key) ? id.substr(0, id.size() - key.size()) : std::string();
-    setSelectedSearchMatchID(id);
+    search().setSelectedSearchMatchID(id);
     std::vector<SearchResultFile> files = m_transcriptSearch->results();
     const std::vector<SearchResultFile>& related = m_transcriptSearch->relatedResults();
     files.insert(files.end(), related.begin(), related.end());
-    setSearchNavigation(SearchNavigationContext::make(files, entry));
+    search().setSearchNavigation(SearchNavigationContext::make(files, entry));
     return openSearchMatch(entry);
 }
 
 QFuture<void> AppState::openSearchMatch(const SearchNavigationEntry& entry) {
     const URL url(entry.filePath);
     const QPointer<AppState> self(this);
-    return thenOn(classifyLocation(url), this,
+    return thenOn(browser().classifyLocation(url), this,
                   [self, url, entry](LocationKind kind) -> QFuture<void> {
                       if (!self) return QtFuture::makeReadyFuture();
                       AppState& state = *self;
                       switch (kind) {
                       case LocationKind::missing:
-                          state.reportItemUnavailable();
+                          state.browser().reportItemUnavailable();
                           // A later opening must not jump to the vanished result's time.
                           state.viewers().viewerCalls().setVideoPendingSeek(*state.viewers().videoViewerState(), std::nullopt);
                           state.viewers().viewerCalls().setAudioPendingSeek(*state.viewers().audioViewerState(), std::nullopt);
                           return QtFuture::makeReadyFuture();
                       case LocationKind::folder:
-                          state.setSearchNavigation(std::nullopt);
+                          state.search().setSearchNavigation(std::nullopt);
                           state.search().setSearchReturnFolder(std::nullopt);
                           return state.navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(url.string())));
                       case LocationKind::file:
@@ -82,16 +84,16 @@ QFuture<void> AppState::openSearchMatch(const SearchNavigationEntry& entry) {
 }
 
 bool AppState::stepSearchNavigation(int offset) {
-    if (viewerMode() == ViewerMode::browser || !searchNavigation()) return false;
-    const SearchNavigationContext& context = *searchNavigation();
+    if (browser().viewerMode() == ViewerMode::browser || !search().searchNavigation()) return false;
+    const SearchNavigationContext& context = *search().searchNavigation();
     const std::int64_t target = context.index + offset;
     // Both ends hold: the step is swallowed, not handed to the folder.
     if (target < 0 || target >= std::int64_t(context.entries.size())) return true;
     SearchNavigationContext moved = context;
     moved.index = target;
     const SearchNavigationEntry entry = moved.entries[std::size_t(target)];
-    setSearchNavigation(std::move(moved));
-    setSelectedSearchMatchID(m_searchNavigationRowPrefix + entry.occurrenceKey());
+    search().setSearchNavigation(std::move(moved));
+    search().setSelectedSearchMatchID(m_searchNavigationRowPrefix + entry.occurrenceKey());
     const QPointer<AppState> self(this);
     QMetaObject::invokeMethod(
         this,
@@ -117,8 +119,8 @@ std::optional<SearchNavigationContext> AppState::searchNavigationWithout(const S
 }
 
 void AppState::removeSearchNavigationEntries(const std::string& path) {
-    if (!searchNavigation()) return;
-    setSearchNavigation(searchNavigationWithout(*searchNavigation(), path));
+    if (!search().searchNavigation()) return;
+    search().setSearchNavigation(searchNavigationWithout(*search().searchNavigation(), path));
 }
 
 }  // namespace tovrin

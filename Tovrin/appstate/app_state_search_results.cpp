@@ -3,6 +3,9 @@
 // through the sticky selection reducer, focus, Select All, the pruning to
 // the displayed rows and the query the selection stands for.
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 
 #include "Tovrin/search/canonical_search_query.h"
 
@@ -21,12 +24,12 @@ std::string searchHitKey(const std::string& path, std::int64_t segmentIndex) {
 // ---- Rows
 
 bool AppState::searchResultPassesFilters(const SearchResultFile& file) const {
-    if (!mediaFilters().empty() && !pathMatchesMediaFilters(file.filePath)) return false;
-    const std::vector<Uuid>& tagFilter = browserTagFilter();
+    if (!browser().mediaFilters().empty() && !browser().pathMatchesMediaFilters(file.filePath)) return false;
+    const std::vector<Uuid>& tagFilter = tags().browserTagFilter();
     if (tagFilter.empty()) return true;
-    const std::map<std::string, FolderItemTags>& tags = folderTags();
+    const std::map<std::string, FolderItemTags>& tags = this->tags().folderTags();
     const auto found = tags.find(file.filePath);
-    return found != tags.end() && carriesAnyTag(found->second, tagFilter);
+    return found != tags.end() && BrowserState::carriesAnyTag(found->second, tagFilter);
 }
 
 std::vector<SearchMatch> AppState::searchMatchRows(const std::vector<SearchResultFile>& results,
@@ -71,7 +74,7 @@ std::vector<SearchMatch> AppState::displayedSearchMatches() const {
         rows.insert(rows.end(), std::make_move_iterator(related.begin()), std::make_move_iterator(related.end()));
         return rows;
     }
-    const std::optional<SearchMatchType>& chosen = unifiedSearchFilter();
+    const std::optional<SearchMatchType>& chosen = search().unifiedSearchFilter();
     std::vector<SearchMatch> rows;
     // The sections unfiltered: searchMatchEntries applies the filters once.
     for (const UnifiedSearchSection& section : unifiedSearchSections()) {
@@ -83,7 +86,7 @@ std::vector<SearchMatch> AppState::displayedSearchMatches() const {
 }
 
 std::vector<SearchMatch> AppState::selectedSearchMatches() const {
-    const std::set<std::string>& selected = selectedSearchMatchIDs();
+    const std::set<std::string>& selected = search().selectedSearchMatchIDs();
     if (selected.empty()) return {};
     std::vector<SearchMatch> rows = displayedSearchMatches();
     std::erase_if(rows, [&](const SearchMatch& row) { return !selected.contains(row.id()); });
@@ -95,29 +98,29 @@ std::vector<SearchMatch> AppState::selectedSearchMatches() const {
 void AppState::updateSearchMatchSelection(const std::string& clicked, const std::vector<std::string>& ordered,
                                           Qt::KeyboardModifiers modifiers) {
     using Reducer = StickySelectionReducer;
-    Reducer::State<std::string> state{selectedSearchMatchIDs(), searchSelectionAnchorID(),
-                                      selectedSearchMatchID()};
+    Reducer::State<std::string> state{search().selectedSearchMatchIDs(), search().searchSelectionAnchorID(),
+                                      search().selectedSearchMatchID()};
     state = Reducer::reduce(clicked, ordered, std::move(state), selectionGesture(modifiers));
-    setSelectedSearchMatchIDs(std::move(state.selected));
+    search().setSelectedSearchMatchIDs(std::move(state.selected));
     search().setSearchSelectionAnchorID(std::move(state.anchor));
-    setSelectedSearchMatchID(std::move(state.focus));
+    search().setSelectedSearchMatchID(std::move(state.focus));
 }
 
 void AppState::focusSearchMatch(const std::string& id) {
-    setSelectedSearchMatchID(id);
+    search().setSelectedSearchMatchID(id);
     search().setSearchSelectionAnchorID(id);
-    if (selectedSearchMatchIDs().size() > 1) return;
-    setSelectedSearchMatchIDs({id});
+    if (search().selectedSearchMatchIDs().size() > 1) return;
+    search().setSelectedSearchMatchIDs({id});
 }
 
 void AppState::selectAllSearchMatches(const std::vector<std::string>& ids) {
     SignpostIntervalState interval = m_searchSelectionSignposter.beginInterval("SelectAllMatches");
-    setSelectedSearchMatchIDs(std::set<std::string>(ids.begin(), ids.end()));
+    search().setSelectedSearchMatchIDs(std::set<std::string>(ids.begin(), ids.end()));
     if (ids.empty()) {
         search().setSearchSelectionAnchorID(std::nullopt);
     } else {
         search().setSearchSelectionAnchorID(ids.front());
-        setSelectedSearchMatchID(ids.front());
+        search().setSelectedSearchMatchID(ids.front());
     }
     m_searchSelectionSignposter.endInterval("SelectAllMatches", interval);
 }
@@ -127,7 +130,8 @@ void AppState::retainSearchMatchSelection(const std::vector<std::string>& ids) {
     // Announced even when nothing was pruned: the view re-reads its rows.
     search().editSelectedSearchMatchIDs(
         [&](std::set<std::string>& selected) { std::erase_if(selected, [&](const std::string& id) { return !shown.contains(id); }); });
-    if (searchSelectionAnchorID() && !shown.contains(*searchSelectionAnchorID())) search().setSearchSelectionAnchorID(std::nullopt);
+    if (search().searchSelectionAnchorID() && !shown.contains(*search().searchSelectionAnchorID()))
+        search().setSearchSelectionAnchorID(std::nullopt);
 }
 
 std::optional<std::string> AppState::selectedMatchesQuery() const { return searchMatchesQuery(selectedSearchMatches()); }
@@ -137,7 +141,7 @@ std::optional<std::string> AppState::searchMatchesQuery(const std::vector<Search
         return row.type == SearchMatchType::tags;
     });
     const std::string& source = allTags                  ? m_tagSearch->lastCompletedQuery()
-                                : isUnifiedSearchActive() ? searchText()
+                                : isUnifiedSearchActive() ? search().searchText()
                                                           : m_transcriptSearch->lastCompletedQuery();
     const std::string_view trimmed = trimmedSearchText(source);
     if (trimmed.empty()) return std::nullopt;

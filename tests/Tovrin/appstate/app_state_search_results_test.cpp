@@ -5,6 +5,11 @@
 // in both lists), the clip ranges and merges of a selection and the
 // evidence log's outcomes in a real folder.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/fileops/finder_action_service.h"
 #include "Tovrin/outputs/destination/output_destination_service.h"
 #include "Tovrin/transcripts/transcripts.h"
@@ -96,8 +101,8 @@ protected:
         index("notes.txt", 0, {{0, 1, "budget notes"}});
         m_services.inputs.finderActionService = std::make_shared<FinderActionService>(m_workspace);
         m_state = m_services.makeState();
-        m_state->setSearchControllerCalls(std::make_shared<SilentSearchCalls>());
-        m_state->setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(m_viewerCalls));
+        m_state->search().setSearchControllerCalls(std::make_shared<SilentSearchCalls>());
+        m_state->viewers().setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(m_viewerCalls));
         m_state->locations().setCurrentFolder(m_media);
     }
 
@@ -183,31 +188,31 @@ TEST_F(AppStateSearchResultsTest, DisplayedRowsFollowTheListAndTheFilters) {
     const IDs all = {id("talk.mov", 0), id("talk.mov", 1), id("memo.m4a", 0), id("notes.txt", 0)};
     EXPECT_THAT(displayedIDs(), UnorderedElementsAreArray(all));
 
-    m_state->setMediaFilters({MediaFilter::videos, MediaFilter::documents});
+    m_state->browser().setMediaFilters({MediaFilter::videos, MediaFilter::documents});
     EXPECT_THAT(displayedIDs(), UnorderedElementsAreArray(IDs{id("talk.mov", 0), id("talk.mov", 1), id("notes.txt", 0)}));
-    m_state->setMediaFilters({});
+    m_state->browser().setMediaFilters({});
 
     // Any of the filter's tags admits a file; a file without tags never passes.
     const Uuid red = Uuid::random(), blue = Uuid::random();
     FolderItemTags memoTags;
     memoTags.tagIDs = {blue};
-    m_state->setFolderTags({{(m_media / "memo.m4a").string(), memoTags}});
-    m_state->setBrowserTagFilter({red, blue});
+    m_state->tags().setFolderTags({{(m_media / "memo.m4a").string(), memoTags}});
+    m_state->tags().setBrowserTagFilter({red, blue});
     EXPECT_EQ(displayedIDs(), IDs{id("memo.m4a", 0)});
-    m_state->setBrowserTagFilter({});
+    m_state->tags().setBrowserTagFilter({});
 
     // Unified search: the sections' rows carry their type; the chosen section alone.
-    m_state->setSearchScope(SearchScope::all);
-    m_state->setSearchText("budget");
+    m_state->search().setSearchScope(SearchScope::all);
+    m_state->search().setSearchText("budget");
     ASSERT_TRUE(m_state->isUnifiedSearchActive());
     IDs sectioned;
     for (const std::string& plain : all) sectioned.push_back("transcripts:" + plain);
     EXPECT_THAT(displayedIDs(), UnorderedElementsAreArray(sectioned));
-    m_state->setUnifiedSearchFilter(SearchMatchType::tags);
+    m_state->search().setUnifiedSearchFilter(SearchMatchType::tags);
     EXPECT_TRUE(displayedIDs().empty());
-    m_state->setUnifiedSearchFilter(SearchMatchType::transcripts);
+    m_state->search().setUnifiedSearchFilter(SearchMatchType::transcripts);
     EXPECT_THAT(displayedIDs(), UnorderedElementsAreArray(sectioned));
-    m_state->setMediaFilters({MediaFilter::audio});
+    m_state->browser().setMediaFilters({MediaFilter::audio});
     EXPECT_EQ(displayedIDs(), IDs{"transcripts:" + id("memo.m4a", 0)});
 }
 
@@ -241,40 +246,41 @@ TEST_F(AppStateSearchResultsTest, ClicksSelectAsTheGestureTableSays) {
         {"Alt and Meta change nothing", {{"b", none}, {"d", Qt::AltModifier | Qt::MetaModifier}}, {"d"}, "d", "d"},
     };
     for (const Case& c : cases) {
-        m_state->setSelectedSearchMatchIDs({});
-        m_state->setSelectedSearchMatchID(std::nullopt);
+        m_state->search().setSelectedSearchMatchIDs({});
+        m_state->search().setSelectedSearchMatchID(std::nullopt);
         m_state->selectAllSearchMatches({});  // clears the anchor
         for (const Click& click : c.clicks) m_state->updateSearchMatchSelection(click.id, click.shown, click.modifiers);
-        EXPECT_EQ(m_state->selectedSearchMatchIDs(), c.selected) << c.what;
-        EXPECT_EQ(m_state->searchSelectionAnchorID(), c.anchor) << c.what;
-        EXPECT_EQ(m_state->selectedSearchMatchID(), c.focus) << c.what;
+        EXPECT_EQ(m_state->search().selectedSearchMatchIDs(), c.selected) << c.what;
+        EXPECT_EQ(m_state->search().searchSelectionAnchorID(), c.anchor) << c.what;
+        EXPECT_EQ(m_state->search().selectedSearchMatchID(), c.focus) << c.what;
     }
     // Shift without an anchor pivots on the focus, which becomes the anchor.
     m_state->selectAllSearchMatches({});
-    m_state->setSelectedSearchMatchIDs({"b"});
-    m_state->setSelectedSearchMatchID("b");
+    m_state->search().setSelectedSearchMatchIDs({"b"});
+    m_state->search().setSelectedSearchMatchID("b");
     m_state->updateSearchMatchSelection("d", ordered, shift);
-    EXPECT_EQ(m_state->selectedSearchMatchIDs(), (std::set<std::string>{"b", "c", "d"}));
-    EXPECT_EQ(m_state->searchSelectionAnchorID(), "b");
+    EXPECT_EQ(m_state->search().selectedSearchMatchIDs(), (std::set<std::string>{"b", "c", "d"}));
+    EXPECT_EQ(m_state->search().searchSelectionAnchorID(), "b");
 }
 
 TEST_F(AppStateSearchResultsTest, FocusSelectAllAndPruning) {
     m_state->focusSearchMatch("b");
-    EXPECT_EQ(m_state->selectedSearchMatchIDs(), (std::set<std::string>{"b"}));
+    EXPECT_EQ(m_state->search().selectedSearchMatchIDs(), (std::set<std::string>{"b"}));
     m_state->updateSearchMatchSelection("c", {"a", "b", "c"}, Qt::ControlModifier);
     m_state->focusSearchMatch("a");
-    EXPECT_EQ(m_state->selectedSearchMatchIDs(), (std::set<std::string>{"b", "c"})) << "a multi-selection stays";
-    EXPECT_EQ(m_state->selectedSearchMatchID(), "a");
-    EXPECT_EQ(m_state->searchSelectionAnchorID(), "a");
+    EXPECT_EQ(m_state->search().selectedSearchMatchIDs(), (std::set<std::string>{"b", "c"}))
+        << "a multi-selection stays";
+    EXPECT_EQ(m_state->search().selectedSearchMatchID(), "a");
+    EXPECT_EQ(m_state->search().searchSelectionAnchorID(), "a");
 
     m_state->selectAllSearchMatches({"c", "a", "b"});
-    EXPECT_EQ(m_state->selectedSearchMatchIDs(), (std::set<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(m_state->searchSelectionAnchorID(), "c");
-    EXPECT_EQ(m_state->selectedSearchMatchID(), "c");
+    EXPECT_EQ(m_state->search().selectedSearchMatchIDs(), (std::set<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(m_state->search().searchSelectionAnchorID(), "c");
+    EXPECT_EQ(m_state->search().selectedSearchMatchID(), "c");
     m_state->selectAllSearchMatches({});
-    EXPECT_TRUE(m_state->selectedSearchMatchIDs().empty());
-    EXPECT_EQ(m_state->searchSelectionAnchorID(), std::nullopt);
-    EXPECT_EQ(m_state->selectedSearchMatchID(), "c") << "the focus stays";
+    EXPECT_TRUE(m_state->search().selectedSearchMatchIDs().empty());
+    EXPECT_EQ(m_state->search().searchSelectionAnchorID(), std::nullopt);
+    EXPECT_EQ(m_state->search().selectedSearchMatchID(), "c") << "the focus stays";
 
     m_state->selectAllSearchMatches({"a", "b", "c"});
     m_state->updateSearchMatchSelection("b", {"a", "b", "c"}, Qt::ControlModifier);  // anchor b, selection a, c
@@ -283,9 +289,9 @@ TEST_F(AppStateSearchResultsTest, FocusSelectAllAndPruning) {
     EXPECT_EQ(changed.count(), 1) << "announced though nothing went";
     EXPECT_EQ(changed.at(0), PropertyId(SearchProperty::selectedSearchMatchIDs));
     m_state->retainSearchMatchSelection({"c", "d"});
-    EXPECT_EQ(m_state->selectedSearchMatchIDs(), (std::set<std::string>{"c"}));
-    EXPECT_EQ(m_state->searchSelectionAnchorID(), std::nullopt) << "the anchor vanished";
-    EXPECT_EQ(m_state->selectedSearchMatchID(), "b") << "the view moves the focus";
+    EXPECT_EQ(m_state->search().selectedSearchMatchIDs(), (std::set<std::string>{"c"}));
+    EXPECT_EQ(m_state->search().searchSelectionAnchorID(), std::nullopt) << "the anchor vanished";
+    EXPECT_EQ(m_state->search().selectedSearchMatchID(), "b") << "the view moves the focus";
 }
 
 TEST_F(AppStateSearchResultsTest, TheSelectionsQueryComesFromItsRows) {
@@ -294,16 +300,16 @@ TEST_F(AppStateSearchResultsTest, TheSelectionsQueryComesFromItsRows) {
     EXPECT_EQ(m_state->selectedMatchesQuery(), "budget") << "the plain list: the transcript search's query, trimmed";
 
     searched(m_state->tagSearch(), "budget memo");
-    m_state->setSearchScope(SearchScope::all);
-    m_state->setSearchText(" budget ");
+    m_state->search().setSearchScope(SearchScope::all);
+    m_state->search().setSearchText(" budget ");
     const IDs shown = displayedIDs();
     const auto tagRow = std::find_if(shown.begin(), shown.end(), [](const std::string& id) { return id.starts_with("tags:"); });
     ASSERT_NE(tagRow, shown.end());
-    m_state->setSelectedSearchMatchIDs({*tagRow});
+    m_state->search().setSelectedSearchMatchIDs({*tagRow});
     EXPECT_EQ(m_state->selectedMatchesQuery(), "budget memo") << "only tag rows: the tag search's query";
-    m_state->setSelectedSearchMatchIDs({*tagRow, "transcripts:" + id("talk.mov", 0)});
+    m_state->search().setSelectedSearchMatchIDs({*tagRow, "transcripts:" + id("talk.mov", 0)});
     EXPECT_EQ(m_state->selectedMatchesQuery(), "budget") << "unified: the search text";
-    m_state->setSelectedSearchMatchIDs({});
+    m_state->search().setSelectedSearchMatchIDs({});
     EXPECT_EQ(m_state->selectedMatchesQuery(), "budget") << "nothing selected is not all tags";
 
     // Tag rows while the tag search never completed a query.
@@ -347,25 +353,27 @@ TEST_F(AppStateSearchResultsTest, StepsWalkTheResultsWithoutWrapping) {
     const std::vector<SearchNavigationEntry> stops = {{talk, 0, 10.0, std::nullopt, std::nullopt, {}},
                                                       {memo, 0, 1.0, std::nullopt, std::nullopt, {}}};
     EXPECT_FALSE(m_state->stepSearchNavigation(1)) << "no list";
-    m_state->setSearchNavigation(SearchNavigationContext{stops, 0});
+    m_state->search().setSearchNavigation(SearchNavigationContext{stops, 0});
     EXPECT_FALSE(m_state->stepSearchNavigation(1)) << "the browser steps through its folder";
 
-    m_state->setViewerMode(ViewerMode::video);
+    m_state->browser().setViewerMode(ViewerMode::video);
     EXPECT_TRUE(m_state->stepSearchNavigation(-1)) << "the first result is an end";
-    EXPECT_EQ(m_state->searchNavigation()->index, 0);
+    EXPECT_EQ(m_state->search().searchNavigation()->index, 0);
     EXPECT_TRUE(m_state->stepSearchNavigation(1));
-    EXPECT_EQ(m_state->searchNavigation()->index, 1);
-    EXPECT_EQ(m_state->selectedSearchMatchID(), memo + "#0");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->detachedViewerItem() && m_state->detachedViewerItem()->url == memo; }, test::eventWaitMs()));
-    EXPECT_EQ(m_state->viewerMode(), ViewerMode::audio);
+    EXPECT_EQ(m_state->search().searchNavigation()->index, 1);
+    EXPECT_EQ(m_state->search().selectedSearchMatchID(), memo + "#0");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return m_state->viewers().detachedViewerItem() && m_state->viewers().detachedViewerItem()->url == memo; },
+        test::eventWaitMs()));
+    EXPECT_EQ(m_state->browser().viewerMode(), ViewerMode::audio);
     EXPECT_EQ(lastPendingSeek(), 1.0);
     EXPECT_TRUE(m_state->stepSearchNavigation(1)) << "the last result is an end";
-    EXPECT_EQ(m_state->searchNavigation()->index, 1);
+    EXPECT_EQ(m_state->search().searchNavigation()->index, 1);
 
     m_state->removeSearchNavigationEntries(memo);
-    EXPECT_EQ(m_state->searchNavigation(), (SearchNavigationContext{{stops[0]}, 0}));
+    EXPECT_EQ(m_state->search().searchNavigation(), (SearchNavigationContext{{stops[0]}, 0}));
     m_state->removeSearchNavigationEntries(talk);
-    EXPECT_EQ(m_state->searchNavigation(), std::nullopt);
+    EXPECT_EQ(m_state->search().searchNavigation(), std::nullopt);
 }
 
 TEST_F(AppStateSearchResultsTest, TheOpenedRowStaysFocusedInBothLists) {
@@ -378,38 +386,38 @@ TEST_F(AppStateSearchResultsTest, TheOpenedRowStaysFocusedInBothLists) {
         std::string prefix;
     };
     for (const Case& c : {Case{"the plain list", false, ""}, Case{"unified search", true, "transcripts:"}}) {
-        m_state->setSearchScope(c.unified ? SearchScope::all : SearchScope::transcripts);
-        m_state->setSearchText("budget");
+        m_state->search().setSearchScope(c.unified ? SearchScope::all : SearchScope::transcripts);
+        m_state->search().setSearchText("budget");
         settle(m_state->openTranscriptSearchResult(first, c.prefix + first.occurrenceKey()));
         const IDs shown = displayedIDs();
-        ASSERT_TRUE(m_state->selectedSearchMatchID()) << c.what;
-        EXPECT_NE(std::find(shown.begin(), shown.end(), *m_state->selectedSearchMatchID()), shown.end())
+        ASSERT_TRUE(m_state->search().selectedSearchMatchID()) << c.what;
+        EXPECT_NE(std::find(shown.begin(), shown.end(), *m_state->search().selectedSearchMatchID()), shown.end())
             << c.what << ": the focus names a shown row";
-        ASSERT_TRUE(m_state->searchNavigation()) << c.what;
-        const std::int64_t at = m_state->searchNavigation()->index;
-        EXPECT_EQ(m_state->searchNavigation()->entries[std::size_t(at)], first) << c.what;
+        ASSERT_TRUE(m_state->search().searchNavigation()) << c.what;
+        const std::int64_t at = m_state->search().searchNavigation()->index;
+        EXPECT_EQ(m_state->search().searchNavigation()->entries[std::size_t(at)], first) << c.what;
         ASSERT_TRUE(m_state->stepSearchNavigation(1)) << c.what;
-        const SearchNavigationEntry& next = m_state->searchNavigation()->entries[std::size_t(at + 1)];
-        EXPECT_EQ(m_state->selectedSearchMatchID(), c.prefix + next.occurrenceKey()) << c.what;
-        EXPECT_NE(std::find(shown.begin(), shown.end(), *m_state->selectedSearchMatchID()), shown.end())
+        const SearchNavigationEntry& next = m_state->search().searchNavigation()->entries[std::size_t(at + 1)];
+        EXPECT_EQ(m_state->search().selectedSearchMatchID(), c.prefix + next.occurrenceKey()) << c.what;
+        EXPECT_NE(std::find(shown.begin(), shown.end(), *m_state->search().selectedSearchMatchID()), shown.end())
             << c.what << ": the step's focus names a shown row";
     }
     // Without the row's id the stop's key is the focus (the plain list's id).
     settle(m_state->openTranscriptSearchResult(first));
-    EXPECT_EQ(m_state->selectedSearchMatchID(), id("talk.mov", 0));
+    EXPECT_EQ(m_state->search().selectedSearchMatchID(), id("talk.mov", 0));
 }
 
 TEST_F(AppStateSearchResultsTest, OpeningRemembersTheFolderOnceAndShowsTheTranscript) {
     searched(m_state->transcriptSearch(), "budget");
     const std::string talk = (m_media / "talk.mov").string();
     settle(m_state->openTranscriptSearchResult({talk, 1, 12.5, std::nullopt, std::nullopt, {}}));
-    EXPECT_EQ(m_state->searchReturnFolder(), m_media);
+    EXPECT_EQ(m_state->search().searchReturnFolder(), m_media);
     EXPECT_EQ(m_state->window().transcriptSidebarVisibility(), TranscriptSidebarVisibility::shown)
         << "a start and the hit's transcript";
     EXPECT_EQ(lastPendingSeek(), 12.5);
     m_state->locations().setCurrentFolder(m_media / "Sub");
     settle(m_state->openTranscriptSearchResult({talk, 0, 10.0, std::nullopt, std::nullopt, {}}));
-    EXPECT_EQ(m_state->searchReturnFolder(), m_media) << "kept from the first opening";
+    EXPECT_EQ(m_state->search().searchReturnFolder(), m_media) << "kept from the first opening";
 
     // The sidebar stays as it was without a start or without transcript text.
     const UserTagTranscriptDecoration decoration{};
@@ -437,22 +445,23 @@ TEST_F(AppStateSearchResultsTest, OpeningRemembersTheFolderOnceAndShowsTheTransc
 TEST_F(AppStateSearchResultsTest, AMissingFileIsReportedAndAFolderIsBrowsed) {
     const std::string gone = (m_media / "gone.mov").string();
     const SearchNavigationContext list{{{gone, 0, 3.0, std::nullopt, std::nullopt, {}}}, 0};
-    m_state->setSearchNavigation(list);
-    m_state->videoViewerState()->setPendingSeek(VideoViewerState::PendingSeek{m_media / "talk.mov", 4, false});
-    m_state->audioViewerState()->setPendingSeek(
+    m_state->search().setSearchNavigation(list);
+    m_state->viewers().videoViewerState()->setPendingSeek(
+        VideoViewerState::PendingSeek{m_media / "talk.mov", 4, false});
+    m_state->viewers().audioViewerState()->setPendingSeek(
         AudioViewerState::PendingSeek{QUrl::fromLocalFile(QString::fromStdString((m_media / "memo.m4a").string())), 2, false});
     settle(m_state->openSearchMatch(list.entries[0]));
     ASSERT_TRUE(m_state->window().lastErrorMessage());
     EXPECT_EQ(m_state->window().lastErrorMessage()->rfind("The requested item could not be found.\n\nCode: ", 0), 0u);
-    EXPECT_EQ(m_state->searchNavigation(), list) << "the list stays";
-    EXPECT_FALSE(m_state->videoViewerState()->pendingSeek());
-    EXPECT_FALSE(m_state->audioViewerState()->pendingSeek());
-    EXPECT_FALSE(m_state->detachedViewerItem()) << "nothing opened";
+    EXPECT_EQ(m_state->search().searchNavigation(), list) << "the list stays";
+    EXPECT_FALSE(m_state->viewers().videoViewerState()->pendingSeek());
+    EXPECT_FALSE(m_state->viewers().audioViewerState()->pendingSeek());
+    EXPECT_FALSE(m_state->viewers().detachedViewerItem()) << "nothing opened";
 
-    m_state->setSearchReturnFolder(m_media);
+    m_state->search().setSearchReturnFolder(m_media);
     settle(m_state->openSearchMatch({(m_media / "Sub").string(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}}));
-    EXPECT_EQ(m_state->searchNavigation(), std::nullopt);
-    EXPECT_EQ(m_state->searchReturnFolder(), std::nullopt);
+    EXPECT_EQ(m_state->search().searchNavigation(), std::nullopt);
+    EXPECT_EQ(m_state->search().searchReturnFolder(), std::nullopt);
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_state->locations().currentFolder() == m_media / "Sub"; }, test::eventWaitMs()));
 }
 
@@ -550,7 +559,7 @@ TEST_F(AppStateSearchResultsTest, AMergeWhilePreparingIsDropped) {
 class AppStateSearchEvidenceTest : public AppStateSearchResultsTest {
 protected:
     std::optional<fs::path> exported(SearchEvidenceLogFormat format) {
-        auto future = m_state->exportSearchEvidence(m_entries, format);
+        auto future = m_state->search().exportSearchEvidence(m_entries, format);
         EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::eventWaitMs()));
         return future.resultCount() ? future.result() : std::nullopt;
     }
@@ -578,7 +587,8 @@ TEST_F(AppStateSearchEvidenceTest, LogsTakeTheNextFreeNameAndNeverReplaceAFile) 
         << "the query asked for and the browsed folder";
 
     // A file made after the name was chosen keeps its bytes; the log moves on.
-    m_state->setSearchEvidenceBeforeCommit([](const fs::path& planned) { std::ofstream(planned) << "theirs"; });
+    m_state->search().setSearchEvidenceBeforeCommit(
+        [](const fs::path& planned) { std::ofstream(planned) << "theirs"; });
     EXPECT_EQ(exported(SearchEvidenceLogFormat::csv), m_out / "Search Evidence 3.csv");
     EXPECT_EQ(readAll(m_out / "Search Evidence 2.csv"), "theirs");
     EXPECT_EQ(readAll(m_out / "Search Evidence 3.csv"), searchEvidenceCSV(m_entries));
@@ -593,7 +603,7 @@ TEST_F(AppStateSearchEvidenceTest, LogsTakeTheNextFreeNameAndNeverReplaceAFile) 
 TEST_F(AppStateSearchEvidenceTest, TheSaveQuestionProposesTheNameInTheBrowsedFolder) {
     m_state->outputDestinations().setAppRules({{OutputType::transcriptExport, {OutputRuleMode::askEveryTime, {}}}});
     auto cancelled = std::make_shared<FixedSaveLocationChooser>(std::nullopt);
-    m_state->setSaveLocationChooser(cancelled);
+    m_state->intelligence().setSaveLocationChooser(cancelled);
     EXPECT_EQ(exported(SearchEvidenceLogFormat::markdown), std::nullopt);
     EXPECT_EQ(exported(SearchEvidenceLogFormat::csv), std::nullopt);
     EXPECT_EQ(cancelled->requests(), (std::vector<FixedSaveLocationChooser::Request>{
@@ -604,13 +614,13 @@ TEST_F(AppStateSearchEvidenceTest, TheSaveQuestionProposesTheNameInTheBrowsedFol
     // The user's choice may replace what is there: the dialog asked.
     const fs::path chosen = m_folder / "mine.csv";
     std::ofstream(chosen) << "old";
-    m_state->setSaveLocationChooser(std::make_shared<FixedSaveLocationChooser>(chosen));
+    m_state->intelligence().setSaveLocationChooser(std::make_shared<FixedSaveLocationChooser>(chosen));
     EXPECT_EQ(exported(SearchEvidenceLogFormat::csv), chosen);
     EXPECT_EQ(readAll(chosen), searchEvidenceCSV(m_entries));
 }
 
 TEST_F(AppStateSearchEvidenceTest, FailuresSayWhatHappenedWithTheirCodes) {
-    auto future = m_state->exportSearchEvidence({}, SearchEvidenceLogFormat::csv);
+    auto future = m_state->search().exportSearchEvidence({}, SearchEvidenceLogFormat::csv);
     ASSERT_TRUE(future.isFinished()) << "no entries: nothing to do";
     EXPECT_EQ(future.result(), std::nullopt);
 
@@ -637,7 +647,8 @@ TEST_F(AppStateSearchEvidenceTest, FailuresSayWhatHappenedWithTheirCodes) {
     EXPECT_EQ(exported(SearchEvidenceLogFormat::markdown), std::nullopt);
     EXPECT_EQ(m_state->window().lastErrorMessage(),
               "The evidence log destination could not be resolved.\n\nCode: TVR-EXP-0001");
-    const TovrinFailure failure = AppState::searchEvidenceFailure(AppState::SearchEvidenceFailureRow::destination, {});
+    const TovrinFailure failure =
+        SearchState::searchEvidenceFailure(SearchState::SearchEvidenceFailureRow::destination, {});
     EXPECT_EQ(failure.presentation.title, "Evidence Destination Unavailable");
     EXPECT_EQ(failure.presentation.recoverySuggestion, "Review Output settings and try again.");
 }

@@ -3,6 +3,9 @@
 // with its order and escaping, the generation guards of the lookup and the
 // files' ranking, the entries under the filters and the Moment Watch check.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/tags/store/user_tag_store.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
 
@@ -70,7 +73,7 @@ protected:
             return UserTagStore::open(file, volumes);
         };
         m_state = m_services.makeState();
-        m_state->setSearchControllerCalls(m_recorder);
+        m_state->search().setSearchControllerCalls(m_recorder);
         m_state->locations().setCurrentFolder(m_trips);
         // The controller keeps the store it made: lookups typed in a row then
         // share it instead of each opening (and migrating) the file at once.
@@ -96,8 +99,8 @@ protected:
         });
     }
     void type(SearchScope scope, const std::string& text) {
-        m_state->setSearchScope(scope);
-        m_state->setSearchText(text);
+        m_state->search().setSearchScope(scope);
+        m_state->search().setSearchText(text);
     }
     std::string statusOf(SearchMatchType type) {
         for (const auto& section : m_state->unifiedSearchSections())
@@ -148,7 +151,7 @@ TEST_F(AppStateUnifiedSearchTest, SectionStatusesFollowTheirSearches) {
     const std::string folder = fs::canonical(m_trips).string();
     type(SearchScope::all, "name:beach");
     EXPECT_EQ(statusOf(files), "Searching\u2026") << "a full refresh loads the files";
-    m_state->setUnifiedFilesLoading(false);
+    m_state->search().setUnifiedFilesLoading(false);
     EXPECT_EQ(statusOf(files), "(none)");
 
     struct Case {
@@ -162,7 +165,7 @@ TEST_F(AppStateUnifiedSearchTest, SectionStatusesFollowTheirSearches) {
         {"red barn", {folder}, "(none)"},
     };
     for (const Case& c : cases) {
-        m_state->setVisualSearchEnabledDirectories(c.enabled);
+        m_state->search().setVisualSearchEnabledDirectories(c.enabled);
         type(SearchScope::all, c.text);
         EXPECT_EQ(statusOf(visual), c.visualStatus) << c.text;
         EXPECT_EQ(statusOf(tags), "Searching\u2026") << "the tag names are being looked up";
@@ -173,10 +176,10 @@ TEST_F(AppStateUnifiedSearchTest, SectionStatusesFollowTheirSearches) {
     // Without Visual Search the section says so.
     test::AppStateServices bare{m_folder / "bare", m_folder / "bare-config", {.withVisualSearch = false, .takesLease = false}};
     auto state = bare.makeState();
-    state->setSearchControllerCalls(std::make_shared<Recorder>());
+    state->search().setSearchControllerCalls(std::make_shared<Recorder>());
     state->locations().setCurrentFolder(m_trips);
-    state->setVisualSearchEnabledDirectories({folder});
-    state->setSearchText("red barn");
+    state->search().setVisualSearchEnabledDirectories({folder});
+    state->search().setSearchText("red barn");
     const auto sections = state->unifiedSearchSections();
     ASSERT_EQ(sections.size(), 4u);
     EXPECT_EQ(sections[3].status, "Visual Search is unavailable");
@@ -188,7 +191,7 @@ TEST_F(AppStateUnifiedSearchTest, MatchingTagNamesAreSearchedExactFirstAndEscape
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_recorder->lastTagSearch().has_value(); }, test::eventWaitMs()));
     EXPECT_EQ(*m_recorder->lastTagSearch(),
               "tagSearch.search(tag:\"Dog\" OR tag:\"dog \\\"the\\\\best\\\"\" OR tag:\"dog walk\" OR tag:\"dogs\")");
-    EXPECT_EQ(m_state->unifiedTagStatus(), std::nullopt);
+    EXPECT_EQ(m_state->search().unifiedTagStatus(), std::nullopt);
 
     // A tag clause goes to the tag search as typed, at once.
     m_recorder->calls.clear();
@@ -197,8 +200,9 @@ TEST_F(AppStateUnifiedSearchTest, MatchingTagNamesAreSearchedExactFirstAndEscape
 
     // An unfinished expression is told when the names come back.
     type(SearchScope::tags, "dog AND");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->unifiedTagStatus() != "Searching\u2026"; }, test::eventWaitMs()));
-    EXPECT_EQ(m_state->unifiedTagStatus(), "Complete the search expression");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->search().unifiedTagStatus() != "Searching\u2026"; },
+                                test::eventWaitMs()));
+    EXPECT_EQ(m_state->search().unifiedTagStatus(), "Complete the search expression");
 }
 
 TEST_F(AppStateUnifiedSearchTest, StaleLookupsAndRankingsNeverOverwriteNewerOnes) {
@@ -207,43 +211,43 @@ TEST_F(AppStateUnifiedSearchTest, StaleLookupsAndRankingsNeverOverwriteNewerOnes
         fs::path file = m_trips / ("cat" + std::to_string(i) + ".jpg");
         std::ofstream(file) << "x";
     }
-    QFuture<FolderLoadOutcome> load = m_state->loadFolder(m_trips);
+    QFuture<FolderLoadOutcome> load = m_state->browser().loadFolder(m_trips);
     ASSERT_TRUE(QTest::qWaitFor([&] { return load.isFinished(); }, test::eventWaitMs()));
     ASSERT_EQ(load.result(), FolderLoadOutcome::loaded);
 
     // Typed quickly: only the last text's names reach the tag search.
     m_recorder->calls.clear();
     type(SearchScope::tags, "dog");
-    m_state->setSearchText("cat");
+    m_state->search().setSearchText("cat");
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_recorder->lastTagSearch().has_value(); }, test::eventWaitMs()));
     QTest::qWait(50);  // a short period: no late search for the earlier text
     for (const std::string& call : m_recorder->calls) EXPECT_EQ(call.find("dog"), std::string::npos) << call;
 
     // A ranking of an older text is dropped; the newer one applies.
-    m_state->setSearchScope(SearchScope::all);
-    m_state->setSearchText("cat0.jpg");
+    m_state->search().setSearchScope(SearchScope::all);
+    m_state->search().setSearchText("cat0.jpg");
     QFuture<void> older = m_state->loadUnifiedFileResults();
-    m_state->setSearchText("cat1");
+    m_state->search().setSearchText("cat1");
     ASSERT_TRUE(QTest::qWaitFor([&] { return older.isFinished(); }, test::eventWaitMs()));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(m_state->unifiedFileResults().empty());
-    EXPECT_TRUE(m_state->unifiedFilesLoading());
+    EXPECT_TRUE(m_state->search().unifiedFileResults().empty());
+    EXPECT_TRUE(m_state->search().unifiedFilesLoading());
 
     // A tags-only refresh keeps a running ranking.
     QFuture<void> ranking = m_state->loadUnifiedFileResults();
     m_state->refreshUnifiedSearch(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->unifiedFilesLoading(); }, test::eventWaitMs()));
-    ASSERT_FALSE(m_state->unifiedFileResults().empty());
-    EXPECT_EQ(m_state->unifiedFileResults()[0].displayName, "cat1.jpg");
-    EXPECT_EQ(m_state->unifiedFileResults()[0].directoryPath, m_trips.string());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->search().unifiedFilesLoading(); }, test::eventWaitMs()));
+    ASSERT_FALSE(m_state->search().unifiedFileResults().empty());
+    EXPECT_EQ(m_state->search().unifiedFileResults()[0].displayName, "cat1.jpg");
+    EXPECT_EQ(m_state->search().unifiedFileResults()[0].directoryPath, m_trips.string());
 
     // A folder change drops it.
-    m_state->setSearchText("cat2");
+    m_state->search().setSearchText("cat2");
     QFuture<void> moved = m_state->loadUnifiedFileResults();
     m_state->locations().setCurrentFolder(m_other);
     ASSERT_TRUE(QTest::qWaitFor([&] { return moved.isFinished(); }, test::eventWaitMs()));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(m_state->unifiedFileResults().empty());
+    EXPECT_TRUE(m_state->search().unifiedFileResults().empty());
 }
 
 TEST_F(AppStateUnifiedSearchTest, TheRankingPutsEqualNamesFirstAndStopsWhenAsked) {
@@ -269,19 +273,19 @@ TEST_F(AppStateUnifiedSearchTest, EntriesKeepWhatTheMediaAndTagFiltersAdmit) {
         file.displayName = name;
         results.push_back(file);
     }
-    m_state->setUnifiedFileResults(results);
-    m_state->setMediaFilters({MediaFilter::videos});
+    m_state->search().setUnifiedFileResults(results);
+    m_state->browser().setMediaFilters({MediaFilter::videos});
     auto entries = m_state->unifiedSearchEntries();
     ASSERT_EQ(entries.size(), 1u);
     ASSERT_EQ(entries[0].results.size(), 1u);
     EXPECT_EQ(entries[0].results[0].displayName, "b.mov");
 
-    m_state->setMediaFilters({});
+    m_state->browser().setMediaFilters({});
     const Uuid tag = Uuid::random();
     FolderItemTags tagged;
     tagged.tagIDs = {tag};
-    m_state->setFolderTags({{results[2].filePath, tagged}});
-    m_state->setBrowserTagFilter({tag});
+    m_state->tags().setFolderTags({{results[2].filePath, tagged}});
+    m_state->tags().setBrowserTagFilter({tag});
     entries = m_state->unifiedSearchEntries();
     ASSERT_EQ(entries[0].results.size(), 1u);
     EXPECT_EQ(entries[0].results[0].displayName, "c.mp3");
@@ -291,10 +295,10 @@ TEST_F(AppStateUnifiedSearchTest, GroupControlsAndTheMomentWatchCheck) {
     m_state->toggleUnifiedSearchGroup(tags);
     m_state->toggleUnifiedSearchGroup(files);
     m_state->toggleUnifiedSearchGroup(files);
-    EXPECT_EQ(m_state->collapsedUnifiedSearchGroups(), Types{tags});
+    EXPECT_EQ(m_state->search().collapsedUnifiedSearchGroups(), Types{tags});
     m_state->selectUnifiedSearchFilter(tags);
-    EXPECT_EQ(m_state->unifiedSearchFilter(), tags);
-    EXPECT_TRUE(m_state->collapsedUnifiedSearchGroups().empty()) << "the chosen group shows expanded";
+    EXPECT_EQ(m_state->search().unifiedSearchFilter(), tags);
+    EXPECT_TRUE(m_state->search().collapsedUnifiedSearchGroups().empty()) << "the chosen group shows expanded";
 
     struct Case {
         SearchScope scope;
