@@ -415,12 +415,12 @@ TEST_F(AppStateConstructionTest, TheSetterRuleHoldsForEveryKindOfValue) {
          },
          {ViewersProperty::viewerReturnStack},
          {}},
-        {"the same viewer object", [&] { state.setVideoViewerState(video); }, {}, {}},
+        {"the same viewer object", [&] { state.viewers().setVideoViewerState(video); }, {}, {}},
         {"an equal but other viewer object",
-         [&] { state.setVideoViewerState(equalButOther); },
+         [&] { state.viewers().setVideoViewerState(equalButOther); },
          {ViewersProperty::videoViewerState},
          {}},
-        {"a counter that is compared", [&] { state.setBrowserReturnToken(0); }, {}, {}},
+        {"a counter that is compared", [&] { state.browser().setBrowserReturnToken(0); }, {}, {}},
         {"a request counter always notifies",
          [&] {
              state.window().incrementSettingsPresentationRequest();
@@ -429,15 +429,15 @@ TEST_F(AppStateConstructionTest, TheSetterRuleHoldsForEveryKindOfValue) {
          {WindowProperty::settingsPresentationRequest, WindowProperty::settingsPresentationRequest},
          {}},
         {"an equal sort still runs its follow-up",
-         [&] { state.setBrowserSort(BrowserSort::name); },
+         [&] { state.browser().setBrowserSort(BrowserSort::name); },
          {BrowserProperty::browserItemsRevision},
          {BrowserProperty::browserSort}},
         {"an equal visual sort drops the filtered items",
-         [&] { state.setVisualSearchResultSort(VisualSearchResultSort::similarity); },
+         [&] { state.browser().setVisualSearchResultSort(VisualSearchResultSort::similarity); },
          {BrowserProperty::browserItemsRevision},
          {BrowserProperty::visualSearchResultSort}},
         {"a bound property through its binding",
-         [&] { state.bindableSortReversed().set(true); },
+         [&] { state.browser().bindableSortReversed().set(true); },
          {BrowserProperty::browserItemsRevision, BrowserProperty::sortReversed},
          {BrowserProperty::sortReversed}},
     };
@@ -448,9 +448,10 @@ TEST_F(AppStateConstructionTest, TheSetterRuleHoldsForEveryKindOfValue) {
     }
     EXPECT_EQ(state.window().settingsPresentationRequest(), 2);
     // An in-place edit is one change; popping the stack too.
-    EXPECT_EQ(observe(state, [&] { EXPECT_TRUE(state.popViewerReturn().has_value()); }).changes,
+    EXPECT_EQ(observe(state, [&] { EXPECT_TRUE(state.viewers().popViewerReturn().has_value()); }).changes,
               std::vector<PropertyId>{ViewersProperty::viewerReturnStack});
-    EXPECT_EQ(observe(state, [&] { EXPECT_FALSE(state.popViewerReturn().has_value()); }).changes, std::vector<PropertyId>{});
+    EXPECT_EQ(observe(state, [&] { EXPECT_FALSE(state.viewers().popViewerReturn().has_value()); }).changes,
+              std::vector<PropertyId>{});
 }
 
 TEST_F(AppStateConstructionTest, FiltersFollowTheVisualSearchOnlyInTheImagesScope) {
@@ -461,19 +462,19 @@ TEST_F(AppStateConstructionTest, FiltersFollowTheVisualSearchOnlyInTheImagesScop
                       false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return visual.hasCompletedQuery(); }, test::eventWaitMs()));
     const auto generation = visual.generation();
-    state.setMediaFilters({MediaFilter::videos});  // the all scope: the visual search is left alone
+    state.browser().setMediaFilters({MediaFilter::videos});  // the all scope: the visual search is left alone
     EXPECT_EQ(visual.generation(), generation);
-    EXPECT_EQ(state.visualSearchCandidateKinds(), (std::set<MediaKind>{MediaKind::video}));
+    EXPECT_EQ(state.search().visualSearchCandidateKinds(), (std::set<MediaKind>{MediaKind::video}));
 
-    state.setSearchScope(SearchScope::images);
-    state.setMediaFilters({MediaFilter::images, MediaFilter::audio});
+    state.search().setSearchScope(SearchScope::images);
+    state.browser().setMediaFilters({MediaFilter::images, MediaFilter::audio});
     EXPECT_GT(visual.generation(), generation) << "the query runs again for the new kinds";
-    EXPECT_EQ(state.visualSearchCandidateKinds(), (std::set<MediaKind>{MediaKind::image}));
-    state.setVisualDropImagesOnly(true);
-    state.setMediaFilters({});
-    EXPECT_EQ(state.visualSearchCandidateKinds(), (std::set<MediaKind>{MediaKind::image}));
-    state.setVisualDropImagesOnly(false);
-    EXPECT_EQ(state.visualSearchCandidateKinds(), (std::set<MediaKind>{MediaKind::image, MediaKind::video}));
+    EXPECT_EQ(state.search().visualSearchCandidateKinds(), (std::set<MediaKind>{MediaKind::image}));
+    state.search().setVisualDropImagesOnly(true);
+    state.browser().setMediaFilters({});
+    EXPECT_EQ(state.search().visualSearchCandidateKinds(), (std::set<MediaKind>{MediaKind::image}));
+    state.search().setVisualDropImagesOnly(false);
+    EXPECT_EQ(state.search().visualSearchCandidateKinds(), (std::set<MediaKind>{MediaKind::image, MediaKind::video}));
     visual.clear();
 }
 
