@@ -23,6 +23,7 @@
 #include "web_page_module.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/browserui/native_directory_chooser.h"
 #include "Tovrin/browserui/native_save_location_chooser.h"
 #include "Tovrin/core/crash_reports.h"
@@ -450,7 +451,7 @@ int main(int argc, char** argv) {
         });
     } else {
         AppState& state = *root.appState();
-        state.setSaveLocationChooser(std::make_shared<NativeSaveLocationChooser>());
+        state.intelligence().setSaveLocationChooser(std::make_shared<NativeSaveLocationChooser>());
         scenes.setSettingsBuilder([&state, qtArguments] {
             return std::make_unique<SettingsDashboardView>(state, qtArguments, [](AppState& shown) -> QWidget* {
                 return new OutputSettingsPanel(shown.outputDestinations(), shown.directoryChooser());
@@ -558,7 +559,7 @@ int main(int argc, char** argv) {
     // in use (the lease's lock goes with the process; the stores' journals
     // survive an exit).
     if (AppState* state = root.startupFailure() ? nullptr : root.appState()) {
-        auto quiesced = state->quiesceIntelligence();
+        auto quiesced = state->intelligence().quiesceIntelligence();
         const auto deadline = std::chrono::steady_clock::now() + kTerminationJoinGrace;
         while (!quiesced.isFinished() && std::chrono::steady_clock::now() < deadline)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);

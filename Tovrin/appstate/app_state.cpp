@@ -1,4 +1,5 @@
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 
 #include "Tovrin/core/core.h"
 #include "Tovrin/core/future_continuation.h"
@@ -22,9 +23,8 @@ AppState::~AppState() {
 }
 
 std::vector<const ObservableObject*> AppState::observableParts() const {
-    // The browser's changes reach observers through the state's, under the
-    // same ids, until its callers name browser().
-    return {this, m_window, m_locations, m_merge, m_watches, m_intelligence, m_viewers, m_fileActions, m_search, m_tags};
+    return {this,      m_window,  m_locations,   m_merge,  m_watches, m_intelligence,
+            m_viewers, m_browser, m_fileActions, m_search, m_tags};
 }
 
 void AppState::replaceThumbnailService(std::unique_ptr<ThumbnailService> service) {
@@ -34,7 +34,7 @@ void AppState::replaceThumbnailService(std::unique_ptr<ThumbnailService> service
 // ---- What the search tells the browser
 
 void AppState::visualSearchEnabledDirectoriesDidSet(const std::set<std::string>& previous) {
-    if (previous != visualSearchEnabledDirectories()) patchFolderIntelligenceFlags();
+    if (previous != search().visualSearchEnabledDirectories()) browser().patchFolderIntelligenceFlags();
 }
 
 // ---- Recorded until their work is in the state
@@ -52,8 +52,8 @@ void AppState::chooseImageForVisualSearch() {
     const QPointer<AppState> self(this);
     m_imageFileChooser->chooseImage([self](std::optional<std::filesystem::path> file) {
         if (!self) return;
-        if (file) self->searchVisuallyByImage(*file);
-        else self->requestBrowserSearchFocus();
+        if (file) self->search().searchVisuallyByImage(*file);
+        else self->search().requestBrowserSearchFocus();
     });
 }
 

@@ -9,9 +9,9 @@
 //   AppState::Inputs inputs;                    // the services the composition root built
 //   inputs.fileCatalogService = catalog; ...    // see Inputs for which are required
 //   AppState state(std::move(inputs));          // throws when a required input is missing or the video viewer fails
-//   binder.bind(view, state, {AppStateProperty::browserSort}, [&] { view->show(state.browserSort()); });
-//   state.setBrowserSort(BrowserSort::fileSize);        // one change, then the caches drop and the key is written
-//   bindChoice(picker, state.bindableBrowserSort(), ...);  // a view's two-way binding runs the same setter
+//   binder.bind(view, state.browser(), {BrowserProperty::browserSort}, [&] { show(state.browser().browserSort()); });
+//   state.browser().setBrowserSort(BrowserSort::fileSize);  // one change, then the caches drop and the key is written
+//   bindChoice(picker, state.browser().bindableBrowserSort(), ...);  // a two-way binding runs the same setter
 //
 // Every observed property follows one setter rule (Property): an equal value
 // is stored quietly, a different one inside one change announced by
@@ -25,7 +25,7 @@
 // starts elsewhere comes back to the main thread before it touches the state.
 
 #include "Tovrin/appstate/values/app_runtime_mode.h"
-#include "Tovrin/appstate/app_state_area_forwarders.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/area/state_preferences.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/momentwatches/backup_file_chooser.h"
@@ -42,6 +42,7 @@
 #include "Tovrin/appstate/image_file_chooser.h"
 #include "Tovrin/appstate/measured_service_construction.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/appstate/viewer_tag_range.h"
 #include "Tovrin/browser/browser_vocabulary.h"
@@ -161,32 +162,7 @@ class UserNotificationPosting;
 class UserTagStore;
 class VisualSearchController;
 
-// The ids changed() carries: one per observed property, in declaration order.
-struct AppStateProperty {
-    enum Id : PropertyId {
-        // The browser's, which the state announces again under the same ids
-        // while its callers move to browser() (BrowserProperty).
-        folderSnapshot = BrowserProperty::folderSnapshot,
-        selectedItemID = BrowserProperty::selectedItemID,
-        selectedItemIDs = BrowserProperty::selectedItemIDs,
-        browserMode = BrowserProperty::browserMode,
-        browserItemsRevision = BrowserProperty::browserItemsRevision,
-        browserSort = BrowserProperty::browserSort,
-        sortReversed = BrowserProperty::sortReversed,
-        visualSearchResultSort = BrowserProperty::visualSearchResultSort,
-        visualSearchSortReversed = BrowserProperty::visualSearchSortReversed,
-        mediaFilters = BrowserProperty::mediaFilters,
-        viewerMode = BrowserProperty::viewerMode,
-        browserReturnToken = BrowserProperty::browserReturnToken,
-        isLoadingFolder = BrowserProperty::isLoadingFolder,
-        pendingFolderURL = BrowserProperty::pendingFolderURL,
-        isEnrichingMetadata = BrowserProperty::isEnrichingMetadata,
-        folderLoadFailure = BrowserProperty::folderLoadFailure,
-        inspectedTypeFactsByPath = BrowserProperty::inspectedTypeFactsByPath,
-    };
-};
-
-class AppState final : public ObservableObject, public AppStateAreaForwarders {
+class AppState final : public ObservableObject, public AppStateAreas {
     Q_OBJECT
 public:
     using URL = std::filesystem::path;
@@ -556,7 +532,7 @@ public:
     // lets go of its document; a real close runs a deferred live update.
     void viewerModeDidChange(const ViewerMode& previous);
     // The return tasks; nothing cancels them.
-    QFuture<void> reopenViewerReturnEntry(ViewerReturnEntry entry);
+    QFuture<void> reopenViewerReturnEntry(ViewersState::ViewerReturnEntry entry);
     QFuture<void> returnToSearchFolder(const URL& folder);
     QFuture<void> returnToOpenFolder(const URL& folder, std::optional<URL> item);
     // The return target the external open sets.
@@ -777,18 +753,8 @@ private:
 
     std::vector<RecordedCall> m_recordedCalls;
 
-    // ---- The browser's signals, sent again by the state while its callers
-    //      move to browser() (see BrowserState)
-Q_SIGNALS:
-    void enrichmentBatchFlushed(qsizetype size, qint64 generation, bool applied);
-    void enrichmentFinished(qint64 generation, bool resorted);
-    void enrichmentCallHandedOut(const QString& id);
-    void liveFolderMergeApplied(const tovrin::LiveFolderMerge::Result& result);
-    void liveEnrichmentPatched(qsizetype size, qint64 generation);
 
 private:
-    // The browser's changes announced again by the state under the same ids.
-    void relayBrowserChanges();
     // The timer the browser and the collision alerts wait on.
     std::shared_ptr<ContinuousDelayTimer> m_delayTimer;
 

@@ -2,6 +2,11 @@
 // root's, the initial folder, the restored preferences and the callbacks
 // that let the services report back.
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/browser/file_access_coordinator.h"
@@ -140,13 +145,13 @@ AppState::AppState(Inputs inputs, QObject* parent)
     };
     m_mergeArea = std::make_unique<MergeState>(
         *m_preferences, window(), MergeState::Services{m_fileCatalogService, m_fileAccess, m_clipExports.get()},
-        MergeState::Links{[this]() -> const FolderSnapshot& { return folderSnapshot(); },
-                          [this] { return loadGeneration(); },
+        MergeState::Links{[this]() -> const FolderSnapshot& { return browser().folderSnapshot(); },
+                          [this] { return browser().loadGeneration(); },
                           [this](const FileAvailabilityState& availability, const URL& url) {
-                              updateItemAvailability(availability, url);
+                              browser().updateItemAvailability(availability, url);
                           },
                           [this](const std::vector<FileItem>& items, std::int64_t generation) {
-                              applyEnrichedItems(items, generation);
+                              browser().applyEnrichedItems(items, generation);
                           }});
     m_merge = m_mergeArea.get();
 
@@ -158,8 +163,9 @@ AppState::AppState(Inputs inputs, QObject* parent)
         LocationsState::Services{inputs.favorites,
                                  inputs.volumeFacts ? inputs.volumeFacts : std::make_shared<MountedVolumeFacts>(),
                                  m_libraryStore, m_momentWatches},
-        LocationsState::Links{[this] { syncBrowsedFolderWatch(); },
-                              [this](const std::string& canonicalPath) { forgetFolderViewports(canonicalPath); }});
+        LocationsState::Links{
+            [this] { browser().syncBrowsedFolderWatch(); },
+            [this](const std::string& canonicalPath) { browser().forgetFolderViewports(canonicalPath); }});
     m_locations = m_locationsArea.get();
     m_watchesArea = std::make_unique<MomentWatchesState>(
         window(), locations(), merge(),
@@ -183,7 +189,6 @@ AppState::AppState(Inputs inputs, QObject* parent)
                                                    m_locationWork, m_nameCollator, std::move(browserServices),
                                                    browserLinks());
     m_browser = m_browserArea.get();
-    relayBrowserChanges();
     m_tagsArea = std::make_unique<TagsState>(
         window(), locations(), merge(), watches(), viewers(),
         TagsState::Services{m_userTags.get(), &m_tagWork, m_clipExports.get(), inputs.defaults}, tagsLinks());
@@ -257,21 +262,21 @@ AppState::AppState(Inputs inputs, QObject* parent)
 MomentWatchesState::Links AppState::watchesLinks() {
     MomentWatchesState::Links links;
     links.leaveBrowserForWatch = [this](bool fromFolder) {
-        if (fromFolder) saveBrowserViewport();
-        if (!viewers().preservesViewerReturns()) setViewerReturnStack({});
-        setSearchNavigation(std::nullopt);
+        if (fromFolder) browser().saveBrowserViewport();
+        if (!viewers().preservesViewerReturns()) viewers().setViewerReturnStack({});
+        search().setSearchNavigation(std::nullopt);
         viewers().leaveViewersForMomentWatch();
     };
     links.returnToFolder = [this](const URL& folder) {
-        setDetachedViewerItem(std::nullopt);
-        if (const std::optional<URL> restored = restorableSelection(folder, folderSnapshot()))
-            setSelectedItemID(*restored);
-        preparePendingBrowserRestore(folder);
-        incrementBrowserReturnToken();
-        setViewerMode(ViewerMode::browser);
+        viewers().setDetachedViewerItem(std::nullopt);
+        if (const std::optional<URL> restored = browser().restorableSelection(folder, browser().folderSnapshot()))
+            browser().setSelectedItemID(*restored);
+        browser().preparePendingBrowserRestore(folder);
+        browser().incrementBrowserReturnToken();
+        browser().setViewerMode(ViewerMode::browser);
     };
-    links.showBrowser = [this] { setViewerMode(ViewerMode::browser); };
-    links.viewerMode = [this] { return viewerMode(); };
+    links.showBrowser = [this] { browser().setViewerMode(ViewerMode::browser); };
+    links.viewerMode = [this] { return browser().viewerMode(); };
     links.showMatchTranscript = [this](const MomentMatch& match) {
         search().setTagMatchTranscriptPath(match.mediaPath);
         search().setTagMatchTranscriptRows(match.tagPresentation ? match.tagPresentation->transcriptRows
@@ -315,21 +320,21 @@ BrowserState::Links AppState::browserLinks() {
     links.browserTagFilter = [this]() -> const std::vector<Uuid>& { return tags().browserTagFilter(); };
     links.clearBrowserTagFilter = [this] { tags().setBrowserTagFilter({}); };
     links.refreshFolderTags = [this] { tags().refreshFolderTags(); };
-    links.searchText = [this]() -> const std::string& { return searchText(); };
-    links.searchScope = [this] { return searchScope(); };
+    links.searchText = [this]() -> const std::string& { return search().searchText(); };
+    links.searchScope = [this] { return search().searchScope(); };
     links.selectedTranscriptMatchCount = [this]() -> std::optional<std::size_t> {
-        if (searchScope() != SearchScope::transcripts || m_transcriptSearch->lastCompletedQuery().empty())
+        if (search().searchScope() != SearchScope::transcripts || m_transcriptSearch->lastCompletedQuery().empty())
             return std::nullopt;
-        return selectedSearchMatchIDs().size();
+        return search().selectedSearchMatchIDs().size();
     };
     links.visualSearchEnabledDirectories = [this]() -> const std::set<std::string>& {
-        return visualSearchEnabledDirectories();
+        return search().visualSearchEnabledDirectories();
     };
     links.submitSearch = [this] { search().submitSearch(); };
     links.mediaFiltersDidChange = [this] {
-        if (searchScope() == SearchScope::images && m_visualSearch &&
+        if (search().searchScope() == SearchScope::images && m_visualSearch &&
             (m_visualSearch->hasCompletedQuery() || m_visualSearch->isSearching()))
-            submitVisualSearch(false);
+            search().submitVisualSearch(false);
     };
     links.viewerModeDidChange = [this](const ViewerMode& previous) { viewerModeDidChange(previous); };
     links.clearTagMatchRows = [this] {
@@ -338,7 +343,7 @@ BrowserState::Links AppState::browserLinks() {
     };
     links.cancelExternalOpen = [this] { cancelExternalOpen(); };
     links.clearViewerReturns = [this] {
-        if (!viewers().preservesViewerReturns()) setViewerReturnStack({});
+        if (!viewers().preservesViewerReturns()) viewers().setViewerReturnStack({});
     };
     links.clearOpenReturn = [this] {
         m_openReturnFolder.reset();
@@ -353,44 +358,34 @@ BrowserState::Links AppState::browserLinks() {
     return links;
 }
 
-void AppState::relayBrowserChanges() {
-    connect(m_browser, &ObservableObject::willChange, this, [this](PropertyId id) { announceWillChange(id); });
-    connect(m_browser, &ObservableObject::changed, this, [this](PropertyId id) { announceChanged(id); });
-    connect(m_browser, &ObservableObject::followUpRan, this, [this](PropertyId id) { announceFollowUp(id); });
-    connect(m_browser, &BrowserState::enrichmentBatchFlushed, this, &AppState::enrichmentBatchFlushed);
-    connect(m_browser, &BrowserState::enrichmentFinished, this, &AppState::enrichmentFinished);
-    connect(m_browser, &BrowserState::enrichmentCallHandedOut, this, &AppState::enrichmentCallHandedOut);
-    connect(m_browser, &BrowserState::liveFolderMergeApplied, this, &AppState::liveFolderMergeApplied);
-    connect(m_browser, &BrowserState::liveEnrichmentPatched, this, &AppState::liveEnrichmentPatched);
-}
-
 IntelligenceState::Links AppState::intelligenceLinks() {
     IntelligenceState::Links links;
     links.didReconcile = [this](const std::string& rootPath) {
         if (rootPath == resolvedPath(locations().currentFolder()))
-            startFirstObservationLookup(folderSnapshot().items, loadGeneration());
+            browser().startFirstObservationLookup(browser().folderSnapshot().items, browser().loadGeneration());
     };
     links.handleVolumeChange = [this](const DeviceEnvironmentEvent& event) { return handleVolumeChange(event); };
     links.updateItemAvailability = [this](const FileAvailabilityState& availability, const URL& url) {
-        updateItemAvailability(availability, url);
+        browser().updateItemAvailability(availability, url);
     };
-    links.toggleFolderVisualSearch = [this](const URL& folder) { toggleFolderVisualSearch(folder); };
+    links.toggleFolderVisualSearch = [this](const URL& folder) { search().toggleFolderVisualSearch(folder); };
     links.refreshMonitoredFolders = [this] { recordCall("refreshMonitoredDirectories", {}); };
-    links.reloadVisualSearchEnabledDirectories = [this] { return reloadVisualSearchEnabledDirectories(); };
+    links.reloadVisualSearchEnabledDirectories = [this] { return search().reloadVisualSearchEnabledDirectories(); };
     links.reloadShownFolder = [this]() -> QFuture<void> {
         // Whichever folder went: the presentation step may have moved the browser already.
         const URL* shown = locations().libraryDestination().directoryURL();
         if (!shown || *shown != locations().currentFolder()) return QtFuture::makeReadyFuture();
-        return continueOn(this, loadFolder(locations().currentFolder(), FolderLoadOptions{.restoresSelection = true}),
-                          [](QFuture<FolderLoadOutcome>) {});
+        return continueOn(
+            this, browser().loadFolder(locations().currentFolder(), FolderLoadOptions{.restoresSelection = true}),
+            [](QFuture<FolderLoadOutcome>) {});
     };
     return links;
 }
 
 ViewersState::Links AppState::viewersLinks() {
     ViewersState::Links links;
-    links.viewerMode = [this] { return viewerMode(); };
-    links.selectedItem = [this] { return selectedItem(); };
+    links.viewerMode = [this] { return browser().viewerMode(); };
+    links.selectedItem = [this] { return browser().selectedItem(); };
     links.openDirectViewer = [this](const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript) {
         openDirectViewer(url, seconds, autoplay, hasTranscript);
     };
@@ -418,10 +413,10 @@ TagsState::Links AppState::tagsLinks() {
     links.viewerMode = [this] { return browser().viewerMode(); };
     links.selectedItems = [this] { return browser().selectedItems(); };
     links.selectedItem = [this] { return browser().selectedItem(); };
-    links.searchText = [this]() -> const std::string& { return searchText(); };
-    links.searchScope = [this] { return searchScope(); };
-    links.setSearchText = [this](std::string text) { setSearchText(std::move(text)); };
-    links.setSearchScope = [this](SearchScope scope) { setSearchScope(scope); };
+    links.searchText = [this]() -> const std::string& { return search().searchText(); };
+    links.searchScope = [this] { return search().searchScope(); };
+    links.setSearchText = [this](std::string text) { search().setSearchText(std::move(text)); };
+    links.setSearchScope = [this](SearchScope scope) { search().setSearchScope(scope); };
     links.navigateToLocation = [this](const QUrl& url) { return navigateToLocation(url); };
     links.closeViewer = [this] { closeViewer(); };
     links.openDirectViewer = [this](const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript) {
@@ -437,32 +432,38 @@ TagsState::Links AppState::tagsLinks() {
 
 FileActionsState::Links AppState::fileActionsLinks() {
     FileActionsState::Links links;
-    links.folderSnapshot = [this]() -> const FolderSnapshot& { return folderSnapshot(); };
-    links.editFolderSnapshot = [this](const std::function<void(FolderSnapshot&)>& edit) { editFolderSnapshot(edit); };
-    links.editFolderSnapshotInPlace = [this](const std::function<void(FolderSnapshot&)>& edit) {
-        editFolderSnapshotInPlace(edit);
+    links.folderSnapshot = [this]() -> const FolderSnapshot& { return browser().folderSnapshot(); };
+    links.editFolderSnapshot = [this](const std::function<void(FolderSnapshot&)>& edit) {
+        browser().editFolderSnapshot(edit);
     };
-    links.filteredItems = [this]() -> const std::vector<FileItem>& { return filteredItems(); };
+    links.editFolderSnapshotInPlace = [this](const std::function<void(FolderSnapshot&)>& edit) {
+        browser().editFolderSnapshotInPlace(edit);
+    };
+    links.filteredItems = [this]() -> const std::vector<FileItem>& { return browser().filteredItems(); };
     links.itemIndexByCanonicalPath = [this]() -> const std::unordered_map<std::string, std::int64_t>& {
-        return itemIndexByCanonicalPath();
+        return browser().itemIndexByCanonicalPath();
     };
     links.refreshCurrentDestination = [this] { return refreshCurrentDestination(); };
-    links.selectedItem = [this] { return selectedItem(); };
-    links.selectedItems = [this] { return selectedItems(); };
-    links.selectedFolderCount = [this] { return selectedFolderCount(); };
-    links.selectedItemID = [this]() -> const std::optional<URL>& { return selectedItemID(); };
-    links.setSelectedItemID = [this](std::optional<URL> id) { setSelectedItemID(std::move(id)); };
-    links.selectedItemIDs = [this]() -> const std::set<URL>& { return selectedItemIDs(); };
-    links.setSelectedItemIDs = [this](std::set<URL> ids) { setSelectedItemIDs(std::move(ids)); };
-    links.editSelectedItemIDs = [this](const std::function<void(std::set<URL>&)>& edit) { editSelectedItemIDs(edit); };
-    links.forgetSelectionAnchorAmong = [this](const std::set<URL>& ids) { dropSelectionAnchor(ids); };
-    links.selectItemAfterRemoval = [this](std::size_t index, bool notShown) { selectItemAfterRemoval(index, notShown); };
-    links.selectSingleItem = [this](const std::optional<FileItem>& item) { selectSingleItem(item); };
-    links.viewerMode = [this] { return viewerMode(); };
-    links.setViewerMode = [this](ViewerMode mode) { setViewerMode(mode); };
+    links.selectedItem = [this] { return browser().selectedItem(); };
+    links.selectedItems = [this] { return browser().selectedItems(); };
+    links.selectedFolderCount = [this] { return browser().selectedFolderCount(); };
+    links.selectedItemID = [this]() -> const std::optional<URL>& { return browser().selectedItemID(); };
+    links.setSelectedItemID = [this](std::optional<URL> id) { browser().setSelectedItemID(std::move(id)); };
+    links.selectedItemIDs = [this]() -> const std::set<URL>& { return browser().selectedItemIDs(); };
+    links.setSelectedItemIDs = [this](std::set<URL> ids) { browser().setSelectedItemIDs(std::move(ids)); };
+    links.editSelectedItemIDs = [this](const std::function<void(std::set<URL>&)>& edit) {
+        browser().editSelectedItemIDs(edit);
+    };
+    links.forgetSelectionAnchorAmong = [this](const std::set<URL>& ids) { browser().dropSelectionAnchor(ids); };
+    links.selectItemAfterRemoval = [this](std::size_t index, bool notShown) {
+        browser().selectItemAfterRemoval(index, notShown);
+    };
+    links.selectSingleItem = [this](const std::optional<FileItem>& item) { browser().selectSingleItem(item); };
+    links.viewerMode = [this] { return browser().viewerMode(); };
+    links.setViewerMode = [this](ViewerMode mode) { browser().setViewerMode(mode); };
     links.showInViewer = [this](const FileItem& item) {
         // The setter's follow-up runs also when the mode stays, so the viewer takes the file.
-        setViewerMode(viewerModeForKind(item.mediaKind));
+        browser().setViewerMode(ViewersState::viewerModeForKind(item.mediaKind));
         retrieveViewerItemIfNeeded(item);
     };
     links.closeViewer = [this] { closeViewer(); };
@@ -502,7 +503,7 @@ FileActionsState::Links AppState::fileActionsLinks() {
         search().removeSearchNavigationEntries(path);
     };
     links.currentSearchNavigationEntry = [this]() -> std::optional<SearchNavigationEntry> {
-        const auto& navigation = searchNavigation();
+        const auto& navigation = search().searchNavigation();
         if (!navigation || navigation->index < 0 || std::size_t(navigation->index) >= navigation->entries.size())
             return std::nullopt;
         return navigation->entries[std::size_t(navigation->index)];
@@ -524,8 +525,8 @@ SearchState::Links AppState::searchLinks() {
     links.invalidateFolderSearchResults = [this] { backgroundFolderSearch().invalidateResults(); };
     links.searchFolderPath = [this] { return searchFolderPath(); };
     links.reloadTags = [this] {
-        loadViewerTagRanges(viewerTagRangesURL(), true);
-        refreshFolderTags();
+        tags().loadViewerTagRanges(tags().viewerTagRangesURL(), true);
+        tags().refreshFolderTags();
     };
     links.userTags = [this]() -> const UserTagArchive& { return m_userTags->state(); };
     links.resolvedTagStore = [this](UserTagController::StoreResult done) {
@@ -538,14 +539,14 @@ SearchState::Links AppState::searchLinks() {
         openDirectViewer(url, seconds, autoplay, hasTranscript);
     };
     links.resetVisualResultSort = [this] {
-        setVisualSearchResultSort(VisualSearchResultSort::similarity);
-        setVisualSearchSortReversed(false);
+        browser().setVisualSearchResultSort(VisualSearchResultSort::similarity);
+        browser().setVisualSearchSortReversed(false);
     };
     links.resetBrowserToTop = [this] {
-        selectSingleItem(std::nullopt);
-        setPendingBrowserRestore(
-            BrowserViewportState{locations().currentFolder(), browserMode(), std::nullopt, std::nullopt, 0.0});
-        incrementBrowserReturnToken();
+        browser().selectSingleItem(std::nullopt);
+        browser().setPendingBrowserRestore(BrowserViewportState{locations().currentFolder(), browser().browserMode(),
+                                                                std::nullopt, std::nullopt, 0.0});
+        browser().incrementBrowserReturnToken();
     };
     links.goBackFromViewer = [this] { goBackFromViewer(); };
     links.visualSearchEnabledDirectoriesChanged = [this](const std::set<std::string>& previous) {
@@ -624,7 +625,7 @@ void AppState::installCallbacks() {
         if (self) self->folderIntelligenceDidChange();
     });
     m_transcription->setCorpusDidChange([self](const TranscriptCorpusChange& change) {
-        if (self) self->transcriptCorpusDidChange(change);
+        if (self) self->search().transcriptCorpusDidChange(change);
     });
     m_transcriptSearch->setSemanticRanker([self](const std::string& words, const std::string& folder) {
         if (!self || !self->window().semanticSearchEnabled())
@@ -632,7 +633,7 @@ void AppState::installCallbacks() {
         return self->m_transcriptEmbeddings->relatedSegments(words, folder);
     });
     m_transcriptEmbeddings->setBackfillDidSettle([self] {
-        if (self) self->embeddingBackfillDidSettle();
+        if (self) self->search().embeddingBackfillDidSettle();
     });
 
     m_userTags->onRangeAction = [self](const TaggedRangeAction& action, const URL& media,
@@ -645,36 +646,36 @@ void AppState::installCallbacks() {
                 const Uuid tag = *action.tagID;
                 const URL file = media;
                 QMetaObject::invokeMethod(self, [self, tag, file] {
-                    if (self) self->showMomentsForTag(tag, file);
+                    if (self) self->tags().showMomentsForTag(tag, file);
                 }, Qt::QueuedConnection);
             }
             break;
         case TaggedRangeAction::Kind::play:
-            if (!ranges.empty()) self->seekMedia(media, ranges.front().startSeconds());
+            if (!ranges.empty()) self->tags().seekMedia(media, ranges.front().startSeconds());
             break;
-        case TaggedRangeAction::Kind::export_: self->exportTagRanges(media, ranges); break;
-        case TaggedRangeAction::Kind::merge: self->mergeTagRanges(media, ranges); break;
+        case TaggedRangeAction::Kind::export_: self->tags().exportTagRanges(media, ranges); break;
+        case TaggedRangeAction::Kind::merge: self->tags().mergeTagRanges(media, ranges); break;
         }
     };
     m_userTags->onOpenRange = [self](const URL& media, const MomentInterval& range) {
         if (!self) return;
         self->m_userTags->setPresented(false);
-        self->seekMedia(media, range.startSeconds());
+        self->tags().seekMedia(media, range.startSeconds());
     };
     m_userTags->onBrowse = [self](const std::optional<Uuid>& tagID) {
         if (!self) return;
         self->m_userTags->setPresented(false);
         if (!tagID) {
-            self->setManageTagsPresented(true);
+            self->tags().setManageTagsPresented(true);
             return;
         }
         const Uuid tag = *tagID;
         QMetaObject::invokeMethod(self, [self, tag] {
-            if (self) self->filterBrowserByTag(tag);
+            if (self) self->tags().filterBrowserByTag(tag);
         }, Qt::QueuedConnection);
     };
     m_userTags->onChange = [self] {
-        if (self) self->tagsDidChange();
+        if (self) self->search().tagsDidChange();
     };
     if (m_visualSearch) {
         connect(m_visualSearch.get(), &VisualSearchController::resultsDidChange, this,
@@ -685,8 +686,8 @@ void AppState::installCallbacks() {
             if (!self)
                 return QtFuture::makeExceptionalFuture<ImageVectorSubjectSet>(
                     std::make_exception_ptr(CancellationError()));
-            return visualSearchTagEligibility(self->m_tagWork, self->m_userTags->makeStore(), candidates, folder, tags,
-                                              combination);
+            return SearchState::visualSearchTagEligibility(self->m_tagWork, self->m_userTags->makeStore(), candidates,
+                                                           folder, tags, combination);
         });
     }
 }
@@ -694,23 +695,23 @@ void AppState::installCallbacks() {
 std::string AppState::searchFolderPath() const { return resolvedPath(locations().currentFolder()); }
 
 void AppState::transcriptStatusDidChange(const std::string& path, const TranscriptStatus& status) {
-    patchTranscriptStatus(path, status);
+    browser().patchTranscriptStatus(path, status);
     // A new transcript wants its embeddings now.
     if (status.kind() == TranscriptStatus::Kind::transcribed || status.kind() == TranscriptStatus::Kind::partial)
         m_transcriptEmbeddings->wakeWorker(false);
 }
 
 void AppState::folderIntelligenceDidChange() {
-    patchFolderIntelligenceFlags();
+    browser().patchFolderIntelligenceFlags();
     // Then, each only while the state lives: the sidebar's monitored
     // folders, the inspector's rows and the observed roots.
     const QPointer<AppState> self(this);
     auto steps = std::make_shared<std::vector<FutureStep>>(std::vector<FutureStep>{
         [self] { return self ? self->locations().refreshMonitoredDirectories() : QtFuture::makeReadyFuture(); },
-        [self] { return self ? self->refreshInspectorCapabilities() : QtFuture::makeReadyFuture(); },
+        [self] { return self ? self->intelligence().refreshInspectorCapabilities() : QtFuture::makeReadyFuture(); },
         [self]() -> QFuture<void> {
             // Only an observation the launch made: UI testing starts none.
-            auto* observation = self ? self->existingLibraryObservation() : nullptr;
+            auto* observation = self ? self->intelligence().existingLibraryObservation() : nullptr;
             if (!observation) return QtFuture::makeReadyFuture();
             return continueOn(self.data(), observation->reloadRoots(), [self](QFuture<void> done) {
                 try {

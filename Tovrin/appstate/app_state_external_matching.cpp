@@ -3,6 +3,7 @@
 // main thread as the current external-open task and hands the result back
 // only while nothing it would overwrite changed meanwhile.
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 
 #include "Tovrin/externalopen/external_open_performance.h"
 
@@ -33,8 +34,8 @@ QFuture<std::optional<ExternalItemMatches>> AppState::matchExternalItems(std::ve
         std::set<URL> selection;
         std::optional<URL> focus;
     };
-    Captured captured{m_externalOpenGeneration, generation, viewerMode(), selectedItemIDs(),
-                      selectedItemID()};
+    Captured captured{m_externalOpenGeneration, generation, browser().viewerMode(), browser().selectedItemIDs(),
+                      browser().selectedItemID()};
     auto promise = std::make_shared<QPromise<std::optional<ExternalItemMatches>>>();
     promise->start();
     QFuture<std::optional<ExternalItemMatches>> answer = promise->future();
@@ -58,12 +59,13 @@ QFuture<std::optional<ExternalItemMatches>> AppState::matchExternalItems(std::ve
                 [this, promise, stop, captured = std::move(captured), matches = std::move(matches)]() mutable {
                     std::optional<ExternalItemMatches> result;
                     const bool current = !stop.stop_requested() && m_externalOpenGeneration == captured.externalOpen &&
-                                         loadGeneration() == captured.load && viewerMode() == captured.mode;
+                                         browser().loadGeneration() == captured.load &&
+                                         browser().viewerMode() == captured.mode;
                     if (matches && current) {
                         // A click meanwhile keeps the user's selection: the folder
                         // still shows, without the requested items selected.
-                        const bool sameSelection = selectedItemIDs() == captured.selection &&
-                                                   selectedItemID() == captured.focus;
+                        const bool sameSelection = browser().selectedItemIDs() == captured.selection &&
+                                                   browser().selectedItemID() == captured.focus;
                         result = sameSelection ? std::move(matches) : std::optional<ExternalItemMatches>(
                                                                           ExternalItemMatches{});
                     }

@@ -5,6 +5,10 @@
 // out. Each stage is an "ExternalOpenPerformance" interval that ends on
 // every path.
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/core/launch_performance.h"
@@ -79,7 +83,7 @@ QFuture<void> AppState::dispatchExternalOpen(std::vector<URL> urls, std::optiona
         if (notOpened > 0 && !window().lastErrorMessage())
             window().setLastErrorMessage(externalNotOpenedText(notOpened));
     };
-    return continueOn(this, classifyLocation(url),
+    return continueOn(this, browser().classifyLocation(url),
                       [this, url, origin, generation, interval, sayNotOpened](QFuture<LocationKind> classified)
                           -> QFuture<void> {
                           const std::optional<LocationKind> kind = firstResult(classified);
@@ -89,7 +93,7 @@ QFuture<void> AppState::dispatchExternalOpen(std::vector<URL> urls, std::optiona
                           }
                           switch (*kind) {
                           case LocationKind::folder:
-                              return continueOn(this, loadFolder(url),
+                              return continueOn(this, browser().loadFolder(url),
                                                 [this, url, interval, sayNotOpened](QFuture<FolderLoadOutcome> load) {
                                                     if (firstResult(load) == FolderLoadOutcome::loaded) {
                                                         locations().noteRecentLocation(url);
@@ -103,8 +107,8 @@ QFuture<void> AppState::dispatchExternalOpen(std::vector<URL> urls, std::optiona
                                                     sayNotOpened();
                                                     interval->end();
                                                 });
-                          case LocationKind::filePackage: rejectFilePackageFolder(url); break;
-                          case LocationKind::missing: reportItemUnavailable(); break;
+                          case LocationKind::filePackage: browser().rejectFilePackageFolder(url); break;
+                          case LocationKind::missing: browser().reportItemUnavailable(); break;
                           }
                           interval->end();
                           return externalOpenDone();
@@ -114,9 +118,10 @@ QFuture<void> AppState::dispatchExternalOpen(std::vector<URL> urls, std::optiona
 QFuture<void> AppState::openExternalItemsInFolder(std::vector<URL> urls) {
     if (urls.empty()) return externalOpenDone();
     const URL folder = urls.front().parent_path();
-    return continueOn(this, loadFolder(folder, {}, std::move(urls)), [this, folder](QFuture<FolderLoadOutcome> load) {
-        if (firstResult(load) == FolderLoadOutcome::loaded) locations().noteRecentLocation(folder);
-    });
+    return continueOn(this, browser().loadFolder(folder, {}, std::move(urls)),
+                      [this, folder](QFuture<FolderLoadOutcome> load) {
+                          if (firstResult(load) == FolderLoadOutcome::loaded) locations().noteRecentLocation(folder);
+                      });
 }
 
 QFuture<void> AppState::openExternalFile(const URL& url, std::optional<URL> origin) {
@@ -124,18 +129,18 @@ QFuture<void> AppState::openExternalFile(const URL& url, std::optional<URL> orig
     const URL folder = url.parent_path();
     if (item.mediaKind == MediaKind::other) {
         // No viewer shows it: its folder is browsed with the file selected.
-        return continueOn(this, loadFolder(folder), [this, url](QFuture<FolderLoadOutcome> load) {
+        return continueOn(this, browser().loadFolder(folder), [this, url](QFuture<FolderLoadOutcome> load) {
             if (firstResult(load) != FolderLoadOutcome::loaded) return;
-            if (const std::optional<FileItem> listed = snapshotItemMatching(url)) selectSingleItem(*listed);
+            if (const std::optional<FileItem> listed = snapshotItemMatching(url)) browser().selectSingleItem(*listed);
             locations().noteRecentLocation(url);
         });
     }
 
-    if (locations().libraryDestination().isDirectory()) saveBrowserViewport();
-    supersedeFolderLoad();
-    setEnrichingMetadata(false);
-    if (!viewers().preservesViewerReturns()) setViewerReturnStack({});
-    setSearchNavigation(std::nullopt);
+    if (locations().libraryDestination().isDirectory()) browser().saveBrowserViewport();
+    browser().supersedeFolderLoad();
+    browser().setEnrichingMetadata(false);
+    if (!viewers().preservesViewerReturns()) viewers().setViewerReturnStack({});
+    search().setSearchNavigation(std::nullopt);
     search().setSearchReturnFolder(std::nullopt);
     // Closing returns to the folder the user was browsing when the file came
     // from elsewhere; otherwise to its own folder with the file selected.
@@ -145,15 +150,15 @@ QFuture<void> AppState::openExternalFile(const URL& url, std::optional<URL> orig
         m_openReturnFolder = *origin;
         m_systemOpenReturnItemURL.reset();
     }
-    setDetachedViewerItem(item);
+    viewers().setDetachedViewerItem(item);
 
-    const ViewerMode mode = viewerModeForKind(item.mediaKind);
+    const ViewerMode mode = ViewersState::viewerModeForKind(item.mediaKind);
     if (item.mediaKind == MediaKind::video && viewers().videoViewerState())
         viewers().viewerCalls().beginVideoOrdinaryOpen(*viewers().videoViewerState(), item.url, false, "system");
     if (item.mediaKind == MediaKind::audio && viewers().audioViewerState())
         viewers().viewerCalls().setAudioPendingSeek(*viewers().audioViewerState(),
                                           AudioViewerState::PendingSeek{externalFileURL(item.url), 0, false});
-    setViewerMode(mode);
+    browser().setViewerMode(mode);
     retrieveViewerItemIfNeeded(item);
     markSystemOpenViewerShown();
     locations().noteRecentLocation(url);
@@ -169,7 +174,7 @@ void AppState::markSystemOpenViewerShown() {
 
 void AppState::startExternalParentReconciliation(const URL& folder, const FileItem& item) {
     const std::int64_t generation = m_externalOpenGeneration = wrappingIncrement(m_externalOpenGeneration);
-    const std::int64_t loadGeneration = this->loadGeneration();
+    const std::int64_t loadGeneration = this->browser().loadGeneration();
     // Begun here, so the stage is open from the moment the file is shown;
     // it ends with the task's last step, or when its work is dropped.
     auto interval = std::make_shared<ExternalOpenPerformance::Interval>(ExternalOpenPerformance::kParentReconciliation);
@@ -217,35 +222,35 @@ void AppState::startExternalParentReconciliation(const URL& folder, const FileIt
                  matches = std::move(matches)]() mutable {
                     const auto& detached = viewers().detachedViewerItem();
                     if (stop.stop_requested() || m_externalOpenGeneration != generation ||
-                        this->loadGeneration() != loadGeneration || viewerMode() == ViewerMode::browser || !detached ||
-                        detached->url != item.url) {
+                        this->browser().loadGeneration() != loadGeneration ||
+                        browser().viewerMode() == ViewerMode::browser || !detached || detached->url != item.url) {
                         interval->end();
                         return;
                     }
                     locations().setCurrentFolder(folder);
                     locations().setLibraryDestination(LibraryDestination::directory(folder));
-                    setSelectedMomentID(std::nullopt);
+                    watches().setSelectedMomentID(std::nullopt);
                     m_momentWatches->setActiveWatchID(std::nullopt);
                     writePreference(kCurrentFolderPathKey, preferenceValue(folder.native()));
-                    setFolderSnapshot(std::move(listing));
+                    browser().setFolderSnapshot(std::move(listing));
 
                     // The listed item, keeping what the viewer's item already
                     // knew (sizes, dates, availability) until enrichment runs.
                     FileItem shown = matches.firstRequestedItem.value_or(*detached);
                     if (matches.firstRequestedItem) shown.mergeMetadata(*detached);
                     shown.hasTranscript = shown.hasTranscript || item.hasTranscript || detached->hasTranscript;
-                    setDetachedViewerItem(shown);
+                    viewers().setDetachedViewerItem(shown);
                     std::set<URL> selection;
                     std::optional<URL> focus;
                     if (matches.firstRequestedItem) {
                         selection.insert(matches.firstRequestedItem->id);
                         focus = matches.firstRequestedItem->id;
                     }
-                    applyBrowserSelection(std::move(selection), std::move(focus));
-                    patchFolderIntelligenceFlags();
-                    const std::vector<FileItem>& items = folderSnapshot().items;
-                    startMetadataEnrichment(items, this->loadGeneration());
-                    reconcileFolderStatuses(folder, items);
+                    browser().applyBrowserSelection(std::move(selection), std::move(focus));
+                    browser().patchFolderIntelligenceFlags();
+                    const std::vector<FileItem>& items = browser().folderSnapshot().items;
+                    browser().startMetadataEnrichment(items, this->browser().loadGeneration());
+                    browser().reconcileFolderStatuses(folder, items);
                     m_externalOpenContextTask = TaskHandle();
                     interval->end();
                 },

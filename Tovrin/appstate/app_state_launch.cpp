@@ -3,6 +3,9 @@
 // "AppLaunch" interval; and the URLs handed in before the first folder is
 // shown.
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/intelligenceruntime/intelligence_library_observation.h"
@@ -43,8 +46,8 @@ QFuture<void> AppState::launch(std::vector<URL> urls) {
 QFuture<void> AppState::runLaunch(std::vector<URL> urls) {
     const QPointer<AppState> self(this);
     const auto started = monotonicNow();
-    auto interval = std::make_shared<SignpostIntervalState>(browserSignposter().beginInterval("AppLaunch"));
-    noteLifecycleStep("AppLaunch.begin");
+    auto interval = std::make_shared<SignpostIntervalState>(browser().browserSignposter().beginInterval("AppLaunch"));
+    intelligence().noteLifecycleStep("AppLaunch.begin");
     const std::int64_t generation = m_externalOpenGeneration;
     auto restoration = std::make_shared<std::optional<QFuture<void>>>();
     auto given = std::make_shared<std::vector<URL>>(std::move(urls));
@@ -54,15 +57,16 @@ QFuture<void> AppState::runLaunch(std::vector<URL> urls) {
         if (!self) return launchDone();
         if (self->m_runtimeMode == AppRuntimeMode::uiTesting) return launchDone();
         self->m_isInitialForgetRunning = true;
-        self->noteLifecycleStep("resumePendingLibraryForgets");
+        self->intelligence().noteLifecycleStep("resumePendingLibraryForgets");
         // Its own turn of the event loop, even when there is nothing to
         // resume: URLs handed in meanwhile wait for the launch's step below.
         auto removed = std::make_shared<QPromise<void>>();
         removed->start();
-        whenFinished<void>(self->resumePendingLibraryForgets(), self.data(), [self, removed](QFuture<void>) {
-            if (self) self->m_isInitialForgetRunning = false;
-            removed->finish();
-        });
+        whenFinished<void>(self->intelligence().resumePendingLibraryForgets(), self.data(),
+                           [self, removed](QFuture<void>) {
+                               if (self) self->m_isInitialForgetRunning = false;
+                               removed->finish();
+                           });
         return removed->future();
     });
     steps->push_back([self, given, restoration, generation]() -> QFuture<void> {
@@ -71,11 +75,11 @@ QFuture<void> AppState::runLaunch(std::vector<URL> urls) {
         self->m_pendingInitialOpenURLs.clear();
         if (!toOpen.empty()) {
             self->m_isInitialPresentationPending = false;
-            self->noteLifecycleStep("dispatchExternalOpen", joinedURLs(toOpen));
+            self->intelligence().noteLifecycleStep("dispatchExternalOpen", joinedURLs(toOpen));
             return self->dispatchExternalOpen(std::move(toOpen), std::nullopt);
         }
         if (self->m_isInitialPresentationPending) {
-            self->noteLifecycleStep("restoreCurrentFolderAtLaunch");
+            self->intelligence().noteLifecycleStep("restoreCurrentFolderAtLaunch");
             *restoration = self->restoreCurrentFolderAtLaunch(generation);
         }
         return launchDone();  // the restoration interleaves with the steps below
@@ -84,14 +88,15 @@ QFuture<void> AppState::runLaunch(std::vector<URL> urls) {
     steps->push_back([self, restoration]() -> QFuture<void> {
         if (!*restoration) return launchDone();
         return continueOn(self.data(), restoration->value(), [self](QFuture<void>) {
-            if (self) self->noteLifecycleStep("restorationEnded", self->locations().currentFolder().string());
+            if (self)
+                self->intelligence().noteLifecycleStep("restorationEnded", self->locations().currentFolder().string());
         });
     });
     return continueOn(this, runStepsInTurn(this, steps), [self, interval, started](QFuture<void>) {
         if (!self) return;
-        self->browserSignposter().endInterval("AppLaunch", *interval);
+        self->browser().browserSignposter().endInterval("AppLaunch", *interval);
         const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(self->monotonicNow() - started);
-        self->noteLifecycleStep("AppLaunch.end", std::to_string(elapsed.count()));
+        self->intelligence().noteLifecycleStep("AppLaunch.end", std::to_string(elapsed.count()));
     });
 }
 
@@ -101,7 +106,7 @@ QFuture<void> AppState::runLaunchModeSteps() {
     const auto step = [self](const char* name, std::function<QFuture<void>(AppState&)> body) -> LaunchStep {
         return [self, name, body = std::move(body)]() -> QFuture<void> {
             if (!self) return launchDone();
-            self->noteLifecycleStep(name);
+            self->intelligence().noteLifecycleStep(name);
             return body(*self);
         };
     };
@@ -113,7 +118,7 @@ QFuture<void> AppState::runLaunchModeSteps() {
         return promise->future();
     };
     const auto restored = [](AppState& state) {
-        state.setRestoringFolderIntelligence(false);
+        state.intelligence().setRestoringFolderIntelligence(false);
         return launchDone();
     };
     auto steps = std::make_shared<std::vector<LaunchStep>>();
@@ -127,7 +132,7 @@ QFuture<void> AppState::runLaunchModeSteps() {
         // share the scheduler: a capability that waits for another's lease
         // is woken only by the dispatch signal sent when that lease ends.
         steps->push_back(step("startIntelligenceDispatch", [](AppState& s) {
-            s.startIntelligenceDispatch();
+            s.intelligence().startIntelligenceDispatch();
             return launchDone();
         }));
         steps->push_back(step("transcriptionLaunch", [](AppState& s) { return s.m_transcription->launch(); }));
@@ -138,23 +143,23 @@ QFuture<void> AppState::runLaunchModeSteps() {
     }
     steps->push_back(step("reloadEnabledDirectories", [](AppState& s) { return s.m_transcription->reloadEnabledDirectories(); }));
     steps->push_back(step("reloadVisualSearchEnabledDirectories",
-                          [](AppState& s) { return s.reloadVisualSearchEnabledDirectories(); }));
+                          [](AppState& s) { return s.search().reloadVisualSearchEnabledDirectories(); }));
     steps->push_back(step("folderIntelligenceRestored", restored));
     steps->push_back(
         step("refreshMountedLocations", [](AppState& s) { return s.locations().refreshMountedLocations(); }));
     steps->push_back(step("startDeviceEnvironmentMonitoring", [](AppState& s) {
-        s.startDeviceEnvironmentMonitoring();
-        s.noteLifecycleStep("startIntelligenceDispatch");
-        s.startIntelligenceDispatch();
+        s.intelligence().startDeviceEnvironmentMonitoring();
+        s.intelligence().noteLifecycleStep("startIntelligenceDispatch");
+        s.intelligence().startIntelligenceDispatch();
         return launchDone();
     }));
     steps->push_back(step("pruneRecentLocations", [](AppState& s) { return s.locations().pruneRecentLocations(); }));
     steps->push_back(step(
         "startAll", [](AppState& s) { return s.intelligence().intelligenceWorkers().startAll(s.m_libraryStore); }));
     steps->push_back([self]() -> QFuture<void> {
-        auto* observation = self ? self->assetReconciliationSupervisor() : nullptr;
+        auto* observation = self ? self->intelligence().assetReconciliationSupervisor() : nullptr;
         if (!observation) return launchDone();
-        self->noteLifecycleStep("reloadRoots");
+        self->intelligence().noteLifecycleStep("reloadRoots");
         return continueOn(self.data(), observation->reloadRoots(), [self](QFuture<void> done) {
             try {
                 done.waitForFinished();
@@ -165,7 +170,7 @@ QFuture<void> AppState::runLaunchModeSteps() {
     });
     steps->push_back(step("loadWatches", loadWatches));
     steps->push_back(step("reloadVisualSearchEnabledDirectories",
-                          [](AppState& s) { return s.reloadVisualSearchEnabledDirectories(); }));
+                          [](AppState& s) { return s.search().reloadVisualSearchEnabledDirectories(); }));
     steps->push_back(
         step("refreshMonitoredDirectories", [](AppState& s) { return s.locations().refreshMonitoredDirectories(); }));
     return runStepsInTurn(this, steps);
@@ -175,15 +180,15 @@ bool AppState::receiveInitialOpenURLs(std::vector<URL> urls) {
     // A batch still waiting for the launch keeps the door open for the next.
     if (urls.empty() || (!m_isInitialPresentationPending && m_pendingInitialOpenURLs.empty())) return false;
     m_isInitialPresentationPending = false;
-    supersedeFolderLoad();  // a running restoration load is stale now
+    browser().supersedeFolderLoad();  // a running restoration load is stale now
     cancelExternalOpen();
     if (m_hasStartedLaunch && !m_isInitialForgetRunning) {
         const QPointer<AppState> self(this);
-        noteLifecycleStep("dispatchExternalOpen", joinedURLs(urls));
+        intelligence().noteLifecycleStep("dispatchExternalOpen", joinedURLs(urls));
         continueOn(this, dispatchExternalOpen(std::move(urls), std::nullopt), [self](QFuture<void>) {
             if (!self) return;
-            self->setLoadingFolder(false);
-            self->setPendingFolderURL(std::nullopt);
+            self->browser().setLoadingFolder(false);
+            self->browser().setPendingFolderURL(std::nullopt);
         });
         return true;
     }

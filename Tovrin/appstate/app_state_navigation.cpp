@@ -3,6 +3,8 @@
 // chosen folder, a refused package's parent, refreshing, the launch's
 // restoration of the last folder with its fallbacks, and the volume events.
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/core/stored_preference.h"
@@ -31,7 +33,7 @@ struct AppState::LaunchRestoration {
     // The folder's failure when it is not on a drive that is gone: the text
     // of a shown failure (reported by its load), or one its load kept quiet.
     std::optional<std::string> shownFailureText;
-    std::optional<QuietFolderLoadFailure> quietFailure;
+    std::optional<BrowserState::QuietFolderLoadFailure> quietFailure;
 };
 
 // ---- Moving between folders
@@ -40,20 +42,22 @@ QFuture<void> AppState::navigateToLocation(const QUrl& url) {
     search().setTagMatchTranscriptPath(std::nullopt);
     search().setTagMatchTranscriptRows({});
     if (!url.isLocalFile()) {
-        reportItemUnavailable();
+        browser().reportItemUnavailable();
         return done();
     }
     const URL location = url.toLocalFile().toStdString();
-    return thenOn(classifyLocation(location), this,
+    return thenOn(browser().classifyLocation(location), this,
                   [this, location](LocationKind kind) -> QFuture<void> {
                       switch (kind) {
                       case LocationKind::folder:
-                          return thenOn(loadFolder(location), this, [this, location](FolderLoadOutcome outcome) {
-                              if (outcome == FolderLoadOutcome::loaded) locations().noteRecentLocation(location);
-                          });
+                          return thenOn(browser().loadFolder(location), this,
+                                        [this, location](FolderLoadOutcome outcome) {
+                                            if (outcome == FolderLoadOutcome::loaded)
+                                                locations().noteRecentLocation(location);
+                                        });
                       case LocationKind::file: return navigateToFile(location);
-                      case LocationKind::filePackage: rejectFilePackageFolder(location); return done();
-                      case LocationKind::missing: reportItemUnavailable(); return done();
+                      case LocationKind::filePackage: browser().rejectFilePackageFolder(location); return done();
+                      case LocationKind::missing: browser().reportItemUnavailable(); return done();
                       }
                       return done();
                   })
@@ -63,15 +67,15 @@ QFuture<void> AppState::navigateToLocation(const QUrl& url) {
 QFuture<void> AppState::navigateToFile(const URL& file) {
     const URL parent(parentDirectoryPath(file.native()));
     const std::optional<URL> returnFolder = returnFolderForOpening(parent);
-    return thenOn(loadFolder(parent), this, [this, file, returnFolder](FolderLoadOutcome outcome) {
+    return thenOn(browser().loadFolder(parent), this, [this, file, returnFolder](FolderLoadOutcome outcome) {
         if (outcome != FolderLoadOutcome::loaded) return;
         m_openReturnFolder = returnFolder;
         if (const std::optional<FileItem> listed = snapshotItemMatching(file)) {
             // The file now shows from the listing, not as a viewer's own item.
-            setDetachedViewerItem(std::nullopt);
+            viewers().setDetachedViewerItem(std::nullopt);
             openBrowserItem(listed);
         }
-        if (viewerMode() == ViewerMode::browser) m_openReturnFolder.reset();
+        if (browser().viewerMode() == ViewerMode::browser) m_openReturnFolder.reset();
         locations().noteRecentLocation(file);
     });
 }
@@ -81,14 +85,14 @@ QFuture<void> AppState::goToEnclosingFolder() {
     const std::string current = standardizedPath(locations().currentFolder().native());
     const std::string parent = parentDirectoryPath(current);
     if (parent.empty() || parent == current) return done();
-    return loadFolder(URL(parent)).then([](FolderLoadOutcome) {});
+    return browser().loadFolder(URL(parent)).then([](FolderLoadOutcome) {});
 }
 
 QFuture<void> AppState::refreshCurrentDestination() {
     m_momentWatches->refreshTagDependentWatches();
     if (!locations().isDirectoryDestination()) return done();
     return thenOn(locations().refreshMountedLocations(), this,
-                  [this] { return loadFolder(locations().currentFolder(), {.restoresSelection = true}); })
+                  [this] { return browser().loadFolder(locations().currentFolder(), {.restoresSelection = true}); })
         .unwrap()
         .then([](FolderLoadOutcome) {});
 }
@@ -96,7 +100,7 @@ QFuture<void> AppState::refreshCurrentDestination() {
 QFuture<void> AppState::openFavorite(const FavoriteLocation& favorite) {
     const std::string path = standardizedPath(favorite.url.native());
     const URL url = favorite.url;
-    return thenOn(classifyLocation(url), this,
+    return thenOn(browser().classifyLocation(url), this,
                   [this, path, url](LocationKind kind) -> QFuture<void> {
                       if (kind == LocationKind::missing) {
                           locations().editUnavailableFavoritePaths(
@@ -105,26 +109,26 @@ QFuture<void> AppState::openFavorite(const FavoriteLocation& favorite) {
                       }
                       locations().editUnavailableFavoritePaths(
                           [&](std::set<std::string>& paths) { paths.erase(path); });
-                      return loadFolder(url).then([](FolderLoadOutcome) {});
+                      return browser().loadFolder(url).then([](FolderLoadOutcome) {});
                   })
         .unwrap();
 }
 
 QFuture<void> AppState::chooseFolder() {
-    const auto& failure = folderLoadFailure();
+    const auto& failure = browser().folderLoadFailure();
     const URL reference = failure ? failure->folderURL : locations().currentFolder();
     const std::optional<URL> chosen =
         m_directoryChooser->chooseAccessRestoration(URL(parentDirectoryPath(standardizedPath(reference.native()))));
     if (!chosen) return done();
-    return thenOn(loadFolder(*chosen), this, [this, folder = *chosen](FolderLoadOutcome outcome) {
+    return thenOn(browser().loadFolder(*chosen), this, [this, folder = *chosen](FolderLoadOutcome outcome) {
         if (outcome == FolderLoadOutcome::loaded) locations().noteRecentLocation(folder);
     });
 }
 
 QFuture<void> AppState::openPackageEnclosingFolder() {
-    const auto& failure = folderLoadFailure();
+    const auto& failure = browser().folderLoadFailure();
     if (!failure || failure->kind != FolderLoadFailureKind::unsupportedPackage) return done();
-    return loadFolder(URL(parentDirectoryPath(failure->folderURL.native()))).then([](FolderLoadOutcome) {});
+    return browser().loadFolder(URL(parentDirectoryPath(failure->folderURL.native()))).then([](FolderLoadOutcome) {});
 }
 
 // ---- The folder that could not be restored
@@ -132,10 +136,10 @@ QFuture<void> AppState::openPackageEnclosingFolder() {
 QFuture<void> AppState::retryUnavailableRestoration() {
     const std::optional<URL> recorded = locations().unavailableRestorationURL();
     if (!recorded) return done();
-    return thenOn(classifyLocation(*recorded), this,
+    return thenOn(browser().classifyLocation(*recorded), this,
                   [this, folder = *recorded](LocationKind kind) -> QFuture<void> {
                       if (!isFolder(kind)) return done();
-                      return loadFolder(folder, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
+                      return browser().loadFolder(folder, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
                   })
         .unwrap();
 }
@@ -151,7 +155,8 @@ QFuture<void> AppState::restoreCurrentFolderAtLaunch(std::int64_t generation) {
     if (m_externalOpenGeneration != generation) return finished(done());
     run->folder = locations().currentFolder();
     run->expected = wrappingIncrement(generation);  // the restoration load's own cancellation
-    return finished(thenOn(loadFolder(run->folder, {.restoresSelection = true, .defersUnavailable = true}), this,
+    return finished(thenOn(browser().loadFolder(run->folder, {.restoresSelection = true, .defersUnavailable = true}),
+                           this,
                            [this, run](FolderLoadOutcome outcome) { return continueLaunchRestoration(run, outcome); })
                         .unwrap());
 }
@@ -162,11 +167,11 @@ QFuture<void> AppState::continueLaunchRestoration(std::shared_ptr<LaunchRestorat
         return done();
     if (outcome == FolderLoadOutcome::failed) {
         // A refused package stays on screen, with its way to the enclosing folder.
-        const auto& failure = folderLoadFailure();
+        const auto& failure = browser().folderLoadFailure();
         if (failure && failure->kind == FolderLoadFailureKind::unsupportedPackage) return done();
         run->shownFailureText = window().lastErrorMessage();
     } else {
-        run->quietFailure = quietFolderLoadFailure();
+        run->quietFailure = browser().quietFolderLoadFailure();
     }
     return thenOn(launchFuture<bool>(
                       m_locationWork, "appstate.restoration-volume",
@@ -190,11 +195,12 @@ QFuture<void> AppState::continueLaunchRestoration(std::shared_ptr<LaunchRestorat
 QFuture<void> AppState::restoreAtHome(std::shared_ptr<LaunchRestoration> run) {
     // A folder that is gone for good is no longer waited for.
     locations().clearUnavailableRestoration();
-    return thenOn(loadFolder(locations().homeFolder(), {.restoresSelection = true}), this,
+    return thenOn(browser().loadFolder(locations().homeFolder(), {.restoresSelection = true}), this,
                   [this, run](FolderLoadOutcome outcome) {
                       std::optional<std::string> text = run->shownFailureText;
                       if (run->quietFailure)
-                          text = reportFolderLoadFailure(run->quietFailure->failure, run->quietFailure->context);
+                          text = BrowserState::reportFolderLoadFailure(run->quietFailure->failure,
+                                                                       run->quietFailure->context);
                       // After the home folder's load, whose start clears the message.
                       const bool tookOver = m_externalOpenGeneration != wrappingIncrement(run->expected);
                       if (text && outcome != FolderLoadOutcome::superseded && !tookOver)
@@ -206,12 +212,13 @@ QFuture<void> AppState::walkRestorationFallbacks(std::shared_ptr<LaunchRestorati
     if (index >= run->candidates.size() || m_externalOpenGeneration != run->expected) return done();
     const URL candidate = run->candidates[index];
     return thenOn(
-               classifyLocation(candidate), this,
+               browser().classifyLocation(candidate), this,
                [this, run, index, candidate](LocationKind kind) -> QFuture<void> {
                    if (m_externalOpenGeneration != run->expected) return done();
                    if (!isFolder(kind)) return walkRestorationFallbacks(run, index + 1);
                    return thenOn(
-                              loadFolder(candidate, {.restoresSelection = true, .keepsUnavailableRestoration = true}),
+                              browser().loadFolder(candidate,
+                                                   {.restoresSelection = true, .keepsUnavailableRestoration = true}),
                               this,
                               [this, run, index, candidate](FolderLoadOutcome outcome) -> QFuture<void> {
                                   if (outcome == FolderLoadOutcome::loaded) {
@@ -219,7 +226,7 @@ QFuture<void> AppState::walkRestorationFallbacks(std::shared_ptr<LaunchRestorati
                                           URL(standardizedPath(candidate.native())));
                                       return done();
                                   }
-                                  if (!folderLoadFailure()) return done();
+                                  if (!browser().folderLoadFailure()) return done();
                                   run->expected = wrappingIncrement(run->expected);
                                   return walkRestorationFallbacks(run, index + 1);
                               })
@@ -232,35 +239,36 @@ QFuture<void> AppState::walkRestorationFallbacks(std::shared_ptr<LaunchRestorati
 
 QFuture<void> AppState::handleVolumeChange(const DeviceEnvironmentEvent& event) {
     const URL* destination = locations().libraryDestination().directoryURL();
-    if (viewerMode() != ViewerMode::browser || !destination || *destination != locations().currentFolder())
+    if (browser().viewerMode() != ViewerMode::browser || !destination || *destination != locations().currentFolder())
         return done();
     const URL current = locations().currentFolder();
     const std::string standardizedCurrent = standardizedPath(current.native());
     // A load started while the disk was asked makes its answer stale.
-    const std::int64_t generation = loadGeneration();
+    const std::int64_t generation = browser().loadGeneration();
     const auto reload = [this, generation](const URL& folder) {
         return [this, generation, folder](LocationKind kind) -> QFuture<void> {
-            if (loadGeneration() != generation || !isFolder(kind)) return done();
-            return loadFolder(folder, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
+            if (browser().loadGeneration() != generation || !isFolder(kind)) return done();
+            return browser().loadFolder(folder, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
         };
     };
     switch (event.kind()) {
     case DeviceEnvironmentEvent::Kind::volumeUnmounted:
-        return thenOn(classifyLocation(current), this,
+        return thenOn(browser().classifyLocation(current), this,
                       [this, generation, current](LocationKind kind) -> QFuture<void> {
-                          if (loadGeneration() != generation || isFolder(kind)) return done();
-                          return loadFolder(current, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
+                          if (browser().loadGeneration() != generation || isFolder(kind)) return done();
+                          return browser().loadFolder(current, {.restoresSelection = true}).then([](FolderLoadOutcome) {
+                          });
                       })
             .unwrap();
     case DeviceEnvironmentEvent::Kind::volumeMounted:
         if (const auto& recorded = locations().unavailableRestorationURL()) {
             const std::optional<URL>& fallback = locations().unavailableRestorationFallbackURL();
             if (fallback && fallback->native() == standardizedCurrent)
-                return thenOn(classifyLocation(*recorded), this, reload(*recorded)).unwrap();
+                return thenOn(browser().classifyLocation(*recorded), this, reload(*recorded)).unwrap();
         }
-        if (const auto& failure = folderLoadFailure();
+        if (const auto& failure = browser().folderLoadFailure();
             failure && standardizedPath(failure->folderURL.native()) == standardizedCurrent)
-            return loadFolder(current, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
+            return browser().loadFolder(current, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
         return done();
     default: return done();
     }
@@ -272,7 +280,7 @@ QFuture<void> AppState::openMonitoredDirectory(const MonitoredDirectoryLocation&
         window().requestSettingsPresentation(SettingsPanel::transcription);
         return QtFuture::makeReadyFuture();
     }
-    return loadFolder(location.url).then([](FolderLoadOutcome) {});
+    return browser().loadFolder(location.url).then([](FolderLoadOutcome) {});
 }
 
 }  // namespace tovrin

@@ -1,6 +1,7 @@
 // The interface preferences: each setter's write-back and limits, and their
 // restoration while the state is built.
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 
 #include "Tovrin/core/stored_preference.h"
 #include "Tovrin/files/document_kind.h"
@@ -77,21 +78,21 @@ void AppState::restorePersistedPreferences() {
     const QSettings& defaults = *m_defaults;
     WindowState& window = *m_windowArea;
     if (auto raw = storedString(defaults, kBrowserModeKey))
-        if (auto mode = fromRawValue<BrowserMode>(*raw)) setBrowserMode(*mode);
+        if (auto mode = fromRawValue<BrowserMode>(*raw)) browser().setBrowserMode(*mode);
     if (auto raw = storedString(defaults, kBrowserSortKey))
-        if (auto sort = fromRawValue<BrowserSort>(*raw)) setBrowserSort(*sort);
-    if (auto reversed = storedBoolean(defaults, kSortReversedKey)) setSortReversed(*reversed);
+        if (auto sort = fromRawValue<BrowserSort>(*raw)) browser().setBrowserSort(*sort);
+    if (auto reversed = storedBoolean(defaults, kSortReversedKey)) browser().setSortReversed(*reversed);
 
     if (auto names = storedStringArray(defaults, kMediaFiltersKey)) {
         std::set<MediaFilter> filters;
         for (const std::string& name : *names)
             if (auto filter = fromRawValue<MediaFilter>(name)) filters.insert(*filter);
-        setMediaFilters(std::move(filters));
+        browser().setMediaFilters(std::move(filters));
     } else if (auto legacy = storedString(defaults, kLegacyMediaFilterKey)) {
         // The old single filter: one filter, or none for a name that is no filter ("all").
         std::set<MediaFilter> filters;
         if (auto filter = fromRawValue<MediaFilter>(*legacy)) filters.insert(*filter);
-        setMediaFilters(std::move(filters));
+        browser().setMediaFilters(std::move(filters));
     }
 
     if (auto raw = storedString(defaults, kSidebarVisibilityKey))

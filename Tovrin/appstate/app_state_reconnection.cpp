@@ -1,6 +1,7 @@
 // Pointing a moved monitored folder's record to where the folder is now,
 // once its identity shows it is the same folder; then the wake-ups.
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/files/filesystem_resource_identity_evidence.h"
@@ -70,9 +71,9 @@ QFuture<bool> AppState::reconnectMonitoredDirectory(const std::string& savedCano
                 std::string(outcome == ReconnectionOutcome::mismatch ? kReconnectionMismatch : kReconnectionFailure));
             return finish(false);
         }
-        continueOn(self.data(), self->reloadVisualSearchEnabledDirectories(), [self, finish](QFuture<void>) {
+        continueOn(self.data(), self->search().reloadVisualSearchEnabledDirectories(), [self, finish](QFuture<void>) {
             if (!self) return finish(true);
-            continueOn(self.data(), self->wakeFolderIntelligence(), [finish](QFuture<void>) { finish(true); });
+            continueOn(self.data(), self->search().wakeFolderIntelligence(), [finish](QFuture<void>) { finish(true); });
         });
     });
     return result->future();

@@ -5,6 +5,8 @@
 // overlay's Retry), and the available file presented by viewer mode. Only
 // the newest request applies its result.
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/files/file_catalog_service.h"
@@ -37,14 +39,14 @@ void AppState::retrieveViewerItemIfNeeded(const FileItem& item) {
     m_viewerAccessTask = TaskHandle();
     m_isCompletingRetrievedItem = false;
     const std::uint64_t generation = ++m_viewerAccessGeneration;
-    if (viewerMode() == ViewerMode::browser || item.isDirectory) {
-        setViewerRetrievalState(std::nullopt);
+    if (browser().viewerMode() == ViewerMode::browser || item.isDirectory) {
+        viewers().setViewerRetrievalState(std::nullopt);
         return;
     }
     const FileAvailabilityState availability = m_fileAccess->currentAvailability(item.url);
-    updateItemAvailability(availability, item.url);
+    browser().updateItemAvailability(availability, item.url);
     if (!isRetrievableCloudState(availability)) {
-        setViewerRetrievalState(std::nullopt);
+        viewers().setViewerRetrievalState(std::nullopt);
         presentViewerItem(item);
         return;
     }
@@ -53,13 +55,13 @@ void AppState::retrieveViewerItemIfNeeded(const FileItem& item) {
     ViewerStateCalls& calls = viewers().viewerCalls();
     quietVideoViewer();
     if (const auto& audio = viewers().audioViewerState(); audio && audio->loadedURL()) calls.unloadAudio(*audio);
-    if (viewerMode() == ViewerMode::image)
+    if (browser().viewerMode() == ViewerMode::image)
         if (const auto& image = viewers().imageViewerState()) calls.loadImage(*image, std::nullopt);
 
     const std::optional<CloudProviderIdentity> provider =
         availability.provider ? availability.provider : CloudProviderIdentity::forURL(item.url);
-    setViewerRetrievalState(ViewerRetrievalState::retrieving(item.url, provider));
-    updateItemAvailability(FileAvailabilityState::retrieving(provider), item.url);
+    viewers().setViewerRetrievalState(ViewerRetrievalState::retrieving(item.url, provider));
+    browser().updateItemAvailability(FileAvailabilityState::retrieving(provider), item.url);
 
     const QPointer<AppState> self(this);
     const URL url = item.url;
@@ -90,14 +92,14 @@ void AppState::finishViewerRetrieval(const URL& url, std::uint64_t generation, c
     if (generation != m_viewerAccessGeneration) return;
     m_viewerAccessRequest.reset();
     if (!succeeded) {
-        setViewerRetrievalState(ViewerRetrievalState::failed(url, *reason));
-        updateItemAvailability(FileAvailabilityState::unavailable(*reason), url);
+        viewers().setViewerRetrievalState(ViewerRetrievalState::failed(url, *reason));
+        browser().updateItemAvailability(FileAvailabilityState::unavailable(*reason), url);
         return;
     }
-    const std::optional<FileItem> focused = selectedItem();
+    const std::optional<FileItem> focused = browser().selectedItem();
     if (!focused || standardizedPath(focused->url.native()) != standardizedPath(url.native())) return;
-    setViewerRetrievalState(std::nullopt);
-    updateItemAvailability(FileAvailabilityState::local(), url);
+    viewers().setViewerRetrievalState(std::nullopt);
+    browser().updateItemAvailability(FileAvailabilityState::local(), url);
 
     // The catalogue completes the item on its own executor; a worker waits
     // for it so the main thread never does.
@@ -120,7 +122,7 @@ void AppState::finishViewerRetrieval(const URL& url, std::uint64_t generation, c
                     if (stop.stop_requested() || generation != m_viewerAccessGeneration) return;
                     m_viewerAccessTask = TaskHandle();
                     m_isCompletingRetrievedItem = false;
-                    applyEnrichedItems({completed}, loadGeneration());
+                    browser().applyEnrichedItems({completed}, browser().loadGeneration());
                     presentViewerItem(completed);
                 },
                 Qt::QueuedConnection);
@@ -149,7 +151,7 @@ void AppState::presentViewerItem(const FileItem& item) {
     const auto setVideoImmersive = [&](bool immersive) {
         if (video && video->isImmersive() != immersive) calls.setVideoImmersive(*video, immersive);
     };
-    switch (viewerMode()) {
+    switch (browser().viewerMode()) {
     case ViewerMode::image:
         if (image) calls.loadImage(*image, item);
         setImageImmersive(rememberedImmersive);
@@ -179,8 +181,8 @@ void AppState::presentViewerItem(const FileItem& item) {
 }
 
 void AppState::retryViewerRetrieval() {
-    const std::optional<FileItem> item = selectedItem();
-    if (!item || viewerMode() == ViewerMode::browser) return;
+    const std::optional<FileItem> item = browser().selectedItem();
+    if (!item || browser().viewerMode() == ViewerMode::browser) return;
     m_fileAccess->invalidateObservation(item->url);
     retrieveViewerItemIfNeeded(*item);
 }
@@ -192,7 +194,7 @@ void AppState::cancelViewerRetrieval() {
     m_viewerAccessTask = TaskHandle();
     m_isCompletingRetrievedItem = false;
     ++m_viewerAccessGeneration;
-    setViewerRetrievalState(std::nullopt);
+    viewers().setViewerRetrievalState(std::nullopt);
 }
 
 }  // namespace tovrin

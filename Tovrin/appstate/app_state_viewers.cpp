@@ -3,6 +3,10 @@
 // closing and going back through the return stack, links and sources opened
 // with a way back, and the viewer mode's follow-up.
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/files/document_kind.h"
@@ -46,9 +50,9 @@ bool isSameFolder(const std::filesystem::path& a, const std::filesystem::path& b
 // ---- Opening
 
 void AppState::openDirectViewer(const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript) {
-    SignpostIntervalState interval = browserSignposter().beginInterval("DirectViewerOpen");
+    SignpostIntervalState interval = browser().browserSignposter().beginInterval("DirectViewerOpen");
     const MediaKind kind = kindOfPath(url.native());
-    if (const std::optional<MomentPlaybackSeek> seek = momentPlaybackSeek(url, seconds, autoplay)) {
+    if (const std::optional<MomentPlaybackSeek> seek = MomentWatchesState::momentPlaybackSeek(url, seconds, autoplay)) {
         if (seek->mediaKind == MediaKind::video && viewers().videoViewerState())
             viewers().viewerCalls().setVideoPendingSeek(*viewers().videoViewerState(),
                                               VideoViewerState::PendingSeek{seek->url, seek->seconds, seek->autoplay});
@@ -60,10 +64,10 @@ void AppState::openDirectViewer(const URL& url, std::optional<double> seconds, b
 
     FileItem item = FileItem::placeholder(url, url.filename().string(), false, kind, false, std::nullopt);
     item.hasTranscript = hasTranscript;
-    setDetachedViewerItem(item);
-    setViewerMode(viewerModeForKind(kind));
+    viewers().setDetachedViewerItem(item);
+    browser().setViewerMode(ViewersState::viewerModeForKind(kind));
     retrieveViewerItemIfNeeded(item);
-    browserSignposter().endInterval("DirectViewerOpen", interval);
+    browser().browserSignposter().endInterval("DirectViewerOpen", interval);
 
     // The size and date follow once read: a network mount can take seconds
     // to answer, and the window must not wait for it.
@@ -86,14 +90,14 @@ void AppState::openDirectViewer(const URL& url, std::optional<double> seconds, b
 void AppState::openBrowserItem(const std::optional<FileItem>& item) {
     if (item && item->mediaKind == MediaKind::video && viewers().videoViewerState())
         viewers().viewerCalls().beginVideoAutoplayOpen(*viewers().videoViewerState(), item->url, "browser");
-    if (!viewers().preservesViewerReturns()) setViewerReturnStack({});
-    setSelectedItemID(item ? std::optional<URL>(item->id) : std::nullopt);
+    if (!viewers().preservesViewerReturns()) viewers().setViewerReturnStack({});
+    browser().setSelectedItemID(item ? std::optional<URL>(item->id) : std::nullopt);
     if (!item || item->isDirectory) {
-        setViewerMode(ViewerMode::browser);
+        browser().setViewerMode(ViewerMode::browser);
         return;
     }
-    saveBrowserViewport();
-    setViewerMode(viewerModeForKind(item->mediaKind));
+    browser().saveBrowserViewport();
+    browser().setViewerMode(ViewersState::viewerModeForKind(item->mediaKind));
     retrieveViewerItemIfNeeded(*item);
 }
 
@@ -107,7 +111,7 @@ std::optional<AppState::URL> AppState::returnFolderForOpening(const URL& parent)
 std::optional<FileItem> AppState::snapshotItemMatching(const URL& file) const {
     const std::string name = file.filename().string();
     const std::string resolved = resolvedPath(file);
-    for (const FileItem& item : folderSnapshot().items)
+    for (const FileItem& item : browser().folderSnapshot().items)
         if (item.displayName == name && resolvedPath(item.url) == resolved) return item;
     return std::nullopt;
 }
@@ -115,24 +119,24 @@ std::optional<FileItem> AppState::snapshotItemMatching(const URL& file) const {
 // ---- Activation and stepping
 
 void AppState::activateSelectedItem() {
-    const std::optional<FileItem> item = selectedItem();
+    const std::optional<FileItem> item = browser().selectedItem();
     if (!item) {
-        setViewerMode(ViewerMode::browser);
+        browser().setViewerMode(ViewerMode::browser);
         return;
     }
     if (item->isFilePackage) {
-        rejectFilePackageFolder(item->url);
+        browser().rejectFilePackageFolder(item->url);
         return;
     }
     if (item->isDirectory) {
         const URL folder = item->url;
-        QMetaObject::invokeMethod(this, [this, folder] { loadFolder(folder); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, folder] { browser().loadFolder(folder); }, Qt::QueuedConnection);
         return;
     }
     if (item->mediaKind == MediaKind::video && viewers().videoViewerState())
         viewers().viewerCalls().beginVideoAutoplayOpen(*viewers().videoViewerState(), item->url, "activation");
-    saveBrowserViewport();
-    setViewerMode(viewerModeForKind(item->mediaKind));
+    browser().saveBrowserViewport();
+    browser().setViewerMode(ViewersState::viewerModeForKind(item->mediaKind));
     retrieveViewerItemIfNeeded(*item);
 }
 
@@ -165,11 +169,11 @@ void AppState::stepItemOfKind(int offset, MediaKind kind) {
 }
 
 void AppState::stepAmong(int offset, const std::function<bool(MediaKind)>& isCandidate) {
-    const std::optional<FileItem> focused = selectedItem();
+    const std::optional<FileItem> focused = browser().selectedItem();
     if (!focused) return;
     std::vector<const FileItem*> candidates;
     std::optional<std::size_t> index;
-    for (const FileItem& item : filteredItems()) {
+    for (const FileItem& item : browser().filteredItems()) {
         if (!isCandidate(item.mediaKind)) continue;
         if (!index && item.id == focused->id) index = candidates.size();
         candidates.push_back(&item);
@@ -183,9 +187,9 @@ void AppState::stepAmong(int offset, const std::function<bool(MediaKind)>& isCan
         viewers().viewerCalls().beginVideoAutoplayOpen(*viewers().videoViewerState(), target.url, "navigation");
     // A file handed in from outside stood for its listed item until now: the
     // step leaves it, or the viewer and the inspector would keep showing it.
-    if (target.id != focused->id) setDetachedViewerItem(std::nullopt);
-    setSelectedItemID(target.id);
-    setViewerMode(viewerModeForKind(target.mediaKind));
+    if (target.id != focused->id) viewers().setDetachedViewerItem(std::nullopt);
+    browser().setSelectedItemID(target.id);
+    browser().setViewerMode(ViewersState::viewerModeForKind(target.mediaKind));
     retrieveViewerItemIfNeeded(target);
 }
 
@@ -195,21 +199,21 @@ void AppState::closeViewer() {
     cancelViewerRetrieval();
     watches().endMomentPlaylist(false);
     cancelExternalOpen();
-    if (!viewers().preservesViewerReturns()) setViewerReturnStack({});
+    if (!viewers().preservesViewerReturns()) viewers().setViewerReturnStack({});
 
     if (locations().libraryDestination().momentWatchID()) {
         watches().rememberShownMomentFocus();
         viewers().tearDownViewers();
-        incrementBrowserReturnToken();
-        setViewerMode(ViewerMode::browser);
+        browser().incrementBrowserReturnToken();
+        browser().setViewerMode(ViewerMode::browser);
         return;
     }
 
     // The return tasks run once the close has finished, so the browser first
     // shows the current folder and then the task replaces it.
     std::function<void()> returnTask;
-    if (searchNavigation() && searchReturnFolder()) {
-        const URL folder = *searchReturnFolder();
+    if (search().searchNavigation() && search().searchReturnFolder()) {
+        const URL folder = *search().searchReturnFolder();
         search().setSearchReturnFolder(std::nullopt);
         m_openReturnFolder.reset();
         if (!isSameFolder(folder, locations().currentFolder()))
@@ -221,34 +225,34 @@ void AppState::closeViewer() {
         m_systemOpenReturnItemURL.reset();
         if (isSameFolder(folder, locations().currentFolder())) {
             if (item)
-                if (const auto listed = snapshotItemMatching(*item)) selectSingleItem(*listed);
+                if (const auto listed = snapshotItemMatching(*item)) browser().selectSingleItem(*listed);
         } else {
             returnTask = [this, folder, item] { returnToOpenFolder(folder, item); };
         }
     }
-    setSearchNavigation(std::nullopt);
+    search().setSearchNavigation(std::nullopt);
     viewers().tearDownViewers();
-    preparePendingBrowserRestore(locations().currentFolder());
-    incrementBrowserReturnToken();
-    setViewerMode(ViewerMode::browser);
-    reconcileBrowserSelection();
+    browser().preparePendingBrowserRestore(locations().currentFolder());
+    browser().incrementBrowserReturnToken();
+    browser().setViewerMode(ViewerMode::browser);
+    browser().reconcileBrowserSelection();
     if (returnTask) QMetaObject::invokeMethod(this, std::move(returnTask), Qt::QueuedConnection);
 }
 
 QFuture<void> AppState::returnToSearchFolder(const URL& folder) {
-    return loadFolder(folder, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
+    return browser().loadFolder(folder, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
 }
 
 QFuture<void> AppState::returnToOpenFolder(const URL& folder, std::optional<URL> item) {
-    return thenOn(loadFolder(folder, {.restoresSelection = true}), this, [this, item](FolderLoadOutcome) {
+    return thenOn(browser().loadFolder(folder, {.restoresSelection = true}), this, [this, item](FolderLoadOutcome) {
         if (!item) return;
-        if (const auto listed = snapshotItemMatching(*item)) selectSingleItem(*listed);
+        if (const auto listed = snapshotItemMatching(*item)) browser().selectSingleItem(*listed);
     });
 }
 
 void AppState::goBackFromViewer() {
-    std::optional<ViewerReturnEntry> entry;
-    viewers().editViewerReturnStack([&](std::vector<ViewerReturnEntry>& stack) {
+    std::optional<ViewersState::ViewerReturnEntry> entry;
+    viewers().editViewerReturnStack([&](std::vector<ViewersState::ViewerReturnEntry>& stack) {
         if (stack.empty()) return;
         entry = std::move(stack.back());
         stack.pop_back();
@@ -260,7 +264,7 @@ void AppState::goBackFromViewer() {
     reopenViewerReturnEntry(std::move(*entry));
 }
 
-QFuture<void> AppState::reopenViewerReturnEntry(ViewerReturnEntry entry) {
+QFuture<void> AppState::reopenViewerReturnEntry(ViewersState::ViewerReturnEntry entry) {
     const URL url(entry.sourcePath);
     const MediaKind kind = kindOfPath(entry.sourcePath);
     ViewerStateCalls& calls = viewers().viewerCalls();
@@ -277,7 +281,7 @@ QFuture<void> AppState::reopenViewerReturnEntry(ViewerReturnEntry entry) {
             ViewerStateCalls& calls = viewers().viewerCalls();
             if (viewers().videoViewerState()) calls.setVideoPendingSeek(*viewers().videoViewerState(), std::nullopt);
             if (viewers().audioViewerState()) calls.setAudioPendingSeek(*viewers().audioViewerState(), std::nullopt);
-            setViewerReturnStack({});
+            viewers().setViewerReturnStack({});
         }
         viewers().setPreservesViewerReturns(false);
     });
@@ -286,13 +290,13 @@ QFuture<void> AppState::reopenViewerReturnEntry(ViewerReturnEntry entry) {
 // ---- Opening with a way back
 
 QFuture<void> AppState::openLinkedFile(const URL& target, const URL& source, std::optional<std::string> fragment) {
-    viewers().editViewerReturnStack([&](std::vector<ViewerReturnEntry>& stack) {
-        stack.push_back(ViewerReturnEntry{source.native(), std::nullopt});
+    viewers().editViewerReturnStack([&](std::vector<ViewersState::ViewerReturnEntry>& stack) {
+        stack.push_back(ViewersState::ViewerReturnEntry{source.native(), std::nullopt});
     });
     viewers().setPreservesViewerReturns(true);
     return thenOn(navigateToLocation(localURL(target)), this, [this, target, fragment = std::move(fragment)] {
         if (isViewerShowingPath(target.native())) {
-            if (fragment) requestDocumentAnchor(*fragment, target);
+            if (fragment) viewers().requestDocumentAnchor(*fragment, target);
         } else {
             viewers().dropNewestViewerReturn();
         }
@@ -303,10 +307,11 @@ QFuture<void> AppState::openLinkedFile(const URL& target, const URL& source, std
 QFuture<void> AppState::openSourceWithViewerReturn(const std::string& targetPath, std::optional<double> seconds,
                                                    const std::string& sourcePath) {
     m_lastSourceMediaRequest = SourceMediaRequest{targetPath, seconds, sourcePath};
-    const std::optional<double> playing = sourcePath.empty() ? std::nullopt : currentPlaybackSeconds(URL(sourcePath));
+    const std::optional<double> playing =
+        sourcePath.empty() ? std::nullopt : viewers().currentPlaybackSeconds(URL(sourcePath));
     if (playing)
-        viewers().editViewerReturnStack([&](std::vector<ViewerReturnEntry>& stack) {
-            stack.push_back(ViewerReturnEntry{sourcePath, *playing});
+        viewers().editViewerReturnStack([&](std::vector<ViewersState::ViewerReturnEntry>& stack) {
+            stack.push_back(ViewersState::ViewerReturnEntry{sourcePath, *playing});
         });
     viewers().setPreservesViewerReturns(true);
     emit sourceMediaRequested();
@@ -322,16 +327,16 @@ QFuture<void> AppState::openSourceWithViewerReturn(const std::string& targetPath
 // ---- What the viewer in front shows
 
 bool AppState::isViewerShowingPath(const std::string& path) const {
-    if (viewerMode() == ViewerMode::browser) return false;
-    const std::optional<FileItem> item = selectedItem();
+    if (browser().viewerMode() == ViewerMode::browser) return false;
+    const std::optional<FileItem> item = browser().selectedItem();
     return item && resolvedPath(item->url) == resolvedPath(URL(path));
 }
 
 void AppState::viewerModeDidChange(const ViewerMode& previous) {
-    const ViewerMode now = viewerMode();
+    const ViewerMode now = browser().viewerMode();
     if (now != ViewerMode::document && now != ViewerMode::filePreview) m_documentFind->setDocument(std::nullopt, std::nullopt);
-    if (now == ViewerMode::browser && previous != ViewerMode::browser && takeDeferredLiveUpdate()) {
-        requestLiveUpdate();
+    if (now == ViewerMode::browser && previous != ViewerMode::browser && browser().takeDeferredLiveUpdate()) {
+        browser().requestLiveUpdate();
     }
 }
 

@@ -1,4 +1,9 @@
 #include "Tovrin/appstate/dialog_fixture.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 
 #include "Tovrin/files/media_kind.h"
 
@@ -105,12 +110,12 @@ const std::map<std::string, Reader>& readers() {
     static const std::map<std::string, Reader> table = {
         {"pendingTrashRequest",
          [](const Json& v, const std::string& k) -> Setter {
-             return [r = trashRequest(v, k)](AppState& s) { s.setPendingTrashRequest(r); };
+             return [r = trashRequest(v, k)](AppState& s) { s.fileActions().setPendingTrashRequest(r); };
          }},
         {"pendingBatchTrashRequest",
          [](const Json& v, const std::string& k) -> Setter {
              return [r = PendingBatchTrashRequest{trashRequests(field(v, k, "items"), k)}](AppState& s) {
-                 s.setPendingBatchTrashRequest(r);
+                 s.fileActions().setPendingBatchTrashRequest(r);
              };
          }},
         {"pendingFolderTrashHandoff",
@@ -118,7 +123,7 @@ const std::map<std::string, Reader>& readers() {
              PendingFolderTrashHandoff handoff{trashRequests(field(v, k, "folders"), k),
                                                trashRequests(field(v, k, "files"), k)};
              for (auto& folder : handoff.folders) folder.mediaKind = MediaKind::folder;
-             return [handoff](AppState& s) { s.setPendingFolderTrashHandoff(handoff); };
+             return [handoff](AppState& s) { s.fileActions().setPendingFolderTrashHandoff(handoff); };
          }},
         {"pendingTagAndMomentRemoval",
          [](const Json& v, const std::string& k) -> Setter {
@@ -134,15 +139,19 @@ const std::map<std::string, Reader>& readers() {
              removal.momentCount = count(v, k, "momentCount");
              removal.totalTaggedFileCount = count(v, k, "totalTaggedFileCount");
              removal.distinctTagCount = count(v, k, "distinctTagCount");
-             return [removal](AppState& s) { s.setPendingTagAndMomentRemoval(removal); };
+             return [removal](AppState& s) { s.tags().setPendingTagAndMomentRemoval(removal); };
          }},
         {"pendingTranscriptionEnableDirectory",
          [](const Json& v, const std::string& k) -> Setter {
-             return [url = std::filesystem::path(text(v, k))](AppState& s) { s.setPendingTranscriptionEnableDirectory(url); };
+             return [url = std::filesystem::path(text(v, k))](AppState& s) {
+                 s.intelligence().setPendingTranscriptionEnableDirectory(url);
+             };
          }},
         {"pendingVisualSearchEnableDirectory",
          [](const Json& v, const std::string& k) -> Setter {
-             return [url = std::filesystem::path(text(v, k))](AppState& s) { s.setPendingVisualSearchEnableDirectory(url); };
+             return [url = std::filesystem::path(text(v, k))](AppState& s) {
+                 s.search().setPendingVisualSearchEnableDirectory(url);
+             };
          }},
         {"pendingVisualSearchRequest",
          [](const Json& v, const std::string& k) -> Setter {
@@ -150,7 +159,7 @@ const std::map<std::string, Reader>& readers() {
              request.sourceURL = text(field(v, k, "sourceURL"), k);
              request.mediaKind = kindOf(v, k, MediaKind::image);
              request.scopeDirectory = optionalText(v, k, "scopeDirectory", request.sourceURL.parent_path().string());
-             return [request](AppState& s) { s.setPendingVisualSearchRequest(request); };
+             return [request](AppState& s) { s.search().setPendingVisualSearchRequest(request); };
          }},
         {"pendingExplicitTranscription",
          [](const Json& v, const std::string& k) -> Setter {
@@ -165,19 +174,19 @@ const std::map<std::string, Reader>& readers() {
                  if (!it->is_number() || !(it->get<double>() >= 0)) refuse(k, "needs seconds");
                  preflight.knownMediaDurationSeconds = it->get<double>();
              }
-             return [preflight](AppState& s) { s.setPendingExplicitTranscription(preflight); };
+             return [preflight](AppState& s) { s.intelligence().setPendingExplicitTranscription(preflight); };
          }},
         {"momentWatchBackupMessage",
          [](const Json& v, const std::string& k) -> Setter {
-             return [t = text(v, k)](AppState& s) { s.setMomentWatchBackupMessage(t); };
+             return [t = text(v, k)](AppState& s) { s.watches().setMomentWatchBackupMessage(t); };
          }},
         {"renameErrorMessage",
          [](const Json& v, const std::string& k) -> Setter {
-             return [t = text(v, k)](AppState& s) { s.setRenameErrorMessage(t); };
+             return [t = text(v, k)](AppState& s) { s.fileActions().setRenameErrorMessage(t); };
          }},
         {"moveErrorMessage",
          [](const Json& v, const std::string& k) -> Setter {
-             return [t = text(v, k)](AppState& s) { s.setMoveErrorMessage(t); };
+             return [t = text(v, k)](AppState& s) { s.fileActions().setMoveErrorMessage(t); };
          }},
         {"finderActionErrorMessage",
          [](const Json& v, const std::string& k) -> Setter {
@@ -185,53 +194,53 @@ const std::map<std::string, Reader>& readers() {
          }},
         {"pendingMomentWatchDeletionID",
          [](const Json& v, const std::string& k) -> Setter {
-             return [id = uuid(v, k)](AppState& s) { s.setPendingMomentWatchDeletionID(id); };
+             return [id = uuid(v, k)](AppState& s) { s.watches().setPendingMomentWatchDeletionID(id); };
          }},
         {"pendingUnsupportedMomentWatchDeletionID",
          [](const Json& v, const std::string& k) -> Setter {
-             return [t = text(v, k)](AppState& s) { s.setPendingUnsupportedMomentWatchDeletionID(t); };
+             return [t = text(v, k)](AppState& s) { s.watches().setPendingUnsupportedMomentWatchDeletionID(t); };
          }},
         {"isMomentWatchRenamePresented",
          [](const Json& v, const std::string& k) -> Setter {
-             return [on = flag(v, k)](AppState& s) { s.setMomentWatchRenamePresented(on); };
+             return [on = flag(v, k)](AppState& s) { s.watches().setMomentWatchRenamePresented(on); };
          }},
         {"renamingMomentWatchID",
          [](const Json& v, const std::string& k) -> Setter {
-             return [id = uuid(v, k)](AppState& s) { s.setRenamingMomentWatchID(id); };
+             return [id = uuid(v, k)](AppState& s) { s.watches().setRenamingMomentWatchID(id); };
          }},
         {"momentWatchRenameDraft",
          [](const Json& v, const std::string& k) -> Setter {
-             return [t = text(v, k)](AppState& s) { s.setMomentWatchRenameDraft(t); };
+             return [t = text(v, k)](AppState& s) { s.watches().setMomentWatchRenameDraft(t); };
          }},
         {"isMediaRenamePresented",
          [](const Json& v, const std::string& k) -> Setter {
-             return [on = flag(v, k)](AppState& s) { s.setMediaRenamePresented(on); };
+             return [on = flag(v, k)](AppState& s) { s.fileActions().setMediaRenamePresented(on); };
          }},
         {"renamingMediaItem",
          [](const Json& v, const std::string& k) -> Setter {
-             return [item = fileItem(v, k)](AppState& s) { s.setRenamingMediaItem(item); };
+             return [item = fileItem(v, k)](AppState& s) { s.fileActions().setRenamingMediaItem(item); };
          }},
         {"mediaRenameDraft",
          [](const Json& v, const std::string& k) -> Setter {
-             return [t = text(v, k)](AppState& s) { s.setMediaRenameDraft(t); };
+             return [t = text(v, k)](AppState& s) { s.fileActions().setMediaRenameDraft(t); };
          }},
         {"pendingMediaMoveCollision",
          [](const Json& v, const std::string& k) -> Setter {
              PendingMediaMoveCollision collision{fileItem(field(v, k, "item"), k),
                                                  text(field(v, k, "destinationDirectory"), k),
                                                  text(field(v, k, "suggestedName"), k)};
-             return [collision](AppState& s) { s.setPendingMediaMoveCollision(collision); };
+             return [collision](AppState& s) { s.fileActions().setPendingMediaMoveCollision(collision); };
          }},
         {"pendingMediaRenameCollision",
          [](const Json& v, const std::string& k) -> Setter {
              PendingMediaRenameCollision collision{
                  fileItem(field(v, k, "item"), k), text(field(v, k, "attemptedDraft"), k),
                  text(field(v, k, "attemptedName"), k), text(field(v, k, "suggestedName"), k)};
-             return [collision](AppState& s) { s.setPendingMediaRenameCollision(collision); };
+             return [collision](AppState& s) { s.fileActions().setPendingMediaRenameCollision(collision); };
          }},
         {"isManageTagsPresented",
          [](const Json& v, const std::string& k) -> Setter {
-             return [on = flag(v, k)](AppState& s) { s.setManageTagsPresented(on); };
+             return [on = flag(v, k)](AppState& s) { s.tags().setManageTagsPresented(on); };
          }},
         {"isTagSheetPresented",
          [](const Json& v, const std::string& k) -> Setter {
@@ -295,62 +304,66 @@ void applyDialogFixture(AppState& state, const Json& fixture) {
 Json dialogMembers(const AppState& s) {
     const auto path = [](const std::filesystem::path& url) { return Json(url.string()); };
     return {
-        {"pendingTrashRequest", maybe(s.pendingTrashRequest(), trashJson)},
-        {"pendingBatchTrashRequest",
-         maybe(s.pendingBatchTrashRequest(),
-               [](const PendingBatchTrashRequest& b) { return Json{{"items", trashListJson(b.items)}}; })},
-        {"pendingFolderTrashHandoff", maybe(s.pendingFolderTrashHandoff(),
+        {"pendingTrashRequest", maybe(s.fileActions().pendingTrashRequest(), trashJson)},
+        {"pendingBatchTrashRequest", maybe(s.fileActions().pendingBatchTrashRequest(),
+                                           [](const PendingBatchTrashRequest& b) {
+                                               return Json{{"items", trashListJson(b.items)}};
+                                           })},
+        {"pendingFolderTrashHandoff", maybe(s.fileActions().pendingFolderTrashHandoff(),
                                             [](const PendingFolderTrashHandoff& h) {
                                                 return Json{{"folders", trashListJson(h.folders)},
                                                             {"files", trashListJson(h.files)}};
                                             })},
-        {"pendingTagAndMomentRemoval", maybe(s.pendingTagAndMomentRemoval(),
+        {"pendingTagAndMomentRemoval", maybe(s.tags().pendingTagAndMomentRemoval(),
                                              [](const BrowserTagRemovalEligibility& r) {
                                                  return Json{{"totalTaggedFileCount", r.totalTaggedFileCount},
                                                              {"distinctTagCount", r.distinctTagCount},
                                                              {"momentCount", r.momentCount}};
                                              })},
-        {"pendingTranscriptionEnableDirectory", maybe(s.pendingTranscriptionEnableDirectory(), path)},
-        {"pendingVisualSearchEnableDirectory", maybe(s.pendingVisualSearchEnableDirectory(), path)},
-        {"pendingVisualSearchRequest",
-         maybe(s.pendingVisualSearchRequest(),
-               [](const PendingVisualSearchRequest& r) { return Json{{"sourceURL", r.sourceURL.string()}}; })},
-        {"pendingExplicitTranscription", maybe(s.pendingExplicitTranscription(),
+        {"pendingTranscriptionEnableDirectory", maybe(s.intelligence().pendingTranscriptionEnableDirectory(), path)},
+        {"pendingVisualSearchEnableDirectory", maybe(s.search().pendingVisualSearchEnableDirectory(), path)},
+        {"pendingVisualSearchRequest", maybe(s.search().pendingVisualSearchRequest(),
+                                             [](const PendingVisualSearchRequest& r) {
+                                                 return Json{{"sourceURL", r.sourceURL.string()}};
+                                             })},
+        {"pendingExplicitTranscription", maybe(s.intelligence().pendingExplicitTranscription(),
                                                [](const TranscriptionSelectionPreflight& p) {
                                                    return Json{{"eligibleURLs", urlList(p.eligibleURLs)},
                                                                {"existingTranscriptURLs",
                                                                 urlList(p.existingTranscriptURLs)}};
                                                })},
-        {"momentWatchBackupMessage", maybeText(s.momentWatchBackupMessage())},
-        {"renameErrorMessage", maybeText(s.renameErrorMessage())},
-        {"moveErrorMessage", maybeText(s.moveErrorMessage())},
+        {"momentWatchBackupMessage", maybeText(s.watches().momentWatchBackupMessage())},
+        {"renameErrorMessage", maybeText(s.fileActions().renameErrorMessage())},
+        {"moveErrorMessage", maybeText(s.fileActions().moveErrorMessage())},
         {"finderActionErrorMessage", maybeText(s.window().finderActionErrorMessage())},
         {"pendingMomentWatchDeletionID",
-         maybe(s.pendingMomentWatchDeletionID(), [](const Uuid& id) { return Json(id.string()); })},
-        {"pendingUnsupportedMomentWatchDeletionID", maybeText(s.pendingUnsupportedMomentWatchDeletionID())},
-        {"isMomentWatchRenamePresented", s.isMomentWatchRenamePresented()},
-        {"renamingMomentWatchID", maybe(s.renamingMomentWatchID(), [](const Uuid& id) { return Json(id.string()); })},
-        {"momentWatchRenameDraft", s.momentWatchRenameDraft()},
-        {"isMediaRenamePresented", s.isMediaRenamePresented()},
-        {"renamingMediaItem", maybe(s.renamingMediaItem(), [](const FileItem& i) { return Json(i.url.string()); })},
-        {"mediaRenameDraft", s.mediaRenameDraft()},
-        {"pendingMediaMoveCollision", maybe(s.pendingMediaMoveCollision(),
+         maybe(s.watches().pendingMomentWatchDeletionID(), [](const Uuid& id) { return Json(id.string()); })},
+        {"pendingUnsupportedMomentWatchDeletionID", maybeText(s.watches().pendingUnsupportedMomentWatchDeletionID())},
+        {"isMomentWatchRenamePresented", s.watches().isMomentWatchRenamePresented()},
+        {"renamingMomentWatchID",
+         maybe(s.watches().renamingMomentWatchID(), [](const Uuid& id) { return Json(id.string()); })},
+        {"momentWatchRenameDraft", s.watches().momentWatchRenameDraft()},
+        {"isMediaRenamePresented", s.fileActions().isMediaRenamePresented()},
+        {"renamingMediaItem",
+         maybe(s.fileActions().renamingMediaItem(), [](const FileItem& i) { return Json(i.url.string()); })},
+        {"mediaRenameDraft", s.fileActions().mediaRenameDraft()},
+        {"pendingMediaMoveCollision", maybe(s.fileActions().pendingMediaMoveCollision(),
                                             [](const PendingMediaMoveCollision& c) {
                                                 return Json{{"item", c.item.url.string()},
                                                             {"destinationDirectory", c.destinationDirectory},
                                                             {"suggestedName", c.suggestedName}};
                                             })},
-        {"pendingMediaRenameCollision", maybe(s.pendingMediaRenameCollision(),
+        {"pendingMediaRenameCollision", maybe(s.fileActions().pendingMediaRenameCollision(),
                                               [](const PendingMediaRenameCollision& c) {
                                                   return Json{{"item", c.item.url.string()},
                                                               {"attemptedDraft", c.attemptedDraft},
                                                               {"attemptedName", c.attemptedName},
                                                               {"suggestedName", c.suggestedName}};
                                               })},
-        {"isManageTagsPresented", s.isManageTagsPresented()},
+        {"isManageTagsPresented", s.tags().isManageTagsPresented()},
         {"isTagSheetPresented", s.userTags().isPresented()},
         {"pendingMergeReview", s.merge().pendingMergeReview().has_value()},
-        {"momentWatchBuilderPresentation", s.momentWatchBuilderPresentation().has_value()},
+        {"momentWatchBuilderPresentation", s.watches().momentWatchBuilderPresentation().has_value()},
     };
 }
 

@@ -1,4 +1,9 @@
 #include "Tovrin/appstate/dialog_presenter.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 
 #include "Tovrin/fileops/media_companion_service.h"
 #include "TovrinInteractionTypes/interaction_id.h"
@@ -135,24 +140,25 @@ std::vector<Binder::Sources> DialogPresenter::observedProperties() const {
 bool DialogPresenter::isPending(DialogKind kind) const {
     const AppState& s = m_state;
     switch (kind) {
-    case DialogKind::momentWatchBuilder: return s.momentWatchBuilderPresentation().has_value();
+    case DialogKind::momentWatchBuilder: return s.watches().momentWatchBuilderPresentation().has_value();
     case DialogKind::tagSheet: return s.userTags().isPresented();
-    case DialogKind::mediaRename: return s.isMediaRenamePresented();
-    case DialogKind::manageTags: return s.isManageTagsPresented();
-    case DialogKind::folderTrashHandoff: return s.pendingFolderTrashHandoff().has_value();
-    case DialogKind::trashConfirmation: return s.pendingTrashRequests().has_value();
-    case DialogKind::tagAndMomentRemoval: return s.pendingTagAndMomentRemoval().has_value();
-    case DialogKind::continuousTranscription: return s.pendingTranscriptionEnableDirectory().has_value();
-    case DialogKind::visualSearch: return s.pendingVisualSearchEnableDirectory().has_value();
-    case DialogKind::explicitTranscription: return s.pendingExplicitTranscription().has_value();
-    case DialogKind::momentWatchBackup: return s.momentWatchBackupMessage().has_value();
-    case DialogKind::momentWatchDeletion: return s.pendingMomentWatchDeletionID().has_value();
-    case DialogKind::unsupportedMomentWatchDeletion: return s.pendingUnsupportedMomentWatchDeletionID().has_value();
-    case DialogKind::momentWatchRename: return s.isMomentWatchRenamePresented();
-    case DialogKind::renameFailure: return s.renameErrorMessage().has_value();
-    case DialogKind::moveFailure: return s.moveErrorMessage().has_value();
-    case DialogKind::moveCollision: return s.pendingMediaMoveCollision().has_value();
-    case DialogKind::renameCollision: return s.pendingMediaRenameCollision().has_value();
+    case DialogKind::mediaRename: return s.fileActions().isMediaRenamePresented();
+    case DialogKind::manageTags: return s.tags().isManageTagsPresented();
+    case DialogKind::folderTrashHandoff: return s.fileActions().pendingFolderTrashHandoff().has_value();
+    case DialogKind::trashConfirmation: return s.fileActions().pendingTrashRequests().has_value();
+    case DialogKind::tagAndMomentRemoval: return s.tags().pendingTagAndMomentRemoval().has_value();
+    case DialogKind::continuousTranscription: return s.intelligence().pendingTranscriptionEnableDirectory().has_value();
+    case DialogKind::visualSearch: return s.search().pendingVisualSearchEnableDirectory().has_value();
+    case DialogKind::explicitTranscription: return s.intelligence().pendingExplicitTranscription().has_value();
+    case DialogKind::momentWatchBackup: return s.watches().momentWatchBackupMessage().has_value();
+    case DialogKind::momentWatchDeletion: return s.watches().pendingMomentWatchDeletionID().has_value();
+    case DialogKind::unsupportedMomentWatchDeletion:
+        return s.watches().pendingUnsupportedMomentWatchDeletionID().has_value();
+    case DialogKind::momentWatchRename: return s.watches().isMomentWatchRenamePresented();
+    case DialogKind::renameFailure: return s.fileActions().renameErrorMessage().has_value();
+    case DialogKind::moveFailure: return s.fileActions().moveErrorMessage().has_value();
+    case DialogKind::moveCollision: return s.fileActions().pendingMediaMoveCollision().has_value();
+    case DialogKind::renameCollision: return s.fileActions().pendingMediaRenameCollision().has_value();
     case DialogKind::finderFailure: return s.window().finderActionErrorMessage().has_value();
     case DialogKind::mergeReview: return s.merge().pendingMergeReview().has_value();
     }
@@ -171,7 +177,7 @@ std::optional<DialogRequest> DialogPresenter::requestFor(DialogKind kind) const 
     switch (kind) {
     case DialogKind::momentWatchBuilder: {
         DialogRequest request = sheet(kind, B::clearing);
-        request.requestID = s.momentWatchBuilderPresentation()->id;
+        request.requestID = s.watches().momentWatchBuilderPresentation()->id;
         return request;
     }
     case DialogKind::tagSheet:
@@ -183,16 +189,16 @@ std::optional<DialogRequest> DialogPresenter::requestFor(DialogKind kind) const 
         DialogRequest request = sheet(kind, B::clearing);
         request.title = "Rename File";
         request.note = "The transcript sidecar moves with it. Nothing is re-transcribed.";
-        request.field = DialogTextField{"Name", s.mediaRenameDraft(), InteractionID::FileRename::name};
+        request.field = DialogTextField{"Name", s.fileActions().mediaRenameDraft(), InteractionID::FileRename::name};
         DialogButton confirm = plainButton(TovrinActionTitles::confirmRename);
-        confirm.enabled = canConfirmMediaRename(s.mediaRenameDraft());
+        confirm.enabled = canConfirmMediaRename(s.fileActions().mediaRenameDraft());
         request.buttons = {cancelButton(), confirm};
         request.defaultButton = 1;
         request.escapeButton = 0;
         return request;
     }
     case DialogKind::folderTrashHandoff: {
-        const PendingFolderTrashHandoff& handoff = *s.pendingFolderTrashHandoff();
+        const PendingFolderTrashHandoff& handoff = *s.fileActions().pendingFolderTrashHandoff();
         DialogRequest request = sheet(kind, B::watching);
         request.symbol = "folder";
         request.title = "Folders stay managed in the file manager";
@@ -213,7 +219,7 @@ std::optional<DialogRequest> DialogPresenter::requestFor(DialogKind kind) const 
         return request;
     }
     case DialogKind::trashConfirmation: {
-        const std::vector<PendingTrashRequest> items = *s.pendingTrashRequests();
+        const std::vector<PendingTrashRequest> items = *s.fileActions().pendingTrashRequests();
         DialogRequest request = sheet(kind, B::watching);
         request.symbol = "trash";
         request.title = trashTitle(items);
@@ -228,21 +234,25 @@ std::optional<DialogRequest> DialogPresenter::requestFor(DialogKind kind) const 
         return request;
     }
     case DialogKind::tagAndMomentRemoval:
-        return alert(kind, B::clearing, tagRemovalTitle(s.pendingTagAndMomentRemoval()),
-                     tagRemovalMessage(s.pendingTagAndMomentRemoval()), {cancelButton(), destructiveButton(kRemove)});
+        return alert(kind, B::clearing, tagRemovalTitle(s.tags().pendingTagAndMomentRemoval()),
+                     tagRemovalMessage(s.tags().pendingTagAndMomentRemoval()),
+                     {cancelButton(), destructiveButton(kRemove)});
     case DialogKind::continuousTranscription:
-        return alert(kind, B::watching, "Turn on continuous transcription?", s.pendingTranscriptionEnableMessage(),
-                     {cancelButton(),
-                      plainButton("Turn On Transcription", InteractionID::Confirmation::turnOnTranscription)});
+        return alert(
+            kind, B::watching, "Turn on continuous transcription?",
+            s.intelligence().pendingTranscriptionEnableMessage(),
+            {cancelButton(), plainButton("Turn On Transcription", InteractionID::Confirmation::turnOnTranscription)});
     case DialogKind::visualSearch:
-        return alert(kind, B::watching, s.visualSearchEnableTitle(), s.visualSearchEnableMessage(),
-                     {cancelButton(), plainButton(s.visualSearchEnableButtonTitle(),
+        return alert(kind, B::watching, s.search().visualSearchEnableTitle(), s.search().visualSearchEnableMessage(),
+                     {cancelButton(), plainButton(s.search().visualSearchEnableButtonTitle(),
                                                   InteractionID::Confirmation::turnOnVisualSearch)});
     case DialogKind::explicitTranscription:
-        return alert(kind, B::watching, s.pendingExplicitTranscriptionTitle(), s.pendingExplicitTranscriptionMessage(),
-                     {cancelButton(), plainButton(explicitTranscriptionButtonTitle(s.pendingExplicitTranscription()))});
+        return alert(kind, B::watching, s.intelligence().pendingExplicitTranscriptionTitle(),
+                     s.intelligence().pendingExplicitTranscriptionMessage(),
+                     {cancelButton(),
+                      plainButton(explicitTranscriptionButtonTitle(s.intelligence().pendingExplicitTranscription()))});
     case DialogKind::momentWatchBackup:
-        return alert(kind, B::clearing, "Moment Watches Backup", s.momentWatchBackupMessage().value_or(""),
+        return alert(kind, B::clearing, "Moment Watches Backup", s.watches().momentWatchBackupMessage().value_or(""),
                      {okButton()});
     case DialogKind::momentWatchDeletion:
         return alert(kind, B::watching, "Delete this Moment Watch?", kMomentWatchDeletionMessage,
@@ -252,21 +262,21 @@ std::optional<DialogRequest> DialogPresenter::requestFor(DialogKind kind) const 
                      {cancelButton(), destructiveButton(kDeleteWatch)});
     case DialogKind::momentWatchRename: {
         DialogButton confirm = plainButton(TovrinActionTitles::confirmRename);
-        confirm.enabled = canConfirmMomentWatchRename(s.momentWatchRenameDraft());
+        confirm.enabled = canConfirmMomentWatchRename(s.watches().momentWatchRenameDraft());
         DialogRequest request =
             alert(kind, B::clearing, "Rename this Moment Watch", {}, {cancelButton(), std::move(confirm)});
-        request.field = DialogTextField{"Name", s.momentWatchRenameDraft(), {}};
+        request.field = DialogTextField{"Name", s.watches().momentWatchRenameDraft(), {}};
         return request;
     }
     case DialogKind::renameFailure:
-        return alert(kind, B::clearing, "Couldn\u2019t rename this item", s.renameErrorMessage().value_or(""),
-                     {okButton()});
+        return alert(kind, B::clearing, "Couldn\u2019t rename this item",
+                     s.fileActions().renameErrorMessage().value_or(""), {okButton()});
     case DialogKind::moveFailure:
-        return alert(kind, B::clearing, "Couldn\u2019t organize these items", s.moveErrorMessage().value_or(""),
-                     {okButton()});
+        return alert(kind, B::clearing, "Couldn\u2019t organize these items",
+                     s.fileActions().moveErrorMessage().value_or(""), {okButton()});
     case DialogKind::moveCollision: {
         DialogRequest request = alert(kind, B::watching, "That name already exists in the destination",
-                                      moveCollisionMessage(s.pendingMediaMoveCollision()),
+                                      moveCollisionMessage(s.fileActions().pendingMediaMoveCollision()),
                                       {cancelButton(), plainButton(kChooseAnotherFolder), plainButton(kUseSuggestedName)});
         // Escape answers Cancel here: nothing moves, and the alert goes.
         request.escapeButton = 0;
@@ -274,7 +284,7 @@ std::optional<DialogRequest> DialogPresenter::requestFor(DialogKind kind) const 
     }
     case DialogKind::renameCollision:
         return alert(kind, B::watching, "That name is already in use",
-                     renameCollisionMessage(s.pendingMediaRenameCollision()),
+                     renameCollisionMessage(s.fileActions().pendingMediaRenameCollision()),
                      {cancelButton(), plainButton(kEditName), plainButton(kUseSuggestedName)});
     case DialogKind::finderFailure:
         return alert(kind, B::clearing, "The file manager couldn\u2019t complete the action",
@@ -302,15 +312,15 @@ void DialogPresenter::dismiss(DialogKind kind, const std::optional<Uuid>& reques
     if (request->binding == DialogBinding::watching) return;
     AppState& s = m_state;
     switch (kind) {
-    case DialogKind::momentWatchBuilder: s.setMomentWatchBuilderPresentation(std::nullopt); break;
+    case DialogKind::momentWatchBuilder: s.watches().setMomentWatchBuilderPresentation(std::nullopt); break;
     case DialogKind::tagSheet: s.userTags().setPresented(false); break;
-    case DialogKind::manageTags: s.setManageTagsPresented(false); break;
-    case DialogKind::tagAndMomentRemoval: s.setPendingTagAndMomentRemoval(std::nullopt); break;
-    case DialogKind::momentWatchBackup: s.setMomentWatchBackupMessage(std::nullopt); break;
+    case DialogKind::manageTags: s.tags().setManageTagsPresented(false); break;
+    case DialogKind::tagAndMomentRemoval: s.tags().setPendingTagAndMomentRemoval(std::nullopt); break;
+    case DialogKind::momentWatchBackup: s.watches().setMomentWatchBackupMessage(std::nullopt); break;
     // The draft stays: the alert opened again shows it until Cancel.
-    case DialogKind::momentWatchRename: s.setMomentWatchRenamePresented(false); break;
-    case DialogKind::renameFailure: s.setRenameErrorMessage(std::nullopt); break;
-    case DialogKind::moveFailure: s.setMoveErrorMessage(std::nullopt); break;
+    case DialogKind::momentWatchRename: s.watches().setMomentWatchRenamePresented(false); break;
+    case DialogKind::renameFailure: s.fileActions().setRenameErrorMessage(std::nullopt); break;
+    case DialogKind::moveFailure: s.fileActions().setMoveErrorMessage(std::nullopt); break;
     case DialogKind::finderFailure: s.window().setFinderActionErrorMessage(std::nullopt); break;
     default: break;
     }
@@ -322,79 +332,81 @@ QFuture<void> DialogPresenter::run(DialogKind kind, const DialogButton& button) 
     const bool cancels = button.role == DialogButtonRole::cancel;
     switch (kind) {
     case DialogKind::mediaRename:
-        if (!cancels) return s.commitMediaRename();
+        if (!cancels) return s.fileActions().commitMediaRename();
         // Quietly when already closed, so nobody hears a change that is none.
-        if (s.isMediaRenamePresented()) s.setMediaRenamePresented(false);
-        s.setRenamingMediaItem(std::nullopt);
-        s.setMediaRenameDraft(std::string());
+        if (s.fileActions().isMediaRenamePresented()) s.fileActions().setMediaRenamePresented(false);
+        s.fileActions().setRenamingMediaItem(std::nullopt);
+        s.fileActions().setMediaRenameDraft(std::string());
         break;
     case DialogKind::folderTrashHandoff:
         if (cancels)
-            s.cancelTrash();
+            s.fileActions().cancelTrash();
         else if (button.identifier == InteractionID::Confirmation::folderHandoffTrashFiles)
-            s.moveHandoffFilesOnly();
+            s.fileActions().moveHandoffFilesOnly();
         else
-            s.showFolderTrashHandoffInFinder();
+            s.fileActions().showFolderTrashHandoffInFinder();
         break;
     case DialogKind::trashConfirmation:
         if (cancels) {
-            s.cancelTrash();
+            s.fileActions().cancelTrash();
             break;
         }
-        return s.pendingBatchTrashRequest() ? s.confirmBatchMoveToTrash() : s.confirmMoveToTrash();
+        return s.fileActions().pendingBatchTrashRequest() ? s.fileActions().confirmBatchMoveToTrash()
+                                                          : s.fileActions().confirmMoveToTrash();
     case DialogKind::tagAndMomentRemoval: {
-        const std::optional<BrowserTagRemovalEligibility> removal = s.pendingTagAndMomentRemoval();
-        s.setPendingTagAndMomentRemoval(std::nullopt);
+        const std::optional<BrowserTagRemovalEligibility> removal = s.tags().pendingTagAndMomentRemoval();
+        s.tags().setPendingTagAndMomentRemoval(std::nullopt);
         if (cancels || !removal) break;
         auto promise = std::make_shared<QPromise<void>>();
         promise->start();
-        s.removeFileTagsAndMoments(*removal, [promise] { promise->finish(); });
+        s.tags().removeFileTagsAndMoments(*removal, [promise] { promise->finish(); });
         return promise->future();
     }
     case DialogKind::continuousTranscription:
-        if (!cancels) return s.confirmPendingTranscriptionEnable();
-        s.setPendingTranscriptionEnableDirectory(std::nullopt);
+        if (!cancels) return s.intelligence().confirmPendingTranscriptionEnable();
+        s.intelligence().setPendingTranscriptionEnableDirectory(std::nullopt);
         break;
     case DialogKind::visualSearch:
-        if (!cancels) return s.confirmVisualSearchEnable();
-        s.setPendingVisualSearchEnableDirectory(std::nullopt);
-        s.setPendingVisualSearchRequest(std::nullopt);
+        if (!cancels) return s.search().confirmVisualSearchEnable();
+        s.search().setPendingVisualSearchEnableDirectory(std::nullopt);
+        s.search().setPendingVisualSearchRequest(std::nullopt);
         break;
     case DialogKind::explicitTranscription:
-        if (!cancels) return s.confirmPendingExplicitTranscription();
-        s.setPendingExplicitTranscription(std::nullopt);
+        if (!cancels) return s.intelligence().confirmPendingExplicitTranscription();
+        s.intelligence().setPendingExplicitTranscription(std::nullopt);
         break;
-    case DialogKind::momentWatchBackup: s.setMomentWatchBackupMessage(std::nullopt); break;
+    case DialogKind::momentWatchBackup: s.watches().setMomentWatchBackupMessage(std::nullopt); break;
     case DialogKind::momentWatchDeletion:
-        if (!cancels) return s.confirmMomentWatchDeletion();
-        s.setPendingMomentWatchDeletionID(std::nullopt);
+        if (!cancels) return s.watches().confirmMomentWatchDeletion();
+        s.watches().setPendingMomentWatchDeletionID(std::nullopt);
         break;
     case DialogKind::unsupportedMomentWatchDeletion:
-        if (!cancels) return s.confirmUnsupportedMomentWatchDeletion();
-        s.cancelUnsupportedMomentWatchDeletion();
+        if (!cancels) return s.watches().confirmUnsupportedMomentWatchDeletion();
+        s.watches().cancelUnsupportedMomentWatchDeletion();
         break;
     case DialogKind::momentWatchRename:
-        if (!cancels) return s.commitMomentWatchRename();
-        s.setMomentWatchRenamePresented(false);
-        s.setRenamingMomentWatchID(std::nullopt);
-        s.setMomentWatchRenameDraft(std::string());
+        if (!cancels) return s.watches().commitMomentWatchRename();
+        s.watches().setMomentWatchRenamePresented(false);
+        s.watches().setRenamingMomentWatchID(std::nullopt);
+        s.watches().setMomentWatchRenameDraft(std::string());
         break;
-    case DialogKind::renameFailure: s.setRenameErrorMessage(std::nullopt); break;
-    case DialogKind::moveFailure: s.setMoveErrorMessage(std::nullopt); break;
+    case DialogKind::renameFailure: s.fileActions().setRenameErrorMessage(std::nullopt); break;
+    case DialogKind::moveFailure: s.fileActions().setMoveErrorMessage(std::nullopt); break;
     case DialogKind::finderFailure: s.window().setFinderActionErrorMessage(std::nullopt); break;
     case DialogKind::moveCollision:
         if (cancels) {
-            s.setPendingMediaMoveCollision(std::nullopt);
+            s.fileActions().setPendingMediaMoveCollision(std::nullopt);
             break;
         }
-        return title == kUseSuggestedName ? s.moveUsingSuggestedName() : s.chooseAnotherMoveDestination();
+        return title == kUseSuggestedName ? s.fileActions().moveUsingSuggestedName()
+                                          : s.fileActions().chooseAnotherMoveDestination();
     case DialogKind::renameCollision:
         if (cancels) {
-            s.setPendingMediaRenameCollision(std::nullopt);
+            s.fileActions().setPendingMediaRenameCollision(std::nullopt);
             break;
         }
-        if (title == kUseSuggestedName) return s.renameMediaWithSuggestedName();
-        s.editCollidingMediaRename();
+        if (title == kUseSuggestedName) return s.fileActions().renameMediaWithSuggestedName();
+        s.fileActions().editCollidingMediaRename();
         break;
     case DialogKind::momentWatchBuilder:
     case DialogKind::tagSheet:

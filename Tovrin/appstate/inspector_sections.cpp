@@ -1,4 +1,7 @@
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/inspector_sections.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/mediaviewers/audio_viewer_state.h"
@@ -104,23 +107,23 @@ const char* inspectorSectionKindName(InspectorSectionKind kind) {
 
 InspectorSelectionFacts InspectorSelectionFacts::of(AppState& state, const std::optional<std::string>& provenancePath) {
     InspectorSelectionFacts facts;
-    facts.viewerMode = state.viewerMode();
-    facts.watchShown = state.currentMomentWatchState() != nullptr;
-    facts.selectedMomentCount = state.selectedMomentIDs().size();
-    if (const auto match = state.selectedMomentMatch()) {
-        facts.selectedMatchIsSelected = state.selectedMomentIDs().contains(match->id());
+    facts.viewerMode = state.browser().viewerMode();
+    facts.watchShown = state.watches().currentMomentWatchState() != nullptr;
+    facts.selectedMomentCount = state.watches().selectedMomentIDs().size();
+    if (const auto match = state.watches().selectedMomentMatch()) {
+        facts.selectedMatchIsSelected = state.watches().selectedMomentIDs().contains(match->id());
         facts.selectedMatchIsWholeFile =
             match->taggedExtent && match->taggedExtent->kind() == UserTagExtent::Kind::wholeFile;
     }
-    const std::vector<FileItem> selected = state.selectedItems();
+    const std::vector<FileItem> selected = state.browser().selectedItems();
     facts.selectedItemCount = selected.size();
-    if (const auto item = state.selectedItem()) {
+    if (const auto item = state.browser().selectedItem()) {
         facts.item = Item{item->url, item->isDirectory, item->mediaKind};
         facts.provenanceMatchesItem = provenancePath && *provenancePath == item->url.string();
     }
-    if (const auto& outline = state.documentOutline())
+    if (const auto& outline = state.viewers().documentOutline())
         facts.documentOutline = Outline{outline->entries.size(), outline->pageCount};
-    if (const auto& chapters = state.mediaChapters()) facts.chapterCount = chapters->entries.size();
+    if (const auto& chapters = state.viewers().mediaChapters()) facts.chapterCount = chapters->entries.size();
     for (const FileItem& item : selected)
         if (!item.isDirectory && isTimeBased(item.mediaKind)) ++facts.transcribableCount;
     return facts;
@@ -280,11 +283,11 @@ std::vector<InspectorDetailRow> severalMomentsRows(const MomentWatchLiveState& l
 // ---- Playhead --------------------------------------------------------------
 
 InspectorPlaybackPosition InspectorPlaybackPosition::of(const AppState& state) {
-    if (state.viewerMode() == ViewerMode::video) {
-        if (const auto& video = state.videoViewerState())
+    if (state.browser().viewerMode() == ViewerMode::video) {
+        if (const auto& video = state.viewers().videoViewerState())
             return {video->loadedURL(), video->currentTime(), video->duration()};
-    } else if (state.viewerMode() == ViewerMode::audio) {
-        if (const auto& audio = state.audioViewerState()) {
+    } else if (state.browser().viewerMode() == ViewerMode::audio) {
+        if (const auto& audio = state.viewers().audioViewerState()) {
             std::optional<std::filesystem::path> url;
             if (audio->loadedURL()) url = audio->loadedURL()->toLocalFile().toStdString();
             return {url, audio->currentTime(), audio->duration()};

@@ -1,6 +1,11 @@
 #include "Tovrin/browsercontent/browser_bars_state.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/browsercontent/browser_bar_calls.h"
 #include "Tovrin/transcriptsearch/transcript_search_controller.h"
 
@@ -8,11 +13,11 @@ namespace tovrin {
 
 BrowserSelectionSnapshot browserSelectionSnapshot(AppState& state) {
     BrowserSelectionSnapshot s;
-    s.selectedItems = state.selectedItems();
-    s.focusedItem = state.selectedItem();
-    s.totalSize = state.selectedItemsTotalSize();
-    s.hasTranscribableItems = !state.selectedTranscribableItems().empty();
-    s.canRequestBatchMoveToTrash = state.canRequestBatchMoveToTrash();
+    s.selectedItems = state.browser().selectedItems();
+    s.focusedItem = state.browser().selectedItem();
+    s.totalSize = state.browser().selectedItemsTotalSize();
+    s.hasTranscribableItems = !state.browser().selectedTranscribableItems().empty();
+    s.canRequestBatchMoveToTrash = state.fileActions().canRequestBatchMoveToTrash();
     s.mergePreparationMessage = state.merge().mergePreparationMessage();
     s.isPreparingMerge = state.merge().isPreparingMerge();
     return s;
@@ -20,16 +25,16 @@ BrowserSelectionSnapshot browserSelectionSnapshot(AppState& state) {
 
 BrowserTagFilterSnapshot browserTagFilterSnapshot(AppState& state) {
     BrowserTagFilterSnapshot s;
-    s.entries = state.browserTagFilterEntries();
-    s.isTagMomentsSearchActive = state.isTagMomentsSearchActive();
-    s.canShowTaggedMoments = state.canShowTaggedMoments();
-    (void)state.browserItemsRevision();
-    s.filteredCount = static_cast<std::int64_t>(state.filteredItems().size());
-    s.selectedItemCount = static_cast<std::int64_t>(state.selectedItemIDs().size());
+    s.entries = state.tags().browserTagFilterEntries();
+    s.isTagMomentsSearchActive = state.tags().isTagMomentsSearchActive();
+    s.canShowTaggedMoments = state.tags().canShowTaggedMoments();
+    (void)state.browser().browserItemsRevision();
+    s.filteredCount = static_cast<std::int64_t>(state.browser().filteredItems().size());
+    s.selectedItemCount = static_cast<std::int64_t>(state.browser().selectedItemIDs().size());
     s.isMomentWatchDestination = state.locations().isMomentWatchDestination();
-    s.showsTranscriptQuery =
-        state.searchScope() == SearchScope::transcripts && !state.transcriptSearch().lastCompletedQuery().empty();
-    s.hasMatchSelection = !state.selectedSearchMatchIDs().empty();
+    s.showsTranscriptQuery = state.search().searchScope() == SearchScope::transcripts &&
+                             !state.transcriptSearch().lastCompletedQuery().empty();
+    s.hasMatchSelection = !state.search().selectedSearchMatchIDs().empty();
     return s;
 }
 
@@ -42,7 +47,7 @@ void AppStateBrowserBarCalls::activateSelectedItem() {
 }
 
 void AppStateBrowserBarCalls::transcribeItems(const std::vector<FileItem>& items) {
-    if (m_state) m_state->transcribeItems(items);
+    if (m_state) m_state->intelligence().transcribeItems(items);
 }
 
 void AppStateBrowserBarCalls::prepareMerge(const std::vector<FileItem>& items, bool forceAsk) {
@@ -57,11 +62,11 @@ void AppStateBrowserBarCalls::cancelMergePreparation() {
 }
 
 void AppStateBrowserBarCalls::requestBatchMoveToTrash() {
-    if (m_state) m_state->requestBatchMoveToTrash();
+    if (m_state) m_state->fileActions().requestBatchMoveToTrash();
 }
 
 void AppStateBrowserBarCalls::clearSelection() {
-    if (m_state) m_state->selectSingleItem(std::nullopt);
+    if (m_state) m_state->browser().selectSingleItem(std::nullopt);
 }
 
 void AppStateBrowserBarCalls::setLastErrorMessage(const std::string& message) {
@@ -69,23 +74,23 @@ void AppStateBrowserBarCalls::setLastErrorMessage(const std::string& message) {
 }
 
 void AppStateBrowserBarCalls::prioritizeSelectedEnrichment(std::size_t limit) {
-    if (m_state) m_state->prioritizeSelectedEnrichment(limit);
+    if (m_state) m_state->browser().prioritizeSelectedEnrichment(limit);
 }
 
 void AppStateBrowserBarCalls::showTaggedMoments() {
-    if (m_state) m_state->showTaggedMoments();
+    if (m_state) m_state->tags().showTaggedMoments();
 }
 
 void AppStateBrowserBarCalls::showTaggedFiles() {
-    if (m_state) m_state->showTaggedFiles();
+    if (m_state) m_state->tags().showTaggedFiles();
 }
 
 void AppStateBrowserBarCalls::toggleBrowserTagFilter(const Uuid& tagID) {
-    if (m_state) m_state->toggleBrowserTagFilter(tagID);
+    if (m_state) m_state->tags().toggleBrowserTagFilter(tagID);
 }
 
 void AppStateBrowserBarCalls::clearTagFilter() {
-    if (m_state) m_state->setBrowserTagFilter({});
+    if (m_state) m_state->tags().setBrowserTagFilter({});
 }
 
 }  // namespace tovrin

@@ -1,6 +1,10 @@
 #include "Tovrin/browsercontent/browser_column_state.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/transcriptsearch/transcript_search_controller.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
 
@@ -26,46 +30,47 @@ BrowserColumnSnapshot browserColumnSnapshot(AppState& state, const BrowserSearch
                                             bool reduceMotion) {
     if (watch) (void)watch->currentRevision();
     BrowserColumnSnapshot s;
-    s.browsing = state.viewerMode() == ViewerMode::browser;
-    s.browserMode = state.browserMode();
+    s.browsing = state.browser().viewerMode() == ViewerMode::browser;
+    s.browserMode = state.browser().browserMode();
     s.isMomentWatchDestination = state.locations().isMomentWatchDestination();
     s.isUnifiedSearchActive = state.search().isUnifiedSearchActive();
     s.isTagQuerySearch = state.isTagQuerySearch();
     s.hasCompletedTranscriptQuery = !state.transcriptSearch().lastCompletedQuery().empty();
-    s.searchScope = state.searchScope();
-    s.searchText = state.searchText();
-    s.folderLoadFailure = state.folderLoadFailure();
+    s.searchScope = state.search().searchScope();
+    s.searchText = state.search().searchText();
+    s.folderLoadFailure = state.browser().folderLoadFailure();
     s.lastErrorMessage = state.window().lastErrorMessage();
-    s.isLoadingFolder = state.isLoadingFolder();
-    s.pendingFolderURL = state.pendingFolderURL();
+    s.isLoadingFolder = state.browser().isLoadingFolder();
+    s.pendingFolderURL = state.browser().pendingFolderURL();
     s.unavailableRestorationURL = state.locations().unavailableRestorationURL();
     s.currentFolder = state.locations().currentFolder();
 
-    (void)state.browserItemsRevision();
-    const std::vector<FileItem>& items = state.filteredItems();
+    (void)state.browser().browserItemsRevision();
+    const std::vector<FileItem>& items = state.browser().filteredItems();
     s.filteredItems.reserve(items.size());
     for (const FileItem& item : items) s.filteredItems.push_back(item.id);
-    s.folderSnapshotCount = static_cast<std::int64_t>(state.folderSnapshot().items.size());
-    const auto& selected = state.selectedItemIDs();
+    s.folderSnapshotCount = static_cast<std::int64_t>(state.browser().folderSnapshot().items.size());
+    const auto& selected = state.browser().selectedItemIDs();
     s.selectedItemIDs.assign(selected.begin(), selected.end());
-    s.selectedItemID = state.selectedItemID();
-    s.selectionAnchorID = state.browserSelectionAnchorID();
-    const std::vector<FileItem> selectedItems = state.selectedItems();
+    s.selectedItemID = state.browser().selectedItemID();
+    s.selectionAnchorID = state.browser().browserSelectionAnchorID();
+    const std::vector<FileItem> selectedItems = state.browser().selectedItems();
     s.selectedItemCount = static_cast<std::int64_t>(selectedItems.size());
     s.selectionMergeable = selectedItems.size() < 2 &&
                            std::holds_alternative<MergeSelectionMix>(mergeSelectionMix(selectedItems));
 
-    s.hasMediaFilters = !state.mediaFilters().empty();
-    s.activeMediaFilterList = state.activeMediaFilterList();
-    s.hasTagFilter = !state.browserTagFilter().empty();
+    s.hasMediaFilters = !state.browser().mediaFilters().empty();
+    s.activeMediaFilterList = state.browser().activeMediaFilterList();
+    s.hasTagFilter = !state.tags().browserTagFilter().empty();
     if (s.hasTagFilter) {
-        s.tagFilterSummary = state.browserTagFilterSummary();
-        s.isTagMomentsSearchActive = state.isTagMomentsSearchActive();
-        s.tagFilterHiddenFileCount = state.tagFilterHiddenFileCount();
+        s.tagFilterSummary = state.tags().browserTagFilterSummary();
+        s.isTagMomentsSearchActive = state.tags().isTagMomentsSearchActive();
+        s.tagFilterHiddenFileCount = state.tags().tagFilterHiddenFileCount();
     }
-    s.isBackgroundSearchPending = state.backgroundFolderSearch().pendingKey().has_value();
+    s.isBackgroundSearchPending = state.browser().backgroundFolderSearch().pendingKey().has_value();
     // Only an empty listing asks; the question walks the folder.
-    if (items.empty() && s.hasMediaFilters) s.hasMatchesHiddenByMediaFilters = state.hasMatchesHiddenByMediaFilters();
+    if (items.empty() && s.hasMediaFilters)
+        s.hasMatchesHiddenByMediaFilters = state.browser().hasMatchesHiddenByMediaFilters();
 
     s.mergePreparationMessage = state.merge().mergePreparationMessage();
     if (const VisualSearchController* visual = state.visualSearch().get()) {
@@ -74,8 +79,8 @@ BrowserColumnSnapshot browserColumnSnapshot(AppState& state, const BrowserSearch
                                                              visual->errorMessage()};
         if (s.searchScope == SearchScope::images) s.visualSearchHint = VisualSearchController::queryNotice(s.searchText);
     }
-    s.fileTransfer = state.fileTransferPresentation();
-    s.dropFeedback = state.browserDropFeedback();
+    s.fileTransfer = state.fileActions().fileTransferPresentation();
+    s.dropFeedback = state.fileActions().browserDropFeedback();
     s.reduceMotion = reduceMotion;
     return s;
 }
@@ -94,7 +99,9 @@ void queued(AppState& state, Operation operation) {
 void performBrowserColumnAction(AppState& state, BrowserColumnAction action) {
     switch (action) {
     case BrowserColumnAction::retryFolder: queued(state, [](AppState& s) { (void)s.refreshCurrentDestination(); }); return;
-    case BrowserColumnAction::restoreFolderAccess: queued(state, [](AppState& s) { (void)s.restoreFolderAccess(); }); return;
+    case BrowserColumnAction::restoreFolderAccess:
+        queued(state, [](AppState& s) { (void)s.browser().restoreFolderAccess(); });
+        return;
     case BrowserColumnAction::openContainingFolder:
         queued(state, [](AppState& s) { (void)s.openPackageEnclosingFolder(); });
         return;
@@ -102,25 +109,25 @@ void performBrowserColumnAction(AppState& state, BrowserColumnAction action) {
         queued(state, [](AppState& s) { (void)s.retryUnavailableRestoration(); });
         return;
     case BrowserColumnAction::chooseReferenceImage: queued(state, [](AppState& s) { s.chooseImageForVisualSearch(); }); return;
-    case BrowserColumnAction::cancelFolderLoad: state.cancelFolderLoad(); return;
+    case BrowserColumnAction::cancelFolderLoad: state.browser().cancelFolderLoad(); return;
     case BrowserColumnAction::dismissError: state.window().setLastErrorMessage(std::nullopt); return;
     case BrowserColumnAction::clearVisualSearch:
-        state.setSearchText({});
+        state.search().setSearchText({});
         if (const auto& visual = state.visualSearch()) visual->clear();
         return;
     case BrowserColumnAction::showAllFileTypes:
         state.setMediaFilters({});
         if (state.search().isUnifiedSearchActive()) state.search().refreshUnifiedSearch(false);
         return;
-    case BrowserColumnAction::clearTagFilter: state.setBrowserTagFilter({}); return;
-    case BrowserColumnAction::manageTags: state.setManageTagsPresented(true); return;
+    case BrowserColumnAction::clearTagFilter: state.tags().setBrowserTagFilter({}); return;
+    case BrowserColumnAction::manageTags: state.tags().setManageTagsPresented(true); return;
     case BrowserColumnAction::clearFilterAndSearch:
-        state.setMediaFilters({});
-        state.setSearchText({});
+        state.browser().setMediaFilters({});
+        state.search().setSearchText({});
         return;
-    case BrowserColumnAction::cancelTransfer: state.cancelFileTransfer(); return;
-    case BrowserColumnAction::dismissTransfer: state.dismissFileTransfer(); return;
-    case BrowserColumnAction::selectAll: state.selectAllFilteredItems(); return;
+    case BrowserColumnAction::cancelTransfer: state.fileActions().cancelFileTransfer(); return;
+    case BrowserColumnAction::dismissTransfer: state.fileActions().dismissFileTransfer(); return;
+    case BrowserColumnAction::selectAll: state.browser().selectAllFilteredItems(); return;
     }
 }
 

@@ -1,6 +1,9 @@
 #include "Tovrin/browsercontent/browser_menus_state.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
 
@@ -16,37 +19,37 @@ BrowserMenusWatch::BrowserMenusWatch(AppState& state, QObject* parent) : Observa
 BrowserMenusSnapshot browserMenusSnapshot(AppState& state, const BrowserMenusWatch* watch) {
     if (watch) (void)watch->currentRevision();
     BrowserMenusSnapshot s;
-    s.mediaFilters = state.mediaFilters();
-    s.browserSort = state.browserSort();
-    s.sortReversed = state.sortReversed();
-    s.visualSearchResultSort = state.visualSearchResultSort();
-    s.visualSearchSortReversed = state.visualSearchSortReversed();
-    s.searchScope = state.searchScope();
+    s.mediaFilters = state.browser().mediaFilters();
+    s.browserSort = state.browser().browserSort();
+    s.sortReversed = state.browser().sortReversed();
+    s.visualSearchResultSort = state.browser().visualSearchResultSort();
+    s.visualSearchSortReversed = state.browser().visualSearchSortReversed();
+    s.searchScope = state.search().searchScope();
     if (const VisualSearchController* visual = state.visualSearch().get())
         s.visualSearchCompletedQuery = visual->hasCompletedQuery();
     s.isDirectoryDestination = state.locations().isDirectoryDestination();
     s.isMomentWatchDestination = state.locations().isMomentWatchDestination();
-    s.hasMultipleSelection = state.hasMultipleSelection();
-    s.isRestoringFolderIntelligence = state.isRestoringFolderIntelligence();
+    s.hasMultipleSelection = state.browser().hasMultipleSelection();
+    s.isRestoringFolderIntelligence = state.intelligence().isRestoringFolderIntelligence();
     s.hasImageEmbeddings = state.imageEmbeddings() != nullptr;
-    s.isCurrentFolderTranscriptionEnabled = state.isCurrentFolderTranscriptionEnabled();
-    s.isCurrentFolderVisualSearchEnabled = state.isCurrentFolderVisualSearchEnabled();
+    s.isCurrentFolderTranscriptionEnabled = state.intelligence().isCurrentFolderTranscriptionEnabled();
+    s.isCurrentFolderVisualSearchEnabled = state.search().isCurrentFolderVisualSearchEnabled();
     s.currentFolder = state.locations().currentFolder();
-    s.pendingTranscriptionEnableDirectory = state.pendingTranscriptionEnableDirectory();
-    s.pendingVisualSearchEnableDirectory = state.pendingVisualSearchEnableDirectory();
+    s.pendingTranscriptionEnableDirectory = state.intelligence().pendingTranscriptionEnableDirectory();
+    s.pendingVisualSearchEnableDirectory = state.search().pendingVisualSearchEnableDirectory();
     return s;
 }
 
 void performBrowserMenuWrite(AppState& state, const BrowserMenuWrite& write) {
     using Kind = BrowserMenuWrite::Kind;
     switch (write.kind) {
-    case Kind::mediaFilters: state.setMediaFilters(write.mediaFilters); return;
-    case Kind::browserSort: state.setBrowserSort(write.browserSort); return;
-    case Kind::sortReversed: state.setSortReversed(write.reversed); return;
-    case Kind::visualSearchResultSort: state.setVisualSearchResultSort(write.visualSearchResultSort); return;
-    case Kind::visualSearchSortReversed: state.setVisualSearchSortReversed(write.reversed); return;
-    case Kind::toggleFolderTranscription: (void)state.toggleFolderTranscription(write.folder); return;
-    case Kind::toggleFolderVisualSearch: (void)state.toggleFolderVisualSearch(write.folder); return;
+    case Kind::mediaFilters: state.browser().setMediaFilters(write.mediaFilters); return;
+    case Kind::browserSort: state.browser().setBrowserSort(write.browserSort); return;
+    case Kind::sortReversed: state.browser().setSortReversed(write.reversed); return;
+    case Kind::visualSearchResultSort: state.browser().setVisualSearchResultSort(write.visualSearchResultSort); return;
+    case Kind::visualSearchSortReversed: state.browser().setVisualSearchSortReversed(write.reversed); return;
+    case Kind::toggleFolderTranscription: (void)state.intelligence().toggleFolderTranscription(write.folder); return;
+    case Kind::toggleFolderVisualSearch: (void)state.search().toggleFolderVisualSearch(write.folder); return;
     }
 }
 

@@ -1,6 +1,10 @@
 #include "Tovrin/browsercontent/browser_toolbar_state.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/browsercontent/browser_column_state.h"
 #include "Tovrin/transcriptsearch/transcript_search_controller.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
@@ -24,32 +28,32 @@ BrowserToolbarSnapshot browserToolbarSnapshot(AppState& state, const BrowserTool
                                               std::string findShortcutText) {
     if (watch) (void)watch->currentRevision();
     BrowserToolbarSnapshot s;
-    s.browsing = state.viewerMode() == ViewerMode::browser;
+    s.browsing = state.browser().viewerMode() == ViewerMode::browser;
     s.tier = state.window().paneLayoutTier();
     s.isDirectoryDestination = state.locations().isDirectoryDestination();
     s.isMomentWatchDestination = state.locations().isMomentWatchDestination();
-    s.isLoadingFolder = state.isLoadingFolder();
-    s.browserMode = state.browserMode();
-    s.hasMultipleSelection = state.hasMultipleSelection();
+    s.isLoadingFolder = state.browser().isLoadingFolder();
+    s.browserMode = state.browser().browserMode();
+    s.hasMultipleSelection = state.browser().hasMultipleSelection();
     // The trash control asks only in the browser at a folder; its question
     // reads the selection and the pending requests.
     if (s.browsing && s.isDirectoryDestination) {
-        s.selectedFileItemCount = static_cast<std::int64_t>(state.selectedFileItems().size());
-        if (s.selectedFileItemCount > 0) s.canMoveToTrash = state.canMoveToTrash(CullingSource::browser);
+        s.selectedFileItemCount = static_cast<std::int64_t>(state.browser().selectedFileItems().size());
+        if (s.selectedFileItemCount > 0) s.canMoveToTrash = state.fileActions().canMoveToTrash(CullingSource::browser);
     }
-    s.isEnrichingMetadata = state.isEnrichingMetadata();
-    s.metadataEnrichmentStatus = state.sortPreparationStatus().value_or(std::string());
-    s.searchScope = state.searchScope();
-    s.searchText = state.searchText();
-    s.momentSourceSearchText = state.momentSourceSearchText();
+    s.isEnrichingMetadata = state.browser().isEnrichingMetadata();
+    s.metadataEnrichmentStatus = state.browser().sortPreparationStatus().value_or(std::string());
+    s.searchScope = state.search().searchScope();
+    s.searchText = state.search().searchText();
+    s.momentSourceSearchText = state.watches().momentSourceSearchText();
     if (const VisualSearchController* visual = state.visualSearch().get()) {
         s.hasVisualSearch = true;
         s.visualReference = visual->imageQueryURL();
     }
     const TranscriptSearchController& transcripts = state.transcriptSearch();
     s.isTranscriptSearchActive = transcripts.isSearching() || transcripts.isFindingRelated();
-    s.focusRequest = state.browserSearchFocusRequest();
-    s.acknowledgedFocusRequest = state.acknowledgedBrowserSearchFocusRequest();
+    s.focusRequest = state.search().browserSearchFocusRequest();
+    s.acknowledgedFocusRequest = state.search().acknowledgedBrowserSearchFocusRequest();
     s.findShortcutText = std::move(findShortcutText);
     return s;
 }
@@ -84,29 +88,29 @@ void performBrowserToolbarAction(AppState& state, BrowserToolbarAction action) {
     case BrowserToolbarAction::refreshFolder: performBrowserColumnAction(state, BrowserColumnAction::retryFolder); return;
     case BrowserToolbarAction::clearSearch: {
         if (state.locations().isMomentWatchDestination()) {
-            state.setMomentSourceSearchText({});
+            state.watches().setMomentSourceSearchText({});
             return;
         }
-        const SearchScope scope = state.searchScope();
-        state.setSearchText({});
+        const SearchScope scope = state.search().searchScope();
+        state.search().setSearchText({});
         if (scope == SearchScope::images)
             if (const auto& visual = state.visualSearch()) visual->clear();
         return;
     }
     case BrowserToolbarAction::removeVisualReference: clearTextThenVisualSearch(state); return;
-    case BrowserToolbarAction::moveToTrash: state.requestMoveToTrash(CullingSource::browser); return;
+    case BrowserToolbarAction::moveToTrash: state.fileActions().requestMoveToTrash(CullingSource::browser); return;
     }
 }
 
 bool cancelVisualReference(AppState& state) {
     const auto& visual = state.visualSearch();
-    if (state.searchScope() != SearchScope::images || !visual || !visual->imageQueryURL()) return false;
+    if (state.search().searchScope() != SearchScope::images || !visual || !visual->imageQueryURL()) return false;
     clearTextThenVisualSearch(state);
     return true;
 }
 
 void searchByDroppedImage(AppState& state, const std::filesystem::path& image) {
-    (void)state.searchVisuallyByImage(image);
+    (void)state.search().searchVisuallyByImage(image);
 }
 
 }  // namespace tovrin

@@ -1,6 +1,8 @@
 #include "Tovrin/browserhost/browser_host_apply_runner.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 
 #include <algorithm>
 
@@ -34,23 +36,23 @@ void BrowserHostApplyRunner::apply(ItemsSource items, const BrowserHostApplyInpu
 
 void BrowserHostApplyRunner::applyFromState(AppState& state, BrowserMode mode, QObject* context) {
     BrowserHostApplyInputs inputs;
-    inputs.itemsRevision = state.browserItemsRevision();
-    inputs.selectedItemID = state.selectedItemID();
-    inputs.selectedItemIDs = state.selectedItemIDs();
+    inputs.itemsRevision = state.browser().browserItemsRevision();
+    inputs.selectedItemID = state.browser().selectedItemID();
+    inputs.selectedItemIDs = state.browser().selectedItemIDs();
     inputs.folderID = state.locations().currentFolder();
-    inputs.viewerMode = state.viewerMode();
-    inputs.restoreToken = state.browserReturnToken();
+    inputs.viewerMode = state.browser().viewerMode();
+    inputs.restoreToken = state.browser().browserReturnToken();
     AppState* source = &state;
     const auto folder = inputs.folderID;
-    apply([source] { return source->filteredItems(); }, inputs,
+    apply([source] { return source->browser().filteredItems(); }, inputs,
           [source, folder, mode]() -> std::optional<BrowserViewportState> {
-              if (auto pending = source->takePendingBrowserRestore(folder, mode)) return pending;
-              return source->savedBrowserViewport(folder, mode);
+              if (auto pending = source->browser().takePendingBrowserRestore(folder, mode)) return pending;
+              return source->browser().savedBrowserViewport(folder, mode);
           },
           context);
 }
 
-bool BrowserHostApplyRunner::waitsOutOfSight(const AppState& state) { return !state.isShowingFolderListing(); }
+bool BrowserHostApplyRunner::waitsOutOfSight(const AppState& state) { return !state.search().isShowingFolderListing(); }
 
 void BrowserHostApplyRunner::run(const ItemsSource& items, const BrowserHostApplyInputs& inputs,
                                  const ViewportProvider& provider) {

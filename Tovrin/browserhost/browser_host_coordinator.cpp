@@ -1,5 +1,7 @@
 #include "Tovrin/browserhost/browser_host_coordinator.h"
 
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/browserhost/browser_interaction_trace.h"
 #include "Tovrin/volumes/volumes.h"
 #include "TovrinInteractionTypes/interaction_id.h"
@@ -77,7 +79,7 @@ std::optional<FileItem> BrowserHostCoordinatorBase::item(int index) const {
 std::vector<int> BrowserHostCoordinatorBase::selectedIndexes() const {
     std::vector<int> rows;
     if (!m_appState) return rows;
-    for (const URL& id : m_appState->selectedItemIDs())
+    for (const URL& id : m_appState->browser().selectedItemIDs())
         if (const int row = m_model->rowOf(browserItemKey(id)); row >= 0) rows.push_back(row);
     std::sort(rows.begin(), rows.end());
     return rows;
@@ -90,7 +92,7 @@ std::vector<BrowserHostCoordinatorBase::URL> BrowserHostCoordinatorBase::ordered
     return ids;
 }
 
-AppState::SelectionModifiers BrowserHostCoordinatorBase::selectionModifiers(Qt::KeyboardModifiers modifiers) {
+SelectionModifiers BrowserHostCoordinatorBase::selectionModifiers(Qt::KeyboardModifiers modifiers) {
     return {modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::ShiftModifier)};
 }
 
@@ -181,7 +183,7 @@ void BrowserHostCoordinatorBase::deferKeyedSelection(std::optional<int> primaryI
 
 void BrowserHostCoordinatorBase::recordViewport(AppState& state) {
     if (!m_viewportLifetime || !m_viewportSource) return;
-    const auto leading = m_viewportSource->leadingItemIndex(state.selectedItemID());
+    const auto leading = m_viewportSource->leadingItemIndex(state.browser().selectedItemID());
     if (!leading || *leading < 0 || *leading >= m_model->rowCount()) return;
     m_calls->recordBrowserViewport(state, m_model->itemAt(*leading).id, m_viewportSource->viewportOffset());
 }
@@ -206,7 +208,7 @@ void BrowserHostCoordinatorBase::handleDoubleClick() {
 // ---- Drops
 
 std::optional<BrowserHostCoordinatorBase::URL> BrowserHostCoordinatorBase::dropDestination(std::optional<int> index) const {
-    if (!m_appState || !m_appState->canAcceptBrowserDrops()) return std::nullopt;
+    if (!m_appState || !m_appState->fileActions().canAcceptBrowserDrops()) return std::nullopt;
     if (!index) return m_appState->locations().currentFolder();
     const auto target = item(*index);
     if (!target || !target->isDirectory) return std::nullopt;
@@ -223,7 +225,8 @@ void BrowserHostCoordinatorBase::updateDropFeedback(std::optional<LibraryDropOpe
     if (!m_appState) return;
     std::optional<std::string> text;
     if (operation && destination) text = browserDropFeedbackText(*operation, *destination);
-    if (m_appState->browserDropFeedback() != text) m_appState->setBrowserDropFeedback(std::move(text));
+    if (m_appState->fileActions().browserDropFeedback() != text)
+        m_appState->fileActions().setBrowserDropFeedback(std::move(text));
 }
 
 bool BrowserHostCoordinatorBase::performDrop(const BrowserDragInfo& drag, const URL& destination,
@@ -267,8 +270,8 @@ std::vector<int> BrowserHostCoordinatorBase::onMoveSelection(int row, bool exten
 }
 
 std::optional<int> BrowserHostCoordinatorBase::activeSelectionIndex() const {
-    if (!appState() || !appState()->selectedItemID()) return std::nullopt;
-    return indexByID(*appState()->selectedItemID());
+    if (!appState() || !appState()->browser().selectedItemID()) return std::nullopt;
+    return indexByID(*appState()->browser().selectedItemID());
 }
 
 std::optional<BrowserHostDropTarget> BrowserHostCoordinatorBase::dropTarget(std::optional<int> row,

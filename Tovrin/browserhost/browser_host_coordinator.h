@@ -220,7 +220,7 @@ public:
     void contextMenuCopyPath(const QVariant& itemKey);
 
     // Ctrl toggles, Shift extends.
-    static AppState::SelectionModifiers selectionModifiers(Qt::KeyboardModifiers modifiers);
+    static SelectionModifiers selectionModifiers(Qt::KeyboardModifiers modifiers);
 
 protected:
     BrowserHostStateCalls& stateCalls() const { return *m_calls; }

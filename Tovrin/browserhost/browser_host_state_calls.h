@@ -12,6 +12,11 @@
 // Main thread only, like the state.
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 
 #include <QUrl>
 
@@ -29,45 +34,57 @@ public:
     virtual ~BrowserHostStateCalls() = default;
 
     virtual void updateBrowserSelection(AppState& state, const FileItem& clicked, const std::vector<URL>& ordered,
-                                        AppState::SelectionModifiers modifiers) {
-        state.updateBrowserSelection(clicked, ordered, modifiers);
+                                        SelectionModifiers modifiers) {
+        state.browser().updateBrowserSelection(clicked, ordered, modifiers);
     }
     virtual void applyHostSelection(AppState& state, const std::set<URL>& ids, const std::optional<FileItem>& focused) {
-        state.applyHostSelection(ids, focused);
+        state.browser().applyHostSelection(ids, focused);
     }
     virtual void recordBrowserViewport(AppState& state, std::optional<URL> leadingItemID, std::optional<double> offset) {
-        state.recordBrowserViewport(std::move(leadingItemID), offset);
+        state.browser().recordBrowserViewport(std::move(leadingItemID), offset);
     }
     virtual void activateSelectedItem(AppState& state) { state.activateSelectedItem(); }
-    virtual void focusBrowserItem(AppState& state, const FileItem& item) { state.focusBrowserItem(item); }
-    virtual void selectSingleItem(AppState& state, const std::optional<FileItem>& item) { state.selectSingleItem(item); }
-    virtual void requestMoveToTrash(AppState& state, CullingSource source) { state.requestMoveToTrash(source); }
+    virtual void focusBrowserItem(AppState& state, const FileItem& item) { state.browser().focusBrowserItem(item); }
+    virtual void selectSingleItem(AppState& state, const std::optional<FileItem>& item) {
+        state.browser().selectSingleItem(item);
+    }
+    virtual void requestMoveToTrash(AppState& state, CullingSource source) {
+        state.fileActions().requestMoveToTrash(source);
+    }
     virtual void openBrowserItem(AppState& state, const FileItem& item) { state.openBrowserItem(item); }
     virtual void revealInFinder(AppState& state, const std::vector<QUrl>& urls) { state.window().revealInFinder(urls); }
     // The tag sheet for the files, whole-file extent, no focused tag.
     virtual void presentTagSheet(AppState& state, const std::vector<URL>& files);
     virtual void removeFileTags(AppState& state, const BrowserTagRemovalEligibility& eligibility) {
-        state.removeFileTags(eligibility);
+        state.tags().removeFileTags(eligibility);
     }
     // The main window asks the user to confirm it.
     virtual void requestTagAndMomentRemoval(AppState& state, const BrowserTagRemovalEligibility& eligibility) {
-        state.setPendingTagAndMomentRemoval(eligibility);
+        state.tags().setPendingTagAndMomentRemoval(eligibility);
     }
-    virtual void beginMediaRename(AppState& state, const FileItem& item) { state.beginMediaRename(item); }
-    virtual void moveClickedItem(AppState& state, const FileItem& item) { state.moveClickedItem(item); }
-    virtual void transcribeItems(AppState& state, const std::vector<FileItem>& items) { state.transcribeItems(items); }
+    virtual void beginMediaRename(AppState& state, const FileItem& item) { state.fileActions().beginMediaRename(item); }
+    virtual void moveClickedItem(AppState& state, const FileItem& item) { state.fileActions().moveClickedItem(item); }
+    virtual void transcribeItems(AppState& state, const std::vector<FileItem>& items) {
+        state.intelligence().transcribeItems(items);
+    }
     virtual void setAutomaticTranscriptionExcluded(AppState& state, const std::string& path, bool excluded);
     virtual void findVisuallySimilar(AppState& state, const URL& url, MediaKind kind) {
-        state.findVisuallySimilar(url, kind, false);
+        state.search().findVisuallySimilar(url, kind, false);
     }
-    virtual void requestMoveToTrashForItem(AppState& state, const FileItem& item) { state.requestMoveToTrashForItem(item); }
+    virtual void requestMoveToTrashForItem(AppState& state, const FileItem& item) {
+        state.fileActions().requestMoveToTrashForItem(item);
+    }
     virtual void addFavorite(AppState& state, const URL& url) { state.locations().addFavorite(url); }
     virtual void removeFavorite(AppState& state, const URL& url) { state.locations().removeFavorite(url); }
-    virtual void toggleFolderTranscription(AppState& state, const URL& folder) { state.toggleFolderTranscription(folder); }
-    virtual void toggleFolderVisualSearch(AppState& state, const URL& folder) { state.toggleFolderVisualSearch(folder); }
+    virtual void toggleFolderTranscription(AppState& state, const URL& folder) {
+        state.intelligence().toggleFolderTranscription(folder);
+    }
+    virtual void toggleFolderVisualSearch(AppState& state, const URL& folder) {
+        state.search().toggleFolderVisualSearch(folder);
+    }
     virtual void transferDroppedItems(AppState& state, const std::vector<URL>& files, const URL& destination,
                                       LibraryDropOperation operation) {
-        state.transferDroppedItems(files, destination, operation);
+        state.fileActions().transferDroppedItems(files, destination, operation);
     }
     virtual void refreshCurrentDestination(AppState& state) { state.refreshCurrentDestination(); }
 };

@@ -1,5 +1,8 @@
 #include "Tovrin/browserhost/browser_item_menu.h"
 
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/browserhost/browser_host_coordinator.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
@@ -56,7 +59,7 @@ std::optional<FileItem> BrowserHostCoordinatorBase::menuItemFileItem(const QVari
 std::vector<FileItem> BrowserHostCoordinatorBase::tagTargetItems(const FileItem& clicked) const {
     std::vector<FileItem> targets;
     if (m_appState) {
-        std::vector<FileItem> selected = m_appState->selectedFileItems();
+        std::vector<FileItem> selected = m_appState->browser().selectedFileItems();
         for (const FileItem& item : selected)
             if (item.id == clicked.id) {
                 targets = std::move(selected);
@@ -90,7 +93,7 @@ std::optional<BrowserItemMenu> BrowserHostCoordinatorBase::contextMenu(std::opti
     entries.push_back(entry("Show in File Manager", BrowserItemMenuAction::showInFinder));
     if (!clicked->isDirectory) {
         if (state && tagStoreCanOpen(*state)) {
-            const auto eligibility = state->tagRemovalEligibility(tagTargetItems(*clicked));
+            const auto eligibility = state->tags().tagRemovalEligibility(tagTargetItems(*clicked));
             BrowserItemMenuEntry tags;
             tags.title = "Tags";
             tags.submenuTitle = "Tags";
@@ -136,7 +139,7 @@ std::optional<BrowserItemMenu> BrowserHostCoordinatorBase::contextMenu(std::opti
         transcription.checkable = true;
         transcription.checked = transcribing;
         entries.push_back(std::move(transcription));
-        const bool visual = state && state->visualSearchEnabledDirectories().count(resolved) > 0;
+        const bool visual = state && state->search().visualSearchEnabledDirectories().count(resolved) > 0;
         auto visualSearch = entry(visual ? "Turn Off Visual Search for This Folder" : "Enable Visual Search for This Folder",
                                   BrowserItemMenuAction::toggleVisualSearch);
         visualSearch.checkable = true;
@@ -195,14 +198,14 @@ void BrowserHostCoordinatorBase::contextMenuTags(const QVariant& itemKey) {
 void BrowserHostCoordinatorBase::contextMenuRemoveFileTags(const QVariant& itemKey) {
     const auto target = menuItemFileItem(itemKey);
     if (!target || !m_appState) return;
-    const auto eligibility = m_appState->tagRemovalEligibility(tagTargetItems(*target));
+    const auto eligibility = m_appState->tags().tagRemovalEligibility(tagTargetItems(*target));
     if (eligibility.wholeFileTagCount >= 1) m_calls->removeFileTags(*m_appState, eligibility);
 }
 
 void BrowserHostCoordinatorBase::contextMenuRemoveFileTagsAndMoments(const QVariant& itemKey) {
     const auto target = menuItemFileItem(itemKey);
     if (!target || !m_appState) return;
-    const auto eligibility = m_appState->tagRemovalEligibility(tagTargetItems(*target));
+    const auto eligibility = m_appState->tags().tagRemovalEligibility(tagTargetItems(*target));
     if (eligibility.momentCount >= 1) m_calls->requestTagAndMomentRemoval(*m_appState, eligibility);
 }
 
@@ -219,8 +222,8 @@ void BrowserHostCoordinatorBase::contextMenuMove(const QVariant& itemKey) {
 void BrowserHostCoordinatorBase::contextMenuTranscribeOnce(const QVariant& itemKey) {
     const auto target = menuItemFileItem(itemKey);
     if (!target || !m_appState) return;
-    if (m_appState->selectedItemIDs().count(target->id) > 0)
-        m_calls->transcribeItems(*m_appState, m_appState->selectedItems());
+    if (m_appState->browser().selectedItemIDs().count(target->id) > 0)
+        m_calls->transcribeItems(*m_appState, m_appState->browser().selectedItems());
     else
         m_calls->transcribeItems(*m_appState, {*target});
 }

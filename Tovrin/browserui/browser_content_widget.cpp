@@ -1,6 +1,7 @@
 #include "Tovrin/browserui/browser_content_widget.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/browsercontent/browser_column_state.h"
 #include "Tovrin/browserui/browser_gallery_widget.h"
 #include "Tovrin/browserui/browser_listing_hosts.h"
@@ -307,8 +308,8 @@ void BrowserContentWidget::perform(BrowserColumnAction action) {
 }
 
 void BrowserContentWidget::clearSelectionFromToolbar() {
-    if (m_state.locations().isMomentWatchDestination() || m_state.selectedItemIDs().empty()) return;
-    m_state.selectSingleItem(std::nullopt);
+    if (m_state.locations().isMomentWatchDestination() || m_state.browser().selectedItemIDs().empty()) return;
+    m_state.browser().selectSingleItem(std::nullopt);
 }
 
 void BrowserContentWidget::publishSelectAll(FocusedValues& focused) {

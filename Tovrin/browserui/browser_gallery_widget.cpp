@@ -1,6 +1,7 @@
 #include "Tovrin/browserui/browser_gallery_widget.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/browserui/browser_card_delegates.h"
 #include "Tovrin/browserui/gallery_preview_pane_widget.h"
 #include "Tovrin/browserui/library_directory_drop_view.h"
@@ -90,9 +91,9 @@ BrowserGalleryWidget::BrowserGalleryWidget(AppState& state, std::shared_ptr<Gall
 
     m_binder.track(m_drop, [this] { m_drop->setDestination(m_state.locations().currentFolder()); });
     m_binder.track(m_pane, [this] {
-        (void)m_state.browserItemsRevision();
-        (void)m_state.selectedItemID();
-        m_pane->setItem(m_state.selectedItem());
+        (void)m_state.browser().browserItemsRevision();
+        (void)m_state.browser().selectedItemID();
+        m_pane->setItem(m_state.browser().selectedItem());
     });
 }
 

@@ -1,6 +1,7 @@
 #include "Tovrin/browserui/browser_selection_action_bar_widget.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/browsercontent/browser_bar_calls.h"
 #include "Tovrin/browsercontent/browser_bars_state.h"
 #include "Tovrin/design/design.h"
@@ -181,7 +182,7 @@ void BrowserSelectionActionBarWidget::showEvent(QShowEvent* event) {
     refresh();
     if (m_binder.isBound(m_enrichment)) return;
     const auto prioritise = [this] { if (m_calls) m_calls->prioritizeSelectedEnrichment(kSelectionEnrichmentLimit); };
-    m_binder.bind(m_enrichment, m_state, {AppStateProperty::selectedItemIDs}, prioritise);
+    m_binder.bind(m_enrichment, m_state.browser(), {BrowserProperty::selectedItemIDs}, prioritise);
     prioritise();
 }
 

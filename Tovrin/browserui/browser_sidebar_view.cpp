@@ -1,6 +1,8 @@
 #include "Tovrin/browserui/browser_sidebar_view.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/browserui/folder_path_pop_up_host.h"
 #include "Tovrin/browserui/library_directory_drop_view.h"
 #include "Tovrin/design/design.h"
@@ -116,20 +118,24 @@ BrowserSidebarView::BrowserSidebarView(AppState& state, std::optional<TovrinColo
 
     MomentWatchSidebarActions actions;
     actions.onNew = [this] {
-        m_state.setMomentWatchBuilderPresentation(
+        m_state.watches().setMomentWatchBuilderPresentation(
             MomentWatchBuilderPresentation{Uuid::random(), MomentWatchBuilderMode::create(), std::nullopt});
     };
-    actions.onOpen = [this](const Uuid& id) { m_state.showMomentWatch(id); };
-    actions.onEdit = [this](const Uuid& id) { m_state.editMomentWatch(id); };
-    actions.onDuplicate = [this](const Uuid& id) { m_state.duplicateMomentWatch(id); };
-    actions.onRename = [this](const Uuid& id) { m_state.beginMomentWatchRename(id); };
+    actions.onOpen = [this](const Uuid& id) { m_state.watches().showMomentWatch(id); };
+    actions.onEdit = [this](const Uuid& id) { m_state.watches().editMomentWatch(id); };
+    actions.onDuplicate = [this](const Uuid& id) { m_state.watches().duplicateMomentWatch(id); };
+    actions.onRename = [this](const Uuid& id) { m_state.watches().beginMomentWatchRename(id); };
     actions.onRefresh = [this](const Uuid& id) { m_state.momentWatches().startEvaluation(id); };
-    actions.onDelete = [this](const Uuid& id) { m_state.requestMomentWatchDeletion(id); };
-    actions.onInspectUnsupported = [this](const std::string& id) { m_state.inspectUnsupportedMomentWatch(id); };
-    actions.onDeleteUnsupported = [this](const std::string& id) { m_state.requestUnsupportedMomentWatchDeletion(id); };
+    actions.onDelete = [this](const Uuid& id) { m_state.watches().requestMomentWatchDeletion(id); };
+    actions.onInspectUnsupported = [this](const std::string& id) {
+        m_state.watches().inspectUnsupportedMomentWatch(id);
+    };
+    actions.onDeleteUnsupported = [this](const std::string& id) {
+        m_state.watches().requestUnsupportedMomentWatchDeletion(id);
+    };
     actions.onReorder = [this](const std::vector<Uuid>& ids) { (void)m_state.reorderMomentWatches(ids); };
-    actions.onExportBackup = [this] { m_state.exportMomentWatchBackup(); };
-    actions.onRestoreBackup = [this] { m_state.restoreMomentWatchBackup(); };
+    actions.onExportBackup = [this] { m_state.watches().exportMomentWatchBackup(); };
+    actions.onRestoreBackup = [this] { m_state.watches().restoreMomentWatchBackup(); };
     m_momentWatches = new MomentWatchSidebarSection(state.window().bindableIsMomentWatchesLibrarySectionExpanded(),
                                                     std::move(actions));
     m_column->addWidget(m_momentWatches);
@@ -164,7 +170,6 @@ BrowserSidebarView::BrowserSidebarView(AppState& state, std::optional<TovrinColo
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scaffold);
 
-    using P = AppStateProperty;
     using Places = LocationsProperty;
     using Sections = WindowProperty;
     m_binder.bind(m_sectionsView,
@@ -182,7 +187,7 @@ BrowserSidebarView::BrowserSidebarView(AppState& state, std::optional<TovrinColo
         [this] { rebuildFavorites(); });
     m_binder.bind(m_currentView,
                   {{state.locations(), {Places::currentFolder, Places::libraryDestination}},
-                   {state, {P::folderSnapshot, P::browserItemsRevision}}},
+                   {state.browser(), {BrowserProperty::folderSnapshot, BrowserProperty::browserItemsRevision}}},
                   [this] { rebuildCurrent(); });
     m_binder.bind(m_locationsView, state.locations(), {Places::mountedLocations}, [this] { rebuildLocations(); });
     using W = MomentWatchControllerProperty;
@@ -361,7 +366,7 @@ void BrowserSidebarView::rebuildCurrent() {
     m_folderSummary = nullptr;
     const std::filesystem::path folder = m_state.locations().currentFolder();
     const QString folderName = text(FolderPathChain::displayName(folder));
-    if (const MomentWatchLiveState* live = m_state.currentMomentWatchState()) {
+    if (const MomentWatchLiveState* live = m_state.watches().currentMomentWatchState()) {
         auto* watch = new QWidget;
         auto* line = new QHBoxLayout(watch);
         line->setContentsMargins(8, 3, 8, 3);
@@ -389,7 +394,7 @@ void BrowserSidebarView::rebuildCurrent() {
         tovrinFont(back, TovrinTypographyRole::metadata);
         back->setToolTip(text(LibrarySidebar::returnToFolderHelp(folder)));
         setAutomationIdentifier(back, "library.current.return");
-        connect(back, &QToolButton::clicked, this, [this] { m_state.showCurrentFolderDestination(); });
+        connect(back, &QToolButton::clicked, this, [this] { m_state.watches().showCurrentFolderDestination(); });
         m_current->addWidget(back);
         return;
     }
@@ -399,7 +404,7 @@ void BrowserSidebarView::rebuildCurrent() {
     column->setContentsMargins(4, 2, 4, 2);
     column->setSpacing(2);
     m_folderPath = new FolderPathPopUpHost(tr(LibrarySidebar::kCurrentFolderLabel), [this](const std::filesystem::path& chosen) {
-        (void)m_state.openFolder(chosen);
+        (void)m_state.browser().openFolder(chosen);
     });
     m_folderPath->setToolTip(tr(LibrarySidebar::kFolderPathHelp));
     setAutomationIdentifier(m_folderPath, InteractionID::Location::folderPathPopUp);
@@ -409,8 +414,8 @@ void BrowserSidebarView::rebuildCurrent() {
     tovrinFont(m_folderSummary, TovrinTypographyRole::metadata);
     tovrinForeground(m_folderSummary, TovrinColorRole::secondaryText);
     setAutomationIdentifier(m_folderSummary, InteractionID::Location::folderSummary);
-    m_folderSummary->setText(text(LibrarySidebar::folderSummaryText(m_state.folderSnapshot().items.size(),
-                                                                    m_state.filteredItems().size())));
+    m_folderSummary->setText(text(LibrarySidebar::folderSummaryText(m_state.browser().folderSnapshot().items.size(),
+                                                                    m_state.browser().filteredItems().size())));
     column->addWidget(m_folderPath);
     column->addWidget(m_folderSummary);
     drop->setContent(content);
@@ -427,7 +432,8 @@ void BrowserSidebarView::rebuildLocations() {
         QToolButton* button = rowButton(text(location.name), location.isRemovable ? "externaldrive" : "internaldrive",
                                         TovrinColorRole::accent);
         const std::filesystem::path url = location.url;
-        connect(button, &QToolButton::clicked, drop, ignoring([this, url] { return m_state.loadFolder(url, {}, {}); }));
+        connect(button, &QToolButton::clicked, drop,
+                ignoring([this, url] { return m_state.browser().loadFolder(url, {}, {}); }));
         drop->setContent(button);
         drop->setDestination(url);
         drop->setAppState(&m_state);

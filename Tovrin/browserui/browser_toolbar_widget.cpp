@@ -1,6 +1,9 @@
 #include "Tovrin/browserui/browser_toolbar_widget.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/browsercontent/browser_toolbar_state.h"
 #include "Tovrin/browsercontent/toolbar_search_expansion.h"
 #include "Tovrin/design/design.h"
@@ -113,7 +116,7 @@ BrowserToolbarWidget::BrowserToolbarWidget(AppState& state, std::shared_ptr<Dela
         const BrowserToolbarSnapshot s = browserToolbarSnapshot(m_state, nullptr, m_findShortcut.toStdString());
         return ToolbarCollapseConditions{s.tier, hasActiveSearchCriteria(s)};
     });
-    m_observedFocusRequest = state.browserSearchFocusRequest();
+    m_observedFocusRequest = state.search().browserSearchFocusRequest();
     build();
     m_binder.track(this, [this] { refresh(); });
 }
@@ -213,22 +216,25 @@ void BrowserToolbarWidget::build() {
     m_field = new NativeSearchField(m_searchArea);
     m_field->setMinimumWidth(72);
     m_field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_field->setSearchText(shown(m_state.searchText()));
-    m_field->setFocusRequest(m_state.browserSearchFocusRequest(), m_state.acknowledgedBrowserSearchFocusRequest());
+    m_field->setSearchText(shown(m_state.search().searchText()));
+    m_field->setFocusRequest(m_state.search().browserSearchFocusRequest(),
+                             m_state.search().acknowledgedBrowserSearchFocusRequest());
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (m_state.locations().isMomentWatchDestination()) {
-            m_state.setMomentSourceSearchText(text.toStdString());
+            m_state.watches().setMomentSourceSearchText(text.toStdString());
             return;
         }
         if (auto& trace = SearchTypingTrace::shared(); trace.enabled()) trace.keyTyped(text.toStdString());
-        m_state.setSearchText(text.toStdString());
+        m_state.search().setSearchText(text.toStdString());
     });
-    m_field->onScopeChosen = [this](SearchScope scope) { m_state.setSearchScope(scope); };
+    m_field->onScopeChosen = [this](SearchScope scope) { m_state.search().setSearchScope(scope); };
     m_field->onFocus = [this] { m_expansion->fieldDidFocus(); };
     m_field->onBlur = [this] { m_expansion->fieldDidBlur(); };
     m_field->onImageDrop = [this](const std::filesystem::path& image) { searchByDroppedImage(m_state, image); };
     m_field->onSupplementalCancel = [this] { return cancelVisualReference(m_state); };
-    m_field->onFocusAcknowledged = [this](std::int64_t request) { m_state.acknowledgeBrowserSearchFocusRequest(request); };
+    m_field->onFocusAcknowledged = [this](std::int64_t request) {
+        m_state.search().acknowledgeBrowserSearchFocusRequest(request);
+    };
 
     m_chip = new QWidget(m_searchArea);
     auto* chipRow = new QHBoxLayout(m_chip);
@@ -270,7 +276,7 @@ void BrowserToolbarWidget::build() {
     m_searchButton = iconButton("magnifyingglass", QStringLiteral("Search"), this);
     setAutomationIdentifier(m_searchButton, InteractionID::Browser::searchButton);
     connect(m_searchButton, &QToolButton::clicked, this, [this] {
-        if (m_expansion->expandSearch()) m_state.requestBrowserSearchFocus();
+        if (m_expansion->expandSearch()) m_state.search().requestBrowserSearchFocus();
     });
     m_clear = iconButton("xmark.circle.fill", QStringLiteral("Clear Search"), this);
     setAutomationIdentifier(m_clear, InteractionID::Browser::clearSearch);
@@ -302,9 +308,9 @@ QWidget* BrowserToolbarWidget::menuSlot(BrowserToolbarMenuSlot slot) const { ret
 void BrowserToolbarWidget::flush() { m_binder.flush(); }
 
 void BrowserToolbarWidget::chooseMode(BrowserMode mode) {
-    m_state.setBrowserMode(mode);
+    m_state.browser().setBrowserMode(mode);
     // A press on the chosen segment toggled it off and changed no state.
-    checkSegment(m_state.browserMode());
+    checkSegment(m_state.browser().browserMode());
 }
 
 void BrowserToolbarWidget::checkSegment(BrowserMode mode) {

@@ -1,6 +1,7 @@
 #include "Tovrin/browserui/library_directory_drop_view.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/design/typography_role.h"
 #include "Tovrin/files/standardized_path.h"
@@ -218,7 +219,7 @@ void LibraryDirectoryDropView::dropEvent(QDropEvent* event) {
     // not look at its outcome.
     QTimer::singleShot(0, m_appState.data(),
                        [state = m_appState, urls, destination = m_destination, operation = *operation] {
-                           if (state) state->transferDroppedItems(urls, destination, operation);
+                           if (state) state->fileActions().transferDroppedItems(urls, destination, operation);
                        });
 }
 

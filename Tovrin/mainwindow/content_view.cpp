@@ -1,6 +1,8 @@
 #include "Tovrin/mainwindow/content_view.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/browserui/browser_sidebar_view.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/mainwindow/app_window_toolbar.h"
@@ -95,8 +97,8 @@ ContentView::ContentView(AppState& state, Options options, QWidget* parent)
                   {WindowProperty::sidebarVisibility, WindowProperty::inspectorVisibility,
                    WindowProperty::inspectorPreferredWidth},
                   [this] { updatePaneLayout(); });
-    m_binder.bind(m_overlay, state, {AppStateProperty::viewerMode}, [this] { m_overlay->reset(); });
-    m_binder.bind(m_host, state, {AppStateProperty::selectedItemID}, [this] {
+    m_binder.bind(m_overlay, state.browser(), {BrowserProperty::viewerMode}, [this] { m_overlay->reset(); });
+    m_binder.bind(m_host, state.browser(), {BrowserProperty::selectedItemID}, [this] {
         if (m_immersiveViewer) m_overlay->reset();
     });
     m_binder.bind(m_centre, state.window(), {WindowProperty::settingsPresentationRequest}, [this] {
@@ -127,9 +129,9 @@ bool ContentView::isInImmersiveLayout() const {
 }
 
 void ContentView::refreshImmersive() {
-    const auto& video = m_state.videoViewerState();
-    const auto& image = m_state.imageViewerState();
-    const bool viewer = tovrin::isImmersiveViewerActive(m_state.viewerMode(), video && video->isImmersive(),
+    const auto& video = m_state.viewers().videoViewerState();
+    const auto& image = m_state.viewers().imageViewerState();
+    const bool viewer = tovrin::isImmersiveViewerActive(m_state.browser().viewerMode(), video && video->isImmersive(),
                                                         image && image->isImmersive());
     if (viewer != m_immersiveViewer) {
         m_immersiveViewer = viewer;

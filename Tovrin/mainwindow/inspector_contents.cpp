@@ -1,6 +1,9 @@
 #include "Tovrin/mainwindow/inspector_contents.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/core/failure_reporter.h"
 #include "Tovrin/design/design.h"
@@ -217,25 +220,29 @@ void InspectorStateActionCalls::copyPath(const std::string& path) {
     // setText clears the clipboard first: the path is its one format afterwards.
     QGuiApplication::clipboard()->setText(qs(path), QClipboard::Clipboard);
 }
-void InspectorStateActionCalls::transcribeItems(const std::vector<FileItem>& items) { m_state.transcribeItems(items); }
-void InspectorStateActionCalls::transcribeSelectedOrFocused() { m_state.transcribeItems(m_state.selectedOrFocusedItems()); }
+void InspectorStateActionCalls::transcribeItems(const std::vector<FileItem>& items) {
+    m_state.intelligence().transcribeItems(items);
+}
+void InspectorStateActionCalls::transcribeSelectedOrFocused() {
+    m_state.intelligence().transcribeItems(m_state.browser().selectedOrFocusedItems());
+}
 void InspectorStateActionCalls::setAutomaticTranscriptionExcluded(const std::filesystem::path& url, bool excluded) {
     // The coordinator reports a failed change itself; its future is not kept.
     (void)m_state.transcription().setAutomaticTranscriptionExcluded(url.string(), excluded);
 }
 void InspectorStateActionCalls::performCapabilityAction(const InspectorFolderIntelligenceCapability& capability,
                                                         const std::filesystem::path& folder) {
-    m_state.performInspectorCapabilityAction(capability, folder);
+    m_state.intelligence().performInspectorCapabilityAction(capability, folder);
 }
 void InspectorStateActionCalls::manageFolderIntelligence() {
     m_state.window().setSelectedSettingsPanel(SettingsPanel::transcription);
     m_state.window().incrementSettingsPresentationRequest();
 }
 void InspectorStateActionCalls::jumpToOutlineEntry(const DocumentOutline::Target& target) {
-    m_state.jumpToOutlineEntry(target);
+    m_state.viewers().jumpToOutlineEntry(target);
 }
 void InspectorStateActionCalls::jumpToDocumentLocation(const DocumentOutline::Target& target) {
-    m_state.jumpToDocumentLocation(target);
+    m_state.viewers().jumpToDocumentLocation(target);
 }
 
 // ---- Blocks ------------------------------------------------------------------
@@ -248,7 +255,7 @@ QWidget* inspectorContentWidget(const InspectorContent& content, InspectorAction
 
 InspectorContent fileInfoContentOf(AppState& state, const FileItem& item) {
     InspectorImageViewerFacts image;
-    if (const auto& viewer = state.imageViewerState()) {
+    if (const auto& viewer = state.viewers().imageViewerState()) {
         image.loadedURL = viewer->loadedURL();
         image.pixelSize = viewer->pixelSize();
         image.colorSpaceName = viewer->colorSpaceName();
@@ -256,19 +263,19 @@ InspectorContent fileInfoContentOf(AppState& state, const FileItem& item) {
         image.typeFacts = viewer->typeFacts();
     }
     const FileTypeFacts facts =
-        item.isDirectory ? FileTypeFacts{} : inspectedTypeFacts(item, image, state.fileTypeFacts(item.url));
+        item.isDirectory ? FileTypeFacts{} : inspectedTypeFacts(item, image, state.browser().fileTypeFacts(item.url));
     return fileInfoContent(item, state.fileAccess().observedState(item.url), facts, image);
 }
 
 InspectorViewerFacts viewerFactsOf(const AppState& state) {
     InspectorViewerFacts facts;
-    facts.mode = state.viewerMode();
+    facts.mode = state.browser().viewerMode();
     switch (facts.mode) {
     case ViewerMode::image:
-        if (const auto& image = state.imageViewerState()) facts.zoomScale = image->zoomScale();
+        if (const auto& image = state.viewers().imageViewerState()) facts.zoomScale = image->zoomScale();
         break;
     case ViewerMode::video:
-        if (const auto& video = state.videoViewerState()) {
+        if (const auto& video = state.viewers().videoViewerState()) {
             facts.currentTime = video->currentTime();
             facts.playbackRate = video->playbackRate();
             facts.volume = video->volume();
@@ -276,7 +283,7 @@ InspectorViewerFacts viewerFactsOf(const AppState& state) {
         }
         break;
     case ViewerMode::audio:
-        if (const auto& audio = state.audioViewerState()) {
+        if (const auto& audio = state.viewers().audioViewerState()) {
             facts.currentTime = audio->currentTime();
             facts.playbackRate = audio->playbackRate();
             facts.volume = audio->volume();
@@ -285,7 +292,7 @@ InspectorViewerFacts viewerFactsOf(const AppState& state) {
         break;
     default: break;
     }
-    if (const auto& stats = state.documentReadingStats()) facts.words = stats->words;
+    if (const auto& stats = state.viewers().documentReadingStats()) facts.words = stats->words;
     return facts;
 }
 
@@ -336,7 +343,7 @@ void InspectorTranscriptionControls::refresh() {
 InspectorViewerRows::InspectorViewerRows(AppState& state, FileItem item, Binder& binder, QWidget* parent)
     : QWidget(parent), m_state(state), m_item(std::move(item)), m_column(column(this, 2)) {
     setObjectName(QString::fromLatin1(kObjectName));
-    if (const auto& audio = state.audioViewerState())
+    if (const auto& audio = state.viewers().audioViewerState())
         m_audio = connect(audio.get(), &AudioViewerState::changed, this, [this] { refresh(); });
     binder.track(this, [this] { refresh(); });
 }
@@ -417,7 +424,7 @@ InspectorOutlineList::InspectorOutlineList(AppState& state, std::vector<Document
         calls.jumpToOutlineEntry(rows[static_cast<std::size_t>(index.row())].target);
     });
     if (m_follow == Follow::playhead)
-        if (const auto& audio = state.audioViewerState())
+        if (const auto& audio = state.viewers().audioViewerState())
             connect(audio.get(), &AudioViewerState::changed, this, [this] { refresh(); });
     binder.track(this, [this] { refresh(); });
     setFixedHeight(listHeight(*this, static_cast<int>(m_entries.size())));
@@ -426,7 +433,7 @@ InspectorOutlineList::InspectorOutlineList(AppState& state, std::vector<Document
 void InspectorOutlineList::refresh() {
     std::optional<DocumentOutline::Target> current;
     if (m_follow == Follow::documentCurrent) {
-        current = m_state.documentOutlineCurrent();
+        current = m_state.viewers().documentOutlineCurrent();
     } else {
         const InspectorViewerFacts facts = viewerFactsOf(m_state);
         current = currentChapterTarget(m_entries, facts.currentTime);

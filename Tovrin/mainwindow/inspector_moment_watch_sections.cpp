@@ -1,6 +1,7 @@
 #include "Tovrin/mainwindow/inspector_moment_watch_sections.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/mainwindow/inspector_detail_rows.h"
 #include "Tovrin/uikit/automation.h"
@@ -53,7 +54,7 @@ QWidget* inspectorMomentDetails(AppState& state, const MomentMatch& match, const
     }
     line->addStretch(1);
     setAutomationIdentifier(reveal, InteractionID::Pane::inspectorFinderAction);
-    QObject::connect(open, &QPushButton::clicked, open, [&state, match] { state.openMomentMatch(match); });
+    QObject::connect(open, &QPushButton::clicked, open, [&state, match] { state.watches().openMomentMatch(match); });
     const QUrl source = QUrl::fromLocalFile(watchText(match.mediaPath));
     QObject::connect(reveal, &QPushButton::clicked, reveal,
                      [&state, source] { state.window().revealInFinder({source}); });

@@ -1,6 +1,9 @@
 #include "Tovrin/mainwindow/inspector_tags_section.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/mainwindow/inspector_state_calls.h"
 #include "Tovrin/mediaviewers/audio_viewer_state.h"
@@ -67,8 +70,8 @@ InspectorTagsSection::InspectorTagsSection(AppState& state, QWidget* parent)
         if (!inspectorTagSelections(m_state).empty())
             m_state.userTags().inspector().adopt(m_state.userTags().state());
     });
-    connect(&state, &ObservableObject::changed, this, [this](PropertyId id) {
-        if (id == AppStateProperty::viewerMode) updateActiveRanges();
+    connect(&state.browser(), &ObservableObject::changed, this, [this](PropertyId id) {
+        if (id == BrowserProperty::viewerMode) updateActiveRanges();
     });
     connect(&state.viewers(), &ObservableObject::changed, this, [this](PropertyId id) {
         if (id == ViewersProperty::videoViewerState || id == ViewersProperty::audioViewerState) {
@@ -89,13 +92,13 @@ void InspectorTagsSection::showEvent(QShowEvent* event) {
 void InspectorTagsSection::observeViewers() {
     delete m_viewerWatch;
     m_viewerWatch = new QObject(this);
-    if (const auto& video = m_state.videoViewerState())
+    if (const auto& video = m_state.viewers().videoViewerState())
         connect(video.get(), &ObservableObject::changed, m_viewerWatch, [this](PropertyId) {
-            if (m_state.viewerMode() == ViewerMode::video) updateActiveRanges();
+            if (m_state.browser().viewerMode() == ViewerMode::video) updateActiveRanges();
         });
-    if (const auto& audio = m_state.audioViewerState())
+    if (const auto& audio = m_state.viewers().audioViewerState())
         connect(audio.get(), &AudioViewerState::changed, m_viewerWatch, [this] {
-            if (m_state.viewerMode() == ViewerMode::audio) updateActiveRanges();
+            if (m_state.browser().viewerMode() == ViewerMode::audio) updateActiveRanges();
         });
 }
 
@@ -148,8 +151,8 @@ void InspectorTagsSection::refresh() {
         m_loadKey = key;
         ++m_loadGeneration;
     }
-    const bool summaryChanged =
-        !editor && (m_shownSummaries != m_state.folderTagSummaries() || m_shownFilter != m_state.browserTagFilter());
+    const bool summaryChanged = !editor && (m_shownSummaries != m_state.tags().folderTagSummaries() ||
+                                            m_shownFilter != m_state.tags().browserTagFilter());
     if (m_showsEditor != editor || summaryChanged) rebuildFace(editor);
     if (m_editorView) {
         const UserTagEditor& loaded = m_state.userTags().inspector();
@@ -202,8 +205,8 @@ void InspectorTagsSection::rebuildFace(bool editor) {
                 [this] { presentInspectorTagSheet(m_state, inspectorTagSelections(m_state)); });
         column->addWidget(open, 0, Qt::AlignLeft);
     } else {
-        m_shownSummaries = m_state.folderTagSummaries();
-        m_shownFilter = m_state.browserTagFilter();
+        m_shownSummaries = m_state.tags().folderTagSummaries();
+        m_shownFilter = m_state.tags().browserTagFilter();
         column->addWidget(folderSummary());
     }
     m_column->insertWidget(1, m_face);
@@ -233,7 +236,7 @@ QWidget* InspectorTagsSection::folderSummary() {
     auto* manage = new LinkButton(tr("Manage Tags\u2026"));
     tovrinFont(manage, TovrinTypographyRole::metadata);
     setAutomationIdentifier(manage, InteractionID::TagManager::openFromInspector);
-    connect(manage, &QPushButton::clicked, this, [this] { m_state.setManageTagsPresented(true); });
+    connect(manage, &QPushButton::clicked, this, [this] { m_state.tags().setManageTagsPresented(true); });
     column->addWidget(manage, 0, Qt::AlignLeft);
     return box;
 }
@@ -272,7 +275,7 @@ QWidget* InspectorTagsSection::folderTagRow(const FolderTagSummary& summary) {
     toggle->setAccessibleDescription(filtering ? tr("Filtering") : QString());
     setAutomationIdentifier(toggle, tagText(InteractionID::FolderTags::tag(summary.name)));
     const Uuid id = summary.id;
-    connect(toggle, &QPushButton::clicked, this, [this, id] { m_state.toggleBrowserTagFilter(id); });
+    connect(toggle, &QPushButton::clicked, this, [this, id] { m_state.tags().toggleBrowserTagFilter(id); });
     line->addWidget(toggle, 1);
 
     if (summary.moments >= 1) {
@@ -281,7 +284,7 @@ QWidget* InspectorTagsSection::folderTagRow(const FolderTagSummary& summary) {
         tovrinFont(moments, TovrinTypographyRole::metadata);
         moments->setToolTip(tr("Show the Moments tagged ") + name + tr(" in this folder"));
         setAutomationIdentifier(moments, tagText(InteractionID::FolderTags::tag(summary.name) + ".moments"));
-        connect(moments, &QPushButton::clicked, this, [this, id] { m_state.showTaggedMomentsForTag(id); });
+        connect(moments, &QPushButton::clicked, this, [this, id] { m_state.tags().showTaggedMomentsForTag(id); });
         line->addWidget(moments);
     }
     return row;

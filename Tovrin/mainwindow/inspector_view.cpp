@@ -1,6 +1,10 @@
 #include "Tovrin/mainwindow/inspector_view.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/clipexport/clipexport_ui/clip_provenance_card.h"
 #include "Tovrin/design/design.h"
@@ -127,8 +131,8 @@ void InspectorView::followLoads(const InspectorSelectionFacts& facts, const std:
     const std::optional<std::string> directoryKey = directory ? std::optional(directory->string()) : std::nullopt;
     if (m_capabilitiesKey != directoryKey) {
         m_capabilitiesKey = directoryKey;
-        if (directory) (void)m_state.refreshInspectorCapabilities(*directory);
-        else (void)m_state.refreshInspectorCapabilities(std::nullopt);
+        if (directory) (void)m_state.intelligence().refreshInspectorCapabilities(*directory);
+        else (void)m_state.intelligence().refreshInspectorCapabilities(std::nullopt);
     }
 
     // Provenance, keyed by the focused media file: the old card goes at once.
@@ -143,14 +147,14 @@ void InspectorView::followLoads(const InspectorSelectionFacts& facts, const std:
     // Chapters, keyed by the focused item.
     if (m_chaptersKey != itemURL) {
         m_chaptersKey = itemURL;
-        if (media) (void)m_state.loadMediaChapters(*itemURL);
-        else m_state.setMediaChapters(std::nullopt);
+        if (media) (void)m_state.viewers().loadMediaChapters(*itemURL);
+        else m_state.viewers().setMediaChapters(std::nullopt);
     }
 
     // File type, keyed by the focused item.
     if (m_typeKey != itemURL) {
         m_typeKey = itemURL;
-        m_state.inspectSelectedItemType(item);
+        m_state.browser().inspectSelectedItemType(item);
     }
 }
 
@@ -158,7 +162,7 @@ void InspectorView::refresh() {
     const std::optional<std::string> provenancePath =
         m_provenance ? std::optional(m_provenance->mediaURL) : std::nullopt;
     const InspectorSelectionFacts facts = InspectorSelectionFacts::of(m_state, provenancePath);
-    const std::optional<FileItem> item = m_state.selectedItem();
+    const std::optional<FileItem> item = m_state.browser().selectedItem();
     followLoads(facts, item);
 
     Shown shown;
@@ -170,12 +174,12 @@ void InspectorView::refresh() {
         case InspectorSectionKind::severalMoments:
         case InspectorSectionKind::momentDetails:
         case InspectorSectionKind::momentMatch:
-            if (const MomentWatchLiveState* live = m_state.currentMomentWatchState()) shown.watch = *live;
-            shown.selectedMoments = m_state.selectedMomentIDs();
-            shown.match = m_state.selectedMomentMatch();
+            if (const MomentWatchLiveState* live = m_state.watches().currentMomentWatchState()) shown.watch = *live;
+            shown.selectedMoments = m_state.watches().selectedMomentIDs();
+            shown.match = m_state.watches().selectedMomentMatch();
             break;
         case InspectorSectionKind::severalInfo: {
-            shown.items = m_state.selectedItems();
+            shown.items = m_state.browser().selectedItems();
             const SelectionSizeTotals totals = selectionTotals(shown.items);
             shown.selection = selectionSummary(static_cast<std::int64_t>(shown.items.size()), totals.files,
                                                totals.folders, viewableCount(shown.items), totals, item, QLocale());
@@ -183,16 +187,16 @@ void InspectorView::refresh() {
         }
         case InspectorSectionKind::fileInfo: shown.fileInfo = fileInfoContentOf(m_state, *item); break;
         case InspectorSectionKind::outline:
-        case InspectorSectionKind::pages: shown.outline = m_state.documentOutline(); break;
+        case InspectorSectionKind::pages: shown.outline = m_state.viewers().documentOutline(); break;
         case InspectorSectionKind::chapters:
             // The chapter list follows the playhead itself; the sections do not.
-            shown.chapters = m_state.mediaChapters();
+            shown.chapters = m_state.viewers().mediaChapters();
             break;
         case InspectorSectionKind::currentFolderIntelligence:
             shown.currentFolder = m_state.locations().currentFolder();
             [[fallthrough]];
         case InspectorSectionKind::folderIntelligence:
-            shown.capabilities = m_state.inspectorFolderIntelligenceCapabilities();
+            shown.capabilities = m_state.intelligence().inspectorFolderIntelligenceCapabilities();
             break;
         case InspectorSectionKind::currentFolderOutput:
             shown.currentFolder = m_state.locations().currentFolder();
@@ -200,7 +204,7 @@ void InspectorView::refresh() {
         case InspectorSectionKind::provenance: shown.provenance = m_provenance; break;
         case InspectorSectionKind::currentFolderInfo:
             shown.currentFolder = m_state.locations().currentFolder();
-            shown.folderItemCount = m_state.folderSnapshot().items.size();
+            shown.folderItemCount = m_state.browser().folderSnapshot().items.size();
             break;
         default: break;
         }

@@ -1,6 +1,7 @@
 #include "Tovrin/mainwindow/library_window.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/mainwindow/app_window_toolbar.h"
 #include "Tovrin/mainwindow/content_view.h"
 #include "Tovrin/menucommands/menucommands_ui/library_menu_bar.h"
@@ -162,7 +163,7 @@ void LibraryWindow::buildContent() {
         return new UserTagSheet(state.userTags(), window);
     });
     // A folder load that ends is the first listing once the launch has passed its restoration.
-    m_binder.bind(m_ready, m_state, {AppStateProperty::isLoadingFolder, AppStateProperty::folderSnapshot},
+    m_binder.bind(m_ready, m_state.browser(), {BrowserProperty::isLoadingFolder, BrowserProperty::folderSnapshot},
                   [this] { refreshReady(); });
     if (m_options.contentBuilt) m_options.contentBuilt(*this);
     refreshReady();
@@ -175,9 +176,9 @@ void LibraryWindow::noteFirstFolderListed() {
 
 void LibraryWindow::refreshReady() {
     if (!m_content) return;
-    if (!m_firstFolderListed && !m_state.isInitialPresentationPending() && !m_state.isLoadingFolder())
+    if (!m_firstFolderListed && !m_state.isInitialPresentationPending() && !m_state.browser().isLoadingFolder())
         m_firstFolderListed = true;
-    if (m_firstFolderListed && !m_state.isLoadingFolder()) m_ready->setText(QStringLiteral("ready"));
+    if (m_firstFolderListed && !m_state.browser().isLoadingFolder()) m_ready->setText(QStringLiteral("ready"));
 }
 
 WindowContentSize LibraryWindow::uiTestContentSize() const {

@@ -1,5 +1,7 @@
 #include "Tovrin/mainwindow/main_window_dialog_views.h"
 
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/widget_bindings.h"
@@ -218,7 +220,7 @@ MomentWatchRenameAlert::MomentWatchRenameAlert(DialogPresenter& presenter, const
     column->addWidget(m_field);
     column->addWidget(m_buttons);
     setFixedWidth(320);
-    bindText(m_field, presenter.state().bindableMomentWatchRenameDraft());
+    bindText(m_field, presenter.state().watches().bindableMomentWatchRenameDraft());
     apply(request);
 }
 
@@ -248,7 +250,7 @@ MediaRenameSheet::MediaRenameSheet(DialogPresenter& presenter, const DialogReque
     m_note->setWordWrap(true);
     setFixedWidth(kWidth);
     if (request.field) setAutomationIdentifier(m_field, qt(request.field->identifier));
-    bindText(m_field, presenter.state().bindableMediaRenameDraft());
+    bindText(m_field, presenter.state().fileActions().bindableMediaRenameDraft());
     apply(request);
     m_field->setFocus(Qt::OtherFocusReason);
 }

@@ -1,6 +1,7 @@
 #include "Tovrin/menucommands/menu_model.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 
 #include "TovrinInteractionTypes/interaction_id.h"
 #include "TovrinInteractionTypes/tovrin_action_titles.h"
@@ -182,7 +183,7 @@ Menu fileMenu(const MenuState& s, const MenuFocus& f) {
     const bool browser = s.viewerMode == ViewerMode::browser;
     const bool tagsReady = s.hasTagStore;
     MenuOperation trash = op(Kind::moveToTrash);
-    trash.cullingSource = AppState::trashSource(s.viewerMode);
+    trash.cullingSource = FileActionsState::trashSource(s.viewerMode);
     return {"file",
             "File",
             {

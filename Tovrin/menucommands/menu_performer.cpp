@@ -1,6 +1,13 @@
 #include "Tovrin/menucommands/menu_performer.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 
 #include <QUrl>
 
@@ -52,14 +59,14 @@ void MenuPerformer::perform(const MenuOperation& operation) {
         if (folderDestination()) s.locations().removeFavorite(operation.url);
         return;
     case toggleFolderTranscription:
-        if (folderDestination()) s.toggleFolderTranscription(operation.url);
+        if (folderDestination()) s.intelligence().toggleFolderTranscription(operation.url);
         return;
     case toggleFolderVisualSearch:
-        if (folderDestination()) s.toggleFolderVisualSearch(operation.url);
+        if (folderDestination()) s.search().toggleFolderVisualSearch(operation.url);
         return;
-    case transcribeSelectedOnce: s.transcribeItems(s.selectedOrFocusedItems()); return;
+    case transcribeSelectedOnce: s.intelligence().transcribeItems(s.browser().selectedOrFocusedItems()); return;
     case findVisuallySimilar:
-        if (s.canFindVisuallySimilarToSelection()) s.findVisuallySimilarToSelection();
+        if (s.search().canFindVisuallySimilarToSelection()) s.search().findVisuallySimilarToSelection();
         return;
     case chooseReferenceImage: s.chooseImageForVisualSearch(); return;
     case newMomentWatchFromSearch:
@@ -70,38 +77,39 @@ void MenuPerformer::perform(const MenuOperation& operation) {
     case revealInFileManager:
         s.window().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(operation.url.string()))});
         return;
-    case manageTags: s.setManageTagsPresented(true); return;
-    case presentTagSheet: s.userTags().presentSheet(s.currentTagSelections(), std::nullopt); return;
+    case manageTags: s.tags().setManageTagsPresented(true); return;
+    case presentTagSheet: s.userTags().presentSheet(s.tags().currentTagSelections(), std::nullopt); return;
     case performTranscriptTagAction: call(m_hooks.performFocused, operation.kind); return;
     case removeFileTags: {
-        const BrowserTagRemovalEligibility eligibility = s.currentTagRemovalEligibility();
-        if (eligibility.wholeFileTagCount >= 1) s.removeFileTags(eligibility);
+        const BrowserTagRemovalEligibility eligibility = s.tags().currentTagRemovalEligibility();
+        if (eligibility.wholeFileTagCount >= 1) s.tags().removeFileTags(eligibility);
         return;
     }
     case confirmRemoveFileTagsAndMoments: {
-        BrowserTagRemovalEligibility eligibility = s.currentTagRemovalEligibility();
-        if (eligibility.momentCount >= 1) s.setPendingTagAndMomentRemoval(std::move(eligibility));
+        BrowserTagRemovalEligibility eligibility = s.tags().currentTagRemovalEligibility();
+        if (eligibility.momentCount >= 1) s.tags().setPendingTagAndMomentRemoval(std::move(eligibility));
         return;
     }
     // Each checks its rule again at the playhead it reads when it runs.
-    case setMomentStartToPlayhead: s.setMomentStartToPlayhead(); return;
-    case setMomentEndToPlayhead: s.setMomentEndToPlayhead(); return;
-    case splitMomentAtPlayhead: s.splitMomentAtPlayhead(); return;
+    case setMomentStartToPlayhead: s.tags().setMomentStartToPlayhead(); return;
+    case setMomentEndToPlayhead: s.tags().setMomentEndToPlayhead(); return;
+    case splitMomentAtPlayhead: s.tags().splitMomentAtPlayhead(); return;
     case rename:
-        if (s.canRenameSelectedItem()) s.beginRenameSelectedItem();
+        if (s.fileActions().canRenameSelectedItem()) s.fileActions().beginRenameSelectedItem();
         return;
     case moveToChosenFolder: {
-        if (s.viewerMode() != ViewerMode::browser || !folderDestination()) return;
-        const std::vector<FileItem> items = s.selectedItems();
+        if (s.browser().viewerMode() != ViewerMode::browser || !folderDestination()) return;
+        const std::vector<FileItem> items = s.browser().selectedItems();
         if (items.empty()) return;
         for (const auto& item : items)
             if (item.isDirectory || item.mediaKind == MediaKind::folder) return;
-        s.moveItemsToChosenFolder(items);
+        s.fileActions().moveItemsToChosenFolder(items);
         return;
     }
     case moveToTrash: {
-        const CullingSource source = operation.cullingSource.value_or(AppState::trashSource(s.viewerMode()));
-        if (s.canMoveToTrash(source)) s.requestMoveToTrash(source);
+        const CullingSource source =
+            operation.cullingSource.value_or(FileActionsState::trashSource(s.browser().viewerMode()));
+        if (s.fileActions().canMoveToTrash(source)) s.fileActions().requestMoveToTrash(source);
         return;
     }
     case newWindow: call(m_hooks.newWindow); return;
@@ -132,19 +140,19 @@ void MenuPerformer::perform(const MenuOperation& operation) {
         return;
     }
     case presentDocumentFind:
-        if (s.viewerMode() == ViewerMode::document) s.documentFind().present();
+        if (s.browser().viewerMode() == ViewerMode::document) s.documentFind().present();
         return;
-    case focusBrowserSearch: s.requestBrowserSearchFocus(); return;
+    case focusBrowserSearch: s.search().requestBrowserSearchFocus(); return;
 
-    case zoomToFit: s.zoomToFit(); return;
-    case zoomToActualSize: s.zoomToActualSize(); return;
-    case zoomIn: s.zoomIn(); return;
-    case zoomOut: s.zoomOut(); return;
+    case zoomToFit: s.viewers().zoomToFit(); return;
+    case zoomToActualSize: s.viewers().zoomToActualSize(); return;
+    case zoomIn: s.viewers().zoomIn(); return;
+    case zoomOut: s.viewers().zoomOut(); return;
     case toggleImageImmersive:
-        if (s.viewerMode() == ViewerMode::image) s.toggleImageImmersive();
+        if (s.browser().viewerMode() == ViewerMode::image) s.viewers().toggleImageImmersive();
         return;
     case toggleVideoImmersive:
-        if (s.viewerMode() == ViewerMode::video) s.toggleVideoImmersive();
+        if (s.browser().viewerMode() == ViewerMode::video) s.viewers().toggleVideoImmersive();
         return;
     case toggleLibrary: s.window().toggleSidebar(); return;
     case toggleInspector: s.window().toggleInspector(); return;
@@ -154,29 +162,29 @@ void MenuPerformer::perform(const MenuOperation& operation) {
 
     case activateSelectedItem: s.activateSelectedItem(); return;
     case goBackFromViewer:
-        if (s.viewerMode() != ViewerMode::browser) s.goBackFromViewer();
+        if (s.browser().viewerMode() != ViewerMode::browser) s.goBackFromViewer();
         return;
     case showPreviousViewerItem: s.showPreviousViewerItem(); return;
     case showNextViewerItem: s.showNextViewerItem(); return;
     case goToEnclosingFolder:
         if (folderDestination()) s.goToEnclosingFolder();
         return;
-    case openFolder: s.openFolder(operation.url); return;
+    case openFolder: s.browser().openFolder(operation.url); return;
     case refreshCurrentDestination:
         if (folderDestination()) s.refreshCurrentDestination();
         return;
 
-    case togglePlayback: s.togglePlayback(); return;
-    case skipBackward: s.skipBackward(); return;
-    case skipForward: s.skipForward(); return;
+    case togglePlayback: s.viewers().togglePlayback(); return;
+    case skipBackward: s.viewers().skipBackward(); return;
+    case skipForward: s.viewers().skipForward(); return;
     case stepFrames:
-        if (s.viewerMode() == ViewerMode::video)
-            if (const auto& video = s.videoViewerState()) video->stepFrames(operation.frames);
+        if (s.browser().viewerMode() == ViewerMode::video)
+            if (const auto& video = s.viewers().videoViewerState()) video->stepFrames(operation.frames);
         return;
-    case adjustPlaybackRate: s.adjustPlaybackRate(operation.rate); return;
-    case setPlaybackRate: s.setPlaybackRate(operation.rate); return;
-    case copyPlaybackTimecode: s.copyCurrentPlaybackTime(); return;
-    case copyVideoFrame: s.copyCurrentVideoFrame(); return;
+    case adjustPlaybackRate: s.viewers().adjustPlaybackRate(operation.rate); return;
+    case setPlaybackRate: s.viewers().setPlaybackRate(operation.rate); return;
+    case copyPlaybackTimecode: s.viewers().copyCurrentPlaybackTime(); return;
+    case copyVideoFrame: s.viewers().copyCurrentVideoFrame(); return;
 
     case openHelpOnGettingStarted: call(m_hooks.openHelpOnGettingStarted); return;
     case reportProblem:

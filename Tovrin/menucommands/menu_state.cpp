@@ -1,6 +1,12 @@
 #include "Tovrin/menucommands/menu_model.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 
 #include <algorithm>
 
@@ -8,24 +14,24 @@ namespace tovrin {
 
 MenuState MenuState::of(AppState& state) {
     MenuState s;
-    s.viewerMode = state.viewerMode();
-    s.browserMode = state.browserMode();
+    s.viewerMode = state.browser().viewerMode();
+    s.browserMode = state.browser().browserMode();
     s.isDirectoryDestination = state.locations().isDirectoryDestination();
     s.currentFolder = state.locations().currentFolder();
     if (s.isDirectoryDestination) {
         s.currentFolderIsFavorite = state.locations().isFavorite(s.currentFolder);
-        s.currentFolderTranscriptionEnabled = state.isCurrentFolderTranscriptionEnabled();
-        s.currentFolderVisualSearchEnabled = state.isCurrentFolderVisualSearchEnabled();
+        s.currentFolderTranscriptionEnabled = state.intelligence().isCurrentFolderTranscriptionEnabled();
+        s.currentFolderVisualSearchEnabled = state.search().isCurrentFolderVisualSearchEnabled();
         s.enclosingFolderChain = state.locations().enclosingFolderChain();
     }
     s.hasImageEmbeddings = state.imageEmbeddings() != nullptr;
     s.recentLocations = state.locations().commandRecentLocations();
 
-    if (const auto focused = state.selectedItem()) {
+    if (const auto focused = state.browser().selectedItem()) {
         s.selectedItemURL = focused->url;
         s.selectedItemKind = focused->isDirectory ? MediaKind::folder : focused->mediaKind;
     }
-    const std::vector<FileItem> selected = state.selectedItems();
+    const std::vector<FileItem> selected = state.browser().selectedItems();
     s.selectedItemCount = static_cast<std::int64_t>(selected.size());
     s.selectionHasFolder = std::any_of(selected.begin(), selected.end(), [](const FileItem& item) {
         return item.isDirectory || item.mediaKind == MediaKind::folder;
@@ -37,8 +43,8 @@ MenuState MenuState::of(AppState& state) {
     UserTagController& tags = state.userTags();
     s.hasTagStore = static_cast<bool>(tags.makeStore());
     if (s.hasTagStore) {
-        s.hasTagSelections = !state.currentTagSelections().empty();
-        const BrowserTagRemovalEligibility eligibility = state.currentTagRemovalEligibility();
+        s.hasTagSelections = !state.tags().currentTagSelections().empty();
+        const BrowserTagRemovalEligibility eligibility = state.tags().currentTagRemovalEligibility();
         s.wholeFileTagCount = eligibility.wholeFileTagCount;
         s.momentCount = eligibility.momentCount;
     }
@@ -48,15 +54,15 @@ MenuState MenuState::of(AppState& state) {
     s.tagUndoActionName = tags.undoActionName().value_or(std::string());
     s.tagRedoActionName = tags.redoActionName().value_or(std::string());
 
-    s.canSetMomentStartToPlayhead = state.canSetMomentStartToPlayhead();
-    s.canSetMomentEndToPlayhead = state.canSetMomentEndToPlayhead();
-    s.canSplitMomentAtPlayhead = state.canSplitMomentAtPlayhead();
+    s.canSetMomentStartToPlayhead = state.tags().canSetMomentStartToPlayhead();
+    s.canSetMomentEndToPlayhead = state.tags().canSetMomentEndToPlayhead();
+    s.canSplitMomentAtPlayhead = state.tags().canSplitMomentAtPlayhead();
 
-    s.canRenameSelectedItem = state.canRenameSelectedItem();
-    s.canMoveToTrash = state.canMoveToTrash(AppState::trashSource(s.viewerMode));
+    s.canRenameSelectedItem = state.fileActions().canRenameSelectedItem();
+    s.canMoveToTrash = state.fileActions().canMoveToTrash(FileActionsState::trashSource(s.viewerMode));
 
-    if (const auto& image = state.imageViewerState()) s.isImageImmersive = image->isImmersive();
-    if (const auto& video = state.videoViewerState()) {
+    if (const auto& image = state.viewers().imageViewerState()) s.isImageImmersive = image->isImmersive();
+    if (const auto& video = state.viewers().videoViewerState()) {
         s.isVideoImmersive = video->isImmersive();
         s.canVideoPlay = video->canPlay();
     }

@@ -1,6 +1,7 @@
 #include "Tovrin/mergereview/merge_review_model.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/files/folder_path_chain.h"
 #include "Tovrin/mergerender/composition_source_preparation.h"
 #include "Tovrin/tags/tag_controller/tagged_moment_menu_content.h"
@@ -155,8 +156,8 @@ std::unique_ptr<MergeReviewModel> MergeReviewModel::forPendingReview(AppState& s
         },
         [s] { s->merge().setPendingMergeReview(std::nullopt); }};
     Services services = Services::live(state.outputDestinations());
-    services.formatLabel = [s](const std::string& url) { return s->fileTypeFacts(url).shortFormatLabel(); };
-    services.folderItems = [s] { return &s->folderSnapshot().items; };
+    services.formatLabel = [s](const std::string& url) { return s->browser().fileTypeFacts(url).shortFormatLabel(); };
+    services.folderItems = [s] { return &s->browser().folderSnapshot().items; };
     return std::make_unique<MergeReviewModel>(*pending, std::move(services), std::move(callbacks), parent);
 }
 

@@ -8,7 +8,9 @@
 #include "Tovrin/searchresults/unified_results_view.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/menucommands/menu_focused_values.h"
 #include "Tovrin/playback/media_file_player.h"
@@ -364,6 +366,7 @@ TranscriptSearchResultsView::TranscriptSearchResultsView(AppState& state, QWidge
             list->setRowsPainted([] { SearchTypingTrace::shared().rowsPainted(); });
 
     connect(&m_state, &ObservableObject::changed, this, [this] { scheduleRefresh(); });
+    connect(&m_state.browser(), &ObservableObject::changed, this, [this] { scheduleRefresh(); });
     connect(&m_state.search(), &ObservableObject::changed, this, [this] { scheduleRefresh(); });
     connect(&m_state.tags(), &ObservableObject::changed, this, [this] { scheduleRefresh(); });
     TranscriptSearchController& search = m_state.transcriptSearch();
@@ -447,7 +450,7 @@ void TranscriptSearchResultsView::refreshUnifiedFileResults(bool shown) {
                            std::to_string(m_state.browserItemsRevision()) + "-";
     for (const MediaFilter filter : m_state.mediaFilters()) identity += std::to_string(int(filter)) + ",";
     identity += "-";
-    for (const Uuid& tag : m_state.browserTagFilter()) identity += tag.string() + ",";
+    for (const Uuid& tag : m_state.tags().browserTagFilter()) identity += tag.string() + ",";
     if (identity == m_unifiedRefreshIdentity) return;
     m_unifiedRefreshStop.request_stop();
     m_unifiedRefreshStop = std::stop_source();
@@ -592,7 +595,7 @@ void TranscriptSearchResultsView::presentMatches(const SearchResultsSnapshot& s)
 void TranscriptSearchResultsView::startSuggestions() {
     if (m_fixture) return;
     // Keyed by the search text: a new text restarts the load.
-    const std::string key = m_state.searchText();
+    const std::string key = m_state.search().searchText();
     if (m_suggestionsKey == key) return;
     m_suggestionsKey = key;
     QPointer<TranscriptSearchResultsView> self(this);

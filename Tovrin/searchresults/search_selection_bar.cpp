@@ -1,6 +1,8 @@
 #include "Tovrin/searchresults/search_selection_bar.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/searchresults/selection_action_bar.h"
@@ -244,7 +246,7 @@ void SearchSelectionBar::restartDestination() {
         return;
     }
     QPointer<SearchSelectionBar> self(this);
-    thenOn(m_state.momentDestinationLabel(std::filesystem::path(windows.front().mediaURL), false), this,
+    thenOn(m_state.intelligence().momentDestinationLabel(std::filesystem::path(windows.front().mediaURL), false), this,
            [self, generation](std::optional<std::string> label) {
                if (!self || generation != self->m_destinationGeneration) return;
                self->m_destinationLabel = std::move(label);
@@ -272,7 +274,7 @@ void SearchSelectionBar::resizeEvent(QResizeEvent* event) {
 QMenu* SearchSelectionBar::matchContextMenu(const SearchMatch& match, std::function<void(const SearchMatch&)> open,
                                             QWidget* parent) {
     auto* menu = new QMenu(parent);
-    const bool wasSelected = m_state.selectedSearchMatchIDs().contains(match.id());
+    const bool wasSelected = m_state.search().selectedSearchMatchIDs().contains(match.id());
     for (const SearchMenuItem& item : tovrin::matchContextMenu(match, m_state)) {
         if (item.action == SearchMenuAction::divider) {
             menu->addSeparator();

@@ -1,6 +1,7 @@
 #include "Tovrin/shell/intent_request_service.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/shell/intent_command_line.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
@@ -25,7 +26,8 @@ public:
         std::vector<QUrl> selection;
         selection.reserve(urls.size());
         for (const auto& url : urls) selection.push_back(QUrl::fromLocalFile(QString::fromStdString(url.native())));
-        AppState::TranscribeOncePlan plan = m_state.planTranscribeOnce(selection, replaceExisting);
+        IntelligenceState::TranscribeOncePlan plan =
+            m_state.intelligence().planTranscribeOnce(selection, replaceExisting);
         return {std::move(plan.preflight), plan.fileCount};
     }
 

@@ -1,6 +1,8 @@
 #include "Tovrin/shell/primary_scene.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/core/launch_performance.h"
 #include "Tovrin/intelligenceruntime/agentlifecycle/intelligence_agent_lifecycle.h"
@@ -134,7 +136,7 @@ QFuture<void> PrimaryScene::runLaunchTask(std::stop_token stop) {
         delegate.hooks().initialOpenDuringRestoration = [&state](std::vector<URL> opened) {
             return state.receiveInitialOpenURLs(std::move(opened));
         };
-        delegate.hooks().primaryWindowDidClose = [&state] { state.stopPlaybackForClosedWindow(); };
+        delegate.hooks().primaryWindowDidClose = [&state] { state.viewers().stopPlaybackForClosedWindow(); };
         delegate.hooks().mainWindowOpenHandler = [this, &state](std::vector<URL> opened) {
             // Started on the next turn, so the caller returns at once.
             QMetaObject::invokeMethod(
@@ -272,19 +274,19 @@ QFuture<void> PrimaryScene::prepareForTermination(std::stop_token stop) {
         return cleanup ? *cleanup : QtFuture::makeReadyFuture();
     }));
     steps->push_back(guarded([this, &state] {
-        if (const auto& video = state.videoViewerState()) {
+        if (const auto& video = state.viewers().videoViewerState()) {
             video->recordProgress(true);
             step("positionRecorded", "video");
         } else {
             step("positionRecorded", "none");
         }
-        state.videoPlaybackProgressStore().flush();
+        state.viewers().videoPlaybackProgressStore().flush();
         step("storeSaved");
         return QtFuture::makeReadyFuture();
     }));
     if (m_context.preparesIntelligenceForTermination) {
         steps->push_back(guarded([this, &state, quiesced] {
-            return continueOn(this, state.quiesceIntelligence(), [this, quiesced](QFuture<void> done) {
+            return continueOn(this, state.intelligence().quiesceIntelligence(), [this, quiesced](QFuture<void> done) {
                 try {
                     done.waitForFinished();
                     *quiesced = true;

@@ -1,6 +1,10 @@
 #include "Tovrin/shell/primary_scene_state_calls.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 
 #include <QPromise>
 #include <QUrl>
@@ -14,11 +18,12 @@ QFuture<TranscribeOncePlan> planTranscribeOnce(AppState& state, std::vector<URL>
         std::vector<QUrl> selection;
         selection.reserve(urls.size());
         for (const auto& url : urls) selection.push_back(QUrl::fromLocalFile(QString::fromStdString(url.string())));
-        const AppState::TranscribeOncePlan plan = state.planTranscribeOnce(selection, replaceExisting);
+        const IntelligenceState::TranscribeOncePlan plan =
+            state.intelligence().planTranscribeOnce(selection, replaceExisting);
         QPointer<AppState> target(&state);
         planned.addResult(TranscribeOncePlan([target, preflight = plan.preflight]() -> QFuture<void> {
             if (!target) return QtFuture::makeReadyFuture();
-            return target->startPlannedTranscription(preflight);
+            return target->intelligence().startPlannedTranscription(preflight);
         }));
     } catch (...) {
         planned.setException(std::current_exception());
@@ -30,23 +35,23 @@ QFuture<TranscribeOncePlan> planTranscribeOnce(AppState& state, std::vector<URL>
 QFuture<void> openExternalURLs(AppState& state, std::vector<URL> urls) { return state.openExternalURLs(std::move(urls)); }
 
 QFuture<void> installMonitoredFixtureFolders(AppState& state, std::vector<URL> folders, bool manyScopes) {
-    return state.installUITestMonitoredFolders(std::move(folders), manyScopes);
+    return state.intelligence().installUITestMonitoredFolders(std::move(folders), manyScopes);
 }
 
 QFuture<void> installFutureCapability(AppState& state, URL folder) {
-    return state.installUITestFutureCapability(std::move(folder));
+    return state.intelligence().installUITestFutureCapability(std::move(folder));
 }
 
 QFuture<bool> enableVisualSearch(AppState& state, URL folder, bool scanImmediately) {
-    return state.setVisualSearchEnabled(folder, true, scanImmediately);
+    return state.search().setVisualSearchEnabled(folder, true, scanImmediately);
 }
 
 QFuture<void> prepareDemoStudio(AppState& state, std::int64_t limit, std::chrono::nanoseconds timeout) {
-    return state.warmDemoStudioThumbnails(limit, timeout);
+    return state.browser().warmDemoStudioThumbnails(limit, timeout);
 }
 
 QFuture<void> dispatchSystemOpen(AppState& state, URL url) { return state.dispatchExternalOpen({std::move(url)}, std::nullopt); }
 
-void showMomentWatch(AppState& state, const Uuid& id) { state.showMomentWatch(id); }
+void showMomentWatch(AppState& state, const Uuid& id) { state.watches().showMomentWatch(id); }
 
 }  // namespace tovrin::primary_scene_calls

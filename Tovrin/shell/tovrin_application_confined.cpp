@@ -5,6 +5,7 @@
 // touched. Every failure here ends start-up at stage launchConfiguration.
 #include "Tovrin/shell/tovrin_application.h"
 
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/browser/directory_choosing.h"
 #include "Tovrin/browser/file_access_coordinator.h"
@@ -271,7 +272,7 @@ void TovrinApplication::composeConfined() {
             if (search.semanticRanker())
                 search.setSemanticRanker(delayedSemanticRanker(search.semanticRanker(), makePreciseContinuousDelayTimer()));
         }
-        if (plan.searchScope) m_appState->setSearchScope(*plan.searchScope);
+        if (plan.searchScope) m_appState->search().setSearchScope(*plan.searchScope);
     } catch (...) {
         m_appState.reset();
         return enterFatalPath(AppStartupStage::launchConfiguration, std::current_exception());

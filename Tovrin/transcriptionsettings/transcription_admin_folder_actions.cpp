@@ -1,6 +1,8 @@
 #include "Tovrin/transcriptionsettings/transcription_admin_model.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/files/filesystem_resource_identity_evidence.h"
 #include "Tovrin/jobs/job_completion_notifier.h"
@@ -76,7 +78,7 @@ QFuture<void> TranscriptionAdminModel::enableIntelligence(const std::filesystem:
         step = continueOn(this, step, [this, folder](QFuture<void>) -> QFuture<void> {
             AppState* state = m_appState.data();
             if (!state) return done();
-            return ignoringResult(this, state->setVisualSearchEnabled(folder, true, false));
+            return ignoringResult(this, state->search().setVisualSearchEnabled(folder, true, false));
         });
     return continueOn(this, step, [this](QFuture<void>) { return refresh(); });
 }
@@ -133,8 +135,8 @@ QFuture<void> TranscriptionAdminModel::deleteTranscripts(const std::string& path
         }
         return continueOn(this, refresh(), [this](QFuture<void>) {
             if (AppState* state = m_appState.data()) {
-                const std::string& text = state->searchText();
-                if (state->searchScope() == SearchScope::transcripts &&
+                const std::string& text = state->search().searchText();
+                if (state->search().searchScope() == SearchScope::transcripts &&
                     !QString::fromStdString(text).trimmed().isEmpty())
                     state->transcriptSearch().search(text, resolvedPath(state->locations().currentFolder().string()),
                                                      true);
@@ -149,20 +151,22 @@ QFuture<void> TranscriptionAdminModel::forgetLibraryData(const std::string& dire
     if (!state || m_forgettingDirectoryID.get()) return done();
     m_forgettingDirectoryID.set(directoryID);
     m_deletionErrorMessage.set(std::nullopt);
-    return continueOn(this, state->forgetLibraryData(directoryID), [this](QFuture<bool> ended) -> QFuture<void> {
-        bool forgotten = false;
-        try {
-            forgotten = firstResult(ended).value_or(false);
-        } catch (...) {
-        }
-        if (forgotten)
-            return continueOn(this, refresh(), [this](QFuture<void>) { m_forgettingDirectoryID.set(std::nullopt); });
-        AppState* state = m_appState.data();
-        std::optional<std::string> reason = state ? state->window().lastErrorMessage() : std::nullopt;
-        m_deletionErrorMessage.set(reason.value_or(kForgetFailedMessage));
-        m_forgettingDirectoryID.set(std::nullopt);
-        return done();
-    });
+    return continueOn(this, state->intelligence().forgetLibraryData(directoryID),
+                      [this](QFuture<bool> ended) -> QFuture<void> {
+                          bool forgotten = false;
+                          try {
+                              forgotten = firstResult(ended).value_or(false);
+                          } catch (...) {
+                          }
+                          if (forgotten)
+                              return continueOn(this, refresh(),
+                                                [this](QFuture<void>) { m_forgettingDirectoryID.set(std::nullopt); });
+                          AppState* state = m_appState.data();
+                          std::optional<std::string> reason = state ? state->window().lastErrorMessage() : std::nullopt;
+                          m_deletionErrorMessage.set(reason.value_or(kForgetFailedMessage));
+                          m_forgettingDirectoryID.set(std::nullopt);
+                          return done();
+                      });
 }
 
 QFuture<void> TranscriptionAdminModel::reauthorizeIntelligenceFolder(const std::string& savedPath,
@@ -215,7 +219,7 @@ QFuture<void> TranscriptionAdminModel::removeFromList(const std::string& path) {
         return continueOn(this, removed, [this](QFuture<void>) -> QFuture<void> {
             AppState* state = m_appState.data();
             if (!state) return done();
-            return continueOn(this, state->reloadVisualSearchEnabledDirectories(),
+            return continueOn(this, state->search().reloadVisualSearchEnabledDirectories(),
                               [this](QFuture<void>) { return refresh(); });
         });
     });

@@ -1,6 +1,7 @@
 #include "Tovrin/transcriptionsettings/transcription_admin_model.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/core/support_directory.h"
 #include "Tovrin/library/library_store.h"
@@ -136,7 +137,7 @@ QFuture<void> TranscriptionAdminModel::refresh() {
         this);
     try {
         run->begin(Read::visualVectorCounts);
-        run->vectors = state->retainedVisualVectorCounts();
+        run->vectors = state->intelligence().retainedVisualVectorCounts();
     } catch (...) {
         QPromise<VectorCounts> failedRead;
         failedRead.start();

@@ -1,6 +1,9 @@
 #include "Tovrin/transcriptviews/transcript_sidebar_wiring.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/viewerchrome/transcript_sidebar_actions.h"
 
 #include <QFuture>
@@ -15,14 +18,14 @@ TranscriptSidebarParameters transcriptSidebarParameters(AppState& state, Transcr
     p.interaction = feed.interaction;
     p.mediaURL = feed.mediaURL;
     p.transcription = &state.transcription();
-    p.isFolderTranscriptionEnabled = state.isCurrentFolderTranscriptionEnabled();
+    p.isFolderTranscriptionEnabled = state.intelligence().isCurrentFolderTranscriptionEnabled();
     p.currentTime = feed.currentTime;
     p.onSeek = std::move(feed.onSeek);
     TranscriptSidebarActions* target = &actions;
     p.onClose = [target] { target->hideTranscriptSidebar(); };
     p.isFloating = feed.isFloating;
     p.tagMatchRows = transcriptTagMatchRows(state, feed.mediaURL);
-    p.tagRanges = feed.tagRanges ? std::move(*feed.tagRanges) : state.tagRangesForMedia(feed.mediaURL);
+    p.tagRanges = feed.tagRanges ? std::move(*feed.tagRanges) : state.tags().tagRangesForMedia(feed.mediaURL);
     p.onSearchMatches = std::move(feed.onSearchMatches);
     p.externalScrollRequest = feed.externalScrollRequest;
 
@@ -32,7 +35,7 @@ TranscriptSidebarParameters transcriptSidebarParameters(AppState& state, Transcr
     };
     const QPointer<AppState> alive(&state);
     p.onRetryRemaining = [target, alive, item = std::move(feed.retryItem)] {
-        const std::optional<FileItem> one = item ? item : alive ? alive->selectedItem() : std::nullopt;
+        const std::optional<FileItem> one = item ? item : alive ? alive->browser().selectedItem() : std::nullopt;
         if (one) target->transcribeItem(*one);
     };
     p.clipExports = &state.clipExports();
@@ -49,7 +52,7 @@ TranscriptSidebarParameters transcriptSidebarParameters(AppState& state, Transcr
     p.mediaDuration = feed.duration;
     p.clipDestinationName = [alive, media](bool merged) -> QFuture<std::optional<std::string>> {
         if (!media || !alive) return QtFuture::makeReadyFuture(std::optional<std::string>());
-        return alive->momentDestinationLabel(*media, merged);
+        return alive->intelligence().momentDestinationLabel(*media, merged);
     };
     p.onSelectionSpans = std::move(feed.onSelectionSpans);
     p.isPlayingMoments = feed.isPlayingMoments;

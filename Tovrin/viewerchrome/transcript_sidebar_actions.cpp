@@ -1,6 +1,8 @@
 #include "Tovrin/viewerchrome/transcript_sidebar_actions.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/viewerchrome/detail/after_this_turn.h"
 
 namespace tovrin {
@@ -8,21 +10,21 @@ namespace tovrin {
 void AppStateTranscriptSidebarActions::closeTagSheet() { m_state.userTags().setPresented(false); }
 
 void AppStateTranscriptSidebarActions::showMomentsForTag(const Uuid& tagID, const std::filesystem::path& media) {
-    detail::afterThisTurn(m_state, [tagID, media](AppState& state) { state.showMomentsForTag(tagID, media); });
+    detail::afterThisTurn(m_state, [tagID, media](AppState& state) { state.tags().showMomentsForTag(tagID, media); });
 }
 
 void AppStateTranscriptSidebarActions::seekMedia(const std::filesystem::path& media, double seconds) {
-    m_state.seekMedia(media, seconds);
+    m_state.tags().seekMedia(media, seconds);
 }
 
 void AppStateTranscriptSidebarActions::exportTagRanges(const std::filesystem::path& media,
                                                        const std::vector<MomentInterval>& ranges) {
-    m_state.exportTagRanges(media, ranges);
+    m_state.tags().exportTagRanges(media, ranges);
 }
 
 void AppStateTranscriptSidebarActions::mergeTagRanges(const std::filesystem::path& media,
                                                       const std::vector<MomentInterval>& ranges) {
-    m_state.mergeTagRanges(media, ranges);
+    m_state.tags().mergeTagRanges(media, ranges);
 }
 
 void AppStateTranscriptSidebarActions::presentTagSheet(std::vector<UserTagSelection> selections) {
@@ -32,11 +34,14 @@ void AppStateTranscriptSidebarActions::presentTagSheet(std::vector<UserTagSelect
 void AppStateTranscriptSidebarActions::exportTranscript(const std::filesystem::path& media,
                                                         TranscriptExportFormat format,
                                                         const std::optional<std::string>& query) {
-    detail::afterThisTurn(m_state,
-                          [media, format, query](AppState& state) { state.exportTranscript(media, format, query); });
+    detail::afterThisTurn(m_state, [media, format, query](AppState& state) {
+        state.intelligence().exportTranscript(media, format, query);
+    });
 }
 
-void AppStateTranscriptSidebarActions::transcribeItem(const FileItem& item) { m_state.transcribeItems({item}); }
+void AppStateTranscriptSidebarActions::transcribeItem(const FileItem& item) {
+    m_state.intelligence().transcribeItems({item});
+}
 
 void AppStateTranscriptSidebarActions::requestMerge(const ClipExportRequest& request) {
     m_state.merge().reviewMergedExport(request);

@@ -1,6 +1,7 @@
 #include "Tovrin/viewerchrome/viewer_tag_range_menu.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/viewerchrome/detail/after_this_turn.h"
 
 #include <cmath>
@@ -11,11 +12,11 @@ namespace tovrin {
 
 std::vector<ViewerTagRange> viewerTagRangesShown(const AppState& state, const ViewerTagRangeInputs& inputs) {
     if (inputs.explicitRanges) return *inputs.explicitRanges;
-    return state.tagRangesForMedia(inputs.mediaURL);
+    return state.tags().tagRangesForMedia(inputs.mediaURL);
 }
 
 std::optional<double> viewerPendingTagRangeStart(const AppState& state, const ViewerTagRangeInputs& inputs) {
-    return state.pendingTagRangeStartSeconds(inputs.mediaURL);
+    return state.tags().pendingTagRangeStartSeconds(inputs.mediaURL);
 }
 
 bool showsViewerTagRangeLane(double duration, std::size_t rangeCount, std::optional<double> pendingStart) {
@@ -39,20 +40,21 @@ MomentInterval viewerTagRangePrimaryRange(const MomentInterval& range, double du
 void AppStateViewerTagRangeActions::exportRanges(const std::filesystem::path& media,
                                                  const std::vector<MomentInterval>& ranges) {
     m_state.userTags().setPresented(false);
-    m_state.exportTagRanges(media, ranges);
+    m_state.tags().exportTagRanges(media, ranges);
 }
 
 void AppStateViewerTagRangeActions::mergeRanges(const std::filesystem::path& media,
                                                 const std::vector<MomentInterval>& ranges) {
     m_state.userTags().setPresented(false);
-    m_state.mergeTagRanges(media, ranges);
+    m_state.tags().mergeTagRanges(media, ranges);
 }
 
 void AppStateViewerTagRangeActions::showMoments(const std::filesystem::path& media, const std::string& tagID) {
     m_state.userTags().setPresented(false);
     const std::optional<Uuid> tag = Uuid::parse(tagID);
     if (!tag) return;
-    detail::afterThisTurn(m_state, [media, tag = *tag](AppState& state) { state.showMomentsForTag(tag, media); });
+    detail::afterThisTurn(m_state,
+                          [media, tag = *tag](AppState& state) { state.tags().showMomentsForTag(tag, media); });
 }
 
 void AppStateViewerTagRangeActions::trimStart(const std::filesystem::path& media, const ViewerTagRange& range,

@@ -1,6 +1,11 @@
 #include "Tovrin/windowchrome/window_escape_step.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/documentviewer/document_find_session.h"
 #include "Tovrin/mediaviewers/image_viewer_state.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
@@ -45,19 +50,19 @@ WindowEscapeFacts windowEscapeFacts(const AppState& state, const WindowEscapeEnv
     f.hasSheetOrModal = environment.hasSheetOrModal();
     f.focus = environment.focus();
     f.dismissiblePane = state.window().dismissiblePaneOverlay();
-    f.viewerMode = state.viewerMode();
+    f.viewerMode = state.browser().viewerMode();
     if (f.viewerMode == ViewerMode::image)
-        f.isImmersive = state.imageViewerState() && state.imageViewerState()->isImmersive();
+        f.isImmersive = state.viewers().imageViewerState() && state.viewers().imageViewerState()->isImmersive();
     else if (f.viewerMode == ViewerMode::video)
-        f.isImmersive = state.videoViewerState() && state.videoViewerState()->isImmersive();
+        f.isImmersive = state.viewers().videoViewerState() && state.viewers().videoViewerState()->isImmersive();
     f.isMomentWatchDestination = state.locations().isMomentWatchDestination();
-    f.hasMomentSelection = !state.selectedMomentIDs().empty();
-    f.isTagMomentsSearchActive = state.isTagMomentsSearchActive();
-    f.showsTranscriptMatches =
-        state.searchScope() == SearchScope::transcripts && !state.transcriptSearch().lastCompletedQuery().empty();
-    f.hasSearchMatchSelection = !state.selectedSearchMatchIDs().empty();
-    f.selectedItemCount = state.selectedItemIDs().size();
-    f.hasTagFilter = !state.browserTagFilter().empty();
+    f.hasMomentSelection = !state.watches().selectedMomentIDs().empty();
+    f.isTagMomentsSearchActive = state.tags().isTagMomentsSearchActive();
+    f.showsTranscriptMatches = state.search().searchScope() == SearchScope::transcripts &&
+                               !state.transcriptSearch().lastCompletedQuery().empty();
+    f.hasSearchMatchSelection = !state.search().selectedSearchMatchIDs().empty();
+    f.selectedItemCount = state.browser().selectedItemIDs().size();
+    f.hasTagFilter = !state.tags().browserTagFilter().empty();
     return f;
 }
 
@@ -103,9 +108,9 @@ bool performWindowEscape(AppState& state, const WindowEscapeDecision& decision) 
     case EscapeKeyAction::passThrough: return false;
     case EscapeKeyAction::dismissLibraryOverlay: state.window().hidePane(AppPane::library); return true;
     case EscapeKeyAction::dismissInspectorOverlay: state.window().hidePane(AppPane::inspector); return true;
-    case EscapeKeyAction::clearItemSelection: state.selectSingleItem(std::nullopt); return true;
+    case EscapeKeyAction::clearItemSelection: state.browser().selectSingleItem(std::nullopt); return true;
     // The same setter as the tag filter bar's Clear Filter.
-    case EscapeKeyAction::clearFilter: state.setBrowserTagFilter({}); return true;
+    case EscapeKeyAction::clearFilter: state.tags().setBrowserTagFilter({}); return true;
     // Both empty the selection and drop its anchor.
     case EscapeKeyAction::clearSearchMatchSelection: state.search().selectAllSearchMatches({}); return true;
     case EscapeKeyAction::clearMomentSelection: state.selectMoments({}); return true;

@@ -14,6 +14,7 @@
 //
 //   build/bin/tovrin_appstate_folder_loading_bench
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 
 #include "bench/support/empty_media_folder.h"
 #include "bench/support/first_items_clock.h"
@@ -59,7 +60,7 @@ struct BenchState {
     std::unique_ptr<AppState> state = services.makeState();
 
     FolderLoadOutcome load(const std::filesystem::path& folder) {
-        QFuture<FolderLoadOutcome> future = state->loadFolder(folder);
+        QFuture<FolderLoadOutcome> future = state->browser().loadFolder(folder);
         while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         return future.isCanceled() ? FolderLoadOutcome::superseded : future.result();
     }
@@ -83,7 +84,7 @@ void BM_LoadFolderToFirstItemsAgainstReaddir(benchmark::State& bench) {
         benchmark::DoNotOptimize(FileCatalogService::listFolderNow(folder));
         const double catalogueMs = millisecondsBetween(catalogueStart, Clock::now());
         if (outcome != FolderLoadOutcome::loaded || !clock.at ||
-            entries != made.state->folderSnapshot().items.size())
+            entries != made.state->browser().folderSnapshot().items.size())
             bench.SkipWithError("the folder did not load whole");
         bench.SetIterationTime(loadMs / 1000);
         bench.counters["first_items_ms"] = loadMs;
@@ -101,10 +102,10 @@ void BM_RebuildIndexesOf100kAgainstTheIdIndexAlone(benchmark::State& bench) {
     BenchState made;
     const std::filesystem::path folder = tovrin::bench::emptyMediaFolder(made.temp, 100'000);
     if (made.load(folder) != FolderLoadOutcome::loaded) bench.SkipWithError("the folder did not load");
-    const std::vector<FileItem>& items = made.state->folderSnapshot().items;
+    const std::vector<FileItem>& items = made.state->browser().folderSnapshot().items;
     for (auto _ : bench) {
         const auto start = Clock::now();
-        made.state->rebuildItemIndexes();
+        made.state->browser().rebuildItemIndexes();
         const double rebuildMs = millisecondsBetween(start, Clock::now());
         const auto idStart = Clock::now();
         std::unordered_map<std::filesystem::path, std::int64_t> byID;

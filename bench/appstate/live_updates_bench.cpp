@@ -10,6 +10,7 @@
 //
 //   build/bin/tovrin_appstate_live_updates_bench
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/library/asset_change_source.h"
 
 #include "bench/support/qt_benchmark_main.h"
@@ -84,8 +85,8 @@ struct BenchState {
             std::snprintf(name, sizeof name, "clip %05d.mov", i);
             touch(folder / name);
         }
-        auto loaded = state->loadFolder(folder);
-        while (!loaded.isFinished() || state->isEnrichingMetadata())
+        auto loaded = state->browser().loadFolder(folder);
+        while (!loaded.isFinished() || state->browser().isEnrichingMetadata())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     void settle(QFuture<void> future) {
@@ -104,10 +105,10 @@ void BM_OnePassWithOneFileAddedAgainstARelisting(benchmark::State& bench) {
     for (auto _ : bench) {
         touch(made.folder / ("added " + std::to_string(added++) + ".mov"));
         const auto start = Clock::now();
-        made.settle(made.state->performLiveUpdate());
+        made.settle(made.state->browser().performLiveUpdate());
         const double passMs = msBetween(start, Clock::now());
         const double listMs = made.plainListingMs();
-        if (made.state->folderSnapshot().items.size() != std::size_t(10'000 + added))
+        if (made.state->browser().folderSnapshot().items.size() != std::size_t(10'000 + added))
             bench.SkipWithError("the pass did not add the file");
         bench.SetIterationTime(passMs / 1000);
         bench.counters["pass_ms"] = passMs;
@@ -121,7 +122,7 @@ void BM_ATrickleOfChangesEvery50msFor10s(benchmark::State& bench) {
     BenchState made;
     int passes = 0;
     QObject context;
-    QObject::connect(made.state.get(), &AppState::liveFolderMergeApplied, &context,
+    QObject::connect(&made.state->browser(), &BrowserState::liveFolderMergeApplied, &context,
                      [&](const LiveFolderMerge::Result&) { ++passes; });
     for (auto _ : bench) {
         const double cpuStart = threadCpuMs();
@@ -136,7 +137,7 @@ void BM_ATrickleOfChangesEvery50msFor10s(benchmark::State& bench) {
                 idle.exec();
             }
             touch(made.folder / ("trickle " + std::to_string(added++) + ".mov"));
-            made.state->requestLiveUpdate();
+            made.state->browser().requestLiveUpdate();
         }
         const double cpuMs = threadCpuMs() - cpuStart;
         const double listMs = made.plainListingMs();

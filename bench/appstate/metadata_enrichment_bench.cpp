@@ -10,6 +10,7 @@
 //
 //   build/bin/tovrin_appstate_metadata_enrichment_bench
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 
 #include "bench/support/qt_benchmark_main.h"
 #include "tests/support/app_state_services.h"
@@ -86,12 +87,13 @@ void BM_BulkEnrichmentAgainstAProbeLoop(benchmark::State& bench) {
     for (auto _ : bench) {
         bool finished = false;
         QObject context;
-        QObject::connect(made.state.get(), &AppState::enrichmentFinished, &context, [&](qint64, bool) { finished = true; });
+        QObject::connect(&made.state->browser(), &BrowserState::enrichmentFinished, &context,
+                         [&](qint64, bool) { finished = true; });
         const auto start = Clock::now();
-        made.state->loadFolder(folder);
+        made.state->browser().loadFolder(folder);
         while (!finished) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         const double runSeconds = secondsBetween(start, Clock::now());
-        const std::vector<FileItem> items = made.state->folderSnapshot().items;
+        const std::vector<FileItem> items = made.state->browser().folderSnapshot().items;
         const auto probeStart = Clock::now();
         probeLoop(items);
         const double probeSeconds = secondsBetween(probeStart, Clock::now());
@@ -102,7 +104,7 @@ void BM_BulkEnrichmentAgainstAProbeLoop(benchmark::State& bench) {
         bench.counters["run_items_per_s"] = double(items.size()) / runSeconds;
         bench.counters["probe_items_per_s"] = double(items.size()) / probeSeconds;
         bench.counters["ratio_probe"] = runSeconds / probeSeconds;
-        made.state->loadFolder(made.temp.path());  // the next iteration loads the folder anew
+        made.state->browser().loadFolder(made.temp.path());  // the next iteration loads the folder anew
         QCoreApplication::processEvents();
     }
 }
@@ -118,26 +120,26 @@ void BM_PatchingA10kFolderAgainstOneCopy(benchmark::State& bench) {
         const int fd = ::open((folder / name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         if (fd >= 0) ::close(fd);
     }
-    auto loaded = made.state->loadFolder(folder);
+    auto loaded = made.state->browser().loadFolder(folder);
     while (!loaded.isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    made.state->cancelFolderLoad();  // no run patches meanwhile
-    std::vector<FileItem> enrichedItems = made.state->folderSnapshot().items;
+    made.state->browser().cancelFolderLoad();  // no run patches meanwhile
+    std::vector<FileItem> enrichedItems = made.state->browser().folderSnapshot().items;
     for (FileItem& item : enrichedItems) {
         item.metadataState = MetadataLoadState::enriched;
         item.fileSize = 1;
     }
-    const std::size_t batch = AppState::enrichmentBatchSize(enrichedItems.size());
+    const std::size_t batch = BrowserState::enrichmentBatchSize(enrichedItems.size());
     for (auto _ : bench) {
-        const std::int64_t generation = made.state->loadGeneration();
+        const std::int64_t generation = made.state->browser().loadGeneration();
         const auto start = Clock::now();
         for (std::size_t at = 0; at < enrichedItems.size(); at += batch) {
             const auto end = enrichedItems.begin() + std::ptrdiff_t(std::min(at + batch, enrichedItems.size()));
-            made.state->applyEnrichedItems(std::vector<FileItem>(enrichedItems.begin() + std::ptrdiff_t(at), end),
-                                           generation);
+            made.state->browser().applyEnrichedItems(
+                std::vector<FileItem>(enrichedItems.begin() + std::ptrdiff_t(at), end), generation);
         }
         const double patchSeconds = secondsBetween(start, Clock::now());
         const auto copyStart = Clock::now();
-        std::vector<FileItem> copy = made.state->folderSnapshot().items;
+        std::vector<FileItem> copy = made.state->browser().folderSnapshot().items;
         benchmark::DoNotOptimize(copy.data());
         const double copySeconds = secondsBetween(copyStart, Clock::now());
         bench.SetIterationTime(patchSeconds);

@@ -6,6 +6,9 @@
 //
 //   build/bin/tovrin_appstate_search_results_bench
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 
 #include "bench/support/qt_benchmark_main.h"
 #include "tests/support/app_state_services.h"
@@ -57,18 +60,18 @@ void BM_DisplayedRowsOf100kAgainstAPlainCopy(benchmark::State& bench) {
     test::AppStateServices services{folder / "support", folder / "config",
                                     {.withLibrary = false, .withVisualSearch = false, .takesLease = false}};
     auto state = services.makeState();
-    state->setCurrentFolder("/m/Bench");
-    state->setSearchText("budget");
+    state->locations().setCurrentFolder("/m/Bench");
+    state->search().setSearchText("budget");
     // The searches the text starts settle before the rows are set.
     for (int turn = 0; turn < 50; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const std::vector<SearchResultFile> files = syntheticResults();
     const Uuid tag = Uuid::random();
     std::map<std::string, FolderItemTags> tags;
     for (std::size_t i = 0; i < files.size(); i += 2) tags[files[i].filePath].tagIDs = {tag};
-    state->setFolderTags(std::move(tags));
-    state->setBrowserTagFilter({tag});
-    state->setUnifiedFileResults(files);
-    state->setUnifiedFilesLoading(false);
+    state->tags().setFolderTags(std::move(tags));
+    state->tags().setBrowserTagFilter({tag});
+    state->search().setUnifiedFileResults(files);
+    state->search().setUnifiedFilesLoading(false);
 
     // The same 100k rows, unfiltered, for the copy.
     std::vector<SearchMatch> allRows;

@@ -8,6 +8,9 @@
 //
 //   build/bin/tovrin_appstate_trash_bench
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/fileops/freedesktop_trash.h"
 
 #include "bench/support/qt_benchmark_main.h"
@@ -60,8 +63,8 @@ struct BenchState {
             touch(folder / name);
         }
         state = services.makeState();
-        auto loaded = state->loadFolder(folder);
-        while (!loaded.isFinished() || state->isEnrichingMetadata())
+        auto loaded = state->browser().loadFolder(folder);
+        while (!loaded.isFinished() || state->browser().isEnrichingMetadata())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     ~BenchState() {
@@ -71,11 +74,12 @@ struct BenchState {
     // Every other listed file from the first on, 500 of them, requested as a batch.
     bool requestBatch() {
         std::set<AppState::URL> ids;
-        const auto& items = state->folderSnapshot().items;
+        const auto& items = state->browser().folderSnapshot().items;
         for (std::size_t i = 0; i < items.size() && ids.size() < std::size_t(kBatchSize); i += 2) ids.insert(items[i].id);
-        state->applyHostSelection(ids, std::nullopt);
-        state->requestMoveToTrash(CullingSource::browser);
-        return state->pendingBatchTrashRequest() && state->pendingBatchTrashRequest()->items.size() == ids.size();
+        state->browser().applyHostSelection(ids, std::nullopt);
+        state->fileActions().requestMoveToTrash(CullingSource::browser);
+        return state->fileActions().pendingBatchTrashRequest() &&
+               state->fileActions().pendingBatchTrashRequest()->items.size() == ids.size();
     }
     double baselineMs(int round) {
         std::vector<std::string> paths;
@@ -98,13 +102,13 @@ void BM_ABatchOf500ThroughTheStateAgainstTheMovesAlone(benchmark::State& bench) 
             bench.SkipWithError("no batch of 500 was requested");
             break;
         }
-        const std::size_t before = made.state->folderSnapshot().items.size();
+        const std::size_t before = made.state->browser().folderSnapshot().items.size();
         const auto start = Clock::now();
-        QFuture<void> confirmed = made.state->confirmBatchMoveToTrash();
+        QFuture<void> confirmed = made.state->fileActions().confirmBatchMoveToTrash();
         while (!confirmed.isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         const double stateMs = msBetween(start, Clock::now());
-        if (made.state->folderSnapshot().items.size() != before - std::size_t(kBatchSize) ||
-            made.state->lastErrorMessage())
+        if (made.state->browser().folderSnapshot().items.size() != before - std::size_t(kBatchSize) ||
+            made.state->window().lastErrorMessage())
             bench.SkipWithError("the batch did not move whole");
         const double movesMs = made.baselineMs(round++);
         bench.SetIterationTime(stateMs / 1000);

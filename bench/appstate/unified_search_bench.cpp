@@ -8,6 +8,9 @@
 //
 //   build/bin/tovrin_appstate_unified_search_bench
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 
 #include "bench/support/qt_benchmark_main.h"
 #include "tests/support/app_state_services.h"
@@ -62,17 +65,17 @@ void BM_UnifiedFileResultsOf100kAgainstAPlainLoop(benchmark::State& bench) {
     test::AppStateServices services{folder / "support", folder / "config",
                                     {.withLibrary = false, .withVisualSearch = false, .takesLease = false}};
     auto state = services.makeState();
-    state->setCurrentFolder("/m/Bench");
-    state->setFolderSnapshot({"/m/Bench", syntheticItems(100'000)});
+    state->locations().setCurrentFolder("/m/Bench");
+    state->browser().setFolderSnapshot({"/m/Bench", syntheticItems(100'000)});
     // Ten keystrokes; each asks for names of every item (the extension).
     const char* texts[] = {"m", "mo", "mov", "mo", "m", "mov", "mo", "m", "mov", "mo"};
     double longestStretch = 0, longestCall = 0, ranking = 0, baseline = 0;
     std::size_t ranked = 0;
     for (auto _ : bench) {
         for (const char* text : texts) {
-            state->setSearchText(text);
+            state->search().setSearchText(text);
             // The folder's own name search of a large folder runs first, in the background.
-            while (state->backgroundFolderSearch().pendingKey()) QCoreApplication::processEvents();
+            while (state->browser().backgroundFolderSearch().pendingKey()) QCoreApplication::processEvents();
             const auto started = Clock::now();
             QFuture<void> load = state->search().loadUnifiedFileResults();
             double stretch = millisecondsSince(started);
@@ -84,9 +87,9 @@ void BM_UnifiedFileResultsOf100kAgainstAPlainLoop(benchmark::State& bench) {
             }
             ranking += millisecondsSince(started);
             longestStretch = std::max(longestStretch, stretch);
-            ranked = state->unifiedFileResults().size();
+            ranked = state->search().unifiedFileResults().size();
             const auto plain = Clock::now();
-            benchmark::DoNotOptimize(plainLoop(state->filteredItems()));
+            benchmark::DoNotOptimize(plainLoop(state->browser().filteredItems()));
             baseline += millisecondsSince(plain);
         }
     }

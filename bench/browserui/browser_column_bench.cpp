@@ -10,6 +10,7 @@
 #include "Tovrin/browserui/browser_content_widget.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 
 #include "bench/support/qt_benchmark_main.h"
 #include "tests/support/app_state_services.h"
@@ -46,30 +47,30 @@ void BM_SelectionChangeAgainstFilterPass(benchmark::State& bench) {
     test::AppStateServices services{folder / "support", folder / "config",
                                     {.withLibrary = false, .withVisualSearch = false, .takesLease = false}};
     auto state = services.makeState();
-    state->setFolderSnapshot({"/m/Bench", folderItems(10'000)});
+    state->browser().setFolderSnapshot({"/m/Bench", folderItems(10'000)});
     BrowserContentWidget column(*state);
     column.resize(900, 600);
     QCoreApplication::processEvents();
-    const std::vector<FileItem> items = state->filteredItems();
+    const std::vector<FileItem> items = state->browser().filteredItems();
 
     double changeSeconds = 0, passSeconds = 0;
     std::int64_t passes = 0;
     std::size_t next = 0;
     for (auto _ : bench) {
         // One selection change, refreshed.
-        const std::uint64_t generation = state->sortedItemsGeneration();
+        const std::uint64_t generation = state->browser().sortedItemsGeneration();
         const auto start = Clock::now();
         const std::filesystem::path& id = items[(next++ * 7919) % items.size()].id;
-        state->setSelectedItemIDs({id});
-        state->setSelectedItemID(id);
+        state->browser().setSelectedItemIDs({id});
+        state->browser().setSelectedItemID(id);
         QCoreApplication::processEvents();
         changeSeconds += std::chrono::duration<double>(Clock::now() - start).count();
-        passes += static_cast<std::int64_t>(state->sortedItemsGeneration() - generation);
+        passes += static_cast<std::int64_t>(state->browser().sortedItemsGeneration() - generation);
 
         // One filter pass of the same items, as a change of the listing would make.
         const auto passStart = Clock::now();
-        state->invalidateBrowserItems();
-        benchmark::DoNotOptimize(state->filteredItems().size());
+        state->browser().invalidateBrowserItems();
+        benchmark::DoNotOptimize(state->browser().filteredItems().size());
         passSeconds += std::chrono::duration<double>(Clock::now() - passStart).count();
         // The column's own answer to that change is not timed.
         QCoreApplication::processEvents();

@@ -21,6 +21,7 @@
 #include "Tovrin/browserui/browser_table_view.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 
 #include "bench/support/first_items_clock.h"
 #include "bench/support/peak_resident.h"
@@ -141,7 +142,7 @@ struct Window {
         Load marks;
         bench::FirstItemsClock published;
         const auto start = Clock::now();
-        QFuture<FolderLoadOutcome> future = state->loadFolder(folder);
+        QFuture<FolderLoadOutcome> future = state->browser().loadFolder(folder);
         std::optional<Clock::time_point> modelAt;
         const auto deadline = start + std::chrono::minutes(2);
         while (!modelAt && Clock::now() < deadline) {

@@ -10,6 +10,7 @@
 #include "tests/support/app_state_services.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/menucommands/menucommands.h"
 #include "Tovrin/uikit/focused_values.h"
 
@@ -56,7 +57,7 @@ void BM_ThousandChangesInOneTurn(benchmark::State& bench) {
     auto* menus = new LibraryMenuBar(state, *window.menuBar(), focused, {}, &window);
     window.show();
     settle();
-    ImageViewerState& image = *state.imageViewerState();
+    ImageViewerState& image = *state.viewers().imageViewerState();
     const double baseline = secondsPerRecompute(state, 50);
     // What an event-loop turn costs with nothing changed, to tell the bar's share.
     const auto idleStart = std::chrono::steady_clock::now();

@@ -21,6 +21,8 @@
 //
 //   TOVRIN_BENCH_LARGE=1 tovrin_match_table_typing_bench
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/search_controller_calls.h"
 #include "Tovrin/searchresults/match_list_model.h"
 #include "Tovrin/searchresults/match_result_views.h"
@@ -156,18 +158,18 @@ struct Typing {
           services(folder / "support", folder / "config",
                    {.transcriptsFile = corpus.folder / "transcripts.sqlite", .withVisualSearch = false, .takesLease = false}) {
         state = services.makeState();
-        state->setSearchControllerCalls(std::make_shared<CorpusFolderCalls>(*state));
+        state->search().setSearchControllerCalls(std::make_shared<CorpusFolderCalls>(*state));
         TranscriptSearchController::Timing immediate;
         immediate.after = [](std::chrono::milliseconds, QObject*, std::function<void()> fire) { fire(); };
         state->transcriptSearch().setTiming(immediate);
-        state->setSearchScope(scope);
-        state->setBrowserMode(BrowserMode::table);
+        state->search().setSearchScope(scope);
+        state->browser().setBrowserMode(BrowserMode::table);
 
         auto* column = new QVBoxLayout(&window);
         field = new NativeSearchField;
         setAutomationIdentifier(field, QString::fromUtf8(InteractionID::Browser::search));
         QObject::connect(field, &QLineEdit::textEdited, field,
-                         [this](const QString& text) { state->setSearchText(text.toStdString()); });
+                         [this](const QString& text) { state->search().setSearchText(text.toStdString()); });
         results = new TranscriptSearchResultsView(*state);
         column->addWidget(field);
         column->addWidget(results, 1);
@@ -211,7 +213,7 @@ struct Typing {
     // The field and the state hold text, as after typing it.
     void showText(const std::string& text) {
         field->setSearchText(QString::fromStdString(text));
-        state->setSearchText(text);
+        state->search().setSearchText(text);
         settle();
     }
     // One key typed at the end of the field.

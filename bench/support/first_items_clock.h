@@ -4,9 +4,10 @@
 // lives.
 //
 //   bench::FirstItemsClock clock;
-//   state->loadFolder(folder);   // ... wait
+//   state->browser().loadFolder(folder);   // ... wait
 //   if (clock.at) elapsed = *clock.at - start;
 
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "TovrinIntelligenceCore/foundation/signposter.h"
 
 #include <chrono>

@@ -11,6 +11,7 @@
 //   tovrin_transcriptionsettings_bench                        # 100,000 segments
 //   TOVRIN_BENCH_LARGE=1 tovrin_transcriptionsettings_bench   # adds 1,000,000
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/database/database.h"
 #include "Tovrin/library/library.h"
 #include "Tovrin/shell/app_owned_storage_snapshot.h"
@@ -175,7 +176,7 @@ void BM_RefreshAgainstSlowestRead(benchmark::State& state) {
         l.services->library->read([](Connection& c) { benchmark::DoNotOptimize(LibraryStore::retainedDirectorySummaries(c)); });
         alone["librarySummaries"].push_back(msSince(t));
         t = Clock::now();
-        auto vectors = l.state->retainedVisualVectorCounts();
+        auto vectors = l.state->intelligence().retainedVisualVectorCounts();
         while (!vectors.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         alone["visualVectorCounts"].push_back(msSince(t));
         t = Clock::now();

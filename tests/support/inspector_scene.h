@@ -15,6 +15,8 @@
 #include "tests/support/wait_deadline.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 #include "Tovrin/tags/user_tag_archive.h"
 
@@ -75,7 +77,7 @@ public:
         inputs.momentWatches = m_watches;
         state = std::make_unique<AppState>(inputs);
         state->locations().setCurrentFolder(m_folder);
-        auto loaded = state->loadFolder(m_folder);
+        auto loaded = state->browser().loadFolder(m_folder);
         settle([&] { return loaded.isFinished(); });
     }
     ~InspectorScene() {
@@ -98,8 +100,8 @@ public:
     void select(const std::vector<std::string>& names) {
         std::set<std::filesystem::path> ids;
         for (const auto& name : names) ids.insert(file(name));
-        state->setSelectedItemIDs(ids);
-        state->setSelectedItemID(names.empty() ? std::nullopt : std::optional(file(names.front())));
+        state->browser().setSelectedItemIDs(ids);
+        state->browser().setSelectedItemID(names.empty() ? std::nullopt : std::optional(file(names.front())));
     }
 
     // The watch with these Moments becomes the destination (nothing selected).
@@ -114,17 +116,17 @@ public:
         bool loaded = false;
         m_watches->load([&] { loaded = true; });
         settle([&] { return loaded; });
-        state->showMomentWatch(m_definition->id());
+        state->watches().showMomentWatch(m_definition->id());
         settle([&] { return !m_watches->isEvaluating(); });
-        settle([&] { return state->currentMomentWatchState() != nullptr; });
+        settle([&] { return state->watches().currentMomentWatchState() != nullptr; });
     }
     // The watch's matches at these positions selected; the first focused.
     void selectMoments(const std::vector<std::size_t>& positions) {
-        const MomentWatchLiveState* live = state->currentMomentWatchState();
+        const MomentWatchLiveState* live = state->watches().currentMomentWatchState();
         std::unordered_set<MomentMatchID> ids;
         for (std::size_t position : positions) ids.insert(live->matches.at(position).id());
-        state->setSelectedMomentIDs(ids);
-        state->setSelectedMoment(positions.empty() ? std::nullopt
+        state->watches().setSelectedMomentIDs(ids);
+        state->watches().setSelectedMoment(positions.empty() ? std::nullopt
                                                    : std::optional(live->matches.at(positions.front()).id()));
     }
 

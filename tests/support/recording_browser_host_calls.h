@@ -21,7 +21,7 @@ public:
     explicit RecordingBrowserHostCalls(std::vector<Json>& calls) : m_calls(calls) {}
 
     void updateBrowserSelection(AppState& state, const FileItem& clicked, const std::vector<URL>& ordered,
-                                AppState::SelectionModifiers modifiers) override {
+                                SelectionModifiers modifiers) override {
         note("updateBrowserSelection", {{"item", clicked.id.string()}, {"ordered", ordered.size()},
                                         {"ctrl", modifiers.ctrl}, {"shift", modifiers.shift}});
         BrowserHostStateCalls::updateBrowserSelection(state, clicked, ordered, modifiers);

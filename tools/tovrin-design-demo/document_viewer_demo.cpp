@@ -1,6 +1,7 @@
 #include "document_viewer_demo.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/documentviewer/documentviewer_ui/state_document_viewer_view.h"
 #include "Tovrin/mainwindow/main_window_dialogs.h"
@@ -33,7 +34,7 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new StateDocumentViewerView(*m_state, {}, window));
         new MainWindowDialogs(*m_state, window);
-        thenOn(m_state->loadFolder(media), this, [this, media](FolderLoadOutcome outcome) {
+        thenOn(m_state->browser().loadFolder(media), this, [this, media](FolderLoadOutcome outcome) {
             if (outcome != FolderLoadOutcome::loaded) return;
             m_state->openBrowserItem(m_state->snapshotItemMatching(media / "Field Notes.md"));
         });

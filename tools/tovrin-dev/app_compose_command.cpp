@@ -6,6 +6,8 @@
 #include "transcription_session.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/core/support_directory.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 #include "Tovrin/intelligenceruntime/intelligence_worker_lifecycle.h"
@@ -70,7 +72,7 @@ void addConfinedFacts(Json& out, const TovrinApplication& root) {
             watches.push_back({{"id", id.string()}, {"name", live.definition.name()}, {"moments", live.matches.size()}});
         out["state"] = {{"runtimeMode", rawValue(state->runtimeMode())},
                         {"currentFolder", state->locations().currentFolder().string()},
-                        {"searchScope", rawValue(state->searchScope())},
+                        {"searchScope", rawValue(state->search().searchScope())},
                         {"momentWatches", watches}};
     }
 }
@@ -98,7 +100,8 @@ int appComposeCommand(Arguments& a) {
     Json enabled = Json::array();
     if (started) {
         awaitFuture(state->launch({}));
-        if (root.confinedPlan()) awaitFuture(state->installUITestMonitoredFolders(root.uiTestMonitoredURLs(), false));
+        if (root.confinedPlan())
+            awaitFuture(state->intelligence().installUITestMonitoredFolders(root.uiTestMonitoredURLs(), false));
         for (const auto& folder : a.values("enable-transcription"))
             if (!awaitFuture(state->transcription().setTranscriptionEnabled(folder, true)))
                 throw CommandError("the folder's transcription setting was not saved: " + folder);
@@ -113,7 +116,8 @@ int appComposeCommand(Arguments& a) {
     }
     Json workers = Json::array();
     if (started)
-        for (const auto& worker : state->intelligenceWorkers().workers()) workers.push_back(worker.capabilityID);
+        for (const auto& worker : state->intelligence().intelligenceWorkers().workers())
+            workers.push_back(worker.capabilityID);
     Json out{{"intervals", intervalsJson(root)},
              {"startupFailure", root.startupFailure() ? encodeAppStartupFailure(*root.startupFailure()) : Json(nullptr)},
              {"reports", reportsJson(root)},
@@ -124,7 +128,7 @@ int appComposeCommand(Arguments& a) {
              {"enabledFolders", enabled}};
     if (root.confinedPlan()) addConfinedFacts(out, root);
     // Hand the library back the way quitting does: the stores closed, the lease released.
-    if (started) awaitFuture(state->quiesceIntelligence());
+    if (started) awaitFuture(state->intelligence().quiesceIntelligence());
     printJson(out);
     return root.startupFailure() ? 1 : 0;
 }

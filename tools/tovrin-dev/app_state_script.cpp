@@ -1,3 +1,5 @@
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "app_state_script.h"
 #include "app_state_value_json.h"
 
@@ -184,7 +186,7 @@ Json encode(const DocumentOutline::Target& value) {
         value);
 }
 Json encode(const DocumentOutline& value);
-Json encode(const AppState::ViewerReturnEntry& value) {
+Json encode(const ViewersState::ViewerReturnEntry& value) {
     return {{"sourcePath", value.sourcePath}, {"seconds", value.seconds ? Json(*value.seconds) : Json()}};
 }
 Json encode(const BrowserTagNavigation& value) {
@@ -397,11 +399,11 @@ struct Decoder<LibraryDestination> {
     }
 };
 template <>
-struct Decoder<AppState::ViewerReturnEntry> {
+struct Decoder<ViewersState::ViewerReturnEntry> {
     static constexpr bool available = true;
-    static AppState::ViewerReturnEntry decode(const Json& v) {
+    static ViewersState::ViewerReturnEntry decode(const Json& v) {
         if (!v.is_object() || !v.contains("sourcePath")) throw CommandError("expected {\"sourcePath\": PATH, \"seconds\": N}");
-        AppState::ViewerReturnEntry entry{Decoder<std::string>::decode(v.at("sourcePath")), std::nullopt};
+        ViewersState::ViewerReturnEntry entry{Decoder<std::string>::decode(v.at("sourcePath")), std::nullopt};
         if (v.contains("seconds") && !v.at("seconds").is_null()) entry.seconds = Decoder<double>::decode(v.at("seconds"));
         return entry;
     }
@@ -468,6 +470,8 @@ WindowState& windowOf(AppState& state) { return state.window(); }
 const ObservableObject& windowSource(const AppState& state) { return state.window(); }
 ViewersState& viewersOf(AppState& state) { return state.viewers(); }
 const ObservableObject& viewersSource(const AppState& state) { return state.viewers(); }
+BrowserState& browserOf(AppState& state) { return state.browser(); }
+const ObservableObject& browserSource(const AppState& state) { return state.browser(); }
 LocationsState& locationsOf(AppState& state) { return state.locations(); }
 const ObservableObject& locationsSource(const AppState& state) { return state.locations(); }
 MergeState& mergeOf(AppState& state) { return state.merge(); }
@@ -490,15 +494,13 @@ const ObservableObject& searchSource(const AppState& state) { return state.searc
     AppStatePropertyEntry{#name, &stateSource, AppStateProperty::name,                              \
                           [](const AppState& s) { return encode(s.name()); },                       \
                           assigner(&stateItself, &AppState::setter)}
-#define READ_ONLY(name)                                                                             \
-    AppStatePropertyEntry{#name, &stateSource, AppStateProperty::name,                              \
-                          [](const AppState& s) { return encode(s.name()); }, {}}
 #define AREA_PROPERTY(area, Area, Ids, name, setter)                                                \
     AppStatePropertyEntry{#name, &area##Source, Ids::name,                                          \
                           [](const AppState& s) { return encode(s.area().name()); },                \
                           assigner(&area##Of, &Area::setter)}
 #define WINDOW_PROPERTY(name, setter) AREA_PROPERTY(window, WindowState, WindowProperty, name, setter)
 #define VIEWERS_PROPERTY(name, setter) AREA_PROPERTY(viewers, ViewersState, ViewersProperty, name, setter)
+#define BROWSER_PROPERTY(name, setter) AREA_PROPERTY(browser, BrowserState, BrowserProperty, name, setter)
 #define SEARCH_PROPERTY(name, setter) AREA_PROPERTY(search, SearchState, SearchProperty, name, setter)
 #define LOCATIONS_PROPERTY(name, setter) AREA_PROPERTY(locations, LocationsState, LocationsProperty, name, setter)
 #define MERGE_PROPERTY(name, setter) AREA_PROPERTY(merge, MergeState, MergeProperty, name, setter)
@@ -527,22 +529,22 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         WATCHES_PROPERTY(selectedMomentIDs, setSelectedMomentIDs),
         WATCHES_PROPERTY(momentPlaylist, setMomentPlaylist),
         WATCHES_PROPERTY(collapsedMomentSourceIDsByWatch, setCollapsedMomentSourceIDsByWatch),
-        PROPERTY(folderSnapshot, setFolderSnapshot),
+        BROWSER_PROPERTY(folderSnapshot, setFolderSnapshot),
         TAGS_PROPERTY(folderTags, setFolderTags),
         TAGS_PROPERTY(folderTagSummaries, setFolderTagSummaries),
         TAGS_PROPERTY(browserTagFilter, setBrowserTagFilter),
         TAGS_PROPERTY(browserTagMomentsSavedSearch, setBrowserTagMomentsSavedSearch),
-        PROPERTY(selectedItemID, setSelectedItemID),
-        PROPERTY(selectedItemIDs, setSelectedItemIDs),
-        PROPERTY(browserMode, setBrowserMode),
-        PROPERTY(browserItemsRevision, setBrowserItemsRevision),
-        PROPERTY(browserSort, setBrowserSort),
-        PROPERTY(sortReversed, setSortReversed),
-        PROPERTY(visualSearchResultSort, setVisualSearchResultSort),
-        PROPERTY(visualSearchSortReversed, setVisualSearchSortReversed),
-        PROPERTY(mediaFilters, setMediaFilters),
-        PROPERTY(viewerMode, setViewerMode),
-        PROPERTY(browserReturnToken, setBrowserReturnToken),
+        BROWSER_PROPERTY(selectedItemID, setSelectedItemID),
+        BROWSER_PROPERTY(selectedItemIDs, setSelectedItemIDs),
+        BROWSER_PROPERTY(browserMode, setBrowserMode),
+        BROWSER_PROPERTY(browserItemsRevision, setBrowserItemsRevision),
+        BROWSER_PROPERTY(browserSort, setBrowserSort),
+        BROWSER_PROPERTY(sortReversed, setSortReversed),
+        BROWSER_PROPERTY(visualSearchResultSort, setVisualSearchResultSort),
+        BROWSER_PROPERTY(visualSearchSortReversed, setVisualSearchSortReversed),
+        BROWSER_PROPERTY(mediaFilters, setMediaFilters),
+        BROWSER_PROPERTY(viewerMode, setViewerMode),
+        BROWSER_PROPERTY(browserReturnToken, setBrowserReturnToken),
         WINDOW_PROPERTY(sidebarVisibility, setSidebarVisibility),
         WINDOW_PROPERTY(isFavoritesLibrarySectionExpanded, setFavoritesLibrarySectionExpanded),
         WINDOW_PROPERTY(isMonitoredLibrarySectionExpanded, setMonitoredLibrarySectionExpanded),
@@ -579,9 +581,9 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         SEARCH_PROPERTY(selectedSearchMatchID, setSelectedSearchMatchID),
         SEARCH_PROPERTY(selectedSearchMatchIDs, setSelectedSearchMatchIDs),
         INTELLIGENCE_PROPERTY(isRestoringFolderIntelligence, setRestoringFolderIntelligence),
-        PROPERTY(isLoadingFolder, setLoadingFolder),
-        PROPERTY(pendingFolderURL, setPendingFolderURL),
-        PROPERTY(isEnrichingMetadata, setEnrichingMetadata),
+        BROWSER_PROPERTY(isLoadingFolder, setLoadingFolder),
+        BROWSER_PROPERTY(pendingFolderURL, setPendingFolderURL),
+        BROWSER_PROPERTY(isEnrichingMetadata, setEnrichingMetadata),
         FILE_ACTIONS_PROPERTY(isDeletingItem, setDeletingItem),
         FILE_ACTIONS_PROPERTY(pendingTrashRequest, setPendingTrashRequest),
         FILE_ACTIONS_PROPERTY(pendingBatchTrashRequest, setPendingBatchTrashRequest),
@@ -610,7 +612,7 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         WINDOW_PROPERTY(lastErrorMessage, setLastErrorMessage),
         WINDOW_PROPERTY(jobsPresentationRequest, setJobsPresentationRequest),
         WINDOW_PROPERTY(isLiveTextEnabled, setLiveTextEnabled),
-        PROPERTY(folderLoadFailure, setFolderLoadFailure),
+        BROWSER_PROPERTY(folderLoadFailure, setFolderLoadFailure),
         LOCATIONS_PROPERTY(unavailableRestorationURL, setUnavailableRestorationURL),
         LOCATIONS_PROPERTY(recentLocations, setRecentLocations),
         LOCATIONS_PROPERTY(commandRecentLocations, setCommandRecentLocations),
@@ -634,7 +636,7 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         WINDOW_PROPERTY(semanticSearchEnabled, setSemanticSearchEnabled),
         WINDOW_PROPERTY(selectedSettingsPanel, setSelectedSettingsPanel),
         VIEWERS_PROPERTY(viewerRetrievalState, setViewerRetrievalState),
-        PROPERTY(inspectedTypeFactsByPath, setInspectedTypeFactsByPath),
+        BROWSER_PROPERTY(inspectedTypeFactsByPath, setInspectedTypeFactsByPath),
         VIEWERS_PROPERTY(detachedViewerItem, setDetachedViewerItem),
         VIEWERS_PROPERTY(documentAnchorRequest, setDocumentAnchorRequest),
         VIEWERS_PROPERTY(documentAnchorRequestSequence, setDocumentAnchorRequestSequence),

@@ -5,6 +5,7 @@
 //   {"call": "updateBrowserSelection", "arguments": {"clicked": "/t/b.mov", "ordered": ["/t/a.mov", "/t/b.mov"],
 //                                                    "modifiers": ["shift"]}}
 //   {"call": "enclosingFolderChain"}
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "app_state_script.h"
 #include "command_registry.h"
 
@@ -34,7 +35,7 @@ std::vector<URL> pathsArgument(const Json& arguments, const char* key) {
 
 // The listed item of that id; an id that is not listed stands for itself.
 FileItem itemOf(const AppState& state, const URL& id) {
-    for (const FileItem& item : state.folderSnapshot().items)
+    for (const FileItem& item : state.browser().folderSnapshot().items)
         if (item.id == id) return item;
     return FileItem::placeholder(id, id.filename().string(), false, MediaKind::other, false, std::nullopt);
 }
@@ -43,24 +44,24 @@ Json optionalPath(const std::optional<URL>& path) { return path ? Json(path->str
 
 Json selectionJson(const AppState& state) {
     Json selected = Json::array();
-    for (const URL& id : state.selectedItemIDs()) selected.push_back(id.string());
+    for (const URL& id : state.browser().selectedItemIDs()) selected.push_back(id.string());
     return {{"selectedItemIDs", std::move(selected)},
-            {"selectedItemID", optionalPath(state.selectedItemID())},
-            {"browserSelectionAnchorID", optionalPath(state.browserSelectionAnchorID())}};
+            {"selectedItemID", optionalPath(state.browser().selectedItemID())},
+            {"browserSelectionAnchorID", optionalPath(state.browser().browserSelectionAnchorID())}};
 }
 
 TOVRIN_APPSTATE_OPERATION(
     "updateBrowserSelection",
     "{\"clicked\": PATH, \"ordered\": [PATH...], \"modifiers\": [\"ctrl\", \"shift\"]}: a click; the selection after it",
     [](AppStateScript& s, const Json& arguments) {
-        AppState::SelectionModifiers modifiers;
+        SelectionModifiers modifiers;
         for (const Json& modifier : arguments.value("modifiers", Json::array())) {
             const std::string name = modifier.is_string() ? modifier.get<std::string>() : "";
             if (name == "ctrl") modifiers.ctrl = true;
             else if (name == "shift") modifiers.shift = true;
             else throw CommandError("\"modifiers\" holds \"ctrl\" and \"shift\"", 2);
         }
-        s.state.updateBrowserSelection(itemOf(s.state, pathArgument(arguments, "clicked")),
+        s.state.browser().updateBrowserSelection(itemOf(s.state, pathArgument(arguments, "clicked")),
                                        pathsArgument(arguments, "ordered"), modifiers);
         return selectionJson(s.state);
     });
@@ -71,19 +72,19 @@ TOVRIN_APPSTATE_OPERATION("applyHostSelection", "{\"ids\": [PATH...], \"focused\
                               std::optional<FileItem> focused;
                               if (arguments.contains("focused") && !arguments.at("focused").is_null())
                                   focused = itemOf(s.state, pathArgument(arguments, "focused"));
-                              s.state.applyHostSelection(std::set<URL>(ids.begin(), ids.end()), focused);
+                              s.state.browser().applyHostSelection(std::set<URL>(ids.begin(), ids.end()), focused);
                               return selectionJson(s.state);
                           });
 
 TOVRIN_APPSTATE_OPERATION("focusBrowserItem", "{\"id\": PATH}: an arrow-key move; the selection after it",
                           [](AppStateScript& s, const Json& arguments) {
-                              s.state.focusBrowserItem(itemOf(s.state, pathArgument(arguments, "id")));
+                              s.state.browser().focusBrowserItem(itemOf(s.state, pathArgument(arguments, "id")));
                               return selectionJson(s.state);
                           });
 
 TOVRIN_APPSTATE_OPERATION("openFolder", "{\"url\": PATH}: navigation to a folder; the current folder after it",
                           [](AppStateScript& s, const Json& arguments) {
-                              QFuture<void> opened = s.state.openFolder(pathArgument(arguments, "url"));
+                              QFuture<void> opened = s.state.browser().openFolder(pathArgument(arguments, "url"));
                               if (!s.waitUntil([&] { return opened.isFinished(); }))
                                   throw CommandError("the folder did not open");
                               Json report = selectionJson(s.state);
@@ -113,9 +114,9 @@ TOVRIN_APPSTATE_OPERATION(
         const Json limit = arguments.value("limit", Json(24));
         if (!limit.is_number_integer() || limit.get<std::int64_t>() < 0)
             throw CommandError("\"limit\" is a count", 2);
-        s.state.prioritizeSelectedEnrichment(std::size_t(limit.get<std::int64_t>()));
+        s.state.browser().prioritizeSelectedEnrichment(std::size_t(limit.get<std::int64_t>()));
         Json taken = Json::array();
-        for (const URL& id : s.state.prioritizedEnrichmentIDs()) taken.push_back(id.string());
+        for (const URL& id : s.state.browser().prioritizedEnrichmentIDs()) taken.push_back(id.string());
         const Json wait = arguments.value("wait", Json(true));
         if (!wait.is_boolean()) throw CommandError("\"wait\" is true or false", 2);
         if (!wait.get<bool>()) {
@@ -123,10 +124,10 @@ TOVRIN_APPSTATE_OPERATION(
             report["taken"] = std::move(taken);
             return report;
         }
-        if (!s.waitUntil([&] { return s.state.prioritizedEnrichmentIDs().empty(); }))
+        if (!s.waitUntil([&] { return s.state.browser().prioritizedEnrichmentIDs().empty(); }))
             throw CommandError("the selection run did not finish");
         Json enriched = Json::array();
-        for (const FileItem& item : s.state.folderSnapshot().items)
+        for (const FileItem& item : s.state.browser().folderSnapshot().items)
             if (item.metadataState == MetadataLoadState::enriched)
                 enriched.push_back({{"id", item.id.string()},
                                     {"fileSize", item.fileSize ? Json(*item.fileSize) : Json()},

@@ -3,6 +3,11 @@
 // launch intervals printed (init), a script of steps run on it (run), its
 // places (locations) and this machine's mounted volumes as the sidebar
 // lists them (volumes).
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "app_state_script.h"
 #include "appstate_file_mutation_options.h"
 #include "appstate_forgetting_options.h"
@@ -219,11 +224,11 @@ struct ScriptedState {
         } catch (const std::exception& error) {
             throw CommandError(std::string("the application state could not be built: ") + error.what());
         }
-        state->setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(serviceCalls));
+        state->viewers().setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(serviceCalls));
         recordMergeExportCalls(*state, serviceCalls);
         applySaveAnswer(a, *state);
         applyForgettingOptions(a, *state);
-        state->setTextClipboard([this](const std::string& text) {
+        state->viewers().setTextClipboard([this](const std::string& text) {
             clipboardText = text;
             serviceCalls.push_back({{"service", "clipboard"}, {"call", "setText"}, {"text", text}});
         });
@@ -268,7 +273,7 @@ TOVRIN_DEV_COMMAND("appstate init", std::string("Build the application state and
                {"jobsHistoryFile", state.backgroundActivities().historyFile()
                                        ? Json(state.backgroundActivities().historyFile()->string())
                                        : Json()},
-               {"intelligenceWorkers", state.intelligenceWorkers().workers().size()},
+               {"intelligenceWorkers", state.intelligence().intelligenceWorkers().workers().size()},
                {"runtimeMode", rawValue(state.runtimeMode())}}},
              {"keys", keysJson(*scripted.services->defaults)},
              {"defaultsFile", scripted.services->defaultsFile.string()},
@@ -286,11 +291,11 @@ Json livePassJson(const AppState& state, const LiveFolderMerge::Result& result, 
     Json renamed = Json::object();
     for (const auto& [from, to] : result.renamed) renamed[from.filename().string()] = to.filename().string();
     Json selected = Json::array();
-    for (const auto& id : state.selectedItemIDs()) selected.push_back(id.filename().string());
+    for (const auto& id : state.browser().selectedItemIDs()) selected.push_back(id.filename().string());
     const auto name = [](const std::optional<std::filesystem::path>& id) { return id ? Json(id->filename().string()) : Json(); };
     Json items = Json::array();
-    for (const FileItem& item : state.folderSnapshot().items) items.push_back(item.displayName);
-    const auto startedAt = state.lastLiveUpdateAt().value_or(start) - start;
+    for (const FileItem& item : state.browser().folderSnapshot().items) items.push_back(item.displayName);
+    const auto startedAt = state.browser().lastLiveUpdateAt().value_or(start) - start;
     return {{"pass", {{"startedMilliseconds", std::chrono::duration<double, std::milli>(startedAt).count()},
                       {"added", names(result.added)},
                       {"removed", names(result.removed)},
@@ -299,9 +304,9 @@ Json livePassJson(const AppState& state, const LiveFolderMerge::Result& result, 
                       {"deferredRemovals", names(result.deferredRemovals)},
                       {"items", std::move(items)},
                       {"selectedItemIDs", std::move(selected)},
-                      {"selectedItemID", name(state.selectedItemID())},
-                      {"browserSelectionAnchorID", name(state.browserSelectionAnchorID())},
-                      {"hasDeferredLiveUpdate", state.hasDeferredLiveUpdate()}}}};
+                      {"selectedItemID", name(state.browser().selectedItemID())},
+                      {"browserSelectionAnchorID", name(state.browser().browserSelectionAnchorID())},
+                      {"hasDeferredLiveUpdate", state.browser().hasDeferredLiveUpdate()}}}};
 }
 
 // Runs one step and describes it: {"step": N, "changes": {...}, "followUps": [...],
@@ -327,22 +332,29 @@ Json runStep(ScriptedState& scripted, const Json& step, std::size_t index) {
     const auto atMilliseconds = [&]() -> Json {
         return scripted.clock ? Json(std::chrono::duration<double, std::milli>(scripted.clock->now()).count()) : Json();
     };
-    QObject::connect(&state, &AppState::enrichmentCallHandedOut, &context,
+    QObject::connect(&state.browser(), &BrowserState::enrichmentCallHandedOut, &context,
                      [&](const QString& id) { enrichment["handedOut"].push_back(id.toStdString()); });
-    QObject::connect(&state, &AppState::enrichmentBatchFlushed, &context, [&](qsizetype size, qint64 generation, bool applied) {
-        enrichment["batches"].push_back(
-            {{"size", size}, {"generation", generation}, {"applied", applied}, {"atMilliseconds", atMilliseconds()}});
-    });
+    QObject::connect(&state.browser(), &BrowserState::enrichmentBatchFlushed, &context,
+                     [&](qsizetype size, qint64 generation, bool applied) {
+                         enrichment["batches"].push_back({{"size", size},
+                                                          {"generation", generation},
+                                                          {"applied", applied},
+                                                          {"atMilliseconds", atMilliseconds()}});
+                     });
     Json livePasses = Json::array();
-    QObject::connect(&state, &AppState::liveFolderMergeApplied, &context, [&](const LiveFolderMerge::Result& result) {
-        livePasses.push_back(livePassJson(state, result, std::chrono::nanoseconds(0))["pass"]);
-    });
-    QObject::connect(&state, &AppState::liveEnrichmentPatched, &context, [&](qsizetype size, qint64 generation) {
-        enrichment["livePatches"].push_back({{"size", size}, {"generation", generation}});
-    });
-    QObject::connect(&state, &AppState::enrichmentFinished, &context, [&](qint64 generation, bool resorted) {
-        enrichment["finished"].push_back({{"generation", generation}, {"resorted", resorted}, {"atMilliseconds", atMilliseconds()}});
-    });
+    QObject::connect(&state.browser(), &BrowserState::liveFolderMergeApplied, &context,
+                     [&](const LiveFolderMerge::Result& result) {
+                         livePasses.push_back(livePassJson(state, result, std::chrono::nanoseconds(0))["pass"]);
+                     });
+    QObject::connect(&state.browser(), &BrowserState::liveEnrichmentPatched, &context,
+                     [&](qsizetype size, qint64 generation) {
+                         enrichment["livePatches"].push_back({{"size", size}, {"generation", generation}});
+                     });
+    QObject::connect(
+        &state.browser(), &BrowserState::enrichmentFinished, &context, [&](qint64 generation, bool resorted) {
+            enrichment["finished"].push_back(
+                {{"generation", generation}, {"resorted", resorted}, {"atMilliseconds", atMilliseconds()}});
+        });
 
     Json out = {{"step", index}};
     if (step.contains("assign")) {
@@ -393,7 +405,7 @@ Json runStep(ScriptedState& scripted, const Json& step, std::size_t index) {
             {{"service", "fileActions"}, {"call", call.kind}, {"items", call.items}, {"destination", call.destination}});
     }
     if (!enrichment.empty()) {
-        enrichment["isEnrichingMetadata"] = state.isEnrichingMetadata();
+        enrichment["isEnrichingMetadata"] = state.browser().isEnrichingMetadata();
         out["enrichment"] = std::move(enrichment);
     }
     if (!livePasses.empty()) out["livePasses"] = std::move(livePasses);
@@ -456,33 +468,39 @@ TOVRIN_DEV_COMMAND("appstate watch",
     options.latencyMs = 500;
     ScriptedState scripted(a, std::make_shared<FSEventsChangeSource>(options));
     AppState& state = *scripted.state;
-    QFuture<FolderLoadOutcome> loaded = state.loadFolder(folder);
+    QFuture<FolderLoadOutcome> loaded = state.browser().loadFolder(folder);
     AppStateScript script{state, scripted.serviceCalls};
     if (!script.waitUntil([&] { return loaded.isFinished(); }) || loaded.result() != FolderLoadOutcome::loaded)
         throw CommandError("the folder did not load: " + folder.string());
     // Renames are told by the file identifiers the enrichment reads.
-    script.waitUntil([&] { return !state.isEnrichingMetadata(); });
+    script.waitUntil([&] { return !state.browser().isEnrichingMetadata(); });
     if (const auto focus = a.value("focus")) {
-        const auto& items = state.folderSnapshot().items;
+        const auto& items = state.browser().folderSnapshot().items;
         const auto found = std::find_if(items.begin(), items.end(), [&](const FileItem& item) { return item.displayName == *focus; });
         if (found == items.end()) throw CommandError("no item \"" + *focus + "\" in " + folder.string(), 2);
-        state.updateBrowserSelection(*found, {found->id}, {});
-        if (viewer) state.setViewerMode(*viewer);
+        state.browser().updateBrowserSelection(*found, {found->id}, {});
+        if (viewer) state.browser().setViewerMode(*viewer);
     }
     const std::chrono::nanoseconds start = continuousNow();
     QObject context;
-    QObject::connect(&state, &AppState::liveFolderMergeApplied, &context, [&](const LiveFolderMerge::Result& result) {
-        std::cout << json::encodeCompact(livePassJson(state, result, start)) << "\n" << std::flush;
+    QObject::connect(&state.browser(), &BrowserState::liveFolderMergeApplied, &context,
+                     [&](const LiveFolderMerge::Result& result) {
+                         std::cout << json::encodeCompact(livePassJson(state, result, start)) << "\n" << std::flush;
+                     });
+    QObject::connect(
+        &state.browser(), &BrowserState::liveEnrichmentPatched, &context, [&](qsizetype size, qint64 generation) {
+            std::cout << json::encodeCompact(Json{{"patch", {{"size", size}, {"generation", generation}}}}) << "\n"
+                      << std::flush;
+        });
+    QObject::connect(&state.browser(), &ObservableObject::changed, &context, [&](PropertyId id) {
+        if (id != BrowserProperty::folderLoadFailure || !state.browser().folderLoadFailure()) return;
+        std::cout << json::encodeCompact(Json{{"failure", rawValue(state.browser().folderLoadFailure()->kind)}}) << "\n"
+                  << std::flush;
     });
-    QObject::connect(&state, &AppState::liveEnrichmentPatched, &context, [&](qsizetype size, qint64 generation) {
-        std::cout << json::encodeCompact(Json{{"patch", {{"size", size}, {"generation", generation}}}}) << "\n" << std::flush;
-    });
-    QObject::connect(&state, &ObservableObject::changed, &context, [&](PropertyId id) {
-        if (id != AppStateProperty::folderLoadFailure || !state.folderLoadFailure()) return;
-        std::cout << json::encodeCompact(Json{{"failure", rawValue(state.folderLoadFailure()->kind)}}) << "\n" << std::flush;
-    });
-    std::cout << json::encodeCompact(Json{{"watching", folder.string()}, {"items", state.folderSnapshot().items.size()}})
-              << "\n" << std::flush;
+    std::cout << json::encodeCompact(
+                     Json{{"watching", folder.string()}, {"items", state.browser().folderSnapshot().items.size()}})
+              << "\n"
+              << std::flush;
     // A caller that waits for what it expects ends the watch with the file
     // rather than guessing how long the passes take.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(*seconds);
@@ -493,10 +511,11 @@ TOVRIN_DEV_COMMAND("appstate watch",
                    (untilFile && std::filesystem::exists(*untilFile, ignored));
         },
         int(*seconds * 1000) + 1000);
-    const FolderLoadFailure* failure = state.folderLoadFailure() ? &*state.folderLoadFailure() : nullptr;
-    std::cout << json::encodeCompact(Json{{"end", {{"items", state.folderSnapshot().items.size()},
+    const FolderLoadFailure* failure =
+        state.browser().folderLoadFailure() ? &*state.browser().folderLoadFailure() : nullptr;
+    std::cout << json::encodeCompact(Json{{"end", {{"items", state.browser().folderSnapshot().items.size()},
                                                    {"folderLoadFailure", failure ? Json(rawValue(failure->kind)) : Json()},
-                                                   {"watching", bool(state.browsedFolderWatch())}}}})
+                                                   {"watching", bool(state.browser().browsedFolderWatch())}}}})
               << "\n" << std::flush;
     return 0;
 });
@@ -587,12 +606,12 @@ TOVRIN_APPSTATE_OPERATION("requestSettingsDismissal", "Close the settings window
                           });
 TOVRIN_APPSTATE_OPERATION("incrementDocumentAnchorRequestSequence", "Stamp a new anchor jump",
                           [](AppStateScript& s, const Json&) {
-                              s.state.incrementDocumentAnchorRequestSequence();
-                              return Json(s.state.documentAnchorRequestSequence());
+                              s.state.viewers().incrementDocumentAnchorRequestSequence();
+                              return Json(s.state.viewers().documentAnchorRequestSequence());
                           });
 TOVRIN_APPSTATE_OPERATION("incrementDocumentWebJumpSequence", "Stamp a new web jump", [](AppStateScript& s, const Json&) {
-    s.state.incrementDocumentWebJumpSequence();
-    return Json(s.state.documentWebJumpSequence());
+    s.state.viewers().incrementDocumentWebJumpSequence();
+    return Json(s.state.viewers().documentWebJumpSequence());
 });
 TOVRIN_APPSTATE_OPERATION("restorePersistedPreferences", "Read the stored interface preferences again",
                           [](AppStateScript& s, const Json&) {
@@ -617,17 +636,18 @@ TOVRIN_APPSTATE_OPERATION("refreshLiveTextAvailability", "Live Text availability
     return Json(s.state.window().isLiveTextEnabled());
 });
 TOVRIN_APPSTATE_OPERATION("invalidateBrowserItems", "Drop the sorted and filtered items", [](AppStateScript& s, const Json&) {
-    s.state.invalidateBrowserItems();
-    return Json(s.state.sortedItemsGeneration());
+    s.state.browser().invalidateBrowserItems();
+    return Json(s.state.browser().sortedItemsGeneration());
 });
 TOVRIN_APPSTATE_OPERATION("invalidateFilteredItems", "Drop the filtered items", [](AppStateScript& s, const Json&) {
-    s.state.invalidateFilteredItems();
-    return Json(s.state.browserItemsRevision());
+    s.state.browser().invalidateFilteredItems();
+    return Json(s.state.browser().browserItemsRevision());
 });
 TOVRIN_APPSTATE_OPERATION("visualSearchCandidateKinds", "The kinds a visual search looks among",
                           [](AppStateScript& s, const Json&) {
                               Json kinds = Json::array();
-                              for (MediaKind kind : s.state.visualSearchCandidateKinds()) kinds.push_back(mediaKindName(kind));
+                              for (MediaKind kind : s.state.search().visualSearchCandidateKinds())
+                                  kinds.push_back(mediaKindName(kind));
                               return kinds;
                           });
 TOVRIN_APPSTATE_OPERATION("openSourceWithViewerReturn",
@@ -638,10 +658,10 @@ TOVRIN_APPSTATE_OPERATION("openSourceWithViewerReturn",
                                   arguments.value("from", std::string()));
                               if (!s.waitUntil([&] { return opened.isFinished(); }))
                                   throw CommandError("the source did not open");
-                              return Json(s.state.viewerReturnStack().size());
+                              return Json(s.state.viewers().viewerReturnStack().size());
                           });
 TOVRIN_APPSTATE_OPERATION("popViewerReturn", "Take the newest viewer return", [](AppStateScript& s, const Json&) {
-    const auto entry = s.state.popViewerReturn();
+    const auto entry = s.state.viewers().popViewerReturn();
     if (!entry) return Json();
     return Json{{"sourcePath", entry->sourcePath}, {"seconds", entry->seconds ? Json(*entry->seconds) : Json()}};
 });
@@ -660,11 +680,11 @@ TOVRIN_APPSTATE_OPERATION("filterBrowserByTag", "{\"tag\": UUID, \"folder\": PAT
                               std::optional<QUrl> folder;
                               if (arguments.contains("folder"))
                                   folder = QUrl::fromLocalFile(QString::fromStdString(arguments.at("folder").get<std::string>()));
-                              const auto before = s.state.browserTagNavigation();
-                              s.state.filterBrowserByTag(*tag, folder);
-                              if (!s.waitUntil([&] { return s.state.browserTagNavigation() != before; }))
+                              const auto before = s.state.tags().browserTagNavigation();
+                              s.state.tags().filterBrowserByTag(*tag, folder);
+                              if (!s.waitUntil([&] { return s.state.tags().browserTagNavigation() != before; }))
                                   throw CommandError("the tag navigation did not finish");
-                              const auto& done = *s.state.browserTagNavigation();
+                              const auto& done = *s.state.tags().browserTagNavigation();
                               return Json{{"folder", done.folder ? Json(*done.folder) : Json()}};
                           });
 TOVRIN_APPSTATE_OPERATION("wait", "{\"milliseconds\": N}: run the event loop that long", [](AppStateScript& s, const Json& arguments) {

@@ -8,6 +8,7 @@
 //   {"call": "loadFolder", "arguments": {"url": "/tmp/t/Large"}}   // 200 items: the run waits 0.35 s
 //   {"call": "advance", "arguments": {"milliseconds": 350}}        // four calls handed out
 //   {"call": "releaseEnrichment", "arguments": {"count": 1}}       // one answered, the fifth handed out
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "app_state_script.h"
 #include "command_registry.h"
 #include "script_listings.h"
@@ -71,7 +72,8 @@ ScriptListings& listings(const AppStateScript& s) {
 // Until every call handed out is held by the catalogue or answered and back.
 void settle(const AppStateScript& s) {
     const auto settled = [&] {
-        return s.state.enrichmentWorkOutstanding() == listings(s).heldEnrichmentCount() && !s.state.isRunningLivePass();
+        return s.state.browser().enrichmentWorkOutstanding() == listings(s).heldEnrichmentCount() &&
+               !s.state.browser().isRunningLivePass();
     };
     for (int round = 0; round < 2; ++round) {
         if (!s.waitUntil(settled)) throw CommandError("the enrichment did not settle");
@@ -80,9 +82,9 @@ void settle(const AppStateScript& s) {
 }
 
 Json report(const AppStateScript& s) {
-    Json out = {{"isEnrichingMetadata", s.state.isEnrichingMetadata()},
+    Json out = {{"isEnrichingMetadata", s.state.browser().isEnrichingMetadata()},
                 {"held", listings(s).heldEnrichmentCount()},
-                {"lastEnrichmentFinishResorted", s.state.lastEnrichmentFinishResorted()}};
+                {"lastEnrichmentFinishResorted", s.state.browser().lastEnrichmentFinishResorted()}};
     if (s.clock) out["virtualMilliseconds"] = std::chrono::duration<double, std::milli>(s.clock->now()).count();
     return out;
 }
@@ -131,7 +133,7 @@ TOVRIN_APPSTATE_OPERATION(
     [](AppStateScript& s, const Json&) {
         settle(s);
         Json enriched = Json::array();
-        for (const FileItem& item : s.state.folderSnapshot().items)
+        for (const FileItem& item : s.state.browser().folderSnapshot().items)
             if (item.metadataState == MetadataLoadState::enriched)
                 enriched.push_back({{"name", item.displayName},
                                     {"fileSize", item.fileSize ? Json(*item.fileSize) : Json()},

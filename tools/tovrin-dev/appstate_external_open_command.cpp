@@ -9,6 +9,8 @@
 //   {"call": "dispatchExternalOpen", "arguments": {"urls": ["/tmp/t/a.mov"], "origin": "/tmp/t"}}
 //   {"call": "advanceAccessClock", "arguments": {"milliseconds": 500}}   // with --access-script FILE
 //   {"call": "inspectSelectedItemType", "arguments": {"path": "/tmp/t/a.mov"}}
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "app_state_script.h"
 #include "command_registry.h"
 
@@ -83,12 +85,12 @@ Json factsJson(const FileTypeFacts& facts) {
 // What a step of this kind shows of the state.
 Json report(const AppStateScript& s, const StepIntervals& intervals, Json result = nullptr) {
     const AppState& state = s.state;
-    const auto& detached = state.detachedViewerItem();
+    const auto& detached = state.viewers().detachedViewerItem();
     Json selection = Json::array();
-    for (const fs::path& id : state.selectedItemIDs()) selection.push_back(id.string());
-    const auto& video = state.videoViewerState();
-    const auto& audio = state.audioViewerState();
-    const auto& image = state.imageViewerState();
+    for (const fs::path& id : state.browser().selectedItemIDs()) selection.push_back(id.string());
+    const auto& video = state.viewers().videoViewerState();
+    const auto& audio = state.viewers().audioViewerState();
+    const auto& image = state.viewers().imageViewerState();
     Json viewers = {{"image", image ? optionalPath(image->loadingURL() ? image->loadingURL() : image->loadedURL())
                                     : Json()},
                     {"video", video ? optionalPath(video->loadedURL()) : Json()},
@@ -107,11 +109,11 @@ Json report(const AppStateScript& s, const StepIntervals& intervals, Json result
             {"detachedViewerItem", detached ? Json(detached->url.string()) : Json()},
             {"currentFolder", state.locations().currentFolder().string()},
             {"selectedItemIDs", std::move(selection)},
-            {"selectedItemID", optionalPath(state.selectedItemID())},
-            {"browserSelectionAnchorID", optionalPath(state.browserSelectionAnchorID())},
+            {"selectedItemID", optionalPath(state.browser().selectedItemID())},
+            {"browserSelectionAnchorID", optionalPath(state.browser().browserSelectionAnchorID())},
             {"openReturnFolder", optionalPath(state.openReturnFolder())},
             {"systemOpenReturnItemURL", optionalPath(state.systemOpenReturnItemURL())},
-            {"viewerRetrievalState", retrievalJson(state.viewerRetrievalState())},
+            {"viewerRetrievalState", retrievalJson(state.viewers().viewerRetrievalState())},
             {"viewers", std::move(viewers)},
             {"lastErrorMessage", state.window().lastErrorMessage() ? Json(*state.window().lastErrorMessage()) : Json()},
             {"newestRecentLocation", state.locations().recentLocations().empty()
@@ -144,7 +146,7 @@ std::optional<fs::path> originArgument(const AppStateScript& s, const Json& argu
 void settle(const AppStateScript& s, const StepIntervals& intervals, const QFuture<void>* future = nullptr) {
     QCoreApplication::processEvents();
     const bool settled = s.waitUntil([&] {
-        return (!future || future->isFinished()) && !intervals.anyOpen() && !s.state.isLoadingFolder();
+        return (!future || future->isFinished()) && !intervals.anyOpen() && !s.state.browser().isLoadingFolder();
     });
     if (!settled) throw CommandError("the step did not finish");
     QCoreApplication::processEvents();
@@ -153,9 +155,10 @@ void settle(const AppStateScript& s, const StepIntervals& intervals, const QFutu
 // The item a path names: the listed one, else the detached one, else a
 // placeholder of the file.
 FileItem itemAt(const AppStateScript& s, const fs::path& path) {
-    for (const FileItem& item : s.state.folderSnapshot().items)
+    for (const FileItem& item : s.state.browser().folderSnapshot().items)
         if (item.url == path) return item;
-    if (const auto& detached = s.state.detachedViewerItem(); detached && detached->url == path) return *detached;
+    if (const auto& detached = s.state.viewers().detachedViewerItem(); detached && detached->url == path)
+        return *detached;
     const MediaKind kind = classifyMediaKind(path.native(), std::nullopt, false).kind;
     return FileItem::placeholder(path, path.filename().string(), false, kind, false, std::nullopt);
 }
@@ -224,7 +227,7 @@ TOVRIN_APPSTATE_OPERATION("advanceAccessClock",
 TOVRIN_APPSTATE_OPERATION("fileTypeFacts", "A file's type facts from the best source {\"path\": PATH}",
                           [](AppStateScript& s, const Json& arguments) {
     if (!arguments.contains("path")) throw CommandError("the step needs \"path\"", 2);
-    return factsJson(s.state.fileTypeFacts(pathOf(s, arguments.at("path"))));
+    return factsJson(s.state.browser().fileTypeFacts(pathOf(s, arguments.at("path"))));
 });
 
 TOVRIN_APPSTATE_OPERATION("inspectSelectedItemType",
@@ -232,10 +235,10 @@ TOVRIN_APPSTATE_OPERATION("inspectSelectedItemType",
                           [](AppStateScript& s, const Json& arguments) {
     const std::optional<FileItem> item =
         arguments.contains("path") ? std::optional<FileItem>(itemAt(s, pathOf(s, arguments.at("path"))))
-                                   : s.state.selectedItem();
+                                   : s.state.browser().selectedItem();
     if (!item) return Json();
     const std::string key = standardizedPath(item->url.native());
-    const auto before = s.state.inspectedTypeFactsByPath();
+    const auto before = s.state.browser().inspectedTypeFactsByPath();
     // Nothing is recorded when the record is current or the file is cloud-only:
     // then a short period shows it; else the record is waited for as long as any event.
     const auto known = before.find(key);
@@ -243,15 +246,15 @@ TOVRIN_APPSTATE_OPERATION("inspectSelectedItemType",
                          known->second.revision ==
                              FileRevision{item->fileIdentifier, item->fileSize, item->modifiedDate};
     const bool expected = !item->isDirectory && !current && item->availability.kind != FileAvailabilityState::Kind::cloudOnly;
-    s.state.inspectSelectedItemType(item);
-    const auto changed = [&] { return s.state.inspectedTypeFactsByPath() != before; };
+    s.state.browser().inspectSelectedItemType(item);
+    const auto changed = [&] { return s.state.browser().inspectedTypeFactsByPath() != before; };
     if (expected) {
         if (!s.waitUntil(changed)) throw CommandError("the inspection recorded nothing");
     } else {
         s.waitUntil(changed, 300);
     }
     QCoreApplication::processEvents();
-    const auto& recorded = s.state.inspectedTypeFactsByPath();
+    const auto& recorded = s.state.browser().inspectedTypeFactsByPath();
     const auto found = recorded.find(key);
     return Json{{"inspected", found == recorded.end() ? Json() : factsJson(found->second)},
                 {"availability", fileAvailabilityKindName(itemAt(s, item->url).availability.kind)}};

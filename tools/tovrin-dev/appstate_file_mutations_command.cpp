@@ -2,6 +2,8 @@
 // transfers, as `appstate run` operations. Each answers with what the rename
 // sheet, the collision and error alerts, the transfer strip, the listing, the
 // selection and the viewer show afterwards, and the failures it journalled.
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "app_state_script.h"
 #include "appstate_file_mutation_options.h"
 
@@ -52,8 +54,8 @@ Json property(const AppState& state, const char* name) { return appStateProperty
 // What a step of this family shows; `journalBefore` is the journal's length when it began.
 Json shown(AppState& state, std::size_t journalBefore) {
     Json listing = Json::array();
-    for (const FileItem& item : state.folderSnapshot().items) listing.push_back(item.displayName);
-    const auto& anchor = state.browserSelectionAnchorID();
+    for (const FileItem& item : state.browser().folderSnapshot().items) listing.push_back(item.displayName);
+    const auto& anchor = state.browser().browserSelectionAnchorID();
     state.diagnosticJournal().drain();
     Json journal = Json::array();
     const auto events = state.diagnosticJournal().snapshot(std::chrono::system_clock::now()).events;
@@ -85,7 +87,7 @@ std::size_t journalLength(AppState& state) {
 FileItem itemArgument(AppState& state, const Json& arguments, const char* key = "item") {
     if (!arguments.contains(key)) throw CommandError(std::string("the operation needs \"") + key + "\"", 2);
     const std::string wanted = arguments.at(key).get<std::string>();
-    for (const FileItem& item : state.folderSnapshot().items)
+    for (const FileItem& item : state.browser().folderSnapshot().items)
         if (item.displayName == wanted || item.url == fs::path(wanted)) return item;
     throw CommandError("no listed item \"" + wanted + "\"", 2);
 }
@@ -110,9 +112,9 @@ Json finish(AppStateScript& s, std::size_t journalBefore, QFuture<T> work) {
 // The collision returns wait 0.1 s: on the virtual clock it is advanced, else waited for.
 void passCollisionDelay(AppStateScript& s) {
     if (s.clock)
-        s.clock->advance(AppState::kCollisionReturnDelay);
+        s.clock->advance(FileActionsState::kCollisionReturnDelay);
     else
-        s.waitUntil([] { return false; }, int(AppState::kCollisionReturnDelay.count()) + 50);
+        s.waitUntil([] { return false; }, int(FileActionsState::kCollisionReturnDelay.count()) + 50);
 }
 
 }  // namespace file_mutations
@@ -135,35 +137,35 @@ namespace file_mutations {
 TOVRIN_APPSTATE_OPERATION("beginMediaRename", "{\"item\": NAME}: the rename sheet for a listed file",
                           [](AppStateScript& s, const Json& arguments) {
                               const std::size_t before = journalLength(s.state);
-                              s.state.beginMediaRename(itemArgument(s.state, arguments));
+                              s.state.fileActions().beginMediaRename(itemArgument(s.state, arguments));
                               return shown(s.state, before);
                           });
 TOVRIN_APPSTATE_OPERATION("setMediaRenameDraft", "{\"draft\": TEXT}: the name typed in the rename sheet",
                           [](AppStateScript& s, const Json& arguments) {
                               const std::size_t before = journalLength(s.state);
-                              s.state.setMediaRenameDraft(arguments.value("draft", std::string()));
+                              s.state.fileActions().setMediaRenameDraft(arguments.value("draft", std::string()));
                               return shown(s.state, before);
                           });
 TOVRIN_APPSTATE_OPERATION("confirmMediaRename", "The rename sheet's confirm", [](AppStateScript& s, const Json&) {
     const std::size_t before = journalLength(s.state);
-    return finish(s, before, s.state.confirmMediaRename());
+    return finish(s, before, s.state.fileActions().confirmMediaRename());
 });
 TOVRIN_APPSTATE_OPERATION("renameMediaItem", "{\"item\": NAME, \"name\": TEXT}: rename a file with its transcript",
                           [](AppStateScript& s, const Json& arguments) {
                               const std::size_t before = journalLength(s.state);
                               return finish(s, before,
-                                            s.state.renameMediaItem(itemArgument(s.state, arguments),
+                                            s.state.fileActions().renameMediaItem(itemArgument(s.state, arguments),
                                                                     arguments.value("name", std::string())));
                           });
 TOVRIN_APPSTATE_OPERATION("renameUsingSuggestedName", "The rename collision alert's suggested name",
                           [](AppStateScript& s, const Json&) {
                               const std::size_t before = journalLength(s.state);
-                              return finish(s, before, s.state.renameUsingSuggestedName());
+                              return finish(s, before, s.state.fileActions().renameUsingSuggestedName());
                           });
 TOVRIN_APPSTATE_OPERATION("editRenameAfterCollision", "The rename collision alert's way back to the sheet (0.1 s later)",
                           [](AppStateScript& s, const Json&) {
                               const std::size_t before = journalLength(s.state);
-                              s.state.editRenameAfterCollision();
+                              s.state.fileActions().editRenameAfterCollision();
                               Json out = shown(s.state, before);
                               passCollisionDelay(s);
                               out["afterDelay"] = shown(s.state, before);
@@ -173,12 +175,15 @@ TOVRIN_APPSTATE_OPERATION("chooseDestinationAndMove",
                           "{\"items\": [NAME...]}: the destination prompt (--choose-folder), then the move",
                           [](AppStateScript& s, const Json& arguments) {
                               const std::size_t before = journalLength(s.state);
-                              return finish(s, before, s.state.chooseDestinationAndMove(itemsArgument(s.state, arguments)));
+                              return finish(
+                                  s, before,
+                                  s.state.fileActions().chooseDestinationAndMove(itemsArgument(s.state, arguments)));
                           });
 TOVRIN_APPSTATE_OPERATION("moveClickedItem", "{\"item\": NAME}: the context menu's move",
                           [](AppStateScript& s, const Json& arguments) {
                               const std::size_t before = journalLength(s.state);
-                              return finish(s, before, s.state.moveClickedItem(itemArgument(s.state, arguments)));
+                              return finish(s, before,
+                                            s.state.fileActions().moveClickedItem(itemArgument(s.state, arguments)));
                           });
 TOVRIN_APPSTATE_OPERATION("moveMediaItem",
                           "{\"item\": NAME, \"destination\": PATH, \"name\": TEXT}: move a file with its transcript",
@@ -187,7 +192,7 @@ TOVRIN_APPSTATE_OPERATION("moveMediaItem",
                               std::optional<std::string> name;
                               if (arguments.contains("name")) name = arguments.at("name").get<std::string>();
                               return finish(s, before,
-                                            s.state.moveMediaItem(itemArgument(s.state, arguments),
+                                            s.state.fileActions().moveMediaItem(itemArgument(s.state, arguments),
                                                                   arguments.at("destination").get<std::string>(), name));
                           });
 TOVRIN_APPSTATE_OPERATION("moveMediaItems",
@@ -195,19 +200,19 @@ TOVRIN_APPSTATE_OPERATION("moveMediaItems",
                           [](AppStateScript& s, const Json& arguments) {
                               const std::size_t before = journalLength(s.state);
                               return finish(s, before,
-                                            s.state.moveMediaItems(itemsArgument(s.state, arguments),
+                                            s.state.fileActions().moveMediaItems(itemsArgument(s.state, arguments),
                                                                    arguments.at("destination").get<std::string>()));
                           });
 TOVRIN_APPSTATE_OPERATION("moveUsingSuggestedName", "The move collision alert's suggested name",
                           [](AppStateScript& s, const Json&) {
                               const std::size_t before = journalLength(s.state);
-                              return finish(s, before, s.state.moveUsingSuggestedName());
+                              return finish(s, before, s.state.fileActions().moveUsingSuggestedName());
                           });
 TOVRIN_APPSTATE_OPERATION("chooseAnotherFolderAfterCollision",
                           "The move collision alert's other folder: the prompt again 0.1 s later",
                           [](AppStateScript& s, const Json&) {
                               const std::size_t before = journalLength(s.state);
-                              QFuture<void> choosing = s.state.chooseAnotherFolderAfterCollision();
+                              QFuture<void> choosing = s.state.fileActions().chooseAnotherFolderAfterCollision();
                               passCollisionDelay(s);
                               return finish(s, before, choosing);
                           });
@@ -225,18 +230,20 @@ TOVRIN_APPSTATE_OPERATION(
         Json progress = Json::array();
         QObject context;
         QObject::connect(&s.state.fileActions(), &ObservableObject::changed, &context, [&](PropertyId id) {
-            if (id != FileActionsProperty::fileTransferPresentation || !s.state.fileTransferPresentation()) return;
-            const auto& strip = *s.state.fileTransferPresentation();
+            if (id != FileActionsProperty::fileTransferPresentation ||
+                !s.state.fileActions().fileTransferPresentation())
+                return;
+            const auto& strip = *s.state.fileActions().fileTransferPresentation();
             progress.push_back({{"phase", property(s.state, "fileTransferPresentation").value("phase", Json())},
                                 {"completedItems", strip.completedItems},
                                 {"totalItems", strip.totalItems}});
         });
-        const std::int64_t generation = s.state.loadGeneration();
+        const std::int64_t generation = s.state.browser().loadGeneration();
         auto answer = std::make_shared<std::optional<bool>>();
-        s.state.transferDroppedItems(urls, arguments.at("destination").get<std::string>(),
+        s.state.fileActions().transferDroppedItems(urls, arguments.at("destination").get<std::string>(),
                                      operation == "move" ? LibraryDropOperation::move : LibraryDropOperation::copy,
                                      [answer](bool ok) { *answer = ok; });
-        if (arguments.value("cancel", false)) s.state.cancelFileTransfer();
+        if (arguments.value("cancel", false)) s.state.fileActions().cancelFileTransfer();
         if (!arguments.value("wait", true) && !answer->has_value()) {
             Json started = shown(s.state, before);
             started["answer"] = Json();
@@ -248,13 +255,13 @@ TOVRIN_APPSTATE_OPERATION(
         Json out = shown(s.state, before);
         out["answer"] = **answer;
         out["progress"] = std::move(progress);
-        out["reloaded"] = s.state.loadGeneration() != generation;
+        out["reloaded"] = s.state.browser().loadGeneration() != generation;
         return out;
     });
 
 TOVRIN_APPSTATE_OPERATION("cancelFileTransfer", "The transfer strip's Cancel", [](AppStateScript& s, const Json&) {
     const std::size_t before = journalLength(s.state);
-    s.state.cancelFileTransfer();
+    s.state.fileActions().cancelFileTransfer();
     return shown(s.state, before);
 });
 

@@ -13,6 +13,7 @@
 #include "command_registry.h"
 #include "script_listings.h"
 
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/core/diagnostic_journal.h"
 #include "Tovrin/core/stored_preference.h"
@@ -83,12 +84,12 @@ std::size_t journalCount(AppState& state) {
 Json browserReport(AppState& state, std::size_t journalBefore, Json outcome) {
     Json names = Json::array();
     Json firstObserved = Json::object();
-    for (const FileItem& item : state.folderSnapshot().items) {
+    for (const FileItem& item : state.browser().folderSnapshot().items) {
         names.push_back(item.displayName);
         if (item.firstObservedAt) firstObserved[item.displayName] = formatDatetimeText(*item.firstObservedAt);
     }
     Json selected = Json::array();
-    for (const URL& id : state.selectedItemIDs()) selected.push_back(id.string());
+    for (const URL& id : state.browser().selectedItemIDs()) selected.push_back(id.string());
     DiagnosticJournal& journal = state.diagnosticJournal();
     journal.drain();
     const auto events = journal.snapshot(std::chrono::system_clock::now()).events;
@@ -105,12 +106,12 @@ Json browserReport(AppState& state, std::size_t journalBefore, Json outcome) {
             {"items", std::move(names)},
             {"firstObservedAt", std::move(firstObserved)},
             {"selectedItemIDs", std::move(selected)},
-            {"selectedItemID", optionalPath(state.selectedItemID())},
-            {"browserSelectionAnchorID", optionalPath(state.browserSelectionAnchorID())},
+            {"selectedItemID", optionalPath(state.browser().selectedItemID())},
+            {"browserSelectionAnchorID", optionalPath(state.browser().browserSelectionAnchorID())},
             {"folderLoadFailure", property(state, "folderLoadFailure")},
             {"lastErrorMessage", property(state, "lastErrorMessage")},
-            {"isLoadingFolder", state.isLoadingFolder()},
-            {"browserItemsRevision", state.browserItemsRevision()},
+            {"isLoadingFolder", state.browser().isLoadingFolder()},
+            {"browserItemsRevision", state.browser().browserItemsRevision()},
             {"journal", std::move(added)},
             {"keys", {{kCurrentFolderPathKey, key(kCurrentFolderPathKey)},
                       {kUnavailableRestorationPathKey, key(kUnavailableRestorationPathKey)}}}};
@@ -140,7 +141,7 @@ TOVRIN_APPSTATE_OPERATION(
         const std::size_t journalBefore = journalCount(s.state);
         ScriptListings& catalog = listings(s);
         const std::size_t heldBefore = catalog.heldCount();
-        QFuture<FolderLoadOutcome> load = s.state.loadFolder(url, options, std::move(external));
+        QFuture<FolderLoadOutcome> load = s.state.browser().loadFolder(url, options, std::move(external));
         // Held: wait until the load reaches the catalogue (or ends before it, as a package does).
         const bool holding = catalog.isHolding();
         const bool waited = s.waitUntil(
@@ -183,7 +184,7 @@ TOVRIN_APPSTATE_OPERATION(
 TOVRIN_APPSTATE_OPERATION("cancelFolderLoad", "The loading overlay's Cancel; the browser after it",
                           [](AppStateScript& s, const Json&) {
                               const std::size_t journalBefore = journalCount(s.state);
-                              s.state.cancelFolderLoad();
+                              s.state.browser().cancelFolderLoad();
                               return browserReport(s.state, journalBefore, Json());
                           });
 
@@ -193,7 +194,7 @@ TOVRIN_APPSTATE_OPERATION("awaitFirstObservations",
                               const Json count = arguments.value("count", Json(1));
                               if (!count.is_number_unsigned()) throw CommandError("\"count\" is a number of items", 2);
                               const auto observed = [&] {
-                                  const auto& items = s.state.folderSnapshot().items;
+                                  const auto& items = s.state.browser().folderSnapshot().items;
                                   return std::size_t(std::count_if(items.begin(), items.end(), [](const FileItem& item) {
                                       return item.firstObservedAt.has_value();
                                   }));
@@ -205,7 +206,7 @@ TOVRIN_APPSTATE_OPERATION("awaitFirstObservations",
                           });
 
 TOVRIN_APPSTATE_OPERATION("classifyLocation", "{\"url\": PATH}: what is there", [](AppStateScript& s, const Json& arguments) {
-    QFuture<LocationKind> kind = s.state.classifyLocation(urlArgument(arguments));
+    QFuture<LocationKind> kind = s.state.browser().classifyLocation(urlArgument(arguments));
     if (!s.waitUntil([&] { return kind.isFinished(); })) throw CommandError("the probe did not finish");
     return Json(rawValue(kind.result()));
 });
@@ -214,8 +215,9 @@ TOVRIN_APPSTATE_OPERATION("classifyLocation", "{\"url\": PATH}: what is there", 
 
 Json memoryJson(const AppState& state) {
     Json order = Json::array();
-    for (const URL& folder : state.viewportLRU()) order.push_back(folder.string());
-    return {{"viewportLRU", std::move(order)}, {"pendingBrowserRestore", viewportJson(state.pendingBrowserRestore())}};
+    for (const URL& folder : state.browser().viewportLRU()) order.push_back(folder.string());
+    return {{"viewportLRU", std::move(order)},
+            {"pendingBrowserRestore", viewportJson(state.browser().pendingBrowserRestore())}};
 }
 
 TOVRIN_APPSTATE_OPERATION(
@@ -228,31 +230,33 @@ TOVRIN_APPSTATE_OPERATION(
             if (!arguments.at("contentOffset").is_number()) throw CommandError("\"contentOffset\" is a number or null", 2);
             offset = arguments.at("contentOffset").get<double>();
         }
-        s.state.recordBrowserViewport(optionalURL(arguments, "leadingItemID"), offset);
+        s.state.browser().recordBrowserViewport(optionalURL(arguments, "leadingItemID"), offset);
         Json out = memoryJson(s.state);
-        out["saved"] =
-            viewportJson(s.state.savedBrowserViewport(s.state.locations().currentFolder(), s.state.browserMode()));
+        out["saved"] = viewportJson(s.state.browser().savedBrowserViewport(s.state.locations().currentFolder(),
+                                                                           s.state.browser().browserMode()));
         return out;
     });
 TOVRIN_APPSTATE_OPERATION("saveBrowserViewport", "Remember the current folder's mode and focus",
                           [](AppStateScript& s, const Json&) {
-                              s.state.saveBrowserViewport();
+                              s.state.browser().saveBrowserViewport();
                               Json out = memoryJson(s.state);
-                              out["saved"] = viewportJson(s.state.savedBrowserViewport(
-                                  s.state.locations().currentFolder(), s.state.browserMode()));
+                              out["saved"] = viewportJson(s.state.browser().savedBrowserViewport(
+                                  s.state.locations().currentFolder(), s.state.browser().browserMode()));
                               return out;
                           });
 TOVRIN_APPSTATE_OPERATION("savedBrowserViewport",
                           "{\"url\": PATH, \"mode\": \"table\"|\"grid\"|\"gallery\"}: the folder's remembered state",
                           [](AppStateScript& s, const Json& arguments) {
-                              return viewportJson(s.state.savedBrowserViewport(urlArgument(arguments), modeArgument(arguments)));
+                              return viewportJson(s.state.browser().savedBrowserViewport(urlArgument(arguments),
+                                                                                         modeArgument(arguments)));
                           });
 TOVRIN_APPSTATE_OPERATION(
     "takePendingBrowserRestore",
     "{\"url\": PATH, \"mode\": \"table\"|\"grid\"|\"gallery\"}: the restore a host takes when it lays the folder out",
     [](AppStateScript& s, const Json& arguments) {
-        Json out{{"taken", viewportJson(s.state.takePendingBrowserRestore(urlArgument(arguments), modeArgument(arguments)))}};
-        out["pendingBrowserRestore"] = viewportJson(s.state.pendingBrowserRestore());
+        Json out{{"taken", viewportJson(s.state.browser().takePendingBrowserRestore(urlArgument(arguments),
+                                                                                    modeArgument(arguments)))}};
+        out["pendingBrowserRestore"] = viewportJson(s.state.browser().pendingBrowserRestore());
         return out;
     });
 

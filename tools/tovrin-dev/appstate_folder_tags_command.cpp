@@ -7,6 +7,9 @@
 //   appstate folder-tags --support DIR FOLDER [--filter TAGID]... [--media-filter KIND]... [--select PATH]...
 //   appstate tag-navigate --support DIR --from FOLDER TAGID
 //   appstate tag-remove --support DIR [--with-moments] PATH...
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "app_state_value_json.h"
 #include "command_registry.h"
 #include "core_application.h"
@@ -66,18 +69,18 @@ TOVRIN_DEV_COMMAND("appstate folder-tags",
     TaggedAppState tagged(a);
     AppState& state = *tagged.state;
     tagged.load(folder);
-    state.setMediaFilters(mediaFilters);
-    state.setBrowserTagFilter(filter);
+    state.browser().setMediaFilters(mediaFilters);
+    state.tags().setBrowserTagFilter(filter);
 
     Json items = Json::object();
-    for (const auto& [path, tags] : state.folderTags()) items[path] = itemTagsJson(tags);
+    for (const auto& [path, tags] : state.tags().folderTags()) items[path] = itemTagsJson(tags);
     Json summaries = Json::array();
-    for (const FolderTagSummary& s : state.folderTagSummaries())
+    for (const FolderTagSummary& s : state.tags().folderTagSummaries())
         summaries.push_back({{"id", s.id.string()}, {"name", s.name}, {"files", s.files}, {"moments", s.moments}});
     Json badges = Json::object();
     std::vector<FileItem> selected;
     const std::vector<std::string> selectPaths = a.values("select");
-    for (const FileItem& item : state.folderSnapshot().items) {
+    for (const FileItem& item : state.browser().folderSnapshot().items) {
         if (item.tagBadge)
             badges[item.url.string()] = {{"identity", textsJson(item.tagBadge->identity)},
                                          {"rangeCount", item.tagBadge->rangeCount}};
@@ -87,11 +90,11 @@ TOVRIN_DEV_COMMAND("appstate folder-tags",
     printJson({{"items", items},
                {"summaries", summaries},
                {"badges", badges},
-               {"filterSummary", state.browserTagFilterSummary()},
-               {"hiddenFileCount", state.tagFilterHiddenFileCount()},
-               {"canShowTaggedMoments", state.canShowTaggedMoments()},
-               {"tagMomentsQuery", optionalText(state.tagMomentsQuery(filter))},
-               {"removal", encodeTagRemovalEligibility(state.tagRemovalEligibility(selected))}});
+               {"filterSummary", state.tags().browserTagFilterSummary()},
+               {"hiddenFileCount", state.tags().tagFilterHiddenFileCount()},
+               {"canShowTaggedMoments", state.tags().canShowTaggedMoments()},
+               {"tagMomentsQuery", optionalText(state.tags().tagMomentsQuery(filter))},
+               {"removal", encodeTagRemovalEligibility(state.tags().tagRemovalEligibility(selected))}});
     return 0;
 });
 
@@ -109,15 +112,15 @@ TOVRIN_DEV_COMMAND("appstate tag-navigate",
         ended = true;
         applied = wasApplied;
     });
-    state.filterBrowserByTag(tag);
+    state.tags().filterBrowserByTag(tag);
     if (!awaitCondition([&] { return ended; })) throw CommandError("the navigation did not end within the bound");
-    if (!awaitCondition([&] { return !state.isLoadingFolder() && !state.isRefreshingFolderTags(); }))
+    if (!awaitCondition([&] { return !state.browser().isLoadingFolder() && !state.tags().isRefreshingFolderTags(); }))
         throw CommandError("the folder did not settle within the bound");
     printJson({{"applied", applied},
                {"currentFolder", state.locations().currentFolder().string()},
-               {"browserTagFilter", idsJson(state.browserTagFilter())},
-               {"searchText", state.searchText()},
-               {"viewerMode", encodeViewerMode(state.viewerMode())}});
+               {"browserTagFilter", idsJson(state.tags().browserTagFilter())},
+               {"searchText", state.search().searchText()},
+               {"viewerMode", encodeViewerMode(state.browser().viewerMode())}});
     return 0;
 });
 
@@ -132,9 +135,9 @@ TOVRIN_DEV_COMMAND("appstate tag-remove",
     AppState& state = *tagged.state;
     bool done = false;
     if (a.has("with-moments"))
-        state.removeFileTagsAndMoments(eligibility, [&] { done = true; });
+        state.tags().removeFileTagsAndMoments(eligibility, [&] { done = true; });
     else
-        state.removeFileTags(eligibility, [&] { done = true; });
+        state.tags().removeFileTags(eligibility, [&] { done = true; });
     if (!awaitCondition([&] { return done; })) throw CommandError("the removal did not end within the bound");
     const auto& message = state.userTags().errorMessage();
     printJson({{"errorMessage", optionalText(message)}, {"undoActionName", optionalText(state.userTags().undoActionName())}});

@@ -15,6 +15,8 @@
 #include "appstate_forgetting_options.h"
 #include "command_registry.h"
 
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/jobs/background_activity_center.h"
 
@@ -86,15 +88,15 @@ TOVRIN_APPSTATE_OPERATION("forgetLibraryData",
                               const Json id = arguments.value("directoryID", Json());
                               if (!id.is_string()) throw CommandError("\"directoryID\" is a directory identifier", 2);
                               const auto before = jobIDs(s.state);
-                              const bool forgotten =
-                                  awaited(s, s.state.forgetLibraryData(id.get<std::string>()), "the forget");
+                              const bool forgotten = awaited(
+                                  s, s.state.intelligence().forgetLibraryData(id.get<std::string>()), "the forget");
                               return forgettingStepJson(s, forgotten, before);
                           });
 
 TOVRIN_APPSTATE_OPERATION("resumePendingLibraryForgets", "Finish every interrupted forget, as the launch does",
                           [](AppStateScript& s, const Json&) {
                               const auto before = jobIDs(s.state);
-                              awaited(s, s.state.resumePendingLibraryForgets(), "the resume");
+                              awaited(s, s.state.intelligence().resumePendingLibraryForgets(), "the resume");
                               return forgettingStepJson(s, Json(), before);
                           });
 
@@ -103,7 +105,8 @@ TOVRIN_APPSTATE_OPERATION("retainedVisualVectorCounts", "The visual vectors kept
                               const auto before = jobIDs(s.state);
                               std::map<std::string, std::int64_t> counts;
                               try {
-                                  counts = awaited(s, s.state.retainedVisualVectorCounts(), "the counts");
+                                  counts =
+                                      awaited(s, s.state.intelligence().retainedVisualVectorCounts(), "the counts");
                               } catch (const std::exception& error) {
                                   if (dynamic_cast<const CommandError*>(&error)) throw;
                                   throw CommandError(std::string("the vector counts could not be read: ") + error.what());
@@ -127,7 +130,7 @@ TOVRIN_APPSTATE_OPERATION(
         const auto started = s.state.thumbnailService().statistics().generationsStarted;
         const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(timeout.get<double>()));
         // The thumbnails' own limit ends each generation; the load's wait is the timeout.
-        awaited(s, s.state.warmDemoStudioThumbnails(limit.get<std::int64_t>(), wait), "the warm-up",
+        awaited(s, s.state.browser().warmDemoStudioThumbnails(limit.get<std::int64_t>(), wait), "the warm-up",
                 int(timeout.get<double>() * 1000) + kForgetWaitMs);
         return Json{{"generationsStarted", s.state.thumbnailService().statistics().generationsStarted - started},
                     {"cachedFinal", s.state.thumbnailService().cache().count()}};
@@ -142,7 +145,7 @@ void applyForgettingOptions(const Arguments& a, AppState& state) {
     if (!stage || *stage == LibraryForgetStage::prepared)
         throw CommandError("--interrupt-after-stage takes visual_data_removed, transcript_data_removed, "
                            "presentation_removed or completed", 2);
-    state.setLibraryForgetCheckpointObserver([stage = *stage](LibraryForgetStage reached) {
+    state.intelligence().setLibraryForgetCheckpointObserver([stage = *stage](LibraryForgetStage reached) {
         if (reached != stage) return;
         std::cout << json::encodeCompact(Json{{"interrupted", std::string(rawValue(reached))}}) << "\n" << std::flush;
         std::fflush(nullptr);

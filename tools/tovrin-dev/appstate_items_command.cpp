@@ -15,6 +15,9 @@
 // is an item's path or its name in DIR. --tags maps names (or paths) to
 // {"wholeFile": [...], "ranged": [...], "rangeCount": N, "tagIDs": [...]};
 // --candidates is [{"subject": {ImageVectorSubject}, "path": PATH}, ...].
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "app_state_script.h"
 #include "command_registry.h"
 #include "core_application.h"
@@ -74,7 +77,7 @@ struct ListedState {
         }
     }
     void list(const fs::path& folder, const std::set<std::string>& unread = {}) {
-        state->setFolderSnapshot(listedFolder(*services->fileCatalog, folder, unread));
+        state->browser().setFolderSnapshot(listedFolder(*services->fileCatalog, folder, unread));
     }
 };
 
@@ -111,7 +114,7 @@ Json measurementJson(const FolderSearchMeasurement& m) {
 bool awaitFolderSearch(AppState& state, int boundMs = kPublicationBoundMs) {
     QElapsedTimer timer;
     timer.start();
-    while (state.backgroundFolderSearch().pendingKey()) {
+    while (state.browser().backgroundFolderSearch().pendingKey()) {
         if (timer.elapsed() > boundMs) return false;
         awaitEvents();
     }
@@ -172,41 +175,41 @@ TOVRIN_DEV_COMMAND("appstate items",
 
     ListedState listed;
     AppState& state = *listed.state;
-    if (threshold) state.setBackgroundFolderSearchThreshold(*threshold);
-    state.setBrowserSort(sort);
-    state.setSortReversed(a.has("reversed"));
+    if (threshold) state.browser().setBackgroundFolderSearchThreshold(*threshold);
+    state.browser().setBrowserSort(sort);
+    state.browser().setSortReversed(a.has("reversed"));
     const std::vector<std::string> unread = a.values("unread");
     listed.list(folder, std::set<std::string>(unread.begin(), unread.end()));
-    if (tags) state.setFolderTags(std::move(*tags));
-    state.setBrowserTagFilter(tagFilter);
-    state.setMediaFilters(filters);
-    state.setSearchScope(scope);
-    state.setSearchText(a.value("search").value_or(""));
-    state.setEnrichingMetadata(a.has("enriching"));
+    if (tags) state.tags().setFolderTags(std::move(*tags));
+    state.tags().setBrowserTagFilter(tagFilter);
+    state.browser().setMediaFilters(filters);
+    state.search().setSearchScope(scope);
+    state.search().setSearchText(a.value("search").value_or(""));
+    state.browser().setEnrichingMetadata(a.has("enriching"));
 
-    const std::vector<FileItem> interim = state.filteredItems();
-    const std::uint64_t interimRevision = state.browserItemsRevision();
-    const bool background = state.backgroundFolderSearch().pendingKey().has_value();
+    const std::vector<FileItem> interim = state.browser().filteredItems();
+    const std::uint64_t interimRevision = state.browser().browserItemsRevision();
+    const bool background = state.browser().backgroundFolderSearch().pendingKey().has_value();
     Json published;
     if (background && a.has("wait")) {
         if (!awaitFolderSearch(state)) throw CommandError("the background folder search did not finish");
-        published = names(state.filteredItems());
+        published = names(state.browser().filteredItems());
     }
-    const std::vector<FileItem>& items = state.filteredItems();
+    const std::vector<FileItem>& items = state.browser().filteredItems();
     printJson(Json{{"folder", folder.string()},
-                   {"sortedItems", names(state.sortedItems())},
+                   {"sortedItems", names(state.browser().sortedItems())},
                    {"items", names(items)},
                    {"ids", ids(items)},
                    {"background", background},
                    {"interim", names(interim)},
                    {"published", published},
                    {"interimRevision", interimRevision},
-                   {"revision", state.browserItemsRevision()},
-                   {"mediaFilterTitle", state.mediaFilterTitle()},
-                   {"activeMediaFilterList", state.activeMediaFilterList()},
-                   {"sortPreparationStatus", optionalText(state.sortPreparationStatus())},
-                   {"hasMatchesHiddenByMediaFilters", state.hasMatchesHiddenByMediaFilters()},
-                   {"measurement", measurementJson(state.folderSearchMeasurement())}});
+                   {"revision", state.browser().browserItemsRevision()},
+                   {"mediaFilterTitle", state.browser().mediaFilterTitle()},
+                   {"activeMediaFilterList", state.browser().activeMediaFilterList()},
+                   {"sortPreparationStatus", optionalText(state.browser().sortPreparationStatus())},
+                   {"hasMatchesHiddenByMediaFilters", state.browser().hasMatchesHiddenByMediaFilters()},
+                   {"measurement", measurementJson(state.browser().folderSearchMeasurement())}});
     return 0;
 });
 
@@ -221,20 +224,21 @@ TOVRIN_DEV_COMMAND("appstate select",
     listed.list(folder);
     std::set<fs::path> selection;
     for (const std::string& id : given) selection.insert(itemPath(folder, id));
-    state.setSelectedItemIDs(std::move(selection));
-    if (const auto focus = a.value("focus")) state.setSelectedItemID(itemPath(folder, *focus));
-    const auto total = state.selectedItemsTotalSize();
-    const auto focused = state.selectedItem();
+    state.browser().setSelectedItemIDs(std::move(selection));
+    if (const auto focus = a.value("focus")) state.browser().setSelectedItemID(itemPath(folder, *focus));
+    const auto total = state.browser().selectedItemsTotalSize();
+    const auto focused = state.browser().selectedItem();
     Json selectedIDs = Json::array();
-    for (const fs::path& id : state.selectedItemIDs()) selectedIDs.push_back(id.string());
+    for (const fs::path& id : state.browser().selectedItemIDs()) selectedIDs.push_back(id.string());
     printJson(Json{{"selectedItemIDs", selectedIDs},
-                   {"selectedItemID", state.selectedItemID() ? Json(state.selectedItemID()->string()) : Json()},
-                   {"selectedItems", names(state.selectedItems())},
+                   {"selectedItemID",
+                    state.browser().selectedItemID() ? Json(state.browser().selectedItemID()->string()) : Json()},
+                   {"selectedItems", names(state.browser().selectedItems())},
                    {"selectedItem", focused ? Json(focused->displayName) : Json()},
-                   {"selectedFileItems", names(state.selectedFileItems())},
-                   {"selectedFolderCount", state.selectedFolderCount()},
+                   {"selectedFileItems", names(state.browser().selectedFileItems())},
+                   {"selectedFolderCount", state.browser().selectedFolderCount()},
                    {"selectedItemsTotalSize", total ? Json(*total) : Json()},
-                   {"hasMultipleSelection", state.hasMultipleSelection()}});
+                   {"hasMultipleSelection", state.browser().hasMultipleSelection()}});
     return 0;
 });
 
@@ -266,7 +270,7 @@ TOVRIN_DEV_COMMAND("appstate tag-eligible",
 
     ensureCoreApplication();
     TaskLauncher work(1);
-    auto future = AppState::visualSearchTagEligibility(
+    auto future = SearchState::visualSearchTagEligibility(
         work, [database, volumes] { return UserTagStore::open(database, volumes); }, candidates, scope, tags,
         *combination);
     QElapsedTimer timer;
@@ -294,31 +298,32 @@ TOVRIN_DEV_COMMAND("appstate tag-eligible",
 TOVRIN_APPSTATE_OPERATION("listFolder", "{\"folder\": DIR}: list the folder with its details into folderSnapshot",
                           [](AppStateScript& s, const Json& arguments) {
                               FileCatalogService catalogue;
-                              s.state.setFolderSnapshot(
+                              s.state.browser().setFolderSnapshot(
                                   listedFolder(catalogue, arguments.at("folder").get<std::string>()));
-                              return Json(s.state.folderSnapshot().items.size());
+                              return Json(s.state.browser().folderSnapshot().items.size());
                           });
 TOVRIN_APPSTATE_OPERATION("sortedItems", "The tag-filtered, sorted items' names", [](AppStateScript& s, const Json&) {
-    return names(s.state.sortedItems());
+    return names(s.state.browser().sortedItems());
 });
 TOVRIN_APPSTATE_OPERATION("filteredItems", "The browser's items' names", [](AppStateScript& s, const Json&) {
-    return names(s.state.filteredItems());
+    return names(s.state.browser().filteredItems());
 });
 TOVRIN_APPSTATE_OPERATION("awaitFolderSearch", "Wait for the background folder search; then the browser's items",
                           [](AppStateScript& s, const Json&) {
                               if (!awaitFolderSearch(s.state)) throw CommandError("the folder search did not finish");
-                              return names(s.state.filteredItems());
+                              return names(s.state.browser().filteredItems());
                           });
 TOVRIN_APPSTATE_OPERATION("awaitFolderTags", "Wait for the listing's folder tags to load (a listing asks for them)",
                           [](AppStateScript& s, const Json&) {
-                              if (!s.waitUntil([&] { return !s.state.isRefreshingFolderTags(); }))
+                              if (!s.waitUntil([&] { return !s.state.tags().isRefreshingFolderTags(); }))
                                   throw CommandError("the folder's tags did not load");
                               return Json();
                           });
 TOVRIN_APPSTATE_OPERATION("setBackgroundFolderSearchThreshold",
                           "{\"threshold\": N}: where the background search starts",
                           [](AppStateScript& s, const Json& arguments) {
-                              s.state.setBackgroundFolderSearchThreshold(arguments.at("threshold").get<std::int64_t>());
+                              s.state.browser().setBackgroundFolderSearchThreshold(
+                                  arguments.at("threshold").get<std::int64_t>());
                               return Json();
                           });
 TOVRIN_APPSTATE_OPERATION(
@@ -331,14 +336,14 @@ TOVRIN_APPSTATE_OPERATION(
         if (status == "partial") value = TranscriptStatus::partial({});
         if (status == "none") value = TranscriptStatus::none();
         if (!value) throw CommandError("status is transcribed, partial or none");
-        s.state.patchTranscriptStatus(arguments.at("path").get<std::string>(), *value);
-        return Json(s.state.sortedItemsGeneration());
+        s.state.browser().patchTranscriptStatus(arguments.at("path").get<std::string>(), *value);
+        return Json(s.state.browser().sortedItemsGeneration());
     });
 TOVRIN_APPSTATE_OPERATION("patchFolderIntelligenceFlags", "Mark the listed folders' intelligence flags again",
                           [](AppStateScript& s, const Json&) {
-                              s.state.patchFolderIntelligenceFlags();
+                              s.state.browser().patchFolderIntelligenceFlags();
                               Json flags = Json::object();
-                              for (const FileItem& item : s.state.folderSnapshot().items)
+                              for (const FileItem& item : s.state.browser().folderSnapshot().items)
                                   if (item.isDirectory)
                                       flags[item.displayName] = {
                                           {"transcription", item.isTranscriptionEnabledDirectory},
@@ -350,12 +355,12 @@ TOVRIN_APPSTATE_OPERATION("selectSingleItem", "{\"id\": PATH|null}: one item, or
                               std::optional<FileItem> item;
                               if (arguments.contains("id") && !arguments.at("id").is_null()) {
                                   const fs::path id = arguments.at("id").get<std::string>();
-                                  for (const FileItem& listed : s.state.folderSnapshot().items)
+                                  for (const FileItem& listed : s.state.browser().folderSnapshot().items)
                                       if (listed.id == id) item = listed;
                                   if (!item) throw CommandError("no listed item " + id.string());
                               }
-                              s.state.selectSingleItem(item);
-                              return names(s.state.selectedItems());
+                              s.state.browser().selectSingleItem(item);
+                              return names(s.state.browser().selectedItems());
                           });
 
 }  // namespace browser_items

@@ -4,6 +4,8 @@
 //
 //   tovrin-dev appstate launch --config-dir D --support-dir S [--open PATH]... [--mode M] [--events FILE.jsonl]
 //   tovrin-dev appstate quiesce --support-dir S [--fail-at workers|transcripts|library] [--twice]
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "command_registry.h"
 #include "core_application.h"
 #include "device_event_line.h"
@@ -61,10 +63,10 @@ struct LaunchedState {
         } catch (const std::exception& error) {
             throw CommandError(std::string("the application state could not be built: ") + error.what());
         }
-        state->adjustIntelligenceWorkers([log = log](std::vector<IntelligenceWorkerLifecycle> workers) {
+        state->intelligence().adjustIntelligenceWorkers([log = log](std::vector<IntelligenceWorkerLifecycle> workers) {
             return test::wrapped(std::move(workers), log);
         });
-        state->setLifecycleStepObserver([this](const std::string& step, const std::string& detail) {
+        state->intelligence().setLifecycleStepObserver([this](const std::string& step, const std::string& detail) {
             Json entry{{"step", step}};
             if (!detail.empty()) entry["detail"] = detail;
             entry["workerCalls"] = Json::array();
@@ -124,7 +126,7 @@ struct LaunchedState {
     // One quiesce: its steps, the logs' sizes after it, the lease, the error.
     Json quiesce() {
         const std::size_t first = steps.size();
-        auto future = state->quiesceIntelligence();
+        auto future = state->intelligence().quiesceIntelligence();
         if (!spinUntil([&] { return future.isFinished(); })) throw CommandError("the quiesce did not finish");
         std::exception_ptr failure;
         try {
@@ -147,8 +149,8 @@ struct LaunchedState {
 
     Json shown() const {
         return {{"currentFolder", state->locations().currentFolder().string()},
-                {"listedFolder", state->folderSnapshot().folderURL.string()},
-                {"items", state->folderSnapshot().items.size()}};
+                {"listedFolder", state->browser().folderSnapshot().folderURL.string()},
+                {"items", state->browser().folderSnapshot().items.size()}};
     }
 };
 
@@ -226,7 +228,7 @@ TOVRIN_DEV_COMMAND("appstate quiesce",
     } else if (failAt) {
         const std::string step = *failAt == "transcripts" ? "transcriptStore" : "libraryStore";
         auto remaining = std::make_shared<int>(1);
-        launched.state->injectQuiesceFaults([step, remaining](const std::string& at) {
+        launched.state->intelligence().injectQuiesceFaults([step, remaining](const std::string& at) {
             if (at == step && (*remaining)-- > 0) throw std::runtime_error("injected failure of the " + at + " checkpoint");
         });
     }

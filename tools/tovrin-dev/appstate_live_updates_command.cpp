@@ -5,6 +5,7 @@
 //   {"call": "loadFolder", "arguments": {"url": "/tmp/t/A"}}           // watched
 //   {"call": "emitBatch", "arguments": {"paths": ["/tmp/t/A/new.mov"]}}
 //   {"call": "advance", "arguments": {"milliseconds": 300}}             // the pass
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "app_state_script.h"
 #include "command_registry.h"
 #include "script_changes.h"
@@ -18,11 +19,13 @@ Json scheduleJson(const AppStateScript& s) {
     const auto ms = [](const std::optional<std::chrono::nanoseconds>& at) {
         return at ? Json(std::chrono::duration<double, std::milli>(*at).count()) : Json();
     };
-    return {{"watching", s.state.browsedFolderWatch() ? Json(s.state.browsedFolderWatch()->folderURL.string()) : Json()},
-            {"liveUpdateRequestedAt", ms(s.state.liveUpdateRequestedAt())},
-            {"liveUpdateBurstStartedAt", ms(s.state.liveUpdateBurstStartedAt())},
-            {"lastLiveUpdateAt", ms(s.state.lastLiveUpdateAt())},
-            {"hasDeferredLiveUpdate", s.state.hasDeferredLiveUpdate()}};
+    return {{"watching", s.state.browser().browsedFolderWatch()
+                             ? Json(s.state.browser().browsedFolderWatch()->folderURL.string())
+                             : Json()},
+            {"liveUpdateRequestedAt", ms(s.state.browser().liveUpdateRequestedAt())},
+            {"liveUpdateBurstStartedAt", ms(s.state.browser().liveUpdateBurstStartedAt())},
+            {"lastLiveUpdateAt", ms(s.state.browser().lastLiveUpdateAt())},
+            {"hasDeferredLiveUpdate", s.state.browser().hasDeferredLiveUpdate()}};
 }
 
 TOVRIN_APPSTATE_OPERATION(
@@ -43,16 +46,16 @@ TOVRIN_APPSTATE_OPERATION(
         if (recovery.get<bool>()) batch.recoveryReasons.insert(AssetChangeRecoveryReason::kernelDropped);
         const Json asks = arguments.value("asks", Json(false));
         if (!asks.is_boolean()) throw CommandError("\"asks\" is true or false", 2);
-        const auto before = s.state.liveUpdateRequestedAt();
+        const auto before = s.state.browser().liveUpdateRequestedAt();
         if (!s.changes->deliver(std::move(batch))) throw CommandError("no folder is watched");
         // The watch reads the batch on its own thread; a relevant one is a
         // request, waited for as long as any event. One the script says asks
         // nothing is given a short period to show it asks nothing.
         if (asks.get<bool>()) {
-            if (!s.waitUntil([&] { return s.state.liveUpdateRequestedAt() != before; }))
+            if (!s.waitUntil([&] { return s.state.browser().liveUpdateRequestedAt() != before; }))
                 throw CommandError("the batch asked for no pass");
         } else {
-            s.waitUntil([&] { return s.state.liveUpdateRequestedAt() != before; }, 300);
+            s.waitUntil([&] { return s.state.browser().liveUpdateRequestedAt() != before; }, 300);
         }
         QCoreApplication::processEvents();
         return scheduleJson(s);
@@ -60,7 +63,7 @@ TOVRIN_APPSTATE_OPERATION(
 
 TOVRIN_APPSTATE_OPERATION("requestLiveUpdate", "A request of a live pass; the schedule after it",
                           [](AppStateScript& s, const Json&) {
-                              s.state.requestLiveUpdate();
+                              s.state.browser().requestLiveUpdate();
                               QCoreApplication::processEvents();
                               return scheduleJson(s);
                           });

@@ -6,6 +6,7 @@
 //   {"call": "navigateToLocation", "arguments": {"url": "/tmp/t/Clips"}}
 //   {"call": "restoreCurrentFolderAtLaunch", "arguments": {"externalOpenWhenLoading": "/tmp/t/Home"}}
 //   {"call": "handleVolumeChange", "arguments": {"event": "volumeMounted", "mountPath": "/tmp/t/media/ann/USB"}}
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "app_state_script.h"
 #include "command_registry.h"
 
@@ -165,11 +166,13 @@ TOVRIN_APPSTATE_OPERATION(
         QObject context;
         if (arguments.contains("externalOpenWhenLoading")) {
             const URL trigger = pathArgument(arguments, "externalOpenWhenLoading");
-            QObject::connect(&s.state, &ObservableObject::changed, &context, [&s, &context, trigger](PropertyId id) {
-                if (id != AppStateProperty::pendingFolderURL || s.state.pendingFolderURL() != trigger) return;
-                QObject::disconnect(&s.state, nullptr, &context, nullptr);
-                s.state.cancelExternalOpen();
-            });
+            QObject::connect(
+                &s.state.browser(), &ObservableObject::changed, &context, [&s, &context, trigger](PropertyId id) {
+                    if (id != BrowserProperty::pendingFolderURL || s.state.browser().pendingFolderURL() != trigger)
+                        return;
+                    QObject::disconnect(&s.state.browser(), nullptr, &context, nullptr);
+                    s.state.cancelExternalOpen();
+                });
         }
         awaited(s, s.state.restoreCurrentFolderAtLaunch(s.state.externalOpenGeneration()));
         return Json{{"currentFolder", s.state.locations().currentFolder().string()},
@@ -217,7 +220,7 @@ TOVRIN_APPSTATE_OPERATION("currentDestinationTitle", "The destination's title", 
 // loadFolder, cancelFolderLoad and classifyLocation: appstate_folder_loading_command.cpp.
 TOVRIN_APPSTATE_OPERATION("rejectFilePackageFolder", "{\"url\": PATH}: refuse a file package",
                           [](AppStateScript& s, const Json& arguments) {
-                              s.state.rejectFilePackageFolder(pathArgument(arguments));
+                              s.state.browser().rejectFilePackageFolder(pathArgument(arguments));
                               return Json();
                           });
 TOVRIN_APPSTATE_OPERATION("cancelExternalOpen", "End the running external open", [](AppStateScript& s, const Json&) {
@@ -225,7 +228,7 @@ TOVRIN_APPSTATE_OPERATION("cancelExternalOpen", "End the running external open",
     return Json(s.state.externalOpenGeneration());
 });
 TOVRIN_APPSTATE_OPERATION("reportItemUnavailable", "The Item Unavailable notice", [](AppStateScript& s, const Json&) {
-    s.state.reportItemUnavailable();
+    s.state.browser().reportItemUnavailable();
     return Json();
 });
 

@@ -9,6 +9,7 @@
 #include "merge_review_script.h"
 #include "script_listings.h"
 
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/merge/merge_export_calls.h"
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/clipexportservice/clip_export_service.h"
@@ -79,7 +80,7 @@ Json mergeReviewJson(const std::optional<PendingMergeReview>& review) {
 // What every merge step prints.
 Json mergeStateJson(const AppState& state) {
     Json listing = Json::array();
-    for (const FileItem& item : state.folderSnapshot().items) {
+    for (const FileItem& item : state.browser().folderSnapshot().items) {
         if (item.isDirectory) continue;
         listing.push_back({{"name", item.displayName},
                            {"durationSeconds", mergeNumber(item.durationSeconds)},
@@ -98,7 +99,7 @@ std::vector<FileItem> mergeListedItems(const AppState& state, const Json& paths)
     for (const Json& path : paths) {
         const std::string wanted = standardizedPath(fs::absolute(path.get<std::string>()).string());
         const FileItem* found = nullptr;
-        for (const FileItem& item : state.folderSnapshot().items)
+        for (const FileItem& item : state.browser().folderSnapshot().items)
             if (standardizedPath(item.url.string()) == wanted) found = &item;
         if (!found) throw CommandError("not in the listing: " + path.get<std::string>(), 2);
         items.push_back(*found);

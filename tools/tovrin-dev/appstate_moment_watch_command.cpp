@@ -20,7 +20,10 @@
 
 #include "tests/support/app_state_services.h"
 
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/merge/merge_export_calls.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/library/library_store.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
@@ -135,7 +138,7 @@ struct WatchState {
         if (!awaitCondition([&] { return !watches->isEvaluating(); })) throw CommandError("the evaluation did not end");
     }
     const MomentMatch& moment(const std::string& position) const {
-        const MomentWatchLiveState* live = state->currentMomentWatchState();
+        const MomentWatchLiveState* live = state->watches().currentMomentWatchState();
         std::size_t index = 0;
         try {
             index = std::stoul(position);
@@ -157,7 +160,7 @@ Json destinationJson(const LibraryDestination& destination) {
 // The position of an identity in the shown results, else its JSON form.
 Json momentJson(const AppState& state, const std::optional<MomentMatchID>& id) {
     if (!id) return Json();
-    if (const MomentWatchLiveState* live = state.currentMomentWatchState())
+    if (const MomentWatchLiveState* live = state.watches().currentMomentWatchState())
         for (std::size_t i = 0; i < live->matches.size(); ++i)
             if (live->matches[i].id() == *id) return i;
     return encodeMomentMatchID(*id);
@@ -166,23 +169,25 @@ Json momentJson(const AppState& state, const std::optional<MomentMatchID>& id) {
 Json showLine(const AppState& state, const std::string& action, std::optional<bool> handled) {
     Json selected = Json::array();
     std::vector<Json> positions;
-    for (const MomentMatchID& id : state.selectedMomentIDs()) positions.push_back(momentJson(state, id));
+    for (const MomentMatchID& id : state.watches().selectedMomentIDs()) positions.push_back(momentJson(state, id));
     std::sort(positions.begin(), positions.end());
     for (Json& position : positions) selected.push_back(std::move(position));
     Json opened;
-    if (const auto& item = state.detachedViewerItem()) {
+    if (const auto& item = state.viewers().detachedViewerItem()) {
         std::optional<double> start;
-        if (const auto& audio = state.audioViewerState(); audio && audio->loadedURL()) start = audio->currentTime();
-        if (const auto& video = state.videoViewerState(); video && video->pendingSeek()) start = video->pendingSeek()->seconds;
+        if (const auto& audio = state.viewers().audioViewerState(); audio && audio->loadedURL())
+            start = audio->currentTime();
+        if (const auto& video = state.viewers().videoViewerState(); video && video->pendingSeek())
+            start = video->pendingSeek()->seconds;
         opened = {{"path", item->url.string()}, {"start", start ? Json(*start) : Json()}};
     }
     return {{"action", action},
             {"libraryDestination", destinationJson(state.locations().libraryDestination())},
-            {"selectedMomentID", momentJson(state, state.selectedMomentID())},
+            {"selectedMomentID", momentJson(state, state.watches().selectedMomentID())},
             {"selectedMomentIDs", selected},
-            {"anchor", momentJson(state, state.momentSelectionAnchorID())},
+            {"anchor", momentJson(state, state.watches().momentSelectionAnchorID())},
             {"opened", opened},
-            {"viewerMode", state.viewerMode() == ViewerMode::browser ? "browser" : "viewer"},
+            {"viewerMode", state.browser().viewerMode() == ViewerMode::browser ? "browser" : "viewer"},
             {"stepHandled", handled ? Json(*handled) : Json()}};
 }
 
@@ -199,7 +204,7 @@ TOVRIN_DEV_COMMAND("appstate watch-show",
     WatchState w(a);
     AppState& state = *w.state;
     const Uuid watch = w.watchID(watchText);
-    state.showMomentWatch(watch);
+    state.watches().showMomentWatch(watch);
     w.waitForEvaluations();
     std::cout << showLine(state, "show", std::nullopt).dump() << "\n";
     for (const auto& [name, value] : a.ordered()) {
@@ -211,19 +216,22 @@ TOVRIN_DEV_COMMAND("appstate watch-show",
                 throw CommandError("--click takes N, N:ctrl or N:shift, not \"" + value + "\"");
             const MomentMatch& clicked = w.moment(value.substr(0, colon));
             std::vector<MomentMatchID> ordered;
-            for (const MomentMatch& match : state.currentMomentWatchState()->matches) ordered.push_back(match.id());
-            state.updateMomentSelection(clicked.id(), ordered, {.ctrl = modifier == "ctrl", .shift = modifier == "shift"});
+            for (const MomentMatch& match : state.watches().currentMomentWatchState()->matches)
+                ordered.push_back(match.id());
+            state.watches().updateMomentSelection(clicked.id(), ordered,
+                                                  {.ctrl = modifier == "ctrl", .shift = modifier == "shift"});
         } else if (name == "step") {
             if (value != "next" && value != "previous") throw CommandError("--step takes next or previous");
             // The viewer steps: the focused Moment is opened first.
-            if (state.viewerMode() == ViewerMode::browser)
-                if (const auto focused = state.selectedMomentMatch()) state.openMomentMatch(*focused);
-            handled = state.stepMomentMatch(value == "next" ? 1 : -1);
+            if (state.browser().viewerMode() == ViewerMode::browser)
+                if (const auto focused = state.watches().selectedMomentMatch())
+                    state.watches().openMomentMatch(*focused);
+            handled = state.watches().stepMomentMatch(value == "next" ? 1 : -1);
             w.waitForEvaluations();
             awaitEvents(50);
         } else if (name == "show") {
-            if (value == "folder") state.showCurrentFolderDestination();
-            else if (value == "watch") state.showMomentWatch(watch);
+            if (value == "folder") state.watches().showCurrentFolderDestination();
+            else if (value == "watch") state.watches().showMomentWatch(watch);
             else throw CommandError("--show takes folder or watch");
             w.waitForEvaluations();
         } else {
@@ -253,12 +261,12 @@ TOVRIN_DEV_COMMAND("appstate watch-playlist",
         sources.back().ranges.push_back({start, end});
     }
     const auto opened = [&] {
-        const auto& item = state.detachedViewerItem();
+        const auto& item = state.viewers().detachedViewerItem();
         return item ? Json(item->url.string()) : Json();
     };
     const auto line = [&](const std::string& action) {
-        const auto& playlist = state.momentPlaylist();
-        const auto& awaiting = state.momentPlaylistAwaitingEntryStart();
+        const auto& playlist = state.watches().momentPlaylist();
+        const auto& awaiting = state.watches().momentPlaylistAwaitingEntryStart();
         Json out = {{"action", action},
                     {"currentIndex", playlist ? Json(playlist->currentIndex()) : Json()},
                     {"awaitingEntryStart", awaiting ? Json(Json::array({awaiting->mediaURL, awaiting->range.startSeconds(),
@@ -268,7 +276,7 @@ TOVRIN_DEV_COMMAND("appstate watch-playlist",
                     {"lastErrorMessage", watchOptionalText(state.window().lastErrorMessage())}};
         std::cout << out.dump() << "\n";
     };
-    state.playMoments(sources);
+    state.watches().playMoments(sources);
     line("play");
     for (const std::string& text : a.values("progress")) {
         const auto colon = text.rfind(':');
@@ -276,10 +284,10 @@ TOVRIN_DEV_COMMAND("appstate watch-playlist",
         const std::string path = text.substr(0, colon);
         const double seconds = std::stod(text.substr(colon + 1));
         // The viewer stands where it reports, as a playing one does.
-        if (const auto& audio = state.audioViewerState();
+        if (const auto& audio = state.viewers().audioViewerState();
             audio && audio->loadedURL() == QUrl::fromLocalFile(QString::fromStdString(path)))
             audio->seek(seconds);
-        state.updateMomentPlaylistProgress(fs::path(path), seconds);
+        state.watches().updateMomentPlaylistProgress(fs::path(path), seconds);
         line("progress " + text);
     }
     return 0;
@@ -292,18 +300,18 @@ TOVRIN_DEV_COMMAND("appstate watch-backup",
     if (words[0] != "save" && words[0] != "restore") throw CommandError("watch-backup takes save or restore");
     WatchState w(a);
     AppState& state = *w.state;
-    state.setBackupFileChooser(std::make_shared<FileBackupChooser>(fs::absolute(words[1])));
+    state.watches().setBackupFileChooser(std::make_shared<FileBackupChooser>(fs::absolute(words[1])));
     if (words[0] == "save") {
-        state.exportMomentWatchBackup();
+        state.watches().exportMomentWatchBackup();
     } else {
-        state.restoreMomentWatchBackup();
+        state.watches().restoreMomentWatchBackup();
     }
-    if (!awaitCondition([&] { return state.momentWatchBackupMessage().has_value(); }))
+    if (!awaitCondition([&] { return state.watches().momentWatchBackupMessage().has_value(); }))
         throw CommandError("the backup did not end within the bound");
     w.waitForEvaluations();
     Json ordered = Json::array();
     for (const Uuid& id : w.watches->orderedIDs()) ordered.push_back(id.lowercase());
-    printJson({{"momentWatchBackupMessage", *state.momentWatchBackupMessage()}, {"orderedIDs", ordered}});
+    printJson({{"momentWatchBackupMessage", *state.watches().momentWatchBackupMessage()}, {"orderedIDs", ordered}});
     return 0;
 });
 
@@ -314,29 +322,31 @@ TOVRIN_DEV_COMMAND("appstate watch-export",
     const std::string watchText = a.positional(1, "--support DIR WATCHID --select N... [--merge]").front();
     WatchState w(a);
     AppState& state = *w.state;
-    state.showMomentWatch(w.watchID(watchText));
+    state.watches().showMomentWatch(w.watchID(watchText));
     w.waitForEvaluations();
     std::vector<MomentMatchID> selected;
     for (const std::string& position : a.values("select")) selected.push_back(w.moment(position).id());
-    state.selectMoments(selected);
+    state.watches().selectMoments(selected);
 
     // The shown watch's Moments grouped by file, in order, as the results list them.
     std::vector<MomentWatchSourceGroup> groups;
-    for (const MomentMatch& match : state.currentMomentWatchState()->matches) {
+    for (const MomentMatch& match : state.watches().currentMomentWatchState()->matches) {
         if (groups.empty() || groups.back().mediaPath != match.mediaPath)
             groups.push_back({match.mediaPath, match.directoryPath, {}});
         groups.back().matches.push_back(match);
     }
     Json images = Json::array();
-    for (const auto& url : AppState::selectedImageURLs(groups, state.selectedMomentIDs())) images.push_back(url.string());
+    for (const auto& url : MomentWatchesState::selectedImageURLs(groups, state.watches().selectedMomentIDs()))
+        images.push_back(url.string());
     const ClipExportOptions options = ClipExportOptions::load(state.defaults());
-    Json out = {{"playableSourceRanges",
-                 RecordedExports::sourcesJson(AppState::playableSourceRanges(groups, state.selectedMomentIDs()))},
-                {"exportSourceRanges", RecordedExports::sourcesJson(AppState::exportSourceRanges(
-                                           state.currentMomentWatchState()->matches, state.selectedMomentIDs()))},
+    Json out = {{"playableSourceRanges", RecordedExports::sourcesJson(MomentWatchesState::playableSourceRanges(
+                                             groups, state.watches().selectedMomentIDs()))},
+                {"exportSourceRanges",
+                 RecordedExports::sourcesJson(MomentWatchesState::exportSourceRanges(
+                     state.watches().currentMomentWatchState()->matches, state.watches().selectedMomentIDs()))},
                 {"selectedImageURLs", images}};
     if (a.has("merge")) {
-        state.mergeWatchMoments(groups, options, false);
+        state.watches().mergeWatchMoments(groups, options, false);
         Json review;
         if (const auto& pending = state.merge().pendingMergeReview()) {
             Json inputs = Json::array();
@@ -351,7 +361,7 @@ TOVRIN_DEV_COMMAND("appstate watch-export",
         }
         out["pendingMergeReview"] = review;
     } else {
-        state.exportWatchMoments(options, false);
+        state.watches().exportWatchMoments(options, false);
         out["exportCalls"] = w.exports->calls;
     }
     out["lastErrorMessage"] = watchOptionalText(state.window().lastErrorMessage());

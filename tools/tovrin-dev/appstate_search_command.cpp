@@ -12,6 +12,8 @@
 // Without --previous-scope the text is typed in scope S; with it, the text is
 // typed in P first and then the scope changes to S: the printed calls are
 // those of that one change.
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/core/future_continuation.h"
 #include "app_state_script.h"
 #include "command_registry.h"
@@ -102,7 +104,7 @@ void recordStateCalls(AppState& state, std::vector<Json>& calls, QObject& contex
 }
 
 void recordControllerCalls(AppState& state, std::vector<Json>& calls) {
-    state.setSearchControllerCalls(std::make_shared<RecordingSearchControllers>(calls));
+    state.search().setSearchControllerCalls(std::make_shared<RecordingSearchControllers>(calls));
     // Lives as long as the state: the connection ends with it.
     recordStateCalls(state, calls, state);
 }
@@ -159,7 +161,8 @@ const char* actionName(InspectorCapabilityAction action) {
 // Every field of every row, in display order.
 Json rowsJson(const AppState& state) {
     Json rows = Json::array();
-    for (const InspectorFolderIntelligenceCapability& row : state.inspectorFolderIntelligenceCapabilities())
+    for (const InspectorFolderIntelligenceCapability& row :
+         state.intelligence().inspectorFolderIntelligenceCapabilities())
         rows.push_back({{"id", row.id},
                         {"title", row.title},
                         {"symbolName", row.symbolName},
@@ -228,22 +231,22 @@ TOVRIN_DEV_COMMAND("appstate search",
     if (const auto folder = a.value("folder")) state.locations().setCurrentFolder(fs::path(*folder));
     std::vector<Json> calls;
     recordControllerCalls(state, calls);
-    state.setSearchScope(previous.value_or(scope));
-    if (previous) state.setSearchText(text);
+    state.search().setSearchScope(previous.value_or(scope));
+    if (previous) state.search().setSearchText(text);
     calls.clear();
     const Json changes = changesDuring(state, [&] {
         if (previous)
-            state.setSearchScope(scope);
+            state.search().setSearchScope(scope);
         else
-            state.setSearchText(text);
+            state.search().setSearchText(text);
     });
     printJson({{"change", previous ? "scope" : "text"},
                {"scope", rawValue(scope)},
                {"text", text},
                {"folder", state.locations().currentFolder().string()},
-               {"isTagQuerySearch", state.isTagQuerySearch()},
-               {"transcriptQueryText", state.transcriptQueryText()},
-               {"isShowingFolderListing", state.isShowingFolderListing()},
+               {"isTagQuerySearch", state.search().isTagQuerySearch()},
+               {"transcriptQueryText", state.search().transcriptQueryText()},
+               {"isShowingFolderListing", state.search().isShowingFolderListing()},
                {"calls", calls},
                {"changes", changes}});
     return 0;
@@ -322,20 +325,23 @@ TOVRIN_DEV_COMMAND("appstate capabilities",
     scratch.build();
     AppState& state = *scratch.state;
     bool refreshed = false;
-    thenOn(state.refreshInspectorCapabilities(fs::path(folder)), &state, [&](QFuture<void>) { refreshed = true; });
+    thenOn(state.intelligence().refreshInspectorCapabilities(fs::path(folder)), &state,
+           [&](QFuture<void>) { refreshed = true; });
     if (!await([&] { return refreshed; })) throw CommandError("the capability rows did not arrive");
-    Json out = {{"folder", state.inspectorCapabilitiesDirectory() ? Json(state.inspectorCapabilitiesDirectory()->string())
-                                                                  : Json()},
+    Json out = {{"folder", state.intelligence().inspectorCapabilitiesDirectory()
+                               ? Json(state.intelligence().inspectorCapabilitiesDirectory()->string())
+                               : Json()},
                 {"rows", rowsJson(state)}};
     if (const auto id = a.value("toggle")) {
-        const auto& rows = state.inspectorFolderIntelligenceCapabilities();
+        const auto& rows = state.intelligence().inspectorFolderIntelligenceCapabilities();
         const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.id == *id; });
         if (row == rows.end()) throw CommandError("the folder has no capability row \"" + *id + "\"");
         std::vector<Json> calls;
         QObject context;
         recordStateCalls(state, calls, context);
         const InspectorFolderIntelligenceCapability chosen = *row;
-        const Json changes = changesDuring(state, [&] { state.performInspectorCapabilityAction(chosen, folder); });
+        const Json changes =
+            changesDuring(state, [&] { state.intelligence().performInspectorCapabilityAction(chosen, folder); });
         out["toggle"] = {{"id", *id},
                          {"calls", calls},
                          {"changes", changes},
@@ -351,9 +357,9 @@ TOVRIN_DEV_COMMAND("appstate capabilities",
 TOVRIN_APPSTATE_OPERATION("searchQuery", "The current text's kind: isTagQuerySearch, transcriptQueryText, "
                                          "isShowingFolderListing",
                           [](AppStateScript& s, const Json&) {
-                              return Json{{"isTagQuerySearch", s.state.isTagQuerySearch()},
-                                          {"transcriptQueryText", s.state.transcriptQueryText()},
-                                          {"isShowingFolderListing", s.state.isShowingFolderListing()}};
+                              return Json{{"isTagQuerySearch", s.state.search().isTagQuerySearch()},
+                                          {"transcriptQueryText", s.state.search().transcriptQueryText()},
+                                          {"isShowingFolderListing", s.state.search().isShowingFolderListing()}};
                           });
 TOVRIN_APPSTATE_OPERATION("searchControllers", "What the transcript and visual controllers were last asked",
                           [](AppStateScript& s, const Json&) {
@@ -383,21 +389,22 @@ TOVRIN_APPSTATE_OPERATION("corpusDidChange", "{\"phase\": \"settled\"|\"rebuildi
                           });
 TOVRIN_APPSTATE_OPERATION("embeddingBackfillDidSettle", "The embedding back-fill settled",
                           [](AppStateScript& s, const Json&) {
-                              s.state.embeddingBackfillDidSettle();
+                              s.state.search().embeddingBackfillDidSettle();
                               return Json();
                           });
 TOVRIN_APPSTATE_OPERATION("tagsDidChange", "The tags changed", [](AppStateScript& s, const Json&) {
-    s.state.tagsDidChange();
+    s.state.search().tagsDidChange();
     return Json();
 });
 TOVRIN_APPSTATE_OPERATION("requestBrowserSearchFocus", "Ask the search field for focus", [](AppStateScript& s, const Json&) {
-    s.state.requestBrowserSearchFocus();
-    return Json(s.state.browserSearchFocusRequest());
+    s.state.search().requestBrowserSearchFocus();
+    return Json(s.state.search().browserSearchFocusRequest());
 });
 TOVRIN_APPSTATE_OPERATION("acknowledgeBrowserSearchFocusRequest", "{\"request\": N}: the field took focus for it",
                           [](AppStateScript& s, const Json& arguments) {
-                              s.state.acknowledgeBrowserSearchFocusRequest(arguments.at("request").get<std::int64_t>());
-                              return Json(s.state.acknowledgedBrowserSearchFocusRequest());
+                              s.state.search().acknowledgeBrowserSearchFocusRequest(
+                                  arguments.at("request").get<std::int64_t>());
+                              return Json(s.state.search().acknowledgedBrowserSearchFocusRequest());
                           });
 TOVRIN_APPSTATE_OPERATION(
     "updatePaneLayoutTier",
@@ -452,7 +459,7 @@ TOVRIN_APPSTATE_OPERATION("refreshInspectorCapabilities", "{\"folder\": P} (or n
                               std::optional<fs::path> folder;
                               if (arguments.contains("folder")) folder = arguments.at("folder").get<std::string>();
                               bool done = false;
-                              thenOn(s.state.refreshInspectorCapabilities(folder), &s.state,
+                              thenOn(s.state.intelligence().refreshInspectorCapabilities(folder), &s.state,
                                      [&](QFuture<void>) { done = true; });
                               if (!s.waitUntil([&] { return done; })) throw CommandError("the rows did not arrive");
                               return rowsJson(s.state);
@@ -460,11 +467,12 @@ TOVRIN_APPSTATE_OPERATION("refreshInspectorCapabilities", "{\"folder\": P} (or n
 TOVRIN_APPSTATE_OPERATION("performInspectorCapabilityAction", "{\"id\": ID, \"folder\": P}: a row's control",
                           [](AppStateScript& s, const Json& arguments) {
                               const std::string id = arguments.at("id").get<std::string>();
-                              const auto& rows = s.state.inspectorFolderIntelligenceCapabilities();
+                              const auto& rows = s.state.intelligence().inspectorFolderIntelligenceCapabilities();
                               const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.id == id; });
                               if (row == rows.end()) throw CommandError("no capability row \"" + id + "\"");
                               const InspectorFolderIntelligenceCapability chosen = *row;
-                              s.state.performInspectorCapabilityAction(chosen, arguments.at("folder").get<std::string>());
+                              s.state.intelligence().performInspectorCapabilityAction(
+                                  chosen, arguments.at("folder").get<std::string>());
                               return Json();
                           });
 TOVRIN_APPSTATE_OPERATION("seedUITestFolderIntelligence",
@@ -474,7 +482,7 @@ TOVRIN_APPSTATE_OPERATION("seedUITestFolderIntelligence",
                               for (const Json& path : arguments.value("folders", Json::array()))
                                   folders.emplace_back(path.get<std::string>());
                               bool done = false;
-                              thenOn(s.state.seedUITestFolderIntelligence(folders,
+                              thenOn(s.state.intelligence().seedUITestFolderIntelligence(folders,
                                                                           arguments.value("transcription", false)),
                                      &s.state, [&](QFuture<void>) { done = true; });
                               if (!s.waitUntil([&] { return done; })) throw CommandError("the fixture did not finish");
@@ -483,7 +491,8 @@ TOVRIN_APPSTATE_OPERATION("seedUITestFolderIntelligence",
 TOVRIN_APPSTATE_OPERATION("seedUITestFutureCapability", "{\"folder\": P}: the UI-testing future capability",
                           [](AppStateScript& s, const Json& arguments) {
                               bool done = false;
-                              thenOn(s.state.seedUITestFutureCapability(arguments.at("folder").get<std::string>()),
+                              thenOn(s.state.intelligence().seedUITestFutureCapability(
+                                         arguments.at("folder").get<std::string>()),
                                      &s.state, [&](QFuture<void>) { done = true; });
                               if (!s.waitUntil([&] { return done; })) throw CommandError("the fixture did not finish");
                               return rowsJson(s.state);

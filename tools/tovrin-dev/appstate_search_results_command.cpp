@@ -7,6 +7,8 @@
 //   appstate search-ranges --support DIR --folder FOLDER --scope SCOPE TEXT --select ID... [--padding S]
 //   appstate search-navigate --support DIR --folder FOLDER --scope SCOPE TEXT --open ID [--step next|previous]...
 //   appstate search-evidence --support DIR --folder FOLDER --scope SCOPE TEXT --select ID... --format csv|md [--output-folder DIR]
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "command_registry.h"
 #include "core_application.h"
 
@@ -52,7 +54,7 @@ struct SearchResultsState {
             throw CommandError(std::string("the stores of ") + support.string() + " could not be opened: " +
                                error.what());
         }
-        state->setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(viewerCalls));
+        state->viewers().setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(viewerCalls));
         settleSupportFolderSearch(a, *state);
         settle([&] { return !state->transcriptSearch().isFindingRelated(); }, "the related search");
     }
@@ -76,7 +78,7 @@ struct SearchResultsState {
     void select(const Arguments& a) {
         std::set<std::string> ids;
         for (const std::string& id : a.values("select")) ids.insert(row(id).id());
-        state->setSelectedSearchMatchIDs(std::move(ids));
+        state->search().setSelectedSearchMatchIDs(std::move(ids));
     }
 };
 
@@ -97,7 +99,7 @@ Json selectionJson(const SearchResultsState& s) {
     const AppState& state = *s.state;
     Json selected = Json::array();
     for (const std::string& id : s.displayedIDs())
-        if (state.selectedSearchMatchIDs().contains(id)) selected.push_back(id);
+        if (state.search().selectedSearchMatchIDs().contains(id)) selected.push_back(id);
     return {{"rows", s.displayedIDs()},
             {"selected", selected},
             {"anchor", optionalJson(state.searchSelectionAnchorID())},
@@ -183,13 +185,13 @@ TOVRIN_DEV_COMMAND("appstate search-navigate",
             const Json& call = s.viewerCalls[seen];
             if (call.value("call", "").ends_with(".setPendingSeek") && call.contains("seconds")) start = call["seconds"];
         }
-        const auto& navigation = state.searchNavigation();
-        const auto& item = state.detachedViewerItem();
+        const auto& navigation = state.search().searchNavigation();
+        const auto& item = state.viewers().detachedViewerItem();
         return Json{{"handled", handled},
                     {"index", navigation ? Json(navigation->index) : Json()},
                     {"opened", item ? Json(item->url.string()) : Json()},
                     {"startSeconds", start},
-                    {"selectedSearchMatchID", optionalJson(state.selectedSearchMatchID())},
+                    {"selectedSearchMatchID", optionalJson(state.search().selectedSearchMatchID())},
                     {"lastErrorMessage", optionalJson(state.window().lastErrorMessage())}};
     };
     // The step's opening runs later: done once a viewer call names the file.

@@ -13,7 +13,11 @@
 #include "core_application.h"
 #include "tagged_app_state.h"
 
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/merge/merge_export_calls.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 
 #include <cstdlib>
 
@@ -70,10 +74,10 @@ Uuid tagID(const std::string& text, const char* option) {
 
 // The file's ranges as the viewer's load leaves them.
 std::vector<ViewerTagRange> loadedRanges(AppState& state, const fs::path& file) {
-    state.loadViewerTagRanges(file, false);
-    if (!awaitCondition([&] { return !state.isLoadingViewerTagRanges(); }))
+    state.tags().loadViewerTagRanges(file, false);
+    if (!awaitCondition([&] { return !state.tags().isLoadingViewerTagRanges(); }))
         throw CommandError("the tagged ranges did not arrive within the bound");
-    return state.tagRangesForMedia(file);
+    return state.tags().tagRangesForMedia(file);
 }
 
 // Records the clip requests instead of starting them.
@@ -126,9 +130,9 @@ TOVRIN_DEV_COMMAND("appstate tag-mark",
         state.window().setLastErrorMessage(std::nullopt);
         tags.setPresented(false);
         Json step = {{"mark", kind}, {"seconds", at}};
-        if (kind == "at") step["opened"] = state.markTagRangeBoundary(file, host, at);
-        else state.tagAtPlayhead(file, host, at);
-        const auto pending = state.pendingTagRangeStartSeconds(file);
+        if (kind == "at") step["opened"] = state.tags().markTagRangeBoundary(file, host, at);
+        else state.tags().tagAtPlayhead(file, host, at);
+        const auto pending = state.tags().pendingTagRangeStartSeconds(file);
         step["pendingStart"] = pending ? Json(*pending) : Json(nullptr);
         if (tags.isPresented()) {
             Json selections = Json::array();
@@ -173,24 +177,24 @@ TOVRIN_DEV_COMMAND("appstate moment-edit",
     TaggedAppState tagged(a);
     AppState& state = *tagged.state;
     // The audio viewer shows the file at the playhead.
-    state.audioViewerState()->load(QUrl::fromLocalFile(QString::fromStdString(file.string())), duration);
-    state.audioViewerState()->seek(playhead);
-    state.setViewerMode(ViewerMode::audio);
-    state.setSelectedInspectorMoment(SelectedInspectorMoment{file, tag, *range});
-    const auto position = state.viewerPlaybackPosition(file);
+    state.viewers().audioViewerState()->load(QUrl::fromLocalFile(QString::fromStdString(file.string())), duration);
+    state.viewers().audioViewerState()->seek(playhead);
+    state.browser().setViewerMode(ViewerMode::audio);
+    state.tags().setSelectedInspectorMoment(SelectedInspectorMoment{file, tag, *range});
+    const auto position = state.tags().viewerPlaybackPosition(file);
 
     Json out = {{"position", position ? Json{{"currentTime", position->currentTime}, {"duration", position->duration}}
                                       : Json(nullptr)},
-                {"canSetMomentStartToPlayhead", state.canSetMomentStartToPlayhead()},
-                {"canSetMomentEndToPlayhead", state.canSetMomentEndToPlayhead()},
-                {"canSplitMomentAtPlayhead", state.canSplitMomentAtPlayhead()}};
+                {"canSetMomentStartToPlayhead", state.tags().canSetMomentStartToPlayhead()},
+                {"canSetMomentEndToPlayhead", state.tags().canSetMomentEndToPlayhead()},
+                {"canSplitMomentAtPlayhead", state.tags().canSplitMomentAtPlayhead()}};
     bool ended = false;
     const auto done = [&] { ended = true; };
-    if (edit == "start") state.setMomentStartToPlayhead(done);
-    else if (edit == "end") state.setMomentEndToPlayhead(done);
-    else state.splitMomentAtPlayhead(done);
+    if (edit == "start") state.tags().setMomentStartToPlayhead(done);
+    else if (edit == "end") state.tags().setMomentEndToPlayhead(done);
+    else state.tags().splitMomentAtPlayhead(done);
     if (!awaitCondition([&] { return ended; })) throw CommandError("the edit did not end within the bound");
-    out["selectedInspectorMoment"] = momentJson(state.selectedInspectorMoment());
+    out["selectedInspectorMoment"] = momentJson(state.tags().selectedInspectorMoment());
     out["errorMessage"] = optionalText(state.userTags().errorMessage());
     out["undoActionName"] = optionalText(state.userTags().undoActionName());
     out["ranges"] = rangesJson(loadedRanges(state, file));
@@ -219,26 +223,26 @@ TOVRIN_DEV_COMMAND("appstate range-action",
 
     Json out = Json::object();
     if (action == "export") {
-        state.exportTagRanges(file, ranges);
+        state.tags().exportTagRanges(file, ranges);
         Json requests = Json::array();
         for (const ClipExportRequest& request : recorded->requests) requests.push_back(requestJson(request));
         out["requests"] = requests;
     } else if (action == "merge") {
-        const auto request = state.tagRangesRequest(file, ranges, true);
+        const auto request = state.tags().tagRangesRequest(file, ranges, true);
         out["request"] = request ? requestJson(*request) : Json(nullptr);
-        state.mergeTagRanges(file, ranges);
+        state.tags().mergeTagRanges(file, ranges);
         out["mergeReviewPending"] = state.merge().pendingMergeReview().has_value();
     } else {
         bool ended = false;
-        state.showMomentsForTag(tag, file, [&] { ended = true; });
+        state.tags().showMomentsForTag(tag, file, [&] { ended = true; });
         if (!awaitCondition([&] { return ended; })) throw CommandError("showing the Moments did not end within the bound");
         Json filter = Json::array();
-        for (const Uuid& id : state.browserTagFilter()) filter.push_back(id.string());
+        for (const Uuid& id : state.tags().browserTagFilter()) filter.push_back(id.string());
         out["currentFolder"] = state.locations().currentFolder().string();
         out["browserTagFilter"] = filter;
-        out["searchText"] = state.searchText();
-        out["searchScope"] = rawValue(state.searchScope());
-        out["viewerMode"] = encodeViewerMode(state.viewerMode());
+        out["searchText"] = state.search().searchText();
+        out["searchScope"] = rawValue(state.search().searchScope());
+        out["viewerMode"] = encodeViewerMode(state.browser().viewerMode());
     }
     out["lastErrorMessage"] = optionalText(state.window().lastErrorMessage());
     printJson(out);

@@ -11,6 +11,7 @@
 // request with its title and message, the pending folder with its message,
 // lastErrorMessage, the coordinator's enabled folders and its one-time jobs,
 // and the user-defaults keys the step touched.
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "appstate_transcription_options.h"
 
 #include "app_state_script.h"
@@ -48,7 +49,7 @@ void applyTranscriptionOptions(const Arguments& a, test::AppStateServices& servi
 void applySaveAnswer(const Arguments& a, AppState& state) {
     const auto answer = a.value("save-answer");
     if (!answer) return;
-    state.setSaveLocationChooser(std::make_shared<FixedSaveLocationChooser>(
+    state.intelligence().setSaveLocationChooser(std::make_shared<FixedSaveLocationChooser>(
         *answer == "cancel" ? std::nullopt : std::optional<std::filesystem::path>(std::filesystem::absolute(*answer))));
 }
 
@@ -98,13 +99,13 @@ Json transcriptionStateJson(const AppState& state) {
     Json statuses = Json::object();
     for (const auto& [path, status] : state.transcription().statusByPath())
         statuses[path] = transcriptStatusKindName(status.kind());
-    const auto& folder = state.pendingTranscriptionEnableDirectory();
-    return {{"pendingExplicitTranscription", preflightJson(state.pendingExplicitTranscription())},
-            {"pendingExplicitTranscriptionTitle", state.pendingExplicitTranscriptionTitle()},
-            {"pendingExplicitTranscriptionMessage", state.pendingExplicitTranscriptionMessage()},
+    const auto& folder = state.intelligence().pendingTranscriptionEnableDirectory();
+    return {{"pendingExplicitTranscription", preflightJson(state.intelligence().pendingExplicitTranscription())},
+            {"pendingExplicitTranscriptionTitle", state.intelligence().pendingExplicitTranscriptionTitle()},
+            {"pendingExplicitTranscriptionMessage", state.intelligence().pendingExplicitTranscriptionMessage()},
             {"pendingTranscriptionEnableDirectory", folder ? Json(folder->string()) : Json()},
-            {"pendingTranscriptionEnableMessage", state.pendingTranscriptionEnableMessage()},
-            {"isCurrentFolderTranscriptionEnabled", state.isCurrentFolderTranscriptionEnabled()},
+            {"pendingTranscriptionEnableMessage", state.intelligence().pendingTranscriptionEnableMessage()},
+            {"isCurrentFolderTranscriptionEnabled", state.intelligence().isCurrentFolderTranscriptionEnabled()},
             {"lastErrorMessage", state.window().lastErrorMessage() ? Json(*state.window().lastErrorMessage()) : Json()},
             {"enabledDirectories", std::move(enabled)},
             {"oneTimeBatches", std::move(jobs)},
@@ -172,7 +173,7 @@ TOVRIN_APPSTATE_OPERATION(
                     if (fs::absolute(key) == path && value.is_number()) item.durationSeconds = value.get<double>();
                 items.push_back(std::move(item));
             }
-            s.state.transcribeItems(items);
+            s.state.intelligence().transcribeItems(items);
             return Json();
         });
     });
@@ -181,7 +182,8 @@ TOVRIN_APPSTATE_OPERATION("confirmPendingExplicitTranscription",
                           "Start the pending one-time request (cloud files retrieved first) and wait for its enqueue",
                           [](AppStateScript& s, const Json&) {
                               return transcriptionStep(s, [&] {
-                                  await(s, s.state.confirmPendingExplicitTranscription(), "the one-time request");
+                                  await(s, s.state.intelligence().confirmPendingExplicitTranscription(),
+                                        "the one-time request");
                                   return Json();
                               });
                           });
@@ -193,9 +195,11 @@ TOVRIN_APPSTATE_OPERATION(
     [](AppStateScript& s, const Json& arguments) {
         return transcriptionStep(s, [&]() -> Json {
             try {
-                const auto plan = s.state.planTranscribeOnce(fileURLs(arguments), arguments.value("replace", false));
+                const auto plan =
+                    s.state.intelligence().planTranscribeOnce(fileURLs(arguments), arguments.value("replace", false));
                 if (arguments.value("start", false))
-                    await(s, s.state.startPlannedTranscription(plan.preflight), "the planned transcription");
+                    await(s, s.state.intelligence().startPlannedTranscription(plan.preflight),
+                          "the planned transcription");
                 return {{"fileCount", plan.fileCount}, {"preflight", preflightJson(plan.preflight)}};
             } catch (const TovrinIntentError& error) {
                 return {{"error", "nothingToTranscribe"}, {"message", error.what()}};
@@ -203,15 +207,15 @@ TOVRIN_APPSTATE_OPERATION(
         });
     });
 
-TOVRIN_APPSTATE_OPERATION("toggleFolderTranscription",
-                          "{\"folder\": PATH}: turn an enabled folder off at once, or ask to turn it on",
-                          [](AppStateScript& s, const Json& arguments) {
-                              return transcriptionStep(s, [&] {
-                                  await(s, s.state.toggleFolderTranscription(arguments.at("folder").get<std::string>()),
-                                        "the folder setting");
-                                  return Json();
-                              });
-                          });
+TOVRIN_APPSTATE_OPERATION(
+    "toggleFolderTranscription", "{\"folder\": PATH}: turn an enabled folder off at once, or ask to turn it on",
+    [](AppStateScript& s, const Json& arguments) {
+        return transcriptionStep(s, [&] {
+            await(s, s.state.intelligence().toggleFolderTranscription(arguments.at("folder").get<std::string>()),
+                  "the folder setting");
+            return Json();
+        });
+    });
 
 TOVRIN_APPSTATE_OPERATION("reloadTranscriptionFolders",
                           "Read the enabled folders from the library again, as the launch does",
@@ -225,7 +229,8 @@ TOVRIN_APPSTATE_OPERATION("reloadTranscriptionFolders",
 TOVRIN_APPSTATE_OPERATION("confirmPendingTranscriptionEnable", "Turn the pending folder's transcription on",
                           [](AppStateScript& s, const Json&) {
                               return transcriptionStep(s, [&] {
-                                  await(s, s.state.confirmPendingTranscriptionEnable(), "the folder setting");
+                                  await(s, s.state.intelligence().confirmPendingTranscriptionEnable(),
+                                        "the folder setting");
                                   return Json();
                               });
                           });
@@ -244,8 +249,8 @@ TOVRIN_APPSTATE_OPERATION(
         return transcriptionStep(s, [&] {
             std::optional<std::string> query;
             if (arguments.contains("query") && arguments.at("query").is_string()) query = arguments.at("query").get<std::string>();
-            auto future = s.state.exportTranscript(fs::absolute(arguments.at("media").get<std::string>()),
-                                                   formatArgument(arguments), query);
+            auto future = s.state.intelligence().exportTranscript(
+                fs::absolute(arguments.at("media").get<std::string>()), formatArgument(arguments), query);
             if (!s.waitUntil([&] { return future.isFinished(); })) throw CommandError("the export did not finish");
             const auto written = future.resultCount() ? future.result() : std::nullopt;
             return Json{{"written", written ? Json(written->string()) : Json()}};
@@ -256,7 +261,7 @@ TOVRIN_APPSTATE_OPERATION("momentDestinationLabel",
                           "{\"source\": PATH, \"merged\": BOOL}: where a Moment export goes, or null",
                           [](AppStateScript& s, const Json& arguments) {
                               return transcriptionStep(s, [&] {
-                                  auto future = s.state.momentDestinationLabel(
+                                  auto future = s.state.intelligence().momentDestinationLabel(
                                       fs::absolute(arguments.at("source").get<std::string>()),
                                       arguments.value("merged", false));
                                   if (!s.waitUntil([&] { return future.isFinished(); }))

@@ -8,6 +8,9 @@
 //   {"call": "selectSingleItem", "arguments": {"id": "/tmp/t/b.mov"}}
 //   {"call": "requestMoveToTrash", "arguments": {"source": "browser"}}
 //   {"call": "confirmMoveToTrash"}     // b.mov and its sidecar in Trash/files
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "app_state_script.h"
 #include "command_registry.h"
 #include "script_trash.h"
@@ -81,12 +84,12 @@ std::size_t journalCount(AppState& state) {
 Json trashReport(AppState& state, std::size_t journalBefore, Json result = Json()) {
     const auto name = [](const std::optional<fs::path>& id) { return id ? Json(id->filename().string()) : Json(); };
     Json listing = Json::array();
-    for (const FileItem& item : state.folderSnapshot().items) listing.push_back(item.displayName);
+    for (const FileItem& item : state.browser().folderSnapshot().items) listing.push_back(item.displayName);
     Json selected = Json::array();
-    for (const auto& id : state.selectedItemIDs()) selected.push_back(id.filename().string());
-    const auto& handoff = state.pendingFolderTrashHandoff();
+    for (const auto& id : state.browser().selectedItemIDs()) selected.push_back(id.filename().string());
+    const auto& handoff = state.fileActions().pendingFolderTrashHandoff();
     std::optional<FileItem> viewerItem;
-    if (state.viewerMode() != ViewerMode::browser) viewerItem = state.selectedItem();
+    if (state.browser().viewerMode() != ViewerMode::browser) viewerItem = state.browser().selectedItem();
     state.diagnosticJournal().drain();
     const auto events = state.diagnosticJournal().snapshot(std::chrono::system_clock::now()).events;
     Json journal = Json::array();
@@ -98,20 +101,23 @@ Json trashReport(AppState& state, std::size_t journalBefore, Json result = Json(
                            {"nativeErrorCode", event.context.nativeErrorCode() ? Json(*event.context.nativeErrorCode()) : Json()}});
     }
     Json out = {
-        {"pendingTrashRequest", state.pendingTrashRequest() ? requestJson(*state.pendingTrashRequest()) : Json()},
-        {"pendingBatchTrashRequest",
-         state.pendingBatchTrashRequest() ? requestsJson(state.pendingBatchTrashRequest()->items) : Json()},
+        {"pendingTrashRequest",
+         state.fileActions().pendingTrashRequest() ? requestJson(*state.fileActions().pendingTrashRequest()) : Json()},
+        {"pendingBatchTrashRequest", state.fileActions().pendingBatchTrashRequest()
+                                         ? requestsJson(state.fileActions().pendingBatchTrashRequest()->items)
+                                         : Json()},
         {"pendingFolderTrashHandoff",
          handoff ? Json{{"folders", requestsJson(handoff->folders)}, {"files", requestsJson(handoff->files)}} : Json()},
-        {"isDeletingItem", state.isDeletingItem()},
+        {"isDeletingItem", state.fileActions().isDeletingItem()},
         {"listing", std::move(listing)},
         {"selection",
          {{"selectedItemIDs", std::move(selected)},
-          {"selectedItemID", name(state.selectedItemID())},
-          {"browserSelectionAnchorID", name(state.browserSelectionAnchorID())}}},
+          {"selectedItemID", name(state.browser().selectedItemID())},
+          {"browserSelectionAnchorID", name(state.browser().browserSelectionAnchorID())}}},
         {"viewerMode", appStateProperty("viewerMode")->read(state)},
         {"viewerItem", viewerItem ? Json(viewerItem->displayName) : Json()},
-        {"searchNavigationIndex", state.searchNavigation() ? Json(state.searchNavigation()->index) : Json()},
+        {"searchNavigationIndex",
+         state.search().searchNavigation() ? Json(state.search().searchNavigation()->index) : Json()},
         {"lastErrorMessage", state.window().lastErrorMessage() ? Json(*state.window().lastErrorMessage()) : Json()},
         {"journalAdded", std::move(journal)}};
     if (!result.is_null()) out["answer"] = std::move(result);
@@ -127,9 +133,9 @@ Json reported(AppStateScript& s, Step step) {
     return trashReport(s.state, before, std::move(answer));
 }
 
-Json confirmed(AppStateScript& s, QFuture<void> (AppState::*confirm)()) {
+Json confirmed(AppStateScript& s, QFuture<void> (FileActionsState::*confirm)()) {
     const std::size_t before = journalCount(s.state);
-    QFuture<void> running = (s.state.*confirm)();
+    QFuture<void> running = (s.state.fileActions().*confirm)();
     if (!s.waitUntil([&] { return running.isFinished(); })) throw CommandError("the move did not finish");
     QCoreApplication::processEvents();
     return trashReport(s.state, before);
@@ -139,19 +145,20 @@ TOVRIN_APPSTATE_OPERATION("canMoveToTrash", "{\"source\": browser|imageViewer|vi
                                             "whether the command is offered",
                           [](AppStateScript& s, const Json& arguments) {
                               const CullingSource source = sourceArgument(arguments);
-                              return reported(s, [&] { return Json(s.state.canMoveToTrash(source)); });
+                              return reported(s, [&] { return Json(s.state.fileActions().canMoveToTrash(source)); });
                           });
 
 TOVRIN_APPSTATE_OPERATION("canRequestBatchMoveToTrash", "Whether the selection action bar offers a batch",
                           [](AppStateScript& s, const Json&) {
-                              return reported(s, [&] { return Json(s.state.canRequestBatchMoveToTrash()); });
+                              return reported(s,
+                                              [&] { return Json(s.state.fileActions().canRequestBatchMoveToTrash()); });
                           });
 
 TOVRIN_APPSTATE_OPERATION("requestMoveToTrash", "{\"source\": ...}: the command from that source; the pending values",
                           [](AppStateScript& s, const Json& arguments) {
                               const CullingSource source = sourceArgument(arguments);
                               return reported(s, [&] {
-                                  s.state.requestMoveToTrash(source);
+                                  s.state.fileActions().requestMoveToTrash(source);
                                   return Json();
                               });
                           });
@@ -163,7 +170,7 @@ TOVRIN_APPSTATE_OPERATION("requestMoveToTrashForItem",
                               const auto item = s.state.snapshotItemMatching(path);
                               if (!item) throw CommandError(path.string() + " is not listed", 2);
                               return reported(s, [&] {
-                                  s.state.requestMoveToTrashForItem(*item);
+                                  s.state.fileActions().requestMoveToTrashForItem(*item);
                                   return Json();
                               });
                           });
@@ -171,7 +178,7 @@ TOVRIN_APPSTATE_OPERATION("requestMoveToTrashForItem",
 TOVRIN_APPSTATE_OPERATION("pendingTrashRequests", "What the confirmation sheet lists (null: nothing)",
                           [](AppStateScript& s, const Json&) {
                               return reported(s, [&] {
-                                  const auto requests = s.state.pendingTrashRequests();
+                                  const auto requests = s.state.fileActions().pendingTrashRequests();
                                   return requests ? requestsJson(*requests) : Json();
                               });
                           });
@@ -179,7 +186,7 @@ TOVRIN_APPSTATE_OPERATION("pendingTrashRequests", "What the confirmation sheet l
 TOVRIN_APPSTATE_OPERATION("showFolderTrashHandoffInFinder", "The hand-off's folders shown in the file manager",
                           [](AppStateScript& s, const Json&) {
                               return reported(s, [&] {
-                                  s.state.showFolderTrashHandoffInFinder();
+                                  s.state.fileActions().showFolderTrashHandoffInFinder();
                                   return Json();
                               });
                           });
@@ -187,24 +194,26 @@ TOVRIN_APPSTATE_OPERATION("showFolderTrashHandoffInFinder", "The hand-off's fold
 TOVRIN_APPSTATE_OPERATION("moveHandoffFilesOnly", "The hand-off's files become a batch to confirm",
                           [](AppStateScript& s, const Json&) {
                               return reported(s, [&] {
-                                  s.state.moveHandoffFilesOnly();
+                                  s.state.fileActions().moveHandoffFilesOnly();
                                   return Json();
                               });
                           });
 
 TOVRIN_APPSTATE_OPERATION("cancelTrash", "Either sheet's Cancel", [](AppStateScript& s, const Json&) {
     return reported(s, [&] {
-        s.state.cancelTrash();
+        s.state.fileActions().cancelTrash();
         return Json();
     });
 });
 
 TOVRIN_APPSTATE_OPERATION("confirmMoveToTrash", "The single request confirmed; waits for the move and what follows",
-                          [](AppStateScript& s, const Json&) { return confirmed(s, &AppState::confirmMoveToTrash); });
+                          [](AppStateScript& s, const Json&) {
+                              return confirmed(s, &FileActionsState::confirmMoveToTrash);
+                          });
 
 TOVRIN_APPSTATE_OPERATION("confirmBatchMoveToTrash", "The batch confirmed; waits for the moves and what follows",
                           [](AppStateScript& s, const Json&) {
-                              return confirmed(s, &AppState::confirmBatchMoveToTrash);
+                              return confirmed(s, &FileActionsState::confirmBatchMoveToTrash);
                           });
 
 TOVRIN_APPSTATE_OPERATION("touch", "{\"item\": PATH|NAME, \"append\": TEXT}: the file rewritten longer on disk "

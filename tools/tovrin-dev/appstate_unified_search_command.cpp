@@ -8,6 +8,9 @@
 //   appstate search --support DIR --folder FOLDER --scope SCOPE [--media-filter KIND]... [--tag-filter ID]... TEXT
 //   appstate visual-enable --support DIR FOLDER [--off] [--scan-now]
 //   appstate reconnect --support DIR SAVED_PATH NEW_FOLDER
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "command_registry.h"
 #include "core_application.h"
 
@@ -91,7 +94,7 @@ int runSupportFolderSearch(Arguments& a) {
                             {"status", section.status ? Json(*section.status) : Json()},
                             {"results", paths}});
     }
-    printJson({{"scope", rawValue(state.searchScope())}, {"text", text}, {"sections", sections}});
+    printJson({{"scope", rawValue(state.search().searchScope())}, {"text", text}, {"sections", sections}});
     return 0;
 }
 
@@ -111,8 +114,8 @@ std::string settleSupportFolderSearch(Arguments& a, AppState& state) {
         if (!uuid) throw CommandError("--tag-filter takes a tag id, not \"" + id + "\"");
         tagFilter.push_back(*uuid);
     }
-    awaited(state.reloadVisualSearchEnabledDirectories());
-    const auto loaded = awaited(state.loadFolder(folder));
+    awaited(state.search().reloadVisualSearchEnabledDirectories());
+    const auto loaded = awaited(state.browser().loadFolder(folder));
     if (loaded != FolderLoadOutcome::loaded) throw CommandError("the folder could not be loaded: " + folder.string());
     state.setMediaFilters(filters);
     state.setBrowserTagFilter(tagFilter);
@@ -139,10 +142,10 @@ TOVRIN_DEV_COMMAND("appstate visual-enable",
     SupportState support(a);
     AppState& state = *support.state;
     const bool enabled = !a.has("off");
-    const bool result = awaited(state.setVisualSearchEnabled(folder, enabled, a.has("scan-now")));
+    const bool result = awaited(state.search().setVisualSearchEnabled(folder, enabled, a.has("scan-now")));
     printJson(
         {{"result", result},
-         {"enabled", state.visualSearchEnabledDirectories().contains(resolvedPath(folder))},
+         {"enabled", state.search().visualSearchEnabledDirectories().contains(resolvedPath(folder))},
          {"lastErrorMessage", state.window().lastErrorMessage() ? Json(*state.window().lastErrorMessage()) : Json()}});
     return result ? 0 : 1;
 });

@@ -9,6 +9,8 @@
 //
 // Each step is {"call": OPERATION, "arguments": {...}}; an item is its path
 // or its name in DIR.
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "app_state_script.h"
 #include "command_registry.h"
 #include "core_application.h"
@@ -33,8 +35,8 @@ namespace fs = std::filesystem;
 // no return, link or folder load is still on its way.
 bool settle(const AppStateScript& s) {
     QCoreApplication::processEvents();
-    const bool settled =
-        s.waitUntil([&] { return !s.state.preservesViewerReturns() && !s.state.isLoadingFolder(); });
+    const bool settled = s.waitUntil(
+        [&] { return !s.state.viewers().preservesViewerReturns() && !s.state.browser().isLoadingFolder(); });
     QCoreApplication::processEvents();
     return settled;
 }
@@ -51,7 +53,7 @@ fs::path pathArgument(const AppStateScript& s, const Json& arguments, const char
 }
 
 std::optional<FileItem> listedItem(const AppStateScript& s, const fs::path& path) {
-    for (const FileItem& item : s.state.folderSnapshot().items)
+    for (const FileItem& item : s.state.browser().folderSnapshot().items)
         if (item.url == path) return item;
     return std::nullopt;
 }
@@ -72,7 +74,7 @@ DocumentOutline::Target outlineTarget(const Json& arguments) {
 
 Json returnStackJson(const AppState& state) {
     Json out = Json::array();
-    for (const auto& entry : state.viewerReturnStack())
+    for (const auto& entry : state.viewers().viewerReturnStack())
         out.push_back({{"sourcePath", entry.sourcePath}, {"seconds", entry.seconds ? Json(*entry.seconds) : Json()}});
     return out;
 }
@@ -110,15 +112,18 @@ TOVRIN_APPSTATE_OPERATION("openDirectViewer",
 TOVRIN_APPSTATE_OPERATION("showInViewer",
                           "{\"seconds\"}: the viewer in front loads the focused item as its view would, at the time",
                           [](AppStateScript& s, const Json& arguments) {
-                              const auto item = s.state.selectedItem();
+                              const auto item = s.state.browser().selectedItem();
                               if (!item) return Json(false);
                               const std::optional<double> seconds = optionalNumber(arguments, "seconds");
-                              if (s.state.viewerMode() == ViewerMode::video && s.state.videoViewerState()) {
-                                  s.state.videoViewerState()->load(item);
-                                  if (seconds) s.state.videoViewerState()->seek(*seconds);
-                              } else if (s.state.viewerMode() == ViewerMode::audio && s.state.audioViewerState()) {
-                                  s.state.audioViewerState()->load(QUrl::fromLocalFile(QString::fromStdString(item->url.native())));
-                                  if (seconds) s.state.audioViewerState()->seek(*seconds);
+                              if (s.state.browser().viewerMode() == ViewerMode::video &&
+                                  s.state.viewers().videoViewerState()) {
+                                  s.state.viewers().videoViewerState()->load(item);
+                                  if (seconds) s.state.viewers().videoViewerState()->seek(*seconds);
+                              } else if (s.state.browser().viewerMode() == ViewerMode::audio &&
+                                         s.state.viewers().audioViewerState()) {
+                                  s.state.viewers().audioViewerState()->load(
+                                      QUrl::fromLocalFile(QString::fromStdString(item->url.native())));
+                                  if (seconds) s.state.viewers().audioViewerState()->seek(*seconds);
                               } else {
                                   return Json(false);
                               }
@@ -134,47 +139,48 @@ TOVRIN_VIEWER_COMMAND("goBackFromViewer", "Back: the newest return entry, else c
                       [](AppState& s, const Json&) { s.goBackFromViewer(); });
 TOVRIN_VIEWER_COMMAND("closeViewer", "Close the viewer", [](AppState& s, const Json&) { s.closeViewer(); });
 TOVRIN_VIEWER_COMMAND("toggleImageImmersive", "Play mode of the image viewer on or off",
-                      [](AppState& s, const Json&) { s.toggleImageImmersive(); });
+                      [](AppState& s, const Json&) { s.viewers().toggleImageImmersive(); });
 TOVRIN_VIEWER_COMMAND("toggleVideoImmersive", "Play mode of the video viewer on or off",
-                      [](AppState& s, const Json&) { s.toggleVideoImmersive(); });
-TOVRIN_VIEWER_COMMAND("togglePlayback", "Play or pause", [](AppState& s, const Json&) { s.togglePlayback(); });
-TOVRIN_VIEWER_COMMAND("skipForward", "Skip forward", [](AppState& s, const Json&) { s.skipForward(); });
-TOVRIN_VIEWER_COMMAND("skipBackward", "Skip back", [](AppState& s, const Json&) { s.skipBackward(); });
+                      [](AppState& s, const Json&) { s.viewers().toggleVideoImmersive(); });
+TOVRIN_VIEWER_COMMAND("togglePlayback", "Play or pause",
+                      [](AppState& s, const Json&) { s.viewers().togglePlayback(); });
+TOVRIN_VIEWER_COMMAND("skipForward", "Skip forward", [](AppState& s, const Json&) { s.viewers().skipForward(); });
+TOVRIN_VIEWER_COMMAND("skipBackward", "Skip back", [](AppState& s, const Json&) { s.viewers().skipBackward(); });
 TOVRIN_VIEWER_COMMAND("setPlaybackRate", "{\"rate\": R}: the speed (\"nan\" and \"inf\" as strings)",
                       [](AppState& s, const Json& a) {
                           const Json& rate = a.value("rate", Json(1.0));
-                          if (rate == "nan") s.setPlaybackRate(std::numeric_limits<float>::quiet_NaN());
-                          else if (rate == "inf") s.setPlaybackRate(std::numeric_limits<float>::infinity());
-                          else s.setPlaybackRate(rate.get<float>());
+                          if (rate == "nan") s.viewers().setPlaybackRate(std::numeric_limits<float>::quiet_NaN());
+                          else if (rate == "inf") s.viewers().setPlaybackRate(std::numeric_limits<float>::infinity());
+                          else s.viewers().setPlaybackRate(rate.get<float>());
                       });
 TOVRIN_VIEWER_COMMAND("adjustPlaybackRate", "{\"step\": S}: faster or slower",
-                      [](AppState& s, const Json& a) { s.adjustPlaybackRate(a.value("step", 0.25f)); });
+                      [](AppState& s, const Json& a) { s.viewers().adjustPlaybackRate(a.value("step", 0.25f)); });
 TOVRIN_VIEWER_COMMAND("copyCurrentPlaybackTime", "The time in front to the clipboard",
-                      [](AppState& s, const Json&) { s.copyCurrentPlaybackTime(); });
+                      [](AppState& s, const Json&) { s.viewers().copyCurrentPlaybackTime(); });
 TOVRIN_VIEWER_COMMAND("zoom", "{\"command\": \"in\"|\"out\"|\"fit\"|\"actualSize\"}: zoom the viewer in front",
                       [](AppState& s, const Json& a) {
                           const std::string which = a.value("command", std::string("in"));
-                          if (which == "in") s.zoomIn();
-                          else if (which == "out") s.zoomOut();
-                          else if (which == "fit") s.zoomToFit();
-                          else if (which == "actualSize") s.zoomToActualSize();
+                          if (which == "in") s.viewers().zoomIn();
+                          else if (which == "out") s.viewers().zoomOut();
+                          else if (which == "fit") s.viewers().zoomToFit();
+                          else if (which == "actualSize") s.viewers().zoomToActualSize();
                           else throw CommandError("zoom's command is in, out, fit or actualSize", 2);
                       });
 TOVRIN_VIEWER_COMMAND("stopPlaybackForClosedWindow", "The primary window closed",
-                      [](AppState& s, const Json&) { s.stopPlaybackForClosedWindow(); });
+                      [](AppState& s, const Json&) { s.viewers().stopPlaybackForClosedWindow(); });
 TOVRIN_APPSTATE_OPERATION("requestDocumentAnchor", "{\"anchor\", \"document\"}: ask the document to scroll to an anchor",
                           [](AppStateScript& s, const Json& arguments) {
-                              s.state.requestDocumentAnchor(arguments.value("anchor", std::string()),
+                              s.state.viewers().requestDocumentAnchor(arguments.value("anchor", std::string()),
                                                             pathArgument(s, arguments, "document"));
-                              return Json(s.state.documentAnchorRequestSequence());
+                              return Json(s.state.viewers().documentAnchorRequestSequence());
                           });
 TOVRIN_VIEWER_COMMAND("jumpToDocumentLocation", "{\"target\": {...}}: move the selected document or media",
-                      [](AppState& s, const Json& a) { s.jumpToDocumentLocation(outlineTarget(a)); });
+                      [](AppState& s, const Json& a) { s.viewers().jumpToDocumentLocation(outlineTarget(a)); });
 TOVRIN_VIEWER_COMMAND("jumpToOutlineEntry", "{\"target\": {...}}: the inspector outline's entry",
-                      [](AppState& s, const Json& a) { s.jumpToOutlineEntry(outlineTarget(a)); });
+                      [](AppState& s, const Json& a) { s.viewers().jumpToOutlineEntry(outlineTarget(a)); });
 TOVRIN_APPSTATE_OPERATION("performDocumentLinkAction", "{\"link\": URL, \"document\": PATH}: a link activated in a document",
                           [](AppStateScript& s, const Json& arguments) {
-                              s.state.performDocumentLinkAction(
+                              s.state.viewers().performDocumentLinkAction(
                                   QUrl(QString::fromStdString(arguments.value("link", std::string()))),
                                   pathArgument(s, arguments, "document"));
                               settleOrFail(s, "the link");
@@ -184,8 +190,8 @@ TOVRIN_APPSTATE_OPERATION("setShowsRawDocument", "{\"raw\": B, \"renderer\": NAM
                           [](AppStateScript& s, const Json& arguments) {
                               const auto renderer = documentRendererFromRaw(arguments.value("renderer", std::string()));
                               if (!renderer) throw CommandError("renderer is a document renderer's name", 2);
-                              s.state.setShowsRawDocument(arguments.value("raw", true), *renderer);
-                              return Json(s.state.showsRawDocument(*renderer));
+                              s.state.viewers().setShowsRawDocument(arguments.value("raw", true), *renderer);
+                              return Json(s.state.viewers().showsRawDocument(*renderer));
                           });
 
 // ---- The command
@@ -229,10 +235,10 @@ TOVRIN_DEV_COMMAND("appstate viewer",
     } catch (const std::exception& failure) {
         throw CommandError(std::string("the application state could not be built: ") + failure.what());
     }
-    state->setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(calls));
-    state->setTextClipboard([&clipboard](const std::string& text) { clipboard = text; });
+    state->viewers().setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(calls));
+    state->viewers().setTextClipboard([&clipboard](const std::string& text) { clipboard = text; });
     AppStateScript scripted{*state, calls};
-    QFuture<FolderLoadOutcome> load = state->loadFolder(fs::absolute(folder));
+    QFuture<FolderLoadOutcome> load = state->browser().loadFolder(fs::absolute(folder));
     if (!scripted.waitUntil([&] { return load.isFinished(); }) || load.result() != FolderLoadOutcome::loaded)
         throw CommandError(folder.string() + " could not be listed");
     QCoreApplication::processEvents();
@@ -259,9 +265,9 @@ TOVRIN_DEV_COMMAND("appstate viewer",
         } catch (const std::exception& failure) {
             throw CommandError("step " + std::to_string(i) + ": " + name + ": " + failure.what(), 2);
         }
-        const auto focused = state->selectedItem();
-        const auto& anchor = state->documentAnchorRequest();
-        const auto& jump = state->documentWebJump();
+        const auto focused = state->browser().selectedItem();
+        const auto& anchor = state->viewers().documentAnchorRequest();
+        const auto& jump = state->viewers().documentWebJump();
         std::vector<Json> stepCalls(calls.begin() + static_cast<long>(before), calls.end());
         std::cout << json::encodeCompact(
                          Json{{"step", i},

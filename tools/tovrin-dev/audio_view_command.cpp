@@ -11,6 +11,8 @@
 #include "tests/support/temp_folder.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/core/event_loop_wait.h"
 #include "Tovrin/mediaviewers/audio_viewer_state.h"
 #include "Tovrin/mediaviewers/mediaviewers_ui/audio_viewer_view.h"
@@ -99,7 +101,7 @@ std::unique_ptr<QWidget> audioShot(ViewFixture& fixture, Kind kind, QSize size) 
         else
             services.opener = std::make_shared<SilentOpener>();
         services.reportFailure = [](const TovrinFailure&) {};
-        state.setAudioViewerState(std::make_shared<AudioViewerState>(services));
+        state.viewers().setAudioViewerState(std::make_shared<AudioViewerState>(services));
     }
     state.window().setTranscriptSidebarVisibility(kind == Kind::normal ? TranscriptSidebarVisibility::shown
                                                               : TranscriptSidebarVisibility::hidden);
@@ -108,15 +110,16 @@ std::unique_ptr<QWidget> audioShot(ViewFixture& fixture, Kind kind, QSize size) 
     std::error_code error;
     item.fileSize = std::int64_t(std::filesystem::file_size(shot.file, error));
     item.durationSeconds = 60;
-    state.setViewerMode(ViewerMode::audio);
-    state.setDetachedViewerItem(item);
-    state.setSelectedItemID(item.url);
+    state.browser().setViewerMode(ViewerMode::audio);
+    state.viewers().setDetachedViewerItem(item);
+    state.browser().setSelectedItemID(item.url);
     if (kind == Kind::retrieving)
-        state.setViewerRetrievalState(ViewerRetrievalState{item.url, ViewerRetrievalState::Status::retrieving, {}, {}});
+        state.viewers().setViewerRetrievalState(
+            ViewerRetrievalState{item.url, ViewerRetrievalState::Status::retrieving, {}, {}});
     auto viewer = std::make_unique<AudioViewerView>(state);
     viewer->resize(size);
     viewer->show();
-    const auto audio = state.audioViewerState();
+    const auto audio = state.viewers().audioViewerState();
     QElapsedTimer clock;
     clock.start();
     while (kind != Kind::retrieving && clock.elapsed() < 8000 && !audio->loadedURL() && !audio->errorMessage())

@@ -10,6 +10,9 @@
 #include "tests/support/recording_browser_bar_calls.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/merge/merge_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/browsercontent/browsercontent.h"
 #include "Tovrin/browserui/browser_selection_action_bar_widget.h"
 #include "Tovrin/browserui/browser_tag_filter_bar_widget.h"
@@ -226,20 +229,21 @@ AppState& barState(ViewFixture& fixture, const std::vector<BarEntry>& entries) {
         else std::ofstream(folder / entry.name) << std::string(static_cast<std::size_t>(entry.bytes), 'x');
     }
     state.locations().setCurrentFolder(folder);
-    auto loaded = state.loadFolder(folder);
+    auto loaded = state.browser().loadFolder(folder);
     (void)test::runEventsUntil([&] { return loaded.isFinished(); });
     return state;
 }
 
 void selectFirstItems(AppState& state, std::size_t count) {
     std::set<std::filesystem::path> ids;
-    for (const FileItem& item : state.filteredItems())
+    for (const FileItem& item : state.browser().filteredItems())
         if (ids.size() < count) ids.insert(item.id);
-    state.setSelectedItemIDs(ids);
-    state.setSelectedItemID(*ids.begin());
+    state.browser().setSelectedItemIDs(ids);
+    state.browser().setSelectedItemID(*ids.begin());
     // The listing's sizes arrive with its enrichment.
-    (void)test::runEventsUntil(
-        [&] { return state.selectedItemsTotalSize().has_value() || state.selectedFolderCount() > 0; });
+    (void)test::runEventsUntil([&] {
+        return state.browser().selectedItemsTotalSize().has_value() || state.browser().selectedFolderCount() > 0;
+    });
 }
 
 // The bar on the column's background, padded as the column pads it.
@@ -276,7 +280,7 @@ const ViewGalleryEntry kSelectionPreparing(
     QSize(760, 96), [](ViewFixture& fixture) {
         AppState& state = barState(fixture, {{"Harbour walk.mp4", 2'400'000}, {"Ferry.mp4", 3'100'000}});
         selectFirstItems(state, 2);
-        state.merge().setMergePreparationMessage(AppState::mergePreparationText(false, 2));
+        state.merge().setMergePreparationMessage(MergeState::mergePreparationText(false, 2));
         return onContent(new BrowserSelectionActionBarWidget(state), QMargins(20, 8, 20, 16));
     });
 
@@ -289,12 +293,12 @@ AppState& taggedState(ViewFixture& fixture) {
     tags.wholeFile = {"Ferry", "Road Trip"};
     tags.tagIDs = {roadTrip, ferry};
     std::map<std::string, FolderItemTags> folderTags;
-    for (const FileItem& item : state.folderSnapshot().items)
+    for (const FileItem& item : state.browser().folderSnapshot().items)
         if (item.mediaKind == MediaKind::video) folderTags[item.url.string()] = tags;
-    state.setFolderTags(folderTags);
-    state.setFolderTagSummaries({{roadTrip, "Road Trip", 1, 0}, {ferry, "Ferry", 1, 2}});
-    state.setBrowserTagFilter({roadTrip, ferry});
-    (void)test::runEventsUntil([&] { return state.filteredItems().size() == 1; });
+    state.tags().setFolderTags(folderTags);
+    state.tags().setFolderTagSummaries({{roadTrip, "Road Trip", 1, 0}, {ferry, "Ferry", 1, 2}});
+    state.tags().setBrowserTagFilter({roadTrip, ferry});
+    (void)test::runEventsUntil([&] { return state.browser().filteredItems().size() == 1; });
     return state;
 }
 
@@ -309,7 +313,7 @@ const ViewGalleryEntry kTagMoments("browser.tag-bar.moments",
                                    "The tag filter bar showing the tagged Moments: Moments checked, no file count",
                                    QSize(760, 34), [](ViewFixture& fixture) {
                                        AppState& state = taggedState(fixture);
-                                       state.showTaggedMoments();
+                                       state.tags().showTaggedMoments();
                                        return onContent(new BrowserTagFilterBarWidget(state), QMargins());
                                    });
 

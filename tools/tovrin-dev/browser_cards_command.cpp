@@ -11,6 +11,7 @@
 #include "tests/support/browser_card_list.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/browserui/browser_card_delegates.h"
 #include "Tovrin/browserui/browser_thumbnail_cell_pool.h"
 #include "Tovrin/uikit/view_gallery.h"
@@ -37,7 +38,7 @@ struct CardList : test::BrowserCardList {
 
 void loadFolder(AppState& state, const fs::path& folder) {
     state.locations().setCurrentFolder(folder);
-    auto loaded = state.loadFolder(folder);
+    auto loaded = state.browser().loadFolder(folder);
     if (!awaitCondition([&] { return loaded.isFinished(); })) throw CommandError("the folder did not load: " + folder.string());
 }
 
@@ -98,7 +99,7 @@ int cardsCommand(Arguments& arguments) {
     ThumbnailServiceGallerySource source(state.thumbnailService());
     Json steps = Json::array();
     {
-        CardList list(source, *bucket, state.filteredItems());
+        CardList list(source, *bucket, state.browser().filteredItems());
         list.paint();
         steps.push_back(stepReport(list, 0));
         for (std::size_t i = 0; i < script.size(); ++i) {

@@ -12,6 +12,8 @@
 #include "tests/support/recording_browser_host_calls.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/browsercontent/gallery_preview_image_load.h"
 #include "Tovrin/browserui/browser_collection_view.h"
 #include "Tovrin/browserui/browser_gallery_widget.h"
@@ -39,7 +41,7 @@ namespace fs = std::filesystem;
 void loadFolder(AppState& state, const fs::path& folder) {
     state.locations().setLibraryDestination(LibraryDestination::directory(folder));
     state.locations().setCurrentFolder(folder);
-    auto loaded = state.loadFolder(folder);
+    auto loaded = state.browser().loadFolder(folder);
     if (!awaitCondition([&] { return loaded.isFinished(); })) throw CommandError("the folder did not load: " + folder.string());
 }
 
@@ -188,25 +190,28 @@ Json report(AppState& state, BrowserCollectionHostView& host, std::size_t index,
     const auto& model = host.model();
     Json inState = Json::array(), inView = Json::array();
     for (int row = 0; row < model.rowCount(); ++row)
-        if (state.selectedItemIDs().count(model.itemAt(row).id)) inState.push_back(model.itemAt(row).displayName);
+        if (state.browser().selectedItemIDs().count(model.itemAt(row).id))
+            inState.push_back(model.itemAt(row).displayName);
     for (int row : host.collectionView()->selectedRows()) inView.push_back(model.itemAt(row).displayName);
     const QModelIndex current = host.collectionView()->currentIndex();
-    const auto leading = host.leadingItemIndex(state.selectedItemID());
+    const auto leading = host.leadingItemIndex(state.browser().selectedItemID());
     const BrowserThumbnailCounters& counters = host.pool().counters();
     Json transfers = Json::array();
     for (const Json& call : calls)
         if (call.at("call") == "transferDroppedItems") transfers.push_back(call);
-    return {{"step", index},
-            {"items", model.rowCount()},
-            {"selectedInState", inState},
-            {"selectedInView", inView},
-            {"currentRow", current.isValid() ? Json(current.row()) : Json(nullptr)},
-            {"scroll", host.viewportOffset()},
-            {"leading", leading ? Json(model.itemAt(*leading).displayName) : Json(nullptr)},
-            {"thumbnailCalls", counters.serviceCallsStarted},
-            {"staleAnswers", counters.answersDroppedStale + counters.partialsDroppedStale},
-            {"dropFeedback", state.browserDropFeedback() ? Json(*state.browserDropFeedback()) : Json(nullptr)},
-            {"drops", transfers}};
+    return {
+        {"step", index},
+        {"items", model.rowCount()},
+        {"selectedInState", inState},
+        {"selectedInView", inView},
+        {"currentRow", current.isValid() ? Json(current.row()) : Json(nullptr)},
+        {"scroll", host.viewportOffset()},
+        {"leading", leading ? Json(model.itemAt(*leading).displayName) : Json(nullptr)},
+        {"thumbnailCalls", counters.serviceCallsStarted},
+        {"staleAnswers", counters.answersDroppedStale + counters.partialsDroppedStale},
+        {"dropFeedback",
+         state.fileActions().browserDropFeedback() ? Json(*state.fileActions().browserDropFeedback()) : Json(nullptr)},
+        {"drops", transfers}};
 }
 
 int collectionCommand(Arguments& a) {
@@ -302,8 +307,8 @@ std::unique_ptr<QWidget> collectionView(ViewFixture& fixture, bool grid) {
     source->pictures["Harbour at dusk.jpg"] = gradient(QColor(0x3A, 0x7B, 0xD5), QColor(0xF2, 0xC1, 0x8D));
     source->pictures["Cover.png"] = gradient(QColor(0x8A, 0x4F, 0xC8), QColor(0xF4, 0x9A, 0x7A));
     source->pictures["Sunrise over the bay.jpg"] = gradient(QColor(0xF7, 0xB2, 0x67), QColor(0xF2, 0x70, 0x59));
-    for (const FileItem& item : state.filteredItems())
-        if (item.displayName == "Cover.png") state.selectSingleItem(item);
+    for (const FileItem& item : state.browser().filteredItems())
+        if (item.displayName == "Cover.png") state.browser().selectSingleItem(item);
     auto host = makeHost(state, grid, source);
     host->show();
     settle(*host);

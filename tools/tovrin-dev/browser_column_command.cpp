@@ -7,6 +7,9 @@
 #include "tests/support/wait_deadline.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/browsercontent/browsercontent.h"
 #include "Tovrin/browserui/browser_content_widget.h"
 #include "Tovrin/uikit/view_gallery.h"
@@ -37,7 +40,7 @@ AppState& columnState(ViewFixture& fixture, std::vector<const char*> names) {
     std::filesystem::create_directories(folder);
     for (const char* name : names) std::ofstream(folder / name) << name;
     state.locations().setCurrentFolder(folder);
-    auto loaded = state.loadFolder(folder);
+    auto loaded = state.browser().loadFolder(folder);
     waitUntil([&] { return loaded.isFinished(); });
     return state;
 }
@@ -65,9 +68,9 @@ const ViewGalleryEntry kListing("browser.column.listing",
                                 "The browser column listing a folder, two items selected (the selection action bar)",
                                 QSize(720, 420), [](ViewFixture& fixture) {
                                     AppState& state = columnState(fixture, kFiles);
-                                    const auto& items = state.filteredItems();
-                                    state.setSelectedItemIDs({items[0].id, items[1].id});
-                                    state.setSelectedItemID(items[0].id);
+                                    const auto& items = state.browser().filteredItems();
+                                    state.browser().setSelectedItemIDs({items[0].id, items[1].id});
+                                    state.browser().setSelectedItemID(items[0].id);
                                     return column(state);
                                 });
 
@@ -75,12 +78,12 @@ const ViewGalleryEntry kFolderFailure(
     "browser.column.folder-failure", "Folder Access Needed (Try Again, Restore Access…) beside a refused package",
     QSize(1000, 420), [](ViewFixture& fixture) {
         AppState& denied = columnState(fixture, {});
-        denied.setFolderLoadFailure(FolderLoadFailure{denied.locations().currentFolder(),
+        denied.browser().setFolderLoadFailure(FolderLoadFailure{denied.locations().currentFolder(),
                                                       FolderLoadFailureKind::permissionDenied, "Permission denied"});
         AppState& package = columnState(fixture, {});
-        package.setFolderLoadFailure(FolderLoadFailure{package.locations().currentFolder() / "Holiday.photoslibrary",
-                                                       FolderLoadFailureKind::unsupportedPackage,
-                                                       FolderLoadFailure::kPackageRefusalDescription});
+        package.browser().setFolderLoadFailure(FolderLoadFailure{
+            package.locations().currentFolder() / "Holiday.photoslibrary", FolderLoadFailureKind::unsupportedPackage,
+            FolderLoadFailure::kPackageRefusalDescription});
         std::vector<std::unique_ptr<QWidget>> columns;
         columns.push_back(column(denied));
         columns.push_back(column(package));
@@ -92,9 +95,9 @@ const ViewGalleryEntry kEmptyStates("browser.column.empty-states",
                                     QSize(1000, 420), [](ViewFixture& fixture) {
                                         AppState& empty = columnState(fixture, {});
                                         AppState& hidden = columnState(fixture, kFiles);
-                                        hidden.setSearchScope(SearchScope::folder);
-                                        hidden.setSearchText("zebra");
-                                        waitUntil([&] { return hidden.filteredItems().empty(); });
+                                        hidden.search().setSearchScope(SearchScope::folder);
+                                        hidden.search().setSearchText("zebra");
+                                        waitUntil([&] { return hidden.browser().filteredItems().empty(); });
                                         std::vector<std::unique_ptr<QWidget>> columns;
                                         columns.push_back(column(empty));
                                         columns.push_back(column(hidden));
@@ -124,10 +127,10 @@ const ViewGalleryEntry kTransfer("browser.column.transfer",
                                      auto& source = fixture.make<test::TempFolder>();
                                      std::ofstream(source.path() / "Field recording.wav") << std::string(65536, 'x');
                                      bool done = false;
-                                     state.transferDroppedItems({source.path() / "Field recording.wav"},
+                                     state.fileActions().transferDroppedItems({source.path() / "Field recording.wav"},
                                                                 state.locations().currentFolder(),
                                                                 LibraryDropOperation::copy, [&](bool) { done = true; });
-                                     waitUntil([&] { return done && !state.isFileTransferInProgress(); });
+                                     waitUntil([&] { return done && !state.fileActions().isFileTransferInProgress(); });
                                      return column(state);
                                  });
 

@@ -9,6 +9,7 @@
 #include "tests/support/app_state_services.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/browserui/browser_gallery_widget.h"
 #include "Tovrin/browserui/gallery_preview_pane_widget.h"
 #include "Tovrin/design/design.h"
@@ -30,15 +31,15 @@ namespace fs = std::filesystem;
 
 void loadFolder(AppState& state, const fs::path& folder) {
     state.locations().setCurrentFolder(folder);
-    auto loaded = state.loadFolder(folder);
+    auto loaded = state.browser().loadFolder(folder);
     if (!awaitCondition([&] { return loaded.isFinished(); })) throw CommandError("the folder did not load: " + folder.string());
 }
 
 void select(AppState& state, const std::string& name) {
-    for (const FileItem& item : state.filteredItems()) {
+    for (const FileItem& item : state.browser().filteredItems()) {
         if (item.displayName != name) continue;
-        state.setSelectedItemIDs({item.id});
-        state.setSelectedItemID(item.id);
+        state.browser().setSelectedItemIDs({item.id});
+        state.browser().setSelectedItemID(item.id);
         return;
     }
     throw CommandError("no item named \"" + name + "\" in " + state.locations().currentFolder().string());

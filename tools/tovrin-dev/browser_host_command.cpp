@@ -4,6 +4,9 @@
 // recorded (`browser coordinator`), one drop decision (`browser drop`) and
 // the item context menu of one file or folder (`browser menu`); and the item
 // menu drawn open for `ui shot`.
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "command_registry.h"
 #include "volume_facts_option.h"
 
@@ -137,7 +140,8 @@ struct Host {
         coordinator.setViewportSource(&viewport, &viewportLifetime);
     }
     void show(std::vector<FileItem> items) {
-        temporary.state->setFolderSnapshot(FolderSnapshot{temporary.state->locations().currentFolder(), items});
+        temporary.state->browser().setFolderSnapshot(
+            FolderSnapshot{temporary.state->locations().currentFolder(), items});
         coordinator.updateItems(std::move(items));
     }
     Json takeCalls() {
@@ -162,7 +166,7 @@ Json runStep(Host& host, const Json& step, const fs::path& folder) {
         result["changed"] = pathsJson([&] {
             BrowserHostCoordinatorBase::ExternalUpdate update(coordinator);
             auto items = scriptItems(step.at("items"), folder);
-            host.temporary.state->setFolderSnapshot(FolderSnapshot{folder, items});
+            host.temporary.state->browser().setFolderSnapshot(FolderSnapshot{folder, items});
             return coordinator.updateItems(std::move(items));
         }());
     } else if (action == "beginUpdate") {
@@ -207,7 +211,9 @@ Json runStep(Host& host, const Json& step, const fs::path& folder) {
         coordinator.updateDropFeedback(operation, destination);
         result["destination"] = destination ? Json(destination->string()) : Json();
         result["operation"] = operation ? Json(rawValue(*operation)) : Json();
-        result["feedback"] = host.temporary.state->browserDropFeedback() ? Json(*host.temporary.state->browserDropFeedback()) : Json();
+        result["feedback"] = host.temporary.state->fileActions().browserDropFeedback()
+                                 ? Json(*host.temporary.state->fileActions().browserDropFeedback())
+                                 : Json();
         if (destination && operation) {
             appendInteractionTrace([&] { return collectionDropTraceLine(false, *destination, *operation); });
             if (step.value("release", true)) {
@@ -220,8 +226,8 @@ Json runStep(Host& host, const Json& step, const fs::path& folder) {
     } else {
         throw CommandError("unknown step: " + action);
     }
-    std::vector<fs::path> selected(host.temporary.state->selectedItemIDs().begin(),
-                                   host.temporary.state->selectedItemIDs().end());
+    std::vector<fs::path> selected(host.temporary.state->browser().selectedItemIDs().begin(),
+                                   host.temporary.state->browser().selectedItemIDs().end());
     result["selected"] = pathsJson(selected);
     result["deferred"] = coordinator.deferredPointerSelectionCount();
     result["calls"] = host.takeCalls();
@@ -276,15 +282,16 @@ TOVRIN_DEV_COMMAND("browser drop",
     if (const auto scope = a.value("scope")) {
         const auto parsed = fromRawValue<SearchScope>(*scope);
         if (!parsed) throw CommandError("unknown scope: " + *scope);
-        state.setSearchScope(*parsed);
+        state.search().setSearchScope(*parsed);
     }
-    state.setSearchText(a.value("text").value_or(""));
+    state.search().setSearchText(a.value("text").value_or(""));
     const auto target = host.coordinator.dropDestination(std::nullopt);
     const auto operation = target ? host.coordinator.dropOperation({files, allowed, modifiers}, *target) : std::nullopt;
     host.coordinator.updateDropFeedback(operation, target);
     printJson({{"destination", target ? Json(target->string()) : Json()},
                {"operation", operation ? Json(rawValue(*operation)) : Json()},
-               {"feedback", state.browserDropFeedback() ? Json(*state.browserDropFeedback()) : Json()}});
+               {"feedback", state.fileActions().browserDropFeedback() ? Json(*state.fileActions().browserDropFeedback())
+                                                                      : Json()}});
     return 0;
 });
 
@@ -312,12 +319,12 @@ TOVRIN_DEV_COMMAND("browser menu",
         selected.insert(otherPath);
     }
     host.show(items);
-    state.setSelectedItemIDs(selected);
+    state.browser().setSelectedItemIDs(selected);
     // The folder the flags are about: the item itself when it is a folder, else its own folder.
     const std::string about = resolvedPath(item.isDirectory ? path : folder);
     if (a.has("favorite")) state.locations().addFavorite(item.isDirectory ? path : folder);
     if (a.has("transcribing")) state.transcription().setEnabledDirectories({about});
-    if (a.has("visual-search")) state.setVisualSearchEnabledDirectories({about});
+    if (a.has("visual-search")) state.search().setVisualSearchEnabledDirectories({about});
     printJson({{"item", path.string()}, {"entries", menuJson(host.coordinator.contextMenu(0)->entries)}});
     return 0;
 });

@@ -8,6 +8,9 @@
 #include "tests/support/app_state_services.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/browsercontent/browsercontent.h"
 #include "Tovrin/browserui/browser_menu_button.h"
 #include "Tovrin/files/standardized_path.h"
@@ -43,12 +46,12 @@ Json preferenceKeysWritten(const BrowserMenusSnapshot& s, const BrowserMenuWrite
     test::AppStateServices services(temp.path() / "support", temp.path() / "config",
                                     {.withVisualSearch = s.hasImageEmbeddings, .takesLease = false});
     auto state = services.makeState();
-    state->setMediaFilters(s.mediaFilters);
-    state->setBrowserSort(s.browserSort);
-    state->setSortReversed(s.sortReversed);
-    state->setSearchScope(s.searchScope);
-    state->setVisualSearchResultSort(s.visualSearchResultSort);
-    state->setVisualSearchSortReversed(s.visualSearchSortReversed);
+    state->browser().setMediaFilters(s.mediaFilters);
+    state->browser().setBrowserSort(s.browserSort);
+    state->browser().setSortReversed(s.sortReversed);
+    state->search().setSearchScope(s.searchScope);
+    state->browser().setVisualSearchResultSort(s.visualSearchResultSort);
+    state->browser().setVisualSearchSortReversed(s.visualSearchSortReversed);
     BrowserMenuWrite performed = write;
     if (!write.folder.empty()) {
         // The snapshot's folder need not exist here; a folder of the temporary one stands in.
@@ -58,15 +61,15 @@ Json preferenceKeysWritten(const BrowserMenusSnapshot& s, const BrowserMenuWrite
         state->locations().setLibraryDestination(LibraryDestination::directory(performed.folder));
         const std::string resolved = resolvedPath(performed.folder);
         if (s.isCurrentFolderTranscriptionEnabled) state->transcription().setEnabledDirectories({resolved});
-        if (s.isCurrentFolderVisualSearchEnabled) state->setVisualSearchEnabledDirectories({resolved});
+        if (s.isCurrentFolderVisualSearchEnabled) state->search().setVisualSearchEnabledDirectories({resolved});
     }
     const auto before = preferenceValues(*services.defaults);
     performBrowserMenuWrite(*state, performed);
     // A switch-off finishes on the event loop.
     if (write.kind == BrowserMenuWrite::Kind::toggleFolderTranscription && s.isCurrentFolderTranscriptionEnabled)
-        awaitCondition([&] { return !state->isCurrentFolderTranscriptionEnabled(); });
+        awaitCondition([&] { return !state->intelligence().isCurrentFolderTranscriptionEnabled(); });
     if (write.kind == BrowserMenuWrite::Kind::toggleFolderVisualSearch && s.isCurrentFolderVisualSearchEnabled)
-        awaitCondition([&] { return !state->isCurrentFolderVisualSearchEnabled(); });
+        awaitCondition([&] { return !state->search().isCurrentFolderVisualSearchEnabled(); });
     const auto after = preferenceValues(*services.defaults);
     Json keys = Json::array();
     for (const auto& [key, value] : after) {
@@ -133,9 +136,9 @@ struct MenuFixture {
         for (const char* name : {"Opening.mov", "Harbour walk.mp4", "Cover.png", "Shore.jpg"})
             std::ofstream(folder / name) << name;
         state->locations().setCurrentFolder(folder);
-        auto loaded = state->loadFolder(folder);
+        auto loaded = state->browser().loadFolder(folder);
         awaitCondition([&] { return loaded.isFinished(); });
-        state->setRestoringFolderIntelligence(false);
+        state->intelligence().setRestoringFolderIntelligence(false);
     }
     test::TempFolder temp;
     test::AppStateServices services;
@@ -171,7 +174,7 @@ const ViewGalleryEntry kFilterMenu("browser.menus.filter",
                                    "The wide filter menu open with Images and Videos on (\"Images + Videos\")",
                                    QSize(300, 260), [](ViewFixture& fixture) {
                                        auto& f = fixture.make<MenuFixture>(false);
-                                       f.state->setMediaFilters({MediaFilter::videos, MediaFilter::images});
+                                       f.state->browser().setMediaFilters({MediaFilter::videos, MediaFilter::images});
                                        return openMenu(*f.state, BrowserMenu::filter);
                                    });
 
@@ -179,8 +182,8 @@ const ViewGalleryEntry kSortFolderMenu("browser.menus.sort-folder",
                                        "The wide sort menu of a folder open, by size, smallest first",
                                        QSize(300, 280), [](ViewFixture& fixture) {
                                            auto& f = fixture.make<MenuFixture>(false);
-                                           f.state->setBrowserSort(BrowserSort::fileSize);
-                                           f.state->setSortReversed(true);
+                                           f.state->browser().setBrowserSort(BrowserSort::fileSize);
+                                           f.state->browser().setSortReversed(true);
                                            return openMenu(*f.state, BrowserMenu::sort);
                                        });
 
@@ -190,7 +193,7 @@ const ViewGalleryEntry kSortWatchMenu("browser.menus.sort-moment-watch",
                                           auto& f = fixture.make<MenuFixture>(false);
                                           f.state->locations().setLibraryDestination(
                                               LibraryDestination::momentWatch(Uuid::random()));
-                                          f.state->setBrowserSort(BrowserSort::modifiedDate);
+                                          f.state->browser().setBrowserSort(BrowserSort::modifiedDate);
                                           return openMenu(*f.state, BrowserMenu::compactSort);
                                       });
 
@@ -199,7 +202,7 @@ const ViewGalleryEntry kSortVisualMenu(
     QSize(300, 280), [](ViewFixture& fixture) {
         auto& f = fixture.make<MenuFixture>(true);
         VisualSearchController& visual = *f.state->visualSearch();
-        f.state->setSearchScope(SearchScope::images);
+        f.state->search().setSearchScope(SearchScope::images);
         visual.searchText("harbour at dusk", f.folder, {VisualEmbeddingCandidateKind::stillImage}, true, false);
         awaitCondition([&] { return visual.hasCompletedQuery(); });
         return openMenu(*f.state, BrowserMenu::sort);

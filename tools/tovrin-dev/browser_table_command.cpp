@@ -9,6 +9,8 @@
 #include "tests/support/wait_deadline.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/browserui/browser_table_host.h"
 #include "Tovrin/browserui/browser_table_view.h"
 #include "Tovrin/uikit/view_gallery.h"
@@ -50,7 +52,7 @@ void relist(AppState& state) {
 void load(AppState& state, const fs::path& folder) {
     state.locations().setLibraryDestination(LibraryDestination::directory(folder));
     state.locations().setCurrentFolder(folder);
-    auto loaded = state.loadFolder(folder);
+    auto loaded = state.browser().loadFolder(folder);
     waitUntil([&] { return loaded.isFinished(); });
 }
 
@@ -105,8 +107,9 @@ Json stepReport(BrowserTableHost& host, AppState& state, std::size_t step, std::
     const auto& report = host.report();
     const QModelIndex current = host.tableView()->currentIndex();
     return {{"step", step},
-            {"stateSelected", names(state.selectedItemIDs())},
-            {"stateFocused", state.selectedItemID() ? Json(state.selectedItemID()->filename().string()) : Json()},
+            {"stateSelected", names(state.browser().selectedItemIDs())},
+            {"stateFocused",
+             state.browser().selectedItemID() ? Json(state.browser().selectedItemID()->filename().string()) : Json()},
             {"viewSelected", names(viewIDs)},
             {"currentRow", current.isValid() ? Json(current.row()) : Json()},
             {"scroll", host.tableView()->verticalScrollBar()->value()},
@@ -114,7 +117,7 @@ Json stepReport(BrowserTableHost& host, AppState& state, std::size_t step, std::
             {"inserted", report.operations.inserted},
             {"removed", report.operations.removed},
             {"reset", report.resets > 0},
-            {"dropFeedback", optionalText(state.browserDropFeedback())},
+            {"dropFeedback", optionalText(state.fileActions().browserDropFeedback())},
             {"calls", callNames}};
 }
 
@@ -154,9 +157,9 @@ void runStep(BrowserTableHost& host, AppState& state, const Json& step) {
         for (const Json& name : step.at("select"))
             ids.insert(state.locations().currentFolder() / name.get<std::string>());
         std::optional<FileItem> focused;
-        for (const FileItem& item : state.filteredItems())
+        for (const FileItem& item : state.browser().filteredItems())
             if (ids.contains(item.id)) focused = item;
-        state.applyHostSelection(ids, focused);
+        state.browser().applyHostSelection(ids, focused);
     } else if (step.contains("write")) {
         // A listing update: a file written (new or changed), then the folder listed again.
         std::ofstream(state.locations().currentFolder() / step.at("write").get<std::string>())
@@ -204,11 +207,11 @@ std::unique_ptr<QWidget> tableOver(ViewFixture& fixture, std::vector<FileItem> i
     for (FileItem& item : items) item.id = item.url = folder / item.displayName;
     state.locations().setLibraryDestination(LibraryDestination::directory(folder));
     state.locations().setCurrentFolder(folder);
-    state.setFolderSnapshot(FolderSnapshot{folder, items});
-    state.setBrowserItemsRevision(state.browserItemsRevision() + 1);
+    state.browser().setFolderSnapshot(FolderSnapshot{folder, items});
+    state.browser().setBrowserItemsRevision(state.browser().browserItemsRevision() + 1);
     std::set<fs::path> ids;
     for (int row : selected) ids.insert(items[static_cast<std::size_t>(row)].id);
-    if (!selected.empty()) state.applyHostSelection(ids, items[static_cast<std::size_t>(selected.front())]);
+    if (!selected.empty()) state.browser().applyHostSelection(ids, items[static_cast<std::size_t>(selected.front())]);
     auto host = std::make_unique<BrowserTableHost>(state);
     settle(*host);
     return host;

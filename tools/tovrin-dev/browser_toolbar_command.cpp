@@ -9,6 +9,8 @@
 #include "tests/support/wait_deadline.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/browsercontent/browsercontent.h"
 #include "Tovrin/browserui/browser_toolbar_widget.h"
 #include "Tovrin/design/design.h"
@@ -156,7 +158,7 @@ struct ToolbarFixture {
         for (const char* name : {"Opening.mov", "Harbour walk.mp4", "Room tone.wav"})
             std::ofstream(interviews / name) << name;
         state->locations().setCurrentFolder(interviews);
-        auto loaded = state->loadFolder(interviews);
+        auto loaded = state->browser().loadFolder(interviews);
         toolbarWaitUntil([&] { return loaded.isFinished(); });
     }
 
@@ -187,15 +189,15 @@ AppState& tieredToolbarState(ViewFixture& fixture, AppPaneLayoutTier tier, bool 
 const ViewGalleryEntry kWide("browser.toolbar.wide", "The browser toolbar in the wide tier, file details being read",
                              QSize(1000, 46), [](ViewFixture& fixture) {
                                  AppState& state = tieredToolbarState(fixture, AppPaneLayoutTier::wide);
-                                 state.setEnrichingMetadata(true);
-                                 state.selectSingleItem(state.filteredItems().front());
+                                 state.browser().setEnrichingMetadata(true);
+                                 state.browser().selectSingleItem(state.browser().filteredItems().front());
                                  return framedToolbar(state);
                              });
 
 const ViewGalleryEntry kCompact("browser.toolbar.compact", "The browser toolbar in the compact tier", QSize(760, 46),
                                 [](ViewFixture& fixture) {
                                     AppState& state = tieredToolbarState(fixture, AppPaneLayoutTier::compact);
-                                    state.setBrowserMode(BrowserMode::grid);
+                                    state.browser().setBrowserMode(BrowserMode::grid);
                                     return framedToolbar(state);
                                 });
 
@@ -209,8 +211,8 @@ const ViewGalleryEntry kMinimumActive("browser.toolbar.minimum-active",
                                       "The minimum tier with a query: the accent search button and Clear Search",
                                       QSize(520, 46), [](ViewFixture& fixture) {
                                           AppState& state = tieredToolbarState(fixture, AppPaneLayoutTier::minimum);
-                                          state.setSearchScope(SearchScope::folder);
-                                          state.setSearchText("harbour");
+                                          state.search().setSearchScope(SearchScope::folder);
+                                          state.search().setSearchText("harbour");
                                           return framedToolbar(state);
                                       });
 
@@ -218,8 +220,8 @@ const ViewGalleryEntry kExpanded("browser.toolbar.expanded",
                                  "The search expanded in the compact tier: the mode menu, the wide field, Collapse Search",
                                  QSize(760, 46), [](ViewFixture& fixture) {
                                      AppState& state = tieredToolbarState(fixture, AppPaneLayoutTier::compact);
-                                     state.setSearchScope(SearchScope::folder);
-                                     state.setSearchText("harbour");
+                                     state.search().setSearchScope(SearchScope::folder);
+                                     state.search().setSearchText("harbour");
                                      return framedToolbar(state, [](BrowserToolbarWidget& t) { t.expansion().expandSearch(); });
                                  });
 
@@ -232,10 +234,10 @@ const ViewGalleryEntry kVisualChip(
         QImage image(32, 32, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
         image.save(QString::fromStdString(reference.string()));
-        state.setVisualSearchEnabledDirectories(
+        state.search().setVisualSearchEnabledDirectories(
             {resolvedPath(standardizedPath(state.locations().currentFolder().string()))});
-        state.setSearchScope(SearchScope::images);
-        (void)state.searchVisuallyByImage(reference);
+        state.search().setSearchScope(SearchScope::images);
+        (void)state.search().searchVisuallyByImage(reference);
         toolbarWaitUntil([&] { return state.visualSearch()->imageQueryURL().has_value(); });
         return framedToolbar(state);
     });

@@ -14,6 +14,7 @@
 #include "tests/support/temp_folder.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/documentviewer/document_viewer_controller.h"
 #include "Tovrin/shell/shared_titles.h"
 #include "Tovrin/documentviewer/document_word_count.h"
@@ -64,10 +65,10 @@ public:
 
     // The Rendered/Raw choice is the application state's, when there is one.
     bool showsRawDocument(DocumentRenderer renderer) const override {
-        return m_state ? m_state->showsRawDocument(renderer) : DocumentViewerHost::showsRawDocument(renderer);
+        return m_state ? m_state->viewers().showsRawDocument(renderer) : DocumentViewerHost::showsRawDocument(renderer);
     }
     void setShowsRawDocument(bool raw, DocumentRenderer renderer) override {
-        if (m_state) m_state->setShowsRawDocument(raw, renderer);
+        if (m_state) m_state->viewers().setShowsRawDocument(raw, renderer);
     }
     std::optional<DocumentOutline::Target> pendingOutlineTarget() const override { return m_pending; }
     void setPendingOutlineTarget(std::optional<DocumentOutline::Target> target) override { m_pending = target; }
@@ -142,7 +143,9 @@ Json presentationJson(const DocumentViewerController& viewer, const SingleFileHo
                      {"showAsOffered", controls.showsModePicker},
                      {"delimiterLabel", "Delimiter: " + delimiterDisplayName(table.effectiveSeparator().toStdString())}};
     Json raw = nullptr;
-    if (state) raw = Json(std::vector<std::string>(state->rawDocumentRenderers().begin(), state->rawDocumentRenderers().end()));
+    if (state)
+        raw = Json(std::vector<std::string>(state->viewers().rawDocumentRenderers().begin(),
+                                            state->viewers().rawDocumentRenderers().end()));
     Json markdown = markdownJson(viewer);
     Json jumps = Json::array();
     for (const auto& target : host.jumps())

@@ -21,6 +21,8 @@
 #include "tests/support/app_state_services.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/core/event_loop_wait.h"
 #include "Tovrin/mediaviewers/image_viewer_state.h"
 #include "Tovrin/mediaviewers/imageviewer_control/image_viewer_decisions.h"
@@ -327,7 +329,7 @@ std::unique_ptr<QWidget> imageViewerShot(ViewFixture& fixture, Kind kind) {
     auto viewer = std::make_unique<ImageViewerView>(state, &shot.overlay);
     viewer->resize(900, 600);
     viewer->show();
-    const auto model = state.imageViewerState();
+    const auto model = state.viewers().imageViewerState();
     const auto item = FileItem::placeholder(shot.file, shot.file.filename().string(), false, MediaKind::image, false,
                                             std::nullopt);
     const auto wait = [&](const std::function<bool()>& done) {
@@ -337,9 +339,9 @@ std::unique_ptr<QWidget> imageViewerShot(ViewFixture& fixture, Kind kind) {
     };
     // Opened as the browser opens a file: the viewer loads the selection itself.
     const auto open = [&](const FileItem& file) {
-        state.setViewerMode(ViewerMode::image);
-        state.setDetachedViewerItem(file);
-        state.setSelectedItemID(file.url);
+        state.browser().setViewerMode(ViewerMode::image);
+        state.viewers().setDetachedViewerItem(file);
+        state.browser().setSelectedItemID(file.url);
     };
     if (kind == Kind::unavailable) {
         const auto broken = shot.folder.path() / "Broken.png";
@@ -363,7 +365,7 @@ std::unique_ptr<QWidget> imageViewerShot(ViewFixture& fixture, Kind kind) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 return std::nullopt;
             };
-            state.setImageViewerState(std::make_shared<ImageViewerState>(
+            state.viewers().setImageViewerState(std::make_shared<ImageViewerState>(
                 model->presentationMemory(), model->manualRotations(), model->uprightGuesses(), services));
             tovrin::awaitEvents(50);
         }

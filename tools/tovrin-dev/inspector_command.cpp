@@ -7,8 +7,11 @@
 #include "tests/support/inspector_scene.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/inspector_section_contents.h"
 #include "Tovrin/appstate/inspector_sections.h"
+#include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/documentrendering/documentrendering.h"
 #include "Tovrin/files/document_kind.h"
 #include "Tovrin/files/file_catalog_service.h"
@@ -175,9 +178,9 @@ const ViewGalleryEntry kFileVideo(
     "inspector.file.video", "One video open in the viewer: Info, Transcription, Chapters (current one marked), Playback",
     QSize(320, 720), [](ViewFixture& fixture) {
         auto& scene = fixture.make<test::InspectorScene>();
-        scene.state->setMediaChapterLoad([](const std::filesystem::path&) { return readyChapters(); });
+        scene.state->viewers().setMediaChapterLoad([](const std::filesystem::path&) { return readyChapters(); });
         scene.select({"Opening.mov"});
-        scene.state->setViewerMode(ViewerMode::video);
+        scene.state->browser().setViewerMode(ViewerMode::video);
         return inspectorOver(scene);
     });
 
@@ -200,8 +203,8 @@ const ViewGalleryEntry kDocumentPages(
     QSize(320, 720), [](ViewFixture& fixture) {
         auto& scene = fixture.make<test::InspectorScene>();
         scene.select({"Notes.md"});
-        scene.state->setViewerMode(ViewerMode::document);
-        scene.state->setDocumentOutline(DocumentOutline({}, 12));
+        scene.state->browser().setViewerMode(ViewerMode::document);
+        scene.state->viewers().setDocumentOutline(DocumentOutline({}, 12));
         return inspectorOver(scene);
     });
 
@@ -234,10 +237,10 @@ const ViewGalleryEntry kFolderTags(
     QSize(320, 360), [](ViewFixture& fixture) -> std::unique_ptr<QWidget> {
         auto& scene = fixture.make<test::InspectorScene>();
         const Uuid interview = Uuid::random();
-        scene.state->setFolderTagSummaries({{interview, "Interview", 3, 2},
+        scene.state->tags().setFolderTagSummaries({{interview, "Interview", 3, 2},
                                             {Uuid::random(), "Harbour Life", 1, 0},
                                             {Uuid::random(), "B-roll", 2, 1}});
-        scene.state->setBrowserTagFilter({interview});
+        scene.state->tags().setBrowserTagFilter({interview});
         auto host = std::make_unique<QWidget>();
         tovrinBackground(host.get(), TovrinColorRole::content);
         auto* column = new QVBoxLayout(host.get());
@@ -266,7 +269,7 @@ InspectorActionCalls& sceneCalls(ViewFixture& fixture, test::InspectorScene& sce
 }
 
 FileItem sceneItem(test::InspectorScene& scene, const std::string& name) {
-    for (const FileItem& item : scene.state->folderSnapshot().items)
+    for (const FileItem& item : scene.state->browser().folderSnapshot().items)
         if (item.displayName == name) return item;
     return FileItem::placeholder(scene.file(name), name, false, MediaKind::other, false, std::nullopt);
 }
@@ -342,8 +345,9 @@ const ViewGalleryEntry kSectionCurrentFolder(
     QSize(320, 200), [](ViewFixture& fixture) {
         auto& scene = fixture.make<test::InspectorScene>();
         return sectionOver(scene, "Info", InspectorSectionFlag::info,
-                           inspectorContentWidget(currentFolderInfo(scene.folder(), scene.state->folderSnapshot().items.size()),
-                                                  sceneCalls(fixture, scene)));
+                           inspectorContentWidget(
+                               currentFolderInfo(scene.folder(), scene.state->browser().folderSnapshot().items.size()),
+                               sceneCalls(fixture, scene)));
     });
 
 const ViewGalleryEntry kSectionSelectionSummary(
@@ -368,8 +372,8 @@ const ViewGalleryEntry kSectionViewer(
     [](ViewFixture& fixture) {
         auto& scene = fixture.make<test::InspectorScene>();
         scene.select({"Opening.mov"});
-        scene.state->setViewerMode(ViewerMode::video);
-        const auto& video = scene.state->videoViewerState();
+        scene.state->browser().setViewerMode(ViewerMode::video);
+        const auto& video = scene.state->viewers().videoViewerState();
         video->seek(75);
         video->setVolume(0.8f);
         video->setMuted(true);
@@ -383,8 +387,8 @@ const ViewGalleryEntry kSectionOutline(
     [](ViewFixture& fixture) {
         auto& scene = fixture.make<test::InspectorScene>();
         scene.select({"Notes.md"});
-        scene.state->setViewerMode(ViewerMode::document);
-        scene.state->setDocumentOutlineCurrent(DocumentOutline::Anchor{"arrival"});
+        scene.state->browser().setViewerMode(ViewerMode::document);
+        scene.state->viewers().setDocumentOutlineCurrent(DocumentOutline::Anchor{"arrival"});
         std::vector<DocumentOutline::Entry> entries{{"Harbour notes", 1, DocumentOutline::Anchor{"harbour-notes"}, 0},
                                                     {"Arrival", 2, DocumentOutline::Anchor{"arrival"}, 1},
                                                     {"The harbour master", 2, DocumentOutline::Anchor{"master"}, 2},

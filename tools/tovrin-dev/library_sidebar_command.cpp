@@ -10,6 +10,8 @@
 #include "tests/support/wait_deadline.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/browserui/browser_sidebar_view.h"
 #include "Tovrin/browserui/folder_path_pop_up_host.h"
 #include "Tovrin/design/design.h"
@@ -89,7 +91,7 @@ SidebarFixture& filledSidebar(ViewFixture& fixture, std::vector<Uuid>* watchIDs 
                                    {"4", "/srv/Shared Talks", A::denied}});
     state.locations().setMountedLocations(
         {{"/", "Debian", "/", false}, {"/media/guest/USB", "USB", "/media/guest/USB", true}});
-    auto loaded = state.loadFolder(folder);
+    auto loaded = state.browser().loadFolder(folder);
     pumpUntil([&] { return loaded.isFinished(); });
     std::vector<Uuid> ids{made.addWatch("Budget talks", "budget"), made.addWatch("Harbour", "harbour"),
                           made.addWatch("Interview openings", "welcome")};
@@ -119,7 +121,7 @@ const ViewGalleryEntry kSidebarWatch("library.sidebar.moment-watch-destination",
                                      QSize(260, 820), [](ViewFixture& fixture) {
                                          std::vector<Uuid> ids;
                                          AppState& state = *filledSidebar(fixture, &ids).state;
-                                         state.showMomentWatch(ids[1]);
+                                         state.watches().showMomentWatch(ids[1]);
                                          return framed(new BrowserSidebarView(state, TovrinColorRole::content));
                                      });
 

@@ -8,6 +8,8 @@
 #include "tests/support/wait_deadline.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/browserui/browser_sidebar_view.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/documentviewer/documentviewer_ui/state_document_viewer_view.h"
@@ -42,7 +44,7 @@ AppState& browsingState(ViewFixture& fixture) {
     state.locations().setFavorites(
         {FavoriteLocation::fromURL(folder), FavoriteLocation::fromURL(root / "Field Notes")});
     state.locations().setCurrentFolder(folder);
-    auto loaded = state.loadFolder(folder);
+    auto loaded = state.browser().loadFolder(folder);
     QElapsedTimer clock;
     clock.start();
     while (!loaded.isFinished() && clock.elapsed() < test::eventWaitMs()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -73,9 +75,9 @@ std::unique_ptr<QWidget> libraryWindow(ViewFixture& fixture, Centre centre) {
         state.openBrowserItem(state.snapshotItemMatching(notes));
     }
     if (centre == Centre::immersiveVideo) {
-        state.setSelectedItemID(state.locations().currentFolder() / "Harbour walk.mp4");
-        state.setViewerMode(ViewerMode::video);
-        state.videoViewerState()->setImmersive(true);
+        state.browser().setSelectedItemID(state.locations().currentFolder() / "Harbour walk.mp4");
+        state.browser().setViewerMode(ViewerMode::video);
+        state.viewers().videoViewerState()->setImmersive(true);
         // Play mode shows only the picture until the pointer moves; the shot shows its
         // controls, without the fade a shown window would start them with.
         // The viewer is made once the state's change has been handed on: settle first.

@@ -9,6 +9,8 @@
 #include "tests/support/wait_deadline.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/core/event_loop_wait.h"
 #include "Tovrin/mainwindow/mainwindow.h"
 #include "Tovrin/mediaviewers/image_viewer_state.h"
@@ -54,7 +56,7 @@ struct ViewerWindowFixture {
         picture.save(QString::fromStdString((folder / "Pier at dusk.png").string()));
         for (const char* name : {"Room tone.wav", "Notes.md"}) std::ofstream(folder / name) << name;
         state->locations().setCurrentFolder(folder);
-        auto loaded = state->loadFolder(folder);
+        auto loaded = state->browser().loadFolder(folder);
         waitUntil(test::eventWaitMs(), [&] { return loaded.isFinished(); });
     }
     static void waitUntil(int ms, const std::function<bool()>& done) {
@@ -84,19 +86,19 @@ std::unique_ptr<QWidget> viewerWindow(ViewFixture& fixture, ViewerMode mode) {
     if (mode == ViewerMode::video && f.clip) {
         state.openBrowserItem(state.snapshotItemMatching(*f.clip));
         f.waitUntil(test::eventWaitMs(), [&] {
-            const auto video = state.videoViewerState();
+            const auto video = state.viewers().videoViewerState();
             const auto* player = video ? dynamic_cast<const QtMultimediaVideoPlayer*>(video->player()) : nullptr;
             return player && player->hasPresentedFrame() && video->duration() > 0;
         });
-        state.videoViewerState()->pause();
-        state.toggleVideoImmersive();
+        state.viewers().videoViewerState()->pause();
+        state.viewers().toggleVideoImmersive();
         f.waitUntil(400, [] { return false; });
         // The controls show as after a pointer move, without the fade.
         content->overlayController().setVisible(true);
     } else if (mode == ViewerMode::image) {
         state.openBrowserItem(state.snapshotItemMatching(f.folder / "Pier at dusk.png"));
         f.waitUntil(test::eventWaitMs(), [&] {
-            const auto image = state.imageViewerState();
+            const auto image = state.viewers().imageViewerState();
             return image && image->image() && !image->isLoading();
         });
     }

@@ -7,6 +7,8 @@
 #include "tag_lemmas_option.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/mediaviewers/viewer_host_position.h"
 #include "Tovrin/searchresults/search_result_panes.h"
 #include "Tovrin/tags/tag_suggestions.h"
@@ -254,13 +256,13 @@ TOVRIN_DEV_COMMAND(
             }
             return files;
         };
-        state.setSearchScope(choiceOf(fixtureJson, "scope", SearchScope::all));
-        state.setSearchText(textOf(fixtureJson, "text"));
-        state.setBrowserMode(choiceOf(fixtureJson, "browserMode", BrowserMode::table));
+        state.search().setSearchScope(choiceOf(fixtureJson, "scope", SearchScope::all));
+        state.search().setSearchText(textOf(fixtureJson, "text"));
+        state.browser().setBrowserMode(choiceOf(fixtureJson, "browserMode", BrowserMode::table));
         if (const std::string viewer = textOf(fixtureJson, "viewerMode"); !viewer.empty()) {
             const auto mode = viewerModeFromName(viewer);
             if (!mode) throw CommandError("unknown viewerMode " + viewer);
-            state.setViewerMode(*mode);
+            state.browser().setViewerMode(*mode);
         }
         if (fixtureJson.contains("mediaFilters")) {
             std::set<MediaFilter> filters;
@@ -269,15 +271,15 @@ TOVRIN_DEV_COMMAND(
                 if (!filter) throw CommandError("unknown media filter " + raw.dump());
                 filters.insert(*filter);
             }
-            state.setMediaFilters(filters);
+            state.browser().setMediaFilters(filters);
         }
-        if (fixtureJson.contains("files")) state.setUnifiedFileResults(filesOf(fixtureJson["files"]));
+        if (fixtureJson.contains("files")) state.search().setUnifiedFileResults(filesOf(fixtureJson["files"]));
         if (fixtureJson.contains("selected")) {
             std::set<std::string> selected;
             for (const Json& id : fixtureJson["selected"]) selected.insert(id.get<std::string>());
-            state.setSelectedSearchMatchIDs(selected);
+            state.search().setSelectedSearchMatchIDs(selected);
         }
-        if (fixtureJson.contains("focused")) state.setSelectedSearchMatchID(textOf(fixtureJson, "focused"));
+        if (fixtureJson.contains("focused")) state.search().setSelectedSearchMatchID(textOf(fixtureJson, "focused"));
         Fixture fixture;
         fixture.isSearching = fixtureJson.value("isSearching", false);
         fixture.isFindingRelated = fixtureJson.value("isFindingRelated", false);
@@ -298,7 +300,7 @@ TOVRIN_DEV_COMMAND(
             return state.transcriptSearch().isSearching() || state.transcriptSearch().isFindingRelated();
         };
         while (busy() && settling.elapsed() < test::eventWaitMs()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (fixtureJson.contains("files")) state.setUnifiedFileResults(filesOf(fixtureJson["files"]));
+        if (fixtureJson.contains("files")) state.search().setUnifiedFileResults(filesOf(fixtureJson["files"]));
         SearchResultsInteraction interaction(state);
         interaction.observe();
         std::vector<UserTagSummary> suggestions;
@@ -330,23 +332,24 @@ TOVRIN_DEV_COMMAND(
                 } else if (verb == "select-all") {
                     interaction.selectAllMatches();
                 } else if (verb == "results") {
-                    state.setUnifiedFileResults(filesOf(readJsonFile(arg)));
+                    state.search().setUnifiedFileResults(filesOf(readJsonFile(arg)));
                 } else if (verb == "appear") {
                     interaction.appeared();
                 } else if (verb == "suggest") {
-                    suggestions = tagSuggestionCandidates(state.searchText(), fixture.summaries);
+                    suggestions = tagSuggestionCandidates(state.search().searchText(), fixture.summaries);
                 } else {
                     throw CommandError("unknown event " + text + " (key, click, select-all, results, appear, suggest)");
                 }
                 interaction.observe();
-                std::vector<std::string> selected(state.selectedSearchMatchIDs().begin(), state.selectedSearchMatchIDs().end());
+                std::vector<std::string> selected(state.search().selectedSearchMatchIDs().begin(),
+                                                  state.search().selectedSearchMatchIDs().end());
                 step["selected"] = selected;
-                step["focused"] = optionalID(state.selectedSearchMatchID());
-                step["anchor"] = optionalID(state.searchSelectionAnchorID());
+                step["focused"] = optionalID(state.search().selectedSearchMatchID());
+                step["anchor"] = optionalID(state.search().searchSelectionAnchorID());
                 step["claim"] = interaction.responderClaim();
                 if (interaction.openedMatchIDs().size() > openedBefore) {
                     Json open = {{"matchID", interaction.openedMatchIDs().back()}};
-                    if (const auto& nav = state.searchNavigation()) {
+                    if (const auto& nav = state.search().searchNavigation()) {
                         Json entries = Json::array();
                         for (const SearchNavigationEntry& e : nav->entries)
                             entries.push_back({{"filePath", e.filePath},

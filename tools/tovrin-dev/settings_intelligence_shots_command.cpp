@@ -5,6 +5,7 @@
 #include "settings_shot_frame.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/settings/settings_ui/directory_row.h"
 #include "Tovrin/settings/settings_ui/folder_intelligence_selection_sheet.h"
@@ -34,7 +35,7 @@ namespace fs = std::filesystem;
 struct IntelligenceFixture {
     IntelligenceFixture() {
         state = services.makeState();
-        state->setRestoringFolderIntelligence(false);
+        state->intelligence().setRestoringFolderIntelligence(false);
         TranscriptionAdminModel::Environment environment = TranscriptionAdminModel::Environment::system();
         environment.supportDirectory = [support = temporary / "support"] { return std::optional<fs::path>(support); };
         model = std::make_unique<TranscriptionAdminModel>(state.get(), environment);

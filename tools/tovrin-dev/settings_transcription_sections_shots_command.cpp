@@ -8,6 +8,7 @@
 #include "settings_shot_frame.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/embeddings/table_embedding_provider.h"
 #include "Tovrin/library/library.h"
@@ -61,7 +62,7 @@ struct SectionsFixture {
         }
         for (const Folder& made : options.folders) folders.push_back(folder(made.name, made.transcription, made.visualSearch));
         state = services.makeState();
-        state->setRestoringFolderIntelligence(false);
+        state->intelligence().setRestoringFolderIntelligence(false);
         const QFuture<void> reload = state->transcription().reloadEnabledDirectories();
         test::runEventsUntil([&] { return reload.isFinished(); });
     }

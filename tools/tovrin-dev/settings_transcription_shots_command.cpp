@@ -5,6 +5,7 @@
 #include "command_registry.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/library/library.h"
 #include "Tovrin/settings/settings_ui/directories_section.h"
@@ -50,7 +51,7 @@ struct SettingsFixture {
             if (folder.visualSearch) services.library->setCapability(LibraryStore::kVisualSearchCapability, true, canonical, {}, now);
         }
         state = services.makeState();
-        state->setRestoringFolderIntelligence(false);
+        state->intelligence().setRestoringFolderIntelligence(false);
     }
     ~SettingsFixture() { gate.open(); }
 

@@ -15,6 +15,7 @@
 #include "core_application.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/settings/settings_ui/settings_dashboard_view.h"
 #include "Tovrin/library/library.h"
@@ -220,7 +221,7 @@ struct WindowShotFixture {
             services.library->setCapability(capability, true, std::filesystem::canonical(folderPath).string(), {}, now);
         }
         state = services.makeState();
-        state->setRestoringFolderIntelligence(false);
+        state->intelligence().setRestoringFolderIntelligence(false);
     }
 
     std::shared_ptr<FakeUpdateService> updates;

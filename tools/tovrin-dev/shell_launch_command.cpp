@@ -11,6 +11,8 @@
 #include "core_application.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/mediaviewers/video_playback_progress_store.h"
 #include "Tovrin/shell/shell.h"
@@ -139,7 +141,7 @@ struct ComposedRoot {
     ~ComposedRoot() {
         scene.reset();
         if (root && root->appState()) {
-            auto quiesced = root->appState()->quiesceIntelligence();
+            auto quiesced = root->appState()->intelligence().quiesceIntelligence();
             runUntil([&] { return quiesced.isFinished(); });
         }
     }
@@ -241,7 +243,7 @@ int prepareTerminationCommand(Arguments& a) {
         return IntelligenceAgentStatusSnapshot{};
     };
     if (a.has("quiesce-fails"))
-        state.injectQuiesceFaults([](const std::string& step) {
+        state.intelligence().injectQuiesceFaults([](const std::string& step) {
             if (step == "libraryStore") throw std::runtime_error("the library store could not be checkpointed");
         });
 
@@ -249,7 +251,8 @@ int prepareTerminationCommand(Arguments& a) {
     const auto watched = composed.root->services().supportDirectory / "Watched.mov";
     std::ofstream(watched) << "not a real video";
     if (const auto identity = VideoPlaybackProgressStore::fileIdentity(watched))
-        state.videoPlaybackProgressStore().recordPosition(*identity, std::chrono::system_clock::now(), 60, 120);
+        state.viewers().videoPlaybackProgressStore().recordPosition(*identity, std::chrono::system_clock::now(), 60,
+                                                                    120);
 
     auto context = PrimaryScene::Context::of(*composed.root, *composed.delegate, {});
     context.preparesIntelligenceForTermination = true;

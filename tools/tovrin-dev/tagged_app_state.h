@@ -3,6 +3,8 @@
 // folder's stores (--support DIR), its tag store opened, and the wait for a
 // folder and its tags.
 
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "command_registry.h"
 #include "core_application.h"
 
@@ -50,11 +52,12 @@ struct TaggedAppState {
 
     // Loads the folder and waits for its tag index.
     void load(const std::filesystem::path& folder) {
-        auto loaded = state->loadFolder(folder);
+        auto loaded = state->browser().loadFolder(folder);
         if (!awaitCondition([&] { return loaded.isFinished(); })) throw CommandError("the folder did not load within the bound");
         if (loaded.result() != FolderLoadOutcome::loaded)
             throw CommandError("the folder could not be loaded: " + folder.string());
-        if (!awaitCondition([&] { return !state->isRefreshingFolderTags() && !state->isLoadingFolder(); }))
+        if (!awaitCondition(
+                [&] { return !state->tags().isRefreshingFolderTags() && !state->browser().isLoadingFolder(); }))
             throw CommandError("the folder's tags did not arrive within the bound");
     }
 };

@@ -14,6 +14,7 @@
 #include "volume_facts_option.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/jobs/jobs.h"
 #include "Tovrin/tags/tags_ui/tags_ui.h"
@@ -43,8 +44,8 @@ int sheetCommand(Arguments& a) {
         std::make_shared<BackgroundActivityCenter>(std::nullopt, 50, now, [now] { return now; }, 0));
     AppState& state = *made.state;
     state.userTags().setStore(store);
-    if (const auto filter = a.value("filter")) state.setManageTagsInitialFilter(*filter);
-    state.setManageTagsPresented(true);
+    if (const auto filter = a.value("filter")) state.tags().setManageTagsInitialFilter(*filter);
+    state.tags().setManageTagsPresented(true);
 
     ManageTagsView sheet(state);
     state.userTags().setFileChooser(std::make_shared<TagFileDialogs>(&sheet));
@@ -54,11 +55,11 @@ int sheetCommand(Arguments& a) {
 
     if (!screenshot) {
         QObject::connect(&state.tags(), &ObservableObject::changed, &app, [&](PropertyId id) {
-            if (id == TagsProperty::isManageTagsPresented && !state.isManageTagsPresented()) app.quit();
+            if (id == TagsProperty::isManageTagsPresented && !state.tags().isManageTagsPresented()) app.quit();
         });
         sheet.show();
         app.exec();
-        printJson(Json{{"presented", state.isManageTagsPresented()}});
+        printJson(Json{{"presented", state.tags().isManageTagsPresented()}});
         return 0;
     }
 

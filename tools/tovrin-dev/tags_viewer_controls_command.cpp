@@ -15,6 +15,7 @@
 #include "tests/support/app_state_services.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/design/appkit_design_snapshot.h"
 #include "Tovrin/shell/command_shortcut_policy.h"
 #include "Tovrin/tags/tags_ui/pending_tag_range_badge.h"
@@ -78,7 +79,7 @@ TOVRIN_DEV_COMMAND("tags viewer-menu",
     AppState& state = *temporary.state;
     const std::filesystem::path media = temporary.folder.path() / "clip.mov";
     if (pending)
-        state.setPendingTagRangeStart(
+        state.tags().setPendingTagRangeStart(
             PendingTagRangeStart{a.has("other-file") ? temporary.folder.path() / "other.mov" : media, *pending});
     int pauses = 0;
     Json items = Json::array();
@@ -86,7 +87,7 @@ TOVRIN_DEV_COMMAND("tags viewer-menu",
         items.push_back({{"title", item.title},
                          {"identifier", item.identifier.empty() ? Json(nullptr) : Json(item.identifier)},
                          {"enabled", item.isEnabled}});
-    const std::optional<double> shown = state.pendingTagRangeStartSeconds(media);
+    const std::optional<double> shown = state.tags().pendingTagRangeStartSeconds(media);
     printJson({{"items", items},
                {"pendingCard", shown ? Json(pendingTagRangeBadgeText(*shown, CommandShortcutPolicy::tagMoment))
                                      : Json(nullptr)}});

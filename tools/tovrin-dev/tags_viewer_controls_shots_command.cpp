@@ -8,6 +8,7 @@
 #include "tests/support/app_state_services.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/tags/tags_ui/pending_tag_range_badge.h"
 #include "Tovrin/tags/tags_ui/tag_badge_painter.h"
@@ -90,7 +91,8 @@ const ViewGalleryEntry kPendingBadge("tags.pending-badge",
                                      QSize(460, 70), [](ViewFixture& fixture) -> std::unique_ptr<QWidget> {
                                          auto& temporary = fixture.make<test::TemporaryAppState>();
                                          const std::filesystem::path clip = temporary.folder.path() / "Harbour walk.mp4";
-                                         temporary.state->setPendingTagRangeStart(PendingTagRangeStart{clip, 12.4});
+                                         temporary.state->tags().setPendingTagRangeStart(
+                                             PendingTagRangeStart{clip, 12.4});
                                          auto host = std::make_unique<QWidget>();
                                          auto* column = new QVBoxLayout(host.get());
                                          column->setContentsMargins(0, 0, 0, 0);

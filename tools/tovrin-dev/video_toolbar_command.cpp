@@ -20,6 +20,7 @@
 #include "tests/support/app_state_services.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/core/event_loop_wait.h"
 #include "Tovrin/fileops/finder_action_service.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
@@ -239,7 +240,7 @@ int snapshotFlowCommand(Arguments& a) {
     services.inputs.finderActionService = std::make_shared<FinderActionService>(workspace);
     auto state = services.makeState();
     state->outputDestinations().setRevealAfterSaving(reveal);
-    auto video = state->videoViewerState();
+    auto video = state->viewers().videoViewerState();
     video->load(FileItem::placeholder(source, source.filename().string(), false, MediaKind::video, false, std::nullopt));
     if (!video->loadedURL()) throw CommandError("--source: not a video the viewer opens: " + source.string());
 

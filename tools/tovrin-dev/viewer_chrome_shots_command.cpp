@@ -10,6 +10,7 @@
 #include "tests/support/wait_deadline.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/core/event_loop_wait.h"
 #include "Tovrin/playback/media_file_player.h"
 #include "Tovrin/playback/playback_ui/gallery_video_player_view.h"
@@ -152,7 +153,7 @@ TestViewerPage& viewerPage(ViewFixture& fixture, bool withTranscript) {
     auto& page = fixture.make<TestViewerPage>(state, clip, withTranscript);
     page.strip->setExplicitRanges(overlappingMoments());
     // The first key of a Moment marked at 10.5 s: its start waits on the strip.
-    if (clip) state.markTagRangeBoundary(*clip, std::nullopt, 10.5);
+    if (clip) state.tags().markTagRangeBoundary(*clip, std::nullopt, 10.5);
     if (!clip) page.strip->setDuration(kClipSeconds);
     return page;
 }
@@ -187,7 +188,8 @@ const ViewGalleryEntry kTagRangesNarrow("viewer.tag-ranges.narrow",
                                             strip->setMediaURL(clip);
                                             strip->setExplicitRanges(overlappingMoments());
                                             strip->setDuration(kClipSeconds);
-                                            temporary.state->setPendingTagRangeStart(PendingTagRangeStart{clip, 10.5});
+                                            temporary.state->tags().setPendingTagRangeStart(
+                                                PendingTagRangeStart{clip, 10.5});
                                             column->addWidget(strip);
                                             column->addStretch(1);
                                             strip->lane()->bandEntered(overlappingMoments()[3].id());

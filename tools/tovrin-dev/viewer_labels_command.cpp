@@ -8,6 +8,7 @@
 #include "tests/support/app_state_services.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/uikit/view_gallery.h"
 #include "Tovrin/viewerchrome/moment_playlist_bar_text.h"
@@ -197,7 +198,7 @@ std::unique_ptr<QWidget> playlistView(ViewFixture& fixture) {
     auto playlist = MomentPlaylist::make({{"/media/Harbour/Interview.mov", {{12, 18}, {40, 52}}},
                                           {"/media/Harbour/Ferry.mov", {{3, 9}}}});
     playlist->step(1);
-    state.setMomentPlaylist(playlist);
+    state.watches().setMomentPlaylist(playlist);
     auto page = std::make_unique<QWidget>();
     tovrinBackground(page.get(), TovrinColorRole::window);
     auto* column = new QVBoxLayout(page.get());

@@ -15,6 +15,8 @@
 #include "tests/support/app_state_services.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/core/event_loop_wait.h"
 #include "Tovrin/mediaviewers/qt_multimedia_video_player.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
@@ -79,7 +81,7 @@ std::unique_ptr<QWidget> videoViewerShotOver(ViewFixture& fixture, bool withTran
     auto viewer = std::make_unique<VideoViewerView>(state, &shot.overlay);
     viewer->resize(960, 620);
     viewer->show();
-    const auto video = state.videoViewerState();
+    const auto video = state.viewers().videoViewerState();
     if (empty) {
         // A file of no bytes: it cannot play, so Play and play mode are off.
         const auto file = shot.temporary.folder / "empty.mp4";
@@ -149,7 +151,7 @@ int hostCommand(Arguments& a) {
     host.show();
     Json steps = Json::array();
     for (const ViewerMode mode : modes) {
-        temporary.state->setViewerMode(mode);
+        temporary.state->browser().setViewerMode(mode);
         host.refreshViewer();
         const auto* video = host.videoViewer();
         steps.push_back({{"mode", std::string(viewerModeName(mode))},

@@ -36,6 +36,10 @@
 #include "fixed_look_application.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/merge/merge_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_table_view.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_results_view.h"
@@ -516,7 +520,7 @@ int viewCommand(Arguments& a) {
         if (const auto mode = a.value("mode")) {
             const auto parsed = fromRawValue<BrowserMode>(*mode);
             if (!parsed) throw CommandError("--mode must be table, grid or gallery");
-            state->setBrowserMode(*parsed);
+            state->browser().setBrowserMode(*parsed);
         }
         shown.pageCalls.clear();  // what the steps cause
 
@@ -624,9 +628,11 @@ int viewCommand(Arguments& a) {
         settleView(view);
 
         Json out = Json::object();
-        out["selection"] = f.namesOf(state->selectedMomentIDs());
-        out["focus"] = state->selectedMomentID() ? f.name(*state->selectedMomentID()) : Json(nullptr);
-        out["anchor"] = state->momentSelectionAnchorID() ? f.name(*state->momentSelectionAnchorID()) : Json(nullptr);
+        out["selection"] = f.namesOf(state->watches().selectedMomentIDs());
+        out["focus"] =
+            state->watches().selectedMomentID() ? f.name(*state->watches().selectedMomentID()) : Json(nullptr);
+        out["anchor"] = state->watches().momentSelectionAnchorID() ? f.name(*state->watches().momentSelectionAnchorID())
+                                                                   : Json(nullptr);
         out["contentState"] = momentWatchContentStateName(view.pane()->contentState());
         out["texts"] = visibleTextsOf(view);
         out["menus"] = std::move(menus);
@@ -634,16 +640,16 @@ int viewCommand(Arguments& a) {
         Json calls = Json::object();
         calls["exports"] = Json::array();
         for (const auto& selection : exports->selections) calls["exports"].push_back(selection.size());
-        if (const auto& review = state->pendingMergeReview())
+        if (const auto& review = state->merge().pendingMergeReview())
             calls["mergeReview"] = {{"sources", review->composition.sources.size()},
                                     {"occurrences", review->composition.occurrences.size()},
                                     {"paddingSeconds", review->composition.options.paddingSeconds},
                                     {"forceAsk", review->composition.forceAsk}};
-        if (const auto& playlist = state->momentPlaylist()) calls["playlist"] = playlist->entries().size();
+        if (const auto& playlist = state->watches().momentPlaylist()) calls["playlist"] = playlist->entries().size();
         calls["tagSheet"] = state->userTags().sheetSelections().size();
-        calls["settingsRequests"] = state->settingsPresentationRequest();
+        calls["settingsRequests"] = state->window().settingsPresentationRequest();
         out["stateCalls"] = std::move(calls);
-        out["lastError"] = optionalJson(state->lastErrorMessage());
+        out["lastError"] = optionalJson(state->window().lastErrorMessage());
         printJson(out);
         view.hide();
         return 0;

@@ -60,10 +60,10 @@ void SearchState::submitSearch() {
     setCollapsedUnifiedSearchGroups({});
     if (isUnifiedSearchScope()) {
         refreshUnifiedSearch(false);
-    } else if (searchScope() == SearchScope::transcripts || isTagQuerySearch()) {
-        startTranscriptSearch(false);
+    } else if (search().searchScope() == SearchScope::transcripts || search().isTagQuerySearch()) {
+        search().startTranscriptSearch(false);
     } else {
-        submitVisualSearch(false);
+        search().submitVisualSearch(false);
     }
 }
 
@@ -81,17 +81,17 @@ void SearchState::refreshUnifiedSearch(bool tagsChanged) {
     ++m_unifiedTagRequest;
     if (!tagsChanged) {
         m_unifiedTagGeneration = wrappingIncrement(m_unifiedTagGeneration);
-        searchCalls().clear(SearchController::tagSearch);
-        setUnifiedFileResults({});
-        setUnifiedFilesLoading(isUnifiedSearchActive() && plan.types.contains(SearchMatchType::files));
+        search().searchCalls().clear(SearchController::tagSearch);
+        search().setUnifiedFileResults({});
+        search().setUnifiedFilesLoading(isUnifiedSearchActive() && plan.types.contains(SearchMatchType::files));
     }
-    setUnifiedTagStatus(std::nullopt);
+    search().setUnifiedTagStatus(std::nullopt);
     if (!isUnifiedSearchActive()) {
         searchCalls().clear(SearchController::transcriptSearch);
         if (m_services.visualSearch) searchCalls().clear(SearchController::visualSearch);
         return;
     }
-    const std::string& text = searchText();
+    const std::string& text = search().searchText();
     if (!tagsChanged) {
         if (plan.types.contains(SearchMatchType::transcripts))
             searchCalls().searchTranscripts(SearchController::transcriptSearch, text, m_links.searchFolderPath(),
@@ -125,7 +125,7 @@ void SearchState::runUnifiedTagNameSearch(URL folder, std::int64_t generation, s
         return !self || self->m_unifiedTagRequest != request || self->m_unifiedTagGeneration != generation;
     };
     const auto unavailable = [self, isStale] {
-        if (!isStale()) self->setUnifiedTagStatus(std::string(kTagsUnavailableStatus));
+        if (!isStale()) self->search().setUnifiedTagStatus(std::string(kTagsUnavailableStatus));
     };
     m_links.resolvedTagStore([self, folder = std::move(folder), generation, text = std::move(text), tagsChanged,
                               request, isStale, unavailable](std::shared_ptr<UserTagStore> store,
@@ -164,7 +164,7 @@ void SearchState::applyUnifiedTagNames(std::vector<std::string> names, std::int6
     if (m_unifiedTagRequest != request || m_unifiedTagGeneration != generation) return;
     const CanonicalSearchParseResult parsed = CanonicalSearchQueryParser::parse(text);
     if (parsed.kind != CanonicalSearchParseResult::Kind::valid) {
-        setUnifiedTagStatus(std::string(kIncompleteExpressionStatus));
+        search().setUnifiedTagStatus(std::string(kIncompleteExpressionStatus));
         return;
     }
     std::erase_if(names, [&](const std::string& name) {
@@ -182,11 +182,12 @@ void SearchState::applyUnifiedTagNames(std::vector<std::string> names, std::int6
     });
     names.clear();
     for (auto& [inexact, name] : keyed) names.push_back(std::move(name));
-    setUnifiedTagStatus(std::nullopt);
+    search().setUnifiedTagStatus(std::nullopt);
     if (names.empty())
-        searchCalls().clear(SearchController::tagSearch);
+        search().searchCalls().clear(SearchController::tagSearch);
     else
-        searchCalls().searchTranscripts(SearchController::tagSearch, tagNamesQueryText(names), folderPath, tagsChanged);
+        search().searchCalls().searchTranscripts(SearchController::tagSearch, tagNamesQueryText(names), folderPath,
+                                                 tagsChanged);
 }
 
 // ---- The files section
@@ -214,7 +215,7 @@ std::vector<SearchResultFile> SearchState::rankUnifiedFileResults(std::vector<Un
 
 QFuture<void> SearchState::loadUnifiedFileResults(std::stop_token stop) {
     if (!isUnifiedSearchActive() || !unifiedSearchPlan().types.contains(SearchMatchType::files)) {
-        setUnifiedFileResults({});
+        search().setUnifiedFileResults({});
         return QtFuture::makeReadyFuture();
     }
     const std::int64_t generation = m_unifiedTagGeneration;
@@ -227,7 +228,7 @@ QFuture<void> SearchState::loadUnifiedFileResults(std::stop_token stop) {
     for (const FileItem& item : visible) items.push_back({item.url.string(), item.displayName});
     const URL folder = m_locations.currentFolder();
     const std::string folderPath = folder.string();
-    std::string text = searchText();
+    std::string text = search().searchText();
     auto ranked = launchFuture<std::vector<SearchResultFile>>(
         *m_services.searchWork, "appstate.unified-file-ranking",
         [items = std::move(items), folderPath, text = std::move(text), stop](std::stop_token own) mutable {
@@ -249,8 +250,8 @@ QFuture<void> SearchState::loadUnifiedFileResults(std::stop_token stop) {
             return;
         }
         if (!results || !self->isUnifiedSearchActive()) return;
-        self->setUnifiedFilesLoading(false);
-        self->setUnifiedFileResults(std::move(*results));
+        self->search().setUnifiedFilesLoading(false);
+        self->search().setUnifiedFileResults(std::move(*results));
     });
 }
 
@@ -274,8 +275,9 @@ UnifiedSearchSection SearchState::makeUnifiedSearchSection(SearchMatchType type,
     case SearchMatchType::tags: {
         const TranscriptSearchController& search = *m_services.tagSearch;
         if (!search.isSearching() || search.isRefreshing())
-            section.results = UnifiedSearchSection::exactTagMatchesFirst(exactAndRelated(search), searchText());
-        if (unifiedTagStatus()) section.status = unifiedTagStatus();
+            section.results =
+                UnifiedSearchSection::exactTagMatchesFirst(exactAndRelated(search), this->search().searchText());
+        if (this->search().unifiedTagStatus()) section.status = this->search().unifiedTagStatus();
         else if (isBusy(search)) section.status = kSearchingStatus;
         else section.status = search.errorMessage();
         break;
@@ -329,7 +331,7 @@ bool SearchState::canSaveSearchAsMomentWatch() const {
     if (m_locations.isMomentWatchDestination() || searchScope() != SearchScope::transcripts) return false;
     if (trimmedSearchText(searchText()).empty()) return false;
     try {
-        compileMomentWatchQuery(searchText());
+        compileMomentWatchQuery(search().searchText());
         return true;
     } catch (const std::exception&) {
         return false;

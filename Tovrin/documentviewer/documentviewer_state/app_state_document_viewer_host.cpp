@@ -1,6 +1,9 @@
 #include "Tovrin/documentviewer/documentviewer_state/app_state_document_viewer_host.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 
 #include "TovrinIntelligenceCore/foundation/log_sink.h"
 
@@ -24,53 +27,60 @@ AppStateDocumentViewerHost::Desktop completed(AppStateDocumentViewerHost::Deskto
 AppStateDocumentViewerHost::AppStateDocumentViewerHost(AppState& state, Desktop desktop)
     : m_state(state), m_desktop(completed(std::move(desktop))) {}
 
-std::optional<FileItem> AppStateDocumentViewerHost::selectedItem() const { return m_state.selectedItem(); }
+std::optional<FileItem> AppStateDocumentViewerHost::selectedItem() const { return m_state.browser().selectedItem(); }
 std::optional<ViewerRetrievalState> AppStateDocumentViewerHost::viewerRetrievalState() const {
-    return m_state.viewerRetrievalState();
+    return m_state.viewers().viewerRetrievalState();
 }
 DocumentFindSession& AppStateDocumentViewerHost::documentFind() { return m_state.documentFind(); }
 FileTypeFacts AppStateDocumentViewerHost::fileTypeFacts(const std::filesystem::path& url) const {
-    return m_state.fileTypeFacts(url);
+    return m_state.browser().fileTypeFacts(url);
 }
 void AppStateDocumentViewerHost::setDocumentOutline(std::optional<DocumentOutline> outline) {
-    if (m_state.documentOutline() != outline) m_state.setDocumentOutline(std::move(outline));
+    if (m_state.viewers().documentOutline() != outline) m_state.viewers().setDocumentOutline(std::move(outline));
 }
 void AppStateDocumentViewerHost::setDocumentOutlineCurrent(std::optional<DocumentOutline::Target> target) {
-    if (m_state.documentOutlineCurrent() != target) m_state.setDocumentOutlineCurrent(std::move(target));
+    if (m_state.viewers().documentOutlineCurrent() != target)
+        m_state.viewers().setDocumentOutlineCurrent(std::move(target));
 }
 void AppStateDocumentViewerHost::setDocumentReadingStats(std::optional<DocumentReadingStats> stats) {
-    if (m_state.documentReadingStats() != stats) m_state.setDocumentReadingStats(std::move(stats));
+    if (m_state.viewers().documentReadingStats() != stats) m_state.viewers().setDocumentReadingStats(std::move(stats));
 }
 void AppStateDocumentViewerHost::setInspectorPagesExpanded(bool expanded) {
     if (m_state.window().isInspectorPagesExpanded() != expanded) m_state.window().setInspectorPagesExpanded(expanded);
 }
 void AppStateDocumentViewerHost::performDocumentLinkAction(const QUrl& link, const std::filesystem::path& documentURL) {
-    m_state.performDocumentLinkAction(link, documentURL);
+    m_state.viewers().performDocumentLinkAction(link, documentURL);
 }
 
-ViewerMode AppStateDocumentViewerHost::viewerMode() const { return m_state.viewerMode(); }
-double AppStateDocumentViewerHost::documentTextSize() const { return m_state.documentTextSize(); }
+ViewerMode AppStateDocumentViewerHost::viewerMode() const { return m_state.browser().viewerMode(); }
+double AppStateDocumentViewerHost::documentTextSize() const { return m_state.viewers().documentTextSize(); }
 bool AppStateDocumentViewerHost::showsRawDocument(DocumentRenderer renderer) const {
-    return m_state.showsRawDocument(renderer);
+    return m_state.viewers().showsRawDocument(renderer);
 }
 void AppStateDocumentViewerHost::setShowsRawDocument(bool raw, DocumentRenderer renderer) {
-    m_state.setShowsRawDocument(raw, renderer);
+    m_state.viewers().setShowsRawDocument(raw, renderer);
 }
 std::optional<DocumentOutline::Target> AppStateDocumentViewerHost::pendingOutlineTarget() const {
-    return m_state.pendingOutlineTarget();
+    return m_state.viewers().pendingOutlineTarget();
 }
 void AppStateDocumentViewerHost::setPendingOutlineTarget(std::optional<DocumentOutline::Target> target) {
-    m_state.setPendingOutlineTarget(std::move(target));
+    m_state.viewers().setPendingOutlineTarget(std::move(target));
 }
 void AppStateDocumentViewerHost::jumpToDocumentLocation(const DocumentOutline::Target& target) {
-    m_state.jumpToDocumentLocation(target);
+    m_state.viewers().jumpToDocumentLocation(target);
 }
 std::optional<DocumentAnchorRequest> AppStateDocumentViewerHost::documentAnchorRequest() const {
-    return m_state.documentAnchorRequest();
+    return m_state.viewers().documentAnchorRequest();
 }
-std::optional<DocumentWebJump> AppStateDocumentViewerHost::documentWebJump() const { return m_state.documentWebJump(); }
-void AppStateDocumentViewerHost::requestMoveToTrash(CullingSource source) { m_state.requestMoveToTrash(source); }
-bool AppStateDocumentViewerHost::canMoveToTrash(CullingSource source) const { return m_state.canMoveToTrash(source); }
+std::optional<DocumentWebJump> AppStateDocumentViewerHost::documentWebJump() const {
+    return m_state.viewers().documentWebJump();
+}
+void AppStateDocumentViewerHost::requestMoveToTrash(CullingSource source) {
+    m_state.fileActions().requestMoveToTrash(source);
+}
+bool AppStateDocumentViewerHost::canMoveToTrash(CullingSource source) const {
+    return m_state.fileActions().canMoveToTrash(source);
+}
 void AppStateDocumentViewerHost::goBackFromViewer() { m_state.goBackFromViewer(); }
 void AppStateDocumentViewerHost::showPreviousViewerItem() { m_state.showPreviousViewerItem(); }
 void AppStateDocumentViewerHost::showNextViewerItem() { m_state.showNextViewerItem(); }

@@ -1,7 +1,9 @@
 #include "Tovrin/mediaviewers/imageviewer_control/image_viewer_controller.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/mediaviewers/image_viewer_state.h"
 #include "Tovrin/mediaviewers/imageviewer_control/image_viewer_decisions.h"
 #include "Tovrin/viewerchrome/immersive_overlay_controller.h"
@@ -14,6 +16,7 @@ ImageViewerController::ImageViewerController(AppState& appState, LiveTextSession
                                              ImmersiveOverlayController* overlay, QObject* parent)
     : QObject(parent), m_appState(appState), m_liveText(liveText), m_overlay(overlay) {
     connect(&m_appState, &ObservableObject::changed, this, &ImageViewerController::appStateChanged);
+    connect(&m_appState.browser(), &ObservableObject::changed, this, &ImageViewerController::appStateChanged);
     connect(&m_appState.window(), &ObservableObject::changed, this, &ImageViewerController::appStateChanged);
     connect(&m_appState.viewers(), &ObservableObject::changed, this, &ImageViewerController::appStateChanged);
     connect(&m_appState.search(), &ObservableObject::changed, this, &ImageViewerController::appStateChanged);
@@ -24,11 +27,13 @@ ImageViewerController::~ImageViewerController() {
     if (m_shown) disappear();
 }
 
-std::shared_ptr<ImageViewerState> ImageViewerController::model() const { return m_appState.imageViewerState(); }
+std::shared_ptr<ImageViewerState> ImageViewerController::model() const {
+    return m_appState.viewers().imageViewerState();
+}
 
 void ImageViewerController::watchModel() {
     disconnect(m_modelConnection);
-    m_model = m_appState.imageViewerState();
+    m_model = m_appState.viewers().imageViewerState();
     if (m_model)
         m_modelConnection = connect(m_model.get(), &ObservableObject::changed, this, &ImageViewerController::modelChanged);
 }
@@ -50,8 +55,8 @@ void ImageViewerController::disappear() {
 }
 
 ImageViewerController::SelectionIdentity ImageViewerController::selectionIdentity() const {
-    const auto item = m_appState.selectedItem();
-    return {m_appState.selectedItemID(), item ? std::optional(item->url) : std::nullopt};
+    const auto item = m_appState.browser().selectedItem();
+    return {m_appState.browser().selectedItemID(), item ? std::optional(item->url) : std::nullopt};
 }
 
 void ImageViewerController::load() {
@@ -59,7 +64,7 @@ void ImageViewerController::load() {
     if (!m_model) return;
     // The size as it is now: a resize during the load reaches the model through the watch.
     const QSizeF viewport = m_viewport;
-    m_model->load(m_appState.selectedItem());
+    m_model->load(m_appState.browser().selectedItem());
     m_model->updateViewport(viewport.width(), viewport.height());
 }
 
@@ -90,7 +95,7 @@ void ImageViewerController::requestLiveText() {
 }
 
 void ImageViewerController::appStateChanged() {
-    if (m_appState.imageViewerState() != m_model) {
+    if (m_appState.viewers().imageViewerState() != m_model) {
         watchModel();
         if (m_shown) load();
         emit modelReplaced();

@@ -1,6 +1,8 @@
 #include "Tovrin/mediaviewers/imageviewer_control/image_viewer_key_map.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/mediaviewers/image_viewer_state.h"
 #include "Tovrin/viewerchrome/immersive_overlay_controller.h"
 
@@ -45,31 +47,32 @@ AppImageKeyCommands::AppImageKeyCommands(AppState& appState, ImmersiveOverlayCon
     : m_appState(appState), m_overlay(overlay), m_lastViewport(std::move(lastViewport)) {}
 
 bool AppImageKeyCommands::isImmersive() const {
-    const auto& image = m_appState.imageViewerState();
+    const auto& image = m_appState.viewers().imageViewerState();
     return image && image->isImmersive();
 }
 void AppImageKeyCommands::pinOverlayForFocus() {
     if (m_overlay) m_overlay->setPinned(ImmersiveOverlayController::PinReason::focus, true);
 }
-void AppImageKeyCommands::moveToTrash() { m_appState.requestMoveToTrash(CullingSource::imageViewer); }
+void AppImageKeyCommands::moveToTrash() { m_appState.fileActions().requestMoveToTrash(CullingSource::imageViewer); }
 void AppImageKeyCommands::showPreviousItem() { m_appState.showPreviousViewerItem(); }
 void AppImageKeyCommands::showNextItem() { m_appState.showNextViewerItem(); }
 void AppImageKeyCommands::zoomIn() {
-    if (const auto& image = m_appState.imageViewerState()) image->zoomIn();
+    if (const auto& image = m_appState.viewers().imageViewerState()) image->zoomIn();
 }
 void AppImageKeyCommands::zoomOut() {
-    if (const auto& image = m_appState.imageViewerState()) image->zoomOut();
+    if (const auto& image = m_appState.viewers().imageViewerState()) image->zoomOut();
 }
 void AppImageKeyCommands::zoomToFit() {
-    if (const auto& image = m_appState.imageViewerState()) image->zoomToFit();
+    if (const auto& image = m_appState.viewers().imageViewerState()) image->zoomToFit();
 }
 void AppImageKeyCommands::zoomToActualSize() {
-    if (const auto& image = m_appState.imageViewerState()) image->zoomToActualSize();
+    if (const auto& image = m_appState.viewers().imageViewerState()) image->zoomToActualSize();
 }
 void AppImageKeyCommands::rotate(std::int64_t degrees) {
     const QSizeF viewport = m_lastViewport ? m_lastViewport() : QSizeF();
-    if (const auto& image = m_appState.imageViewerState()) image->rotate(degrees, viewport.width(), viewport.height());
+    if (const auto& image = m_appState.viewers().imageViewerState())
+        image->rotate(degrees, viewport.width(), viewport.height());
 }
-void AppImageKeyCommands::toggleImmersive() { m_appState.toggleImageImmersive(); }
+void AppImageKeyCommands::toggleImmersive() { m_appState.viewers().toggleImageImmersive(); }
 
 }  // namespace tovrin

@@ -1,6 +1,9 @@
 #include "Tovrin/mediaviewers/mediaviewers_ui/audio_viewer_key_map.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/mediaviewers/audio_viewer_state.h"
 
 #include <Qt>
@@ -40,39 +43,39 @@ bool AppAudioKeyCommands::isTranscriptKeyboardFocused() const {
     return m_transcript.isKeyboardFocused && m_transcript.isKeyboardFocused();
 }
 double AppAudioKeyCommands::currentTime() const {
-    const auto& audio = m_appState.audioViewerState();
+    const auto& audio = m_appState.viewers().audioViewerState();
     return audio ? audio->currentTime() : 0;
 }
 bool AppAudioKeyCommands::isMuted() const {
-    const auto& audio = m_appState.audioViewerState();
+    const auto& audio = m_appState.viewers().audioViewerState();
     return audio && audio->isMuted();
 }
 std::optional<std::filesystem::path> AppAudioKeyCommands::loadedURL() const {
-    const auto& audio = m_appState.audioViewerState();
+    const auto& audio = m_appState.viewers().audioViewerState();
     if (!audio || !audio->loadedURL()) return std::nullopt;
     return std::filesystem::path(audio->loadedURL()->toLocalFile().toStdString());
 }
 bool AppAudioKeyCommands::hasTagStore() const { return bool(m_appState.userTags().makeStore()); }
 bool AppAudioKeyCommands::hasPendingStartOf(const std::filesystem::path& file) const {
-    return m_appState.pendingTagRangeStartSeconds(file).has_value();
+    return m_appState.tags().pendingTagRangeStartSeconds(file).has_value();
 }
 bool AppAudioKeyCommands::performTranscriptKey(const VideoKeyPress& press) {
     return m_transcript.perform && m_transcript.perform(press);
 }
-void AppAudioKeyCommands::moveToTrash() { m_appState.requestMoveToTrash(CullingSource::audioViewer); }
+void AppAudioKeyCommands::moveToTrash() { m_appState.fileActions().requestMoveToTrash(CullingSource::audioViewer); }
 void AppAudioKeyCommands::showPreviousItem() { m_appState.showPreviousViewerItem(); }
 void AppAudioKeyCommands::showNextItem() { m_appState.showNextViewerItem(); }
 void AppAudioKeyCommands::setMuted(bool muted) {
-    if (const auto& audio = m_appState.audioViewerState()) audio->setMuted(muted);
+    if (const auto& audio = m_appState.viewers().audioViewerState()) audio->setMuted(muted);
 }
 void AppAudioKeyCommands::setPendingStart(const std::filesystem::path& file, double seconds) {
-    m_appState.setPendingTagRangeStart(PendingTagRangeStart{file, seconds});
+    m_appState.tags().setPendingTagRangeStart(PendingTagRangeStart{file, seconds});
 }
 void AppAudioKeyCommands::pause() {
-    if (const auto& audio = m_appState.audioViewerState()) audio->pause();
+    if (const auto& audio = m_appState.viewers().audioViewerState()) audio->pause();
 }
 void AppAudioKeyCommands::markTagRangeBoundary(const std::filesystem::path& file, double seconds) {
-    m_appState.markTagRangeBoundary(file, std::nullopt, seconds);
+    m_appState.tags().markTagRangeBoundary(file, std::nullopt, seconds);
 }
 
 }  // namespace tovrin

@@ -1,6 +1,13 @@
 #include "Tovrin/mediaviewers/mediaviewers_ui/audio_viewer_view.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/clipexport/clipexport_ui/clip_selection_span_lane.h"
 #include "Tovrin/design/design_modifiers.h"
@@ -98,7 +105,7 @@ std::pair<std::string, std::string> audioNavigationHelp(bool hasMomentPlaylist, 
 double audioSliderMaximum(double duration) { return std::max(std::isfinite(duration) ? duration : 0.0, 0.1); }
 
 AudioViewerView::AudioViewerView(AppState& appState, QWidget* parent)
-    : QWidget(parent), m_appState(appState), m_audio(appState.audioViewerState()),
+    : QWidget(parent), m_appState(appState), m_audio(appState.viewers().audioViewerState()),
       m_interaction(std::make_unique<TranscriptPanelInteraction>()) {
     setAutomationIdentifier(this, kAudioViewerID);
     // Somewhere for the window's focus to rest, so a press always has a receiver here.
@@ -229,7 +236,7 @@ AudioViewerView::AudioViewerView(AppState& appState, QWidget* parent)
     m_retrieval = new ViewerCloudRetrievalOverlay;
     m_retrieval->onRetry = [&appState] { appState.retryViewerRetrieval(); };
     m_retrieval->onShowInFileManager = [this] {
-        if (const auto item = m_appState.selectedItem())
+        if (const auto item = m_appState.browser().selectedItem())
             m_appState.window().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});
     };
     m_cardPages->addWidget(m_retrieval);
@@ -301,8 +308,8 @@ AudioViewerView::AudioViewerView(AppState& appState, QWidget* parent)
     });
 
     if (m_audio) connect(m_audio.get(), &ObservableObject::changed, this, &AudioViewerView::modelChanged);
-    connect(&appState, &ObservableObject::changed, this, [this](PropertyId id) {
-        if (id == AppStateProperty::selectedItemID) loadSelectedItem();
+    connect(&appState.browser(), &ObservableObject::changed, this, [this](PropertyId id) {
+        if (id == BrowserProperty::selectedItemID) loadSelectedItem();
         scheduleRefresh();
     });
     connect(&appState.viewers(), &ObservableObject::changed, this, [this](PropertyId id) {
@@ -347,7 +354,8 @@ AudioViewerView::ToolbarRow AudioViewerView::buildToolbarRow(int which) {
     row->addSpacing(6);
     row->addStretch(1);
     row->addWidget(new ViewerTranscriptToggleButton(state, false), 0, Qt::AlignVCenter);
-    r.trash = new ViewerTrashButton(false, [&state] { state.requestMoveToTrash(CullingSource::audioViewer); });
+    r.trash =
+        new ViewerTrashButton(false, [&state] { state.fileActions().requestMoveToTrash(CullingSource::audioViewer); });
     row->addWidget(r.trash, 0, Qt::AlignVCenter);
     return r;
 }
@@ -402,14 +410,14 @@ void AudioViewerView::setSelectionSpans(std::vector<ClipSelectionSpan> spans) {
 }
 
 bool AudioViewerView::retrievalShowsFor(const std::optional<FileItem>& item) const {
-    const auto& retrieval = m_appState.viewerRetrievalState();
+    const auto& retrieval = m_appState.viewers().viewerRetrievalState();
     return retrieval && item && standardized(retrieval->url) == standardized(item->url);
 }
 
 void AudioViewerView::loadSelectedItem() {
     if (!m_shown || !m_audio) return;
-    const auto id = m_appState.selectedItemID();
-    const auto item = m_appState.selectedItem();
+    const auto id = m_appState.browser().selectedItemID();
+    const auto item = m_appState.browser().selectedItem();
     // The task is keyed by the selection: the same item is not loaded again.
     if (id == m_lastSelectedID && m_loadedSelection == (item ? std::optional(item->url) : std::nullopt)) return;
     if (!item) return;
@@ -422,18 +430,19 @@ void AudioViewerView::loadSelectedItem() {
 
 void AudioViewerView::modelChanged(int property) {
     if (!m_audio) return;
-    if (property == AudioViewerProperty::isPlaying) m_appState.updatePlaybackActivity(m_audio->isPlaying());
+    if (property == AudioViewerProperty::isPlaying)
+        m_appState.intelligence().updatePlaybackActivity(m_audio->isPlaying());
     if (property == AudioViewerProperty::currentTime)
-        m_appState.updateMomentPlaylistProgress(localPath(m_audio->loadedURL()), m_audio->currentTime());
+        m_appState.watches().updateMomentPlaylistProgress(localPath(m_audio->loadedURL()), m_audio->currentTime());
     if (property == AudioViewerProperty::loadedURL) loadedURLChanged();
     scheduleRefresh();
 }
 
 void AudioViewerView::loadedURLChanged() {
     const auto url = m_audio ? localPath(m_audio->loadedURL()) : std::nullopt;
-    const auto& mark = m_appState.pendingTagRangeStart();
-    if (mark && (!url || mark->url != *url)) m_appState.setPendingTagRangeStart(std::nullopt);
-    m_appState.loadViewerTagRanges(url, false);
+    const auto& mark = m_appState.tags().pendingTagRangeStart();
+    if (mark && (!url || mark->url != *url)) m_appState.tags().setPendingTagRangeStart(std::nullopt);
+    m_appState.tags().loadViewerTagRanges(url, false);
 }
 
 void AudioViewerView::showEvent(QShowEvent* event) {
@@ -452,8 +461,8 @@ void AudioViewerView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (event->spontaneous() || !m_shown) return;
     m_shown = false;
-    m_appState.updatePlaybackActivity(false);
-    m_appState.setPendingTagRangeStart(std::nullopt);
+    m_appState.intelligence().updatePlaybackActivity(false);
+    m_appState.tags().setPendingTagRangeStart(std::nullopt);
 }
 
 void AudioViewerView::resizeEvent(QResizeEvent* event) {
@@ -506,7 +515,7 @@ void AudioViewerView::refreshLayout() {
 
 void AudioViewerView::refresh() {
     m_refreshing = true;
-    const auto item = m_appState.selectedItem();
+    const auto item = m_appState.browser().selectedItem();
     const AudioViewerState* audio = m_audio.get();
     const auto url = audio ? localPath(audio->loadedURL()) : std::nullopt;
     const double time = audio ? audio->currentTime() : 0;
@@ -514,12 +523,13 @@ void AudioViewerView::refresh() {
     const bool playing = audio && audio->isPlaying();
 
     // Toolbar.
-    const QString backHelp = shortcutHelpText(
-        m_appState.viewerReturnStack().empty() ? QStringLiteral("Back to Browser") : QStringLiteral("Back to Previous File"),
-        CommandShortcutPolicy::back);
-    const auto [previousHelp, nextHelp] =
-        audioNavigationHelp(m_appState.momentPlaylist().has_value(), m_appState.searchNavigation().has_value());
-    const bool canTrash = m_appState.canMoveToTrash(CullingSource::audioViewer);
+    const QString backHelp =
+        shortcutHelpText(m_appState.viewers().viewerReturnStack().empty() ? QStringLiteral("Back to Browser")
+                                                                          : QStringLiteral("Back to Previous File"),
+                         CommandShortcutPolicy::back);
+    const auto [previousHelp, nextHelp] = audioNavigationHelp(m_appState.watches().momentPlaylist().has_value(),
+                                                              m_appState.search().searchNavigation().has_value());
+    const bool canTrash = m_appState.fileActions().canMoveToTrash(CullingSource::audioViewer);
     for (ToolbarRow& r : m_toolbar) {
         r.back->setToolTip(backHelp);
         r.navigation->previousButton()->setToolTip(QString::fromStdString(previousHelp));
@@ -530,7 +540,7 @@ void AudioViewerView::refresh() {
     // Card.
     const bool retrieving = retrievalShowsFor(item);
     m_cardPages->setCurrentWidget(retrieving ? static_cast<QWidget*>(m_retrieval) : m_column);
-    if (retrieving) m_retrieval->setContent(*m_appState.viewerRetrievalState(), item->displayName, QImage());
+    if (retrieving) m_retrieval->setContent(*m_appState.viewers().viewerRetrievalState(), item->displayName, QImage());
     m_badge->setURL(url);
     m_header->setVisible(item.has_value());
     if (item) {
@@ -539,7 +549,7 @@ void AudioViewerView::refresh() {
         m_symbol->setPixmap(symbolPixmap(symbol.symbolName, tint, QSize(54, 54), devicePixelRatioF()));
         m_name->setText(QString::fromStdString(item->displayName));
         std::optional<std::string> format;
-        if (!item->fileSize) format = m_appState.fileTypeFacts(item->url).shortFormatLabel();
+        if (!item->fileSize) format = m_appState.browser().fileTypeFacts(item->url).shortFormatLabel();
         m_detail->setText(QString::fromStdString(audioDetailLine(*item, format)));
     }
     m_tagRanges->setMediaURL(url);

@@ -1,7 +1,11 @@
 #include "Tovrin/mediaviewers/mediaviewers_ui/image_viewer_view.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/design/design_widgets.h"
 #include "Tovrin/mediaviewers/image_viewer_state.h"
 #include "Tovrin/mediaviewers/imageviewer_control/image_viewer_controller.h"
@@ -66,9 +70,9 @@ ImageViewerView::ImageViewerView(AppState& appState, ImmersiveOverlayController*
     actions.rotateRight = withModel([viewport](ImageViewerState& m) { m.rotate(90, viewport().width(), viewport().height()); });
     actions.resetRotation =
         withModel([viewport](ImageViewerState& m) { m.resetRotation(viewport().width(), viewport().height()); });
-    actions.togglePlayMode = [this] { m_appState.toggleImageImmersive(); };
-    actions.exitPlayMode = [this] { m_appState.exitImageImmersive(); };
-    actions.moveToTrash = [this] { m_appState.requestMoveToTrash(CullingSource::imageViewer); };
+    actions.togglePlayMode = [this] { m_appState.viewers().toggleImageImmersive(); };
+    actions.exitPlayMode = [this] { m_appState.viewers().exitImageImmersive(); };
+    actions.moveToTrash = [this] { m_appState.fileActions().requestMoveToTrash(CullingSource::imageViewer); };
     actions.hover = [this](bool hovering) {
         if (m_overlay) m_overlay->setPinned(Pin::pointer, hovering);
     };
@@ -105,7 +109,7 @@ ImageViewerView::ImageViewerView(AppState& appState, ImmersiveOverlayController*
     };
     s.retryRetrieval = [this] { m_appState.retryViewerRetrieval(); };
     s.showInFileManager = [this] {
-        if (const auto item = m_appState.selectedItem())
+        if (const auto item = m_appState.browser().selectedItem())
             m_appState.window().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});
     };
 
@@ -136,6 +140,7 @@ ImageViewerView::ImageViewerView(AppState& appState, ImmersiveOverlayController*
     });
 
     connect(&appState, &ObservableObject::changed, this, &ImageViewerView::scheduleRefresh);
+    connect(&appState.browser(), &ObservableObject::changed, this, &ImageViewerView::scheduleRefresh);
     connect(&appState.viewers(), &ObservableObject::changed, this, &ImageViewerView::scheduleRefresh);
     connect(&appState.search(), &ObservableObject::changed, this, &ImageViewerView::scheduleRefresh);
     connect(m_liveText.get(), &ObservableObject::changed, this, &ImageViewerView::scheduleRefresh);
@@ -210,8 +215,8 @@ void ImageViewerView::refresh() {
     surface.geometry = m_geometry;
     surface.isImmersive = immersive;
     surface.reduceMotion = tovrinDesign(this).reduceMotion;
-    const auto item = m_appState.selectedItem();
-    const auto& retrieval = m_appState.viewerRetrievalState();
+    const auto item = m_appState.browser().selectedItem();
+    const auto& retrieval = m_appState.viewers().viewerRetrievalState();
     surface.content = decideImageViewerContent(retrieval ? std::optional(retrieval->url) : std::nullopt,
                                                item ? std::optional(item->url) : std::nullopt,
                                                model && model->isLoading(), model && model->image(),
@@ -237,9 +242,9 @@ void ImageViewerView::refresh() {
         facts.isZoomedToFit = model->isZoomedToFit();
         facts.rotationDegrees = model->rotationDegrees();
     }
-    facts.hasMomentPlaylist = m_appState.momentPlaylist().has_value();
-    facts.hasSearchNavigation = m_appState.searchNavigation().has_value();
-    facts.canMoveToTrash = m_appState.canMoveToTrash(CullingSource::imageViewer);
+    facts.hasMomentPlaylist = m_appState.watches().momentPlaylist().has_value();
+    facts.hasSearchNavigation = m_appState.search().searchNavigation().has_value();
+    facts.canMoveToTrash = m_appState.fileActions().canMoveToTrash(CullingSource::imageViewer);
     const auto toolbar = imageToolbarState(facts);
     m_toolbar->setState(toolbar);
     m_playMode->setState(toolbar);
@@ -267,14 +272,14 @@ QMenu* ImageViewerView::makeContextMenu() {
         });
         menu->addSeparator();
     }
-    const auto item = m_appState.selectedItem();
+    const auto item = m_appState.browser().selectedItem();
     if (item && item->mediaKind == MediaKind::image) {
         auto* similar = menu->addAction(QString::fromUtf8(TovrinActionTitles::findVisuallySimilar));
         similar->setObjectName(QString::fromUtf8(InteractionID::Viewer::findSimilarImages));
-        similar->setEnabled(m_appState.canFindVisuallySimilar(MediaKind::image) && model && model->image());
+        similar->setEnabled(m_appState.search().canFindVisuallySimilar(MediaKind::image) && model && model->image());
         const auto url = item->url;
         connect(similar, &QAction::triggered, this,
-                [this, url] { m_appState.findVisuallySimilar(url, MediaKind::image, true); });
+                [this, url] { m_appState.search().findVisuallySimilar(url, MediaKind::image, true); });
     }
     if (menu->isEmpty()) {
         delete menu;

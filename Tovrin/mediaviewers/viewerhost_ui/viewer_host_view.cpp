@@ -1,6 +1,7 @@
 #include "Tovrin/mediaviewers/viewerhost_ui/viewer_host_view.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/browserui/browser_content_widget.h"
 #include "Tovrin/browserui/browser_gallery_widget.h"
 #include "Tovrin/browserui/gallery_preview_pane_widget.h"
@@ -78,7 +79,7 @@ const KeyedListModel<FileItem>& ViewerHostView::model() const { return m_column-
 Probe* ViewerHostView::listingProbe() const { return m_column->tableHost()->listingProbe(); }
 
 void ViewerHostView::refreshViewer() {
-    const auto position = viewerHostPosition(m_state.viewerMode());
+    const auto position = viewerHostPosition(m_state.browser().viewerMode());
     m_created = false;
     {
         // What the viewers read while they go, come and show is theirs, not
@@ -89,7 +90,7 @@ void ViewerHostView::refreshViewer() {
         if (m_viewer) return;
     }
     const bool browsing = position == ViewerHostPosition::browser;
-    const auto item = browsing ? std::nullopt : m_state.selectedItem();
+    const auto item = browsing ? std::nullopt : m_state.browser().selectedItem();
     m_viewerTitle->setText(item ? QString::fromStdString(item->displayName) : QString());
     // Pictures are shown on black, as their viewer shows them.
     const bool dark = position == ViewerHostPosition::image;

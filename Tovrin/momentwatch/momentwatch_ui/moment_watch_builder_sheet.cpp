@@ -1,6 +1,9 @@
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_builder_sheet.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/momentwatch/builder/moment_watch_rule_status.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_builder_pieces.h"
@@ -144,7 +147,7 @@ MomentWatchBuilderServices MomentWatchBuilderServices::of(AppState& state) {
     QPointer<AppState> held(&state);
     services.enabledDirectories = [held] { return held ? held->transcription().enabledDirectories() : PathSet{}; };
     services.currentFolder = [held] {
-        return held ? std::filesystem::path(held->currentFolder().string()) : std::filesystem::path();
+        return held ? std::filesystem::path(held->locations().currentFolder().string()) : std::filesystem::path();
     };
     services.preview = [held](const MomentWatchDefinition& definition, MomentWatchBuilderModel::PreviewDone done)
         -> std::shared_ptr<MomentWatchTask> {
@@ -158,24 +161,26 @@ MomentWatchBuilderServices MomentWatchBuilderServices::of(AppState& state) {
         if (held) held->momentWatches().update(definition, std::move(done));
     };
     services.shownPresentation = [held] {
-        return held ? held->momentWatchBuilderPresentation() : std::optional<MomentWatchBuilderPresentation>();
+        return held ? held->watches().momentWatchBuilderPresentation()
+                    : std::optional<MomentWatchBuilderPresentation>();
     };
     services.clearPresentation = [held](const Uuid& requestID) {
-        if (held && isCurrentBuilderRequest(held->momentWatchBuilderPresentation(), requestID))
-            held->setMomentWatchBuilderPresentation(std::nullopt);
+        if (held && isCurrentBuilderRequest(held->watches().momentWatchBuilderPresentation(), requestID))
+            held->watches().setMomentWatchBuilderPresentation(std::nullopt);
     };
     services.openIntelligenceSettings = [held] {
         if (!held) return;
-        held->setSelectedSettingsPanel(SettingsPanel::transcription);
+        held->window().setSelectedSettingsPanel(SettingsPanel::transcription);
         // The request follows on the next turn, when the panel is settled;
         // the state may be gone by then.
         QTimer::singleShot(0, [held] {
-            if (held) held->incrementSettingsPresentationRequest();
+            if (held) held->window().incrementSettingsPresentationRequest();
         });
     };
     services.deleteWatch = [held](const Uuid& watchID, std::function<void(bool)> done) {
         if (!held) return done(false);
-        held->deleteMomentWatch(watchID).then(held.data(), [done = std::move(done)](bool deleted) { done(deleted); });
+        held->watches().deleteMomentWatch(watchID).then(held.data(),
+                                                        [done = std::move(done)](bool deleted) { done(deleted); });
     };
     return services;
 }
@@ -183,7 +188,7 @@ MomentWatchBuilderServices MomentWatchBuilderServices::of(AppState& state) {
 // ---- The sheet -------------------------------------------------------------
 
 MomentWatchBuilderSheet* MomentWatchBuilderSheet::forPendingRequest(AppState& state, QWidget* window) {
-    const auto& pending = state.momentWatchBuilderPresentation();
+    const auto& pending = state.watches().momentWatchBuilderPresentation();
     if (!pending) return nullptr;
     auto* sheet = new MomentWatchBuilderSheet(*pending, MomentWatchBuilderServices::of(state), window);
     auto* follower = new QObject(sheet);
@@ -191,7 +196,7 @@ MomentWatchBuilderSheet* MomentWatchBuilderSheet::forPendingRequest(AppState& st
                          {{state.watches(), {MomentWatchesProperty::momentWatchBuilderPresentation}},
                           {state.locations(), {LocationsProperty::currentFolder}}},
                          [sheet, &state] {
-                             if (const auto& shown = state.momentWatchBuilderPresentation();
+                             if (const auto& shown = state.watches().momentWatchBuilderPresentation();
                                  shown && shown->id != sheet->presentation().id)
                                  sheet->setPresentation(*shown);
                              sheet->eligiblePathsChanged();

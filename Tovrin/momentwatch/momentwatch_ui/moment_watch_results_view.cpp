@@ -1,6 +1,10 @@
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_results_view.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/design/eliding_widgets.h"
@@ -896,20 +900,20 @@ void MomentWatchResultsPane::loadFinished() { m_paging->loadFinished(); }
 
 MomentWatchResultsInputs MomentWatchResultsView::inputsOf(const AppState& state) {
     MomentWatchResultsInputs inputs;
-    if (const MomentWatchLiveState* live = state.currentMomentWatchState()) inputs.state = *live;
-    inputs.settings.sort = state.browserSort();
-    inputs.settings.reversed = state.sortReversed();
-    inputs.settings.searchText = state.momentSourceSearchText();
-    inputs.settings.mode = state.browserMode();
+    if (const MomentWatchLiveState* live = state.watches().currentMomentWatchState()) inputs.state = *live;
+    inputs.settings.sort = state.browser().browserSort();
+    inputs.settings.reversed = state.browser().sortReversed();
+    inputs.settings.searchText = state.watches().momentSourceSearchText();
+    inputs.settings.mode = state.browser().browserMode();
     if (inputs.state) {
-        const auto& collapsed = state.collapsedMomentSourceIDsByWatch();
+        const auto& collapsed = state.watches().collapsedMomentSourceIDsByWatch();
         if (auto found = collapsed.find(inputs.state->definition.id()); found != collapsed.end())
             inputs.settings.collapsed = found->second;
     }
-    inputs.selected = state.selectedMomentIDs();
-    inputs.focused = state.selectedMomentID();
+    inputs.selected = state.watches().selectedMomentIDs();
+    inputs.focused = state.watches().selectedMomentID();
     inputs.isWatchDestination = state.locations().isMomentWatchDestination();
-    inputs.viewerIsBrowser = state.viewerMode() == ViewerMode::browser;
+    inputs.viewerIsBrowser = state.browser().viewerMode() == ViewerMode::browser;
     const ClipExportService& exports = state.clipExports();
     inputs.isExporting = exports.isExporting();
     inputs.isCancelling = exports.isCancelling();
@@ -923,53 +927,54 @@ MomentWatchResultsView::MomentWatchResultsView(AppState& state, QWidget* parent)
     : QWidget(parent), m_state(state), m_binder(new Binder(this)) {
     setAutomationIdentifier(this, kIdentifier);
     MomentWatchResultsActions actions;
-    actions.selectMoments = [this](const std::vector<MomentMatchID>& ids) { m_state.selectMoments(ids); };
+    actions.selectMoments = [this](const std::vector<MomentMatchID>& ids) { m_state.watches().selectMoments(ids); };
     actions.clickMoment = [this](const MomentMatchID& id, const std::vector<MomentMatchID>& ordered,
                                  Qt::KeyboardModifiers modifiers) {
-        AppState::SelectionModifiers flags;
+        SelectionModifiers flags;
         flags.ctrl = modifiers.testFlag(Qt::ControlModifier);
         flags.shift = modifiers.testFlag(Qt::ShiftModifier);
-        m_state.updateMomentSelection(id, ordered, flags);
+        m_state.watches().updateMomentSelection(id, ordered, flags);
     };
-    actions.focusMoment = [this](const MomentMatchID& id) { m_state.setSelectedMoment(id); };
-    actions.openMoment = [this](const MomentMatch& match) { m_state.openMomentMatch(match); };
-    actions.showError = [this](const std::string& message) { m_state.setLastErrorMessage(message); };
+    actions.focusMoment = [this](const MomentMatchID& id) { m_state.watches().setSelectedMoment(id); };
+    actions.openMoment = [this](const MomentMatch& match) { m_state.watches().openMomentMatch(match); };
+    actions.showError = [this](const std::string& message) { m_state.window().setLastErrorMessage(message); };
     actions.exportOrMergeSource = [this](const MomentWatchSourceGroup& group, const WatchExportArguments& a) {
-        m_state.mergeMomentSource(group, a.options(), a.forceAsk);
+        m_state.watches().mergeMomentSource(group, a.options(), a.forceAsk);
     };
     actions.revealSource = [this](const std::string& path) {
-        m_state.revealInFinder({QUrl::fromLocalFile(QString::fromStdString(path))});
+        m_state.window().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(path))});
     };
     actions.tagMoments = [this](const std::vector<UserTagSelection>& targets) {
         if (!targets.empty()) m_state.userTags().presentSheet(targets, std::nullopt);
     };
-    actions.canFindVisuallySimilar = [this](MediaKind kind) { return m_state.canFindVisuallySimilar(kind); };
+    actions.canFindVisuallySimilar = [this](MediaKind kind) { return m_state.search().canFindVisuallySimilar(kind); };
     actions.findVisuallySimilar = [this](const MomentMatch& match, MediaKind kind) {
-        (void)m_state.findVisuallySimilar(match.mediaPath, kind, false);
+        (void)m_state.search().findVisuallySimilar(match.mediaPath, kind, false);
     };
     actions.toggleSource = [this](const std::string& path) {
-        if (const auto* live = m_state.currentMomentWatchState())
-            m_state.toggleMomentSourceCollapsed(live->definition.id(), path);
+        if (const auto* live = m_state.watches().currentMomentWatchState())
+            m_state.watches().toggleMomentSourceCollapsed(live->definition.id(), path);
     };
     actions.toggleSourceSelection = [this](const std::vector<MomentMatch>& group) {
-        m_state.toggleMomentGroupSelection(group);
+        m_state.watches().toggleMomentGroupSelection(group);
     };
     actions.setSourcesCollapsed = [this](const std::set<std::string>& paths, bool collapse) {
-        if (const auto* live = m_state.currentMomentWatchState())
-            m_state.setMomentSourcesCollapsed(live->definition.id(), paths, collapse);
+        if (const auto* live = m_state.watches().currentMomentWatchState())
+            m_state.watches().setMomentSourcesCollapsed(live->definition.id(), paths, collapse);
     };
     actions.edit = [this] {
-        if (const auto* live = m_state.currentMomentWatchState()) m_state.editMomentWatch(live->definition.id());
+        if (const auto* live = m_state.watches().currentMomentWatchState())
+            m_state.watches().editMomentWatch(live->definition.id());
     };
     actions.refresh = [this] {
-        if (const auto* live = m_state.currentMomentWatchState())
+        if (const auto* live = m_state.watches().currentMomentWatchState())
             m_state.momentWatches().startEvaluation(live->definition.id());
     };
     actions.openSettings = [this] { m_state.window().requestSettingsPresentation(SettingsPanel::transcription); };
-    actions.clearSearch = [this] { m_state.setMomentSourceSearchText({}); };
-    actions.clearSelection = [this] { m_state.selectMoments({}); };
+    actions.clearSearch = [this] { m_state.watches().setMomentSourceSearchText({}); };
+    actions.clearSelection = [this] { m_state.watches().selectMoments({}); };
     actions.loadNextPage = [this] {
-        const auto* live = m_state.currentMomentWatchState();
+        const auto* live = m_state.watches().currentMomentWatchState();
         if (!live) return m_pane->loadFinished();
         QPointer<MomentWatchResultsView> self(this);
         m_state.momentWatches().loadNextPage(live->definition.id(), [self] {
@@ -977,21 +982,23 @@ MomentWatchResultsView::MomentWatchResultsView(AppState& state, QWidget* parent)
         });
     };
     actions.reconcile = [this](const std::vector<MomentMatch>& sorted) {
-        m_state.reconcileMomentSelection(sorted);
-        if (const auto* live = m_state.currentMomentWatchState()) {
-            m_state.pruneCollapsedMomentSources(live->definition.id(),
+        m_state.watches().reconcileMomentSelection(sorted);
+        if (const auto* live = m_state.watches().currentMomentWatchState()) {
+            m_state.watches().pruneCollapsedMomentSources(live->definition.id(),
                                                 sourcePaths(MomentWatchPresentation::sourceGroups(sorted)));
-            if (!m_state.selectedMomentID() && !sorted.empty()) m_state.setSelectedMoment(sorted.front().id());
+            if (!m_state.watches().selectedMomentID() && !sorted.empty())
+                m_state.watches().setSelectedMoment(sorted.front().id());
         }
     };
     actions.playSelected = [this](const std::vector<MomentWatchSourceGroup>& groups) {
-        m_state.playMoments(AppState::playableSourceRanges(groups, m_state.selectedMomentIDs()));
+        m_state.watches().playMoments(
+            MomentWatchesState::playableSourceRanges(groups, m_state.watches().selectedMomentIDs()));
     };
     actions.exportSelected = [this](const WatchExportArguments& a) {
-        m_state.exportWatchMoments(a.options(), a.forceAsk);
+        m_state.watches().exportWatchMoments(a.options(), a.forceAsk);
     };
     actions.mergeSelected = [this](const std::vector<MomentWatchSourceGroup>& groups, const WatchExportArguments& a) {
-        m_state.mergeWatchMoments(groups, a.options(), a.forceAsk);
+        m_state.watches().mergeWatchMoments(groups, a.options(), a.forceAsk);
     };
     actions.cancelExport = [this] { m_state.clipExports().cancel(); };
     actions.revealOutputs = [this] { m_state.clipExports().revealLastOutputs(); };
@@ -999,9 +1006,10 @@ MomentWatchResultsView::MomentWatchResultsView(AppState& state, QWidget* parent)
         saveMomentExportOptions(m_state.defaults(), options);
     };
     actions.dragSelect = [this](const MomentDragSelection::Selection& selection) {
-        m_state.setSelectedMomentIDs(std::unordered_set<MomentMatchID>(selection.selected.begin(), selection.selected.end()));
-        m_state.setMomentSelectionAnchorID(selection.anchor);
-        m_state.setSelectedMoment(selection.focus);
+        m_state.watches().setSelectedMomentIDs(
+            std::unordered_set<MomentMatchID>(selection.selected.begin(), selection.selected.end()));
+        m_state.watches().setMomentSelectionAnchorID(selection.anchor);
+        m_state.watches().setSelectedMoment(selection.focus);
     };
     m_pane = new MomentWatchResultsPane(std::move(actions), this);
     m_pane->setExportOptions(ClipExportOptions::load(m_state.defaults()));

@@ -2,6 +2,7 @@
 
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/values/app_runtime_mode.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/mediaviewers/qt_multimedia_audio_player.h"
 #include "Tovrin/mediaviewers/qt_multimedia_video_player.h"
 
@@ -11,8 +12,8 @@
 namespace tovrin {
 
 std::shared_ptr<QuickViewerOwnedViewers> makeQuickViewerViewers(AppState& state) {
-    const std::shared_ptr<ImageViewerState>& shared = state.imageViewerState();
-    const std::shared_ptr<VideoViewerState>& sharedVideo = state.videoViewerState();
+    const std::shared_ptr<ImageViewerState>& shared = state.viewers().imageViewerState();
+    const std::shared_ptr<VideoViewerState>& sharedVideo = state.viewers().videoViewerState();
     auto image = std::make_shared<ImageViewerState>(shared->presentationMemory(), shared->manualRotations(),
                                                     shared->uprightGuesses());
     std::shared_ptr<VideoViewerState> video;

@@ -1,6 +1,7 @@
 #include "Tovrin/quickviewer/quickviewer_ui/quick_viewer_window.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/design/color_role.h"
 #include "Tovrin/design/design_widgets.h"
 #include "Tovrin/design/eliding_widgets.h"
@@ -111,7 +112,9 @@ QuickViewerWindow::QuickViewerWindow(Options options, std::optional<QUuid> reque
             if (app) app->locations().noteRecentLocation(url);
         };
         environment.updatePlaybackActivity = [app](bool playing, const QUuid& source) {
-            if (app) app->updatePlaybackActivity(playing, Uuid::parse(source.toString(QUuid::WithoutBraces).toStdString()));
+            if (app)
+                app->intelligence().updatePlaybackActivity(
+                    playing, Uuid::parse(source.toString(QUuid::WithoutBraces).toStdString()));
         };
     }
     m_root = std::make_unique<QuickViewerSceneRoot>(std::move(environment), std::move(requestID));

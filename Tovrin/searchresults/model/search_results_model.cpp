@@ -2,6 +2,9 @@
 #include "Tovrin/searchresults/model/unified_results.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/files/document_kind.h"
 #include "Tovrin/search/canonical_search_query.h"
@@ -67,17 +70,18 @@ SearchResultsSnapshot searchResultsSnapshot(const AppState& state) {
     const std::set<SearchMatchType>& collapsed = state.collapsedUnifiedSearchGroups();
     for (const SearchMatch& match : s.displayed)
         if (!s.unifiedActive || !match.type || !collapsed.contains(*match.type)) s.navigableIDs.insert(match.id());
-    s.selectedIDs = state.selectedSearchMatchIDs();
-    s.focusedID = state.selectedSearchMatchID();
-    s.anchorID = state.searchSelectionAnchorID();
-    s.hasMediaFilters = !state.mediaFilters().empty();
-    s.activeMediaFilterList = state.activeMediaFilterList();
-    s.hasTagFilter = !state.browserTagFilter().empty();
-    s.tagMomentsSearchActive = state.isTagMomentsSearchActive();
-    s.tagFilterSummary = state.browserTagFilterSummary();
+    s.selectedIDs = state.search().selectedSearchMatchIDs();
+    s.focusedID = state.search().selectedSearchMatchID();
+    s.anchorID = state.search().searchSelectionAnchorID();
+    s.hasMediaFilters = !state.browser().mediaFilters().empty();
+    s.activeMediaFilterList = state.browser().activeMediaFilterList();
+    s.hasTagFilter = !state.tags().browserTagFilter().empty();
+    s.tagMomentsSearchActive = state.tags().isTagMomentsSearchActive();
+    s.tagFilterSummary = state.tags().browserTagFilterSummary();
     if (s.hasMediaFilters) {
         const auto counts = [&](const SearchResultFile& file) {
-            return !state.pathMatchesMediaFilters(file.filePath) && passesBrowserTagFilter(state, file.filePath);
+            return !state.browser().pathMatchesMediaFilters(file.filePath) &&
+                   passesBrowserTagFilter(state, file.filePath);
         };
         s.fileHiddenOnlyByType = std::any_of(search.results().begin(), search.results().end(), counts) ||
                                  std::any_of(search.relatedResults().begin(), search.relatedResults().end(), counts);
@@ -128,7 +132,7 @@ const char* rawValue(SearchEmptyContext::Kind kind) {
     return "idle";
 }
 
-bool isTagStyleQuery(const std::string& text) { return AppState::isTagOnlyQueryText(text); }
+bool isTagStyleQuery(const std::string& text) { return SearchState::isTagOnlyQueryText(text); }
 
 SearchEmptyContext searchEmptyContext(const SearchResultsSnapshot& s) {
     if (trimmed(s.searchText).empty()) return {};
@@ -144,8 +148,8 @@ bool searchTagEmptyStateApplies(bool hasTagFilter, bool tagMomentsSearchActive, 
 }
 
 bool searchTagEmptyStateApplies(const AppState& state) {
-    return searchTagEmptyStateApplies(!state.browserTagFilter().empty(), state.isTagMomentsSearchActive(),
-                                      state.searchText());
+    return searchTagEmptyStateApplies(!state.tags().browserTagFilter().empty(), state.tags().isTagMomentsSearchActive(),
+                                      state.search().searchText());
 }
 
 SearchEmptyStateView searchFileTypeEmptyStateView(const std::string& activeMediaFilterList) {
@@ -256,21 +260,21 @@ void performSearchEmptyAction(AppState& state, const SearchEmptyButton& button) 
         if (state.search().isUnifiedSearchActive()) state.search().refreshUnifiedSearch(false);
         break;
     case SearchEmptyAction::clearTags:
-        if (!state.browserTagFilter().empty()) state.setBrowserTagFilter({});
+        if (!state.tags().browserTagFilter().empty()) state.tags().setBrowserTagFilter({});
         break;
-    case SearchEmptyAction::clearSearch: state.setSearchText(""); break;
+    case SearchEmptyAction::clearSearch: state.search().setSearchText(""); break;
     case SearchEmptyAction::clearBoth:
-        if (!state.browserTagFilter().empty()) state.setBrowserTagFilter({});
-        state.setSearchText("");
+        if (!state.tags().browserTagFilter().empty()) state.tags().setBrowserTagFilter({});
+        state.search().setSearchText("");
         break;
     case SearchEmptyAction::seeTags:
-        state.setManageTagsInitialFilter(seeTagsFilter(state.searchText()));
-        if (!state.isManageTagsPresented()) state.setManageTagsPresented(true);
+        state.tags().setManageTagsInitialFilter(seeTagsFilter(state.search().searchText()));
+        if (!state.tags().isManageTagsPresented()) state.tags().setManageTagsPresented(true);
         break;
-    case SearchEmptyAction::suggestion: state.setSearchText(tagQueryText(button.tagName)); break;
+    case SearchEmptyAction::suggestion: state.search().setSearchText(tagQueryText(button.tagName)); break;
     case SearchEmptyAction::tryAgain:
         // The controller resolves the folder's links itself.
-        state.transcriptSearch().search(state.searchText(), state.locations().currentFolder().string(), false);
+        state.transcriptSearch().search(state.search().searchText(), state.locations().currentFolder().string(), false);
         break;
     }
 }
@@ -383,7 +387,7 @@ void SearchResultsInteraction::moveSelection(int offset, bool extending) {
 }
 
 void SearchResultsInteraction::applyDragSelection(const MatchDragSelection& selection) {
-    m_state.setSelectedSearchMatchIDs(selection.selected);
+    m_state.search().setSelectedSearchMatchIDs(selection.selected);
     // The state sets the anchor only with the focus; the set already holds
     // the start, so focusing it keeps the set.
     m_state.search().focusSearchMatch(selection.anchor);
@@ -413,7 +417,7 @@ void SearchResultsInteraction::openFocusedMatch() {
 
 void SearchResultsInteraction::openMatch(const SearchMatch& match) {
     const std::string id = match.id();
-    m_state.setSelectedSearchMatchID(id);
+    m_state.search().setSelectedSearchMatchID(id);
     m_opened.push_back(id);
     const SearchResultsSnapshot s = snapshot();
     if (!s.unifiedActive) {
@@ -454,22 +458,23 @@ void SearchResultsInteraction::observe() {
         m_state.search().retainSearchMatchSelection(displayed);
         const std::optional<std::string>& focus = m_state.selectedSearchMatchID();
         if (!focus || std::find(displayed.begin(), displayed.end(), *focus) == displayed.end())
-            m_state.setSelectedSearchMatchID(displayed.empty() ? std::nullopt : std::optional(displayed.front()));
+            m_state.search().setSelectedSearchMatchID(displayed.empty() ? std::nullopt
+                                                                        : std::optional(displayed.front()));
     }
     m_lastDisplayed = displayed;
-    const std::set<std::string>& selected = m_state.selectedSearchMatchIDs();
+    const std::set<std::string>& selected = m_state.search().selectedSearchMatchIDs();
     if (m_lastSelected && *m_lastSelected != selected) m_showsExportResult = false;
     m_lastSelected = selected;
 }
 
 void SearchResultsInteraction::appeared() {
-    if (m_state.selectedSearchMatchID()) return;
+    if (m_state.search().selectedSearchMatchID()) return;
     const std::vector<std::string> displayed = snapshot().displayedIDs();
-    if (!displayed.empty()) m_state.setSelectedSearchMatchID(displayed.front());
+    if (!displayed.empty()) m_state.search().setSelectedSearchMatchID(displayed.front());
 }
 
 void SearchResultsInteraction::loadTagSuggestions(std::function<void(std::vector<UserTagSummary>)> apply) {
-    const std::string text = m_state.searchText();
+    const std::string text = m_state.search().searchText();
     if (tagSuggestionTerms(text).empty()) return apply({});
     QPointer<QObject> state(&m_state);
     m_state.userTags().resolvedStore(
@@ -485,7 +490,7 @@ void SearchResultsInteraction::loadTagSuggestions(std::function<void(std::vector
                     store.reset();
                 }
             }
-            if (static_cast<AppState*>(state.data())->searchText() != text) return;
+            if (static_cast<AppState*>(state.data())->search().searchText() != text) return;
             apply(store && !error ? tagSuggestionCandidates(text, summaries) : std::vector<UserTagSummary>{});
         });
 }

@@ -1,6 +1,9 @@
 #include "Tovrin/searchresults/model/unified_results.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/files/document_kind.h"
 #include "Tovrin/momentinterval/moment_interval.h"
@@ -27,10 +30,10 @@ bool unifiedGroupIsSearching(const UnifiedSearchSection& group) {
 }
 
 bool passesBrowserTagFilter(const AppState& state, const std::string& path) {
-    const std::vector<Uuid>& tagFilter = state.browserTagFilter();
+    const std::vector<Uuid>& tagFilter = state.tags().browserTagFilter();
     if (tagFilter.empty()) return true;
-    const auto tags = state.folderTags().find(path);
-    if (tags == state.folderTags().end()) return false;
+    const auto tags = state.tags().folderTags().find(path);
+    if (tags == state.tags().folderTags().end()) return false;
     return std::any_of(tagFilter.begin(), tagFilter.end(),
                        [&](const Uuid& id) { return tags->second.tagIDs.contains(id); });
 }
@@ -57,11 +60,11 @@ UnifiedResultsInputs unifiedResultsInputs(const AppState& state) {
     in.searchText = state.searchText();
     const std::vector<SearchMatch> displayed = state.search().displayedSearchMatches();
     in.displayedEmpty = displayed.empty();
-    in.hasMediaFilters = !state.mediaFilters().empty();
-    in.activeMediaFilterList = state.activeMediaFilterList();
+    in.hasMediaFilters = !state.browser().mediaFilters().empty();
+    in.activeMediaFilterList = state.browser().activeMediaFilterList();
     in.tagEmptyStateApplies = searchTagEmptyStateApplies(state);
-    in.selectedIDs = state.selectedSearchMatchIDs();
-    in.focusedID = state.selectedSearchMatchID();
+    in.selectedIDs = state.search().selectedSearchMatchIDs();
+    in.focusedID = state.search().selectedSearchMatchID();
     if (in.unifiedActive) {
         for (UnifiedSearchSection& section : state.search().unifiedSearchEntries()) {
             UnifiedGroup group;

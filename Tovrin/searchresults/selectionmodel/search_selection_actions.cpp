@@ -1,6 +1,8 @@
 #include "Tovrin/searchresults/selectionmodel/search_selection_actions.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/clipexportservice/clip_export_service.h"
@@ -276,6 +278,7 @@ AppStateSearchSelectionExports::AppStateSearchSelectionExports(AppState& state, 
                         &ClipExportService::lastNoteChanged})
         connect(&service, signal, this, &SearchSelectionExports::statusChanged);
     connect(&state, &ObservableObject::changed, this, &SearchSelectionExports::statusChanged);
+    connect(&state.browser(), &ObservableObject::changed, this, &SearchSelectionExports::statusChanged);
     connect(&state.search(), &ObservableObject::changed, this, &SearchSelectionExports::statusChanged);
 }
 
@@ -309,7 +312,7 @@ std::vector<SourceClipRanges> SearchSelectionActions::windows(double paddingSeco
     return m_state.search().searchMatchClipRanges(selected(), paddingSeconds);
 }
 
-void SearchSelectionActions::playSelected() { m_state.playMoments(windows(0)); }
+void SearchSelectionActions::playSelected() { m_state.watches().playMoments(windows(0)); }
 
 bool SearchSelectionActions::exportSelected(const ClipExportOptions& options, bool forceAsk) {
     const std::vector<SearchMatch> rows = selected();
@@ -347,7 +350,7 @@ bool SearchSelectionActions::tagSelected() {
 std::vector<SearchEvidenceEntry> SearchSelectionActions::exportEvidence(SearchEvidenceLogFormat format) {
     std::vector<SearchEvidenceEntry> entries = searchEvidenceEntries(selected());
     // The state returns at once on no entries; the menu action never waits.
-    if (!entries.empty()) m_state.exportSearchEvidence(entries, format);
+    if (!entries.empty()) m_state.search().exportSearchEvidence(entries, format);
     return entries;
 }
 
@@ -365,7 +368,7 @@ void SearchSelectionActions::performMatchMenu(SearchMenuAction action, const Sea
     case A::exportMoments:
     case A::mergeMoments:
     {
-        if (!wasSelected) m_state.setSelectedSearchMatchIDs({match.id()});
+        if (!wasSelected) m_state.search().setSelectedSearchMatchIDs({match.id()});
         const std::vector<SearchMatch> rows = wasSelected ? selected() : std::vector<SearchMatch>{match};
         // The context menu never asks where to save.
         if (action == A::mergeMoments) {
@@ -378,7 +381,7 @@ void SearchSelectionActions::performMatchMenu(SearchMenuAction action, const Sea
     }
     case A::findVisuallySimilar: {
         const std::filesystem::path url(match.file.filePath);
-        m_state.findVisuallySimilar(url, kindOf(match.file.filePath), false);
+        m_state.search().findVisuallySimilar(url, kindOf(match.file.filePath), false);
         return;
     }
     default: return;

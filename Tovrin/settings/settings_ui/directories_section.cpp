@@ -1,6 +1,9 @@
 #include "Tovrin/settings/settings_ui/directories_section.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/settings/settings_ui/directory_row.h"
@@ -209,7 +212,7 @@ void DirectoriesSection::syncFolders() {
     m_reconnectionBanner->setMessage(error ? qt(*error) : QString());
     m_reconnectionBanner->setVisible(error.has_value());
 
-    const bool loading = !m_model->hasLoaded() || m_state.isRestoringFolderIntelligence();
+    const bool loading = !m_model->hasLoaded() || m_state.intelligence().isRestoringFolderIntelligence();
     const auto& directories = m_model->directories();
     m_loading->setVisible(loading);
     m_empty->setVisible(!loading && directories.empty());
@@ -284,15 +287,16 @@ void DirectoriesSection::addFolder() {
 QFuture<void> DirectoriesSection::openInTovrin(const std::string& path) {
     // The settings window, left once the folder has loaded.
     QPointer<QWidget> settingsWindow = window();
-    return continueOn(this, m_state.loadFolder(fs::path(path)), [settingsWindow](QFuture<FolderLoadOutcome> done) {
-        if (done.isCanceled() || done.resultCount() == 0 || done.result() != FolderLoadOutcome::loaded) return;
-        if (settingsWindow) settingsWindow->close();
-        bringFirstWindowForward(settingsWindow);
-    });
+    return continueOn(
+        this, m_state.browser().loadFolder(fs::path(path)), [settingsWindow](QFuture<FolderLoadOutcome> done) {
+            if (done.isCanceled() || done.resultCount() == 0 || done.result() != FolderLoadOutcome::loaded) return;
+            if (settingsWindow) settingsWindow->close();
+            bringFirstWindowForward(settingsWindow);
+        });
 }
 
 void DirectoriesSection::openInFileManager(const std::string& path) {
-    m_state.openFolderInFinder(QUrl::fromLocalFile(qt(path)));
+    m_state.window().openFolderInFinder(QUrl::fromLocalFile(qt(path)));
 }
 
 void DirectoriesSection::requestRescan(const std::string& path) { setPendingRescanPath(path); }

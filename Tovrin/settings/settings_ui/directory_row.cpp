@@ -1,6 +1,7 @@
 #include "Tovrin/settings/settings_ui/directory_row.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/design/eliding_widgets.h"
@@ -245,7 +246,7 @@ void DirectoryRow::flipVisualSearch(bool wanted) {
     if (!m_model || !m_appState) return;
     QTimer::singleShot(0, m_model, [state = m_appState, model = m_model, path = m_row.path, wanted] {
         if (!state || !model) return;
-        continueOn(model, state->setVisualSearchEnabled(std::filesystem::path(path), wanted, false),
+        continueOn(model, state->search().setVisualSearchEnabled(std::filesystem::path(path), wanted, false),
                    [model](QFuture<bool>) {
                        if (model) model->refresh();
                    });

@@ -1,6 +1,8 @@
 #include "Tovrin/settings/settings_ui/moment_watches_settings_section.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 #include "Tovrin/settings/settings_ui/settings_text_label.h"
@@ -158,23 +160,23 @@ void MomentWatchesSettingsSection::sync() {
 }
 
 void MomentWatchesSettingsSection::view(const Uuid& id) {
-    leaveSettings([id](AppState& state) { state.showMomentWatch(id); });
+    leaveSettings([id](AppState& state) { state.watches().showMomentWatch(id); });
 }
 
 void MomentWatchesSettingsSection::edit(const Uuid& id) {
-    leaveSettings([id](AppState& state) { state.editMomentWatch(id); });
+    leaveSettings([id](AppState& state) { state.watches().editMomentWatch(id); });
 }
 
 void MomentWatchesSettingsSection::createWatch() {
     leaveSettings([](AppState& state) {
-        state.setMomentWatchBuilderPresentation(
+        state.watches().setMomentWatchBuilderPresentation(
             MomentWatchBuilderPresentation{Uuid::random(), MomentWatchBuilderMode::create(), std::nullopt});
     });
 }
 
 void MomentWatchesSettingsSection::leaveSettings(std::function<void(AppState&)> step) {
     const QPointer<QWidget> settingsWindow = window();
-    m_state.requestSettingsDismissal();
+    m_state.window().requestSettingsDismissal();
     // One turn of the event loop lets the dismissal take effect first; the
     // step runs even though this section goes with the settings window.
     QMetaObject::invokeMethod(

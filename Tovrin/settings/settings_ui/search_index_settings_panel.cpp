@@ -2,6 +2,7 @@
 
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/design/settings_page.h"
@@ -88,7 +89,7 @@ SearchIndexSettingsPanel::SearchIndexSettingsPanel(AppState& state, QWidget* par
     tovrinFont(m_semanticSearch, TovrinTypographyRole::body, QFont::Medium);
     m_semanticSearch->setToolTip(QString::fromUtf8(texts::kSemanticSearchHelp));
     setAutomationIdentifier(m_semanticSearch, kSemanticSearchIdentifier);
-    bindChecked(m_semanticSearch, state.bindableSemanticSearchEnabled());
+    bindChecked(m_semanticSearch, state.window().bindableSemanticSearchEnabled());
     switchRow->addWidget(m_semanticSearch);
     auto* description = wrapping(QString::fromUtf8(texts::kSemanticSearchDescription), TovrinTypographyRole::metadata,
                                  TovrinColorRole::secondaryText);
@@ -278,7 +279,8 @@ SearchIndexFigures SearchIndexSettingsPanel::figures() const {
         figures.databaseSizeBytes = m_model->databaseSizeBytes();
     }
     figures.transcriptionFolderCount = static_cast<std::int64_t>(m_state.transcription().enabledDirectories().size());
-    figures.visualSearchFolderCount = static_cast<std::int64_t>(m_state.visualSearchEnabledDirectories().size());
+    figures.visualSearchFolderCount =
+        static_cast<std::int64_t>(m_state.search().visualSearchEnabledDirectories().size());
     return figures;
 }
 

@@ -1,5 +1,6 @@
 #include "Tovrin/tags/tags_ui/manage_tags_view_model.h"
 
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/core/thread_call.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
@@ -83,9 +84,9 @@ void ManageTagsViewModel::controllerChanged(PropertyId id) {
 void ManageTagsViewModel::open() {
     if (m_opened) return;
     m_opened = true;
-    if (!m_appState.manageTagsInitialFilter().empty()) {
-        setFilter(QString::fromStdString(m_appState.manageTagsInitialFilter()));
-        m_appState.setManageTagsInitialFilter(std::string());
+    if (!m_appState.tags().manageTagsInitialFilter().empty()) {
+        setFilter(QString::fromStdString(m_appState.tags().manageTagsInitialFilter()));
+        m_appState.tags().setManageTagsInitialFilter(std::string());
     }
     const QPointer<ManageTagsViewModel> self(this);
     load([self] {
@@ -270,7 +271,7 @@ void ManageTagsViewModel::cancelDelete() { m_deleting.set(std::nullopt); }
 void ManageTagsViewModel::showFiles(const Uuid& id, const std::optional<std::string>& folder) {
     std::optional<QUrl> url;
     if (folder) url = QUrl::fromLocalFile(QString::fromStdString(*folder));
-    m_appState.filterBrowserByTag(id, url);
+    m_appState.tags().filterBrowserByTag(id, url);
 }
 
 void ManageTagsViewModel::exportBackup() { tags().exportTagsBackup(); }
@@ -299,6 +300,6 @@ void ManageTagsViewModel::locate(std::size_t index) {
     tags().locateSource(source);
 }
 
-void ManageTagsViewModel::done() { m_appState.setManageTagsPresented(false); }
+void ManageTagsViewModel::done() { m_appState.tags().setManageTagsPresented(false); }
 
 }  // namespace tovrin

@@ -1,6 +1,7 @@
 #include "Tovrin/tags/tags_ui/pending_tag_range_badge.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/design/symbol_label.h"
 #include "Tovrin/momentinterval/moment_interval.h"
@@ -46,7 +47,7 @@ PendingTagRangeBadge::PendingTagRangeBadge(AppState& appState, QWidget* parent)
     tovrinForeground(m_clear, TovrinColorRole::accent);
     m_clear->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 2px; }"));
     row->addWidget(m_clear);
-    connect(m_clear, &QPushButton::clicked, this, [this] { m_appState.setPendingTagRangeStart(std::nullopt); });
+    connect(m_clear, &QPushButton::clicked, this, [this] { m_appState.tags().setPendingTagRangeStart(std::nullopt); });
 
     // Read by whole-application flows while the card shows.
     m_probe = new Probe(QString::fromUtf8(InteractionID::Tags::pendingRange), m_card);
@@ -64,7 +65,7 @@ void PendingTagRangeBadge::setURL(std::optional<std::filesystem::path> url) {
 QString PendingTagRangeBadge::text() const { return m_text->text(); }
 
 void PendingTagRangeBadge::refresh() {
-    const std::optional<double> pending = m_url ? m_appState.pendingTagRangeStartSeconds(*m_url) : std::nullopt;
+    const std::optional<double> pending = m_url ? m_appState.tags().pendingTagRangeStartSeconds(*m_url) : std::nullopt;
     if (pending) {
         const QString text = QString::fromStdString(pendingTagRangeBadgeText(*pending, CommandShortcutPolicy::tagMoment));
         m_text->setText(text);

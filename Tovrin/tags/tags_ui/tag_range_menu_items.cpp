@@ -1,6 +1,7 @@
 #include "Tovrin/tags/tags_ui/tag_range_menu_items.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/momentinterval/moment_interval.h"
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
 #include "Tovrin/tags/user_tag_extent.h"
@@ -28,7 +29,7 @@ std::vector<TagRangeMenuItem> tagRangeMenuItems(const TagRangeMenuContext& conte
     const double t = context.currentTime;
     const std::optional<Uuid> host = context.host;
     const std::function<void()> pause = context.pause;
-    const std::optional<double> pending = context.appState.pendingTagRangeStartSeconds(url);
+    const std::optional<double> pending = context.appState.tags().pendingTagRangeStartSeconds(url);
 
     std::vector<TagRangeMenuItem> items;
     items.push_back({TovrinActionTitles::tags, true, [state, url, host] {
@@ -39,12 +40,12 @@ std::vector<TagRangeMenuItem> tagRangeMenuItems(const TagRangeMenuContext& conte
                      [state, url, host, t, pause] {
                          if (!state) return;
                          if (pause) pause();
-                         state->tagAtPlayhead(url, host, t);
+                         state->tags().tagAtPlayhead(url, host, t);
                      },
                      InteractionID::Tags::momentAtPlayhead});
     items.push_back({pending ? "Move Moment Start (" + timeOf(*pending) + ")" : std::string("Start Moment"), true,
                      [state, url, t] {
-                         if (state) state->setPendingTagRangeStart(PendingTagRangeStart{url, playheadOrZero(t)});
+                         if (state) state->tags().setPendingTagRangeStart(PendingTagRangeStart{url, playheadOrZero(t)});
                      },
                      InteractionID::Tags::rangeStartItem});
     if (pending) {
@@ -52,11 +53,11 @@ std::vector<TagRangeMenuItem> tagRangeMenuItems(const TagRangeMenuContext& conte
                          [state, url, host, t, pause] {
                              if (!state) return;
                              if (pause) pause();
-                             state->markTagRangeBoundary(url, host, t);
+                             state->tags().markTagRangeBoundary(url, host, t);
                          },
                          InteractionID::Tags::rangeEndItem});
         items.push_back({"Clear Moment Start", true, [state] {
-                             if (state) state->setPendingTagRangeStart(std::nullopt);
+                             if (state) state->tags().setPendingTagRangeStart(std::nullopt);
                          },
                          {}});
     }

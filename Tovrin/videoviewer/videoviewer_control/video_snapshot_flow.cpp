@@ -1,6 +1,7 @@
 #include "Tovrin/videoviewer/videoviewer_control/video_snapshot_flow.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/core/failure_reporter.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 
@@ -17,7 +18,7 @@ QUrl fileURL(const std::filesystem::path& file) { return QUrl::fromLocalFile(QSt
 std::string proposedSnapshotName(const std::filesystem::path& source) { return source.stem().string() + ".jpg"; }
 
 VideoSnapshotFlow::VideoSnapshotFlow(AppState& appState, SaveDestinationChooser& chooser)
-    : VideoSnapshotFlow(appState, appState.videoViewerState(), chooser, {}, {}) {}
+    : VideoSnapshotFlow(appState, appState.viewers().videoViewerState(), chooser, {}, {}) {}
 
 VideoSnapshotFlow::VideoSnapshotFlow(AppState& appState, std::shared_ptr<VideoViewerState> video,
                                      SaveDestinationChooser& chooser, Resolve resolve, Report report)

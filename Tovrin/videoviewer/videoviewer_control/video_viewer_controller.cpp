@@ -1,6 +1,12 @@
 #include "Tovrin/videoviewer/videoviewer_control/video_viewer_controller.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "Tovrin/thumbnails/timeline_thumbnail_service.h"
 #include "Tovrin/videoviewer/video_viewer_view_state.h"
@@ -18,8 +24,9 @@ double videoTranscriptPanelWidth(double rowWidth) {
 VideoViewerController::VideoViewerController(AppState& appState, VideoViewerViewState& viewState,
                                              ImmersiveOverlayController* overlay, QObject* parent)
     : QObject(parent), m_appState(appState), m_viewState(viewState), m_overlay(overlay),
-      m_video(appState.videoViewerState()) {
+      m_video(appState.viewers().videoViewerState()) {
     connect(&m_appState, &ObservableObject::changed, this, &VideoViewerController::appStateChanged);
+    connect(&m_appState.browser(), &ObservableObject::changed, this, &VideoViewerController::appStateChanged);
     if (m_video) connect(m_video.get(), &ObservableObject::changed, this, &VideoViewerController::modelChanged);
 }
 
@@ -30,8 +37,8 @@ VideoViewerController::~VideoViewerController() {
 void VideoViewerController::appear() {
     if (m_shown || !m_video) return;
     m_shown = true;
-    m_selectedID = m_appState.selectedItemID();
-    m_video->load(m_appState.selectedItem());
+    m_selectedID = m_appState.browser().selectedItemID();
+    m_video->load(m_appState.browser().selectedItem());
     m_loadedURL = m_video->loadedURL();
     m_duration = m_video->duration();
     m_awaitingReadiness = m_video->isAwaitingReadiness();
@@ -44,18 +51,18 @@ void VideoViewerController::appear() {
 void VideoViewerController::disappear() {
     if (!m_shown) return;
     m_shown = false;
-    m_appState.setPendingTagRangeStart(std::nullopt);
+    m_appState.tags().setPendingTagRangeStart(std::nullopt);
     if (m_overlay) m_overlay->reset();
     m_viewState.resetTimelinePreview();
     m_appState.timelineThumbnails().update(std::nullopt, false, 0, 0);
-    m_appState.updatePlaybackActivity(false);
+    m_appState.intelligence().updatePlaybackActivity(false);
 }
 
 void VideoViewerController::appStateChanged() {
     if (!m_shown || !m_video) return;
-    if (m_appState.selectedItemID() == m_selectedID) return;
-    m_selectedID = m_appState.selectedItemID();
-    m_video->load(m_appState.selectedItem());
+    if (m_appState.browser().selectedItemID() == m_selectedID) return;
+    m_selectedID = m_appState.browser().selectedItemID();
+    m_video->load(m_appState.browser().selectedItem());
 }
 
 void VideoViewerController::modelChanged() {
@@ -84,9 +91,9 @@ void VideoViewerController::modelChanged() {
 
 void VideoViewerController::loadedFileChanged() {
     const auto& loaded = m_video->loadedURL();
-    const auto& pending = m_appState.pendingTagRangeStart();
-    if (pending && (!loaded || pending->url != *loaded)) m_appState.setPendingTagRangeStart(std::nullopt);
-    m_appState.loadViewerTagRanges(loaded, false);
+    const auto& pending = m_appState.tags().pendingTagRangeStart();
+    if (pending && (!loaded || pending->url != *loaded)) m_appState.tags().setPendingTagRangeStart(std::nullopt);
+    m_appState.tags().loadViewerTagRanges(loaded, false);
     m_viewState.resetTimelinePreview();
     updateTimelineThumbnailContext();
 }
@@ -99,11 +106,11 @@ void VideoViewerController::updateTimelineThumbnailContext() {
 void VideoViewerController::playingChanged() {
     const bool playing = m_video->isPlaying();
     m_appState.timelineThumbnails().setPlaybackActive(playing);
-    m_appState.updatePlaybackActivity(playing);
+    m_appState.intelligence().updatePlaybackActivity(playing);
 }
 
 void VideoViewerController::timeChanged() {
-    m_appState.updateMomentPlaylistProgress(m_video->loadedURL(), m_video->currentTime());
+    m_appState.watches().updateMomentPlaylistProgress(m_video->loadedURL(), m_video->currentTime());
 }
 
 // ---- Key commands
@@ -121,7 +128,7 @@ bool AppVideoKeyCommands::isMuted() const { return m_video->isMuted(); }
 std::optional<std::filesystem::path> AppVideoKeyCommands::loadedURL() const { return m_video->loadedURL(); }
 bool AppVideoKeyCommands::hasTagStore() const { return bool(m_appState.userTags().makeStore()); }
 bool AppVideoKeyCommands::hasPendingStartOf(const std::filesystem::path& file) const {
-    return m_appState.pendingTagRangeStartSeconds(file).has_value();
+    return m_appState.tags().pendingTagRangeStartSeconds(file).has_value();
 }
 
 bool AppVideoKeyCommands::performTranscriptKey(const VideoKeyPress& press) {
@@ -130,26 +137,26 @@ bool AppVideoKeyCommands::performTranscriptKey(const VideoKeyPress& press) {
 void AppVideoKeyCommands::pinOverlayForFocus() {
     if (m_overlay) m_overlay->setPinned(ImmersiveOverlayController::PinReason::focus, true);
 }
-void AppVideoKeyCommands::moveToTrash() { m_appState.requestMoveToTrash(CullingSource::videoViewer); }
+void AppVideoKeyCommands::moveToTrash() { m_appState.fileActions().requestMoveToTrash(CullingSource::videoViewer); }
 void AppVideoKeyCommands::showPreviousItem() { m_appState.showPreviousViewerItem(); }
 void AppVideoKeyCommands::showNextItem() { m_appState.showNextViewerItem(); }
 void AppVideoKeyCommands::togglePlayback() { m_video->togglePlayback(); }
 void AppVideoKeyCommands::seek(double seconds) { m_video->seek(seconds); }
 void AppVideoKeyCommands::setMuted(bool muted) { m_video->setMuted(muted); }
-void AppVideoKeyCommands::toggleImmersive() { m_appState.toggleVideoImmersive(); }
+void AppVideoKeyCommands::toggleImmersive() { m_appState.viewers().toggleVideoImmersive(); }
 void AppVideoKeyCommands::zoomIn() { m_video->zoomIn(); }
 void AppVideoKeyCommands::zoomOut() { m_video->zoomOut(); }
 void AppVideoKeyCommands::zoomToFit() { m_video->zoomToFit(); }
 void AppVideoKeyCommands::zoomToActualSize() { m_video->zoomToActualSize(); }
 void AppVideoKeyCommands::setPendingStart(const std::filesystem::path& file, double seconds) {
-    m_appState.setPendingTagRangeStart(PendingTagRangeStart{file, seconds});
+    m_appState.tags().setPendingTagRangeStart(PendingTagRangeStart{file, seconds});
 }
 void AppVideoKeyCommands::pauseForEndMark() {
     m_video->recordProgress(true);
     m_video->pause();
 }
 void AppVideoKeyCommands::markTagRangeBoundary(const std::filesystem::path& file, double seconds) {
-    m_appState.markTagRangeBoundary(file, std::nullopt, seconds);
+    m_appState.tags().markTagRangeBoundary(file, std::nullopt, seconds);
 }
 
 }  // namespace tovrin

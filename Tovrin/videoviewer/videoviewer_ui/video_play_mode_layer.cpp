@@ -1,7 +1,10 @@
 #include "Tovrin/videoviewer/videoviewer_ui/video_play_mode_layer.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/design/design_widgets.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "Tovrin/shell/command_shortcut_policy.h"
@@ -43,7 +46,7 @@ VideoPlayModeLayer::VideoPlayModeLayer(AppState& appState, ImmersiveOverlayContr
                                        VideoViewerViewState& viewState, TranscriptPanelInteraction& interaction,
                                        QWidget* host)
     : QObject(host), m_appState(appState), m_overlay(overlay), m_host(host) {
-    auto video = appState.videoViewerState();
+    auto video = appState.viewers().videoViewerState();
 
     m_back = new ImmersiveBackButton([this](bool hovering) { pin(hovering); }, [&appState] { appState.goBackFromViewer(); },
                                      host);
@@ -55,14 +58,15 @@ VideoPlayModeLayer::VideoPlayModeLayer(AppState& appState, ImmersiveOverlayContr
     cluster->setContentsMargins(10, 8, 10, 8);
     cluster->setSpacing(4);
     m_exit = new ViewerSymbolButton(QStringLiteral("Exit Play Mode"), "arrow.down.right.and.arrow.up.left",
-                                    [&appState] { appState.exitVideoImmersive(); });
+                                    [&appState] { appState.viewers().exitVideoImmersive(); });
     m_exit->setToolTip(exitHelp());
     m_fullScreen = new ViewerSymbolButton(QStringLiteral("Toggle Fullscreen"), "macwindow", [this] {
         if (m_overlay) m_overlay->toggleNativeFullScreen();
     });
     m_fullScreen->setToolTip(QStringLiteral("Toggle window fullscreen"));
     auto* transcript = new ViewerTranscriptToggleButton(appState, true);
-    m_trash = new ViewerTrashButton(false, [&appState] { appState.requestMoveToTrash(CullingSource::videoViewer); });
+    m_trash = new ViewerTrashButton(
+        false, [&appState] { appState.fileActions().requestMoveToTrash(CullingSource::videoViewer); });
     for (ViewerSymbolButton* button : {m_exit, m_fullScreen, static_cast<ViewerSymbolButton*>(transcript)}) {
         button->setShowsTitle(false);
         cluster->addWidget(button);
@@ -153,6 +157,7 @@ VideoPlayModeLayer::VideoPlayModeLayer(AppState& appState, ImmersiveOverlayContr
     }
     connect(video.get(), &ObservableObject::changed, this, &VideoPlayModeLayer::refresh);
     connect(&appState, &ObservableObject::changed, this, &VideoPlayModeLayer::refresh);
+    connect(&appState.browser(), &ObservableObject::changed, this, &VideoPlayModeLayer::refresh);
     connect(&appState.viewers(), &ObservableObject::changed, this, &VideoPlayModeLayer::refresh);
     connect(&appState.search(), &ObservableObject::changed, this, &VideoPlayModeLayer::refresh);
     connect(&appState.window(), &ObservableObject::changed, this, &VideoPlayModeLayer::refresh);
@@ -222,7 +227,7 @@ void VideoPlayModeLayer::setShown(QWidget* widget, bool shown, bool animated) {
 }
 
 void VideoPlayModeLayer::refresh() {
-    const auto& video = *m_appState.videoViewerState();
+    const auto& video = *m_appState.viewers().videoViewerState();
     const bool visible = m_active && m_overlay && m_overlay->isVisible();
     const bool transcript =
         m_active && m_appState.window().transcriptSidebarVisibility() == TranscriptSidebarVisibility::shown;
@@ -235,7 +240,7 @@ void VideoPlayModeLayer::refresh() {
 
     const auto values = videoTransportValues(video);
     if (values != m_transport->values()) m_transport->setValues(values);
-    m_trash->setActionEnabled(m_appState.canMoveToTrash(CullingSource::videoViewer));
+    m_trash->setActionEnabled(m_appState.fileActions().canMoveToTrash(CullingSource::videoViewer));
     const bool fitted = video.isZoomedToFit();
     if (fitted) {
         m_zoomToggle->setText(QStringLiteral("Actual Size"));

@@ -1,7 +1,9 @@
 #include "Tovrin/videoviewer/videoviewer_ui/video_player_surface_binding.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/mediaviewers/qt_multimedia_video_player.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
@@ -16,7 +18,7 @@ namespace tovrin {
 
 VideoPlayerSurfaceState videoPlayerSurfaceState(AppState& appState) {
     VideoPlayerSurfaceState state;
-    const std::shared_ptr<VideoViewerState>& video = appState.videoViewerState();
+    const std::shared_ptr<VideoViewerState>& video = appState.viewers().videoViewerState();
     if (video) {
         state.videoSize = video->pixelSize();
         state.zoomScale = video->zoomScale();
@@ -30,18 +32,18 @@ VideoPlayerSurfaceState videoPlayerSurfaceState(AppState& appState) {
         state.errorMessage = video->errorMessage();
         state.isShowingLoadingIndicator = video->isShowingLoadingIndicator();
     }
-    state.selectedItem = appState.selectedItem();
-    state.retrieval = appState.viewerRetrievalState();
+    state.selectedItem = appState.browser().selectedItem();
+    state.retrieval = appState.viewers().viewerRetrievalState();
     if (state.retrieval && state.selectedItem) state.cloudPreview = appState.thumbnailService().cachedPreview(*state.selectedItem);
     state.isLiveTextEnabled = appState.window().isLiveTextEnabled();
-    state.isVisualSearchAvailable = appState.canFindVisuallySimilar(MediaKind::video);
+    state.isVisualSearchAvailable = appState.search().canFindVisuallySimilar(MediaKind::video);
     return state;
 }
 
 VideoPlayerSurfaceBinding::VideoPlayerSurfaceBinding(VideoPlayerSurface& surface, AppState& appState,
                                                      ImmersiveOverlayController* overlay)
     : QObject(&surface), m_surface(&surface), m_sink(surface.playerView()->videoSink()), m_appState(appState),
-      m_overlay(overlay), m_video(appState.videoViewerState()) {
+      m_overlay(overlay), m_video(appState.viewers().videoViewerState()) {
     const std::weak_ptr<VideoViewerState> weakVideo = m_video;
     const auto withVideo = [weakVideo](auto&& act) {
         return [weakVideo, act](auto&&... args) {
@@ -75,12 +77,12 @@ VideoPlayerSurfaceBinding::VideoPlayerSurfaceBinding(VideoPlayerSurface& surface
     };
     a.retryRetrieval = [this] { m_appState.retryViewerRetrieval(); };
     a.showInFileManager = [this] {
-        if (const auto item = m_appState.selectedItem())
+        if (const auto item = m_appState.browser().selectedItem())
             m_appState.window().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});
     };
     // From the viewer: a search that runs goes back to the browser with the results.
     a.findVisuallySimilar = [this](const std::filesystem::path& url, MediaKind kind) {
-        m_appState.findVisuallySimilar(url, kind, true);
+        m_appState.search().findVisuallySimilar(url, kind, true);
     };
     ZoomableVideoPlayerView* view = surface.playerView();
     // Live Text reads the exact frame at the paused time from the file, not the player's picture.
@@ -95,6 +97,7 @@ VideoPlayerSurfaceBinding::VideoPlayerSurfaceBinding(VideoPlayerSurface& surface
         view->configure(&m_video->openTimeline());
     }
     connect(&appState, &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);
+    connect(&appState.browser(), &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);
     connect(&appState.viewers(), &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);
     connect(&appState.search(), &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);
     connect(&appState.window(), &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);

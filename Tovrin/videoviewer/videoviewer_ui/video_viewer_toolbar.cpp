@@ -1,7 +1,11 @@
 #include "Tovrin/videoviewer/videoviewer_ui/video_viewer_toolbar.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/design/design_modifiers.h"
 #include "Tovrin/design/design_widgets.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
@@ -39,11 +43,11 @@ QFrame* toolbarDivider() {
 }  // namespace
 
 VideoToolbarFacts videoToolbarFacts(AppState& appState) {
-    const auto& video = *appState.videoViewerState();
-    return {.hasReturnEntries = !appState.viewerReturnStack().empty(),
-            .hasMomentPlaylist = appState.momentPlaylist().has_value(),
-            .hasSearchNavigation = appState.searchNavigation().has_value(),
-            .canMoveToTrash = appState.canMoveToTrash(CullingSource::videoViewer),
+    const auto& video = *appState.viewers().videoViewerState();
+    return {.hasReturnEntries = !appState.viewers().viewerReturnStack().empty(),
+            .hasMomentPlaylist = appState.watches().momentPlaylist().has_value(),
+            .hasSearchNavigation = appState.search().searchNavigation().has_value(),
+            .canMoveToTrash = appState.fileActions().canMoveToTrash(CullingSource::videoViewer),
             .zoomScale = video.zoomScale(),
             .fitScale = video.fitScale(),
             .hasLoadedFile = video.loadedURL().has_value(),
@@ -65,9 +69,11 @@ VideoViewerToolbar::VideoViewerToolbar(AppState& appState, Actions actions, QWid
         m_fitting->addAlternative(m_rows[static_cast<std::size_t>(which)].widget);
     }
     layout->addWidget(m_fitting);
-    connect(appState.videoViewerState().get(), &ObservableObject::changed, this, &VideoViewerToolbar::refresh);
+    connect(appState.viewers().videoViewerState().get(), &ObservableObject::changed, this,
+            &VideoViewerToolbar::refresh);
     // The return stack, the playlist, search navigation and the trash's pending requests.
     connect(&appState, &ObservableObject::changed, this, &VideoViewerToolbar::refresh);
+    connect(&appState.browser(), &ObservableObject::changed, this, &VideoViewerToolbar::refresh);
     connect(&appState.viewers(), &ObservableObject::changed, this, &VideoViewerToolbar::refresh);
     connect(&appState.search(), &ObservableObject::changed, this, &VideoViewerToolbar::refresh);
     refresh();
@@ -84,7 +90,7 @@ VideoViewerToolbar::Row VideoViewerToolbar::buildRow(VideoToolbarRow which) {
     const bool wide = which == VideoToolbarRow::wide;
     const bool compact = which == VideoToolbarRow::compact;
     AppState& state = m_appState;
-    auto video = state.videoViewerState();
+    auto video = state.viewers().videoViewerState();
     Row r;
     r.widget = new QWidget;
     r.widget->setObjectName(QString::fromUtf8(videoToolbarRowName(which)));
@@ -196,12 +202,13 @@ VideoViewerToolbar::Row VideoViewerToolbar::buildRow(VideoToolbarRow which) {
     r.transcript = new ViewerTranscriptToggleButton(state, false);
     row->addWidget(r.transcript, 0, Qt::AlignVCenter);
     r.playMode = new ViewerSymbolButton(QStringLiteral("Play Mode"), "arrow.up.left.and.arrow.down.right",
-                                        [&state] { state.toggleVideoImmersive(); });
+                                        [&state] { state.viewers().toggleVideoImmersive(); });
     r.playMode->setShowsTitle(false);
     r.playMode->setAccessibleName(QStringLiteral("Enter Play Mode"));
     r.playMode->setToolTip(shortcutHelpText(QStringLiteral("Enter Play Mode. Controls appear on hover"), CommandShortcutPolicy::playMode));
     row->addWidget(r.playMode, 0, Qt::AlignVCenter);
-    r.trash = new ViewerTrashButton(false, [&state] { state.requestMoveToTrash(CullingSource::videoViewer); });
+    r.trash =
+        new ViewerTrashButton(false, [&state] { state.fileActions().requestMoveToTrash(CullingSource::videoViewer); });
     row->addWidget(r.trash, 0, Qt::AlignVCenter);
     return r;
 }

@@ -1,6 +1,7 @@
 #include "Tovrin/videoviewer/videoviewer_ui/video_viewer_view.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/mediaviewers/video_open_timeline.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "Tovrin/menucommands/menu_focused_values.h"
@@ -78,7 +79,7 @@ VideoViewerView::VideoViewerView(AppState& appState, ImmersiveOverlayController*
     setAutomationIdentifier(this, kVideoViewerID);
     // Somewhere for the window's focus to rest, so a press always has a receiver here.
     setFocusPolicy(Qt::StrongFocus);
-    auto video = appState.videoViewerState();
+    auto video = appState.viewers().videoViewerState();
     m_viewState->setTranscriptSeek([video](double seconds) { video->seekFromTranscript(seconds); });
 
     m_chooser = std::make_unique<FileDialogSaveDestinationChooser>(this);

@@ -1,6 +1,7 @@
 #include "Tovrin/viewerchrome/viewerchrome_ui/moment_playlist_bar.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/design/design_widgets.h"
 #include "Tovrin/design/symbol_label.h"
 #include "Tovrin/uikit/automation.h"
@@ -32,7 +33,7 @@ MomentPlaylistBar::MomentPlaylistBar(AppState& state, QWidget* parent) : QWidget
     m_stop = new QPushButton(QString::fromLatin1(BarLabels::stopTitle), this);
     setAutomationIdentifier(m_stop, InteractionID::Viewer::stopMomentPlaylist);
     tovrinFont(m_stop, TovrinTypographyRole::caption);
-    connect(m_stop, &QPushButton::clicked, this, [this] { m_state.endMomentPlaylist(true); });
+    connect(m_stop, &QPushButton::clicked, this, [this] { m_state.watches().endMomentPlaylist(true); });
     row->addWidget(symbol, 0, Qt::AlignVCenter);
     row->addWidget(m_text, 0, Qt::AlignVCenter);
     row->addStretch(1);
@@ -44,7 +45,7 @@ MomentPlaylistBar::MomentPlaylistBar(AppState& state, QWidget* parent) : QWidget
 void MomentPlaylistBar::flush() { m_binder.flush(); }
 
 void MomentPlaylistBar::refresh() {
-    const auto text = momentPlaylistBarText(m_state.momentPlaylist());
+    const auto text = momentPlaylistBarText(m_state.watches().momentPlaylist());
     // Hidden, a layout gives it no space.
     setVisible(text.has_value());
     if (text) m_text->setText(*text);

@@ -4,6 +4,11 @@
 // of single items, the reactions to a new listing and folder tags, and the
 // selection's derived values and invariants.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
 #include "tests/Tovrin/visualsearch/queries/visual_query_fixture.h"
@@ -75,8 +80,8 @@ protected:
     }
     ~AppStateBrowserItemsTest() override { QLocale::setDefault(QLocale::c()); }
 
-    std::vector<std::string> filtered() { return namesOf(m_state.filteredItems()); }
-    std::vector<std::string> sorted() { return namesOf(m_state.sortedItems()); }
+    std::vector<std::string> filtered() { return namesOf(m_state.browser().filteredItems()); }
+    std::vector<std::string> sorted() { return namesOf(m_state.browser().sortedItems()); }
 
     test::TempFolder m_folder;
     test::AppStateServices m_services{m_folder / "support", m_folder / "config",
@@ -127,43 +132,43 @@ TEST_F(AppStateBrowserItemsTest, EveryKeyKeepsFoldersFirstAndMissingValuesLastIn
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(rawValue(c.sort));
-        m_state.setFolderSnapshot(snapshotOf(c.items));
-        m_state.setFolderTags({{pathOf("a.mov"), tagged({"Beach"}, {beach})},
+        m_state.browser().setFolderSnapshot(snapshotOf(c.items));
+        m_state.tags().setFolderTags({{pathOf("a.mov"), tagged({"Beach"}, {beach})},
                                {pathOf("b.mov"), tagged({"alpha"}, {beach})},
                                {pathOf("c.mov"), tagged({"beach"}, {beach})},
                                {pathOf("dir"), tagged({"Aardvark"}, {beach})}});
-        m_state.setBrowserSort(c.sort);
-        m_state.setSortReversed(false);
+        m_state.browser().setBrowserSort(c.sort);
+        m_state.browser().setSortReversed(false);
         EXPECT_THAT(sorted(), ElementsAreArray(c.forward));
-        m_state.setSortReversed(true);
+        m_state.browser().setSortReversed(true);
         EXPECT_THAT(sorted(), ElementsAreArray(c.reversed));
         // The per-pair rule agrees with the sorted list.
-        const auto& list = m_state.sortedItems();
+        const auto& list = m_state.browser().sortedItems();
         for (std::size_t i = 1; i < list.size(); ++i)
-            EXPECT_FALSE(m_state.itemPrecedes(list[i], list[i - 1], c.sort, true)) << list[i].displayName;
+            EXPECT_FALSE(m_state.browser().itemPrecedes(list[i], list[i - 1], c.sort, true)) << list[i].displayName;
     }
 }
 
 TEST_F(AppStateBrowserItemsTest, DateAddedBreaksNameTiesByPathAndEmptyOrSingleListingsStayAsTheyAre) {
     const FileItem first = itemOf({"x.mov", false, MediaKind::video, 1, 1, 10}, "/m/a");
     const FileItem second = itemOf({"x.mov", false, MediaKind::video, 1, 1, 10}, "/m/b");
-    EXPECT_TRUE(m_state.sortKeyPrecedes(first, second, BrowserSort::dateAdded));
-    EXPECT_FALSE(m_state.sortKeyPrecedes(second, first, BrowserSort::dateAdded));
+    EXPECT_TRUE(m_state.browser().sortKeyPrecedes(first, second, BrowserSort::dateAdded));
+    EXPECT_FALSE(m_state.browser().sortKeyPrecedes(second, first, BrowserSort::dateAdded));
     // Under the name key the same names leave the order to the listing.
-    EXPECT_FALSE(m_state.sortKeyPrecedes(second, first, BrowserSort::name));
+    EXPECT_FALSE(m_state.browser().sortKeyPrecedes(second, first, BrowserSort::name));
 
-    m_state.setFolderSnapshot(snapshotOf({}));
-    EXPECT_TRUE(m_state.sortedItems().empty());
-    m_state.setFolderSnapshot(snapshotOf({{"only.mov"}}));
+    m_state.browser().setFolderSnapshot(snapshotOf({}));
+    EXPECT_TRUE(m_state.browser().sortedItems().empty());
+    m_state.browser().setFolderSnapshot(snapshotOf({{"only.mov"}}));
     EXPECT_THAT(sorted(), ElementsAre("only.mov"));
 }
 
 TEST_F(AppStateBrowserItemsTest, TheSortRunsOncePerInvalidationAndEverySortAssignmentInvalidates) {
-    m_state.setFolderSnapshot(snapshotOf({{"b.mov"}, {"a.mov"}}));
-    const auto* first = &m_state.sortedItems();
-    const std::uint64_t generation = m_state.sortedItemsGeneration();
-    EXPECT_EQ(&m_state.sortedItems(), first);
-    EXPECT_EQ(m_state.sortedItemsGeneration(), generation);
+    m_state.browser().setFolderSnapshot(snapshotOf({{"b.mov"}, {"a.mov"}}));
+    const auto* first = &m_state.browser().sortedItems();
+    const std::uint64_t generation = m_state.browser().sortedItemsGeneration();
+    EXPECT_EQ(&m_state.browser().sortedItems(), first);
+    EXPECT_EQ(m_state.browser().sortedItemsGeneration(), generation);
     // An unchanged assignment still starts the list over (its follow-up runs).
     m_state.setBrowserSort(m_state.browserSort());
     EXPECT_EQ(m_state.sortedItemsGeneration(), generation + 1);
@@ -216,19 +221,19 @@ TEST_F(AppStateBrowserItemsTest, AListingInBrowserOrderIsShownUncopiedAndPatches
 }
 
 TEST_F(AppStateBrowserItemsTest, TheToolbarStatusNamesTheDetailsASortWaitsFor) {
-    EXPECT_EQ(m_state.sortPreparationStatus(), std::nullopt);
-    m_state.setEnrichingMetadata(true);
+    EXPECT_EQ(m_state.browser().sortPreparationStatus(), std::nullopt);
+    m_state.browser().setEnrichingMetadata(true);
     const std::pair<BrowserSort, const char*> cases[] = {
         {BrowserSort::fileSize, "Preparing Size sort"},   {BrowserSort::modifiedDate, "Preparing Modified sort"},
         {BrowserSort::name, "Reading file details"},      {BrowserSort::dateAdded, "Reading file details"},
         {BrowserSort::mediaKind, "Reading file details"}, {BrowserSort::tags, "Reading file details"},
     };
     for (const auto& [sort, text] : cases) {
-        m_state.setBrowserSort(sort);
-        EXPECT_EQ(m_state.sortPreparationStatus(), std::optional<std::string>(text));
+        m_state.browser().setBrowserSort(sort);
+        EXPECT_EQ(m_state.browser().sortPreparationStatus(), std::optional<std::string>(text));
     }
-    m_state.setEnrichingMetadata(false);
-    EXPECT_EQ(m_state.sortPreparationStatus(), std::nullopt);
+    m_state.browser().setEnrichingMetadata(false);
+    EXPECT_EQ(m_state.browser().sortPreparationStatus(), std::nullopt);
 }
 
 // ---- Media filters, tag filter and the folder search
@@ -236,7 +241,7 @@ TEST_F(AppStateBrowserItemsTest, TheToolbarStatusNamesTheDetailsASortWaitsFor) {
 class AppStateFolderSearchTest : public AppStateBrowserItemsTest {
 protected:
     void SetUp() override {
-        m_state.setFolderSnapshot(snapshotOf({{"Beach Day", true},
+        m_state.browser().setFolderSnapshot(snapshotOf({{"Beach Day", true},
                                               {"beach.jpg", false, MediaKind::image},
                                               {"sunset.jpg", false, MediaKind::image},
                                               {"beach party.mov", false, MediaKind::video},
@@ -281,32 +286,32 @@ TEST_F(AppStateFolderSearchTest, TextScopeAndFiltersNarrowTheSortedList) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        m_state.setSearchScope(c.scope);
-        m_state.setSearchText(c.text);
-        m_state.setMediaFilters(c.filters);
+        m_state.search().setSearchScope(c.scope);
+        m_state.search().setSearchText(c.text);
+        m_state.browser().setMediaFilters(c.filters);
         EXPECT_THAT(filtered(), ElementsAreArray(c.expected));
-        EXPECT_EQ(m_state.hasMatchesHiddenByMediaFilters(), c.hiddenMatches);
-        EXPECT_FALSE(m_state.backgroundFolderSearch().pendingKey().has_value());
+        EXPECT_EQ(m_state.browser().hasMatchesHiddenByMediaFilters(), c.hiddenMatches);
+        EXPECT_FALSE(m_state.browser().backgroundFolderSearch().pendingKey().has_value());
     }
 }
 
 TEST_F(AppStateFolderSearchTest, ASynchronousSearchIsMeasuredAndCachedUntilAnInputChanges) {
     MemoryTraceSink trace;
     TraceSink* previous = detail::g_processTraceSink.exchange(&trace);
-    m_state.setMediaFilters({MediaFilter::images, MediaFilter::videos});
-    m_state.setSearchScope(SearchScope::folder);
-    m_state.setSearchText("beach");
-    const auto& first = m_state.filteredItems();
-    const FolderSearchMeasurement measured = m_state.folderSearchMeasurement();
+    m_state.browser().setMediaFilters({MediaFilter::images, MediaFilter::videos});
+    m_state.search().setSearchScope(SearchScope::folder);
+    m_state.search().setSearchText("beach");
+    const auto& first = m_state.browser().filteredItems();
+    const FolderSearchMeasurement measured = m_state.browser().folderSearchMeasurement();
     EXPECT_EQ(measured.evaluations, 1);
     EXPECT_EQ(measured.lastCandidates, 3);  // the media-filtered list
     EXPECT_EQ(measured.lastMatches, 2);
-    EXPECT_EQ(&m_state.filteredItems(), &first);
-    EXPECT_EQ(m_state.folderSearchMeasurement(), measured);
-    m_state.setSearchText("sunset");
+    EXPECT_EQ(&m_state.browser().filteredItems(), &first);
+    EXPECT_EQ(m_state.browser().folderSearchMeasurement(), measured);
+    m_state.search().setSearchText("sunset");
     EXPECT_THAT(filtered(), ElementsAre("sunset.jpg"));
-    EXPECT_EQ(m_state.folderSearchMeasurement().evaluations, 2);
-    EXPECT_EQ(m_state.folderSearchMeasurement().candidatesEvaluated, 6);
+    EXPECT_EQ(m_state.browser().folderSearchMeasurement().evaluations, 2);
+    EXPECT_EQ(m_state.browser().folderSearchMeasurement().candidatesEvaluated, 6);
     detail::g_processTraceSink.store(previous);
     std::vector<std::string> intervals;
     for (const TraceEvent& event : trace.events())
@@ -319,11 +324,11 @@ TEST_F(AppStateFolderSearchTest, ASynchronousSearchIsMeasuredAndCachedUntilAnInp
     auto now = std::make_shared<AppState::MonotonicInstant>();
     inputs.monotonicClock = [now] { return *now += std::chrono::milliseconds(5); };
     AppState timed(inputs);
-    timed.setFolderSnapshot(m_state.folderSnapshot());
-    timed.setSearchScope(SearchScope::folder);
-    timed.setSearchText("beach");
-    timed.filteredItems();
-    EXPECT_DOUBLE_EQ(timed.folderSearchMeasurement().lastMilliseconds, 5);
+    timed.browser().setFolderSnapshot(m_state.browser().folderSnapshot());
+    timed.search().setSearchScope(SearchScope::folder);
+    timed.search().setSearchText("beach");
+    timed.browser().filteredItems();
+    EXPECT_DOUBLE_EQ(timed.browser().folderSearchMeasurement().lastMilliseconds, 5);
 }
 
 TEST_F(AppStateFolderSearchTest, TheFilterTextsFollowTheDeclaredOrder) {
@@ -338,63 +343,64 @@ TEST_F(AppStateFolderSearchTest, TheFilterTextsFollowTheDeclaredOrder) {
         {{MediaFilter::folders, MediaFilter::videos, MediaFilter::images}, "3 Types", "Images, Videos, and Folders"},
     };
     for (const Case& c : cases) {
-        m_state.setMediaFilters(c.filters);
-        EXPECT_EQ(m_state.mediaFilterTitle(), c.title);
-        EXPECT_EQ(m_state.activeMediaFilterList(), c.list);
+        m_state.browser().setMediaFilters(c.filters);
+        EXPECT_EQ(m_state.browser().mediaFilterTitle(), c.title);
+        EXPECT_EQ(m_state.browser().activeMediaFilterList(), c.list);
     }
     // A listed item has its own kind; another path the kind its name gives.
-    m_state.setMediaFilters({MediaFilter::folders});
-    EXPECT_TRUE(m_state.pathMatchesMediaFilters(pathOf("Beach Day")));
-    EXPECT_FALSE(m_state.pathMatchesMediaFilters(pathOf("beach.jpg")));
-    m_state.setMediaFilters({MediaFilter::images});
-    EXPECT_TRUE(m_state.pathMatchesMediaFilters("/elsewhere/picture.png"));
-    EXPECT_FALSE(m_state.pathMatchesMediaFilters("/elsewhere/clip.mov"));
-    EXPECT_FALSE(m_state.matchesMediaFilters(MediaKind::other));
+    m_state.browser().setMediaFilters({MediaFilter::folders});
+    EXPECT_TRUE(m_state.browser().pathMatchesMediaFilters(pathOf("Beach Day")));
+    EXPECT_FALSE(m_state.browser().pathMatchesMediaFilters(pathOf("beach.jpg")));
+    m_state.browser().setMediaFilters({MediaFilter::images});
+    EXPECT_TRUE(m_state.browser().pathMatchesMediaFilters("/elsewhere/picture.png"));
+    EXPECT_FALSE(m_state.browser().pathMatchesMediaFilters("/elsewhere/clip.mov"));
+    EXPECT_FALSE(m_state.browser().matchesMediaFilters(MediaKind::other));
 }
 
 TEST_F(AppStateFolderSearchTest, ATagFilterDropsFoldersAndAnotherFolderClearsIt) {
     const Uuid beach = Uuid::random();
     const Uuid family = Uuid::random();
-    m_state.setFolderTags({{pathOf("beach.jpg"), tagged({"Beach"}, {beach})},
+    m_state.tags().setFolderTags({{pathOf("beach.jpg"), tagged({"Beach"}, {beach})},
                            {pathOf("song.mp3"), tagged({"Family"}, {family})},
                            {pathOf("Beach Day"), tagged({"Beach"}, {beach})},
                            {pathOf("data.bin"), tagged({}, {})}});
-    m_state.setBrowserTagFilter({family, beach});
+    m_state.tags().setBrowserTagFilter({family, beach});
     EXPECT_THAT(sorted(), ElementsAre("beach.jpg", "song.mp3"));
     EXPECT_THAT(filtered(), ElementsAre("beach.jpg", "song.mp3"));
 
     // New tags under a filter re-sort; the same folder reloaded keeps the filter.
-    const std::uint64_t generation = m_state.sortedItemsGeneration();
-    m_state.setFolderTags({{pathOf("sunset.jpg"), tagged({"Beach"}, {beach})}});
-    EXPECT_EQ(m_state.sortedItemsGeneration(), generation + 1);
+    const std::uint64_t generation = m_state.browser().sortedItemsGeneration();
+    m_state.tags().setFolderTags({{pathOf("sunset.jpg"), tagged({"Beach"}, {beach})}});
+    EXPECT_EQ(m_state.browser().sortedItemsGeneration(), generation + 1);
     EXPECT_THAT(sorted(), ElementsAre("sunset.jpg"));
-    m_state.setFolderSnapshot(m_state.folderSnapshot());
-    EXPECT_EQ(m_state.browserTagFilter().size(), 2U);
-    m_state.setFolderSnapshot(snapshotOf({{"other.jpg", false, MediaKind::image}}, "/m/Other"));
-    EXPECT_TRUE(m_state.browserTagFilter().empty());
+    m_state.browser().setFolderSnapshot(m_state.browser().folderSnapshot());
+    EXPECT_EQ(m_state.tags().browserTagFilter().size(), 2U);
+    m_state.browser().setFolderSnapshot(snapshotOf({{"other.jpg", false, MediaKind::image}}, "/m/Other"));
+    EXPECT_TRUE(m_state.tags().browserTagFilter().empty());
     EXPECT_THAT(sorted(), ElementsAre("other.jpg"));
 
     // Without a filter or the tags sort, new tags change nothing.
-    const std::uint64_t unfiltered = m_state.sortedItemsGeneration();
-    m_state.setFolderTags({});
-    EXPECT_EQ(m_state.sortedItemsGeneration(), unfiltered);
+    const std::uint64_t unfiltered = m_state.browser().sortedItemsGeneration();
+    m_state.tags().setFolderTags({});
+    EXPECT_EQ(m_state.browser().sortedItemsGeneration(), unfiltered);
 }
 
 // A folder of 4,999 names is searched here; one of 5,000 in the background.
 TEST_F(AppStateBrowserItemsTest, TheThresholdDecidesWhereTheSearchRuns) {
     std::vector<Spec> specs;
     for (int i = 0; i < 4999; ++i) specs.push_back({"clip " + std::to_string(i) + ".mov", false, MediaKind::video});
-    m_state.setFolderSnapshot(snapshotOf(specs));
-    m_state.setSearchScope(SearchScope::folder);
-    m_state.setSearchText("4998");
+    m_state.browser().setFolderSnapshot(snapshotOf(specs));
+    m_state.search().setSearchScope(SearchScope::folder);
+    m_state.search().setSearchText("4998");
     EXPECT_THAT(filtered(), ElementsAre("clip 4998.mov"));
-    EXPECT_FALSE(m_state.backgroundFolderSearch().pendingKey().has_value());
+    EXPECT_FALSE(m_state.browser().backgroundFolderSearch().pendingKey().has_value());
 
     specs.push_back({"clip 4999.mov", false, MediaKind::video});
-    m_state.setFolderSnapshot(snapshotOf(specs));
-    EXPECT_EQ(m_state.filteredItems().size(), 5000U);  // the interim list
-    EXPECT_TRUE(m_state.backgroundFolderSearch().pendingKey().has_value());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_state.backgroundFolderSearch().pendingKey(); }, test::eventWaitMs()));
+    m_state.browser().setFolderSnapshot(snapshotOf(specs));
+    EXPECT_EQ(m_state.browser().filteredItems().size(), 5000U);  // the interim list
+    EXPECT_TRUE(m_state.browser().backgroundFolderSearch().pendingKey().has_value());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !m_state.browser().backgroundFolderSearch().pendingKey(); }, test::eventWaitMs()));
     EXPECT_THAT(filtered(), ElementsAre("clip 4998.mov"));
 }
 
@@ -402,75 +408,77 @@ class AppStateBackgroundSearchTest : public AppStateFolderSearchTest {
 protected:
     void SetUp() override {
         AppStateFolderSearchTest::SetUp();
-        m_state.setBackgroundFolderSearchThreshold(7);
-        m_state.setSearchScope(SearchScope::folder);
+        m_state.browser().setBackgroundFolderSearchThreshold(7);
+        m_state.search().setSearchScope(SearchScope::folder);
     }
     // Waits for the background search's publication; the revision after it.
     std::optional<std::uint64_t> published() {
-        if (!QTest::qWaitFor([&] { return !m_state.backgroundFolderSearch().pendingKey(); }, test::eventWaitMs()))
+        if (!QTest::qWaitFor([&] { return !m_state.browser().backgroundFolderSearch().pendingKey(); },
+                             test::eventWaitMs()))
             return std::nullopt;
-        return m_state.browserItemsRevision();
+        return m_state.browser().browserItemsRevision();
     }
 };
 
 TEST_F(AppStateBackgroundSearchTest, TheListAnswersAtOnceAndThenWithThePublishedMatches) {
-    m_state.setSearchText("beach");
+    m_state.search().setSearchText("beach");
     const std::vector<std::string> everything = filtered();
     EXPECT_EQ(everything.size(), 7U);
-    ASSERT_TRUE(m_state.backgroundFolderSearch().pendingKey().has_value());
-    const std::uint64_t revision = m_state.browserItemsRevision();
+    ASSERT_TRUE(m_state.browser().backgroundFolderSearch().pendingKey().has_value());
+    const std::uint64_t revision = m_state.browser().browserItemsRevision();
     EXPECT_EQ(published(), revision + 1);
     EXPECT_THAT(filtered(), ElementsAre("Beach Day", "beach party.mov", "beach.jpg", "notes beach.txt"));
-    EXPECT_EQ(m_state.folderSearchMeasurement().lastMatches, 4);
-    EXPECT_EQ(m_state.folderSearchMeasurement().lastCandidates, 7);
+    EXPECT_EQ(m_state.browser().folderSearchMeasurement().lastMatches, 4);
+    EXPECT_EQ(m_state.browser().folderSearchMeasurement().lastCandidates, 7);
 
     // A new query over the same list and filters keeps the previous matches meanwhile.
-    m_state.setSearchText("party");
+    m_state.search().setSearchText("party");
     EXPECT_THAT(filtered(), ElementsAre("Beach Day", "beach party.mov", "beach.jpg", "notes beach.txt"));
     // New filters while it runs: no result has them, so the media-filtered list.
-    m_state.setMediaFilters({MediaFilter::videos});
+    m_state.browser().setMediaFilters({MediaFilter::videos});
     EXPECT_THAT(filtered(), ElementsAre("beach party.mov"));
     EXPECT_TRUE(published().has_value());
     EXPECT_THAT(filtered(), ElementsAre("beach party.mov"));
-    EXPECT_EQ(m_state.backgroundFolderSearch().published()->key.mediaFilters, std::set{MediaFilter::videos});
+    EXPECT_EQ(m_state.browser().backgroundFolderSearch().published()->key.mediaFilters, std::set{MediaFilter::videos});
 
     // An unusable query and blank text end the background search's results.
-    m_state.setSearchText("name:");
+    m_state.search().setSearchText("name:");
     EXPECT_TRUE(filtered().empty());
-    EXPECT_FALSE(m_state.backgroundFolderSearch().published().has_value());
-    m_state.setSearchText("  ");
+    EXPECT_FALSE(m_state.browser().backgroundFolderSearch().published().has_value());
+    m_state.search().setSearchText("  ");
     EXPECT_THAT(filtered(), ElementsAre("beach party.mov"));
 }
 
 TEST_F(AppStateBackgroundSearchTest, PatchesChangeFlagsInPlaceWithoutRestartingTheSearch) {
-    m_state.setSearchText("beach");
-    m_state.filteredItems();
+    m_state.search().setSearchText("beach");
+    m_state.browser().filteredItems();
     ASSERT_TRUE(published().has_value());
-    const std::uint64_t generation = m_state.sortedItemsGeneration();
+    const std::uint64_t generation = m_state.browser().sortedItemsGeneration();
     const auto before = filtered();
 
-    const std::uint64_t revision = m_state.browserItemsRevision();
-    m_state.patchTranscriptStatus(pathOf("beach party.mov"), TranscriptStatus::partial({}));
-    EXPECT_EQ(m_state.browserItemsRevision(), revision + 1);
+    const std::uint64_t revision = m_state.browser().browserItemsRevision();
+    m_state.browser().patchTranscriptStatus(pathOf("beach party.mov"), TranscriptStatus::partial({}));
+    EXPECT_EQ(m_state.browser().browserItemsRevision(), revision + 1);
     const auto isPatched = [](const FileItem& item) { return item.hasTranscript && item.hasPartialTranscript; };
-    for (const auto* list : {&m_state.sortedItems(), &m_state.filteredItems(), &m_state.folderSnapshot().items})
+    for (const auto* list : {&m_state.browser().sortedItems(), &m_state.browser().filteredItems(),
+                             &m_state.browser().folderSnapshot().items})
         EXPECT_EQ(std::count_if(list->begin(), list->end(), isPatched), 1);
     // The same flags again, or an unlisted file: nothing.
-    m_state.patchTranscriptStatus(pathOf("beach party.mov"), TranscriptStatus::partial({}));
-    m_state.patchTranscriptStatus("/elsewhere/x.mov", TranscriptStatus::transcribed({}));
-    EXPECT_EQ(m_state.browserItemsRevision(), revision + 1);
+    m_state.browser().patchTranscriptStatus(pathOf("beach party.mov"), TranscriptStatus::partial({}));
+    m_state.browser().patchTranscriptStatus("/elsewhere/x.mov", TranscriptStatus::transcribed({}));
+    EXPECT_EQ(m_state.browser().browserItemsRevision(), revision + 1);
 
-    m_state.setVisualSearchEnabledDirectories({pathOf("Beach Day")});
-    EXPECT_EQ(m_state.browserItemsRevision(), revision + 2);
-    EXPECT_TRUE(m_state.filteredItems().front().isVisualSearchEnabledDirectory);
-    EXPECT_TRUE(m_state.folderSnapshot().items.front().isVisualSearchEnabledDirectory);
-    m_state.patchFolderIntelligenceFlags();
-    EXPECT_EQ(m_state.browserItemsRevision(), revision + 2);
+    m_state.search().setVisualSearchEnabledDirectories({pathOf("Beach Day")});
+    EXPECT_EQ(m_state.browser().browserItemsRevision(), revision + 2);
+    EXPECT_TRUE(m_state.browser().filteredItems().front().isVisualSearchEnabledDirectory);
+    EXPECT_TRUE(m_state.browser().folderSnapshot().items.front().isVisualSearchEnabledDirectory);
+    m_state.browser().patchFolderIntelligenceFlags();
+    EXPECT_EQ(m_state.browser().browserItemsRevision(), revision + 2);
 
     EXPECT_EQ(filtered(), before);
-    EXPECT_EQ(m_state.sortedItemsGeneration(), generation);
-    EXPECT_TRUE(m_state.backgroundFolderSearch().published().has_value());
-    EXPECT_FALSE(m_state.backgroundFolderSearch().pendingKey().has_value());
+    EXPECT_EQ(m_state.browser().sortedItemsGeneration(), generation);
+    EXPECT_TRUE(m_state.browser().backgroundFolderSearch().published().has_value());
+    EXPECT_FALSE(m_state.browser().backgroundFolderSearch().pendingKey().has_value());
 }
 
 // ---- Visual Search results in the images scope
@@ -499,13 +507,13 @@ protected:
                                                             m_frames->videoFrame(), immediately);
         m_services.inputs.visualSearch = m_visual;
         m_visualState = std::make_unique<AppState>(m_services.inputs);
-        m_visualState->setFolderSnapshot(
+        m_visualState->browser().setFolderSnapshot(
             {folder,
              {itemOf({"a.jpg", false, MediaKind::image, 10}, folder.string()),
               itemOf({"z link.jpg", false, MediaKind::image, 20}, folder.string())}});
-        m_visualState->setSearchScope(SearchScope::images);
+        m_visualState->search().setSearchScope(SearchScope::images);
     }
-    std::vector<std::string> shown() { return namesOf(m_visualState->filteredItems()); }
+    std::vector<std::string> shown() { return namesOf(m_visualState->browser().filteredItems()); }
 
     test::VisualQueryLibrary m_library;
     std::shared_ptr<test::ScriptedVisualProvider> m_provider = std::make_shared<test::ScriptedVisualProvider>();
@@ -523,16 +531,16 @@ TEST_F(AppStateVisualResultsTest, ResultsMapToListedItemsInTheChosenOrder) {
     ASSERT_EQ(m_visual->results().size(), 3U);
     // Nearest first; the link stands for b, and c is no item of the listing.
     EXPECT_THAT(shown(), ElementsAre("a.jpg", "z link.jpg"));
-    state.setVisualSearchSortReversed(true);
+    state.browser().setVisualSearchSortReversed(true);
     EXPECT_THAT(shown(), ElementsAre("z link.jpg", "a.jpg"));
-    state.setVisualSearchResultSort(VisualSearchResultSort::fileSize);
+    state.browser().setVisualSearchResultSort(VisualSearchResultSort::fileSize);
     EXPECT_THAT(shown(), ElementsAre("a.jpg", "z link.jpg"));  // smallest first
-    state.setVisualSearchSortReversed(false);
+    state.browser().setVisualSearchSortReversed(false);
     EXPECT_THAT(shown(), ElementsAre("z link.jpg", "a.jpg"));
 
     const Uuid beach = Uuid::random();
-    state.setFolderTags({{(m_library.root() / "Photos" / "a.jpg").string(), tagged({"Beach"}, {beach})}});
-    state.setBrowserTagFilter({beach});
+    state.tags().setFolderTags({{(m_library.root() / "Photos" / "a.jpg").string(), tagged({"Beach"}, {beach})}});
+    state.tags().setBrowserTagFilter({beach});
     EXPECT_THAT(shown(), ElementsAre("a.jpg"));
 }
 
@@ -541,7 +549,7 @@ TEST_F(AppStateVisualResultsTest, ResultsMapToListedItemsInTheChosenOrder) {
 class AppStateSelectionTest : public AppStateFolderSearchTest {
 protected:
     FileItem item(const std::string& name) const {
-        for (const FileItem& listed : m_state.folderSnapshot().items)
+        for (const FileItem& listed : m_state.browser().folderSnapshot().items)
             if (listed.displayName == name) return listed;
         return {};
     }
@@ -549,96 +557,96 @@ protected:
 };
 
 TEST_F(AppStateSelectionTest, TheFocusAndTheSetStayConsistent) {
-    m_state.selectSingleItem(item("beach.jpg"));
-    EXPECT_EQ(m_state.selectedItemIDs(), std::set{id("beach.jpg")});
-    EXPECT_EQ(m_state.browserSelectionAnchorID(), id("beach.jpg"));
-    m_state.selectSingleItem(std::nullopt);
-    EXPECT_TRUE(m_state.selectedItemIDs().empty());
-    EXPECT_EQ(m_state.selectedItemID(), std::nullopt);
-    EXPECT_EQ(m_state.browserSelectionAnchorID(), std::nullopt);
+    m_state.browser().selectSingleItem(item("beach.jpg"));
+    EXPECT_EQ(m_state.browser().selectedItemIDs(), std::set{id("beach.jpg")});
+    EXPECT_EQ(m_state.browser().browserSelectionAnchorID(), id("beach.jpg"));
+    m_state.browser().selectSingleItem(std::nullopt);
+    EXPECT_TRUE(m_state.browser().selectedItemIDs().empty());
+    EXPECT_EQ(m_state.browser().selectedItemID(), std::nullopt);
+    EXPECT_EQ(m_state.browser().browserSelectionAnchorID(), std::nullopt);
 
-    m_state.setSelectedItemIDs({id("beach.jpg"), id("song.mp3"), id("Beach Day")});
-    m_state.setSelectedItemID(id("song.mp3"));
-    EXPECT_EQ(m_state.selectedItemIDs().size(), 3U);
+    m_state.browser().setSelectedItemIDs({id("beach.jpg"), id("song.mp3"), id("Beach Day")});
+    m_state.browser().setSelectedItemID(id("song.mp3"));
+    EXPECT_EQ(m_state.browser().selectedItemIDs().size(), 3U);
     // The same focus again runs the follow-up but announces nothing.
     test::StateChangeSpy changed(m_state);
-    m_state.setSelectedItemID(id("song.mp3"));
+    m_state.browser().setSelectedItemID(id("song.mp3"));
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(changed.followUpCount(), 1);
-    m_state.setSelectedItemID(id("sunset.jpg"));
-    EXPECT_EQ(m_state.selectedItemIDs(), std::set{id("sunset.jpg")});
-    m_state.setSelectedItemID(std::nullopt);
-    EXPECT_TRUE(m_state.selectedItemIDs().empty());
+    m_state.browser().setSelectedItemID(id("sunset.jpg"));
+    EXPECT_EQ(m_state.browser().selectedItemIDs(), std::set{id("sunset.jpg")});
+    m_state.browser().setSelectedItemID(std::nullopt);
+    EXPECT_TRUE(m_state.browser().selectedItemIDs().empty());
 }
 
 TEST_F(AppStateSelectionTest, DerivedValuesCountOnlyTheFilteredItems) {
-    m_state.setFolderSnapshot(snapshotOf({{"Beach Day", true, MediaKind::folder, 4096},
+    m_state.browser().setFolderSnapshot(snapshotOf({{"Beach Day", true, MediaKind::folder, 4096},
                                           {"beach.jpg", false, MediaKind::image, 100},
                                           {"beach party.mov", false, MediaKind::video, 900},
                                           {"sunset.jpg", false, MediaKind::image, 50},
                                           {"notes.txt", false, MediaKind::document}}));
-    m_state.setSelectedItemIDs({id("Beach Day"), id("beach.jpg"), id("beach party.mov"), id("sunset.jpg")});
-    m_state.setSelectedItemID(id("sunset.jpg"));
-    EXPECT_THAT(namesOf(m_state.selectedItems()),
+    m_state.browser().setSelectedItemIDs({id("Beach Day"), id("beach.jpg"), id("beach party.mov"), id("sunset.jpg")});
+    m_state.browser().setSelectedItemID(id("sunset.jpg"));
+    EXPECT_THAT(namesOf(m_state.browser().selectedItems()),
                 ElementsAre("Beach Day", "beach party.mov", "beach.jpg", "sunset.jpg"));
-    EXPECT_EQ(m_state.selectedItemsTotalSize(), 4096 + 100 + 900 + 50);
-    EXPECT_TRUE(m_state.hasMultipleSelection());
+    EXPECT_EQ(m_state.browser().selectedItemsTotalSize(), 4096 + 100 + 900 + 50);
+    EXPECT_TRUE(m_state.browser().hasMultipleSelection());
 
     // The search hides the focused item; typing reconciles the selection,
     // so the focus passes to the first selected item still listed.
-    m_state.setSearchScope(SearchScope::folder);
-    m_state.setSearchText("beach");
-    EXPECT_EQ(m_state.selectedItem()->displayName, "Beach Day");
+    m_state.search().setSearchScope(SearchScope::folder);
+    m_state.search().setSearchText("beach");
+    EXPECT_EQ(m_state.browser().selectedItem()->displayName, "Beach Day");
     // Selected again while hidden: still in focus, no longer counted.
-    m_state.setSelectedItemIDs({id("Beach Day"), id("beach.jpg"), id("beach party.mov"), id("sunset.jpg")});
-    m_state.setSelectedItemID(id("sunset.jpg"));
-    EXPECT_EQ(m_state.selectedItem()->displayName, "sunset.jpg");
-    EXPECT_THAT(namesOf(m_state.selectedItems()), ElementsAre("Beach Day", "beach party.mov", "beach.jpg"));
-    EXPECT_THAT(namesOf(m_state.selectedFileItems()), ElementsAre("beach party.mov", "beach.jpg"));
-    EXPECT_EQ(m_state.selectedFolderCount(), 1);
-    EXPECT_EQ(m_state.selectedFolderCount() + std::int64_t(m_state.selectedFileItems().size()),
-              std::int64_t(m_state.selectedItems().size()));
+    m_state.browser().setSelectedItemIDs({id("Beach Day"), id("beach.jpg"), id("beach party.mov"), id("sunset.jpg")});
+    m_state.browser().setSelectedItemID(id("sunset.jpg"));
+    EXPECT_EQ(m_state.browser().selectedItem()->displayName, "sunset.jpg");
+    EXPECT_THAT(namesOf(m_state.browser().selectedItems()), ElementsAre("Beach Day", "beach party.mov", "beach.jpg"));
+    EXPECT_THAT(namesOf(m_state.browser().selectedFileItems()), ElementsAre("beach party.mov", "beach.jpg"));
+    EXPECT_EQ(m_state.browser().selectedFolderCount(), 1);
+    EXPECT_EQ(m_state.browser().selectedFolderCount() + std::int64_t(m_state.browser().selectedFileItems().size()),
+              std::int64_t(m_state.browser().selectedItems().size()));
     // One member without a size makes the total absent.
-    m_state.setSearchText("");
-    m_state.setSelectedItemIDs({id("beach.jpg"), id("notes.txt")});
-    EXPECT_EQ(m_state.selectedItemsTotalSize(), std::nullopt);
-    m_state.setSelectedItemIDs({});
-    EXPECT_EQ(m_state.selectedItemsTotalSize(), std::nullopt);
+    m_state.search().setSearchText("");
+    m_state.browser().setSelectedItemIDs({id("beach.jpg"), id("notes.txt")});
+    EXPECT_EQ(m_state.browser().selectedItemsTotalSize(), std::nullopt);
+    m_state.browser().setSelectedItemIDs({});
+    EXPECT_EQ(m_state.browser().selectedItemsTotalSize(), std::nullopt);
 }
 
 TEST_F(AppStateSelectionTest, TheModeDecidesWhatCountsAsSelected) {
-    m_state.setSelectedItemIDs({id("beach.jpg"), id("song.mp3")});
-    m_state.setSelectedItemID(id("beach.jpg"));
-    m_state.setSelectedSearchMatchIDs({"one"});
+    m_state.browser().setSelectedItemIDs({id("beach.jpg"), id("song.mp3")});
+    m_state.browser().setSelectedItemID(id("beach.jpg"));
+    m_state.search().setSelectedSearchMatchIDs({"one"});
     // No transcript query has completed: the browser's set counts.
-    m_state.setSearchScope(SearchScope::transcripts);
-    EXPECT_TRUE(m_state.hasMultipleSelection());
+    m_state.search().setSearchScope(SearchScope::transcripts);
+    EXPECT_TRUE(m_state.browser().hasMultipleSelection());
 
     const FileItem detached = itemOf({"outside.mov", false, MediaKind::video}, "/elsewhere");
-    m_state.setDetachedViewerItem(detached);
-    EXPECT_EQ(m_state.selectedItem()->displayName, "beach.jpg");  // the browser is in front
+    m_state.viewers().setDetachedViewerItem(detached);
+    EXPECT_EQ(m_state.browser().selectedItem()->displayName, "beach.jpg");  // the browser is in front
     m_state.locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
-    EXPECT_TRUE(m_state.selectedItems().empty());
-    EXPECT_EQ(m_state.selectedItem(), std::nullopt);
-    EXPECT_FALSE(m_state.hasMultipleSelection());
+    EXPECT_TRUE(m_state.browser().selectedItems().empty());
+    EXPECT_EQ(m_state.browser().selectedItem(), std::nullopt);
+    EXPECT_FALSE(m_state.browser().hasMultipleSelection());
     MomentMatchID first;
     MomentMatchID second;
     second.interval = MomentInterval(1, 2);
-    m_state.setSelectedMomentIDs({first, second});
-    EXPECT_TRUE(m_state.hasMultipleSelection());
-    m_state.setViewerMode(ViewerMode::video);
-    EXPECT_EQ(m_state.selectedItem(), detached);
+    m_state.watches().setSelectedMomentIDs({first, second});
+    EXPECT_TRUE(m_state.browser().hasMultipleSelection());
+    m_state.browser().setViewerMode(ViewerMode::video);
+    EXPECT_EQ(m_state.browser().selectedItem(), detached);
 }
 
 TEST_F(AppStateSelectionTest, RefilteringKeepsOnlyListedSelections) {
-    m_state.setSelectedItemIDs({id("beach.jpg"), id("song.mp3"), id("sunset.jpg")});
-    m_state.setSelectedItemID(id("song.mp3"));
-    m_state.setMediaFilters({MediaFilter::images});
-    EXPECT_EQ(m_state.selectedItemIDs(), (std::set{id("beach.jpg"), id("sunset.jpg")}));
-    EXPECT_EQ(m_state.selectedItemID(), id("beach.jpg"));  // the first selected item left
-    m_state.setMediaFilters({MediaFilter::audio});
-    EXPECT_TRUE(m_state.selectedItemIDs().empty());
-    EXPECT_EQ(m_state.selectedItemID(), std::nullopt);
+    m_state.browser().setSelectedItemIDs({id("beach.jpg"), id("song.mp3"), id("sunset.jpg")});
+    m_state.browser().setSelectedItemID(id("song.mp3"));
+    m_state.browser().setMediaFilters({MediaFilter::images});
+    EXPECT_EQ(m_state.browser().selectedItemIDs(), (std::set{id("beach.jpg"), id("sunset.jpg")}));
+    EXPECT_EQ(m_state.browser().selectedItemID(), id("beach.jpg"));  // the first selected item left
+    m_state.browser().setMediaFilters({MediaFilter::audio});
+    EXPECT_TRUE(m_state.browser().selectedItemIDs().empty());
+    EXPECT_EQ(m_state.browser().selectedItemID(), std::nullopt);
 }
 
 }  // namespace

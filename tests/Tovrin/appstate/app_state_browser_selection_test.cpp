@@ -3,6 +3,7 @@
 // write (order and flag); a native view's selection and arrow-key moves over
 // the filtered items; opening folders and the enclosing folders.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/search/search_state.h"
 
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/observation/binder.h"
@@ -22,7 +23,7 @@ namespace tovrin::browser_selection_test {
 namespace {
 
 using URL = AppState::URL;
-using Mods = AppState::SelectionModifiers;
+using Mods = SelectionModifiers;
 
 constexpr const char* kFolder = "/m/Trip";
 
@@ -51,8 +52,8 @@ protected:
         for (const char* name : {"a", "b", "c", "d", "e"}) snapshot.items.push_back(itemNamed(name, size += 100));
         m_state.locations().setLibraryDestination(LibraryDestination::directory(kFolder));
         m_state.locations().setCurrentFolder(kFolder);
-        m_state.setFolderSnapshot(std::move(snapshot));
-        m_state.setBrowserSort(BrowserSort::fileSize);
+        m_state.browser().setFolderSnapshot(std::move(snapshot));
+        m_state.browser().setBrowserSort(BrowserSort::fileSize);
     }
 
     test::TempFolder m_folder;
@@ -102,30 +103,35 @@ TEST_F(AppStateBrowserSelectionTest, ClicksTakeTheGestureOfTheirModifiersAndKeep
         {"a clicked id that is not shown leaves nothing", {}, {}, {}, "e", {id("a"), id("b")}, {{}, {}, {}}},
     };
     for (const auto& c : cases) {
-        m_state.applyHostSelection({}, std::nullopt);
-        for (const char* name : c.plainClicks) m_state.updateBrowserSelection(itemNamed(name), all, {});
-        for (const char* name : c.ctrlClicks) m_state.updateBrowserSelection(itemNamed(name), all, {.ctrl = true});
+        m_state.browser().applyHostSelection({}, std::nullopt);
+        for (const char* name : c.plainClicks) m_state.browser().updateBrowserSelection(itemNamed(name), all, {});
+        for (const char* name : c.ctrlClicks)
+            m_state.browser().updateBrowserSelection(itemNamed(name), all, {.ctrl = true});
 
         // Every write of the unit happens under the flag, the set before the focus, the anchor last.
-        const std::optional<URL> anchorBefore = m_state.browserSelectionAnchorID();
-        const std::set<URL> selectedBefore = m_state.selectedItemIDs();
+        const std::optional<URL> anchorBefore = m_state.browser().browserSelectionAnchorID();
+        const std::set<URL> selectedBefore = m_state.browser().selectedItemIDs();
         std::vector<std::string> writes;
-        const auto focusWrites = QObject::connect(&m_state, &ObservableObject::followUpRan, [&](PropertyId property) {
-            if (property != PropertyId(AppStateProperty::selectedItemID)) return;
-            writes.push_back(std::string("focus") + (m_state.isApplyingBrowserSelectionState() ? "+" : "-") +
-                             (m_state.browserSelectionAnchorID() == anchorBefore ? " before anchor" : " after anchor"));
+        BrowserState& browser = m_state.browser();
+        const auto focusWrites = QObject::connect(&browser, &ObservableObject::followUpRan, [&](PropertyId property) {
+            if (property != PropertyId(BrowserProperty::selectedItemID)) return;
+            writes.push_back(
+                std::string("focus") + (m_state.browser().isApplyingBrowserSelectionState() ? "+" : "-") +
+                (m_state.browser().browserSelectionAnchorID() == anchorBefore ? " before anchor" : " after anchor"));
         });
-        const auto setWrites = QObject::connect(&m_state, &ObservableObject::changed, [&](PropertyId property) {
-            if (property == PropertyId(AppStateProperty::selectedItemIDs))
-                writes.push_back(std::string("set") + (m_state.isApplyingBrowserSelectionState() ? "+" : "-"));
+        const auto setWrites = QObject::connect(&browser, &ObservableObject::changed, [&](PropertyId property) {
+            if (property == PropertyId(BrowserProperty::selectedItemIDs))
+                writes.push_back(std::string("set") +
+                                 (m_state.browser().isApplyingBrowserSelectionState() ? "+" : "-"));
         });
-        m_state.updateBrowserSelection(itemNamed(c.clicked), c.ordered, c.modifiers);
+        m_state.browser().updateBrowserSelection(itemNamed(c.clicked), c.ordered, c.modifiers);
         QObject::disconnect(focusWrites);
         QObject::disconnect(setWrites);
 
-        const Triple got{m_state.selectedItemIDs(), m_state.browserSelectionAnchorID(), m_state.selectedItemID()};
+        const Triple got{m_state.browser().selectedItemIDs(), m_state.browser().browserSelectionAnchorID(),
+                         m_state.browser().selectedItemID()};
         EXPECT_EQ(got, c.expected) << c.what;
-        EXPECT_FALSE(m_state.isApplyingBrowserSelectionState()) << c.what;
+        EXPECT_FALSE(m_state.browser().isApplyingBrowserSelectionState()) << c.what;
         const std::vector<std::string> expectedWrites =
             selectedBefore != c.expected.selected ? std::vector<std::string>{"set+", "focus+ before anchor"}
                                                   : std::vector<std::string>{"focus+ before anchor"};
@@ -134,74 +140,74 @@ TEST_F(AppStateBrowserSelectionTest, ClicksTakeTheGestureOfTheirModifiersAndKeep
 }
 
 TEST_F(AppStateBrowserSelectionTest, AShiftClickWithoutAnchorOrFocusSelectsTheClickedItemAlone) {
-    m_state.applyHostSelection({}, std::nullopt);
-    m_state.updateBrowserSelection(itemNamed("c"), {id("a"), id("b"), id("c")}, {.shift = true});
-    EXPECT_EQ(m_state.selectedItemIDs(), ids({"c"}));
-    EXPECT_EQ(m_state.browserSelectionAnchorID(), id("c"));
-    EXPECT_EQ(m_state.selectedItemID(), id("c"));
+    m_state.browser().applyHostSelection({}, std::nullopt);
+    m_state.browser().updateBrowserSelection(itemNamed("c"), {id("a"), id("b"), id("c")}, {.shift = true});
+    EXPECT_EQ(m_state.browser().selectedItemIDs(), ids({"c"}));
+    EXPECT_EQ(m_state.browser().browserSelectionAnchorID(), id("c"));
+    EXPECT_EQ(m_state.browser().selectedItemID(), id("c"));
 }
 
 TEST_F(AppStateBrowserSelectionTest, AHostSelectionKeepsTheVisibleItemsAndFocusesInTheFilteredOrder) {
     // By size the filtered order is e, d, c, b, a: unlike the ids' set order.
     std::vector<std::string> order;
-    for (const FileItem& item : m_state.filteredItems()) order.push_back(item.displayName);
+    for (const FileItem& item : m_state.browser().filteredItems()) order.push_back(item.displayName);
     ASSERT_THAT(order, ::testing::ElementsAre("e", "d", "c", "b", "a"));
-    m_state.applyHostSelection(ids({"a", "c", "d", "zz"}), std::nullopt);
-    EXPECT_EQ(m_state.selectedItemIDs(), ids({"a", "c", "d"}));
-    EXPECT_EQ(m_state.selectedItemID(), id("d"));
-    EXPECT_EQ(m_state.browserSelectionAnchorID(), id("d"));
+    m_state.browser().applyHostSelection(ids({"a", "c", "d", "zz"}), std::nullopt);
+    EXPECT_EQ(m_state.browser().selectedItemIDs(), ids({"a", "c", "d"}));
+    EXPECT_EQ(m_state.browser().selectedItemID(), id("d"));
+    EXPECT_EQ(m_state.browser().browserSelectionAnchorID(), id("d"));
 
-    m_state.applyHostSelection(ids({"a", "c"}), itemNamed("c"));
-    EXPECT_EQ(m_state.selectedItemID(), id("c"));
-    EXPECT_EQ(m_state.browserSelectionAnchorID(), id("c"));
+    m_state.browser().applyHostSelection(ids({"a", "c"}), itemNamed("c"));
+    EXPECT_EQ(m_state.browser().selectedItemID(), id("c"));
+    EXPECT_EQ(m_state.browser().browserSelectionAnchorID(), id("c"));
 
     // A focused item hidden by the search is no focus.
-    m_state.setSearchText("b");
-    m_state.applyHostSelection(ids({"a", "b"}), itemNamed("a"));
-    EXPECT_EQ(m_state.selectedItemIDs(), ids({"b"}));
-    EXPECT_EQ(m_state.selectedItemID(), id("b"));
-    m_state.applyHostSelection(ids({"a"}), itemNamed("a"));
-    EXPECT_TRUE(m_state.selectedItemIDs().empty());
-    EXPECT_EQ(m_state.selectedItemID(), std::nullopt);
-    EXPECT_EQ(m_state.browserSelectionAnchorID(), std::nullopt);
+    m_state.search().setSearchText("b");
+    m_state.browser().applyHostSelection(ids({"a", "b"}), itemNamed("a"));
+    EXPECT_EQ(m_state.browser().selectedItemIDs(), ids({"b"}));
+    EXPECT_EQ(m_state.browser().selectedItemID(), id("b"));
+    m_state.browser().applyHostSelection(ids({"a"}), itemNamed("a"));
+    EXPECT_TRUE(m_state.browser().selectedItemIDs().empty());
+    EXPECT_EQ(m_state.browser().selectedItemID(), std::nullopt);
+    EXPECT_EQ(m_state.browser().browserSelectionAnchorID(), std::nullopt);
 }
 
 TEST_F(AppStateBrowserSelectionTest, ArrowMovesKeepAMultiSelectionAndIgnoreHiddenItems) {
-    m_state.applyHostSelection(ids({"a", "b", "c"}), itemNamed("a"));
-    m_state.focusBrowserItem(itemNamed("e"));
-    EXPECT_EQ(m_state.selectedItemIDs(), ids({"a", "b", "c"}));
-    EXPECT_EQ(m_state.selectedItemID(), id("e"));
-    EXPECT_EQ(m_state.browserSelectionAnchorID(), id("e"));
+    m_state.browser().applyHostSelection(ids({"a", "b", "c"}), itemNamed("a"));
+    m_state.browser().focusBrowserItem(itemNamed("e"));
+    EXPECT_EQ(m_state.browser().selectedItemIDs(), ids({"a", "b", "c"}));
+    EXPECT_EQ(m_state.browser().selectedItemID(), id("e"));
+    EXPECT_EQ(m_state.browser().browserSelectionAnchorID(), id("e"));
 
-    m_state.setSearchText("c");
-    const std::set<URL> selected = m_state.selectedItemIDs();
-    const std::optional<URL> focus = m_state.selectedItemID();
-    m_state.focusBrowserItem(itemNamed("a"));  // hidden: nothing happens
-    EXPECT_EQ(m_state.selectedItemIDs(), selected);
-    EXPECT_EQ(m_state.selectedItemID(), focus);
-    m_state.setSearchText("");
+    m_state.search().setSearchText("c");
+    const std::set<URL> selected = m_state.browser().selectedItemIDs();
+    const std::optional<URL> focus = m_state.browser().selectedItemID();
+    m_state.browser().focusBrowserItem(itemNamed("a"));  // hidden: nothing happens
+    EXPECT_EQ(m_state.browser().selectedItemIDs(), selected);
+    EXPECT_EQ(m_state.browser().selectedItemID(), focus);
+    m_state.search().setSearchText("");
 
-    m_state.applyHostSelection(ids({"b"}), itemNamed("b"));
-    m_state.focusBrowserItem(itemNamed("d"));
-    EXPECT_EQ(m_state.selectedItemIDs(), ids({"d"}));
-    EXPECT_EQ(m_state.selectedItemID(), id("d"));
-    EXPECT_EQ(m_state.browserSelectionAnchorID(), id("d"));
+    m_state.browser().applyHostSelection(ids({"b"}), itemNamed("b"));
+    m_state.browser().focusBrowserItem(itemNamed("d"));
+    EXPECT_EQ(m_state.browser().selectedItemIDs(), ids({"d"}));
+    EXPECT_EQ(m_state.browser().selectedItemID(), id("d"));
+    EXPECT_EQ(m_state.browser().browserSelectionAnchorID(), id("d"));
 }
 
 TEST_F(AppStateBrowserSelectionTest, OpeningTheShownFolderOrAnyFolderUnderAMomentWatchLoadsNothing) {
-    const std::int64_t generation = m_state.loadGeneration();
-    m_state.openFolder(std::string(kFolder) + "//./");
-    EXPECT_EQ(m_state.loadGeneration(), generation);
+    const std::int64_t generation = m_state.browser().loadGeneration();
+    m_state.browser().openFolder(std::string(kFolder) + "//./");
+    EXPECT_EQ(m_state.browser().loadGeneration(), generation);
 
     m_state.locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
-    m_state.openFolder(m_folder.path());
-    EXPECT_EQ(m_state.loadGeneration(), generation);
+    m_state.browser().openFolder(m_folder.path());
+    EXPECT_EQ(m_state.browser().loadGeneration(), generation);
     EXPECT_TRUE(m_state.locations().enclosingFolderChain().empty());
     EXPECT_EQ(m_state.locations().currentFolderParentDisplayPath(), std::nullopt);
 
     m_state.locations().setLibraryDestination(LibraryDestination::directory(kFolder));
-    auto opened = m_state.openFolder(m_folder.path());
-    EXPECT_NE(m_state.loadGeneration(), generation);
+    auto opened = m_state.browser().openFolder(m_folder.path());
+    EXPECT_NE(m_state.browser().loadGeneration(), generation);
     EXPECT_TRUE(QTest::qWaitFor([&] { return opened.isFinished(); }, test::eventWaitMs()));
 }
 
@@ -227,7 +233,7 @@ TEST_F(AppStateBrowserSelectionTest, TheEnclosingFoldersAndTheParentLineFollowTh
     EXPECT_EQ(m_state.locations().currentFolderParentDisplayPath(), "~/Movies");
 }
 
-TEST_F(AppStateBrowserSelectionTest, TheBrowserAreaCarriesItsChangesAndTheStateAnnouncesEachOnceUnderTheSameIDs) {
+TEST_F(AppStateBrowserSelectionTest, TheBrowserAreaCarriesItsChangesAndTheStateAnnouncesNoneOfThem) {
     BrowserState& area = m_state.browser();
     const auto isBrowserID = [](PropertyId id) {
         return id >= BrowserProperty::folderSnapshot && id <= BrowserProperty::inspectedTypeFactsByPath;
@@ -243,7 +249,10 @@ TEST_F(AppStateBrowserSelectionTest, TheBrowserAreaCarriesItsChangesAndTheStateA
     Binder binder;
     QObject stateView;
     QObject twoAreasView;
-    binder.bind(&stateView, m_state, {AppStateProperty::selectedItemID}, [] {});
+    QObject areaView;
+    // The state's own ids never name the browser's properties: a binding must name the area.
+    binder.bind(&stateView, m_state, {BrowserProperty::selectedItemID}, [] {});
+    binder.bind(&areaView, area, {BrowserProperty::selectedItemID}, [] {});
     binder.bind(&twoAreasView,
                 {{area, {BrowserProperty::mediaFilters}}, {m_state.locations(), {LocationsProperty::currentFolder}}},
                 [] {});
@@ -252,21 +261,22 @@ TEST_F(AppStateBrowserSelectionTest, TheBrowserAreaCarriesItsChangesAndTheStateA
     area.setSelectedItemID(id("c"));
     const std::vector<PropertyId> focus{BrowserProperty::selectedItemIDs, BrowserProperty::selectedItemID};
     EXPECT_EQ(areaChanges, focus);
-    EXPECT_EQ(stateChanges, focus);
+    EXPECT_TRUE(stateChanges.empty());
     std::vector<PropertyId> seen;
     std::copy_if(spy.ids().begin(), spy.ids().end(), std::back_inserter(seen), isBrowserID);
     EXPECT_EQ(seen, focus);
-    EXPECT_EQ(m_state.selectedItemIDs(), ids({"c"}));
+    EXPECT_EQ(m_state.browser().selectedItemIDs(), ids({"c"}));
+    EXPECT_FALSE(binder.isDirty(&stateView));
     binder.flush();
-    EXPECT_EQ(binder.refreshCount(&stateView), 1);
+    EXPECT_EQ(binder.refreshCount(&stateView), 0);
+    EXPECT_EQ(binder.refreshCount(&areaView), 1);
 
     // The filters (this area) and the folder (locations) in one turn: one refresh.
     area.setMediaFilters({MediaFilter::images});
     m_state.locations().setCurrentFolder("/m/Other");
     binder.flush();
     EXPECT_EQ(binder.refreshCount(&twoAreasView), 1);
-    EXPECT_EQ(m_state.mediaFilters(), std::set<MediaFilter>{MediaFilter::images});
-    EXPECT_EQ(PropertyId(AppStateProperty::mediaFilters), PropertyId(BrowserProperty::mediaFilters));
+    EXPECT_EQ(m_state.browser().mediaFilters(), std::set<MediaFilter>{MediaFilter::images});
 }
 
 }  // namespace

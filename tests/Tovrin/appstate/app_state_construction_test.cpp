@@ -4,6 +4,11 @@
 // intervals, the callbacks it installs and what follows construction; and
 // the setter rule on the kinds of value the state holds.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/embeddings/contextual_embedding_provider.h"
 #include "Tovrin/intelligenceruntime/intelligence_worker_lifecycle.h"
 #include "Tovrin/jobs/jobs.h"
@@ -30,7 +35,6 @@ namespace tovrin {
 namespace {
 
 namespace fs = std::filesystem;
-using P = AppStateProperty;
 
 // The launch intervals that end while it lives, by name.
 class LaunchIntervals final {
@@ -96,10 +100,11 @@ TEST_F(AppStateConstructionTest, AFailingVideoViewerFailsTheStateButNotTheRecove
 
     made.inputs.isRecoveryPlaceholder = true;
     AppState placeholder(made.inputs);
-    EXPECT_FALSE(placeholder.videoViewerState()->isAvailable());
-    EXPECT_EQ(placeholder.videoViewerState()->unavailableReason(), "No media back end could be loaded.");
-    EXPECT_TRUE(placeholder.audioViewerState() != nullptr);
-    EXPECT_EQ(placeholder.videoViewerState()->presentationMemory(), placeholder.imageViewerState()->presentationMemory());
+    EXPECT_FALSE(placeholder.viewers().videoViewerState()->isAvailable());
+    EXPECT_EQ(placeholder.viewers().videoViewerState()->unavailableReason(), "No media back end could be loaded.");
+    EXPECT_TRUE(placeholder.viewers().audioViewerState() != nullptr);
+    EXPECT_EQ(placeholder.viewers().videoViewerState()->presentationMemory(),
+              placeholder.viewers().imageViewerState()->presentationMemory());
 }
 
 TEST_F(AppStateConstructionTest, AJobsCentreMadeHereThrottlesProgressOnlyWithAHistoryFile) {
@@ -124,9 +129,10 @@ TEST_F(AppStateConstructionTest, WithoutLibraryOrImageServicesTheStateIsComplete
     EXPECT_EQ(state.intelligenceOwnershipLease(), nullptr);
     EXPECT_EQ(state.updates(), nullptr);
     EXPECT_EQ(state.jobNotifications().poster(), nullptr);
-    EXPECT_TRUE(state.videoPlaybackProgressStore().isLoaded());
-    EXPECT_TRUE(state.videoPlaybackProgressStore().records().empty());
-    EXPECT_EQ(state.videoPlaybackProgressStore().configuration(), VideoPlaybackProgressStore::Configuration{});
+    EXPECT_TRUE(state.viewers().videoPlaybackProgressStore().isLoaded());
+    EXPECT_TRUE(state.viewers().videoPlaybackProgressStore().records().empty());
+    EXPECT_EQ(state.viewers().videoPlaybackProgressStore().configuration(),
+              VideoPlaybackProgressStore::Configuration{});
     EXPECT_EQ(state.thumbnailService().configuration().orphanGracePeriod, std::chrono::milliseconds(500));
     EXPECT_EQ(state.thumbnailService().configuration().maxConcurrentCloudThumbnails, 4);
     EXPECT_FALSE(state.searchIndexMaintenance().isCompacting());
@@ -135,7 +141,8 @@ TEST_F(AppStateConstructionTest, WithoutLibraryOrImageServicesTheStateIsComplete
               static_cast<TranscriptEmbeddingService*>(&state.transcriptEmbeddings()));
     // Without image embeddings the workers are transcription and Related Search.
     std::vector<std::string> workers;
-    for (const auto& worker : state.intelligenceWorkers().workers()) workers.push_back(worker.capabilityID);
+    for (const auto& worker : state.intelligence().intelligenceWorkers().workers())
+        workers.push_back(worker.capabilityID);
     EXPECT_EQ(workers, (std::vector<std::string>{"transcription", "transcript-embedding"}));
     EXPECT_EQ(intervals.ended(), (std::vector<std::string>{"AudioPlayerConstruction", "VideoPlayerConstruction",
                                                            "ContextualEmbeddingConstruction"}));
@@ -156,7 +163,7 @@ TEST_F(AppStateConstructionTest, TheCompositionRootsServicesAreKeptAndAGivenProv
     EXPECT_EQ(&state.transcription(), made.transcription.get());
     EXPECT_EQ(state.transcriptEmbeddings().provider(), made.inputs.embeddingProvider);
     EXPECT_EQ(state.transcription().activityCenter().get(), made.jobs.get());
-    EXPECT_EQ(state.intelligenceWorkers().workers().size(), 3u) << "visual search has its worker";
+    EXPECT_EQ(state.intelligence().intelligenceWorkers().workers().size(), 3u) << "visual search has its worker";
     EXPECT_EQ(intervals.ended(), (std::vector<std::string>{"AudioPlayerConstruction", "VideoPlayerConstruction"}));
 }
 
@@ -164,13 +171,13 @@ TEST_F(AppStateConstructionTest, AFreshStateStartsWhereThePartsSay) {
     auto made = services();
     made.inputs.systemFontSize = 15;
     AppState state(made.inputs);
-    EXPECT_EQ(state.viewerMode(), ViewerMode::browser);
-    EXPECT_EQ(state.browserMode(), BrowserMode::table);
-    EXPECT_EQ(state.browserSort(), BrowserSort::name);
-    EXPECT_FALSE(state.sortReversed());
-    EXPECT_EQ(state.visualSearchResultSort(), VisualSearchResultSort::similarity);
-    EXPECT_EQ(state.searchScope(), SearchScope::all);
-    EXPECT_EQ(state.searchText(), "");
+    EXPECT_EQ(state.browser().viewerMode(), ViewerMode::browser);
+    EXPECT_EQ(state.browser().browserMode(), BrowserMode::table);
+    EXPECT_EQ(state.browser().browserSort(), BrowserSort::name);
+    EXPECT_FALSE(state.browser().sortReversed());
+    EXPECT_EQ(state.browser().visualSearchResultSort(), VisualSearchResultSort::similarity);
+    EXPECT_EQ(state.search().searchScope(), SearchScope::all);
+    EXPECT_EQ(state.search().searchText(), "");
     EXPECT_EQ(state.window().sidebarVisibility(), SidebarVisibility::shown);
     EXPECT_EQ(state.window().inspectorVisibility(), InspectorVisibility::shown);
     EXPECT_EQ(state.window().transcriptSidebarVisibility(), TranscriptSidebarVisibility::hidden);
@@ -187,22 +194,22 @@ TEST_F(AppStateConstructionTest, AFreshStateStartsWhereThePartsSay) {
     EXPECT_EQ(state.window().paneLayoutTier(), AppPaneLayoutTier::wide);
     EXPECT_TRUE(state.window().semanticSearchEnabled());
     EXPECT_EQ(state.window().selectedSettingsPanel(), SettingsPanel::transcription);
-    EXPECT_EQ(state.viewportCacheLimit(), 32);
-    EXPECT_EQ(state.backgroundFolderSearchThreshold(), 5000);
-    EXPECT_EQ(state.liveUpdateTiming(), (LiveUpdateTiming{std::chrono::milliseconds(300), std::chrono::seconds(1),
-                                                         std::chrono::seconds(2)}));
-    EXPECT_EQ(state.documentTextSize(), 15);
-    EXPECT_EQ(state.folderSnapshot(), FolderSnapshot::empty());
+    EXPECT_EQ(state.browser().viewportCacheLimit(), 32);
+    EXPECT_EQ(state.browser().backgroundFolderSearchThreshold(), 5000);
+    EXPECT_EQ(state.browser().liveUpdateTiming(),
+              (LiveUpdateTiming{std::chrono::milliseconds(300), std::chrono::seconds(1), std::chrono::seconds(2)}));
+    EXPECT_EQ(state.viewers().documentTextSize(), 15);
+    EXPECT_EQ(state.browser().folderSnapshot(), FolderSnapshot::empty());
     EXPECT_TRUE(state.isInitialPresentationPending());
-    EXPECT_TRUE(state.isRestoringFolderIntelligence());
+    EXPECT_TRUE(state.intelligence().isRestoringFolderIntelligence());
     EXPECT_FALSE(state.hasStartedLaunch());
     EXPECT_FALSE(state.window().isLiveTextEnabled());
-    EXPECT_NE(state.primaryPlaybackSourceID(), state.merge().mergePreparationID());
-    EXPECT_FALSE(state.folderSearchIndex().folderURL.has_value());
+    EXPECT_NE(state.intelligence().primaryPlaybackSourceID(), state.merge().mergePreparationID());
+    EXPECT_FALSE(state.browser().folderSearchIndex().folderURL.has_value());
     EXPECT_EQ(state.locations().commandRecentLocations(), state.locations().recentLocations());
     // A second state has its own identities.
     AppState other(made.inputs);
-    EXPECT_NE(other.primaryPlaybackSourceID(), state.primaryPlaybackSourceID());
+    EXPECT_NE(other.intelligence().primaryPlaybackSourceID(), state.intelligence().primaryPlaybackSourceID());
 }
 
 TEST_F(AppStateConstructionTest, TheInitialFolderFollowsItsPrecedence) {
@@ -252,8 +259,8 @@ TEST_F(AppStateConstructionTest, OnlyProductionConnectsTheViewersToNowPlaying) {
         made.inputs.runtimeMode = mode;
         AppState state(made.inputs);
         const auto expected = mode == AppRuntimeMode::production ? NowPlayingCoordinator::shared() : nullptr;
-        EXPECT_EQ(state.videoViewerState()->nowPlaying(), expected) << rawValue(mode);
-        EXPECT_EQ(state.audioViewerState()->nowPlaying(), expected) << rawValue(mode);
+        EXPECT_EQ(state.viewers().videoViewerState()->nowPlaying(), expected) << rawValue(mode);
+        EXPECT_EQ(state.viewers().audioViewerState()->nowPlaying(), expected) << rawValue(mode);
         EXPECT_EQ(state.runtimeMode(), mode);
     }
 }
@@ -309,11 +316,11 @@ TEST_F(AppStateConstructionTest, TheTagControllerHooksCloseTheSheetAndBrowseOrPl
     // A range plays from its start: the video opens directly with a pending seek there.
     std::vector<std::pair<std::string, std::optional<double>>> opened;
     QObject::connect(&state.viewers(), &ViewersState::changed, [&](PropertyId id) {
-        if (id != ViewersProperty::detachedViewerItem || !state.detachedViewerItem()) return;
-        const auto& seek = state.videoViewerState()->pendingSeek();
+        if (id != ViewersProperty::detachedViewerItem || !state.viewers().detachedViewerItem()) return;
+        const auto& seek = state.viewers().videoViewerState()->pendingSeek();
         // The availability written into the opened item changes it again: one entry per open.
-        if (!opened.empty() && opened.back().first == state.detachedViewerItem()->url.string()) return;
-        opened.emplace_back(state.detachedViewerItem()->url.string(),
+        if (!opened.empty() && opened.back().first == state.viewers().detachedViewerItem()->url.string()) return;
+        opened.emplace_back(state.viewers().detachedViewerItem()->url.string(),
                             seek ? std::optional<double>(seek->seconds) : std::nullopt);
     });
     UserTagController& tags = state.userTags();
@@ -331,12 +338,12 @@ TEST_F(AppStateConstructionTest, TheTagControllerHooksCloseTheSheetAndBrowseOrPl
     tags.setPresented(true);
     tags.onBrowse(std::nullopt);
     EXPECT_FALSE(tags.isPresented());
-    EXPECT_TRUE(state.isManageTagsPresented());
+    EXPECT_TRUE(state.tags().isManageTagsPresented());
     const Uuid tag = Uuid::random();
     tags.onBrowse(tag);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state.browserTagNavigation().has_value(); }, test::eventWaitMs()));
-    EXPECT_EQ(state.browserTagNavigation()->tagID, tag);
-    EXPECT_FALSE(state.isManageTagsPresented()) << "the navigation closes Manage Tags";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.tags().browserTagNavigation().has_value(); }, test::eventWaitMs()));
+    EXPECT_EQ(state.tags().browserTagNavigation()->tagID, tag);
+    EXPECT_FALSE(state.tags().isManageTagsPresented()) << "the navigation closes Manage Tags";
 }
 
 // ---- The setter rule
@@ -359,9 +366,9 @@ Observed observe(AppState& state, const std::function<void()>& body) {
 TEST_F(AppStateConstructionTest, TheSetterRuleHoldsForEveryKindOfValue) {
     auto made = services({.withVisualSearch = false, .takesLease = false});
     AppState state(made.inputs);
-    const auto video = state.videoViewerState();
+    const auto video = state.viewers().videoViewerState();
     const auto equalButOther = std::make_shared<VideoViewerState>(video->presentationMemory(), video->playbackProgress());
-    const AppState::ViewerReturnEntry entry{"/m/a.mov", std::nullopt};
+    const ViewersState::ViewerReturnEntry entry{"/m/a.mov", std::nullopt};
     struct Case {
         const char* what;
         std::function<void()> body;
@@ -382,38 +389,38 @@ TEST_F(AppStateConstructionTest, TheSetterRuleHoldsForEveryKindOfValue) {
         {"an optional, the same text", [&] { state.window().setLastErrorMessage("x"); }, {}, {}},
         {"a set in another order is the same set",
          [&] {
-             state.setSelectedSearchMatchIDs({"b", "a"});
+             state.search().setSelectedSearchMatchIDs({"b", "a"});
          },
          {SearchProperty::selectedSearchMatchIDs},
          {}},
         {"the same set",
          [&] {
-             state.setSelectedSearchMatchIDs({"a", "b"});
+             state.search().setSelectedSearchMatchIDs({"a", "b"});
          },
          {},
          {}},
         {"a record with absent seconds",
-         [&] { state.setViewerReturnStack({entry}); },
+         [&] { state.viewers().setViewerReturnStack({entry}); },
          {ViewersProperty::viewerReturnStack},
          {}},
         {"the same record",
          [&] {
-             state.setViewerReturnStack({AppState::ViewerReturnEntry{"/m/a.mov", std::nullopt}});
+             state.viewers().setViewerReturnStack({ViewersState::ViewerReturnEntry{"/m/a.mov", std::nullopt}});
          },
          {},
          {}},
         {"a record whose seconds differ",
          [&] {
-             state.setViewerReturnStack({AppState::ViewerReturnEntry{"/m/a.mov", 0.0}});
+             state.viewers().setViewerReturnStack({ViewersState::ViewerReturnEntry{"/m/a.mov", 0.0}});
          },
          {ViewersProperty::viewerReturnStack},
          {}},
-        {"the same viewer object", [&] { state.setVideoViewerState(video); }, {}, {}},
+        {"the same viewer object", [&] { state.viewers().setVideoViewerState(video); }, {}, {}},
         {"an equal but other viewer object",
-         [&] { state.setVideoViewerState(equalButOther); },
+         [&] { state.viewers().setVideoViewerState(equalButOther); },
          {ViewersProperty::videoViewerState},
          {}},
-        {"a counter that is compared", [&] { state.setBrowserReturnToken(0); }, {}, {}},
+        {"a counter that is compared", [&] { state.browser().setBrowserReturnToken(0); }, {}, {}},
         {"a request counter always notifies",
          [&] {
              state.window().incrementSettingsPresentationRequest();
@@ -422,17 +429,17 @@ TEST_F(AppStateConstructionTest, TheSetterRuleHoldsForEveryKindOfValue) {
          {WindowProperty::settingsPresentationRequest, WindowProperty::settingsPresentationRequest},
          {}},
         {"an equal sort still runs its follow-up",
-         [&] { state.setBrowserSort(BrowserSort::name); },
-         {P::browserItemsRevision},
-         {P::browserSort}},
+         [&] { state.browser().setBrowserSort(BrowserSort::name); },
+         {BrowserProperty::browserItemsRevision},
+         {BrowserProperty::browserSort}},
         {"an equal visual sort drops the filtered items",
-         [&] { state.setVisualSearchResultSort(VisualSearchResultSort::similarity); },
-         {P::browserItemsRevision},
-         {P::visualSearchResultSort}},
+         [&] { state.browser().setVisualSearchResultSort(VisualSearchResultSort::similarity); },
+         {BrowserProperty::browserItemsRevision},
+         {BrowserProperty::visualSearchResultSort}},
         {"a bound property through its binding",
-         [&] { state.bindableSortReversed().set(true); },
-         {P::browserItemsRevision, P::sortReversed},
-         {P::sortReversed}},
+         [&] { state.browser().bindableSortReversed().set(true); },
+         {BrowserProperty::browserItemsRevision, BrowserProperty::sortReversed},
+         {BrowserProperty::sortReversed}},
     };
     for (const auto& c : cases) {
         const Observed seen = observe(state, c.body);
@@ -441,9 +448,10 @@ TEST_F(AppStateConstructionTest, TheSetterRuleHoldsForEveryKindOfValue) {
     }
     EXPECT_EQ(state.window().settingsPresentationRequest(), 2);
     // An in-place edit is one change; popping the stack too.
-    EXPECT_EQ(observe(state, [&] { EXPECT_TRUE(state.popViewerReturn().has_value()); }).changes,
+    EXPECT_EQ(observe(state, [&] { EXPECT_TRUE(state.viewers().popViewerReturn().has_value()); }).changes,
               std::vector<PropertyId>{ViewersProperty::viewerReturnStack});
-    EXPECT_EQ(observe(state, [&] { EXPECT_FALSE(state.popViewerReturn().has_value()); }).changes, std::vector<PropertyId>{});
+    EXPECT_EQ(observe(state, [&] { EXPECT_FALSE(state.viewers().popViewerReturn().has_value()); }).changes,
+              std::vector<PropertyId>{});
 }
 
 TEST_F(AppStateConstructionTest, FiltersFollowTheVisualSearchOnlyInTheImagesScope) {
@@ -454,19 +462,19 @@ TEST_F(AppStateConstructionTest, FiltersFollowTheVisualSearchOnlyInTheImagesScop
                       false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return visual.hasCompletedQuery(); }, test::eventWaitMs()));
     const auto generation = visual.generation();
-    state.setMediaFilters({MediaFilter::videos});  // the all scope: the visual search is left alone
+    state.browser().setMediaFilters({MediaFilter::videos});  // the all scope: the visual search is left alone
     EXPECT_EQ(visual.generation(), generation);
-    EXPECT_EQ(state.visualSearchCandidateKinds(), (std::set<MediaKind>{MediaKind::video}));
+    EXPECT_EQ(state.search().visualSearchCandidateKinds(), (std::set<MediaKind>{MediaKind::video}));
 
-    state.setSearchScope(SearchScope::images);
-    state.setMediaFilters({MediaFilter::images, MediaFilter::audio});
+    state.search().setSearchScope(SearchScope::images);
+    state.browser().setMediaFilters({MediaFilter::images, MediaFilter::audio});
     EXPECT_GT(visual.generation(), generation) << "the query runs again for the new kinds";
-    EXPECT_EQ(state.visualSearchCandidateKinds(), (std::set<MediaKind>{MediaKind::image}));
-    state.setVisualDropImagesOnly(true);
-    state.setMediaFilters({});
-    EXPECT_EQ(state.visualSearchCandidateKinds(), (std::set<MediaKind>{MediaKind::image}));
-    state.setVisualDropImagesOnly(false);
-    EXPECT_EQ(state.visualSearchCandidateKinds(), (std::set<MediaKind>{MediaKind::image, MediaKind::video}));
+    EXPECT_EQ(state.search().visualSearchCandidateKinds(), (std::set<MediaKind>{MediaKind::image}));
+    state.search().setVisualDropImagesOnly(true);
+    state.browser().setMediaFilters({});
+    EXPECT_EQ(state.search().visualSearchCandidateKinds(), (std::set<MediaKind>{MediaKind::image}));
+    state.search().setVisualDropImagesOnly(false);
+    EXPECT_EQ(state.search().visualSearchCandidateKinds(), (std::set<MediaKind>{MediaKind::image, MediaKind::video}));
     visual.clear();
 }
 

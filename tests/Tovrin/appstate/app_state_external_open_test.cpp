@@ -4,6 +4,8 @@
 // viewer, every interval ended; retrieval through a scripted coordinator; and
 // the type facts' lookup order and recording rule.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/externalopen/external_open_performance.h"
@@ -119,7 +121,7 @@ protected:
         m_services.inputs.fileCatalogService = m_catalog;
         m_services.inputs.fileAccess = std::make_shared<FileAccessCoordinator>(m_backend);
         m_state = m_services.makeState();
-        m_state->setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(m_calls));
+        m_state->viewers().setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(m_calls));
         load(here());
     }
     void TearDown() override {
@@ -132,11 +134,11 @@ protected:
     fs::path there() const { return m_root / "There"; }
 
     void load(const fs::path& folder) {
-        QFuture<FolderLoadOutcome> loading = m_state->loadFolder(folder);
+        QFuture<FolderLoadOutcome> loading = m_state->browser().loadFolder(folder);
         ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, test::eventWaitMs()));
         ASSERT_EQ(loading.result(), FolderLoadOutcome::loaded);
         // The enrichment's own availability answers land before a case writes its own.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->isEnrichingMetadata(); }, test::eventWaitMs()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->browser().isEnrichingMetadata(); }, test::eventWaitMs()));
         QCoreApplication::processEvents();
     }
     // The future and the background steps after it (the reconciliation, the
@@ -147,16 +149,17 @@ protected:
     }
     void settle() {
         QCoreApplication::processEvents();  // a close's queued return starts its load
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_intervals.anyOpen() && !m_state->isLoadingFolder(); }, test::eventWaitMs()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_intervals.anyOpen() && !m_state->browser().isLoadingFolder(); },
+                                    test::eventWaitMs()));
         QCoreApplication::processEvents();
     }
     std::string detachedName() const {
-        const auto& item = m_state->detachedViewerItem();
+        const auto& item = m_state->viewers().detachedViewerItem();
         return item ? item->url.filename().string() : std::string();
     }
     std::set<std::string> selectedNames() const {
         std::set<std::string> names;
-        for (const fs::path& id : m_state->selectedItemIDs()) names.insert(id.filename().string());
+        for (const fs::path& id : m_state->browser().selectedItemIDs()) names.insert(id.filename().string());
         return names;
     }
     std::vector<std::string> callNames() {
@@ -224,7 +227,7 @@ TEST_F(ExternalOpenTest, DispatchTable) {
         state().window().setLastErrorMessage(std::nullopt);
         m_intervals.clear();
         await(state().dispatchExternalOpen(c.urls, here()));
-        EXPECT_EQ(state().viewerMode(), c.mode);
+        EXPECT_EQ(state().browser().viewerMode(), c.mode);
         EXPECT_EQ(state().locations().currentFolder(), c.folder);
         EXPECT_EQ(selectedNames(), c.selection);
         EXPECT_EQ(detachedName(), c.detached);
@@ -234,10 +237,10 @@ TEST_F(ExternalOpenTest, DispatchTable) {
     }
     // The refused package's failure, and the first requested focused among several.
     await(state().dispatchExternalOpen({here() / "Old.photoslibrary"}, std::nullopt));
-    ASSERT_TRUE(state().folderLoadFailure());
-    EXPECT_EQ(state().folderLoadFailure()->kind, FolderLoadFailureKind::unsupportedPackage);
+    ASSERT_TRUE(state().browser().folderLoadFailure());
+    EXPECT_EQ(state().browser().folderLoadFailure()->kind, FolderLoadFailureKind::unsupportedPackage);
     await(state().dispatchExternalOpen({here() / "clip.mov", here() / "a.jpg"}, std::nullopt));
-    EXPECT_EQ(state().selectedItemID(), here() / "clip.mov");
+    EXPECT_EQ(state().browser().selectedItemID(), here() / "clip.mov");
 }
 
 TEST_F(ExternalOpenTest, AFolderAndAFileAreNotedAsRecentAndASecondDispatchOvertakesTheFirst) {
@@ -250,12 +253,12 @@ TEST_F(ExternalOpenTest, AFolderAndAFileAreNotedAsRecentAndASecondDispatchOverta
     QFuture<void> first = state().dispatchExternalOpen({there() / "x.mp3"}, std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return first.isFinished() && m_catalog->isHolding(); }, test::eventWaitMs()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_intervals.hasBegun("ExternalParentReconciliation"); }, test::eventWaitMs()));
-    EXPECT_EQ(state().viewerMode(), ViewerMode::audio);
+    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::audio);
     QFuture<void> second = state().dispatchExternalOpen({here() / "a.jpg"}, std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return second.isFinished(); }, test::eventWaitMs()));
     m_catalog->release();
     settle();
-    EXPECT_EQ(state().viewerMode(), ViewerMode::image);
+    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::image);
     EXPECT_EQ(detachedName(), "a.jpg");
     EXPECT_EQ(state().locations().currentFolder(), here());
     EXPECT_EQ(selectedNames(), std::set<std::string>{"a.jpg"});
@@ -314,7 +317,7 @@ TEST_F(ExternalOpenTest, ClosingReturnsToTheOriginOrToTheFileSelectedInItsFolder
     EXPECT_EQ(state().locations().currentFolder(), there());
     state().closeViewer();
     settle();
-    EXPECT_EQ(state().viewerMode(), ViewerMode::browser);
+    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::browser);
     EXPECT_EQ(state().locations().currentFolder(), here());
     EXPECT_EQ(selectedNames(), std::set<std::string>{"clip.mov"}) << "the folder's remembered view, not the audio file";
 
@@ -322,7 +325,7 @@ TEST_F(ExternalOpenTest, ClosingReturnsToTheOriginOrToTheFileSelectedInItsFolder
     await(state().openExternalURLs({here() / "one.mp3"}));
     EXPECT_EQ(state().openReturnFolder(), here());
     EXPECT_EQ(state().systemOpenReturnItemURL(), here() / "one.mp3");
-    EXPECT_TRUE(state().detachedViewerItem()->hasTranscript) << "its companion lies beside it";
+    EXPECT_TRUE(state().viewers().detachedViewerItem()->hasTranscript) << "its companion lies beside it";
     state().closeViewer();
     settle();
     EXPECT_EQ(state().locations().currentFolder(), here());
@@ -333,43 +336,43 @@ TEST_F(ExternalOpenTest, SteppingFromAFileHandedInShowsTheNextListedFile) {
     // The handed-in file stands for its listed item until a step leaves it:
     // the viewer and the inspector read the stepped-to file, not the first.
     await(state().openExternalURLs({here() / "a.jpg"}));
-    ASSERT_EQ(state().viewerMode(), ViewerMode::image);
+    ASSERT_EQ(state().browser().viewerMode(), ViewerMode::image);
     ASSERT_EQ(detachedName(), "a.jpg");
     state().showNextViewerItem();
-    ASSERT_TRUE(state().selectedItem());
-    EXPECT_EQ(state().selectedItem()->url, here() / "b.jpg");
-    EXPECT_EQ(state().detachedViewerItem(), std::nullopt);
+    ASSERT_TRUE(state().browser().selectedItem());
+    EXPECT_EQ(state().browser().selectedItem()->url, here() / "b.jpg");
+    EXPECT_EQ(state().viewers().detachedViewerItem(), std::nullopt);
     // At the end of the folder's images a step goes nowhere and keeps the file.
     state().showNextViewerItem();
-    EXPECT_EQ(state().selectedItem()->url, here() / "b.jpg");
+    EXPECT_EQ(state().browser().selectedItem()->url, here() / "b.jpg");
     state().showPreviousViewerItem();
-    EXPECT_EQ(state().selectedItem()->url, here() / "a.jpg");
-    EXPECT_EQ(state().viewerMode(), ViewerMode::image);
+    EXPECT_EQ(state().browser().selectedItem()->url, here() / "a.jpg");
+    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::image);
 
     // A first step that goes nowhere keeps what the handed-in item knew.
     await(state().openExternalURLs({here() / "a.jpg"}));
     state().showPreviousViewerItem();
     EXPECT_EQ(detachedName(), "a.jpg");
-    EXPECT_EQ(state().selectedItem()->url, here() / "a.jpg");
+    EXPECT_EQ(state().browser().selectedItem()->url, here() / "a.jpg");
 }
 
 TEST_F(ExternalOpenTest, AClickDuringTheMatchKeepsTheFolderShownWithoutTheRequestedSelection) {
     // The click lands between the match's start and its result.
     load(there());
     m_intervals.holdAt("ExternalMultiMatching");
-    QFuture<FolderLoadOutcome> loading = state().loadFolder(here(), {}, {here() / "a.jpg", here() / "b.jpg"});
+    QFuture<FolderLoadOutcome> loading = state().browser().loadFolder(here(), {}, {here() / "a.jpg", here() / "b.jpg"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_intervals.isHeld(); }, test::eventWaitMs()));
-    state().setSelectedItemIDs({there() / "y.jpg"});
+    state().browser().setSelectedItemIDs({there() / "y.jpg"});
     m_intervals.letGo();
     ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, test::eventWaitMs()));
     EXPECT_EQ(loading.result(), FolderLoadOutcome::loaded);
     EXPECT_EQ(state().locations().currentFolder(), here());
-    EXPECT_TRUE(state().selectedItemIDs().empty());
+    EXPECT_TRUE(state().browser().selectedItemIDs().empty());
 
     // A cancel meanwhile still supersedes the load.
     load(there());
     m_intervals.holdAt("ExternalMultiMatching");
-    loading = state().loadFolder(here(), {}, {here() / "a.jpg"});
+    loading = state().browser().loadFolder(here(), {}, {here() / "a.jpg"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_intervals.isHeld(); }, test::eventWaitMs()));
     state().cancelExternalOpen();
     m_intervals.letGo();
@@ -393,7 +396,7 @@ TEST_F(ExternalOpenTest, RetrievalThroughTheCoordinator) {
     m_calls.clear();
     state().openBrowserItem(listed(here() / "a.jpg"));
     EXPECT_FALSE(state().hasViewerAccessTask());
-    EXPECT_EQ(state().viewerRetrievalState(), std::nullopt);
+    EXPECT_EQ(state().viewers().viewerRetrievalState(), std::nullopt);
     ASSERT_FALSE(m_calls.empty());
     EXPECT_EQ(m_calls.front(), (Json{{"service", "viewer"}, {"call", "image.load"}, {"url", (here() / "a.jpg").string()}}));
     state().closeViewer();
@@ -401,19 +404,19 @@ TEST_F(ExternalOpenTest, RetrievalThroughTheCoordinator) {
     // Unknown: handed to the viewer as well.
     m_backend->script(here() / "b.jpg", Scripted::answering(FileAvailabilityState::unknown()));
     state().openBrowserItem(listed(here() / "b.jpg"));
-    EXPECT_EQ(state().viewerRetrievalState(), std::nullopt);
+    EXPECT_EQ(state().viewers().viewerRetrievalState(), std::nullopt);
     EXPECT_FALSE(state().hasViewerAccessTask());
     state().closeViewer();
 
     // Cloud-only while another video plays, then downloaded: the playing one
     // saves its place and pauses; retrieving with its provider, then local and loaded.
     state().openBrowserItem(listed(here() / "local.mov"));
-    ASSERT_EQ(state().videoViewerState()->loadedURL(), here() / "local.mov");
+    ASSERT_EQ(state().viewers().videoViewerState()->loadedURL(), here() / "local.mov");
     m_backend->script(cloud, Scripted::answering(FileAvailabilityState::cloudOnly(dropbox), 500ms));
     m_calls.clear();
     openVideo();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingReads() == 1; }, test::eventWaitMs()));
-    EXPECT_EQ(state().viewerRetrievalState(), ViewerRetrievalState::retrieving(cloud, dropbox));
+    EXPECT_EQ(state().viewers().viewerRetrievalState(), ViewerRetrievalState::retrieving(cloud, dropbox));
     EXPECT_EQ(listed(cloud)->availability, FileAvailabilityState::retrieving(dropbox));
     EXPECT_TRUE(state().hasViewerAccessTask());
     std::vector<std::string> calls = callNames();
@@ -423,7 +426,7 @@ TEST_F(ExternalOpenTest, RetrievalThroughTheCoordinator) {
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "video.load"), calls.end()) << "nothing shown while it downloads";
     m_backend->advance(500ms);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().hasViewerAccessTask(); }, test::eventWaitMs()));
-    EXPECT_EQ(state().viewerRetrievalState(), std::nullopt);
+    EXPECT_EQ(state().viewers().viewerRetrievalState(), std::nullopt);
     EXPECT_EQ(listed(cloud)->availability, FileAvailabilityState::local());
     EXPECT_EQ(listed(cloud)->metadataState, MetadataLoadState::enriched) << "completed and patched in";
     calls = callNames();
@@ -435,18 +438,19 @@ TEST_F(ExternalOpenTest, RetrievalThroughTheCoordinator) {
     m_backend->script(song, Scripted::answering(FileAvailabilityState::cloudOnly(std::nullopt), {},
                                                 Reason::of(Reason::Kind::offline)));
     state().openBrowserItem(listed(song));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state().viewerRetrievalState() &&
-                                             state().viewerRetrievalState()->status ==
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().viewers().viewerRetrievalState() &&
+                                             state().viewers().viewerRetrievalState()->status ==
                                                  ViewerRetrievalState::Status::failed; }, test::eventWaitMs()));
-    EXPECT_EQ(state().viewerRetrievalState(), ViewerRetrievalState::failed(song, Reason::of(Reason::Kind::offline)));
+    EXPECT_EQ(state().viewers().viewerRetrievalState(),
+              ViewerRetrievalState::failed(song, Reason::of(Reason::Kind::offline)));
     EXPECT_EQ(listed(song)->availability, FileAvailabilityState::unavailable(Reason::of(Reason::Kind::offline)));
     m_backend->script(song, Scripted::answering(FileAvailabilityState::cloudOnly(std::nullopt), 100ms));
     state().retryViewerRetrieval();
-    EXPECT_EQ(state().viewerRetrievalState(), ViewerRetrievalState::retrieving(song, std::nullopt));
+    EXPECT_EQ(state().viewers().viewerRetrievalState(), ViewerRetrievalState::retrieving(song, std::nullopt));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingReads() == 1; }, test::eventWaitMs()));
     m_backend->advance(100ms);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().hasViewerAccessTask(); }, test::eventWaitMs()));
-    EXPECT_EQ(state().viewerRetrievalState(), std::nullopt);
+    EXPECT_EQ(state().viewers().viewerRetrievalState(), std::nullopt);
     EXPECT_EQ(std::count(m_backend->log.begin(), m_backend->log.end(), "prepare " + song.string()), 2);
     state().closeViewer();
 }
@@ -461,67 +465,67 @@ TEST_F(ExternalOpenTest, ANewerRequestOrACloseOvertakesADownload) {
     state().openBrowserItem(listed(first));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingReads() == 1; }, test::eventWaitMs()));
     state().openBrowserItem(listed(second));
-    EXPECT_EQ(state().viewerRetrievalState(), ViewerRetrievalState::retrieving(second, std::nullopt));
+    EXPECT_EQ(state().viewers().viewerRetrievalState(), ViewerRetrievalState::retrieving(second, std::nullopt));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->log.size() == 3; }, test::eventWaitMs()));
     m_backend->advance(1000ms);
     QCoreApplication::processEvents();
-    EXPECT_EQ(state().viewerRetrievalState(), ViewerRetrievalState::retrieving(second, std::nullopt));
+    EXPECT_EQ(state().viewers().viewerRetrievalState(), ViewerRetrievalState::retrieving(second, std::nullopt));
     EXPECT_NE(std::find(m_backend->log.begin(), m_backend->log.end(), "cancel " + first.string()), m_backend->log.end())
         << "nobody waits for the first any more";
 
     // The viewer closes: the download stops and the state clears.
     state().closeViewer();
-    EXPECT_EQ(state().viewerRetrievalState(), std::nullopt);
+    EXPECT_EQ(state().viewers().viewerRetrievalState(), std::nullopt);
     EXPECT_FALSE(state().hasViewerAccessTask());
     QCoreApplication::processEvents();
     EXPECT_NE(std::find(m_backend->log.begin(), m_backend->log.end(), "cancel " + second.string()),
               m_backend->log.end());
     m_backend->advance(5000ms);
     QCoreApplication::processEvents();
-    EXPECT_EQ(state().viewerRetrievalState(), std::nullopt);
-    EXPECT_EQ(state().viewerMode(), ViewerMode::browser);
+    EXPECT_EQ(state().viewers().viewerRetrievalState(), std::nullopt);
+    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::browser);
 }
 
 // ---- Type facts
 
 TEST_F(ExternalOpenTest, TypeFactsComeFromTheBestSourceAtHand) {
     // Not listed, not inspected: the name alone.
-    FileTypeFacts plain = state().fileTypeFacts(m_root / "README");
+    FileTypeFacts plain = state().browser().fileTypeFacts(m_root / "README");
     EXPECT_EQ(plain.declaredExtension, std::nullopt);
     EXPECT_EQ(plain.extensionTypeIdentifier, std::nullopt);
     EXPECT_EQ(plain.freshness, FileTypeFreshness::inferred);
-    FileTypeFacts upper = state().fileTypeFacts(m_root / "Trip.MOV");
+    FileTypeFacts upper = state().browser().fileTypeFacts(m_root / "Trip.MOV");
     EXPECT_EQ(upper.declaredExtension, "mov");
     EXPECT_EQ(upper.broadKind, MediaKind::video);
 
     // The detached item's facts, then the listed item's, then an inspection's record.
     const fs::path image = here() / "a.jpg";
     FileTypeFacts detachedFacts = FileTypeFacts::inferred(image, MediaKind::image, std::nullopt, "image/jpeg");
-    state().editFolderSnapshot([&](FolderSnapshot& snapshot) {
+    state().browser().editFolderSnapshot([&](FolderSnapshot& snapshot) {
         for (FileItem& item : snapshot.items)
             if (item.url == image) item.typeFacts.reset();
     });
     FileItem detached = *listed(image);
     detached.typeFacts = detachedFacts;
-    state().setDetachedViewerItem(detached);
-    EXPECT_EQ(state().fileTypeFacts(image), detachedFacts) << "the listed item carries none";
+    state().viewers().setDetachedViewerItem(detached);
+    EXPECT_EQ(state().browser().fileTypeFacts(image), detachedFacts) << "the listed item carries none";
     FileTypeFacts listedFacts = detachedFacts;
     listedFacts.systemTypeIdentifier = "image/x-listed";
-    state().editFolderSnapshot([&](FolderSnapshot& snapshot) {
+    state().browser().editFolderSnapshot([&](FolderSnapshot& snapshot) {
         for (FileItem& item : snapshot.items)
             if (item.url == image) item.typeFacts = listedFacts;
     });
-    EXPECT_EQ(state().fileTypeFacts(here() / "." / "a.jpg"), listedFacts);
+    EXPECT_EQ(state().browser().fileTypeFacts(here() / "." / "a.jpg"), listedFacts);
     FileTypeFacts inspected = listedFacts;
     inspected.freshness = FileTypeFreshness::contentInspected;
-    state().recordInspectedTypeFacts(inspected, image);
-    EXPECT_EQ(state().fileTypeFacts(image), inspected);
+    state().browser().recordInspectedTypeFacts(inspected, image);
+    EXPECT_EQ(state().browser().fileTypeFacts(image), inspected);
 }
 
 TEST_F(ExternalOpenTest, InspectionRunsOncePerRevisionSkipsCloudFilesAndRecordsByFreshness) {
     int inspections = 0;
     FileTypeFreshness answered = FileTypeFreshness::contentInspected;
-    state().setTypeInspection(
+    state().browser().setTypeInspection(
         [&](const fs::path& url, MediaKind kind, std::optional<FileRevision> revision, std::stop_token) {
             ++inspections;
             FileTypeFacts facts = FileTypeFacts::inferred(url, kind, revision, std::nullopt);
@@ -535,11 +539,11 @@ TEST_F(ExternalOpenTest, InspectionRunsOncePerRevisionSkipsCloudFilesAndRecordsB
     // request that starts nothing records nothing, and a short period shows it.
     const auto inspectAndWait = [&](const FileItem& which, bool answered) {
         const int before = inspections;
-        state().inspectSelectedItemType(which);
+        state().browser().inspectSelectedItemType(which);
         // The count rises on the worker before the answer lands here, so wait for this revision's record.
         const auto recorded = [&] {
             if (inspections <= before) return false;
-            const auto& cache = state().inspectedTypeFactsByPath();
+            const auto& cache = state().browser().inspectedTypeFactsByPath();
             const auto found = cache.find(video.string());
             return found != cache.end() && found->second.revision && found->second.revision->size == which.fileSize;
         };
@@ -564,19 +568,19 @@ TEST_F(ExternalOpenTest, InspectionRunsOncePerRevisionSkipsCloudFilesAndRecordsB
     // Lower freshness of the same revision: only the cache takes it.
     FileTypeFacts lower = *listed(video)->typeFacts;
     lower.freshness = FileTypeFreshness::metadataRead;
-    state().setDetachedViewerItem(listed(video));
-    state().recordInspectedTypeFacts(lower, video);
-    EXPECT_EQ(state().inspectedTypeFactsByPath().at(video.string()), lower);
+    state().viewers().setDetachedViewerItem(listed(video));
+    state().browser().recordInspectedTypeFacts(lower, video);
+    EXPECT_EQ(state().browser().inspectedTypeFactsByPath().at(video.string()), lower);
     EXPECT_EQ(listed(video)->typeFacts->freshness, FileTypeFreshness::contentInspected);
-    EXPECT_EQ(state().detachedViewerItem()->typeFacts->freshness, FileTypeFreshness::contentInspected);
+    EXPECT_EQ(state().viewers().detachedViewerItem()->typeFacts->freshness, FileTypeFreshness::contentInspected);
     // Not listed: the detached item takes facts whatever their freshness.
     FileItem outside = FileItem::placeholder(there() / "x.mp3", "x.mp3", false, MediaKind::audio, false, {});
     outside.typeFacts = FileTypeFacts::inferred(outside.url, MediaKind::audio, std::nullopt, "audio/mpeg");
     outside.typeFacts->freshness = FileTypeFreshness::contentInspected;
-    state().setDetachedViewerItem(outside);
+    state().viewers().setDetachedViewerItem(outside);
     FileTypeFacts inferredOnly = FileTypeFacts::inferred(outside.url, MediaKind::audio, std::nullopt, std::nullopt);
-    state().recordInspectedTypeFacts(inferredOnly, outside.url);
-    EXPECT_EQ(state().detachedViewerItem()->typeFacts, inferredOnly);
+    state().browser().recordInspectedTypeFacts(inferredOnly, outside.url);
+    EXPECT_EQ(state().viewers().detachedViewerItem()->typeFacts, inferredOnly);
 
     // Cloud-only: no inspection, the observed state into the listing.
     const fs::path song = here() / "one.mp3";

@@ -6,6 +6,9 @@
 // calls and the tag-dependent refreshes recorded, and a virtual clock.
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/core/continuous_clock.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
@@ -129,22 +132,22 @@ protected:
     AppState& state() {
         if (!m_state) {
             m_state = m_services.makeState();
-            m_state->setViewerStateCalls(std::make_shared<RecordingViewerStates>(m_viewerCalls));
-            m_state->setSearchControllerCalls(m_controllers);
+            m_state->viewers().setViewerStateCalls(std::make_shared<RecordingViewerStates>(m_viewerCalls));
+            m_state->search().setSearchControllerCalls(m_controllers);
         }
         return *m_state;
     }
     // Files (with content) in the media folder, then the folder listed.
     void load(std::initializer_list<const char*> names) {
         for (const char* name : names) touch(name);
-        QFuture<FolderLoadOutcome> loaded = state().loadFolder(m_media);
+        QFuture<FolderLoadOutcome> loaded = state().browser().loadFolder(m_media);
         ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, test::eventWaitMs()));
         ASSERT_EQ(loaded.result(), FolderLoadOutcome::loaded);
         // The listed items settle first, so a case compares finished entries.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 m_clock.advance(std::chrono::milliseconds(250));
-                return !state().isEnrichingMetadata() && state().enrichmentWorkOutstanding() == 0;
+                return !state().browser().isEnrichingMetadata() && state().browser().enrichmentWorkOutstanding() == 0;
             }, test::eventWaitMs()));
     }
     void touch(const fs::path& name, const std::string& text = "x") { std::ofstream(m_media / name) << text; }
@@ -156,31 +159,31 @@ protected:
     }
     // The listed item of that name (a failure when there is none).
     FileItem item(const std::string& name) {
-        for (const FileItem& each : state().folderSnapshot().items)
+        for (const FileItem& each : state().browser().folderSnapshot().items)
             if (each.displayName == name) return each;
         ADD_FAILURE() << "no listed " << name;
         return {};
     }
     std::vector<std::string> listedNames() {
         std::vector<std::string> names;
-        for (const FileItem& each : state().folderSnapshot().items) names.push_back(each.displayName);
+        for (const FileItem& each : state().browser().folderSnapshot().items) names.push_back(each.displayName);
         std::sort(names.begin(), names.end());
         return names;
     }
     std::string focusName() {
-        const auto& focus = state().selectedItemID();
+        const auto& focus = state().browser().selectedItemID();
         return focus ? focus->filename().string() : std::string();
     }
     std::set<std::string> selectionNames() {
         std::set<std::string> names;
-        for (const auto& id : state().selectedItemIDs()) names.insert(id.filename().string());
+        for (const auto& id : state().browser().selectedItemIDs()) names.insert(id.filename().string());
         return names;
     }
     void select(std::initializer_list<const char*> names, const char* focus) {
         std::set<fs::path> ids;
         for (const char* name : names) ids.insert(m_media / name);
-        state().setSelectedItemIDs(ids);
-        state().setSelectedItemID(m_media / focus);
+        state().browser().setSelectedItemIDs(ids);
+        state().browser().setSelectedItemID(m_media / focus);
     }
     // What the coordinator counts for the folder now (0 when nothing holds it).
     std::int64_t barrierCount(const fs::path& folder) const {

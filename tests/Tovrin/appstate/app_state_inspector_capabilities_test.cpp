@@ -2,6 +2,8 @@
 // the row table and titles, overtaken refreshes, links, a row's action and
 // the UI-testing fixtures.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/library/library.h"
 
 #include "tests/support/app_state_services.h"
@@ -67,7 +69,8 @@ TEST(AppStateCapabilityRows, TheTableTitlesAndOrderOfTheRows) {
           {"future-scene-understanding", "Future Scene Understanding", "sparkles", true, Availability::available,
            Action::manageOnly, false}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(AppState::inspectorCapabilityRows(c.records, c.images, titles), c.rows) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(IntelligenceState::inspectorCapabilityRows(c.records, c.images, titles), c.rows) << c.what;
 
     const std::pair<const char*, const char*> names[] = {
         {"transcript-embedding", "Transcript Embedding"},
@@ -78,9 +81,10 @@ TEST(AppStateCapabilityRows, TheTableTitlesAndOrderOfTheRows) {
         {"", ""},
         {"---", ""},
     };
-    for (const auto& [identifier, title] : names) EXPECT_EQ(AppState::capabilityTitle(identifier), title) << identifier;
+    for (const auto& [identifier, title] : names)
+        EXPECT_EQ(IntelligenceState::capabilityTitle(identifier), title) << identifier;
     // Titles sort as the file manager sorts names: digits by value.
-    const auto rows = AppState::inspectorCapabilityRows(
+    const auto rows = IntelligenceState::inspectorCapabilityRows(
         {{"item-10", false, 1, Availability::available}, {"item-9", false, 1, Availability::available}}, true, titles);
     EXPECT_EQ(ids(rows), (std::vector<std::string>{"transcription", "visual-search", "item-9", "item-10"}));
 }
@@ -112,27 +116,27 @@ TEST_F(AppStateCapabilitiesTest, AFolderThroughALinkShowsItsTargetsRowsAndNoStor
     enable("transcription", m_a);
     enable("future-scene-understanding", m_a);
     auto state = makeState();
-    ASSERT_TRUE(finished(state->refreshInspectorCapabilities(std::nullopt)));
-    EXPECT_TRUE(state->inspectorFolderIntelligenceCapabilities().empty()) << "no folder was ever named";
+    ASSERT_TRUE(finished(state->intelligence().refreshInspectorCapabilities(std::nullopt)));
+    EXPECT_TRUE(state->intelligence().inspectorFolderIntelligenceCapabilities().empty()) << "no folder was ever named";
 
-    ASSERT_TRUE(finished(state->refreshInspectorCapabilities(m_link)));
-    EXPECT_EQ(state->inspectorCapabilitiesDirectory(), std::filesystem::canonical(m_a));
-    const auto& rows = state->inspectorFolderIntelligenceCapabilities();
+    ASSERT_TRUE(finished(state->intelligence().refreshInspectorCapabilities(m_link)));
+    EXPECT_EQ(state->intelligence().inspectorCapabilitiesDirectory(), std::filesystem::canonical(m_a));
+    const auto& rows = state->intelligence().inspectorFolderIntelligenceCapabilities();
     EXPECT_EQ(ids(rows), (std::vector<std::string>{"transcription", "visual-search", "future-scene-understanding"}));
     EXPECT_TRUE(rows[0].enabled);
 
     // A refresh without a folder re-reads the remembered one.
     m_services.library->setCapability("transcription", false, std::filesystem::canonical(m_a).string(), {},
                                       std::chrono::system_clock::now());
-    ASSERT_TRUE(finished(state->refreshInspectorCapabilities()));
-    EXPECT_FALSE(state->inspectorFolderIntelligenceCapabilities()[0].enabled);
+    ASSERT_TRUE(finished(state->intelligence().refreshInspectorCapabilities()));
+    EXPECT_FALSE(state->intelligence().inspectorFolderIntelligenceCapabilities()[0].enabled);
 
     m_services.inputs.libraryStore = nullptr;
     m_services.inputs.imageEmbeddings = nullptr;
     m_services.inputs.visualSearch = nullptr;
     auto storeless = makeState();
-    ASSERT_TRUE(finished(storeless->refreshInspectorCapabilities(m_a)));
-    EXPECT_TRUE(storeless->inspectorFolderIntelligenceCapabilities().empty());
+    ASSERT_TRUE(finished(storeless->intelligence().refreshInspectorCapabilities(m_a)));
+    EXPECT_TRUE(storeless->intelligence().inspectorFolderIntelligenceCapabilities().empty());
 }
 
 TEST_F(AppStateCapabilitiesTest, OnlyTheRefreshStartedLastAssignsItsRowsAndAFailedReadShowsTheDefaults) {
@@ -142,7 +146,7 @@ TEST_F(AppStateCapabilitiesTest, OnlyTheRefreshStartedLastAssignsItsRowsAndAFail
     std::condition_variable released;
     bool release = false;
     std::string heldPath = std::filesystem::canonical(m_a).string();
-    state->setCapabilityStatesRead([&](const LibraryStore& store, const std::string& path) {
+    state->intelligence().setCapabilityStatesRead([&](const LibraryStore& store, const std::string& path) {
         if (path == heldPath) {
             std::unique_lock lock(mutex);
             released.wait(lock, [&] { return release; });
@@ -152,10 +156,10 @@ TEST_F(AppStateCapabilitiesTest, OnlyTheRefreshStartedLastAssignsItsRowsAndAFail
         store.read([&](Connection& connection) { states = LibraryStore::capabilityStates(connection, path); });
         return states;
     });
-    const QFuture<void> first = state->refreshInspectorCapabilities(m_a);
-    const QFuture<void> second = state->refreshInspectorCapabilities(m_b);
+    const QFuture<void> first = state->intelligence().refreshInspectorCapabilities(m_a);
+    const QFuture<void> second = state->intelligence().refreshInspectorCapabilities(m_b);
     ASSERT_TRUE(finished(second));
-    EXPECT_EQ(ids(state->inspectorFolderIntelligenceCapabilities()),
+    EXPECT_EQ(ids(state->intelligence().inspectorFolderIntelligenceCapabilities()),
               (std::vector<std::string>{"transcription", "visual-search"}));
     {
         std::lock_guard lock(mutex);
@@ -163,10 +167,10 @@ TEST_F(AppStateCapabilitiesTest, OnlyTheRefreshStartedLastAssignsItsRowsAndAFail
     }
     released.notify_all();
     ASSERT_TRUE(finished(first));
-    EXPECT_EQ(ids(state->inspectorFolderIntelligenceCapabilities()),
+    EXPECT_EQ(ids(state->intelligence().inspectorFolderIntelligenceCapabilities()),
               (std::vector<std::string>{"transcription", "visual-search"}))
         << "A's late answer is dropped";
-    EXPECT_EQ(state->inspectorCapabilitiesRefreshGeneration(), 2u);
+    EXPECT_EQ(state->intelligence().inspectorCapabilitiesRefreshGeneration(), 2u);
 }
 
 TEST_F(AppStateCapabilitiesTest, ARowsActionTogglesItsCapabilityOrOpensTheSettings) {
@@ -178,16 +182,16 @@ TEST_F(AppStateCapabilitiesTest, ARowsActionTogglesItsCapabilityOrOpensTheSettin
     };
     InspectorFolderIntelligenceCapability row;
     row.action = Action::transcription;
-    state->performInspectorCapabilityAction(row, m_a);
+    state->intelligence().performInspectorCapabilityAction(row, m_a);
     row.action = Action::visualSearch;
-    state->performInspectorCapabilityAction(row, m_b);
-    EXPECT_EQ(state->pendingTranscriptionEnableDirectory(), std::optional<std::filesystem::path>(m_a))
+    state->intelligence().performInspectorCapabilityAction(row, m_b);
+    EXPECT_EQ(state->intelligence().pendingTranscriptionEnableDirectory(), std::optional<std::filesystem::path>(m_a))
         << "a folder that is off asks to confirm";
-    EXPECT_EQ(state->pendingVisualSearchEnableDirectory(), m_b) << "turning Visual Search on asks first";
+    EXPECT_EQ(state->search().pendingVisualSearchEnableDirectory(), m_b) << "turning Visual Search on asks first";
     EXPECT_TRUE(calls().empty());
     row.action = Action::manageOnly;
     state->window().setSelectedSettingsPanel(SettingsPanel::output);
-    state->performInspectorCapabilityAction(row, m_a);
+    state->intelligence().performInspectorCapabilityAction(row, m_a);
     EXPECT_EQ(state->window().selectedSettingsPanel(), SettingsPanel::transcription);
     EXPECT_EQ(state->window().settingsPresentationRequest(), 1);
     EXPECT_TRUE(calls().empty()) << "the settings open without a recorded call";
@@ -204,28 +208,28 @@ TEST_F(AppStateCapabilitiesTest, TheUITestingFixturesRecordCapabilitiesOnlyWhenU
     };
     {
         auto production = makeState();
-        ASSERT_TRUE(finished(production->seedUITestFolderIntelligence({m_a}, false)));
-        ASSERT_TRUE(finished(production->seedUITestFutureCapability(m_b)));
+        ASSERT_TRUE(finished(production->intelligence().seedUITestFolderIntelligence({m_a}, false)));
+        ASSERT_TRUE(finished(production->intelligence().seedUITestFutureCapability(m_b)));
         EXPECT_TRUE(states(m_a).empty());
         EXPECT_TRUE(states(m_b).empty());
     }
     auto state = makeState(AppRuntimeMode::uiTesting);
-    ASSERT_TRUE(finished(state->seedUITestFolderIntelligence({m_link, m_b}, false)));
+    ASSERT_TRUE(finished(state->intelligence().seedUITestFolderIntelligence({m_link, m_b}, false)));
     const std::vector<std::string> seeded{"ui-test-future-folder-intelligence=on", "visual-search=on"};
     EXPECT_EQ(states(m_a), seeded);
     EXPECT_EQ(states(m_b), seeded);
     // "many-scopes": transcription too, through the coordinator.
     const std::filesystem::path c = m_folder / "C";
     std::filesystem::create_directories(c);
-    ASSERT_TRUE(finished(state->seedUITestFolderIntelligence({c}, true)));
+    ASSERT_TRUE(finished(state->intelligence().seedUITestFolderIntelligence({c}, true)));
     EXPECT_EQ(states(c), (std::vector<std::string>{"transcription=on", "ui-test-future-folder-intelligence=on",
                                                     "visual-search=on"}));
 
-    ASSERT_TRUE(finished(state->seedUITestFutureCapability(m_link)));
-    EXPECT_EQ(ids(state->inspectorFolderIntelligenceCapabilities()),
+    ASSERT_TRUE(finished(state->intelligence().seedUITestFutureCapability(m_link)));
+    EXPECT_EQ(ids(state->intelligence().inspectorFolderIntelligenceCapabilities()),
               (std::vector<std::string>{"transcription", "visual-search", "future-scene-understanding",
                                         "ui-test-future-folder-intelligence"}));
-    EXPECT_EQ(state->inspectorCapabilitiesDirectory(), std::filesystem::canonical(m_a));
+    EXPECT_EQ(state->intelligence().inspectorCapabilitiesDirectory(), std::filesystem::canonical(m_a));
     // The folder is recorded with its locator, so the library can find it again.
     m_services.library->read([&](Connection& connection) {
         const auto directory = LibraryStore::monitoredDirectoryAtPath(connection, std::filesystem::canonical(m_a).string());

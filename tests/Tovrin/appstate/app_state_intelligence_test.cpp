@@ -5,6 +5,8 @@
 #include "tests/Tovrin/intelligenceruntime/runtime_test_support.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/deviceenvironment/device_environment_monitor.h"
 #include "Tovrin/intelligence/adaptive_intelligence_scheduler.h"
 #include "Tovrin/intelligence/explicit_intelligence_asset_registrar.h"
@@ -85,11 +87,11 @@ protected:
         services->inputs.monotonicClock = [this] { return now; };
         state = services->makeState();
         log->recordsReconcile = true;
-        state->adjustIntelligenceWorkers([log = log](std::vector<IntelligenceWorkerLifecycle> workers) {
+        state->intelligence().adjustIntelligenceWorkers([log = log](std::vector<IntelligenceWorkerLifecycle> workers) {
             return test::wrapped(std::move(workers), log);
         });
-        state->setThermalStateIsCritical([this] { return thermalCritical; });
-        state->setLifecycleStepObserver([this](const std::string& step, const std::string& detail) {
+        state->intelligence().setThermalStateIsCritical([this] { return thermalCritical; });
+        state->intelligence().setLifecycleStepObserver([this](const std::string& step, const std::string& detail) {
             noted.emplace_back(step, detail);
             if (onStep) onStep(step);
         });
@@ -97,7 +99,7 @@ protected:
 
     bool launched(std::vector<URL> urls = {}) { return settled(state->launch(std::move(urls))); }
     std::exception_ptr quiesce() {
-        auto future = state->quiesceIntelligence();
+        auto future = state->intelligence().quiesceIntelligence();
         EXPECT_TRUE(settled(future));
         return test::failureOf(future);
     }
@@ -115,7 +117,8 @@ protected:
     }
     std::vector<std::string> workerIDs() const {
         std::vector<std::string> ids;
-        for (const auto& worker : state->intelligenceWorkers().workers()) ids.push_back(worker.capabilityID);
+        for (const auto& worker : state->intelligence().intelligenceWorkers().workers())
+            ids.push_back(worker.capabilityID);
         return ids;
     }
     static std::int64_t fileSize(const fs::path& path) {
@@ -159,16 +162,16 @@ TEST_F(AppStateIntelligence, LaunchStepsFollowTheRunMode) {
         noted.clear();
         log->calls.clear();
         make(c.mode, c.withLibrary);
-        EXPECT_TRUE(state->isRestoringFolderIntelligence());
+        EXPECT_TRUE(state->intelligence().isRestoringFolderIntelligence());
         ASSERT_TRUE(launched());
         EXPECT_EQ(launchSteps(noted), c.steps);
-        EXPECT_FALSE(state->isRestoringFolderIntelligence());
+        EXPECT_FALSE(state->intelligence().isRestoringFolderIntelligence());
         EXPECT_FALSE(state->isInitialPresentationPending());
         EXPECT_EQ(state->locations().currentFolder(), shown);
-        EXPECT_EQ(state->hasDeviceEnvironmentTask(), c.ownsIntelligence);
-        EXPECT_EQ(state->hasIntelligenceDispatchTask(), c.dispatches);
+        EXPECT_EQ(state->intelligence().hasDeviceEnvironmentTask(), c.ownsIntelligence);
+        EXPECT_EQ(state->intelligence().hasIntelligenceDispatchTask(), c.dispatches);
         EXPECT_EQ(log->named("start").size(), c.ownsIntelligence ? workerIDs().size() : 0u);
-        EXPECT_EQ(state->assetReconciliationSupervisor() != nullptr, c.withLibrary);
+        EXPECT_EQ(state->intelligence().assetReconciliationSupervisor() != nullptr, c.withLibrary);
         EXPECT_FALSE(quiesce());
         state.reset();
         services.reset();
@@ -214,13 +217,13 @@ TEST_F(AppStateIntelligence, URLsDuringTheRestorationOpenAtOnce) {
     onStep = [&](const std::string& step) {
         if (step == "restoreCurrentFolderAtLaunch") answered = state->receiveInitialOpenURLs({a});
     };
-    const auto before = state->loadGeneration();
+    const auto before = state->browser().loadGeneration();
     ASSERT_TRUE(launched());
     EXPECT_TRUE(answered);
     EXPECT_EQ(notedDetails("dispatchExternalOpen"), std::vector<std::string>{a.string()});
-    EXPECT_GT(state->loadGeneration(), before);
-    EXPECT_NE(state->folderSnapshot().folderURL, shown);  // the restoration published nothing
-    EXPECT_FALSE(state->isLoadingFolder());
+    EXPECT_GT(state->browser().loadGeneration(), before);
+    EXPECT_NE(state->browser().folderSnapshot().folderURL, shown);  // the restoration published nothing
+    EXPECT_FALSE(state->browser().isLoadingFolder());
     EXPECT_FALSE(quiesce());
 }
 
@@ -278,8 +281,8 @@ TEST_F(AppStateIntelligence, DeviceEventsSetTheSchedulerAndReachTheWorkers) {
 
     // Quiesced, no event reaches a worker any more.
     EXPECT_FALSE(quiesce());
-    state->startDeviceEnvironmentMonitoring();
-    EXPECT_FALSE(state->hasDeviceEnvironmentTask());
+    state->intelligence().startDeviceEnvironmentMonitoring();
+    EXPECT_FALSE(state->intelligence().hasDeviceEnvironmentTask());
     hub->post(DeviceEnvironmentEvent::willSleep());
     QCoreApplication::processEvents();
     EXPECT_TRUE(log->named("yield").empty());
@@ -309,20 +312,20 @@ TEST_F(AppStateIntelligence, PlaybackSetsTheFlagOnceForAllPlayers) {
     ASSERT_TRUE(launched());
     log->calls.clear();
     const Uuid quickViewer = Uuid::random();
-    state->updatePlaybackActivity(false, quickViewer);  // never active: nothing
-    state->updatePlaybackActivity(true);
-    state->updatePlaybackActivity(true, quickViewer);
+    state->intelligence().updatePlaybackActivity(false, quickViewer);  // never active: nothing
+    state->intelligence().updatePlaybackActivity(true);
+    state->intelligence().updatePlaybackActivity(true, quickViewer);
     ASSERT_TRUE(spinUntil([&] { return notedDetails("playbackActive").size() == 1; }));
     EXPECT_TRUE(services->scheduler->status().playbackActive);
-    state->updatePlaybackActivity(false);
-    state->updatePlaybackActivity(false, quickViewer);
+    state->intelligence().updatePlaybackActivity(false);
+    state->intelligence().updatePlaybackActivity(false, quickViewer);
     ASSERT_TRUE(spinUntil([&] { return notedDetails("playbackActive").size() == 2; }));
     EXPECT_EQ(notedDetails("playbackActive"), (std::vector<std::string>{"true", "false"}));
     EXPECT_FALSE(services->scheduler->status().playbackActive);
-    EXPECT_TRUE(state->activePlaybackSourceIDs().empty());
+    EXPECT_TRUE(state->intelligence().activePlaybackSourceIDs().empty());
 
     std::vector<HookCall> expected;
-    for (const auto& worker : state->intelligenceWorkers().workers())
+    for (const auto& worker : state->intelligence().intelligenceWorkers().workers())
         if (worker.resources.defersDuringPlayback) expected.push_back({worker.capabilityID, "yield", "playbackActive"});
     ASSERT_FALSE(expected.empty());
     for (const auto& id : workerIDs()) expected.push_back({id, "kick", ""});
@@ -355,9 +358,10 @@ TEST_F(AppStateIntelligence, QuiesceResumesAtTheFailedStep) {
         ASSERT_TRUE(launched());
         if (c.failingWorker) log->quiesceFailures[c.failingWorker] = 1;
         int storeFailures = c.failingStore ? 1 : 0;
-        state->injectQuiesceFaults([&, failing = std::string(c.failingStore ? c.failingStore : "")](const std::string& step) {
-            if (step == failing && storeFailures-- > 0) throw std::runtime_error("disk I/O error");
-        });
+        state->intelligence().injectQuiesceFaults(
+            [&, failing = std::string(c.failingStore ? c.failingStore : "")](const std::string& step) {
+                if (step == failing && storeFailures-- > 0) throw std::runtime_error("disk I/O error");
+            });
         noted.clear();
 
         const auto first = quiesce();
@@ -366,8 +370,8 @@ TEST_F(AppStateIntelligence, QuiesceResumesAtTheFailedStep) {
         for (const auto& [step, detail] : noted) steps.push_back(step);
         const std::size_t ran = std::min(c.failsAt + 1, all.size());
         EXPECT_EQ(steps, std::vector<std::string>(all.begin(), all.begin() + ran));
-        EXPECT_FALSE(state->hasDeviceEnvironmentTask());
-        EXPECT_FALSE(state->hasIntelligenceDispatchTask());
+        EXPECT_FALSE(state->intelligence().hasDeviceEnvironmentTask());
+        EXPECT_FALSE(state->intelligence().hasIntelligenceDispatchTask());
         EXPECT_EQ(test::anotherProcessCanLock(support), !first);
         if (!first) {
             for (const char* wal : {"library.sqlite-wal", "transcripts.sqlite-wal"}) EXPECT_LE(fileSize(support / wal), 0) << wal;
@@ -387,7 +391,7 @@ TEST_F(AppStateIntelligence, QuiesceResumesAtTheFailedStep) {
         noted.clear();
         EXPECT_FALSE(quiesce());
         EXPECT_TRUE(noted.empty());
-        EXPECT_TRUE(state->didQuiesceIntelligence());
+        EXPECT_TRUE(state->intelligence().didQuiesceIntelligence());
         state.reset();
         services.reset();
         fs::remove_all(support);
@@ -454,7 +458,7 @@ TEST_F(AppStateIntelligence, AFileAddedToATranscriptionFolderIsQueued) {
     const auto canonical = LibraryStore::canonicalDirectoryURL(fs::canonical(clips).string());
     services->library->setCapability("transcription", true, canonical, {}, std::chrono::system_clock::now());
     ASSERT_TRUE(launched());
-    auto* observation = state->assetReconciliationSupervisor();
+    auto* observation = state->intelligence().assetReconciliationSupervisor();
     ASSERT_TRUE(observation);
     ASSERT_TRUE(spinUntil([&] { return observation->handedOverCount() >= 1 && observation->isQuiet(); }));
     log->calls.clear();

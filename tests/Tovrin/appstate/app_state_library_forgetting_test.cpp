@@ -5,6 +5,8 @@
 // it, the reload after success (and its observation failing), a gone host,
 // and the vector counts with and without Visual Search.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/database/database.h"
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/library/library.h"
@@ -131,8 +133,8 @@ TEST_F(LibraryForgettingTest, WithoutTheStoresNothingStartsAndTheStateSaysWhy) {
             m_services->inputs.transcription = m_services->transcription;
         }
         AppState& state = makeState();
-        EXPECT_EQ(state.makeLibraryDataRetentionService(), nullptr);
-        EXPECT_FALSE(answerOf(state.forgetLibraryData("some-folder")));
+        EXPECT_EQ(state.intelligence().makeLibraryDataRetentionService(), nullptr);
+        EXPECT_FALSE(answerOf(state.intelligence().forgetLibraryData("some-folder")));
         EXPECT_EQ(state.window().lastErrorMessage(), "Tovrin’s retained-library stores are unavailable.");
         EXPECT_TRUE(forgetJobs().empty());
     }
@@ -149,12 +151,12 @@ TEST_F(LibraryForgettingTest, AForgetRemovesTheRetainedDataAndReloadsTheShownFol
     state.locations().noteRecentLocation(folder / "Sub");
     const fs::path shown = fs::canonical(m_root / "Shown");
     state.locations().noteRecentLocation(shown);
-    ASSERT_EQ(answerOf(state.loadFolder(shown)), FolderLoadOutcome::loaded);
+    ASSERT_EQ(answerOf(state.browser().loadFolder(shown)), FolderLoadOutcome::loaded);
     // Only a reload of the shown folder lists it.
     std::ofstream(shown / "later.txt") << "x";
 
     const auto phases = watchPhases();
-    EXPECT_TRUE(answerOf(state.forgetLibraryData(id)));
+    EXPECT_TRUE(answerOf(state.intelligence().forgetLibraryData(id)));
     EXPECT_EQ(*phases, std::set<std::string>{"Removing retained app data…"});
     EXPECT_EQ(state.window().lastErrorMessage(), std::nullopt);
     const auto jobs = forgetJobs();
@@ -167,11 +169,13 @@ TEST_F(LibraryForgettingTest, AForgetRemovesTheRetainedDataAndReloadsTheShownFol
     EXPECT_FALSE(jobs[0].capabilities.canCancel || jobs[0].capabilities.canPause || jobs[0].capabilities.canRetry);
 
     EXPECT_EQ(intentOf(id)->stage, LibraryForgetStage::completed);
-    EXPECT_EQ(answerOf(state.retainedVisualVectorCounts()), (std::map<std::string, std::int64_t>{{"other-folder", 1}}));
+    EXPECT_EQ(answerOf(state.intelligence().retainedVisualVectorCounts()),
+              (std::map<std::string, std::int64_t>{{"other-folder", 1}}));
     EXPECT_EQ(state.locations().recentLocations(), std::vector<fs::path>{shown});
     EXPECT_EQ(state.locations().currentFolder(), shown);
     bool listed = false;
-    for (const FileItem& item : state.folderSnapshot().items) listed = listed || item.displayName == "later.txt";
+    for (const FileItem& item : state.browser().folderSnapshot().items)
+        listed = listed || item.displayName == "later.txt";
     EXPECT_TRUE(listed);
     // The media and the sidecar stay as they were.
     EXPECT_TRUE(fs::exists(folder / "clip.mov"));
@@ -201,10 +205,10 @@ TEST_F(LibraryForgettingTest, AFailedRemovalKeepsItsIntentForTheNextResume) {
         makeServices({});
         const std::string id = c.known ? monitor("A") : "no-such-folder";
         AppState& state = makeState();
-        state.setLibraryForgetCheckpointObserver([stop = c.stopAt](LibraryForgetStage stage) {
+        state.intelligence().setLibraryForgetCheckpointObserver([stop = c.stopAt](LibraryForgetStage stage) {
             if (stage == stop) throw std::runtime_error("interrupted");
         });
-        EXPECT_FALSE(answerOf(state.forgetLibraryData(id)));
+        EXPECT_FALSE(answerOf(state.intelligence().forgetLibraryData(id)));
         EXPECT_EQ(state.window().lastErrorMessage(),
                   "Tovrin could not finish forgetting this library. It will safely resume later.");
         auto jobs = forgetJobs();
@@ -221,9 +225,9 @@ TEST_F(LibraryForgettingTest, AFailedRemovalKeepsItsIntentForTheNextResume) {
 
         // The launch's resume finishes it.
         const Uuid failed = jobs[0].id;
-        state.setLibraryForgetCheckpointObserver({});
+        state.intelligence().setLibraryForgetCheckpointObserver({});
         state.window().setLastErrorMessage(std::nullopt);
-        finish(state.resumePendingLibraryForgets());
+        finish(state.intelligence().resumePendingLibraryForgets());
         jobs = forgetJobs();
         ASSERT_EQ(jobs.size(), 2u);
         const auto& resumed = jobs[0].id == failed ? jobs[1] : jobs[0];
@@ -265,11 +269,11 @@ TEST_F(LibraryForgettingTest, TheResumeNamesItsIntentsAndSaysHowItEnded) {
                 "ALTER TABLE library_forget_intents RENAME TO kept_aside");
         AppState& state = makeState();
         if (c.fails)
-            state.setLibraryForgetCheckpointObserver([](LibraryForgetStage stage) {
+            state.intelligence().setLibraryForgetCheckpointObserver([](LibraryForgetStage stage) {
                 if (stage == LibraryForgetStage::visualDataRemoved) throw std::runtime_error("interrupted");
             });
         const auto phases = watchPhases();
-        finish(state.resumePendingLibraryForgets());
+        finish(state.intelligence().resumePendingLibraryForgets());
         EXPECT_EQ(*phases, c.magnitude ? std::set<std::string>{"Resuming retained-data removal…"} : std::set<std::string>{});
         const auto jobs = forgetJobs();
         if (!c.magnitude) {
@@ -305,7 +309,7 @@ TEST_F(LibraryForgettingTest, TheLaunchResumesExceptInTheUITestingMode) {
         const bool resumes = mode == AppRuntimeMode::production;
         EXPECT_EQ(forgetJobs().size(), resumes ? 1u : 0u);
         EXPECT_EQ(intentOf(id)->stage, resumes ? LibraryForgetStage::completed : LibraryForgetStage::prepared);
-        finish(state.quiesceIntelligence());
+        finish(state.intelligence().quiesceIntelligence());
     }
 }
 
@@ -315,12 +319,12 @@ TEST_F(LibraryForgettingTest, AFailingObservationReloadIsReportedAndTheForgetSti
     AppState& state = makeState();
     const fs::path library = m_root / "support" / LibraryStore::kFileName;
     // Once the removal completed, the folder list the observation reloads cannot be read.
-    state.setLibraryForgetCheckpointObserver([library](LibraryForgetStage stage) {
+    state.intelligence().setLibraryForgetCheckpointObserver([library](LibraryForgetStage stage) {
         if (stage == LibraryForgetStage::completed)
             Connection::open(library).execute("ALTER TABLE directory_capabilities RENAME TO kept_aside");
     });
     test::LogCapture log;
-    EXPECT_TRUE(answerOf(state.forgetLibraryData(id)));
+    EXPECT_TRUE(answerOf(state.intelligence().forgetLibraryData(id)));
     const auto jobs = forgetJobs();
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].state, BackgroundActivityState::succeeded);
@@ -338,7 +342,7 @@ TEST_F(LibraryForgettingTest, AGoneHostLeavesThePresentationAndDeletesInTheDefau
     publishVectors(defaultVectors(), id);
     AppState& state = makeState();
     state.locations().noteRecentLocation(folder);
-    std::unique_ptr<LibraryDataRetentionService> service = state.makeLibraryDataRetentionService();
+    std::unique_ptr<LibraryDataRetentionService> service = state.intelligence().makeLibraryDataRetentionService();
     ASSERT_NE(service, nullptr);
     m_state.reset();
 
@@ -360,7 +364,7 @@ TEST_F(LibraryForgettingTest, VectorCountsComeFromVisualSearchOrTheSupportFolder
         fs::create_directories(defaultVectors().parent_path());
         publishVectors(withVisualSearch ? supportVectors() : defaultVectors(), "folder");
         AppState& state = makeState();
-        EXPECT_EQ(answerOf(state.retainedVisualVectorCounts()),
+        EXPECT_EQ(answerOf(state.intelligence().retainedVisualVectorCounts()),
                   (std::map<std::string, std::int64_t>{{"folder", 2}, {"other-folder", 1}}));
     }
 }

@@ -4,6 +4,7 @@
 // viewer's protected item, a vanished folder), the watch revival after its
 // stream fails, and the chained live enrichment.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/library/asset_change_source.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/event_wait.h"
@@ -56,7 +57,7 @@ TEST(LiveUpdateDeadline, TheWorkedTimingExamples) {
         SCOPED_TRACE(c.name);
         const auto burst = c.burstStart ? std::optional<ns>(at(*c.burstStart)) : std::nullopt;
         const auto last = c.lastPass ? std::optional<ns>(at(*c.lastPass)) : std::nullopt;
-        EXPECT_EQ(AppState::liveUpdateDeadline(timing, at(c.requested), burst, last, at(c.now)), at(c.deadline));
+        EXPECT_EQ(BrowserState::liveUpdateDeadline(timing, at(c.requested), burst, last, at(c.now)), at(c.deadline));
     }
 }
 
@@ -104,19 +105,19 @@ protected:
         return std::make_unique<AppState>(inputs);
     }
     void load(AppState& state) {
-        auto loaded = state.loadFolder(m_dir);
+        auto loaded = state.browser().loadFolder(m_dir);
         ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, test::eventWaitMs()));
         ASSERT_EQ(loaded.result(), FolderLoadOutcome::loaded);
         // The enrichment gives the listed items the file identifiers renames are told by.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isEnrichingMetadata(); }, test::eventWaitMs()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !state.browser().isEnrichingMetadata(); }, test::eventWaitMs()));
     }
     void pass(AppState& state) {
-        auto done = state.performLiveUpdate();
+        auto done = state.browser().performLiveUpdate();
         ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, test::eventWaitMs()));
     }
     std::vector<std::string> names(const AppState& state) const {
         std::vector<std::string> out;
-        for (const FileItem& item : state.folderSnapshot().items) out.push_back(item.displayName);
+        for (const FileItem& item : state.browser().folderSnapshot().items) out.push_back(item.displayName);
         return out;
     }
     static std::vector<std::string> names(const std::set<URL>& ids) {
@@ -137,37 +138,38 @@ protected:
 TEST_F(AppStateLiveUpdatesTest, ThreeQuickRequestsGiveOnePassAfterTheQuietPeriod) {
     auto state = makeState();
     for (int i = 0; i < 3; ++i) {
-        state->requestLiveUpdate();
+        state->browser().requestLiveUpdate();
         QCoreApplication::processEvents();
         m_clock.advance(100ms);
     }
-    EXPECT_EQ(state->lastLiveUpdateAt(), std::nullopt);
+    EXPECT_EQ(state->browser().lastLiveUpdateAt(), std::nullopt);
     m_clock.advance(199ms);
     QCoreApplication::processEvents();
-    EXPECT_EQ(state->lastLiveUpdateAt(), std::nullopt);
+    EXPECT_EQ(state->browser().lastLiveUpdateAt(), std::nullopt);
     m_clock.advance(1ms);
     QCoreApplication::processEvents();
-    EXPECT_EQ(state->lastLiveUpdateAt(), at(0.5));
-    EXPECT_EQ(state->liveUpdateRequestedAt(), std::nullopt);
+    EXPECT_EQ(state->browser().lastLiveUpdateAt(), at(0.5));
+    EXPECT_EQ(state->browser().liveUpdateRequestedAt(), std::nullopt);
 }
 
 TEST_F(AppStateLiveUpdatesTest, ALoadWatchesItsFolderOnceAndARelevantBatchRequestsAPass) {
     auto state = makeState();
     load(*state);
     load(*state);
-    ASSERT_TRUE(state->browsedFolderWatch());
+    ASSERT_TRUE(state->browser().browsedFolderWatch());
     EXPECT_EQ(m_source->opened.size(), 1u);  // the same folder keeps its watch
     m_source->emitChange(m_dir / ".hidden");
     m_source->emitChange(m_dir / "d.mov");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->liveUpdateRequestedAt().has_value(); }, test::eventWaitMs()));
-    EXPECT_EQ(state->liveUpdateRequestedAt(), m_clock.now());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return state->browser().liveUpdateRequestedAt().has_value(); }, test::eventWaitMs()));
+    EXPECT_EQ(state->browser().liveUpdateRequestedAt(), m_clock.now());
 }
 
 TEST_F(AppStateLiveUpdatesTest, AWatchWhoseStreamFailsIsForgottenAndTheNextLoadWatchesAgain) {
     m_source = std::make_shared<ScriptedChangeSource>(true);
     auto state = makeState();
     load(*state);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->browsedFolderWatch(); }, test::eventWaitMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->browser().browsedFolderWatch(); }, test::eventWaitMs()));
     load(*state);
     EXPECT_EQ(m_source->opened.size(), 2u);
 }
@@ -177,25 +179,25 @@ TEST_F(AppStateLiveUpdatesTest, AWatchWhoseStreamEndsAfterABatchIsForgottenToo) 
     load(*state);
     m_source->emitChange(m_dir / "d.mov");
     m_source->streams.back()->finish();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->browsedFolderWatch(); }, test::eventWaitMs()));
-    EXPECT_TRUE(state->liveUpdateRequestedAt());  // the request runs out
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->browser().browsedFolderWatch(); }, test::eventWaitMs()));
+    EXPECT_TRUE(state->browser().liveUpdateRequestedAt());  // the request runs out
 }
 
 TEST_F(AppStateLiveUpdatesTest, ARenamedSelectionFollowsItsFileAndAddedFilesAreEnriched) {
     auto state = makeState();
     load(*state);
-    state->updateBrowserSelection(state->folderSnapshot().items[1], {id("b.mov")}, {});
-    ASSERT_EQ(state->browserSelectionAnchorID(), id("b.mov"));
+    state->browser().updateBrowserSelection(state->browser().folderSnapshot().items[1], {id("b.mov")}, {});
+    ASSERT_EQ(state->browser().browserSelectionAnchorID(), id("b.mov"));
     std::filesystem::rename(m_dir / "b.mov", m_dir / "b2.mov");
     touch("d.mov");
-    QSignalSpy patches(state.get(), &AppState::liveEnrichmentPatched);
+    QSignalSpy patches(&state->browser(), &BrowserState::liveEnrichmentPatched);
     pass(*state);
     EXPECT_EQ(names(*state), (std::vector<std::string>{"a.mov", "b2.mov", "c.mov", "d.mov"}));
-    EXPECT_EQ(names(state->selectedItemIDs()), std::vector<std::string>{"b2.mov"});
-    EXPECT_EQ(state->selectedItemID(), id("b2.mov"));
-    EXPECT_EQ(state->browserSelectionAnchorID(), id("b2.mov"));
+    EXPECT_EQ(names(state->browser().selectedItemIDs()), std::vector<std::string>{"b2.mov"});
+    EXPECT_EQ(state->browser().selectedItemID(), id("b2.mov"));
+    EXPECT_EQ(state->browser().browserSelectionAnchorID(), id("b2.mov"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return patches.count() > 0; }, test::eventWaitMs()));
-    for (const FileItem& item : state->folderSnapshot().items)
+    for (const FileItem& item : state->browser().folderSnapshot().items)
         if (item.displayName == "d.mov") EXPECT_EQ(item.metadataState, MetadataLoadState::enriched);
 }
 
@@ -205,7 +207,7 @@ TEST_F(AppStateLiveUpdatesTest, ARenamedSelectionFollowsItsFileAndAddedFilesAreE
 TEST_F(AppStateLiveUpdatesTest, ADeleteAndCreateThatReuseTheInodeReadAsARename) {
     auto state = makeState();
     load(*state);
-    state->updateBrowserSelection(state->folderSnapshot().items[1], {id("b.mov")}, {});
+    state->browser().updateBrowserSelection(state->browser().folderSnapshot().items[1], {id("b.mov")}, {});
     const auto inode = [](const std::filesystem::path& path) {
         struct stat info {};
         return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
@@ -215,18 +217,18 @@ TEST_F(AppStateLiveUpdatesTest, ADeleteAndCreateThatReuseTheInodeReadAsARename) 
     touch("e.mov");
     const bool reused = inode(m_dir / "e.mov") == before;
     std::vector<LiveFolderMerge::Result> merges;
-    QObject::connect(state.get(), &AppState::liveFolderMergeApplied, state.get(),
+    QObject::connect(&state->browser(), &BrowserState::liveFolderMergeApplied, state.get(),
                      [&](const LiveFolderMerge::Result& merged) { merges.push_back(merged); });
     pass(*state);
     ASSERT_EQ(merges.size(), 1u);
     const LiveFolderMerge::Result& result = merges.front();
     if (reused) {
         EXPECT_EQ(result.renamed, (std::map<std::filesystem::path, std::filesystem::path>{{id("b.mov"), id("e.mov")}}));
-        EXPECT_EQ(state->selectedItemID(), id("e.mov"));
+        EXPECT_EQ(state->browser().selectedItemID(), id("e.mov"));
     } else {
         EXPECT_EQ(result.removed, std::vector<std::filesystem::path>{id("b.mov")});
         EXPECT_EQ(result.added, std::vector<std::filesystem::path>{id("e.mov")});
-        EXPECT_EQ(state->selectedItemID(), id("c.mov"));  // the neighbour at b's place
+        EXPECT_EQ(state->browser().selectedItemID(), id("c.mov"));  // the neighbour at b's place
     }
 }
 
@@ -252,14 +254,16 @@ TEST_F(AppStateLiveUpdatesTest, RemovalsMoveTheFocusToANeighbourOrAnotherSelecte
         load(*state);
         std::vector<URL> ordered;
         for (const char* name : c.selected) ordered.push_back(id(name));
-        state->applyHostSelection(std::set<URL>(ordered.begin(), ordered.end()), std::nullopt);
-        state->focusBrowserItem(*std::find_if(state->folderSnapshot().items.begin(), state->folderSnapshot().items.end(),
-                                              [&](const FileItem& item) { return item.displayName == c.focus; }));
+        state->browser().applyHostSelection(std::set<URL>(ordered.begin(), ordered.end()), std::nullopt);
+        state->browser().focusBrowserItem(*std::find_if(
+            state->browser().folderSnapshot().items.begin(), state->browser().folderSnapshot().items.end(),
+            [&](const FileItem& item) { return item.displayName == c.focus; }));
         std::filesystem::remove(m_dir / c.removed);
         pass(*state);
-        EXPECT_EQ(names(state->selectedItemIDs()), c.selectedAfter);
-        EXPECT_EQ(state->selectedItemID() ? std::optional<std::string>(state->selectedItemID()->filename().string())
-                                          : std::nullopt,
+        EXPECT_EQ(names(state->browser().selectedItemIDs()), c.selectedAfter);
+        EXPECT_EQ(state->browser().selectedItemID()
+                      ? std::optional<std::string>(state->browser().selectedItemID()->filename().string())
+                      : std::nullopt,
                   c.focusAfter);
     }
 }
@@ -267,55 +271,57 @@ TEST_F(AppStateLiveUpdatesTest, RemovalsMoveTheFocusToANeighbourOrAnotherSelecte
 TEST_F(AppStateLiveUpdatesTest, TheFileOpenInAViewerStaysUntilTheBrowserIsShownAgain) {
     auto state = makeState();
     load(*state);
-    state->updateBrowserSelection(state->folderSnapshot().items[1], {id("b.mov")}, {});
-    state->setViewerMode(ViewerMode::video);
+    state->browser().updateBrowserSelection(state->browser().folderSnapshot().items[1], {id("b.mov")}, {});
+    state->browser().setViewerMode(ViewerMode::video);
     std::filesystem::remove(m_dir / "b.mov");
     pass(*state);
     EXPECT_EQ(names(*state), (std::vector<std::string>{"a.mov", "b.mov", "c.mov"}));
-    EXPECT_TRUE(state->hasDeferredLiveUpdate());
+    EXPECT_TRUE(state->browser().hasDeferredLiveUpdate());
 
-    state->setViewerMode(ViewerMode::browser);  // asks for the owed pass
-    EXPECT_FALSE(state->hasDeferredLiveUpdate());
+    state->browser().setViewerMode(ViewerMode::browser);  // asks for the owed pass
+    EXPECT_FALSE(state->browser().hasDeferredLiveUpdate());
     QCoreApplication::processEvents();
     m_clock.advance(2s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->folderSnapshot().items.size() == 2; }, test::eventWaitMs()));
-    EXPECT_EQ(state->selectedItemID(), id("c.mov"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return state->browser().folderSnapshot().items.size() == 2; }, test::eventWaitMs()));
+    EXPECT_EQ(state->browser().selectedItemID(), id("c.mov"));
 }
 
 TEST_F(AppStateLiveUpdatesTest, AVanishedFolderReloadsInTheBrowserAndWaitsInAViewer) {
     auto state = makeState();
     load(*state);
-    state->setViewerMode(ViewerMode::video);
+    state->browser().setViewerMode(ViewerMode::video);
     std::filesystem::remove_all(m_dir);
     pass(*state);
-    EXPECT_TRUE(state->hasDeferredLiveUpdate());
-    EXPECT_FALSE(state->folderLoadFailure());
+    EXPECT_TRUE(state->browser().hasDeferredLiveUpdate());
+    EXPECT_FALSE(state->browser().folderLoadFailure());
 
-    state->setViewerMode(ViewerMode::browser);
+    state->browser().setViewerMode(ViewerMode::browser);
     QCoreApplication::processEvents();
     m_clock.advance(2s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->folderLoadFailure().has_value(); }, test::eventWaitMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->browser().folderLoadFailure().has_value(); }, test::eventWaitMs()));
 }
 
 TEST_F(AppStateLiveUpdatesTest, LiveEnrichmentsPatchInTheOrderOfTheirPassesAndAStaleOneNotAtAll) {
     for (int i = 0; i < 30; ++i) touch("n" + std::to_string(100 + i) + ".mov");
     auto state = makeState();
     load(*state);
-    const std::vector<FileItem> items = state->folderSnapshot().items;  // 33 files
+    const std::vector<FileItem> items = state->browser().folderSnapshot().items;  // 33 files
     std::vector<std::pair<qsizetype, qint64>> patches;
-    QObject::connect(state.get(), &AppState::liveEnrichmentPatched, state.get(),
+    QObject::connect(&state->browser(), &BrowserState::liveEnrichmentPatched, state.get(),
                      [&](qsizetype size, qint64 generation) { patches.emplace_back(size, generation); });
-    const std::int64_t generation = state->loadGeneration();
-    state->startLiveEnrichment(std::vector<FileItem>(items.begin(), items.begin() + 30), generation);
-    state->startLiveEnrichment(std::vector<FileItem>(items.begin() + 30, items.end()), generation);
+    const std::int64_t generation = state->browser().loadGeneration();
+    state->browser().startLiveEnrichment(std::vector<FileItem>(items.begin(), items.begin() + 30), generation);
+    state->browser().startLiveEnrichment(std::vector<FileItem>(items.begin() + 30, items.end()), generation);
     ASSERT_TRUE(QTest::qWaitFor([&] { return patches.size() == 3; }, test::eventWaitMs()));
     EXPECT_EQ(patches, (std::vector<std::pair<qsizetype, qint64>>{{24, generation}, {6, generation}, {3, generation}}));
 
     // Started under an older generation: it runs, patches nothing, finishes nothing.
     patches.clear();
-    state->startLiveEnrichment(items, generation - 1);
-    state->startLiveEnrichment({}, generation);  // waits for it, then closes with nothing to patch
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->enrichmentWorkOutstanding() == 0; }, test::eventWaitMs()));
+    state->browser().startLiveEnrichment(items, generation - 1);
+    state->browser().startLiveEnrichment({}, generation);  // waits for it, then closes with nothing to patch
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return state->browser().enrichmentWorkOutstanding() == 0; }, test::eventWaitMs()));
     QTest::qWait(20);  // a short period: no late patch
     EXPECT_TRUE(patches.empty());
 }
@@ -323,14 +329,14 @@ TEST_F(AppStateLiveUpdatesTest, LiveEnrichmentsPatchInTheOrderOfTheirPassesAndAS
 TEST_F(AppStateLiveUpdatesTest, APassWhileALoadRunsAsksAgainLater) {
     auto state = makeState();
     load(*state);
-    state->setLoadingFolder(true);
-    auto done = state->performLiveUpdate();
+    state->browser().setLoadingFolder(true);
+    auto done = state->browser().performLiveUpdate();
     QCoreApplication::processEvents();
     EXPECT_FALSE(done.isFinished());
     m_clock.advance(250ms);
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, test::eventWaitMs()));
-    EXPECT_TRUE(state->liveUpdateRequestedAt());
-    state->setLoadingFolder(false);
+    EXPECT_TRUE(state->browser().liveUpdateRequestedAt());
+    state->browser().setLoadingFolder(false);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // restoration with its fallbacks, volume events, the file manager's refusals
 // and the help links.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/browser/directory_choosing.h"
 #include "Tovrin/core/stored_preference.h"
 #include "Tovrin/fileops/fileops.h"
@@ -278,7 +279,7 @@ TEST_F(LocationsTest, AForgottenFolderLeavesRecentsCurrentFolderAndRestorationBu
     AppState& state = makeState({inner, elsewhere});
     for (const auto& path : {sibling, inner, clips}) state.locations().noteRecentLocation(path);
     state.locations().recordUnavailableRestoration(inner);
-    ASSERT_EQ(finished(state.loadFolder(inner)).result(), FolderLoadOutcome::loaded);
+    ASSERT_EQ(finished(state.browser().loadFolder(inner)).result(), FolderLoadOutcome::loaded);
 
     state.locations().removeFolderPresentation(clips.string());
     EXPECT_EQ(state.locations().recentLocations(), std::vector<URL>{sibling});
@@ -290,7 +291,7 @@ TEST_F(LocationsTest, AForgottenFolderLeavesRecentsCurrentFolderAndRestorationBu
     EXPECT_EQ(stored(kCurrentFolderPathKey), elsewhere.string());
 
     // With no favourite outside it, the home folder.
-    ASSERT_EQ(finished(state.loadFolder(sibling)).result(), FolderLoadOutcome::loaded);
+    ASSERT_EQ(finished(state.browser().loadFolder(sibling)).result(), FolderLoadOutcome::loaded);
     state.locations().setFavorites({});
     state.locations().removeFolderPresentation(sibling.string());
     EXPECT_EQ(state.locations().currentFolder(), home());
@@ -385,15 +386,16 @@ TEST_F(LocationsTest, TheLaunchRestorationFallsBackByTheFoldersFailureAndItsVolu
             }
             EXPECT_EQ(reported(log, c.noticeCode), 1);
             // The home folder loaded cleanly; the folder's failure is only the notice.
-            EXPECT_FALSE(state.folderLoadFailure().has_value());
+            EXPECT_FALSE(state.browser().folderLoadFailure().has_value());
         } else {
             EXPECT_FALSE(state.window().lastErrorMessage().has_value()) << *state.window().lastErrorMessage();
             EXPECT_EQ(reported(log, "TVR-FIL-0001") + reported(log, "TVR-FIL-0002"), 0);
         }
-        EXPECT_EQ(state.folderLoadFailure().has_value(), c.packageShown);
+        EXPECT_EQ(state.browser().folderLoadFailure().has_value(), c.packageShown);
         if (c.packageShown) {
-            EXPECT_EQ(state.folderLoadFailure()->kind, FolderLoadFailureKind::unsupportedPackage);
-            EXPECT_EQ(state.folderLoadFailure()->underlyingDescription, "File packages are not browsable folders.");
+            EXPECT_EQ(state.browser().folderLoadFailure()->kind, FolderLoadFailureKind::unsupportedPackage);
+            EXPECT_EQ(state.browser().folderLoadFailure()->underlyingDescription,
+                      "File packages are not browsable folders.");
         }
     }
 }
@@ -413,12 +415,12 @@ TEST_F(LocationsTest, AnAbsentDrivesFolderReturnsWithTheDriveAndAnotherFolderEnd
     EXPECT_EQ(state.locations().currentFolder(), favorite);
     fs::create_directories(last);
     m_volumes->mount(drive, true);
-    state.setViewerMode(ViewerMode::video);
+    state.browser().setViewerMode(ViewerMode::video);
     finished(state.handleVolumeChange(DeviceEnvironmentEvent::volumeMounted({})));
     EXPECT_EQ(state.locations().currentFolder(), favorite);
 
     // Back in the browser the drive's arrival brings the folder back and ends the record.
-    state.setViewerMode(ViewerMode::browser);
+    state.browser().setViewerMode(ViewerMode::browser);
     finished(state.handleVolumeChange(DeviceEnvironmentEvent::volumeMounted({})));
     EXPECT_EQ(state.locations().currentFolder(), last);
     EXPECT_FALSE(state.locations().unavailableRestorationURL().has_value());
@@ -432,12 +434,12 @@ TEST_F(LocationsTest, AnAbsentDrivesFolderReturnsWithTheDriveAndAnotherFolderEnd
     EXPECT_EQ(state.locations().recentLocations(), std::vector<URL>{other});
 
     // The drive pulled while its folder is shown: the folder's failure shows.
-    ASSERT_EQ(finished(state.loadFolder(last)).result(), FolderLoadOutcome::loaded);
+    ASSERT_EQ(finished(state.browser().loadFolder(last)).result(), FolderLoadOutcome::loaded);
     fs::remove_all(drive);
     m_volumes->unmount(drive);
     finished(state.handleVolumeChange(DeviceEnvironmentEvent::volumeUnmounted({})));
-    ASSERT_TRUE(state.folderLoadFailure().has_value());
-    EXPECT_EQ(state.folderLoadFailure()->kind, FolderLoadFailureKind::unavailable);
+    ASSERT_TRUE(state.browser().folderLoadFailure().has_value());
+    EXPECT_EQ(state.browser().folderLoadFailure()->kind, FolderLoadFailureKind::unavailable);
 }
 
 TEST_F(LocationsTest, AnExternalOpenDuringTheRestorationEndsTheWalk) {
@@ -446,8 +448,9 @@ TEST_F(LocationsTest, AnExternalOpenDuringTheRestorationEndsTheWalk) {
     m_services.defaults->setValue(kCurrentFolderPathKey, QString::fromStdString(last.string()));
     AppState& state = makeState({favorite});
     // The external open arrives while the last folder loads.
-    QObject::connect(&state, &ObservableObject::changed, &state, [&](PropertyId id) {
-        if (id == AppStateProperty::pendingFolderURL && state.pendingFolderURL() == last) state.cancelExternalOpen();
+    QObject::connect(&state.browser(), &ObservableObject::changed, &state, [&](PropertyId id) {
+        if (id == BrowserProperty::pendingFolderURL && state.browser().pendingFolderURL() == last)
+            state.cancelExternalOpen();
     });
     const std::int64_t generation = state.externalOpenGeneration();
     finished(state.restoreCurrentFolderAtLaunch(generation));
@@ -469,41 +472,41 @@ TEST_F(LocationsTest, EachLoadCancelsTheExternalOpenOnceAndANewerLoadSupersedes)
     AppState& state = makeState();
     const std::int64_t before = state.externalOpenGeneration();
     catalog->hold();
-    auto first = state.loadFolder(a);
+    auto first = state.browser().loadFolder(a);
     EXPECT_EQ(state.externalOpenGeneration(), before + 1);
-    EXPECT_TRUE(state.isLoadingFolder());
-    auto second = state.loadFolder(b);
+    EXPECT_TRUE(state.browser().isLoadingFolder());
+    auto second = state.browser().loadFolder(b);
     catalog->release();
     EXPECT_EQ(finished(first).result(), FolderLoadOutcome::superseded);
     EXPECT_EQ(finished(second).result(), FolderLoadOutcome::loaded);
     EXPECT_EQ(state.locations().currentFolder(), b);
     EXPECT_EQ(stored(kCurrentFolderPathKey), b.string());
-    EXPECT_FALSE(state.isLoadingFolder());
+    EXPECT_FALSE(state.browser().isLoadingFolder());
 
     // A deferred unavailable folder ends quietly; without deferral it shows.
     test::LogCapture log;
-    EXPECT_EQ(finished(state.loadFolder(m_folder / "Gone", {.defersUnavailable = true})).result(),
+    EXPECT_EQ(finished(state.browser().loadFolder(m_folder / "Gone", {.defersUnavailable = true})).result(),
               FolderLoadOutcome::unavailable);
     EXPECT_FALSE(state.window().lastErrorMessage().has_value());
     EXPECT_EQ(reported(log, "TVR-FIL-0001"), 0);
-    EXPECT_EQ(finished(state.loadFolder(m_folder / "Gone")).result(), FolderLoadOutcome::failed);
+    EXPECT_EQ(finished(state.browser().loadFolder(m_folder / "Gone")).result(), FolderLoadOutcome::failed);
     EXPECT_EQ(reported(log, "TVR-FIL-0001"), 1);
-    EXPECT_EQ(state.folderLoadFailure()->kind, FolderLoadFailureKind::unavailable);
+    EXPECT_EQ(state.browser().folderLoadFailure()->kind, FolderLoadFailureKind::unavailable);
     EXPECT_EQ(state.locations().currentFolder(), b);  // the last listing stays the current folder
 }
 
 TEST_F(LocationsTest, NavigationRefusesPackagesAndReportsWhatIsNotThere) {
     const fs::path package = folder("Notes.rtfd"), clips = folder("Clips");
     AppState& state = makeState();
-    ASSERT_EQ(finished(state.loadFolder(clips)).result(), FolderLoadOutcome::loaded);
+    ASSERT_EQ(finished(state.browser().loadFolder(clips)).result(), FolderLoadOutcome::loaded);
     finished(state.navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(package.string()))));
-    ASSERT_TRUE(state.folderLoadFailure().has_value());
-    EXPECT_EQ(state.folderLoadFailure()->kind, FolderLoadFailureKind::unsupportedPackage);
+    ASSERT_TRUE(state.browser().folderLoadFailure().has_value());
+    EXPECT_EQ(state.browser().folderLoadFailure()->kind, FolderLoadFailureKind::unsupportedPackage);
     EXPECT_FALSE(state.window().lastErrorMessage().has_value());
     EXPECT_TRUE(state.locations().recentLocations().empty());
     finished(state.openPackageEnclosingFolder());
     EXPECT_EQ(state.locations().currentFolder(), m_folder.path());
-    EXPECT_FALSE(state.folderLoadFailure().has_value());
+    EXPECT_FALSE(state.browser().folderLoadFailure().has_value());
 
     test::LogCapture log;
     finished(state.navigateToLocation(QUrl(QStringLiteral("https://example.com/a.mov"))));
@@ -513,7 +516,7 @@ TEST_F(LocationsTest, NavigationRefusesPackagesAndReportsWhatIsNotThere) {
     EXPECT_NE(state.window().lastErrorMessage()->find("Code: TVR-APP-0003"), std::string::npos);
 
     // The enclosing folder, and the title of what is shown.
-    ASSERT_EQ(finished(state.loadFolder(clips)).result(), FolderLoadOutcome::loaded);
+    ASSERT_EQ(finished(state.browser().loadFolder(clips)).result(), FolderLoadOutcome::loaded);
     EXPECT_EQ(state.locations().currentDestinationTitle(), "Clips");
     finished(state.goToEnclosingFolder());
     EXPECT_EQ(state.locations().currentFolder(), m_folder.path());
@@ -540,7 +543,7 @@ TEST_F(LocationsTest, ChoosingOpeningAFavouriteAndRetryingEndInALoadOrInNothing)
     m_services.inputs.directoryChooser = chooser;
     AppState& state = makeState();
     // The chooser starts beside the folder that failed.
-    EXPECT_EQ(finished(state.loadFolder(m_folder / "Sub" / "Gone")).result(), FolderLoadOutcome::failed);
+    EXPECT_EQ(finished(state.browser().loadFolder(m_folder / "Sub" / "Gone")).result(), FolderLoadOutcome::failed);
     finished(state.chooseFolder());
     ASSERT_EQ(chooser->suggestions.size(), 1u);
     EXPECT_EQ(chooser->suggestions[0], m_folder / "Sub");

@@ -3,6 +3,7 @@
 // of merged requests and of whole files, the confirm, and the lengths the
 // range editor asks for.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 
 #include "tests/Tovrin/appstate/app_state_merge_fixtures.h"
 #include "tests/support/app_state_changes.h"
@@ -200,7 +201,7 @@ TEST_F(AppStateMergeReviewTest, MediaDurationAnswersListedLengthsAtOnceAndMeasur
     shown.items.push_back(file("Known.mov", MediaKind::video, 42));
     shown.items.push_back(file("Zero.mov", MediaKind::video, 0));
     m_state.locations().setLibraryDestination(LibraryDestination::directory(m_folder.path()));
-    m_state.setFolderSnapshot(shown);
+    m_state.browser().setFolderSnapshot(shown);
 
     // Another spelling of a listed file with a usable length: finished already, nothing measured.
     auto known = m_state.merge().mediaDuration(m_folder / "." / "Known.mov");
@@ -228,7 +229,7 @@ TEST_F(AppStateMergeReviewTest, MediaDurationAnswersListedLengthsAtOnceAndMeasur
         ASSERT_TRUE(QTest::qWaitFor([&] { return answer.isFinished(); }, test::eventWaitMs())) << c.name;
         EXPECT_EQ(answer.result(), c.expected) << c.name;
     }
-    EXPECT_EQ(m_state.folderSnapshot(), shown) << "the lookup never changes the listing";
+    EXPECT_EQ(m_state.browser().folderSnapshot(), shown) << "the lookup never changes the listing";
 
     // A caller that stops meanwhile gets none, whatever the measurement says.
     std::stop_source caller;

@@ -4,6 +4,7 @@
 // delay and a cancel during it, a stale generation, the finish's re-sort rule
 // and the selection run's de-duplication.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/files/file_catalog_service.h"
 
 #include "tests/support/app_state_services.h"
@@ -119,21 +120,22 @@ protected:
     }
 
     void show(std::size_t count) {
-        m_state.setFolderSnapshot(listing(count));
-        m_state.startMetadataEnrichment(m_state.folderSnapshot().items, m_state.loadGeneration());
+        m_state.browser().setFolderSnapshot(listing(count));
+        m_state.browser().startMetadataEnrichment(m_state.browser().folderSnapshot().items,
+                                                  m_state.browser().loadGeneration());
     }
     // A new load (of a folder that is not there) cancels the run and moves the generation on.
     void supersede() {
-        const std::int64_t generation = m_state.loadGeneration();
-        m_pendingLoads.push_back(m_state.loadFolder(m_folder / "missing"));
-        ASSERT_NE(m_state.loadGeneration(), generation);
+        const std::int64_t generation = m_state.browser().loadGeneration();
+        m_pendingLoads.push_back(m_state.browser().loadFolder(m_folder / "missing"));
+        ASSERT_NE(m_state.browser().loadGeneration(), generation);
     }
     bool waitForCalls(std::size_t count) {
         return QTest::qWaitFor([&] { return m_catalogue->callCount() >= count; }, test::eventWaitMs());
     }
     std::size_t enrichedCount() const {
         std::size_t count = 0;
-        for (const FileItem& item : m_state.folderSnapshot().items)
+        for (const FileItem& item : m_state.browser().folderSnapshot().items)
             count += item.metadataState == MetadataLoadState::enriched ? 1 : 0;
         return count;
     }
@@ -148,10 +150,10 @@ protected:
 };
 
 TEST_F(AppStateMetadataEnrichmentTest, ASmallListingGoesOutFourAtATimeInOrderAndFlushesEvery24OrQuarterSecond) {
-    QSignalSpy flushes(&m_state, &AppState::enrichmentBatchFlushed);
-    QSignalSpy finished(&m_state, &AppState::enrichmentFinished);
+    QSignalSpy flushes(&m_state.browser(), &BrowserState::enrichmentBatchFlushed);
+    QSignalSpy finished(&m_state.browser(), &BrowserState::enrichmentFinished);
     show(30);
-    EXPECT_TRUE(m_state.isEnrichingMetadata());
+    EXPECT_TRUE(m_state.browser().isEnrichingMetadata());
     ASSERT_TRUE(waitForCalls(4));
     QTest::qWait(20);  // a short period: no fifth goes out
     // The first four go out together on four workers, so they reach the
@@ -194,14 +196,14 @@ TEST_F(AppStateMetadataEnrichmentTest, ASmallListingGoesOutFourAtATimeInOrderAnd
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, test::eventWaitMs()));
     EXPECT_EQ(flushes.count(), 3);
     EXPECT_EQ(flushes.at(2).at(0).toLongLong(), 5);
-    EXPECT_FALSE(m_state.isEnrichingMetadata());
+    EXPECT_FALSE(m_state.browser().isEnrichingMetadata());
     EXPECT_EQ(enrichedCount(), 30U);
 }
 
 TEST_F(AppStateMetadataEnrichmentTest, ALargeListingWaitsOnTheClockAndACancelDuringTheWaitCallsNothing) {
-    EXPECT_EQ(AppState::enrichmentBatchSize(96), 24U);
-    EXPECT_EQ(AppState::enrichmentBatchSize(97), 96U);
-    EXPECT_EQ(AppState::enrichmentBatchSize(1153), 97U);
+    EXPECT_EQ(BrowserState::enrichmentBatchSize(96), 24U);
+    EXPECT_EQ(BrowserState::enrichmentBatchSize(97), 96U);
+    EXPECT_EQ(BrowserState::enrichmentBatchSize(1153), 97U);
 
     show(97);
     // The delay is asked of the clock before the time moves on.
@@ -231,7 +233,7 @@ TEST_F(AppStateMetadataEnrichmentTest, ALargeListingWaitsOnTheClockAndACancelDur
 }
 
 TEST_F(AppStateMetadataEnrichmentTest, ASupersededRunStopsAfterItsNextChildAndAppliesNothing) {
-    QSignalSpy flushes(&m_state, &AppState::enrichmentBatchFlushed);
+    QSignalSpy flushes(&m_state.browser(), &BrowserState::enrichmentBatchFlushed);
     show(10);
     ASSERT_TRUE(waitForCalls(4));
     supersede();  // a new generation, the run's task cancelled
@@ -251,8 +253,8 @@ TEST_F(AppStateMetadataEnrichmentTest, TheFinishResortsOnlyForTheOrdersTheMetada
     } cases[] = {{BrowserSort::name, false},     {BrowserSort::dateAdded, false}, {BrowserSort::mediaKind, false},
                  {BrowserSort::tags, false},     {BrowserSort::modifiedDate, true}, {BrowserSort::fileSize, true}};
     for (const auto& c : cases) {
-        m_state.setBrowserSort(c.sort);
-        QSignalSpy finished(&m_state, &AppState::enrichmentFinished);
+        m_state.browser().setBrowserSort(c.sort);
+        QSignalSpy finished(&m_state.browser(), &BrowserState::enrichmentFinished);
         show(2);
         ASSERT_TRUE(QTest::qWaitFor([&] {
             m_catalogue->releaseAll();
@@ -266,26 +268,26 @@ TEST_F(AppStateMetadataEnrichmentTest, TheSelectionRunTakesTheFirstEligibleAndAS
     FolderSnapshot snapshot = listing(32);
     snapshot.items[0].isDirectory = true;
     snapshot.items[1].metadataState = MetadataLoadState::enriched;
-    m_state.setFolderSnapshot(snapshot);
+    m_state.browser().setFolderSnapshot(snapshot);
     std::set<URL> all;
     for (const FileItem& item : snapshot.items) all.insert(item.id);
-    m_state.applyHostSelection(all, std::nullopt);
+    m_state.browser().applyHostSelection(all, std::nullopt);
 
-    m_state.prioritizeSelectedEnrichment(24);
+    m_state.browser().prioritizeSelectedEnrichment(24);
     ASSERT_TRUE(waitForCalls(24));
-    EXPECT_EQ(m_state.prioritizedEnrichmentIDs().size(), 24U);
+    EXPECT_EQ(m_state.browser().prioritizedEnrichmentIDs().size(), 24U);
     const auto first = m_catalogue->calls();
     EXPECT_EQ(std::count(first.begin(), first.end(), nameAt(0)), 0);
     EXPECT_EQ(std::count(first.begin(), first.end(), nameAt(1)), 0);
 
-    m_state.prioritizeSelectedEnrichment(24);
-    EXPECT_EQ(m_state.prioritizedEnrichmentIDs().size(), 30U);
-    m_state.prioritizeSelectedEnrichment(24);  // nothing eligible is left
-    EXPECT_EQ(m_state.prioritizedEnrichmentIDs().size(), 30U);
+    m_state.browser().prioritizeSelectedEnrichment(24);
+    EXPECT_EQ(m_state.browser().prioritizedEnrichmentIDs().size(), 30U);
+    m_state.browser().prioritizeSelectedEnrichment(24);  // nothing eligible is left
+    EXPECT_EQ(m_state.browser().prioritizedEnrichmentIDs().size(), 30U);
 
     ASSERT_TRUE(QTest::qWaitFor([&] {
         m_catalogue->releaseAll();
-        return m_state.prioritizedEnrichmentIDs().empty();
+        return m_state.browser().prioritizedEnrichmentIDs().empty();
     }, test::eventWaitMs()));
     EXPECT_EQ(m_catalogue->callCount(), 30U);
     EXPECT_EQ(enrichedCount(), 31U);

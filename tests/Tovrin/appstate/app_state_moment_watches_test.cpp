@@ -5,6 +5,10 @@
 // watch actions with a store that fails on demand; backups through real
 // files; and the export and merge planning of a watch's Moments.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/backups/backup_envelope.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 #include "Tovrin/observation/binder.h"
@@ -84,7 +88,7 @@ protected:
         inputs.momentWatches = m_watches;
         m_state = std::make_unique<AppState>(inputs);
         m_state->merge().setMergeExportCalls(m_exports);
-        m_state->setBackupFileChooser(m_chooser);
+        m_state->watches().setBackupFileChooser(m_chooser);
     }
     ~AppStateMomentWatchesTest() override {
         m_state.reset();
@@ -122,7 +126,7 @@ protected:
     }
     // Shows the watch and waits for its re-evaluation to settle.
     void show(const MomentWatchDefinition& definition) {
-        m_state->showMomentWatch(definition.id());
+        m_state->watches().showMomentWatch(definition.id());
         ASSERT_TRUE(test::runUntil([&] { return !m_watches->isEvaluating(); }));
     }
     template <typename T>
@@ -158,36 +162,36 @@ TEST_F(AppStateMomentWatchesTest, EachWatchRemembersItsFocusAcrossOtherWatchesAn
     show(a);
     EXPECT_EQ(m_state->locations().libraryDestination(), LibraryDestination::momentWatch(a.id()));
     EXPECT_EQ(m_watches->activeWatchID(), a.id());
-    EXPECT_EQ(m_state->selectedMomentID(), matchesOf(a)[0].id());
-    m_state->setMomentSourceSearchText("talk");
-    m_state->setSelectedMoment(matchesOf(a)[1].id());
+    EXPECT_EQ(m_state->watches().selectedMomentID(), matchesOf(a)[0].id());
+    m_state->watches().setMomentSourceSearchText("talk");
+    m_state->watches().setSelectedMoment(matchesOf(a)[1].id());
 
     // Showing the same watch again keeps the filter; another watch clears it.
     show(a);
-    EXPECT_EQ(m_state->momentSourceSearchText(), "talk");
+    EXPECT_EQ(m_state->watches().momentSourceSearchText(), "talk");
     show(b);
-    EXPECT_EQ(m_state->momentSourceSearchText(), "");
-    EXPECT_EQ(m_state->selectedMomentID(), matchesOf(b)[0].id());
+    EXPECT_EQ(m_state->watches().momentSourceSearchText(), "");
+    EXPECT_EQ(m_state->watches().selectedMomentID(), matchesOf(b)[0].id());
     show(empty);
-    EXPECT_EQ(m_state->selectedMomentID(), std::nullopt);
+    EXPECT_EQ(m_state->watches().selectedMomentID(), std::nullopt);
 
     // Through the folder and back: A's second Moment again.
     show(a);
-    EXPECT_EQ(m_state->selectedMomentID(), matchesOf(a)[1].id());
-    const auto tokenBefore = m_state->browserReturnToken();
-    m_state->showCurrentFolderDestination();
+    EXPECT_EQ(m_state->watches().selectedMomentID(), matchesOf(a)[1].id());
+    const auto tokenBefore = m_state->browser().browserReturnToken();
+    m_state->watches().showCurrentFolderDestination();
     EXPECT_EQ(m_state->locations().libraryDestination(), LibraryDestination::directory(folder));
     EXPECT_EQ(m_watches->activeWatchID(), std::nullopt);
-    EXPECT_EQ(m_state->selectedMomentID(), std::nullopt);
-    EXPECT_EQ(m_state->browserReturnToken(), tokenBefore + 1);
+    EXPECT_EQ(m_state->watches().selectedMomentID(), std::nullopt);
+    EXPECT_EQ(m_state->browser().browserReturnToken(), tokenBefore + 1);
     // A second return does nothing.
-    m_state->showCurrentFolderDestination();
-    EXPECT_EQ(m_state->browserReturnToken(), tokenBefore + 1);
+    m_state->watches().showCurrentFolderDestination();
+    EXPECT_EQ(m_state->browser().browserReturnToken(), tokenBefore + 1);
     show(a);
-    EXPECT_EQ(m_state->selectedMomentID(), matchesOf(a)[1].id());
+    EXPECT_EQ(m_state->watches().selectedMomentID(), matchesOf(a)[1].id());
 
     // A watch without a state is not shown.
-    m_state->showMomentWatch(Uuid::random());
+    m_state->watches().showMomentWatch(Uuid::random());
     EXPECT_EQ(m_state->locations().libraryDestination(), LibraryDestination::momentWatch(a.id()));
 }
 
@@ -221,7 +225,7 @@ TEST_F(AppStateMomentWatchesTest, TheAreaCarriesItsChangesAndABindingOverTwoArea
     EXPECT_EQ(binder.refreshCount(&view), 2);
     EXPECT_THAT(areaChanges, ::testing::Contains(PropertyId(MomentWatchesProperty::selectedMomentIDs)));
     // What the area keeps is what the state hands on.
-    EXPECT_EQ(m_state->selectedMomentIDs(), area.selectedMomentIDs());
+    EXPECT_EQ(m_state->watches().selectedMomentIDs(), area.selectedMomentIDs());
     EXPECT_EQ(stateChangesOfTheArea, 0);
 }
 
@@ -237,29 +241,29 @@ TEST_F(AppStateMomentWatchesTest, ShowingAWatchLeavesTheViewerAndItsReturnsForTh
     m_state->setViewerReturnStack({{media("a.m4a"), 1.0}});
 
     show(a);
-    EXPECT_EQ(m_state->viewerMode(), ViewerMode::browser);
-    EXPECT_EQ(m_state->audioViewerState()->loadedURL(), std::nullopt);
-    EXPECT_EQ(m_state->detachedViewerItem(), std::nullopt);
-    EXPECT_THAT(m_state->viewerReturnStack(), IsEmpty());
+    EXPECT_EQ(m_state->browser().viewerMode(), ViewerMode::browser);
+    EXPECT_EQ(m_state->viewers().audioViewerState()->loadedURL(), std::nullopt);
+    EXPECT_EQ(m_state->viewers().detachedViewerItem(), std::nullopt);
+    EXPECT_THAT(m_state->viewers().viewerReturnStack(), IsEmpty());
 }
 
 TEST_F(AppStateMomentWatchesTest, CollapsedGroupsArePerWatchAndPruned) {
     const Uuid a = Uuid::random();
     const Uuid b = Uuid::random();
-    m_state->toggleMomentSourceCollapsed(a, "s1");
-    m_state->setMomentSourcesCollapsed(b, {"s1", "s2", "s3"}, true);
-    EXPECT_TRUE(m_state->isMomentSourceCollapsed(a, "s1"));
-    EXPECT_FALSE(m_state->isMomentSourceCollapsed(a, "s2"));
-    m_state->pruneCollapsedMomentSources(b, {"s2", "s9"});
-    EXPECT_EQ(m_state->collapsedMomentSourceIDsByWatch().at(b), (std::set<std::string>{"s2"}));
-    m_state->toggleMomentSourceCollapsed(a, "s1");
-    m_state->setMomentSourcesCollapsed(b, {"s2"}, false);
-    EXPECT_FALSE(m_state->isMomentSourceCollapsed(a, "s1"));
-    EXPECT_THAT(m_state->collapsedMomentSourceIDsByWatch().at(b), IsEmpty());
+    m_state->watches().toggleMomentSourceCollapsed(a, "s1");
+    m_state->watches().setMomentSourcesCollapsed(b, {"s1", "s2", "s3"}, true);
+    EXPECT_TRUE(m_state->watches().isMomentSourceCollapsed(a, "s1"));
+    EXPECT_FALSE(m_state->watches().isMomentSourceCollapsed(a, "s2"));
+    m_state->watches().pruneCollapsedMomentSources(b, {"s2", "s9"});
+    EXPECT_EQ(m_state->watches().collapsedMomentSourceIDsByWatch().at(b), (std::set<std::string>{"s2"}));
+    m_state->watches().toggleMomentSourceCollapsed(a, "s1");
+    m_state->watches().setMomentSourcesCollapsed(b, {"s2"}, false);
+    EXPECT_FALSE(m_state->watches().isMomentSourceCollapsed(a, "s1"));
+    EXPECT_THAT(m_state->watches().collapsedMomentSourceIDsByWatch().at(b), IsEmpty());
     // Pruning a watch without an entry creates an empty one.
     const Uuid c = Uuid::random();
-    m_state->pruneCollapsedMomentSources(c, {"s1"});
-    EXPECT_THAT(m_state->collapsedMomentSourceIDsByWatch().at(c), IsEmpty());
+    m_state->watches().pruneCollapsedMomentSources(c, {"s1"});
+    EXPECT_THAT(m_state->watches().collapsedMomentSourceIDsByWatch().at(c), IsEmpty());
 }
 
 // ---- Stepping
@@ -270,33 +274,33 @@ TEST_F(AppStateMomentWatchesTest, SteppingOpensNeighboursAndLoadsTheNextPageOnce
     const auto single = watch("Single", {momentOf(media("d.m4a"), 5, 6)});
     load({a, single});
     show(a);
-    EXPECT_FALSE(m_state->stepMomentMatch(1)) << "the browser does not step";
-    m_state->openMomentMatch(matchesOf(a)[0]);
+    EXPECT_FALSE(m_state->watches().stepMomentMatch(1)) << "the browser does not step";
+    m_state->watches().openMomentMatch(matchesOf(a)[0]);
 
     // Back from the first: handled, nothing opens.
-    EXPECT_TRUE(m_state->stepMomentMatch(-1));
-    EXPECT_EQ(m_state->selectedMomentID(), matchesOf(a)[0].id());
-    EXPECT_TRUE(m_state->stepMomentMatch(1));
-    EXPECT_EQ(m_state->selectedMomentID(), matchesOf(a)[1].id());
-    EXPECT_EQ(m_state->detachedViewerItem()->url, URL(media("b.m4a")));
+    EXPECT_TRUE(m_state->watches().stepMomentMatch(-1));
+    EXPECT_EQ(m_state->watches().selectedMomentID(), matchesOf(a)[0].id());
+    EXPECT_TRUE(m_state->watches().stepMomentMatch(1));
+    EXPECT_EQ(m_state->watches().selectedMomentID(), matchesOf(a)[1].id());
+    EXPECT_EQ(m_state->viewers().detachedViewerItem()->url, URL(media("b.m4a")));
 
     // Past the last loaded Moment: the next page, then its first new Moment.
-    EXPECT_TRUE(m_state->stepMomentMatch(1));
-    ASSERT_TRUE(test::runUntil([&] { return m_state->detachedViewerItem()->url == URL(media("c.m4a")); }));
+    EXPECT_TRUE(m_state->watches().stepMomentMatch(1));
+    ASSERT_TRUE(test::runUntil([&] { return m_state->viewers().detachedViewerItem()->url == URL(media("c.m4a")); }));
     EXPECT_EQ(matchesOf(a).size(), 3u);
-    EXPECT_EQ(m_state->selectedMomentID(), matchesOf(a)[2].id());
-    EXPECT_EQ(m_state->audioViewerState()->currentTime(), 7);
+    EXPECT_EQ(m_state->watches().selectedMomentID(), matchesOf(a)[2].id());
+    EXPECT_EQ(m_state->viewers().audioViewerState()->currentTime(), 7);
 
     // No further page: handled, nothing happens.
     const auto pagesAsked = m_ops->log.size();
-    EXPECT_TRUE(m_state->stepMomentMatch(1));
+    EXPECT_TRUE(m_state->watches().stepMomentMatch(1));
     test::drainEvents();
     EXPECT_EQ(m_ops->log.size(), pagesAsked);
-    EXPECT_EQ(m_state->selectedMomentID(), matchesOf(a)[2].id());
+    EXPECT_EQ(m_state->watches().selectedMomentID(), matchesOf(a)[2].id());
 
     // A focus the watch does not hold is not stepped from.
-    m_state->setSelectedMoment(matchesOf(single)[0].id());
-    EXPECT_FALSE(m_state->stepMomentMatch(1));
+    m_state->watches().setSelectedMoment(matchesOf(single)[0].id());
+    EXPECT_FALSE(m_state->watches().stepMomentMatch(1));
 }
 
 // ---- Selection
@@ -307,7 +311,7 @@ TEST_F(AppStateMomentWatchesTest, ClicksFollowTheStickyRulesAndKeepHiddenSelecti
                                         momentOf(path, 6, 7)};
     const auto id = [&](std::size_t i) { return rows[i].id(); };
     const std::vector<MomentMatchID> all = idsOf(rows);
-    using Mods = AppState::SelectionModifiers;
+    using Mods = SelectionModifiers;
 
     struct Click {
         std::size_t row;
@@ -323,35 +327,35 @@ TEST_F(AppStateMomentWatchesTest, ClicksFollowTheStickyRulesAndKeepHiddenSelecti
         {0, {.ctrl = true}, {1, 3}, 0},
     };
     for (const Click& click : clicks) {
-        m_state->updateMomentSelection(id(click.row), all, click.modifiers);
+        m_state->watches().updateMomentSelection(id(click.row), all, click.modifiers);
         std::unordered_set<MomentMatchID> expected;
         for (std::size_t row : click.selected) expected.insert(id(row));
-        EXPECT_EQ(m_state->selectedMomentIDs(), expected) << "click on row " << click.row;
-        EXPECT_EQ(m_state->selectedMomentID(), id(click.focus));
+        EXPECT_EQ(m_state->watches().selectedMomentIDs(), expected) << "click on row " << click.row;
+        EXPECT_EQ(m_state->watches().selectedMomentID(), id(click.focus));
     }
 
     // A Shift-click among the visible rows keeps the selection of a collapsed group.
-    m_state->selectMoments({id(3)});
-    m_state->updateMomentSelection(id(1), {id(0), id(1), id(2)}, {.shift = true});
-    EXPECT_EQ(m_state->selectedMomentIDs(), (std::unordered_set<MomentMatchID>{id(1), id(3)}));
+    m_state->watches().selectMoments({id(3)});
+    m_state->watches().updateMomentSelection(id(1), {id(0), id(1), id(2)}, {.shift = true});
+    EXPECT_EQ(m_state->watches().selectedMomentIDs(), (std::unordered_set<MomentMatchID>{id(1), id(3)}));
 
     // Group toggle: all in, then all out, and an anchor left unselected goes.
-    m_state->selectMoments({id(0)});
-    m_state->toggleMomentGroupSelection({rows[0], rows[1]});
-    EXPECT_EQ(m_state->selectedMomentIDs(), (std::unordered_set<MomentMatchID>{id(0), id(1)}));
-    m_state->toggleMomentGroupSelection({rows[0], rows[1]});
-    EXPECT_THAT(m_state->selectedMomentIDs(), IsEmpty());
-    EXPECT_EQ(m_state->momentSelectionAnchorID(), std::nullopt);
+    m_state->watches().selectMoments({id(0)});
+    m_state->watches().toggleMomentGroupSelection({rows[0], rows[1]});
+    EXPECT_EQ(m_state->watches().selectedMomentIDs(), (std::unordered_set<MomentMatchID>{id(0), id(1)}));
+    m_state->watches().toggleMomentGroupSelection({rows[0], rows[1]});
+    EXPECT_THAT(m_state->watches().selectedMomentIDs(), IsEmpty());
+    EXPECT_EQ(m_state->watches().momentSelectionAnchorID(), std::nullopt);
 
     // Reconcile: only listed identities stay; an empty list clears the focus.
-    m_state->selectMoments({id(2), id(3)});
-    m_state->reconcileMomentSelection({rows[0], rows[3]});
-    EXPECT_EQ(m_state->selectedMomentIDs(), (std::unordered_set<MomentMatchID>{id(3)}));
-    EXPECT_EQ(m_state->selectedMomentID(), id(0));
-    EXPECT_EQ(m_state->momentSelectionAnchorID(), std::nullopt);
-    m_state->reconcileMomentSelection({});
-    EXPECT_THAT(m_state->selectedMomentIDs(), IsEmpty());
-    EXPECT_EQ(m_state->selectedMomentID(), std::nullopt);
+    m_state->watches().selectMoments({id(2), id(3)});
+    m_state->watches().reconcileMomentSelection({rows[0], rows[3]});
+    EXPECT_EQ(m_state->watches().selectedMomentIDs(), (std::unordered_set<MomentMatchID>{id(3)}));
+    EXPECT_EQ(m_state->watches().selectedMomentID(), id(0));
+    EXPECT_EQ(m_state->watches().momentSelectionAnchorID(), std::nullopt);
+    m_state->watches().reconcileMomentSelection({});
+    EXPECT_THAT(m_state->watches().selectedMomentIDs(), IsEmpty());
+    EXPECT_EQ(m_state->watches().selectedMomentID(), std::nullopt);
 }
 
 // ---- Playlist
@@ -360,17 +364,18 @@ class AppStateMomentPlaylistTest : public AppStateMomentWatchesTest {
 protected:
     // The viewer reports a position: it stands there, then tells the state.
     void report(const std::string& path, double seconds) {
-        if (auto& audio = m_state->audioViewerState(); audio->loadedURL() == QUrl::fromLocalFile(QString::fromStdString(path)))
+        if (auto& audio = m_state->viewers().audioViewerState();
+            audio->loadedURL() == QUrl::fromLocalFile(QString::fromStdString(path)))
             audio->seek(seconds);
-        m_state->updateMomentPlaylistProgress(URL(path), seconds);
+        m_state->watches().updateMomentPlaylistProgress(URL(path), seconds);
     }
-    std::int64_t index() const { return m_state->momentPlaylist()->currentIndex(); }
+    std::int64_t index() const { return m_state->watches().momentPlaylist()->currentIndex(); }
 };
 
 TEST_F(AppStateMomentPlaylistTest, ProgressSequencesAdvanceWrapAndWaitForTheEntryStart) {
     const std::string a = media("a.m4a");
     const std::string b = media("b.m4a");
-    const double tolerance = AppState::kMomentPlaylistEndTolerance;
+    const double tolerance = MomentWatchesState::kMomentPlaylistEndTolerance;
     struct Report {
         std::string path;
         double seconds;
@@ -401,70 +406,71 @@ TEST_F(AppStateMomentPlaylistTest, ProgressSequencesAdvanceWrapAndWaitForTheEntr
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_state->endMomentPlaylist(false);
-        m_state->audioViewerState()->unload();
-        m_state->playMoments(c.sources);
-        ASSERT_TRUE(m_state->momentPlaylist());
-        EXPECT_EQ(m_state->viewerMode(), ViewerMode::audio);
+        m_state->watches().endMomentPlaylist(false);
+        m_state->viewers().audioViewerState()->unload();
+        m_state->watches().playMoments(c.sources);
+        ASSERT_TRUE(m_state->watches().momentPlaylist());
+        EXPECT_EQ(m_state->browser().viewerMode(), ViewerMode::audio);
         for (const Report& r : c.reports) {
             report(r.path, r.seconds);
             EXPECT_EQ(index(), r.index) << r.path << " at " << r.seconds;
-            EXPECT_EQ(m_state->momentPlaylistAwaitingEntryStart().has_value(), r.awaiting) << r.seconds;
+            EXPECT_EQ(m_state->watches().momentPlaylistAwaitingEntryStart().has_value(), r.awaiting) << r.seconds;
         }
     }
     // The opened entry starts where its range starts.
-    EXPECT_EQ(m_state->audioViewerState()->currentTime(), 1.0);
+    EXPECT_EQ(m_state->viewers().audioViewerState()->currentTime(), 1.0);
 }
 
 TEST_F(AppStateMomentPlaylistTest, RefusalsKeepThePlaylistAndStepsWrapOnlyInAMediaViewer) {
     const std::string a = media("a.m4a");
     const std::string doc = media("notes.md");
     const std::string missing = (m_media / "gone.m4a").string();
-    m_state->playMoments({{a, {{0, 1}, {2, 3}, {4, 5}}}});
-    const MomentPlaylist installed = *m_state->momentPlaylist();
+    m_state->watches().playMoments({{a, {{0, 1}, {2, 3}, {4, 5}}}});
+    const MomentPlaylist installed = *m_state->watches().momentPlaylist();
 
     struct Refusal {
         std::vector<SourceClipRanges> sources;
         const char* message;
     };
     const std::vector<Refusal> refusals{
-        {{}, AppState::kNoPlayableMomentMessage},
-        {{{a, {{2, 2}}}}, AppState::kNoPlayableMomentMessage},
-        {{{a, {{0, 1}}}, {a, {{3, 1}}}}, AppState::kNoPlayableMomentMessage},  // one invalid range refuses all
-        {{{missing, {{0, 1}}}, {doc, {{0, 1}}}}, AppState::kMomentSourceUnavailableMessage},
-        {{{doc, {{0, 1}}}, {missing, {{0, 1}}}}, AppState::kMomentSourceKindMessage},
+        {{}, MomentWatchesState::kNoPlayableMomentMessage},
+        {{{a, {{2, 2}}}}, MomentWatchesState::kNoPlayableMomentMessage},
+        {{{a, {{0, 1}}}, {a, {{3, 1}}}},
+         MomentWatchesState::kNoPlayableMomentMessage},  // one invalid range refuses all
+        {{{missing, {{0, 1}}}, {doc, {{0, 1}}}}, MomentWatchesState::kMomentSourceUnavailableMessage},
+        {{{doc, {{0, 1}}}, {missing, {{0, 1}}}}, MomentWatchesState::kMomentSourceKindMessage},
     };
     for (const Refusal& refusal : refusals) {
         m_state->window().setLastErrorMessage(std::nullopt);
-        m_state->playMoments(refusal.sources);
+        m_state->watches().playMoments(refusal.sources);
         EXPECT_EQ(m_state->window().lastErrorMessage(), refusal.message);
-        EXPECT_EQ(m_state->momentPlaylist(), installed);
+        EXPECT_EQ(m_state->watches().momentPlaylist(), installed);
     }
 
-    EXPECT_TRUE(m_state->stepMomentPlaylist(-1));
+    EXPECT_TRUE(m_state->watches().stepMomentPlaylist(-1));
     EXPECT_EQ(index(), 2);
-    EXPECT_TRUE(m_state->stepMomentPlaylist(1));
+    EXPECT_TRUE(m_state->watches().stepMomentPlaylist(1));
     EXPECT_EQ(index(), 0);
     m_state->showNextViewerItem();  // the viewer's Next goes to the playlist first
     EXPECT_EQ(index(), 1);
-    m_state->setViewerMode(ViewerMode::document);
-    EXPECT_FALSE(m_state->stepMomentPlaylist(1));
+    m_state->browser().setViewerMode(ViewerMode::document);
+    EXPECT_FALSE(m_state->watches().stepMomentPlaylist(1));
     EXPECT_EQ(index(), 1);
 
-    m_state->setViewerMode(ViewerMode::audio);
-    m_state->endMomentPlaylist(true);
-    EXPECT_EQ(m_state->momentPlaylist(), std::nullopt);
-    EXPECT_FALSE(m_state->audioViewerState()->isPlaying());
-    EXPECT_FALSE(m_state->stepMomentPlaylist(1));
+    m_state->browser().setViewerMode(ViewerMode::audio);
+    m_state->watches().endMomentPlaylist(true);
+    EXPECT_EQ(m_state->watches().momentPlaylist(), std::nullopt);
+    EXPECT_FALSE(m_state->viewers().audioViewerState()->isPlaying());
+    EXPECT_FALSE(m_state->watches().stepMomentPlaylist(1));
 }
 
 TEST(MomentPlaybackSeekTest, OnlyTimeBasedFilesWithATimeGetASeek) {
-    EXPECT_EQ(AppState::momentPlaybackSeek("/m/a.mov", 1.5, true),
+    EXPECT_EQ(MomentWatchesState::momentPlaybackSeek("/m/a.mov", 1.5, true),
               (MomentPlaybackSeek{"/m/a.mov", MediaKind::video, 1.5, true}));
-    EXPECT_EQ(AppState::momentPlaybackSeek("/m/a.mp3", 0, false),
+    EXPECT_EQ(MomentWatchesState::momentPlaybackSeek("/m/a.mp3", 0, false),
               (MomentPlaybackSeek{"/m/a.mp3", MediaKind::audio, 0, false}));
-    EXPECT_EQ(AppState::momentPlaybackSeek("/m/a.jpg", 1, true), std::nullopt);
-    EXPECT_EQ(AppState::momentPlaybackSeek("/m/a.mov", std::nullopt, true), std::nullopt);
+    EXPECT_EQ(MomentWatchesState::momentPlaybackSeek("/m/a.jpg", 1, true), std::nullopt);
+    EXPECT_EQ(MomentWatchesState::momentPlaybackSeek("/m/a.mov", std::nullopt, true), std::nullopt);
     EXPECT_NE((MomentPlaybackSeek{"/m/a.mov", MediaKind::video, 1.5, true}),
               (MomentPlaybackSeek{"/m/a.mov", MediaKind::video, 1.5000001, true}));
 }
@@ -481,54 +487,55 @@ TEST_F(AppStateMomentWatchesTest, RenameAndDeleteReportStoreFailuresAndDeletingT
                                            : std::exception_ptr();
     };
 
-    m_state->beginMomentWatchRename(a.id());
-    EXPECT_TRUE(m_state->isMomentWatchRenamePresented());
-    EXPECT_EQ(m_state->momentWatchRenameDraft(), "A");
+    m_state->watches().beginMomentWatchRename(a.id());
+    EXPECT_TRUE(m_state->watches().isMomentWatchRenamePresented());
+    EXPECT_EQ(m_state->watches().momentWatchRenameDraft(), "A");
     failing = {"rename"};
-    m_state->setMomentWatchRenameDraft("Renamed");
-    ASSERT_TRUE(await(m_state->commitMomentWatchRename()));
-    EXPECT_EQ(m_state->renamingMomentWatchID(), std::nullopt);
+    m_state->watches().setMomentWatchRenameDraft("Renamed");
+    ASSERT_TRUE(await(m_state->watches().commitMomentWatchRename()));
+    EXPECT_EQ(m_state->watches().renamingMomentWatchID(), std::nullopt);
     EXPECT_EQ(m_state->window().lastErrorMessage(), "The Moment Watch name could not be saved.\n\nCode: TVR-WAT-0002");
     EXPECT_EQ(m_watches->state(a.id())->definition.name(), "A");
 
     failing = {"delete"};
-    m_state->requestMomentWatchDeletion(a.id());
-    ASSERT_TRUE(await(m_state->confirmMomentWatchDeletion()));
+    m_state->watches().requestMomentWatchDeletion(a.id());
+    ASSERT_TRUE(await(m_state->watches().confirmMomentWatchDeletion()));
     EXPECT_EQ(m_state->window().lastErrorMessage(),
               "The Moment Watch definition could not be deleted.\n\nCode: TVR-WAT-0002");
     EXPECT_TRUE(m_watches->state(a.id()));
 
     failing = {};
     show(a);
-    m_state->toggleMomentSourceCollapsed(a.id(), "s1");
-    m_state->requestMomentWatchDeletion(Uuid::random());
-    EXPECT_EQ(m_state->pendingMomentWatchDeletionID(), std::nullopt) << "no state, no request";
-    m_state->requestMomentWatchDeletion(a.id());
+    m_state->watches().toggleMomentSourceCollapsed(a.id(), "s1");
+    m_state->watches().requestMomentWatchDeletion(Uuid::random());
+    EXPECT_EQ(m_state->watches().pendingMomentWatchDeletionID(), std::nullopt) << "no state, no request";
+    m_state->watches().requestMomentWatchDeletion(a.id());
     const auto deletesBefore = std::count(m_ops->log.begin(), m_ops->log.end(), "delete");
-    ASSERT_TRUE(await(m_state->confirmMomentWatchDeletion()));
-    ASSERT_TRUE(await(m_state->confirmMomentWatchDeletion()));
+    ASSERT_TRUE(await(m_state->watches().confirmMomentWatchDeletion()));
+    ASSERT_TRUE(await(m_state->watches().confirmMomentWatchDeletion()));
     EXPECT_EQ(std::count(m_ops->log.begin(), m_ops->log.end(), "delete"), deletesBefore + 1);
     EXPECT_TRUE(m_state->locations().libraryDestination().isDirectory());
-    EXPECT_FALSE(m_state->collapsedMomentSourceIDsByWatch().contains(a.id()));
+    EXPECT_FALSE(m_state->watches().collapsedMomentSourceIDsByWatch().contains(a.id()));
 }
 
 TEST_F(AppStateMomentWatchesTest, BuilderSheetsAndUnsupportedDeletionCloseOnlyTheirOwnSheet) {
     const auto a = watch("A", {});
     load({a});
-    m_state->editMomentWatch(a.id());
-    ASSERT_TRUE(m_state->momentWatchBuilderPresentation());
-    const Uuid first = m_state->momentWatchBuilderPresentation()->id;
-    EXPECT_EQ(m_state->momentWatchBuilderPresentation()->mode, MomentWatchBuilderMode::edit(a));
-    m_state->duplicateMomentWatch(a.id());
-    EXPECT_EQ(m_state->momentWatchBuilderPresentation()->mode, MomentWatchBuilderMode::duplicate(a));
-    EXPECT_NE(m_state->momentWatchBuilderPresentation()->id, first);
-    m_state->editMomentWatch(Uuid::random());
-    EXPECT_EQ(m_state->momentWatchBuilderPresentation()->mode.kind(), MomentWatchBuilderMode::Kind::duplicate);
+    m_state->watches().editMomentWatch(a.id());
+    ASSERT_TRUE(m_state->watches().momentWatchBuilderPresentation());
+    const Uuid first = m_state->watches().momentWatchBuilderPresentation()->id;
+    EXPECT_EQ(m_state->watches().momentWatchBuilderPresentation()->mode, MomentWatchBuilderMode::edit(a));
+    m_state->watches().duplicateMomentWatch(a.id());
+    EXPECT_EQ(m_state->watches().momentWatchBuilderPresentation()->mode, MomentWatchBuilderMode::duplicate(a));
+    EXPECT_NE(m_state->watches().momentWatchBuilderPresentation()->id, first);
+    m_state->watches().editMomentWatch(Uuid::random());
+    EXPECT_EQ(m_state->watches().momentWatchBuilderPresentation()->mode.kind(),
+              MomentWatchBuilderMode::Kind::duplicate);
 
     // An unknown storage id asks nothing of the store; a known one after confirmation, once.
-    m_state->requestUnsupportedMomentWatchDeletion("nope");
-    EXPECT_EQ(m_state->pendingUnsupportedMomentWatchDeletionID(), std::nullopt);
-    ASSERT_TRUE(await(m_state->confirmUnsupportedMomentWatchDeletion()));
+    m_state->watches().requestUnsupportedMomentWatchDeletion("nope");
+    EXPECT_EQ(m_state->watches().pendingUnsupportedMomentWatchDeletionID(), std::nullopt);
+    ASSERT_TRUE(await(m_state->watches().confirmUnsupportedMomentWatchDeletion()));
     EXPECT_EQ(std::count(m_ops->log.begin(), m_ops->log.end(), "deleteStoredRecord"), 0);
 
     const auto before = m_state->window().settingsPresentationRequest();
@@ -543,28 +550,28 @@ TEST_F(AppStateMomentWatchesTest, BuilderSheetsAndUnsupportedDeletionCloseOnlyTh
 TEST_F(AppStateMomentWatchesTest, BackupsCountWhatIsWrittenAndRestoreReportsEachOutcome) {
     const URL file = m_folder / "backup.json";
     // Cancelling changes nothing, not even the message.
-    m_state->exportMomentWatchBackup();
+    m_state->watches().exportMomentWatchBackup();
     test::drainEvents();
-    EXPECT_EQ(m_state->momentWatchBackupMessage(), std::nullopt);
+    EXPECT_EQ(m_state->watches().momentWatchBackupMessage(), std::nullopt);
     EXPECT_THAT(m_chooser->questions, ElementsAre("save Tovrin Moment Watches.json"));
 
     m_chooser->answer = file;
-    ASSERT_TRUE(await(m_state->saveMomentWatchBackup(file)));
-    EXPECT_EQ(m_state->momentWatchBackupMessage(), "Saved 0 Moment Watches to \u201Cbackup.json\u201D.");
+    ASSERT_TRUE(await(m_state->watches().saveMomentWatchBackup(file)));
+    EXPECT_EQ(m_state->watches().momentWatchBackupMessage(), "Saved 0 Moment Watches to \u201Cbackup.json\u201D.");
 
     const auto a = watch("A", {});
     load({a});
-    ASSERT_TRUE(await(m_state->saveMomentWatchBackup(file)));
-    EXPECT_EQ(m_state->momentWatchBackupMessage(), "Saved 1 Moment Watch to \u201Cbackup.json\u201D.");
-    ASSERT_TRUE(await(m_state->restoreMomentWatchBackup(file)));
-    EXPECT_EQ(m_state->momentWatchBackupMessage(), "Restored 0 Moment Watches. 1 was already here.");
+    ASSERT_TRUE(await(m_state->watches().saveMomentWatchBackup(file)));
+    EXPECT_EQ(m_state->watches().momentWatchBackupMessage(), "Saved 1 Moment Watch to \u201Cbackup.json\u201D.");
+    ASSERT_TRUE(await(m_state->watches().restoreMomentWatchBackup(file)));
+    EXPECT_EQ(m_state->watches().momentWatchBackupMessage(), "Restored 0 Moment Watches. 1 was already here.");
 
     std::ofstream(m_folder / "truncated.json") << "{\"formatVersion\": 1, \"kind\": \"momentWatches\", \"pay";
-    ASSERT_TRUE(await(m_state->restoreMomentWatchBackup(m_folder / "truncated.json")));
-    EXPECT_EQ(m_state->momentWatchBackupMessage(),
+    ASSERT_TRUE(await(m_state->watches().restoreMomentWatchBackup(m_folder / "truncated.json")));
+    EXPECT_EQ(m_state->watches().momentWatchBackupMessage(),
               (TovrinBackupError{TovrinBackupErrorCase::unreadable, TovrinBackupKind::momentWatches}.message()));
-    ASSERT_TRUE(await(m_state->restoreMomentWatchBackup(m_folder / "missing.json")));
-    EXPECT_EQ(m_state->momentWatchBackupMessage(), kMomentWatchRestoreIncompleteMessage);
+    ASSERT_TRUE(await(m_state->watches().restoreMomentWatchBackup(m_folder / "missing.json")));
+    EXPECT_EQ(m_state->watches().momentWatchBackupMessage(), kMomentWatchRestoreIncompleteMessage);
 
     // The watch restored before a failed create stays; the message says so.
     const std::string two = encodeMomentWatchBackup({watch("B", {}), watch("C", {})}, std::chrono::system_clock::now());
@@ -574,8 +581,8 @@ TEST_F(AppStateMomentWatchesTest, BackupsCountWhatIsWrittenAndRestoreReportsEach
         if (call.name == "create" && ++creates == 2) return std::make_exception_ptr(std::runtime_error("disk full"));
         return std::exception_ptr();
     };
-    ASSERT_TRUE(await(m_state->restoreMomentWatchBackup(m_folder / "two.json")));
-    EXPECT_EQ(m_state->momentWatchBackupMessage(), kMomentWatchRestoreIncompleteMessage);
+    ASSERT_TRUE(await(m_state->watches().restoreMomentWatchBackup(m_folder / "two.json")));
+    EXPECT_EQ(m_state->watches().momentWatchBackupMessage(), kMomentWatchRestoreIncompleteMessage);
     EXPECT_EQ(m_watches->orderedIDs().size(), 2u);
 }
 
@@ -584,8 +591,8 @@ TEST_F(AppStateMomentWatchesTest, TheSavedCountIsThatOfTheDefinitionsInTheFile) 
     const auto b = watch("B", {});
     load({a, b});
     const URL file = m_folder / "two.json";
-    ASSERT_TRUE(await(m_state->saveMomentWatchBackup(file)));
-    EXPECT_EQ(m_state->momentWatchBackupMessage(), "Saved 2 Moment Watches to \u201Ctwo.json\u201D.");
+    ASSERT_TRUE(await(m_state->watches().saveMomentWatchBackup(file)));
+    EXPECT_EQ(m_state->watches().momentWatchBackupMessage(), "Saved 2 Moment Watches to \u201Ctwo.json\u201D.");
     std::ostringstream text;
     text << std::ifstream(file).rdbuf();
     const auto decoded = decodeMomentWatchBackup(text.str());
@@ -593,9 +600,9 @@ TEST_F(AppStateMomentWatchesTest, TheSavedCountIsThatOfTheDefinitionsInTheFile) 
     EXPECT_EQ(decoded.payload->size(), 2u);
 
     // A deleted watch leaves both its state and the file's count.
-    ASSERT_TRUE(await(m_state->deleteMomentWatch(a.id())));
-    ASSERT_TRUE(await(m_state->saveMomentWatchBackup(file)));
-    EXPECT_EQ(m_state->momentWatchBackupMessage(), "Saved 1 Moment Watch to \u201Ctwo.json\u201D.");
+    ASSERT_TRUE(await(m_state->watches().deleteMomentWatch(a.id())));
+    ASSERT_TRUE(await(m_state->watches().saveMomentWatchBackup(file)));
+    EXPECT_EQ(m_state->watches().momentWatchBackupMessage(), "Saved 1 Moment Watch to \u201Ctwo.json\u201D.");
 }
 
 // ---- Export and merge planning
@@ -614,11 +621,11 @@ TEST_F(AppStateMomentWatchesTest, PlanningKeepsOrdersRefusesEmptyMomentsAndPasse
     const MomentWatchSourceGroup images{img, m_media.string(), {picture}};
 
     // Played in start order (then evidence), exported in list order.
-    const auto played = AppState::playableSourceRanges({video, images}, setOf({late, early, sameStartB}));
+    const auto played = MomentWatchesState::playableSourceRanges({video, images}, setOf({late, early, sameStartB}));
     ASSERT_EQ(played.size(), 1u);
     EXPECT_EQ(played[0].ranges, (std::vector<ClipRange>{{1, 2}, {1, 2}, {5, 6}}));
-    EXPECT_EQ(AppState::sourceClipRanges(video, setOf({sameStartB, early}))->ranges.size(), 2u);
-    const auto exported = AppState::exportSourceRanges({late, early, picture}, setOf({late, early, picture}));
+    EXPECT_EQ(MomentWatchesState::sourceClipRanges(video, setOf({sameStartB, early}))->ranges.size(), 2u);
+    const auto exported = MomentWatchesState::exportSourceRanges({late, early, picture}, setOf({late, early, picture}));
     ASSERT_EQ(exported.size(), 1u);
     EXPECT_EQ(exported[0].ranges, (std::vector<ClipRange>{{5, 6}, {1, 2}}));
 
@@ -630,12 +637,12 @@ TEST_F(AppStateMomentWatchesTest, PlanningKeepsOrdersRefusesEmptyMomentsAndPasse
         {{}, true}, {{picture}, true}, {{late, picture}, true}, {{late, zero}, false}, {{document}, false}};
     const std::vector<MomentMatch> everything{late, early, zero, picture, document};
     for (const Selection& s : selections)
-        EXPECT_EQ(AppState::isMomentSelectionActionable(everything, setOf(s.selected)), s.actionable);
-    EXPECT_THAT(AppState::playableSourceRanges({video}, setOf({late, zero})), IsEmpty());
-    EXPECT_THAT(AppState::exportSourceRanges(everything, setOf({picture})), IsEmpty());
-    EXPECT_THAT(AppState::selectedImageURLs({images, images}, setOf({picture})), ElementsAre(URL(img)));
-    EXPECT_EQ(AppState::sourceClipRanges(images, std::nullopt), std::nullopt);
-    EXPECT_EQ(AppState::sourceClipRanges(video, std::nullopt), std::nullopt) << "the zero-length Moment";
+        EXPECT_EQ(MomentWatchesState::isMomentSelectionActionable(everything, setOf(s.selected)), s.actionable);
+    EXPECT_THAT(MomentWatchesState::playableSourceRanges({video}, setOf({late, zero})), IsEmpty());
+    EXPECT_THAT(MomentWatchesState::exportSourceRanges(everything, setOf({picture})), IsEmpty());
+    EXPECT_THAT(MomentWatchesState::selectedImageURLs({images, images}, setOf({picture})), ElementsAre(URL(img)));
+    EXPECT_EQ(MomentWatchesState::sourceClipRanges(images, std::nullopt), std::nullopt);
+    EXPECT_EQ(MomentWatchesState::sourceClipRanges(video, std::nullopt), std::nullopt) << "the zero-length Moment";
 }
 
 TEST_F(AppStateMomentWatchesTest, ExportAndMergeOfTheShownWatchReachTheServiceOrRefuse) {
@@ -658,37 +665,37 @@ TEST_F(AppStateMomentWatchesTest, ExportAndMergeOfTheShownWatchReachTheServiceOr
     ASSERT_TRUE(m_watches->state(a.id())->unreachableMediaPaths.contains(gone));
 
     // Nothing selected: neither export nor merge.
-    m_state->exportWatchMoments({}, false);
-    m_state->mergeWatchMoments({video, images}, {}, false);
+    m_state->watches().exportWatchMoments({}, false);
+    m_state->watches().mergeWatchMoments({video, images}, {}, false);
     EXPECT_THAT(m_exports->log, IsEmpty());
     EXPECT_EQ(m_state->merge().pendingMergeReview(), std::nullopt);
 
     // One source merged whole, singular text; several selected, plural text.
-    m_state->mergeMomentSource(unreachable, {}, false);
+    m_state->watches().mergeMomentSource(unreachable, {}, false);
     EXPECT_EQ(m_state->window().lastErrorMessage(), "The source media is unavailable.\n\nCode: TVR-WAT-0004");
-    m_state->selectMoments({clip.id(), lost.id()});
-    m_state->mergeWatchMoments({video, unreachable}, {}, false);
+    m_state->watches().selectMoments({clip.id(), lost.id()});
+    m_state->watches().mergeWatchMoments({video, unreachable}, {}, false);
     EXPECT_EQ(m_state->window().lastErrorMessage(),
               "One or more selected source files are unavailable.\n\nCode: TVR-WAT-0004");
     EXPECT_EQ(m_state->merge().pendingMergeReview(), std::nullopt);
 
     // A whole-file tag's Moment reaches the merge as its range and as a whole file; images as stills.
-    m_state->selectMoments({whole.id(), picture.id()});
-    m_state->mergeWatchMoments({video, images}, {}, true);
+    m_state->watches().selectMoments({whole.id(), picture.id()});
+    m_state->watches().mergeWatchMoments({video, images}, {}, true);
     ASSERT_TRUE(m_state->merge().pendingMergeReview());
     EXPECT_EQ(m_state->merge().pendingMergeReview()->composition.query, "budget");
     EXPECT_TRUE(m_state->merge().pendingMergeReview()->composition.forceAsk);
 
-    m_state->selectMoments({clip.id(), picture.id()});
-    m_state->exportWatchMoments({}, false);
+    m_state->watches().selectMoments({clip.id(), picture.id()});
+    m_state->watches().exportWatchMoments({}, false);
     ASSERT_EQ(m_exports->selections.size(), 1u);
     EXPECT_EQ(m_exports->selections[0], (std::vector<SourceClipRanges>{{v, {{2, 3}}}}));
     EXPECT_EQ(m_exports->queries[0], "budget");
 
-    m_state->selectMoments({momentOf(media("d.md"), 0, 1).id()});
-    m_state->mergeWatchMoments({MomentWatchSourceGroup{media("d.md"), m_media.string(), {momentOf(media("d.md"), 0, 1)}}},
-                               {}, false);
-    EXPECT_EQ(m_state->window().lastErrorMessage(), AppState::kUnmergeableMomentsMessage);
+    m_state->watches().selectMoments({momentOf(media("d.md"), 0, 1).id()});
+    m_state->watches().mergeWatchMoments(
+        {MomentWatchSourceGroup{media("d.md"), m_media.string(), {momentOf(media("d.md"), 0, 1)}}}, {}, false);
+    EXPECT_EQ(m_state->window().lastErrorMessage(), MomentWatchesState::kUnmergeableMomentsMessage);
 }
 
 // ---- What the tag commands act on
@@ -702,11 +709,11 @@ TEST_F(AppStateMomentWatchesTest, TagCommandsActOnTheSelectedMomentsInMatchOrder
     const auto& matches = matchesOf(talk);
     ASSERT_EQ(matches.size(), 3u);
 
-    m_state->setSelectedMomentIDs({});
-    EXPECT_THAT(m_state->currentTagSelections(), IsEmpty()) << "no Moment selected";
+    m_state->watches().setSelectedMomentIDs({});
+    EXPECT_THAT(m_state->tags().currentTagSelections(), IsEmpty()) << "no Moment selected";
     // Selected last to first, listed in match order: the range, else the tagged extent.
-    m_state->setSelectedMomentIDs({matches[1].id(), matches[0].id()});
-    EXPECT_EQ(m_state->currentTagSelections(),
+    m_state->watches().setSelectedMomentIDs({matches[1].id(), matches[0].id()});
+    EXPECT_EQ(m_state->tags().currentTagSelections(),
               (std::vector<UserTagSelection>{{matches[0].mediaPath, UserTagExtent::range(matches[0].interval)},
                                              {matches[1].mediaPath, UserTagExtent::range(MomentInterval(3.5, 6.5))}}));
 }

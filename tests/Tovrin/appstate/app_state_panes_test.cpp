@@ -15,7 +15,6 @@
 namespace tovrin {
 namespace panes_test {
 
-using P = AppStateProperty;
 
 class AppStatePanesTest : public ::testing::Test {
 protected:

@@ -2,6 +2,8 @@
 // restored from what an earlier run stored and written back, the limits, the
 // old filter key's migration and the writes of the setters.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/core/stored_preference.h"
 
 #include "tests/support/app_state_changes.h"
@@ -69,54 +71,81 @@ TEST(AppStatePreferences, EachKeyIsRestoredAndWrittenBack) {
     };
     const std::string home = QDir::homePath().toStdString();
     const Case cases[] = {
-        {"a browser mode", "preferences.browserMode=grid\n",
-         [](const AppState& s) { EXPECT_EQ(s.browserMode(), BrowserMode::grid); },
-         {"preferences.browserMode=grid"}, {}},
-        {"names are exact", "preferences.browserMode=Grid\npreferences.settingsPanel=Output\n",
+        {"a browser mode",
+         "preferences.browserMode=grid\n",
+         [](const AppState& s) { EXPECT_EQ(s.browser().browserMode(), BrowserMode::grid); },
+         {"preferences.browserMode=grid"},
+         {}},
+        {"names are exact",
+         "preferences.browserMode=Grid\npreferences.settingsPanel=Output\n",
          [](const AppState& s) {
-             EXPECT_EQ(s.browserMode(), BrowserMode::table);
+             EXPECT_EQ(s.browser().browserMode(), BrowserMode::table);
              EXPECT_EQ(s.window().selectedSettingsPanel(), SettingsPanel::transcription);
          },
-         {"preferences.browserMode=Grid", "preferences.settingsPanel=Output"}, {}},
-        {"a sort, reversed", "preferences.browserSort=fileSize\npreferences.sortReversed=true\n",
+         {"preferences.browserMode=Grid", "preferences.settingsPanel=Output"},
+         {}},
+        {"a sort, reversed",
+         "preferences.browserSort=fileSize\npreferences.sortReversed=true\n",
          [](const AppState& s) {
-             EXPECT_EQ(s.browserSort(), BrowserSort::fileSize);
-             EXPECT_TRUE(s.sortReversed());
+             EXPECT_EQ(s.browser().browserSort(), BrowserSort::fileSize);
+             EXPECT_TRUE(s.browser().sortReversed());
          },
-         {"preferences.browserSort=fileSize", "preferences.sortReversed=true"}, {}},
+         {"preferences.browserSort=fileSize", "preferences.sortReversed=true"},
+         {}},
         {"filters: unknown names dropped, duplicates collapse, rewritten in case order",
          "preferences.mediaFilters=documents, bogus, images, images\n",
-         [](const AppState& s) { EXPECT_EQ(s.mediaFilters(), (std::set<MediaFilter>{MediaFilter::images, MediaFilter::documents})); },
-         {"preferences.mediaFilters=images, documents"}, {"bogus"}},
-        {"the old filter migrates", "preferences.mediaFilter=videos\n",
-         [](const AppState& s) { EXPECT_EQ(s.mediaFilters(), std::set<MediaFilter>{MediaFilter::videos}); },
-         {"preferences.mediaFilters=videos"}, {"preferences.mediaFilter="}},
-        {"an old filter that is no filter gives none", "preferences.mediaFilter=all\n",
-         [](const AppState& s) { EXPECT_TRUE(s.mediaFilters().empty()); },
-         {"preferences.mediaFilters=@Invalid()"}, {"preferences.mediaFilter="}},
-        {"both filter keys: the array wins", "preferences.mediaFilter=videos\npreferences.mediaFilters=audio, folders\n",
-         [](const AppState& s) { EXPECT_EQ(s.mediaFilters(), (std::set<MediaFilter>{MediaFilter::audio, MediaFilter::folders})); },
-         {"preferences.mediaFilters=audio, folders"}, {"preferences.mediaFilter="}},
-        {"panes", "preferences.sidebarVisibility=hidden\npreferences.inspectorVisibility=hidden\n"
-                  "preferences.transcriptSidebarVisibility=shown\n",
+         [](const AppState& s) {
+             EXPECT_EQ(s.browser().mediaFilters(),
+                       (std::set<MediaFilter>{MediaFilter::images, MediaFilter::documents}));
+         },
+         {"preferences.mediaFilters=images, documents"},
+         {"bogus"}},
+        {"the old filter migrates",
+         "preferences.mediaFilter=videos\n",
+         [](const AppState& s) { EXPECT_EQ(s.browser().mediaFilters(), std::set<MediaFilter>{MediaFilter::videos}); },
+         {"preferences.mediaFilters=videos"},
+         {"preferences.mediaFilter="}},
+        {"an old filter that is no filter gives none",
+         "preferences.mediaFilter=all\n",
+         [](const AppState& s) { EXPECT_TRUE(s.browser().mediaFilters().empty()); },
+         {"preferences.mediaFilters=@Invalid()"},
+         {"preferences.mediaFilter="}},
+        {"both filter keys: the array wins",
+         "preferences.mediaFilter=videos\npreferences.mediaFilters=audio, folders\n",
+         [](const AppState& s) {
+             EXPECT_EQ(s.browser().mediaFilters(), (std::set<MediaFilter>{MediaFilter::audio, MediaFilter::folders}));
+         },
+         {"preferences.mediaFilters=audio, folders"},
+         {"preferences.mediaFilter="}},
+        {"panes",
+         "preferences.sidebarVisibility=hidden\npreferences.inspectorVisibility=hidden\n"
+         "preferences.transcriptSidebarVisibility=shown\n",
          [](const AppState& s) {
              EXPECT_EQ(s.window().sidebarVisibility(), SidebarVisibility::hidden);
              EXPECT_EQ(s.window().inspectorVisibility(), InspectorVisibility::hidden);
              EXPECT_EQ(s.window().transcriptSidebarVisibility(), TranscriptSidebarVisibility::shown);
          },
          {"preferences.sidebarVisibility=hidden", "preferences.inspectorVisibility=hidden",
-          "preferences.transcriptSidebarVisibility=shown"}, {}},
-        {"a narrow inspector is widened", "preferences.inspector.width.v1=100\n",
+          "preferences.transcriptSidebarVisibility=shown"},
+         {}},
+        {"a narrow inspector is widened",
+         "preferences.inspector.width.v1=100\n",
          [](const AppState& s) { EXPECT_EQ(s.window().inspectorPreferredWidth(), 240); },
-         {"preferences.inspector.width.v1=240"}, {"=100"}},
-        {"a wide inspector is narrowed", "preferences.inspector.width.v1=500.5\n",
+         {"preferences.inspector.width.v1=240"},
+         {"=100"}},
+        {"a wide inspector is narrowed",
+         "preferences.inspector.width.v1=500.5\n",
          [](const AppState& s) { EXPECT_EQ(s.window().inspectorPreferredWidth(), 400); },
-         {"preferences.inspector.width.v1=400"}, {"500"}},
-        {"a width that is no number is left alone", "preferences.inspector.width.v1=wide\n",
+         {"preferences.inspector.width.v1=400"},
+         {"500"}},
+        {"a width that is no number is left alone",
+         "preferences.inspector.width.v1=wide\n",
          [](const AppState& s) { EXPECT_EQ(s.window().inspectorPreferredWidth(), 280); },
-         {"preferences.inspector.width.v1=wide"}, {}},
-        {"sections", "preferences.inspector.sections.outline.expanded.v1=false\n"
-                     "preferences.library.sections.moment-watches.expanded.v1=false\n",
+         {"preferences.inspector.width.v1=wide"},
+         {}},
+        {"sections",
+         "preferences.inspector.sections.outline.expanded.v1=false\n"
+         "preferences.library.sections.moment-watches.expanded.v1=false\n",
          [](const AppState& s) {
              EXPECT_FALSE(s.window().isInspectorOutlineExpanded());
              EXPECT_TRUE(s.window().isInspectorInfoExpanded());
@@ -124,38 +153,56 @@ TEST(AppStatePreferences, EachKeyIsRestoredAndWrittenBack) {
              EXPECT_TRUE(s.window().isFavoritesLibrarySectionExpanded());
          },
          {"preferences.inspector.sections.outline.expanded.v1=false",
-          "preferences.library.sections.moment-watches.expanded.v1=false"}, {"info"}},
-        {"raw renderers, any name kept, written sorted", "preferences.documentRawRenderers=nativeXML, nativeJSON, custom\n",
+          "preferences.library.sections.moment-watches.expanded.v1=false"},
+         {"info"}},
+        {"raw renderers, any name kept, written sorted",
+         "preferences.documentRawRenderers=nativeXML, nativeJSON, custom\n",
          [](const AppState& s) {
-             EXPECT_EQ(s.rawDocumentRenderers(), (std::set<std::string>{"custom", "nativeJSON", "nativeXML"}));
+             EXPECT_EQ(s.viewers().rawDocumentRenderers(),
+                       (std::set<std::string>{"custom", "nativeJSON", "nativeXML"}));
          },
-         {"preferences.documentRawRenderers=custom, nativeJSON, nativeXML"}, {}},
-        {"an empty array reads back empty", "preferences.documentRawRenderers=@Invalid()\n"
-                                             "preferences.favoriteLocationPaths=@Invalid()\n",
+         {"preferences.documentRawRenderers=custom, nativeJSON, nativeXML"},
+         {}},
+        {"an empty array reads back empty",
+         "preferences.documentRawRenderers=@Invalid()\n"
+         "preferences.favoriteLocationPaths=@Invalid()\n",
          [](const AppState& s) {
-             EXPECT_TRUE(s.rawDocumentRenderers().empty());
+             EXPECT_TRUE(s.viewers().rawDocumentRenderers().empty());
              EXPECT_TRUE(s.locations().favorites().empty()) << "the given favourites are replaced by none";
          },
-         {"preferences.documentRawRenderers=@Invalid()"}, {}},
-        {"a large text size", "preferences.documentTextSize=60\n",
-         [](const AppState& s) { EXPECT_EQ(s.documentTextSize(), 42); }, {"preferences.documentTextSize=42"}, {"60"}},
-        {"a text size of 0 keeps the system size", "preferences.documentTextSize=0\n",
-         [](const AppState& s) { EXPECT_EQ(s.documentTextSize(), 13); }, {"preferences.documentTextSize=0"}, {}},
-        {"a negative text size too", "preferences.documentTextSize=-3\n",
-         [](const AppState& s) { EXPECT_EQ(s.documentTextSize(), 13); }, {"preferences.documentTextSize=-3"}, {}},
-        {"the settings panel and Related Search", "preferences.settingsPanel=output\npreferences.semanticSearchEnabled=false\n",
+         {"preferences.documentRawRenderers=@Invalid()"},
+         {}},
+        {"a large text size",
+         "preferences.documentTextSize=60\n",
+         [](const AppState& s) { EXPECT_EQ(s.viewers().documentTextSize(), 42); },
+         {"preferences.documentTextSize=42"},
+         {"60"}},
+        {"a text size of 0 keeps the system size",
+         "preferences.documentTextSize=0\n",
+         [](const AppState& s) { EXPECT_EQ(s.viewers().documentTextSize(), 13); },
+         {"preferences.documentTextSize=0"},
+         {}},
+        {"a negative text size too",
+         "preferences.documentTextSize=-3\n",
+         [](const AppState& s) { EXPECT_EQ(s.viewers().documentTextSize(), 13); },
+         {"preferences.documentTextSize=-3"},
+         {}},
+        {"the settings panel and Related Search",
+         "preferences.settingsPanel=output\npreferences.semanticSearchEnabled=false\n",
          [](const AppState& s) {
              EXPECT_EQ(s.window().selectedSettingsPanel(), SettingsPanel::output);
              EXPECT_FALSE(s.window().semanticSearchEnabled());
          },
-         {"preferences.settingsPanel=output", "preferences.semanticSearchEnabled=false"}, {}},
+         {"preferences.settingsPanel=output", "preferences.semanticSearchEnabled=false"},
+         {}},
         {"favourites as paths, standardized, relative ones skipped",
          "preferences.favoriteLocationPaths=/srv//media/./Talks/, Clips, " + home + "\n",
          [home](const AppState& s) {
              EXPECT_EQ(favoriteNames(s), (std::vector<std::string>{
                                              "Talks|/srv/media/Talks", FavoriteLocation::fromURL(home).name + "|" + home}));
          },
-         {}, {}},
+         {},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -171,7 +218,7 @@ TEST(AppStatePreferences, NothingStoredMeansNothingWritten) {
     StoredState made("");
     EXPECT_TRUE(made.services->defaults->allKeys().isEmpty());
     EXPECT_THAT(made.written(), Not(HasSubstr("preferences.")));
-    EXPECT_EQ(made.state->documentTextSize(), 13);
+    EXPECT_EQ(made.state->viewers().documentTextSize(), 13);
 }
 
 TEST(AppStatePreferences, EveryAssignmentWritesOnceWithinTheLimits) {
@@ -191,22 +238,22 @@ TEST(AppStatePreferences, EveryAssignmentWritesOnceWithinTheLimits) {
     EXPECT_EQ(storedDouble(*made.services->defaults, kInspectorWidthKey), 240);
 
     writes.clear();
-    state.setDocumentTextSize(42);
+    state.viewers().setDocumentTextSize(42);
     EXPECT_EQ(writes.count(), 1);
-    state.setDocumentTextSize(43);  // raising from the largest size stores 42 again and writes nothing
-    EXPECT_EQ(state.documentTextSize(), 42);
+    state.viewers().setDocumentTextSize(43);  // raising from the largest size stores 42 again and writes nothing
+    EXPECT_EQ(state.viewers().documentTextSize(), 42);
     EXPECT_EQ(writes.count(), 1);
-    state.setDocumentTextSize(12);
-    state.setDocumentTextSize(11);
+    state.viewers().setDocumentTextSize(12);
+    state.viewers().setDocumentTextSize(11);
     EXPECT_EQ(storedDouble(*made.services->defaults, kDocumentTextSizeKey), 11);
     EXPECT_EQ(writes.count(), 3);
-    state.setDocumentTextSize(2);
-    EXPECT_EQ(state.documentTextSize(), 9);
+    state.viewers().setDocumentTextSize(2);
+    EXPECT_EQ(state.viewers().documentTextSize(), 9);
 
     // Filters are written in case order whatever order they came in, and
     // the old key goes with every write.
     QSignalSpy removals(&state, &AppState::preferenceRemoved);
-    state.setMediaFilters({MediaFilter::documents, MediaFilter::images});
+    state.browser().setMediaFilters({MediaFilter::documents, MediaFilter::images});
     EXPECT_EQ(storedStringArray(*made.services->defaults, kMediaFiltersKey),
               (std::vector<std::string>{"images", "documents"}));
     EXPECT_EQ(removals.count(), 1);

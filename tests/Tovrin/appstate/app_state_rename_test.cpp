@@ -3,6 +3,8 @@
 // alone and the way back to the sheet, the in-place patch against the reload
 // on a kind change, the viewer kept on the file, the failures by error, and
 // the companion-mutation barrier held for the folder and always given back.
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "tests/Tovrin/appstate/app_state_file_mutation_fixture.h"
 
 #include "Tovrin/observation/binder.h"
@@ -38,11 +40,11 @@ TEST_F(FileMutationTest, RenameCompletesTheExtensionAndRefusesUnusableNamesQuiet
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const FileItem before = item(c.file);
-        const std::int64_t generation = state().loadGeneration();
-        const bool renamed = await(state().renameMediaItem(before, c.typed));
+        const std::int64_t generation = state().browser().loadGeneration();
+        const bool renamed = await(state().fileActions().renameMediaItem(before, c.typed));
         EXPECT_EQ(renamed, c.renamedTo != nullptr);
-        EXPECT_FALSE(state().renameErrorMessage().has_value());
-        EXPECT_FALSE(state().pendingMediaRenameCollision().has_value());
+        EXPECT_FALSE(state().fileActions().renameErrorMessage().has_value());
+        EXPECT_FALSE(state().fileActions().pendingMediaRenameCollision().has_value());
         if (!c.renamedTo) {
             EXPECT_TRUE(exists(c.file));
             EXPECT_TRUE(exists(std::string(c.file) + kSidecar));
@@ -52,7 +54,7 @@ TEST_F(FileMutationTest, RenameCompletesTheExtensionAndRefusesUnusableNamesQuiet
         EXPECT_TRUE(exists(c.renamedTo));
         EXPECT_TRUE(exists(std::string(c.renamedTo) + kSidecar));
         // The same kind: the entry patched where it was, no reload, focused.
-        EXPECT_EQ(state().loadGeneration(), generation);
+        EXPECT_EQ(state().browser().loadGeneration(), generation);
         const FileItem after = item(c.renamedTo);
         EXPECT_EQ(after.id, m_media / c.renamedTo);
         EXPECT_EQ(after.mediaKind, MediaKind::video);
@@ -66,24 +68,24 @@ TEST_F(FileMutationTest, RenameCompletesTheExtensionAndRefusesUnusableNamesQuiet
 
 TEST_F(FileMutationTest, TheSheetRenamesTheDraftAndAConfirmWithoutChangesRenamesNothing) {
     load({"clip.mov"});
-    state().beginMediaRename(item("Other"));  // folders are never renamed here
-    EXPECT_FALSE(state().isMediaRenamePresented());
-    state().setSelectedItemID(m_media / "clip.mov");
-    ASSERT_TRUE(state().canRenameSelectedItem());
-    state().renameSelectedItem();
-    EXPECT_TRUE(state().isMediaRenamePresented());
-    EXPECT_EQ(state().mediaRenameDraft(), "clip.mov");
+    state().fileActions().beginMediaRename(item("Other"));  // folders are never renamed here
+    EXPECT_FALSE(state().fileActions().isMediaRenamePresented());
+    state().browser().setSelectedItemID(m_media / "clip.mov");
+    ASSERT_TRUE(state().fileActions().canRenameSelectedItem());
+    state().fileActions().renameSelectedItem();
+    EXPECT_TRUE(state().fileActions().isMediaRenamePresented());
+    EXPECT_EQ(state().fileActions().mediaRenameDraft(), "clip.mov");
 
-    await(state().confirmMediaRename());
-    EXPECT_FALSE(state().isMediaRenamePresented());
-    EXPECT_FALSE(state().renamingMediaItem().has_value());
-    EXPECT_EQ(state().mediaRenameDraft(), "");
+    await(state().fileActions().confirmMediaRename());
+    EXPECT_FALSE(state().fileActions().isMediaRenamePresented());
+    EXPECT_FALSE(state().fileActions().renamingMediaItem().has_value());
+    EXPECT_EQ(state().fileActions().mediaRenameDraft(), "");
     EXPECT_EQ(m_companions->executions, 0);
     EXPECT_TRUE(exists("clip.mov"));
 
-    state().beginMediaRename(item("clip.mov"));
-    state().setMediaRenameDraft("Interview");
-    await(state().confirmMediaRename());
+    state().fileActions().beginMediaRename(item("clip.mov"));
+    state().fileActions().setMediaRenameDraft("Interview");
+    await(state().fileActions().confirmMediaRename());
     EXPECT_EQ(listedNames(), (std::vector<std::string>{"Interview.mov", "Other"}));
 }
 
@@ -93,47 +95,48 @@ TEST_F(FileMutationTest, ATakenNameThroughTheMediaOrTheSidecarAloneOffersTheNext
     touch("b.mov" + kSidecar, "{}");
     load({"a.mov", "b.mov", "clip.mov", "clip 2.mov"});
 
-    EXPECT_FALSE(await(state().renameMediaItem(item("a.mov"), "clip")));
-    EXPECT_EQ(state().pendingMediaRenameCollision(),
+    EXPECT_FALSE(await(state().fileActions().renameMediaItem(item("a.mov"), "clip")));
+    EXPECT_EQ(state().fileActions().pendingMediaRenameCollision(),
               (PendingMediaRenameCollision{item("a.mov"), "clip", "clip.mov", "clip 4.mov"}));
-    EXPECT_FALSE(state().renameErrorMessage().has_value());
+    EXPECT_FALSE(state().fileActions().renameErrorMessage().has_value());
 
     // Back to the sheet with exactly what was typed, once the alert has gone.
-    state().editRenameAfterCollision();
-    EXPECT_FALSE(state().pendingMediaRenameCollision().has_value());
-    EXPECT_EQ(state().mediaRenameDraft(), "clip");
-    EXPECT_EQ(state().renamingMediaItem()->id, m_media / "a.mov");
-    EXPECT_FALSE(state().isMediaRenamePresented());
+    state().fileActions().editRenameAfterCollision();
+    EXPECT_FALSE(state().fileActions().pendingMediaRenameCollision().has_value());
+    EXPECT_EQ(state().fileActions().mediaRenameDraft(), "clip");
+    EXPECT_EQ(state().fileActions().renamingMediaItem()->id, m_media / "a.mov");
+    EXPECT_FALSE(state().fileActions().isMediaRenamePresented());
     m_clock.advance(std::chrono::milliseconds(99));
-    EXPECT_FALSE(state().isMediaRenamePresented());
+    EXPECT_FALSE(state().fileActions().isMediaRenamePresented());
     m_clock.advance(std::chrono::milliseconds(1));
-    EXPECT_TRUE(state().isMediaRenamePresented());
+    EXPECT_TRUE(state().fileActions().isMediaRenamePresented());
 
     // The sidecar alone collides like a media file; the suggestion renames both.
-    EXPECT_FALSE(await(state().renameMediaItem(item("b.mov"), "taken.mov")));
-    ASSERT_TRUE(state().pendingMediaRenameCollision().has_value());
-    EXPECT_EQ(state().pendingMediaRenameCollision()->suggestedName, "taken 2.mov");
-    await(state().renameUsingSuggestedName());
-    EXPECT_FALSE(state().pendingMediaRenameCollision().has_value());
+    EXPECT_FALSE(await(state().fileActions().renameMediaItem(item("b.mov"), "taken.mov")));
+    ASSERT_TRUE(state().fileActions().pendingMediaRenameCollision().has_value());
+    EXPECT_EQ(state().fileActions().pendingMediaRenameCollision()->suggestedName, "taken 2.mov");
+    await(state().fileActions().renameUsingSuggestedName());
+    EXPECT_FALSE(state().fileActions().pendingMediaRenameCollision().has_value());
     EXPECT_TRUE(exists("taken 2.mov"));
     EXPECT_TRUE(exists("taken 2.mov" + kSidecar));
     EXPECT_FALSE(exists("b.mov"));
 
     // No free name: reported, nothing offered.
     m_companions->noSuggestion = true;
-    EXPECT_FALSE(await(state().renameMediaItem(item("a.mov"), "clip")));
-    EXPECT_FALSE(state().pendingMediaRenameCollision().has_value());
-    EXPECT_EQ(state().renameErrorMessage(), "A conflict-free name could not be prepared.\n\nCode: TVR-FIL-0003");
+    EXPECT_FALSE(await(state().fileActions().renameMediaItem(item("a.mov"), "clip")));
+    EXPECT_FALSE(state().fileActions().pendingMediaRenameCollision().has_value());
+    EXPECT_EQ(state().fileActions().renameErrorMessage(),
+              "A conflict-free name could not be prepared.\n\nCode: TVR-FIL-0003");
     EXPECT_TRUE(exists("a.mov"));
     EXPECT_EQ(barrierTotal(), 0);
 }
 
 TEST_F(FileMutationTest, ANewNameOfAnotherKindReloadsTheFolderAndFocusesIt) {
     load({"notes.txt", "zeta.mov"});
-    state().setSelectedItemID(m_media / "notes.txt");
-    const std::int64_t generation = state().loadGeneration();
-    EXPECT_TRUE(await(state().renameMediaItem(item("notes.txt"), "notes.png")));
-    EXPECT_GT(state().loadGeneration(), generation);
+    state().browser().setSelectedItemID(m_media / "notes.txt");
+    const std::int64_t generation = state().browser().loadGeneration();
+    EXPECT_TRUE(await(state().fileActions().renameMediaItem(item("notes.txt"), "notes.png")));
+    EXPECT_GT(state().browser().loadGeneration(), generation);
     EXPECT_EQ(item("notes.png").mediaKind, MediaKind::image);
     EXPECT_EQ(focusName(), "notes.png");
     EXPECT_EQ(listedNames(), (std::vector<std::string>{"Other", "notes.png", "zeta.mov"}));
@@ -141,8 +144,8 @@ TEST_F(FileMutationTest, ANewNameOfAnotherKindReloadsTheFolderAndFocusesIt) {
 
 TEST_F(FileMutationTest, TheViewerStaysOnTheRenamedFileAndIgnoresOtherRenames) {
     load({"clip.mov", "other.mov"});
-    state().setSelectedItemID(m_media / "clip.mov");
-    state().setViewerMode(ViewerMode::video);
+    state().browser().setSelectedItemID(m_media / "clip.mov");
+    state().browser().setViewerMode(ViewerMode::video);
     m_viewerCalls.clear();
 
     const auto loadsOf = [&](const fs::path& url) {
@@ -150,15 +153,15 @@ TEST_F(FileMutationTest, TheViewerStaysOnTheRenamedFileAndIgnoresOtherRenames) {
             return call.value("call", "") == "video.load" && call.value("url", Json()) == Json(url.string());
         });
     };
-    EXPECT_TRUE(await(state().renameMediaItem(item("clip.mov"), "Holiday")));
-    EXPECT_EQ(state().viewerMode(), ViewerMode::video);
+    EXPECT_TRUE(await(state().fileActions().renameMediaItem(item("clip.mov"), "Holiday")));
+    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::video);
     EXPECT_EQ(focusName(), "Holiday.mov");
-    EXPECT_EQ(state().selectedItem()->url, m_media / "Holiday.mov");
+    EXPECT_EQ(state().browser().selectedItem()->url, m_media / "Holiday.mov");
     EXPECT_EQ(loadsOf(m_media / "Holiday.mov"), 1);
 
     // Another file renamed: the viewer is not moved to it.
-    EXPECT_TRUE(await(state().renameMediaItem(item("other.mov"), "second")));
-    EXPECT_EQ(state().viewerMode(), ViewerMode::video);
+    EXPECT_TRUE(await(state().fileActions().renameMediaItem(item("other.mov"), "second")));
+    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::video);
     EXPECT_EQ(loadsOf(m_media / "second.mov"), 0);
 }
 
@@ -179,11 +182,11 @@ TEST_F(FileMutationTest, TheRenameSheetIsTheFileActionsAreasAndABindingWithTheSe
     QObject view;
     binder.bind(&view,
                 {{area, {FileActionsProperty::isMediaRenamePresented, FileActionsProperty::mediaRenameDraft}},
-                 {state(), {AppStateProperty::selectedItemID}}},
+                 {state().browser(), {BrowserProperty::selectedItemID}}},
                 [] {});
 
     // The focus (the browser's) and the sheet it opens (this area's) change together: one refresh.
-    state().setSelectedItemID(m_media / "clip.mov");
+    state().browser().setSelectedItemID(m_media / "clip.mov");
     area.renameSelectedItem();
     binder.flush();
     EXPECT_EQ(binder.refreshCount(&view), 1);
@@ -191,8 +194,8 @@ TEST_F(FileMutationTest, TheRenameSheetIsTheFileActionsAreasAndABindingWithTheSe
                                                     FileActionsProperty::mediaRenameDraft,
                                                     FileActionsProperty::isMediaRenamePresented}));
     // What the area keeps is what the state hands on.
-    EXPECT_TRUE(state().isMediaRenamePresented());
-    EXPECT_EQ(state().mediaRenameDraft(), "clip.mov");
+    EXPECT_TRUE(state().fileActions().isMediaRenamePresented());
+    EXPECT_EQ(state().fileActions().mediaRenameDraft(), "clip.mov");
 
     // The area's rename patches the browser's listing and focus.
     area.setMediaRenameDraft("Holiday");
@@ -223,15 +226,15 @@ TEST_F(FileMutationTest, FailuresAreReportedByTheirErrorAndLeaveEverythingAsItWa
     select({"a.mov"}, "a.mov");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        state().setRenameErrorMessage(std::nullopt);
+        state().fileActions().setRenameErrorMessage(std::nullopt);
         m_companions->failure = c.error;
-        const auto snapshot = state().folderSnapshot();
-        EXPECT_FALSE(await(state().renameMediaItem(item("a.mov"), "Holiday")));
-        EXPECT_EQ(state().renameErrorMessage(), c.text);
-        EXPECT_EQ(state().folderSnapshot(), snapshot);
+        const auto snapshot = state().browser().folderSnapshot();
+        EXPECT_FALSE(await(state().fileActions().renameMediaItem(item("a.mov"), "Holiday")));
+        EXPECT_EQ(state().fileActions().renameErrorMessage(), c.text);
+        EXPECT_EQ(state().browser().folderSnapshot(), snapshot);
         EXPECT_EQ(focusName(), "a.mov");
         EXPECT_EQ(barrierTotal(), 0);
-        const TovrinFailure failure = AppState::renameFailure(c.error);
+        const TovrinFailure failure = FileActionsState::renameFailure(c.error);
         EXPECT_EQ(failure.presentation.title, "Couldn\u2019t Rename This Item");
         EXPECT_EQ(failure.recoverySuggestion(), "Confirm the item is available and try again.");
         EXPECT_EQ(failure.operation, TovrinOperationID::fileRename);
@@ -241,30 +244,30 @@ TEST_F(FileMutationTest, FailuresAreReportedByTheirErrorAndLeaveEverythingAsItWa
     m_companions->failure = nullptr;
     const FileItem gone = item("b.mov");
     fs::remove(m_media / "b.mov");
-    EXPECT_FALSE(await(state().renameMediaItem(gone, "Holiday")));
-    EXPECT_EQ(state().renameErrorMessage(),
+    EXPECT_FALSE(await(state().fileActions().renameMediaItem(gone, "Holiday")));
+    EXPECT_EQ(state().fileActions().renameErrorMessage(),
               "The media and its transcript could not be renamed safely.\n\nCode: TVR-FIL-0003");
 }
 
 TEST_F(FileMutationTest, RenameHoldsTheFolderBarrierWhileItRunsAndRefusesAFolderUnderDeletion) {
     load({"a.mov"});
     m_services.transcription->setDeletionBarriers({m_media.string()});
-    EXPECT_FALSE(await(state().renameMediaItem(item("a.mov"), "Holiday")));
-    EXPECT_EQ(state().renameErrorMessage(),
+    EXPECT_FALSE(await(state().fileActions().renameMediaItem(item("a.mov"), "Holiday")));
+    EXPECT_EQ(state().fileActions().renameErrorMessage(),
               "Transcript cleanup is still settling in this folder. Try again when it finishes.");
     EXPECT_EQ(m_companions->executions, 0);
     EXPECT_TRUE(exists("a.mov"));
     m_services.transcription->setDeletionBarriers({});
 
     m_companions->holds = true;
-    QFuture<bool> renaming = state().renameMediaItem(item("a.mov"), "Holiday");
+    QFuture<bool> renaming = state().fileActions().renameMediaItem(item("a.mov"), "Holiday");
     EXPECT_EQ(barrierCount(m_media), 1);  // a deletion pass of the folder waits meanwhile
     m_companions->release();
     EXPECT_TRUE(await(renaming));
     EXPECT_EQ(barrierCount(m_media), 0);
 
     // A state that goes while the files move still gives the barrier back.
-    QFuture<bool> dropped = state().renameMediaItem(item("Holiday.mov"), "Later");
+    QFuture<bool> dropped = state().fileActions().renameMediaItem(item("Holiday.mov"), "Later");
     EXPECT_EQ(barrierCount(m_media), 1);
     m_state.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

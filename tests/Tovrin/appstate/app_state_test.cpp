@@ -1,5 +1,8 @@
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/jobs/jobs.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
@@ -215,7 +218,7 @@ TEST(AppStateRequests, CountersNotifyEveryRequestAndDismissalNeedsAShownSettings
     const QFuture<void> navigation = state.navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(clip.string())));
     ASSERT_TRUE(test::waitUntil([&] { return navigation.isFinished(); }));
     EXPECT_EQ(state.locations().currentFolder(), made.folder.path());
-    EXPECT_EQ(state.selectedItemID(), clip);
+    EXPECT_EQ(state.browser().selectedItemID(), clip);
 }
 
 TEST(AppStateRequests, MessagesFollowTheSetterRuleAndAnnounceTheirId) {
@@ -225,8 +228,8 @@ TEST(AppStateRequests, MessagesFollowTheSetterRuleAndAnnounceTheirId) {
     QObject context;
     test::onStateChanges(state, &context, [&](PropertyId id) { changes.push_back(id); });
     state.window().setFinderActionErrorMessage(std::nullopt);  // equal: quiet
-    state.setMoveErrorMessage("a");
-    state.setMoveErrorMessage("a");
+    state.fileActions().setMoveErrorMessage("a");
+    state.fileActions().setMoveErrorMessage("a");
     state.window().setFinderActionErrorMessage("b");
     state.window().setSettingsPresented(false);
     state.window().setSettingsPresented(true);
@@ -257,7 +260,7 @@ protected:
 
     // Starts a drop; its answer lands in m_answers.
     void drop(const std::vector<std::filesystem::path>& urls, LibraryDropOperation operation) {
-        m_state.transferDroppedItems(urls, "/media/Clips", operation,
+        m_state.fileActions().transferDroppedItems(urls, "/media/Clips", operation,
                                      [answers = m_answers](bool ok) { answers->push_back(ok); });
     }
     // Waits for the answer of the latest drop.
@@ -265,7 +268,7 @@ protected:
         if (!test::waitUntil([&] { return m_answers->size() >= count; })) return std::nullopt;
         return m_answers->at(count - 1);
     }
-    Phase phase() const { return m_state.fileTransferPresentation().value().phase; }
+    Phase phase() const { return m_state.fileActions().fileTransferPresentation().value().phase; }
     std::string log() const { return fileText(m_recorder->fileURL()); }
 
     static AppState::Inputs withFiles(test::AppStateServices& services,
@@ -288,7 +291,7 @@ TEST_F(AppStateDropTest, MovesOrCopiesThroughTheFileActionsAndLogsEveryRequestFi
     drop({}, LibraryDropOperation::move);
     EXPECT_EQ(*m_answers, std::vector<bool>{false});
     EXPECT_TRUE(m_files->calls.empty());
-    EXPECT_FALSE(m_state.fileTransferPresentation().has_value());
+    EXPECT_FALSE(m_state.fileActions().fileTransferPresentation().has_value());
 
     drop({"/a/x.mov", "/a/y.mov"}, LibraryDropOperation::move);
     ASSERT_EQ(m_files->calls.size(), 1);
@@ -297,10 +300,10 @@ TEST_F(AppStateDropTest, MovesOrCopiesThroughTheFileActionsAndLogsEveryRequestFi
     EXPECT_EQ(m_files->calls[0].destination, "/media/Clips");
     EXPECT_EQ(answer(2), true);
     EXPECT_EQ(phase(), Phase::completed);
-    EXPECT_EQ(m_state.fileTransferPresentation()->completedItems, 2);
-    EXPECT_EQ(m_state.fileTransferPresentation()->currentItemName, std::nullopt);
-    EXPECT_FALSE(m_state.isFileTransferInProgress());
-    EXPECT_FALSE(m_state.moveErrorMessage().has_value());
+    EXPECT_EQ(m_state.fileActions().fileTransferPresentation()->completedItems, 2);
+    EXPECT_EQ(m_state.fileActions().fileTransferPresentation()->currentItemName, std::nullopt);
+    EXPECT_FALSE(m_state.fileActions().isFileTransferInProgress());
+    EXPECT_FALSE(m_state.fileActions().moveErrorMessage().has_value());
 
     // A failure is reported once and its text kept for the alert.
     m_files->failure = std::make_exception_ptr(std::runtime_error("disk full"));
@@ -309,7 +312,7 @@ TEST_F(AppStateDropTest, MovesOrCopiesThroughTheFileActionsAndLogsEveryRequestFi
     EXPECT_EQ(m_files->calls.at(1).kind, "copy");
     EXPECT_EQ(answer(3), false);
     EXPECT_EQ(phase(), Phase::failed);
-    EXPECT_EQ(m_state.moveErrorMessage(),
+    EXPECT_EQ(m_state.fileActions().moveErrorMessage(),
               "The dropped files or folders could not be copied safely.\n\nCode: TVR-FIL-0004");
     int reported = 0;
     for (const auto& record : capture.records())
@@ -325,9 +328,9 @@ TEST_F(AppStateDropTest, MovesOrCopiesThroughTheFileActionsAndLogsEveryRequestFi
 TEST_F(AppStateDropTest, ARunningTransferRefusesDropsTakesItsOwnReportsAndCancelsQuietly) {
     m_files->holdAnswers = true;
     drop({"/a/x.mov"}, LibraryDropOperation::copy);
-    EXPECT_TRUE(m_state.isFileTransferInProgress());
+    EXPECT_TRUE(m_state.fileActions().isFileTransferInProgress());
     EXPECT_EQ(phase(), Phase::preparing);
-    EXPECT_EQ(m_state.fileTransferPresentation()->currentItemName, "x.mov");
+    EXPECT_EQ(m_state.fileActions().fileTransferPresentation()->currentItemName, "x.mov");
     drop({"/a/y.mov"}, LibraryDropOperation::move);  // refused while the copy runs
     EXPECT_EQ(*m_answers, std::vector<bool>{false});
     ASSERT_EQ(m_files->calls.size(), 1);
@@ -338,9 +341,9 @@ TEST_F(AppStateDropTest, ARunningTransferRefusesDropsTakesItsOwnReportsAndCancel
         call.progress({FileTransferOperation::copy, "/media/Clips", 1, 0, 1000, 250, std::string("x.mov")});
     }).join();
     EXPECT_TRUE(test::waitUntil([&] { return phase() == Phase::transferring; }));
-    EXPECT_EQ(m_state.fileTransferPresentation()->completedBytes, 250);
+    EXPECT_EQ(m_state.fileActions().fileTransferPresentation()->completedBytes, 250);
 
-    m_state.cancelFileTransfer();
+    m_state.fileActions().cancelFileTransfer();
     EXPECT_EQ(phase(), Phase::cancelling);
     EXPECT_TRUE(call.cancellation->isCancelled());
     call.progress({FileTransferOperation::copy, "/media/Clips", 1, 0, 1000, 500, std::string("x.mov")});
@@ -350,9 +353,9 @@ TEST_F(AppStateDropTest, ARunningTransferRefusesDropsTakesItsOwnReportsAndCancel
     test::RecordingFileActions::finish(*m_files->held.at(0), {}, std::make_exception_ptr(CancellationError()));
     EXPECT_EQ(answer(2), false);
     EXPECT_EQ(phase(), Phase::cancelled);
-    EXPECT_FALSE(m_state.moveErrorMessage().has_value());  // no alert for a cancel
-    m_state.dismissFileTransfer();
-    EXPECT_FALSE(m_state.fileTransferPresentation().has_value());
+    EXPECT_FALSE(m_state.fileActions().moveErrorMessage().has_value());  // no alert for a cancel
+    m_state.fileActions().dismissFileTransfer();
+    EXPECT_FALSE(m_state.fileActions().fileTransferPresentation().has_value());
 }
 
 TEST(AppStateDrop, FailureTextsFollowTheOperationAndTheCount) {
@@ -369,7 +372,7 @@ TEST(AppStateDrop, FailureTextsFollowTheOperationAndTheCount) {
          "The dropped files or folders could not be moved safely."},
     };
     for (const auto& c : cases) {
-        const TovrinFailure failure = AppState::droppedItemsFailure(c.operation, c.count, {});
+        const TovrinFailure failure = FileActionsState::droppedItemsFailure(c.operation, c.count, {});
         EXPECT_EQ(failure.presentation.title, c.title);
         EXPECT_EQ(failure.presentation.message, c.message);
         EXPECT_EQ(failure.recoverySuggestion(), "Review the source and destination, then try the drop again.");
@@ -383,7 +386,7 @@ TEST(AppStateDrop, NothingIsLoggedWithoutTheRecorder) {
     const UITestDragEventRecorder recorder(root.path());
     StateInFolder made;
     AppState state(made.services.inputs);
-    state.transferDroppedItems({"/a/x.mov"}, "/b", LibraryDropOperation::copy);
+    state.fileActions().transferDroppedItems({"/a/x.mov"}, "/b", LibraryDropOperation::copy);
     EXPECT_FALSE(std::filesystem::exists(recorder.fileURL()));
 }
 
@@ -394,7 +397,7 @@ TEST(AppStateDrop, ATransferThatEndsAfterTheStateIsGoneChangesNothing) {
     made.services.inputs.fileActionService = files;
     auto state = std::make_unique<AppState>(made.services.inputs);
     int answers = 0;
-    state->transferDroppedItems({"/a/x.mov"}, "/b", LibraryDropOperation::copy, [&](bool) { ++answers; });
+    state->fileActions().transferDroppedItems({"/a/x.mov"}, "/b", LibraryDropOperation::copy, [&](bool) { ++answers; });
     ASSERT_EQ(files->held.size(), 1u);
     state.reset();
     test::RecordingFileActions::finish(*files->held.at(0), {"/b/x.mov"});
@@ -411,45 +414,45 @@ TEST(AppStateSourceMedia, OpeningASourceFromThePlayingClipKeepsAWayBack) {
     std::filesystem::create_symlink(clip, root / "linked clip.mov");
     StateInFolder made;
     AppState state(made.services.inputs);
-    using Entry = AppState::ViewerReturnEntry;
+    using Entry = ViewersState::ViewerReturnEntry;
     int announced = 0;
     QObject::connect(&state, &AppState::sourceMediaRequested, [&] {
         // The return point is in place before the source opens.
-        EXPECT_TRUE(state.preservesViewerReturns());
+        EXPECT_TRUE(state.viewers().preservesViewerReturns());
         ++announced;
     });
     const auto open = [&](std::optional<double> seconds) {
         QFuture<void> opened = state.openSourceWithViewerReturn(source.string(), seconds, clip.string());
         EXPECT_TRUE(QTest::qWaitFor([&] { return opened.isFinished(); }, test::eventWaitMs()));
-        EXPECT_FALSE(state.preservesViewerReturns());
+        EXPECT_FALSE(state.viewers().preservesViewerReturns());
     };
 
     // No viewer in front: the source opens without a return point.
     open(12.5);
     EXPECT_EQ(state.lastSourceMediaRequest(), (SourceMediaRequest{source.string(), 12.5, clip.string()}));
-    EXPECT_TRUE(state.viewerReturnStack().empty());
-    EXPECT_EQ(state.viewerMode(), ViewerMode::video);
-    EXPECT_EQ(state.detachedViewerItem()->url, source);
+    EXPECT_TRUE(state.viewers().viewerReturnStack().empty());
+    EXPECT_EQ(state.browser().viewerMode(), ViewerMode::video);
+    EXPECT_EQ(state.viewers().detachedViewerItem()->url, source);
 
     // Another file playing in front: still none.
-    VideoViewerState& video = *state.videoViewerState();
-    video.load(state.detachedViewerItem());
+    VideoViewerState& video = *state.viewers().videoViewerState();
+    video.load(state.viewers().detachedViewerItem());
     open(1);
-    EXPECT_TRUE(state.viewerReturnStack().empty());
+    EXPECT_TRUE(state.viewers().viewerReturnStack().empty());
 
     // The clip playing under another name of the same file: its time is kept.
     state.openDirectViewer(root / "linked clip.mov", std::nullopt, true, false);
-    video.load(state.detachedViewerItem());
+    video.load(state.viewers().detachedViewerItem());
     video.seek(7.25);
     open(40);
-    EXPECT_EQ(state.viewerReturnStack(), (std::vector<Entry>{{clip.string(), 7.25}}));
+    EXPECT_EQ(state.viewers().viewerReturnStack(), (std::vector<Entry>{{clip.string(), 7.25}}));
     // The source is shown at once: the video took up its seek and loaded it.
-    EXPECT_EQ(state.videoViewerState()->loadedURL(), source);
-    EXPECT_EQ(state.videoViewerState()->pendingSeek(), std::nullopt);
+    EXPECT_EQ(state.viewers().videoViewerState()->loadedURL(), source);
+    EXPECT_EQ(state.viewers().videoViewerState()->pendingSeek(), std::nullopt);
     EXPECT_EQ(announced, 3);
 
-    EXPECT_EQ(state.popViewerReturn(), (Entry{clip.string(), 7.25}));
-    EXPECT_EQ(state.popViewerReturn(), std::nullopt);
+    EXPECT_EQ(state.viewers().popViewerReturn(), (Entry{clip.string(), 7.25}));
+    EXPECT_EQ(state.viewers().popViewerReturn(), std::nullopt);
 }
 
 }  // namespace

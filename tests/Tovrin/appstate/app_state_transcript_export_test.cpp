@@ -4,6 +4,7 @@
 // read, a file created between the choice and the commit, the save chooser,
 // the failure rows and the Moment destination label.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/fileops/finder_action_service.h"
 #include "Tovrin/outputs/destination/output_destination_service.h"
 #include "Tovrin/outputs/destination/output_naming.h"
@@ -76,13 +77,13 @@ protected:
 
     std::optional<fs::path> exportNow(const fs::path& media, TranscriptExportFormat format,
                                       std::optional<std::string> query = std::nullopt) {
-        auto future = m_state->exportTranscript(media, format, query);
+        auto future = m_state->intelligence().exportTranscript(media, format, query);
         EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::eventWaitMs()));
         return future.resultCount() ? future.result() : std::nullopt;
     }
 
     std::optional<std::string> labelNow(const fs::path& source, bool merged) {
-        auto future = m_state->momentDestinationLabel(source, merged);
+        auto future = m_state->intelligence().momentDestinationLabel(source, merged);
         EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::eventWaitMs()));
         return future.resultCount() ? future.result() : std::nullopt;
     }
@@ -155,7 +156,8 @@ TEST_F(AppStateTranscriptExportTest, TheBytesAreTheCaptionWritersAndFilteredJSON
         << "indexes and times unchanged, the completion as read";
 
     EXPECT_FALSE(exportNow(media, TranscriptExportFormat::srt, "nowhere"));
-    EXPECT_EQ(m_state->window().lastErrorMessage(), std::optional<std::string>(AppState::kNoMatchingSegmentsMessage));
+    EXPECT_EQ(m_state->window().lastErrorMessage(),
+              std::optional<std::string>(IntelligenceState::kNoMatchingSegmentsMessage));
 }
 
 TEST_F(AppStateTranscriptExportTest, SidecarsThatAreNotReadExportNothing) {
@@ -185,15 +187,14 @@ TEST_F(AppStateTranscriptExportTest, EveryNameTakenOrTakenMeanwhile) {
     for (int n = 1; n <= kMaximumOutputNameSuffix; ++n) writeText(m_media / ("Full " + std::to_string(n) + ".srt"), "");
     EXPECT_FALSE(exportNow(media, TranscriptExportFormat::srt));
     EXPECT_EQ(m_state->window().lastErrorMessage(),
-              std::optional<std::string>(AppState::kNoAvailableExportNameMessage));
+              std::optional<std::string>(IntelligenceState::kNoAvailableExportNameMessage));
     EXPECT_EQ(readAll(m_media / "Full.srt"), "0");
 
     // Another program takes the chosen name before the commit.
     const fs::path folder = m_folder / "Race";
     fs::create_directories(folder);
-    const fs::path saved = AppState::commitTranscriptExport(folder, "Talk", "srt", "ours", [](const fs::path& planned) {
-        writeText(planned, "theirs");
-    });
+    const fs::path saved = IntelligenceState::commitTranscriptExport(
+        folder, "Talk", "srt", "ours", [](const fs::path& planned) { writeText(planned, "theirs"); });
     EXPECT_EQ(saved, folder / "Talk 1.srt");
     EXPECT_EQ(readAll(folder / "Talk.srt"), "theirs");
     EXPECT_EQ(readAll(saved), "ours");
@@ -206,7 +207,7 @@ TEST_F(AppStateTranscriptExportTest, AnAskingRuleGoesThroughTheSaveChooser) {
 
     EXPECT_FALSE(exportNow(media, TranscriptExportFormat::srt)) << "no chooser counts as cancelled";
     auto cancelled = std::make_shared<FixedSaveLocationChooser>(std::nullopt);
-    m_state->setSaveLocationChooser(cancelled);
+    m_state->intelligence().setSaveLocationChooser(cancelled);
     EXPECT_FALSE(exportNow(media, TranscriptExportFormat::webVTT));
     EXPECT_EQ(cancelled->requests(),
               (std::vector<FixedSaveLocationChooser::Request>{{"Asked.vtt", m_media}}))
@@ -216,17 +217,18 @@ TEST_F(AppStateTranscriptExportTest, AnAskingRuleGoesThroughTheSaveChooser) {
     // The dialog has confirmed the replacement of a file the user chose.
     const fs::path chosen = m_folder / "chosen.srt";
     writeText(chosen, "old");
-    m_state->setSaveLocationChooser(std::make_shared<FixedSaveLocationChooser>(chosen));
+    m_state->intelligence().setSaveLocationChooser(std::make_shared<FixedSaveLocationChooser>(chosen));
     EXPECT_EQ(exportNow(media, TranscriptExportFormat::srt), std::optional<fs::path>(chosen));
     EXPECT_EQ(readAll(chosen), exportData(TranscriptSidecar::load(media).value(), TranscriptExportFormat::srt));
 
-    m_state->setSaveLocationChooser(std::make_shared<FixedSaveLocationChooser>(m_folder / "missing" / "x.srt"));
+    m_state->intelligence().setSaveLocationChooser(
+        std::make_shared<FixedSaveLocationChooser>(m_folder / "missing" / "x.srt"));
     EXPECT_FALSE(exportNow(media, TranscriptExportFormat::srt));
     EXPECT_EQ(m_state->window().lastErrorMessage(), "The transcript copy could not be written.\n\nCode: TVR-EXP-0004");
 }
 
 TEST_F(AppStateTranscriptExportTest, TheFailureRows) {
-    using Row = AppState::TranscriptExportFailureRow;
+    using Row = IntelligenceState::TranscriptExportFailureRow;
     struct Case {
         Row row;
         TovrinErrorCode code;
@@ -252,7 +254,7 @@ TEST_F(AppStateTranscriptExportTest, TheFailureRows) {
     };
     const auto error = std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::no_space_on_device)));
     for (const Case& c : cases) {
-        const TovrinFailure failure = AppState::transcriptExportFailure(c.row, error);
+        const TovrinFailure failure = IntelligenceState::transcriptExportFailure(c.row, error);
         EXPECT_EQ(failure.code, c.code);
         EXPECT_EQ(failure.operation, c.operation);
         EXPECT_EQ(failure.presentation, c.presentation);
@@ -272,7 +274,7 @@ TEST_F(AppStateTranscriptExportTest, TheMomentDestinationLabel) {
     EXPECT_EQ(labelNow(source, false), std::optional<std::string>("Media")) << "next to the source";
     m_state->outputDestinations().setAppRules({{OutputType::mergedClip, {OutputRuleMode::askEveryTime, {}}},
                                                {OutputType::clip, {OutputRuleMode::fixedFolder, (m_folder / "Clips").string()}}});
-    EXPECT_EQ(labelNow(source, true), std::optional<std::string>(AppState::kAskOnExportLabel));
+    EXPECT_EQ(labelNow(source, true), std::optional<std::string>(IntelligenceState::kAskOnExportLabel));
     EXPECT_EQ(labelNow(source, false), std::optional<std::string>("Clips"));
     EXPECT_FALSE(m_state->window().lastErrorMessage());
 }

@@ -3,6 +3,8 @@
 // of pre-checks, the duration rule, one-time requests with cloud files that
 // fail, the outside actions' plan, the folder toggle and the panel toggle.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/browser/browser.h"
 #include "Tovrin/externalopen/tovrin_intent_error.h"
 #include "Tovrin/jobs/job_completion_notifier.h"
@@ -169,26 +171,27 @@ TEST(AppStateTranscriptionTexts, TheConfirmationTitleAndMessageOfEachPreCheck) {
          "2 new · 0 existing · 01:02:05 media" + oneTime},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(AppState::explicitTranscriptionTitle(c.preflight), c.title) << c.what;
-        EXPECT_EQ(AppState::explicitTranscriptionMessage(c.preflight), c.message) << c.what;
+        EXPECT_EQ(IntelligenceState::explicitTranscriptionTitle(c.preflight), c.title) << c.what;
+        EXPECT_EQ(IntelligenceState::explicitTranscriptionMessage(c.preflight), c.message) << c.what;
     }
 }
 
 TEST(AppStateTranscriptionTexts, TheFolderConfirmationAndTheRetrievalMessage) {
-    EXPECT_EQ(AppState::transcriptionEnableMessage(std::nullopt), "");
+    EXPECT_EQ(IntelligenceState::transcriptionEnableMessage(std::nullopt), "");
     const std::string expected =
         "Tovrin will transcribe supported video and audio already in “Clips” and continue transcribing files added "
         "later. Processing stays on this computer and writes .transcript.json sidecars beside the media.";
-    EXPECT_EQ(AppState::transcriptionEnableMessage(fs::path("/m/Clips")), expected);
-    EXPECT_EQ(AppState::transcriptionEnableMessage(fs::path("/m/Clips/")), expected) << "a trailing separator";
+    EXPECT_EQ(IntelligenceState::transcriptionEnableMessage(fs::path("/m/Clips")), expected);
+    EXPECT_EQ(IntelligenceState::transcriptionEnableMessage(fs::path("/m/Clips/")), expected) << "a trailing separator";
 
     // Qt 6.4's CLDR data for en_US puts a comma before "and" from three names on.
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     const std::string tail = " for transcription. Check your connection or storage provider, then try again.";
-    EXPECT_EQ(AppState::transcriptionRetrievalFailureMessage({"a.mov"}, english), "Tovrin could not retrieve a.mov" + tail);
-    EXPECT_EQ(AppState::transcriptionRetrievalFailureMessage({"a.mov", "b.m4a"}, english),
+    EXPECT_EQ(IntelligenceState::transcriptionRetrievalFailureMessage({"a.mov"}, english),
+              "Tovrin could not retrieve a.mov" + tail);
+    EXPECT_EQ(IntelligenceState::transcriptionRetrievalFailureMessage({"a.mov", "b.m4a"}, english),
               "Tovrin could not retrieve a.mov and b.m4a" + tail);
-    EXPECT_EQ(AppState::transcriptionRetrievalFailureMessage({"a.mov", "b.m4a", "c.mp3"}, english),
+    EXPECT_EQ(IntelligenceState::transcriptionRetrievalFailureMessage({"a.mov", "b.m4a", "c.mp3"}, english),
               "Tovrin could not retrieve a.mov, b.m4a, and c.mp3" + tail);
 }
 
@@ -234,7 +237,7 @@ TEST_F(AppStateTranscriptionActionsTest, DurationsAreKeptByResolvedPathTheFirstI
         out.durationSeconds = seconds;
         return out;
     };
-    const auto durations = AppState::knownMediaDurations(
+    const auto durations = IntelligenceState::knownMediaDurations(
         {item(link, 30), item(a, 90), item(b, std::nan("")), item(b, 0), item(b, -4), item(m_media / "c.mov", std::nullopt)});
     EXPECT_EQ(durations, (KnownMediaDurations{{a.string(), 30.0}}))
         << "the link's duration stays for the path both resolve to; non-finite, zero and negative ones are none";
@@ -252,16 +255,18 @@ TEST_F(AppStateTranscriptionActionsTest, TranscribeItemsRecordsThePreCheckOrRefu
         return out;
     };
 
-    state->transcribeItems({item(m_media / "Sub", MediaKind::other, true, std::nullopt),
+    state->intelligence().transcribeItems({item(m_media / "Sub", MediaKind::other, true, std::nullopt),
                             item(notes, MediaKind::document, false, std::nullopt)});
-    EXPECT_EQ(state->window().lastErrorMessage(), std::optional<std::string>(AppState::kNothingToTranscribeMessage));
-    EXPECT_FALSE(state->pendingExplicitTranscription());
+    EXPECT_EQ(state->window().lastErrorMessage(),
+              std::optional<std::string>(IntelligenceState::kNothingToTranscribeMessage));
+    EXPECT_FALSE(state->intelligence().pendingExplicitTranscription());
 
-    state->transcribeItems({item(a, MediaKind::video, false, 60), item(b, MediaKind::audio, false, std::nullopt),
-                            item(c, MediaKind::video, false, 120), item(notes, MediaKind::document, false, std::nullopt),
-                            item(m_media / "gone.mov", MediaKind::video, false, 5)});
-    ASSERT_TRUE(state->pendingExplicitTranscription());
-    const auto& pending = *state->pendingExplicitTranscription();
+    state->intelligence().transcribeItems(
+        {item(a, MediaKind::video, false, 60), item(b, MediaKind::audio, false, std::nullopt),
+         item(c, MediaKind::video, false, 120), item(notes, MediaKind::document, false, std::nullopt),
+         item(m_media / "gone.mov", MediaKind::video, false, 5)});
+    ASSERT_TRUE(state->intelligence().pendingExplicitTranscription());
+    const auto& pending = *state->intelligence().pendingExplicitTranscription();
     EXPECT_EQ(pending.eligibleURLs, urls({a, b}));
     EXPECT_EQ(pending.existingTranscriptURLs, urls({c}));
     EXPECT_EQ(pending.unavailableCount, 1);
@@ -269,8 +274,8 @@ TEST_F(AppStateTranscriptionActionsTest, TranscribeItemsRecordsThePreCheckOrRefu
     EXPECT_EQ(pending.knownMediaDurationSeconds, 180);
     EXPECT_EQ(pending.unknownDurationCount, 1);
     EXPECT_FALSE(pending.estimatedProcessingRange);
-    EXPECT_EQ(state->pendingExplicitTranscriptionTitle(), "Replace the existing transcripts?");
-    EXPECT_EQ(state->pendingExplicitTranscriptionMessage(),
+    EXPECT_EQ(state->intelligence().pendingExplicitTranscriptionTitle(), "Replace the existing transcripts?");
+    EXPECT_EQ(state->intelligence().pendingExplicitTranscriptionMessage(),
               "2 new · 1 existing · 1 not audio/video · 1 unavailable · 03:00 known media · 1 duration pending. This "
               "one-time operation uses on-device transcription and does not turn on continuous folder transcription. "
               "The time estimate will appear as each file is prepared. Existing .transcript.json sidecars will be "
@@ -282,12 +287,13 @@ TEST_F(AppStateTranscriptionActionsTest, ConfirmingStartsOneJobAndAsksForNotific
     touch(a);
     touch(b);
     auto state = makeState();
-    EXPECT_TRUE(finished(state->confirmPendingExplicitTranscription())) << "nothing pending does nothing";
+    EXPECT_TRUE(finished(state->intelligence().confirmPendingExplicitTranscription()))
+        << "nothing pending does nothing";
     EXPECT_EQ(m_poster->requests, 0);
 
-    state->setPendingExplicitTranscription(state->transcription().preflightSelection(urls({a, b}), {}));
-    const QFuture<void> run = state->confirmPendingExplicitTranscription();
-    EXPECT_FALSE(state->pendingExplicitTranscription()) << "cleared before any work";
+    state->intelligence().setPendingExplicitTranscription(state->transcription().preflightSelection(urls({a, b}), {}));
+    const QFuture<void> run = state->intelligence().confirmPendingExplicitTranscription();
+    EXPECT_FALSE(state->intelligence().pendingExplicitTranscription()) << "cleared before any work";
     EXPECT_TRUE(transcriptionJobs(*state).empty()) << "the confirmation returns before the work starts";
     ASSERT_TRUE(finished(run));
     EXPECT_EQ(transcribedWhenSettled(*state, {a, b}), (std::set<std::string>{a.string(), b.string()}));
@@ -296,8 +302,8 @@ TEST_F(AppStateTranscriptionActionsTest, ConfirmingStartsOneJobAndAsksForNotific
     EXPECT_EQ(transcriptionJobs(*state)[0].state, BackgroundActivityState::succeeded);
     EXPECT_EQ(m_services.defaults->value(JobCompletionNotifier::kAuthorizationRequestedKey).toBool(), true);
 
-    state->setPendingExplicitTranscription(state->transcription().preflightSelection(urls({a}), {}));
-    EXPECT_TRUE(finished(state->confirmPendingExplicitTranscription()));
+    state->intelligence().setPendingExplicitTranscription(state->transcription().preflightSelection(urls({a}), {}));
+    EXPECT_TRUE(finished(state->intelligence().confirmPendingExplicitTranscription()));
     EXPECT_EQ(m_poster->requests, 1) << "permission is asked once";
 }
 
@@ -333,8 +339,9 @@ TEST_F(AppStateTranscriptionActionsTest, CloudFilesThatCannotBeRetrievedLeaveThe
         services.inputs.fileAccess = std::make_shared<FileAccessCoordinator>(backend);
         withEngine(services);
         auto state = services.makeState();
-        state->setPendingExplicitTranscription(state->transcription().preflightSelection(urls({a, b, c, d}), {}));
-        ASSERT_TRUE(finished(state->confirmPendingExplicitTranscription())) << row.what;
+        state->intelligence().setPendingExplicitTranscription(
+            state->transcription().preflightSelection(urls({a, b, c, d}), {}));
+        ASSERT_TRUE(finished(state->intelligence().confirmPendingExplicitTranscription())) << row.what;
         EXPECT_EQ(transcribedWhenSettled(*state, {a, b, c, d}), row.transcribed) << row.what;
         EXPECT_EQ(state->window().lastErrorMessage(), row.message) << row.what;
     }
@@ -345,13 +352,13 @@ TEST_F(AppStateTranscriptionActionsTest, CloudFilesThatCannotBeRetrievedLeaveThe
     auto state = makeState();
     // The listing's own enrichment done first, so its availability is not what the test reads.
     bool enriched = false;
-    QObject::connect(state.get(), &AppState::enrichmentFinished, state.get(), [&] { enriched = true; });
-    const auto loaded = state->loadFolder(m_media);
+    QObject::connect(&state->browser(), &BrowserState::enrichmentFinished, state.get(), [&] { enriched = true; });
+    const auto loaded = state->browser().loadFolder(m_media);
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished() && enriched; }, test::eventWaitMs()));
-    state->setPendingExplicitTranscription(state->transcription().preflightSelection(urls({a}), {}));
-    ASSERT_TRUE(finished(state->confirmPendingExplicitTranscription()));
+    state->intelligence().setPendingExplicitTranscription(state->transcription().preflightSelection(urls({a}), {}));
+    ASSERT_TRUE(finished(state->intelligence().confirmPendingExplicitTranscription()));
     EXPECT_TRUE(transcriptionJobs(*state).empty()) << "no job";
-    const auto& items = state->folderSnapshot().items;
+    const auto& items = state->browser().folderSnapshot().items;
     const auto listed = std::find_if(items.begin(), items.end(), [&](const FileItem& item) { return item.url == a; });
     ASSERT_NE(listed, items.end());
     EXPECT_EQ(listed->availability,
@@ -369,14 +376,14 @@ TEST_F(AppStateTranscriptionActionsTest, PlanTranscribeOnceCountsExistingFilesOn
     touch(m_media / "b.mov.transcript.json");
     auto state = makeState();
     try {
-        state->planTranscribeOnce(urls({a, b, m_media / "notes.txt"}), false);
+        state->intelligence().planTranscribeOnce(urls({a, b, m_media / "notes.txt"}), false);
         ADD_FAILURE() << "only transcribed files and replace off: nothing to transcribe";
     } catch (const TovrinIntentError& error) {
         EXPECT_EQ(error.kind(), TovrinIntentError::Case::nothingToTranscribe);
     }
     EXPECT_EQ(m_poster->requests, 0) << "no permission asked for nothing";
 
-    const auto plan = state->planTranscribeOnce(urls({a, b}), true);
+    const auto plan = state->intelligence().planTranscribeOnce(urls({a, b}), true);
     EXPECT_EQ(plan.fileCount, 2);
     EXPECT_EQ(plan.preflight.existingTranscriptURLs, urls({a, b}));
     EXPECT_FALSE(plan.preflight.estimatedProcessingRange) << "no durations, so no estimate";
@@ -384,9 +391,9 @@ TEST_F(AppStateTranscriptionActionsTest, PlanTranscribeOnceCountsExistingFilesOn
 
     const fs::path c = m_media / "c.mov";
     touch(c);
-    const auto fresh = state->planTranscribeOnce(urls({c}), false);
+    const auto fresh = state->intelligence().planTranscribeOnce(urls({c}), false);
     EXPECT_EQ(fresh.fileCount, 1);
-    ASSERT_TRUE(finished(state->startPlannedTranscription(fresh.preflight)));
+    ASSERT_TRUE(finished(state->intelligence().startPlannedTranscription(fresh.preflight)));
     EXPECT_EQ(transcribedWhenSettled(*state, {a, b, c}), (std::set<std::string>{c.string()})) << "replace off";
 }
 
@@ -397,31 +404,32 @@ TEST_F(AppStateTranscriptionActionsTest, TheFolderToggleAsksBeforeTurningOnAndNo
     fs::create_symlink(folder, link);
     auto state = makeState();
     state->locations().setCurrentFolder(link);
-    EXPECT_FALSE(state->isCurrentFolderTranscriptionEnabled());
+    EXPECT_FALSE(state->intelligence().isCurrentFolderTranscriptionEnabled());
 
-    EXPECT_TRUE(finished(state->toggleFolderTranscription(link)));
-    EXPECT_EQ(state->pendingTranscriptionEnableDirectory(), std::optional<fs::path>(link)) << "recorded unchanged";
+    EXPECT_TRUE(finished(state->intelligence().toggleFolderTranscription(link)));
+    EXPECT_EQ(state->intelligence().pendingTranscriptionEnableDirectory(), std::optional<fs::path>(link))
+        << "recorded unchanged";
     EXPECT_TRUE(state->transcription().enabledDirectories().empty()) << "nothing turned on before the confirmation";
-    EXPECT_EQ(state->pendingTranscriptionEnableMessage(),
-              AppState::transcriptionEnableMessage(link));
+    EXPECT_EQ(state->intelligence().pendingTranscriptionEnableMessage(),
+              IntelligenceState::transcriptionEnableMessage(link));
 
-    ASSERT_TRUE(finished(state->confirmPendingTranscriptionEnable()));
-    EXPECT_FALSE(state->pendingTranscriptionEnableDirectory());
+    ASSERT_TRUE(finished(state->intelligence().confirmPendingTranscriptionEnable()));
+    EXPECT_FALSE(state->intelligence().pendingTranscriptionEnableDirectory());
     EXPECT_EQ(state->transcription().enabledDirectories(), (std::set<std::string>{folder.string()}));
-    EXPECT_TRUE(state->isCurrentFolderTranscriptionEnabled());
+    EXPECT_TRUE(state->intelligence().isCurrentFolderTranscriptionEnabled());
     EXPECT_EQ(TranscriptionCoordinator::enabledTranscriptionDirectories(*m_services.library),
               (std::set<std::string>{folder.string()}))
         << "saved in the library";
 
     state->locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
-    EXPECT_FALSE(state->isCurrentFolderTranscriptionEnabled()) << "a Moment Watch is no folder";
+    EXPECT_FALSE(state->intelligence().isCurrentFolderTranscriptionEnabled()) << "a Moment Watch is no folder";
     state->locations().setLibraryDestination(LibraryDestination::directory(link));
 
-    ASSERT_TRUE(finished(state->toggleFolderTranscription(folder)));
-    EXPECT_FALSE(state->pendingTranscriptionEnableDirectory()) << "turned off without asking";
+    ASSERT_TRUE(finished(state->intelligence().toggleFolderTranscription(folder)));
+    EXPECT_FALSE(state->intelligence().pendingTranscriptionEnableDirectory()) << "turned off without asking";
     EXPECT_TRUE(state->transcription().enabledDirectories().empty());
     EXPECT_TRUE(TranscriptionCoordinator::enabledTranscriptionDirectories(*m_services.library).empty());
-    EXPECT_TRUE(finished(state->confirmPendingTranscriptionEnable())) << "nothing pending does nothing";
+    EXPECT_TRUE(finished(state->intelligence().confirmPendingTranscriptionEnable())) << "nothing pending does nothing";
 }
 
 TEST_F(AppStateTranscriptionActionsTest, TheAreaCarriesItsConfirmationsAndABindingOverTwoAreasRefreshesOnce) {
@@ -453,7 +461,7 @@ TEST_F(AppStateTranscriptionActionsTest, TheAreaCarriesItsConfirmationsAndABindi
     const auto pendingID = PropertyId(IntelligenceProperty::pendingTranscriptionEnableDirectory);
     EXPECT_NE(std::find(areaChanges.begin(), areaChanges.end(), pendingID), areaChanges.end());
     // What the area keeps is what the state hands on.
-    EXPECT_EQ(state->pendingTranscriptionEnableDirectory(), std::optional<fs::path>(folder));
+    EXPECT_EQ(state->intelligence().pendingTranscriptionEnableDirectory(), std::optional<fs::path>(folder));
 
     ASSERT_TRUE(finished(area.confirmPendingTranscriptionEnable()));
     binder.flush();

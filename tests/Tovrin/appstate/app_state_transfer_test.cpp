@@ -2,6 +2,8 @@
 // when the drop touched it (a dropped file's folder or the destination, links
 // resolved) and only in the browser, the Moment Watches after a move, and
 // nothing after a cancel or a failure, a late report included.
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "tests/Tovrin/appstate/app_state_file_mutation_fixture.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/recording_file_actions.h"
@@ -21,7 +23,7 @@ protected:
                              LibraryDropOperation operation) {
         auto answer = std::make_shared<std::optional<bool>>();
         const std::size_t held = m_files->held.size();
-        state().transferDroppedItems(urls, destination, operation, [answer](bool ok) { *answer = ok; });
+        state().fileActions().transferDroppedItems(urls, destination, operation, [answer](bool ok) { *answer = ok; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return answer->has_value() || m_files->held.size() > held; }, test::eventWaitMs()));
         return *answer;
     }
@@ -48,9 +50,9 @@ TEST_F(TransferTest, TheDropTouchesTheCurrentFolderThroughEitherEndWithLinksReso
         {{m_other / "z.mov"}, m_folder / "elsewhere", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(state().dropTouchesCurrentFolder(c.urls, c.destination), c.touches) << c.destination;
-    EXPECT_TRUE(state().isCurrentFolder(m_folder / "linked media"));
-    EXPECT_FALSE(state().isCurrentFolder(m_other));
+        EXPECT_EQ(state().fileActions().dropTouchesCurrentFolder(c.urls, c.destination), c.touches) << c.destination;
+    EXPECT_TRUE(state().fileActions().isCurrentFolder(m_folder / "linked media"));
+    EXPECT_FALSE(state().fileActions().isCurrentFolder(m_other));
 }
 
 TEST_F(TransferTest, ACompletedDropReloadsTheShownFolderOnlyWhenItTouchedItInTheBrowser) {
@@ -76,45 +78,47 @@ TEST_F(TransferTest, ACompletedDropReloadsTheShownFolderOnlyWhenItTouchedItInThe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        state().setViewerMode(c.mode);
-        const std::int64_t generation = state().loadGeneration();
+        state().browser().setViewerMode(c.mode);
+        const std::int64_t generation = state().browser().loadGeneration();
         const int refreshes = m_controllers->tagDependentRefreshes;
         EXPECT_EQ(drop(c.urls, c.destination, c.operation), true);
         // The strip says completed only once the folder has followed.
-        EXPECT_EQ(state().fileTransferPresentation()->phase, Phase::completed);
-        EXPECT_EQ(state().loadGeneration() > generation, c.reloads);
+        EXPECT_EQ(state().fileActions().fileTransferPresentation()->phase, Phase::completed);
+        EXPECT_EQ(state().browser().loadGeneration() > generation, c.reloads);
         // The tag-dependent watches follow moved files, not copies.
         EXPECT_EQ(m_controllers->tagDependentRefreshes - refreshes, c.operation == LibraryDropOperation::move ? 1 : 0);
-        state().setViewerMode(ViewerMode::browser);
+        state().browser().setViewerMode(ViewerMode::browser);
     }
 }
 
 TEST_F(TransferTest, ACancelledOrFailedDropReloadsNothingAndALateReportChangesNothing) {
     load({"a.mov"});
-    const std::int64_t generation = state().loadGeneration();
+    const std::int64_t generation = state().browser().loadGeneration();
 
     m_files->holdAnswers = true;
     EXPECT_EQ(drop({m_media / "a.mov"}, m_other, LibraryDropOperation::move), std::nullopt);
     const auto& call = m_files->calls.at(0);
-    state().cancelFileTransfer();
+    state().fileActions().cancelFileTransfer();
     call.progress({FileTransferOperation::move, m_other.string(), 1, 0, 10, 5, std::string("a.mov")});
     QCoreApplication::processEvents();
-    EXPECT_EQ(state().fileTransferPresentation()->phase, Phase::cancelling);
+    EXPECT_EQ(state().fileActions().fileTransferPresentation()->phase, Phase::cancelling);
     test::RecordingFileActions::finish(*m_files->held.at(0), {}, std::make_exception_ptr(CancellationError()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return state().fileTransferPresentation()->phase == Phase::cancelled; }, test::eventWaitMs()));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return state().fileActions().fileTransferPresentation()->phase == Phase::cancelled; },
+                        test::eventWaitMs()));
     call.progress({FileTransferOperation::move, m_other.string(), 1, 1, 10, 10, std::nullopt});
     QCoreApplication::processEvents();
-    EXPECT_EQ(state().fileTransferPresentation()->phase, Phase::cancelled);
-    EXPECT_FALSE(state().moveErrorMessage().has_value());
+    EXPECT_EQ(state().fileActions().fileTransferPresentation()->phase, Phase::cancelled);
+    EXPECT_FALSE(state().fileActions().moveErrorMessage().has_value());
 
     m_files->held.clear();
     m_files->holdAnswers = false;
     m_files->failure = std::make_exception_ptr(std::runtime_error("disk full"));
     EXPECT_EQ(drop({m_media / "a.mov", m_media / "b.mov"}, m_other, LibraryDropOperation::move), false);
-    EXPECT_EQ(state().fileTransferPresentation()->phase, Phase::failed);
-    EXPECT_EQ(state().moveErrorMessage(),
+    EXPECT_EQ(state().fileActions().fileTransferPresentation()->phase, Phase::failed);
+    EXPECT_EQ(state().fileActions().moveErrorMessage(),
               "The dropped files or folders could not be moved safely.\n\nCode: TVR-FIL-0004");
-    EXPECT_EQ(state().loadGeneration(), generation);
+    EXPECT_EQ(state().browser().loadGeneration(), generation);
     EXPECT_EQ(m_controllers->tagDependentRefreshes, 0);
 }
 

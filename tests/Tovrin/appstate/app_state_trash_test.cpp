@@ -4,6 +4,10 @@
 // the confirmed moves (Trash/files and Trash/info checked) with what follows
 // them: the listing, the selection, the viewers and the search navigation.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/fileops/freedesktop_trash.h"
 #include "Tovrin/files/standardized_path.h"
 
@@ -94,17 +98,17 @@ protected:
         m_services.inputs.fileActionService = m_files;
         m_services.inputs.finderActionService = m_finder;
         m_state = m_services.makeState();
-        m_state->setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(m_calls));
+        m_state->viewers().setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(m_calls));
         load();
     }
 
     void write(const std::string& name, const std::string& bytes) { std::ofstream(m_dir / name) << bytes; }
     void load() {
-        auto loaded = m_state->loadFolder(m_dir);
+        auto loaded = m_state->browser().loadFolder(m_dir);
         ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, test::eventWaitMs()));
         ASSERT_EQ(loaded.result(), FolderLoadOutcome::loaded);
         // Requests are made of the enriched items, as the user sees them.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->isEnrichingMetadata(); }, test::eventWaitMs()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->browser().isEnrichingMetadata(); }, test::eventWaitMs()));
     }
     void wait(QFuture<void> future) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::eventWaitMs()));
@@ -118,15 +122,15 @@ protected:
     void select(std::initializer_list<const char*> names) {
         std::set<URL> ids;
         for (const char* name : names) ids.insert(m_dir / name);
-        m_state->applyHostSelection(ids, listed(*names.begin()));
+        m_state->browser().applyHostSelection(ids, listed(*names.begin()));
     }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
-        for (const FileItem& item : m_state->folderSnapshot().items) out.push_back(item.displayName);
+        for (const FileItem& item : m_state->browser().folderSnapshot().items) out.push_back(item.displayName);
         return out;
     }
     std::string focus() const {
-        const auto& id = m_state->selectedItemID();
+        const auto& id = m_state->browser().selectedItemID();
         return id ? id->filename().string() : std::string();
     }
     bool inTrash(const std::string& name) const {
@@ -155,7 +159,7 @@ protected:
 TEST_F(AppStateTrashTest, TargetsFollowTheSourceTheLoadedFileAndTheDetachedItem) {
     AppState& state = *m_state;
     select({"c.mov"});
-    state.audioViewerState()->load(QUrl::fromLocalFile(QString::fromStdString((m_dir / "d.mp3").string())));
+    state.viewers().audioViewerState()->load(QUrl::fromLocalFile(QString::fromStdString((m_dir / "d.mp3").string())));
     struct Case {
         const char* name;
         std::function<void()> arrange;
@@ -169,34 +173,34 @@ TEST_F(AppStateTrashTest, TargetsFollowTheSourceTheLoadedFileAndTheDetachedItem)
         {"video viewer with nothing loaded", [] {}, CullingSource::videoViewer, ""},
         {"audio viewer: its loaded file", [] {}, CullingSource::audioViewer, "d.mp3"},
         {"video viewer: its loaded file, not the focus",
-         [&] { state.videoViewerState()->load(listed("a.mov")); }, CullingSource::videoViewer, "a.mov"},
+         [&] { state.viewers().videoViewerState()->load(listed("a.mov")); }, CullingSource::videoViewer, "a.mov"},
         // The link resolves to b.mov, listed before it.
         {"video viewer on a link: the first listed file it resolves to",
-         [&] { state.videoViewerState()->load(listed("link.mov")); }, CullingSource::videoViewer, "b.mov"},
+         [&] { state.viewers().videoViewerState()->load(listed("link.mov")); }, CullingSource::videoViewer, "b.mov"},
         {"video viewer on a file gone from the listing",
          [&] {
              FileItem gone = listed("a.mov");
              gone.id = gone.url = m_dir / "absent.mov";
-             state.videoViewerState()->load(gone);
+             state.viewers().videoViewerState()->load(gone);
          },
          CullingSource::videoViewer, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.arrange();
-        const auto target = state.trashTarget(c.source);
+        const auto target = state.fileActions().trashTarget(c.source);
         EXPECT_EQ(target ? target->displayName : std::string(), c.expected);
     }
 
     // Kinds must agree; a detached item at the path wins over the listing.
-    EXPECT_FALSE(state.viewerTrashTarget(m_dir / "a.mov", MediaKind::image));
-    EXPECT_FALSE(state.viewerTrashTarget(std::nullopt, MediaKind::video));
+    EXPECT_FALSE(state.fileActions().viewerTrashTarget(m_dir / "a.mov", MediaKind::image));
+    EXPECT_FALSE(state.fileActions().viewerTrashTarget(std::nullopt, MediaKind::video));
     FileItem outside = listed("a.mov");
     outside.displayName = "detached";
-    state.setDetachedViewerItem(outside);
-    EXPECT_EQ(state.viewerTrashTarget(m_dir / "a.mov", MediaKind::video)->displayName, "detached");
-    state.setViewerMode(ViewerMode::document);
-    EXPECT_EQ(state.trashTarget(CullingSource::fileViewer)->displayName, "detached");
+    state.viewers().setDetachedViewerItem(outside);
+    EXPECT_EQ(state.fileActions().viewerTrashTarget(m_dir / "a.mov", MediaKind::video)->displayName, "detached");
+    state.browser().setViewerMode(ViewerMode::document);
+    EXPECT_EQ(state.fileActions().trashTarget(CullingSource::fileViewer)->displayName, "detached");
 }
 
 TEST_F(AppStateTrashTest, TheCommandIsOfferedOnlyWithATargetAndNothingPendingOrRunning) {
@@ -216,43 +220,79 @@ TEST_F(AppStateTrashTest, TheCommandIsOfferedOnlyWithATargetAndNothingPendingOrR
         {"one folder in the browser", {"sub"}, ViewerMode::browser, [] {}, CullingSource::browser, true, false},
         {"a folder from a viewer", {"sub"}, ViewerMode::filePreview, [] {}, CullingSource::fileViewer, false, false},
         {"nothing selected", {}, ViewerMode::browser, [] {}, CullingSource::browser, false, false},
-        {"two files in the browser", {"a.mov", "b.mov"}, ViewerMode::browser, [] {}, CullingSource::browser, true, true},
-        {"two files while a viewer is open", {"a.mov", "b.mov"}, ViewerMode::video, [] {}, CullingSource::browser,
-         false, false},
-        {"the image viewer with nothing loaded", {"p.png"}, ViewerMode::image, [] {}, CullingSource::imageViewer,
-         false, false},
-        {"a single request pending", {"a.mov"}, ViewerMode::browser, [&] { state.setPendingTrashRequest(some); },
-         CullingSource::browser, false, false},
-        {"a batch pending", {"a.mov", "b.mov"}, ViewerMode::browser,
-         [&] { state.setPendingBatchTrashRequest(PendingBatchTrashRequest{{some}}); }, CullingSource::browser, false,
+        {"two files in the browser",
+         {"a.mov", "b.mov"},
+         ViewerMode::browser,
+         [] {},
+         CullingSource::browser,
+         true,
+         true},
+        {"two files while a viewer is open",
+         {"a.mov", "b.mov"},
+         ViewerMode::video,
+         [] {},
+         CullingSource::browser,
+         false,
          false},
-        {"a hand-off pending", {"a.mov"}, ViewerMode::browser,
-         [&] { state.setPendingFolderTrashHandoff(PendingFolderTrashHandoff{{some}, {}}); }, CullingSource::browser,
-         false, false},
-        {"a move running", {"a.mov", "b.mov"}, ViewerMode::browser, [&] { state.setDeletingItem(true); },
-         CullingSource::browser, false, false},
+        {"the image viewer with nothing loaded",
+         {"p.png"},
+         ViewerMode::image,
+         [] {},
+         CullingSource::imageViewer,
+         false,
+         false},
+        {"a single request pending",
+         {"a.mov"},
+         ViewerMode::browser,
+         [&] { state.fileActions().setPendingTrashRequest(some); },
+         CullingSource::browser,
+         false,
+         false},
+        {"a batch pending",
+         {"a.mov", "b.mov"},
+         ViewerMode::browser,
+         [&] { state.fileActions().setPendingBatchTrashRequest(PendingBatchTrashRequest{{some}}); },
+         CullingSource::browser,
+         false,
+         false},
+        {"a hand-off pending",
+         {"a.mov"},
+         ViewerMode::browser,
+         [&] {
+             state.fileActions().setPendingFolderTrashHandoff(PendingFolderTrashHandoff{{some}, {}});
+         },
+         CullingSource::browser,
+         false,
+         false},
+        {"a move running",
+         {"a.mov", "b.mov"},
+         ViewerMode::browser,
+         [&] { state.fileActions().setDeletingItem(true); },
+         CullingSource::browser,
+         false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state.setViewerMode(ViewerMode::browser);
-        if (c.selection.empty()) state.selectSingleItem(std::nullopt);
+        state.browser().setViewerMode(ViewerMode::browser);
+        if (c.selection.empty()) state.browser().selectSingleItem(std::nullopt);
         else {
             std::set<URL> ids;
             for (const char* name : c.selection) ids.insert(m_dir / name);
-            state.applyHostSelection(ids, listed(c.selection.front()));
+            state.browser().applyHostSelection(ids, listed(c.selection.front()));
         }
-        state.setViewerMode(c.mode);
+        state.browser().setViewerMode(c.mode);
         c.arrange();
-        EXPECT_EQ(state.canMoveToTrash(c.source), c.offered);
-        EXPECT_EQ(state.canRequestBatchMoveToTrash(), c.batchOffered);
+        EXPECT_EQ(state.fileActions().canMoveToTrash(c.source), c.offered);
+        EXPECT_EQ(state.fileActions().canRequestBatchMoveToTrash(), c.batchOffered);
         // Whatever is refused requests nothing new.
-        const auto before = state.pendingTrashRequests();
+        const auto before = state.fileActions().pendingTrashRequests();
         if (!c.offered && c.source != CullingSource::browser) {
-            state.requestMoveToTrash(c.source);
-            EXPECT_EQ(state.pendingTrashRequests(), before);
+            state.fileActions().requestMoveToTrash(c.source);
+            EXPECT_EQ(state.fileActions().pendingTrashRequests(), before);
         }
-        state.cancelTrash();
-        state.setDeletingItem(false);
+        state.fileActions().cancelTrash();
+        state.fileActions().setDeletingItem(false);
     }
 }
 
@@ -260,89 +300,95 @@ TEST_F(AppStateTrashTest, TheCommandIsOfferedOnlyWithATargetAndNothingPendingOrR
 
 TEST_F(AppStateTrashTest, RequestsBecomeASingleABatchOrAFolderHandOff) {
     AppState& state = *m_state;
-    EXPECT_FALSE(state.pendingTrashRequests());
+    EXPECT_FALSE(state.fileActions().pendingTrashRequests());
 
     select({"b.mov"});
-    state.requestMoveToTrash(CullingSource::browser);
+    state.fileActions().requestMoveToTrash(CullingSource::browser);
     const FileItem b = listed("b.mov");
-    ASSERT_TRUE(state.pendingTrashRequest());
-    EXPECT_EQ(*state.pendingTrashRequest(), (PendingTrashRequest{b.id.string(), b.url.string(), "b.mov", b.fileSize,
-                                                                 b.modifiedDate, MediaKind::video,
-                                                                 CullingSource::browser}));
+    ASSERT_TRUE(state.fileActions().pendingTrashRequest());
+    EXPECT_EQ(*state.fileActions().pendingTrashRequest(),
+              (PendingTrashRequest{b.id.string(), b.url.string(), "b.mov", b.fileSize, b.modifiedDate, MediaKind::video,
+                                   CullingSource::browser}));
     EXPECT_TRUE(b.fileSize && b.modifiedDate);
-    EXPECT_EQ(requestNames(*state.pendingTrashRequests()), std::vector<std::string>{"b.mov"});
-    state.cancelTrash();
+    EXPECT_EQ(requestNames(*state.fileActions().pendingTrashRequests()), std::vector<std::string>{"b.mov"});
+    state.fileActions().cancelTrash();
 
     select({"c.mov", "a.mov", "e.md"});
-    state.requestMoveToTrash(CullingSource::browser);
-    ASSERT_TRUE(state.pendingBatchTrashRequest());
-    EXPECT_EQ(requestNames(state.pendingBatchTrashRequest()->items), (std::vector<std::string>{"a.mov", "c.mov", "e.md"}));
-    for (const auto& request : state.pendingBatchTrashRequest()->items) EXPECT_EQ(request.source, CullingSource::browser);
-    EXPECT_EQ(requestNames(*state.pendingTrashRequests()), (std::vector<std::string>{"a.mov", "c.mov", "e.md"}));
-    state.cancelTrash();
+    state.fileActions().requestMoveToTrash(CullingSource::browser);
+    ASSERT_TRUE(state.fileActions().pendingBatchTrashRequest());
+    EXPECT_EQ(requestNames(state.fileActions().pendingBatchTrashRequest()->items),
+              (std::vector<std::string>{"a.mov", "c.mov", "e.md"}));
+    for (const auto& request : state.fileActions().pendingBatchTrashRequest()->items)
+        EXPECT_EQ(request.source, CullingSource::browser);
+    EXPECT_EQ(requestNames(*state.fileActions().pendingTrashRequests()),
+              (std::vector<std::string>{"a.mov", "c.mov", "e.md"}));
+    state.fileActions().cancelTrash();
 
     select({"a.mov", "sub", "c.mov"});
-    state.requestMoveToTrash(CullingSource::browser);
-    ASSERT_TRUE(state.pendingFolderTrashHandoff());
-    EXPECT_EQ(requestNames(state.pendingFolderTrashHandoff()->folders), std::vector<std::string>{"sub"});
-    EXPECT_FALSE(state.pendingFolderTrashHandoff()->folders[0].fileSize);
-    EXPECT_EQ(requestNames(state.pendingFolderTrashHandoff()->files), (std::vector<std::string>{"a.mov", "c.mov"}));
-    EXPECT_FALSE(state.pendingTrashRequests());
+    state.fileActions().requestMoveToTrash(CullingSource::browser);
+    ASSERT_TRUE(state.fileActions().pendingFolderTrashHandoff());
+    EXPECT_EQ(requestNames(state.fileActions().pendingFolderTrashHandoff()->folders), std::vector<std::string>{"sub"});
+    EXPECT_FALSE(state.fileActions().pendingFolderTrashHandoff()->folders[0].fileSize);
+    EXPECT_EQ(requestNames(state.fileActions().pendingFolderTrashHandoff()->files),
+              (std::vector<std::string>{"a.mov", "c.mov"}));
+    EXPECT_FALSE(state.fileActions().pendingTrashRequests());
     // Only the files: a batch to confirm.
-    state.moveHandoffFilesOnly();
-    EXPECT_FALSE(state.pendingFolderTrashHandoff());
-    EXPECT_EQ(requestNames(state.pendingBatchTrashRequest()->items), (std::vector<std::string>{"a.mov", "c.mov"}));
-    state.cancelTrash();
+    state.fileActions().moveHandoffFilesOnly();
+    EXPECT_FALSE(state.fileActions().pendingFolderTrashHandoff());
+    EXPECT_EQ(requestNames(state.fileActions().pendingBatchTrashRequest()->items),
+              (std::vector<std::string>{"a.mov", "c.mov"}));
+    state.fileActions().cancelTrash();
 
     select({"sub"});
-    state.requestMoveToTrash(CullingSource::browser);
-    ASSERT_TRUE(state.pendingFolderTrashHandoff());
-    EXPECT_TRUE(state.pendingFolderTrashHandoff()->files.empty());
-    state.moveHandoffFilesOnly();  // no files: the hand-off stays
-    ASSERT_TRUE(state.pendingFolderTrashHandoff());
-    state.showFolderTrashHandoffInFinder();
-    EXPECT_FALSE(state.pendingFolderTrashHandoff());
-    EXPECT_FALSE(state.pendingBatchTrashRequest());
+    state.fileActions().requestMoveToTrash(CullingSource::browser);
+    ASSERT_TRUE(state.fileActions().pendingFolderTrashHandoff());
+    EXPECT_TRUE(state.fileActions().pendingFolderTrashHandoff()->files.empty());
+    state.fileActions().moveHandoffFilesOnly();  // no files: the hand-off stays
+    ASSERT_TRUE(state.fileActions().pendingFolderTrashHandoff());
+    state.fileActions().showFolderTrashHandoffInFinder();
+    EXPECT_FALSE(state.fileActions().pendingFolderTrashHandoff());
+    EXPECT_FALSE(state.fileActions().pendingBatchTrashRequest());
     EXPECT_EQ(m_finder->revealed, std::vector<std::string>{(m_dir / "sub").string()});
     EXPECT_TRUE(fs::is_directory(m_dir / "sub"));
 
     // Nothing while a move runs; a folder from a viewer never.
     select({"a.mov"});
-    state.setDeletingItem(true);
-    state.requestMoveToTrash(CullingSource::browser);
-    EXPECT_FALSE(state.pendingTrashRequests());
-    state.setDeletingItem(false);
+    state.fileActions().setDeletingItem(true);
+    state.fileActions().requestMoveToTrash(CullingSource::browser);
+    EXPECT_FALSE(state.fileActions().pendingTrashRequests());
+    state.fileActions().setDeletingItem(false);
     select({"sub"});
-    state.setViewerMode(ViewerMode::filePreview);
-    state.requestMoveToTrash(CullingSource::fileViewer);
-    EXPECT_FALSE(state.pendingFolderTrashHandoff());
-    EXPECT_FALSE(state.pendingTrashRequests());
+    state.browser().setViewerMode(ViewerMode::filePreview);
+    state.fileActions().requestMoveToTrash(CullingSource::fileViewer);
+    EXPECT_FALSE(state.fileActions().pendingFolderTrashHandoff());
+    EXPECT_FALSE(state.fileActions().pendingTrashRequests());
 }
 
 TEST_F(AppStateTrashTest, RightClickingTrashesTheClickedItemUnlessItIsPartOfTheSelection) {
     AppState& state = *m_state;
     select({"a.mov", "b.mov"});
-    state.requestMoveToTrashForItem(listed("c.mov"));
-    EXPECT_EQ(state.selectedItemIDs(), std::set<URL>{m_dir / "c.mov"});
-    EXPECT_EQ(requestNames(*state.pendingTrashRequests()), std::vector<std::string>{"c.mov"});
-    state.cancelTrash();
+    state.fileActions().requestMoveToTrashForItem(listed("c.mov"));
+    EXPECT_EQ(state.browser().selectedItemIDs(), std::set<URL>{m_dir / "c.mov"});
+    EXPECT_EQ(requestNames(*state.fileActions().pendingTrashRequests()), std::vector<std::string>{"c.mov"});
+    state.fileActions().cancelTrash();
 
     select({"a.mov", "b.mov"});
-    state.requestMoveToTrashForItem(listed("b.mov"));
-    EXPECT_EQ(requestNames(state.pendingBatchTrashRequest()->items), (std::vector<std::string>{"a.mov", "b.mov"}));
-    state.cancelTrash();
+    state.fileActions().requestMoveToTrashForItem(listed("b.mov"));
+    EXPECT_EQ(requestNames(state.fileActions().pendingBatchTrashRequest()->items),
+              (std::vector<std::string>{"a.mov", "b.mov"}));
+    state.fileActions().cancelTrash();
 
     // Refused for a folder in a viewer? The browser's menu hands it over instead.
-    state.requestMoveToTrashForItem(listed("sub"));
+    state.fileActions().requestMoveToTrashForItem(listed("sub"));
     EXPECT_EQ(focus(), "sub");
-    EXPECT_TRUE(state.pendingFolderTrashHandoff());
+    EXPECT_TRUE(state.fileActions().pendingFolderTrashHandoff());
 }
 
 // ---- The choice of the next item
 
 TEST_F(AppStateTrashTest, TheItemAfterARemovalIsTheOneInItsPlaceTheLastOrTheFirst) {
     AppState& state = *m_state;
-    state.setMediaFilters({MediaFilter::videos});
+    state.browser().setMediaFilters({MediaFilter::videos});
     // Shown now: a, b, c, f, link (videos, in name order).
     struct Case {
         std::size_t index;
@@ -352,13 +398,13 @@ TEST_F(AppStateTrashTest, TheItemAfterARemovalIsTheOneInItsPlaceTheLastOrTheFirs
     for (const Case& c : {Case{1, false, "b.mov"}, Case{4, false, "link.mov"}, Case{40, false, "link.mov"},
                           Case{3, true, "a.mov"}}) {
         SCOPED_TRACE(std::to_string(c.index) + (c.notShown ? " not shown" : ""));
-        state.selectItemAfterRemoval(c.index, c.notShown);
+        state.browser().selectItemAfterRemoval(c.index, c.notShown);
         EXPECT_EQ(focus(), c.expected);
-        EXPECT_EQ(state.selectedItemIDs(), std::set<URL>{m_dir / c.expected});
+        EXPECT_EQ(state.browser().selectedItemIDs(), std::set<URL>{m_dir / c.expected});
     }
-    state.setSearchText("nothing-matches-this");
-    state.selectItemAfterRemoval(0, false);
-    EXPECT_EQ(state.selectedItemID(), std::nullopt);
+    state.search().setSearchText("nothing-matches-this");
+    state.browser().selectItemAfterRemoval(0, false);
+    EXPECT_EQ(state.browser().selectedItemID(), std::nullopt);
 }
 
 TEST(AppStateTrashNextViewerItem, TheSameKindFileThatTookThePlaceOrTheLastOrTheFirst) {
@@ -392,7 +438,7 @@ TEST(AppStateTrashNextViewerItem, TheSameKindFileThatTookThePlaceOrTheLastOrTheF
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto next = AppState::nextViewerItemAfterTrash(item(c.moved), c.now, c.before);
+        const auto next = FileActionsState::nextViewerItemAfterTrash(item(c.moved), c.now, c.before);
         EXPECT_EQ(next ? next->displayName : std::string(), c.expected);
     }
 }
@@ -418,9 +464,9 @@ TEST_F(AppStateTrashTest, SearchNavigationLosesTheFileAndKeepsItsPlace) {
         state.setSearchNavigation(SearchNavigationContext{{entry("/x", 1), entry("/y", 1), entry("/y", 2), entry("/z", 1)}, c.index});
         state.search().removeSearchNavigationEntries("/y");
         std::vector<std::string> keys;
-        for (const auto& left : state.searchNavigation()->entries) keys.push_back(left.occurrenceKey());
+        for (const auto& left : state.search().searchNavigation()->entries) keys.push_back(left.occurrenceKey());
         EXPECT_EQ(keys, c.keys);
-        EXPECT_EQ(state.searchNavigation()->index, c.indexAfter);
+        EXPECT_EQ(state.search().searchNavigation()->index, c.indexAfter);
     }
     state.setSearchNavigation(std::nullopt);
     state.search().removeSearchNavigationEntries("/y");
@@ -432,14 +478,14 @@ TEST_F(AppStateTrashTest, SearchNavigationLosesTheFileAndKeepsItsPlace) {
 TEST_F(AppStateTrashTest, AConfirmedFileGoesToTheTrashWithItsSidecarAndTheNextFileIsSelected) {
     AppState& state = *m_state;
     select({"b.mov"});
-    state.requestMoveToTrash(CullingSource::browser);
+    state.fileActions().requestMoveToTrash(CullingSource::browser);
     std::vector<bool> deleting;
     QObject::connect(&state.fileActions(), &ObservableObject::changed, &state, [&](PropertyId id) {
-        if (id == FileActionsProperty::isDeletingItem) deleting.push_back(state.isDeletingItem());
+        if (id == FileActionsProperty::isDeletingItem) deleting.push_back(state.fileActions().isDeletingItem());
     });
     // The second press while the first runs is ignored.
-    auto first = state.confirmMoveToTrash();
-    auto second = state.confirmMoveToTrash();
+    auto first = state.fileActions().confirmMoveToTrash();
+    auto second = state.fileActions().confirmMoveToTrash();
     EXPECT_TRUE(second.isFinished());
     wait(first);
 
@@ -449,7 +495,7 @@ TEST_F(AppStateTrashTest, AConfirmedFileGoesToTheTrashWithItsSidecarAndTheNextFi
     EXPECT_FALSE(fs::exists(m_dir / "b.mov.transcript.json"));
     EXPECT_EQ(names(), (std::vector<std::string>{"sub", "a.mov", "c.mov", "d.mp3", "e.md", "f.mov", "link.mov", "p.png"}));
     EXPECT_EQ(focus(), "c.mov");
-    EXPECT_FALSE(state.pendingTrashRequest());
+    EXPECT_FALSE(state.fileActions().pendingTrashRequest());
     EXPECT_EQ(deleting, (std::vector<bool>{true, false}));
     EXPECT_EQ(state.window().lastErrorMessage(), std::nullopt);
 }
@@ -466,7 +512,7 @@ TEST_F(AppStateTrashTest, AFileChangedAfterTheRequestStaysWhereItIs) {
     const Case cases[] = {
         {"the listing has another size",
          [&] {
-             m_state->editFolderSnapshot([](FolderSnapshot& snapshot) {
+             m_state->browser().editFolderSnapshot([](FolderSnapshot& snapshot) {
                  for (FileItem& item : snapshot.items)
                      if (item.displayName == "c.mov") item.fileSize = 999;
              });
@@ -481,19 +527,19 @@ TEST_F(AppStateTrashTest, AFileChangedAfterTheRequestStaysWhereItIs) {
         write("c.mov", "c.mov");
         load();
         select({"c.mov"});
-        state.requestMoveToTrash(CullingSource::browser);
+        state.fileActions().requestMoveToTrash(CullingSource::browser);
         c.change();
         int deletingChanges = 0;
         QObject context;
         QObject::connect(&state.fileActions(), &ObservableObject::changed, &context, [&](PropertyId id) {
             if (id == FileActionsProperty::isDeletingItem) ++deletingChanges;
         });
-        wait(state.confirmMoveToTrash());
+        wait(state.fileActions().confirmMoveToTrash());
         EXPECT_TRUE(m_files->asked.empty());
-        EXPECT_FALSE(state.pendingTrashRequest());
+        EXPECT_FALSE(state.fileActions().pendingTrashRequest());
         EXPECT_EQ(state.window().lastErrorMessage(), changed);
         EXPECT_EQ(deletingChanges, c.raisesDeleting ? 2 : 0);
-        EXPECT_FALSE(state.isDeletingItem());
+        EXPECT_FALSE(state.fileActions().isDeletingItem());
         EXPECT_FALSE(fs::exists(m_trash / "files" / "c.mov"));
         state.window().setLastErrorMessage(std::nullopt);
     }
@@ -502,21 +548,21 @@ TEST_F(AppStateTrashTest, AFileChangedAfterTheRequestStaysWhereItIs) {
 TEST_F(AppStateTrashTest, AFailedMoveKeepsTheRequestAndConfirmingAgainRetries) {
     AppState& state = *m_state;
     select({"a.mov"});
-    state.requestMoveToTrash(CullingSource::browser);
-    const auto request = state.pendingTrashRequest();
+    state.fileActions().requestMoveToTrash(CullingSource::browser);
+    const auto request = state.fileActions().pendingTrashRequest();
     m_files->failing.insert((m_dir / "a.mov").string());
-    wait(state.confirmMoveToTrash());
-    EXPECT_EQ(state.pendingTrashRequest(), request);
-    EXPECT_FALSE(state.isDeletingItem());
+    wait(state.fileActions().confirmMoveToTrash());
+    EXPECT_EQ(state.fileActions().pendingTrashRequest(), request);
+    EXPECT_FALSE(state.fileActions().isDeletingItem());
     EXPECT_EQ(state.window().lastErrorMessage(),
               "The selected item could not be moved to Trash.\n\nCode: TVR-FIL-0005");
     EXPECT_TRUE(fs::exists(m_dir / "a.mov"));
     EXPECT_EQ(focus(), "a.mov");
 
     m_files->failing.clear();
-    wait(state.confirmMoveToTrash());
+    wait(state.fileActions().confirmMoveToTrash());
     EXPECT_TRUE(inTrash("a.mov"));
-    EXPECT_FALSE(state.pendingTrashRequest());
+    EXPECT_FALSE(state.fileActions().pendingTrashRequest());
     EXPECT_EQ(focus(), "b.mov");
 }
 
@@ -524,52 +570,53 @@ TEST_F(AppStateTrashTest, ABatchIsCheckedWholeThenMovedUntilTheFirstFailure) {
     AppState& state = *m_state;
     // The second entry changed in the listing: nothing moves.
     select({"a.mov", "b.mov", "c.mov"});
-    state.requestMoveToTrash(CullingSource::browser);
-    m_state->editFolderSnapshot([](FolderSnapshot& snapshot) {
+    state.fileActions().requestMoveToTrash(CullingSource::browser);
+    m_state->browser().editFolderSnapshot([](FolderSnapshot& snapshot) {
         for (FileItem& item : snapshot.items)
             if (item.displayName == "b.mov") item.displayName = "renamed.mov";
     });
-    wait(state.confirmBatchMoveToTrash());
+    wait(state.fileActions().confirmBatchMoveToTrash());
     EXPECT_TRUE(m_files->asked.empty());
-    EXPECT_FALSE(state.pendingBatchTrashRequest());
+    EXPECT_FALSE(state.fileActions().pendingBatchTrashRequest());
     EXPECT_EQ(state.window().lastErrorMessage(),
               "The selection changed before it could be moved to Trash.\n\nCode: TVR-FIL-0005");
 
     // The second move fails: the first stays in the Trash, the third is not tried.
     load();
     select({"a.mov", "b.mov", "c.mov"});
-    state.requestMoveToTrash(CullingSource::browser);
+    state.fileActions().requestMoveToTrash(CullingSource::browser);
     m_files->failing.insert((m_dir / "b.mov").string());
-    wait(state.confirmBatchMoveToTrash());
+    wait(state.fileActions().confirmBatchMoveToTrash());
     EXPECT_EQ(m_files->asked, (std::vector<std::string>{(m_dir / "a.mov").string(), (m_dir / "b.mov").string()}));
     EXPECT_TRUE(inTrash("a.mov"));
     EXPECT_TRUE(fs::exists(m_dir / "b.mov") && fs::exists(m_dir / "c.mov"));
     EXPECT_EQ(names(), (std::vector<std::string>{"sub", "b.mov", "c.mov", "d.mp3", "e.md", "f.mov", "link.mov", "p.png"}));
-    EXPECT_EQ(state.selectedItemIDs(), (std::set<URL>{m_dir / "b.mov", m_dir / "c.mov"}));
+    EXPECT_EQ(state.browser().selectedItemIDs(), (std::set<URL>{m_dir / "b.mov", m_dir / "c.mov"}));
     EXPECT_EQ(focus(), "b.mov");
-    EXPECT_FALSE(state.pendingBatchTrashRequest());
-    EXPECT_FALSE(state.isDeletingItem());
+    EXPECT_FALSE(state.fileActions().pendingBatchTrashRequest());
+    EXPECT_FALSE(state.fileActions().isDeletingItem());
     EXPECT_EQ(state.window().lastErrorMessage(),
               "One or more selected items could not be moved to Trash.\n\nCode: TVR-FIL-0005");
 }
 
 TEST_F(AppStateTrashTest, ABatchThatLeavesAHiddenPartOfTheSelectionKeepsIt) {
     AppState& state = *m_state;
-    state.setMediaFilters({MediaFilter::videos});
-    state.setSelectedItemIDs({m_dir / "a.mov", m_dir / "c.mov", m_dir / "e.md"});
-    state.setSelectedItemID(m_dir / "a.mov");
-    state.requestMoveToTrash(CullingSource::browser);
-    ASSERT_TRUE(state.pendingBatchTrashRequest());
-    EXPECT_EQ(requestNames(state.pendingBatchTrashRequest()->items), (std::vector<std::string>{"a.mov", "c.mov"}));
-    wait(state.confirmBatchMoveToTrash());
+    state.browser().setMediaFilters({MediaFilter::videos});
+    state.browser().setSelectedItemIDs({m_dir / "a.mov", m_dir / "c.mov", m_dir / "e.md"});
+    state.browser().setSelectedItemID(m_dir / "a.mov");
+    state.fileActions().requestMoveToTrash(CullingSource::browser);
+    ASSERT_TRUE(state.fileActions().pendingBatchTrashRequest());
+    EXPECT_EQ(requestNames(state.fileActions().pendingBatchTrashRequest()->items),
+              (std::vector<std::string>{"a.mov", "c.mov"}));
+    wait(state.fileActions().confirmBatchMoveToTrash());
     EXPECT_TRUE(inTrash("a.mov") && inTrash("c.mov"));
-    EXPECT_EQ(state.selectedItemIDs(), std::set<URL>{m_dir / "e.md"});
+    EXPECT_EQ(state.browser().selectedItemIDs(), std::set<URL>{m_dir / "e.md"});
     EXPECT_EQ(focus(), "e.md");
 
     // All of a shown selection gone: the item in the first one's place.
     select({"b.mov", "f.mov"});
-    state.requestMoveToTrash(CullingSource::browser);
-    wait(state.confirmBatchMoveToTrash());
+    state.fileActions().requestMoveToTrash(CullingSource::browser);
+    wait(state.fileActions().confirmBatchMoveToTrash());
     EXPECT_EQ(focus(), "link.mov");
 }
 
@@ -578,33 +625,34 @@ TEST_F(AppStateTrashTest, TheImmersiveVideoViewerShowsTheVideoThatTookItsPlace) 
     const FileItem c = listed("c.mov");
     auto identity = VideoPlaybackProgressStore::fileIdentity(c.url);
     ASSERT_TRUE(identity);
-    state.videoPlaybackProgressStore().recordPosition(*identity, std::chrono::system_clock::now(), 30, 100);
-    ASSERT_EQ(state.videoPlaybackProgressStore().records().size(), 1u);
+    state.viewers().videoPlaybackProgressStore().recordPosition(*identity, std::chrono::system_clock::now(), 30, 100);
+    ASSERT_EQ(state.viewers().videoPlaybackProgressStore().records().size(), 1u);
     state.openBrowserItem(c);
-    ASSERT_EQ(state.viewerMode(), ViewerMode::video);
-    state.toggleVideoImmersive();
-    ASSERT_TRUE(state.videoViewerState()->isImmersive());
-    state.requestMoveToTrash(CullingSource::videoViewer);
-    ASSERT_TRUE(state.pendingTrashRequest());
-    wait(state.confirmMoveToTrash());
+    ASSERT_EQ(state.browser().viewerMode(), ViewerMode::video);
+    state.viewers().toggleVideoImmersive();
+    ASSERT_TRUE(state.viewers().videoViewerState()->isImmersive());
+    state.fileActions().requestMoveToTrash(CullingSource::videoViewer);
+    ASSERT_TRUE(state.fileActions().pendingTrashRequest());
+    wait(state.fileActions().confirmMoveToTrash());
     EXPECT_TRUE(inTrash("c.mov"));
     EXPECT_EQ(focus(), "f.mov");
-    EXPECT_EQ(state.viewerMode(), ViewerMode::video);
-    EXPECT_EQ(state.videoViewerState()->loadedURL(), m_dir / "f.mov");
-    EXPECT_TRUE(state.videoViewerState()->isImmersive());
-    EXPECT_TRUE(state.videoPlaybackProgressStore().records().empty());
+    EXPECT_EQ(state.browser().viewerMode(), ViewerMode::video);
+    EXPECT_EQ(state.viewers().videoViewerState()->loadedURL(), m_dir / "f.mov");
+    EXPECT_TRUE(state.viewers().videoViewerState()->isImmersive());
+    EXPECT_TRUE(state.viewers().videoPlaybackProgressStore().records().empty());
 }
 
 TEST_F(AppStateTrashTest, TheLastImageClosesItsViewerAndTheBrowserSelectsItsNeighbour) {
     AppState& state = *m_state;
     state.openBrowserItem(listed("p.png"));
-    ASSERT_EQ(state.viewerMode(), ViewerMode::image);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state.imageViewerState()->loadedURL().has_value(); }, test::eventWaitMs()));
-    state.requestMoveToTrash(CullingSource::imageViewer);
-    ASSERT_TRUE(state.pendingTrashRequest());
-    wait(state.confirmMoveToTrash());
+    ASSERT_EQ(state.browser().viewerMode(), ViewerMode::image);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.viewers().imageViewerState()->loadedURL().has_value(); },
+                                test::eventWaitMs()));
+    state.fileActions().requestMoveToTrash(CullingSource::imageViewer);
+    ASSERT_TRUE(state.fileActions().pendingTrashRequest());
+    wait(state.fileActions().confirmMoveToTrash());
     EXPECT_TRUE(inTrash("p.png"));
-    EXPECT_EQ(state.viewerMode(), ViewerMode::browser);
+    EXPECT_EQ(state.browser().viewerMode(), ViewerMode::browser);
     // p.png was last: the new last one.
     EXPECT_EQ(focus(), "link.mov");
 }
@@ -615,46 +663,47 @@ TEST_F(AppStateTrashTest, SteppingThroughSearchResultsOpensTheResultNowInPlace) 
         return SearchNavigationEntry{resolvedPath(m_dir / name), 1, 2.0, std::nullopt, std::nullopt, {}};
     };
     state.openBrowserItem(listed("b.mov"));
-    state.setSearchNavigation(SearchNavigationContext{{entry("a.mov"), entry("b.mov"), entry("f.mov")}, 1});
-    state.requestMoveToTrash(CullingSource::videoViewer);
-    wait(state.confirmMoveToTrash());
+    state.search().setSearchNavigation(SearchNavigationContext{{entry("a.mov"), entry("b.mov"), entry("f.mov")}, 1});
+    state.fileActions().requestMoveToTrash(CullingSource::videoViewer);
+    wait(state.fileActions().confirmMoveToTrash());
     QCoreApplication::processEvents();
-    EXPECT_EQ(state.searchNavigation()->entries.size(), 2u);
-    EXPECT_EQ(state.selectedSearchMatchID(), entry("f.mov").occurrenceKey());
+    EXPECT_EQ(state.search().searchNavigation()->entries.size(), 2u);
+    EXPECT_EQ(state.search().selectedSearchMatchID(), entry("f.mov").occurrenceKey());
     // The result now in place opens in the viewer.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            const auto& shown = state.detachedViewerItem();
+            const auto& shown = state.viewers().detachedViewerItem();
             return shown && resolvedPath(shown->url) == resolvedPath(m_dir / "f.mov");
         }, test::eventWaitMs()));
 
     // The last result's file leaves: no navigation, the viewer moves on as in the folder.
-    state.setDetachedViewerItem(std::nullopt);
+    state.viewers().setDetachedViewerItem(std::nullopt);
     state.openBrowserItem(listed("f.mov"));
-    state.setSearchNavigation(SearchNavigationContext{{entry("f.mov")}, 0});
-    state.requestMoveToTrash(CullingSource::videoViewer);
-    wait(state.confirmMoveToTrash());
-    EXPECT_FALSE(state.searchNavigation());
-    EXPECT_EQ(state.viewerMode(), ViewerMode::video);
+    state.search().setSearchNavigation(SearchNavigationContext{{entry("f.mov")}, 0});
+    state.fileActions().requestMoveToTrash(CullingSource::videoViewer);
+    wait(state.fileActions().confirmMoveToTrash());
+    EXPECT_FALSE(state.search().searchNavigation());
+    EXPECT_EQ(state.browser().viewerMode(), ViewerMode::video);
     EXPECT_EQ(focus(), "link.mov");
 }
 
 TEST_F(AppStateTrashTest, AViewerOfAMomentWatchClosesAndTheListingStays) {
     AppState& state = *m_state;
     state.openDirectViewer(m_dir / "a.mov", std::nullopt, false, false);
-    ASSERT_TRUE(state.detachedViewerItem());
+    ASSERT_TRUE(state.viewers().detachedViewerItem());
     // The size and date are read after the viewer opens; a request made
     // before they arrive is refused as a changed file.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state.detachedViewerItem()->fileSize.has_value(); }, test::eventWaitMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.viewers().detachedViewerItem()->fileSize.has_value(); },
+                                test::eventWaitMs()));
     state.locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
-    const auto listing = state.folderSnapshot();
-    state.requestMoveToTrash(CullingSource::videoViewer);
-    ASSERT_TRUE(state.pendingTrashRequest());
-    wait(state.confirmMoveToTrash());
+    const auto listing = state.browser().folderSnapshot();
+    state.fileActions().requestMoveToTrash(CullingSource::videoViewer);
+    ASSERT_TRUE(state.fileActions().pendingTrashRequest());
+    wait(state.fileActions().confirmMoveToTrash());
     EXPECT_TRUE(inTrash("a.mov")) << state.window().lastErrorMessage().value_or("");
-    EXPECT_EQ(state.viewerMode(), ViewerMode::browser);
-    EXPECT_FALSE(state.detachedViewerItem());
-    EXPECT_EQ(state.folderSnapshot(), listing);
+    EXPECT_EQ(state.browser().viewerMode(), ViewerMode::browser);
+    EXPECT_FALSE(state.viewers().detachedViewerItem());
+    EXPECT_EQ(state.browser().folderSnapshot(), listing);
 }
 
 TEST_F(AppStateTrashTest, ASidecarThatCannotFollowIsShownAndTheFileStillLeavesTheListing) {
@@ -662,8 +711,8 @@ TEST_F(AppStateTrashTest, ASidecarThatCannotFollowIsShownAndTheFileStillLeavesTh
     fs::create_directory(m_dir / "e.md.transcript.json");  // not a file: the clean-up refuses it
     load();
     select({"e.md"});
-    state.requestMoveToTrash(CullingSource::browser);
-    wait(state.confirmMoveToTrash());
+    state.fileActions().requestMoveToTrash(CullingSource::browser);
+    wait(state.fileActions().confirmMoveToTrash());
     EXPECT_TRUE(inTrash("e.md"));
     EXPECT_EQ(m_state->snapshotItemMatching(m_dir / "e.md"), std::nullopt);
     ASSERT_TRUE(state.window().lastErrorMessage());

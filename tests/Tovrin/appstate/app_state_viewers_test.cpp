@@ -3,6 +3,10 @@
 // and kind; the playback, speed, copy and zoom commands in every mode; the
 // document requests and link outcomes; chapters overtaken by a selection.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 
 #include "tests/support/app_state_services.h"
 #include "tests/support/event_wait.h"
@@ -22,7 +26,7 @@ namespace tovrin {
 namespace {
 
 namespace fs = std::filesystem;
-using Entry = AppState::ViewerReturnEntry;
+using Entry = ViewersState::ViewerReturnEntry;
 
 // One folder of every kind, listed by the state; the viewer states' calls
 // recorded, the clipboard and the web browser too.
@@ -39,8 +43,8 @@ protected:
             return true;
         };
         m_state = m_services.makeState();
-        m_state->setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(m_calls));
-        m_state->setTextClipboard([this](const std::string& text) { m_clipboard = text; });
+        m_state->viewers().setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(m_calls));
+        m_state->viewers().setTextClipboard([this](const std::string& text) { m_clipboard = text; });
         load(m_folder.path());
     }
 
@@ -48,7 +52,7 @@ protected:
     fs::path file(const std::string& name) const { return m_folder / name; }
 
     void load(const fs::path& folder) {
-        QFuture<FolderLoadOutcome> loading = m_state->loadFolder(folder);
+        QFuture<FolderLoadOutcome> loading = m_state->browser().loadFolder(folder);
         ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, test::eventWaitMs()));
         ASSERT_EQ(loading.result(), FolderLoadOutcome::loaded);
     }
@@ -56,7 +60,8 @@ protected:
     void settle() {
         QCoreApplication::processEvents();
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !m_state->preservesViewerReturns() && !m_state->isLoadingFolder(); }, test::eventWaitMs()));
+            [&] { return !m_state->viewers().preservesViewerReturns() && !m_state->browser().isLoadingFolder(); },
+            test::eventWaitMs()));
         QCoreApplication::processEvents();
     }
     std::optional<FileItem> listed(const std::string& name) { return m_state->snapshotItemMatching(file(name)); }
@@ -67,18 +72,19 @@ protected:
     }
     // The viewer in front loads the focused item, as its view does.
     void showInViewer(std::optional<double> seconds = std::nullopt) {
-        const auto item = m_state->selectedItem();
+        const auto item = m_state->browser().selectedItem();
         ASSERT_TRUE(item);
-        if (m_state->viewerMode() == ViewerMode::video) {
-            m_state->videoViewerState()->load(item);
-            if (seconds) m_state->videoViewerState()->seek(*seconds);
+        if (m_state->browser().viewerMode() == ViewerMode::video) {
+            m_state->viewers().videoViewerState()->load(item);
+            if (seconds) m_state->viewers().videoViewerState()->seek(*seconds);
         } else {
-            m_state->audioViewerState()->load(QUrl::fromLocalFile(QString::fromStdString(item->url.native())));
-            if (seconds) m_state->audioViewerState()->seek(*seconds);
+            m_state->viewers().audioViewerState()->load(
+                QUrl::fromLocalFile(QString::fromStdString(item->url.native())));
+            if (seconds) m_state->viewers().audioViewerState()->seek(*seconds);
         }
     }
     std::string focused() const {
-        const auto item = m_state->selectedItem();
+        const auto item = m_state->browser().selectedItem();
         return item ? item->url.filename().string() : std::string();
     }
     // The calls' names since the last take, in order.
@@ -160,10 +166,10 @@ TEST_F(ViewerStateTest, TheReturnStackFollowsOpeningLinksSourcesBackAndClose) {
         state().closeViewer();
         settle();
         c.steps();
-        EXPECT_EQ(state().viewerReturnStack(), c.stack);
-        EXPECT_EQ(state().viewerMode(), c.mode);
+        EXPECT_EQ(state().viewers().viewerReturnStack(), c.stack);
+        EXPECT_EQ(state().browser().viewerMode(), c.mode);
         EXPECT_EQ(focused(), c.focus);
-        EXPECT_FALSE(state().preservesViewerReturns());
+        EXPECT_FALSE(state().viewers().preservesViewerReturns());
     }
 }
 
@@ -183,7 +189,7 @@ TEST_F(ViewerStateTest, BackToAnEntryWithSecondsReopensPausedAndAFailedReturnCle
 
     state().goBackFromViewer();
     settle();
-    EXPECT_EQ(state().viewerMode(), ViewerMode::video);
+    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::video);
     EXPECT_EQ(focused(), "clip.mov");
     ASSERT_FALSE(m_calls.empty());
     EXPECT_EQ(m_calls.front(), (Json{{"service", "viewer"}, {"call", "video.setPendingSeek"},
@@ -194,13 +200,13 @@ TEST_F(ViewerStateTest, BackToAnEntryWithSecondsReopensPausedAndAFailedReturnCle
     // The same way back to a file that is gone by then.
     state().openSourceWithViewerReturn(file("one.mp3").string(), 40, file("clip.mov").string());
     settle();
-    ASSERT_EQ(state().viewerReturnStack().size(), 1u);
+    ASSERT_EQ(state().viewers().viewerReturnStack().size(), 1u);
     fs::remove(file("clip.mov"));
     state().goBackFromViewer();
     settle();
-    EXPECT_TRUE(state().viewerReturnStack().empty());
-    EXPECT_EQ(state().videoViewerState()->pendingSeek(), std::nullopt);
-    EXPECT_EQ(state().audioViewerState()->pendingSeek(), std::nullopt);
+    EXPECT_TRUE(state().viewers().viewerReturnStack().empty());
+    EXPECT_EQ(state().viewers().videoViewerState()->pendingSeek(), std::nullopt);
+    EXPECT_EQ(state().viewers().audioViewerState()->pendingSeek(), std::nullopt);
 }
 
 TEST_F(ViewerStateTest, ClosingReturnsToTheSearchFolderFirstElseToTheOpenFolderAndItsItem) {
@@ -210,7 +216,7 @@ TEST_F(ViewerStateTest, ClosingReturnsToTheSearchFolderFirstElseToTheOpenFolderA
     // A file opened by navigation from another folder returns there.
     QFuture<void> navigated = state().navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(inner)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return navigated.isFinished(); }, test::eventWaitMs()));
-    EXPECT_EQ(state().viewerMode(), ViewerMode::image);
+    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::image);
     EXPECT_EQ(state().openReturnFolder(), m_folder.path());
     state().closeViewer();
     EXPECT_EQ(state().locations().currentFolder(), sub);  // the browser shows the current folder first
@@ -224,16 +230,16 @@ TEST_F(ViewerStateTest, ClosingReturnsToTheSearchFolderFirstElseToTheOpenFolderA
     state().closeViewer();
     settle();
     EXPECT_EQ(state().locations().currentFolder(), sub);
-    EXPECT_EQ(state().selectedItemID(), inner);
+    EXPECT_EQ(state().browser().selectedItemID(), inner);
 
     // With a search context too, the search's folder wins and the other is dropped.
     state().openBrowserItem(state().snapshotItemMatching(inner));
-    ASSERT_EQ(state().viewerMode(), ViewerMode::image);
-    state().setSearchNavigation(SearchNavigationContext{{}, 0});
-    state().setSearchReturnFolder(m_folder.path());
+    ASSERT_EQ(state().browser().viewerMode(), ViewerMode::image);
+    state().search().setSearchNavigation(SearchNavigationContext{{}, 0});
+    state().search().setSearchReturnFolder(m_folder.path());
     state().setOpenReturnFolder(fs::path("/"));
     state().closeViewer();
-    EXPECT_EQ(state().searchNavigation(), std::nullopt);
+    EXPECT_EQ(state().search().searchNavigation(), std::nullopt);
     EXPECT_EQ(state().openReturnFolder(), std::nullopt);
     settle();
     EXPECT_EQ(state().locations().currentFolder(), m_folder.path());
@@ -242,17 +248,17 @@ TEST_F(ViewerStateTest, ClosingReturnsToTheSearchFolderFirstElseToTheOpenFolderA
 TEST_F(ViewerStateTest, ClosingInTheCurrentFolderOrAMomentWatchStartsNoReturn) {
     // A search's return folder that is the current one: no task, every return target gone.
     open("a.jpg");
-    state().setSearchNavigation(SearchNavigationContext{{}, 0});
-    state().setSearchReturnFolder(m_folder.path());
+    state().search().setSearchNavigation(SearchNavigationContext{{}, 0});
+    state().search().setSearchReturnFolder(m_folder.path());
     state().setOpenReturnFolder(m_folder / "sub");
-    const std::int64_t generation = state().loadGeneration();
+    const std::int64_t generation = state().browser().loadGeneration();
     state().closeViewer();
     QCoreApplication::processEvents();
-    EXPECT_EQ(state().loadGeneration(), generation);
-    EXPECT_EQ(state().searchReturnFolder(), std::nullopt);
+    EXPECT_EQ(state().browser().loadGeneration(), generation);
+    EXPECT_EQ(state().search().searchReturnFolder(), std::nullopt);
     EXPECT_EQ(state().openReturnFolder(), std::nullopt);
-    EXPECT_EQ(state().searchNavigation(), std::nullopt);
-    EXPECT_EQ(state().browserReturnToken(), 1);
+    EXPECT_EQ(state().search().searchNavigation(), std::nullopt);
+    EXPECT_EQ(state().browser().browserReturnToken(), 1);
 
     // A Moment Watch remembers its selected Moment, keeps the search
     // context and restores nothing of a folder.
@@ -260,23 +266,23 @@ TEST_F(ViewerStateTest, ClosingInTheCurrentFolderOrAMomentWatchStartsNoReturn) {
     MomentMatchID moment;
     moment.interval = MomentInterval(3, 4);
     state().locations().setLibraryDestination(LibraryDestination::momentWatch(watch));
-    state().setSearchNavigation(SearchNavigationContext{{}, 0});
+    state().search().setSearchNavigation(SearchNavigationContext{{}, 0});
     state().openDirectViewer(file("one.mp3"), 3, true, false);
-    state().setSelectedMomentID(moment);
-    const auto pendingRestore = state().pendingBrowserRestore();
+    state().watches().setSelectedMomentID(moment);
+    const auto pendingRestore = state().browser().pendingBrowserRestore();
     state().closeViewer();
-    EXPECT_EQ(state().selectedMomentByWatch().at(watch), moment);
-    EXPECT_TRUE(state().searchNavigation().has_value());
-    EXPECT_EQ(state().viewerMode(), ViewerMode::browser);
-    EXPECT_EQ(state().detachedViewerItem(), std::nullopt);
-    EXPECT_EQ(state().browserReturnToken(), 2);
+    EXPECT_EQ(state().watches().selectedMomentByWatch().at(watch), moment);
+    EXPECT_TRUE(state().search().searchNavigation().has_value());
+    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::browser);
+    EXPECT_EQ(state().viewers().detachedViewerItem(), std::nullopt);
+    EXPECT_EQ(state().browser().browserReturnToken(), 2);
     // Closing into the watch prepares no restore of the folder's viewport.
-    EXPECT_EQ(state().pendingBrowserRestore(), pendingRestore);
+    EXPECT_EQ(state().browser().pendingBrowserRestore(), pendingRestore);
     // Without a selected Moment the watch's entry goes.
     state().openDirectViewer(file("one.mp3"), 3, true, false);
-    state().setSelectedMomentID(std::nullopt);
+    state().watches().setSelectedMomentID(std::nullopt);
     state().closeViewer();
-    EXPECT_FALSE(state().selectedMomentByWatch().contains(watch));
+    EXPECT_FALSE(state().watches().selectedMomentByWatch().contains(watch));
 }
 
 // ---- Stepping
@@ -309,14 +315,14 @@ TEST_F(ViewerStateTest, SteppingStaysWithinTheKindOnScreenExceptInPlayMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.start) + (c.immersive ? " immersive " : " ") + std::to_string(c.offset));
         open(c.start);
-        if (c.immersive) state().toggleImageImmersive();
+        if (c.immersive) state().viewers().toggleImageImmersive();
         takeCalls();
         state().stepViewerItem(c.offset);
         EXPECT_EQ(focused(), c.target);
-        EXPECT_EQ(state().viewerMode(), c.mode);
+        EXPECT_EQ(state().browser().viewerMode(), c.mode);
         std::vector<std::string> calls = takeCalls();
         if (c.immersive) {
-            EXPECT_TRUE(state().visualViewerPresentationMemory().isImmersive());
+            EXPECT_TRUE(state().viewers().visualViewerPresentationMemory().isImmersive());
         }
         EXPECT_EQ(calls, c.calls);
         state().closeViewer();
@@ -337,33 +343,34 @@ TEST_F(ViewerStateTest, PlaybackCommandsServeTheirModesAndDoNothingElsewhere) {
         std::vector<std::string> calls;
         std::optional<std::string> clipboard;
     };
-    const auto run = [&](auto member) { return [this, member] { (state().*member)(); }; };
+    const auto run = [&](auto member) { return [this, member] { (state().viewers().*member)(); }; };
     const std::vector<Case> cases = {
-        {"clip.mov", run(&AppState::togglePlayback), {"video.togglePlayback"}, {}},
-        {"one.mp3", run(&AppState::togglePlayback), {"audio.clearRangePreview", "audio.play"}, {}},
-        {"clip.mov", run(&AppState::skipForward), {"video.seek"}, {}},
-        {"one.mp3", run(&AppState::skipBackward), {"audio.seek"}, {}},
-        {"clip.mov", run(&AppState::copyCurrentPlaybackTime), {}, "01:02:05"},
-        {"one.mp3", run(&AppState::copyCurrentPlaybackTime), {}, "01:02:05"},
-        {"clip.mov", run(&AppState::zoomIn), {"video.zoom"}, {}},
-        {"a.jpg", run(&AppState::zoomToFit), {"image.zoom"}, {}},
-        {"one.mp3", run(&AppState::zoomToFit), {}, {}},
-        {"one.mp3", run(&AppState::zoomToActualSize), {}, {}},
-        {nullptr, run(&AppState::togglePlayback), {}, {}},
-        {nullptr, run(&AppState::copyCurrentPlaybackTime), {}, {}},
-        {"a.jpg", run(&AppState::skipForward), {}, {}},
-        {"doc.md", run(&AppState::togglePlayback), {}, {}},
-        {"doc.md", [this] { state().setPlaybackRate(2); }, {}, {}},
-        {"archive.zip", run(&AppState::zoomIn), {}, {}},
-        {"a.jpg", run(&AppState::toggleVideoImmersive), {}, {}},
-        {"clip.mov", run(&AppState::toggleImageImmersive), {}, {}},
+        {"clip.mov", run(&ViewersState::togglePlayback), {"video.togglePlayback"}, {}},
+        {"one.mp3", run(&ViewersState::togglePlayback), {"audio.clearRangePreview", "audio.play"}, {}},
+        {"clip.mov", run(&ViewersState::skipForward), {"video.seek"}, {}},
+        {"one.mp3", run(&ViewersState::skipBackward), {"audio.seek"}, {}},
+        {"clip.mov", run(&ViewersState::copyCurrentPlaybackTime), {}, "01:02:05"},
+        {"one.mp3", run(&ViewersState::copyCurrentPlaybackTime), {}, "01:02:05"},
+        {"clip.mov", run(&ViewersState::zoomIn), {"video.zoom"}, {}},
+        {"a.jpg", run(&ViewersState::zoomToFit), {"image.zoom"}, {}},
+        {"one.mp3", run(&ViewersState::zoomToFit), {}, {}},
+        {"one.mp3", run(&ViewersState::zoomToActualSize), {}, {}},
+        {nullptr, run(&ViewersState::togglePlayback), {}, {}},
+        {nullptr, run(&ViewersState::copyCurrentPlaybackTime), {}, {}},
+        {"a.jpg", run(&ViewersState::skipForward), {}, {}},
+        {"doc.md", run(&ViewersState::togglePlayback), {}, {}},
+        {"doc.md", [this] { state().viewers().setPlaybackRate(2); }, {}, {}},
+        {"archive.zip", run(&ViewersState::zoomIn), {}, {}},
+        {"a.jpg", run(&ViewersState::toggleVideoImmersive), {}, {}},
+        {"clip.mov", run(&ViewersState::toggleImageImmersive), {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item ? c.item : "browser");
         m_clipboard.reset();
         if (c.item) {
             open(c.item);
-            if (state().viewerMode() == ViewerMode::video || state().viewerMode() == ViewerMode::audio)
+            if (state().browser().viewerMode() == ViewerMode::video ||
+                state().browser().viewerMode() == ViewerMode::audio)
                 showInViewer(3725);
         }
         takeCalls();
@@ -377,17 +384,17 @@ TEST_F(ViewerStateTest, PlaybackCommandsServeTheirModesAndDoNothingElsewhere) {
 TEST_F(ViewerStateTest, SkipsAreFiveSecondsForVideoAndTenForAudioAndTheViewersClamp) {
     open("clip.mov");
     showInViewer(3);
-    state().skipBackward();
+    state().viewers().skipBackward();
     EXPECT_EQ(m_calls.back()["seconds"], -2.0);
-    EXPECT_DOUBLE_EQ(state().videoViewerState()->currentTime(), 0);
+    EXPECT_DOUBLE_EQ(state().viewers().videoViewerState()->currentTime(), 0);
     state().closeViewer();
     open("one.mp3");
     showInViewer(30);
-    state().skipBackward();
-    EXPECT_DOUBLE_EQ(state().audioViewerState()->currentTime(), 20);
-    state().skipForward();
-    state().skipForward();
-    EXPECT_DOUBLE_EQ(state().audioViewerState()->currentTime(), 40);
+    state().viewers().skipBackward();
+    EXPECT_DOUBLE_EQ(state().viewers().audioViewerState()->currentTime(), 20);
+    state().viewers().skipForward();
+    state().viewers().skipForward();
+    EXPECT_DOUBLE_EQ(state().viewers().audioViewerState()->currentTime(), 40);
 }
 
 TEST_F(ViewerStateTest, RatesStayWithinAQuarterAndFourAndNonFiniteRatesPlayAtNormalSpeed) {
@@ -395,46 +402,46 @@ TEST_F(ViewerStateTest, RatesStayWithinAQuarterAndFourAndNonFiniteRatesPlayAtNor
     constexpr float inf = std::numeric_limits<float>::infinity();
     const std::vector<std::pair<float, float>> clamps = {
         {0.1f, 0.25f}, {0.25f, 0.25f}, {0.3f, 0.3f}, {-2, 0.25f}, {4, 4}, {4.25f, 4}, {nan, 1}, {inf, 1}, {-inf, 1}};
-    for (const auto& [rate, clamped] : clamps) EXPECT_EQ(AppState::clampedPlaybackRate(rate), clamped) << rate;
+    for (const auto& [rate, clamped] : clamps) EXPECT_EQ(ViewersState::clampedPlaybackRate(rate), clamped) << rate;
 
     open("clip.mov");
-    state().setPlaybackRate(4);
-    state().adjustPlaybackRate(0.25f);
-    EXPECT_EQ(state().videoViewerState()->playbackRate(), 4.0f);
-    state().setPlaybackRate(nan);
-    EXPECT_EQ(state().videoViewerState()->playbackRate(), 1.0f);
+    state().viewers().setPlaybackRate(4);
+    state().viewers().adjustPlaybackRate(0.25f);
+    EXPECT_EQ(state().viewers().videoViewerState()->playbackRate(), 4.0f);
+    state().viewers().setPlaybackRate(nan);
+    EXPECT_EQ(state().viewers().videoViewerState()->playbackRate(), 1.0f);
     state().closeViewer();
     open("one.mp3");
-    state().setPlaybackRate(0.25f);
-    state().adjustPlaybackRate(-0.25f);
-    EXPECT_EQ(state().audioViewerState()->playbackRate(), 0.25f);
+    state().viewers().setPlaybackRate(0.25f);
+    state().viewers().adjustPlaybackRate(-0.25f);
+    EXPECT_EQ(state().viewers().audioViewerState()->playbackRate(), 0.25f);
 }
 
 TEST_F(ViewerStateTest, DocumentZoomChangesTheTextSizeWithinItsLimits) {
     open("doc.md");
-    state().setDocumentTextSize(42);
-    state().zoomIn();
-    EXPECT_EQ(state().documentTextSize(), 42);
-    state().zoomOut();
-    EXPECT_EQ(state().documentTextSize(), 41);
-    state().zoomToFit();
-    EXPECT_EQ(state().documentTextSize(), state().systemFontSize());
+    state().viewers().setDocumentTextSize(42);
+    state().viewers().zoomIn();
+    EXPECT_EQ(state().viewers().documentTextSize(), 42);
+    state().viewers().zoomOut();
+    EXPECT_EQ(state().viewers().documentTextSize(), 41);
+    state().viewers().zoomToFit();
+    EXPECT_EQ(state().viewers().documentTextSize(), state().systemFontSize());
     EXPECT_TRUE(takeCalls().empty());
 }
 
 TEST_F(ViewerStateTest, ClosingThePrimaryWindowWhileAVideoPlaysRecordsItsPositionAndCloses) {
     open("clip.mov");
     showInViewer(12);
-    state().togglePlayback();
-    ASSERT_TRUE(state().videoViewerState()->isPlaying());
+    state().viewers().togglePlayback();
+    ASSERT_TRUE(state().viewers().videoViewerState()->isPlaying());
     takeCalls();
-    state().stopPlaybackForClosedWindow();
+    state().viewers().stopPlaybackForClosedWindow();
     const std::vector<std::string> calls = takeCalls();
     ASSERT_GE(calls.size(), 4u);
     EXPECT_EQ((std::vector<std::string>(calls.begin(), calls.begin() + 4)),
               (std::vector<std::string>{"video.recordProgress", "video.pause", "video.cancelPendingOpen", "audio.pause"}));
-    EXPECT_FALSE(state().videoViewerState()->isPlaying());
-    EXPECT_EQ(state().viewerMode(), ViewerMode::browser);
+    EXPECT_FALSE(state().viewers().videoViewerState()->isPlaying());
+    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::browser);
 }
 
 // ---- Opening directly
@@ -448,57 +455,59 @@ TEST_F(ViewerStateTest, ADirectOpenShowsAtOnceAndTakesItsFileFactsOnlyWhileItIsC
         return std::pair<std::optional<std::int64_t>, std::optional<FileItem::Time>>{url.string().size(), std::nullopt};
     });
     state().openDirectViewer(file("one.mp3"), 12, true, true);
-    EXPECT_EQ(state().viewerMode(), ViewerMode::audio);
-    ASSERT_TRUE(state().detachedViewerItem());
-    EXPECT_TRUE(state().detachedViewerItem()->hasTranscript);
-    EXPECT_EQ(state().detachedViewerItem()->fileSize, std::nullopt);
-    EXPECT_EQ(state().selectedItemID(), std::nullopt);  // the selection stays
+    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::audio);
+    ASSERT_TRUE(state().viewers().detachedViewerItem());
+    EXPECT_TRUE(state().viewers().detachedViewerItem()->hasTranscript);
+    EXPECT_EQ(state().viewers().detachedViewerItem()->fileSize, std::nullopt);
+    EXPECT_EQ(state().browser().selectedItemID(), std::nullopt);  // the selection stays
 
     // A second open before the first read answers: only the second's facts apply.
     state().openDirectViewer(file("b.jpg"), 5, true, false);
-    EXPECT_EQ(state().viewerMode(), ViewerMode::image);
+    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::image);
     slowMount.finish();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state().detachedViewerItem()->fileSize.has_value(); }, test::eventWaitMs()));
-    EXPECT_EQ(state().detachedViewerItem()->fileSize, std::int64_t(file("b.jpg").string().size()));
-    EXPECT_EQ(state().detachedViewerItem()->url, file("b.jpg"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().viewers().detachedViewerItem()->fileSize.has_value(); },
+                                test::eventWaitMs()));
+    EXPECT_EQ(state().viewers().detachedViewerItem()->fileSize, std::int64_t(file("b.jpg").string().size()));
+    EXPECT_EQ(state().viewers().detachedViewerItem()->url, file("b.jpg"));
 
     // Seconds go to the video's and audio's pending seeks only; a folder shows the file preview.
-    EXPECT_EQ(state().audioViewerState()->pendingSeek()->seconds, 12);
-    EXPECT_EQ(state().videoViewerState()->pendingSeek(), std::nullopt);
+    EXPECT_EQ(state().viewers().audioViewerState()->pendingSeek()->seconds, 12);
+    EXPECT_EQ(state().viewers().videoViewerState()->pendingSeek(), std::nullopt);
     state().openDirectViewer(m_folder / "sub", 3, true, false);
-    EXPECT_EQ(state().viewerMode(), ViewerMode::filePreview);
+    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::filePreview);
 }
 
 // ---- Document requests
 
 TEST_F(ViewerStateTest, AnchorRequestsAndWebJumpsCarryGrowingSequences) {
     open("doc.md");
-    for (const char* anchor : {"part-two", "Part%20Two", "PART  two"}) state().requestDocumentAnchor(anchor, file("doc.md"));
-    ASSERT_TRUE(state().documentAnchorRequest());
-    EXPECT_EQ(*state().documentAnchorRequest(), (DocumentAnchorRequest{3, file("doc.md"), "part-two"}));
+    for (const char* anchor : {"part-two", "Part%20Two", "PART  two"})
+        state().viewers().requestDocumentAnchor(anchor, file("doc.md"));
+    ASSERT_TRUE(state().viewers().documentAnchorRequest());
+    EXPECT_EQ(*state().viewers().documentAnchorRequest(), (DocumentAnchorRequest{3, file("doc.md"), "part-two"}));
 
-    state().jumpToDocumentLocation(DocumentOutline::Anchor{"Part Two"});
-    state().jumpToDocumentLocation(DocumentOutline::Anchor{"Part Two"});
-    EXPECT_EQ(state().documentAnchorRequest()->sequence, 5);
-    EXPECT_EQ(state().documentAnchorRequest()->fragment, "part-two");
+    state().viewers().jumpToDocumentLocation(DocumentOutline::Anchor{"Part Two"});
+    state().viewers().jumpToDocumentLocation(DocumentOutline::Anchor{"Part Two"});
+    EXPECT_EQ(state().viewers().documentAnchorRequest()->sequence, 5);
+    EXPECT_EQ(state().viewers().documentAnchorRequest()->fragment, "part-two");
 
-    state().jumpToDocumentLocation(DocumentOutline::Page{0});
-    EXPECT_EQ(*state().documentWebJump(), (DocumentWebJump{1, file("doc.md"), "page=1"}));
-    state().jumpToDocumentLocation(DocumentOutline::HtmlFragment{"Intro_1"});
-    EXPECT_EQ(*state().documentWebJump(), (DocumentWebJump{2, file("doc.md"), "Intro_1"}));
+    state().viewers().jumpToDocumentLocation(DocumentOutline::Page{0});
+    EXPECT_EQ(*state().viewers().documentWebJump(), (DocumentWebJump{1, file("doc.md"), "page=1"}));
+    state().viewers().jumpToDocumentLocation(DocumentOutline::HtmlFragment{"Intro_1"});
+    EXPECT_EQ(*state().viewers().documentWebJump(), (DocumentWebJump{2, file("doc.md"), "Intro_1"}));
 
     // A media time opens the selected media there, playing.
     state().closeViewer();
     open("one.mp3");
-    state().jumpToDocumentLocation(DocumentOutline::MediaTime{95});
-    EXPECT_EQ(state().audioViewerState()->pendingSeek()->seconds, 95);
-    EXPECT_TRUE(state().audioViewerState()->pendingSeek()->autoplay);
+    state().viewers().jumpToDocumentLocation(DocumentOutline::MediaTime{95});
+    EXPECT_EQ(state().viewers().audioViewerState()->pendingSeek()->seconds, 95);
+    EXPECT_TRUE(state().viewers().audioViewerState()->pendingSeek()->autoplay);
 
     // Without a selection nothing happens.
     state().closeViewer();
-    state().selectSingleItem(std::nullopt);
-    state().jumpToDocumentLocation(DocumentOutline::Page{3});
-    EXPECT_EQ(state().documentWebJump()->sequence, 2);
+    state().browser().selectSingleItem(std::nullopt);
+    state().viewers().jumpToDocumentLocation(DocumentOutline::Page{3});
+    EXPECT_EQ(state().viewers().documentWebJump()->sequence, 2);
 }
 
 TEST_F(ViewerStateTest, AnOutlineEntryOnRawMarkdownShowsItRenderedFirst) {
@@ -506,25 +515,25 @@ TEST_F(ViewerStateTest, AnOutlineEntryOnRawMarkdownShowsItRenderedFirst) {
     QObject receiver;  // the state outlives this body; its signals must not reach the locals
     QObject::connect(&state(), &AppState::preferenceWritten, &receiver,
                      [&](const QString& key) { written.push_back(key); });
-    state().setShowsRawDocument(true, DocumentRenderer::nativeMarkdown);
-    state().setShowsRawDocument(true, DocumentRenderer::nativeJSON);
-    state().setShowsRawDocument(false, DocumentRenderer::nativeText);  // one form only: nothing
-    EXPECT_EQ(state().rawDocumentRenderers(), (std::set<std::string>{"nativeJSON", "nativeMarkdown"}));
+    state().viewers().setShowsRawDocument(true, DocumentRenderer::nativeMarkdown);
+    state().viewers().setShowsRawDocument(true, DocumentRenderer::nativeJSON);
+    state().viewers().setShowsRawDocument(false, DocumentRenderer::nativeText);  // one form only: nothing
+    EXPECT_EQ(state().viewers().rawDocumentRenderers(), (std::set<std::string>{"nativeJSON", "nativeMarkdown"}));
     for (DocumentRenderer renderer : {DocumentRenderer::nativeText, DocumentRenderer::nativeRTF, DocumentRenderer::isolatedWeb})
-        EXPECT_TRUE(state().showsRawDocument(renderer));
+        EXPECT_TRUE(state().viewers().showsRawDocument(renderer));
 
     open("doc.md");
     written.clear();
-    state().jumpToOutlineEntry(DocumentOutline::Anchor{"intro"});
-    EXPECT_EQ(state().pendingOutlineTarget(), DocumentOutline::Target(DocumentOutline::Anchor{"intro"}));
-    EXPECT_EQ(state().documentAnchorRequest(), std::nullopt);
-    EXPECT_EQ(state().rawDocumentRenderers(), (std::set<std::string>{"nativeJSON"}));
+    state().viewers().jumpToOutlineEntry(DocumentOutline::Anchor{"intro"});
+    EXPECT_EQ(state().viewers().pendingOutlineTarget(), DocumentOutline::Target(DocumentOutline::Anchor{"intro"}));
+    EXPECT_EQ(state().viewers().documentAnchorRequest(), std::nullopt);
+    EXPECT_EQ(state().viewers().rawDocumentRenderers(), (std::set<std::string>{"nativeJSON"}));
     EXPECT_EQ(written, (std::vector<QString>{"preferences.documentRawRenderers"}));
     EXPECT_EQ(state().defaults().value("preferences.documentRawRenderers").toStringList(), QStringList{"nativeJSON"});
 
     // Rendered now: the entry jumps at once.
-    state().jumpToOutlineEntry(DocumentOutline::Anchor{"intro"});
-    EXPECT_EQ(state().documentAnchorRequest()->fragment, "intro");
+    state().viewers().jumpToOutlineEntry(DocumentOutline::Anchor{"intro"});
+    EXPECT_EQ(state().viewers().documentAnchorRequest()->fragment, "intro");
 }
 
 TEST_F(ViewerStateTest, LinksFollowThePolicyAndWebLinksOpenOnlyInProduction) {
@@ -546,14 +555,15 @@ TEST_F(ViewerStateTest, LinksFollowThePolicyAndWebLinksOpenOnlyInProduction) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
         open("doc.md");
-        state().setDocumentAnchorRequest(std::nullopt);
+        state().viewers().setDocumentAnchorRequest(std::nullopt);
         state().window().setLastErrorMessage(std::nullopt);
         m_opened.clear();
-        state().performDocumentLinkAction(QUrl(c.link), file("doc.md"));
+        state().viewers().performDocumentLinkAction(QUrl(c.link), file("doc.md"));
         settle();
-        EXPECT_EQ(state().documentAnchorRequest() ? state().documentAnchorRequest()->fragment : "", c.anchor);
+        EXPECT_EQ(state().viewers().documentAnchorRequest() ? state().viewers().documentAnchorRequest()->fragment : "",
+                  c.anchor);
         EXPECT_EQ(focused(), c.focus);
-        EXPECT_EQ(state().viewerReturnStack().size(), c.stack);
+        EXPECT_EQ(state().viewers().viewerReturnStack().size(), c.stack);
         EXPECT_EQ(m_opened, c.opened);
         EXPECT_EQ(state().window().lastErrorMessage(), c.error);
         state().closeViewer();
@@ -572,7 +582,7 @@ TEST(AppStateViewerLinks, AWebLinkOpensNothingInTheTestAndDemoModes) {
             return true;
         };
         auto state = services.makeState();
-        state->performDocumentLinkAction(QUrl("https://example.org/"), folder / "doc.md");
+        state->viewers().performDocumentLinkAction(QUrl("https://example.org/"), folder / "doc.md");
         EXPECT_TRUE(opened.empty()) << rawValue(mode);
         EXPECT_EQ(state->window().lastErrorMessage(), std::nullopt);
     }
@@ -582,7 +592,7 @@ TEST(AppStateViewerLinks, AWebLinkOpensNothingInTheTestAndDemoModes) {
 
 TEST_F(ViewerStateTest, ChaptersOfAFileTheSelectionLeftAreDropped) {
     std::map<fs::path, std::shared_ptr<QPromise<std::optional<DocumentOutline>>>> loads;
-    state().setMediaChapterLoad([&](const fs::path& media) {
+    state().viewers().setMediaChapterLoad([&](const fs::path& media) {
         auto promise = std::make_shared<QPromise<std::optional<DocumentOutline>>>();
         promise->start();
         loads[media] = promise;
@@ -594,18 +604,18 @@ TEST_F(ViewerStateTest, ChaptersOfAFileTheSelectionLeftAreDropped) {
                                           std::nullopt));
         promise.finish();
     };
-    state().selectSingleItem(listed("one.mp3"));
-    QFuture<void> first = state().loadMediaChapters(file("one.mp3"));
-    state().selectSingleItem(listed("two.mp3"));
-    QFuture<void> second = state().loadMediaChapters(file("two.mp3"));
+    state().browser().selectSingleItem(listed("one.mp3"));
+    QFuture<void> first = state().viewers().loadMediaChapters(file("one.mp3"));
+    state().browser().selectSingleItem(listed("two.mp3"));
+    QFuture<void> second = state().viewers().loadMediaChapters(file("two.mp3"));
 
     release("one.mp3", 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return first.isFinished(); }, test::eventWaitMs()));
-    EXPECT_EQ(state().mediaChapters(), std::nullopt);
+    EXPECT_EQ(state().viewers().mediaChapters(), std::nullopt);
     release("two.mp3", 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return second.isFinished(); }, test::eventWaitMs()));
-    ASSERT_TRUE(state().mediaChapters());
-    EXPECT_EQ(state().mediaChapters()->entries.at(0).title, "two.mp3");
+    ASSERT_TRUE(state().viewers().mediaChapters());
+    EXPECT_EQ(state().viewers().mediaChapters()->entries.at(0).title, "two.mp3");
 }
 
 // ---- The viewer mode's follow-up
@@ -614,19 +624,20 @@ TEST_F(ViewerStateTest, AssigningTheSameViewerModeRunsItsFollowUpWithoutAChange)
     std::vector<PropertyId> changes;
     std::vector<PropertyId> followUps;
     // A late enrichment announces follow-ups of its own, in this body or while the state goes.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().isEnrichingMetadata(); }, test::eventWaitMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().browser().isEnrichingMetadata(); }, test::eventWaitMs()));
     QObject receiver;
-    QObject::connect(&state(), &ObservableObject::changed, &receiver, [&](PropertyId id) { changes.push_back(id); });
-    QObject::connect(&state(), &ObservableObject::followUpRan, &receiver,
+    QObject::connect(&state().browser(), &ObservableObject::changed, &receiver,
+                     [&](PropertyId id) { changes.push_back(id); });
+    QObject::connect(&state().browser(), &ObservableObject::followUpRan, &receiver,
                      [&](PropertyId id) { followUps.push_back(id); });
     state().documentFind().setDocument(file("doc.md"), DocumentRenderer::nativeMarkdown);
-    state().setViewerMode(ViewerMode::browser);
+    state().browser().setViewerMode(ViewerMode::browser);
     EXPECT_TRUE(changes.empty());
-    EXPECT_EQ(followUps, std::vector<PropertyId>{AppStateProperty::viewerMode});
+    EXPECT_EQ(followUps, std::vector<PropertyId>{BrowserProperty::viewerMode});
     // Outside the document and file viewers find lets go of its document.
     EXPECT_EQ(state().documentFind().documentURL(), std::nullopt);
     state().documentFind().setDocument(file("doc.md"), DocumentRenderer::nativeMarkdown);
-    state().setViewerMode(ViewerMode::document);
+    state().browser().setViewerMode(ViewerMode::document);
     EXPECT_EQ(state().documentFind().documentURL(), file("doc.md"));
 }
 

@@ -2,6 +2,8 @@
 // members ask for, its texts and buttons (one table of fixtures), what a
 // dismissal and each button do to the members, and the tool's form.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 
 #include "tests/Tovrin/appstate/dialog_binding_cases.h"
 #include "tests/support/app_state_services.h"
@@ -235,36 +237,36 @@ TEST_F(DialogPresenterTest, DismissalClearsOnlyClearingDialogs) {
 TEST_F(DialogPresenterTest, ABuilderSheetClosingLateLeavesTheRequestThatReplacedIt) {
     const MomentWatchBuilderPresentation first{Uuid::random(), MomentWatchBuilderMode::create(), std::nullopt};
     const MomentWatchBuilderPresentation second{Uuid::random(), MomentWatchBuilderMode::create(), "budget"};
-    state().setMomentWatchBuilderPresentation(first);
+    state().watches().setMomentWatchBuilderPresentation(first);
     EXPECT_EQ(shown().kind, DialogKind::momentWatchBuilder);
     EXPECT_EQ(shown().requestID, first.id);
-    state().setMomentWatchBuilderPresentation(second);
+    state().watches().setMomentWatchBuilderPresentation(second);
     EXPECT_EQ(shown().requestID, second.id);
 
     presenter().dismiss(DialogKind::momentWatchBuilder, first.id);  // the first sheet goes late
-    EXPECT_EQ(state().momentWatchBuilderPresentation(), second);
+    EXPECT_EQ(state().watches().momentWatchBuilderPresentation(), second);
     presenter().dismiss(DialogKind::momentWatchBuilder, second.id);
-    EXPECT_EQ(state().momentWatchBuilderPresentation(), std::nullopt);
+    EXPECT_EQ(state().watches().momentWatchBuilderPresentation(), std::nullopt);
     // Without an id, the one shown.
-    state().setMomentWatchBuilderPresentation(first);
+    state().watches().setMomentWatchBuilderPresentation(first);
     presenter().dismiss(DialogKind::momentWatchBuilder);
-    EXPECT_EQ(state().momentWatchBuilderPresentation(), std::nullopt);
+    EXPECT_EQ(state().watches().momentWatchBuilderPresentation(), std::nullopt);
 }
 
 TEST_F(DialogPresenterTest, MomentWatchRenameDismissalKeepsTheDraftAndCancelClearsIt) {
     const Uuid watch = Uuid::random();
-    state().setRenamingMomentWatchID(watch);
+    state().watches().setRenamingMomentWatchID(watch);
     load(R"({"isMomentWatchRenamePresented": true, "momentWatchRenameDraft": "Harbour"})");
     presenter().dismiss(DialogKind::momentWatchRename);
-    EXPECT_FALSE(state().isMomentWatchRenamePresented());
-    EXPECT_EQ(state().momentWatchRenameDraft(), "Harbour");
-    EXPECT_EQ(state().renamingMomentWatchID(), watch);
+    EXPECT_FALSE(state().watches().isMomentWatchRenamePresented());
+    EXPECT_EQ(state().watches().momentWatchRenameDraft(), "Harbour");
+    EXPECT_EQ(state().watches().renamingMomentWatchID(), watch);
 
-    state().setMomentWatchRenamePresented(true);
+    state().watches().setMomentWatchRenamePresented(true);
     press(DialogKind::momentWatchRename, "Cancel");
-    EXPECT_FALSE(state().isMomentWatchRenamePresented());
-    EXPECT_EQ(state().momentWatchRenameDraft(), "");
-    EXPECT_FALSE(state().renamingMomentWatchID().has_value());
+    EXPECT_FALSE(state().watches().isMomentWatchRenamePresented());
+    EXPECT_EQ(state().watches().momentWatchRenameDraft(), "");
+    EXPECT_FALSE(state().watches().renamingMomentWatchID().has_value());
 }
 
 TEST_F(DialogPresenterTest, RenameIsOfferedOnlyForNamesTheRenameCanUse) {
@@ -275,13 +277,13 @@ TEST_F(DialogPresenterTest, RenameIsOfferedOnlyForNamesTheRenameCanUse) {
     };
     for (const auto& [draft, usable] : drafts) {
         EXPECT_EQ(DialogPresenter::canConfirmMediaRename(draft), usable) << draft;
-        state().setMediaRenamePresented(true);
-        state().setMediaRenameDraft(draft);
+        state().fileActions().setMediaRenamePresented(true);
+        state().fileActions().setMediaRenameDraft(draft);
         const DialogRequest request = shown();
         EXPECT_EQ(request.buttons.at(1).enabled, usable) << draft;
         // A disabled Rename does nothing, and the sheet stays.
         EXPECT_EQ(presenter().press(DialogKind::mediaRename, "Rename").has_value(), usable) << draft;
-        if (!usable) EXPECT_TRUE(state().isMediaRenamePresented()) << draft;
+        if (!usable) EXPECT_TRUE(state().fileActions().isMediaRenamePresented()) << draft;
     }
     for (const auto& [draft, usable] : std::vector<std::pair<std::string, bool>>{{" ", false}, {" x ", true}})
         EXPECT_EQ(DialogPresenter::canConfirmMomentWatchRename(draft), usable) << draft;
@@ -291,8 +293,8 @@ TEST_F(DialogPresenterTest, HandingTheFilesOnTurnsTheHandoffIntoTheirConfirmatio
     load(R"({"pendingFolderTrashHandoff": {"folders": [{"displayName": "Clips"}],
              "files": [{"displayName": "a.mov", "url": "/m/a.mov"}]}})");
     press(DialogKind::folderTrashHandoff, "Move 1 File to Trash");
-    EXPECT_FALSE(state().pendingFolderTrashHandoff().has_value());
-    ASSERT_TRUE(state().pendingBatchTrashRequest().has_value());
+    EXPECT_FALSE(state().fileActions().pendingFolderTrashHandoff().has_value());
+    ASSERT_TRUE(state().fileActions().pendingBatchTrashRequest().has_value());
     const DialogRequest request = shown();
     EXPECT_EQ(request.kind, DialogKind::trashConfirmation);
     EXPECT_EQ(request.title, "Move \u201ca.mov\u201d to Trash?");
@@ -364,7 +366,7 @@ TEST_F(DialogPresenterTest, ButtonsClearTheirMembers) {
     load(R"({"moveErrorMessage": "m"})");
     EXPECT_FALSE(presenter().press(DialogKind::renameFailure, "OK").has_value());
     EXPECT_FALSE(presenter().press(DialogKind::moveFailure, "Cancel").has_value());
-    EXPECT_TRUE(state().moveErrorMessage().has_value());
+    EXPECT_TRUE(state().fileActions().moveErrorMessage().has_value());
 }
 
 TEST_F(DialogPresenterTest, InvalidFixturesAreRefusedWhole) {

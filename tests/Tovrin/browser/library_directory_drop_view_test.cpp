@@ -1,6 +1,7 @@
 // Drags through a real window (run under Xvfb by CTest): the events enter
 // through the window, as the platform's drag machinery delivers them.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/browserui/browserui.h"
 #include "Tovrin/jobs/jobs.h"
@@ -237,8 +238,8 @@ TEST_F(DropViewTest, ADropHandsTheFilesTheFolderAndTheOperationToTheAppState) {
     EXPECT_EQ(call.items, (std::vector<std::string>{path("diskA/a.mov").string(), path("diskB/b.mov").string()}));
     EXPECT_EQ(call.destination, path("diskA/Folder").string());
     EXPECT_EQ(call.kind, "copy");
-    ASSERT_TRUE(waitUntil([&] { return !m_state->isFileTransferInProgress(); }));
-    EXPECT_EQ(m_state->fileTransferPresentation()->phase, FileTransferPresentation::Phase::completed);
+    ASSERT_TRUE(waitUntil([&] { return !m_state->fileActions().isFileTransferInProgress(); }));
+    EXPECT_EQ(m_state->fileActions().fileTransferPresentation()->phase, FileTransferPresentation::Phase::completed);
     EXPECT_EQ(log(),
               "entered urls=2 mask=17\n"
               "prepare urls=2\n"

@@ -3,6 +3,8 @@
 // coordinator's selection callbacks, drag writer and drop mark over a real state.
 #include "Tovrin/browserhost/browser_collection_coordinator.h"
 
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/browserhost/browser_interaction_trace.h"
 
@@ -117,7 +119,7 @@ protected:
                    fileItem(m_folder / "b.mov"), fileItem(m_folder / "c.mov")};
         m_state.locations().setLibraryDestination(LibraryDestination::directory(m_folder));
         m_state.locations().setCurrentFolder(m_folder);
-        m_state.setFolderSnapshot(FolderSnapshot{m_folder, m_items});
+        m_state.browser().setFolderSnapshot(FolderSnapshot{m_folder, m_items});
         m_coordinator.setStateCalls(std::make_shared<test::RecordingBrowserHostCalls>(m_calls));
         m_coordinator.updateItems(m_items);
     }
@@ -140,12 +142,12 @@ protected:
 
 TEST_F(BrowserCollectionCoordinatorTest, NativeSelectionPicksItsPrimaryAndIsIgnoredDuringWrites) {
     m_coordinator.nativeSelectionAdded({3, 1, 2}, {0, 1, 2, 3});
-    EXPECT_EQ(m_state.selectedItemID(), m_items[3].id) << "the highest newly selected";
-    EXPECT_EQ(m_state.selectedItemIDs().size(), 4u);
+    EXPECT_EQ(m_state.browser().selectedItemID(), m_items[3].id) << "the highest newly selected";
+    EXPECT_EQ(m_state.browser().selectedItemIDs().size(), 4u);
     m_coordinator.nativeSelectionRemoved({1, 2});
-    EXPECT_EQ(m_state.selectedItemID(), m_items[1].id) << "the lowest left";
+    EXPECT_EQ(m_state.browser().selectedItemID(), m_items[1].id) << "the lowest left";
     m_coordinator.nativeSelectionRemoved({});
-    EXPECT_TRUE(m_state.selectedItemIDs().empty());
+    EXPECT_TRUE(m_state.browser().selectedItemIDs().empty());
 
     const std::size_t calls = m_calls.size();
     {
@@ -175,7 +177,7 @@ TEST_F(BrowserCollectionCoordinatorTest, TheDropMarkMovesBetweenFolderCardsAndIs
     EXPECT_EQ(description(0), help) << "the mark left the first card";
     EXPECT_EQ(m_coordinator.validateDrop(1, drag()), std::nullopt);
     EXPECT_EQ(m_coordinator.browserDropFeedbackView(), std::nullopt);
-    EXPECT_EQ(m_state.browserDropFeedback(), std::nullopt);
+    EXPECT_EQ(m_state.fileActions().browserDropFeedback(), std::nullopt);
     EXPECT_GE(changed.count(), 3);
 
     const auto background = m_coordinator.validateDrop(std::nullopt, drag());

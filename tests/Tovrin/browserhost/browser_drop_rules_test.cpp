@@ -3,6 +3,9 @@
 // allowed actions, the refused destinations (a folder into itself or its
 // descendant, a move where the files already are), the feedback text, the
 // state's drop rule, the drop hand-off and the interaction trace.
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "tests/Tovrin/browserhost/browser_host_test_support.h"
 
 #include <gtest/gtest.h>
@@ -104,35 +107,62 @@ TEST_F(DropHost, DestinationsAreFolderItemsOrTheBrowsedFolderWhileTheStateTakesD
         std::function<void(AppState&)> set;
         bool accepts;
     } states[] = {
-        {"folder scope with text", [](AppState& s) { s.setSearchScope(SearchScope::folder); s.setSearchText("x"); }, true},
-        {"all scope, no text", [](AppState& s) { s.setSearchScope(SearchScope::all); s.setSearchText(""); }, true},
-        {"all scope with text", [](AppState& s) { s.setSearchScope(SearchScope::all); s.setSearchText("x"); }, false},
-        {"tags scope", [](AppState& s) { s.setSearchScope(SearchScope::tags); s.setSearchText(""); }, false},
-        {"transcripts scope", [](AppState& s) { s.setSearchScope(SearchScope::transcripts); }, false},
-        {"images scope", [](AppState& s) { s.setSearchScope(SearchScope::images); }, false},
-        {"a viewer open", [](AppState& s) { s.setSearchScope(SearchScope::folder); s.setViewerMode(ViewerMode::video); }, false},
-        {"a Moment Watch", [](AppState& s) {
-             s.setViewerMode(ViewerMode::browser);
+        {"folder scope with text",
+         [](AppState& s) {
+             s.search().setSearchScope(SearchScope::folder);
+             s.search().setSearchText("x");
+         },
+         true},
+        {"all scope, no text",
+         [](AppState& s) {
+             s.search().setSearchScope(SearchScope::all);
+             s.search().setSearchText("");
+         },
+         true},
+        {"all scope with text",
+         [](AppState& s) {
+             s.search().setSearchScope(SearchScope::all);
+             s.search().setSearchText("x");
+         },
+         false},
+        {"tags scope",
+         [](AppState& s) {
+             s.search().setSearchScope(SearchScope::tags);
+             s.search().setSearchText("");
+         },
+         false},
+        {"transcripts scope", [](AppState& s) { s.search().setSearchScope(SearchScope::transcripts); }, false},
+        {"images scope", [](AppState& s) { s.search().setSearchScope(SearchScope::images); }, false},
+        {"a viewer open",
+         [](AppState& s) {
+             s.search().setSearchScope(SearchScope::folder);
+             s.browser().setViewerMode(ViewerMode::video);
+         },
+         false},
+        {"a Moment Watch",
+         [](AppState& s) {
+             s.browser().setViewerMode(ViewerMode::browser);
              s.locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
-         }, false},
+         },
+         false},
     };
     for (const auto& c : states) {
         c.set(host.state);
-        EXPECT_EQ(host.state.canAcceptBrowserDrops(), c.accepts) << c.what;
+        EXPECT_EQ(host.state.fileActions().canAcceptBrowserDrops(), c.accepts) << c.what;
         EXPECT_EQ(host.coordinator.dropDestination(std::nullopt).has_value(), c.accepts) << c.what;
     }
 }
 
 TEST_F(DropHost, FeedbackDropsAndTheEndOfADragReachTheState) {
     host.coordinator.updateDropFeedback(LibraryDropOperation::move, root / "one/Clips");
-    EXPECT_EQ(host.state.browserDropFeedback(), std::optional<std::string>("Move to Clips"));
+    EXPECT_EQ(host.state.fileActions().browserDropFeedback(), std::optional<std::string>("Move to Clips"));
     host.coordinator.updateDropFeedback(std::nullopt, root / "one/Clips");
-    EXPECT_EQ(host.state.browserDropFeedback(), std::nullopt);
+    EXPECT_EQ(host.state.fileActions().browserDropFeedback(), std::nullopt);
 
     host.coordinator.updateDropFeedback(LibraryDropOperation::copy, root / "one");
     const BrowserDragInfo drag{{root / "two/c.mov"}, Qt::CopyAction, {}};
     EXPECT_TRUE(host.coordinator.performDrop(drag, root / "one/Clips", LibraryDropOperation::copy));
-    EXPECT_EQ(host.state.browserDropFeedback(), std::nullopt);
+    EXPECT_EQ(host.state.fileActions().browserDropFeedback(), std::nullopt);
     ASSERT_EQ(host.calls.size(), 1U);
     EXPECT_EQ(host.calls[0].at("call"), "transferDroppedItems");
     EXPECT_EQ(host.calls[0].at("destination"), (root / "one/Clips").string());

@@ -2,6 +2,7 @@
 // selection-only apply walks no items, shouldRestore's table, the bounded
 // attempt chain a newer restoration stops, the tracking gate and the restore
 // origins every host shares.
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "tests/Tovrin/browserhost/browser_host_test_support.h"
 
 #include <QCoreApplication>
@@ -141,7 +142,7 @@ TEST(BrowserHostApply, EqualInputsSkipAndASelectionOnlyApplyWalksNoItems) {
         // The write's own echo does not reach the state.
         host.coordinator.nativeSelectionChanged(0, rows);
     };
-    host.state.setSelectedItemIDs({folder / "a"});
+    host.state.browser().setSelectedItemIDs({folder / "a"});
     BrowserHostApplyInputs inputs{1, folder / "a", {folder / "a"}, folder, ViewerMode::browser, 1};
 
     auto first = apply.apply(inputs, items, write);
@@ -152,8 +153,8 @@ TEST(BrowserHostApply, EqualInputsSkipAndASelectionOnlyApplyWalksNoItems) {
     EXPECT_FALSE(apply.apply(inputs, items, write).applied);
     EXPECT_EQ(writes, 1);
 
-    host.state.setSelectedItemIDs({folder / "b", folder / "c"});
-    inputs.selectedItemIDs = host.state.selectedItemIDs();
+    host.state.browser().setSelectedItemIDs({folder / "b", folder / "c"});
+    inputs.selectedItemIDs = host.state.browser().selectedItemIDs();
     auto selectionOnly = apply.apply(inputs, items, write);
     EXPECT_TRUE(selectionOnly.applied);
     EXPECT_FALSE(selectionOnly.itemsApplied);

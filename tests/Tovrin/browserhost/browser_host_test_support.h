@@ -2,6 +2,7 @@
 // What the browser host test files share: a state over a folder of items,
 // the coordinator with its calls recorded, and a viewport source.
 
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/browserhost/browserhost.h"
 
 #include "tests/support/app_state_services.h"
@@ -39,7 +40,7 @@ public:
           state(m_services.inputs), coordinator(&state) {
         state.locations().setLibraryDestination(LibraryDestination::directory(folder));
         state.locations().setCurrentFolder(folder);
-        state.setFolderSnapshot(FolderSnapshot{folder, items});
+        state.browser().setFolderSnapshot(FolderSnapshot{folder, items});
         coordinator.setStateCalls(std::make_shared<test::RecordingBrowserHostCalls>(calls));
         coordinator.setViewportSource(&viewport, &viewportLifetime);
         coordinator.updateItems(std::move(items));

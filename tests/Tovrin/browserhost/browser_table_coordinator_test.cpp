@@ -1,5 +1,7 @@
 // The table host's headless rules: which key does what, where an arrow key
 // moves, and the coordinator's key, clear and drop calls over a real state.
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/browserhost/browser_table_coordinator.h"
 
 #include "tests/Tovrin/browserhost/browser_host_test_support.h"
@@ -62,7 +64,7 @@ protected:
         m_items = {fileItem(m_folder / "Sub", MediaKind::folder, true), fileItem(m_folder / "a.mov"), fileItem(m_folder / "b.mov")};
         m_state.locations().setLibraryDestination(LibraryDestination::directory(m_folder));
         m_state.locations().setCurrentFolder(m_folder);
-        m_state.setFolderSnapshot(FolderSnapshot{m_folder, m_items});
+        m_state.browser().setFolderSnapshot(FolderSnapshot{m_folder, m_items});
         m_coordinator.setStateCalls(std::make_shared<test::RecordingBrowserHostCalls>(m_calls));
         m_coordinator.updateItems(m_items);
     }
@@ -88,7 +90,7 @@ protected:
 };
 
 TEST_F(BrowserTableCoordinatorTest, KeysAndClearingAskTheStateOnlyOutsideAnUpdateReturnOnceItEnds) {
-    m_state.selectSingleItem(m_items[1]);
+    m_state.browser().selectSingleItem(m_items[1]);
     m_coordinator.beginExternalUpdate();
     m_coordinator.onActivationKey();
     m_coordinator.onDeleteKey();
@@ -98,7 +100,7 @@ TEST_F(BrowserTableCoordinatorTest, KeysAndClearingAskTheStateOnlyOutsideAnUpdat
     m_coordinator.endExternalUpdate();
     // Return is not lost to the update: it opens the selection after it.
     EXPECT_EQ(names(), (std::vector<std::string>{"activateSelectedItem"}));
-    EXPECT_EQ(m_state.selectedItemID(), std::optional(m_items[1].id));
+    EXPECT_EQ(m_state.browser().selectedItemID(), std::optional(m_items[1].id));
 
     m_coordinator.onActivationKey();
     m_coordinator.onDeleteKey();
@@ -111,7 +113,7 @@ TEST_F(BrowserTableCoordinatorTest, KeysAndClearingAskTheStateOnlyOutsideAnUpdat
     EXPECT_EQ(m_coordinator.activeSelectionIndex(), 0);
     EXPECT_EQ(m_coordinator.onMoveSelection(9, false), std::vector<int>{}) << "no item at the row";
     m_coordinator.onClearSelection();
-    EXPECT_TRUE(m_state.selectedItemIDs().empty());
+    EXPECT_TRUE(m_state.browser().selectedItemIDs().empty());
     EXPECT_EQ(m_coordinator.activeSelectionIndex(), std::nullopt);
 }
 
@@ -120,10 +122,10 @@ TEST_F(BrowserTableCoordinatorTest, DropsGoToAFolderRowOrTheBackgroundAndAFileRo
     ASSERT_TRUE(onFolder.has_value());
     EXPECT_EQ(onFolder->destination, m_folder / "Sub");
     EXPECT_EQ(onFolder->onRow, 0);
-    EXPECT_EQ(m_state.browserDropFeedback(), "Move to Sub");
+    EXPECT_EQ(m_state.fileActions().browserDropFeedback(), "Move to Sub");
 
     EXPECT_EQ(m_coordinator.validateDrop(1, drag()), std::nullopt);
-    EXPECT_EQ(m_state.browserDropFeedback(), std::nullopt);
+    EXPECT_EQ(m_state.fileActions().browserDropFeedback(), std::nullopt);
 
     const auto background = m_coordinator.validateDrop(std::nullopt, drag());
     ASSERT_TRUE(background.has_value());

@@ -8,6 +8,9 @@
 #include "Tovrin/browserui/browser_tag_filter_bar_widget.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/merge/merge_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/browsercontent/browser_bar_calls.h"
 #include "Tovrin/mediaviewers/viewerhost_ui/window_escape_monitor.h"
 #include "Tovrin/searchresults/selection_action_bar.h"
@@ -55,12 +58,12 @@ protected:
             else std::ofstream(m_folder / name) << name;
         }
         state().locations().setCurrentFolder(m_folder);
-        auto loaded = state().loadFolder(m_folder);
+        auto loaded = state().browser().loadFolder(m_folder);
         ASSERT_TRUE(test::runEventsUntil([&] { return loaded.isFinished(); }));
     }
 
     const FileItem& listed(const std::string& name) {
-        for (const FileItem& item : state().filteredItems())
+        for (const FileItem& item : state().browser().filteredItems())
             if (item.displayName == name) return item;
         ADD_FAILURE() << "not listed: " << name;
         static const FileItem none;
@@ -70,8 +73,8 @@ protected:
     void select(const std::vector<std::string>& names) {
         std::set<std::filesystem::path> ids;
         for (const std::string& name : names) ids.insert(listed(name).id);
-        state().setSelectedItemIDs(ids);
-        state().setSelectedItemID(listed(names.front()).id);
+        state().browser().setSelectedItemIDs(ids);
+        state().browser().setSelectedItemID(listed(names.front()).id);
     }
 
     // Tags two files (or fewer) of the listing with one tag, filtering by it.
@@ -84,10 +87,10 @@ protected:
             fileTags.tagIDs = {id};
             tags[listed(name).url.string()] = fileTags;
         }
-        state().setFolderTags(tags);
-        state().setFolderTagSummaries({{id, tagName, static_cast<std::int64_t>(files.size()), 0}});
-        state().setBrowserTagFilter({id});
-        EXPECT_TRUE(test::runEventsUntil([&] { return state().filteredItems().size() == files.size(); }));
+        state().tags().setFolderTags(tags);
+        state().tags().setFolderTagSummaries({{id, tagName, static_cast<std::int64_t>(files.size()), 0}});
+        state().tags().setBrowserTagFilter({id});
+        EXPECT_TRUE(test::runEventsUntil([&] { return state().browser().filteredItems().size() == files.size(); }));
         return id;
     }
 
@@ -174,12 +177,12 @@ TEST_F(BrowserBarsTest, APreparationShowsItsMessageAndCancelBringsMergeBack) {
     m_forward = std::make_shared<AppStateBrowserBarCalls>(state());
     list({"Ferry.mp4", "Harbour walk.mp4"});
     select({"Ferry.mp4", "Harbour walk.mp4"});
-    state().merge().setMergePreparationMessage(AppState::mergePreparationText(false, 2));
+    state().merge().setMergePreparationMessage(MergeState::mergePreparationText(false, 2));
     auto* message = test::find<QLabel>(&bar(), InteractionID::Browser::mergePreparation);
     auto* merge = test::find<QToolButton>(&bar(), InteractionID::Browser::mergeSelectedVideos);
     ASSERT_TRUE(message && merge);
     EXPECT_TRUE(message->isVisible());
-    EXPECT_EQ(message->text().toStdString(), AppState::mergePreparationText(false, 2));
+    EXPECT_EQ(message->text().toStdString(), MergeState::mergePreparationText(false, 2));
     EXPECT_FALSE(merge->isVisible());
 
     test::click(&bar(), BrowserSelectionBarID::cancelMergePreparation);
@@ -194,7 +197,7 @@ class SelectionAtCall final : public BrowserBarCalls {
 public:
     explicit SelectionAtCall(AppState& state) : m_state(state), m_real(state) {}
     void prioritizeSelectedEnrichment(std::size_t limit) override {
-        seen.push_back(m_state.selectedItemIDs());
+        seen.push_back(m_state.browser().selectedItemIDs());
         limits.push_back(limit);
         m_real.prioritizeSelectedEnrichment(limit);
     }
@@ -227,7 +230,7 @@ TEST_F(BrowserBarsTest, SelectionChangesInOneTurnPrioritiseOnlyTheLastAndHidingS
         const std::string name = "clip" + std::to_string(100 + i) + ".mp4";
         snapshot.items.push_back(FileItem::placeholder(folder / name, name, false, MediaKind::video, false, std::nullopt));
     }
-    state().setFolderSnapshot(snapshot);
+    state().browser().setFolderSnapshot(snapshot);
     const auto ids = [&](int from, int to) {
         std::set<std::filesystem::path> chosen;
         for (int i = from; i < to; ++i) chosen.insert(snapshot.items[static_cast<std::size_t>(i)].id);
@@ -239,19 +242,19 @@ TEST_F(BrowserBarsTest, SelectionChangesInOneTurnPrioritiseOnlyTheLastAndHidingS
     widget.show();
     calls->seen.clear();
 
-    state().setSelectedItemIDs(ids(0, 2));
-    state().setSelectedItemIDs(ids(2, 5));
-    state().setSelectedItemIDs(ids(5, 35));
+    state().browser().setSelectedItemIDs(ids(0, 2));
+    state().browser().setSelectedItemIDs(ids(2, 5));
+    state().browser().setSelectedItemIDs(ids(5, 35));
     widget.flush();  // what the next turn runs
     ASSERT_EQ(calls->seen.size(), 1U);
     EXPECT_EQ(calls->seen[0], ids(5, 35));
     EXPECT_EQ(calls->limits.back(), 24U);
-    const std::set<std::filesystem::path>& taken = state().prioritizedEnrichmentIDs();
+    const std::set<std::filesystem::path>& taken = state().browser().prioritizedEnrichmentIDs();
     EXPECT_EQ(taken.size(), 24U);
     EXPECT_TRUE(std::includes(calls->seen[0].begin(), calls->seen[0].end(), taken.begin(), taken.end()));
 
     widget.hide();
-    state().setSelectedItemIDs(ids(35, 40));
+    state().browser().setSelectedItemIDs(ids(35, 40));
     widget.flush();
     QCoreApplication::processEvents();
     EXPECT_EQ(calls->seen.size(), 1U) << "no calls while hidden";
@@ -278,7 +281,7 @@ TEST_F(BrowserBarsTest, RemovingTheLastChipEmptiesTheFilterAndTheColumnDropsTheB
     ASSERT_NE(chip->removeButton(), nullptr);
     EXPECT_EQ(chip->removeButton()->toolTip(), "Stop filtering by Road Trip");
     test::click(chip->removeButton());
-    EXPECT_TRUE(state().browserTagFilter().empty());
+    EXPECT_TRUE(state().tags().browserTagFilter().empty());
     column.flush();
     EXPECT_FALSE(tagBar->isVisible());
 }
@@ -320,10 +323,10 @@ TEST_F(BrowserBarsTest, WithTwoSelectedTheFirstEscapeClearsTheSelectionAndTheSec
     EXPECT_TRUE(column->selectionActionBar()->shown().trash.enabled);
 
     QTest::keyClick(&window, Qt::Key_Escape);
-    EXPECT_TRUE(state().selectedItemIDs().empty());
-    EXPECT_EQ(state().browserTagFilter().size(), 1U);
+    EXPECT_TRUE(state().browser().selectedItemIDs().empty());
+    EXPECT_EQ(state().tags().browserTagFilter().size(), 1U);
     QTest::keyClick(&window, Qt::Key_Escape);
-    EXPECT_TRUE(state().browserTagFilter().empty());
+    EXPECT_TRUE(state().tags().browserTagFilter().empty());
     column->flush();
     EXPECT_FALSE(column->tagFilterBar()->isVisible());
 }

@@ -6,6 +6,8 @@
 #include "Tovrin/browserui/browser_listing_hosts.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/browserui/browser_collection_view.h"
 #include "TovrinInteractionTypes/interaction_id.h"
@@ -57,7 +59,7 @@ protected:
     void load(const fs::path& folder) {
         state().locations().setLibraryDestination(LibraryDestination::directory(folder));
         state().locations().setCurrentFolder(folder);
-        auto loaded = state().loadFolder(folder);
+        auto loaded = state().browser().loadFolder(folder);
         ASSERT_TRUE(waitFor([&] { return loaded.isFinished(); }));
         settle();
     }
@@ -67,7 +69,7 @@ protected:
                 m_host = std::make_unique<BrowserGridHost>(state(), nullptr, m_source, m_timers);
             else
                 m_host = std::make_unique<BrowserGalleryStripHost>(state(), nullptr, m_source, m_timers);
-            state().setBrowserMode(grid() ? BrowserMode::grid : BrowserMode::gallery);
+            state().browser().setBrowserMode(grid() ? BrowserMode::grid : BrowserMode::gallery);
             m_tester = std::make_unique<QAbstractItemModelTester>(&m_host->coordinator().model(),
                                                                   QAbstractItemModelTester::FailureReportingMode::Warning);
             m_host->coordinator().setStateCalls(std::make_shared<test::RecordingBrowserHostCalls>(m_calls));
@@ -90,7 +92,7 @@ protected:
             settle();
             for (const FileItem& item : host().model().items())
                 if (item.metadataState != MetadataLoadState::enriched) return false;
-            return !state().isEnrichingMetadata();
+            return !state().browser().isEnrichingMetadata();
         });
     }
     int count(const std::string& call) {
@@ -141,10 +143,10 @@ TEST_P(BrowserCollectionHostTest, AnUpdateThatMovesInsertsAndRemovesCardsKeepsSe
     load(m_folder);
     host();
     ASSERT_TRUE(enriched());
-    state().applyHostSelection(ids({20, 21}), itemAt(21));
+    state().browser().applyHostSelection(ids({20, 21}), itemAt(21));
     settle();
     axisValue(200);
-    FolderSnapshot next = state().folderSnapshot();
+    FolderSnapshot next = state().browser().folderSnapshot();
     auto& items = next.items;
     items.erase(items.begin() + 50);
     FileItem added = items[51];
@@ -161,8 +163,8 @@ TEST_P(BrowserCollectionHostTest, AnUpdateThatMovesInsertsAndRemovesCardsKeepsSe
                      [&](const QModelIndex&, int first, int last) { insertedRows += last - first + 1; });
     QObject::connect(model, &QAbstractItemModel::rowsRemoved, model,
                      [&](const QModelIndex&, int first, int last) { removedRows += last - first + 1; });
-    state().setFolderSnapshot(next);
-    state().setBrowserItemsRevision(state().browserItemsRevision() + 1);
+    state().browser().setFolderSnapshot(next);
+    state().browser().setBrowserItemsRevision(state().browser().browserItemsRevision() + 1);
     ASSERT_TRUE(waitFor([&] {
         settle();
         return insertedRows + removedRows >= 2;
@@ -183,9 +185,9 @@ TEST_P(BrowserCollectionHostTest, UpdatesWhileTheGateIsHeldApplyOnceWithTheLates
     const int applies = host().report().applies;
     TrackingGate& gate = BrowserHostLifecycle::sharedTrackingGate();
     gate.close();
-    state().selectSingleItem(itemAt(1));
+    state().browser().selectSingleItem(itemAt(1));
     host().flushBindings();
-    state().selectSingleItem(itemAt(3));
+    state().browser().selectSingleItem(itemAt(3));
     host().flushBindings();
     QCoreApplication::processEvents();
     EXPECT_TRUE(host().hasPendingApply());
@@ -195,7 +197,7 @@ TEST_P(BrowserCollectionHostTest, UpdatesWhileTheGateIsHeldApplyOnceWithTheLates
     EXPECT_FALSE(host().hasPendingApply());
     EXPECT_GE(host().report().applies, applies + 1);
     EXPECT_EQ(view().selectedRows(), std::vector<int>{3});
-    state().selectSingleItem(itemAt(2));
+    state().browser().selectSingleItem(itemAt(2));
     settle();
     EXPECT_EQ(view().selectedRows(), std::vector<int>{2}) << "afterwards updates apply at once";
 }
@@ -223,13 +225,13 @@ TEST_P(BrowserCollectionHostTest, ArrowsMoveTheFocusAtBothEndsAndShiftExtends) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        state().selectSingleItem(c.focused ? std::optional<FileItem>(itemAt(*c.focused)) : std::nullopt);
+        state().browser().selectSingleItem(c.focused ? std::optional<FileItem>(itemAt(*c.focused)) : std::nullopt);
         settle();
         QTest::keyClick(&view(), static_cast<Qt::Key>(c.key), c.modifiers);
         settle();
         std::set<fs::path> expected;
         for (int row : c.rows) expected.insert(itemAt(row).id);
-        EXPECT_EQ(state().selectedItemIDs(), expected);
+        EXPECT_EQ(state().browser().selectedItemIDs(), expected);
         EXPECT_EQ(view().selectedRows(), c.rows);
     }
     for (int k : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) QTest::keyClick(&view(), static_cast<Qt::Key>(k));
@@ -244,7 +246,7 @@ TEST_P(BrowserCollectionHostTest, ClicksSelectDoubleClicksActivateAndTheBackgrou
     host();
     QTest::mouseClick(view().viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(1));
     settle();
-    EXPECT_EQ(state().selectedItemIDs(), ids({1}));
+    EXPECT_EQ(state().browser().selectedItemIDs(), ids({1}));
     QTest::mouseClick(view().viewport(), Qt::LeftButton, Qt::ShiftModifier, centreOf(3));
     settle();
     EXPECT_EQ(view().selectedRows(), (std::vector<int>{1, 2, 3}));
@@ -252,7 +254,7 @@ TEST_P(BrowserCollectionHostTest, ClicksSelectDoubleClicksActivateAndTheBackgrou
     EXPECT_EQ(count("activateSelectedItem"), 1);
     QTest::mouseClick(view().viewport(), Qt::LeftButton, Qt::NoModifier, background());
     settle();
-    EXPECT_TRUE(state().selectedItemIDs().empty());
+    EXPECT_TRUE(state().browser().selectedItemIDs().empty());
     EXPECT_TRUE(view().selectedRows().empty());
 }
 
@@ -285,7 +287,7 @@ TEST_P(BrowserCollectionHostTest, DropsOnAFolderCardAFileCardAndTheBackground) {
         QApplication::sendEvent(view().viewport(), &move);
         EXPECT_EQ(move.isAccepted(), c.accepted);
         EXPECT_EQ(host().coordinator().browserDropFeedbackView(), c.marked);
-        EXPECT_EQ(state().browserDropFeedback(), c.feedback);
+        EXPECT_EQ(state().fileActions().browserDropFeedback(), c.feedback);
     }
     EXPECT_EQ(view().model()->index(0, 0).data(Qt::AccessibleDescriptionRole).toString(),
               "Select this item, or activate it to open Sub") << "the mark left the folder card";
@@ -294,7 +296,7 @@ TEST_P(BrowserCollectionHostTest, DropsOnAFolderCardAFileCardAndTheBackground) {
     EXPECT_TRUE(drop.isAccepted());
     ASSERT_EQ(count("transferDroppedItems"), 1);
     EXPECT_EQ(m_calls.back().at("destination").get<std::string>(), (m_folder / "Sub").string());
-    EXPECT_EQ(state().browserDropFeedback(), std::nullopt);
+    EXPECT_EQ(state().fileActions().browserDropFeedback(), std::nullopt);
     EXPECT_EQ(host().coordinator().browserDropFeedbackView(), std::nullopt);
 }
 
@@ -317,7 +319,7 @@ TEST_P(BrowserCollectionHostTest, ADragLeftOrCancelledOverTheCardsMovesNothing) 
     EXPECT_EQ(count("transferDroppedItems"), 0);
     EXPECT_FALSE(host().currentDrop().has_value());
     EXPECT_FALSE(host().completedDropSession());
-    EXPECT_EQ(state().browserDropFeedback(), std::nullopt);
+    EXPECT_EQ(state().fileActions().browserDropFeedback(), std::nullopt);
     EXPECT_EQ(host().coordinator().browserDropFeedbackView(), std::nullopt);
 }
 
@@ -338,7 +340,7 @@ TEST_P(BrowserCollectionHostTest, ARevisitedFolderComesBackToItsOffset) {
     }));
     const int attempts = host().report().restorationAttempts;
     host().axisBar()->setValue(100);
-    state().selectSingleItem(itemAt(2));
+    state().browser().selectSingleItem(itemAt(2));
     settle();
     EXPECT_EQ(host().report().restorationAttempts, attempts) << "a selection change restores nothing";
 }
@@ -417,7 +419,7 @@ TEST_P(BrowserGalleryStripWheelTest, AVerticalWheelMovesTheFocusOneItemPerStep) 
     files(6);
     load(m_folder);
     host();
-    state().selectSingleItem(itemAt(1));
+    state().browser().selectSingleItem(itemAt(1));
     settle();
     const auto wheel = [&](QPoint angle) {
         QWheelEvent event(QPointF(centreOf(1)), view().viewport()->mapToGlobal(QPointF(centreOf(1))), QPoint(), angle,
@@ -427,12 +429,12 @@ TEST_P(BrowserGalleryStripWheelTest, AVerticalWheelMovesTheFocusOneItemPerStep) 
     };
     const int scrolled = host().axisBar()->value();
     wheel(QPoint(0, -360));  // three notches towards the bottom
-    EXPECT_EQ(state().selectedItemID(), itemAt(4).id);
+    EXPECT_EQ(state().browser().selectedItemID(), itemAt(4).id);
     EXPECT_EQ(host().axisBar()->value() >= scrolled, true);
     wheel(QPoint(0, 120));
-    EXPECT_EQ(state().selectedItemID(), itemAt(3).id);
+    EXPECT_EQ(state().browser().selectedItemID(), itemAt(3).id);
     wheel(QPoint(0, -1200));
-    EXPECT_EQ(state().selectedItemID(), itemAt(view().model()->rowCount() - 1).id) << "clamped to the last";
+    EXPECT_EQ(state().browser().selectedItemID(), itemAt(view().model()->rowCount() - 1).id) << "clamped to the last";
 }
 
 INSTANTIATE_TEST_SUITE_P(Strip, BrowserGalleryStripWheelTest, ::testing::Values(Kind::strip));

@@ -3,6 +3,9 @@
 #include "Tovrin/browserui/browser_content_widget.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/browsercontent/browser_column_state.h"
 #include "Tovrin/browserui/browser_listing_hosts.h"
 #include "Tovrin/browserui/library_directory_drop_view.h"
@@ -46,7 +49,7 @@ protected:
 
     void load(const std::filesystem::path& folder) {
         state().locations().setCurrentFolder(folder);
-        auto loaded = state().loadFolder(folder);
+        auto loaded = state().browser().loadFolder(folder);
         ASSERT_TRUE(waitFor([&] { return loaded.isFinished(); }));
     }
 
@@ -69,7 +72,8 @@ protected:
 
 TEST_F(BrowserColumnTest, PermissionFailureOffersTryAgainThenRestoreAccess) {
     load(m_folder);
-    state().setFolderLoadFailure(FolderLoadFailure{m_folder, FolderLoadFailureKind::permissionDenied, "denied"});
+    state().browser().setFolderLoadFailure(
+        FolderLoadFailure{m_folder, FolderLoadFailureKind::permissionDenied, "denied"});
     std::vector<BrowserColumnAction> recorded;
     column().setActionHandler([&](BrowserColumnAction action) { recorded.push_back(action); });
     EXPECT_EQ(probe(), "folderFailure");
@@ -115,18 +119,18 @@ TEST(BrowserColumnRestoreAccess, ChoosesFromTheParentAndLoadsThePick) {
     const auto picked = folder.path() / "Picked";
     std::filesystem::create_directories(picked);
     std::ofstream(picked / "one.txt") << "1";
-    state.setFolderLoadFailure(FolderLoadFailure{denied, FolderLoadFailureKind::permissionDenied, "denied"});
+    state.browser().setFolderLoadFailure(FolderLoadFailure{denied, FolderLoadFailureKind::permissionDenied, "denied"});
 
-    auto cancelled = state.restoreFolderAccess();
+    auto cancelled = state.browser().restoreFolderAccess();
     ASSERT_TRUE(waitFor([&] { return cancelled.isFinished(); }));
     ASSERT_EQ(chooser->suggestions.size(), 1u);
     EXPECT_EQ(chooser->suggestions[0], folder.path() / "Drive");
-    EXPECT_TRUE(state.folderLoadFailure().has_value()) << "a cancelled chooser changes nothing";
+    EXPECT_TRUE(state.browser().folderLoadFailure().has_value()) << "a cancelled chooser changes nothing";
 
     chooser->answer = picked;
-    auto chosen = state.restoreFolderAccess();
+    auto chosen = state.browser().restoreFolderAccess();
     ASSERT_TRUE(waitFor([&] { return chosen.isFinished(); }));
-    EXPECT_FALSE(state.folderLoadFailure().has_value());
+    EXPECT_FALSE(state.browser().folderLoadFailure().has_value());
     EXPECT_EQ(state.locations().currentFolder(), picked);
 }
 
@@ -134,8 +138,8 @@ TEST_F(BrowserColumnTest, OpeningPillCancelStopsTheLoadAtOnce) {
     write("a.txt");
     load(m_folder);
     column();
-    auto loading = state().loadFolder(m_folder);
-    if (!state().isLoadingFolder()) GTEST_SKIP() << "the load ended before it could be seen";
+    auto loading = state().browser().loadFolder(m_folder);
+    if (!state().browser().isLoadingFolder()) GTEST_SKIP() << "the load ended before it could be seen";
     column().flush();
     QWidget* pill = test::find(&column(), InteractionID::Browser::folderLoading);
     ASSERT_NE(pill, nullptr);
@@ -144,8 +148,8 @@ TEST_F(BrowserColumnTest, OpeningPillCancelStopsTheLoadAtOnce) {
     ASSERT_NE(cancel, nullptr);
     EXPECT_EQ(cancel->text(), "Cancel");
     test::click(cancel);
-    EXPECT_FALSE(state().isLoadingFolder()) << "Cancel runs without waiting for the event loop";
-    EXPECT_FALSE(state().pendingFolderURL().has_value());
+    EXPECT_FALSE(state().browser().isLoadingFolder()) << "Cancel runs without waiting for the event loop";
+    EXPECT_FALSE(state().browser().pendingFolderURL().has_value());
     waitFor([&] { return loading.isFinished(); });
 }
 
@@ -209,7 +213,7 @@ TEST_F(BrowserColumnTest, TheFailureTheColumnShowsInPlaceOfTheListingIsNoPillToo
     load(m_folder);
     // The listing of the parent stays behind the failed folder's state view.
     const FolderLoadFailure failure{m_folder / "locked", FolderLoadFailureKind::permissionDenied, "denied"};
-    state().setFolderLoadFailure(failure);
+    state().browser().setFolderLoadFailure(failure);
     state().window().setLastErrorMessage(failure.message() + "\n\nCode: TVR-FIL-0002");
     EXPECT_EQ(probe(), "folderFailure");
     QWidget* stateView = test::find(&column(), InteractionID::Browser::folderUnavailable);
@@ -230,17 +234,18 @@ TEST_F(BrowserColumnTest, DoneWaitsForTheTransferThenTheDropCapsuleShows) {
     const auto source = m_temporary.folder.path() / "incoming.txt";
     std::ofstream(source) << std::string(4096, 'x');
     bool answered = false;
-    state().transferDroppedItems({source}, m_folder, LibraryDropOperation::copy, [&](bool) { answered = true; });
-    ASSERT_TRUE(state().fileTransferPresentation().has_value());
+    state().fileActions().transferDroppedItems({source}, m_folder, LibraryDropOperation::copy,
+                                               [&](bool) { answered = true; });
+    ASSERT_TRUE(state().fileActions().fileTransferPresentation().has_value());
     column();
     // Done while it runs changes nothing.
-    const auto running = state().fileTransferPresentation();
+    const auto running = state().fileActions().fileTransferPresentation();
     if (running->isInProgress()) {
         performBrowserColumnAction(state(), BrowserColumnAction::dismissTransfer);
-        EXPECT_EQ(state().fileTransferPresentation(), running);
+        EXPECT_EQ(state().fileActions().fileTransferPresentation(), running);
     }
-    ASSERT_TRUE(waitFor([&] { return answered && !state().isFileTransferInProgress(); }));
-    state().setBrowserDropFeedback(std::string("Copied 1 item to Clips"));
+    ASSERT_TRUE(waitFor([&] { return answered && !state().fileActions().isFileTransferInProgress(); }));
+    state().fileActions().setBrowserDropFeedback(std::string("Copied 1 item to Clips"));
     column().flush();
     QWidget* strip = test::find(&column(), InteractionID::Browser::fileTransfer);
     QWidget* capsule = test::find(&column(), InteractionID::Browser::dropFeedback);
@@ -249,7 +254,7 @@ TEST_F(BrowserColumnTest, DoneWaitsForTheTransferThenTheDropCapsuleShows) {
     EXPECT_FALSE(capsule->isVisible()) << "the strip wins over the capsule";
 
     test::click(&column(), InteractionID::Browser::fileTransferDismiss);
-    EXPECT_FALSE(state().fileTransferPresentation().has_value());
+    EXPECT_FALSE(state().fileActions().fileTransferPresentation().has_value());
     column().flush();
     EXPECT_FALSE(strip->isVisible());
     EXPECT_TRUE(capsule->isVisible());
@@ -275,19 +280,19 @@ TEST_F(BrowserColumnTest, EditSelectAllSelectsEveryListedItemOnlyWhileClaimed) {
     ASSERT_NE(selectAll, nullptr);
     EXPECT_TRUE(selectAll->isEnabled());
     selectAll->trigger();
-    EXPECT_EQ(state().selectedItemIDs().size(), 3u);
-    ASSERT_TRUE(state().selectedItemID().has_value());
-    EXPECT_EQ(state().selectedItemID(), state().filteredItems().front().id);
-    EXPECT_EQ(state().browserSelectionAnchorID(), state().filteredItems().front().id);
+    EXPECT_EQ(state().browser().selectedItemIDs().size(), 3u);
+    ASSERT_TRUE(state().browser().selectedItemID().has_value());
+    EXPECT_EQ(state().browser().selectedItemID(), state().browser().filteredItems().front().id);
+    EXPECT_EQ(state().browser().browserSelectionAnchorID(), state().browser().filteredItems().front().id);
 
     // With nothing listed the column no longer claims it.
-    state().selectSingleItem(std::nullopt);
-    state().setSearchText("no such name");
-    ASSERT_TRUE(waitFor([&] { return state().filteredItems().empty(); }));
+    state().browser().selectSingleItem(std::nullopt);
+    state().search().setSearchText("no such name");
+    ASSERT_TRUE(waitFor([&] { return state().browser().filteredItems().empty(); }));
     owned->flush();
     menus.refresh();
     selectAll->trigger();
-    EXPECT_TRUE(state().selectedItemIDs().empty());
+    EXPECT_TRUE(state().browser().selectedItemIDs().empty());
 }
 
 TEST_F(BrowserColumnTest, DropOnEmptyFolderReachesTheStateForTheCurrentFolder) {
@@ -311,11 +316,12 @@ TEST_F(BrowserColumnTest, DropOnEmptyFolderReachesTheStateForTheCurrentFolder) {
     EXPECT_TRUE(enter.isAccepted());
     QCoreApplication::sendEvent(target, &drop);
     EXPECT_TRUE(drop.isAccepted());
-    ASSERT_TRUE(waitFor([&] { return state().fileTransferPresentation().has_value(); }));
-    EXPECT_EQ(std::filesystem::path(state().fileTransferPresentation()->destinationDirectory), m_folder);
-    EXPECT_EQ(state().fileTransferPresentation()->operation, FileTransferOperation::copy) << "Ctrl asks for a copy";
+    ASSERT_TRUE(waitFor([&] { return state().fileActions().fileTransferPresentation().has_value(); }));
+    EXPECT_EQ(std::filesystem::path(state().fileActions().fileTransferPresentation()->destinationDirectory), m_folder);
+    EXPECT_EQ(state().fileActions().fileTransferPresentation()->operation, FileTransferOperation::copy)
+        << "Ctrl asks for a copy";
     // The temporary services keep no recovery folder, so the copy itself ends failed; it is not what is tested.
-    waitFor([&] { return !state().isFileTransferInProgress(); });
+    waitFor([&] { return !state().fileActions().isFileTransferInProgress(); });
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "Tovrin/browserui/browser_collection_view.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/browserui/browser_content_widget.h"
 #include "Tovrin/browserui/gallery_preview_pane_widget.h"
 #include "Tovrin/browserui/library_directory_drop_view.h"
@@ -89,7 +91,7 @@ protected:
 
     void load(const fs::path& folder) {
         state().locations().setCurrentFolder(folder);
-        auto loaded = state().loadFolder(folder);
+        auto loaded = state().browser().loadFolder(folder);
         ASSERT_TRUE(waitFor([&] { return loaded.isFinished(); }));
     }
 
@@ -106,7 +108,7 @@ protected:
     QString media() { return pane().mediaProbe()->text(); }
 
     const FileItem& named(const std::string& name) {
-        for (const FileItem& item : state().filteredItems())
+        for (const FileItem& item : state().browser().filteredItems())
             if (item.displayName == name) return item;
         ADD_FAILURE() << "no item " << name;
         static const FileItem none;
@@ -114,8 +116,8 @@ protected:
     }
     void select(const std::string& name) {
         const FileItem& item = named(name);
-        state().setSelectedItemIDs({item.id});
-        state().setSelectedItemID(item.id);
+        state().browser().setSelectedItemIDs({item.id});
+        state().browser().setSelectedItemID(item.id);
         gallery();
     }
     ThumbnailRequestKey keyOf(const std::string& name) { return *galleryThumbnailRequestKey(named(name)); }
@@ -131,7 +133,7 @@ TEST_F(BrowserGalleryTest, TheStripListsTheFolderAndTheEmptyPreviewSaysNoSelecti
     auto* strip = test::find<BrowserCollectionView>(&gallery(), InteractionID::Browser::gallerySurface);
     ASSERT_NE(strip, nullptr);
     EXPECT_EQ(strip, gallery().strip()->collectionView());
-    EXPECT_EQ(gallery().strip()->model().items().size(), state().filteredItems().size());
+    EXPECT_EQ(gallery().strip()->model().items().size(), state().browser().filteredItems().size());
     EXPECT_EQ(media(), "empty");
     auto* empty = pane().findChild<ContentUnavailableView*>();
     ASSERT_NE(empty, nullptr);
@@ -142,7 +144,7 @@ TEST_F(BrowserGalleryTest, TheStripListsTheFolderAndTheEmptyPreviewSaysNoSelecti
 }
 
 TEST_F(BrowserGalleryTest, TheBrowserColumnShowsTheGalleryInGalleryMode) {
-    state().setBrowserMode(BrowserMode::gallery);
+    state().browser().setBrowserMode(BrowserMode::gallery);
     BrowserContentWidget column(state());
     column.resize(900, 640);
     column.show();
@@ -256,13 +258,13 @@ TEST_F(BrowserGalleryTest, ClicksAndArrowKeysInTheStripMoveThePreview) {
     const QRect cell = strip->visualRect(host->model().index(harbour, 0));
     QTest::mouseClick(strip->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     gallery();
-    EXPECT_EQ(state().selectedItemID(), items[std::size_t(harbour)].id);
+    EXPECT_EQ(state().browser().selectedItemID(), items[std::size_t(harbour)].id);
     EXPECT_EQ(pane().item()->displayName, "Harbour.jpg");
 
     strip->setFocus();
     QTest::keyClick(strip, Qt::Key_Right);
     gallery();
-    EXPECT_EQ(state().selectedItemID(), items[std::size_t(harbour + 1)].id);
+    EXPECT_EQ(state().browser().selectedItemID(), items[std::size_t(harbour + 1)].id);
     EXPECT_EQ(pane().item()->id, items[std::size_t(harbour + 1)].id);
 }
 
@@ -285,9 +287,10 @@ TEST_F(BrowserGalleryTest, ADropOnThePreviewGoesIntoTheCurrentFolderAlsoAfterNav
     QDropEvent dropped(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::ControlModifier);
     QCoreApplication::sendEvent(drop, &dropped);
     EXPECT_TRUE(dropped.isAccepted());
-    ASSERT_TRUE(waitFor([&] { return state().fileTransferPresentation().has_value(); }));
-    EXPECT_EQ(fs::path(state().fileTransferPresentation()->destinationDirectory), Fixtures::folder() / "Inbox");
-    waitFor([&] { return !state().isFileTransferInProgress(); });
+    ASSERT_TRUE(waitFor([&] { return state().fileActions().fileTransferPresentation().has_value(); }));
+    EXPECT_EQ(fs::path(state().fileActions().fileTransferPresentation()->destinationDirectory),
+              Fixtures::folder() / "Inbox");
+    waitFor([&] { return !state().fileActions().isFileTransferInProgress(); });
     fs::remove(Fixtures::folder() / "Inbox" / "dropped.txt");
 }
 

@@ -3,6 +3,9 @@
 #include "Tovrin/browserui/browser_menu_button.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/browserui/browser_toolbar_widget.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
@@ -54,9 +57,9 @@ protected:
         std::filesystem::create_directories(m_folder);
         for (const char* name : {"Opening.mov", "Cover.png"}) std::ofstream(m_folder / name) << name;
         state().locations().setCurrentFolder(m_folder);
-        auto loaded = state().loadFolder(m_folder);
+        auto loaded = state().browser().loadFolder(m_folder);
         ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, test::eventWaitMs()));
-        state().setRestoringFolderIntelligence(false);
+        state().intelligence().setRestoringFolderIntelligence(false);
     }
 
     AppState& state() { return *m_state; }
@@ -93,7 +96,7 @@ TEST_F(BrowserMenuButtonTest, FilterTogglesTitleInFilterOrderAndAllClearsInOneAs
     EXPECT_EQ(accessibleValue(&filter), "All");
     trigger(filter, "videos");
     trigger(filter, "images");
-    EXPECT_EQ(state().mediaFilterTitle(), "Images + Videos");
+    EXPECT_EQ(state().browser().mediaFilterTitle(), "Images + Videos");
     EXPECT_EQ(filter.text(), "Images + Videos");
     EXPECT_EQ(filter.toolTip(), "Filter (Images + Videos)");
     EXPECT_EQ(filter.accessibleName(), "Filter");
@@ -103,12 +106,12 @@ TEST_F(BrowserMenuButtonTest, FilterTogglesTitleInFilterOrderAndAllClearsInOneAs
     EXPECT_FALSE(filter.itemAction("all")->isChecked());
 
     int notifications = 0;
-    QObject::connect(&state(), &ObservableObject::changed, &filter, [&](PropertyId id) {
-        if (id == AppStateProperty::mediaFilters) ++notifications;
+    QObject::connect(&state().browser(), &ObservableObject::changed, &filter, [&](PropertyId id) {
+        if (id == BrowserProperty::mediaFilters) ++notifications;
     });
     trigger(filter, "all");
     EXPECT_EQ(notifications, 1);
-    EXPECT_TRUE(state().mediaFilters().empty());
+    EXPECT_TRUE(state().browser().mediaFilters().empty());
     EXPECT_TRUE(filter.itemAction("all")->isChecked());
     // All again changes nothing, and its check comes back from the state.
     trigger(filter, "all");
@@ -129,16 +132,16 @@ TEST_F(BrowserMenuButtonTest, FormsShapeTheirLabels) {
     EXPECT_EQ(sort.maximumWidth(), 170);
     EXPECT_EQ(accessibleValue(&sort), QString::fromUtf8("Name \u00B7 A \u2192 Z"));
     trigger(sort, "key.fileSize");
-    EXPECT_EQ(state().browserSort(), BrowserSort::fileSize);
+    EXPECT_EQ(state().browser().browserSort(), BrowserSort::fileSize);
     EXPECT_EQ(actionTitles(sort).mid(6), (QStringList{"Largest First", "Smallest First"}));
     // The compact form follows the same state.
     settle(compactSort);
     EXPECT_TRUE(compactSort.itemAction("key.fileSize")->isChecked());
 
     // Two selected items disable both sort forms.
-    const auto& items = state().filteredItems();
+    const auto& items = state().browser().filteredItems();
     ASSERT_EQ(items.size(), 2u);
-    state().setSelectedItemIDs({items[0].id, items[1].id});
+    state().browser().setSelectedItemIDs({items[0].id, items[1].id});
     settle(sort);
     settle(compactSort);
     EXPECT_FALSE(sort.isEnabled());
@@ -149,9 +152,10 @@ TEST_F(BrowserMenuButtonTest, TranscriptionForAnOffFolderAsksAndLeavesTheCheckOf
     BrowserMenuButton& menu = button(BrowserMenu::folderIntelligence);
     EXPECT_EQ(menu.accessibleName(), "Folder Intelligence, Transcription Off, Visual Search Off");
     trigger(menu, "transcription");
-    EXPECT_EQ(state().pendingTranscriptionEnableDirectory(), std::optional<std::filesystem::path>(m_folder));
+    EXPECT_EQ(state().intelligence().pendingTranscriptionEnableDirectory(),
+              std::optional<std::filesystem::path>(m_folder));
     EXPECT_EQ(menu.itemAction("transcription")->property("symbolName").toString(), "circle");
-    EXPECT_FALSE(state().isCurrentFolderTranscriptionEnabled());
+    EXPECT_FALSE(state().intelligence().isCurrentFolderTranscriptionEnabled());
 
     // Once the coordinator reports the folder, the mark and the label follow.
     state().transcription().setEnabledDirectories({resolvedPath(m_folder)});
@@ -159,7 +163,7 @@ TEST_F(BrowserMenuButtonTest, TranscriptionForAnOffFolderAsksAndLeavesTheCheckOf
     EXPECT_EQ(menu.itemAction("transcription")->property("symbolName").toString(), "checkmark.circle.fill");
     EXPECT_EQ(menu.accessibleName(), "Folder Intelligence, Transcription On, Visual Search Off");
 
-    state().setRestoringFolderIntelligence(true);
+    state().intelligence().setRestoringFolderIntelligence(true);
     settle(menu);
     EXPECT_FALSE(menu.isEnabled());
     EXPECT_EQ(menu.accessibleName(), "Loading Folder Intelligence");
@@ -191,12 +195,12 @@ protected:
 };
 
 TEST_F(BrowserVisualSortTest, CompletedVisualQueryOrdersResultsWithoutTouchingTheFolderOrdering) {
-    state().setBrowserSort(BrowserSort::fileSize);
+    state().browser().setBrowserSort(BrowserSort::fileSize);
     const QString stored = storedPreference("preferences.browserSort");
     ASSERT_FALSE(stored.isEmpty());
     BrowserMenuButton& sort = button(BrowserMenu::sort);
     VisualSearchController& visual = *state().visualSearch();
-    state().setSearchScope(SearchScope::images);
+    state().search().setSearchScope(SearchScope::images);
     visual.searchText("harbour", m_folder, {VisualEmbeddingCandidateKind::stillImage}, true, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return visual.hasCompletedQuery(); }, test::eventWaitMs()));
     settle(sort);
@@ -205,12 +209,12 @@ TEST_F(BrowserVisualSortTest, CompletedVisualQueryOrdersResultsWithoutTouchingTh
     EXPECT_TRUE(sort.itemAction("key.similarity")->isChecked());
 
     trigger(sort, "key.name");
-    EXPECT_EQ(state().visualSearchResultSort(), VisualSearchResultSort::name);
-    EXPECT_EQ(state().browserSort(), BrowserSort::fileSize);
+    EXPECT_EQ(state().browser().visualSearchResultSort(), VisualSearchResultSort::name);
+    EXPECT_EQ(state().browser().browserSort(), BrowserSort::fileSize);
     EXPECT_EQ(storedPreference("preferences.browserSort"), stored);
     EXPECT_EQ(sort.text(), "Name");
 
-    state().setSearchScope(SearchScope::folder);
+    state().search().setSearchScope(SearchScope::folder);
     settle(sort);
     EXPECT_EQ(actionTitles(sort).mid(0, 6), (QStringList{"Name", "Modified", "Date Added", "Size", "Kind", "Tags"}));
     EXPECT_TRUE(sort.itemAction("key.fileSize")->isChecked());

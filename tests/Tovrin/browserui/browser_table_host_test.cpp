@@ -5,6 +5,9 @@
 #include "Tovrin/browserui/browser_table_host.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/browserui/browser_table_cell.h"
 #include "Tovrin/browserui/browser_table_view.h"
@@ -62,7 +65,7 @@ protected:
     void load(const fs::path& folder) {
         state().locations().setLibraryDestination(LibraryDestination::directory(folder));
         state().locations().setCurrentFolder(folder);
-        auto loaded = state().loadFolder(folder);
+        auto loaded = state().browser().loadFolder(folder);
         ASSERT_TRUE(waitFor([&] { return loaded.isFinished(); }));
         settle();
     }
@@ -95,7 +98,7 @@ protected:
             for (const FileItem& item : host().model().items())
                 if (item.metadataState != MetadataLoadState::enriched) return false;
             // Its last patches land after the items read as enriched.
-            return !state().isEnrichingMetadata();
+            return !state().browser().isEnrichingMetadata();
         });
     }
 
@@ -124,7 +127,7 @@ protected:
         files(4);
         load(m_folder);
         host();
-        state().selectSingleItem(itemAt(row));
+        state().browser().selectSingleItem(itemAt(row));
         host().flushBindings();
         ASSERT_GT(host().coordinator().externalUpdateDepth(), 0);
     }
@@ -156,7 +159,7 @@ TEST_F(BrowserTableHostTest, SelectionFromTheStateIsShownWithoutWritingBack) {
     load(m_folder);
     host();
     QSignalSpy changes(view().selectionModel(), &QItemSelectionModel::selectionChanged);
-    state().selectSingleItem(itemAt(2));
+    state().browser().selectSingleItem(itemAt(2));
     settle();
     EXPECT_EQ(view().selectedRows(), std::vector<int>{2});
     EXPECT_EQ(view().currentIndex().row(), 2);
@@ -172,7 +175,7 @@ TEST_F(BrowserTableHostTest, ClickDuringAnApplyIsDeferredAndReplayedOnce) {
     EXPECT_EQ(count("updateBrowserSelection"), 0);
     settle();
     EXPECT_EQ(count("updateBrowserSelection"), 1);
-    EXPECT_EQ(state().selectedItemIDs(), ids({3}));
+    EXPECT_EQ(state().browser().selectedItemIDs(), ids({3}));
     EXPECT_EQ(view().selectedRows(), std::vector<int>{3});
 }
 
@@ -182,7 +185,7 @@ TEST_F(BrowserTableHostTest, CtrlADuringAnApplySelectsEverythingOnceItEnds) {
     EXPECT_EQ(count("applyHostSelection"), 0) << "the key waits for the update to end";
     settle();
     EXPECT_EQ(count("applyHostSelection"), 1);
-    EXPECT_EQ(state().selectedItemIDs(), ids({0, 1, 2, 3, 4}));
+    EXPECT_EQ(state().browser().selectedItemIDs(), ids({0, 1, 2, 3, 4}));
     EXPECT_EQ(view().selectedRows(), (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
@@ -191,14 +194,14 @@ TEST_F(BrowserTableHostTest, UpdateThatInsertsRemovesAndChangesRowsKeepsSelectio
     load(m_folder);
     host();
     ASSERT_TRUE(enriched());
-    state().applyHostSelection(ids({20, 21}), itemAt(21));
+    state().browser().applyHostSelection(ids({20, 21}), itemAt(21));
     settle();
     view().verticalScrollBar()->setValue(400);
     const int currentBefore = view().currentIndex().row();
     ASSERT_EQ(currentBefore, 21);
 
     // Below the view: one removed, one inserted, one changed in place.
-    FolderSnapshot next = state().folderSnapshot();
+    FolderSnapshot next = state().browser().folderSnapshot();
     auto& items = next.items;
     items.erase(items.begin() + 30);
     FileItem added = items[31];
@@ -220,8 +223,8 @@ TEST_F(BrowserTableHostTest, UpdateThatInsertsRemovesAndChangesRowsKeepsSelectio
     QObject::connect(model, &QAbstractItemModel::dataChanged, model, [&](const QModelIndex& from, const QModelIndex& to) {
         for (int row = from.row(); row <= to.row(); ++row) changedRows.insert(row);
     });
-    state().setFolderSnapshot(next);
-    state().setBrowserItemsRevision(state().browserItemsRevision() + 1);
+    state().browser().setFolderSnapshot(next);
+    state().browser().setBrowserItemsRevision(state().browser().browserItemsRevision() + 1);
     const int changedRow = *host().coordinator().indexByID(changedID);
     ASSERT_TRUE(test::waitFor([&] {
         settle();
@@ -235,7 +238,7 @@ TEST_F(BrowserTableHostTest, UpdateThatInsertsRemovesAndChangesRowsKeepsSelectio
     // In place: the changed row, and at most the new row once its metadata arrives.
     const int addedRow = *host().coordinator().indexByID(added.id);
     for (int row : changedRows) EXPECT_TRUE(row == changedRow || row == addedRow) << "row " << row << " updated";
-    EXPECT_EQ(state().selectedItemIDs().size(), 2u);
+    EXPECT_EQ(state().browser().selectedItemIDs().size(), 2u);
     EXPECT_EQ(view().selectedRows(), (std::vector<int>{20, 21}));
     EXPECT_EQ(view().currentIndex().row(), currentBefore);
     EXPECT_EQ(view().verticalScrollBar()->value(), 400);
@@ -264,13 +267,13 @@ TEST_F(BrowserTableHostTest, ArrowsMoveAndShiftExtends) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state().selectSingleItem(c.focused ? std::optional<FileItem>(itemAt(*c.focused)) : std::nullopt);
+        state().browser().selectSingleItem(c.focused ? std::optional<FileItem>(itemAt(*c.focused)) : std::nullopt);
         settle();
         key(c.key, c.modifiers);
         settle();
         std::set<fs::path> expected;
         for (int row : c.rows) expected.insert(itemAt(row).id);
-        EXPECT_EQ(state().selectedItemIDs(), expected);
+        EXPECT_EQ(state().browser().selectedItemIDs(), expected);
         EXPECT_EQ(view().selectedRows(), c.rows);
     }
 }
@@ -279,11 +282,11 @@ TEST_F(BrowserTableHostTest, ReturnEnterAndSpaceActivateAndDuringAnApplyOnceItEn
     files(2);
     load(m_folder);
     host();
-    state().selectSingleItem(itemAt(1));
+    state().browser().selectSingleItem(itemAt(1));
     settle();
     for (int k : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) key(k);
     EXPECT_EQ(count("activateSelectedItem"), 3);
-    state().selectSingleItem(itemAt(2));
+    state().browser().selectSingleItem(itemAt(2));
     host().flushBindings();
     key(Qt::Key_Return);
     key(Qt::Key_Delete);
@@ -292,7 +295,7 @@ TEST_F(BrowserTableHostTest, ReturnEnterAndSpaceActivateAndDuringAnApplyOnceItEn
     settle();
     // The item just selected (a Down, then Return at once): opened, not lost.
     EXPECT_EQ(count("activateSelectedItem"), 4);
-    EXPECT_EQ(state().selectedItemID(), std::optional(itemAt(2).id));
+    EXPECT_EQ(state().browser().selectedItemID(), std::optional(itemAt(2).id));
     EXPECT_EQ(count("requestMoveToTrash"), 0);
 }
 
@@ -306,7 +309,7 @@ TEST_F(BrowserTableHostTest, OneDeletePressIsOneTrashRequestWithAndWithoutTheMen
     window.setCentralWidget(m_host.get());
     window.resize(500, 300);
     ASSERT_TRUE(test::showActive(&window));
-    state().selectSingleItem(itemAt(1));
+    state().browser().selectSingleItem(itemAt(1));
     settle();
     view().setFocus();
 
@@ -362,11 +365,11 @@ TEST_F(BrowserTableHostTest, DropsOnAFolderRowAFileRowAndTheBackground) {
         EXPECT_EQ(move.isAccepted(), c.accepted);
         if (c.accepted) EXPECT_EQ(move.dropAction(), Qt::MoveAction);
         EXPECT_EQ(view().markedDropRow(), c.marked);
-        EXPECT_EQ(state().browserDropFeedback(), c.feedback);
+        EXPECT_EQ(state().fileActions().browserDropFeedback(), c.feedback);
     }
     QDragLeaveEvent leave;
     QApplication::sendEvent(view().viewport(), &leave);
-    EXPECT_EQ(state().browserDropFeedback(), std::nullopt);
+    EXPECT_EQ(state().fileActions().browserDropFeedback(), std::nullopt);
 
     QDragEnterEvent again(centreOf(0), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view().viewport(), &again);
@@ -445,7 +448,7 @@ TEST_F(BrowserTableHostTest, RevisitedFolderRestoresItsScrollPositionOnce) {
 
     // A selection change alone restores nothing.
     view().verticalScrollBar()->setValue(100);
-    state().selectSingleItem(itemAt(5));
+    state().browser().selectSingleItem(itemAt(5));
     settle();
     EXPECT_EQ(host().report().restorations, before + 2);
 }
@@ -455,12 +458,12 @@ TEST_F(BrowserTableHostTest, UpdatesWhileTheGateIsHeldApplyOnceWithTheLatestInpu
     load(m_folder);
     ASSERT_TRUE(enriched());
     const int applies = host().report().applies;
-    const auto revision = state().browserItemsRevision();
+    const auto revision = state().browser().browserItemsRevision();
     TrackingGate& gate = BrowserHostLifecycle::sharedTrackingGate();
     gate.close();
-    state().selectSingleItem(itemAt(1));
+    state().browser().selectSingleItem(itemAt(1));
     host().flushBindings();
-    state().selectSingleItem(itemAt(3));
+    state().browser().selectSingleItem(itemAt(3));
     host().flushBindings();
     QCoreApplication::processEvents();
     EXPECT_TRUE(host().hasPendingApply());
@@ -470,7 +473,7 @@ TEST_F(BrowserTableHostTest, UpdatesWhileTheGateIsHeldApplyOnceWithTheLatestInpu
     EXPECT_FALSE(host().hasPendingApply());
     // One apply for the held inputs; a late patch of the items (a busy
     // machine's type facts) is an apply of its own.
-    if (state().browserItemsRevision() == revision) EXPECT_EQ(host().report().applies, applies + 1);
+    if (state().browser().browserItemsRevision() == revision) EXPECT_EQ(host().report().applies, applies + 1);
     else EXPECT_GE(host().report().applies, applies + 1);
     EXPECT_EQ(view().selectedRows(), std::vector<int>{3});
 }
@@ -485,20 +488,20 @@ TEST_F(BrowserTableHostTest, AHostOutOfSightBehindSearchResultsAppliesOnlyWhenTh
     host().hide();
     settle();
     const int applies = host().report().applies;
-    state().setSearchScope(SearchScope::all);
+    state().search().setSearchScope(SearchScope::all);
     for (const char* typed : {"f", "f0", "f00", "f001"}) {
-        state().setSearchText(typed);
+        state().search().setSearchText(typed);
         settle();
     }
     EXPECT_EQ(host().report().applies, applies) << "nothing applied while the results stand in its place";
     EXPECT_EQ(host().model().rowCount(), 5);
 
-    state().setSearchText("");
+    state().search().setSearchText("");
     settle();
     EXPECT_GT(host().report().applies, applies);
     EXPECT_EQ(host().listingProbe()->text(), "Sub/f000.txt/f001.txt/f002.txt/f003.txt");
 
-    state().setSearchText("f001");
+    state().search().setSearchText("f001");
     settle();
     const int searching = host().report().applies;
     host().show();
@@ -527,7 +530,7 @@ TEST_F(BrowserTableHostTest, PressDragAndReleaseWriteTheTableTraceInOrder) {
               "table-mouse-down row=1 selected=0\ntable-mouse-dragged\ntable-mouse-up\n"
               "table-mouse-down-background\ntable-mouse-up\n");
     settle();
-    EXPECT_TRUE(state().selectedItemIDs().empty()) << "the background press cleared the selection";
+    EXPECT_TRUE(state().browser().selectedItemIDs().empty()) << "the background press cleared the selection";
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include "Tovrin/browserui/browser_toolbar_widget.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/browsercontent/toolbar_search_expansion.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/menucommands/menucommands_ui/library_menu_bar.h"
@@ -84,7 +87,7 @@ protected:
 
     void load() {
         state().locations().setCurrentFolder(m_folder);
-        auto loaded = state().loadFolder(m_folder);
+        auto loaded = state().browser().loadFolder(m_folder);
         ASSERT_TRUE(waitFor([&] { return loaded.isFinished(); }));
     }
 
@@ -116,10 +119,10 @@ protected:
         QImage image(16, 16, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
         EXPECT_TRUE(image.save(QString::fromStdString(reference.string())));
-        state().setVisualSearchEnabledDirectories({resolvedPath(standardizedPath(m_folder.string()))});
-        (void)state().searchVisuallyByImage(reference);
+        state().search().setVisualSearchEnabledDirectories({resolvedPath(standardizedPath(m_folder.string()))});
+        (void)state().search().searchVisuallyByImage(reference);
         EXPECT_TRUE(waitFor([&] { return state().visualSearch()->imageQueryURL() == reference; }));
-        EXPECT_EQ(state().searchScope(), SearchScope::images);
+        EXPECT_EQ(state().search().searchScope(), SearchScope::images);
         return reference;
     }
 
@@ -169,13 +172,13 @@ TEST_F(BrowserToolbarTest, TierSwitchTradesTheLeadingControlsAndTheFieldForTheSe
     ASSERT_NE(search, nullptr);
     EXPECT_EQ(search->property("tovrinColorRole").toString(), "primaryText");
     EXPECT_EQ(visible(&t, InteractionID::Browser::clearSearch), nullptr);
-    state().setSearchText("harbour");
+    state().search().setSearchText("harbour");
     settle();
     EXPECT_EQ(search->property("tovrinColorRole").toString(), "accent");
     EXPECT_EQ(search->toolTip(), "Search is active; open it to review or change the query");
     ASSERT_NE(visible(&t, InteractionID::Browser::clearSearch), nullptr);
     test::click(visible(&t, InteractionID::Browser::clearSearch));
-    EXPECT_EQ(state().searchText(), "");
+    EXPECT_EQ(state().search().searchText(), "");
 
     // Expanded, the leading group gives way to the mode menu and Collapse Search.
     t.expansion().expandSearch();
@@ -233,7 +236,7 @@ TEST_F(BrowserToolbarTest, TabReachesEveryModeSegmentAndSpaceChoosesIt) {
         ASSERT_NE(reached, nullptr) << "Tab never reached the segment";
         QTest::keyClick(reached, Qt::Key_Space);
         settle();
-        EXPECT_EQ(rawValue(state().browserMode()), rawValue(c.mode));
+        EXPECT_EQ(rawValue(state().browser().browserMode()), rawValue(c.mode));
         EXPECT_EQ(checked().toStdString(), c.title);
     }
     EXPECT_EQ(opened, 0) << "the window's Space handler took a press meant for the picker";
@@ -288,9 +291,9 @@ TEST_F(BrowserToolbarTest, MenuBarFindExpandsFocusesAndAcknowledges_AnAcknowledg
     find->trigger();
     ASSERT_TRUE(waitFor([&] {
         owned->flush();
-        return state().acknowledgedBrowserSearchFocusRequest() == state().browserSearchFocusRequest();
+        return state().search().acknowledgedBrowserSearchFocusRequest() == state().search().browserSearchFocusRequest();
     }));
-    EXPECT_EQ(state().browserSearchFocusRequest(), 1);
+    EXPECT_EQ(state().search().browserSearchFocusRequest(), 1);
     EXPECT_TRUE(owned->expansion().expanded());
     EXPECT_TRUE(owned->searchField()->isPresented());
     EXPECT_TRUE(owned->searchField()->hasFocus());
@@ -300,8 +303,8 @@ TEST_F(BrowserToolbarTest, MenuBarFindExpandsFocusesAndAcknowledges_AnAcknowledg
     owned->flush();
     ASSERT_FALSE(owned->expansion().expanded());
     EXPECT_FALSE(owned->searchField()->hasFocus());
-    state().setBrowserSearchFocusRequest(5);
-    state().setAcknowledgedBrowserSearchFocusRequest(5);
+    state().search().setBrowserSearchFocusRequest(5);
+    state().search().setAcknowledgedBrowserSearchFocusRequest(5);
     owned->flush();
     EXPECT_FALSE(owned->expansion().expanded());
     EXPECT_FALSE(owned->searchField()->hasFocus());
@@ -313,7 +316,7 @@ TEST_F(BrowserToolbarTest, EscapeInTheEmptyFieldDropsAReferenceElseTheFieldHandl
     EscapeRecorder recorder;
     field()->parentWidget()->installEventFilter(&recorder);
 
-    state().setSearchScope(SearchScope::folder);
+    state().search().setSearchScope(SearchScope::folder);
     settle();
     field()->setFocus();
     QTest::keyClick(field(), Qt::Key_Escape);
@@ -326,7 +329,7 @@ TEST_F(BrowserToolbarTest, EscapeInTheEmptyFieldDropsAReferenceElseTheFieldHandl
     QTest::keyClick(field(), Qt::Key_Escape);
     EXPECT_EQ(recorder.passed, 1) << "the reference took the key";
     EXPECT_FALSE(state().visualSearch()->imageQueryURL());
-    EXPECT_EQ(state().searchText(), "");
+    EXPECT_EQ(state().search().searchText(), "");
     settle();
     EXPECT_EQ(visible(&t, InteractionID::Browser::visualSearchQueryChip), nullptr);
     (void)reference;
@@ -337,7 +340,7 @@ TEST_F(BrowserToolbarTest, AnImageDroppedOnTheFieldSearchesByIt_OtherFilesAreRef
     load();
     const auto image = m_folder / "Dropped.png";
     QImage(8, 8, QImage::Format_RGB32).save(QString::fromStdString(image.string()));
-    state().setVisualSearchEnabledDirectories({resolvedPath(standardizedPath(m_folder.string()))});
+    state().search().setVisualSearchEnabledDirectories({resolvedPath(standardizedPath(m_folder.string()))});
     toolbar();
 
     const auto drop = [&](const std::vector<std::filesystem::path>& files) {
@@ -386,10 +389,10 @@ TEST_F(BrowserToolbarTest, ChipRemoveClearsTheTextBeforeTheVisualSearch) {
 TEST_F(BrowserToolbarTest, TrashWithThreeSelectedMakesOneBatchRequest) {
     for (const char* name : {"a.mov", "b.mov", "c.mov", "d.mov"}) write(name);
     load();
-    const auto& items = state().filteredItems();
+    const auto& items = state().browser().filteredItems();
     ASSERT_EQ(items.size(), 4u);
-    state().setSelectedItemIDs({items[0].id, items[1].id, items[2].id});
-    state().setSelectedItemID(items[0].id);
+    state().browser().setSelectedItemIDs({items[0].id, items[1].id, items[2].id});
+    state().browser().setSelectedItemID(items[0].id);
     BrowserToolbarWidget& t = toolbar();
     auto* trash = qobject_cast<QToolButton*>(visible(&t, InteractionID::Browser::trash));
     ASSERT_NE(trash, nullptr);
@@ -402,9 +405,9 @@ TEST_F(BrowserToolbarTest, TrashWithThreeSelectedMakesOneBatchRequest) {
     });
     trash->click();
     EXPECT_EQ(requests, 1);
-    ASSERT_TRUE(state().pendingBatchTrashRequest());
-    EXPECT_EQ(state().pendingBatchTrashRequest()->items.size(), 3u);
-    EXPECT_FALSE(state().pendingTrashRequest());
+    ASSERT_TRUE(state().fileActions().pendingBatchTrashRequest());
+    EXPECT_EQ(state().fileActions().pendingBatchTrashRequest()->items.size(), 3u);
+    EXPECT_FALSE(state().fileActions().pendingTrashRequest());
     settle();
     EXPECT_EQ(visible(&t, InteractionID::Browser::trash), nullptr) << "a request is pending";
 }

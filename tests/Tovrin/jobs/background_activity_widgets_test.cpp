@@ -1,5 +1,6 @@
 // The Jobs button, panel and rows as real widgets on the offscreen platform,
 // driven by clicks on controls found by their objectName.
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/jobsui/jobs_ui.h"
 
@@ -282,9 +283,9 @@ TEST_F(JobsWidgetTest, OpeningACreatedFileClosesThePopoverAndAsksSettingsToClose
     const auto id = settledJob(BackgroundActivityState::succeeded, {BackgroundActivityOutput::fromPath(path.string())});
     // Each folder load started, with the dismissal count at its start.
     std::vector<std::pair<std::filesystem::path, std::int64_t>> navigations;
-    QObject::connect(&m_state, &ObservableObject::changed, &m_state, [&](PropertyId id) {
-        if (id == AppStateProperty::pendingFolderURL && m_state.pendingFolderURL())
-            navigations.emplace_back(*m_state.pendingFolderURL(), m_state.window().settingsDismissRequest());
+    QObject::connect(&m_state.browser(), &ObservableObject::changed, &m_state, [&](PropertyId id) {
+        if (id == BrowserProperty::pendingFolderURL && m_state.browser().pendingFolderURL())
+            navigations.emplace_back(*m_state.browser().pendingFolderURL(), m_state.window().settingsDismissRequest());
     });
     m_state.window().setSettingsPresented(true);
     QWidget* popover = openPanel();
@@ -298,11 +299,12 @@ TEST_F(JobsWidgetTest, OpeningACreatedFileClosesThePopoverAndAsksSettingsToClose
     EXPECT_EQ(m_state.window().settingsDismissRequest(), 1);
     EXPECT_TRUE(navigations.empty());  // navigation runs from the event loop
     // The file's folder is shown with the file selected.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !navigations.empty() && !m_state.isLoadingFolder(); }, test::eventWaitMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !navigations.empty() && !m_state.browser().isLoadingFolder(); },
+                                test::eventWaitMs()));
     ASSERT_EQ(navigations.size(), 1U);
     EXPECT_EQ(navigations[0].first, m_folder.path());
     EXPECT_EQ(navigations[0].second, 1);
-    EXPECT_EQ(m_state.selectedItemID(), path);
+    EXPECT_EQ(m_state.browser().selectedItemID(), path);
 }
 
 TEST_F(JobsWidgetTest, FinishedRowsShowDetailsOutcomesAndMissingFiles) {

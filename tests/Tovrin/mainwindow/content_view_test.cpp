@@ -5,6 +5,8 @@
 #include "tests/support/widget_harness.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/browserui/browser_sidebar_view.h"
 #include "Tovrin/browserui/library_directory_drop_view.h"
 #include "Tovrin/design/design.h"
@@ -146,7 +148,7 @@ TEST_F(ContentViewTest, AFloatingDrawerFitsItsSpaceAndLaysItsContentOutInsideIt)
     std::filesystem::create_directories(folder / "Outtakes");
     std::ofstream(file) << "# Harbour walk\n";
     state().locations().setCurrentFolder(folder);
-    auto loaded = state().loadFolder(folder);
+    auto loaded = state().browser().loadFolder(folder);
     ASSERT_TRUE(test::runEventsUntil([&] { return loaded.isFinished(); }));
     settle();
     const struct {
@@ -155,7 +157,7 @@ TEST_F(ContentViewTest, AFloatingDrawerFitsItsSpaceAndLaysItsContentOutInsideIt)
     } inspected[] = {{"the current folder", std::nullopt}, {"a selected file", file}};
     for (const auto& shown : inspected) {
         SCOPED_TRACE(shown.inspected);
-        state().setSelectedItemID(shown.selection);
+        state().browser().setSelectedItemID(shown.selection);
         settle();
         // The window's tiers down to its 720 minimum.
         for (int width : {1000, 900, 860, 800, 720}) {
@@ -205,10 +207,10 @@ TEST_F(ContentViewTest, AnImmersiveViewerHidesPanesAndToolbarAndLeavingRestoresT
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.mode));
         const int resets = m_content->overlayController().resetCount();
-        state().setViewerMode(c.mode);
+        state().browser().setViewerMode(c.mode);
         settle();  // the viewer comes on screen and loads the selection (here none) before going immersive
-        if (c.mode == ViewerMode::video) state().videoViewerState()->setImmersive(true);
-        else state().imageViewerState()->setImmersive(true);
+        if (c.mode == ViewerMode::video) state().viewers().videoViewerState()->setImmersive(true);
+        else state().viewers().imageViewerState()->setImmersive(true);
         settle();
         EXPECT_TRUE(m_content->isImmersiveViewerActive());
         EXPECT_GT(m_content->overlayController().resetCount(), resets);
@@ -217,8 +219,8 @@ TEST_F(ContentViewTest, AnImmersiveViewerHidesPanesAndToolbarAndLeavingRestoresT
         EXPECT_FALSE(m_content->resizeHandle()->isVisible());
         EXPECT_EQ(toolbar->visibleItemCount(), 0);
         EXPECT_FALSE(toolbar->jobsButton()->isVisible());
-        if (c.mode == ViewerMode::video) state().videoViewerState()->setImmersive(false);
-        else state().imageViewerState()->setImmersive(false);
+        if (c.mode == ViewerMode::video) state().viewers().videoViewerState()->setImmersive(false);
+        else state().viewers().imageViewerState()->setImmersive(false);
         settle();
         EXPECT_FALSE(m_content->isImmersiveViewerActive());
         EXPECT_TRUE(m_content->libraryPane()->isVisible());

@@ -8,6 +8,9 @@
 #include "tests/support/widget_harness.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/mainwindow/mainwindow.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
@@ -42,9 +45,10 @@ protected:
         m_view->show();
         QCoreApplication::processEvents();
         // A focused file's type facts arrive once and build the sections again: wait for them.
-        const auto item = m_scene.state->selectedItem();
+        const auto item = m_scene.state->browser().selectedItem();
         if (item && !item->isDirectory)
-            EXPECT_TRUE(settle([&] { return m_scene.state->inspectedTypeFactsByPath().contains(item->url.string()); }));
+            EXPECT_TRUE(settle(
+                [&] { return m_scene.state->browser().inspectedTypeFactsByPath().contains(item->url.string()); }));
         QCoreApplication::processEvents();
         return *m_view;
     }
@@ -104,7 +108,7 @@ TEST_F(InspectorSectionsViewTest, TurningTranscriptionOnWaitsForConfirmation) {
     show();
     settle([&] { return !m_view->sections().empty(); });
     QCoreApplication::processEvents();
-    state.setInspectorFolderIntelligenceCapabilities(
+    state.intelligence().setInspectorFolderIntelligenceCapabilities(
         {{"transcription", "Transcription", "waveform", false, LibraryDirectoryAvailability::available,
           InspectorCapabilityAction::transcription, true}});
     auto* toggle = waitFor<QAbstractButton>(
@@ -113,8 +117,8 @@ TEST_F(InspectorSectionsViewTest, TurningTranscriptionOnWaitsForConfirmation) {
     EXPECT_FALSE(toggle->isChecked());
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_FALSE(toggle->isChecked()) << "the switch shows the listed value until the list changes";
-    ASSERT_TRUE(state.pendingTranscriptionEnableDirectory());
-    EXPECT_EQ(*state.pendingTranscriptionEnableDirectory(), m_scene.folder());
+    ASSERT_TRUE(state.intelligence().pendingTranscriptionEnableDirectory());
+    EXPECT_EQ(*state.intelligence().pendingTranscriptionEnableDirectory(), m_scene.folder());
 }
 
 TEST_F(InspectorSectionsViewTest, ExclusionButtonFollowsTheCoordinatorsSet) {
@@ -158,11 +162,11 @@ TEST_F(InspectorSectionsViewTest, SidecarBesideTheFileShowsRetranscribe) {
 TEST_F(InspectorSectionsViewTest, OutlineAndPageRowsJump) {
     AppState& state = *m_scene.state;
     m_scene.select({"Notes.md"});
-    state.setViewerMode(ViewerMode::document);
-    state.setDocumentOutline(DocumentOutline({{"Intro", 1, DocumentOutline::Anchor{"intro"}, 0},
+    state.browser().setViewerMode(ViewerMode::document);
+    state.viewers().setDocumentOutline(DocumentOutline({{"Intro", 1, DocumentOutline::Anchor{"intro"}, 0},
                                               {"Detail", 2, DocumentOutline::Anchor{"detail"}, 0}},
                                              5));
-    state.setDocumentOutlineCurrent(DocumentOutline::Anchor{"detail"});
+    state.viewers().setDocumentOutlineCurrent(DocumentOutline::Anchor{"detail"});
     show(true);
     auto* outline = waitFor<QListView>(InteractionID::Document::outline);
     auto* pages = waitFor<QListView>(InteractionID::Document::pages);
@@ -178,7 +182,7 @@ TEST_F(InspectorSectionsViewTest, OutlineAndPageRowsJump) {
     EXPECT_EQ(m_calls->lines(), (std::vector<std::string>{R"(jumpToOutlineEntry {"anchor":"detail"})",
                                                           R"(jumpToDocumentLocation {"page":2})"}));
 
-    state.setDocumentOutlineCurrent(DocumentOutline::Anchor{"intro"});
+    state.viewers().setDocumentOutlineCurrent(DocumentOutline::Anchor{"intro"});
     // The sections may be built again meanwhile (the file's type facts arrive): find the list each time.
     const auto firstIsCurrent = [&] {
         auto* now = qobject_cast<QListView*>(findByIdentifier(m_view.get(), InteractionID::Document::outline));
@@ -192,7 +196,7 @@ TEST_F(InspectorSectionsViewTest, OutlineAndPageRowsJump) {
 TEST_F(InspectorSectionsViewTest, PlaybackTickRefreshesOnlyTheViewerRows) {
     AppState& state = *m_scene.state;
     m_scene.select({"Opening.mov"});
-    state.setViewerMode(ViewerMode::video);
+    state.browser().setViewerMode(ViewerMode::video);
     InspectorView& view = show();
     // Whatever the last turn left to refresh runs first; the rows are found after it.
     view.binder().flush();
@@ -201,7 +205,7 @@ TEST_F(InspectorSectionsViewTest, PlaybackTickRefreshesOnlyTheViewerRows) {
     ASSERT_TRUE(rows);
     view.binder().clearRecording();
     view.binder().setRecording(true);
-    state.videoViewerState()->seek(75);
+    state.viewers().videoViewerState()->seek(75);
     view.binder().flush();
     EXPECT_EQ(view.binder().recordedRefreshes(), std::vector<QString>{QString::fromLatin1(InspectorViewerRows::kObjectName)});
     EXPECT_EQ(view.rebuildCount(), rebuilds);

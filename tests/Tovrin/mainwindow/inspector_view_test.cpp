@@ -8,6 +8,10 @@
 #include "tests/support/widget_harness.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/browserui/cloud_availability_badge_view.h"
 #include "Tovrin/mainwindow/mainwindow.h"
 #include "Tovrin/mediaviewers/audio_viewer_state.h"
@@ -78,9 +82,12 @@ TEST_F(InspectorViewTest, FolderTagRowsToggleTheFilterAndLinkToMoments) {
     const Uuid interview = Uuid::random(), harbour = Uuid::random(), roll = Uuid::random();
     AppState& state = *m_scene.state;
     // The folder's own tag refresh would replace the hand-set summaries when it lands.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isRefreshingFolderTags() && !state.isLoadingFolder(); }, test::eventWaitMs()));
-    state.setFolderTagSummaries({{interview, "Interview", 1, 0}, {harbour, "Harbour Life", 2, 1}, {roll, "B-roll", 2, 3}});
-    state.setBrowserTagFilter({interview, roll, interview});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !state.tags().isRefreshingFolderTags() && !state.browser().isLoadingFolder(); },
+                        test::eventWaitMs()));
+    state.tags().setFolderTagSummaries(
+        {{interview, "Interview", 1, 0}, {harbour, "Harbour Life", 2, 1}, {roll, "B-roll", 2, 3}});
+    state.tags().setBrowserTagFilter({interview, roll, interview});
     InspectorTagsSection section(state);
     section.show();
     QCoreApplication::processEvents();
@@ -104,25 +111,25 @@ TEST_F(InspectorViewTest, FolderTagRowsToggleTheFilterAndLinkToMoments) {
 
     // Every occurrence goes; a second click puts it back at the end.
     interviewRow->click();
-    EXPECT_EQ(state.browserTagFilter(), std::vector<Uuid>{roll});
+    EXPECT_EQ(state.tags().browserTagFilter(), std::vector<Uuid>{roll});
     QCoreApplication::processEvents();
     clickWhenShown(&section, "inspector.folderTags.interview");
-    EXPECT_EQ(state.browserTagFilter(), (std::vector<Uuid>{roll, interview}));
+    EXPECT_EQ(state.tags().browserTagFilter(), (std::vector<Uuid>{roll, interview}));
     QCoreApplication::processEvents();
 
     // The Moments link adds a missing tag first; a present one stays put.
     clickWhenShown(&section, "inspector.folderTags.harbour life.moments");
-    EXPECT_EQ(state.browserTagFilter(), (std::vector<Uuid>{roll, interview, harbour}));
+    EXPECT_EQ(state.tags().browserTagFilter(), (std::vector<Uuid>{roll, interview, harbour}));
     QCoreApplication::processEvents();
     // The first link switched to the Moments search, whose folder tag refresh
     // may already have replaced these hand-set summaries: the rule is the state's.
-    state.showTaggedMomentsForTag(roll);
-    EXPECT_EQ(state.browserTagFilter(), (std::vector<Uuid>{roll, interview, harbour}));
+    state.tags().showTaggedMomentsForTag(roll);
+    EXPECT_EQ(state.tags().browserTagFilter(), (std::vector<Uuid>{roll, interview, harbour}));
 }
 
 TEST_F(InspectorViewTest, EmptyFolderSummaryStillOffersManageTags) {
     AppState& state = *m_scene.state;
-    state.setFolderTagSummaries({});
+    state.tags().setFolderTagSummaries({});
     InspectorTagsSection section(state);
     section.show();
     QCoreApplication::processEvents();
@@ -131,7 +138,7 @@ TEST_F(InspectorViewTest, EmptyFolderSummaryStillOffersManageTags) {
     EXPECT_TRUE(said);
     EXPECT_EQ(findByIdentifier(&section, InteractionID::FolderTags::list), nullptr);
     button(&section, InteractionID::TagManager::openFromInspector)->click();
-    EXPECT_TRUE(state.isManageTagsPresented());
+    EXPECT_TRUE(state.tags().isManageTagsPresented());
 }
 
 TEST_F(InspectorViewTest, SectionsFollowTheSelectionAndCollapseThroughTheState) {
@@ -172,8 +179,8 @@ TEST_F(InspectorViewTest, RedrawsThatChangeNothingRebuildNothing) {
     // The file's type facts arrive once and change its Format row, and the
     // folder's enrichment patches its item: those redraws are not these.
     ASSERT_TRUE(settle([&] {
-        return m_scene.state->inspectedTypeFactsByPath().contains(m_scene.file("Cover.png").string()) &&
-               !m_scene.state->isEnrichingMetadata();
+        return m_scene.state->browser().inspectedTypeFactsByPath().contains(m_scene.file("Cover.png").string()) &&
+               !m_scene.state->browser().isEnrichingMetadata();
     }));
     QCoreApplication::processEvents();
     const auto rebuilds = view.rebuildCount();
@@ -208,7 +215,7 @@ TEST_F(InspectorViewTest, AnUnreadableSidecarAndAWebMVideoAreShownAsWhatTheyAre)
     const auto webm = m_scene.file("clip.webm");
     test::runFfmpeg("-f lavfi -i testsrc=size=64x48:rate=5:duration=1 -c:v libvpx-vp9 -deadline realtime " +
                     test::shellQuote(webm.string()));
-    auto reloaded = m_scene.state->loadFolder(m_scene.folder());
+    auto reloaded = m_scene.state->browser().loadFolder(m_scene.folder());
     ASSERT_TRUE(test::runEventsUntil([&] { return reloaded.isFinished(); }));
     const std::string reason = "This file\u2019s transcript can\u2019t be read: parse error";
 
@@ -302,13 +309,13 @@ TEST_F(InspectorViewTest, LateProvenanceOfThePreviousFileIsNeverShown) {
 
 TEST_F(InspectorViewTest, LateChaptersOfThePreviousFileAreNeverShown) {
     std::map<std::string, std::shared_ptr<QPromise<std::optional<DocumentOutline>>>> pending;
-    m_scene.state->setMediaChapterLoad([&](const std::filesystem::path& media) {
+    m_scene.state->viewers().setMediaChapterLoad([&](const std::filesystem::path& media) {
         auto promise = std::make_shared<QPromise<std::optional<DocumentOutline>>>();
         promise->start();
         pending[media.filename().string()] = promise;
         return promise->future();
     });
-    m_scene.state->setViewerMode(ViewerMode::video);
+    m_scene.state->browser().setViewerMode(ViewerMode::video);
     showInspector();
     m_scene.select({"Opening.mov"});
     QCoreApplication::processEvents();
@@ -322,9 +329,9 @@ TEST_F(InspectorViewTest, LateChaptersOfThePreviousFileAreNeverShown) {
     pending["Harbour walk.mp4"]->finish();
     pending["Opening.mov"]->addResult(chapters("Opening"));
     pending["Opening.mov"]->finish();
-    ASSERT_TRUE(settle([&] { return m_scene.state->mediaChapters().has_value(); }));
+    ASSERT_TRUE(settle([&] { return m_scene.state->viewers().mediaChapters().has_value(); }));
     for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_EQ(m_scene.state->mediaChapters()->entries.front().title, "Walk");
+    EXPECT_EQ(m_scene.state->viewers().mediaChapters()->entries.front().title, "Walk");
     EXPECT_EQ(titles(), (std::vector<std::string>{"Info", "Transcription", "Chapters", "Playback"}));
 }
 
@@ -332,7 +339,7 @@ TEST_F(InspectorViewTest, ActiveRangesFollowAScriptedPlayhead) {
     AppState& state = *m_scene.state;
     const auto file = m_scene.file("Room tone.wav");
     m_scene.select({"Room tone.wav"});
-    state.setViewerMode(ViewerMode::audio);
+    state.browser().setViewerMode(ViewerMode::audio);
     InspectorTagsSection section(state);
     section.show();
     UserTagEditor& editor = state.userTags().inspector();
@@ -346,7 +353,7 @@ TEST_F(InspectorViewTest, ActiveRangesFollowAScriptedPlayhead) {
     QCoreApplication::processEvents();
     ASSERT_EQ(section.intervals().size(), 4u);
 
-    AudioViewerState& audio = *state.audioViewerState();
+    AudioViewerState& audio = *state.viewers().audioViewerState();
     // A load lands on a later turn, and seeks before it find no player; the
     // file loaded again keeps its player, so a new length needs an unload.
     const auto loadAudio = [&](double duration) {
@@ -394,7 +401,7 @@ TEST_F(InspectorViewTest, ActiveRangesFollowAScriptedPlayhead) {
     ASSERT_TRUE(loadAudio(60));
     audio.seek(12);
     EXPECT_EQ(section.activeRanges(), Set{MomentInterval(10, 20)});
-    state.setViewerMode(ViewerMode::image);
+    state.browser().setViewerMode(ViewerMode::image);
     EXPECT_EQ(section.activeRanges(), Set{});
 }
 
@@ -406,9 +413,10 @@ TEST_F(InspectorViewTest, TheViewedFilesTagsReplaceThePreviousFilesAtOnce) {
     const auto video = m_scene.file("Opening.mov");
     const auto picture = m_scene.file("Cover.png");
     const auto view = [&](const std::filesystem::path& file, MediaKind kind, ViewerMode mode) {
-        state.setDetachedViewerItem(FileItem::placeholder(file, file.filename().string(), false, kind, false, std::nullopt));
-        state.setSelectedItemID(file);
-        state.setViewerMode(mode);
+        state.viewers().setDetachedViewerItem(
+            FileItem::placeholder(file, file.filename().string(), false, kind, false, std::nullopt));
+        state.browser().setSelectedItemID(file);
+        state.browser().setViewerMode(mode);
     };
     const auto shows = [](const UserTagEditor& editor, const std::filesystem::path& file) {
         return editor.selection().size() == 1 && editor.selection().front().url == file;
@@ -454,7 +462,7 @@ TEST_F(InspectorViewTest, TwoSelectedFilesGetNoPlayheadAndNoActiveRanges) {
     EXPECT_TRUE(section.activeRanges().empty());
     const auto loads = section.editorLoads();
     // A redraw with the same selection does not load again; another one does.
-    state.setSearchText("x");
+    state.search().setSearchText("x");
     QCoreApplication::processEvents();
     EXPECT_EQ(section.editorLoads(), loads);
     m_scene.select({"Room tone.wav"});

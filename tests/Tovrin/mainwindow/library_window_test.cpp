@@ -7,6 +7,9 @@
 #include "tests/support/widget_harness.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "Tovrin/mediaviewers/viewerhost_ui/viewer_host_view.h"
 #include "Tovrin/uikit/viewer_key_handling.h"
@@ -186,7 +189,7 @@ TEST_F(LibraryWindowTest, DeleteInTheVideoViewerAsksThroughTheWindowsTrashSheet)
     const auto clip = media / "a.mp4";
     test::runFfmpeg("-f lavfi -i testsrc2=size=160x90:rate=25:duration=1 -pix_fmt yuv420p " +
                     test::shellQuote(clip.string()));
-    QFuture<FolderLoadOutcome> loading = state().loadFolder(media);
+    QFuture<FolderLoadOutcome> loading = state().browser().loadFolder(media);
     ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, test::eventWaitMs()));
     const std::optional<FileItem> item = state().snapshotItemMatching(clip);
     ASSERT_TRUE(item);
@@ -197,7 +200,7 @@ TEST_F(LibraryWindowTest, DeleteInTheVideoViewerAsksThroughTheWindowsTrashSheet)
     settleWindows();
     ASSERT_TRUE(window.isAdmitted());
     state().openBrowserItem(*item);
-    const auto& video = state().videoViewerState();
+    const auto& video = state().viewers().videoViewerState();
     ASSERT_TRUE(QTest::qWaitFor([&] { return video->loadedURL() == clip; }, test::eventWaitMs()));
     const auto viewerShown = [&] {
         const VideoViewerView* viewer = window.content()->viewerHost()->videoViewer();
@@ -210,9 +213,9 @@ TEST_F(LibraryWindowTest, DeleteInTheVideoViewerAsksThroughTheWindowsTrashSheet)
     QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
     QTest::keyClick(focus, Qt::Key_Delete);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.dialogs()->shownKind() == DialogKind::trashConfirmation; }, test::eventWaitMs()));
-    ASSERT_TRUE(state().pendingTrashRequest());
-    EXPECT_EQ(state().pendingTrashRequest()->url, clip.string());
-    EXPECT_EQ(state().pendingTrashRequest()->source, CullingSource::videoViewer);
+    ASSERT_TRUE(state().fileActions().pendingTrashRequest());
+    EXPECT_EQ(state().fileActions().pendingTrashRequest()->url, clip.string());
+    EXPECT_EQ(state().fileActions().pendingTrashRequest()->source, CullingSource::videoViewer);
     QDialog* sheet = window.dialogs()->currentDialog();
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());

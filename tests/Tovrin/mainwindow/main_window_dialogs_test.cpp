@@ -3,6 +3,7 @@
 // is enabled, the trash sheets' buttons, the way back to the rename sheet
 // after a collision, a watching dialog shown again with its window, texts
 // shown as plain text, and a real rename through the sheet.
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/mainwindow/mainwindow.h"
 
 #include "tests/Tovrin/appstate/app_state_file_mutation_fixture.h"
@@ -128,7 +129,7 @@ TEST_F(MainWindowDialogsTest, AWatchingDialogComesBackWithItsWindow) {
 TEST_F(MainWindowDialogsTest, ReturnRenamesOnlyWhileRenameIsEnabled) {
     load({"clip.mov"});
     touch("clip.mov" + test::kSidecar, "{}");
-    state().beginMediaRename(item("clip.mov"));
+    state().fileActions().beginMediaRename(item("clip.mov"));
     dialogs();
     settle();
     auto* field = test::find<QLineEdit>(shown(), "media.rename.name");
@@ -138,11 +139,11 @@ TEST_F(MainWindowDialogsTest, ReturnRenamesOnlyWhileRenameIsEnabled) {
         SCOPED_TRACE(draft);
         retype(field, QString::fromUtf8(draft));
         settle();
-        EXPECT_EQ(state().mediaRenameDraft(), draft);
+        EXPECT_EQ(state().fileActions().mediaRenameDraft(), draft);
         EXPECT_FALSE(button(QStringLiteral("Rename"))->isEnabled());
         QTest::keyClick(field, Qt::Key_Return);
         settle();
-        EXPECT_TRUE(state().isMediaRenamePresented());
+        EXPECT_TRUE(state().fileActions().isMediaRenamePresented());
         EXPECT_TRUE(shown()->isVisible());
         EXPECT_TRUE(exists("clip.mov"));
     }
@@ -151,14 +152,14 @@ TEST_F(MainWindowDialogsTest, ReturnRenamesOnlyWhileRenameIsEnabled) {
     settle();
     QTest::keyClick(field, Qt::Key_Return);
     settle();
-    EXPECT_FALSE(state().isMediaRenamePresented());
+    EXPECT_FALSE(state().fileActions().isMediaRenamePresented());
     EXPECT_EQ(dialogs().currentDialog(), nullptr);
     EXPECT_TRUE(exists("clip.mov"));
-    EXPECT_FALSE(state().renameErrorMessage().has_value());
-    EXPECT_FALSE(state().pendingMediaRenameCollision().has_value());
+    EXPECT_FALSE(state().fileActions().renameErrorMessage().has_value());
+    EXPECT_FALSE(state().fileActions().pendingMediaRenameCollision().has_value());
 
     // Spaces trimmed, the extension kept, the transcript along.
-    state().beginMediaRename(item("clip.mov"));
+    state().fileActions().beginMediaRename(item("clip.mov"));
     settle();
     field = test::find<QLineEdit>(shown(), "media.rename.name");
     ASSERT_NE(field, nullptr);
@@ -167,9 +168,9 @@ TEST_F(MainWindowDialogsTest, ReturnRenamesOnlyWhileRenameIsEnabled) {
     EXPECT_TRUE(button(QStringLiteral("Rename"))->isEnabled());
     QTest::keyClick(field, Qt::Key_Return);
     settle();
-    EXPECT_FALSE(state().isMediaRenamePresented());
-    EXPECT_FALSE(state().renamingMediaItem().has_value());
-    EXPECT_EQ(state().mediaRenameDraft(), "");
+    EXPECT_FALSE(state().fileActions().isMediaRenamePresented());
+    EXPECT_FALSE(state().fileActions().renamingMediaItem().has_value());
+    EXPECT_EQ(state().fileActions().mediaRenameDraft(), "");
     ASSERT_TRUE(QTest::qWaitFor([&] { return exists("Interview.mov"); }, test::eventWaitMs()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return exists("Interview.mov" + test::kSidecar); }, test::eventWaitMs()));
     EXPECT_FALSE(exists("clip.mov"));
@@ -188,23 +189,23 @@ TEST_F(MainWindowDialogsTest, EditNameReturnsToTheSheetOnlyForTheSameItem) {
         pend(fixture.toUtf8().constData());
         button(QStringLiteral("Edit Name"))->click();
         settle();
-        EXPECT_FALSE(state().pendingMediaRenameCollision().has_value());
+        EXPECT_FALSE(state().fileActions().pendingMediaRenameCollision().has_value());
         EXPECT_EQ(dialogs().currentDialog(), nullptr);
-        EXPECT_EQ(state().mediaRenameDraft(), "b");
-        if (renamingChanges) state().setRenamingMediaItem(item("b.mov"));
+        EXPECT_EQ(state().fileActions().mediaRenameDraft(), "b");
+        if (renamingChanges) state().fileActions().setRenamingMediaItem(item("b.mov"));
         m_clock.advance(std::chrono::milliseconds(99));
         settle();
-        EXPECT_FALSE(state().isMediaRenamePresented());
+        EXPECT_FALSE(state().fileActions().isMediaRenamePresented());
         m_clock.advance(std::chrono::milliseconds(1));
         settle();
-        EXPECT_EQ(state().isMediaRenamePresented(), !renamingChanges);
+        EXPECT_EQ(state().fileActions().isMediaRenamePresented(), !renamingChanges);
         EXPECT_EQ(dialogs().shownKind() == DialogKind::mediaRename, !renamingChanges);
         if (!renamingChanges) {
             EXPECT_EQ(test::find<QLineEdit>(shown(), "media.rename.name")->text(), "b");
             QTest::keyClick(shown(), Qt::Key_Escape);
             settle();
         }
-        state().setRenamingMediaItem(std::nullopt);
+        state().fileActions().setRenamingMediaItem(std::nullopt);
     }
 }
 
@@ -221,7 +222,7 @@ TEST_F(MainWindowDialogsTest, TheHandoffFilesButtonTurnsTheSheetIntoTheirConfirm
     test::click(shown(), "confirmation.trash.folder-trash-files");
     settle();
     EXPECT_EQ(dialogs().shownKind(), DialogKind::trashConfirmation);
-    EXPECT_FALSE(state().pendingFolderTrashHandoff().has_value());
+    EXPECT_FALSE(state().fileActions().pendingFolderTrashHandoff().has_value());
     QLabel* title = nullptr;
     for (QLabel* label : shown()->findChildren<QLabel*>())
         if (label->text().startsWith(QStringLiteral("Move"))) title = label;
@@ -235,8 +236,8 @@ TEST_F(MainWindowDialogsTest, TheHandoffFilesButtonTurnsTheSheetIntoTheirConfirm
     // Cancel: the request and everything with it go.
     button(QStringLiteral("Cancel"))->click();
     settle();
-    EXPECT_FALSE(state().pendingBatchTrashRequest().has_value());
-    EXPECT_FALSE(state().pendingTrashRequest().has_value());
+    EXPECT_FALSE(state().fileActions().pendingBatchTrashRequest().has_value());
+    EXPECT_FALSE(state().fileActions().pendingTrashRequest().has_value());
     EXPECT_EQ(dialogs().currentDialog(), nullptr);
 }
 
@@ -246,17 +247,18 @@ TEST_F(MainWindowDialogsTest, ReturnInTheBatchSheetMovesTheFilesToTheTrash) {
     const test::ScopedEnvironment data("XDG_DATA_HOME", (m_folder / "data").string());
     load({"a.mov", "b.wav", "c.png"});
     select({"a.mov", "b.wav", "c.png"}, "a.mov");
-    state().requestMoveToTrash(CullingSource::browser);
+    state().fileActions().requestMoveToTrash(CullingSource::browser);
     dialogs();
     settle();
     ASSERT_EQ(dialogs().shownKind(), DialogKind::trashConfirmation);
     QTest::keyClick(shown(), Qt::Key_Escape);
     settle();
     EXPECT_TRUE(shown()->isVisible());
-    EXPECT_TRUE(state().pendingBatchTrashRequest().has_value());
+    EXPECT_TRUE(state().fileActions().pendingBatchTrashRequest().has_value());
     EXPECT_TRUE(exists("a.mov"));
     QTest::keyClick(shown(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().pendingBatchTrashRequest().has_value(); }, test::eventWaitMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().fileActions().pendingBatchTrashRequest().has_value(); },
+                                test::eventWaitMs()));
     settle();
     EXPECT_EQ(dialogs().currentDialog(), nullptr);
     for (const char* name : {"a.mov", "b.wav", "c.png"}) {

@@ -10,6 +10,8 @@
 #include "tests/support/widget_harness.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/mediaviewers/image_viewer_state.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "Tovrin/mediaviewers/viewerhost_ui/qt_play_mode_window.h"
@@ -62,10 +64,10 @@ protected:
     QToolBar* toolbar() { return m_content->toolbar(); }
     void playMode(bool on) {
         if (on) {
-            state().setViewerMode(ViewerMode::video);
+            state().browser().setViewerMode(ViewerMode::video);
             settleChrome();
         }
-        state().videoViewerState()->setImmersive(on);
+        state().viewers().videoViewerState()->setImmersive(on);
         settleChrome();
     }
 

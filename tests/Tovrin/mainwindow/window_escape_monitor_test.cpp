@@ -11,6 +11,11 @@
 #include "tests/support/widget_harness.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/documentviewer/document_find_session.h"
 #include "Tovrin/mediaviewers/image_viewer_state.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
@@ -91,15 +96,17 @@ protected:
         return m_passed > before;
     }
     void openViewer(ViewerMode mode, bool immersive) {
-        state().setViewerMode(mode);
+        state().browser().setViewerMode(mode);
         settleEscape();
-        if (mode == ViewerMode::video) state().videoViewerState()->setImmersive(immersive);
-        if (mode == ViewerMode::image) state().imageViewerState()->setImmersive(immersive);
+        if (mode == ViewerMode::video) state().viewers().videoViewerState()->setImmersive(immersive);
+        if (mode == ViewerMode::image) state().viewers().imageViewerState()->setImmersive(immersive);
         settleEscape();
     }
     bool immersive() {
-        if (state().viewerMode() == ViewerMode::video) return state().videoViewerState()->isImmersive();
-        if (state().viewerMode() == ViewerMode::image) return state().imageViewerState()->isImmersive();
+        if (state().browser().viewerMode() == ViewerMode::video)
+            return state().viewers().videoViewerState()->isImmersive();
+        if (state().browser().viewerMode() == ViewerMode::image)
+            return state().viewers().imageViewerState()->isImmersive();
         return false;
     }
 
@@ -170,10 +177,10 @@ TEST_F(WindowEscapeTest, PlayModeThenBackOrCloseAndTheOtherViewers) {
         if (c.immersive) {
             EXPECT_FALSE(press());
             EXPECT_FALSE(immersive());
-            EXPECT_EQ(state().viewerMode(), c.mode) << "one step per press";
+            EXPECT_EQ(state().browser().viewerMode(), c.mode) << "one step per press";
         }
         EXPECT_FALSE(press());
-        EXPECT_EQ(state().viewerMode(), ViewerMode::browser);
+        EXPECT_EQ(state().browser().viewerMode(), ViewerMode::browser);
         EXPECT_TRUE(press()) << "nothing left to do in an empty browser";
     }
 }
@@ -214,7 +221,7 @@ TEST_F(WindowEscapeTest, ModifiersSheetsTypingAndOtherWindows) {
         settleEscape();
         press(c.modifiers, c.target);
         EXPECT_EQ(!immersive(), c.acts);
-        state().setViewerMode(ViewerMode::browser);
+        state().browser().setViewerMode(ViewerMode::browser);
         m_window->setFocus();
         settleEscape();
     }
@@ -249,10 +256,10 @@ TEST_F(WindowEscapeTest, TheFindBarClosesFirstAndFocusGoesBack) {
     ASSERT_TRUE(state().documentFind().isPresented());
     EXPECT_FALSE(press(Qt::NoModifier, findField));
     EXPECT_FALSE(state().documentFind().isPresented());
-    EXPECT_EQ(state().viewerMode(), ViewerMode::document) << "the find bar was the whole step";
+    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::document) << "the find bar was the whole step";
     EXPECT_EQ(QApplication::focusWidget(), viewerText);
     EXPECT_FALSE(press());
-    EXPECT_EQ(state().viewerMode(), ViewerMode::browser);
+    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::browser);
 }
 
 TEST_F(WindowEscapeTest, OverlayPanesTheMostRecentlyFocusedFirstAndStored) {
@@ -276,15 +283,16 @@ TEST_F(WindowEscapeTest, OverlayPanesTheMostRecentlyFocusedFirstAndStored) {
 
 TEST_F(WindowEscapeTest, BrowserSelectionThenTagFilterThenNothing) {
     // The filter first: its setter refreshes the items and the selection.
-    state().setBrowserTagFilter({Uuid::random()});
+    state().tags().setBrowserTagFilter({Uuid::random()});
     settleEscape();
-    state().setSelectedItemIDs({std::filesystem::path("/a.mp4"), std::filesystem::path("/b.mp4"), std::filesystem::path("/c.mp4")});
+    state().browser().setSelectedItemIDs(
+        {std::filesystem::path("/a.mp4"), std::filesystem::path("/b.mp4"), std::filesystem::path("/c.mp4")});
     settleEscape();
     EXPECT_FALSE(press());
-    EXPECT_TRUE(state().selectedItemIDs().empty());
-    EXPECT_FALSE(state().browserTagFilter().empty());
+    EXPECT_TRUE(state().browser().selectedItemIDs().empty());
+    EXPECT_FALSE(state().tags().browserTagFilter().empty());
     EXPECT_FALSE(press());
-    EXPECT_TRUE(state().browserTagFilter().empty());
+    EXPECT_TRUE(state().tags().browserTagFilter().empty());
     EXPECT_TRUE(press());
 }
 
@@ -292,20 +300,20 @@ TEST_F(WindowEscapeTest, MomentsAndSearchMatchSelectionsClearWithTheirAnchors) {
     state().locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
     MomentMatchID moment;
     moment.interval = MomentInterval{1, 4};
-    state().selectMoments({moment});
+    state().watches().selectMoments({moment});
     settleEscape();
-    ASSERT_TRUE(state().momentSelectionAnchorID());
+    ASSERT_TRUE(state().watches().momentSelectionAnchorID());
     EXPECT_FALSE(press());
-    EXPECT_TRUE(state().selectedMomentIDs().empty());
-    EXPECT_FALSE(state().momentSelectionAnchorID());
+    EXPECT_TRUE(state().watches().selectedMomentIDs().empty());
+    EXPECT_FALSE(state().watches().momentSelectionAnchorID());
     EXPECT_TRUE(press()) << "an empty Moment selection passes";
 
     // Transcript matches have no public way in without a search: the step's action on its own.
     state().search().selectAllSearchMatches({"m1", "m2"});
     ASSERT_TRUE(state().searchSelectionAnchorID());
     EXPECT_TRUE(performWindowEscape(state(), {false, EscapeKeyAction::clearSearchMatchSelection}));
-    EXPECT_TRUE(state().selectedSearchMatchIDs().empty());
-    EXPECT_FALSE(state().searchSelectionAnchorID());
+    EXPECT_TRUE(state().search().selectedSearchMatchIDs().empty());
+    EXPECT_FALSE(state().search().searchSelectionAnchorID());
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include "tests/support/event_wait.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 
 #include <gtest/gtest.h>
 
@@ -123,9 +126,9 @@ TEST_F(MenuPerformerTest, OperationsWhoseConditionNoLongerHoldsDoNothing) {
     for (const auto& [kind, name] : stale) {
         MenuOperation operation{kind, {}, std::nullopt, std::nullopt, 1, 0};
         MenuPerformer(state(), m_hooks).perform(operation);
-        EXPECT_EQ(state().viewerMode(), ViewerMode::browser) << name;
-        EXPECT_FALSE(state().momentWatchBuilderPresentation()) << name;
-        EXPECT_FALSE(state().pendingTrashRequest()) << name;
+        EXPECT_EQ(state().browser().viewerMode(), ViewerMode::browser) << name;
+        EXPECT_FALSE(state().watches().momentWatchBuilderPresentation()) << name;
+        EXPECT_FALSE(state().fileActions().pendingTrashRequest()) << name;
     }
 }
 

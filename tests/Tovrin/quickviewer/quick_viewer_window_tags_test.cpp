@@ -2,6 +2,8 @@
 // database: the surfaces' tag menus, the tag sheet shown in the window that
 // asked, the lane's Moments of the shown file, and the retrieval overlay's
 // cached preview.
+#include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/playback/now_playing_coordinator.h"
 #include "Tovrin/quickviewer/quickviewer_ui/quick_viewer_app_windows.h"
 #include "Tovrin/quickviewer/quickviewer_ui/quick_viewer_transport.h"
@@ -138,12 +140,12 @@ protected:
 // The system shows one Now Playing source, so a window's own viewers publish
 // through the coordinator the main viewer holds, and through none without one.
 TEST_F(QuickViewerWindowTagsTest, TheWindowsViewersTakeTheMainViewersNowPlayingCoordinator) {
-    m_state->videoViewerState()->setNowPlaying(nullptr);
+    m_state->viewers().videoViewerState()->setNowPlaying(nullptr);
     const std::shared_ptr<QuickViewerOwnedViewers> without = makeQuickViewerViewers(*m_state);
     EXPECT_EQ(without->video().nowPlaying(), nullptr);
     EXPECT_EQ(without->audio().nowPlaying(), nullptr);
     auto coordinator = std::make_shared<NowPlayingCoordinator>(std::make_shared<test::RecordingNowPlayingSystem>());
-    m_state->videoViewerState()->setNowPlaying(coordinator);
+    m_state->viewers().videoViewerState()->setNowPlaying(coordinator);
     const std::shared_ptr<QuickViewerOwnedViewers> viewers = makeQuickViewerViewers(*m_state);
     EXPECT_EQ(viewers->video().nowPlaying(), coordinator);
     EXPECT_EQ(viewers->audio().nowPlaying(), coordinator);
@@ -253,9 +255,9 @@ TEST_F(QuickViewerWindowTagsTest, TheLaneDrawsTheShownFilesMomentsNeverTheLibrar
     addMoment(*tone, beach, MomentInterval(0.25, 0.5));
     addMoment(*other, pier, MomentInterval(0.1, 0.9));
     // The library window's file has Moments of its own.
-    m_state->loadViewerTagRanges(*other, false);
-    ASSERT_TRUE(tagsEventually([&] { return !m_state->isLoadingViewerTagRanges(); }));
-    ASSERT_FALSE(m_state->viewerTagRanges().empty());
+    m_state->tags().loadViewerTagRanges(*other, false);
+    ASSERT_TRUE(tagsEventually([&] { return !m_state->tags().isLoadingViewerTagRanges(); }));
+    ASSERT_FALSE(m_state->tags().viewerTagRanges().empty());
 
     std::ofstream(path("notes.txt")) << "Harbour notes\n";
     qv.submit({*tone, *clip, path("notes.txt")});

@@ -5,6 +5,7 @@
 // titles, the context menu, and over a real state a drag then Ctrl+A and
 // the focused match kept in view.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/searchresults/match_list_model.h"
 #include "Tovrin/searchresults/match_result_views.h"
 #include "Tovrin/searchresults/match_row_delegates.h"
@@ -399,12 +400,12 @@ TEST_F(MatchTableStateTest, AfterADragCtrlASelectsEveryMatchAndAFocusOutOfViewIs
     const std::vector<SearchMatch> displayed = m_state->search().displayedSearchMatches();
     EXPECT_EQ(m_state->selectedSearchMatchIDs(), (std::set<std::string>{displayed[0].id(), displayed[1].id(),
                                                                          displayed[2].id(), displayed[3].id()}));
-    EXPECT_EQ(m_state->searchSelectionAnchorID(), displayed[0].id());
-    EXPECT_EQ(m_state->selectedSearchMatchID(), displayed[3].id());
+    EXPECT_EQ(m_state->search().searchSelectionAnchorID(), displayed[0].id());
+    EXPECT_EQ(m_state->search().selectedSearchMatchID(), displayed[3].id());
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->responder()->hasFocus(); }, test::eventWaitMs()))
         << "the drag's end claimed the keyboard for the results";
     QTest::keyClick(view->responder(), Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(m_state->selectedSearchMatchIDs().size(), 12u);
+    EXPECT_EQ(m_state->search().selectedSearchMatchIDs().size(), 12u);
 
     // A focus moved out of view brings its row into view.
     const QModelIndex last = view->matchRows().indexOf(displayed[11].id());

@@ -3,6 +3,7 @@
 // the mode changes to table; a single click on the playing preview toggles
 // playback and leaves the focus and the selection alone.
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/playback/playback_ui/gallery_video_player_view.h"
 #include "Tovrin/searchresults/results_gallery_view.h"
 #include "Tovrin/searchresults/search_result_panes.h"
@@ -89,16 +90,16 @@ TEST_F(ResultsGalleryViewTest, ASingleClickOnThePreviewTogglesPlaybackAndKeepsTh
     focus(0);
     QMediaPlayer* player = m_view->galleryPreview().player();
     ASSERT_NE(player, nullptr);
-    const auto selected = temporary.state->selectedSearchMatchIDs();
-    const auto focused = temporary.state->selectedSearchMatchID();
+    const auto selected = temporary.state->search().selectedSearchMatchIDs();
+    const auto focused = temporary.state->search().selectedSearchMatchID();
     QWidget* picture = gallery()->videoView()->picture();
     test::click(picture);
     EXPECT_EQ(player->playbackState(), QMediaPlayer::PlayingState);
     QTest::qWait(QApplication::doubleClickInterval() + 50);  // not a double click
     test::click(picture);
     EXPECT_EQ(player->playbackState(), QMediaPlayer::PausedState);
-    EXPECT_EQ(temporary.state->selectedSearchMatchIDs(), selected);
-    EXPECT_EQ(temporary.state->selectedSearchMatchID(), focused);
+    EXPECT_EQ(temporary.state->search().selectedSearchMatchIDs(), selected);
+    EXPECT_EQ(temporary.state->search().selectedSearchMatchID(), focused);
     EXPECT_TRUE(m_view->interaction().openedMatchIDs().empty()) << "nothing was opened";
 }
 

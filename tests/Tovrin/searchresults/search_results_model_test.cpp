@@ -4,6 +4,9 @@
 // the gallery preview's target, the select-all claim and the suggestions;
 // the empty-state buttons over a real state.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/searchresults/model/search_results_model.h"
 
 #include "tests/support/app_state_services.h"
@@ -329,24 +332,24 @@ protected:
 
 TEST_F(SearchEmptyActionsTest, ClearTagsOnAnEmptyFilterIsSilentAndClearBothClearsTagsFirst) {
     EXPECT_TRUE(changes([&] { performSearchEmptyAction(state, {"", "", SearchEmptyAction::clearTags, ""}); }).empty());
-    state.setBrowserTagFilter({Uuid::random()});
-    state.setSearchText("budget");
+    state.tags().setBrowserTagFilter({Uuid::random()});
+    state.search().setSearchText("budget");
     EXPECT_EQ(changes([&] { performSearchEmptyAction(state, {"", "", SearchEmptyAction::clearBoth, ""}); }),
               (IDs{"tags", "text"}));
-    EXPECT_TRUE(state.browserTagFilter().empty());
-    EXPECT_EQ(state.searchText(), "");
+    EXPECT_TRUE(state.tags().browserTagFilter().empty());
+    EXPECT_EQ(state.search().searchText(), "");
 }
 
 TEST_F(SearchEmptyActionsTest, SeeTagsAndSuggestionsWriteTheStateTheSheetAndSearchRead) {
-    state.setSearchText("tag:Dogs");
+    state.search().setSearchText("tag:Dogs");
     performSearchEmptyAction(state, {"", "", SearchEmptyAction::seeTags, ""});
-    EXPECT_TRUE(state.isManageTagsPresented());
-    EXPECT_EQ(state.manageTagsInitialFilter(), "dogs");
+    EXPECT_TRUE(state.tags().isManageTagsPresented());
+    EXPECT_EQ(state.tags().manageTagsInitialFilter(), "dogs");
     performSearchEmptyAction(state, {"", "", SearchEmptyAction::suggestion, "my \"dog\""});
-    EXPECT_EQ(state.searchText(), "tag:\"my \\\"dog\\\"\"");
-    state.setMediaFilters({MediaFilter::images});
+    EXPECT_EQ(state.search().searchText(), "tag:\"my \\\"dog\\\"\"");
+    state.browser().setMediaFilters({MediaFilter::images});
     performSearchEmptyAction(state, {"", "", SearchEmptyAction::searchAllFileTypes, ""});
-    EXPECT_TRUE(state.mediaFilters().empty());
+    EXPECT_TRUE(state.browser().mediaFilters().empty());
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // the stale tag-suggestion load, and the trace of a typed query to its
 // first result row painted.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/menucommands/menu_focused_values.h"
 #include "Tovrin/searchresults/match_list_model.h"
 #include "Tovrin/searchresults/match_result_views.h"
@@ -58,8 +60,8 @@ protected:
 
     // Files section results for the all scope, as the ranking publishes them.
     void showFileMatches(const std::vector<std::string>& names) {
-        m_state->setSearchScope(SearchScope::all);
-        m_state->setSearchText("name:clip");
+        m_state->search().setSearchScope(SearchScope::all);
+        m_state->search().setSearchText("name:clip");
         std::vector<SearchResultFile> results;
         for (const std::string& name : names) {
             SearchResultFile file;
@@ -67,7 +69,7 @@ protected:
             file.displayName = name;
             results.push_back(file);
         }
-        m_state->setUnifiedFileResults(results);
+        m_state->search().setUnifiedFileResults(results);
     }
 
     // The window: a search field, a sidebar list and the results.
@@ -138,8 +140,8 @@ TEST_F(SearchResultsViewTest, SelectAllIsEnabledOnlyWhileTheResponderHasFocusAnd
     ASSERT_TRUE(QTest::qWaitFor([&] { return selectAllEnabled(); }, test::eventWaitMs()));
     selectAllValue()->perform();
     const std::vector<std::string> ids = displayedIDs();
-    EXPECT_EQ(m_state->selectedSearchMatchIDs(), std::set<std::string>(ids.begin(), ids.end()));
-    EXPECT_EQ(m_state->selectedSearchMatchID(), ids.front());
+    EXPECT_EQ(m_state->search().selectedSearchMatchIDs(), std::set<std::string>(ids.begin(), ids.end()));
+    EXPECT_EQ(m_state->search().selectedSearchMatchID(), ids.front());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_view->findChild<SearchSelectionHeader*>()->isHidden(); }, test::eventWaitMs()));
     EXPECT_EQ(m_view->findChild<SearchSelectionHeader*>()->text(), QStringLiteral("3 matches \u00B7 3 selected"));
 }
@@ -158,7 +160,7 @@ TEST_F(SearchResultsViewTest, ClicksClaimTheFocusExceptFromAnEditedFieldAndResul
     const std::string id = displayedIDs().front();
     m_view->selectMatch(id, Qt::NoModifier);
     EXPECT_TRUE(m_field->hasFocus()) << "the field being edited keeps the keyboard";
-    EXPECT_EQ(m_state->selectedSearchMatchIDs(), std::set<std::string>{id});
+    EXPECT_EQ(m_state->search().selectedSearchMatchIDs(), std::set<std::string>{id});
 
     m_sidebar->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_sidebar->hasFocus(); }, test::eventWaitMs()));
@@ -172,24 +174,25 @@ TEST_F(SearchResultsViewTest, ArrowsMoveAndExtendAndCtrlAClaimsEveryMatch) {
     makeWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return displayedIDs().size() == 3; }, test::eventWaitMs()));
     const std::vector<std::string> ids = displayedIDs();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->selectedSearchMatchID() == ids[0]; }, test::eventWaitMs()))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m_state->search().selectedSearchMatchID() == ids[0]; }, test::eventWaitMs()))
         << "coming on screen focuses the first match";
     m_sidebar->setFocus();
     QTest::keyClick(m_sidebar, Qt::Key_Down);
-    EXPECT_EQ(m_state->selectedSearchMatchID(), ids[1]);
+    EXPECT_EQ(m_state->search().selectedSearchMatchID(), ids[1]);
     QTest::keyClick(m_sidebar, Qt::Key_Down, Qt::ShiftModifier);
-    EXPECT_EQ(m_state->selectedSearchMatchIDs(), (std::set<std::string>{ids[1], ids[2]}));
+    EXPECT_EQ(m_state->search().selectedSearchMatchIDs(), (std::set<std::string>{ids[1], ids[2]}));
     QTest::keyClick(m_sidebar, Qt::Key_Down);
-    EXPECT_EQ(m_state->selectedSearchMatchID(), ids[2]) << "the last keeps the focus";
-    EXPECT_EQ(m_state->selectedSearchMatchIDs().size(), 2u) << "a plain arrow keeps a larger selection";
+    EXPECT_EQ(m_state->search().selectedSearchMatchID(), ids[2]) << "the last keeps the focus";
+    EXPECT_EQ(m_state->search().selectedSearchMatchIDs().size(), 2u) << "a plain arrow keeps a larger selection";
 
     m_field->setFocus();
     QTest::keyClick(m_field, Qt::Key_Up);
-    EXPECT_EQ(m_state->selectedSearchMatchID(), ids[2]) << "keys typed into the field reach the field";
+    EXPECT_EQ(m_state->search().selectedSearchMatchID(), ids[2]) << "keys typed into the field reach the field";
 
     m_sidebar->setFocus();
     QTest::keyClick(m_sidebar, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(m_state->selectedSearchMatchIDs().size(), 3u);
+    EXPECT_EQ(m_state->search().selectedSearchMatchIDs().size(), 3u);
     EXPECT_TRUE(m_view->responder()->hasFocus()) << "Select All raises the claim";
 }
 
@@ -270,9 +273,9 @@ TEST_F(SearchResultsViewTest, AStaleSuggestionLoadLeavesTheEarlierSuggestions) {
         for (const auto& tag : tags) names.push_back(tag.name);
         applied.push_back(names);
     };
-    m_state->setSearchText("tag:dogz");
+    m_state->search().setSearchText("tag:dogz");
     interaction.loadTagSuggestions(record);
-    m_state->setSearchText("tag:dogx");  // before the store is there
+    m_state->search().setSearchText("tag:dogx");  // before the store is there
     bool resolved = false;
     m_state->userTags().resolvedStore([&](std::shared_ptr<UserTagStore>, std::exception_ptr) { resolved = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return resolved; }, test::eventWaitMs()));
@@ -284,21 +287,22 @@ TEST_F(SearchResultsViewTest, AStaleSuggestionLoadLeavesTheEarlierSuggestions) {
 
 TEST_F(SearchResultsViewTest, TheUnifiedContentRanksTheFolderNamesItselfAndAgainForANewText) {
     for (const char* name : {"clip1.mov", "other.txt"}) std::ofstream(m_media / name) << "x";
-    QFuture<FolderLoadOutcome> load = m_state->loadFolder(m_media);
+    QFuture<FolderLoadOutcome> load = m_state->browser().loadFolder(m_media);
     ASSERT_TRUE(QTest::qWaitFor([&] { return load.isFinished(); }, test::eventWaitMs()));
     ASSERT_EQ(load.result(), FolderLoadOutcome::loaded);
     makeWindow();
     const auto names = [&] {
         std::vector<std::string> found;
-        for (const SearchResultFile& file : m_state->unifiedFileResults()) found.push_back(file.displayName);
+        for (const SearchResultFile& file : m_state->search().unifiedFileResults()) found.push_back(file.displayName);
         return found;
     };
     // Nobody but the shown results asks for the File Names group.
-    m_state->setSearchScope(SearchScope::all);
-    m_state->setSearchText("name:clip");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->unifiedFilesLoading() && !names().empty(); }, test::eventWaitMs()));
+    m_state->search().setSearchScope(SearchScope::all);
+    m_state->search().setSearchText("name:clip");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->search().unifiedFilesLoading() && !names().empty(); },
+                                test::eventWaitMs()));
     EXPECT_EQ(names(), std::vector<std::string>{"clip1.mov"});
-    m_state->setSearchText("name:other");
+    m_state->search().setSearchText("name:other");
     ASSERT_TRUE(QTest::qWaitFor([&] { return names() == std::vector<std::string>{"other.txt"}; }, test::eventWaitMs()))
         << (names().empty() ? std::string("none") : names().front());
 }
@@ -309,11 +313,11 @@ TEST_F(SearchResultsViewTest, ATypedQueryIsTracedToTheFirstPaintOfItsOwnTranscri
     MemoryTraceSink sink;
     TraceSink* const previous = detail::g_processTraceSink.exchange(&sink);
     makeWindow();
-    m_state->setSearchScope(SearchScope::transcripts);
+    m_state->search().setSearchScope(SearchScope::transcripts);
     SearchTypingTrace& trace = SearchTypingTrace::shared();
     const auto typed = [&](const char* text) {
         trace.keyTyped(text);
-        m_state->setSearchText(text);
+        m_state->search().setSearchText(text);
     };
     const auto ends = [&] {
         std::vector<std::string> out;
@@ -345,7 +349,7 @@ TEST_F(SearchResultsViewTest, ATypedQueryIsTracedToTheFirstPaintOfItsOwnTranscri
 TEST_F(SearchResultsViewTest, AnExactPublicationPaintsItsFirstRowsWhenTheyArePresented) {
     indexTranscripts();
     makeWindow();
-    m_state->setSearchScope(SearchScope::transcripts);
+    m_state->search().setSearchScope(SearchScope::transcripts);
     int paints = 0;
     m_view->matchTable()->setRowsPainted([&] { ++paints; });
     std::optional<int> paintedWhenPresented;
@@ -355,7 +359,7 @@ TEST_F(SearchResultsViewTest, AnExactPublicationPaintsItsFirstRowsWhenTheyArePre
                          m_view->refreshNow();
                          paintedWhenPresented = paints;  // no event processed since
                      });
-    m_state->setSearchText("budget");
+    m_state->search().setSearchText("budget");
     ASSERT_TRUE(test::runEventsUntil([&] { return paintedWhenPresented.has_value(); }));
     EXPECT_EQ(*paintedWhenPresented, 1);
     EXPECT_EQ(m_view->matchRows().rowCount() > 0, true);

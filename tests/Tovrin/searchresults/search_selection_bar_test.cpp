@@ -4,6 +4,7 @@
 // four stored keys, the progress row and Cancel Export over a recording
 // export service, the outcome link's life, and Copy Text's clipboard.
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/design/eliding_widgets.h"
 #include "Tovrin/searchresults/search_result_panes.h"
 #include "Tovrin/searchresults/search_selection_bar.h"
@@ -320,7 +321,7 @@ TEST_F(SearchSelectionBarTest, ExportWithAnEmptyPlanDoesNothingAndContextMenusRe
     EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Play"));
     EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("Export Moment"));
     menu->actions()[1]->trigger();
-    EXPECT_EQ(m_temporary.state->selectedSearchMatchIDs(), std::set<std::string>{a.id()});
+    EXPECT_EQ(m_temporary.state->search().selectedSearchMatchIDs(), std::set<std::string>{a.id()});
     ASSERT_EQ(m_exports->exports.size(), 1u);
     EXPECT_FALSE(m_exports->exports[0].forceAsk) << "the context menu never asks";
     EXPECT_EQ(m_exports->exports[0].selections, (std::vector<SourceClipRanges>{{"/Media/a.mov", {{9.5, 12.5}}}}));

@@ -4,6 +4,8 @@
 // toggle's anchor, the previewed match and its button; and the inputs read
 // from a real state.
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/searchresults/model/unified_results.h"
 
 #include "tests/support/app_state_services.h"
@@ -404,15 +406,15 @@ TEST(UnifiedResultsTest, PreviewChoiceMediaAndButton) {
 TEST(UnifiedResultsStateTest, InputsFromTheState) {
     test::TemporaryAppState temporary;
     AppState& state = *temporary.state;
-    state.setSearchScope(SearchScope::all);
-    state.setSearchText("name:clip");
-    state.setUnifiedFileResults({file("/m/clip1.mov"), file("/m/clip2.jpg")});
-    state.setUnifiedSearchFilter(SearchMatchType::files);
-    state.setCollapsedUnifiedSearchGroups({SearchMatchType::files});
-    state.setMediaFilters({MediaFilter::audio});
+    state.search().setSearchScope(SearchScope::all);
+    state.search().setSearchText("name:clip");
+    state.search().setUnifiedFileResults({file("/m/clip1.mov"), file("/m/clip2.jpg")});
+    state.search().setUnifiedSearchFilter(SearchMatchType::files);
+    state.search().setCollapsedUnifiedSearchGroups({SearchMatchType::files});
+    state.browser().setMediaFilters({MediaFilter::audio});
     // The name search still runs: the group's status is the producer's own
     // searching value, and no note shows yet.
-    state.setUnifiedFilesLoading(true);
+    state.search().setUnifiedFilesLoading(true);
     UnifiedResultsInputs in = unifiedResultsInputs(state);
     ASSERT_TRUE(in.unifiedActive);
     ASSERT_FALSE(in.groups.empty());
@@ -421,7 +423,7 @@ TEST(UnifiedResultsStateTest, InputsFromTheState) {
     EXPECT_EQ(unifiedMediaFilterNote(in).kind, UnifiedNote::Kind::none);
     EXPECT_FALSE(in.hiddenByMediaFilterAlone) << "a group with a status is skipped";
 
-    state.setUnifiedFilesLoading(false);
+    state.search().setUnifiedFilesLoading(false);
     in = unifiedResultsInputs(state);
     EXPECT_EQ(in.filter, SearchMatchType::files);
     EXPECT_EQ(rowIDs(in), (IDs{"header:files"}));
@@ -430,8 +432,8 @@ TEST(UnifiedResultsStateTest, InputsFromTheState) {
     EXPECT_TRUE(in.hiddenByMediaFilterAlone);
     EXPECT_EQ(unifiedMediaFilterNote(in).kind, UnifiedNote::Kind::fileTypeEmptyState);
 
-    state.setMediaFilters({MediaFilter::videos});
-    state.setCollapsedUnifiedSearchGroups({});
+    state.browser().setMediaFilters({MediaFilter::videos});
+    state.search().setCollapsedUnifiedSearchGroups({});
     in = unifiedResultsInputs(state);
     EXPECT_EQ(rowIDs(in), (IDs{"header:files", "files:/m/clip1.mov#-1"}));
     EXPECT_EQ(unifiedMediaFilterNote(in).kind, UnifiedNote::Kind::none) << "a match is displayed";

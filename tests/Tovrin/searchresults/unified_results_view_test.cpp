@@ -5,6 +5,8 @@
 // The gallery's strip over the same kind of groups: its group toggles are
 // buttons found by identifier, and a selected item shows its checkmark.
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/searchresults/results_gallery_view.h"
 #include "Tovrin/searchresults/unified_results_view.h"
@@ -82,9 +84,9 @@ protected:
     UnifiedResultsInputs inputs() const {
         UnifiedResultsInputs in;
         in.groups = m_groups;
-        in.filter = state.unifiedSearchFilter();
-        in.collapsed = state.collapsedUnifiedSearchGroups();
-        in.browserMode = state.browserMode();
+        in.filter = state.search().unifiedSearchFilter();
+        in.collapsed = state.search().collapsedUnifiedSearchGroups();
+        in.browserMode = state.browser().browserMode();
         in.searchText = "harbour";
         in.displayedEmpty = std::all_of(m_groups.begin(), m_groups.end(), [](const UnifiedGroup& g) { return g.matches.empty(); });
         in.hasMediaFilters = m_mediaFilters;
@@ -140,7 +142,7 @@ TEST_F(UnifiedResultsViewTest, CollapsingAGroupKeepsItsHeaderInPlaceAndItsCountA
     EXPECT_EQ(countOf(T::tags), QStringLiteral("12"));
 
     test::click(m_view.get(), QStringLiteral("search.group.tags.toggle"));
-    ASSERT_TRUE(state.collapsedUnifiedSearchGroups().contains(T::tags));
+    ASSERT_TRUE(state.search().collapsedUnifiedSearchGroups().contains(T::tags));
     QCoreApplication::processEvents();
     EXPECT_EQ(m_view->rows().rowCount(), rowsBefore - 12) << "the Tags rows are gone";
     EXPECT_FALSE(m_view->rows().indexOf("tags:/m/tagged0.mov#0").isValid());
@@ -153,7 +155,7 @@ TEST_F(UnifiedResultsViewTest, CollapsingAGroupKeepsItsHeaderInPlaceAndItsCountA
     // A click anywhere on the header toggles as well.
     QTest::mouseClick(header(T::tags), Qt::LeftButton, Qt::NoModifier, header(T::tags)->rect().center() + QPoint(80, 0));
     QCoreApplication::processEvents();
-    EXPECT_FALSE(state.collapsedUnifiedSearchGroups().contains(T::tags));
+    EXPECT_FALSE(state.search().collapsedUnifiedSearchGroups().contains(T::tags));
     EXPECT_EQ(m_view->rows().rowCount(), rowsBefore);
     EXPECT_NEAR(headerRect(T::tags).top(), before, 1);
 }
@@ -180,18 +182,18 @@ TEST_F(UnifiedResultsViewTest, ChipsShowOneKindExpandItAndAllRestoresTheEarlierC
     EXPECT_EQ(texts(), (QStringList{"All *", "File Names (12)", "Tags (12)", "Transcripts (20)"}));
     m_view->toggleGroup(T::files);
     m_view->toggleGroup(T::transcripts);
-    ASSERT_EQ(state.collapsedUnifiedSearchGroups(), (std::set<T>{T::files, T::transcripts}));
+    ASSERT_EQ(state.search().collapsedUnifiedSearchGroups(), (std::set<T>{T::files, T::transcripts}));
 
     test::click(chip("transcripts"));
-    EXPECT_EQ(state.unifiedSearchFilter(), T::transcripts);
+    EXPECT_EQ(state.search().unifiedSearchFilter(), T::transcripts);
     EXPECT_EQ(texts(), (QStringList{"All", "File Names (12)", "Tags (12)", "Transcripts (20) *"}))
         << "the counts are all groups', whatever the filter";
     EXPECT_EQ(m_view->rows().rowCount(), 21) << "the chosen kind alone, expanded";
     EXPECT_FALSE(m_view->rows().indexOf("header:files").isValid());
 
     test::click(chip("all"));
-    EXPECT_EQ(state.unifiedSearchFilter(), std::nullopt);
-    EXPECT_EQ(state.collapsedUnifiedSearchGroups(), (std::set<T>{T::files})) << "Files stays collapsed";
+    EXPECT_EQ(state.search().unifiedSearchFilter(), std::nullopt);
+    EXPECT_EQ(state.search().collapsedUnifiedSearchGroups(), (std::set<T>{T::files})) << "Files stays collapsed";
     EXPECT_EQ(m_view->rows().rowCount(), 3 + 12 + 20);
     EXPECT_EQ(texts().front(), QStringLiteral("All *"));
     // "All" again changes nothing and stays chosen.
@@ -235,7 +237,7 @@ TEST_F(UnifiedResultsViewTest, ATableDragSelectsARangeAndAGridDragSelectsNothing
     EXPECT_EQ(m_dragSelected, (std::set<std::string>{first, "files:/m/name1.mov#-1", third}));
 
     m_dragSelected.clear();
-    state.setBrowserMode(BrowserMode::grid);
+    state.browser().setBrowserMode(BrowserMode::grid);
     present();
     ASSERT_EQ(m_view->currentList(), m_view->grid());
     QCoreApplication::processEvents();
@@ -269,7 +271,7 @@ protected:
     void present() {
         UnifiedResultsInputs in;
         in.groups = m_groups;
-        in.collapsed = state.collapsedUnifiedSearchGroups();
+        in.collapsed = state.search().collapsedUnifiedSearchGroups();
         in.browserMode = BrowserMode::gallery;
         in.displayedEmpty = false;
         in.selectedIDs = m_selected;
@@ -333,7 +335,7 @@ TEST_F(UnifiedGalleryStripTest, GroupTogglesAreButtonsThatCollapseTheirGroupThro
     EXPECT_EQ(tags->accessibleDescription(), QStringLiteral("Expanded"));
 
     test::click(tags);
-    EXPECT_TRUE(state.collapsedUnifiedSearchGroups().contains(T::tags));
+    EXPECT_TRUE(state.search().collapsedUnifiedSearchGroups().contains(T::tags));
     const std::vector<std::string> collapsed = itemIDs();
     EXPECT_EQ(collapsed.size(), 4u);
     EXPECT_TRUE(std::none_of(collapsed.begin(), collapsed.end(), [](const std::string& id) { return id.starts_with("tags:"); }));
@@ -347,12 +349,12 @@ TEST_F(UnifiedGalleryStripTest, GroupTogglesAreButtonsThatCollapseTheirGroupThro
     ASSERT_NE(transcripts, nullptr);
     EXPECT_EQ(transcripts->geometry(), rowRect("toggle:transcripts"));
     test::click(transcripts);
-    EXPECT_TRUE(state.collapsedUnifiedSearchGroups().contains(T::transcripts));
+    EXPECT_TRUE(state.search().collapsedUnifiedSearchGroups().contains(T::transcripts));
     EXPECT_EQ(itemIDs().size(), 2u);
 
     test::click(tags);
     test::click(transcripts);
-    EXPECT_TRUE(state.collapsedUnifiedSearchGroups().empty());
+    EXPECT_TRUE(state.search().collapsedUnifiedSearchGroups().empty());
     EXPECT_EQ(itemIDs(), all) << "expanding brings the items back in order";
 }
 

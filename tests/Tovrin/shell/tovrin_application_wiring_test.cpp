@@ -4,6 +4,7 @@
 // history file, and its completion reaches a stand-in notification server on
 // a private session bus through the poster the root handed the state.
 // Before any Qt header, whose "emit" macro it would meet.
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "TovrinIntelligenceCore/foundation/signposter.h"
 
 #include "Tovrin/jobsui/jobs_ui.h"
@@ -140,7 +141,7 @@ TEST(TovrinApplicationWiring, AFolderTurnedOnIsTranscribedAndItsJobNotifies) {
     text << history.rdbuf();
     EXPECT_NE(text.str().find("\"transcription\""), std::string::npos);
 
-    awaitResult(state.quiesceIntelligence());
+    awaitResult(state.intelligence().quiesceIntelligence());
     auto again = IntelligenceOwnershipLease::take(support, IntelligenceProcessOwner::test, ::getpid(),
                                                   std::chrono::system_clock::now());
     EXPECT_TRUE(std::holds_alternative<std::unique_ptr<IntelligenceOwnershipLease>>(again));  // released by the quiesce

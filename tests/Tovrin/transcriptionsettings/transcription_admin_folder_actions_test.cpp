@@ -3,6 +3,7 @@
 // new folder, the guards of the deletion, inventory and forget, the deletion
 // result kept or cleared, incomplete deletions that keep a folder listed,
 // the transcript search run again, and reconnection's refusals.
+#include "Tovrin/appstate/search/search_state.h"
 #include "tests/Tovrin/transcriptionsettings/transcription_admin_fixture.h"
 
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
@@ -198,8 +199,8 @@ TEST_F(TranscriptionAdminFolderActionsTest, TheTranscriptSearchRunsAgainOnlyForA
     const fs::path a = folder("A");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_state->setSearchScope(c.scope);
-        m_state->setSearchText(c.text);
+        m_state->search().setSearchScope(c.scope);
+        m_state->search().setSearchText(c.text);
         const auto searches = m_state->transcriptSearch().searchGeneration();
         finish(model.deleteTranscripts(a.string()));
         EXPECT_EQ(m_state->transcriptSearch().searchGeneration() > searches, c.runs);

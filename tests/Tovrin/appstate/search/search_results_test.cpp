@@ -5,6 +5,11 @@
 // in both lists), the clip ranges and merges of a selection and the
 // evidence log's outcomes in a real folder.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/fileops/finder_action_service.h"
 #include "Tovrin/outputs/destination/output_destination_service.h"
 #include "Tovrin/transcripts/transcripts.h"
@@ -96,8 +101,8 @@ protected:
         index("notes.txt", 0, {{0, 1, "budget notes"}});
         m_services.inputs.finderActionService = std::make_shared<FinderActionService>(m_workspace);
         m_state = m_services.makeState();
-        m_state->setSearchControllerCalls(std::make_shared<SilentSearchCalls>());
-        m_state->setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(m_viewerCalls));
+        m_state->search().setSearchControllerCalls(std::make_shared<SilentSearchCalls>());
+        m_state->viewers().setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(m_viewerCalls));
         m_state->locations().setCurrentFolder(m_media);
     }
 
@@ -184,18 +189,18 @@ TEST_F(AppStateSearchResultsTest, DisplayedRowsFollowTheListAndTheFilters) {
     const IDs all = {id("talk.mov", 0), id("talk.mov", 1), id("memo.m4a", 0), id("notes.txt", 0)};
     EXPECT_THAT(displayedIDs(), UnorderedElementsAreArray(all));
 
-    m_state->setMediaFilters({MediaFilter::videos, MediaFilter::documents});
+    m_state->browser().setMediaFilters({MediaFilter::videos, MediaFilter::documents});
     EXPECT_THAT(displayedIDs(), UnorderedElementsAreArray(IDs{id("talk.mov", 0), id("talk.mov", 1), id("notes.txt", 0)}));
-    m_state->setMediaFilters({});
+    m_state->browser().setMediaFilters({});
 
     // Any of the filter's tags admits a file; a file without tags never passes.
     const Uuid red = Uuid::random(), blue = Uuid::random();
     FolderItemTags memoTags;
     memoTags.tagIDs = {blue};
-    m_state->setFolderTags({{(m_media / "memo.m4a").string(), memoTags}});
-    m_state->setBrowserTagFilter({red, blue});
+    m_state->tags().setFolderTags({{(m_media / "memo.m4a").string(), memoTags}});
+    m_state->tags().setBrowserTagFilter({red, blue});
     EXPECT_EQ(displayedIDs(), IDs{id("memo.m4a", 0)});
-    m_state->setBrowserTagFilter({});
+    m_state->tags().setBrowserTagFilter({});
 
     // Unified search: the sections' rows carry their type; the chosen section alone.
     m_state->setSearchScope(SearchScope::all);
@@ -204,11 +209,11 @@ TEST_F(AppStateSearchResultsTest, DisplayedRowsFollowTheListAndTheFilters) {
     IDs sectioned;
     for (const std::string& plain : all) sectioned.push_back("transcripts:" + plain);
     EXPECT_THAT(displayedIDs(), UnorderedElementsAreArray(sectioned));
-    m_state->setUnifiedSearchFilter(SearchMatchType::tags);
+    m_state->search().setUnifiedSearchFilter(SearchMatchType::tags);
     EXPECT_TRUE(displayedIDs().empty());
-    m_state->setUnifiedSearchFilter(SearchMatchType::transcripts);
+    m_state->search().setUnifiedSearchFilter(SearchMatchType::transcripts);
     EXPECT_THAT(displayedIDs(), UnorderedElementsAreArray(sectioned));
-    m_state->setMediaFilters({MediaFilter::audio});
+    m_state->browser().setMediaFilters({MediaFilter::audio});
     EXPECT_EQ(displayedIDs(), IDs{"transcripts:" + id("memo.m4a", 0)});
 }
 
@@ -298,8 +303,8 @@ TEST_F(AppStateSearchResultsTest, TheSelectionsQueryComesFromItsRows) {
         << "the plain list: the transcript search's query, trimmed";
 
     searched(m_state->tagSearch(), "budget memo");
-    m_state->setSearchScope(SearchScope::all);
-    m_state->setSearchText(" budget ");
+    m_state->search().setSearchScope(SearchScope::all);
+    m_state->search().setSearchText(" budget ");
     const IDs shown = displayedIDs();
     const auto tagRow = std::find_if(shown.begin(), shown.end(), [](const std::string& id) { return id.starts_with("tags:"); });
     ASSERT_NE(tagRow, shown.end());
@@ -386,8 +391,8 @@ TEST_F(AppStateSearchResultsTest, TheOpenedRowStaysFocusedInBothLists) {
         m_state->setSearchText("budget");
         settle(m_state->search().openTranscriptSearchResult(first, c.prefix + first.occurrenceKey()));
         const IDs shown = displayedIDs();
-        ASSERT_TRUE(m_state->selectedSearchMatchID()) << c.what;
-        EXPECT_NE(std::find(shown.begin(), shown.end(), *m_state->selectedSearchMatchID()), shown.end())
+        ASSERT_TRUE(m_state->search().selectedSearchMatchID()) << c.what;
+        EXPECT_NE(std::find(shown.begin(), shown.end(), *m_state->search().selectedSearchMatchID()), shown.end())
             << c.what << ": the focus names a shown row";
         ASSERT_TRUE(m_state->searchNavigation()) << c.what;
         const std::int64_t at = m_state->searchNavigation()->index;
@@ -441,17 +446,18 @@ TEST_F(AppStateSearchResultsTest, OpeningRemembersTheFolderOnceAndShowsTheTransc
 TEST_F(AppStateSearchResultsTest, AMissingFileIsReportedAndAFolderIsBrowsed) {
     const std::string gone = (m_media / "gone.mov").string();
     const SearchNavigationContext list{{{gone, 0, 3.0, std::nullopt, std::nullopt, {}}}, 0};
-    m_state->setSearchNavigation(list);
-    m_state->videoViewerState()->setPendingSeek(VideoViewerState::PendingSeek{m_media / "talk.mov", 4, false});
-    m_state->audioViewerState()->setPendingSeek(
+    m_state->search().setSearchNavigation(list);
+    m_state->viewers().videoViewerState()->setPendingSeek(
+        VideoViewerState::PendingSeek{m_media / "talk.mov", 4, false});
+    m_state->viewers().audioViewerState()->setPendingSeek(
         AudioViewerState::PendingSeek{QUrl::fromLocalFile(QString::fromStdString((m_media / "memo.m4a").string())), 2, false});
     settle(m_state->search().openSearchMatch(list.entries[0]));
     ASSERT_TRUE(m_state->window().lastErrorMessage());
     EXPECT_EQ(m_state->window().lastErrorMessage()->rfind("The requested item could not be found.\n\nCode: ", 0), 0u);
-    EXPECT_EQ(m_state->searchNavigation(), list) << "the list stays";
-    EXPECT_FALSE(m_state->videoViewerState()->pendingSeek());
-    EXPECT_FALSE(m_state->audioViewerState()->pendingSeek());
-    EXPECT_FALSE(m_state->detachedViewerItem()) << "nothing opened";
+    EXPECT_EQ(m_state->search().searchNavigation(), list) << "the list stays";
+    EXPECT_FALSE(m_state->viewers().videoViewerState()->pendingSeek());
+    EXPECT_FALSE(m_state->viewers().audioViewerState()->pendingSeek());
+    EXPECT_FALSE(m_state->viewers().detachedViewerItem()) << "nothing opened";
 
     m_state->setSearchReturnFolder(m_media);
     settle(m_state->search().openSearchMatch(
@@ -559,7 +565,7 @@ TEST_F(AppStateSearchResultsTest, AMergeWhilePreparingIsDropped) {
 class AppStateSearchEvidenceTest : public AppStateSearchResultsTest {
 protected:
     std::optional<fs::path> exported(SearchEvidenceLogFormat format) {
-        auto future = m_state->exportSearchEvidence(m_entries, format);
+        auto future = m_state->search().exportSearchEvidence(m_entries, format);
         EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::eventWaitMs()));
         return future.resultCount() ? future.result() : std::nullopt;
     }
@@ -587,7 +593,8 @@ TEST_F(AppStateSearchEvidenceTest, LogsTakeTheNextFreeNameAndNeverReplaceAFile) 
         << "the query asked for and the browsed folder";
 
     // A file made after the name was chosen keeps its bytes; the log moves on.
-    m_state->setSearchEvidenceBeforeCommit([](const fs::path& planned) { std::ofstream(planned) << "theirs"; });
+    m_state->search().setSearchEvidenceBeforeCommit(
+        [](const fs::path& planned) { std::ofstream(planned) << "theirs"; });
     EXPECT_EQ(exported(SearchEvidenceLogFormat::csv), m_out / "Search Evidence 3.csv");
     EXPECT_EQ(readAll(m_out / "Search Evidence 2.csv"), "theirs");
     EXPECT_EQ(readAll(m_out / "Search Evidence 3.csv"), searchEvidenceCSV(m_entries));
@@ -602,7 +609,7 @@ TEST_F(AppStateSearchEvidenceTest, LogsTakeTheNextFreeNameAndNeverReplaceAFile) 
 TEST_F(AppStateSearchEvidenceTest, TheSaveQuestionProposesTheNameInTheBrowsedFolder) {
     m_state->outputDestinations().setAppRules({{OutputType::transcriptExport, {OutputRuleMode::askEveryTime, {}}}});
     auto cancelled = std::make_shared<FixedSaveLocationChooser>(std::nullopt);
-    m_state->setSaveLocationChooser(cancelled);
+    m_state->intelligence().setSaveLocationChooser(cancelled);
     EXPECT_EQ(exported(SearchEvidenceLogFormat::markdown), std::nullopt);
     EXPECT_EQ(exported(SearchEvidenceLogFormat::csv), std::nullopt);
     EXPECT_EQ(cancelled->requests(), (std::vector<FixedSaveLocationChooser::Request>{
@@ -613,13 +620,13 @@ TEST_F(AppStateSearchEvidenceTest, TheSaveQuestionProposesTheNameInTheBrowsedFol
     // The user's choice may replace what is there: the dialog asked.
     const fs::path chosen = m_folder / "mine.csv";
     std::ofstream(chosen) << "old";
-    m_state->setSaveLocationChooser(std::make_shared<FixedSaveLocationChooser>(chosen));
+    m_state->intelligence().setSaveLocationChooser(std::make_shared<FixedSaveLocationChooser>(chosen));
     EXPECT_EQ(exported(SearchEvidenceLogFormat::csv), chosen);
     EXPECT_EQ(readAll(chosen), searchEvidenceCSV(m_entries));
 }
 
 TEST_F(AppStateSearchEvidenceTest, FailuresSayWhatHappenedWithTheirCodes) {
-    auto future = m_state->exportSearchEvidence({}, SearchEvidenceLogFormat::csv);
+    auto future = m_state->search().exportSearchEvidence({}, SearchEvidenceLogFormat::csv);
     ASSERT_TRUE(future.isFinished()) << "no entries: nothing to do";
     EXPECT_EQ(future.result(), std::nullopt);
 
@@ -646,7 +653,8 @@ TEST_F(AppStateSearchEvidenceTest, FailuresSayWhatHappenedWithTheirCodes) {
     EXPECT_EQ(exported(SearchEvidenceLogFormat::markdown), std::nullopt);
     EXPECT_EQ(m_state->window().lastErrorMessage(),
               "The evidence log destination could not be resolved.\n\nCode: TVR-EXP-0001");
-    const TovrinFailure failure = AppState::searchEvidenceFailure(AppState::SearchEvidenceFailureRow::destination, {});
+    const TovrinFailure failure =
+        SearchState::searchEvidenceFailure(SearchState::SearchEvidenceFailureRow::destination, {});
     EXPECT_EQ(failure.presentation.title, "Evidence Destination Unavailable");
     EXPECT_EQ(failure.presentation.recoverySuggestion, "Review Output settings and try again.");
 }

@@ -2,6 +2,9 @@
 // refreshes under a running search (corpus changes, the embedding back-fill,
 // tag changes, visual results) and the search field's focus requests.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
 
@@ -60,7 +63,7 @@ protected:
         std::filesystem::create_directories(m_real);
         std::filesystem::create_symlink(m_real, m_link);
         m_state = m_services.makeState();
-        m_state->setSearchControllerCalls(m_recorder);
+        m_state->search().setSearchControllerCalls(m_recorder);
         m_state->locations().setCurrentFolder(m_link);
     }
 
@@ -126,48 +129,48 @@ TEST_F(AppStateSearchRoutingTest, EachTextOrScopeChangeReachesTheSearchOfItsScop
     };
     for (const Case& c : cases) {
         // From an empty text, so every change is one.
-        m_state->setSearchText("");
-        m_state->setSearchScope(c.previous.value_or(c.scope));
-        if (c.previous) m_state->setSearchText(c.text);
+        m_state->search().setSearchText("");
+        m_state->search().setSearchScope(c.previous.value_or(c.scope));
+        if (c.previous) m_state->search().setSearchText(c.text);
         const Calls calls = during([&] {
             if (c.previous)
-                m_state->setSearchScope(c.scope);
+                m_state->search().setSearchScope(c.scope);
             else
-                m_state->setSearchText(c.text);
+                m_state->search().setSearchText(c.text);
         });
         EXPECT_EQ(calls, c.calls) << c.what;
     }
 }
 
 TEST_F(AppStateSearchRoutingTest, ASameValueDoesNothingAndAScopeChangeKeepsTheCollapsedGroups) {
-    m_state->setSearchText("beach");
-    m_state->setUnifiedSearchFilter(SearchMatchType::files);
-    m_state->setCollapsedUnifiedSearchGroups({SearchMatchType::tags});
-    m_state->setSelectedSearchMatchID("m1");
+    m_state->search().setSearchText("beach");
+    m_state->search().setUnifiedSearchFilter(SearchMatchType::files);
+    m_state->search().setCollapsedUnifiedSearchGroups({SearchMatchType::tags});
+    m_state->search().setSelectedSearchMatchID("m1");
     test::StateChangeSpy changes(*m_state);
-    EXPECT_EQ(during([&] { m_state->setSearchText("beach"); }), Calls{});
-    EXPECT_EQ(during([&] { m_state->setSearchScope(SearchScope::all); }), Calls{});
+    EXPECT_EQ(during([&] { m_state->search().setSearchText("beach"); }), Calls{});
+    EXPECT_EQ(during([&] { m_state->search().setSearchScope(SearchScope::all); }), Calls{});
     EXPECT_EQ(changes.count(), 0);
-    EXPECT_EQ(m_state->unifiedSearchFilter(), SearchMatchType::files);
-    EXPECT_EQ(m_state->selectedSearchMatchID(), "m1");
+    EXPECT_EQ(m_state->search().unifiedSearchFilter(), SearchMatchType::files);
+    EXPECT_EQ(m_state->search().selectedSearchMatchID(), "m1");
 
-    m_state->setVisualDropImagesOnly(true);
-    m_state->setSearchScope(SearchScope::transcripts);
-    EXPECT_EQ(m_state->unifiedSearchFilter(), std::nullopt);
-    EXPECT_EQ(m_state->selectedSearchMatchID(), std::nullopt);
-    EXPECT_EQ(m_state->collapsedUnifiedSearchGroups(), (std::set<SearchMatchType>{SearchMatchType::tags}));
-    EXPECT_TRUE(m_state->visualDropImagesOnly()) << "only typed text drops the image-only reference";
-    m_state->setSearchText("harbour");
-    EXPECT_TRUE(m_state->collapsedUnifiedSearchGroups().empty());
-    EXPECT_FALSE(m_state->visualDropImagesOnly());
+    m_state->search().setVisualDropImagesOnly(true);
+    m_state->search().setSearchScope(SearchScope::transcripts);
+    EXPECT_EQ(m_state->search().unifiedSearchFilter(), std::nullopt);
+    EXPECT_EQ(m_state->search().selectedSearchMatchID(), std::nullopt);
+    EXPECT_EQ(m_state->search().collapsedUnifiedSearchGroups(), (std::set<SearchMatchType>{SearchMatchType::tags}));
+    EXPECT_TRUE(m_state->search().visualDropImagesOnly()) << "only typed text drops the image-only reference";
+    m_state->search().setSearchText("harbour");
+    EXPECT_TRUE(m_state->search().collapsedUnifiedSearchGroups().empty());
+    EXPECT_FALSE(m_state->search().visualDropImagesOnly());
 }
 
 TEST_F(AppStateSearchRoutingTest, TheImagesScopeResetsTheVisualSortBeforeItsTextSearch) {
-    m_state->setVisualSearchResultSort(VisualSearchResultSort::name);
-    m_state->setVisualSearchSortReversed(true);
-    m_state->setSearchScope(SearchScope::images);
-    EXPECT_EQ(m_state->visualSearchResultSort(), VisualSearchResultSort::similarity);
-    EXPECT_FALSE(m_state->visualSearchSortReversed());
+    m_state->browser().setVisualSearchResultSort(VisualSearchResultSort::name);
+    m_state->browser().setVisualSearchSortReversed(true);
+    m_state->search().setSearchScope(SearchScope::images);
+    EXPECT_EQ(m_state->browser().visualSearchResultSort(), VisualSearchResultSort::similarity);
+    EXPECT_FALSE(m_state->browser().visualSearchSortReversed());
 }
 
 TEST_F(AppStateSearchRoutingTest, CorpusChangesAndTheBackfillRefreshOnlyATranscriptSearchThatReadsTranscripts) {
@@ -178,31 +181,31 @@ TEST_F(AppStateSearchRoutingTest, CorpusChangesAndTheBackfillRefreshOnlyATranscr
                                                          TranscriptCorpusAffectedScope::allDirectories(), phase);
         });
     };
-    m_state->setSearchScope(SearchScope::transcripts);
-    m_state->setSearchText("harbour");
+    m_state->search().setSearchScope(SearchScope::transcripts);
+    m_state->search().setSearchText("harbour");
     EXPECT_EQ(publish(TranscriptCorpusChangePhase::rebuilding), Calls{"momentWatches.handleCorpusChange(rebuilding)"});
     EXPECT_EQ(publish(TranscriptCorpusChangePhase::settled),
               (Calls{"momentWatches.handleCorpusChange(settled)",
                      "transcriptSearch.search(harbour | " + folder + " | refresh)"}));
-    EXPECT_EQ(during([&] { m_state->embeddingBackfillDidSettle(); }),
+    EXPECT_EQ(during([&] { m_state->search().embeddingBackfillDidSettle(); }),
               Calls{"transcriptSearch.search(harbour | " + folder + " | refresh)"});
 
     for (const std::string text : {" \n", "tag:holiday name:beach"}) {
-        m_state->setSearchText(text);
+        m_state->search().setSearchText(text);
         EXPECT_EQ(publish(TranscriptCorpusChangePhase::settled), Calls{"momentWatches.handleCorpusChange(settled)"})
             << text;
-        EXPECT_EQ(during([&] { m_state->embeddingBackfillDidSettle(); }), Calls{}) << text;
+        EXPECT_EQ(during([&] { m_state->search().embeddingBackfillDidSettle(); }), Calls{}) << text;
     }
     bool resolved = false;  // one store, held, for the lookups that follow
     m_state->userTags().resolvedStore([&](std::shared_ptr<UserTagStore>, std::exception_ptr) { resolved = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return resolved; }, test::eventWaitMs()));
-    m_state->setSearchScope(SearchScope::all);
-    m_state->setSearchText("harbour");
+    m_state->search().setSearchScope(SearchScope::all);
+    m_state->search().setSearchText("harbour");
     // The tags part alone again: the folder's tag names looked up (none here), the tag search cleared.
     EXPECT_EQ(publish(TranscriptCorpusChangePhase::settled), (Calls{"momentWatches.handleCorpusChange(settled)"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_recorder->calls.size() == 2; }, test::eventWaitMs()));
     EXPECT_EQ(m_recorder->calls, (Calls{"momentWatches.handleCorpusChange(settled)", "tagSearch.clear"}));
-    EXPECT_EQ(during([&] { m_state->embeddingBackfillDidSettle(); }), Calls{});
+    EXPECT_EQ(during([&] { m_state->search().embeddingBackfillDidSettle(); }), Calls{});
 }
 
 TEST_F(AppStateSearchRoutingTest, ATagChangeFollowsRedirectsDropsDeletedTagsAndRefreshesATagQuery) {
@@ -212,31 +215,31 @@ TEST_F(AppStateSearchRoutingTest, ATagChangeFollowsRedirectsDropsDeletedTagsAndR
     tags.redirects[retired] = current;
     m_state->userTags().setState(tags);
     m_state->visualSearch()->setTagIDs({retired, deleted});
-    m_state->setSearchScope(SearchScope::folder);
-    m_state->setSearchText("tag:holiday");
+    m_state->search().setSearchScope(SearchScope::folder);
+    m_state->search().setSearchText("tag:holiday");
     // The viewer's file reloads its ranges; the shown ones stay while they load.
     const std::vector<ViewerTagRange> shown{{MomentInterval(1, 2), {"Holiday"}, {current.string()}}};
-    m_state->setViewerTagRangesURL(std::filesystem::path("/m/a.mov"));
-    m_state->setViewerTagRanges(shown);
+    m_state->tags().setViewerTagRangesURL(std::filesystem::path("/m/a.mov"));
+    m_state->tags().setViewerTagRanges(shown);
 
-    EXPECT_EQ(during([&] { m_state->tagsDidChange(); }),
+    EXPECT_EQ(during([&] { m_state->search().tagsDidChange(); }),
               (Calls{"momentWatches.refreshTagDependentWatches",
                      "transcriptSearch.search(tag:\"holiday\" | " + resolved() + " | refresh)"}));
     EXPECT_EQ(m_state->visualSearch()->tagIDs(), (std::set<Uuid>{current}));
-    EXPECT_EQ(m_state->viewerTagRangesURL(), std::filesystem::path("/m/a.mov"));
-    EXPECT_EQ(m_state->viewerTagRanges(), shown);
+    EXPECT_EQ(m_state->tags().viewerTagRangesURL(), std::filesystem::path("/m/a.mov"));
+    EXPECT_EQ(m_state->tags().viewerTagRanges(), shown);
 
-    m_state->setSearchScope(SearchScope::tags);
-    EXPECT_EQ(during([&] { m_state->tagsDidChange(); }),
+    m_state->search().setSearchScope(SearchScope::tags);
+    EXPECT_EQ(during([&] { m_state->search().tagsDidChange(); }),
               (Calls{"momentWatches.refreshTagDependentWatches", "tagSearch.search(tag:holiday | " + resolved() +
                      " | refresh)"}));
 }
 
 TEST_F(AppStateSearchRoutingTest, CompletedVisualResultsResetTheBrowserUnlessTheyPreserveIt) {
     VisualSearchController& visual = *m_state->visualSearch();
-    m_state->setSearchScope(SearchScope::images);
-    const std::int64_t token = m_state->browserReturnToken();
-    const auto resets = [&] { return m_state->browserReturnToken() - token; };
+    m_state->search().setSearchScope(SearchScope::images);
+    const std::int64_t token = m_state->browser().browserReturnToken();
+    const auto resets = [&] { return m_state->browser().browserReturnToken() - token; };
     visual.searchText("red barn", m_state->locations().currentFolder(), {VisualEmbeddingCandidateKind::stillImage},
                       true, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return visual.hasCompletedQuery(); }, test::eventWaitMs()));
@@ -250,16 +253,16 @@ TEST_F(AppStateSearchRoutingTest, CompletedVisualResultsResetTheBrowserUnlessThe
 }
 
 TEST_F(AppStateSearchRoutingTest, FocusRequestsOnlyInTheBrowserAndOnlyTheNewestIsAcknowledged) {
-    m_state->requestBrowserSearchFocus();
-    m_state->requestBrowserSearchFocus();
-    EXPECT_EQ(m_state->browserSearchFocusRequest(), 2);
-    m_state->acknowledgeBrowserSearchFocusRequest(1);
-    EXPECT_EQ(m_state->acknowledgedBrowserSearchFocusRequest(), 0) << "a stale acknowledgement hides nothing";
-    m_state->acknowledgeBrowserSearchFocusRequest(2);
-    EXPECT_EQ(m_state->acknowledgedBrowserSearchFocusRequest(), 2);
-    m_state->setViewerMode(ViewerMode::image);
-    m_state->requestBrowserSearchFocus();
-    EXPECT_EQ(m_state->browserSearchFocusRequest(), 2);
+    m_state->search().requestBrowserSearchFocus();
+    m_state->search().requestBrowserSearchFocus();
+    EXPECT_EQ(m_state->search().browserSearchFocusRequest(), 2);
+    m_state->search().acknowledgeBrowserSearchFocusRequest(1);
+    EXPECT_EQ(m_state->search().acknowledgedBrowserSearchFocusRequest(), 0) << "a stale acknowledgement hides nothing";
+    m_state->search().acknowledgeBrowserSearchFocusRequest(2);
+    EXPECT_EQ(m_state->search().acknowledgedBrowserSearchFocusRequest(), 2);
+    m_state->browser().setViewerMode(ViewerMode::image);
+    m_state->search().requestBrowserSearchFocus();
+    EXPECT_EQ(m_state->search().browserSearchFocusRequest(), 2);
 }
 
 TEST_F(AppStateSearchRoutingTest, TheFolderListingShowsInTheFolderScopeOrUnsearched) {
@@ -279,12 +282,12 @@ TEST_F(AppStateSearchRoutingTest, TheFolderListingShowsInTheFolderScopeOrUnsearc
         {SearchScope::folder, "", ViewerMode::browser, true, false},
     };
     for (const Case& c : cases) {
-        m_state->setSearchScope(c.scope);
-        m_state->setSearchText(c.text);
-        m_state->setViewerMode(c.mode);
+        m_state->search().setSearchScope(c.scope);
+        m_state->search().setSearchText(c.text);
+        m_state->browser().setViewerMode(c.mode);
         m_state->locations().setLibraryDestination(c.watch ? LibraryDestination::momentWatch(Uuid::random())
                                                : LibraryDestination::directory(m_link));
-        EXPECT_EQ(m_state->isShowingFolderListing(), c.shows) << rawValue(c.scope) << " \"" << c.text << "\"";
+        EXPECT_EQ(m_state->search().isShowingFolderListing(), c.shows) << rawValue(c.scope) << " \"" << c.text << "\"";
     }
 }
 
@@ -310,9 +313,9 @@ TEST(AppStateSearchQueries, TagQueriesTagOnlyQueriesAndTheTranscriptText) {
         {"", SearchScope::folder, false, false, ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(AppState::isTagQueryText(c.text, c.scope), c.tagQuery) << c.text;
-        EXPECT_EQ(AppState::isTagOnlyQueryText(c.text), c.tagOnly) << c.text;
-        EXPECT_EQ(AppState::transcriptQueryText(c.text, c.scope), c.transcriptText) << c.text;
+        EXPECT_EQ(SearchState::isTagQueryText(c.text, c.scope), c.tagQuery) << c.text;
+        EXPECT_EQ(SearchState::isTagOnlyQueryText(c.text), c.tagOnly) << c.text;
+        EXPECT_EQ(SearchState::transcriptQueryText(c.text, c.scope), c.transcriptText) << c.text;
     }
 }
 

@@ -4,6 +4,7 @@
 // both, and what the area cannot do itself (refiltering the listing,
 // resetting the visual sort) reaches the state through its links.
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/observation/binder.h"
 
@@ -32,6 +33,8 @@ protected:
                          [this](PropertyId id) { m_searchIDs.push_back(id); });
         QObject::connect(m_state.get(), &ObservableObject::changed, &m_context,
                          [this](PropertyId id) { m_stateIDs.push_back(id); });
+        QObject::connect(&m_state->browser(), &ObservableObject::changed, &m_context,
+                         [this](PropertyId id) { m_browserIDs.push_back(id); });
     }
 
     static bool has(const std::vector<PropertyId>& ids, PropertyId id) {
@@ -45,6 +48,7 @@ protected:
     QObject m_context;
     std::vector<PropertyId> m_searchIDs;
     std::vector<PropertyId> m_stateIDs;
+    std::vector<PropertyId> m_browserIDs;
 };
 
 TEST_F(SearchAreaTest, ChangesComeFromTheAreaAndTheBrowserAnswersThroughItsLinks) {
@@ -62,25 +66,26 @@ TEST_F(SearchAreaTest, ChangesComeFromTheAreaAndTheBrowserAnswersThroughItsLinks
         SCOPED_TRACE(c.name);
         m_searchIDs.clear();
         m_stateIDs.clear();
+        m_browserIDs.clear();
         c.change(m_state->search());
         EXPECT_TRUE(has(m_searchIDs, c.searchID));
-        // The listing is refiltered by the state, through the link.
-        EXPECT_TRUE(has(m_stateIDs, AppStateProperty::browserItemsRevision));
+        // The listing is refiltered by the browser, through the link.
+        EXPECT_TRUE(has(m_browserIDs, BrowserProperty::browserItemsRevision));
         // Search ids are the area's alone.
         for (PropertyId id : m_stateIDs) EXPECT_LT(id, PropertyId(SearchProperty::searchText));
         for (PropertyId id : m_searchIDs) EXPECT_GE(id, PropertyId(SearchProperty::searchText));
     }
 }
 
-TEST_F(SearchAreaTest, ABindingOverTheAreaAndTheStateRefreshesOnceForOneChange) {
+TEST_F(SearchAreaTest, ABindingOverTheAreaAndTheBrowserRefreshesOnceForOneChange) {
     Binder binder;
     QObject view;
     int refreshes = 0;
     binder.bind(&view,
                 {{m_state->search(), {SearchProperty::searchText}},
-                 {*m_state, {AppStateProperty::browserItemsRevision}}},
+                 {m_state->browser(), {BrowserProperty::browserItemsRevision}}},
                 [&] { ++refreshes; });
-    m_state->setSearchText("sunset");  // the forwarder reaches the area
+    m_state->search().setSearchText("sunset");  // the forwarder reaches the area
     EXPECT_EQ(m_state->search().searchText(), "sunset");
     EXPECT_TRUE(binder.isDirty(&view));
     binder.flush();
@@ -88,11 +93,11 @@ TEST_F(SearchAreaTest, ABindingOverTheAreaAndTheStateRefreshesOnceForOneChange) 
 }
 
 TEST_F(SearchAreaTest, AVisualTextSearchPutsTheResultsBackInSimilarityOrderThroughItsLink) {
-    m_state->setVisualSearchResultSort(VisualSearchResultSort::name);
-    m_state->setVisualSearchSortReversed(true);
+    m_state->browser().setVisualSearchResultSort(VisualSearchResultSort::name);
+    m_state->browser().setVisualSearchSortReversed(true);
     m_state->search().setSearchScope(SearchScope::images);
-    EXPECT_EQ(m_state->visualSearchResultSort(), VisualSearchResultSort::similarity);
-    EXPECT_FALSE(m_state->visualSearchSortReversed());
+    EXPECT_EQ(m_state->browser().visualSearchResultSort(), VisualSearchResultSort::similarity);
+    EXPECT_FALSE(m_state->browser().visualSearchSortReversed());
 }
 
 TEST_F(SearchAreaTest, TheOpenedMatchsTagRowsAreTheAreasAndGoWhenTheStateMovesToAnotherFolder) {

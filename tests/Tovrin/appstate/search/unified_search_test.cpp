@@ -3,6 +3,9 @@
 // with its order and escaping, the generation guards of the lookup and the
 // files' ranking, the entries under the filters and the Moment Watch check.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/tags/store/user_tag_store.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
 
@@ -70,7 +73,7 @@ protected:
             return UserTagStore::open(file, volumes);
         };
         m_state = m_services.makeState();
-        m_state->setSearchControllerCalls(m_recorder);
+        m_state->search().setSearchControllerCalls(m_recorder);
         m_state->locations().setCurrentFolder(m_trips);
         // The controller keeps the store it made: lookups typed in a row then
         // share it instead of each opening (and migrating) the file at once.
@@ -96,8 +99,8 @@ protected:
         });
     }
     void type(SearchScope scope, const std::string& text) {
-        m_state->setSearchScope(scope);
-        m_state->setSearchText(text);
+        m_state->search().setSearchScope(scope);
+        m_state->search().setSearchText(text);
     }
     std::string statusOf(SearchMatchType type) {
         for (const auto& section : m_state->search().unifiedSearchSections())
@@ -148,7 +151,7 @@ TEST_F(AppStateUnifiedSearchTest, SectionStatusesFollowTheirSearches) {
     const std::string folder = fs::canonical(m_trips).string();
     type(SearchScope::all, "name:beach");
     EXPECT_EQ(statusOf(files), "Searching\u2026") << "a full refresh loads the files";
-    m_state->setUnifiedFilesLoading(false);
+    m_state->search().setUnifiedFilesLoading(false);
     EXPECT_EQ(statusOf(files), "(none)");
 
     struct Case {
@@ -162,7 +165,7 @@ TEST_F(AppStateUnifiedSearchTest, SectionStatusesFollowTheirSearches) {
         {"red barn", {folder}, "(none)"},
     };
     for (const Case& c : cases) {
-        m_state->setVisualSearchEnabledDirectories(c.enabled);
+        m_state->search().setVisualSearchEnabledDirectories(c.enabled);
         type(SearchScope::all, c.text);
         EXPECT_EQ(statusOf(visual), c.visualStatus) << c.text;
         EXPECT_EQ(statusOf(tags), "Searching\u2026") << "the tag names are being looked up";
@@ -173,7 +176,7 @@ TEST_F(AppStateUnifiedSearchTest, SectionStatusesFollowTheirSearches) {
     // Without Visual Search the section says so.
     test::AppStateServices bare{m_folder / "bare", m_folder / "bare-config", {.withVisualSearch = false, .takesLease = false}};
     auto state = bare.makeState();
-    state->setSearchControllerCalls(std::make_shared<Recorder>());
+    state->search().setSearchControllerCalls(std::make_shared<Recorder>());
     state->locations().setCurrentFolder(m_trips);
     state->setVisualSearchEnabledDirectories({folder});
     state->setSearchText("red barn");
@@ -188,7 +191,7 @@ TEST_F(AppStateUnifiedSearchTest, MatchingTagNamesAreSearchedExactFirstAndEscape
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_recorder->lastTagSearch().has_value(); }, test::eventWaitMs()));
     EXPECT_EQ(*m_recorder->lastTagSearch(),
               "tagSearch.search(tag:\"Dog\" OR tag:\"dog \\\"the\\\\best\\\"\" OR tag:\"dog walk\" OR tag:\"dogs\")");
-    EXPECT_EQ(m_state->unifiedTagStatus(), std::nullopt);
+    EXPECT_EQ(m_state->search().unifiedTagStatus(), std::nullopt);
 
     // A tag clause goes to the tag search as typed, at once.
     m_recorder->calls.clear();
@@ -197,8 +200,9 @@ TEST_F(AppStateUnifiedSearchTest, MatchingTagNamesAreSearchedExactFirstAndEscape
 
     // An unfinished expression is told when the names come back.
     type(SearchScope::tags, "dog AND");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->unifiedTagStatus() != "Searching\u2026"; }, test::eventWaitMs()));
-    EXPECT_EQ(m_state->unifiedTagStatus(), "Complete the search expression");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->search().unifiedTagStatus() != "Searching\u2026"; },
+                                test::eventWaitMs()));
+    EXPECT_EQ(m_state->search().unifiedTagStatus(), "Complete the search expression");
 }
 
 TEST_F(AppStateUnifiedSearchTest, StaleLookupsAndRankingsNeverOverwriteNewerOnes) {
@@ -207,14 +211,14 @@ TEST_F(AppStateUnifiedSearchTest, StaleLookupsAndRankingsNeverOverwriteNewerOnes
         fs::path file = m_trips / ("cat" + std::to_string(i) + ".jpg");
         std::ofstream(file) << "x";
     }
-    QFuture<FolderLoadOutcome> load = m_state->loadFolder(m_trips);
+    QFuture<FolderLoadOutcome> load = m_state->browser().loadFolder(m_trips);
     ASSERT_TRUE(QTest::qWaitFor([&] { return load.isFinished(); }, test::eventWaitMs()));
     ASSERT_EQ(load.result(), FolderLoadOutcome::loaded);
 
     // Typed quickly: only the last text's names reach the tag search.
     m_recorder->calls.clear();
     type(SearchScope::tags, "dog");
-    m_state->setSearchText("cat");
+    m_state->search().setSearchText("cat");
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_recorder->lastTagSearch().has_value(); }, test::eventWaitMs()));
     QTest::qWait(50);  // a short period: no late search for the earlier text
     for (const std::string& call : m_recorder->calls) EXPECT_EQ(call.find("dog"), std::string::npos) << call;
@@ -226,8 +230,8 @@ TEST_F(AppStateUnifiedSearchTest, StaleLookupsAndRankingsNeverOverwriteNewerOnes
     m_state->setSearchText("cat1");
     ASSERT_TRUE(QTest::qWaitFor([&] { return older.isFinished(); }, test::eventWaitMs()));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(m_state->unifiedFileResults().empty());
-    EXPECT_TRUE(m_state->unifiedFilesLoading());
+    EXPECT_TRUE(m_state->search().unifiedFileResults().empty());
+    EXPECT_TRUE(m_state->search().unifiedFilesLoading());
 
     // A tags-only refresh keeps a running ranking.
     QFuture<void> ranking = m_state->search().loadUnifiedFileResults();
@@ -243,7 +247,7 @@ TEST_F(AppStateUnifiedSearchTest, StaleLookupsAndRankingsNeverOverwriteNewerOnes
     m_state->locations().setCurrentFolder(m_other);
     ASSERT_TRUE(QTest::qWaitFor([&] { return moved.isFinished(); }, test::eventWaitMs()));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(m_state->unifiedFileResults().empty());
+    EXPECT_TRUE(m_state->search().unifiedFileResults().empty());
 }
 
 TEST_F(AppStateUnifiedSearchTest, TheRankingPutsEqualNamesFirstAndStopsWhenAsked) {
@@ -276,7 +280,7 @@ TEST_F(AppStateUnifiedSearchTest, EntriesKeepWhatTheMediaAndTagFiltersAdmit) {
     ASSERT_EQ(entries[0].results.size(), 1u);
     EXPECT_EQ(entries[0].results[0].displayName, "b.mov");
 
-    m_state->setMediaFilters({});
+    m_state->browser().setMediaFilters({});
     const Uuid tag = Uuid::random();
     FolderItemTags tagged;
     tagged.tagIDs = {tag};

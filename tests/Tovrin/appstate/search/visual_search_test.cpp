@@ -2,6 +2,8 @@
 // over a real library database: the confirmation flow with a deferred
 // request, the capability change and its wake-ups, and the identity cases.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/files/filesystem_resource_identity_evidence.h"
 #include "Tovrin/library/library.h"
 #include "Tovrin/visualsearch/indexing/image_embedding_service.h"
@@ -50,7 +52,7 @@ class Wakes final : public FolderIntelligenceWakeCalls {
 public:
     explicit Wakes(const AppState*& state) : m_state(state) {}
     QFuture<void> reloadObservedRoots() override {
-        calls.push_back("reloadRoots " + std::to_string(m_state->visualSearchEnabledDirectories().size()));
+        calls.push_back("reloadRoots " + std::to_string(m_state->search().visualSearchEnabledDirectories().size()));
         if (failsReload) return QtFuture::makeExceptionalFuture(std::make_exception_ptr(std::runtime_error("watch")));
         return QtFuture::makeReadyFuture();
     }
@@ -70,8 +72,8 @@ protected:
         fs::create_symlink(m_trips, m_link);
         m_state = m_services.makeState();
         m_view = m_state.get();
-        m_state->setSearchControllerCalls(m_references);
-        m_state->setFolderIntelligenceWakeCalls(m_wakes);
+        m_state->search().setSearchControllerCalls(m_references);
+        m_state->search().setFolderIntelligenceWakeCalls(m_wakes);
         m_state->locations().setCurrentFolder(m_link);
     }
     std::set<std::string> enabledInLibrary() const {
@@ -90,74 +92,74 @@ protected:
 };
 
 TEST_F(AppStateVisualSearchTest, FindVisuallySimilarAsksOnceThenRunsAfterTheFolderIsOn) {
-    awaited(m_state->findVisuallySimilar(m_trips / "barn.jpg", MediaKind::image, false));
+    awaited(m_state->search().findVisuallySimilar(m_trips / "barn.jpg", MediaKind::image, false));
     EXPECT_TRUE(m_references->searches.empty());
-    ASSERT_EQ(m_state->pendingVisualSearchEnableDirectory(), m_link);
-    ASSERT_TRUE(m_state->pendingVisualSearchRequest());
-    EXPECT_FALSE(m_state->pendingVisualSearchRequest()->imagesOnly);
-    EXPECT_EQ(m_state->visualSearchEnableTitle(), "Turn on Visual Search for \u201CTrips link\u201D?");
-    EXPECT_EQ(m_state->visualSearchEnableButtonTitle(), "Turn On and Find Similar");
-    const std::string message = m_state->visualSearchEnableMessage();
+    ASSERT_EQ(m_state->search().pendingVisualSearchEnableDirectory(), m_link);
+    ASSERT_TRUE(m_state->search().pendingVisualSearchRequest());
+    EXPECT_FALSE(m_state->search().pendingVisualSearchRequest()->imagesOnly);
+    EXPECT_EQ(m_state->search().visualSearchEnableTitle(), "Turn on Visual Search for \u201CTrips link\u201D?");
+    EXPECT_EQ(m_state->search().visualSearchEnableButtonTitle(), "Turn On and Find Similar");
+    const std::string message = m_state->search().visualSearchEnableMessage();
     EXPECT_EQ(message.rfind("Find Visually Similar needs Visual Search for this folder.\n\nTovrin will analyze", 0), 0u);
     EXPECT_NE(message.find("already in \u201CTrips link\u201D and"), std::string::npos);
     EXPECT_NE(message.find("stays on this computer"), std::string::npos);
     EXPECT_NE(message.find("Tovrin\u2019s data folder"), std::string::npos);
 
-    awaited(m_state->confirmVisualSearchEnable());
-    EXPECT_EQ(m_state->pendingVisualSearchEnableDirectory(), std::nullopt);
+    awaited(m_state->search().confirmVisualSearchEnable());
+    EXPECT_EQ(m_state->search().pendingVisualSearchEnableDirectory(), std::nullopt);
     EXPECT_EQ(enabledInLibrary(), std::set<std::string>{canonicalTrips()}) << "stored with its links resolved";
-    EXPECT_TRUE(m_state->isCurrentFolderVisualSearchEnabled()) << "reached through the link, still on";
+    EXPECT_TRUE(m_state->search().isCurrentFolderVisualSearchEnabled()) << "reached through the link, still on";
     EXPECT_EQ(m_references->searches, std::vector<std::string>{"barn.jpg 2 kinds"});
-    EXPECT_EQ(m_state->searchScope(), SearchScope::images);
+    EXPECT_EQ(m_state->search().searchScope(), SearchScope::images);
     EXPECT_EQ(m_wakes->calls, (std::vector<std::string>{"reloadRoots 1", "wakeImageEmbeddings"}))
         << "the roots read again after the enabled folders, then the indexing";
 
     // Now on: the next request runs at once, an image in the all scope for still images only.
-    m_state->setSearchScope(SearchScope::all);
-    awaited(m_state->searchVisuallyByImage(m_trips / "barn.jpg"));
+    m_state->search().setSearchScope(SearchScope::all);
+    awaited(m_state->search().searchVisuallyByImage(m_trips / "barn.jpg"));
     EXPECT_EQ(m_references->searches.back(), "barn.jpg 1 kinds");
-    EXPECT_TRUE(m_state->visualDropImagesOnly());
+    EXPECT_TRUE(m_state->search().visualDropImagesOnly());
 }
 
 TEST_F(AppStateVisualSearchTest, AFailedChangeShowsTheMessageAndRunsNothing) {
-    awaited(m_state->findVisuallySimilar(m_trips / "barn.jpg", MediaKind::image, false));
+    awaited(m_state->search().findVisuallySimilar(m_trips / "barn.jpg", MediaKind::image, false));
     m_services.library->checkpointAndClose();
-    awaited(m_state->confirmVisualSearchEnable());
+    awaited(m_state->search().confirmVisualSearchEnable());
     EXPECT_EQ(m_state->window().lastErrorMessage(), "Visual Search could not be changed for this folder.");
     EXPECT_TRUE(m_references->searches.empty());
-    EXPECT_EQ(m_state->pendingVisualSearchRequest(), std::nullopt) << "the request is dropped";
+    EXPECT_EQ(m_state->search().pendingVisualSearchRequest(), std::nullopt) << "the request is dropped";
     EXPECT_TRUE(m_wakes->calls.empty());
 }
 
 TEST_F(AppStateVisualSearchTest, TheToggleAsksToTurnOnAndTurnsOffAtOnce) {
-    awaited(m_state->toggleFolderVisualSearch(m_link));
-    EXPECT_EQ(m_state->visualSearchEnableTitle(), "Turn on Visual Search?");
-    EXPECT_EQ(m_state->visualSearchEnableButtonTitle(), "Turn On Visual Search");
-    EXPECT_EQ(m_state->visualSearchEnableMessage().rfind("Tovrin will analyze", 0), 0u);
-    awaited(m_state->confirmVisualSearchEnable());
+    awaited(m_state->search().toggleFolderVisualSearch(m_link));
+    EXPECT_EQ(m_state->search().visualSearchEnableTitle(), "Turn on Visual Search?");
+    EXPECT_EQ(m_state->search().visualSearchEnableButtonTitle(), "Turn On Visual Search");
+    EXPECT_EQ(m_state->search().visualSearchEnableMessage().rfind("Tovrin will analyze", 0), 0u);
+    awaited(m_state->search().confirmVisualSearchEnable());
     EXPECT_EQ(enabledInLibrary().size(), 1u);
 
     m_wakes->failsReload = true;
-    awaited(m_state->toggleFolderVisualSearch(m_link));
-    EXPECT_EQ(m_state->pendingVisualSearchEnableDirectory(), std::nullopt) << "no confirmation to turn off";
+    awaited(m_state->search().toggleFolderVisualSearch(m_link));
+    EXPECT_EQ(m_state->search().pendingVisualSearchEnableDirectory(), std::nullopt) << "no confirmation to turn off";
     EXPECT_TRUE(enabledInLibrary().empty());
-    EXPECT_TRUE(m_state->visualSearchEnabledDirectories().empty());
+    EXPECT_TRUE(m_state->search().visualSearchEnabledDirectories().empty());
     EXPECT_EQ(m_wakes->calls.back(), "wakeImageEmbeddings") << "a failed root reload does not stop the change";
 }
 
 TEST_F(AppStateVisualSearchTest, CandidateKindsAndTheStateOwnWakeOfTheIndexing) {
-    m_state->setMediaFilters({MediaFilter::audio});
-    EXPECT_TRUE(m_state->visualSearchCandidateKinds().empty());
-    m_state->setMediaFilters({MediaFilter::videos});
-    EXPECT_EQ(m_state->visualSearchCandidateKinds(), std::set<MediaKind>{MediaKind::video});
-    m_state->setMediaFilters({});
+    m_state->browser().setMediaFilters({MediaFilter::audio});
+    EXPECT_TRUE(m_state->search().visualSearchCandidateKinds().empty());
+    m_state->browser().setMediaFilters({MediaFilter::videos});
+    EXPECT_EQ(m_state->search().visualSearchCandidateKinds(), std::set<MediaKind>{MediaKind::video});
+    m_state->browser().setMediaFilters({});
 
     // The default wake: a running worker is asked to restart.
-    m_state->setFolderIntelligenceWakeCalls(nullptr);
+    m_state->search().setFolderIntelligenceWakeCalls(nullptr);
     ImageEmbeddingService& images = *m_state->imageEmbeddings();
     images.setWorkerTask(TaskHandle());
     images.setSettledDeferralReason(IntelligenceDeferralReason::playbackActive);
-    EXPECT_TRUE(awaited(m_state->setVisualSearchEnabled(m_link, true, false)));
+    EXPECT_TRUE(awaited(m_state->search().setVisualSearchEnabled(m_link, true, false)));
     EXPECT_TRUE(images.restartRequested());
     EXPECT_EQ(images.settledDeferralReason(), std::nullopt);
     images.setWorkerTask(std::nullopt);
@@ -175,22 +177,22 @@ public:
 };
 
 TEST_F(AppStateVisualSearchTest, AChosenImageSearchesAndACancelFocusesTheSearchField) {
-    awaited(m_state->setVisualSearchEnabled(m_link, true, false));
+    awaited(m_state->search().setVisualSearchEnabled(m_link, true, false));
     m_state->chooseImageForVisualSearch();  // no chooser installed: nothing
     auto chooser = std::make_shared<Chooser>();
     m_state->setImageFileChooser(chooser);
-    const std::int64_t focus = m_state->browserSearchFocusRequest();
+    const std::int64_t focus = m_state->search().browserSearchFocusRequest();
     m_state->chooseImageForVisualSearch();
-    EXPECT_EQ(m_state->browserSearchFocusRequest(), focus + 1);
+    EXPECT_EQ(m_state->search().browserSearchFocusRequest(), focus + 1);
     EXPECT_TRUE(m_references->searches.empty());
 
     chooser->answer = m_trips / "barn.jpg";
-    m_state->setSearchScope(SearchScope::images);
+    m_state->search().setSearchScope(SearchScope::images);
     m_state->chooseImageForVisualSearch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_references->searches.empty(); }, test::eventWaitMs()));
     EXPECT_EQ(m_references->searches, std::vector<std::string>{"barn.jpg 2 kinds"})
         << "in the images scope the media filters decide the kinds";
-    EXPECT_FALSE(m_state->visualDropImagesOnly());
+    EXPECT_FALSE(m_state->search().visualDropImagesOnly());
     EXPECT_EQ(chooser->shown, 2);
 }
 
@@ -219,7 +221,7 @@ protected:
     std::unique_ptr<AppState> stateOver(std::shared_ptr<const VolumeFactsProvider> volumes) {
         m_services.inputs.volumeFacts = std::move(volumes);
         auto state = m_services.makeState();
-        state->setFolderIntelligenceWakeCalls(m_wakes);
+        state->search().setFolderIntelligenceWakeCalls(m_wakes);
         m_view = state.get();
         return state;
     }

@@ -3,6 +3,7 @@
 // non-finite one never in), any and all, redirects, files outside the scope,
 // and the failures the hook passes on.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/search/search_state.h"
 
 #include "tests/Tovrin/tags/store/tag_store_fixture.h"
 #include "tests/support/app_state_services.h"
@@ -59,7 +60,7 @@ protected:
     }
     std::vector<std::string> eligible(const std::set<Uuid>& tags, UserTagCombination combination) const {
         std::vector<std::string> names;
-        const auto subjects = AppState::eligibleVisualCandidates(*m_store, m_candidates, m_scope, tags, combination);
+        const auto subjects = SearchState::eligibleVisualCandidates(*m_store, m_candidates, m_scope, tags, combination);
         for (const auto& subject : subjects) names.push_back(subject.candidateID);
         return names;
     }
@@ -107,12 +108,12 @@ TEST_F(AppStateTagEligibilityTest, TheHookAnswersOffTheMainThreadAndPassesFailur
         EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::eventWaitMs()));
         return future;
     };
-    auto answer = awaited(AppState::visualSearchTagEligibility(
+    auto answer = awaited(SearchState::visualSearchTagEligibility(
         work, [this] { return m_store; }, m_candidates, m_scope, {m_blue.id}, UserTagCombination::any));
     ASSERT_EQ(answer.resultCount(), 1);
     EXPECT_EQ(answer.result().size(), 3U);
 
-    auto noStore = awaited(AppState::visualSearchTagEligibility(work, {}, m_candidates, m_scope, {m_blue.id},
+    auto noStore = awaited(SearchState::visualSearchTagEligibility(work, {}, m_candidates, m_scope, {m_blue.id},
                                                                 UserTagCombination::any));
     try {
         noStore.result();
@@ -120,7 +121,7 @@ TEST_F(AppStateTagEligibilityTest, TheHookAnswersOffTheMainThreadAndPassesFailur
     } catch (const UserTagError& error) {
         EXPECT_EQ(error.kind(), UserTagError::Kind::invalidSource);
     }
-    auto failing = awaited(AppState::visualSearchTagEligibility(
+    auto failing = awaited(SearchState::visualSearchTagEligibility(
         work,
         []() -> std::shared_ptr<UserTagStore> {
             throw DatabaseError(SQLITE_BUSY, SQLITE_BUSY, "the tag database is locked");

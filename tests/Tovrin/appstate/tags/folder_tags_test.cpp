@@ -4,6 +4,10 @@
 // choice and the navigation's guards, seeking media, and what a removal
 // would touch.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/tags/store/user_tag_store.h"
 
 #include "tests/Tovrin/tags/store/tag_store_fixture.h"
@@ -50,7 +54,7 @@ protected:
             return UserTagStore::open(file, volumes);
         };
         m_state = m_services.makeState();
-        m_state->setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(m_calls));
+        m_state->viewers().setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(m_calls));
     }
 
     // A tag of that name stored now.
@@ -78,7 +82,7 @@ protected:
     }
 
     void load(const fs::path& folder) {
-        QFuture<FolderLoadOutcome> loading = m_state->loadFolder(folder);
+        QFuture<FolderLoadOutcome> loading = m_state->browser().loadFolder(folder);
         ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, test::eventWaitMs()));
         ASSERT_EQ(loading.result(), FolderLoadOutcome::loaded);
         settle();
@@ -87,13 +91,13 @@ protected:
     void settle() {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return !m_state->isRefreshingFolderTags() && !m_state->isLoadingFolder() &&
-                       !m_state->isEnrichingMetadata();
+                return !m_state->tags().isRefreshingFolderTags() && !m_state->browser().isLoadingFolder() &&
+                       !m_state->browser().isEnrichingMetadata();
             }, test::eventWaitMs()));
     }
     std::string path(const char* name) const { return (m_clips / name).string(); }
     std::optional<FileTagBadge> badgeOf(const char* name) const {
-        for (const FileItem& item : m_state->folderSnapshot().items)
+        for (const FileItem& item : m_state->browser().folderSnapshot().items)
             if (item.url.filename() == name) return item.tagBadge;
         return std::nullopt;
     }
@@ -126,35 +130,35 @@ TEST_F(AppStateFolderTagsTest, ARefreshAppliesTheIndexAndPatchesOnlyTheBadgesTha
 
     const std::map<std::string, FolderItemTags> tags = {
         {path("clip.mov"), {{"Beach"}, {"Sunset"}, 2, {beach.id, sunset.id}}}};
-    EXPECT_EQ(m_state->folderTags(), tags);
-    EXPECT_EQ(m_state->folderTagSummaries(),
+    EXPECT_EQ(m_state->tags().folderTags(), tags);
+    EXPECT_EQ(m_state->tags().folderTagSummaries(),
               (std::vector<FolderTagSummary>{{beach.id, "Beach", 1, 0}, {sunset.id, "Sunset", 1, 2}}));
     EXPECT_EQ(badgeOf("clip.mov"), (FileTagBadge{{"Beach"}, 2}));
     EXPECT_EQ(badgeOf("talk.mp3"), std::nullopt);
 
     // The sorted list exists; a tag change patches it in place, and the
     // patch starts no second refresh.
-    ASSERT_FALSE(m_state->sortedItems().empty());
+    ASSERT_FALSE(m_state->browser().sortedItems().empty());
     assign(sunset, m_clips / "talk.mp3");
-    const int revisions = changesOf(AppStateProperty::browserItemsRevision, [&] {
-        const int snapshots = changesOf(AppStateProperty::folderSnapshot, [&] {
-            m_state->refreshFolderTags();
+    const int revisions = changesOf(BrowserProperty::browserItemsRevision, [&] {
+        const int snapshots = changesOf(BrowserProperty::folderSnapshot, [&] {
+            m_state->tags().refreshFolderTags();
             settle();
         });
         EXPECT_EQ(snapshots, 1);  // the one patch
     });
     EXPECT_EQ(revisions, 2);  // the patch, then the applied index
-    EXPECT_FALSE(m_state->isRefreshingFolderTags());
+    EXPECT_FALSE(m_state->tags().isRefreshingFolderTags());
     EXPECT_EQ(badgeOf("talk.mp3"), (FileTagBadge{{"Sunset"}, 0}));
-    ASSERT_TRUE(m_state->cachedSortedItems());
-    const auto& sorted = *m_state->cachedSortedItems();
+    ASSERT_TRUE(m_state->browser().cachedSortedItems());
+    const auto& sorted = *m_state->browser().cachedSortedItems();
     const auto talk = std::find_if(sorted.begin(), sorted.end(), [](const FileItem& i) { return i.url.filename() == "talk.mp3"; });
     ASSERT_NE(talk, sorted.end());
     EXPECT_EQ(talk->tagBadge, (FileTagBadge{{"Sunset"}, 0}));
 
     // Nothing changed: the index applies without a patch.
-    EXPECT_EQ(changesOf(AppStateProperty::folderSnapshot, [&] {
-                  m_state->refreshFolderTags();
+    EXPECT_EQ(changesOf(BrowserProperty::folderSnapshot, [&] {
+                  m_state->tags().refreshFolderTags();
                   settle();
               }),
               0);
@@ -164,45 +168,45 @@ TEST_F(AppStateFolderTagsTest, RefreshGuardsDropStaleIndexesAndNoStoreEmptiesThe
     const UserTag beach = addTag("Beach");
     assign(beach, m_clips / "clip.mov");
     load(m_clips);
-    ASSERT_EQ(m_state->folderTags().size(), 1u);
+    ASSERT_EQ(m_state->tags().folderTags().size(), 1u);
 
     // The folder changed while the index was built: it is dropped.
     assign(beach, m_clips / "talk.mp3");
-    m_state->refreshFolderTags();
+    m_state->tags().refreshFolderTags();
     m_state->locations().setCurrentFolder(m_other);
     settle();
-    EXPECT_EQ(m_state->folderTags().size(), 1u);
+    EXPECT_EQ(m_state->tags().folderTags().size(), 1u);
     m_state->locations().setCurrentFolder(m_clips);
 
     // Superseded: only the second refresh applies (one patch, one index).
-    int revisions = changesOf(AppStateProperty::browserItemsRevision, [&] {
-        m_state->refreshFolderTags();
-        m_state->refreshFolderTags();
+    int revisions = changesOf(BrowserProperty::browserItemsRevision, [&] {
+        m_state->tags().refreshFolderTags();
+        m_state->tags().refreshFolderTags();
         settle();
     });
     EXPECT_EQ(revisions, 2);
-    EXPECT_EQ(m_state->folderTags().size(), 2u);
+    EXPECT_EQ(m_state->tags().folderTags().size(), 2u);
 
     // The filter loses the id of a deleted tag once the controller knows the tags.
     const Uuid deleted = Uuid::random();
-    m_state->setBrowserTagFilter({deleted, beach.id});
-    m_state->refreshFolderTags();
+    m_state->tags().setBrowserTagFilter({deleted, beach.id});
+    m_state->tags().refreshFolderTags();
     settle();
-    EXPECT_EQ(m_state->browserTagFilter(), (std::vector<Uuid>{deleted, beach.id}));  // no tag list yet
+    EXPECT_EQ(m_state->tags().browserTagFilter(), (std::vector<Uuid>{deleted, beach.id}));  // no tag list yet
     UserTagArchive known;
     known.tags = {beach};
     m_state->userTags().setState(known);
-    m_state->refreshFolderTags();
+    m_state->tags().refreshFolderTags();
     settle();
-    EXPECT_EQ(m_state->browserTagFilter(), (std::vector<Uuid>{beach.id}));
+    EXPECT_EQ(m_state->tags().browserTagFilter(), (std::vector<Uuid>{beach.id}));
 
     // Without a store factory the tags and summaries empty at once.
     m_state->userTags().setStoreFactory({});
     m_state->userTags().setStore(nullptr);
-    m_state->refreshFolderTags();
-    EXPECT_FALSE(m_state->isRefreshingFolderTags());
-    EXPECT_TRUE(m_state->folderTags().empty());
-    EXPECT_TRUE(m_state->folderTagSummaries().empty());
+    m_state->tags().refreshFolderTags();
+    EXPECT_FALSE(m_state->tags().isRefreshingFolderTags());
+    EXPECT_TRUE(m_state->tags().folderTags().empty());
+    EXPECT_TRUE(m_state->tags().folderTagSummaries().empty());
 }
 
 TEST_F(AppStateFolderTagsTest, TheFiltersNamesCountsAndRemovalEligibility) {
@@ -216,37 +220,37 @@ TEST_F(AppStateFolderTagsTest, TheFiltersNamesCountsAndRemovalEligibility) {
     assign(quote, m_clips / "photo.jpg");
     load(m_clips);
 
-    m_state->toggleBrowserTagFilter(red.id);
-    m_state->toggleBrowserTagFilter(blue.id);
-    m_state->toggleBrowserTagFilter(Uuid::random());  // no name: left out of the entries
-    EXPECT_EQ(m_state->browserTagFilterEntries().size(), 2u);
+    m_state->tags().toggleBrowserTagFilter(red.id);
+    m_state->tags().toggleBrowserTagFilter(blue.id);
+    m_state->tags().toggleBrowserTagFilter(Uuid::random());  // no name: left out of the entries
+    EXPECT_EQ(m_state->tags().browserTagFilterEntries().size(), 2u);
     const QLocale locale;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    EXPECT_EQ(m_state->browserTagFilterSummary(), "\u201CRed\u201D and \u201CBlue\u201D");
+    EXPECT_EQ(m_state->tags().browserTagFilterSummary(), "\u201CRed\u201D and \u201CBlue\u201D");
     QLocale::setDefault(locale);
-    EXPECT_EQ(m_state->tagMomentsQuery({red.id, quote.id}), quoted("Red") + " OR tag:\"Say \\\"hi\\\" \\\\o/\"");
-    EXPECT_EQ(m_state->tagMomentsQuery({Uuid::random()}), std::nullopt);
+    EXPECT_EQ(m_state->tags().tagMomentsQuery({red.id, quote.id}), quoted("Red") + " OR tag:\"Say \\\"hi\\\" \\\\o/\"");
+    EXPECT_EQ(m_state->tags().tagMomentsQuery({Uuid::random()}), std::nullopt);
 
     // Toggling twice restores; an id there twice goes entirely.
-    const auto before = m_state->browserTagFilter();
-    m_state->toggleBrowserTagFilter(green.id);
-    m_state->toggleBrowserTagFilter(green.id);
-    EXPECT_EQ(m_state->browserTagFilter(), before);
-    m_state->setBrowserTagFilter({red.id, blue.id, red.id});
-    m_state->toggleBrowserTagFilter(red.id);
-    EXPECT_EQ(m_state->browserTagFilter(), (std::vector<Uuid>{blue.id}));
+    const auto before = m_state->tags().browserTagFilter();
+    m_state->tags().toggleBrowserTagFilter(green.id);
+    m_state->tags().toggleBrowserTagFilter(green.id);
+    EXPECT_EQ(m_state->tags().browserTagFilter(), before);
+    m_state->tags().setBrowserTagFilter({red.id, blue.id, red.id});
+    m_state->tags().toggleBrowserTagFilter(red.id);
+    EXPECT_EQ(m_state->tags().browserTagFilter(), (std::vector<Uuid>{blue.id}));
 
     // Hidden tagged files: only with both filters.
-    m_state->setBrowserTagFilter({red.id});
-    EXPECT_EQ(m_state->tagFilterHiddenFileCount(), 0);
-    m_state->setMediaFilters({MediaFilter::videos});
-    EXPECT_EQ(m_state->tagFilterHiddenFileCount(), 1);  // the photo
-    m_state->setBrowserTagFilter({});
-    EXPECT_EQ(m_state->tagFilterHiddenFileCount(), 0);
-    m_state->setMediaFilters({});
+    m_state->tags().setBrowserTagFilter({red.id});
+    EXPECT_EQ(m_state->tags().tagFilterHiddenFileCount(), 0);
+    m_state->browser().setMediaFilters({MediaFilter::videos});
+    EXPECT_EQ(m_state->tags().tagFilterHiddenFileCount(), 1);  // the photo
+    m_state->tags().setBrowserTagFilter({});
+    EXPECT_EQ(m_state->tags().tagFilterHiddenFileCount(), 0);
+    m_state->browser().setMediaFilters({});
 
     std::vector<FileItem> items;
-    for (const FileItem& item : m_state->folderSnapshot().items)
+    for (const FileItem& item : m_state->browser().folderSnapshot().items)
         if (item.url.filename() == "clip.mov" || item.url.filename() == "plain.mov" || item.isDirectory)
             items.push_back(item);
     BrowserTagRemovalEligibility expected;
@@ -257,26 +261,26 @@ TEST_F(AppStateFolderTagsTest, TheFiltersNamesCountsAndRemovalEligibility) {
     expected.momentCount = 2;
     expected.totalTaggedFileCount = 1;
     expected.distinctTagCount = 3;
-    EXPECT_EQ(m_state->tagRemovalEligibility(items), expected);
+    EXPECT_EQ(m_state->tags().tagRemovalEligibility(items), expected);
     std::vector<FileItem> both;
-    for (const FileItem& item : m_state->folderSnapshot().items)
+    for (const FileItem& item : m_state->browser().folderSnapshot().items)
         if (item.url.filename() == "clip.mov" || item.url.filename() == "photo.jpg") both.push_back(item);
-    const auto two = m_state->tagRemovalEligibility(both);
+    const auto two = m_state->tags().tagRemovalEligibility(both);
     EXPECT_EQ(two.wholeFileTagCount, 4);
     EXPECT_EQ(two.distinctTagCount, 4);
     std::vector<FileItem> folders;
-    for (const FileItem& item : m_state->folderSnapshot().items)
+    for (const FileItem& item : m_state->browser().folderSnapshot().items)
         if (item.isDirectory) folders.push_back(item);
-    EXPECT_EQ(m_state->tagRemovalEligibility(folders), BrowserTagRemovalEligibility::empty());
+    EXPECT_EQ(m_state->tags().tagRemovalEligibility(folders), BrowserTagRemovalEligibility::empty());
 
     // A viewer or a Moment Watch in front: nothing to remove from the selection.
-    m_state->setSelectedItemIDs({m_clips / "clip.mov"});
-    EXPECT_EQ(m_state->currentTagRemovalEligibility(), expected);
+    m_state->browser().setSelectedItemIDs({m_clips / "clip.mov"});
+    EXPECT_EQ(m_state->tags().currentTagRemovalEligibility(), expected);
     m_state->locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
-    EXPECT_EQ(m_state->currentTagRemovalEligibility(), BrowserTagRemovalEligibility::empty());
+    EXPECT_EQ(m_state->tags().currentTagRemovalEligibility(), BrowserTagRemovalEligibility::empty());
     m_state->locations().setLibraryDestination(LibraryDestination::directory(m_clips));
     m_state->openDirectViewer(m_clips / "clip.mov", std::nullopt, false, false);
-    EXPECT_EQ(m_state->currentTagRemovalEligibility(), BrowserTagRemovalEligibility::empty());
+    EXPECT_EQ(m_state->tags().currentTagRemovalEligibility(), BrowserTagRemovalEligibility::empty());
 }
 
 TEST_F(AppStateFolderTagsTest, TheTaggedMomentsSearchSavesAndRestoresTheUsersSearch) {
@@ -293,10 +297,12 @@ TEST_F(AppStateFolderTagsTest, TheTaggedMomentsSearchSavesAndRestoresTheUsersSea
         bool active;
     };
     using Step = std::pair<std::function<void()>, Expect>;
-    const auto enter = [&] { m_state->showTaggedMoments(); };
-    const auto leave = [&] { m_state->showTaggedFiles(); };
-    const auto type = [&](const char* text) { return [this, text] { m_state->setSearchText(text); }; };
-    const auto filter = [&](std::vector<Uuid> ids) { return [this, ids] { m_state->setBrowserTagFilter(ids); }; };
+    const auto enter = [&] { m_state->tags().showTaggedMoments(); };
+    const auto leave = [&] { m_state->tags().showTaggedFiles(); };
+    const auto type = [&](const char* text) { return [this, text] { m_state->search().setSearchText(text); }; };
+    const auto filter = [&](std::vector<Uuid> ids) {
+        return [this, ids] { m_state->tags().setBrowserTagFilter(ids); };
+    };
     const Expect user{"harbour", SearchScope::folder, false, false};
     const Expect beachMoments{quoted("Beach"), SearchScope::transcripts, true, true};
     const struct {
@@ -321,35 +327,36 @@ TEST_F(AppStateFolderTagsTest, TheTaggedMomentsSearchSavesAndRestoresTheUsersSea
         {"only pictures carry the tag: nothing to enter", {{filter({pictures.id}), user}, {enter, user}}},
     };
     for (const auto& sequence : sequences) {
-        m_state->setBrowserTagMomentsSavedSearch(std::nullopt);
-        m_state->setSearchScope(SearchScope::folder);
-        m_state->setSearchText("harbour");
-        m_state->setBrowserTagFilter({beach.id});
+        m_state->tags().setBrowserTagMomentsSavedSearch(std::nullopt);
+        m_state->search().setSearchScope(SearchScope::folder);
+        m_state->search().setSearchText("harbour");
+        m_state->tags().setBrowserTagFilter({beach.id});
         int n = 0;
         for (const auto& [step, expect] : sequence.steps) {
             step();
             ++n;
-            EXPECT_EQ(m_state->searchText(), expect.text) << sequence.what << ", step " << n;
-            EXPECT_EQ(m_state->searchScope(), expect.scope) << sequence.what << ", step " << n;
-            EXPECT_EQ(m_state->browserTagMomentsSavedSearch().has_value(), expect.saved) << sequence.what << ", step " << n;
-            EXPECT_EQ(m_state->isTagMomentsSearchActive(), expect.active) << sequence.what << ", step " << n;
+            EXPECT_EQ(m_state->search().searchText(), expect.text) << sequence.what << ", step " << n;
+            EXPECT_EQ(m_state->search().searchScope(), expect.scope) << sequence.what << ", step " << n;
+            EXPECT_EQ(m_state->tags().browserTagMomentsSavedSearch().has_value(), expect.saved)
+                << sequence.what << ", step " << n;
+            EXPECT_EQ(m_state->tags().isTagMomentsSearchActive(), expect.active) << sequence.what << ", step " << n;
         }
     }
 
     // The query in the transcripts scope without a saved search is not the tagged-Moments search.
-    m_state->setBrowserTagMomentsSavedSearch(std::nullopt);
-    m_state->setBrowserTagFilter({beach.id});
-    m_state->setSearchScope(SearchScope::transcripts);
-    m_state->setSearchText(quoted("Beach"));
-    EXPECT_FALSE(m_state->isTagMomentsSearchActive());
+    m_state->tags().setBrowserTagMomentsSavedSearch(std::nullopt);
+    m_state->tags().setBrowserTagFilter({beach.id});
+    m_state->search().setSearchScope(SearchScope::transcripts);
+    m_state->search().setSearchText(quoted("Beach"));
+    EXPECT_FALSE(m_state->tags().isTagMomentsSearchActive());
     // One tag from the inspector joins the filter and enters.
-    m_state->setSearchText("harbour");
-    m_state->showTaggedMomentsForTag(sunset.id);
-    EXPECT_EQ(m_state->browserTagFilter(), (std::vector<Uuid>{beach.id, sunset.id}));
-    EXPECT_TRUE(m_state->isTagMomentsSearchActive());
+    m_state->search().setSearchText("harbour");
+    m_state->tags().showTaggedMomentsForTag(sunset.id);
+    EXPECT_EQ(m_state->tags().browserTagFilter(), (std::vector<Uuid>{beach.id, sunset.id}));
+    EXPECT_TRUE(m_state->tags().isTagMomentsSearchActive());
     // Not while a Moment Watch is shown.
     m_state->locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
-    EXPECT_FALSE(m_state->canShowTaggedMoments());
+    EXPECT_FALSE(m_state->tags().canShowTaggedMoments());
 }
 
 TEST(AppStateTaggedFolderChoiceTest, TheCurrentFolderComesFirstAndLinksCountAsIt) {
@@ -360,9 +367,9 @@ TEST(AppStateTaggedFolderChoiceTest, TheCurrentFolderComesFirstAndLinksCountAsIt
     const auto at = [&](const char* name) { return (base / name).string(); };
     const fs::path current = base / "ToCurrent";  // the user browses through the link
     std::vector<std::string> tested;
-    const AppState::PathExistence exists = [&](const std::string& path) {
+    const TagsState::PathExistence exists = [&](const std::string& path) {
         tested.push_back(path);
-        return AppState::folderExists(path);
+        return TagsState::folderExists(path);
     };
     const struct {
         const char* what;
@@ -379,18 +386,19 @@ TEST(AppStateTaggedFolderChoiceTest, TheCurrentFolderComesFirstAndLinksCountAsIt
     };
     for (const auto& c : cases) {
         tested.clear();
-        EXPECT_EQ(AppState::chooseTaggedFolder(current, c.candidates, exists, {}), c.chosen) << c.what;
+        EXPECT_EQ(TagsState::chooseTaggedFolder(current, c.candidates, exists, {}), c.chosen) << c.what;
         EXPECT_EQ(tested, c.tested) << c.what;
     }
     // Cancelled during the first test: the second is never made.
     std::stop_source stop;
     tested.clear();
-    const AppState::PathExistence stopping = [&](const std::string& path) {
+    const TagsState::PathExistence stopping = [&](const std::string& path) {
         tested.push_back(path);
         stop.request_stop();
         return false;
     };
-    EXPECT_THROW(AppState::chooseTaggedFolder(current, {at("A"), at("B")}, stopping, stop.get_token()), CancellationError);
+    EXPECT_THROW(TagsState::chooseTaggedFolder(current, {at("A"), at("B")}, stopping, stop.get_token()),
+                 CancellationError);
     EXPECT_EQ(tested, (std::vector<std::string>{at("A")}));
 }
 
@@ -402,36 +410,36 @@ TEST_F(AppStateFolderTagsTest, ANavigationEndsQuietlyWhenTheUserMovesOnAndFinish
 
     // The existence test waits while the user types another search.
     std::atomic<bool> asked{false}, released{false};
-    m_state->setTaggedFolderExistence([&](const std::string& path) {
+    m_state->tags().setTaggedFolderExistence([&](const std::string& path) {
         asked = true;
         while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return AppState::folderExists(path);
+        return TagsState::folderExists(path);
     });
     QSignalSpy ended(m_state.get(), &AppState::tagNavigationFinished);
-    m_state->filterBrowserByTag(beach.id);
+    m_state->tags().filterBrowserByTag(beach.id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked.load(); }, test::eventWaitMs()));
-    m_state->setSearchText("moved on");
+    m_state->search().setSearchText("moved on");
     released = true;
     ASSERT_TRUE(ended.wait(test::eventWaitMs()));
     EXPECT_FALSE(ended.front().front().toBool());
-    EXPECT_TRUE(m_state->browserTagFilter().empty());
-    EXPECT_EQ(m_state->searchText(), "moved on");
+    EXPECT_TRUE(m_state->tags().browserTagFilter().empty());
+    EXPECT_EQ(m_state->search().searchText(), "moved on");
 
     // The tag's folder is the current one, shown with a viewer and a
     // Moment Watch in front: no load; the browser returns, the search clears.
-    m_state->setTaggedFolderExistence({});
+    m_state->tags().setTaggedFolderExistence({});
     m_state->openDirectViewer(m_clips / "clip.mov", std::nullopt, false, false);
     m_state->locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
-    const auto loads = m_state->loadGeneration();
+    const auto loads = m_state->browser().loadGeneration();
     ended.clear();
-    m_state->filterBrowserByTag(beach.id);
+    m_state->tags().filterBrowserByTag(beach.id);
     ASSERT_TRUE(ended.wait(test::eventWaitMs()));
     EXPECT_TRUE(ended.front().front().toBool());
-    EXPECT_EQ(m_state->loadGeneration(), loads);
-    EXPECT_EQ(m_state->viewerMode(), ViewerMode::browser);
+    EXPECT_EQ(m_state->browser().loadGeneration(), loads);
+    EXPECT_EQ(m_state->browser().viewerMode(), ViewerMode::browser);
     EXPECT_TRUE(m_state->locations().libraryDestination().isDirectory());
-    EXPECT_EQ(m_state->searchText(), "");
-    EXPECT_EQ(m_state->browserTagFilter(), (std::vector<Uuid>{beach.id}));
+    EXPECT_EQ(m_state->search().searchText(), "");
+    EXPECT_EQ(m_state->tags().browserTagFilter(), (std::vector<Uuid>{beach.id}));
 
     // Two quick calls: only the second tag ends up in the filter, in its folder.
     const UserTag sunset = addTag("Sunset");
@@ -439,12 +447,12 @@ TEST_F(AppStateFolderTagsTest, ANavigationEndsQuietlyWhenTheUserMovesOnAndFinish
     std::ofstream(m_other / "o.mov") << "o";
     assign(sunset, m_other / "o.mov");
     ended.clear();
-    m_state->filterBrowserByTag(beach.id, QUrl::fromLocalFile(QString::fromStdString(m_other.string())));
-    m_state->filterBrowserByTag(sunset.id);
+    m_state->tags().filterBrowserByTag(beach.id, QUrl::fromLocalFile(QString::fromStdString(m_other.string())));
+    m_state->tags().filterBrowserByTag(sunset.id);
     ASSERT_TRUE(ended.wait(test::eventWaitMs()));
     settle();
     EXPECT_EQ(ended.size(), 1);
-    EXPECT_EQ(m_state->browserTagFilter(), (std::vector<Uuid>{sunset.id}));
+    EXPECT_EQ(m_state->tags().browserTagFilter(), (std::vector<Uuid>{sunset.id}));
     EXPECT_EQ(m_state->locations().currentFolder(), m_clips);  // the current folder holds it too
 }
 
@@ -460,33 +468,34 @@ TEST_F(AppStateFolderTagsTest, SeekingPlaysInTheViewerThatHasTheFileElseOpensItT
     };
 
     // Nothing loaded: the file opens at the time, its sidecar noticed.
-    m_state->seekMedia(m_clips / "talk.mp3", 7);
-    EXPECT_EQ(m_state->viewerMode(), ViewerMode::audio);
-    ASSERT_TRUE(m_state->detachedViewerItem());
-    EXPECT_TRUE(m_state->detachedViewerItem()->hasTranscript);
-    EXPECT_EQ(m_state->audioViewerState()->pendingSeek()->seconds, 7);
+    m_state->tags().seekMedia(m_clips / "talk.mp3", 7);
+    EXPECT_EQ(m_state->browser().viewerMode(), ViewerMode::audio);
+    ASSERT_TRUE(m_state->viewers().detachedViewerItem());
+    EXPECT_TRUE(m_state->viewers().detachedViewerItem()->hasTranscript);
+    EXPECT_EQ(m_state->viewers().audioViewerState()->pendingSeek()->seconds, 7);
 
     // Loaded in the audio viewer: seek and play, no reopening.
-    m_state->audioViewerState()->load(QUrl::fromLocalFile(QString::fromStdString((m_clips / "talk.mp3").string())));
+    m_state->viewers().audioViewerState()->load(
+        QUrl::fromLocalFile(QString::fromStdString((m_clips / "talk.mp3").string())));
     calls();
-    m_state->seekMedia(m_clips / "talk.mp3", 9);
+    m_state->tags().seekMedia(m_clips / "talk.mp3", 9);
     EXPECT_EQ(calls(), (std::vector<std::string>{"audio.seek", "audio.play"}));
 
     // The video viewer shows the file through a link: the same file.
     m_state->openDirectViewer(m_clips / "clip.mov", std::nullopt, false, false);
-    std::optional<FileItem> clip = m_state->detachedViewerItem();
+    std::optional<FileItem> clip = m_state->viewers().detachedViewerItem();
     ASSERT_TRUE(clip);
-    m_state->videoViewerState()->load(clip);
+    m_state->viewers().videoViewerState()->load(clip);
     calls();
-    m_state->seekMedia(m_clips / "clip-link.mov", 4);
+    m_state->tags().seekMedia(m_clips / "clip-link.mov", 4);
     EXPECT_EQ(calls(), (std::vector<std::string>{"video.seekFromTranscript"}));
 
     // An image in front: the media opens directly at the time, without a transcript.
     m_state->openDirectViewer(m_clips / "photo.jpg", std::nullopt, false, false);
-    m_state->seekMedia(m_clips / "clip.mov", 5);
-    EXPECT_EQ(m_state->viewerMode(), ViewerMode::video);
-    EXPECT_FALSE(m_state->detachedViewerItem()->hasTranscript);
-    EXPECT_EQ(m_state->videoViewerState()->pendingSeek()->seconds, 5);
+    m_state->tags().seekMedia(m_clips / "clip.mov", 5);
+    EXPECT_EQ(m_state->browser().viewerMode(), ViewerMode::video);
+    EXPECT_FALSE(m_state->viewers().detachedViewerItem()->hasTranscript);
+    EXPECT_EQ(m_state->viewers().videoViewerState()->pendingSeek()->seconds, 5);
 }
 
 }  // namespace

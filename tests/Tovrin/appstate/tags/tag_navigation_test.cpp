@@ -1,6 +1,8 @@
 // The application state's tag members: the Manage Tags flags and the
 // navigation to a tag's files, with its folder choice.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/jobs/jobs.h"
 
 #include "tests/support/app_state_changes.h"
@@ -37,14 +39,16 @@ protected:
 
     // Each folder load started, as the location it shows.
     void SetUp() override {
-        QObject::connect(&m_state, &ObservableObject::changed, &m_state, [this](PropertyId id) {
-            if (id == AppStateProperty::pendingFolderURL && m_state.pendingFolderURL())
-                m_navigated.push_back(QUrl::fromLocalFile(QString::fromStdString(m_state.pendingFolderURL()->string())));
+        QObject::connect(&m_state.browser(), &ObservableObject::changed, &m_state, [this](PropertyId id) {
+            if (id == BrowserProperty::pendingFolderURL && m_state.browser().pendingFolderURL())
+                m_navigated.push_back(
+                    QUrl::fromLocalFile(QString::fromStdString(m_state.browser().pendingFolderURL()->string())));
         });
     }
     // Waits for the folder loads the navigation starts to end.
     bool loadsStarted(std::size_t count) {
-        return QTest::qWaitFor([&] { return m_navigated.size() >= count && !m_state.isLoadingFolder(); }, test::eventWaitMs());
+        return QTest::qWaitFor([&] { return m_navigated.size() >= count && !m_state.browser().isLoadingFolder(); },
+                               test::eventWaitMs());
     }
     // The ids of the changes the body announces.
     std::vector<PropertyId> changesOf(const std::function<void()>& body) {
@@ -53,24 +57,24 @@ protected:
         return spy.ids();
     }
     bool navigated() {
-        return QTest::qWaitFor([&] { return m_state.browserTagNavigation().has_value(); }, test::eventWaitMs());
+        return QTest::qWaitFor([&] { return m_state.tags().browserTagNavigation().has_value(); }, test::eventWaitMs());
     }
 };
 
 TEST_F(AppStateTagsTest, TheSheetFlagsNotifyOnlyWhenTheyChange) {
-    EXPECT_FALSE(m_state.isManageTagsPresented());
-    EXPECT_EQ(m_state.manageTagsInitialFilter(), "");
+    EXPECT_FALSE(m_state.tags().isManageTagsPresented());
+    EXPECT_EQ(m_state.tags().manageTagsInitialFilter(), "");
     using P = TagsProperty;
     const struct {
         const char* what;
         std::function<void()> body;
         std::vector<PropertyId> changes;
     } cases[] = {
-        {"present", [&] { m_state.setManageTagsPresented(true); }, {P::isManageTagsPresented}},
-        {"present again", [&] { m_state.setManageTagsPresented(true); }, {}},
-        {"a filter", [&] { m_state.setManageTagsInitialFilter("beach"); }, {P::manageTagsInitialFilter}},
-        {"the same filter", [&] { m_state.setManageTagsInitialFilter("beach"); }, {}},
-        {"close", [&] { m_state.setManageTagsPresented(false); }, {P::isManageTagsPresented}},
+        {"present", [&] { m_state.tags().setManageTagsPresented(true); }, {P::isManageTagsPresented}},
+        {"present again", [&] { m_state.tags().setManageTagsPresented(true); }, {}},
+        {"a filter", [&] { m_state.tags().setManageTagsInitialFilter("beach"); }, {P::manageTagsInitialFilter}},
+        {"the same filter", [&] { m_state.tags().setManageTagsInitialFilter("beach"); }, {}},
+        {"close", [&] { m_state.tags().setManageTagsPresented(false); }, {P::isManageTagsPresented}},
     };
     for (const auto& c : cases) EXPECT_EQ(changesOf(c.body), c.changes) << c.what;
     // One controller for the state's lifetime.
@@ -81,13 +85,13 @@ TEST_F(AppStateTagsTest, AGivenFolderIsShownWithTheTag) {
     const fs::path folder = m_folder / "Clips";
     fs::create_directories(folder);
     fs::create_directory_symlink(folder, m_folder / "link");
-    m_state.setManageTagsPresented(true);
+    m_state.tags().setManageTagsPresented(true);
     const Uuid tag = Uuid::random();
-    m_state.filterBrowserByTag(tag, QUrl::fromLocalFile(QString::fromStdString((m_folder / "link").string())));
-    EXPECT_FALSE(m_state.isManageTagsPresented());  // closed at once
+    m_state.tags().filterBrowserByTag(tag, QUrl::fromLocalFile(QString::fromStdString((m_folder / "link").string())));
+    EXPECT_FALSE(m_state.tags().isManageTagsPresented());  // closed at once
     ASSERT_TRUE(navigated());
     const std::string resolved = fs::canonical(folder).string();
-    EXPECT_EQ(*m_state.browserTagNavigation(), (BrowserTagNavigation{tag, resolved}));
+    EXPECT_EQ(*m_state.tags().browserTagNavigation(), (BrowserTagNavigation{tag, resolved}));
     ASSERT_TRUE(loadsStarted(1));
     EXPECT_EQ(m_state.locations().currentFolder(), resolved);
     EXPECT_EQ(m_navigated, (std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(resolved))}));
@@ -96,9 +100,9 @@ TEST_F(AppStateTagsTest, AGivenFolderIsShownWithTheTag) {
 TEST_F(AppStateTagsTest, WithoutAFolderTheTagsFoldersAreAskedAndAFailureGivesNone) {
     // The controller has no store: no folders, the tag is still recorded, nothing navigates.
     const Uuid tag = Uuid::random();
-    m_state.filterBrowserByTag(tag);
+    m_state.tags().filterBrowserByTag(tag);
     ASSERT_TRUE(navigated());
-    EXPECT_EQ(*m_state.browserTagNavigation(), (BrowserTagNavigation{tag, std::nullopt}));
+    EXPECT_EQ(*m_state.tags().browserTagNavigation(), (BrowserTagNavigation{tag, std::nullopt}));
     EXPECT_TRUE(m_navigated.empty());
 }
 
@@ -107,12 +111,12 @@ TEST_F(AppStateTagsTest, ALaterNavigationReplacesAnEarlierOne) {
     fs::create_directories(m_folder / "B");
     std::vector<std::optional<BrowserTagNavigation>> recorded;
     QObject::connect(&m_state.tags(), &ObservableObject::changed, &m_state, [&](PropertyId id) {
-        if (id == TagsProperty::browserTagNavigation) recorded.push_back(m_state.browserTagNavigation());
+        if (id == TagsProperty::browserTagNavigation) recorded.push_back(m_state.tags().browserTagNavigation());
     });
     const Uuid first = Uuid::random(), second = Uuid::random();
     const auto url = [&](const char* name) { return QUrl::fromLocalFile(QString::fromStdString((m_folder / name).string())); };
-    m_state.filterBrowserByTag(first, url("A"));
-    m_state.filterBrowserByTag(second, url("B"));
+    m_state.tags().filterBrowserByTag(first, url("A"));
+    m_state.tags().filterBrowserByTag(second, url("B"));
     ASSERT_TRUE(navigated());
     QTest::qWait(0);
     QCoreApplication::processEvents();
@@ -140,13 +144,13 @@ TEST_F(AppStateTagsTest, TheFolderChoiceTakesTheFirstExistingFolder) {
     };
     const fs::path elsewhere = m_folder / "elsewhere";
     for (const auto& c : cases) {
-        const auto chosen = AppState::chooseTaggedFolder(elsewhere, c.candidates, &AppState::folderExists, {});
+        const auto chosen = TagsState::chooseTaggedFolder(elsewhere, c.candidates, &TagsState::folderExists, {});
         EXPECT_EQ(chosen ? std::optional<std::string>(chosen->string()) : std::nullopt, c.chosen) << c.what;
     }
 
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_THROW(AppState::chooseTaggedFolder(elsewhere, {path("real")}, &AppState::folderExists, stop.get_token()),
+    EXPECT_THROW(TagsState::chooseTaggedFolder(elsewhere, {path("real")}, &TagsState::folderExists, stop.get_token()),
                  CancellationError);
 }
 

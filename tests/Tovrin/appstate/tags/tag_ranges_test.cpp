@@ -3,7 +3,11 @@
 // ranges of the open file with the load's guards, the Moment edits at an
 // audio viewer's playhead with their enablement, and the tag-range actions.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/merge/merge_export_calls.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/tags/store/user_tag_store.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"
@@ -103,19 +107,22 @@ protected:
     }
 
     void load(const fs::path& folder) {
-        QFuture<FolderLoadOutcome> loading = m_state->loadFolder(folder);
+        QFuture<FolderLoadOutcome> loading = m_state->browser().loadFolder(folder);
         ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, test::eventWaitMs()));
         ASSERT_EQ(loading.result(), FolderLoadOutcome::loaded);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->isRefreshingFolderTags() && !m_state->isLoadingFolder(); }, test::eventWaitMs()));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !m_state->tags().isRefreshingFolderTags() && !m_state->browser().isLoadingFolder(); },
+            test::eventWaitMs()));
     }
     void rangesLoaded() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->isLoadingViewerTagRanges(); }, test::eventWaitMs()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->tags().isLoadingViewerTagRanges(); }, test::eventWaitMs()));
     }
     // The audio viewer in front with the file at the playhead.
     void playAudio(const fs::path& file, double duration, double playhead) {
-        m_state->audioViewerState()->load(QUrl::fromLocalFile(QString::fromStdString(file.string())), duration);
-        m_state->audioViewerState()->seek(playhead);
-        m_state->setViewerMode(ViewerMode::audio);
+        m_state->viewers().audioViewerState()->load(QUrl::fromLocalFile(QString::fromStdString(file.string())),
+                                                    duration);
+        m_state->viewers().audioViewerState()->seek(playhead);
+        m_state->browser().setViewerMode(ViewerMode::audio);
     }
     void runEdit(void (TagsState::*command)(std::function<void()>)) {
         bool ended = false;
@@ -144,22 +151,23 @@ std::vector<UserTagSelection> wholeFiles(const std::vector<fs::path>& files) {
 TEST_F(AppStateTagRangesTest, TagCommandsActOnTheSelectedFilesOrTheViewersFile) {
     load(m_clips);
     // Three files and a folder selected: the folder is dropped, display order kept.
-    m_state->setSelectedItemIDs({m_clips / "c.jpg", m_clips / "sub", m_clips / "a.mov", m_clips / "b.mp3"});
-    EXPECT_EQ(m_state->currentTagSelections(), wholeFiles({m_clips / "a.mov", m_clips / "b.mp3", m_clips / "c.jpg"}));
+    m_state->browser().setSelectedItemIDs({m_clips / "c.jpg", m_clips / "sub", m_clips / "a.mov", m_clips / "b.mp3"});
+    EXPECT_EQ(m_state->tags().currentTagSelections(),
+              wholeFiles({m_clips / "a.mov", m_clips / "b.mp3", m_clips / "c.jpg"}));
     // Nothing selected: the focused file alone, else nothing; a focused folder is nothing.
-    m_state->setSelectedItemIDs({});
-    m_state->setSelectedItemID(m_clips / "b.mp3");
-    EXPECT_EQ(m_state->currentTagSelections(), wholeFiles({m_clips / "b.mp3"}));
-    m_state->setSelectedItemID(m_clips / "sub");
-    EXPECT_EQ(m_state->currentTagSelections(), std::vector<UserTagSelection>{});
-    m_state->setSelectedItemID(std::nullopt);
-    EXPECT_EQ(m_state->currentTagSelections(), std::vector<UserTagSelection>{});
+    m_state->browser().setSelectedItemIDs({});
+    m_state->browser().setSelectedItemID(m_clips / "b.mp3");
+    EXPECT_EQ(m_state->tags().currentTagSelections(), wholeFiles({m_clips / "b.mp3"}));
+    m_state->browser().setSelectedItemID(m_clips / "sub");
+    EXPECT_EQ(m_state->tags().currentTagSelections(), std::vector<UserTagSelection>{});
+    m_state->browser().setSelectedItemID(std::nullopt);
+    EXPECT_EQ(m_state->tags().currentTagSelections(), std::vector<UserTagSelection>{});
 
     // A viewer open: its file, whatever the browser has selected.
-    m_state->setSelectedItemIDs({m_clips / "a.mov", m_clips / "c.jpg"});
+    m_state->browser().setSelectedItemIDs({m_clips / "a.mov", m_clips / "c.jpg"});
     m_state->openDirectViewer(m_clips / "b.mp3", std::nullopt, false, false);
-    ASSERT_EQ(m_state->viewerMode(), ViewerMode::audio);
-    EXPECT_EQ(m_state->currentTagSelections(), wholeFiles({m_clips / "b.mp3"}));
+    ASSERT_EQ(m_state->browser().viewerMode(), ViewerMode::audio);
+    EXPECT_EQ(m_state->tags().currentTagSelections(), wholeFiles({m_clips / "b.mp3"}));
 }
 
 TEST_F(AppStateTagRangesTest, TheMomentKeyMarksAStartThenOpensTheSheetForTheRange) {
@@ -200,9 +208,9 @@ TEST_F(AppStateTagRangesTest, TheMomentKeyMarksAStartThenOpensTheSheetForTheRang
         SCOPED_TRACE(s.what);
         m_state->window().setLastErrorMessage(std::nullopt);
         m_state->userTags().setPresented(false);
-        if (s.instant) m_state->tagAtPlayhead(s.file, host, s.playhead);
-        else EXPECT_EQ(m_state->markTagRangeBoundary(s.file, host, s.playhead), s.opened);
-        EXPECT_EQ(m_state->pendingTagRangeStartSeconds(s.file), s.pending);
+        if (s.instant) m_state->tags().tagAtPlayhead(s.file, host, s.playhead);
+        else EXPECT_EQ(m_state->tags().markTagRangeBoundary(s.file, host, s.playhead), s.opened);
+        EXPECT_EQ(m_state->tags().pendingTagRangeStartSeconds(s.file), s.pending);
         EXPECT_EQ(m_state->userTags().isPresented(), s.sheet.has_value());
         if (s.sheet) {
             EXPECT_EQ(m_state->userTags().sheetSelections(), *s.sheet);
@@ -211,10 +219,11 @@ TEST_F(AppStateTagRangesTest, TheMomentKeyMarksAStartThenOpensTheSheetForTheRang
         EXPECT_EQ(m_state->window().lastErrorMessage(), s.message);
     }
     // The start is the path as given: another spelling of the file is another file.
-    m_state->markTagRangeBoundary(a, host, 3);
-    EXPECT_EQ(m_state->pendingTagRangeStartSeconds(m_clips / "." / "a.mov"), std::nullopt);
-    EXPECT_EQ(m_state->pendingTagRangeStartSeconds(std::nullopt), std::nullopt);
-    EXPECT_EQ(AppState::tagRangeBoundaryMessage(3725), "Move past the Moment start (01:02:05) before tagging the Moment.");
+    m_state->tags().markTagRangeBoundary(a, host, 3);
+    EXPECT_EQ(m_state->tags().pendingTagRangeStartSeconds(m_clips / "." / "a.mov"), std::nullopt);
+    EXPECT_EQ(m_state->tags().pendingTagRangeStartSeconds(std::nullopt), std::nullopt);
+    EXPECT_EQ(TagsState::tagRangeBoundaryMessage(3725),
+              "Move past the Moment start (01:02:05) before tagging the Moment.");
 }
 
 TEST_F(AppStateTagRangesTest, TheOpenFilesRangesLoadAndOnlyTheNewestFileWrites) {
@@ -226,20 +235,20 @@ TEST_F(AppStateTagRangesTest, TheOpenFilesRangesLoadAndOnlyTheNewestFileWrites) 
     const std::vector<ViewerTagRange> ofA{{MomentInterval(1, 2), {"Beach"}, {beach.id.string()}}};
     const std::vector<ViewerTagRange> ofB{{MomentInterval(3, 4), {"Sunset"}, {sunset.id.string()}}};
 
-    m_state->loadViewerTagRanges(a, false);
+    m_state->tags().loadViewerTagRanges(a, false);
     rangesLoaded();
-    EXPECT_EQ(m_state->tagRangesForMedia(a), ofA);
-    EXPECT_EQ(m_state->tagRangesForMedia(b), std::vector<ViewerTagRange>{}) << "never drawn on another file";
-    EXPECT_EQ(m_state->tagRangesForMedia(std::nullopt), std::vector<ViewerTagRange>{});
+    EXPECT_EQ(m_state->tags().tagRangesForMedia(a), ofA);
+    EXPECT_EQ(m_state->tags().tagRangesForMedia(b), std::vector<ViewerTagRange>{}) << "never drawn on another file";
+    EXPECT_EQ(m_state->tags().tagRangesForMedia(std::nullopt), std::vector<ViewerTagRange>{});
 
     // Another file while a's load runs: the lane starts empty and a's result is dropped.
     std::vector<std::vector<ViewerTagRange>> written;
     QObject::connect(&m_state->tags(), &ObservableObject::changed, m_state.get(), [&](PropertyId id) {
-        if (id == TagsProperty::viewerTagRanges) written.push_back(m_state->viewerTagRanges());
+        if (id == TagsProperty::viewerTagRanges) written.push_back(m_state->tags().viewerTagRanges());
     });
-    m_state->loadViewerTagRanges(a, false);
-    m_state->loadViewerTagRanges(b, false);
-    EXPECT_EQ(m_state->viewerTagRanges(), std::vector<ViewerTagRange>{});
+    m_state->tags().loadViewerTagRanges(a, false);
+    m_state->tags().loadViewerTagRanges(b, false);
+    EXPECT_EQ(m_state->tags().viewerTagRanges(), std::vector<ViewerTagRange>{});
     rangesLoaded();
     drain();
     EXPECT_EQ(written, (std::vector<std::vector<ViewerTagRange>>{{}, ofB}));
@@ -249,8 +258,8 @@ TEST_F(AppStateTagRangesTest, TheOpenFilesRangesLoadAndOnlyTheNewestFileWrites) 
     m_state->search().setTagMatchTranscriptPath(b.string());
     m_state->search().setTagMatchTranscriptRows({{3, "harbour", {"Sunset"}}});
     assign(beach, b, MomentInterval(3, 4));
-    m_state->loadViewerTagRanges(b, true);
-    EXPECT_EQ(m_state->viewerTagRanges(), ofB);
+    m_state->tags().loadViewerTagRanges(b, true);
+    EXPECT_EQ(m_state->tags().viewerTagRanges(), ofB);
     rangesLoaded();
     const std::vector<std::string> both{beach.id.string(), sunset.id.string()};
     EXPECT_EQ(m_state->viewerTagRanges(), (std::vector<ViewerTagRange>{{MomentInterval(3, 4), {"Beach", "Sunset"}, both}}));
@@ -258,27 +267,27 @@ TEST_F(AppStateTagRangesTest, TheOpenFilesRangesLoadAndOnlyTheNewestFileWrites) 
     EXPECT_EQ(m_state->search().tagMatchTranscriptPath(), std::nullopt);
 
     // A file that cannot be observed: empty, and a failed reload keeps what is shown.
-    m_state->loadViewerTagRanges(m_clips / "gone.mov", false);
+    m_state->tags().loadViewerTagRanges(m_clips / "gone.mov", false);
     rangesLoaded();
-    EXPECT_EQ(m_state->viewerTagRanges(), std::vector<ViewerTagRange>{});
-    EXPECT_EQ(m_state->viewerTagRangesURL(), m_clips / "gone.mov");
-    m_state->loadViewerTagRanges(std::nullopt, false);
-    EXPECT_EQ(m_state->viewerTagRangesURL(), std::nullopt);
+    EXPECT_EQ(m_state->tags().viewerTagRanges(), std::vector<ViewerTagRange>{});
+    EXPECT_EQ(m_state->tags().viewerTagRangesURL(), m_clips / "gone.mov");
+    m_state->tags().loadViewerTagRanges(std::nullopt, false);
+    EXPECT_EQ(m_state->tags().viewerTagRangesURL(), std::nullopt);
 }
 
 TEST_F(AppStateTagRangesTest, WithoutATagStoreThereAreNoRangesAndNoFile) {
     m_services.inputs.makeUserTagStore = nullptr;
     std::unique_ptr<AppState> storeless = m_services.makeState();
-    storeless->setViewerTagRanges({{MomentInterval(1, 2), {"Old"}, {}}});
-    storeless->loadViewerTagRanges(m_clips / "a.mov", false);
-    EXPECT_FALSE(storeless->isLoadingViewerTagRanges());
-    EXPECT_EQ(storeless->viewerTagRanges(), std::vector<ViewerTagRange>{});
-    EXPECT_EQ(storeless->viewerTagRangesURL(), std::nullopt);
+    storeless->tags().setViewerTagRanges({{MomentInterval(1, 2), {"Old"}, {}}});
+    storeless->tags().loadViewerTagRanges(m_clips / "a.mov", false);
+    EXPECT_FALSE(storeless->tags().isLoadingViewerTagRanges());
+    EXPECT_EQ(storeless->tags().viewerTagRanges(), std::vector<ViewerTagRange>{});
+    EXPECT_EQ(storeless->tags().viewerTagRangesURL(), std::nullopt);
 }
 
 TEST_F(AppStateTagRangesTest, TheMomentCommandsAreEnabledByTheRangeRulesAtTheViewersPlayhead) {
     const fs::path talk = m_clips / "talk.mp3";
-    m_state->setSelectedInspectorMoment(SelectedInspectorMoment{talk, Uuid::random(), MomentInterval(10, 20)});
+    m_state->tags().setSelectedInspectorMoment(SelectedInspectorMoment{talk, Uuid::random(), MomentInterval(10, 20)});
     const struct {
         double playhead;
         bool start, end, split;
@@ -294,64 +303,67 @@ TEST_F(AppStateTagRangesTest, TheMomentCommandsAreEnabledByTheRangeRulesAtTheVie
     };
     for (const auto& c : cases) {
         playAudio(talk, 30, c.playhead);
-        EXPECT_EQ(m_state->viewerPlaybackPosition(talk), (ViewerPlaybackPosition{c.playhead, 30})) << c.playhead;
-        EXPECT_EQ(m_state->canSetMomentStartToPlayhead(), c.start) << c.playhead;
-        EXPECT_EQ(m_state->canSetMomentEndToPlayhead(), c.end) << c.playhead;
-        EXPECT_EQ(m_state->canSplitMomentAtPlayhead(), c.split) << c.playhead;
+        EXPECT_EQ(m_state->tags().viewerPlaybackPosition(talk), (ViewerPlaybackPosition{c.playhead, 30})) << c.playhead;
+        EXPECT_EQ(m_state->tags().canSetMomentStartToPlayhead(), c.start) << c.playhead;
+        EXPECT_EQ(m_state->tags().canSetMomentEndToPlayhead(), c.end) << c.playhead;
+        EXPECT_EQ(m_state->tags().canSplitMomentAtPlayhead(), c.split) << c.playhead;
     }
 
     // Found through a link to the file; not in another mode or for another file.
     playAudio(m_clips / "talk-link.mp3", 30, 12);
-    EXPECT_TRUE(m_state->canSplitMomentAtPlayhead());
+    EXPECT_TRUE(m_state->tags().canSplitMomentAtPlayhead());
     for (ViewerMode mode : {ViewerMode::browser, ViewerMode::image, ViewerMode::document, ViewerMode::video}) {
-        m_state->setViewerMode(mode);
-        EXPECT_EQ(m_state->viewerPlaybackPosition(talk), std::nullopt);
-        EXPECT_FALSE(m_state->canSetMomentStartToPlayhead() || m_state->canSetMomentEndToPlayhead() ||
-                     m_state->canSplitMomentAtPlayhead());
+        m_state->browser().setViewerMode(mode);
+        EXPECT_EQ(m_state->tags().viewerPlaybackPosition(talk), std::nullopt);
+        EXPECT_FALSE(m_state->tags().canSetMomentStartToPlayhead() || m_state->tags().canSetMomentEndToPlayhead() ||
+                     m_state->tags().canSplitMomentAtPlayhead());
     }
     playAudio(m_clips / "b.mp3", 30, 12);
-    EXPECT_EQ(m_state->viewerPlaybackPosition(talk), std::nullopt);
-    EXPECT_FALSE(m_state->canSplitMomentAtPlayhead());
-    m_state->setSelectedInspectorMoment(std::nullopt);
-    EXPECT_FALSE(m_state->canSplitMomentAtPlayhead());
+    EXPECT_EQ(m_state->tags().viewerPlaybackPosition(talk), std::nullopt);
+    EXPECT_FALSE(m_state->tags().canSplitMomentAtPlayhead());
+    m_state->tags().setSelectedInspectorMoment(std::nullopt);
+    EXPECT_FALSE(m_state->tags().canSplitMomentAtPlayhead());
 }
 
 TEST_F(AppStateTagRangesTest, EditsAtThePlayheadKeepTheInspectorOnTheEditedMoment) {
     const UserTag beach = addTag("Beach");
     const fs::path talk = m_clips / "talk.mp3";
     assign(beach, talk, MomentInterval(10, 20));
-    m_state->setSelectedInspectorMoment(SelectedInspectorMoment{talk, beach.id, MomentInterval(10, 20)});
+    m_state->tags().setSelectedInspectorMoment(SelectedInspectorMoment{talk, beach.id, MomentInterval(10, 20)});
 
     playAudio(talk, 30, 12);
     runEdit(&TagsState::setMomentStartToPlayhead);
-    EXPECT_EQ(m_state->selectedInspectorMoment(), (SelectedInspectorMoment{talk, beach.id, MomentInterval(12, 20)}));
+    EXPECT_EQ(m_state->tags().selectedInspectorMoment(),
+              (SelectedInspectorMoment{talk, beach.id, MomentInterval(12, 20)}));
     EXPECT_EQ(momentsOf(beach, talk), (std::vector<MomentInterval>{{12, 20}}));
 
     playAudio(talk, 30, 25);
     runEdit(&TagsState::setMomentEndToPlayhead);
-    EXPECT_EQ(m_state->selectedInspectorMoment(), (SelectedInspectorMoment{talk, beach.id, MomentInterval(12, 25)}));
+    EXPECT_EQ(m_state->tags().selectedInspectorMoment(),
+              (SelectedInspectorMoment{talk, beach.id, MomentInterval(12, 25)}));
 
     // The menu was built at 15 s; by the time the command runs the playhead
     // is past the end, where a start cannot go: nothing happens.
     playAudio(talk, 30, 15);
-    ASSERT_TRUE(m_state->canSetMomentStartToPlayhead());
-    m_state->audioViewerState()->seek(26);
+    ASSERT_TRUE(m_state->tags().canSetMomentStartToPlayhead());
+    m_state->viewers().audioViewerState()->seek(26);
     runEdit(&TagsState::setMomentStartToPlayhead);
-    EXPECT_EQ(m_state->selectedInspectorMoment(), (SelectedInspectorMoment{talk, beach.id, MomentInterval(12, 25)}));
+    EXPECT_EQ(m_state->tags().selectedInspectorMoment(),
+              (SelectedInspectorMoment{talk, beach.id, MomentInterval(12, 25)}));
     EXPECT_EQ(m_state->userTags().errorMessage(), std::nullopt);
     EXPECT_EQ(momentsOf(beach, talk), (std::vector<MomentInterval>{{12, 25}}));
 
-    m_state->audioViewerState()->seek(15);
+    m_state->viewers().audioViewerState()->seek(15);
     runEdit(&TagsState::splitMomentAtPlayhead);
-    EXPECT_EQ(m_state->selectedInspectorMoment(), std::nullopt) << "neither half is selected";
+    EXPECT_EQ(m_state->tags().selectedInspectorMoment(), std::nullopt) << "neither half is selected";
     EXPECT_EQ(momentsOf(beach, talk), (std::vector<MomentInterval>{{12, 15}, {15, 25}}));
 
     // A Moment the store no longer has: the controller says so and the selection stays.
     const SelectedInspectorMoment gone{talk, beach.id, MomentInterval(12, 25)};
-    m_state->setSelectedInspectorMoment(gone);
-    m_state->audioViewerState()->seek(14);
+    m_state->tags().setSelectedInspectorMoment(gone);
+    m_state->viewers().audioViewerState()->seek(14);
     runEdit(&TagsState::setMomentStartToPlayhead);
-    EXPECT_EQ(m_state->selectedInspectorMoment(), gone);
+    EXPECT_EQ(m_state->tags().selectedInspectorMoment(), gone);
     EXPECT_EQ(m_state->userTags().errorMessage(), std::string(UserTagController::kStaleChangeMessage));
 }
 
@@ -361,12 +373,12 @@ TEST_F(AppStateTagRangesTest, ExportsAndMergesCoverExactlyTheTaggedSecondsInTheG
     auto recorded = std::make_shared<RecordedRequests>();
     m_state->merge().setMergeExportCalls(recorded);
 
-    m_state->exportTagRanges(a, {});
-    m_state->mergeTagRanges(a, {});
+    m_state->tags().exportTagRanges(a, {});
+    m_state->tags().mergeTagRanges(a, {});
     EXPECT_TRUE(recorded->requests.empty());
     EXPECT_FALSE(m_state->merge().pendingMergeReview());
 
-    m_state->exportTagRanges(a, {MomentInterval(5, 6), MomentInterval(1, 2.5)});
+    m_state->tags().exportTagRanges(a, {MomentInterval(5, 6), MomentInterval(1, 2.5)});
     ASSERT_EQ(recorded->requests.size(), 1u);
     const ClipExportRequest& request = recorded->requests.front();
     EXPECT_EQ(request.mediaURL, a.string());
@@ -377,7 +389,7 @@ TEST_F(AppStateTagRangesTest, ExportsAndMergesCoverExactlyTheTaggedSecondsInTheG
     EXPECT_FALSE(request.forceAsk);
     EXPECT_EQ(request.query, std::nullopt);
 
-    m_state->mergeTagRanges(a, {MomentInterval(5, 6), MomentInterval(1, 2.5)});
+    m_state->tags().mergeTagRanges(a, {MomentInterval(5, 6), MomentInterval(1, 2.5)});
     ASSERT_TRUE(m_state->merge().pendingMergeReview());
     const auto labels = test::compositionLabels(m_state->merge().pendingMergeReview()->composition);
     EXPECT_EQ(std::vector<std::string>(labels.begin(), labels.begin() + 3),
@@ -402,7 +414,7 @@ TEST_F(AppStateTagRangesTest, TheStatesExportWritesTheSourcesTranscriptBesideThe
     ASSERT_TRUE(TranscriptSidecar::write(document.value(), talk));
     ASSERT_TRUE(ClipExportOptions::load(*m_services.defaults).writesSidecar);
 
-    m_state->exportTagRanges(talk, {MomentInterval(0, 2)});
+    m_state->tags().exportTagRanges(talk, {MomentInterval(0, 2)});
     const ClipExportService& exports = m_state->clipExports();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !exports.isExporting() && !exports.lastOutputURLs().empty(); }, test::eventWaitMs()))
         << exports.lastNote().value_or("");
@@ -422,7 +434,7 @@ TEST_F(AppStateTagRangesTest, AnExportWhileAnotherRunsSaysSoAndStartsNothing) {
         [&](const Uuid&, std::stop_token stop) {
             while (!release && !stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         });
-    m_state->exportTagRanges(m_clips / "a.mov", {MomentInterval(1, 2)});
+    m_state->tags().exportTagRanges(m_clips / "a.mov", {MomentInterval(1, 2)});
     EXPECT_EQ(m_state->window().lastErrorMessage(), std::string(ClipExportService::kAlreadyRunningNote));
     release = true;
     // The operation ends through the main thread: wait on the event loop.
@@ -435,13 +447,13 @@ TEST_F(AppStateTagRangesTest, ShowingATagsMomentsOpensTheFilesFolderFilteredWith
     assign(beach, m_clips / "talk.mp3", MomentInterval(1, 2));
     load(m_other);
     bool ended = false;
-    m_state->showMomentsForTag(beach.id, m_clips / "talk.mp3", [&] { ended = true; });
+    m_state->tags().showMomentsForTag(beach.id, m_clips / "talk.mp3", [&] { ended = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, test::eventWaitMs()));
     EXPECT_EQ(m_state->locations().currentFolder(), m_clips);
-    EXPECT_EQ(m_state->browserTagFilter(), std::vector<Uuid>{beach.id});
-    EXPECT_EQ(m_state->searchScope(), SearchScope::transcripts);
-    EXPECT_EQ(m_state->searchText(), m_state->tagMomentsQuery({beach.id}).value_or("none"));
-    EXPECT_EQ(m_state->viewerMode(), ViewerMode::browser);
+    EXPECT_EQ(m_state->tags().browserTagFilter(), std::vector<Uuid>{beach.id});
+    EXPECT_EQ(m_state->search().searchScope(), SearchScope::transcripts);
+    EXPECT_EQ(m_state->search().searchText(), m_state->tags().tagMomentsQuery({beach.id}).value_or("none"));
+    EXPECT_EQ(m_state->browser().viewerMode(), ViewerMode::browser);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "Tovrin/documentviewer/documentviewer_ui/state_document_viewer_view.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/design/eliding_widgets.h"
 #include "Tovrin/documentviewer/documentviewer_ui/document_viewer_toolbar.h"
 #include "Tovrin/documentrendering/markdown_images.h"
@@ -59,9 +61,9 @@ protected:
                                             << "![remote](http://127.0.0.1:9/remote.png)\n\n![zero](pictures/zero.png)\n";
         m_services.inputs.runtimeMode = GetParam();
         m_state = m_services.makeState();
-        auto loaded = m_state->loadFolder(m_dir);
+        auto loaded = m_state->browser().loadFolder(m_dir);
         EXPECT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, test::eventWaitMs()));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_state->isEnrichingMetadata(); }, test::eventWaitMs()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_state->browser().isEnrichingMetadata(); }, test::eventWaitMs()));
 
         m_host = std::make_unique<ViewerHostView>(*m_state, m_overlay);
         m_host->setDocumentViewerFactory([this](AppState& state) {
@@ -119,7 +121,7 @@ TEST_P(StateDocumentViewerTest, OpeningADocumentShowsItWithItsToolbarUntilBack) 
     EXPECT_EQ(m_host->viewer(), nullptr);
     open("a-notes.txt");
     EXPECT_EQ(m_host->position(), ViewerHostPosition::document);
-    EXPECT_EQ(m_state->viewerMode(), ViewerMode::document);
+    EXPECT_EQ(m_state->browser().viewerMode(), ViewerMode::document);
     const auto presented = viewer()->view().presentedDocument();
     ASSERT_TRUE(presented);
     EXPECT_TRUE(toolbar().trashButton()->isActionEnabled());
@@ -129,19 +131,19 @@ TEST_P(StateDocumentViewerTest, OpeningADocumentShowsItWithItsToolbarUntilBack) 
     test::click(viewer(), InteractionID::Viewer::next);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownName() == "b-notes.txt"; }, test::eventWaitMs()));
     EXPECT_EQ(m_made, 1);
-    EXPECT_EQ(m_state->selectedItem()->displayName, "b-notes.txt");
+    EXPECT_EQ(m_state->browser().selectedItem()->displayName, "b-notes.txt");
 
     // A pending Trash confirmation disables the button until it goes.
     test::click(toolbar().trashButton()->button());
-    ASSERT_TRUE(m_state->pendingTrashRequest());
-    EXPECT_EQ(m_state->pendingTrashRequest()->url, m_dir / "b-notes.txt");
+    ASSERT_TRUE(m_state->fileActions().pendingTrashRequest());
+    EXPECT_EQ(m_state->fileActions().pendingTrashRequest()->url, m_dir / "b-notes.txt");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toolbar().trashButton()->isActionEnabled(); }, test::eventWaitMs()));
-    m_state->setPendingTrashRequest(std::nullopt);
+    m_state->fileActions().setPendingTrashRequest(std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return toolbar().trashButton()->isActionEnabled(); }, test::eventWaitMs()));
 
     test::click(viewer(), InteractionID::Viewer::back);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_host->position() == ViewerHostPosition::browser; }, test::eventWaitMs()));
-    EXPECT_EQ(m_state->viewerMode(), ViewerMode::browser);
+    EXPECT_EQ(m_state->browser().viewerMode(), ViewerMode::browser);
     EXPECT_EQ(m_host->viewer(), nullptr);
 }
 

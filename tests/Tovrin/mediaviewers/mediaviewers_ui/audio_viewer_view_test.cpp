@@ -6,6 +6,10 @@
 #include "Tovrin/mediaviewers/mediaviewers_ui/audio_viewer_view.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/clipexport/clipexport_ui/clip_selection_span_lane.h"
 #include "Tovrin/mediaviewers/audio_viewer_state.h"
 #include "Tovrin/mediaviewers/mediaviewers_ui/audio_viewer_key_map.h"
@@ -45,7 +49,7 @@ protected:
     AudioViewerViewTest() {
         test::useFixedFontAndLocale();
         appState = std::make_unique<AppState>(services.inputs);
-        audio = appState->audioViewerState();
+        audio = appState->viewers().audioViewerState();
     }
     ~AudioViewerViewTest() override { window.reset(); }
 
@@ -68,9 +72,9 @@ protected:
         return i;
     }
     void open(const FileItem& file) {
-        appState->setViewerMode(ViewerMode::audio);
-        appState->setDetachedViewerItem(file);
-        appState->setSelectedItemID(file.url);
+        appState->browser().setViewerMode(ViewerMode::audio);
+        appState->viewers().setDetachedViewerItem(file);
+        appState->browser().setSelectedItemID(file.url);
     }
     bool loaded(const FileItem& file) {
         const QUrl url = QUrl::fromLocalFile(QString::fromStdString(file.url.string()));
@@ -103,7 +107,7 @@ TEST_F(AudioViewerViewTest, HeaderShowsNameAndSizeElseTheShortFormatLabelAndNoth
     const FileItem unsized = item("Note.m4a", std::nullopt);
     open(unsized);
     ASSERT_TRUE(loaded(unsized));
-    const std::string label = appState->fileTypeFacts(unsized.url).shortFormatLabel();
+    const std::string label = appState->browser().fileTypeFacts(unsized.url).shortFormatLabel();
     ASSERT_FALSE(label.empty());
     EXPECT_TRUE(test::runEventsUntil([&] { return viewer->detailLabel()->text().toStdString() == label; }));
 }
@@ -181,14 +185,15 @@ TEST_F(AudioViewerViewTest, TheSpanLaneShowsOnlyWithSpansAndAKnownDurationAndThe
 TEST_F(AudioViewerViewTest, AFileBeingRetrievedShowsTheOverlayAndIsNotLoaded) {
     showWindow();
     const FileItem cloud = item("Cloud.wav", 10);
-    appState->setViewerRetrievalState(ViewerRetrievalState{cloud.url, ViewerRetrievalState::Status::retrieving, {}, {}});
+    appState->viewers().setViewerRetrievalState(
+        ViewerRetrievalState{cloud.url, ViewerRetrievalState::Status::retrieving, {}, {}});
     open(cloud);
     settle();
     viewer->refresh();
     EXPECT_TRUE(viewer->retrievalOverlay()->isVisible());
     EXPECT_EQ(audio->loadedURL(), std::nullopt);
     EXPECT_FALSE(audio->isLoading());
-    appState->setViewerRetrievalState(std::nullopt);
+    appState->viewers().setViewerRetrievalState(std::nullopt);
     EXPECT_TRUE(loaded(cloud)) << "loaded once the retrieval is over";
     EXPECT_TRUE(test::runEventsUntil([&] { return !viewer->retrievalOverlay()->isVisible(); }));
 }
@@ -201,7 +206,7 @@ TEST_F(AudioViewerViewTest, AFailedFileShowsTheModelsMessageInPlaceOfTheTranspor
     s.opener = std::make_shared<Failing>();
     s.reportFailure = [](const TovrinFailure&) {};
     audio = std::make_shared<AudioViewerState>(s);
-    appState->setAudioViewerState(audio);
+    appState->viewers().setAudioViewerState(audio);
     showWindow();
     open(item("Broken.wav", 10));
     ASSERT_TRUE(test::runEventsUntil([&] { return viewer->errorLabel()->isVisible(); }));
@@ -212,7 +217,7 @@ TEST_F(AudioViewerViewTest, AFailedFileShowsTheModelsMessageInPlaceOfTheTranspor
 
 TEST_F(AudioViewerViewTest, TheReadoutAndSliderFollowALengthThePlayerLearnsAfterTheOpen) {
     audio = std::make_shared<AudioViewerState>(bench.services());
-    appState->setAudioViewerState(audio);
+    appState->viewers().setAudioViewerState(audio);
     showWindow();
     const FileItem file = item("Stream.m4a", 10, std::nullopt);
     open(file);
@@ -241,20 +246,20 @@ TEST_F(AudioViewerViewTest, LeavingReportsNoPlaybackAndClearsTheStartMarkAndALoa
     open(a);
     ASSERT_TRUE(loaded(a));
     audio->play();
-    ASSERT_TRUE(test::runEventsUntil([&] { return !appState->activePlaybackSourceIDs().empty(); }));
-    appState->setPendingTagRangeStart(PendingTagRangeStart{a.url, 3});
+    ASSERT_TRUE(test::runEventsUntil([&] { return !appState->intelligence().activePlaybackSourceIDs().empty(); }));
+    appState->tags().setPendingTagRangeStart(PendingTagRangeStart{a.url, 3});
 
     const FileItem b = item("B.wav", 10);
     open(b);
     ASSERT_TRUE(loaded(b));
-    EXPECT_EQ(appState->pendingTagRangeStart(), std::nullopt) << "the mark belonged to the previous file";
+    EXPECT_EQ(appState->tags().pendingTagRangeStart(), std::nullopt) << "the mark belonged to the previous file";
 
     audio->play();
-    appState->setPendingTagRangeStart(PendingTagRangeStart{b.url, 2});
-    ASSERT_TRUE(test::runEventsUntil([&] { return !appState->activePlaybackSourceIDs().empty(); }));
+    appState->tags().setPendingTagRangeStart(PendingTagRangeStart{b.url, 2});
+    ASSERT_TRUE(test::runEventsUntil([&] { return !appState->intelligence().activePlaybackSourceIDs().empty(); }));
     viewer->hide();
-    EXPECT_TRUE(appState->activePlaybackSourceIDs().empty());
-    EXPECT_EQ(appState->pendingTagRangeStart(), std::nullopt);
+    EXPECT_TRUE(appState->intelligence().activePlaybackSourceIDs().empty());
+    EXPECT_EQ(appState->tags().pendingTagRangeStart(), std::nullopt);
 }
 
 TEST_F(AudioViewerViewTest, TheHostShowsTheAudioViewerForAudioMode) {
@@ -269,7 +274,7 @@ TEST_F(AudioViewerViewTest, TheHostShowsTheAudioViewerForAudioMode) {
     open(item("Other.wav", 10));
     settle();
     EXPECT_EQ(host.audioViewer(), first) << "the next file in the same mode keeps the view";
-    appState->setViewerMode(ViewerMode::browser);
+    appState->browser().setViewerMode(ViewerMode::browser);
     EXPECT_TRUE(test::runEventsUntil([&] { return host.audioViewer() == nullptr; }));
 }
 

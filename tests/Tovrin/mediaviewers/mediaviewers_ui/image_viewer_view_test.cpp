@@ -1,6 +1,10 @@
 #include "Tovrin/mediaviewers/mediaviewers_ui/image_viewer_view.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/mediaviewers/image_viewer_state.h"
 #include "Tovrin/mediaviewers/imageviewer_control/image_viewer_controller.h"
 #include "Tovrin/mediaviewers/mediaviewers_ui/image_viewer_surface.h"
@@ -52,7 +56,7 @@ protected:
     ImageViewerViewTest() {
         test::useFixedFontAndLocale();
         appState = std::make_unique<AppState>(services.inputs);
-        image = appState->imageViewerState();
+        image = appState->viewers().imageViewerState();
     }
     ~ImageViewerViewTest() override { window.reset(); }
 
@@ -72,9 +76,9 @@ protected:
 
     // Opens the file in the image viewer through the state, as the browser does.
     void open(const std::filesystem::path& file) {
-        appState->setDetachedViewerItem(imageItem(file));
-        appState->setSelectedItemID(file);
-        appState->setViewerMode(ViewerMode::image);
+        appState->viewers().setDetachedViewerItem(imageItem(file));
+        appState->browser().setSelectedItemID(file);
+        appState->browser().setViewerMode(ViewerMode::image);
     }
     bool shown(const std::filesystem::path& file) {
         // Only a bound: the decode and the upright estimate took over 8 s on two busy cores under ASan.
@@ -182,7 +186,7 @@ TEST_F(ImageViewerViewTest, LoadingHidesThePreviousPictureAndPlayModeTintsTheSpi
     // Replacing the state's model reaches the viewer without a new one.
     auto replacement = std::make_shared<ImageViewerState>(image->presentationMemory(), image->manualRotations(),
                                                           image->uprightGuesses(), slow);
-    appState->setImageViewerState(replacement);
+    appState->viewers().setImageViewerState(replacement);
     ASSERT_TRUE(test::runEventsUntil([&] { return replacement->isLoading(); }));
     ImageViewerSurface* surface = viewer->surface();
     ASSERT_TRUE(test::runEventsUntil([&] { return surface->loadingView()->isVisible(); }));
@@ -276,7 +280,7 @@ TEST_F(ImageViewerViewTest, PlayModeChangesTheViewportAndTheModelsFitFollows) {
     ASSERT_TRUE(test::runEventsUntil([&] { return image->isZoomedToFit() && image->fitScale() < 1; }));
     const double regular = image->fitScale();
     const QSizeF regularViewport = viewer->controller().viewport();
-    appState->toggleImageImmersive();
+    appState->viewers().toggleImageImmersive();
     ASSERT_TRUE(image->isImmersive());
     ASSERT_TRUE(test::runEventsUntil([&] { return viewer->controller().viewport() != regularViewport; }))
         << regularViewport.width() << "x" << regularViewport.height() << " " << viewer->controller().viewport().width()
@@ -302,7 +306,7 @@ TEST_F(ImageViewerViewTest, PlayModeChangesTheViewportAndTheModelsFitFollows) {
     ASSERT_TRUE(test::runEventsUntil([&] { return viewer->playModeControls()->bar()->isVisible(); }));
     QTest::keyClick(button, Qt::Key_Tab);
     EXPECT_TRUE(overlay.isPinned(ImmersiveOverlayController::PinReason::focus));
-    appState->exitImageImmersive();
+    appState->viewers().exitImageImmersive();
     overlay.reset();
     QTest::keyClick(button, Qt::Key_Tab);
     EXPECT_FALSE(overlay.isPinned(ImmersiveOverlayController::PinReason::focus));
@@ -342,10 +346,10 @@ TEST_F(ImageViewerViewTest, ModifiedKeysPassAndDeleteMovesTheViewedImageToTrash)
     QTest::keyClick(button, Qt::Key_R, Qt::MetaModifier);
     EXPECT_EQ(image->rotationDegrees(), 0);
     QTest::keyClick(button, Qt::Key_Backspace);
-    EXPECT_FALSE(appState->pendingTrashRequest());
+    EXPECT_FALSE(appState->fileActions().pendingTrashRequest());
     QTest::keyClick(button, Qt::Key_Delete);
-    ASSERT_TRUE(test::runEventsUntil([&] { return appState->pendingTrashRequest().has_value(); }));
-    EXPECT_EQ(appState->pendingTrashRequest()->source, CullingSource::imageViewer);
+    ASSERT_TRUE(test::runEventsUntil([&] { return appState->fileActions().pendingTrashRequest().has_value(); }));
+    EXPECT_EQ(appState->fileActions().pendingTrashRequest()->source, CullingSource::imageViewer);
 }
 
 TEST_F(ImageViewerViewTest, ContextMenuOffersTagsAndFindVisuallySimilar) {
@@ -364,7 +368,7 @@ TEST_F(ImageViewerViewTest, ContextMenuOffersTagsAndFindVisuallySimilar) {
     QAction* similar = menu->findChild<QAction*>(QString::fromUtf8(InteractionID::Viewer::findSimilarImages));
     ASSERT_NE(similar, nullptr);
     // This state has no Visual Search.
-    EXPECT_EQ(similar->isEnabled(), appState->canFindVisuallySimilar(MediaKind::image));
+    EXPECT_EQ(similar->isEnabled(), appState->search().canFindVisuallySimilar(MediaKind::image));
 }
 
 TEST_F(ImageViewerViewTest, HidingTheViewResetsTheOverlayController) {
@@ -383,7 +387,7 @@ TEST_F(ImageViewerViewTest, TheHostShowsTheImageViewerAndCreatesItAfreshAfterVid
     host.resize(900, 600);
     host.show();
     const auto step = [&](ViewerMode mode) {
-        appState->setViewerMode(mode);
+        appState->browser().setViewerMode(mode);
         host.refreshViewer();
         return host.viewer();
     };

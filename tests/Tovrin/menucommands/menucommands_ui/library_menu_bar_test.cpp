@@ -4,6 +4,8 @@
 #include "tests/support/event_wait.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/menucommands/menucommands.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/focused_values.h"
@@ -130,15 +132,15 @@ TEST_F(LibraryMenuBarTest, AnActionTriggeredAfterTheStateMovedOnChecksItsConditi
     // Stale enabled states: the actions say yes, the state says no.
     for (const char* id : {"navigate.back", "playback.playPause", "view.zoomIn", "file.moveToTrash"})
         action(id)->setEnabled(true);
-    const ViewerMode mode = state().viewerMode();
+    const ViewerMode mode = state().browser().viewerMode();
     const auto sidebar = state().window().sidebarVisibility();
     for (const char* id : {"navigate.back", "playback.playPause", "view.zoomIn", "file.moveToTrash"}) {
         action(id)->trigger();
         settle();
     }
-    EXPECT_EQ(state().viewerMode(), mode);
+    EXPECT_EQ(state().browser().viewerMode(), mode);
     EXPECT_EQ(state().window().sidebarVisibility(), sidebar);
-    EXPECT_FALSE(state().pendingTrashRequest());
+    EXPECT_FALSE(state().fileActions().pendingTrashRequest());
     // And the next refresh puts them back.
     refreshNow();
     EXPECT_FALSE(action("navigate.back")->isEnabled());
@@ -249,7 +251,7 @@ TEST_F(LibraryMenuBarTest, KeysWithoutModifiersStayWithAFocusedTextField) {
     QTest::keyClick(m_field, Qt::Key_Delete);
     EXPECT_EQ(m_field->text(), "bc");
     EXPECT_EQ(triggered.count(), 0);
-    EXPECT_FALSE(state().pendingTrashRequest());
+    EXPECT_FALSE(state().fileActions().pendingTrashRequest());
     // The same key elsewhere in the window is the menu's (the focus change's
     // refresh run first, or the key's would disable it again).
     m_button->setFocus();
@@ -324,10 +326,13 @@ TEST_F(LibraryMenuBarTest, AShortcutPressedInTheTurnOfTheEnablingChangeRuns) {
         Qt::KeyboardModifiers modifiers;
         std::function<bool()> ran;
     } cases[] = {
-        {"Alt+Left just after a viewer opened (a state change)", [&] { state().setViewerMode(ViewerMode::image); },
-         Qt::Key_Left, Qt::AltModifier, [&] { return state().viewerMode() == ViewerMode::browser; }},
+        {"Alt+Left just after a viewer opened (a state change)",
+         [&] { state().browser().setViewerMode(ViewerMode::image); }, Qt::Key_Left, Qt::AltModifier,
+         [&] { return state().browser().viewerMode() == ViewerMode::browser; }},
         {"Ctrl+A just after a view published Select All (a focused value)",
-         [&] { m_focused.publish(m_button, kSelectAllActionKey, SelectAllAction{[&] { ++selected; }, true}); },
+         [&] {
+             m_focused.publish(m_button, kSelectAllActionKey, SelectAllAction{[&] { ++selected; }, true});
+         },
          Qt::Key_A, Qt::ControlModifier, [&] { return selected == 1; }},
     };
     for (const auto& row : cases) {
@@ -351,17 +356,17 @@ TEST_F(LibraryMenuBarTest, TheBackProbeSaysWhenAltLeftWouldGoBack) {
         {ViewerMode::video, "enabled"},   {ViewerMode::document, "enabled"}, {ViewerMode::browser, "disabled"},
     };
     for (const auto& row : cases) {
-        state().setViewerMode(row.mode);
+        state().browser().setViewerMode(row.mode);
         settle();
         EXPECT_EQ(probe->text(), row.shown) << int(row.mode);
         EXPECT_EQ(action("navigate.back")->isEnabled(), row.shown == std::string("enabled")) << int(row.mode);
     }
     // Once it says so, one Alt+Left leaves the viewer.
-    state().setViewerMode(ViewerMode::image);
+    state().browser().setViewerMode(ViewerMode::image);
     ASSERT_TRUE(test::runEventsUntil([&] { return probe->text() == "enabled"; }));
     m_button->setFocus();
     QTest::keyClick(m_window.get(), Qt::Key_Left, Qt::AltModifier);
-    ASSERT_TRUE(test::runEventsUntil([&] { return state().viewerMode() == ViewerMode::browser; }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return state().browser().viewerMode() == ViewerMode::browser; }));
     settle();
     EXPECT_EQ(probe->text(), "disabled");
 }

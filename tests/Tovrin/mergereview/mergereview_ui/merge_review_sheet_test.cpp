@@ -19,6 +19,7 @@
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/merge/merge_export_calls.h"
+#include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/composition/merge_planning.h"
 #include "Tovrin/mainwindow/main_window_dialogs.h"
 #include "Tovrin/menucommands/menucommands_ui/library_menu_bar.h"
@@ -403,7 +404,7 @@ TEST_F(MergeReviewSheetTest, ThePreviewPlaysAJoinThroughTheRealPlayerAndDoneClos
 class MergeReviewEditingTest : public MergeReviewSheetTest {
 protected:
     MergeReviewSheet* presentInputs(const std::vector<Input>& inputs) {
-        state().setPendingMergeReview(
+        state().merge().setPendingMergeReview(
             PendingMergeReview(inputs, ClipExportOptions{}, std::nullopt, false, classifySupercutIntent(inputs)));
         EXPECT_TRUE(test::runEventsUntil([&] { return m_dialogs->currentDialog() && m_dialogs->currentDialog()->isVisible(); }));
         auto* sheet = qobject_cast<MergeReviewSheet*>(m_dialogs->currentDialog());

@@ -10,6 +10,7 @@
 #include "tests/support/widget_harness.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/mainwindow/main_window_dialogs.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 
@@ -60,7 +61,7 @@ protected:
 
 TEST_F(BuilderWindowTest, NewMomentWatchShowsTheSheetAndSavingStoresTheWatchAndClosesIt) {
     EXPECT_EQ(probe(), QStringLiteral("none"));
-    state().setMomentWatchBuilderPresentation(
+    state().watches().setMomentWatchBuilderPresentation(
         MomentWatchBuilderPresentation{Uuid::random(), MomentWatchBuilderMode::create(), std::nullopt});
     ASSERT_TRUE(test::runEventsUntil([&] { return shownSheet() && shownSheet()->isVisible(); }));
     EXPECT_EQ(probe(), QStringLiteral("momentWatchBuilder"));
@@ -82,7 +83,7 @@ TEST_F(BuilderWindowTest, NewMomentWatchShowsTheSheetAndSavingStoresTheWatchAndC
     ASSERT_TRUE(test::runEventsUntil([&] { return saveButton() && saveButton()->isEnabled(); }));
     QTest::keyClick(test::find(sheet, ID::builderQuery), Qt::Key_Return, Qt::ControlModifier);
 
-    ASSERT_TRUE(test::runEventsUntil([&] { return !state().momentWatchBuilderPresentation().has_value(); }))
+    ASSERT_TRUE(test::runEventsUntil([&] { return !state().watches().momentWatchBuilderPresentation().has_value(); }))
         << sheet->model()->saveErrorMessage().value_or("no save error");
     ASSERT_TRUE(test::runEventsUntil([&] { return probe() == QStringLiteral("none"); }));
     const auto& ids = state().momentWatches().orderedIDs();
@@ -95,7 +96,7 @@ TEST_F(BuilderWindowTest, NewMomentWatchShowsTheSheetAndSavingStoresTheWatchAndC
 }
 
 TEST_F(BuilderWindowTest, ARequestThatReplacesTheShownOneGetsAFreshSheetAndCloseNeverClearsIt) {
-    state().setMomentWatchBuilderPresentation(
+    state().watches().setMomentWatchBuilderPresentation(
         MomentWatchBuilderPresentation{Uuid::random(), MomentWatchBuilderMode::create(), std::nullopt});
     ASSERT_TRUE(test::runEventsUntil([&] { return shownSheet() && shownSheet()->isVisible(); }));
     MomentWatchBuilderSheet* sheet = shownSheet();
@@ -103,10 +104,10 @@ TEST_F(BuilderWindowTest, ARequestThatReplacesTheShownOneGetsAFreshSheetAndClose
     // A close by the window manager: the discard question, the request kept.
     EXPECT_FALSE(sheet->close());
     ASSERT_TRUE(test::runEventsUntil([&] { return sheet->discardDialog() != nullptr; }));
-    EXPECT_TRUE(state().momentWatchBuilderPresentation().has_value());
+    EXPECT_TRUE(state().watches().momentWatchBuilderPresentation().has_value());
 
     const Uuid second = Uuid::random();
-    state().setMomentWatchBuilderPresentation(
+    state().watches().setMomentWatchBuilderPresentation(
         MomentWatchBuilderPresentation{second, MomentWatchBuilderMode::create(), std::string("interview")});
     ASSERT_TRUE(test::runEventsUntil([&] { return shownSheet() && shownSheet()->presentation().id == second; }));
     ASSERT_TRUE(test::runEventsUntil([&] { return shownSheet()->model()->draft().query == "interview"; }));

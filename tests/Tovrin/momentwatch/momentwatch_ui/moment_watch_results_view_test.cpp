@@ -2,6 +2,8 @@
 // state shows as the live state changes, the table's keyed rows and their
 // identifiers, collapsing without a reset, the pinned source header and its
 // controls, paging once per cursor, the keys, and Select All.
+#include "Tovrin/appstate/merge/merge_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_table_view.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_results_view.h"
 #include "Tovrin/menucommands/menu_focused_values.h"
@@ -789,18 +791,18 @@ TEST(MomentWatchResultsViewOverState, MergesPassNoPaddingWhateverIsStored) {
     view.show();
     ASSERT_TRUE(test::runEventsUntil([&] { return view.pane()->contentState() == MomentWatchContentState::results; }));
 
-    shown.state->selectMoments({shown.state->currentMomentWatchState()->matches[0].id()});
+    shown.state->watches().selectMoments({shown.state->watches().currentMomentWatchState()->matches[0].id()});
     ASSERT_TRUE(test::runEventsUntil([&] { return findByIdentifier(&view, "moments.compileSelection") != nullptr; }));
     test::click(&view, "moments.compileSelection");
-    ASSERT_TRUE(shown.state->pendingMergeReview());
-    EXPECT_EQ(shown.state->pendingMergeReview()->composition.options.paddingSeconds, 0);
-    shown.state->setPendingMergeReview(std::nullopt);
+    ASSERT_TRUE(shown.state->merge().pendingMergeReview());
+    EXPECT_EQ(shown.state->merge().pendingMergeReview()->composition.options.paddingSeconds, 0);
+    shown.state->merge().setPendingMergeReview(std::nullopt);
 
     const MomentWatchSourceGroup& group = view.pane()->results().filteredGroups.front();
     view.pane()->exportOrMergeSource(group, Qt::NoModifier);
-    ASSERT_TRUE(shown.state->pendingMergeReview());
-    EXPECT_EQ(shown.state->pendingMergeReview()->composition.options.paddingSeconds, 0);
-    EXPECT_EQ(shown.state->pendingMergeReview()->composition.occurrences.size(), 2u);
+    ASSERT_TRUE(shown.state->merge().pendingMergeReview());
+    EXPECT_EQ(shown.state->merge().pendingMergeReview()->composition.options.paddingSeconds, 0);
+    EXPECT_EQ(shown.state->merge().pendingMergeReview()->composition.occurrences.size(), 2u);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 //
 // Main thread; needs an application object.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/merge/merge_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 
 #include "tests/Tovrin/appstate/app_state_merge_fixtures.h"
@@ -43,14 +45,14 @@ struct ShownWatchState {
         AppState::Inputs inputs = services.inputs;
         inputs.momentWatches = watches;
         state = std::make_unique<AppState>(inputs);
-        state->setMergeExportCalls(exports);
+        state->merge().setMergeExportCalls(exports);
         bool loaded = false;
         watches->load([&] { loaded = true; });
         if (!runEventsUntil([&] { return !ops->loads.empty(); })) throw std::runtime_error("the watches did not load");
         ops.takeLoad().reply.resolve(
             ScriptedWatchOperations::Records{MomentWatchStoredRecord{definition.id().lowercase(), 0, definition}});
         runEventsUntil([&] { return loaded; });
-        state->showMomentWatch(definition.id());
+        state->watches().showMomentWatch(definition.id());
         runEventsUntil([&] { return !watches->isEvaluating(); });
     }
     ~ShownWatchState() {

@@ -4,6 +4,8 @@
 // confirmation moving sidecars to the Trash with the cleanup card following
 // its cases in order, Dismiss, and leaving the settings window only for a
 // folder that loaded.
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "tests/Tovrin/settings/settings_ui/settings_ui_fixture.h"
 
 #include "Tovrin/jobs/background_activity_center.h"
@@ -105,11 +107,11 @@ TEST_F(DirectoriesSectionTest, AFolderAddedWithTranscriptionAppearsAfterTheRefre
     EXPECT_EQ(probe->text(), "Interviews");
 
     // While saved folder intelligence is restored the rows wait behind the loading line.
-    m_state->setRestoringFolderIntelligence(true);
+    m_state->intelligence().setRestoringFolderIntelligence(true);
     EXPECT_TRUE(test::find(&section, "settings.transcription.folders.loading")->isVisibleTo(&section));
     EXPECT_FALSE(test::find(&section, "settings.transcription.folders.list")->isVisibleTo(&section));
     EXPECT_EQ(probe->text(), "");
-    m_state->setRestoringFolderIntelligence(false);
+    m_state->intelligence().setRestoringFolderIntelligence(false);
     EXPECT_TRUE(test::find(&section, "settings.transcription.folders.list")->isVisibleTo(&section));
 }
 
@@ -290,7 +292,7 @@ TEST_F(DirectoriesSectionTest, OpeningARowsFolderLeavesTheSettingsOnlyWhenItLoad
     const QFuture<void> loaded = section.openInTovrin(folder("Interviews").string());
     ASSERT_TRUE(test::runEventsUntil([&] { return loaded.isFinished(); }));
     EXPECT_FALSE(m_window->isVisible());
-    EXPECT_EQ(m_state->currentFolder(), folder("Interviews"));
+    EXPECT_EQ(m_state->locations().currentFolder(), folder("Interviews"));
     EXPECT_TRUE(library.isVisible());
 }
 

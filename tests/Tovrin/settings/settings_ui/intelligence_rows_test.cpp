@@ -5,6 +5,7 @@
 // enables with two false values; the recent block and its hint; the issues
 // with Retry All Failed, its confirmation acting once, Escape, and a failed
 // file queued again over the real coordinator.
+#include "Tovrin/appstate/search/search_state.h"
 #include "tests/Tovrin/settings/settings_ui/settings_ui_fixture.h"
 
 #include "Tovrin/settings/settings_ui/directory_row.h"
@@ -99,7 +100,7 @@ TEST_F(IntelligenceRowsTest, VisualSearchFlipGoesThroughTheStateThenRefreshes) {
     row->visualSearchToggle()->click();
     EXPECT_FALSE(row->visualSearchToggle()->isChecked());
     ASSERT_TRUE(test::runEventsUntil([&] { return model.refreshGeneration() > generation; }));
-    EXPECT_TRUE(m_state->visualSearchEnabledDirectories().contains(path.string()));
+    EXPECT_TRUE(m_state->search().visualSearchEnabledDirectories().contains(path.string()));
 }
 
 TEST_F(IntelligenceRowsTest, DisabledControlsCallNothing) {

@@ -3,6 +3,8 @@
 // identifiers and details lines, the last row without a divider, and View,
 // Edit and New… dismissing the settings before their step and bringing the
 // first suitable window forward, never a minimised one.
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "tests/Tovrin/settings/settings_ui/settings_ui_fixture.h"
 
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
@@ -25,7 +27,7 @@ class MomentWatchesSettingsSectionTest : public test::SettingsUiFixture {
 protected:
     Section& makeSection() {
         makeReadyState();
-        m_state->setSettingsPresented(true);
+        m_state->window().setSettingsPresented(true);
         m_window = std::make_unique<QWidget>();
         m_window->setWindowTitle("Settings");
         m_section = new Section(*m_state, m_window.get());
@@ -109,7 +111,7 @@ TEST_F(MomentWatchesSettingsSectionTest, ViewDismissesTheSettingsThenShowsTheWat
     QWidget library;
     library.setWindowTitle("Library");
     library.show();
-    const std::int64_t requests = m_state->settingsDismissRequest();
+    const std::int64_t requests = m_state->window().settingsDismissRequest();
 
     bool finished = false;
     QObject::connect(&section, &Section::commandFinished, &library, [&] { finished = true; });
@@ -118,7 +120,7 @@ TEST_F(MomentWatchesSettingsSectionTest, ViewDismissesTheSettingsThenShowsTheWat
         if (property == WindowProperty::settingsDismissRequest) activeWhenDismissed = m_state->momentWatches().activeWatchID();
     });
     button("settings.intelligence.moment-watch." + id.lowercase() + ".view")->click();
-    EXPECT_EQ(m_state->settingsDismissRequest(), requests + 1);
+    EXPECT_EQ(m_state->window().settingsDismissRequest(), requests + 1);
     // The step waits for a turn of the event loop.
     EXPECT_EQ(m_state->momentWatches().activeWatchID(), std::nullopt);
     ASSERT_TRUE(test::runEventsUntil([&] { return finished; }));
@@ -136,18 +138,18 @@ TEST_F(MomentWatchesSettingsSectionTest, EditOpensTheBuilderOnTheWatchAndNewInCr
 
     button("settings.intelligence.moment-watch." + id.lowercase() + ".edit")->click();
     ASSERT_TRUE(test::runEventsUntil([&] { return finished == 1; }));
-    const auto edit = m_state->momentWatchBuilderPresentation();
+    const auto edit = m_state->watches().momentWatchBuilderPresentation();
     ASSERT_TRUE(edit.has_value());
     EXPECT_EQ(edit->mode.kind(), MomentWatchBuilderMode::Kind::edit);
 
     button(Section::kNewIdentifier)->click();
     ASSERT_TRUE(test::runEventsUntil([&] { return finished == 2; }));
-    const auto& created = m_state->momentWatchBuilderPresentation();
+    const auto& created = m_state->watches().momentWatchBuilderPresentation();
     ASSERT_TRUE(created.has_value());
     EXPECT_EQ(created->mode.kind(), MomentWatchBuilderMode::Kind::create);
     EXPECT_EQ(created->initialQuery, std::nullopt);
     EXPECT_NE(created->id, edit->id);
-    EXPECT_EQ(m_state->settingsDismissRequest(), 2);
+    EXPECT_EQ(m_state->window().settingsDismissRequest(), 2);
 }
 
 // The hand-off alone, with no other window to choose: neither the leaving

@@ -2,6 +2,7 @@
 // The transcription settings' widgets over an application state on the real
 // stores of a temporary support folder, with a chooser that answers what
 // the test sets and counts what it was asked.
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "tests/Tovrin/transcriptionsettings/transcription_admin_fixture.h"
 
 #include "Tovrin/browser/browser.h"
@@ -53,7 +54,7 @@ protected:
 
     AppState& makeReadyState() {
         AppState& state = makeState();
-        state.setRestoringFolderIntelligence(false);
+        state.intelligence().setRestoringFolderIntelligence(false);
         return state;
     }
     TranscriptionAdminModel::Environment environment() const {

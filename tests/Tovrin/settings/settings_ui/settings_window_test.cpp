@@ -2,6 +2,7 @@
 // screen, and each dismissal request the state takes closes it; its tabs
 // follow and store the chosen panel, panels are made as their tabs show, and
 // the update strip shows only with an update service.
+#include "Tovrin/appstate/window/window_state.h"
 #include "tests/Tovrin/settings/settings_ui/settings_ui_fixture.h"
 
 #include "Tovrin/design/design.h"
@@ -48,25 +49,25 @@ TEST_F(SettingsWindowTest, PresentationIsReportedAndADismissalRequestClosesTheWi
     SceneManager scenes(topic, &appearance);
     scenes.setSettingsBuilder([&] { return std::make_unique<SettingsDashboardView>(state, QStringList{"--ui-testing"}); });
     scenes.bindSettingsState(&state);
-    EXPECT_FALSE(state.isSettingsPresented());
-    state.requestSettingsDismissal();
-    EXPECT_EQ(state.settingsDismissRequest(), 0) << "nothing to dismiss";
+    EXPECT_FALSE(state.window().isSettingsPresented());
+    state.window().requestSettingsDismissal();
+    EXPECT_EQ(state.window().settingsDismissRequest(), 0) << "nothing to dismiss";
 
     QObject* previousModel = nullptr;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         QPointer<QWidget> window = scenes.openSettings();
         ASSERT_NE(window, nullptr);
-        EXPECT_TRUE(state.isSettingsPresented());
+        EXPECT_TRUE(state.window().isSettingsPresented());
         auto* page = qobject_cast<SettingsDashboardView*>(window.data());
         ASSERT_NE(page, nullptr);
         ASSERT_TRUE(test::runEventsUntil([&] { return page->transcriptionPanel()->model() != nullptr; }));
         EXPECT_NE(page->panelModel(SettingsPanel::transcription), previousModel) << "a window made anew, a model made anew";
         previousModel = page->panelModel(SettingsPanel::transcription);
-        state.requestSettingsDismissal();
-        EXPECT_EQ(state.settingsDismissRequest(), round + 1);
+        state.window().requestSettingsDismissal();
+        EXPECT_EQ(state.window().settingsDismissRequest(), round + 1);
         ASSERT_TRUE(test::runEventsUntil([&] { return window.isNull(); })) << "closed, and gone on close";
-        EXPECT_FALSE(state.isSettingsPresented());
+        EXPECT_FALSE(state.window().isSettingsPresented());
     }
 }
 
@@ -77,8 +78,8 @@ TEST_F(SettingsWindowTest, ADismissalWhileHiddenLeavesAWindowOpenedAfterwardsOpe
     SceneManager scenes(topic, &appearance);
     scenes.setSettingsBuilder([&] { return std::make_unique<SettingsDashboardView>(state, QStringList{"--ui-testing"}); });
     scenes.bindSettingsState(&state);
-    state.requestSettingsDismissal();
-    state.requestSettingsDismissal();
+    state.window().requestSettingsDismissal();
+    state.window().requestSettingsDismissal();
     QPointer<QWidget> window = scenes.openSettings();
     auto* page = qobject_cast<SettingsDashboardView*>(window.data());
     ASSERT_NE(page, nullptr);
@@ -87,8 +88,8 @@ TEST_F(SettingsWindowTest, ADismissalWhileHiddenLeavesAWindowOpenedAfterwardsOpe
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(window.isNull());
     EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(state.isSettingsPresented());
-    EXPECT_EQ(state.settingsDismissRequest(), 0);
+    EXPECT_TRUE(state.window().isSettingsPresented());
+    EXPECT_EQ(state.window().settingsDismissRequest(), 0);
 }
 
 TEST_F(SettingsWindowTest, TabsInPanelOrderWithTitlesSymbolsAndTheWindowsSize) {

@@ -4,6 +4,8 @@
 #include "Tovrin/shell/primary_scene.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/externalopen/tovrin_intent_error.h"
 #include "Tovrin/intelligenceruntime/agentlifecycle/intelligence_agent_lifecycle.h"
 #include "Tovrin/mediaviewers/video_playback_progress_store.h"
@@ -223,13 +225,13 @@ TEST_F(PrimarySceneTest, PreparationBranches) {
             return IntelligenceAgentStatusSnapshot{};
         };
         if (row.quiesceFails)
-            freshState.injectQuiesceFaults([](const std::string& step) {
+            freshState.intelligence().injectQuiesceFaults([](const std::string& step) {
                 if (step == "libraryStore") throw std::runtime_error("no checkpoint");
             });
         const URL watched = folder.path() / "Watched.mov";
         std::ofstream(watched) << "x";
-        freshState.videoPlaybackProgressStore().recordPosition(*VideoPlaybackProgressStore::fileIdentity(watched),
-                                                               std::chrono::system_clock::now(), 60, 120);
+        freshState.viewers().videoPlaybackProgressStore().recordPosition(
+            *VideoPlaybackProgressStore::fileIdentity(watched), std::chrono::system_clock::now(), 60, 120);
         // A frame clean-up still running is awaited first.
         auto cleanup = std::make_shared<QPromise<void>>();
         cleanup->start();
@@ -277,7 +279,7 @@ TEST_F(PrimarySceneTest, AStoppedPreparationSkipsWhatItHasNotBegun) {
     cleanup->finish();
     await(prepared);
     EXPECT_EQ(steps, std::vector<std::string>{"frameCleanup:awaited"});
-    EXPECT_FALSE(state.didQuiesceIntelligence());
+    EXPECT_FALSE(state.intelligence().didQuiesceIntelligence());
 }
 
 }  // namespace

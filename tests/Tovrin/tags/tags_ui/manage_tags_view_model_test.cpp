@@ -1,5 +1,6 @@
 // The Manage Tags view model: its derived values as tables, then its reads,
 // triggers, edits and backups over a real tag database.
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/tags/tags_ui/manage_tags_view_model.h"
 
 #include "tests/Tovrin/tags/tags_ui/manage_tags_fixture.h"
@@ -117,10 +118,10 @@ protected:
 };
 
 TEST_F(ManageTagsViewModelTest, OpeningTakesTheInitialFilterLoadsAndChecksTheTaggedFiles) {
-    m_state->setManageTagsInitialFilter("beach");
+    m_state->tags().setManageTagsInitialFilter("beach");
     ASSERT_TRUE(openAndSettle(*m_model));
     EXPECT_EQ(m_model->filter(), "beach");
-    EXPECT_EQ(m_state->manageTagsInitialFilter(), "");
+    EXPECT_EQ(m_state->tags().manageTagsInitialFilter(), "");
     EXPECT_EQ(namesOf(m_model->summaries()), (std::vector<std::string>{"Beach", "Old", "Sunny beach"}));
     EXPECT_EQ(namesOf(m_model->filteredSummaries()), (std::vector<std::string>{"Beach", "Sunny beach"}));
     EXPECT_EQ(tags().state().tags.size(), 3u);  // the empty controller state was filled
@@ -391,15 +392,16 @@ TEST_F(ManageTagsViewModelTest, BackupFlowsAskThroughTheChooser) {
 
 TEST_F(ManageTagsViewModelTest, ShowFilesAndDoneCloseTheSheet) {
     ASSERT_TRUE(openAndSettle(*m_model));
-    m_state->setManageTagsPresented(true);
+    m_state->tags().setManageTagsPresented(true);
     m_model->showFiles(m_beach.id, m_root + "/B");
-    EXPECT_FALSE(m_state->isManageTagsPresented());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->browserTagNavigation().has_value(); }, test::eventWaitMs()));
-    EXPECT_EQ(*m_state->browserTagNavigation(), (BrowserTagNavigation{m_beach.id, m_root + "/B"}));
+    EXPECT_FALSE(m_state->tags().isManageTagsPresented());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m_state->tags().browserTagNavigation().has_value(); }, test::eventWaitMs()));
+    EXPECT_EQ(*m_state->tags().browserTagNavigation(), (BrowserTagNavigation{m_beach.id, m_root + "/B"}));
 
-    m_state->setManageTagsPresented(true);
+    m_state->tags().setManageTagsPresented(true);
     m_model->done();
-    EXPECT_FALSE(m_state->isManageTagsPresented());
+    EXPECT_FALSE(m_state->tags().isManageTagsPresented());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The Manage Tags sheet as real widgets on the offscreen platform over a
 // seeded tag database: controls found by their identifiers, real clicks and
 // typing, pictures kept under the build folder's test-artefacts.
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/tags/tags_ui/manage_tags_view.h"
 
 #include "tests/Tovrin/tags/tags_ui/manage_tags_fixture.h"
@@ -55,7 +56,7 @@ protected:
     void SetUp() override {
         ManageTagsFixture::SetUp();
         test::useFixedFontAndLocale();
-        m_state->setManageTagsPresented(true);
+        m_state->tags().setManageTagsPresented(true);
     }
     void TearDown() override {
         m_sheet.reset();
@@ -202,7 +203,7 @@ TEST_F(ManageTagsViewTest, FiltersRenamesDeletesAndShowsTheTagAgainAfterUndo) {
     keep("after-undo");
 
     test::click(m_sheet.get(), q(TagManager::done));
-    EXPECT_FALSE(m_state->isManageTagsPresented());
+    EXPECT_FALSE(m_state->tags().isManageTagsPresented());
 }
 
 TEST_F(ManageTagsViewTest, EveryControlIsDisabledWhileTheControllerIsBusy) {
@@ -288,18 +289,22 @@ TEST_F(ManageTagsViewTest, TheContextMenuDoubleClickAndShowFilesMenuNavigate) {
     EXPECT_EQ(showFiles->text(), "Show Files");
     EXPECT_FALSE(showFiles->isEnabled());
     QTest::mouseDClick(table()->viewport(), Qt::LeftButton, Qt::NoModifier, table()->visualRect(row("Old")).center());
-    EXPECT_FALSE(m_state->isManageTagsPresented());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->browserTagNavigation().has_value(); }, test::eventWaitMs()));
-    EXPECT_EQ(*m_state->browserTagNavigation(), (BrowserTagNavigation{m_old.id, std::nullopt}));
+    EXPECT_FALSE(m_state->tags().isManageTagsPresented());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m_state->tags().browserTagNavigation().has_value(); }, test::eventWaitMs()));
+    EXPECT_EQ(*m_state->tags().browserTagNavigation(), (BrowserTagNavigation{m_old.id, std::nullopt}));
 
     // A tag in two folders: one item per folder, each navigating there.
-    m_state->setManageTagsPresented(true);
+    m_state->tags().setManageTagsPresented(true);
     selectRow("Beach");
     ASSERT_NE(showFiles->menu(), nullptr);
     actionTitled(showFiles->menu(), "B")->trigger();
-    EXPECT_FALSE(m_state->isManageTagsPresented());
+    EXPECT_FALSE(m_state->tags().isManageTagsPresented());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return m_state->browserTagNavigation() == BrowserTagNavigation{m_beach.id, m_root + "/B"}; }, test::eventWaitMs()));
+        [&] {
+            return m_state->tags().browserTagNavigation() == BrowserTagNavigation{m_beach.id, m_root + "/B"};
+        },
+        test::eventWaitMs()));
 }
 
 TEST_F(ManageTagsViewTest, BackingUpFirstAndCancellingTheSaveRestoresNothing) {

@@ -3,6 +3,7 @@
 #include "Tovrin/tags/tags_ui/pending_tag_range_badge.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/uikit/automation.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/event_wait.h"
@@ -49,11 +50,11 @@ TEST(PendingTagRangeBadgeTest, ShownForThisFileAndClearedByItsButton) {
     EXPECT_FALSE(badge->isVisible()) << "no start";
 
     // The binding coalesces: the card follows after the change's turn.
-    state->setPendingTagRangeStart(PendingTagRangeStart{folder / "other.mov", 3});
+    state->tags().setPendingTagRangeStart(PendingTagRangeStart{folder / "other.mov", 3});
     QCoreApplication::processEvents();
     EXPECT_FALSE(badge->isVisible()) << "a start of another file";
 
-    state->setPendingTagRangeStart(PendingTagRangeStart{clip, 12});
+    state->tags().setPendingTagRangeStart(PendingTagRangeStart{clip, 12});
     ASSERT_TRUE(test::runEventsUntil([&] { return badge->isVisible(); }));
     QWidget* card = findByIdentifier(&window, "tags.pendingRange");
     ASSERT_NE(card, nullptr);
@@ -65,12 +66,12 @@ TEST(PendingTagRangeBadgeTest, ShownForThisFileAndClearedByItsButton) {
     EXPECT_EQ(clear->text(), "Clear");
     EXPECT_TRUE(test::runEventsUntil([&] { return content->geometry().top() > 30; })) << "the card takes its row";
     clear->click();
-    EXPECT_FALSE(state->pendingTagRangeStart());
+    EXPECT_FALSE(state->tags().pendingTagRangeStart());
     EXPECT_TRUE(test::runEventsUntil([&] { return !badge->isVisible(); }));
     EXPECT_TRUE(test::runEventsUntil([&] { return content->geometry().top() == 0; })) << "and gives it back when hidden";
 
     // Switching the open file away hides it; back shows it again.
-    state->setPendingTagRangeStart(PendingTagRangeStart{clip, 4});
+    state->tags().setPendingTagRangeStart(PendingTagRangeStart{clip, 4});
     ASSERT_TRUE(test::runEventsUntil([&] { return badge->isVisible(); }));
     badge->setURL(folder / "other.mov");
     EXPECT_FALSE(badge->isVisible());

@@ -1,6 +1,7 @@
 #include "Tovrin/tags/tags_ui/tag_range_menu_items.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/event_wait.h"
@@ -70,7 +71,7 @@ TEST_F(TagRangeMenuItemsTest, RowsFollowThePendingStartOfThisFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m_state->setPendingTagRangeStart(c.pending);
+        m_state->tags().setPendingTagRangeStart(c.pending);
         std::vector<std::string> titles;
         std::vector<bool> enabled;
         for (const auto& item : items(c.t)) {
@@ -89,30 +90,30 @@ TEST_F(TagRangeMenuItemsTest, RowsFollowThePendingStartOfThisFile) {
 TEST_F(TagRangeMenuItemsTest, TheTwoStepMomentStartsMovesTagsAndClears) {
     // Start: the playhead (clamped to 0), no pause.
     find(items(-3), "tags.rangeStart")->action();
-    EXPECT_EQ(m_state->pendingTagRangeStartSeconds(m_url), 0.0);
+    EXPECT_EQ(m_state->tags().pendingTagRangeStartSeconds(m_url), 0.0);
     find(items(7.5), "tags.rangeStart")->action();
-    EXPECT_EQ(m_state->pendingTagRangeStartSeconds(m_url), 7.5);
+    EXPECT_EQ(m_state->tags().pendingTagRangeStartSeconds(m_url), 7.5);
     EXPECT_EQ(m_pauses, 0);
 
     // Clear abandons it.
     items(9).back().action();
-    EXPECT_FALSE(m_state->pendingTagRangeStartSeconds(m_url));
+    EXPECT_FALSE(m_state->tags().pendingTagRangeStartSeconds(m_url));
 
     // Past the start the end pauses, clears the start and opens the sheet for the range.
-    m_state->setPendingTagRangeStart(PendingTagRangeStart{m_url, 2});
+    m_state->tags().setPendingTagRangeStart(PendingTagRangeStart{m_url, 2});
     find(items(9), "tags.rangeEnd")->action();
     EXPECT_EQ(m_pauses, 1);
-    EXPECT_FALSE(m_state->pendingTagRangeStartSeconds(m_url));
+    EXPECT_FALSE(m_state->tags().pendingTagRangeStartSeconds(m_url));
     ASSERT_TRUE(test::runEventsUntil([&] { return !m_state->userTags().sheetSelections().empty(); }));
     EXPECT_EQ(m_state->userTags().sheetSelections(),
               (std::vector<UserTagSelection>{{m_url, UserTagExtent::range(MomentInterval(2, 9))}}));
 }
 
 TEST_F(TagRangeMenuItemsTest, TagAtPlayheadPausesAndClearsTheStart) {
-    m_state->setPendingTagRangeStart(PendingTagRangeStart{m_url, 2});
+    m_state->tags().setPendingTagRangeStart(PendingTagRangeStart{m_url, 2});
     find(items(4), "tags.moment")->action();
     EXPECT_EQ(m_pauses, 1);
-    EXPECT_FALSE(m_state->pendingTagRangeStartSeconds(m_url));
+    EXPECT_FALSE(m_state->tags().pendingTagRangeStartSeconds(m_url));
 }
 
 TEST_F(TagRangeMenuItemsTest, ActionsOutlivingTheirStateDoNothing) {

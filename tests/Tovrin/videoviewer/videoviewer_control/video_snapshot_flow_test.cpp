@@ -5,6 +5,7 @@
 #include "Tovrin/videoviewer/videoviewer_control/video_snapshot_flow.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/fileops/finder_action_service.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "tests/support/app_state_services.h"
@@ -61,9 +62,9 @@ protected:
         video().load(FileItem::placeholder(m_source, "Holiday.mov", false, MediaKind::video, false, std::nullopt));
     }
 
-    VideoViewerState& video() { return *m_state->videoViewerState(); }
+    VideoViewerState& video() { return *m_state->viewers().videoViewerState(); }
     VideoSnapshotFlow flow(VideoSnapshotFlow::Resolve resolve = {}) {
-        return VideoSnapshotFlow(*m_state, m_state->videoViewerState(), m_chooser, std::move(resolve),
+        return VideoSnapshotFlow(*m_state, m_state->viewers().videoViewerState(), m_chooser, std::move(resolve),
                                  [this](const TovrinFailure& f, TovrinErrorArea area) { m_reports.emplace_back(f, area); });
     }
 

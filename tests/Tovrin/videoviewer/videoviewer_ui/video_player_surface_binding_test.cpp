@@ -1,3 +1,5 @@
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_player_surface_binding.h"
 
 #include "Tovrin/mediaviewers/video_viewer_state.h"
@@ -21,7 +23,7 @@ TEST(VideoPlayerSurfaceBindingTest, TheSurfaceFollowsTheApplicationStateAndItsGe
     test::TempFolder folder;
     test::AppStateServices services(folder / "support", folder / "config", {.withVisualSearch = false, .takesLease = false});
     AppState appState(services.inputs);
-    const std::shared_ptr<VideoViewerState> video = appState.videoViewerState();
+    const std::shared_ptr<VideoViewerState> video = appState.viewers().videoViewerState();
     ASSERT_NE(video, nullptr);
 
     QWidget window;
@@ -47,7 +49,7 @@ TEST(VideoPlayerSurfaceBindingTest, TheSurfaceFollowsTheApplicationStateAndItsGe
     test::awaitEvents(20);
     EXPECT_FALSE(video->isZoomedToFit());
     EXPECT_DOUBLE_EQ(video->zoomScale(), 1);
-    EXPECT_EQ(appState.visualViewerPresentationMemory().zoomIntent(), VisualViewerZoomIntent::actualSize());
+    EXPECT_EQ(appState.viewers().visualViewerPresentationMemory().zoomIntent(), VisualViewerZoomIntent::actualSize());
 }
 
 // A single click in play mode shows the window's immersive controls and drops
@@ -56,7 +58,7 @@ TEST(VideoPlayerSurfaceBindingTest, APlayModeClickRevealsTheImmersiveOverlay) {
     test::TempFolder folder;
     test::AppStateServices services(folder / "support", folder / "config", {.withVisualSearch = false, .takesLease = false});
     AppState appState(services.inputs);
-    const std::shared_ptr<VideoViewerState> video = appState.videoViewerState();
+    const std::shared_ptr<VideoViewerState> video = appState.viewers().videoViewerState();
     ASSERT_NE(video, nullptr);
     auto scheduler = std::make_shared<ManualImmersiveOverlayHideScheduler>();
     ImmersiveOverlayController overlay(scheduler);
@@ -98,11 +100,12 @@ TEST(VideoPlayerSurfaceBindingTest, FindVisuallySimilarAsksTheStateForTheShownFo
     ASSERT_TRUE(test::runEventsUntil([&] { return surface.state().isVisualSearchAvailable; }));
     ASSERT_TRUE(surface.actions.findVisuallySimilar);
     surface.actions.findVisuallySimilar(media / "clip.mov", MediaKind::video);
-    ASSERT_TRUE(test::runEventsUntil([&] { return appState.pendingVisualSearchEnableDirectory().has_value(); }));
-    EXPECT_EQ(*appState.pendingVisualSearchEnableDirectory(), media);
-    ASSERT_TRUE(appState.pendingVisualSearchRequest());
-    EXPECT_EQ(appState.pendingVisualSearchRequest()->sourceURL, media / "clip.mov");
-    EXPECT_TRUE(appState.pendingVisualSearchRequest()->returnsFromViewer);
+    ASSERT_TRUE(
+        test::runEventsUntil([&] { return appState.search().pendingVisualSearchEnableDirectory().has_value(); }));
+    EXPECT_EQ(*appState.search().pendingVisualSearchEnableDirectory(), media);
+    ASSERT_TRUE(appState.search().pendingVisualSearchRequest());
+    EXPECT_EQ(appState.search().pendingVisualSearchRequest()->sourceURL, media / "clip.mov");
+    EXPECT_TRUE(appState.search().pendingVisualSearchRequest()->returnsFromViewer);
 }
 
 }  // namespace

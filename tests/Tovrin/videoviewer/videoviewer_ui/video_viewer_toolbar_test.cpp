@@ -5,6 +5,9 @@
 #include "Tovrin/videoviewer/videoviewer_ui/video_viewer_toolbar.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/design/design_widgets.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "Tovrin/momentwatch/moment_playlist.h"
@@ -52,7 +55,7 @@ protected:
     VideoViewerToolbarTest() {
         test::useFixedFontAndLocale();
         appState = std::make_unique<AppState>(services.inputs);
-        video = appState->videoViewerState();
+        video = appState->viewers().videoViewerState();
     }
 
     test::TempFolder folder;
@@ -134,7 +137,7 @@ TEST_F(VideoViewerToolbarTest, TheZoomSliderAndPercentageFollowTheModel) {
 }
 
 TEST_F(VideoViewerToolbarTest, ThePlayModeButtonAndBackCallTheApplicationState) {
-    appState->setViewerMode(ViewerMode::video);
+    appState->browser().setViewerMode(ViewerMode::video);
     VideoViewerToolbar toolbar(*appState, {});
     toolbar.row(VideoToolbarRow::medium).playMode->click();
     EXPECT_TRUE(video->isImmersive());
@@ -213,14 +216,14 @@ TEST_F(VideoToolbarStatusTest, WithAVideoTheSnapshotItemsSayWhetherToChoose) {
 class VideoPlayModeTest : public VideoViewerToolbarTest {
 protected:
     VideoPlayModeTest() {
-        appState->setViewerMode(ViewerMode::video);
+        appState->browser().setViewerMode(ViewerMode::video);
         viewer = std::make_unique<VideoViewerView>(*appState, &overlay);
         viewer->resize(1000, 700);
         viewer->show();
         layer = viewer->playMode();
     }
     void enter() {
-        appState->toggleVideoImmersive();
+        appState->viewers().toggleVideoImmersive();
         ASSERT_TRUE(layer->isActive());
     }
     void reveal() {
@@ -253,7 +256,7 @@ TEST_F(VideoPlayModeTest, PlayModeHidesTheToolbarAndFloatsItsControls) {
 }
 
 TEST_F(VideoPlayModeTest, TheBarHoldsOneReducedRowAndThePlaylistBarGoes) {
-    appState->setMomentPlaylist(MomentPlaylist::make({{"/m/a.mov", {{1, 4}}}}));
+    appState->watches().setMomentPlaylist(MomentPlaylist::make({{"/m/a.mov", {{1, 4}}}}));
     auto* playlist = viewer->findChild<MomentPlaylistBar*>();
     ASSERT_TRUE(playlist);
     ASSERT_TRUE(QTest::qWaitFor([&] { return playlist->isVisible(); }, test::eventWaitMs()));

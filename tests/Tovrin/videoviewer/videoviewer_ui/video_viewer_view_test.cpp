@@ -1,6 +1,11 @@
 #include "Tovrin/videoviewer/videoviewer_ui/video_viewer_view.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/mediaviewers/qt_multimedia_video_player.h"
 #include "Tovrin/mediaviewers/video_open_timeline.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
@@ -55,7 +60,7 @@ protected:
         test::useFixedFontAndLocale();
         services.inputs.runtimeMode = mode;
         appState = std::make_unique<AppState>(services.inputs);
-        video = appState->videoViewerState();
+        video = appState->viewers().videoViewerState();
     }
     ~VideoViewerViewTest() override {
         window.reset();
@@ -129,7 +134,7 @@ TEST_F(VideoViewerViewTest, KeysReachTheViewerWhereverFocusIsButNeverWhileTyping
     QTest::keyClick(otherButton, Qt::Key_M);
     QTest::keyClick(otherButton, Qt::Key_Delete);
     EXPECT_TRUE(video->isMuted());
-    EXPECT_FALSE(appState->pendingTrashRequest());
+    EXPECT_FALSE(appState->fileActions().pendingTrashRequest());
 }
 
 TEST_F(VideoViewerViewTest, LeavingAndReenteringLeavesOneFilterAndUndoesTheViewersMarks) {
@@ -140,25 +145,25 @@ TEST_F(VideoViewerViewTest, LeavingAndReenteringLeavesOneFilterAndUndoesTheViewe
                     test::shellQuote(clip.string()));
 
     // Another file's start goes when this file loads; this file's own stays.
-    appState->setPendingTagRangeStart(PendingTagRangeStart{elsewhere, 1});
+    appState->tags().setPendingTagRangeStart(PendingTagRangeStart{elsewhere, 1});
     video->load(videoItem(clip));
     ASSERT_TRUE(test::runEventsUntil([&] { return video->loadedURL() == clip; }));
-    EXPECT_FALSE(appState->pendingTagRangeStart());
-    appState->setPendingTagRangeStart(PendingTagRangeStart{clip, 1});
+    EXPECT_FALSE(appState->tags().pendingTagRangeStart());
+    appState->tags().setPendingTagRangeStart(PendingTagRangeStart{clip, 1});
     video->load(videoItem(clip));
     test::awaitEvents(50);
-    EXPECT_EQ(appState->pendingTagRangeStart(), (PendingTagRangeStart{clip, 1}));
+    EXPECT_EQ(appState->tags().pendingTagRangeStart(), (PendingTagRangeStart{clip, 1}));
     ASSERT_TRUE(test::runEventsUntil([&] { return viewer->pendingBadge()->isVisible(); }));
     EXPECT_EQ(viewer->pendingBadge()->text(), "Moment starts at 00:01 \u00b7 press O to tag it");
     // With no file loaded any mark goes.
     video->load(std::nullopt);
-    EXPECT_FALSE(appState->pendingTagRangeStart());
+    EXPECT_FALSE(appState->tags().pendingTagRangeStart());
 
     // Leaving clears the mark and reports no playback.
-    appState->updatePlaybackActivity(true);
+    appState->intelligence().updatePlaybackActivity(true);
     viewer->hide();
-    EXPECT_FALSE(appState->pendingTagRangeStart());
-    EXPECT_TRUE(appState->activePlaybackSourceIDs().empty());
+    EXPECT_FALSE(appState->tags().pendingTagRangeStart());
+    EXPECT_TRUE(appState->intelligence().activePlaybackSourceIDs().empty());
     EXPECT_TRUE(appState->timelineThumbnails().warmingAllowed());
     EXPECT_FALSE(viewer->keyHandling()->isMonitoring());
 
@@ -225,11 +230,11 @@ TEST_F(VideoViewerViewTest, AShownTopLevelViewerLeavesCleanlyWhenDestroyed) {
     alone->resize(700, 500);
     alone->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(alone.get(), test::eventWaitMs()));
-    appState->setPendingTagRangeStart(PendingTagRangeStart{folder / "a.mp4", 1});
-    appState->updatePlaybackActivity(true);
+    appState->tags().setPendingTagRangeStart(PendingTagRangeStart{folder / "a.mp4", 1});
+    appState->intelligence().updatePlaybackActivity(true);
     alone.reset();
-    EXPECT_FALSE(appState->pendingTagRangeStart());
-    EXPECT_TRUE(appState->activePlaybackSourceIDs().empty());
+    EXPECT_FALSE(appState->tags().pendingTagRangeStart());
+    EXPECT_TRUE(appState->intelligence().activePlaybackSourceIDs().empty());
 }
 
 TEST_F(VideoViewerViewTest, WithTheTranscriptFocusedArrowsMoveItsSelectionAndSpaceActivates) {
@@ -303,7 +308,7 @@ protected:
         services.inputs.makeVideoPlayer = [] { return std::make_unique<QtMultimediaVideoPlayer>(); };
         video.reset();
         appState = std::make_unique<AppState>(services.inputs);
-        video = appState->videoViewerState();
+        video = appState->viewers().videoViewerState();
     }
 };
 
@@ -362,7 +367,7 @@ TEST_F(VideoViewerUITestingTest, TheHostKeepsTheViewerInItsPositionAndReplacesIt
     host.resize(900, 600);
     host.show();
     const auto step = [&](ViewerMode mode) {
-        appState->setViewerMode(mode);
+        appState->browser().setViewerMode(mode);
         host.refreshViewer();
         return host.viewer();
     };
@@ -401,10 +406,10 @@ TEST_F(VideoViewerUITestingTest, LeavingAViewerWithTheTranscriptPanelShownKeepsT
         {ViewerMode::video, true}, {ViewerMode::audio, true}, {ViewerMode::image, false}, {ViewerMode::video, true}};
     for (const auto& [mode, hasPanel] : viewers) {
         SCOPED_TRACE(viewerHostPositionName(viewerHostPosition(mode)).data());
-        appState->setViewerMode(mode);
+        appState->browser().setViewerMode(mode);
         ASSERT_TRUE(test::runEventsUntil([&] { return host.viewer() != nullptr && host.position() == viewerHostPosition(mode); }));
         if (hasPanel) ASSERT_TRUE(test::runEventsUntil(panelShown));
-        appState->setViewerMode(ViewerMode::browser);
+        appState->browser().setViewerMode(ViewerMode::browser);
         ASSERT_TRUE(test::runEventsUntil([&] { return host.viewer() == nullptr; }));
         EXPECT_EQ(host.modeProbe()->text(), "browser");
     }

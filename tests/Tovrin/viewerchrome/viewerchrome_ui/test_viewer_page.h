@@ -11,6 +11,7 @@
 //   test::click(&page, "viewer.moment-playlist.stop");
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/viewerchrome/viewerchrome_ui/moment_playlist_bar.h"
 #include "Tovrin/viewerchrome/viewerchrome_ui/viewer_volume_control.h"
 
@@ -43,7 +44,7 @@ public:
         auto rebuild = [this] { volume->setValues(m_output.volume(), m_output.isMuted()); };
         QObject::connect(&m_output, &QAudioOutput::volumeChanged, this, rebuild);
         QObject::connect(&m_output, &QAudioOutput::mutedChanged, this, rebuild);
-        if (const auto& audio = state.audioViewerState()) {
+        if (const auto& audio = state.viewers().audioViewerState()) {
             QObject::connect(audio.get(), &AudioViewerState::changed, this, [this] { follow(); });
             follow();
         }
@@ -59,7 +60,7 @@ public:
 
 private:
     void follow() {
-        const auto& audio = m_state.audioViewerState();
+        const auto& audio = m_state.viewers().audioViewerState();
         const QUrl source = audio->loadedURL().value_or(QUrl());
         if (m_player.source() != source) m_player.setSource(source);
         if (audio->isPlaying() && !source.isEmpty()) m_player.play();

@@ -4,6 +4,7 @@
 // from the store, and loaded as the viewer's tagged ranges.
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/tags/store/user_tag_store.h"
 
 #include "tests/Tovrin/tags/store/tag_store_fixture.h"
@@ -67,8 +68,8 @@ protected:
         return m_store;
     }
     void loadRanges() {
-        m_state->loadViewerTagRanges(m_media, false);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->isLoadingViewerTagRanges(); }, test::eventWaitMs()));
+        m_state->tags().loadViewerTagRanges(m_media, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->tags().isLoadingViewerTagRanges(); }, test::eventWaitMs()));
     }
     // Waits for the tag controller's running change (and its verification) to end.
     bool settle(const std::function<bool()>& done) { return QTest::qWaitFor(done, test::eventWaitMs()); }

@@ -1,5 +1,7 @@
 // The shared viewer buttons, the volume control and the Moment playlist bar
 // on the offscreen platform, hosted by a stand-in viewer page.
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "tests/Tovrin/viewerchrome/viewerchrome_ui/test_viewer_page.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/event_wait.h"
@@ -260,8 +262,8 @@ TEST_F(ViewerChromeWidgetsTest, StopEndsThePlaylistAndPauses) {
     // No playlist: the bar takes no space.
     EXPECT_FALSE(page.bar->isVisible());
 
-    m_state.playMoments({{clip.string(), {{0.5, 1.5}, {2, 3}}}});
-    ASSERT_TRUE(m_state.momentPlaylist());
+    m_state.watches().playMoments({{clip.string(), {{0.5, 1.5}, {2, 3}}}});
+    ASSERT_TRUE(m_state.watches().momentPlaylist());
     page.bar->flush();
     EXPECT_TRUE(page.bar->isVisible());
     EXPECT_EQ(page.bar->height(), 34);
@@ -269,7 +271,7 @@ TEST_F(ViewerChromeWidgetsTest, StopEndsThePlaylistAndPauses) {
     ASSERT_TRUE(test::runEventsUntil([&] { return page.player().playbackState() == QMediaPlayer::PlayingState; }));
 
     // The bar follows the playlist's position.
-    m_state.updateMomentPlaylistProgress(AppState::URL(clip), 1.5);
+    m_state.watches().updateMomentPlaylistProgress(AppState::URL(clip), 1.5);
     page.bar->flush();
     EXPECT_EQ(page.bar->textLabel()->text(), "Moment 2 of 2 \u00B7 Interview.m4a \u00B7 Looping");
 
@@ -277,8 +279,8 @@ TEST_F(ViewerChromeWidgetsTest, StopEndsThePlaylistAndPauses) {
     ASSERT_TRUE(stop);
     EXPECT_EQ(stop->text(), "Stop Playing Moments");
     test::click(stop);
-    EXPECT_EQ(m_state.momentPlaylist(), std::nullopt);
-    EXPECT_FALSE(m_state.audioViewerState()->isPlaying());
+    EXPECT_EQ(m_state.watches().momentPlaylist(), std::nullopt);
+    EXPECT_FALSE(m_state.viewers().audioViewerState()->isPlaying());
     EXPECT_NE(page.player().playbackState(), QMediaPlayer::PlayingState);
     page.bar->flush();
     EXPECT_FALSE(page.bar->isVisible());

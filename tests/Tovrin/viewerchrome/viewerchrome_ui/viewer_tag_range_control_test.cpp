@@ -2,6 +2,7 @@
 // lanes and height, the menu's actions through the QMenu, the trim that the
 // playhead disables and refuses, and the range editor's save, refused once the file
 // changed and applied otherwise.
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/viewerchrome/viewerchrome_ui/viewer_tag_range_control.h"
 
 #include "Tovrin/tags/tags_ui/moment_range_editor_popover.h"
@@ -97,8 +98,8 @@ TEST_F(ViewerTagRangeControlTest, LanesAndHeightFollowTheRangesAndPendingStart) 
         {"four deep", 60, {range(0, 9), range(1, 9), range(2, 9), range(3, 9)}, 5.0, true, 28, {0, 1, 2, 3}},
     };
     for (const Case& c : cases) {
-        m_state->setPendingTagRangeStart(std::nullopt);
-        if (c.pendingAt) ASSERT_FALSE(m_state->markTagRangeBoundary(m_media, std::nullopt, *c.pendingAt));
+        m_state->tags().setPendingTagRangeStart(std::nullopt);
+        if (c.pendingAt) ASSERT_FALSE(m_state->tags().markTagRangeBoundary(m_media, std::nullopt, *c.pendingAt));
         control.setExplicitRanges(c.ranges);
         control.setDuration(c.duration);
         EXPECT_EQ(control.lane()->isVisible(), c.shown) << c.name;
@@ -110,7 +111,7 @@ TEST_F(ViewerTagRangeControlTest, LanesAndHeightFollowTheRangesAndPendingStart) 
     // Without explicit ranges, the state's ranges of the file.
     const UserTag alpha = addTag("Alpha");
     addMoment(alpha, MomentInterval(2, 4));
-    m_state->setPendingTagRangeStart(std::nullopt);
+    m_state->tags().setPendingTagRangeStart(std::nullopt);
     control.setExplicitRanges(std::nullopt);
     control.setDuration(10);
     loadRanges();
