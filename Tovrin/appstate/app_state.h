@@ -15,7 +15,7 @@
 //
 // Every observed property follows one setter rule (Property): an equal value
 // is stored quietly, a different one inside one change announced by
-// changed(AppStateProperty::...); its follow-up (a preference write, a cache
+// its area's changed(...); its follow-up (a preference write, a cache
 // invalidation) runs after every assignment, changed or not, and is told the
 // value held before. A property with a setter below is observed; one with a
 // getter alone is plain (never announced) or fixed (set once while the state

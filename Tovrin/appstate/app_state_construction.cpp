@@ -496,9 +496,9 @@ FileActionsState::Links AppState::fileActionsLinks() {
             viewers().viewerCalls().setVideoImmersive(*video, true);
     };
     links.forgetPlaybackPosition = [this](const URL& url) { viewers().videoPlaybackProgressStore().forget(url); };
-    links.searchScope = [this] { return searchScope(); };
-    links.searchText = [this]() -> const std::string& { return searchText(); };
-    links.refreshTagDependentWatches = [this] { searchCalls().refreshTagDependentWatches(); };
+    links.searchScope = [this] { return search().searchScope(); };
+    links.searchText = [this]() -> const std::string& { return search().searchText(); };
+    links.refreshTagDependentWatches = [this] { search().searchCalls().refreshTagDependentWatches(); };
     links.removeSearchNavigationEntries = [this](const std::string& path) {
         search().removeSearchNavigationEntries(path);
     };
@@ -509,7 +509,7 @@ FileActionsState::Links AppState::fileActionsLinks() {
         return navigation->entries[std::size_t(navigation->index)];
     };
     links.openSearchMatch = [this](const SearchNavigationEntry& entry) {
-        setSelectedSearchMatchID(entry.occurrenceKey());
+        search().setSelectedSearchMatchID(entry.occurrenceKey());
         QMetaObject::invokeMethod(this, [this, entry] { search().openSearchMatch(entry); }, Qt::QueuedConnection);
     };
     return links;
@@ -517,12 +517,12 @@ FileActionsState::Links AppState::fileActionsLinks() {
 
 SearchState::Links AppState::searchLinks() {
     SearchState::Links links;
-    links.viewerMode = [this] { return viewerMode(); };
-    links.mediaFilters = [this]() -> const std::set<MediaFilter>& { return mediaFilters(); };
-    links.selectedItem = [this] { return selectedItem(); };
-    links.invalidateFilteredItems = [this] { invalidateFilteredItems(); };
-    links.reconcileBrowserSelection = [this] { reconcileBrowserSelection(); };
-    links.invalidateFolderSearchResults = [this] { backgroundFolderSearch().invalidateResults(); };
+    links.viewerMode = [this] { return browser().viewerMode(); };
+    links.mediaFilters = [this]() -> const std::set<MediaFilter>& { return browser().mediaFilters(); };
+    links.selectedItem = [this] { return browser().selectedItem(); };
+    links.invalidateFilteredItems = [this] { browser().invalidateFilteredItems(); };
+    links.reconcileBrowserSelection = [this] { browser().reconcileBrowserSelection(); };
+    links.invalidateFolderSearchResults = [this] { browser().backgroundFolderSearch().invalidateResults(); };
     links.searchFolderPath = [this] { return searchFolderPath(); };
     links.reloadTags = [this] {
         tags().loadViewerTagRanges(tags().viewerTagRangesURL(), true);

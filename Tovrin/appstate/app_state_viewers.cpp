@@ -141,8 +141,8 @@ void AppState::activateSelectedItem() {
 }
 
 void AppState::stepViewerItem(int offset) {
-    if (stepMomentPlaylist(offset) || stepMomentMatch(offset) || search().stepSearchNavigation(offset)) return;
-    switch (viewerMode()) {
+    if (watches().stepMomentPlaylist(offset) || watches().stepMomentMatch(offset) || search().stepSearchNavigation(offset)) return;
+    switch (browser().viewerMode()) {
     case ViewerMode::image:
         if (viewers().imageViewerState() && viewers().imageViewerState()->isImmersive())
             stepVisualItem(offset);

@@ -34,7 +34,7 @@ BrowserColumnSnapshot browserColumnSnapshot(AppState& state, const BrowserSearch
     s.browserMode = state.browser().browserMode();
     s.isMomentWatchDestination = state.locations().isMomentWatchDestination();
     s.isUnifiedSearchActive = state.search().isUnifiedSearchActive();
-    s.isTagQuerySearch = state.isTagQuerySearch();
+    s.isTagQuerySearch = state.search().isTagQuerySearch();
     s.hasCompletedTranscriptQuery = !state.transcriptSearch().lastCompletedQuery().empty();
     s.searchScope = state.search().searchScope();
     s.searchText = state.search().searchText();
@@ -116,7 +116,7 @@ void performBrowserColumnAction(AppState& state, BrowserColumnAction action) {
         if (const auto& visual = state.visualSearch()) visual->clear();
         return;
     case BrowserColumnAction::showAllFileTypes:
-        state.setMediaFilters({});
+        state.browser().setMediaFilters({});
         if (state.search().isUnifiedSearchActive()) state.search().refreshUnifiedSearch(false);
         return;
     case BrowserColumnAction::clearTagFilter: state.tags().setBrowserTagFilter({}); return;

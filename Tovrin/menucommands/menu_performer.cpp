@@ -71,8 +71,8 @@ void MenuPerformer::perform(const MenuOperation& operation) {
     case chooseReferenceImage: s.chooseImageForVisualSearch(); return;
     case newMomentWatchFromSearch:
         if (!s.search().canSaveSearchAsMomentWatch()) return;
-        s.setMomentWatchBuilderPresentation(
-            MomentWatchBuilderPresentation{Uuid::random(), MomentWatchBuilderMode::create(), s.searchText()});
+        s.watches().setMomentWatchBuilderPresentation(
+            MomentWatchBuilderPresentation{Uuid::random(), MomentWatchBuilderMode::create(), s.search().searchText()});
         return;
     case revealInFileManager:
         s.window().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(operation.url.string()))});

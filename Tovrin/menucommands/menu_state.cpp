@@ -36,8 +36,8 @@ MenuState MenuState::of(AppState& state) {
     s.selectionHasFolder = std::any_of(selected.begin(), selected.end(), [](const FileItem& item) {
         return item.isDirectory || item.mediaKind == MediaKind::folder;
     });
-    s.hasTranscribableSelection = !state.selectedTranscribableItems().empty();
-    s.canFindVisuallySimilar = state.canFindVisuallySimilarToSelection();
+    s.hasTranscribableSelection = !state.browser().selectedTranscribableItems().empty();
+    s.canFindVisuallySimilar = state.search().canFindVisuallySimilarToSelection();
     s.canCreateMomentWatchFromSearch = state.search().canSaveSearchAsMomentWatch();
 
     UserTagController& tags = state.userTags();

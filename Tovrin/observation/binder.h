@@ -4,8 +4,8 @@
 // gone.
 //
 //   Binder binder;
-//   binder.bind(toolbar, state, {AppStateProperty::searchText, AppStateProperty::searchScope},
-//               [toolbar, &state] { toolbar->show(state.searchText(), state.searchScope()); });
+//   binder.bind(toolbar, search, {SearchProperty::searchText, SearchProperty::searchScope},
+//               [toolbar, &search] { toolbar->show(search.searchText(), search.searchScope()); });
 //   binder.bind(sidebar, {{places, {PlacesKey::favorites}}, {window, {WindowKey::isExpanded}}},
 //               [&] { sidebar->show(places.favorites(), window.isExpanded()); });  // several sources, one refresh
 //   binder.track(inspector, [&] { inspector->show(state.selection()); });  // reads recorded on each refresh

@@ -447,8 +447,8 @@ void TranscriptSearchResultsView::refreshUnifiedFileResults(bool shown) {
         return;
     }
     std::string identity = std::to_string(m_state.search().unifiedTagGeneration()) + "-" +
-                           std::to_string(m_state.browserItemsRevision()) + "-";
-    for (const MediaFilter filter : m_state.mediaFilters()) identity += std::to_string(int(filter)) + ",";
+                           std::to_string(m_state.browser().browserItemsRevision()) + "-";
+    for (const MediaFilter filter : m_state.browser().mediaFilters()) identity += std::to_string(int(filter)) + ",";
     identity += "-";
     for (const Uuid& tag : m_state.tags().browserTagFilter()) identity += tag.string() + ",";
     if (identity == m_unifiedRefreshIdentity) return;

@@ -113,9 +113,9 @@ bool performWindowEscape(AppState& state, const WindowEscapeDecision& decision) 
     case EscapeKeyAction::clearFilter: state.tags().setBrowserTagFilter({}); return true;
     // Both empty the selection and drop its anchor.
     case EscapeKeyAction::clearSearchMatchSelection: state.search().selectAllSearchMatches({}); return true;
-    case EscapeKeyAction::clearMomentSelection: state.selectMoments({}); return true;
-    case EscapeKeyAction::leaveImageImmersive: state.exitImageImmersive(); return true;
-    case EscapeKeyAction::leaveVideoImmersive: state.exitVideoImmersive(); return true;
+    case EscapeKeyAction::clearMomentSelection: state.watches().selectMoments({}); return true;
+    case EscapeKeyAction::leaveImageImmersive: state.viewers().exitImageImmersive(); return true;
+    case EscapeKeyAction::leaveVideoImmersive: state.viewers().exitVideoImmersive(); return true;
     case EscapeKeyAction::closeViewer: state.closeViewer(); return true;
     case EscapeKeyAction::returnToPreviousViewer: state.goBackFromViewer(); return true;
     }

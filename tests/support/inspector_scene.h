@@ -17,6 +17,7 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 #include "Tovrin/tags/user_tag_archive.h"
 
@@ -78,7 +79,8 @@ public:
         state = std::make_unique<AppState>(inputs);
         state->locations().setCurrentFolder(m_folder);
         auto loaded = state->browser().loadFolder(m_folder);
-        settle([&] { return loaded.isFinished(); });
+        // The folder's tags are read from the store after the load: a scene's own tags wait for that read.
+        settle([&] { return loaded.isFinished() && !state->tags().isRefreshingFolderTags(); });
     }
     ~InspectorScene() {
         state.reset();

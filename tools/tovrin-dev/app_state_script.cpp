@@ -464,8 +464,6 @@ std::function<void(AppState&, const Json&)> assigner(Owner& (*owner)(AppState&),
         return {};
 }
 
-AppState& stateItself(AppState& state) { return state; }
-const ObservableObject& stateSource(const AppState& state) { return state; }
 WindowState& windowOf(AppState& state) { return state.window(); }
 const ObservableObject& windowSource(const AppState& state) { return state.window(); }
 ViewersState& viewersOf(AppState& state) { return state.viewers(); }
@@ -489,11 +487,7 @@ const ObservableObject& searchSource(const AppState& state) { return state.searc
 
 }  // namespace
 
-// A property the state keeps, and one of an area (its accessor, class and ids).
-#define PROPERTY(name, setter)                                                                      \
-    AppStatePropertyEntry{#name, &stateSource, AppStateProperty::name,                              \
-                          [](const AppState& s) { return encode(s.name()); },                       \
-                          assigner(&stateItself, &AppState::setter)}
+// A property of an area (its accessor, class and ids).
 #define AREA_PROPERTY(area, Area, Ids, name, setter)                                                \
     AppStatePropertyEntry{#name, &area##Source, Ids::name,                                          \
                           [](const AppState& s) { return encode(s.area().name()); },                \
@@ -656,7 +650,6 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
     return table;
 }
 
-#undef PROPERTY
 #undef READ_ONLY
 #undef AREA_PROPERTY
 #undef WINDOW_PROPERTY

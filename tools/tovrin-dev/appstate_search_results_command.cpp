@@ -102,8 +102,8 @@ Json selectionJson(const SearchResultsState& s) {
         if (state.search().selectedSearchMatchIDs().contains(id)) selected.push_back(id);
     return {{"rows", s.displayedIDs()},
             {"selected", selected},
-            {"anchor", optionalJson(state.searchSelectionAnchorID())},
-            {"focus", optionalJson(state.selectedSearchMatchID())},
+            {"anchor", optionalJson(state.search().searchSelectionAnchorID())},
+            {"focus", optionalJson(state.search().selectedSearchMatchID())},
             {"selectedMatchesQuery", optionalJson(state.search().selectedMatchesQuery())}};
 }
 
@@ -212,9 +212,9 @@ TOVRIN_DEV_COMMAND("appstate search-navigate",
     Json steps = Json::array({opened(true)});
     for (const std::string& step : a.values("step")) {
         if (step != "next" && step != "previous") throw CommandError("--step takes next or previous, not \"" + step + "\"");
-        const auto before = state.searchNavigation();
+        const auto before = state.search().searchNavigation();
         const bool handled = state.search().stepSearchNavigation(step == "next" ? 1 : -1);
-        const auto& after = state.searchNavigation();
+        const auto& after = state.search().searchNavigation();
         if (after && before && after->index != before->index)
             settle(reached(after->entries[std::size_t(after->index)].filePath), "the step's opening");
         steps.push_back(opened(handled));
@@ -235,7 +235,7 @@ TOVRIN_DEV_COMMAND("appstate search-evidence",
         state.outputDestinations().setAppRules({{OutputType::transcriptExport, {OutputRuleMode::fixedFolder, *folder}}});
     s.select(a);
     auto written =
-        state.exportSearchEvidence(searchEvidenceEntries(state.search().selectedSearchMatches()),
+        state.search().exportSearchEvidence(searchEvidenceEntries(state.search().selectedSearchMatches()),
                                    format == "md" ? SearchEvidenceLogFormat::markdown : SearchEvidenceLogFormat::csv);
     settle([&] { return written.isFinished(); }, "the export");
     const std::optional<fs::path> path = written.result();

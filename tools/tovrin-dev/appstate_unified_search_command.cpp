@@ -117,10 +117,10 @@ std::string settleSupportFolderSearch(Arguments& a, AppState& state) {
     awaited(state.search().reloadVisualSearchEnabledDirectories());
     const auto loaded = awaited(state.browser().loadFolder(folder));
     if (loaded != FolderLoadOutcome::loaded) throw CommandError("the folder could not be loaded: " + folder.string());
-    state.setMediaFilters(filters);
-    state.setBrowserTagFilter(tagFilter);
-    state.setSearchScope(scope);
-    state.setSearchText(text);
+    state.browser().setMediaFilters(filters);
+    state.tags().setBrowserTagFilter(tagFilter);
+    state.search().setSearchScope(scope);
+    state.search().setSearchText(text);
     state.search().submitSearch();
     if (state.search().isUnifiedSearchActive()) awaited(state.search().loadUnifiedFileResults());
     const auto settled = [&] {

@@ -230,7 +230,8 @@ AppState& barState(ViewFixture& fixture, const std::vector<BarEntry>& entries) {
     }
     state.locations().setCurrentFolder(folder);
     auto loaded = state.browser().loadFolder(folder);
-    (void)test::runEventsUntil([&] { return loaded.isFinished(); });
+    // The folder's tags are read from the store after the load; tags set before that read ends are replaced.
+    (void)test::runEventsUntil([&] { return loaded.isFinished() && !state.tags().isRefreshingFolderTags(); });
     return state;
 }
 

@@ -31,7 +31,7 @@ QFuture<void> SearchState::openTranscriptSearchResult(const SearchNavigationEntr
     std::vector<SearchResultFile> files = m_services.transcriptSearch->results();
     const std::vector<SearchResultFile>& related = m_services.transcriptSearch->relatedResults();
     files.insert(files.end(), related.begin(), related.end());
-    search().setSearchNavigation(SearchNavigationContext::make(files, entry));
+    setSearchNavigation(SearchNavigationContext::make(files, entry));
     return openSearchMatch(entry);
 }
 

@@ -73,7 +73,7 @@ std::vector<SearchMatch> SearchState::displayedSearchMatches() const {
         rows.insert(rows.end(), std::make_move_iterator(related.begin()), std::make_move_iterator(related.end()));
         return rows;
     }
-    const std::optional<SearchMatchType>& chosen = search().unifiedSearchFilter();
+    const std::optional<SearchMatchType>& chosen = unifiedSearchFilter();
     std::vector<SearchMatch> rows;
     // The sections unfiltered: searchMatchEntries applies the filters once.
     for (const UnifiedSearchSection& section : unifiedSearchSections()) {
@@ -97,8 +97,8 @@ std::vector<SearchMatch> SearchState::selectedSearchMatches() const {
 void SearchState::updateSearchMatchSelection(const std::string& clicked, const std::vector<std::string>& ordered,
                                              Qt::KeyboardModifiers modifiers) {
     using Reducer = StickySelectionReducer;
-    Reducer::State<std::string> state{search().selectedSearchMatchIDs(), search().searchSelectionAnchorID(),
-                                      search().selectedSearchMatchID()};
+    Reducer::State<std::string> state{selectedSearchMatchIDs(), searchSelectionAnchorID(),
+                                      selectedSearchMatchID()};
     state = Reducer::reduce(clicked, ordered, std::move(state), selectionGesture(modifiers));
     setSelectedSearchMatchIDs(std::move(state.selected));
     setSearchSelectionAnchorID(std::move(state.anchor));
@@ -114,7 +114,7 @@ void SearchState::focusSearchMatch(const std::string& id) {
 
 void SearchState::selectAllSearchMatches(const std::vector<std::string>& ids) {
     SignpostIntervalState interval = m_searchSelectionSignposter.beginInterval("SelectAllMatches");
-    search().setSelectedSearchMatchIDs(std::set<std::string>(ids.begin(), ids.end()));
+    setSelectedSearchMatchIDs(std::set<std::string>(ids.begin(), ids.end()));
     if (ids.empty()) {
         setSearchSelectionAnchorID(std::nullopt);
     } else {

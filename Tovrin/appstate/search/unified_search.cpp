@@ -60,10 +60,10 @@ void SearchState::submitSearch() {
     setCollapsedUnifiedSearchGroups({});
     if (isUnifiedSearchScope()) {
         refreshUnifiedSearch(false);
-    } else if (search().searchScope() == SearchScope::transcripts || search().isTagQuerySearch()) {
-        search().startTranscriptSearch(false);
+    } else if (searchScope() == SearchScope::transcripts || isTagQuerySearch()) {
+        startTranscriptSearch(false);
     } else {
-        search().submitVisualSearch(false);
+        submitVisualSearch(false);
     }
 }
 
@@ -81,17 +81,17 @@ void SearchState::refreshUnifiedSearch(bool tagsChanged) {
     ++m_unifiedTagRequest;
     if (!tagsChanged) {
         m_unifiedTagGeneration = wrappingIncrement(m_unifiedTagGeneration);
-        search().searchCalls().clear(SearchController::tagSearch);
-        search().setUnifiedFileResults({});
-        search().setUnifiedFilesLoading(isUnifiedSearchActive() && plan.types.contains(SearchMatchType::files));
+        searchCalls().clear(SearchController::tagSearch);
+        setUnifiedFileResults({});
+        setUnifiedFilesLoading(isUnifiedSearchActive() && plan.types.contains(SearchMatchType::files));
     }
-    search().setUnifiedTagStatus(std::nullopt);
+    setUnifiedTagStatus(std::nullopt);
     if (!isUnifiedSearchActive()) {
         searchCalls().clear(SearchController::transcriptSearch);
         if (m_services.visualSearch) searchCalls().clear(SearchController::visualSearch);
         return;
     }
-    const std::string& text = search().searchText();
+    const std::string& text = searchText();
     if (!tagsChanged) {
         if (plan.types.contains(SearchMatchType::transcripts))
             searchCalls().searchTranscripts(SearchController::transcriptSearch, text, m_links.searchFolderPath(),
@@ -125,7 +125,7 @@ void SearchState::runUnifiedTagNameSearch(URL folder, std::int64_t generation, s
         return !self || self->m_unifiedTagRequest != request || self->m_unifiedTagGeneration != generation;
     };
     const auto unavailable = [self, isStale] {
-        if (!isStale()) self->search().setUnifiedTagStatus(std::string(kTagsUnavailableStatus));
+        if (!isStale()) self->setUnifiedTagStatus(std::string(kTagsUnavailableStatus));
     };
     m_links.resolvedTagStore([self, folder = std::move(folder), generation, text = std::move(text), tagsChanged,
                               request, isStale, unavailable](std::shared_ptr<UserTagStore> store,
@@ -164,7 +164,7 @@ void SearchState::applyUnifiedTagNames(std::vector<std::string> names, std::int6
     if (m_unifiedTagRequest != request || m_unifiedTagGeneration != generation) return;
     const CanonicalSearchParseResult parsed = CanonicalSearchQueryParser::parse(text);
     if (parsed.kind != CanonicalSearchParseResult::Kind::valid) {
-        search().setUnifiedTagStatus(std::string(kIncompleteExpressionStatus));
+        setUnifiedTagStatus(std::string(kIncompleteExpressionStatus));
         return;
     }
     std::erase_if(names, [&](const std::string& name) {
@@ -182,11 +182,11 @@ void SearchState::applyUnifiedTagNames(std::vector<std::string> names, std::int6
     });
     names.clear();
     for (auto& [inexact, name] : keyed) names.push_back(std::move(name));
-    search().setUnifiedTagStatus(std::nullopt);
+    setUnifiedTagStatus(std::nullopt);
     if (names.empty())
-        search().searchCalls().clear(SearchController::tagSearch);
+        searchCalls().clear(SearchController::tagSearch);
     else
-        search().searchCalls().searchTranscripts(SearchController::tagSearch, tagNamesQueryText(names), folderPath,
+        searchCalls().searchTranscripts(SearchController::tagSearch, tagNamesQueryText(names), folderPath,
                                                  tagsChanged);
 }
 
@@ -215,7 +215,7 @@ std::vector<SearchResultFile> SearchState::rankUnifiedFileResults(std::vector<Un
 
 QFuture<void> SearchState::loadUnifiedFileResults(std::stop_token stop) {
     if (!isUnifiedSearchActive() || !unifiedSearchPlan().types.contains(SearchMatchType::files)) {
-        search().setUnifiedFileResults({});
+        setUnifiedFileResults({});
         return QtFuture::makeReadyFuture();
     }
     const std::int64_t generation = m_unifiedTagGeneration;
@@ -228,7 +228,7 @@ QFuture<void> SearchState::loadUnifiedFileResults(std::stop_token stop) {
     for (const FileItem& item : visible) items.push_back({item.url.string(), item.displayName});
     const URL folder = m_locations.currentFolder();
     const std::string folderPath = folder.string();
-    std::string text = search().searchText();
+    std::string text = searchText();
     auto ranked = launchFuture<std::vector<SearchResultFile>>(
         *m_services.searchWork, "appstate.unified-file-ranking",
         [items = std::move(items), folderPath, text = std::move(text), stop](std::stop_token own) mutable {
@@ -250,8 +250,8 @@ QFuture<void> SearchState::loadUnifiedFileResults(std::stop_token stop) {
             return;
         }
         if (!results || !self->isUnifiedSearchActive()) return;
-        self->search().setUnifiedFilesLoading(false);
-        self->search().setUnifiedFileResults(std::move(*results));
+        self->setUnifiedFilesLoading(false);
+        self->setUnifiedFileResults(std::move(*results));
     });
 }
 
@@ -276,8 +276,8 @@ UnifiedSearchSection SearchState::makeUnifiedSearchSection(SearchMatchType type,
         const TranscriptSearchController& search = *m_services.tagSearch;
         if (!search.isSearching() || search.isRefreshing())
             section.results =
-                UnifiedSearchSection::exactTagMatchesFirst(exactAndRelated(search), this->search().searchText());
-        if (this->search().unifiedTagStatus()) section.status = this->search().unifiedTagStatus();
+                UnifiedSearchSection::exactTagMatchesFirst(exactAndRelated(search), this->searchText());
+        if (this->unifiedTagStatus()) section.status = this->unifiedTagStatus();
         else if (isBusy(search)) section.status = kSearchingStatus;
         else section.status = search.errorMessage();
         break;
@@ -331,7 +331,7 @@ bool SearchState::canSaveSearchAsMomentWatch() const {
     if (m_locations.isMomentWatchDestination() || searchScope() != SearchScope::transcripts) return false;
     if (trimmedSearchText(searchText()).empty()) return false;
     try {
-        compileMomentWatchQuery(search().searchText());
+        compileMomentWatchQuery(searchText());
         return true;
     } catch (const std::exception&) {
         return false;

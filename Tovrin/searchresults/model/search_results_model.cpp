@@ -62,12 +62,12 @@ SearchResultsSnapshot searchResultsSnapshot(const AppState& state) {
     s.isSearching = search.isSearching();
     s.isFindingRelated = search.isFindingRelated();
     s.errorMessage = search.errorMessage();
-    s.browserMode = state.browserMode();
-    s.viewerOpen = state.viewerMode() != ViewerMode::browser;
-    s.navigationApplies = state.searchScope() == SearchScope::transcripts || s.unifiedActive || state.isTagQuerySearch();
-    s.searchText = state.searchText();
+    s.browserMode = state.browser().browserMode();
+    s.viewerOpen = state.browser().viewerMode() != ViewerMode::browser;
+    s.navigationApplies = state.search().searchScope() == SearchScope::transcripts || s.unifiedActive || state.search().isTagQuerySearch();
+    s.searchText = state.search().searchText();
     s.displayed = state.search().displayedSearchMatches();
-    const std::set<SearchMatchType>& collapsed = state.collapsedUnifiedSearchGroups();
+    const std::set<SearchMatchType>& collapsed = state.search().collapsedUnifiedSearchGroups();
     for (const SearchMatch& match : s.displayed)
         if (!s.unifiedActive || !match.type || !collapsed.contains(*match.type)) s.navigableIDs.insert(match.id());
     s.selectedIDs = state.search().selectedSearchMatchIDs();
@@ -256,7 +256,7 @@ std::vector<UserTagSummary> tagSuggestionCandidates(const std::string& searchTex
 void performSearchEmptyAction(AppState& state, const SearchEmptyButton& button) {
     switch (button.action) {
     case SearchEmptyAction::searchAllFileTypes:
-        state.setMediaFilters({});
+        state.browser().setMediaFilters({});
         if (state.search().isUnifiedSearchActive()) state.search().refreshUnifiedSearch(false);
         break;
     case SearchEmptyAction::clearTags:
@@ -391,7 +391,7 @@ void SearchResultsInteraction::applyDragSelection(const MatchDragSelection& sele
     // The state sets the anchor only with the focus; the set already holds
     // the start, so focusing it keeps the set.
     m_state.search().focusSearchMatch(selection.anchor);
-    m_state.setSelectedSearchMatchID(selection.focus);
+    m_state.search().setSelectedSearchMatchID(selection.focus);
 }
 
 bool SearchResultsInteraction::handleKey(int key, Qt::KeyboardModifiers modifiers) {
@@ -442,8 +442,8 @@ void SearchResultsInteraction::openMatch(const SearchMatch& match) {
                                      [&](const SearchNavigationEntry& e) { return e.occurrenceID == id; });
     std::optional<SearchNavigationEntry> entry;
     if (opened != entries.end()) entry = *opened;
-    m_state.setSearchNavigation(SearchNavigationContext{std::move(entries), index});
-    m_state.setSearchReturnFolder(m_state.locations().currentFolder());
+    m_state.search().setSearchNavigation(SearchNavigationContext{std::move(entries), index});
+    m_state.search().setSearchReturnFolder(m_state.locations().currentFolder());
     m_state.search().setTagMatchTranscriptPath(match.file.filePath);
     m_state.search().setTagMatchTranscriptRows(match.hit ? match.hit->tagTranscriptRows
                                                          : std::vector<UserTagTranscriptDecoration>{});
@@ -456,7 +456,7 @@ void SearchResultsInteraction::observe() {
     const std::vector<std::string> displayed = snapshot().displayedIDs();
     if (m_lastDisplayed && *m_lastDisplayed != displayed) {
         m_state.search().retainSearchMatchSelection(displayed);
-        const std::optional<std::string>& focus = m_state.selectedSearchMatchID();
+        const std::optional<std::string>& focus = m_state.search().selectedSearchMatchID();
         if (!focus || std::find(displayed.begin(), displayed.end(), *focus) == displayed.end())
             m_state.search().setSelectedSearchMatchID(displayed.empty() ? std::nullopt
                                                                         : std::optional(displayed.front()));

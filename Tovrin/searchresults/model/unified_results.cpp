@@ -54,10 +54,10 @@ bool unifiedHiddenByMediaFilterAlone(const std::vector<UnifiedSearchSection>& un
 UnifiedResultsInputs unifiedResultsInputs(const AppState& state) {
     UnifiedResultsInputs in;
     in.unifiedActive = state.search().isUnifiedSearchActive();
-    in.filter = state.unifiedSearchFilter();
-    in.collapsed = state.collapsedUnifiedSearchGroups();
-    in.browserMode = state.browserMode();
-    in.searchText = state.searchText();
+    in.filter = state.search().unifiedSearchFilter();
+    in.collapsed = state.search().collapsedUnifiedSearchGroups();
+    in.browserMode = state.browser().browserMode();
+    in.searchText = state.search().searchText();
     const std::vector<SearchMatch> displayed = state.search().displayedSearchMatches();
     in.displayedEmpty = displayed.empty();
     in.hasMediaFilters = !state.browser().mediaFilters().empty();
@@ -75,7 +75,7 @@ UnifiedResultsInputs unifiedResultsInputs(const AppState& state) {
         }
         in.hiddenByMediaFilterAlone = unifiedHiddenByMediaFilterAlone(
             state.search().unifiedSearchSections(), in.filter, in.hasMediaFilters,
-            [&](const std::string& path) { return state.pathMatchesMediaFilters(path); },
+            [&](const std::string& path) { return state.browser().pathMatchesMediaFilters(path); },
             [&](const std::string& path) { return passesBrowserTagFilter(state, path); });
     } else {
         for (const SearchMatch& match : displayed)

@@ -183,11 +183,11 @@ std::vector<SearchMenuItem> matchContextMenu(const SearchMatch& match, const Mat
 }
 
 std::vector<SearchMenuItem> matchContextMenu(const SearchMatch& match, const AppState& state) {
-    const std::set<std::string>& ids = state.selectedSearchMatchIDs();
+    const std::set<std::string>& ids = state.search().selectedSearchMatchIDs();
     return matchContextMenu(match, {.unifiedActive = state.search().isUnifiedSearchActive(),
                                     .selectionSize = ids.size(),
                                     .matchSelected = ids.contains(match.id()),
-                                    .canFindVisuallySimilar = state.canFindVisuallySimilar(kindOf(match.file.filePath))});
+                                    .canFindVisuallySimilar = state.search().canFindVisuallySimilar(kindOf(match.file.filePath))});
 }
 
 // ---- Copies and tags

@@ -170,16 +170,16 @@ TEST_F(AppStateBrowserItemsTest, TheSortRunsOncePerInvalidationAndEverySortAssig
     EXPECT_EQ(&m_state.browser().sortedItems(), first);
     EXPECT_EQ(m_state.browser().sortedItemsGeneration(), generation);
     // An unchanged assignment still starts the list over (its follow-up runs).
-    m_state.setBrowserSort(m_state.browserSort());
-    EXPECT_EQ(m_state.sortedItemsGeneration(), generation + 1);
-    EXPECT_EQ(m_state.cachedSortedItems(), nullptr);
-    m_state.setSortReversed(true);
+    m_state.browser().setBrowserSort(m_state.browser().browserSort());
+    EXPECT_EQ(m_state.browser().sortedItemsGeneration(), generation + 1);
+    EXPECT_EQ(m_state.browser().cachedSortedItems(), nullptr);
+    m_state.browser().setSortReversed(true);
     EXPECT_THAT(sorted(), ElementsAre("b.mov", "a.mov"));
 }
 
 TEST_F(AppStateBrowserItemsTest, AListingInBrowserOrderIsShownUncopiedAndPatchesReachEveryList) {
     // Folders first, then names: the order a listing comes in.
-    m_state.setFolderSnapshot(
+    m_state.browser().setFolderSnapshot(
         snapshotOf({{"Sub", true}, {"a.mov", false, MediaKind::video}, {"b.jpg", false, MediaKind::image}}));
     const struct {
         const char* name;
@@ -199,20 +199,20 @@ TEST_F(AppStateBrowserItemsTest, AListingInBrowserOrderIsShownUncopiedAndPatches
     };
     bool transcribed = false;
     for (const auto& c : cases) {
-        m_state.setBrowserSort(c.sort);
-        m_state.setSortReversed(c.reversed);
-        m_state.setMediaFilters(c.filters);
+        m_state.browser().setBrowserSort(c.sort);
+        m_state.browser().setSortReversed(c.reversed);
+        m_state.browser().setMediaFilters(c.filters);
         EXPECT_EQ(filtered(), c.shown) << c.name;
-        EXPECT_EQ(&m_state.sortedItems() == &m_state.folderSnapshot().items, c.sortedIsListing) << c.name;
-        EXPECT_EQ(&m_state.filteredItems() == &m_state.sortedItems(), c.filteredIsSorted) << c.name;
+        EXPECT_EQ(&m_state.browser().sortedItems() == &m_state.browser().folderSnapshot().items, c.sortedIsListing) << c.name;
+        EXPECT_EQ(&m_state.browser().filteredItems() == &m_state.browser().sortedItems(), c.filteredIsSorted) << c.name;
         // A patch of one item reaches the listing and both lists, shared or not.
         transcribed = !transcribed;
-        m_state.patchTranscriptStatus(pathOf("b.jpg"),
+        m_state.browser().patchTranscriptStatus(pathOf("b.jpg"),
                                       transcribed ? TranscriptStatus::transcribed({}) : TranscriptStatus::none());
-        for (const auto* list : {&m_state.sortedItems(), &m_state.filteredItems(), &m_state.folderSnapshot().items}) {
+        for (const auto* list : {&m_state.browser().sortedItems(), &m_state.browser().filteredItems(), &m_state.browser().folderSnapshot().items}) {
             const auto b = std::find_if(list->begin(), list->end(),
                                         [](const FileItem& item) { return item.displayName == "b.jpg"; });
-            if (list == &m_state.filteredItems() && std::find(c.shown.begin(), c.shown.end(), "b.jpg") == c.shown.end())
+            if (list == &m_state.browser().filteredItems() && std::find(c.shown.begin(), c.shown.end(), "b.jpg") == c.shown.end())
                 continue;  // filtered out
             ASSERT_NE(b, list->end()) << c.name;
             EXPECT_EQ(b->hasTranscript, transcribed) << c.name;

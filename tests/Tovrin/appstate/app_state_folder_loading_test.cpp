@@ -453,11 +453,11 @@ TEST_F(FolderLoadingTest, PatchesApplyOnlyToTheirLoadAndTheirListedItems) {
     EXPECT_EQ(m_state->browser().browserItemsRevision(), revision) << "stale, absent and empty patches change nothing";
     EXPECT_FALSE(m_state->browser().folderSnapshot().items[0].fileSize.has_value());
 
-    m_state->applyEnrichedItems({a, stranger, later}, generation);
-    EXPECT_EQ(m_state->folderSnapshot().items[0].fileSize, 2222) << "a repeated id keeps the last";
-    ASSERT_NE(m_state->cachedFilteredItems(), nullptr);
-    EXPECT_EQ(m_state->cachedFilteredItems()->at(0).fileSize, 2222);
-    EXPECT_EQ(m_state->browserItemsRevision(), revision + 1);
+    m_state->browser().applyEnrichedItems({a, stranger, later}, generation);
+    EXPECT_EQ(m_state->browser().folderSnapshot().items[0].fileSize, 2222) << "a repeated id keeps the last";
+    ASSERT_NE(m_state->browser().cachedFilteredItems(), nullptr);
+    EXPECT_EQ(m_state->browser().cachedFilteredItems()->at(0).fileSize, 2222);
+    EXPECT_EQ(m_state->browser().browserItemsRevision(), revision + 1);
 
     // Visual results ordered by anything but similarity may move with a patch.
     const struct {
@@ -469,8 +469,8 @@ TEST_F(FolderLoadingTest, PatchesApplyOnlyToTheirLoadAndTheirListedItems) {
         m_state->browser().setVisualSearchResultSort(c.sort);
         m_state->browser().filteredItems();
         later.fileSize = *later.fileSize + 1;
-        m_state->applyEnrichedItems({later}, generation);
-        EXPECT_EQ(m_state->cachedFilteredItems() != nullptr, c.keepsFilteredList) << rawValue(c.sort);
+        m_state->browser().applyEnrichedItems({later}, generation);
+        EXPECT_EQ(m_state->browser().cachedFilteredItems() != nullptr, c.keepsFilteredList) << rawValue(c.sort);
     }
 }
 

@@ -233,12 +233,12 @@ TEST_F(AppStateMomentWatchesTest, ShowingAWatchLeavesTheViewerAndItsReturnsForTh
     const auto a = watch("A", {momentOf(media("a.m4a"), 2, 5)});
     load({a});
     show(a);
-    m_state->openMomentMatch(matchesOf(a)[0]);
-    EXPECT_EQ(m_state->viewerMode(), ViewerMode::audio);
-    ASSERT_TRUE(m_state->audioViewerState()->loadedURL());
-    EXPECT_EQ(m_state->audioViewerState()->currentTime(), 2);
+    m_state->watches().openMomentMatch(matchesOf(a)[0]);
+    EXPECT_EQ(m_state->browser().viewerMode(), ViewerMode::audio);
+    ASSERT_TRUE(m_state->viewers().audioViewerState()->loadedURL());
+    EXPECT_EQ(m_state->viewers().audioViewerState()->currentTime(), 2);
     EXPECT_EQ(m_state->search().tagMatchTranscriptPath(), media("a.m4a"));
-    m_state->setViewerReturnStack({{media("a.m4a"), 1.0}});
+    m_state->viewers().setViewerReturnStack({{media("a.m4a"), 1.0}});
 
     show(a);
     EXPECT_EQ(m_state->browser().viewerMode(), ViewerMode::browser);

@@ -461,16 +461,16 @@ TEST_F(AppStateTrashTest, SearchNavigationLosesTheFileAndKeepsItsPlace) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state.setSearchNavigation(SearchNavigationContext{{entry("/x", 1), entry("/y", 1), entry("/y", 2), entry("/z", 1)}, c.index});
+        state.search().setSearchNavigation(SearchNavigationContext{{entry("/x", 1), entry("/y", 1), entry("/y", 2), entry("/z", 1)}, c.index});
         state.search().removeSearchNavigationEntries("/y");
         std::vector<std::string> keys;
         for (const auto& left : state.search().searchNavigation()->entries) keys.push_back(left.occurrenceKey());
         EXPECT_EQ(keys, c.keys);
         EXPECT_EQ(state.search().searchNavigation()->index, c.indexAfter);
     }
-    state.setSearchNavigation(std::nullopt);
+    state.search().setSearchNavigation(std::nullopt);
     state.search().removeSearchNavigationEntries("/y");
-    EXPECT_FALSE(state.searchNavigation());
+    EXPECT_FALSE(state.search().searchNavigation());
 }
 
 // ---- Confirmed moves

@@ -310,7 +310,7 @@ TEST_F(WindowEscapeTest, MomentsAndSearchMatchSelectionsClearWithTheirAnchors) {
 
     // Transcript matches have no public way in without a search: the step's action on its own.
     state().search().selectAllSearchMatches({"m1", "m2"});
-    ASSERT_TRUE(state().searchSelectionAnchorID());
+    ASSERT_TRUE(state().search().searchSelectionAnchorID());
     EXPECT_TRUE(performWindowEscape(state(), {false, EscapeKeyAction::clearSearchMatchSelection}));
     EXPECT_TRUE(state().search().selectedSearchMatchIDs().empty());
     EXPECT_FALSE(state().search().searchSelectionAnchorID());

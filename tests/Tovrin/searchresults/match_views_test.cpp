@@ -398,7 +398,7 @@ TEST_F(MatchTableStateTest, AfterADragCtrlASelectsEveryMatchAndAFocusOutOfViewIs
     for (int row = 1; row <= 3; ++row) send(QEvent::MouseMove, rowPoint(row));
     send(QEvent::MouseButtonRelease, rowPoint(3));
     const std::vector<SearchMatch> displayed = m_state->search().displayedSearchMatches();
-    EXPECT_EQ(m_state->selectedSearchMatchIDs(), (std::set<std::string>{displayed[0].id(), displayed[1].id(),
+    EXPECT_EQ(m_state->search().selectedSearchMatchIDs(), (std::set<std::string>{displayed[0].id(), displayed[1].id(),
                                                                          displayed[2].id(), displayed[3].id()}));
     EXPECT_EQ(m_state->search().searchSelectionAnchorID(), displayed[0].id());
     EXPECT_EQ(m_state->search().selectedSearchMatchID(), displayed[3].id());

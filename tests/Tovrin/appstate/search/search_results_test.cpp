@@ -203,8 +203,8 @@ TEST_F(AppStateSearchResultsTest, DisplayedRowsFollowTheListAndTheFilters) {
     m_state->tags().setBrowserTagFilter({});
 
     // Unified search: the sections' rows carry their type; the chosen section alone.
-    m_state->setSearchScope(SearchScope::all);
-    m_state->setSearchText("budget");
+    m_state->search().setSearchScope(SearchScope::all);
+    m_state->search().setSearchText("budget");
     ASSERT_TRUE(m_state->search().isUnifiedSearchActive());
     IDs sectioned;
     for (const std::string& plain : all) sectioned.push_back("transcripts:" + plain);
@@ -247,41 +247,41 @@ TEST_F(AppStateSearchResultsTest, ClicksSelectAsTheGestureTableSays) {
         {"Alt and Meta change nothing", {{"b", none}, {"d", Qt::AltModifier | Qt::MetaModifier}}, {"d"}, "d", "d"},
     };
     for (const Case& c : cases) {
-        m_state->setSelectedSearchMatchIDs({});
-        m_state->setSelectedSearchMatchID(std::nullopt);
+        m_state->search().setSelectedSearchMatchIDs({});
+        m_state->search().setSelectedSearchMatchID(std::nullopt);
         m_state->search().selectAllSearchMatches({});  // clears the anchor
         for (const Click& click : c.clicks)
             m_state->search().updateSearchMatchSelection(click.id, click.shown, click.modifiers);
-        EXPECT_EQ(m_state->selectedSearchMatchIDs(), c.selected) << c.what;
-        EXPECT_EQ(m_state->searchSelectionAnchorID(), c.anchor) << c.what;
-        EXPECT_EQ(m_state->selectedSearchMatchID(), c.focus) << c.what;
+        EXPECT_EQ(m_state->search().selectedSearchMatchIDs(), c.selected) << c.what;
+        EXPECT_EQ(m_state->search().searchSelectionAnchorID(), c.anchor) << c.what;
+        EXPECT_EQ(m_state->search().selectedSearchMatchID(), c.focus) << c.what;
     }
     // Shift without an anchor pivots on the focus, which becomes the anchor.
     m_state->search().selectAllSearchMatches({});
-    m_state->setSelectedSearchMatchIDs({"b"});
-    m_state->setSelectedSearchMatchID("b");
+    m_state->search().setSelectedSearchMatchIDs({"b"});
+    m_state->search().setSelectedSearchMatchID("b");
     m_state->search().updateSearchMatchSelection("d", ordered, shift);
-    EXPECT_EQ(m_state->selectedSearchMatchIDs(), (std::set<std::string>{"b", "c", "d"}));
-    EXPECT_EQ(m_state->searchSelectionAnchorID(), "b");
+    EXPECT_EQ(m_state->search().selectedSearchMatchIDs(), (std::set<std::string>{"b", "c", "d"}));
+    EXPECT_EQ(m_state->search().searchSelectionAnchorID(), "b");
 }
 
 TEST_F(AppStateSearchResultsTest, FocusSelectAllAndPruning) {
     m_state->search().focusSearchMatch("b");
-    EXPECT_EQ(m_state->selectedSearchMatchIDs(), (std::set<std::string>{"b"}));
+    EXPECT_EQ(m_state->search().selectedSearchMatchIDs(), (std::set<std::string>{"b"}));
     m_state->search().updateSearchMatchSelection("c", {"a", "b", "c"}, Qt::ControlModifier);
     m_state->search().focusSearchMatch("a");
-    EXPECT_EQ(m_state->selectedSearchMatchIDs(), (std::set<std::string>{"b", "c"})) << "a multi-selection stays";
-    EXPECT_EQ(m_state->selectedSearchMatchID(), "a");
-    EXPECT_EQ(m_state->searchSelectionAnchorID(), "a");
+    EXPECT_EQ(m_state->search().selectedSearchMatchIDs(), (std::set<std::string>{"b", "c"})) << "a multi-selection stays";
+    EXPECT_EQ(m_state->search().selectedSearchMatchID(), "a");
+    EXPECT_EQ(m_state->search().searchSelectionAnchorID(), "a");
 
     m_state->search().selectAllSearchMatches({"c", "a", "b"});
-    EXPECT_EQ(m_state->selectedSearchMatchIDs(), (std::set<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(m_state->searchSelectionAnchorID(), "c");
-    EXPECT_EQ(m_state->selectedSearchMatchID(), "c");
+    EXPECT_EQ(m_state->search().selectedSearchMatchIDs(), (std::set<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(m_state->search().searchSelectionAnchorID(), "c");
+    EXPECT_EQ(m_state->search().selectedSearchMatchID(), "c");
     m_state->search().selectAllSearchMatches({});
-    EXPECT_TRUE(m_state->selectedSearchMatchIDs().empty());
-    EXPECT_EQ(m_state->searchSelectionAnchorID(), std::nullopt);
-    EXPECT_EQ(m_state->selectedSearchMatchID(), "c") << "the focus stays";
+    EXPECT_TRUE(m_state->search().selectedSearchMatchIDs().empty());
+    EXPECT_EQ(m_state->search().searchSelectionAnchorID(), std::nullopt);
+    EXPECT_EQ(m_state->search().selectedSearchMatchID(), "c") << "the focus stays";
 
     m_state->search().selectAllSearchMatches({"a", "b", "c"});
     m_state->search().updateSearchMatchSelection("b", {"a", "b", "c"},
@@ -291,9 +291,9 @@ TEST_F(AppStateSearchResultsTest, FocusSelectAllAndPruning) {
     EXPECT_EQ(changed.count(), 1) << "announced though nothing went";
     EXPECT_EQ(changed.at(0), PropertyId(SearchProperty::selectedSearchMatchIDs));
     m_state->search().retainSearchMatchSelection({"c", "d"});
-    EXPECT_EQ(m_state->selectedSearchMatchIDs(), (std::set<std::string>{"c"}));
-    EXPECT_EQ(m_state->searchSelectionAnchorID(), std::nullopt) << "the anchor vanished";
-    EXPECT_EQ(m_state->selectedSearchMatchID(), "b") << "the view moves the focus";
+    EXPECT_EQ(m_state->search().selectedSearchMatchIDs(), (std::set<std::string>{"c"}));
+    EXPECT_EQ(m_state->search().searchSelectionAnchorID(), std::nullopt) << "the anchor vanished";
+    EXPECT_EQ(m_state->search().selectedSearchMatchID(), "b") << "the view moves the focus";
 }
 
 TEST_F(AppStateSearchResultsTest, TheSelectionsQueryComesFromItsRows) {
@@ -308,11 +308,11 @@ TEST_F(AppStateSearchResultsTest, TheSelectionsQueryComesFromItsRows) {
     const IDs shown = displayedIDs();
     const auto tagRow = std::find_if(shown.begin(), shown.end(), [](const std::string& id) { return id.starts_with("tags:"); });
     ASSERT_NE(tagRow, shown.end());
-    m_state->setSelectedSearchMatchIDs({*tagRow});
+    m_state->search().setSelectedSearchMatchIDs({*tagRow});
     EXPECT_EQ(m_state->search().selectedMatchesQuery(), "budget memo") << "only tag rows: the tag search's query";
-    m_state->setSelectedSearchMatchIDs({*tagRow, "transcripts:" + id("talk.mov", 0)});
+    m_state->search().setSelectedSearchMatchIDs({*tagRow, "transcripts:" + id("talk.mov", 0)});
     EXPECT_EQ(m_state->search().selectedMatchesQuery(), "budget") << "unified: the search text";
-    m_state->setSelectedSearchMatchIDs({});
+    m_state->search().setSelectedSearchMatchIDs({});
     EXPECT_EQ(m_state->search().selectedMatchesQuery(), "budget") << "nothing selected is not all tags";
 
     // Tag rows while the tag search never completed a query.
@@ -356,25 +356,25 @@ TEST_F(AppStateSearchResultsTest, StepsWalkTheResultsWithoutWrapping) {
     const std::vector<SearchNavigationEntry> stops = {{talk, 0, 10.0, std::nullopt, std::nullopt, {}},
                                                       {memo, 0, 1.0, std::nullopt, std::nullopt, {}}};
     EXPECT_FALSE(m_state->search().stepSearchNavigation(1)) << "no list";
-    m_state->setSearchNavigation(SearchNavigationContext{stops, 0});
+    m_state->search().setSearchNavigation(SearchNavigationContext{stops, 0});
     EXPECT_FALSE(m_state->search().stepSearchNavigation(1)) << "the browser steps through its folder";
 
-    m_state->setViewerMode(ViewerMode::video);
+    m_state->browser().setViewerMode(ViewerMode::video);
     EXPECT_TRUE(m_state->search().stepSearchNavigation(-1)) << "the first result is an end";
-    EXPECT_EQ(m_state->searchNavigation()->index, 0);
+    EXPECT_EQ(m_state->search().searchNavigation()->index, 0);
     EXPECT_TRUE(m_state->search().stepSearchNavigation(1));
-    EXPECT_EQ(m_state->searchNavigation()->index, 1);
-    EXPECT_EQ(m_state->selectedSearchMatchID(), memo + "#0");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->detachedViewerItem() && m_state->detachedViewerItem()->url == memo; }, test::eventWaitMs()));
-    EXPECT_EQ(m_state->viewerMode(), ViewerMode::audio);
+    EXPECT_EQ(m_state->search().searchNavigation()->index, 1);
+    EXPECT_EQ(m_state->search().selectedSearchMatchID(), memo + "#0");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->viewers().detachedViewerItem() && m_state->viewers().detachedViewerItem()->url == memo; }, test::eventWaitMs()));
+    EXPECT_EQ(m_state->browser().viewerMode(), ViewerMode::audio);
     EXPECT_EQ(lastPendingSeek(), 1.0);
     EXPECT_TRUE(m_state->search().stepSearchNavigation(1)) << "the last result is an end";
-    EXPECT_EQ(m_state->searchNavigation()->index, 1);
+    EXPECT_EQ(m_state->search().searchNavigation()->index, 1);
 
     m_state->search().removeSearchNavigationEntries(memo);
-    EXPECT_EQ(m_state->searchNavigation(), (SearchNavigationContext{{stops[0]}, 0}));
+    EXPECT_EQ(m_state->search().searchNavigation(), (SearchNavigationContext{{stops[0]}, 0}));
     m_state->search().removeSearchNavigationEntries(talk);
-    EXPECT_EQ(m_state->searchNavigation(), std::nullopt);
+    EXPECT_EQ(m_state->search().searchNavigation(), std::nullopt);
 }
 
 TEST_F(AppStateSearchResultsTest, TheOpenedRowStaysFocusedInBothLists) {
@@ -387,38 +387,38 @@ TEST_F(AppStateSearchResultsTest, TheOpenedRowStaysFocusedInBothLists) {
         std::string prefix;
     };
     for (const Case& c : {Case{"the plain list", false, ""}, Case{"unified search", true, "transcripts:"}}) {
-        m_state->setSearchScope(c.unified ? SearchScope::all : SearchScope::transcripts);
-        m_state->setSearchText("budget");
+        m_state->search().setSearchScope(c.unified ? SearchScope::all : SearchScope::transcripts);
+        m_state->search().setSearchText("budget");
         settle(m_state->search().openTranscriptSearchResult(first, c.prefix + first.occurrenceKey()));
         const IDs shown = displayedIDs();
         ASSERT_TRUE(m_state->search().selectedSearchMatchID()) << c.what;
         EXPECT_NE(std::find(shown.begin(), shown.end(), *m_state->search().selectedSearchMatchID()), shown.end())
             << c.what << ": the focus names a shown row";
-        ASSERT_TRUE(m_state->searchNavigation()) << c.what;
-        const std::int64_t at = m_state->searchNavigation()->index;
-        EXPECT_EQ(m_state->searchNavigation()->entries[std::size_t(at)], first) << c.what;
+        ASSERT_TRUE(m_state->search().searchNavigation()) << c.what;
+        const std::int64_t at = m_state->search().searchNavigation()->index;
+        EXPECT_EQ(m_state->search().searchNavigation()->entries[std::size_t(at)], first) << c.what;
         ASSERT_TRUE(m_state->search().stepSearchNavigation(1)) << c.what;
-        const SearchNavigationEntry& next = m_state->searchNavigation()->entries[std::size_t(at + 1)];
-        EXPECT_EQ(m_state->selectedSearchMatchID(), c.prefix + next.occurrenceKey()) << c.what;
-        EXPECT_NE(std::find(shown.begin(), shown.end(), *m_state->selectedSearchMatchID()), shown.end())
+        const SearchNavigationEntry& next = m_state->search().searchNavigation()->entries[std::size_t(at + 1)];
+        EXPECT_EQ(m_state->search().selectedSearchMatchID(), c.prefix + next.occurrenceKey()) << c.what;
+        EXPECT_NE(std::find(shown.begin(), shown.end(), *m_state->search().selectedSearchMatchID()), shown.end())
             << c.what << ": the step's focus names a shown row";
     }
     // Without the row's id the stop's key is the focus (the plain list's id).
     settle(m_state->search().openTranscriptSearchResult(first));
-    EXPECT_EQ(m_state->selectedSearchMatchID(), id("talk.mov", 0));
+    EXPECT_EQ(m_state->search().selectedSearchMatchID(), id("talk.mov", 0));
 }
 
 TEST_F(AppStateSearchResultsTest, OpeningRemembersTheFolderOnceAndShowsTheTranscript) {
     searched(m_state->transcriptSearch(), "budget");
     const std::string talk = (m_media / "talk.mov").string();
     settle(m_state->search().openTranscriptSearchResult({talk, 1, 12.5, std::nullopt, std::nullopt, {}}));
-    EXPECT_EQ(m_state->searchReturnFolder(), m_media);
+    EXPECT_EQ(m_state->search().searchReturnFolder(), m_media);
     EXPECT_EQ(m_state->window().transcriptSidebarVisibility(), TranscriptSidebarVisibility::shown)
         << "a start and the hit's transcript";
     EXPECT_EQ(lastPendingSeek(), 12.5);
     m_state->locations().setCurrentFolder(m_media / "Sub");
     settle(m_state->search().openTranscriptSearchResult({talk, 0, 10.0, std::nullopt, std::nullopt, {}}));
-    EXPECT_EQ(m_state->searchReturnFolder(), m_media) << "kept from the first opening";
+    EXPECT_EQ(m_state->search().searchReturnFolder(), m_media) << "kept from the first opening";
 
     // The sidebar stays as it was without a start or without transcript text.
     const UserTagTranscriptDecoration decoration{};
@@ -459,11 +459,11 @@ TEST_F(AppStateSearchResultsTest, AMissingFileIsReportedAndAFolderIsBrowsed) {
     EXPECT_FALSE(m_state->viewers().audioViewerState()->pendingSeek());
     EXPECT_FALSE(m_state->viewers().detachedViewerItem()) << "nothing opened";
 
-    m_state->setSearchReturnFolder(m_media);
+    m_state->search().setSearchReturnFolder(m_media);
     settle(m_state->search().openSearchMatch(
         {(m_media / "Sub").string(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}}));
-    EXPECT_EQ(m_state->searchNavigation(), std::nullopt);
-    EXPECT_EQ(m_state->searchReturnFolder(), std::nullopt);
+    EXPECT_EQ(m_state->search().searchNavigation(), std::nullopt);
+    EXPECT_EQ(m_state->search().searchReturnFolder(), std::nullopt);
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_state->locations().currentFolder() == m_media / "Sub"; }, test::eventWaitMs()));
 }
 

@@ -178,8 +178,8 @@ TEST_F(AppStateUnifiedSearchTest, SectionStatusesFollowTheirSearches) {
     auto state = bare.makeState();
     state->search().setSearchControllerCalls(std::make_shared<Recorder>());
     state->locations().setCurrentFolder(m_trips);
-    state->setVisualSearchEnabledDirectories({folder});
-    state->setSearchText("red barn");
+    state->search().setVisualSearchEnabledDirectories({folder});
+    state->search().setSearchText("red barn");
     const auto sections = state->search().unifiedSearchSections();
     ASSERT_EQ(sections.size(), 4u);
     EXPECT_EQ(sections[3].status, "Visual Search is unavailable");
@@ -224,10 +224,10 @@ TEST_F(AppStateUnifiedSearchTest, StaleLookupsAndRankingsNeverOverwriteNewerOnes
     for (const std::string& call : m_recorder->calls) EXPECT_EQ(call.find("dog"), std::string::npos) << call;
 
     // A ranking of an older text is dropped; the newer one applies.
-    m_state->setSearchScope(SearchScope::all);
-    m_state->setSearchText("cat0.jpg");
+    m_state->search().setSearchScope(SearchScope::all);
+    m_state->search().setSearchText("cat0.jpg");
     QFuture<void> older = m_state->search().loadUnifiedFileResults();
-    m_state->setSearchText("cat1");
+    m_state->search().setSearchText("cat1");
     ASSERT_TRUE(QTest::qWaitFor([&] { return older.isFinished(); }, test::eventWaitMs()));
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_state->search().unifiedFileResults().empty());
@@ -236,13 +236,13 @@ TEST_F(AppStateUnifiedSearchTest, StaleLookupsAndRankingsNeverOverwriteNewerOnes
     // A tags-only refresh keeps a running ranking.
     QFuture<void> ranking = m_state->search().loadUnifiedFileResults();
     m_state->search().refreshUnifiedSearch(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->unifiedFilesLoading(); }, test::eventWaitMs()));
-    ASSERT_FALSE(m_state->unifiedFileResults().empty());
-    EXPECT_EQ(m_state->unifiedFileResults()[0].displayName, "cat1.jpg");
-    EXPECT_EQ(m_state->unifiedFileResults()[0].directoryPath, m_trips.string());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->search().unifiedFilesLoading(); }, test::eventWaitMs()));
+    ASSERT_FALSE(m_state->search().unifiedFileResults().empty());
+    EXPECT_EQ(m_state->search().unifiedFileResults()[0].displayName, "cat1.jpg");
+    EXPECT_EQ(m_state->search().unifiedFileResults()[0].directoryPath, m_trips.string());
 
     // A folder change drops it.
-    m_state->setSearchText("cat2");
+    m_state->search().setSearchText("cat2");
     QFuture<void> moved = m_state->search().loadUnifiedFileResults();
     m_state->locations().setCurrentFolder(m_other);
     ASSERT_TRUE(QTest::qWaitFor([&] { return moved.isFinished(); }, test::eventWaitMs()));
@@ -273,8 +273,8 @@ TEST_F(AppStateUnifiedSearchTest, EntriesKeepWhatTheMediaAndTagFiltersAdmit) {
         file.displayName = name;
         results.push_back(file);
     }
-    m_state->setUnifiedFileResults(results);
-    m_state->setMediaFilters({MediaFilter::videos});
+    m_state->search().setUnifiedFileResults(results);
+    m_state->browser().setMediaFilters({MediaFilter::videos});
     auto entries = m_state->search().unifiedSearchEntries();
     ASSERT_EQ(entries.size(), 1u);
     ASSERT_EQ(entries[0].results.size(), 1u);
@@ -284,8 +284,8 @@ TEST_F(AppStateUnifiedSearchTest, EntriesKeepWhatTheMediaAndTagFiltersAdmit) {
     const Uuid tag = Uuid::random();
     FolderItemTags tagged;
     tagged.tagIDs = {tag};
-    m_state->setFolderTags({{results[2].filePath, tagged}});
-    m_state->setBrowserTagFilter({tag});
+    m_state->tags().setFolderTags({{results[2].filePath, tagged}});
+    m_state->tags().setBrowserTagFilter({tag});
     entries = m_state->search().unifiedSearchEntries();
     ASSERT_EQ(entries[0].results.size(), 1u);
     EXPECT_EQ(entries[0].results[0].displayName, "c.mp3");
@@ -295,10 +295,10 @@ TEST_F(AppStateUnifiedSearchTest, GroupControlsAndTheMomentWatchCheck) {
     m_state->search().toggleUnifiedSearchGroup(tags);
     m_state->search().toggleUnifiedSearchGroup(files);
     m_state->search().toggleUnifiedSearchGroup(files);
-    EXPECT_EQ(m_state->collapsedUnifiedSearchGroups(), Types{tags});
+    EXPECT_EQ(m_state->search().collapsedUnifiedSearchGroups(), Types{tags});
     m_state->search().selectUnifiedSearchFilter(tags);
-    EXPECT_EQ(m_state->unifiedSearchFilter(), tags);
-    EXPECT_TRUE(m_state->collapsedUnifiedSearchGroups().empty()) << "the chosen group shows expanded";
+    EXPECT_EQ(m_state->search().unifiedSearchFilter(), tags);
+    EXPECT_TRUE(m_state->search().collapsedUnifiedSearchGroups().empty()) << "the chosen group shows expanded";
 
     struct Case {
         SearchScope scope;

@@ -262,7 +262,7 @@ TEST_F(AppStateTagRangesTest, TheOpenFilesRangesLoadAndOnlyTheNewestFileWrites) 
     EXPECT_EQ(m_state->tags().viewerTagRanges(), ofB);
     rangesLoaded();
     const std::vector<std::string> both{beach.id.string(), sunset.id.string()};
-    EXPECT_EQ(m_state->viewerTagRanges(), (std::vector<ViewerTagRange>{{MomentInterval(3, 4), {"Beach", "Sunset"}, both}}));
+    EXPECT_EQ(m_state->tags().viewerTagRanges(), (std::vector<ViewerTagRange>{{MomentInterval(3, 4), {"Beach", "Sunset"}, both}}));
     EXPECT_EQ(m_state->search().tagMatchTranscriptRows(), std::vector<UserTagTranscriptDecoration>{});
     EXPECT_EQ(m_state->search().tagMatchTranscriptPath(), std::nullopt);
 
