@@ -11,6 +11,7 @@
 //
 //   build/bin/tovrin_appstate_bench
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/launch_performance.h"
 
 #include "tests/support/app_state_services.h"
@@ -79,7 +80,7 @@ void BM_ThousandInspectorWidthsAgainstPlainSettingsWrites(benchmark::State& stat
         for (int round = 0; round < 5; ++round) {
             // A drag from 240 to 400 and past it, as a splitter reports it.
             auto start = Clock::now();
-            for (int i = 0; i < 1000; ++i) made->setInspectorPreferredWidth(240 + (i % 200));
+            for (int i = 0; i < 1000; ++i) made->window().setInspectorPreferredWidth(240 + (i % 200));
             stateMs = std::min(stateMs, millisecondsSince(start));
             start = Clock::now();
             for (int i = 0; i < 1000; ++i) plain.setValue(key, std::clamp(240.0 + (i % 200), 240.0, 400.0));

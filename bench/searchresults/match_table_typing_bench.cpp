@@ -23,7 +23,7 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/search/search_state.h"
-#include "Tovrin/appstate/search_controller_calls.h"
+#include "Tovrin/appstate/search/search_controller_calls.h"
 #include "Tovrin/searchresults/match_list_model.h"
 #include "Tovrin/searchresults/match_result_views.h"
 #include "Tovrin/searchresults/native_search_field.h"
