@@ -74,7 +74,7 @@ LaunchTime launchOnce(const fs::path& root, int run, const fs::path* libraryTemp
     // runs the coordinator's launch step) apart from the state's own steps.
     std::optional<Clock::time_point> startAllBegan;
     double startAllMs = 0;
-    made->setLifecycleStepObserver([&](const std::string& step, const std::string&) {
+    made->intelligence().setLifecycleStepObserver([&](const std::string& step, const std::string&) {
         if (startAllBegan && step != "startAll" && step != "didReconcile") {
             startAllMs = std::chrono::duration<double, std::milli>(Clock::now() - *startAllBegan).count();
             startAllBegan.reset();
@@ -83,7 +83,7 @@ LaunchTime launchOnce(const fs::path& root, int run, const fs::path* libraryTemp
     });
     await(made->launch({}));
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    await(made->quiesceIntelligence());
+    await(made->intelligence().quiesceIntelligence());
     made.reset();
     return {ms, startAllMs};
 }

@@ -45,7 +45,7 @@ void BM_PlayheadChangeWithThousandRanges(benchmark::State& state) {
     AppState& app = *scene.state;
     const auto file = scene.file("Room tone.wav");
     scene.select({"Room tone.wav"});
-    app.setViewerMode(ViewerMode::audio);
+    app.browser().setViewerMode(ViewerMode::audio);
     InspectorTagsSection section(app);
     section.show();
     UserTagEditor& editor = app.userTags().inspector();
@@ -54,7 +54,7 @@ void BM_PlayheadChangeWithThousandRanges(benchmark::State& state) {
     const UserTagArchive archive = test::momentArchive(file, all);
     editor.adoptState(archive);
     QCoreApplication::processEvents();
-    AudioViewerState& audio = *app.audioViewerState();
+    AudioViewerState& audio = *app.viewers().audioViewerState();
     audio.load(QUrl::fromLocalFile(QString::fromStdString(file.string())), kRanges * 3.0);
 
     // The plain loop: the same intervals tested and kept, per step.

@@ -41,20 +41,20 @@ BENCHMARK(BM_QSetInsertIDs)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillise
 void BM_SelectAllMatchesAndRefresh(benchmark::State& state) {
     tovrin::test::TemporaryAppState temporary;
     tovrin::AppState& app = *temporary.state;
-    app.setSearchScope(tovrin::SearchScope::all);
-    app.setSearchText("name:clip");
-    QTest::qWaitFor([&] { return !app.unifiedFilesLoading(); }, 10'000);
-    app.setUnifiedFileResults(files(state.range(0)));
+    app.search().setSearchScope(tovrin::SearchScope::all);
+    app.search().setSearchText("name:clip");
+    QTest::qWaitFor([&] { return !app.search().unifiedFilesLoading(); }, 10'000);
+    app.search().setUnifiedFileResults(files(state.range(0)));
     tovrin::TranscriptSearchResultsView view(app);
     view.refreshNow();
     for (auto _ : state) {
         state.PauseTiming();
-        app.setSelectedSearchMatchIDs({});
+        app.search().setSelectedSearchMatchIDs({});
         state.ResumeTiming();
         view.interaction().selectAllMatches();
         view.refreshNow();
     }
-    benchmark::DoNotOptimize(app.selectedSearchMatchIDs().size());
+    benchmark::DoNotOptimize(app.search().selectedSearchMatchIDs().size());
 }
 BENCHMARK(BM_SelectAllMatchesAndRefresh)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
