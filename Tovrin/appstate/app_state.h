@@ -26,15 +26,9 @@
 
 #include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/area/state_preferences.h"
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/momentwatches/backup_file_chooser.h"
-#include "Tovrin/appstate/fileactions/file_actions_state.h"
-#include "Tovrin/appstate/intelligence/intelligence_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
-#include "Tovrin/appstate/merge/merge_state.h"
-#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/appstate/momentwatches/moment_playback_seek.h"
 #include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/appstate/values/app_state_values.h"
@@ -42,8 +36,6 @@
 #include "Tovrin/appstate/image_file_chooser.h"
 #include "Tovrin/appstate/measured_service_construction.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
-#include "Tovrin/appstate/search/search_state.h"
-#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/appstate/viewer_tag_range.h"
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/browser/directory_choosing.h"
@@ -162,7 +154,7 @@ class UserNotificationPosting;
 class UserTagStore;
 class VisualSearchController;
 
-class AppState final : public ObservableObject, public AppStateAreas {
+class AppState final : public ObservableObject, public AppStateAreas, public AppStateServices {
     Q_OBJECT
 public:
     using URL = std::filesystem::path;
@@ -287,10 +279,6 @@ public:
     // and tools observe (their ids are distinct).
     std::vector<const ObservableObject*> observableParts() const;
 
-    // ---- Software updates
-
-    const std::shared_ptr<UpdateService>& updates() const { return m_updates; }  // none when absent
-
     // ---- Where a file opened from a folder or from outside returns to
 
     const std::optional<URL>& openReturnFolder() const { return m_openReturnFolder; }
@@ -330,71 +318,26 @@ public:
     // ---- Folder loading and pending confirmations
 
 
-    // ---- Tag controller
+    // ---- Moment Watches (the services' getters are AppStateServices')
 
-    UserTagController& userTags() const { return *m_userTags; }
-
-    // ---- Job notifications and the folder load's failure
-
-    JobCompletionNotifier& jobNotifications() const { return *m_jobNotifications; }
-
-    // ---- Services and unified search
-
-    ThumbnailService& thumbnailService() const { return *m_thumbnailService; }
-    TranscriptionCoordinator& transcription() const { return *m_transcription; }
-    TranscriptSearchController& tagSearch() const { return *m_tagSearch; }
-    TranscriptSearchController& transcriptSearch() const { return *m_transcriptSearch; }
-    DurableTranscriptEmbeddingService& transcriptEmbeddings() const { return *m_transcriptEmbeddings; }
-    const std::shared_ptr<ImageEmbeddingService>& imageEmbeddings() const
-        { return m_imageEmbeddings; }  // none when absent
-    const std::shared_ptr<VisualSearchController>& visualSearch() const { return m_visualSearch; }  // none when absent
-    SearchIndexMaintenanceService& searchIndexMaintenance() const { return *m_searchIndexMaintenance; }
-    MomentWatchController& momentWatches() const { return *m_momentWatches; }
     // The sidebar's new order of every supported watch: stored, then
     // published as orderedIDs. A list that misses, repeats or names an
     // unknown watch, or a failed write, keeps the order, is reported
     // (TVR-WAT-0002) and sets lastErrorMessage. (app_state_library_sidebar.cpp)
     QFuture<void> reorderMomentWatches(std::vector<Uuid> ids);
-    MatchFrameThumbnailService& matchThumbnails() const { return *m_matchThumbnails; }
-    TimelineThumbnailService& timelineThumbnails() const { return *m_timelineThumbnails; }
-    DiagnosticJournal& diagnosticJournal() const { return *m_diagnosticJournal; }
-    OutputDestinationService& outputDestinations() const { return *m_outputDestinations; }
-    BackgroundActivityCenter& backgroundActivities() const { return *m_backgroundActivities; }
-    ClipExportService& clipExports() const { return *m_clipExports; }
 
-    // ---- File services and inspection
+    // ---- Inspection
 
-    FileCataloging& fileCatalogService() const { return *m_fileCatalogService; }
-    FileActioning& fileActionService() const { return *m_fileActionService; }
-    FileAccessCoordinator& fileAccess() const { return *m_fileAccess; }
     std::uint64_t viewerAccessGeneration() const { return m_viewerAccessGeneration; }
-    FinderActioning& finderActionService() const { return *m_finderActionService; }
-    DirectoryChoosing& directoryChooser() const { return *m_directoryChooser; }
-
-    // ---- Library and background intelligence
-
-    const std::shared_ptr<LibraryStore>& libraryStore() const { return m_libraryStore; }  // none when absent
-    DeviceEnvironmentMonitoring& deviceEnvironmentMonitor() const { return *m_deviceEnvironmentMonitor; }
-    AdaptiveIntelligenceScheduler& intelligenceScheduler() const { return *m_intelligenceScheduler; }
-    const std::shared_ptr<IntelligenceOwnershipLease>& intelligenceOwnershipLease() const
-        { return m_intelligenceOwnershipLease; }  // none when absent
-    MediaCompanioning& mediaCompanion() const { return *m_mediaCompanion; }
 
     // ---- The external open
 
     std::int64_t externalOpenGeneration() const { return m_externalOpenGeneration; }
 
-    // ---- Environment
-
-    QSettings& defaults() const { return *m_defaults; }
-    AppRuntimeMode runtimeMode() const { return m_runtimeMode; }
-    DocumentFindSession& documentFind() const { return *m_documentFind; }
-
     // ---- Beyond the table of the state
 
     // What the initialiser chose and why.
     InitialFolderRule initialFolderRule() const { return m_initialFolderRule; }
-    double systemFontSize() const { return m_systemFontSize; }
 
     // ---- Two-way bindings of the views: these properties of the state (the
     // areas hand out their own), each through its setter (follow-up included).
@@ -588,13 +531,16 @@ private:
     }
 
     // ---- Construction (app_state_construction.cpp)
+    //
+    // Each area's links are a template so this header needs none of the
+    // areas' own; each is specialised where it is wired.
 
     void buildSearchAndEmbeddings(const Inputs& inputs);
     void installCallbacks();
     // What the Moment Watches ask of the browser and the viewers.
-    MomentWatchesState::Links watchesLinks();
+    template <class Area = MomentWatchesState> typename Area::Links watchesLinks();
     // What the browser asks of the search, the tags and the viewers.
-    BrowserState::Links browserLinks();
+    template <class Area = BrowserState> typename Area::Links browserLinks();
     std::function<std::shared_ptr<TranscriptStore>()> transcriptStoreProvider() const;
     // What the services' callbacks do while the state lives.
     void transcriptStatusDidChange(const std::string& path, const TranscriptStatus& status);
@@ -660,7 +606,7 @@ private:
     std::unique_ptr<MomentWatchesState> m_watchesArea;
     // The tags' and Moments' area, released after the members whose teardown may still read it.
     std::unique_ptr<TagsState> m_tagsArea;
-    TagsState::Links tagsLinks();
+    template <class Area = TagsState> typename Area::Links tagsLinks();
     std::unique_ptr<BrowserState> m_browserArea;
 
     // Software updates
@@ -681,10 +627,10 @@ private:
     bool m_isInitialForgetRunning{false};  // the launch's data removal is under way
     // Here, so the lifecycle goes when the state's own intelligence members did.
     std::unique_ptr<IntelligenceState> m_intelligenceArea;
-    IntelligenceState::Links intelligenceLinks();
+    template <class Area = IntelligenceState> typename Area::Links intelligenceLinks();
     // The file actions, after what their links read, so they go first.
     std::unique_ptr<FileActionsState> m_fileActionsArea;
-    FileActionsState::Links fileActionsLinks();
+    template <class Area = FileActionsState> typename Area::Links fileActionsLinks();
     QFuture<void> runLaunch(std::vector<URL> urls);
     QFuture<void> runLaunchModeSteps();
 
@@ -698,7 +644,7 @@ private:
 
     // The viewers' area.
     std::unique_ptr<ViewersState> m_viewersArea;
-    ViewersState::Links viewersLinks();
+    template <class Area = ViewersState> typename Area::Links viewersLinks();
 
     // Services and unified search
     std::unique_ptr<ThumbnailService> m_thumbnailService{std::make_unique<ThumbnailService>()};
@@ -856,7 +802,7 @@ private:
     std::shared_ptr<ImageFileChooser> m_imageFileChooser;
     // The search area; after the services it searches with, so it goes first.
     std::unique_ptr<SearchState> m_searchArea;
-    SearchState::Links searchLinks();
+    template <class Area = SearchState> typename Area::Links searchLinks();
     // Last: joined first, while what its tasks continue on still lives.
     TaskLauncher m_searchWork{2};
 };

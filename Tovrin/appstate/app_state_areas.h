@@ -3,7 +3,8 @@
 // Each area is an observable model of its own, in its own directory under
 // Tovrin/appstate/ (its header says what it holds); the composition root
 // builds them inside the AppState and hands this out. A view includes this
-// and the headers of the areas it uses, nothing more.
+// and the headers of the areas it uses, nothing more; the services the state
+// works with come from services() (app_state_services.h).
 //
 //   void Toolbar::bind(AppStateAreas& state) {
 //       binder.bind(this, state.window(), {WindowProperty::sidebarVisibility}, [&] { refresh(state.window()); });
@@ -11,6 +12,7 @@
 
 namespace tovrin {
 
+class AppStateServices;
 class BrowserState;
 class FileActionsState;
 class IntelligenceState;
@@ -37,6 +39,7 @@ public:
     BrowserState& browser() const { return *m_browser; }
     FileActionsState& fileActions() const { return *m_fileActions; }
     SearchState& search() const { return *m_search; }
+    const AppStateServices& services() const { return *m_services; }
 
 protected:
     AppStateAreas() = default;
@@ -52,6 +55,7 @@ protected:
     BrowserState* m_browser = nullptr;
     FileActionsState* m_fileActions = nullptr;
     SearchState* m_search = nullptr;
+    const AppStateServices* m_services = nullptr;
 };
 
 }  // namespace tovrin

@@ -3,10 +3,15 @@
 // that let the services report back.
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/merge/merge_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/browser/file_access_coordinator.h"
@@ -73,9 +78,42 @@ const char* missingInput(const AppState::Inputs& inputs) {
 
 }  // namespace
 
+// The areas' links, defined below the constructor that calls them.
+template <>
+MomentWatchesState::Links AppState::watchesLinks<MomentWatchesState>();
+template <>
+BrowserState::Links AppState::browserLinks<BrowserState>();
+template <>
+IntelligenceState::Links AppState::intelligenceLinks<IntelligenceState>();
+template <>
+ViewersState::Links AppState::viewersLinks<ViewersState>();
+template <>
+TagsState::Links AppState::tagsLinks<TagsState>();
+template <>
+FileActionsState::Links AppState::fileActionsLinks<FileActionsState>();
+template <>
+SearchState::Links AppState::searchLinks<SearchState>();
+
 AppState::AppState(Inputs inputs, QObject* parent)
     : ObservableObject(parent),
+      AppStateServices(Held{
+          .updates = &m_updates, .userTags = &m_userTags, .jobNotifications = &m_jobNotifications,
+          .thumbnailService = &m_thumbnailService, .transcription = &m_transcription, .tagSearch = &m_tagSearch,
+          .transcriptSearch = &m_transcriptSearch, .transcriptEmbeddings = &m_transcriptEmbeddings,
+          .imageEmbeddings = &m_imageEmbeddings, .visualSearch = &m_visualSearch,
+          .searchIndexMaintenance = &m_searchIndexMaintenance, .momentWatches = &m_momentWatches,
+          .matchThumbnails = &m_matchThumbnails, .timelineThumbnails = &m_timelineThumbnails,
+          .diagnosticJournal = &m_diagnosticJournal, .outputDestinations = &m_outputDestinations,
+          .backgroundActivities = &m_backgroundActivities, .clipExports = &m_clipExports,
+          .fileCatalogService = &m_fileCatalogService, .fileActionService = &m_fileActionService,
+          .fileAccess = &m_fileAccess, .finderActionService = &m_finderActionService,
+          .directoryChooser = &m_directoryChooser, .libraryStore = &m_libraryStore,
+          .deviceEnvironmentMonitor = &m_deviceEnvironmentMonitor, .intelligenceScheduler = &m_intelligenceScheduler,
+          .intelligenceOwnershipLease = &m_intelligenceOwnershipLease, .mediaCompanion = &m_mediaCompanion,
+          .defaults = &m_defaults, .runtimeMode = &m_runtimeMode, .documentFind = &m_documentFind,
+          .systemFontSize = &m_systemFontSize}),
       m_matchThumbnails(std::make_unique<MatchFrameThumbnailService>()) {
+    m_services = this;
     // Every initial value above is in place, the audio viewer, thumbnail,
     // find and folder search services among them; now the steps, in order.
     if (const char* missing = missingInput(inputs))
@@ -259,7 +297,8 @@ AppState::AppState(Inputs inputs, QObject* parent)
     installCallbacks();
 }
 
-MomentWatchesState::Links AppState::watchesLinks() {
+template <>
+MomentWatchesState::Links AppState::watchesLinks<MomentWatchesState>() {
     MomentWatchesState::Links links;
     links.leaveBrowserForWatch = [this](bool fromFolder) {
         if (fromFolder) browser().saveBrowserViewport();
@@ -314,7 +353,8 @@ MomentWatchesState::Links AppState::watchesLinks() {
     return links;
 }
 
-BrowserState::Links AppState::browserLinks() {
+template <>
+BrowserState::Links AppState::browserLinks<BrowserState>() {
     BrowserState::Links links;
     links.folderTags = [this]() -> const std::map<std::string, FolderItemTags>& { return tags().folderTags(); };
     links.browserTagFilter = [this]() -> const std::vector<Uuid>& { return tags().browserTagFilter(); };
@@ -358,7 +398,8 @@ BrowserState::Links AppState::browserLinks() {
     return links;
 }
 
-IntelligenceState::Links AppState::intelligenceLinks() {
+template <>
+IntelligenceState::Links AppState::intelligenceLinks<IntelligenceState>() {
     IntelligenceState::Links links;
     links.didReconcile = [this](const std::string& rootPath) {
         if (rootPath == resolvedPath(locations().currentFolder()))
@@ -382,7 +423,8 @@ IntelligenceState::Links AppState::intelligenceLinks() {
     return links;
 }
 
-ViewersState::Links AppState::viewersLinks() {
+template <>
+ViewersState::Links AppState::viewersLinks<ViewersState>() {
     ViewersState::Links links;
     links.viewerMode = [this] { return browser().viewerMode(); };
     links.selectedItem = [this] { return browser().selectedItem(); };
@@ -397,7 +439,8 @@ ViewersState::Links AppState::viewersLinks() {
     return links;
 }
 
-TagsState::Links AppState::tagsLinks() {
+template <>
+TagsState::Links AppState::tagsLinks<TagsState>() {
     TagsState::Links links;
     links.listedItems = [this]() -> const std::vector<FileItem>& { return browser().folderSnapshot().items; };
     links.patchListing = [this](const std::function<void(FolderSnapshot&)>& edit,
@@ -430,7 +473,8 @@ TagsState::Links AppState::tagsLinks() {
     return links;
 }
 
-FileActionsState::Links AppState::fileActionsLinks() {
+template <>
+FileActionsState::Links AppState::fileActionsLinks<FileActionsState>() {
     FileActionsState::Links links;
     links.folderSnapshot = [this]() -> const FolderSnapshot& { return browser().folderSnapshot(); };
     links.editFolderSnapshot = [this](const std::function<void(FolderSnapshot&)>& edit) {
@@ -515,7 +559,8 @@ FileActionsState::Links AppState::fileActionsLinks() {
     return links;
 }
 
-SearchState::Links AppState::searchLinks() {
+template <>
+SearchState::Links AppState::searchLinks<SearchState>() {
     SearchState::Links links;
     links.viewerMode = [this] { return browser().viewerMode(); };
     links.mediaFilters = [this]() -> const std::set<MediaFilter>& { return browser().mediaFilters(); };

@@ -5,7 +5,9 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/intelligenceruntime/intelligence_library_observation.h"

@@ -1,6 +1,7 @@
 // What the library sidebar asks of the state beyond its plain operations:
 // the new order of the Moment Watches, reported when it cannot be kept.
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 
 #include "Tovrin/appstate/library_sidebar_presentation.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"

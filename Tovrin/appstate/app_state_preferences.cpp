@@ -2,6 +2,9 @@
 // restoration while the state is built.
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 
 #include "Tovrin/core/stored_preference.h"
 #include "Tovrin/files/document_kind.h"

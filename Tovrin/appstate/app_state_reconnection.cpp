@@ -1,7 +1,9 @@
 // Pointing a moved monitored folder's record to where the folder is now,
 // once its identity shows it is the same folder; then the wake-ups.
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/files/filesystem_resource_identity_evidence.h"

@@ -1,9 +1,11 @@
 #include "Tovrin/appstate/dialog_presenter.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 
 #include "Tovrin/fileops/media_companion_service.h"
 #include "TovrinInteractionTypes/interaction_id.h"

@@ -2,6 +2,7 @@
 #include "Tovrin/appstate/inspector_sections.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/mediaviewers/audio_viewer_state.h"

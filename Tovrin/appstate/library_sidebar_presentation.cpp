@@ -1,7 +1,9 @@
 #include "Tovrin/appstate/library_sidebar_presentation.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/values/app_state_preferences.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/files/folder_path_chain.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/momentwatch/results/moment_watch_sidebar_presentation.h"

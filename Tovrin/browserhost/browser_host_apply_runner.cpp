@@ -1,7 +1,8 @@
 #include "Tovrin/browserhost/browser_host_apply_runner.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ void BrowserHostApplyRunner::apply(ItemsSource items, const BrowserHostApplyInpu
     run(items, inputs, provider);
 }
 
-void BrowserHostApplyRunner::applyFromState(AppState& state, BrowserMode mode, QObject* context) {
+void BrowserHostApplyRunner::applyFromState(AppStateAreas& state, BrowserMode mode, QObject* context) {
     BrowserHostApplyInputs inputs;
     inputs.itemsRevision = state.browser().browserItemsRevision();
     inputs.selectedItemID = state.browser().selectedItemID();
@@ -42,7 +43,7 @@ void BrowserHostApplyRunner::applyFromState(AppState& state, BrowserMode mode, Q
     inputs.folderID = state.locations().currentFolder();
     inputs.viewerMode = state.browser().viewerMode();
     inputs.restoreToken = state.browser().browserReturnToken();
-    AppState* source = &state;
+    AppStateAreas* source = &state;
     const auto folder = inputs.folderID;
     apply([source] { return source->browser().filteredItems(); }, inputs,
           [source, folder, mode]() -> std::optional<BrowserViewportState> {
@@ -52,7 +53,7 @@ void BrowserHostApplyRunner::applyFromState(AppState& state, BrowserMode mode, Q
           context);
 }
 
-bool BrowserHostApplyRunner::waitsOutOfSight(const AppState& state) { return !state.search().isShowingFolderListing(); }
+bool BrowserHostApplyRunner::waitsOutOfSight(const AppStateAreas& state) { return !state.search().isShowingFolderListing(); }
 
 void BrowserHostApplyRunner::run(const ItemsSource& items, const BrowserHostApplyInputs& inputs,
                                  const ViewportProvider& provider) {

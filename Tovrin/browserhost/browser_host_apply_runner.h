@@ -26,7 +26,7 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 
 class BrowserHostApplyRunner final {
 public:
@@ -51,12 +51,12 @@ public:
     void apply(ItemsSource items, const BrowserHostApplyInputs& inputs, ViewportProvider provider, QObject* context);
     // The state's inputs now, its filtered items and its restore for the
     // mode (the pending one for this folder, else the saved one), applied.
-    void applyFromState(AppState& state, BrowserMode mode, QObject* context);
+    void applyFromState(AppStateAreas& state, BrowserMode mode, QObject* context);
     // Whether a host out of sight may leave the state's items unapplied for
     // now: the state shows no folder listing (search results stand in its
     // place). It reads what decides that, so a binding that asks refreshes
     // once the listing shows again.
-    static bool waitsOutOfSight(const AppState& state);
+    static bool waitsOutOfSight(const AppStateAreas& state);
     bool hasPendingApply() const { return static_cast<bool>(m_pending); }
     const std::optional<BrowserHostApplyInputs>& lastApplied() const { return m_last; }
 

@@ -2,6 +2,7 @@
 
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/browserhost/browser_interaction_trace.h"
 #include "Tovrin/volumes/volumes.h"
 #include "TovrinInteractionTypes/interaction_id.h"

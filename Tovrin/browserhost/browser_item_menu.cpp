@@ -1,6 +1,7 @@
 #include "Tovrin/browserhost/browser_item_menu.h"
 
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/browserhost/browser_host_coordinator.h"

@@ -1,4 +1,5 @@
 #include "Tovrin/browserui/gallery_video_preview.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/uikit/focused_values.h"
 
 #include "Tovrin/appstate/app_state.h"

@@ -1,5 +1,6 @@
 #include "Tovrin/jobsui/background_activity_button.h"
 
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/uikit/activity_spinner.h"
 #include "Tovrin/jobsui/background_activity_panel.h"

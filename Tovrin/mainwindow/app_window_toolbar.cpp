@@ -1,6 +1,7 @@
 #include "Tovrin/mainwindow/app_window_toolbar.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/jobsui/background_activity_button.h"
 #include "Tovrin/uikit/automation.h"

@@ -2,7 +2,9 @@
 
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/browserui/browser_sidebar_view.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/mainwindow/app_window_toolbar.h"

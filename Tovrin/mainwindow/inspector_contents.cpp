@@ -4,6 +4,7 @@
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/core/failure_reporter.h"
 #include "Tovrin/design/design.h"

@@ -1,7 +1,8 @@
 #include "Tovrin/mainwindow/inspector_moment_watch_sections.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/mainwindow/inspector_detail_rows.h"
 #include "Tovrin/uikit/automation.h"
@@ -31,7 +32,7 @@ QVBoxLayout* watchColumn(QWidget* box, int spacing) {
 
 QWidget* inspectorWatchSummary(const MomentWatchLiveState& live) { return inspectorDetailRows(momentWatchSummaryRows(live)); }
 
-QWidget* inspectorMomentDetails(AppState& state, const MomentMatch& match, const MomentInspectorDetails& details) {
+QWidget* inspectorMomentDetails(AppStateAreas& state, const MomentMatch& match, const MomentInspectorDetails& details) {
     auto* box = new QWidget;
     QVBoxLayout* rows = watchColumn(box, 6);
     auto* name = new QLabel(watchText(details.sourceName));

@@ -14,10 +14,10 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 
 QWidget* inspectorWatchSummary(const MomentWatchLiveState& live);
-QWidget* inspectorMomentDetails(AppState& state, const MomentMatch& match, const MomentInspectorDetails& details);
+QWidget* inspectorMomentDetails(AppStateAreas& state, const MomentMatch& match, const MomentInspectorDetails& details);
 QWidget* inspectorMomentMatch(const MomentMatch& match, const MomentInspectorDetails& details);
 QWidget* inspectorSeveralMoments(const MomentWatchLiveState& live, const std::unordered_set<MomentMatchID>& selected);
 

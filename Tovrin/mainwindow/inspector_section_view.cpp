@@ -1,6 +1,7 @@
 #include "Tovrin/mainwindow/inspector_section_view.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/disclosure_toggle.h"

@@ -13,15 +13,15 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 
 // The files (or Moments) tag commands act on now.
-std::vector<UserTagSelection> inspectorTagSelections(AppState& state);
+std::vector<UserTagSelection> inspectorTagSelections(AppStateAreas& state);
 // The playhead of the audio or video viewer while it shows that file.
-std::optional<double> inspectorPlayhead(const AppState& state, const std::filesystem::path& url);
+std::optional<double> inspectorPlayhead(const AppStateAreas& state, const std::filesystem::path& url);
 // The Moment picked in the tag editor, or none.
-void storeInspectorMoment(AppState& state, const std::optional<UserTagEditorView::PickedMoment>& moment);
+void storeInspectorMoment(AppStateAreas& state, const std::optional<UserTagEditorView::PickedMoment>& moment);
 // Opens the tag sheet for the selections (nothing while the controller is busy).
-void presentInspectorTagSheet(AppState& state, const std::vector<UserTagSelection>& selections);
+void presentInspectorTagSheet(AppStateAreas& state, const std::vector<UserTagSelection>& selections);
 
 }  // namespace tovrin

@@ -1,6 +1,7 @@
 #include "Tovrin/mergereview/merge_detail_panels.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/library/filesystem_asset_observation.h"
 #include "Tovrin/momentinterval/moment_interval.h"
 #include "Tovrin/timecode/time_code.h"

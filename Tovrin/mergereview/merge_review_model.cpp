@@ -2,6 +2,7 @@
 
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/files/folder_path_chain.h"
 #include "Tovrin/mergerender/composition_source_preparation.h"
 #include "Tovrin/tags/tag_controller/tagged_moment_menu_content.h"

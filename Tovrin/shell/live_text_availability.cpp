@@ -1,6 +1,7 @@
 #include "Tovrin/shell/live_text_availability.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/diagnostic_router.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/livetextanalysis/live_text_analysis.h"

@@ -3,6 +3,7 @@
 // actions, fixtures for the engines unless production intelligence is asked
 // for, and nothing of the user's support folder, preferences or agent
 // touched. Every failure here ends start-up at stage launchConfiguration.
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/shell/tovrin_application.h"
 
 #include "Tovrin/appstate/search/search_state.h"

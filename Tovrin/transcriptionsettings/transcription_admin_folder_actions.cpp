@@ -1,3 +1,5 @@
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/transcriptionsettings/transcription_admin_model.h"
 
 #include "Tovrin/appstate/app_state.h"

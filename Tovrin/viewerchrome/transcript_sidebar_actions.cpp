@@ -2,7 +2,10 @@
 
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/merge/merge_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/viewerchrome/detail/after_this_turn.h"
 
 namespace tovrin {

@@ -1,4 +1,5 @@
 #include "Tovrin/windowchrome/visual_play_mode_window_chrome_adapter.h"
+#include "Tovrin/appstate/window/window_state.h"
 
 #include <string>
 

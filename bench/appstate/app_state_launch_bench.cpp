@@ -7,6 +7,7 @@
 //
 //   build/bin/tovrin_appstate_launch_bench
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/library/library_store.h"
 
 #include "tests/support/app_state_services.h"

@@ -7,6 +7,8 @@
 // - one selection step across 1,000 files with the inspector shown (its
 //   keyed loads restarted and cancelled), in units of the same step with no
 //   inspector ("ratioToNoInspector").
+#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "tests/support/inspector_scene.h"
 
 #include "Tovrin/appstate/appstate.h"

@@ -2,6 +2,7 @@
 // refresh of the results view (header and responder), against inserting the
 // same identifiers into a plain QSet<QString> in the same run: the ratio is
 // what selecting through the state and refreshing costs per match.
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/searchresults/search_result_panes.h"
 
 #include "bench/support/qt_benchmark_main.h"

@@ -4,6 +4,7 @@
 // a vector in the same run: the ratio is what one render of the bar's
 // summary costs per match beyond touching each once.
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/searchresults/selectionmodel/search_selection_actions.h"
 
 #include "bench/support/qt_benchmark_main.h"

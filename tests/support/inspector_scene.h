@@ -10,6 +10,7 @@
 //
 // Main thread only; needs a QApplication.
 
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_deadline.h"

@@ -1,5 +1,6 @@
 // The application's composition root without windows, and the storage the
 // application's own databases take.
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "command_registry.h"
 #include "core_application.h"
 #include "device_snapshot_option.h"

@@ -6,6 +6,7 @@
 //                                                    "modifiers": ["shift"]}}
 //   {"call": "enclosingFolderChain"}
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "app_state_script.h"
 #include "command_registry.h"
 

@@ -9,6 +9,7 @@
 //   {"call": "loadFolder", "arguments": {"url": "/tmp/t/A"}}        // waits at its listing
 //   {"call": "loadFolder", "arguments": {"url": "/tmp/t/B"}}
 //   {"call": "releaseListing"}                                       // A superseded, B loaded
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "app_state_script.h"
 #include "command_registry.h"
 #include "script_listings.h"

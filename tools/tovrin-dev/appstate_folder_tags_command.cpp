@@ -8,6 +8,7 @@
 //   appstate tag-navigate --support DIR --from FOLDER TAGID
 //   appstate tag-remove --support DIR [--with-moments] PATH...
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "app_state_value_json.h"

@@ -11,6 +11,8 @@
 // --interrupt-after-stage STAGE ends the process with _exit(3) right after a
 // removal recorded that stage, as a crash there would, once it has printed
 // {"interrupted": STAGE}.
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "app_state_script.h"
 #include "appstate_forgetting_options.h"
 #include "command_registry.h"

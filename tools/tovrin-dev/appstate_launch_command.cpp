@@ -6,6 +6,7 @@
 //   tovrin-dev appstate quiesce --support-dir S [--fail-at workers|transcripts|library] [--twice]
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "command_registry.h"
 #include "core_application.h"
 #include "device_event_line.h"

@@ -4,6 +4,8 @@
 // the listing's durations and availabilities; what the review asked the
 // clip export service goes to the step's service calls. Cloud answers come
 // from the shared --access-script (advanceAccessClock ends the downloads).
+#include "Tovrin/appstate/merge/merge_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "app_state_script.h"
 #include "command_registry.h"
 #include "merge_review_script.h"

@@ -14,6 +14,9 @@
 // folder of every saved watch). Each action of watch-show prints one JSON
 // line: the destination, the focused and selected Moments, the anchor, the
 // opened file with its start and whether a step was handled.
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/merge/merge_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "app_state_script.h"
 #include "command_registry.h"
 #include "core_application.h"

@@ -7,8 +7,10 @@
 //   appstate search-ranges --support DIR --folder FOLDER --scope SCOPE TEXT --select ID... [--padding S]
 //   appstate search-navigate --support DIR --folder FOLDER --scope SCOPE TEXT --open ID [--step next|previous]...
 //   appstate search-evidence --support DIR --folder FOLDER --scope SCOPE TEXT --select ID... --format csv|md [--output-folder DIR]
+#include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "command_registry.h"
 #include "core_application.h"
 

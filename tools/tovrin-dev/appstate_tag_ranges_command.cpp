@@ -8,6 +8,9 @@
 //   appstate tag-mark --support DIR FILE --at SECONDS [--at SECONDS]... [--instant SECONDS]
 //   appstate moment-edit --support DIR FILE --moment TAGID:START-END --playhead S [--duration D] start|end|split
 //   appstate range-action --support DIR FILE --tag TAGID export|merge|show
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/merge/merge_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "app_state_value_json.h"
 #include "command_registry.h"
 #include "core_application.h"

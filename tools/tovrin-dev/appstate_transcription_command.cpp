@@ -12,6 +12,7 @@
 // lastErrorMessage, the coordinator's enabled folders and its one-time jobs,
 // and the user-defaults keys the step touched.
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "appstate_transcription_options.h"
 
 #include "app_state_script.h"

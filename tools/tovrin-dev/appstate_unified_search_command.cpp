@@ -11,6 +11,7 @@
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "command_registry.h"
 #include "core_application.h"
 

@@ -10,7 +10,9 @@
 // Each step is {"call": OPERATION, "arguments": {...}}; an item is its path
 // or its name in DIR.
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "app_state_script.h"
 #include "command_registry.h"
 #include "core_application.h"

@@ -4,6 +4,7 @@
 // (a cloud file being fetched), "viewer.audio.silent" (no sound device) and
 // "viewer.audio.failed" (a file that would not play). The players keep their
 // position without sounding.
+#include "Tovrin/appstate/window/window_state.h"
 #include "command_registry.h"
 
 #include "tests/support/app_state_services.h"

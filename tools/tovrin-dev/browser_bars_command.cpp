@@ -2,6 +2,7 @@
 // and `tovrin-dev browser tag-bar --state FILE.json`: what the selection
 // action bar and the tag filter bar show for a fixture, the calls of the
 // state an action makes, and the views `ui shot` draws of them.
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "command_registry.h"
 #include "file_item_json.h"
 

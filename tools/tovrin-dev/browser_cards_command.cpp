@@ -3,6 +3,7 @@
 // service, runs scroll steps with the cards' delay on a fake clock and
 // prints after each step what the cards' loads came to; and the cards'
 // states drawn for `ui shot`.
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "command_registry.h"
 #include "core_application.h"
 #include "fixed_look_application.h"

@@ -4,6 +4,7 @@
 // the state and in the view, the current row, the scroll offset, the
 // leading item and the thumbnail calls, as JSON. Also the two hosts' views
 // for `ui shot`.
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "command_registry.h"
 #include "core_application.h"
 #include "fixed_look_application.h"

@@ -1,6 +1,8 @@
 // `tovrin-dev browser column --state FILE.json [--action A]`: what the
 // browser column shows for a snapshot of the state, and what an action of
 // its controls changes.
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "command_registry.h"
 
 #include "tests/support/app_state_services.h"

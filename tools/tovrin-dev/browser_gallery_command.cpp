@@ -2,6 +2,7 @@
 // the gallery over a real folder offscreen, once the preview's still image
 // has loaded: what it shows and where the picture came from. Also the
 // gallery's views for `ui shot`.
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "command_registry.h"
 #include "core_application.h"
 #include "fixed_look_application.h"

@@ -3,6 +3,7 @@
 // list of events, one JSON line after the opening and after each event.
 // Also the views "browser.gallery.video", "browser.gallery.video-transcript",
 // "browser.gallery.video-narrow" and "gallery.player" of `ui shot`.
+#include "Tovrin/appstate/window/window_state.h"
 #include "command_registry.h"
 #include "fixed_look_application.h"
 

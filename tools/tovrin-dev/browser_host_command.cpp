@@ -6,6 +6,7 @@
 // menu drawn open for `ui shot`.
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "command_registry.h"
 #include "volume_facts_option.h"

@@ -2,6 +2,7 @@
 // browser toolbar's filter, sort and folder intelligence menus for a
 // snapshot of the state, and what choosing one item changes; and their
 // views drawn open (`ui shot --widget browser.menus.*`).
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "command_registry.h"
 #include "core_application.h"
 

@@ -2,6 +2,7 @@
 // into the host offscreen and runs a script of clicks, keys, listing updates,
 // selections from the state, drops and a revisit, printing after each step
 // what the state and the view hold; and the table drawn for `ui shot`.
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "command_registry.h"
 
 #include "tests/support/app_state_services.h"

@@ -2,6 +2,8 @@
 // browser toolbar's row for a snapshot of the state, and the search's
 // expansion and focus after each event replayed on a fake clock; and the
 // toolbar's views for `ui shot`.
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "command_registry.h"
 
 #include "tests/support/app_state_services.h"

@@ -3,6 +3,7 @@
 // Watches in a real store of the fixture, the current folder, two volumes),
 // the same with a Moment Watch as the destination, the section header
 // expanded and collapsed, and the folder path pop-up open.
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "command_registry.h"
 
 #include "tests/support/app_state_services.h"

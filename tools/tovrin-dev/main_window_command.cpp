@@ -2,6 +2,7 @@
 // fixture folder (`--width` picks the tier: 1200 both panes inline, 1000 the
 // inspector floats, 700 both float), the immersive layout, the two drawers
 // and the toolbar; the window with a document open in its centre.
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "command_registry.h"
 
 #include "tests/support/app_state_services.h"

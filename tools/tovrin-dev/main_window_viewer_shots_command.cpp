@@ -2,6 +2,7 @@
 // fixture folder: "main-window.viewer.video.play-mode" (a lavfi clip in play
 // mode, its controls shown, the toolbar taken away by the play-mode chrome)
 // and "main-window.viewer.image" (a picture in the image viewer).
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "command_registry.h"
 #include "lavfi_clip.h"
 

@@ -2,6 +2,7 @@
 // given entries, the bar's values over a fixture selection (summary,
 // destination identity, controls, menus, copies, tag selections, a row's
 // context menu), and the shots of the bar in its styles and states.
+#include "Tovrin/appstate/search/search_state.h"
 #include "command_registry.h"
 #include "core_application.h"
 

@@ -1,6 +1,7 @@
 // The unified results and the results gallery from outside: what a fixture
 // of groups shows (search-ui unified, with replayed chips, toggles, focus,
 // mode and section changes), and their shots in the ui gallery.
+#include "Tovrin/appstate/search/search_state.h"
 #include "command_registry.h"
 #include "core_application.h"
 

@@ -11,6 +11,7 @@
 // size, for each panel whether its model is new since the step before
 // ("new", "kept", or null while the panel is not made or has none), the
 // stored "preferences.settingsPanel" and the dismissal counter.
+#include "Tovrin/appstate/window/window_state.h"
 #include "command_registry.h"
 #include "core_application.h"
 

@@ -7,6 +7,7 @@
 //   tovrin-dev shell launch-task --support DIR [--pending-open PATH]... [--pending-transcribe PATH,...]...
 //                                [--fallback PATH] [--recovery-message] [--twice]
 //   tovrin-dev shell prepare-termination --support DIR [--background-on] [--quiesce-fails]
+#include "Tovrin/appstate/window/window_state.h"
 #include "command_registry.h"
 #include "core_application.h"
 

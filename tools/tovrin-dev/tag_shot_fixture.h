@@ -9,6 +9,7 @@
 //
 // Main thread only.
 
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/injected_volumes.h"
 #include "tests/support/test_gate.h"

@@ -2,6 +2,7 @@
 // of the bar for a fixture of the state and the focus, `--trigger
 // "Menu/Item"` what choosing the item would run; and the gallery's pictures
 // of each menu drawn open ("menus.file", …).
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "command_registry.h"
 
 #include "tests/support/app_state_services.h"

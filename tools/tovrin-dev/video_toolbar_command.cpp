@@ -12,6 +12,7 @@
 // State: {"returnEntries": 1, "momentPlaylist": false, "searchNavigation": true, "canMoveToTrash": true,
 // "zoomScale": 2.5, "fitScale": 1, "loaded": true, "saving": false, "status": "Saved a.jpg",
 // "lastSnapshot": true, "lastSnapshotFailed": false}; every key optional.
+#include "Tovrin/appstate/window/window_state.h"
 #include "command_registry.h"
 #include "core_application.h"
 #include "fixed_look_application.h"

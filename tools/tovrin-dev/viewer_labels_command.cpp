@@ -3,6 +3,7 @@
 // symbol, labels, help texts and spoken percent, and the shared viewer
 // buttons' titles, symbols, identifiers and help texts. Also the views
 // "viewer.chrome" and "viewer.moment-playlist" of `ui shot`.
+#include "Tovrin/appstate/window/window_state.h"
 #include "command_registry.h"
 
 #include "tests/support/app_state_services.h"

@@ -8,6 +8,7 @@
 // Per step: the mode, the position shown, whether a viewer exists there and
 // whether this step created it or kept the one before. An unknown mode
 // exits 1.
+#include "Tovrin/appstate/window/window_state.h"
 #include "command_registry.h"
 #include "fixed_look_application.h"
 #include "lavfi_clip.h"

@@ -1,6 +1,7 @@
 #include "Tovrin/documentviewer/documentviewer_ui/state_document_viewer_view.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/documentviewer/documentviewer_ui/document_viewer_view.h"
 #include "Tovrin/observation/binder.h"
 

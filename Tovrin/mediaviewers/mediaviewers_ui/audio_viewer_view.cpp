@@ -8,6 +8,7 @@
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/clipexport/clipexport_ui/clip_selection_span_lane.h"
 #include "Tovrin/design/design_modifiers.h"

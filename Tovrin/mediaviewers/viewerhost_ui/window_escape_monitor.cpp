@@ -1,6 +1,7 @@
 #include "Tovrin/mediaviewers/viewerhost_ui/window_escape_monitor.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/mediaviewers/viewerhost_ui/qt_play_mode_window.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 

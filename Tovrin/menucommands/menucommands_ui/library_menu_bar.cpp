@@ -1,6 +1,7 @@
 #include "Tovrin/menucommands/menucommands_ui/library_menu_bar.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/menucommands/menu_focused_values.h"
 #include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"
 #include "Tovrin/uikit/automation.h"

@@ -1,6 +1,7 @@
 #include "Tovrin/mergereview/mergereview_ui/merge_review_sheet.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/shell/command_shortcut_policy.h"
 #include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"

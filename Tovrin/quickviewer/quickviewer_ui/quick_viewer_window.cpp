@@ -2,6 +2,7 @@
 
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/design/color_role.h"
 #include "Tovrin/design/design_widgets.h"
 #include "Tovrin/design/eliding_widgets.h"

@@ -1,4 +1,5 @@
 #include "Tovrin/searchresults/model/search_results_model.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/searchresults/model/unified_results.h"
 
 #include "Tovrin/appstate/app_state.h"

@@ -1,6 +1,7 @@
 #include "Tovrin/settings/settings_ui/settings_dashboard_view.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui/background_intelligence_settings_panel.h"
 #include "Tovrin/settings/settings_ui/search_index_settings_panel.h"

@@ -1,6 +1,7 @@
 #include "Tovrin/shell/shell_ui/scene_manager.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/design/design_widgets.h"
 #include "Tovrin/shell/shell_ui/tovrin_help_view.h"
 #include "Tovrin/uikit/automation.h"

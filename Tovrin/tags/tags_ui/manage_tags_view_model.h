@@ -14,6 +14,7 @@
 // folder lookup that finishes last wins. Main thread only.
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/design/color_role.h"
 #include "Tovrin/design/design_context.h"
 #include "Tovrin/observation/keyed_item_model.h"

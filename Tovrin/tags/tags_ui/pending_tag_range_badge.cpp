@@ -1,6 +1,6 @@
 #include "Tovrin/tags/tags_ui/pending_tag_range_badge.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/design/symbol_label.h"
@@ -20,7 +20,7 @@ std::string pendingTagRangeBadgeText(double pendingStart, const CommandShortcutP
            linuxShortcutText(shortcut).toStdString() + " to tag it";
 }
 
-PendingTagRangeBadge::PendingTagRangeBadge(AppState& appState, QWidget* parent)
+PendingTagRangeBadge::PendingTagRangeBadge(AppStateAreas& appState, QWidget* parent)
     : QWidget(parent), m_appState(appState), m_card(new QWidget(this)), m_text(new QLabel(m_card)),
       m_clear(new QPushButton(QStringLiteral("Clear"), m_card)), m_probe(nullptr) {
     // The card at the leading edge of a row as wide as it is given.

@@ -24,7 +24,7 @@ class QPushButton;
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class Probe;
 
 // "Moment starts at " + the plain time code + " · press " + the shortcut's
@@ -34,7 +34,7 @@ std::string pendingTagRangeBadgeText(double pendingStart, const CommandShortcutP
 class PendingTagRangeBadge final : public QWidget {
     Q_OBJECT
 public:
-    explicit PendingTagRangeBadge(AppState& appState, QWidget* parent = nullptr);
+    explicit PendingTagRangeBadge(AppStateAreas& appState, QWidget* parent = nullptr);
 
     void setURL(std::optional<std::filesystem::path> url);
 
@@ -45,7 +45,7 @@ public:
 private:
     void refresh();
 
-    AppState& m_appState;
+    AppStateAreas& m_appState;
     std::optional<std::filesystem::path> m_url;
     QWidget* m_card;
     QLabel* m_text;

@@ -1,7 +1,9 @@
 #include "Tovrin/videoviewer/videoviewer_control/video_snapshot_flow.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/failure_reporter.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 
@@ -17,17 +19,17 @@ QUrl fileURL(const std::filesystem::path& file) { return QUrl::fromLocalFile(QSt
 
 std::string proposedSnapshotName(const std::filesystem::path& source) { return source.stem().string() + ".jpg"; }
 
-VideoSnapshotFlow::VideoSnapshotFlow(AppState& appState, SaveDestinationChooser& chooser)
+VideoSnapshotFlow::VideoSnapshotFlow(AppStateAreas& appState, SaveDestinationChooser& chooser)
     : VideoSnapshotFlow(appState, appState.viewers().videoViewerState(), chooser, {}, {}) {}
 
-VideoSnapshotFlow::VideoSnapshotFlow(AppState& appState, std::shared_ptr<VideoViewerState> video,
+VideoSnapshotFlow::VideoSnapshotFlow(AppStateAreas& appState, std::shared_ptr<VideoViewerState> video,
                                      SaveDestinationChooser& chooser, Resolve resolve, Report report)
     : m_appState(appState), m_video(std::move(video)), m_chooser(chooser), m_resolve(std::move(resolve)),
       m_report(std::move(report)) {
     if (!m_resolve)
         m_resolve = [&appState](const std::filesystem::path& source,
                                 OutputDestinationService::Completion<OutputDestination> completion) {
-            appState.outputDestinations().resolveDestination(OutputType::snapshot, source.string(), std::move(completion));
+            appState.services().outputDestinations().resolveDestination(OutputType::snapshot, source.string(), std::move(completion));
         };
     if (!m_report) m_report = [](const TovrinFailure& failure, TovrinErrorArea area) { reportFailure(failure, area); };
 }
@@ -47,7 +49,7 @@ void VideoSnapshotFlow::save(bool chooseDestination) {
     const auto& loaded = m_video->loadedURL();
     if (!loaded) return;
     const std::filesystem::path source = *loaded;
-    const bool reveal = m_appState.outputDestinations().revealAfterSaving();
+    const bool reveal = m_appState.services().outputDestinations().revealAfterSaving();
     if (chooseDestination) {
         saveTo(source, OutputDestination::ask(), reveal);
         return;

@@ -22,7 +22,7 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class VideoViewerState;
 
 // Asks the user where to save, modally.
@@ -49,9 +49,9 @@ public:
 
     // Resolves through the application's output destinations and reports
     // through the failure reporter.
-    VideoSnapshotFlow(AppState& appState, SaveDestinationChooser& chooser);
+    VideoSnapshotFlow(AppStateAreas& appState, SaveDestinationChooser& chooser);
     // Each of resolve and report may be empty for the default.
-    VideoSnapshotFlow(AppState& appState, std::shared_ptr<VideoViewerState> video, SaveDestinationChooser& chooser,
+    VideoSnapshotFlow(AppStateAreas& appState, std::shared_ptr<VideoViewerState> video, SaveDestinationChooser& chooser,
                       Resolve resolve, Report report);
     ~VideoSnapshotFlow();
 
@@ -67,7 +67,7 @@ public:
 private:
     void saveTo(const std::filesystem::path& source, const OutputDestination& destination, bool reveal);
 
-    AppState& m_appState;
+    AppStateAreas& m_appState;
     std::shared_ptr<VideoViewerState> m_video;
     SaveDestinationChooser& m_chooser;
     Resolve m_resolve;

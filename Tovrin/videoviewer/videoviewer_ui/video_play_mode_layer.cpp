@@ -5,6 +5,7 @@
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/design/design_widgets.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "Tovrin/shell/command_shortcut_policy.h"

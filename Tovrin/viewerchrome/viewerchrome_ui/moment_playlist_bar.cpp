@@ -1,6 +1,6 @@
 #include "Tovrin/viewerchrome/viewerchrome_ui/moment_playlist_bar.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/design/design_widgets.h"
 #include "Tovrin/design/symbol_label.h"
@@ -16,7 +16,7 @@ namespace tovrin {
 
 namespace BarLabels = MomentPlaylistBarLabels;
 
-MomentPlaylistBar::MomentPlaylistBar(AppState& state, QWidget* parent) : QWidget(parent), m_state(state) {
+MomentPlaylistBar::MomentPlaylistBar(AppStateAreas& state, QWidget* parent) : QWidget(parent), m_state(state) {
     setAutomationIdentifier(this, InteractionID::Viewer::momentPlaylist);
     setFixedHeight(BarLabels::height);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -19,12 +19,12 @@ class QPushButton;
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 
 class MomentPlaylistBar final : public QWidget {
     Q_OBJECT
 public:
-    explicit MomentPlaylistBar(AppState& state, QWidget* parent = nullptr);
+    explicit MomentPlaylistBar(AppStateAreas& state, QWidget* parent = nullptr);
 
     QLabel* textLabel() const { return m_text; }
     QPushButton* stopButton() const { return m_stop; }
@@ -34,7 +34,7 @@ public:
 private:
     void refresh();
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     Binder m_binder;
     QLabel* m_text = nullptr;
     QPushButton* m_stop = nullptr;

@@ -1,6 +1,7 @@
 #include "Tovrin/viewerchrome/viewerchrome_ui/viewer_buttons.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/design/design_widgets.h"
 #include "Tovrin/design/symbol_icon.h"
 #include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"

@@ -1,6 +1,7 @@
 #include "Tovrin/viewerchrome/viewerchrome_ui/viewer_tag_range_control.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/tags/tags_ui/moment_range_editor_popover.h"
 #include "Tovrin/tags/tags_ui/tag_range_lane.h"
 #include "Tovrin/uikit/automation.h"

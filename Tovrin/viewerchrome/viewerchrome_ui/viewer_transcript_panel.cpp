@@ -1,6 +1,9 @@
 #include "Tovrin/viewerchrome/viewerchrome_ui/viewer_transcript_panel.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "Tovrin/transcriptviews/transcript_sidebar_view.h"
 #include "Tovrin/uikit/automation.h"

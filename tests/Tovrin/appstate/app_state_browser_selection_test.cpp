@@ -3,6 +3,7 @@
 // write (order and flag); a native view's selection and arrow-key moves over
 // the filtered items; opening folders and the enclosing folders.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 
 #include "Tovrin/appstate/browser/browser_state.h"

@@ -5,7 +5,9 @@
 // the type facts' lookup order and recording rule.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/externalopen/external_open_performance.h"

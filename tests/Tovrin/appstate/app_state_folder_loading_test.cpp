@@ -4,7 +4,9 @@
 // memory, the item indexes and the in-place patches, and the intervals.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/launch_performance.h"
 #include "Tovrin/core/stored_preference.h"
 #include "Tovrin/files/standardized_path.h"

@@ -2,6 +2,7 @@
 // landed services of a temporary support folder: a device hub the case posts
 // into, the standard workers with every hook recorded, the thermal state and
 // the monotonic clock injected.
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "tests/Tovrin/intelligenceruntime/runtime_test_support.h"
 
 #include "Tovrin/appstate/appstate.h"

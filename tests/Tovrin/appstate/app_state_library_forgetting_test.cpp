@@ -7,6 +7,8 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/database/database.h"
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/library/library.h"

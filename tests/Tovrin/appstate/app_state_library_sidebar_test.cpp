@@ -3,6 +3,8 @@
 // a refused or failed order keeps the stored one and says so with its code.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/library_sidebar_presentation.h"
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/diagnostic_journal.h"
 #include "Tovrin/core/diagnostic_router.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"

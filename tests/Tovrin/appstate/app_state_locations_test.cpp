@@ -4,6 +4,8 @@
 // and the help links.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/browser/directory_choosing.h"
 #include "Tovrin/core/stored_preference.h"
 #include "Tovrin/fileops/fileops.h"

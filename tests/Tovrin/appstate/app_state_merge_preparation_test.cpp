@@ -5,6 +5,9 @@
 // load, and a file that still has no length.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/merge/merge_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 
 #include "tests/Tovrin/appstate/app_state_merge_fixtures.h"
 #include "tests/support/app_state_services.h"

@@ -5,6 +5,7 @@
 // and the selection run's de-duplication.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/files/file_catalog_service.h"
 
 #include "tests/support/app_state_services.h"

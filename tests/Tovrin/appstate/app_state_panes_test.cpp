@@ -1,6 +1,8 @@
 // The window's panes as the state keeps them: the centre's tier, the
 // overlays Escape closes, the toggles and the settings window's requests.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 
 #include "tests/support/app_state_changes.h"
 #include "tests/support/app_state_services.h"

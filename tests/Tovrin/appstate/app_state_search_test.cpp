@@ -2,6 +2,7 @@
 // coordinator's store, their one shared tag search and the semantic ranker
 // over the state's transcript embedding service.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/embeddings/table_embedding_provider.h"
 #include "Tovrin/transcripts/transcripts.h"
 

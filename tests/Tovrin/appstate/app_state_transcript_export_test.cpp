@@ -5,6 +5,7 @@
 // the failure rows and the Moment destination label.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/fileops/finder_action_service.h"
 #include "Tovrin/outputs/destination/output_destination_service.h"
 #include "Tovrin/outputs/destination/output_naming.h"

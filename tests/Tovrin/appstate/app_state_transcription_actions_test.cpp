@@ -5,6 +5,8 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/browser/browser.h"
 #include "Tovrin/externalopen/tovrin_intent_error.h"
 #include "Tovrin/jobs/job_completion_notifier.h"

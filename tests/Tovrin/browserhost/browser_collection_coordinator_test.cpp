@@ -1,6 +1,7 @@
 // The grid's and strip's headless rules: the wheel stepper, the leading
 // visible item, move targets and scrolling into view as tables; the
 // coordinator's selection callbacks, drag writer and drop mark over a real state.
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/browserhost/browser_collection_coordinator.h"
 
 #include "Tovrin/appstate/browser/browser_state.h"

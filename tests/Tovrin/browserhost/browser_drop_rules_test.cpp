@@ -5,6 +5,7 @@
 // state's drop rule, the drop hand-off and the interaction trace.
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "tests/Tovrin/browserhost/browser_host_test_support.h"
 

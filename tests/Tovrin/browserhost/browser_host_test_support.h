@@ -3,6 +3,7 @@
 // the coordinator with its calls recorded, and a viewport source.
 
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/browserhost/browserhost.h"
 
 #include "tests/support/app_state_services.h"

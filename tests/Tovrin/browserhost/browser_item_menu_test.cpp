@@ -3,6 +3,7 @@
 // the actions on the item each entry was built for, and nothing for an item
 // that has gone.
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "tests/Tovrin/browserhost/browser_host_test_support.h"
 

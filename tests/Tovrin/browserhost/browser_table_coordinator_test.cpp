@@ -2,6 +2,7 @@
 // moves, and the coordinator's key, clear and drop calls over a real state.
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/browserhost/browser_table_coordinator.h"
 
 #include "tests/Tovrin/browserhost/browser_host_test_support.h"

@@ -3,6 +3,7 @@
 // refusal on a disabled Merge…, Alt and the menu asking for a destination,
 // the preparation row and its Cancel, the enrichment per selection turn, the
 // last chip's removal in the column, and Escape through the window.
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/browserui/browser_content_widget.h"
 #include "Tovrin/browserui/browser_selection_action_bar_widget.h"
 #include "Tovrin/browserui/browser_tag_filter_bar_widget.h"

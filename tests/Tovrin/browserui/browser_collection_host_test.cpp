@@ -2,6 +2,7 @@
 // on the offscreen platform with fixture pictures: identifiers, selection
 // and scroll kept through updates, the gate, keys and wheel steps, drops on
 // each layout, restoration on a revisit and the trace of a drag.
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/browserui/browser_gallery_widget.h"
 #include "Tovrin/browserui/browser_listing_hosts.h"
 

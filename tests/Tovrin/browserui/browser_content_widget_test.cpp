@@ -1,5 +1,7 @@
 // The browser column's widgets over a real state of a temporary folder: the
 // few behaviours the rules cannot show alone.
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/browserui/browser_content_widget.h"
 
 #include "Tovrin/appstate/appstate.h"

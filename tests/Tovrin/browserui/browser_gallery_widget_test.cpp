@@ -2,6 +2,7 @@
 // short clip, a recording, a note, a folder), offscreen, found by
 // identifier; the preview's pictures from a recording source, and once from
 // the real thumbnail service.
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/browserui/browser_gallery_widget.h"
 #include "Tovrin/browserui/browser_collection_view.h"
 

@@ -1,6 +1,7 @@
 // The item menu as a QMenu, offscreen: entries in order with their
 // identifiers, item keys and states, and a chosen action that acts on its
 // item, or does nothing once that item has gone.
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/browserui/browser_item_menu_builder.h"
 
 #include "tests/support/app_state_services.h"

@@ -1,5 +1,6 @@
 // The toolbar's menu buttons over a real state, their actions triggered as
 // a choice would (no popup opened): what only the widgets do.
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/browserui/browser_menu_button.h"
 
 #include "Tovrin/appstate/appstate.h"

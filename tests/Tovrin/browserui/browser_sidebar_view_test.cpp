@@ -4,6 +4,8 @@
 // a new order and saved, the path pop-up's choices, and the Moment Watches
 // section's rows, actions and complete new orders.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/browserui/browser_sidebar_view.h"
 #include "Tovrin/browserui/folder_path_pop_up_host.h"
 #include "Tovrin/browserui/library_directory_drop_view.h"

@@ -2,6 +2,7 @@
 // offscreen platform: selection kept with the state without echoes, clicks
 // during an update replayed, updates that keep selection and scroll, keys,
 // drops, restoration on a revisit and the trace of a press and drag.
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/browserui/browser_table_host.h"
 
 #include "Tovrin/appstate/appstate.h"

@@ -2,6 +2,8 @@
 // found by identifier: the tiers' layout, the focus handshake with the menu
 // bar's Find, the delayed collapse on a fake clock, Escape and image drops
 // on the field, the chip's remove order and one trash request for three.
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/browserui/browser_toolbar_widget.h"
 
 #include "Tovrin/appstate/appstate.h"

@@ -1,6 +1,7 @@
 // The gallery's in-place video over generated clips, offscreen, with the
 // real application state: one player per pane, its time, the transcript
 // beside it and its keys, tagged-range actions and a broken file.
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/browserui/gallery_preview_pane_widget.h"
 #include "Tovrin/browserui/gallery_video_preview.h"
 #include "Tovrin/playback/playback_ui/gallery_video_player_view.h"

@@ -1,6 +1,7 @@
 // The Jobs button, panel and rows as real widgets on the offscreen platform,
 // driven by clicks on controls found by their objectName.
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/jobsui/jobs_ui.h"
 

@@ -1,6 +1,7 @@
 // Completion notifications end to end: the notifier's policy, the poster on a
 // private session bus, and a stand-in notification server that records what
 // it is asked.
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/jobsui/jobs_ui.h"
 
 #include "tests/Tovrin/appstate/private_session_bus.h"

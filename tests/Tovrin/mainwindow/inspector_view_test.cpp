@@ -2,6 +2,7 @@
 // Moments links, section flags kept in the state, keyed loads that never
 // show a late result for another file, the ranges under a scripted playhead,
 // and the cloud badge's states.
+#include "Tovrin/appstate/window/window_state.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/ffmpeg_tool.h"
 #include "tests/support/inspector_scene.h"

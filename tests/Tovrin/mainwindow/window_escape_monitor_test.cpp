@@ -4,6 +4,8 @@
 // browser's selection then its tag filter then nothing, Moments, play mode
 // then back or close, the other viewers, and what passes: a sheet, typing,
 // the browser's search field with text, Ctrl+Esc, another window.
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/mainwindow/mainwindow.h"
 
 #include "tests/support/app_state_services.h"

@@ -1,4 +1,5 @@
 // The state's window title and subtitle, which the library window shows.
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "tests/support/app_state_services.h"
 
 #include "Tovrin/appstate/appstate.h"

@@ -5,6 +5,7 @@
 // titles, the context menu, and over a real state a drag then Ctrl+A and
 // the focused match kept in view.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/searchresults/match_list_model.h"
 #include "Tovrin/searchresults/match_result_views.h"

@@ -6,6 +6,7 @@
 // first result row painted.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/menucommands/menu_focused_values.h"
 #include "Tovrin/searchresults/match_list_model.h"

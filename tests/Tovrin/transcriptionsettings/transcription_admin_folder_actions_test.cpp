@@ -4,6 +4,7 @@
 // result kept or cleared, incomplete deletions that keep a folder listed,
 // the transcript search run again, and reconnection's refusals.
 #include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "tests/Tovrin/transcriptionsettings/transcription_admin_fixture.h"
 
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"

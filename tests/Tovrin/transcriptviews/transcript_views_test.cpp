@@ -1,3 +1,4 @@
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/transcriptviews/transcriptviews.h"
 #include "Tovrin/searchresults/searchresults.h"
 

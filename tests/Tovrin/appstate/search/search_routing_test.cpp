@@ -3,6 +3,7 @@
 // tag changes, visual results) and the search field's focus requests.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"

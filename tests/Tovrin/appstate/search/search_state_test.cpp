@@ -5,6 +5,7 @@
 // resetting the visual sort) reaches the state through its links.
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/observation/binder.h"
 

@@ -3,7 +3,9 @@
 // request, the capability change and its wake-ups, and the identity cases.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/files/filesystem_resource_identity_evidence.h"
 #include "Tovrin/library/library.h"
 #include "Tovrin/visualsearch/indexing/image_embedding_service.h"

@@ -2,6 +2,7 @@
 // navigation to a tag's files, with its folder choice.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/jobs/jobs.h"
 

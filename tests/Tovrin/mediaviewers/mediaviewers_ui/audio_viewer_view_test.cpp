@@ -3,6 +3,7 @@
 // line, the adaptive rows, the panel width, the span lane, the slider, the
 // retrieval card, leaving the screen, the host; and its key map over
 // recording commands.
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/mediaviewers/mediaviewers_ui/audio_viewer_view.h"
 
 #include "Tovrin/appstate/app_state.h"

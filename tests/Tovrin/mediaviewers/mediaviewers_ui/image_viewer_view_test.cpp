@@ -1,3 +1,4 @@
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/mediaviewers/mediaviewers_ui/image_viewer_view.h"
 
 #include "Tovrin/appstate/app_state.h"

@@ -1,3 +1,5 @@
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/menucommands/menucommands_ui/library_menu_bar.h"
 
 #include "tests/support/app_state_services.h"

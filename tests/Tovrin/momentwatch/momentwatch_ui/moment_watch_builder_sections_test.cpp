@@ -3,6 +3,7 @@
 // threshold, folding, the no-transcription list, lost saved folders, the
 // follows-tags switch, the seconds fields under two pinned locales, tag
 // mode, the preview states and the settings request over a real state.
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_builder_sections.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_builder_sheet.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_query_editor.h"

@@ -2,6 +2,7 @@
 // state: "New Moment Watch…" sets the request, the sheet shows and the
 // dialog probe names it; a saved watch reaches the controller and the
 // request goes; a request that replaces the shown one gets a fresh sheet.
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_builder_sheet.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_query_editor.h"
 

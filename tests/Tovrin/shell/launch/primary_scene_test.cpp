@@ -1,6 +1,8 @@
 // The primary scene over a real state: the launch task's order and its
 // once-only guards, queued Transcribe Once requests with both failures, and
 // the termination preparation's branches.
+#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/shell/primary_scene.h"
 
 #include "Tovrin/appstate/app_state.h"

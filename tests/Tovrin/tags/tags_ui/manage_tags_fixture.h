@@ -4,6 +4,7 @@
 // on one file, and "Old" on none, with scripted file choices.
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/jobs/jobs.h"
 #include "Tovrin/tags/tags_ui/manage_tags_view_model.h"
 

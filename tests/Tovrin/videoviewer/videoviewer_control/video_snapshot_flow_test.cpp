@@ -2,6 +2,7 @@
 // and output destinations on a clip made with ffmpeg: where the frame goes
 // for each destination and choice, the failure of a destination that
 // cannot be prepared, and revealing the file afterwards.
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/videoviewer/videoviewer_control/video_snapshot_flow.h"
 
 #include "Tovrin/appstate/appstate.h"

@@ -1,5 +1,7 @@
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_player_surface_binding.h"
 
 #include "Tovrin/mediaviewers/video_viewer_state.h"

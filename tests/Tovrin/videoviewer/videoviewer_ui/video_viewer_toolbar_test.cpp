@@ -2,6 +2,7 @@
 // what each keeps, the snapshot controls while nothing is loaded, the
 // status line's reveal and colour, and play mode's floating controls (pins,
 // the short hide on leaving, the transcript panel, re-clamping).
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_viewer_toolbar.h"
 
 #include "Tovrin/appstate/app_state.h"

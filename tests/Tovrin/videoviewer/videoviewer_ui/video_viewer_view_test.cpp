@@ -1,3 +1,4 @@
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_viewer_view.h"
 
 #include "Tovrin/appstate/app_state.h"

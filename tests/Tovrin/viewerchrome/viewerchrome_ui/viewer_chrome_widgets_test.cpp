@@ -2,6 +2,7 @@
 // on the offscreen platform, hosted by a stand-in viewer page.
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "tests/Tovrin/viewerchrome/viewerchrome_ui/test_viewer_page.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/event_wait.h"

@@ -2,6 +2,8 @@
 // going through the one persisted setting, the tag-match rows of its own
 // file only, the range actions on the URL they carry with the tag sheet
 // closed first, and the requests that need a file doing nothing without one.
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/viewerchrome/viewerchrome_ui/viewer_transcript_panel.h"
 
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
