@@ -53,7 +53,9 @@ void BrowserHostApplyRunner::applyFromState(AppStateAreas& state, BrowserMode mo
           context);
 }
 
-bool BrowserHostApplyRunner::waitsOutOfSight(const AppStateAreas& state) { return !state.search().isShowingFolderListing(); }
+bool BrowserHostApplyRunner::waitsOutOfSight(const AppStateAreas& state) {
+    return !state.search().isShowingFolderListing();
+}
 
 void BrowserHostApplyRunner::run(const ItemsSource& items, const BrowserHostApplyInputs& inputs,
                                  const ViewportProvider& provider) {

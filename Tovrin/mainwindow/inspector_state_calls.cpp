@@ -7,7 +7,9 @@
 
 namespace tovrin {
 
-std::vector<UserTagSelection> inspectorTagSelections(AppStateAreas& state) { return state.tags().currentTagSelections(); }
+std::vector<UserTagSelection> inspectorTagSelections(AppStateAreas& state) {
+    return state.tags().currentTagSelections();
+}
 
 std::optional<double> inspectorPlayhead(const AppStateAreas& state, const std::filesystem::path& url) {
     const auto position = state.tags().viewerPlaybackPosition(url);

@@ -29,7 +29,8 @@ VideoSnapshotFlow::VideoSnapshotFlow(AppStateAreas& appState, std::shared_ptr<Vi
     if (!m_resolve)
         m_resolve = [&appState](const std::filesystem::path& source,
                                 OutputDestinationService::Completion<OutputDestination> completion) {
-            appState.services().outputDestinations().resolveDestination(OutputType::snapshot, source.string(), std::move(completion));
+            appState.services().outputDestinations().resolveDestination(OutputType::snapshot, source.string(),
+                                                                        std::move(completion));
         };
     if (!m_report) m_report = [](const TovrinFailure& failure, TovrinErrorArea area) { reportFailure(failure, area); };
 }
