@@ -259,14 +259,6 @@ public:
         std::optional<double> uiTestSlowFolderMetadataSeconds;
     };
 
-    // Which rule chose the initial folder.
-    enum class InitialFolderRule { unavailableRestoration = 1, currentFolderPath, firstFavorite, home };
-    struct InitialFolder {
-        URL url;
-        InitialFolderRule rule = InitialFolderRule::home;
-        friend bool operator==(const InitialFolder&, const InitialFolder&) = default;
-    };
-
     // Builds the state over the inputs, restores the initial folder and the
     // interface preferences, and installs its callbacks on the services.
     // Throws std::invalid_argument for a missing required input and what the
@@ -277,10 +269,6 @@ public:
     // status passes of its loads finish, stops nothing else and writes nothing.
     ~AppState() override;
 
-    // The initial folder the defaults and favourites give: the unavailable
-    // restoration path, else the current folder path, else the first
-    // favourite, else the home folder; each as a folder, unchecked. Pure read.
-    static InitialFolder initialFolder(const QSettings& defaults, const std::vector<FavoriteLocation>& favorites);
     // Every key the state reads or writes, with the property it keeps.
     static const std::vector<AppStatePreferenceEntry>& preferenceCatalogue();
     // The state and its areas, bottom first: every object whose changes views
@@ -290,11 +278,6 @@ public:
     // ---- Software updates
 
     const std::shared_ptr<UpdateService>& updates() const { return m_updates; }  // none when absent
-
-    // ---- Where a file opened from a folder or from outside returns to
-
-    const std::optional<URL>& openReturnFolder() const { return m_openReturnFolder; }
-    const std::optional<URL>& systemOpenReturnItemURL() const { return m_systemOpenReturnItemURL; }
 
     // ---- Launch (app_state_launch.cpp); the intelligence's lifecycle is intelligence()'s
 
@@ -392,8 +375,6 @@ public:
 
     // ---- Beyond the table of the state
 
-    // What the initialiser chose and why.
-    InitialFolderRule initialFolderRule() const { return m_initialFolderRule; }
     double systemFontSize() const { return m_systemFontSize; }
 
     // ---- Two-way bindings of the views: these properties of the state (the
@@ -426,42 +407,12 @@ public:
     static constexpr std::size_t kRecordedCallLimit = 64;
     const std::vector<RecordedCall>& recordedCalls() const { return m_recordedCalls; }
 
-    // ---- Monitored folders (app_state_navigation.cpp)
-
-    // A folder that is not available opens the Transcription settings and
-    // loads nothing; an available one is loaded. Finishes when done.
-    QFuture<void> openMonitoredDirectory(const MonitoredDirectoryLocation& location);
-
     // ---- The library window's title (app_state_window_titles.cpp)
 
 
-    // ---- Browsing destinations and folder navigation (app_state_navigation.cpp)
-    //
-    // Every operation here ends in loadFolder or in nothing; each returned
-    // future finishes when it has. Flags: navigation, the enclosing folder,
-    // a favourite, a chosen folder and a package's parent load (off, off,
-    // off); refresh, retry and volume reloads (on, off, off).
+    // ---- The launch's folder (app_state_launch.cpp); the load flags are
+    // (restoresSelection, keepsUnavailableRestoration, defersUnavailable).
 
-    // A folder is loaded and, loaded, noted as recent; a file goes to
-    // navigateToFile; a package is refused; anything else (nothing there, a
-    // URL that names no local file) reports the item unavailable.
-    QFuture<void> navigateToLocation(const QUrl& url);
-    // The current folder's parent; nothing for a Moment Watch or the root.
-    QFuture<void> goToEnclosingFolder();
-    // Tag-dependent watches re-evaluate; for a folder the volumes and the
-    // favourites' availability are refreshed, then the folder is loaded again.
-    QFuture<void> refreshCurrentDestination();
-    // A missing favourite joins unavailableFavoritePaths and nothing loads;
-    // any other leaves it and is loaded (the load refuses files and packages).
-    QFuture<void> openFavorite(const FavoriteLocation& favorite);
-    // The directory chooser (its access-restoration choice) starting in the
-    // parent of the failed folder, else of the current one; a chosen folder
-    // is loaded and, loaded, noted as recent.
-    QFuture<void> chooseFolder();
-    // From a refused package to its parent; nothing for another failure.
-    QFuture<void> openPackageEnclosingFolder();
-    // The unavailable-restoration folder again, once it is a folder.
-    QFuture<void> retryUnavailableRestoration();
     // The launch's folder: `generation` is externalOpenGeneration when the
     // launch began. Unless an external open took over, currentFolder is
     // loaded (on, off, on). Loaded, superseded, taken over, or a refused
@@ -475,12 +426,6 @@ public:
     // reported once and its text in lastErrorMessage. On every path
     // isInitialPresentationPending becomes false.
     QFuture<void> restoreCurrentFolderAtLaunch(std::int64_t generation);
-    // While the browser shows the current folder: an unmount reloads it
-    // when it is no longer a folder (so its failure shows); a mount brings
-    // the unavailable-restoration folder back while the fallback is shown,
-    // or else reloads a current folder whose failure is shown. A result that
-    // comes after another load started is dropped. Other events: nothing.
-    QFuture<void> handleVolumeChange(const DeviceEnvironmentEvent& event);
 
     // externalOpenGeneration grows by one and the running external open's
     // task is cancelled and forgotten.
@@ -533,13 +478,6 @@ public:
     void viewerModeDidChange(const ViewerMode& previous);
     // The return tasks; nothing cancels them.
     QFuture<void> reopenViewerReturnEntry(ViewersState::ViewerReturnEntry entry);
-    QFuture<void> returnToSearchFolder(const URL& folder);
-    QFuture<void> returnToOpenFolder(const URL& folder, std::optional<URL> item);
-    // The return target the external open sets.
-    void setOpenReturnFolder(std::optional<URL> folder, std::optional<URL> item = std::nullopt) {
-        m_openReturnFolder = std::move(folder);
-        m_systemOpenReturnItemURL = std::move(item);
-    }
     // What the direct open reads of a file off the main thread (tests hold it).
     using FileFactsRead = std::function<std::pair<std::optional<std::int64_t>, std::optional<FileItem::Time>>(const URL&)>;
     void setFileFactsRead(FileFactsRead read) { m_fileFactsRead = std::move(read); }
@@ -608,14 +546,6 @@ private:
     // ---- Drops and reveals (app_state.cpp)
 
 
-    // ---- Navigation (app_state_navigation.cpp)
-
-    // The file branch of navigateToLocation: the folder to return to is
-    // computed, the file's folder loaded and, loaded, the listed file opened
-    // in its viewer (openBrowserItem) with that folder as openReturnFolder
-    // while a viewer shows; the file is noted as recent.
-    QFuture<void> navigateToFile(const URL& file);
-
     // ---- Viewers (app_state_viewers.cpp)
 
     // The step of stepVisualItem and stepItemOfKind among the filtered
@@ -656,6 +586,8 @@ private:
     std::unique_ptr<StatePreferences> m_preferences;
     std::unique_ptr<WindowState> m_windowArea;
     std::unique_ptr<LocationsState> m_locationsArea;
+    // What navigation asks of the browser, the viewers and the search.
+    LocationsState::Links locationsLinks();
     std::unique_ptr<MergeState> m_mergeArea;
     std::unique_ptr<MomentWatchesState> m_watchesArea;
     // The tags' and Moments' area, released after the members whose teardown may still read it.
@@ -668,11 +600,6 @@ private:
 
     // Where the removable-media folders lie (the launch restoration).
     URL m_removableMediaRoot{"/"};
-
-
-    // Where a file opened from a folder or from outside returns to
-    std::optional<URL> m_openReturnFolder;
-    std::optional<URL> m_systemOpenReturnItemURL;
 
     // Launch and the intelligence lifecycle
     bool m_hasStartedLaunch{false};
@@ -745,7 +672,6 @@ private:
 
     // Beyond the table: the hand-offs that stand in for views still to come
     // and the choices construction made.
-    InitialFolderRule m_initialFolderRule = InitialFolderRule::home;
     double m_systemFontSize = 13;
     std::optional<SourceMediaRequest> m_lastSourceMediaRequest;
     FileFactsRead m_fileFactsRead;
@@ -838,19 +764,6 @@ public:
     // cancel focuses the search field. Nothing without a chooser.
     void chooseImageForVisualSearch();
     void setImageFileChooser(std::shared_ptr<ImageFileChooser> chooser) { m_imageFileChooser = std::move(chooser); }
-
-    // ---- Monitored folder reconnection (app_state_reconnection.cpp)
-
-    static constexpr const char* kReconnectionEvidenceMissing =
-        "Linux did not provide enough identity evidence for that folder.";
-    static constexpr const char* kReconnectionMismatch =
-        "That folder does not match the saved volume. Tovrin kept the original library data unchanged.";
-    static constexpr const char* kReconnectionFailure = "Tovrin could not reconnect this folder.";
-
-    // Moves the saved folder's record to the chosen folder once the chosen
-    // one proves to be the same folder; then the wake-ups. False (the record
-    // unchanged) with the case's message in lastErrorMessage.
-    QFuture<bool> reconnectMonitoredDirectory(const std::string& savedCanonicalPath, const URL& chosenFolder);
 
 private:
     std::shared_ptr<ImageFileChooser> m_imageFileChooser;

@@ -159,13 +159,11 @@ AppState::AppState(Inputs inputs, QObject* parent)
     m_runtimeMode = inputs.runtimeMode;
     // The state owns its areas: their links to it never outlive it.
     m_locationsArea = std::make_unique<LocationsState>(
-        *m_preferences, m_locationWork, m_nameCollator,
+        *m_preferences, window(), m_locationWork, m_nameCollator,
         LocationsState::Services{inputs.favorites,
                                  inputs.volumeFacts ? inputs.volumeFacts : std::make_shared<MountedVolumeFacts>(),
-                                 m_libraryStore, m_momentWatches},
-        LocationsState::Links{
-            [this] { browser().syncBrowsedFolderWatch(); },
-            [this](const std::string& canonicalPath) { browser().forgetFolderViewports(canonicalPath); }});
+                                 m_libraryStore, m_momentWatches, m_directoryChooser, &m_searchWork},
+        locationsLinks());
     m_locations = m_locationsArea.get();
     m_watchesArea = std::make_unique<MomentWatchesState>(
         window(), locations(), merge(),
@@ -238,12 +236,7 @@ AppState::AppState(Inputs inputs, QObject* parent)
     m_search = m_searchArea.get();
     m_removableMediaRoot = inputs.removableMediaRoot;
 
-    const InitialFolder initial = initialFolder(*m_defaults, locations().favorites());
-    m_initialFolderRule = initial.rule;
-    if (initial.rule == InitialFolderRule::unavailableRestoration)
-        locations().setUnavailableRestorationURL(initial.url);
-    locations().setCurrentFolder(initial.url);
-    locations().setLibraryDestination(LibraryDestination::directory(initial.url));
+    locations().startAtInitialFolder(*m_defaults);
     restorePersistedPreferences();
     locations().restoreRecentLocations();
 
@@ -257,6 +250,43 @@ AppState::AppState(Inputs inputs, QObject* parent)
         });
     locations().setCommandRecentLocations(locations().recentLocations());
     installCallbacks();
+}
+
+LocationsState::Links AppState::locationsLinks() {
+    LocationsState::Links links;
+    links.destinationDidSet = [this] { browser().syncBrowsedFolderWatch(); };
+    links.folderPresentationRemoved = [this](const std::string& canonicalPath) {
+        browser().forgetFolderViewports(canonicalPath);
+    };
+    links.loadFolder = [this](const URL& folder, FolderLoadOptions options) {
+        return browser().loadFolder(folder, options);
+    };
+    links.classifyLocation = [this](const URL& url) { return browser().classifyLocation(url); };
+    links.folderLoadFailure = [this]() -> const std::optional<FolderLoadFailure>& {
+        return browser().folderLoadFailure();
+    };
+    links.loadGeneration = [this] { return browser().loadGeneration(); };
+    links.viewerMode = [this] { return browser().viewerMode(); };
+    links.reportItemUnavailable = [this] { browser().reportItemUnavailable(); };
+    links.rejectFilePackageFolder = [this](const URL& url) { browser().rejectFilePackageFolder(url); };
+    links.clearTagMatchRows = [this] {
+        search().setTagMatchTranscriptPath(std::nullopt);
+        search().setTagMatchTranscriptRows({});
+    };
+    links.returnFolderForOpening = [this](const URL& parent) { return returnFolderForOpening(parent); };
+    links.openListedFile = [this](const URL& file) {
+        if (const std::optional<FileItem> listed = snapshotItemMatching(file)) {
+            // The file now shows from the listing, not as a viewer's own item.
+            viewers().setDetachedViewerItem(std::nullopt);
+            openBrowserItem(listed);
+        }
+    };
+    links.selectListedFile = [this](const URL& file) {
+        if (const auto listed = snapshotItemMatching(file)) browser().selectSingleItem(*listed);
+    };
+    links.reloadVisualSearchEnabledDirectories = [this] { return search().reloadVisualSearchEnabledDirectories(); };
+    links.wakeFolderIntelligence = [this] { return search().wakeFolderIntelligence(); };
+    return links;
 }
 
 MomentWatchesState::Links AppState::watchesLinks() {
@@ -345,15 +375,12 @@ BrowserState::Links AppState::browserLinks() {
     links.clearViewerReturns = [this] {
         if (!viewers().preservesViewerReturns()) viewers().setViewerReturnStack({});
     };
-    links.clearOpenReturn = [this] {
-        m_openReturnFolder.reset();
-        m_systemOpenReturnItemURL.reset();
-    };
+    links.clearOpenReturn = [this] { locations().setOpenReturnFolder(std::nullopt); };
     links.matchExternalItems = [this](std::vector<FileItem> items, std::vector<URL> requested,
                                       std::int64_t generation) {
         return matchExternalItems(std::move(items), std::move(requested), generation);
     };
-    links.chooseFolder = [this] { return chooseFolder(); };
+    links.chooseFolder = [this] { return locations().chooseFolder(); };
     links.thumbnails = [this]() -> ThumbnailService& { return *m_thumbnailService; };
     return links;
 }
@@ -364,7 +391,9 @@ IntelligenceState::Links AppState::intelligenceLinks() {
         if (rootPath == resolvedPath(locations().currentFolder()))
             browser().startFirstObservationLookup(browser().folderSnapshot().items, browser().loadGeneration());
     };
-    links.handleVolumeChange = [this](const DeviceEnvironmentEvent& event) { return handleVolumeChange(event); };
+    links.handleVolumeChange = [this](const DeviceEnvironmentEvent& event) {
+        return locations().handleVolumeChange(event);
+    };
     links.updateItemAvailability = [this](const FileAvailabilityState& availability, const URL& url) {
         browser().updateItemAvailability(availability, url);
     };
@@ -417,7 +446,7 @@ TagsState::Links AppState::tagsLinks() {
     links.searchScope = [this] { return search().searchScope(); };
     links.setSearchText = [this](std::string text) { search().setSearchText(std::move(text)); };
     links.setSearchScope = [this](SearchScope scope) { search().setSearchScope(scope); };
-    links.navigateToLocation = [this](const QUrl& url) { return navigateToLocation(url); };
+    links.navigateToLocation = [this](const QUrl& url) { return locations().navigateToLocation(url); };
     links.closeViewer = [this] { closeViewer(); };
     links.openDirectViewer = [this](const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript) {
         openDirectViewer(url, seconds, autoplay, hasTranscript);
@@ -443,7 +472,7 @@ FileActionsState::Links AppState::fileActionsLinks() {
     links.itemIndexByCanonicalPath = [this]() -> const std::unordered_map<std::string, std::int64_t>& {
         return browser().itemIndexByCanonicalPath();
     };
-    links.refreshCurrentDestination = [this] { return refreshCurrentDestination(); };
+    links.refreshCurrentDestination = [this] { return locations().refreshCurrentDestination(); };
     links.selectedItem = [this] { return browser().selectedItem(); };
     links.selectedItems = [this] { return browser().selectedItems(); };
     links.selectedFolderCount = [this] { return browser().selectedFolderCount(); };
@@ -534,7 +563,7 @@ SearchState::Links AppState::searchLinks() {
     };
     links.folderTags = [this]() -> const std::map<std::string, FolderItemTags>& { return tags().folderTags(); };
     links.browserTagFilter = [this]() -> const std::vector<Uuid>& { return tags().browserTagFilter(); };
-    links.navigateToLocation = [this](const QUrl& url) { return navigateToLocation(url); };
+    links.navigateToLocation = [this](const QUrl& url) { return locations().navigateToLocation(url); };
     links.openDirectViewer = [this](const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript) {
         openDirectViewer(url, seconds, autoplay, hasTranscript);
     };

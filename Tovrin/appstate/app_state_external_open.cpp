@@ -63,7 +63,7 @@ QFuture<void> AppState::dispatchExternalOpen(std::vector<URL> urls, std::optiona
     if (urls.empty()) return externalOpenDone();
     auto interval = std::make_shared<ExternalOpenPerformance::Interval>(ExternalOpenPerformance::kDispatch);
     cancelExternalOpen();
-    m_systemOpenReturnItemURL.reset();
+    locations().setOpenReturnFolder(locations().openReturnFolder());
 
     std::size_t notOpened = 0;
     if (urls.size() > 1) {
@@ -144,12 +144,9 @@ QFuture<void> AppState::openExternalFile(const URL& url, std::optional<URL> orig
     search().setSearchReturnFolder(std::nullopt);
     // Closing returns to the folder the user was browsing when the file came
     // from elsewhere; otherwise to its own folder with the file selected.
-    m_openReturnFolder = folder;
-    m_systemOpenReturnItemURL = item.url;
-    if (origin && standardizedPath(origin->native()) != standardizedPath(folder.native())) {
-        m_openReturnFolder = *origin;
-        m_systemOpenReturnItemURL.reset();
-    }
+    locations().setOpenReturnFolder(folder, item.url);
+    if (origin && standardizedPath(origin->native()) != standardizedPath(folder.native()))
+        locations().setOpenReturnFolder(*origin);
     viewers().setDetachedViewerItem(item);
 
     const ViewerMode mode = ViewersState::viewerModeForKind(item.mediaKind);

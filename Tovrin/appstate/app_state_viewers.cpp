@@ -215,19 +215,18 @@ void AppState::closeViewer() {
     if (search().searchNavigation() && search().searchReturnFolder()) {
         const URL folder = *search().searchReturnFolder();
         search().setSearchReturnFolder(std::nullopt);
-        m_openReturnFolder.reset();
+        locations().clearOpenReturnFolder();
         if (!isSameFolder(folder, locations().currentFolder()))
-            returnTask = [this, folder] { returnToSearchFolder(folder); };
-    } else if (m_openReturnFolder) {
-        const URL folder = *m_openReturnFolder;
-        const std::optional<URL> item = m_systemOpenReturnItemURL;
-        m_openReturnFolder.reset();
-        m_systemOpenReturnItemURL.reset();
+            returnTask = [this, folder] { locations().returnToSearchFolder(folder); };
+    } else if (locations().openReturnFolder()) {
+        const URL folder = *locations().openReturnFolder();
+        const std::optional<URL> item = locations().systemOpenReturnItemURL();
+        locations().setOpenReturnFolder(std::nullopt);
         if (isSameFolder(folder, locations().currentFolder())) {
             if (item)
                 if (const auto listed = snapshotItemMatching(*item)) browser().selectSingleItem(*listed);
         } else {
-            returnTask = [this, folder, item] { returnToOpenFolder(folder, item); };
+            returnTask = [this, folder, item] { locations().returnToOpenFolder(folder, item); };
         }
     }
     search().setSearchNavigation(std::nullopt);
@@ -237,17 +236,6 @@ void AppState::closeViewer() {
     browser().setViewerMode(ViewerMode::browser);
     browser().reconcileBrowserSelection();
     if (returnTask) QMetaObject::invokeMethod(this, std::move(returnTask), Qt::QueuedConnection);
-}
-
-QFuture<void> AppState::returnToSearchFolder(const URL& folder) {
-    return browser().loadFolder(folder, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
-}
-
-QFuture<void> AppState::returnToOpenFolder(const URL& folder, std::optional<URL> item) {
-    return thenOn(browser().loadFolder(folder, {.restoresSelection = true}), this, [this, item](FolderLoadOutcome) {
-        if (!item) return;
-        if (const auto listed = snapshotItemMatching(*item)) browser().selectSingleItem(*listed);
-    });
 }
 
 void AppState::goBackFromViewer() {
@@ -275,7 +263,7 @@ QFuture<void> AppState::reopenViewerReturnEntry(ViewersState::ViewerReturnEntry 
         calls.setAudioPendingSeek(*viewers().audioViewerState(),
                                   AudioViewerState::PendingSeek{localURL(url), *entry.seconds, false});
     viewers().setPreservesViewerReturns(true);
-    return thenOn(navigateToLocation(localURL(url)), this, [this, path = entry.sourcePath] {
+    return thenOn(locations().navigateToLocation(localURL(url)), this, [this, path = entry.sourcePath] {
         if (!isViewerShowingPath(path)) {
             // Gone or no longer showable: no later "back" may lead there.
             ViewerStateCalls& calls = viewers().viewerCalls();
@@ -294,7 +282,7 @@ QFuture<void> AppState::openLinkedFile(const URL& target, const URL& source, std
         stack.push_back(ViewersState::ViewerReturnEntry{source.native(), std::nullopt});
     });
     viewers().setPreservesViewerReturns(true);
-    return thenOn(navigateToLocation(localURL(target)), this, [this, target, fragment = std::move(fragment)] {
+    return thenOn(locations().navigateToLocation(localURL(target)), this, [this, target, fragment = std::move(fragment)] {
         if (isViewerShowingPath(target.native())) {
             if (fragment) viewers().requestDocumentAnchor(*fragment, target);
         } else {

@@ -86,7 +86,7 @@ public:
                                       LibraryDropOperation operation) {
         state.fileActions().transferDroppedItems(files, destination, operation);
     }
-    virtual void refreshCurrentDestination(AppState& state) { state.refreshCurrentDestination(); }
+    virtual void refreshCurrentDestination(AppState& state) { state.locations().refreshCurrentDestination(); }
 };
 
 }  // namespace tovrin

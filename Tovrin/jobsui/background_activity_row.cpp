@@ -320,7 +320,7 @@ void BackgroundActivityRow::openInApp(const QUrl& url) {
     if (m_appState.window().isSettingsPresented()) m_appState.window().requestSettingsDismissal();
     QPointer<AppState> state(&m_appState);
     QTimer::singleShot(0, &m_appState, [state, url] {
-        if (state) state->navigateToLocation(url);
+        if (state) state->locations().navigateToLocation(url);
     });
 }
 

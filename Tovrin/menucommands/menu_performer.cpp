@@ -42,7 +42,7 @@ void MenuPerformer::perform(const MenuOperation& operation) {
         if (paths.empty()) return;
         std::error_code error;
         if (std::filesystem::is_directory(paths.front(), error)) {
-            s.navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(paths.front().string())));
+            s.locations().navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(paths.front().string())));
             return;
         }
         if (m_hooks.openExternal)
@@ -167,11 +167,11 @@ void MenuPerformer::perform(const MenuOperation& operation) {
     case showPreviousViewerItem: s.showPreviousViewerItem(); return;
     case showNextViewerItem: s.showNextViewerItem(); return;
     case goToEnclosingFolder:
-        if (folderDestination()) s.goToEnclosingFolder();
+        if (folderDestination()) s.locations().goToEnclosingFolder();
         return;
     case openFolder: s.browser().openFolder(operation.url); return;
     case refreshCurrentDestination:
-        if (folderDestination()) s.refreshCurrentDestination();
+        if (folderDestination()) s.locations().refreshCurrentDestination();
         return;
 
     case togglePlayback: s.viewers().togglePlayback(); return;

@@ -177,7 +177,7 @@ QFuture<void> TranscriptionAdminModel::reauthorizeIntelligenceFolder(const std::
         m_reauthorizationErrorMessage.set(std::string(kNoVolumeIdentityMessage));
         return done();
     }
-    const auto reconnected = state->reconnectMonitoredDirectory(savedPath, chosenFolder);
+    const auto reconnected = state->locations().reconnectMonitoredDirectory(savedPath, chosenFolder);
     return continueOn(this, reconnected, [this](QFuture<bool> ended) -> QFuture<void> {
         bool ok = false;
         try {

@@ -102,12 +102,12 @@ private:
     std::vector<TraceEvent> m_events;
 };
 
-const char* ruleName(AppState::InitialFolderRule rule) {
+const char* ruleName(LocationsState::InitialFolderRule rule) {
     switch (rule) {
-    case AppState::InitialFolderRule::unavailableRestoration: return "unavailableRestoration";
-    case AppState::InitialFolderRule::currentFolderPath: return "currentFolderPath";
-    case AppState::InitialFolderRule::firstFavorite: return "firstFavorite";
-    case AppState::InitialFolderRule::home: return "home";
+    case LocationsState::InitialFolderRule::unavailableRestoration: return "unavailableRestoration";
+    case LocationsState::InitialFolderRule::currentFolderPath: return "currentFolderPath";
+    case LocationsState::InitialFolderRule::firstFavorite: return "firstFavorite";
+    case LocationsState::InitialFolderRule::home: return "home";
     }
     return "home";
 }
@@ -264,7 +264,8 @@ TOVRIN_DEV_COMMAND("appstate init", std::string("Build the application state and
     printJson(
         Json{{"properties", appStatePropertiesJson(state)},
              {"initialFolder",
-              {{"path", state.locations().currentFolder().string()}, {"rule", ruleName(state.initialFolderRule())}}},
+              {{"path", state.locations().currentFolder().string()},
+               {"rule", ruleName(state.locations().initialFolderRule())}}},
              {"services",
               {{"libraryStore", bool(state.libraryStore())},
                {"imageEmbeddings", bool(state.imageEmbeddings())},

@@ -156,7 +156,7 @@ TOVRIN_DEV_COMMAND("appstate reconnect",
     const auto& paths = a.positional(2, "--support DIR SAVED_PATH NEW_FOLDER");
     SupportState support(a);
     AppState& state = *support.state;
-    const bool result = awaited(state.reconnectMonitoredDirectory(paths[0], fs::path(paths[1])));
+    const bool result = awaited(state.locations().reconnectMonitoredDirectory(paths[0], fs::path(paths[1])));
     Json out = {
         {"result", result},
         {"lastErrorMessage", state.window().lastErrorMessage() ? Json(*state.window().lastErrorMessage()) : Json()}};

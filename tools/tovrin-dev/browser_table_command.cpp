@@ -45,7 +45,7 @@ void settle(BrowserTableHost& host) {
 
 // The folder listed again as a live update does: the selection carried.
 void relist(AppState& state) {
-    auto refreshed = state.refreshCurrentDestination();
+    auto refreshed = state.locations().refreshCurrentDestination();
     waitUntil([&] { return refreshed.isFinished(); });
 }
 

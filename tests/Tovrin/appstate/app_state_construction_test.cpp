@@ -220,9 +220,9 @@ TEST_F(AppStateConstructionTest, TheInitialFolderFollowsItsPrecedence) {
         std::string stored;
         std::vector<FavoriteLocation> favorites;
         fs::path folder;
-        AppState::InitialFolderRule rule;
+        LocationsState::InitialFolderRule rule;
     };
-    using Rule = AppState::InitialFolderRule;
+    using Rule = LocationsState::InitialFolderRule;
     const Case cases[] = {
         {"an unavailable folder wins over the current one",
          "preferences.unavailableRestorationPath.v1=/Volumes/Gone/Talks\npreferences.currentFolderPath=/media/Now\n",
