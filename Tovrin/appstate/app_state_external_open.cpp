@@ -6,6 +6,7 @@
 // every path.
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"

@@ -4,6 +4,7 @@
 // with a way back, and the viewer mode's follow-up.
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"

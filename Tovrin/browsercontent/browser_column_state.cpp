@@ -3,6 +3,7 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/transcriptsearch/transcript_search_controller.h"

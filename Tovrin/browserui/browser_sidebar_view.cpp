@@ -2,6 +2,7 @@
 
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/browserui/folder_path_pop_up_host.h"
 #include "Tovrin/browserui/library_directory_drop_view.h"

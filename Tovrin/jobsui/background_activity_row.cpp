@@ -1,5 +1,6 @@
 #include "Tovrin/jobsui/background_activity_row.h"
 
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/uikit/activity_spinner.h"
 #include "Tovrin/jobsui/background_activity_presentation.h"

@@ -2,6 +2,7 @@
 
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/files/filesystem_resource_identity_evidence.h"

@@ -10,6 +10,7 @@
 //   {"call": "advanceAccessClock", "arguments": {"milliseconds": 500}}   // with --access-script FILE
 //   {"call": "inspectSelectedItemType", "arguments": {"path": "/tmp/t/a.mov"}}
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "app_state_script.h"
 #include "command_registry.h"

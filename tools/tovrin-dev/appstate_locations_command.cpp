@@ -7,6 +7,7 @@
 //   {"call": "restoreCurrentFolderAtLaunch", "arguments": {"externalOpenWhenLoading": "/tmp/t/Home"}}
 //   {"call": "handleVolumeChange", "arguments": {"event": "volumeMounted", "mountPath": "/tmp/t/media/ann/USB"}}
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "app_state_script.h"
 #include "command_registry.h"
 

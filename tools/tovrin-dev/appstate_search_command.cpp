@@ -13,6 +13,7 @@
 // typed in P first and then the scope changes to S: the printed calls are
 // those of that one change.
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/core/future_continuation.h"
 #include "app_state_script.h"

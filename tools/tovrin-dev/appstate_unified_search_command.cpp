@@ -9,6 +9,7 @@
 //   appstate visual-enable --support DIR FOLDER [--off] [--scan-now]
 //   appstate reconnect --support DIR SAVED_PATH NEW_FOLDER
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "command_registry.h"

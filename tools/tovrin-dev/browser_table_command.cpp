@@ -11,6 +11,7 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/browserui/browser_table_host.h"
 #include "Tovrin/browserui/browser_table_view.h"
 #include "Tovrin/uikit/view_gallery.h"

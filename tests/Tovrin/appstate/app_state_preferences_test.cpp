@@ -3,6 +3,7 @@
 // old filter key's migration and the writes of the setters.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/core/stored_preference.h"
 
