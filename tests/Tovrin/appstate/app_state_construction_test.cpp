@@ -248,7 +248,7 @@ TEST_F(AppStateConstructionTest, TheInitialFolderFollowsItsPrecedence) {
         AppState state(made.inputs);
         EXPECT_EQ(state.locations().currentFolder(), c.folder);
         EXPECT_EQ(state.locations().libraryDestination(), LibraryDestination::directory(c.folder));
-        EXPECT_EQ(state.initialFolderRule(), c.rule);
+        EXPECT_EQ(state.locations().initialFolderRule(), c.rule);
         EXPECT_EQ(state.locations().unavailableRestorationURL().has_value(), c.rule == Rule::unavailableRestoration);
         EXPECT_EQ(state.locations().favorites(), c.favorites) << "no stored favourites: the given ones stay";
     }

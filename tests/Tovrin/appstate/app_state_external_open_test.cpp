@@ -312,8 +312,8 @@ TEST_F(ExternalOpenTest, ClosingReturnsToTheOriginOrToTheFileSelectedInItsFolder
                   m_calls.end(),
               false)
         << "the audio viewer loads the file after its pending seek";
-    EXPECT_EQ(state().openReturnFolder(), here());
-    EXPECT_EQ(state().systemOpenReturnItemURL(), std::nullopt);
+    EXPECT_EQ(state().locations().openReturnFolder(), here());
+    EXPECT_EQ(state().locations().systemOpenReturnItemURL(), std::nullopt);
     EXPECT_EQ(state().locations().currentFolder(), there());
     state().closeViewer();
     settle();
@@ -323,8 +323,8 @@ TEST_F(ExternalOpenTest, ClosingReturnsToTheOriginOrToTheFileSelectedInItsFolder
 
     // A file of the folder being browsed: closing selects it there.
     await(state().openExternalURLs({here() / "one.mp3"}));
-    EXPECT_EQ(state().openReturnFolder(), here());
-    EXPECT_EQ(state().systemOpenReturnItemURL(), here() / "one.mp3");
+    EXPECT_EQ(state().locations().openReturnFolder(), here());
+    EXPECT_EQ(state().locations().systemOpenReturnItemURL(), here() / "one.mp3");
     EXPECT_TRUE(state().viewers().detachedViewerItem()->hasTranscript) << "its companion lies beside it";
     state().closeViewer();
     settle();

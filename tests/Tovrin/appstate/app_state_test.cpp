@@ -215,7 +215,7 @@ TEST(AppStateRequests, CountersNotifyEveryRequestAndDismissalNeedsAShownSettings
     // Navigating to a file shows its folder with the file selected.
     const auto clip = made.folder / "a.mov";
     std::ofstream(clip) << "x";
-    const QFuture<void> navigation = state.navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(clip.string())));
+    const QFuture<void> navigation = state.locations().navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(clip.string())));
     ASSERT_TRUE(test::waitUntil([&] { return navigation.isFinished(); }));
     EXPECT_EQ(state.locations().currentFolder(), made.folder.path());
     EXPECT_EQ(state.browser().selectedItemID(), clip);

@@ -214,19 +214,19 @@ TEST_F(ViewerStateTest, ClosingReturnsToTheSearchFolderFirstElseToTheOpenFolderA
     const auto inner = sub / "inner.jpg";
 
     // A file opened by navigation from another folder returns there.
-    QFuture<void> navigated = state().navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(inner)));
+    QFuture<void> navigated = state().locations().navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(inner)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return navigated.isFinished(); }, test::eventWaitMs()));
     EXPECT_EQ(state().browser().viewerMode(), ViewerMode::image);
-    EXPECT_EQ(state().openReturnFolder(), m_folder.path());
+    EXPECT_EQ(state().locations().openReturnFolder(), m_folder.path());
     state().closeViewer();
     EXPECT_EQ(state().locations().currentFolder(), sub);  // the browser shows the current folder first
     settle();
     EXPECT_EQ(state().locations().currentFolder(), m_folder.path());
-    EXPECT_EQ(state().openReturnFolder(), std::nullopt);
+    EXPECT_EQ(state().locations().openReturnFolder(), std::nullopt);
 
     // The external open's item is selected again after the return.
     open("a.jpg");
-    state().setOpenReturnFolder(sub, inner);
+    state().locations().setOpenReturnFolder(sub, inner);
     state().closeViewer();
     settle();
     EXPECT_EQ(state().locations().currentFolder(), sub);
@@ -237,10 +237,10 @@ TEST_F(ViewerStateTest, ClosingReturnsToTheSearchFolderFirstElseToTheOpenFolderA
     ASSERT_EQ(state().browser().viewerMode(), ViewerMode::image);
     state().search().setSearchNavigation(SearchNavigationContext{{}, 0});
     state().search().setSearchReturnFolder(m_folder.path());
-    state().setOpenReturnFolder(fs::path("/"));
+    state().locations().setOpenReturnFolder(fs::path("/"));
     state().closeViewer();
     EXPECT_EQ(state().search().searchNavigation(), std::nullopt);
-    EXPECT_EQ(state().openReturnFolder(), std::nullopt);
+    EXPECT_EQ(state().locations().openReturnFolder(), std::nullopt);
     settle();
     EXPECT_EQ(state().locations().currentFolder(), m_folder.path());
 }
@@ -250,13 +250,13 @@ TEST_F(ViewerStateTest, ClosingInTheCurrentFolderOrAMomentWatchStartsNoReturn) {
     open("a.jpg");
     state().search().setSearchNavigation(SearchNavigationContext{{}, 0});
     state().search().setSearchReturnFolder(m_folder.path());
-    state().setOpenReturnFolder(m_folder / "sub");
+    state().locations().setOpenReturnFolder(m_folder / "sub");
     const std::int64_t generation = state().browser().loadGeneration();
     state().closeViewer();
     QCoreApplication::processEvents();
     EXPECT_EQ(state().browser().loadGeneration(), generation);
     EXPECT_EQ(state().search().searchReturnFolder(), std::nullopt);
-    EXPECT_EQ(state().openReturnFolder(), std::nullopt);
+    EXPECT_EQ(state().locations().openReturnFolder(), std::nullopt);
     EXPECT_EQ(state().search().searchNavigation(), std::nullopt);
     EXPECT_EQ(state().browser().browserReturnToken(), 1);
 
