@@ -92,7 +92,14 @@ bool QtMultimediaVideoPlayer::isPictureToShow(const QVideoFrame& frame) {
         endWantedPicture();
         return true;
     }
-    const bool own = std::abs(frame.startTime() / 1000 - m_wantedPicture->targetMs) <= std::llround(frameDuration() * 1000);
+    const qint64 ms = frame.startTime() / 1000;
+    if (m_wantedPicture->anyFirst) {
+        // The first picture is the position's, whatever its time; the
+        // moment's play a later seek again makes shows nothing past it.
+        m_wantedPicture->targetMs = ms;
+        m_wantedPicture->anyFirst = false;
+    }
+    const bool own = std::abs(ms - m_wantedPicture->targetMs) <= std::llround(frameDuration() * 1000);
     // Once the seek's picture came, the ones the moment's play showed past it
     // are not the paused position's.
     if (m_wantedPicture->arrived) return own;
@@ -276,7 +283,16 @@ void QtMultimediaVideoPlayer::play(float rate) {
 }
 
 void QtMultimediaVideoPlayer::pause() {
-    if (m_sourceSet) m_player->pause();
+    if (!m_sourceSet) return;
+    m_player->pause();
+    // A busy machine can leave a file paused before it played without any
+    // picture: silence makes the seek to its position again.
+    if (!m_framePresented && !m_wantedPicture && m_item && m_item->status() == PlayerItem::Status::readyToPlay) {
+        m_wantedPicture = WantedPicture{m_player->position(), QDeadlineTimer(kPictureLimit)};
+        m_wantedPicture->anyFirst = true;
+        m_pictureWatch.setInterval(kPictureSilence);
+        m_pictureWatch.start();
+    }
 }
 
 void QtMultimediaVideoPlayer::setRate(float rate) { m_player->setPlaybackRate(rate); }

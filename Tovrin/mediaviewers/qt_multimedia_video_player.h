@@ -59,7 +59,8 @@ public:
     static constexpr double kEndSlackSeconds = 0.25;
     // A paused seek shows only its own picture: one decoded before it makes
     // the seek again, and so does silence for kPictureSilence (twice as long
-    // at each time after); after kPictureLimit it shows what comes.
+    // at each time after); after kPictureLimit it shows what comes. A file
+    // paused before its first picture came waits for it the same way.
     static constexpr std::chrono::milliseconds kPictureSilence{1000};
     static constexpr std::chrono::milliseconds kPictureLimit{20000};
 
@@ -154,6 +155,8 @@ private:
         QDeadlineTimer deadline;
         bool arrived = false;
         bool seekQueued = false;
+        // Any picture is the one wanted (a file's first, whatever its time).
+        bool anyFirst = false;
     };
     std::optional<WantedPicture> m_wantedPicture;
     std::optional<bool> m_lastSeekOutcome;

@@ -15,6 +15,7 @@
 #include "tests/support/tool_runner.h"
 
 #include <QAudioOutput>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QImageReader>
 #include <QMediaPlayer>
@@ -356,6 +357,40 @@ TEST_F(VideoPlaybackMediaTest, APausedSeekEndsOnItsOwnPictureWhateverComesBefore
         EXPECT_NEAR(*v.player->lastFrameSeconds(), 1.44, kFrame + 0.001);
         EXPECT_FALSE(v.state->isPlaying());
     }
+}
+
+// A file paused before it played whose first pictures never reach the
+// player (the back end's are dropped until it has been silent a while, as a
+// loaded machine's renderer can leave it): the player asks again and the
+// view gets a picture of the start.
+TEST_F(VideoPlaybackMediaTest, AFilePausedBeforeItsFirstPictureCameStillShowsOne) {
+    Viewer v;
+    QVideoSink* own = v.player->videoSink();
+    QVideoSink backEnd;
+    v.player->mediaPlayer().setVideoSink(&backEnd);
+    QVideoSink view;
+    v.player->setVideoSink(&view);
+    QElapsedTimer sinceLast;
+    sinceLast.start();
+    int dropped = 0;
+    QObject context;
+    QObject::connect(&backEnd, &QVideoSink::videoFrameChanged, &context, [&](const QVideoFrame& f) {
+        if (!f.isValid()) return;
+        // Only a picture after a silence: one the player asked for again.
+        const bool afterSilence = sinceLast.restart() >= 600 && dropped > 0;
+        if (!afterSilence) {
+            ++dropped;
+            return;
+        }
+        own->setVideoFrame(f);
+    });
+    v.open(media("clip.mp4"));
+    ASSERT_TRUE(v.ready());
+    EXPECT_GT(dropped, 0);
+    EXPECT_TRUE(v.shown);
+    ASSERT_TRUE(view.videoFrame().isValid());
+    EXPECT_LE(view.videoFrame().startTime(), 40'000);
+    EXPECT_FALSE(v.state->isPlaying());
 }
 
 // A view's sink attached while the file loads still gets its first picture
