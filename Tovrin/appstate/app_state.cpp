@@ -1,4 +1,5 @@
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 
 #include "Tovrin/core/core.h"
@@ -54,6 +55,19 @@ void AppState::chooseImageForVisualSearch() {
         if (!self) return;
         if (file) self->search().searchVisuallyByImage(*file);
         else self->search().requestBrowserSearchFocus();
+    });
+}
+
+// ---- The return tasks of a closed viewer (the browser's closeViewer starts them)
+
+QFuture<void> AppState::returnToSearchFolder(const URL& folder) {
+    return browser().loadFolder(folder, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
+}
+
+QFuture<void> AppState::returnToOpenFolder(const URL& folder, std::optional<URL> item) {
+    return thenOn(browser().loadFolder(folder, {.restoresSelection = true}), this, [this, item](FolderLoadOutcome) {
+        if (!item) return;
+        if (const auto listed = browser().snapshotItemMatching(*item)) browser().selectSingleItem(*listed);
     });
 }
 

@@ -111,7 +111,8 @@ AppState::AppState(Inputs inputs, QObject* parent)
         *m_preferences, window(),
         ViewersState::Services{inputs.defaults, makeMeasuredAudioViewerState(), inputs.videoPlaybackProgressStore,
                                inputs.audioPlayerOpener, inputs.setUpVideoPlayback, inputs.makeVideoPlayer,
-                               inputs.isRecoveryPlaceholder, inputs.systemFontSize, &m_locationWork},
+                               inputs.isRecoveryPlaceholder, inputs.systemFontSize, &m_locationWork, m_fileAccess,
+                               m_fileCatalogService, &m_locationWork},
         viewersLinks());
     m_viewers = m_viewersArea.get();
     m_transcription = inputs.transcription;
@@ -185,6 +186,7 @@ AppState::AppState(Inputs inputs, QObject* parent)
     browserServices.delayTimer = m_delayTimer;
     browserServices.uiTestSlowFolderMetadataSeconds = inputs.uiTestSlowFolderMetadataSeconds;
     browserServices.removableMediaRoot = inputs.removableMediaRoot;
+    browserServices.momentWatches = m_momentWatches;
     m_browserArea = std::make_unique<BrowserState>(*m_preferences, window(), locations(), watches(), viewers(),
                                                    m_locationWork, m_nameCollator, std::move(browserServices),
                                                    browserLinks());
@@ -283,7 +285,7 @@ MomentWatchesState::Links AppState::watchesLinks() {
                                                                  : std::vector<UserTagTranscriptDecoration>{});
     };
     links.openDirectViewer = [this](const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript) {
-        openDirectViewer(url, seconds, autoplay, hasTranscript);
+        viewers().openDirectViewer(url, seconds, autoplay, hasTranscript);
     };
     links.loadedMedia = [this](MediaKind kind) -> std::optional<MomentWatchesState::LoadedMedia> {
         if (kind == MediaKind::audio) {
@@ -336,12 +338,10 @@ BrowserState::Links AppState::browserLinks() {
             (m_visualSearch->hasCompletedQuery() || m_visualSearch->isSearching()))
             search().submitVisualSearch(false);
     };
-    links.viewerModeDidChange = [this](const ViewerMode& previous) { viewerModeDidChange(previous); };
     links.clearTagMatchRows = [this] {
         search().setTagMatchTranscriptPath(std::nullopt);
         search().setTagMatchTranscriptRows({});
     };
-    links.cancelExternalOpen = [this] { cancelExternalOpen(); };
     links.clearViewerReturns = [this] {
         if (!viewers().preservesViewerReturns()) viewers().setViewerReturnStack({});
     };
@@ -349,12 +349,24 @@ BrowserState::Links AppState::browserLinks() {
         m_openReturnFolder.reset();
         m_systemOpenReturnItemURL.reset();
     };
-    links.matchExternalItems = [this](std::vector<FileItem> items, std::vector<URL> requested,
-                                      std::int64_t generation) {
-        return matchExternalItems(std::move(items), std::move(requested), generation);
-    };
     links.chooseFolder = [this] { return chooseFolder(); };
     links.thumbnails = [this]() -> ThumbnailService& { return *m_thumbnailService; };
+    links.stepSearchNavigation = [this](int offset) { return search().stepSearchNavigation(offset); };
+    links.searchReturnFolderOfNavigation = [this]() -> std::optional<URL> {
+        if (!search().searchNavigation()) return std::nullopt;
+        return search().searchReturnFolder();
+    };
+    links.clearSearchReturnFolder = [this] { search().setSearchReturnFolder(std::nullopt); };
+    links.clearSearchNavigation = [this] { search().setSearchNavigation(std::nullopt); };
+    links.openReturn = [this] { return std::pair(m_openReturnFolder, m_systemOpenReturnItemURL); };
+    links.setOpenReturn = [this](std::optional<URL> folder, std::optional<URL> item) {
+        setOpenReturnFolder(std::move(folder), std::move(item));
+    };
+    links.returnToSearchFolder = [this](const URL& folder) { return returnToSearchFolder(folder); };
+    links.returnToOpenFolder = [this](const URL& folder, std::optional<URL> item) {
+        return returnToOpenFolder(folder, std::move(item));
+    };
+    links.releaseFindDocument = [this] { m_documentFind->setDocument(std::nullopt, std::nullopt); };
     return links;
 }
 
@@ -386,14 +398,19 @@ ViewersState::Links AppState::viewersLinks() {
     ViewersState::Links links;
     links.viewerMode = [this] { return browser().viewerMode(); };
     links.selectedItem = [this] { return browser().selectedItem(); };
-    links.openDirectViewer = [this](const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript) {
-        openDirectViewer(url, seconds, autoplay, hasTranscript);
-    };
-    links.openLinkedFile = [this](const URL& target, const URL& source, std::optional<std::string> fragment) {
-        return openLinkedFile(target, source, std::move(fragment));
-    };
-    links.closeViewer = [this] { closeViewer(); };
+    links.closeViewer = [this] { browser().closeViewer(); };
     links.reportPlayback = [this](bool isPlaying) { intelligence().updatePlaybackActivity(isPlaying); };
+    links.setViewerMode = [this](ViewerMode mode) { browser().setViewerMode(mode); };
+    links.signposter = [this]() -> Signposter& { return browser().browserSignposter(); };
+    links.updateItemAvailability = [this](const FileAvailabilityState& availability, const URL& url) {
+        browser().updateItemAvailability(availability, url);
+    };
+    links.applyRetrievedItem = [this](const FileItem& item) {
+        browser().applyEnrichedItems({item}, browser().loadGeneration());
+    };
+    links.navigateToLocation = [this](const QUrl& url) { return navigateToLocation(url); };
+    links.isViewerShowingPath = [this](const std::string& path) { return browser().isViewerShowingPath(path); };
+    links.openSearchMatch = [this](const SearchNavigationEntry& match) { return search().openSearchMatch(match); };
     return links;
 }
 
@@ -418,9 +435,9 @@ TagsState::Links AppState::tagsLinks() {
     links.setSearchText = [this](std::string text) { search().setSearchText(std::move(text)); };
     links.setSearchScope = [this](SearchScope scope) { search().setSearchScope(scope); };
     links.navigateToLocation = [this](const QUrl& url) { return navigateToLocation(url); };
-    links.closeViewer = [this] { closeViewer(); };
+    links.closeViewer = [this] { browser().closeViewer(); };
     links.openDirectViewer = [this](const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript) {
-        openDirectViewer(url, seconds, autoplay, hasTranscript);
+        viewers().openDirectViewer(url, seconds, autoplay, hasTranscript);
     };
     links.clearTagMatchRowsOf = [this](const URL& media) {
         if (search().tagMatchTranscriptPath() != media.string()) return;
@@ -464,9 +481,9 @@ FileActionsState::Links AppState::fileActionsLinks() {
     links.showInViewer = [this](const FileItem& item) {
         // The setter's follow-up runs also when the mode stays, so the viewer takes the file.
         browser().setViewerMode(ViewersState::viewerModeForKind(item.mediaKind));
-        retrieveViewerItemIfNeeded(item);
+        viewers().retrieveViewerItemIfNeeded(item);
     };
-    links.closeViewer = [this] { closeViewer(); };
+    links.closeViewer = [this] { browser().closeViewer(); };
     links.detachedViewerItem = [this]() -> const std::optional<FileItem>& { return viewers().detachedViewerItem(); };
     links.setDetachedViewerItem = [this](std::optional<FileItem> item) {
         viewers().setDetachedViewerItem(std::move(item));
@@ -536,7 +553,7 @@ SearchState::Links AppState::searchLinks() {
     links.browserTagFilter = [this]() -> const std::vector<Uuid>& { return tags().browserTagFilter(); };
     links.navigateToLocation = [this](const QUrl& url) { return navigateToLocation(url); };
     links.openDirectViewer = [this](const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript) {
-        openDirectViewer(url, seconds, autoplay, hasTranscript);
+        viewers().openDirectViewer(url, seconds, autoplay, hasTranscript);
     };
     links.resetVisualResultSort = [this] {
         browser().setVisualSearchResultSort(VisualSearchResultSort::similarity);
@@ -548,7 +565,7 @@ SearchState::Links AppState::searchLinks() {
                                                                 std::nullopt, std::nullopt, 0.0});
         browser().incrementBrowserReturnToken();
     };
-    links.goBackFromViewer = [this] { goBackFromViewer(); };
+    links.goBackFromViewer = [this] { viewers().goBackFromViewer(); };
     links.visualSearchEnabledDirectoriesChanged = [this](const std::set<std::string>& previous) {
         visualSearchEnabledDirectoriesDidSet(previous);
     };

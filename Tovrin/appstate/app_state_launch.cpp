@@ -37,7 +37,7 @@ std::string joinedURLs(const std::vector<std::filesystem::path>& urls) {
 QFuture<void> AppState::launch(std::vector<URL> urls) {
     if (m_hasStartedLaunch) {
         if (urls.empty()) return launchDone();
-        return dispatchExternalOpen(std::move(urls), std::nullopt);
+        return browser().dispatchExternalOpen(std::move(urls), std::nullopt);
     }
     m_hasStartedLaunch = true;
     return runLaunch(std::move(urls));
@@ -48,7 +48,7 @@ QFuture<void> AppState::runLaunch(std::vector<URL> urls) {
     const auto started = monotonicNow();
     auto interval = std::make_shared<SignpostIntervalState>(browser().browserSignposter().beginInterval("AppLaunch"));
     intelligence().noteLifecycleStep("AppLaunch.begin");
-    const std::int64_t generation = m_externalOpenGeneration;
+    const std::int64_t generation = browser().externalOpenGeneration();
     auto restoration = std::make_shared<std::optional<QFuture<void>>>();
     auto given = std::make_shared<std::vector<URL>>(std::move(urls));
 
@@ -76,7 +76,7 @@ QFuture<void> AppState::runLaunch(std::vector<URL> urls) {
         if (!toOpen.empty()) {
             self->m_isInitialPresentationPending = false;
             self->intelligence().noteLifecycleStep("dispatchExternalOpen", joinedURLs(toOpen));
-            return self->dispatchExternalOpen(std::move(toOpen), std::nullopt);
+            return self->browser().dispatchExternalOpen(std::move(toOpen), std::nullopt);
         }
         if (self->m_isInitialPresentationPending) {
             self->intelligence().noteLifecycleStep("restoreCurrentFolderAtLaunch");
@@ -181,11 +181,11 @@ bool AppState::receiveInitialOpenURLs(std::vector<URL> urls) {
     if (urls.empty() || (!m_isInitialPresentationPending && m_pendingInitialOpenURLs.empty())) return false;
     m_isInitialPresentationPending = false;
     browser().supersedeFolderLoad();  // a running restoration load is stale now
-    cancelExternalOpen();
+    browser().cancelExternalOpen();
     if (m_hasStartedLaunch && !m_isInitialForgetRunning) {
         const QPointer<AppState> self(this);
         intelligence().noteLifecycleStep("dispatchExternalOpen", joinedURLs(urls));
-        continueOn(this, dispatchExternalOpen(std::move(urls), std::nullopt), [self](QFuture<void>) {
+        continueOn(this, browser().dispatchExternalOpen(std::move(urls), std::nullopt), [self](QFuture<void>) {
             if (!self) return;
             self->browser().setLoadingFolder(false);
             self->browser().setPendingFolderURL(std::nullopt);

@@ -66,14 +66,14 @@ QFuture<void> AppState::navigateToLocation(const QUrl& url) {
 
 QFuture<void> AppState::navigateToFile(const URL& file) {
     const URL parent(parentDirectoryPath(file.native()));
-    const std::optional<URL> returnFolder = returnFolderForOpening(parent);
+    const std::optional<URL> returnFolder = browser().returnFolderForOpening(parent);
     return thenOn(browser().loadFolder(parent), this, [this, file, returnFolder](FolderLoadOutcome outcome) {
         if (outcome != FolderLoadOutcome::loaded) return;
         m_openReturnFolder = returnFolder;
-        if (const std::optional<FileItem> listed = snapshotItemMatching(file)) {
+        if (const std::optional<FileItem> listed = browser().snapshotItemMatching(file)) {
             // The file now shows from the listing, not as a viewer's own item.
             viewers().setDetachedViewerItem(std::nullopt);
-            openBrowserItem(listed);
+            browser().openBrowserItem(listed);
         }
         if (browser().viewerMode() == ViewerMode::browser) m_openReturnFolder.reset();
         locations().noteRecentLocation(file);
@@ -152,7 +152,7 @@ QFuture<void> AppState::restoreCurrentFolderAtLaunch(std::int64_t generation) {
     const auto finished = [this](QFuture<void> walk) {
         return thenOn(walk, this, [this] { m_isInitialPresentationPending = false; });
     };
-    if (m_externalOpenGeneration != generation) return finished(done());
+    if (browser().externalOpenGeneration() != generation) return finished(done());
     run->folder = locations().currentFolder();
     run->expected = wrappingIncrement(generation);  // the restoration load's own cancellation
     return finished(thenOn(browser().loadFolder(run->folder, {.restoresSelection = true, .defersUnavailable = true}),
@@ -163,7 +163,7 @@ QFuture<void> AppState::restoreCurrentFolderAtLaunch(std::int64_t generation) {
 
 QFuture<void> AppState::continueLaunchRestoration(std::shared_ptr<LaunchRestoration> run, FolderLoadOutcome outcome) {
     if (outcome == FolderLoadOutcome::loaded || outcome == FolderLoadOutcome::superseded ||
-        m_externalOpenGeneration != run->expected)
+        browser().externalOpenGeneration() != run->expected)
         return done();
     if (outcome == FolderLoadOutcome::failed) {
         // A refused package stays on screen, with its way to the enclosing folder.
@@ -179,7 +179,7 @@ QFuture<void> AppState::continueLaunchRestoration(std::shared_ptr<LaunchRestorat
                           std::stop_token) { return removableVolumeIsAbsent(folder, *volumes, root); }),
                   this,
                   [this, run](bool volumeIsAbsent) -> QFuture<void> {
-                      if (m_externalOpenGeneration != run->expected) return done();
+                      if (browser().externalOpenGeneration() != run->expected) return done();
                       if (!volumeIsAbsent) return restoreAtHome(run);
                       // The drive is unplugged: keep the folder in mind and show a
                       // fallback until it comes back.
@@ -202,19 +202,19 @@ QFuture<void> AppState::restoreAtHome(std::shared_ptr<LaunchRestoration> run) {
                           text = BrowserState::reportFolderLoadFailure(run->quietFailure->failure,
                                                                        run->quietFailure->context);
                       // After the home folder's load, whose start clears the message.
-                      const bool tookOver = m_externalOpenGeneration != wrappingIncrement(run->expected);
+                      const bool tookOver = browser().externalOpenGeneration() != wrappingIncrement(run->expected);
                       if (text && outcome != FolderLoadOutcome::superseded && !tookOver)
                           window().setLastErrorMessage(*text);
                   });
 }
 
 QFuture<void> AppState::walkRestorationFallbacks(std::shared_ptr<LaunchRestoration> run, std::size_t index) {
-    if (index >= run->candidates.size() || m_externalOpenGeneration != run->expected) return done();
+    if (index >= run->candidates.size() || browser().externalOpenGeneration() != run->expected) return done();
     const URL candidate = run->candidates[index];
     return thenOn(
                browser().classifyLocation(candidate), this,
                [this, run, index, candidate](LocationKind kind) -> QFuture<void> {
-                   if (m_externalOpenGeneration != run->expected) return done();
+                   if (browser().externalOpenGeneration() != run->expected) return done();
                    if (!isFolder(kind)) return walkRestorationFallbacks(run, index + 1);
                    return thenOn(
                               browser().loadFolder(candidate,

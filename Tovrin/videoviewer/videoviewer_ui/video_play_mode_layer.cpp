@@ -48,7 +48,7 @@ VideoPlayModeLayer::VideoPlayModeLayer(AppState& appState, ImmersiveOverlayContr
     : QObject(host), m_appState(appState), m_overlay(overlay), m_host(host) {
     auto video = appState.viewers().videoViewerState();
 
-    m_back = new ImmersiveBackButton([this](bool hovering) { pin(hovering); }, [&appState] { appState.goBackFromViewer(); },
+    m_back = new ImmersiveBackButton([this](bool hovering) { pin(hovering); }, [&appState] { appState.viewers().goBackFromViewer(); },
                                      host);
 
     m_cluster = new QWidget(host);

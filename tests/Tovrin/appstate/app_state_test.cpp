@@ -416,7 +416,7 @@ TEST(AppStateSourceMedia, OpeningASourceFromThePlayingClipKeepsAWayBack) {
     AppState state(made.services.inputs);
     using Entry = ViewersState::ViewerReturnEntry;
     int announced = 0;
-    QObject::connect(&state, &AppState::sourceMediaRequested, [&] {
+    QObject::connect(&state.viewers(), &ViewersState::sourceMediaRequested, [&] {
         // The return point is in place before the source opens.
         EXPECT_TRUE(state.viewers().preservesViewerReturns());
         ++announced;

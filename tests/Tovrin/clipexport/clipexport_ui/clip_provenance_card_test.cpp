@@ -106,7 +106,7 @@ protected:
 
     // Clicks and waits for the state to be asked, on a later turn of the loop.
     std::optional<SourceMediaRequest> clickAndAwaitRequest(QWidget* control) {
-        QSignalSpy requested(m_state.get(), &AppState::sourceMediaRequested);
+        QSignalSpy requested(&m_state->viewers(), &ViewersState::sourceMediaRequested);
         test::click(control);
         if (requested.isEmpty() && !requested.wait(test::eventWaitMs())) return std::nullopt;
         return m_state->lastSourceMediaRequest();
@@ -197,7 +197,7 @@ TEST_F(ClipProvenanceCardTest, AMissingSourceSaysWhereItWasLastSeenAndItsRowsDoN
     auto* faded = qobject_cast<QGraphicsOpacityEffect*>(row->graphicsEffect());
     ASSERT_NE(faded, nullptr);
     EXPECT_DOUBLE_EQ(faded->opacity(), 0.5);
-    QSignalSpy requested(m_state.get(), &AppState::sourceMediaRequested);
+    QSignalSpy requested(&m_state->viewers(), &ViewersState::sourceMediaRequested);
     test::click(row);
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(requested.isEmpty());
