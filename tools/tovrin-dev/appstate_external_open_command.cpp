@@ -172,7 +172,8 @@ TOVRIN_APPSTATE_OPERATION("openExternalURLs",
                           "Open files or folders handed in while running {\"urls\": [PATH...], \"origin\": PATH?}",
                           [](AppStateScript& s, const Json& arguments) {
     StepIntervals intervals;
-    const QFuture<void> opened = s.state.browser().openExternalURLs(urlsArgument(s, arguments), originArgument(s, arguments));
+    const QFuture<void> opened =
+        s.state.browser().openExternalURLs(urlsArgument(s, arguments), originArgument(s, arguments));
     settle(s, intervals, &opened);
     return report(s, intervals);
 });
@@ -181,7 +182,8 @@ TOVRIN_APPSTATE_OPERATION("dispatchExternalOpen",
                           "Dispatch files or folders handed in {\"urls\": [PATH...], \"origin\": PATH?}",
                           [](AppStateScript& s, const Json& arguments) {
     StepIntervals intervals;
-    const QFuture<void> opened = s.state.browser().dispatchExternalOpen(urlsArgument(s, arguments), originArgument(s, arguments));
+    const QFuture<void> opened =
+        s.state.browser().dispatchExternalOpen(urlsArgument(s, arguments), originArgument(s, arguments));
     settle(s, intervals, &opened);
     return report(s, intervals);
 });

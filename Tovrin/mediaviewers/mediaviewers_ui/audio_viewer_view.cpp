@@ -346,8 +346,9 @@ AudioViewerView::ToolbarRow AudioViewerView::buildToolbarRow(int which) {
     r.back = new ViewerBackButton(which == 2, QString(), [&state] { state.viewers().goBackFromViewer(); });
     row->addWidget(r.back, 0, Qt::AlignVCenter);
     row->addWidget(divider(QFrame::VLine, 20), 0, Qt::AlignVCenter);
-    r.navigation = new ViewerNavigationButtons(spacing, QString(), QString(), [&state] { state.browser().showPreviousViewerItem(); },
-                                               [&state] { state.browser().showNextViewerItem(); });
+    r.navigation = new ViewerNavigationButtons(
+        spacing, QString(), QString(), [&state] { state.browser().showPreviousViewerItem(); },
+        [&state] { state.browser().showNextViewerItem(); });
     r.navigation->previousButton()->setShowsTitle(which == 0);
     r.navigation->nextButton()->setShowsTitle(which == 0);
     row->addWidget(r.navigation, 0, Qt::AlignVCenter);

@@ -101,8 +101,9 @@ VideoViewerToolbar::Row VideoViewerToolbar::buildRow(VideoToolbarRow which) {
     r.back = new ViewerBackButton(!wide, QString(), [&state] { state.viewers().goBackFromViewer(); });
     row->addWidget(r.back, 0, Qt::AlignVCenter);
     row->addWidget(toolbarDivider(), 0, Qt::AlignVCenter);
-    r.navigation = new ViewerNavigationButtons(12, QString(), QString(), [&state] { state.browser().showPreviousViewerItem(); },
-                                               [&state] { state.browser().showNextViewerItem(); });
+    r.navigation = new ViewerNavigationButtons(
+        12, QString(), QString(), [&state] { state.browser().showPreviousViewerItem(); },
+        [&state] { state.browser().showNextViewerItem(); });
     r.navigation->previousButton()->setShowsTitle(wide);
     r.navigation->nextButton()->setShowsTitle(wide);
     row->addWidget(r.navigation, 0, Qt::AlignVCenter);

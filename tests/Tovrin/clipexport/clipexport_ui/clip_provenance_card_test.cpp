@@ -109,7 +109,7 @@ protected:
         QSignalSpy requested(&m_state->viewers(), &ViewersState::sourceMediaRequested);
         test::click(control);
         if (requested.isEmpty() && !requested.wait(test::eventWaitMs())) return std::nullopt;
-        return m_state->lastSourceMediaRequest();
+        return m_state->viewers().lastSourceMediaRequest();
     }
 
     QString valueText(const char* label) {
@@ -201,7 +201,7 @@ TEST_F(ClipProvenanceCardTest, AMissingSourceSaysWhereItWasLastSeenAndItsRowsDoN
     test::click(row);
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(requested.isEmpty());
-    EXPECT_EQ(m_state->lastSourceMediaRequest(), std::nullopt);
+    EXPECT_EQ(m_state->viewers().lastSourceMediaRequest(), std::nullopt);
 }
 
 TEST_F(ClipProvenanceCardTest, WithoutTheIndexAMovedSourceShowsAsNotFound) {
