@@ -33,7 +33,7 @@ class SwitchableVolumes final : public VolumeFactsProvider {
 public:
     void mount(const std::filesystem::path& point, bool removable) {
         std::lock_guard lock(m_mutex);
-        m_volumes.push_back({point.string(), std::nullopt, std::nullopt, removable, "", "mount:test"});
+        m_volumes.push_back({point.string(), std::nullopt, std::nullopt, removable, "", "mount:test", std::nullopt});
     }
     void unmount(const std::filesystem::path& point) {
         std::lock_guard lock(m_mutex);

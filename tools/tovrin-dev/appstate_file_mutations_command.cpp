@@ -7,6 +7,7 @@
 #include "app_state_script.h"
 #include "appstate_file_mutation_options.h"
 
+#include "Tovrin/core/continuous_clock.h"
 #include "Tovrin/core/diagnostic_journal.h"
 #include "Tovrin/fileops/file_action_service.h"
 #include "Tovrin/fileops/file_mutation_journal_folder.h"
@@ -111,10 +112,15 @@ Json finish(AppStateScript& s, std::size_t journalBefore, QFuture<T> work) {
 
 // The collision returns wait 0.1 s: on the virtual clock it is advanced, else waited for.
 void passCollisionDelay(AppStateScript& s) {
-    if (s.clock)
+    if (s.clock) {
         s.clock->advance(FileActionsState::kCollisionReturnDelay);
-    else
-        s.waitUntil([] { return false; }, int(FileActionsState::kCollisionReturnDelay.count()) + 50);
+        return;
+    }
+    // A sleep as long as the state's, asked after it, fires after it (Qt runs
+    // due timers in their deadlines' order), however late a loaded machine runs them.
+    const auto passed = std::make_shared<bool>(false);
+    makePreciseContinuousDelayTimer()->sleep(FileActionsState::kCollisionReturnDelay, {}, [passed] { *passed = true; });
+    s.waitUntil([passed] { return *passed; });
 }
 
 }  // namespace file_mutations

@@ -288,11 +288,12 @@ TOVRIN_APPSTATE_OPERATION("holdMeasuring", "The catalogue's measurements wait un
                               return Json();
                           });
 
-TOVRIN_APPSTATE_OPERATION("releaseMeasuring", "The held measurements answer; then the event loop runs their results",
+TOVRIN_APPSTATE_OPERATION("releaseMeasuring",
+                          "The held measurements answer; then the event loop runs until the preparation they held ends",
                           [](AppStateScript& s, const Json&) {
                               if (!s.listings) throw CommandError("no scripted catalogue");
                               const std::size_t released = s.listings->releaseEnrichment(0, true).size();
-                              s.waitUntil([] { return false; }, 200);
+                              s.waitUntil([&] { return !s.state.merge().isPreparingMerge(); });
                               Json out = mergeStateJson(s.state);
                               out["released"] = released;
                               return out;

@@ -252,7 +252,7 @@ const ViewGalleryEntry kTranscript(
         partial.state = TranscriptCompletion::State::partial;
         partial.finalizedThroughSeconds = 390;
         partial.failureCode = "TVR-TRN-0004";
-        partial.sourceRevision = TranscriptSourceRevision{1, SystemTime(std::chrono::seconds(1'740'837'909))};
+        partial.sourceRevision = TranscriptSourceRevision{1, SystemTime(std::chrono::seconds(1'740'837'909)), {}};
         test::writeTranscript(tone,
                               {{0, "Welcome back to the harbour walk."},
                                {12.5, "The wall was built in three stages over forty years."},

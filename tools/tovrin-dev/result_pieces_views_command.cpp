@@ -22,7 +22,7 @@ const ViewGalleryEntry kGroupHeader(
         auto* column = new QVBoxLayout(host.get());
         column->setContentsMargins(12, 12, 12, 12);
         column->setSpacing(16);
-        column->addWidget(new BrowserResultGroupHeader({"Matches"}));
+        column->addWidget(new BrowserResultGroupHeader({"Matches", {}, {}, {}}));
         column->addWidget(new BrowserResultGroupHeader(
             {"Interview at the harbour.mov", "/home/guest/Videos/Archive/2019/Summer/Harbour/Interview at the harbour.mov",
              "film", "12"}));

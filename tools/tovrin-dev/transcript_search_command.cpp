@@ -179,8 +179,11 @@ Controller::TagSearch tagSearchFrom(const std::string& file) {
             MomentMatch match;
             match.mediaPath = m.at("mediaPath").get<std::string>();
             match.interval = MomentInterval(m.value("startSeconds", 0.0), m.value("endSeconds", 0.0));
-            for (const auto& summary : m.value("evidence", Json::array()))
-                match.evidence.push_back({.summary = summary.get<std::string>()});
+            for (const auto& summary : m.value("evidence", Json::array())) {
+                MomentEvidence evidence;
+                evidence.summary = summary.get<std::string>();
+                match.evidence.push_back(std::move(evidence));
+            }
             matches.push_back(std::move(match));
         }
     } catch (const std::exception& error) {

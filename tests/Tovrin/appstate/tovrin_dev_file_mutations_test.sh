@@ -71,7 +71,10 @@ scenario_rename_and_move_with_transcripts() {
         "$(echo "$out" | step 5 "j['afterDelay']['renameSheet']['mediaRenameDraft'] + ' ' + str(j['afterDelay']['renameSheet']['isMediaRenamePresented']).lower()")"
     check "moved out of the listing" '["Other", "b.wav"]' "$(echo "$out" | step 6 "sorted(j['listing'])")"
     check "its own folder refused" "The destination is the current folder." "$(echo "$out" | step 7 "j['moveErrorMessage']")"
-    check "no failure journalled" "[]" "$(echo "$out" | step 7 "j['journal']")"
+    # Related Search prepares the adopted transcript beside the moves and, with no
+    # embedding model on the machine, fails in its own time: only the moves' entries count.
+    check "no failure journalled" "[]" \
+        "$(echo "$out" | step 7 "[e for e in j['journal'] if e['operation'] != 'index.embedding']")"
     check "on disk with the sidecar" "Holiday.wav Holiday.wav.transcript.json" "$(cd "$M/Other" && echo *)"
     check "nothing left behind" "Other b.wav b.wav.transcript.json" "$(cd "$M" && echo *)"
     check "the index follows" "$M/Other/Holiday.wav" "$(indexed Holiday)"

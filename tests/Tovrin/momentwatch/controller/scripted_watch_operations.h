@@ -258,44 +258,51 @@ public:
             return !s || s->missingMedia.count(path) == 0;
         };
         ops.createDefinition = [weak](const MomentWatchDefinition& definition, MomentWatchDone done) {
-            StoreCall call{"create"};
+            StoreCall call;
+            call.name = "create";
             call.definition = definition;
             call.done = std::move(done);
             record(weak, std::move(call));
         };
         ops.updateDefinition = [weak](const MomentWatchDefinition& definition, MomentWatchDone done) {
-            StoreCall call{"update"};
+            StoreCall call;
+            call.name = "update";
             call.definition = definition;
             call.done = std::move(done);
             record(weak, std::move(call));
         };
         ops.renameDefinition = [weak](const Uuid& id, const std::string& name, MomentWatchDone done) {
-            StoreCall call{"rename"};
+            StoreCall call;
+            call.name = "rename";
             call.id = id;
             call.text = name;
             call.done = std::move(done);
             record(weak, std::move(call));
         };
         ops.duplicateDefinition = [weak](const Uuid& id, MomentWatchReply<MomentWatchDefinition> reply) {
-            StoreCall call{"duplicate"};
+            StoreCall call;
+            call.name = "duplicate";
             call.id = id;
             call.duplicated = std::move(reply);
             record(weak, std::move(call));
         };
         ops.deleteDefinition = [weak](const Uuid& id, MomentWatchDone done) {
-            StoreCall call{"delete"};
+            StoreCall call;
+            call.name = "delete";
             call.id = id;
             call.done = std::move(done);
             record(weak, std::move(call));
         };
         ops.deleteStoredRecord = [weak](const std::string& storageID, MomentWatchDone done) {
-            StoreCall call{"deleteStoredRecord"};
+            StoreCall call;
+            call.name = "deleteStoredRecord";
             call.text = storageID;
             call.done = std::move(done);
             record(weak, std::move(call));
         };
         ops.reorderDefinitions = [weak](const std::vector<std::string>& ids, MomentWatchDone done) {
-            StoreCall call{"reorder"};
+            StoreCall call;
+            call.name = "reorder";
             call.storageIDs = ids;
             call.done = std::move(done);
             record(weak, std::move(call));
