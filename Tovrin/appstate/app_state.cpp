@@ -1,4 +1,5 @@
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 
 #include "Tovrin/core/core.h"

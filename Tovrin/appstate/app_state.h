@@ -300,10 +300,6 @@ public:
     // launch to open); false after the first presentation or for none.
     bool receiveInitialOpenURLs(std::vector<URL> urls);
 
-    // Steps owned by the library, media and search extensions; each does
-    // nothing and finishes at once until its extension completes it.
-    QFuture<void> dispatchExternalOpen(std::vector<URL> urls, std::optional<URL> folderHint);
-
     // ---- The thumbnail service (app_state.cpp; the warm-up is the browser's)
 
     // A seam of tests and tools: the thumbnail service replaced before any
@@ -350,7 +346,6 @@ public:
     FileCataloging& fileCatalogService() const { return *m_fileCatalogService; }
     FileActioning& fileActionService() const { return *m_fileActionService; }
     FileAccessCoordinator& fileAccess() const { return *m_fileAccess; }
-    std::uint64_t viewerAccessGeneration() const { return m_viewerAccessGeneration; }
     FinderActioning& finderActionService() const { return *m_finderActionService; }
     DirectoryChoosing& directoryChooser() const { return *m_directoryChooser; }
 
@@ -362,10 +357,6 @@ public:
     const std::shared_ptr<IntelligenceOwnershipLease>& intelligenceOwnershipLease() const
         { return m_intelligenceOwnershipLease; }  // none when absent
     MediaCompanioning& mediaCompanion() const { return *m_mediaCompanion; }
-
-    // ---- The external open
-
-    std::int64_t externalOpenGeneration() const { return m_externalOpenGeneration; }
 
     // ---- Environment
 
@@ -427,74 +418,11 @@ public:
     // isInitialPresentationPending becomes false.
     QFuture<void> restoreCurrentFolderAtLaunch(std::int64_t generation);
 
-    // externalOpenGeneration grows by one and the running external open's
-    // task is cancelled and forgotten.
-    void cancelExternalOpen();
 
 
-    // ---- Viewers: opening, closing and the way back (app_state_viewers.cpp)
-    //
-    // The window shows the browser or one viewer (viewerMode). A file gets
-    // there from the browser (openBrowserItem, activation, stepping), by
-    // navigating to it, or directly (openDirectViewer, a detached item).
-    // Closing goes back to the browser and to the folder the user came from;
-    // going back first walks viewerReturnStack, which links and sources push.
-
-    // One file in its viewer without the browser, inside "DirectViewerOpen":
-    // seconds become the video's or audio's pending seek (other kinds ignore
-    // them), the item is built from the URL (size and date read off the main
-    // thread and applied while the open is current), detachedViewerItem and
-    // the mode follow. The selection, the stack and the return folders stay.
-    void openDirectViewer(const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript);
-    // The item becomes the selection and is shown: a video's open begins
-    // first ("browser"); the stack empties unless returns are preserved; a
-    // folder or none shows the browser, a file its viewer.
-    void openBrowserItem(const std::optional<FileItem>& item);
-    // Where a file opened by navigation returns to: the destination folder
-    // when it differs (standardized) from the parent; none for a Moment
-    // Watch, an equal folder, or while returns are preserved.
-    std::optional<URL> returnFolderForOpening(const URL& parent) const;
-    // The listed item of that file: same name, same resolved path; none without.
-    std::optional<FileItem> snapshotItemMatching(const URL& file) const;
-    // Back to the browser, restoring where the user came from (the search's
-    // folder, else the open-return folder with its item), the viewers torn down.
-    void closeViewer();
-    // The newest return entry reopened in a task, else closeViewer.
-    void goBackFromViewer();
-    // A link from the shown document to another file: a return entry for the
-    // document, then the target navigated to; shown, the fragment becomes an
-    // anchor request; not shown, the entry goes again.
-    QFuture<void> openLinkedFile(const URL& target, const URL& source, std::optional<std::string> fragment);
-    // The provenance card's source at a time: the source's position is kept
-    // on the stack when it plays in front; then the match opens. Each call is
-    // kept in lastSourceMediaRequest and announced by sourceMediaRequested.
-    QFuture<void> openSourceWithViewerReturn(const std::string& targetPath, std::optional<double> seconds,
-                                             const std::string& sourcePath);
-    const std::optional<SourceMediaRequest>& lastSourceMediaRequest() const { return m_lastSourceMediaRequest; }
-    // A viewer is in front and the focused item is that file (links resolved).
-    bool isViewerShowingPath(const std::string& path) const;
-    // viewerMode's follow-up: outside the document and file viewers find
-    // lets go of its document; a real close runs a deferred live update.
-    void viewerModeDidChange(const ViewerMode& previous);
-    // The return tasks; nothing cancels them.
-    QFuture<void> reopenViewerReturnEntry(ViewersState::ViewerReturnEntry entry);
-    // What the direct open reads of a file off the main thread (tests hold it).
-    using FileFactsRead = std::function<std::pair<std::optional<std::int64_t>, std::optional<FileItem::Time>>(const URL&)>;
-    void setFileFactsRead(FileFactsRead read) { m_fileFactsRead = std::move(read); }
-
-    // ---- Viewer activation and stepping (app_state_viewers.cpp)
-
-    void activateSelectedItem();
-    void showPreviousViewerItem() { stepViewerItem(-1); }
-    void showNextViewerItem() { stepViewerItem(1); }
-    void stepViewerItem(int offset);
-    void stepVisualItem(int offset);
-    void stepItemOfKind(int offset, MediaKind kind);
 
 
 signals:
-    // After each openSourceWithViewerReturn call starts.
-    void sourceMediaRequested();
     // Each preference write and removal, right after it (tools and tests).
     void preferenceWritten(const QString& key);
     void preferenceRemoved(const QString& key);
@@ -548,21 +476,12 @@ private:
 
     // ---- Viewers (app_state_viewers.cpp)
 
-    // The step of stepVisualItem and stepItemOfKind among the filtered
-    // items the predicate admits.
-    void stepAmong(int offset, const std::function<bool(MediaKind)>& isCandidate);
     // The launch restoration's steps after its first load.
     struct LaunchRestoration;
     QFuture<void> continueLaunchRestoration(std::shared_ptr<LaunchRestoration> run, FolderLoadOutcome outcome);
     QFuture<void> restoreAtHome(std::shared_ptr<LaunchRestoration> run);
     // Tries the fallback candidates from `index`; the future ends with the walk.
     QFuture<void> walkRestorationFallbacks(std::shared_ptr<LaunchRestoration> run, std::size_t index);
-
-    // The listed items the external open asked for, matched off the main
-    // thread; none when the load was overtaken meanwhile.
-    QFuture<std::optional<ExternalItemMatches>> matchExternalItems(std::vector<FileItem> items,
-                                                                   std::vector<URL> requested,
-                                                                   std::int64_t generation);
 
     // ---- The file manager (app_state_finder_actions.cpp)
 
@@ -648,8 +567,6 @@ private:
     std::shared_ptr<FileCataloging> m_fileCatalogService;
     std::shared_ptr<FileActioning> m_fileActionService;
     std::shared_ptr<FileAccessCoordinator> m_fileAccess;
-    TaskHandle m_viewerAccessTask;
-    std::uint64_t m_viewerAccessGeneration{0};
     std::shared_ptr<FinderActioning> m_finderActionService;
     std::shared_ptr<DirectoryChoosing> m_directoryChooser;
 
@@ -660,9 +577,6 @@ private:
     std::shared_ptr<IntelligenceOwnershipLease> m_intelligenceOwnershipLease;
     std::shared_ptr<MediaCompanioning> m_mediaCompanion;
 
-    // The external open
-    TaskHandle m_externalOpenContextTask;
-    std::int64_t m_externalOpenGeneration{0};
     std::function<MonotonicInstant()> m_monotonicClock;
 
     // Environment
@@ -673,9 +587,6 @@ private:
     // Beyond the table: the hand-offs that stand in for views still to come
     // and the choices construction made.
     double m_systemFontSize = 13;
-    std::optional<SourceMediaRequest> m_lastSourceMediaRequest;
-    FileFactsRead m_fileFactsRead;
-    std::uint64_t m_directOpenGeneration{0};
 
     std::vector<RecordedCall> m_recordedCalls;
 
@@ -683,79 +594,6 @@ private:
 private:
     // The timer the browser and the collision alerts wait on.
     std::shared_ptr<ContinuousDelayTimer> m_delayTimer;
-
-    // ---- Opening from outside, viewer retrieval and type facts
-    //      (app_state_external_open.cpp, app_state_external_matching.cpp,
-    //      app_state_viewer_retrieval.cpp, app_state_type_facts.cpp)
-public:
-    // Files or folders the system hands in while the window runs (a second
-    // `tovrin FILE...`, the desktop entry, the command-line verbs): the
-    // playing video records its position and pauses, the audio pauses, then
-    // dispatchExternalOpen with origin, else the current folder, as the
-    // folder the user was browsing. Nothing for no URLs.
-    QFuture<void> openExternalURLs(std::vector<URL> urls, std::optional<URL> origin = std::nullopt);
-    // dispatchExternalOpen (declared with the launch's steps) takes the URLs
-    // inside "ExternalOpenDispatch": several whose parents (standardized)
-    // agree load that folder with them selected; otherwise the first alone
-    // (the others ignored, their count said in lastErrorMessage) is classified
-    // off the main thread and, while no newer open or cancel came, a folder is
-    // loaded and noted as recent, a file opens (openExternalFile), a package
-    // is refused and a missing path reported (reportItemUnavailable).
-    //
-    // Several files of one folder: that folder loaded with them as its
-    // external items (matched, selected, the first requested focused); noted
-    // as recent when loaded.
-    QFuture<void> openExternalItemsInFolder(std::vector<URL> urls);
-    // One file: its item prepared from the disk; a kind that opens no viewer
-    // is selected in its loaded folder (and noted as recent). Otherwise the viewport saved, the
-    // enrichment stopped, a new load generation, the return stack emptied
-    // (unless preserved), the search's way back dropped, the return folder
-    // set (the origin when it is another folder, else the file's folder with
-    // the file to re-select), the detached item and the viewer mode set, the
-    // item retrieved or shown, the file noted as recent, and the folder
-    // behind it reconciled in the background.
-    QFuture<void> openExternalFile(const URL& url, std::optional<URL> origin);
-    // The browser behind an externally opened viewer moves to the file's
-    // folder without a full load: listed and matched off the main thread
-    // (inside "ExternalParentReconciliation" and "ExternalParentMatching"),
-    // applied only while no newer open, load, close or viewer move came. A
-    // failed listing changes nothing and says nothing.
-    void startExternalParentReconciliation(const URL& folder, const FileItem& item);
-    // The matcher the wrapper and the reconciliation run (ExternalItemMatches::match).
-    static ExternalItemMatches findExternalItemMatches(const std::vector<FileItem>& items,
-                                                       const std::vector<URL>& urls, bool stopAtFirstMatch,
-                                                       const std::stop_token& stop = {});
-
-    // Every path that shows a file in a viewer calls this first. In the
-    // browser or for a folder: no retrieval state. Otherwise the
-    // coordinator's availability goes into the listing; a local, unknown or
-    // unavailable file is presented at once; a cloud file quiets the viewers,
-    // shows retrieving (with its provider) and is fetched: once readable and
-    // still in focus it is completed, patched into the listing and presented;
-    // a failure shows failed with its reason and marks it unavailable. Each
-    // request overtakes the one before.
-    void retrieveViewerItemIfNeeded(const FileItem& item);
-    // The available file to the viewer of the current mode (image, video or
-    // audio; the others are quieted).
-    void presentViewerItem(const FileItem& item);
-    // The retrieval overlay's Retry: the focused item's observation dropped
-    // and requested again; nothing without one or in the browser.
-    void retryViewerRetrieval();
-    // Closing the viewer: the running retrieval stops (its request
-    // cancelled, the generation grows) and no retrieval state remains.
-    void cancelViewerRetrieval();
-    // A retrieval is under way (its download or its metadata completion).
-    bool hasViewerAccessTask() const;
-
-private:
-    void markSystemOpenViewerShown();
-    // The viewers go quiet while a cloud file is fetched or another is shown.
-    void quietVideoViewer();
-    void finishViewerRetrieval(const URL& url, std::uint64_t generation, const FileItem& item, bool succeeded,
-                               std::optional<FileAvailabilityFailureReason> reason);
-
-    std::shared_ptr<FileAccessRequest> m_viewerAccessRequest;
-    bool m_isCompletingRetrievedItem = false;  // a downloaded file's metadata is on its way
 
 public:
     // ---- Visual Search per folder (search())

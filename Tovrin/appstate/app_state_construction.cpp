@@ -112,7 +112,8 @@ AppState::AppState(Inputs inputs, QObject* parent)
         *m_preferences, window(),
         ViewersState::Services{inputs.defaults, makeMeasuredAudioViewerState(), inputs.videoPlaybackProgressStore,
                                inputs.audioPlayerOpener, inputs.setUpVideoPlayback, inputs.makeVideoPlayer,
-                               inputs.isRecoveryPlaceholder, inputs.systemFontSize, &m_locationWork},
+                               inputs.isRecoveryPlaceholder, inputs.systemFontSize, &m_locationWork, m_fileAccess,
+                               m_fileCatalogService, &m_locationWork},
         viewersLinks());
     m_viewers = m_viewersArea.get();
     m_transcription = inputs.transcription;
@@ -184,6 +185,7 @@ AppState::AppState(Inputs inputs, QObject* parent)
     browserServices.delayTimer = m_delayTimer;
     browserServices.uiTestSlowFolderMetadataSeconds = inputs.uiTestSlowFolderMetadataSeconds;
     browserServices.removableMediaRoot = inputs.removableMediaRoot;
+    browserServices.momentWatches = m_momentWatches;
     m_browserArea = std::make_unique<BrowserState>(*m_preferences, window(), locations(), watches(), viewers(),
                                                    m_locationWork, m_nameCollator, std::move(browserServices),
                                                    browserLinks());
@@ -274,16 +276,16 @@ LocationsState::Links AppState::locationsLinks() {
         search().setTagMatchTranscriptPath(std::nullopt);
         search().setTagMatchTranscriptRows({});
     };
-    links.returnFolderForOpening = [this](const URL& parent) { return returnFolderForOpening(parent); };
+    links.returnFolderForOpening = [this](const URL& parent) { return browser().returnFolderForOpening(parent); };
     links.openListedFile = [this](const URL& file) {
-        if (const std::optional<FileItem> listed = snapshotItemMatching(file)) {
+        if (const std::optional<FileItem> listed = browser().snapshotItemMatching(file)) {
             // The file now shows from the listing, not as a viewer's own item.
             viewers().setDetachedViewerItem(std::nullopt);
-            openBrowserItem(listed);
+            browser().openBrowserItem(listed);
         }
     };
     links.selectListedFile = [this](const URL& file) {
-        if (const auto listed = snapshotItemMatching(file)) browser().selectSingleItem(*listed);
+        if (const auto listed = browser().snapshotItemMatching(file)) browser().selectSingleItem(*listed);
     };
     links.reloadVisualSearchEnabledDirectories = [this] { return search().reloadVisualSearchEnabledDirectories(); };
     links.wakeFolderIntelligence = [this] { return search().wakeFolderIntelligence(); };
@@ -314,7 +316,7 @@ MomentWatchesState::Links AppState::watchesLinks() {
                                                                  : std::vector<UserTagTranscriptDecoration>{});
     };
     links.openDirectViewer = [this](const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript) {
-        openDirectViewer(url, seconds, autoplay, hasTranscript);
+        viewers().openDirectViewer(url, seconds, autoplay, hasTranscript);
     };
     links.loadedMedia = [this](MediaKind kind) -> std::optional<MomentWatchesState::LoadedMedia> {
         if (kind == MediaKind::audio) {
@@ -367,22 +369,34 @@ BrowserState::Links AppState::browserLinks() {
             (m_visualSearch->hasCompletedQuery() || m_visualSearch->isSearching()))
             search().submitVisualSearch(false);
     };
-    links.viewerModeDidChange = [this](const ViewerMode& previous) { viewerModeDidChange(previous); };
     links.clearTagMatchRows = [this] {
         search().setTagMatchTranscriptPath(std::nullopt);
         search().setTagMatchTranscriptRows({});
     };
-    links.cancelExternalOpen = [this] { cancelExternalOpen(); };
     links.clearViewerReturns = [this] {
         if (!viewers().preservesViewerReturns()) viewers().setViewerReturnStack({});
     };
     links.clearOpenReturn = [this] { locations().setOpenReturnFolder(std::nullopt); };
-    links.matchExternalItems = [this](std::vector<FileItem> items, std::vector<URL> requested,
-                                      std::int64_t generation) {
-        return matchExternalItems(std::move(items), std::move(requested), generation);
-    };
     links.chooseFolder = [this] { return locations().chooseFolder(); };
     links.thumbnails = [this]() -> ThumbnailService& { return *m_thumbnailService; };
+    links.stepSearchNavigation = [this](int offset) { return search().stepSearchNavigation(offset); };
+    links.searchReturnFolderOfNavigation = [this]() -> std::optional<URL> {
+        if (!search().searchNavigation()) return std::nullopt;
+        return search().searchReturnFolder();
+    };
+    links.clearSearchReturnFolder = [this] { search().setSearchReturnFolder(std::nullopt); };
+    links.clearSearchNavigation = [this] { search().setSearchNavigation(std::nullopt); };
+    links.openReturn = [this] {
+        return std::pair(locations().openReturnFolder(), locations().systemOpenReturnItemURL());
+    };
+    links.setOpenReturn = [this](std::optional<URL> folder, std::optional<URL> item) {
+        locations().setOpenReturnFolder(std::move(folder), std::move(item));
+    };
+    links.returnToSearchFolder = [this](const URL& folder) { return locations().returnToSearchFolder(folder); };
+    links.returnToOpenFolder = [this](const URL& folder, std::optional<URL> item) {
+        return locations().returnToOpenFolder(folder, std::move(item));
+    };
+    links.releaseFindDocument = [this] { m_documentFind->setDocument(std::nullopt, std::nullopt); };
     return links;
 }
 
@@ -416,14 +430,19 @@ ViewersState::Links AppState::viewersLinks() {
     ViewersState::Links links;
     links.viewerMode = [this] { return browser().viewerMode(); };
     links.selectedItem = [this] { return browser().selectedItem(); };
-    links.openDirectViewer = [this](const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript) {
-        openDirectViewer(url, seconds, autoplay, hasTranscript);
-    };
-    links.openLinkedFile = [this](const URL& target, const URL& source, std::optional<std::string> fragment) {
-        return openLinkedFile(target, source, std::move(fragment));
-    };
-    links.closeViewer = [this] { closeViewer(); };
+    links.closeViewer = [this] { browser().closeViewer(); };
     links.reportPlayback = [this](bool isPlaying) { intelligence().updatePlaybackActivity(isPlaying); };
+    links.setViewerMode = [this](ViewerMode mode) { browser().setViewerMode(mode); };
+    links.signposter = [this]() -> Signposter& { return browser().browserSignposter(); };
+    links.updateItemAvailability = [this](const FileAvailabilityState& availability, const URL& url) {
+        browser().updateItemAvailability(availability, url);
+    };
+    links.applyRetrievedItem = [this](const FileItem& item) {
+        browser().applyEnrichedItems({item}, browser().loadGeneration());
+    };
+    links.navigateToLocation = [this](const QUrl& url) { return locations().navigateToLocation(url); };
+    links.isViewerShowingPath = [this](const std::string& path) { return browser().isViewerShowingPath(path); };
+    links.openSearchMatch = [this](const SearchNavigationEntry& match) { return search().openSearchMatch(match); };
     return links;
 }
 
@@ -448,9 +467,9 @@ TagsState::Links AppState::tagsLinks() {
     links.setSearchText = [this](std::string text) { search().setSearchText(std::move(text)); };
     links.setSearchScope = [this](SearchScope scope) { search().setSearchScope(scope); };
     links.navigateToLocation = [this](const QUrl& url) { return locations().navigateToLocation(url); };
-    links.closeViewer = [this] { closeViewer(); };
+    links.closeViewer = [this] { browser().closeViewer(); };
     links.openDirectViewer = [this](const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript) {
-        openDirectViewer(url, seconds, autoplay, hasTranscript);
+        viewers().openDirectViewer(url, seconds, autoplay, hasTranscript);
     };
     links.clearTagMatchRowsOf = [this](const URL& media) {
         if (search().tagMatchTranscriptPath() != media.string()) return;
@@ -494,9 +513,9 @@ FileActionsState::Links AppState::fileActionsLinks() {
     links.showInViewer = [this](const FileItem& item) {
         // The setter's follow-up runs also when the mode stays, so the viewer takes the file.
         browser().setViewerMode(ViewersState::viewerModeForKind(item.mediaKind));
-        retrieveViewerItemIfNeeded(item);
+        viewers().retrieveViewerItemIfNeeded(item);
     };
-    links.closeViewer = [this] { closeViewer(); };
+    links.closeViewer = [this] { browser().closeViewer(); };
     links.detachedViewerItem = [this]() -> const std::optional<FileItem>& { return viewers().detachedViewerItem(); };
     links.setDetachedViewerItem = [this](std::optional<FileItem> item) {
         viewers().setDetachedViewerItem(std::move(item));
@@ -566,7 +585,7 @@ SearchState::Links AppState::searchLinks() {
     links.browserTagFilter = [this]() -> const std::vector<Uuid>& { return tags().browserTagFilter(); };
     links.navigateToLocation = [this](const QUrl& url) { return locations().navigateToLocation(url); };
     links.openDirectViewer = [this](const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript) {
-        openDirectViewer(url, seconds, autoplay, hasTranscript);
+        viewers().openDirectViewer(url, seconds, autoplay, hasTranscript);
     };
     links.resetVisualResultSort = [this] {
         browser().setVisualSearchResultSort(VisualSearchResultSort::similarity);
@@ -578,7 +597,7 @@ SearchState::Links AppState::searchLinks() {
                                                                 std::nullopt, std::nullopt, 0.0});
         browser().incrementBrowserReturnToken();
     };
-    links.goBackFromViewer = [this] { goBackFromViewer(); };
+    links.goBackFromViewer = [this] { viewers().goBackFromViewer(); };
     links.visualSearchEnabledDirectoriesChanged = [this](const std::set<std::string>& previous) {
         visualSearchEnabledDirectoriesDidSet(previous);
     };

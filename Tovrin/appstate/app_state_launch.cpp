@@ -55,7 +55,7 @@ struct AppState::LaunchRestoration {
 QFuture<void> AppState::launch(std::vector<URL> urls) {
     if (m_hasStartedLaunch) {
         if (urls.empty()) return launchDone();
-        return dispatchExternalOpen(std::move(urls), std::nullopt);
+        return browser().dispatchExternalOpen(std::move(urls), std::nullopt);
     }
     m_hasStartedLaunch = true;
     return runLaunch(std::move(urls));
@@ -66,7 +66,7 @@ QFuture<void> AppState::runLaunch(std::vector<URL> urls) {
     const auto started = monotonicNow();
     auto interval = std::make_shared<SignpostIntervalState>(browser().browserSignposter().beginInterval("AppLaunch"));
     intelligence().noteLifecycleStep("AppLaunch.begin");
-    const std::int64_t generation = m_externalOpenGeneration;
+    const std::int64_t generation = browser().externalOpenGeneration();
     auto restoration = std::make_shared<std::optional<QFuture<void>>>();
     auto given = std::make_shared<std::vector<URL>>(std::move(urls));
 
@@ -94,7 +94,7 @@ QFuture<void> AppState::runLaunch(std::vector<URL> urls) {
         if (!toOpen.empty()) {
             self->m_isInitialPresentationPending = false;
             self->intelligence().noteLifecycleStep("dispatchExternalOpen", joinedURLs(toOpen));
-            return self->dispatchExternalOpen(std::move(toOpen), std::nullopt);
+            return self->browser().dispatchExternalOpen(std::move(toOpen), std::nullopt);
         }
         if (self->m_isInitialPresentationPending) {
             self->intelligence().noteLifecycleStep("restoreCurrentFolderAtLaunch");
@@ -202,7 +202,7 @@ QFuture<void> AppState::restoreCurrentFolderAtLaunch(std::int64_t generation) {
     const auto finished = [this](QFuture<void> walk) {
         return thenOn(walk, this, [this] { m_isInitialPresentationPending = false; });
     };
-    if (m_externalOpenGeneration != generation) return finished(launchDone());
+    if (browser().externalOpenGeneration() != generation) return finished(launchDone());
     run->folder = locations().currentFolder();
     run->expected = wrappingIncrement(generation);  // the restoration load's own cancellation
     return finished(thenOn(browser().loadFolder(run->folder, {.restoresSelection = true, .defersUnavailable = true}),
@@ -213,7 +213,7 @@ QFuture<void> AppState::restoreCurrentFolderAtLaunch(std::int64_t generation) {
 
 QFuture<void> AppState::continueLaunchRestoration(std::shared_ptr<LaunchRestoration> run, FolderLoadOutcome outcome) {
     if (outcome == FolderLoadOutcome::loaded || outcome == FolderLoadOutcome::superseded ||
-        m_externalOpenGeneration != run->expected)
+        browser().externalOpenGeneration() != run->expected)
         return launchDone();
     if (outcome == FolderLoadOutcome::failed) {
         // A refused package stays on screen, with its way to the enclosing folder.
@@ -229,7 +229,7 @@ QFuture<void> AppState::continueLaunchRestoration(std::shared_ptr<LaunchRestorat
                           std::stop_token) { return removableVolumeIsAbsent(folder, *volumes, root); }),
                   this,
                   [this, run](bool volumeIsAbsent) -> QFuture<void> {
-                      if (m_externalOpenGeneration != run->expected) return launchDone();
+                      if (browser().externalOpenGeneration() != run->expected) return launchDone();
                       if (!volumeIsAbsent) return restoreAtHome(run);
                       // The drive is unplugged: keep the folder in mind and show a
                       // fallback until it comes back.
@@ -252,19 +252,19 @@ QFuture<void> AppState::restoreAtHome(std::shared_ptr<LaunchRestoration> run) {
                           text = BrowserState::reportFolderLoadFailure(run->quietFailure->failure,
                                                                        run->quietFailure->context);
                       // After the home folder's load, whose start clears the message.
-                      const bool tookOver = m_externalOpenGeneration != wrappingIncrement(run->expected);
+                      const bool tookOver = browser().externalOpenGeneration() != wrappingIncrement(run->expected);
                       if (text && outcome != FolderLoadOutcome::superseded && !tookOver)
                           window().setLastErrorMessage(*text);
                   });
 }
 
 QFuture<void> AppState::walkRestorationFallbacks(std::shared_ptr<LaunchRestoration> run, std::size_t index) {
-    if (index >= run->candidates.size() || m_externalOpenGeneration != run->expected) return launchDone();
+    if (index >= run->candidates.size() || browser().externalOpenGeneration() != run->expected) return launchDone();
     const URL candidate = run->candidates[index];
     return thenOn(
                browser().classifyLocation(candidate), this,
                [this, run, index, candidate](LocationKind kind) -> QFuture<void> {
-                   if (m_externalOpenGeneration != run->expected) return launchDone();
+                   if (browser().externalOpenGeneration() != run->expected) return launchDone();
                    if (!isFolder(kind)) return walkRestorationFallbacks(run, index + 1);
                    return thenOn(
                               browser().loadFolder(candidate,
@@ -290,11 +290,11 @@ bool AppState::receiveInitialOpenURLs(std::vector<URL> urls) {
     if (urls.empty() || (!m_isInitialPresentationPending && m_pendingInitialOpenURLs.empty())) return false;
     m_isInitialPresentationPending = false;
     browser().supersedeFolderLoad();  // a running restoration load is stale now
-    cancelExternalOpen();
+    browser().cancelExternalOpen();
     if (m_hasStartedLaunch && !m_isInitialForgetRunning) {
         const QPointer<AppState> self(this);
         intelligence().noteLifecycleStep("dispatchExternalOpen", joinedURLs(urls));
-        continueOn(this, dispatchExternalOpen(std::move(urls), std::nullopt), [self](QFuture<void>) {
+        continueOn(this, browser().dispatchExternalOpen(std::move(urls), std::nullopt), [self](QFuture<void>) {
             if (!self) return;
             self->browser().setLoadingFolder(false);
             self->browser().setPendingFolderURL(std::nullopt);

@@ -32,7 +32,7 @@ double galleryVideoAspectRatio(const std::optional<PixelSize>& size) {
     return double(size->width) / double(size->height);
 }
 
-void AppStateGalleryVideoActions::activate() { m_state.activateSelectedItem(); }
+void AppStateGalleryVideoActions::activate() { m_state.browser().activateSelectedItem(); }
 
 namespace {
 

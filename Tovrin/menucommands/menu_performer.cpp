@@ -49,7 +49,7 @@ void MenuPerformer::perform(const MenuOperation& operation) {
         if (m_hooks.openExternal)
             m_hooks.openExternal(paths.front(), operation.openSource.value_or(ExternalOpenSource::openPanel));
         else
-            s.openExternalURLs(paths);
+            s.browser().openExternalURLs(paths);
         return;
     }
     case clearRecentLocations: s.locations().clearRecentLocations(); return;
@@ -161,12 +161,12 @@ void MenuPerformer::perform(const MenuOperation& operation) {
     case toggleFullScreen: call(m_hooks.toggleFullScreen); return;
     case openSettings: call(m_hooks.openSettings); return;
 
-    case activateSelectedItem: s.activateSelectedItem(); return;
+    case activateSelectedItem: s.browser().activateSelectedItem(); return;
     case goBackFromViewer:
-        if (s.browser().viewerMode() != ViewerMode::browser) s.goBackFromViewer();
+        if (s.browser().viewerMode() != ViewerMode::browser) s.viewers().goBackFromViewer();
         return;
-    case showPreviousViewerItem: s.showPreviousViewerItem(); return;
-    case showNextViewerItem: s.showNextViewerItem(); return;
+    case showPreviousViewerItem: s.browser().showPreviousViewerItem(); return;
+    case showNextViewerItem: s.browser().showNextViewerItem(); return;
     case goToEnclosingFolder:
         if (folderDestination()) s.locations().goToEnclosingFolder();
         return;

@@ -37,7 +37,7 @@ public:
 
     QFuture<void> dispatchExternalOpen(std::vector<std::filesystem::path> urls,
                                        std::optional<std::filesystem::path> item) override {
-        return m_state.dispatchExternalOpen(std::move(urls), std::move(item));
+        return m_state.browser().dispatchExternalOpen(std::move(urls), std::move(item));
     }
 
 private:

@@ -655,7 +655,7 @@ TOVRIN_APPSTATE_OPERATION("visualSearchCandidateKinds", "The kinds a visual sear
 TOVRIN_APPSTATE_OPERATION("openSourceWithViewerReturn",
                           "{\"path\", \"seconds\", \"from\"}: open a source of an exported file, with a way back to it",
                           [](AppStateScript& s, const Json& arguments) {
-                              QFuture<void> opened = s.state.openSourceWithViewerReturn(
+                              QFuture<void> opened = s.state.viewers().openSourceWithViewerReturn(
                                   arguments.at("path").get<std::string>(), optionalSeconds(arguments, "seconds"),
                                   arguments.value("from", std::string()));
                               if (!s.waitUntil([&] { return opened.isFinished(); }))

@@ -172,10 +172,10 @@ TOVRIN_APPSTATE_OPERATION(
                     if (id != BrowserProperty::pendingFolderURL || s.state.browser().pendingFolderURL() != trigger)
                         return;
                     QObject::disconnect(&s.state.browser(), nullptr, &context, nullptr);
-                    s.state.cancelExternalOpen();
+                    s.state.browser().cancelExternalOpen();
                 });
         }
-        awaited(s, s.state.restoreCurrentFolderAtLaunch(s.state.externalOpenGeneration()));
+        awaited(s, s.state.restoreCurrentFolderAtLaunch(s.state.browser().externalOpenGeneration()));
         return Json{{"currentFolder", s.state.locations().currentFolder().string()},
                     {"isInitialPresentationPending", s.state.isInitialPresentationPending()}};
     });
@@ -225,8 +225,8 @@ TOVRIN_APPSTATE_OPERATION("rejectFilePackageFolder", "{\"url\": PATH}: refuse a 
                               return Json();
                           });
 TOVRIN_APPSTATE_OPERATION("cancelExternalOpen", "End the running external open", [](AppStateScript& s, const Json&) {
-    s.state.cancelExternalOpen();
-    return Json(s.state.externalOpenGeneration());
+    s.state.browser().cancelExternalOpen();
+    return Json(s.state.browser().externalOpenGeneration());
 });
 TOVRIN_APPSTATE_OPERATION("reportItemUnavailable", "The Item Unavailable notice", [](AppStateScript& s, const Json&) {
     s.state.browser().reportItemUnavailable();

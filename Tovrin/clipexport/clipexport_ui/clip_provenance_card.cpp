@@ -219,7 +219,7 @@ void ClipProvenanceCard::openSource(const std::string& resolvedPath, std::option
     QMetaObject::invokeMethod(
         state.data(),
         [state, resolvedPath, seconds, from] {
-            if (state) state->openSourceWithViewerReturn(resolvedPath, seconds, from);
+            if (state) state->viewers().openSourceWithViewerReturn(resolvedPath, seconds, from);
         },
         Qt::QueuedConnection);
 }

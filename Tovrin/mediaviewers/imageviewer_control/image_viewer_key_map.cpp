@@ -54,8 +54,8 @@ void AppImageKeyCommands::pinOverlayForFocus() {
     if (m_overlay) m_overlay->setPinned(ImmersiveOverlayController::PinReason::focus, true);
 }
 void AppImageKeyCommands::moveToTrash() { m_appState.fileActions().requestMoveToTrash(CullingSource::imageViewer); }
-void AppImageKeyCommands::showPreviousItem() { m_appState.showPreviousViewerItem(); }
-void AppImageKeyCommands::showNextItem() { m_appState.showNextViewerItem(); }
+void AppImageKeyCommands::showPreviousItem() { m_appState.browser().showPreviousViewerItem(); }
+void AppImageKeyCommands::showNextItem() { m_appState.browser().showNextViewerItem(); }
 void AppImageKeyCommands::zoomIn() {
     if (const auto& image = m_appState.viewers().imageViewerState()) image->zoomIn();
 }

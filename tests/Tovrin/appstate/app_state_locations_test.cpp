@@ -364,7 +364,7 @@ TEST_F(LocationsTest, TheLaunchRestorationFallsBackByTheFoldersFailureAndItsVolu
         ASSERT_EQ(state.locations().currentFolder(), last);
 
         test::LogCapture log;
-        finished(state.restoreCurrentFolderAtLaunch(state.externalOpenGeneration()));
+        finished(state.restoreCurrentFolderAtLaunch(state.browser().externalOpenGeneration()));
         EXPECT_FALSE(state.isInitialPresentationPending());
         const std::map<std::string, URL> shown{{"folder", last}, {"home", home()}, {"favorite", favorite}, {"none", "/"}};
         if (std::string(c.shown) != "none") {
@@ -406,7 +406,7 @@ TEST_F(LocationsTest, AnAbsentDrivesFolderReturnsWithTheDriveAndAnotherFolderEnd
     const fs::path favorite = folder("Favorite"), other = folder("Other");
     m_services.defaults->setValue(kCurrentFolderPathKey, QString::fromStdString(last.string()));
     AppState& state = makeState({favorite});
-    finished(state.restoreCurrentFolderAtLaunch(state.externalOpenGeneration()));
+    finished(state.restoreCurrentFolderAtLaunch(state.browser().externalOpenGeneration()));
     ASSERT_EQ(state.locations().currentFolder(), favorite);
     ASSERT_EQ(stored(kUnavailableRestorationPathKey), last.string());
 
@@ -450,18 +450,18 @@ TEST_F(LocationsTest, AnExternalOpenDuringTheRestorationEndsTheWalk) {
     // The external open arrives while the last folder loads.
     QObject::connect(&state.browser(), &ObservableObject::changed, &state, [&](PropertyId id) {
         if (id == BrowserProperty::pendingFolderURL && state.browser().pendingFolderURL() == last)
-            state.cancelExternalOpen();
+            state.browser().cancelExternalOpen();
     });
-    const std::int64_t generation = state.externalOpenGeneration();
+    const std::int64_t generation = state.browser().externalOpenGeneration();
     finished(state.restoreCurrentFolderAtLaunch(generation));
     EXPECT_NE(state.locations().currentFolder(), favorite);
     EXPECT_FALSE(stored(kUnavailableRestorationPathKey).has_value());
     EXPECT_FALSE(state.isInitialPresentationPending());
 
     // A launch whose generation is stale loads nothing.
-    const std::int64_t before = state.externalOpenGeneration();
+    const std::int64_t before = state.browser().externalOpenGeneration();
     finished(state.restoreCurrentFolderAtLaunch(before - 1));
-    EXPECT_EQ(state.externalOpenGeneration(), before);
+    EXPECT_EQ(state.browser().externalOpenGeneration(), before);
 }
 
 TEST_F(LocationsTest, EachLoadCancelsTheExternalOpenOnceAndANewerLoadSupersedes) {
@@ -470,10 +470,10 @@ TEST_F(LocationsTest, EachLoadCancelsTheExternalOpenOnceAndANewerLoadSupersedes)
     auto catalog = std::make_shared<test::HeldListingCatalog>(m_services.inputs.fileCatalogService);
     m_services.inputs.fileCatalogService = catalog;
     AppState& state = makeState();
-    const std::int64_t before = state.externalOpenGeneration();
+    const std::int64_t before = state.browser().externalOpenGeneration();
     catalog->hold();
     auto first = state.browser().loadFolder(a);
-    EXPECT_EQ(state.externalOpenGeneration(), before + 1);
+    EXPECT_EQ(state.browser().externalOpenGeneration(), before + 1);
     EXPECT_TRUE(state.browser().isLoadingFolder());
     auto second = state.browser().loadFolder(b);
     catalog->release();
@@ -551,11 +551,11 @@ TEST_F(LocationsTest, ChoosingOpeningAFavouriteAndRetryingEndInALoadOrInNothing)
     EXPECT_EQ(state.locations().recentLocations(), std::vector<URL>{chosen});
 
     // A missing favourite is marked and loads nothing; found again, it loads.
-    const std::int64_t loads = state.externalOpenGeneration();
+    const std::int64_t loads = state.browser().externalOpenGeneration();
     fs::rename(kept, m_folder / "Away");
     finished(state.locations().openFavorite(FavoriteLocation::fromURL(kept)));
     EXPECT_EQ(state.locations().unavailableFavoritePaths(), std::set<std::string>{kept.string()});
-    EXPECT_EQ(state.externalOpenGeneration(), loads);
+    EXPECT_EQ(state.browser().externalOpenGeneration(), loads);
     fs::rename(m_folder / "Away", kept);
     finished(state.locations().openFavorite(FavoriteLocation::fromURL(kept)));
     EXPECT_TRUE(state.locations().unavailableFavoritePaths().empty());
