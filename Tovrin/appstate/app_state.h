@@ -35,7 +35,6 @@
 #include "Tovrin/appstate/finder_action_service.h"
 #include "Tovrin/appstate/image_file_chooser.h"
 #include "Tovrin/appstate/measured_service_construction.h"
-#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/viewer_tag_range.h"
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/browser/directory_choosing.h"
@@ -251,14 +250,6 @@ public:
         std::optional<double> uiTestSlowFolderMetadataSeconds;
     };
 
-    // Which rule chose the initial folder.
-    enum class InitialFolderRule { unavailableRestoration = 1, currentFolderPath, firstFavorite, home };
-    struct InitialFolder {
-        URL url;
-        InitialFolderRule rule = InitialFolderRule::home;
-        friend bool operator==(const InitialFolder&, const InitialFolder&) = default;
-    };
-
     // Builds the state over the inputs, restores the initial folder and the
     // interface preferences, and installs its callbacks on the services.
     // Throws std::invalid_argument for a missing required input and what the
@@ -269,20 +260,12 @@ public:
     // status passes of its loads finish, stops nothing else and writes nothing.
     ~AppState() override;
 
-    // The initial folder the defaults and favourites give: the unavailable
-    // restoration path, else the current folder path, else the first
-    // favourite, else the home folder; each as a folder, unchecked. Pure read.
-    static InitialFolder initialFolder(const QSettings& defaults, const std::vector<FavoriteLocation>& favorites);
     // Every key the state reads or writes, with the property it keeps.
     static const std::vector<AppStatePreferenceEntry>& preferenceCatalogue();
     // The state and its areas, bottom first: every object whose changes views
     // and tools observe (their ids are distinct).
     std::vector<const ObservableObject*> observableParts() const;
 
-    // ---- Where a file opened from a folder or from outside returns to
-
-    const std::optional<URL>& openReturnFolder() const { return m_openReturnFolder; }
-    const std::optional<URL>& systemOpenReturnItemURL() const { return m_systemOpenReturnItemURL; }
 
     // ---- Launch (app_state_launch.cpp); the intelligence's lifecycle is intelligence()'s
 
@@ -305,10 +288,6 @@ public:
     // launch to open); false after the first presentation or for none.
     bool receiveInitialOpenURLs(std::vector<URL> urls);
 
-    // Steps owned by the library, media and search extensions; each does
-    // nothing and finishes at once until its extension completes it.
-    QFuture<void> dispatchExternalOpen(std::vector<URL> urls, std::optional<URL> folderHint);
-
     // ---- The thumbnail service (app_state.cpp; the warm-up is the browser's)
 
     // A seam of tests and tools: the thumbnail service replaced before any
@@ -326,18 +305,6 @@ public:
     // (TVR-WAT-0002) and sets lastErrorMessage. (app_state_library_sidebar.cpp)
     QFuture<void> reorderMomentWatches(std::vector<Uuid> ids);
 
-    // ---- Inspection
-
-    std::uint64_t viewerAccessGeneration() const { return m_viewerAccessGeneration; }
-
-    // ---- The external open
-
-    std::int64_t externalOpenGeneration() const { return m_externalOpenGeneration; }
-
-    // ---- Beyond the table of the state
-
-    // What the initialiser chose and why.
-    InitialFolderRule initialFolderRule() const { return m_initialFolderRule; }
 
     // ---- Two-way bindings of the views: these properties of the state (the
     // areas hand out their own), each through its setter (follow-up included).
@@ -369,42 +336,12 @@ public:
     static constexpr std::size_t kRecordedCallLimit = 64;
     const std::vector<RecordedCall>& recordedCalls() const { return m_recordedCalls; }
 
-    // ---- Monitored folders (app_state_navigation.cpp)
-
-    // A folder that is not available opens the Transcription settings and
-    // loads nothing; an available one is loaded. Finishes when done.
-    QFuture<void> openMonitoredDirectory(const MonitoredDirectoryLocation& location);
-
     // ---- The library window's title (app_state_window_titles.cpp)
 
 
-    // ---- Browsing destinations and folder navigation (app_state_navigation.cpp)
-    //
-    // Every operation here ends in loadFolder or in nothing; each returned
-    // future finishes when it has. Flags: navigation, the enclosing folder,
-    // a favourite, a chosen folder and a package's parent load (off, off,
-    // off); refresh, retry and volume reloads (on, off, off).
+    // ---- The launch's folder (app_state_launch.cpp); the load flags are
+    // (restoresSelection, keepsUnavailableRestoration, defersUnavailable).
 
-    // A folder is loaded and, loaded, noted as recent; a file goes to
-    // navigateToFile; a package is refused; anything else (nothing there, a
-    // URL that names no local file) reports the item unavailable.
-    QFuture<void> navigateToLocation(const QUrl& url);
-    // The current folder's parent; nothing for a Moment Watch or the root.
-    QFuture<void> goToEnclosingFolder();
-    // Tag-dependent watches re-evaluate; for a folder the volumes and the
-    // favourites' availability are refreshed, then the folder is loaded again.
-    QFuture<void> refreshCurrentDestination();
-    // A missing favourite joins unavailableFavoritePaths and nothing loads;
-    // any other leaves it and is loaded (the load refuses files and packages).
-    QFuture<void> openFavorite(const FavoriteLocation& favorite);
-    // The directory chooser (its access-restoration choice) starting in the
-    // parent of the failed folder, else of the current one; a chosen folder
-    // is loaded and, loaded, noted as recent.
-    QFuture<void> chooseFolder();
-    // From a refused package to its parent; nothing for another failure.
-    QFuture<void> openPackageEnclosingFolder();
-    // The unavailable-restoration folder again, once it is a folder.
-    QFuture<void> retryUnavailableRestoration();
     // The launch's folder: `generation` is externalOpenGeneration when the
     // launch began. Unless an external open took over, currentFolder is
     // loaded (on, off, on). Loaded, superseded, taken over, or a refused
@@ -418,88 +355,12 @@ public:
     // reported once and its text in lastErrorMessage. On every path
     // isInitialPresentationPending becomes false.
     QFuture<void> restoreCurrentFolderAtLaunch(std::int64_t generation);
-    // While the browser shows the current folder: an unmount reloads it
-    // when it is no longer a folder (so its failure shows); a mount brings
-    // the unavailable-restoration folder back while the fallback is shown,
-    // or else reloads a current folder whose failure is shown. A result that
-    // comes after another load started is dropped. Other events: nothing.
-    QFuture<void> handleVolumeChange(const DeviceEnvironmentEvent& event);
-
-    // externalOpenGeneration grows by one and the running external open's
-    // task is cancelled and forgotten.
-    void cancelExternalOpen();
 
 
-    // ---- Viewers: opening, closing and the way back (app_state_viewers.cpp)
-    //
-    // The window shows the browser or one viewer (viewerMode). A file gets
-    // there from the browser (openBrowserItem, activation, stepping), by
-    // navigating to it, or directly (openDirectViewer, a detached item).
-    // Closing goes back to the browser and to the folder the user came from;
-    // going back first walks viewerReturnStack, which links and sources push.
 
-    // One file in its viewer without the browser, inside "DirectViewerOpen":
-    // seconds become the video's or audio's pending seek (other kinds ignore
-    // them), the item is built from the URL (size and date read off the main
-    // thread and applied while the open is current), detachedViewerItem and
-    // the mode follow. The selection, the stack and the return folders stay.
-    void openDirectViewer(const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript);
-    // The item becomes the selection and is shown: a video's open begins
-    // first ("browser"); the stack empties unless returns are preserved; a
-    // folder or none shows the browser, a file its viewer.
-    void openBrowserItem(const std::optional<FileItem>& item);
-    // Where a file opened by navigation returns to: the destination folder
-    // when it differs (standardized) from the parent; none for a Moment
-    // Watch, an equal folder, or while returns are preserved.
-    std::optional<URL> returnFolderForOpening(const URL& parent) const;
-    // The listed item of that file: same name, same resolved path; none without.
-    std::optional<FileItem> snapshotItemMatching(const URL& file) const;
-    // Back to the browser, restoring where the user came from (the search's
-    // folder, else the open-return folder with its item), the viewers torn down.
-    void closeViewer();
-    // The newest return entry reopened in a task, else closeViewer.
-    void goBackFromViewer();
-    // A link from the shown document to another file: a return entry for the
-    // document, then the target navigated to; shown, the fragment becomes an
-    // anchor request; not shown, the entry goes again.
-    QFuture<void> openLinkedFile(const URL& target, const URL& source, std::optional<std::string> fragment);
-    // The provenance card's source at a time: the source's position is kept
-    // on the stack when it plays in front; then the match opens. Each call is
-    // kept in lastSourceMediaRequest and announced by sourceMediaRequested.
-    QFuture<void> openSourceWithViewerReturn(const std::string& targetPath, std::optional<double> seconds,
-                                             const std::string& sourcePath);
-    const std::optional<SourceMediaRequest>& lastSourceMediaRequest() const { return m_lastSourceMediaRequest; }
-    // A viewer is in front and the focused item is that file (links resolved).
-    bool isViewerShowingPath(const std::string& path) const;
-    // viewerMode's follow-up: outside the document and file viewers find
-    // lets go of its document; a real close runs a deferred live update.
-    void viewerModeDidChange(const ViewerMode& previous);
-    // The return tasks; nothing cancels them.
-    QFuture<void> reopenViewerReturnEntry(ViewersState::ViewerReturnEntry entry);
-    QFuture<void> returnToSearchFolder(const URL& folder);
-    QFuture<void> returnToOpenFolder(const URL& folder, std::optional<URL> item);
-    // The return target the external open sets.
-    void setOpenReturnFolder(std::optional<URL> folder, std::optional<URL> item = std::nullopt) {
-        m_openReturnFolder = std::move(folder);
-        m_systemOpenReturnItemURL = std::move(item);
-    }
-    // What the direct open reads of a file off the main thread (tests hold it).
-    using FileFactsRead = std::function<std::pair<std::optional<std::int64_t>, std::optional<FileItem::Time>>(const URL&)>;
-    void setFileFactsRead(FileFactsRead read) { m_fileFactsRead = std::move(read); }
-
-    // ---- Viewer activation and stepping (app_state_viewers.cpp)
-
-    void activateSelectedItem();
-    void showPreviousViewerItem() { stepViewerItem(-1); }
-    void showNextViewerItem() { stepViewerItem(1); }
-    void stepViewerItem(int offset);
-    void stepVisualItem(int offset);
-    void stepItemOfKind(int offset, MediaKind kind);
 
 
 signals:
-    // After each openSourceWithViewerReturn call starts.
-    void sourceMediaRequested();
     // Each preference write and removal, right after it (tools and tests).
     void preferenceWritten(const QString& key);
     void preferenceRemoved(const QString& key);
@@ -554,31 +415,14 @@ private:
     // ---- Drops and reveals (app_state.cpp)
 
 
-    // ---- Navigation (app_state_navigation.cpp)
-
-    // The file branch of navigateToLocation: the folder to return to is
-    // computed, the file's folder loaded and, loaded, the listed file opened
-    // in its viewer (openBrowserItem) with that folder as openReturnFolder
-    // while a viewer shows; the file is noted as recent.
-    QFuture<void> navigateToFile(const URL& file);
-
     // ---- Viewers (app_state_viewers.cpp)
 
-    // The step of stepVisualItem and stepItemOfKind among the filtered
-    // items the predicate admits.
-    void stepAmong(int offset, const std::function<bool(MediaKind)>& isCandidate);
     // The launch restoration's steps after its first load.
     struct LaunchRestoration;
     QFuture<void> continueLaunchRestoration(std::shared_ptr<LaunchRestoration> run, FolderLoadOutcome outcome);
     QFuture<void> restoreAtHome(std::shared_ptr<LaunchRestoration> run);
     // Tries the fallback candidates from `index`; the future ends with the walk.
     QFuture<void> walkRestorationFallbacks(std::shared_ptr<LaunchRestoration> run, std::size_t index);
-
-    // The listed items the external open asked for, matched off the main
-    // thread; none when the load was overtaken meanwhile.
-    QFuture<std::optional<ExternalItemMatches>> matchExternalItems(std::vector<FileItem> items,
-                                                                   std::vector<URL> requested,
-                                                                   std::int64_t generation);
 
     // ---- The file manager (app_state_finder_actions.cpp)
 
@@ -602,6 +446,8 @@ private:
     std::unique_ptr<StatePreferences> m_preferences;
     std::unique_ptr<WindowState> m_windowArea;
     std::unique_ptr<LocationsState> m_locationsArea;
+    // What navigation asks of the browser, the viewers and the search.
+    template <class Area = LocationsState> typename Area::Links locationsLinks();
     std::unique_ptr<MergeState> m_mergeArea;
     std::unique_ptr<MomentWatchesState> m_watchesArea;
     // The tags' and Moments' area, released after the members whose teardown may still read it.
@@ -614,11 +460,6 @@ private:
 
     // Where the removable-media folders lie (the launch restoration).
     URL m_removableMediaRoot{"/"};
-
-
-    // Where a file opened from a folder or from outside returns to
-    std::optional<URL> m_openReturnFolder;
-    std::optional<URL> m_systemOpenReturnItemURL;
 
     // Launch and the intelligence lifecycle
     bool m_hasStartedLaunch{false};
@@ -667,8 +508,6 @@ private:
     std::shared_ptr<FileCataloging> m_fileCatalogService;
     std::shared_ptr<FileActioning> m_fileActionService;
     std::shared_ptr<FileAccessCoordinator> m_fileAccess;
-    TaskHandle m_viewerAccessTask;
-    std::uint64_t m_viewerAccessGeneration{0};
     std::shared_ptr<FinderActioning> m_finderActionService;
     std::shared_ptr<DirectoryChoosing> m_directoryChooser;
 
@@ -679,9 +518,6 @@ private:
     std::shared_ptr<IntelligenceOwnershipLease> m_intelligenceOwnershipLease;
     std::shared_ptr<MediaCompanioning> m_mediaCompanion;
 
-    // The external open
-    TaskHandle m_externalOpenContextTask;
-    std::int64_t m_externalOpenGeneration{0};
     std::function<MonotonicInstant()> m_monotonicClock;
 
     // Environment
@@ -691,11 +527,7 @@ private:
 
     // Beyond the table: the hand-offs that stand in for views still to come
     // and the choices construction made.
-    InitialFolderRule m_initialFolderRule = InitialFolderRule::home;
     double m_systemFontSize = 13;
-    std::optional<SourceMediaRequest> m_lastSourceMediaRequest;
-    FileFactsRead m_fileFactsRead;
-    std::uint64_t m_directOpenGeneration{0};
 
     std::vector<RecordedCall> m_recordedCalls;
 
@@ -704,79 +536,6 @@ private:
     // The timer the browser and the collision alerts wait on.
     std::shared_ptr<ContinuousDelayTimer> m_delayTimer;
 
-    // ---- Opening from outside, viewer retrieval and type facts
-    //      (app_state_external_open.cpp, app_state_external_matching.cpp,
-    //      app_state_viewer_retrieval.cpp, app_state_type_facts.cpp)
-public:
-    // Files or folders the system hands in while the window runs (a second
-    // `tovrin FILE...`, the desktop entry, the command-line verbs): the
-    // playing video records its position and pauses, the audio pauses, then
-    // dispatchExternalOpen with origin, else the current folder, as the
-    // folder the user was browsing. Nothing for no URLs.
-    QFuture<void> openExternalURLs(std::vector<URL> urls, std::optional<URL> origin = std::nullopt);
-    // dispatchExternalOpen (declared with the launch's steps) takes the URLs
-    // inside "ExternalOpenDispatch": several whose parents (standardized)
-    // agree load that folder with them selected; otherwise the first alone
-    // (the others ignored, their count said in lastErrorMessage) is classified
-    // off the main thread and, while no newer open or cancel came, a folder is
-    // loaded and noted as recent, a file opens (openExternalFile), a package
-    // is refused and a missing path reported (reportItemUnavailable).
-    //
-    // Several files of one folder: that folder loaded with them as its
-    // external items (matched, selected, the first requested focused); noted
-    // as recent when loaded.
-    QFuture<void> openExternalItemsInFolder(std::vector<URL> urls);
-    // One file: its item prepared from the disk; a kind that opens no viewer
-    // is selected in its loaded folder (and noted as recent). Otherwise the viewport saved, the
-    // enrichment stopped, a new load generation, the return stack emptied
-    // (unless preserved), the search's way back dropped, the return folder
-    // set (the origin when it is another folder, else the file's folder with
-    // the file to re-select), the detached item and the viewer mode set, the
-    // item retrieved or shown, the file noted as recent, and the folder
-    // behind it reconciled in the background.
-    QFuture<void> openExternalFile(const URL& url, std::optional<URL> origin);
-    // The browser behind an externally opened viewer moves to the file's
-    // folder without a full load: listed and matched off the main thread
-    // (inside "ExternalParentReconciliation" and "ExternalParentMatching"),
-    // applied only while no newer open, load, close or viewer move came. A
-    // failed listing changes nothing and says nothing.
-    void startExternalParentReconciliation(const URL& folder, const FileItem& item);
-    // The matcher the wrapper and the reconciliation run (ExternalItemMatches::match).
-    static ExternalItemMatches findExternalItemMatches(const std::vector<FileItem>& items,
-                                                       const std::vector<URL>& urls, bool stopAtFirstMatch,
-                                                       const std::stop_token& stop = {});
-
-    // Every path that shows a file in a viewer calls this first. In the
-    // browser or for a folder: no retrieval state. Otherwise the
-    // coordinator's availability goes into the listing; a local, unknown or
-    // unavailable file is presented at once; a cloud file quiets the viewers,
-    // shows retrieving (with its provider) and is fetched: once readable and
-    // still in focus it is completed, patched into the listing and presented;
-    // a failure shows failed with its reason and marks it unavailable. Each
-    // request overtakes the one before.
-    void retrieveViewerItemIfNeeded(const FileItem& item);
-    // The available file to the viewer of the current mode (image, video or
-    // audio; the others are quieted).
-    void presentViewerItem(const FileItem& item);
-    // The retrieval overlay's Retry: the focused item's observation dropped
-    // and requested again; nothing without one or in the browser.
-    void retryViewerRetrieval();
-    // Closing the viewer: the running retrieval stops (its request
-    // cancelled, the generation grows) and no retrieval state remains.
-    void cancelViewerRetrieval();
-    // A retrieval is under way (its download or its metadata completion).
-    bool hasViewerAccessTask() const;
-
-private:
-    void markSystemOpenViewerShown();
-    // The viewers go quiet while a cloud file is fetched or another is shown.
-    void quietVideoViewer();
-    void finishViewerRetrieval(const URL& url, std::uint64_t generation, const FileItem& item, bool succeeded,
-                               std::optional<FileAvailabilityFailureReason> reason);
-
-    std::shared_ptr<FileAccessRequest> m_viewerAccessRequest;
-    bool m_isCompletingRetrievedItem = false;  // a downloaded file's metadata is on its way
-
 public:
     // ---- Visual Search per folder (search())
 
@@ -784,19 +543,6 @@ public:
     // cancel focuses the search field. Nothing without a chooser.
     void chooseImageForVisualSearch();
     void setImageFileChooser(std::shared_ptr<ImageFileChooser> chooser) { m_imageFileChooser = std::move(chooser); }
-
-    // ---- Monitored folder reconnection (app_state_reconnection.cpp)
-
-    static constexpr const char* kReconnectionEvidenceMissing =
-        "Linux did not provide enough identity evidence for that folder.";
-    static constexpr const char* kReconnectionMismatch =
-        "That folder does not match the saved volume. Tovrin kept the original library data unchanged.";
-    static constexpr const char* kReconnectionFailure = "Tovrin could not reconnect this folder.";
-
-    // Moves the saved folder's record to the chosen folder once the chosen
-    // one proves to be the same folder; then the wake-ups. False (the record
-    // unchanged) with the case's message in lastErrorMessage.
-    QFuture<bool> reconnectMonitoredDirectory(const std::string& savedCanonicalPath, const URL& chosenFolder);
 
 private:
     std::shared_ptr<ImageFileChooser> m_imageFileChooser;

@@ -80,6 +80,8 @@ const char* missingInput(const AppState::Inputs& inputs) {
 
 // The areas' links, defined below the constructor that calls them.
 template <>
+LocationsState::Links AppState::locationsLinks<LocationsState>();
+template <>
 MomentWatchesState::Links AppState::watchesLinks<MomentWatchesState>();
 template <>
 BrowserState::Links AppState::browserLinks<BrowserState>();
@@ -149,7 +151,8 @@ AppState::AppState(Inputs inputs, QObject* parent)
         *m_preferences, window(),
         ViewersState::Services{inputs.defaults, makeMeasuredAudioViewerState(), inputs.videoPlaybackProgressStore,
                                inputs.audioPlayerOpener, inputs.setUpVideoPlayback, inputs.makeVideoPlayer,
-                               inputs.isRecoveryPlaceholder, inputs.systemFontSize, &m_locationWork},
+                               inputs.isRecoveryPlaceholder, inputs.systemFontSize, &m_locationWork, m_fileAccess,
+                               m_fileCatalogService, &m_locationWork},
         viewersLinks());
     m_viewers = m_viewersArea.get();
     m_transcription = inputs.transcription;
@@ -197,13 +200,11 @@ AppState::AppState(Inputs inputs, QObject* parent)
     m_runtimeMode = inputs.runtimeMode;
     // The state owns its areas: their links to it never outlive it.
     m_locationsArea = std::make_unique<LocationsState>(
-        *m_preferences, m_locationWork, m_nameCollator,
+        *m_preferences, window(), m_locationWork, m_nameCollator,
         LocationsState::Services{inputs.favorites,
                                  inputs.volumeFacts ? inputs.volumeFacts : std::make_shared<MountedVolumeFacts>(),
-                                 m_libraryStore, m_momentWatches},
-        LocationsState::Links{
-            [this] { browser().syncBrowsedFolderWatch(); },
-            [this](const std::string& canonicalPath) { browser().forgetFolderViewports(canonicalPath); }});
+                                 m_libraryStore, m_momentWatches, m_directoryChooser, &m_searchWork},
+        locationsLinks());
     m_locations = m_locationsArea.get();
     m_watchesArea = std::make_unique<MomentWatchesState>(
         window(), locations(), merge(),
@@ -223,6 +224,7 @@ AppState::AppState(Inputs inputs, QObject* parent)
     browserServices.delayTimer = m_delayTimer;
     browserServices.uiTestSlowFolderMetadataSeconds = inputs.uiTestSlowFolderMetadataSeconds;
     browserServices.removableMediaRoot = inputs.removableMediaRoot;
+    browserServices.momentWatches = m_momentWatches;
     m_browserArea = std::make_unique<BrowserState>(*m_preferences, window(), locations(), watches(), viewers(),
                                                    m_locationWork, m_nameCollator, std::move(browserServices),
                                                    browserLinks());
@@ -276,12 +278,7 @@ AppState::AppState(Inputs inputs, QObject* parent)
     m_search = m_searchArea.get();
     m_removableMediaRoot = inputs.removableMediaRoot;
 
-    const InitialFolder initial = initialFolder(*m_defaults, locations().favorites());
-    m_initialFolderRule = initial.rule;
-    if (initial.rule == InitialFolderRule::unavailableRestoration)
-        locations().setUnavailableRestorationURL(initial.url);
-    locations().setCurrentFolder(initial.url);
-    locations().setLibraryDestination(LibraryDestination::directory(initial.url));
+    locations().startAtInitialFolder(*m_defaults);
     restorePersistedPreferences();
     locations().restoreRecentLocations();
 
@@ -295,6 +292,44 @@ AppState::AppState(Inputs inputs, QObject* parent)
         });
     locations().setCommandRecentLocations(locations().recentLocations());
     installCallbacks();
+}
+
+template <>
+LocationsState::Links AppState::locationsLinks<LocationsState>() {
+    LocationsState::Links links;
+    links.destinationDidSet = [this] { browser().syncBrowsedFolderWatch(); };
+    links.folderPresentationRemoved = [this](const std::string& canonicalPath) {
+        browser().forgetFolderViewports(canonicalPath);
+    };
+    links.loadFolder = [this](const URL& folder, FolderLoadOptions options) {
+        return browser().loadFolder(folder, options);
+    };
+    links.classifyLocation = [this](const URL& url) { return browser().classifyLocation(url); };
+    links.folderLoadFailure = [this]() -> const std::optional<FolderLoadFailure>& {
+        return browser().folderLoadFailure();
+    };
+    links.loadGeneration = [this] { return browser().loadGeneration(); };
+    links.viewerMode = [this] { return browser().viewerMode(); };
+    links.reportItemUnavailable = [this] { browser().reportItemUnavailable(); };
+    links.rejectFilePackageFolder = [this](const URL& url) { browser().rejectFilePackageFolder(url); };
+    links.clearTagMatchRows = [this] {
+        search().setTagMatchTranscriptPath(std::nullopt);
+        search().setTagMatchTranscriptRows({});
+    };
+    links.returnFolderForOpening = [this](const URL& parent) { return browser().returnFolderForOpening(parent); };
+    links.openListedFile = [this](const URL& file) {
+        if (const std::optional<FileItem> listed = browser().snapshotItemMatching(file)) {
+            // The file now shows from the listing, not as a viewer's own item.
+            viewers().setDetachedViewerItem(std::nullopt);
+            browser().openBrowserItem(listed);
+        }
+    };
+    links.selectListedFile = [this](const URL& file) {
+        if (const auto listed = browser().snapshotItemMatching(file)) browser().selectSingleItem(*listed);
+    };
+    links.reloadVisualSearchEnabledDirectories = [this] { return search().reloadVisualSearchEnabledDirectories(); };
+    links.wakeFolderIntelligence = [this] { return search().wakeFolderIntelligence(); };
+    return links;
 }
 
 template <>
@@ -322,7 +357,7 @@ MomentWatchesState::Links AppState::watchesLinks<MomentWatchesState>() {
                                                                  : std::vector<UserTagTranscriptDecoration>{});
     };
     links.openDirectViewer = [this](const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript) {
-        openDirectViewer(url, seconds, autoplay, hasTranscript);
+        viewers().openDirectViewer(url, seconds, autoplay, hasTranscript);
     };
     links.loadedMedia = [this](MediaKind kind) -> std::optional<MomentWatchesState::LoadedMedia> {
         if (kind == MediaKind::audio) {
@@ -376,25 +411,34 @@ BrowserState::Links AppState::browserLinks<BrowserState>() {
             (m_visualSearch->hasCompletedQuery() || m_visualSearch->isSearching()))
             search().submitVisualSearch(false);
     };
-    links.viewerModeDidChange = [this](const ViewerMode& previous) { viewerModeDidChange(previous); };
     links.clearTagMatchRows = [this] {
         search().setTagMatchTranscriptPath(std::nullopt);
         search().setTagMatchTranscriptRows({});
     };
-    links.cancelExternalOpen = [this] { cancelExternalOpen(); };
     links.clearViewerReturns = [this] {
         if (!viewers().preservesViewerReturns()) viewers().setViewerReturnStack({});
     };
-    links.clearOpenReturn = [this] {
-        m_openReturnFolder.reset();
-        m_systemOpenReturnItemURL.reset();
-    };
-    links.matchExternalItems = [this](std::vector<FileItem> items, std::vector<URL> requested,
-                                      std::int64_t generation) {
-        return matchExternalItems(std::move(items), std::move(requested), generation);
-    };
-    links.chooseFolder = [this] { return chooseFolder(); };
+    links.clearOpenReturn = [this] { locations().setOpenReturnFolder(std::nullopt); };
+    links.chooseFolder = [this] { return locations().chooseFolder(); };
     links.thumbnails = [this]() -> ThumbnailService& { return *m_thumbnailService; };
+    links.stepSearchNavigation = [this](int offset) { return search().stepSearchNavigation(offset); };
+    links.searchReturnFolderOfNavigation = [this]() -> std::optional<URL> {
+        if (!search().searchNavigation()) return std::nullopt;
+        return search().searchReturnFolder();
+    };
+    links.clearSearchReturnFolder = [this] { search().setSearchReturnFolder(std::nullopt); };
+    links.clearSearchNavigation = [this] { search().setSearchNavigation(std::nullopt); };
+    links.openReturn = [this] {
+        return std::pair(locations().openReturnFolder(), locations().systemOpenReturnItemURL());
+    };
+    links.setOpenReturn = [this](std::optional<URL> folder, std::optional<URL> item) {
+        locations().setOpenReturnFolder(std::move(folder), std::move(item));
+    };
+    links.returnToSearchFolder = [this](const URL& folder) { return locations().returnToSearchFolder(folder); };
+    links.returnToOpenFolder = [this](const URL& folder, std::optional<URL> item) {
+        return locations().returnToOpenFolder(folder, std::move(item));
+    };
+    links.releaseFindDocument = [this] { m_documentFind->setDocument(std::nullopt, std::nullopt); };
     return links;
 }
 
@@ -405,7 +449,9 @@ IntelligenceState::Links AppState::intelligenceLinks<IntelligenceState>() {
         if (rootPath == resolvedPath(locations().currentFolder()))
             browser().startFirstObservationLookup(browser().folderSnapshot().items, browser().loadGeneration());
     };
-    links.handleVolumeChange = [this](const DeviceEnvironmentEvent& event) { return handleVolumeChange(event); };
+    links.handleVolumeChange = [this](const DeviceEnvironmentEvent& event) {
+        return locations().handleVolumeChange(event);
+    };
     links.updateItemAvailability = [this](const FileAvailabilityState& availability, const URL& url) {
         browser().updateItemAvailability(availability, url);
     };
@@ -428,14 +474,19 @@ ViewersState::Links AppState::viewersLinks<ViewersState>() {
     ViewersState::Links links;
     links.viewerMode = [this] { return browser().viewerMode(); };
     links.selectedItem = [this] { return browser().selectedItem(); };
-    links.openDirectViewer = [this](const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript) {
-        openDirectViewer(url, seconds, autoplay, hasTranscript);
-    };
-    links.openLinkedFile = [this](const URL& target, const URL& source, std::optional<std::string> fragment) {
-        return openLinkedFile(target, source, std::move(fragment));
-    };
-    links.closeViewer = [this] { closeViewer(); };
+    links.closeViewer = [this] { browser().closeViewer(); };
     links.reportPlayback = [this](bool isPlaying) { intelligence().updatePlaybackActivity(isPlaying); };
+    links.setViewerMode = [this](ViewerMode mode) { browser().setViewerMode(mode); };
+    links.signposter = [this]() -> Signposter& { return browser().browserSignposter(); };
+    links.updateItemAvailability = [this](const FileAvailabilityState& availability, const URL& url) {
+        browser().updateItemAvailability(availability, url);
+    };
+    links.applyRetrievedItem = [this](const FileItem& item) {
+        browser().applyEnrichedItems({item}, browser().loadGeneration());
+    };
+    links.navigateToLocation = [this](const QUrl& url) { return locations().navigateToLocation(url); };
+    links.isViewerShowingPath = [this](const std::string& path) { return browser().isViewerShowingPath(path); };
+    links.openSearchMatch = [this](const SearchNavigationEntry& match) { return search().openSearchMatch(match); };
     return links;
 }
 
@@ -460,10 +511,10 @@ TagsState::Links AppState::tagsLinks<TagsState>() {
     links.searchScope = [this] { return search().searchScope(); };
     links.setSearchText = [this](std::string text) { search().setSearchText(std::move(text)); };
     links.setSearchScope = [this](SearchScope scope) { search().setSearchScope(scope); };
-    links.navigateToLocation = [this](const QUrl& url) { return navigateToLocation(url); };
-    links.closeViewer = [this] { closeViewer(); };
+    links.navigateToLocation = [this](const QUrl& url) { return locations().navigateToLocation(url); };
+    links.closeViewer = [this] { browser().closeViewer(); };
     links.openDirectViewer = [this](const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript) {
-        openDirectViewer(url, seconds, autoplay, hasTranscript);
+        viewers().openDirectViewer(url, seconds, autoplay, hasTranscript);
     };
     links.clearTagMatchRowsOf = [this](const URL& media) {
         if (search().tagMatchTranscriptPath() != media.string()) return;
@@ -487,7 +538,7 @@ FileActionsState::Links AppState::fileActionsLinks<FileActionsState>() {
     links.itemIndexByCanonicalPath = [this]() -> const std::unordered_map<std::string, std::int64_t>& {
         return browser().itemIndexByCanonicalPath();
     };
-    links.refreshCurrentDestination = [this] { return refreshCurrentDestination(); };
+    links.refreshCurrentDestination = [this] { return locations().refreshCurrentDestination(); };
     links.selectedItem = [this] { return browser().selectedItem(); };
     links.selectedItems = [this] { return browser().selectedItems(); };
     links.selectedFolderCount = [this] { return browser().selectedFolderCount(); };
@@ -508,9 +559,9 @@ FileActionsState::Links AppState::fileActionsLinks<FileActionsState>() {
     links.showInViewer = [this](const FileItem& item) {
         // The setter's follow-up runs also when the mode stays, so the viewer takes the file.
         browser().setViewerMode(ViewersState::viewerModeForKind(item.mediaKind));
-        retrieveViewerItemIfNeeded(item);
+        viewers().retrieveViewerItemIfNeeded(item);
     };
-    links.closeViewer = [this] { closeViewer(); };
+    links.closeViewer = [this] { browser().closeViewer(); };
     links.detachedViewerItem = [this]() -> const std::optional<FileItem>& { return viewers().detachedViewerItem(); };
     links.setDetachedViewerItem = [this](std::optional<FileItem> item) {
         viewers().setDetachedViewerItem(std::move(item));
@@ -579,9 +630,9 @@ SearchState::Links AppState::searchLinks<SearchState>() {
     };
     links.folderTags = [this]() -> const std::map<std::string, FolderItemTags>& { return tags().folderTags(); };
     links.browserTagFilter = [this]() -> const std::vector<Uuid>& { return tags().browserTagFilter(); };
-    links.navigateToLocation = [this](const QUrl& url) { return navigateToLocation(url); };
+    links.navigateToLocation = [this](const QUrl& url) { return locations().navigateToLocation(url); };
     links.openDirectViewer = [this](const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript) {
-        openDirectViewer(url, seconds, autoplay, hasTranscript);
+        viewers().openDirectViewer(url, seconds, autoplay, hasTranscript);
     };
     links.resetVisualResultSort = [this] {
         browser().setVisualSearchResultSort(VisualSearchResultSort::similarity);
@@ -593,7 +644,7 @@ SearchState::Links AppState::searchLinks<SearchState>() {
                                                                 std::nullopt, std::nullopt, 0.0});
         browser().incrementBrowserReturnToken();
     };
-    links.goBackFromViewer = [this] { goBackFromViewer(); };
+    links.goBackFromViewer = [this] { viewers().goBackFromViewer(); };
     links.visualSearchEnabledDirectoriesChanged = [this](const std::set<std::string>& previous) {
         visualSearchEnabledDirectoriesDidSet(previous);
     };

@@ -10,10 +10,12 @@
 #include "Tovrin/appstate/window/window_state.h"
 
 #include "Tovrin/core/future_continuation.h"
+#include "Tovrin/files/standardized_path.h"
 #include "Tovrin/intelligenceruntime/intelligence_library_observation.h"
 #include "Tovrin/intelligenceruntime/intelligence_worker_lifecycle.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
+#include "Tovrin/volumes/removable_media.h"
 
 #include <QPromise>
 
@@ -34,12 +36,26 @@ std::string joinedURLs(const std::vector<std::filesystem::path>& urls) {
     return text;
 }
 
+bool isFolder(LocationKind kind) { return kind == LocationKind::folder; }
+
 }  // namespace
+
+// What one launch restoration carries from step to step.
+struct AppState::LaunchRestoration {
+    std::int64_t generation = 0;  // externalOpenGeneration when the launch began
+    URL folder;                   // the folder it restores
+    std::vector<URL> candidates;  // the favourites, then the home folder
+    std::int64_t expected = 0;    // externalOpenGeneration while no external open took over
+    // The folder's failure when it is not on a drive that is gone: the text
+    // of a shown failure (reported by its load), or one its load kept quiet.
+    std::optional<std::string> shownFailureText;
+    std::optional<BrowserState::QuietFolderLoadFailure> quietFailure;
+};
 
 QFuture<void> AppState::launch(std::vector<URL> urls) {
     if (m_hasStartedLaunch) {
         if (urls.empty()) return launchDone();
-        return dispatchExternalOpen(std::move(urls), std::nullopt);
+        return browser().dispatchExternalOpen(std::move(urls), std::nullopt);
     }
     m_hasStartedLaunch = true;
     return runLaunch(std::move(urls));
@@ -50,7 +66,7 @@ QFuture<void> AppState::runLaunch(std::vector<URL> urls) {
     const auto started = monotonicNow();
     auto interval = std::make_shared<SignpostIntervalState>(browser().browserSignposter().beginInterval("AppLaunch"));
     intelligence().noteLifecycleStep("AppLaunch.begin");
-    const std::int64_t generation = m_externalOpenGeneration;
+    const std::int64_t generation = browser().externalOpenGeneration();
     auto restoration = std::make_shared<std::optional<QFuture<void>>>();
     auto given = std::make_shared<std::vector<URL>>(std::move(urls));
 
@@ -78,7 +94,7 @@ QFuture<void> AppState::runLaunch(std::vector<URL> urls) {
         if (!toOpen.empty()) {
             self->m_isInitialPresentationPending = false;
             self->intelligence().noteLifecycleStep("dispatchExternalOpen", joinedURLs(toOpen));
-            return self->dispatchExternalOpen(std::move(toOpen), std::nullopt);
+            return self->browser().dispatchExternalOpen(std::move(toOpen), std::nullopt);
         }
         if (self->m_isInitialPresentationPending) {
             self->intelligence().noteLifecycleStep("restoreCurrentFolderAtLaunch");
@@ -178,16 +194,107 @@ QFuture<void> AppState::runLaunchModeSteps() {
     return runStepsInTurn(this, steps);
 }
 
+// ---- The launch's folder
+
+QFuture<void> AppState::restoreCurrentFolderAtLaunch(std::int64_t generation) {
+    auto run = std::make_shared<LaunchRestoration>();
+    run->generation = generation;
+    const auto finished = [this](QFuture<void> walk) {
+        return thenOn(walk, this, [this] { m_isInitialPresentationPending = false; });
+    };
+    if (browser().externalOpenGeneration() != generation) return finished(launchDone());
+    run->folder = locations().currentFolder();
+    run->expected = wrappingIncrement(generation);  // the restoration load's own cancellation
+    return finished(thenOn(browser().loadFolder(run->folder, {.restoresSelection = true, .defersUnavailable = true}),
+                           this,
+                           [this, run](FolderLoadOutcome outcome) { return continueLaunchRestoration(run, outcome); })
+                        .unwrap());
+}
+
+QFuture<void> AppState::continueLaunchRestoration(std::shared_ptr<LaunchRestoration> run, FolderLoadOutcome outcome) {
+    if (outcome == FolderLoadOutcome::loaded || outcome == FolderLoadOutcome::superseded ||
+        browser().externalOpenGeneration() != run->expected)
+        return launchDone();
+    if (outcome == FolderLoadOutcome::failed) {
+        // A refused package stays on screen, with its way to the enclosing folder.
+        const auto& failure = browser().folderLoadFailure();
+        if (failure && failure->kind == FolderLoadFailureKind::unsupportedPackage) return launchDone();
+        run->shownFailureText = window().lastErrorMessage();
+    } else {
+        run->quietFailure = browser().quietFolderLoadFailure();
+    }
+    return thenOn(launchFuture<bool>(
+                      m_locationWork, "appstate.restoration-volume",
+                      [folder = run->folder, volumes = locations().volumeFacts(), root = m_removableMediaRoot](
+                          std::stop_token) { return removableVolumeIsAbsent(folder, *volumes, root); }),
+                  this,
+                  [this, run](bool volumeIsAbsent) -> QFuture<void> {
+                      if (browser().externalOpenGeneration() != run->expected) return launchDone();
+                      if (!volumeIsAbsent) return restoreAtHome(run);
+                      // The drive is unplugged: keep the folder in mind and show a
+                      // fallback until it comes back.
+                      locations().recordUnavailableRestoration(run->folder);
+                      for (const FavoriteLocation& favorite : locations().favorites())
+                          run->candidates.push_back(favorite.url);
+                      run->candidates.push_back(locations().homeFolder());
+                      return walkRestorationFallbacks(run, 0);
+                  })
+        .unwrap();
+}
+
+QFuture<void> AppState::restoreAtHome(std::shared_ptr<LaunchRestoration> run) {
+    // A folder that is gone for good is no longer waited for.
+    locations().clearUnavailableRestoration();
+    return thenOn(browser().loadFolder(locations().homeFolder(), {.restoresSelection = true}), this,
+                  [this, run](FolderLoadOutcome outcome) {
+                      std::optional<std::string> text = run->shownFailureText;
+                      if (run->quietFailure)
+                          text = BrowserState::reportFolderLoadFailure(run->quietFailure->failure,
+                                                                       run->quietFailure->context);
+                      // After the home folder's load, whose start clears the message.
+                      const bool tookOver = browser().externalOpenGeneration() != wrappingIncrement(run->expected);
+                      if (text && outcome != FolderLoadOutcome::superseded && !tookOver)
+                          window().setLastErrorMessage(*text);
+                  });
+}
+
+QFuture<void> AppState::walkRestorationFallbacks(std::shared_ptr<LaunchRestoration> run, std::size_t index) {
+    if (index >= run->candidates.size() || browser().externalOpenGeneration() != run->expected) return launchDone();
+    const URL candidate = run->candidates[index];
+    return thenOn(
+               browser().classifyLocation(candidate), this,
+               [this, run, index, candidate](LocationKind kind) -> QFuture<void> {
+                   if (browser().externalOpenGeneration() != run->expected) return launchDone();
+                   if (!isFolder(kind)) return walkRestorationFallbacks(run, index + 1);
+                   return thenOn(
+                              browser().loadFolder(candidate,
+                                                   {.restoresSelection = true, .keepsUnavailableRestoration = true}),
+                              this,
+                              [this, run, index, candidate](FolderLoadOutcome outcome) -> QFuture<void> {
+                                  if (outcome == FolderLoadOutcome::loaded) {
+                                      locations().setUnavailableRestorationFallbackURL(
+                                          URL(standardizedPath(candidate.native())));
+                                      return launchDone();
+                                  }
+                                  if (!browser().folderLoadFailure()) return launchDone();
+                                  run->expected = wrappingIncrement(run->expected);
+                                  return walkRestorationFallbacks(run, index + 1);
+                              })
+                       .unwrap();
+               })
+        .unwrap();
+}
+
 bool AppState::receiveInitialOpenURLs(std::vector<URL> urls) {
     // A batch still waiting for the launch keeps the door open for the next.
     if (urls.empty() || (!m_isInitialPresentationPending && m_pendingInitialOpenURLs.empty())) return false;
     m_isInitialPresentationPending = false;
     browser().supersedeFolderLoad();  // a running restoration load is stale now
-    cancelExternalOpen();
+    browser().cancelExternalOpen();
     if (m_hasStartedLaunch && !m_isInitialForgetRunning) {
         const QPointer<AppState> self(this);
         intelligence().noteLifecycleStep("dispatchExternalOpen", joinedURLs(urls));
-        continueOn(this, dispatchExternalOpen(std::move(urls), std::nullopt), [self](QFuture<void>) {
+        continueOn(this, browser().dispatchExternalOpen(std::move(urls), std::nullopt), [self](QFuture<void>) {
             if (!self) return;
             self->browser().setLoadingFolder(false);
             self->browser().setPendingFolderURL(std::nullopt);

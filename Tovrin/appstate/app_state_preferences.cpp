@@ -11,7 +11,6 @@
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
 
-#include <QDir>
 #include <QSettings>
 #include <QVariant>
 
@@ -19,18 +18,6 @@
 #include <cmath>
 
 namespace tovrin {
-
-namespace {
-
-// A stored location must be an absolute path; anything else (an empty or
-// relative text) would name a folder by the process's working directory.
-std::optional<std::string> storedLocation(const QSettings& defaults, const char* key) {
-    auto path = storedString(defaults, key);
-    if (!path || !path->starts_with('/')) return std::nullopt;
-    return path;
-}
-
-}  // namespace
 
 const std::vector<AppStatePreferenceEntry>& AppState::preferenceCatalogue() {
     static const std::vector<AppStatePreferenceEntry> catalogue{
@@ -144,17 +131,6 @@ void AppState::restorePersistedPreferences() {
             if (path.starts_with('/')) favorites.push_back(FavoriteLocation::fromURL(standardizedPath(path)));
         locations().setFavorites(std::move(favorites));
     }
-}
-
-// ---- The initial folder
-
-AppState::InitialFolder AppState::initialFolder(const QSettings& defaults, const std::vector<FavoriteLocation>& favorites) {
-    if (auto path = storedLocation(defaults, kUnavailableRestorationPathKey))
-        return {URL(*path), InitialFolderRule::unavailableRestoration};
-    if (auto path = storedLocation(defaults, kCurrentFolderPathKey))
-        return {URL(*path), InitialFolderRule::currentFolderPath};
-    if (!favorites.empty()) return {favorites.front().url, InitialFolderRule::firstFavorite};
-    return {URL(QDir::homePath().toStdString()), InitialFolderRule::home};
 }
 
 }  // namespace tovrin

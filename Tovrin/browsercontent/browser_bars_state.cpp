@@ -46,7 +46,7 @@ BrowserTagFilterSnapshot browserTagFilterSnapshot(AppState& state) {
 AppStateBrowserBarCalls::AppStateBrowserBarCalls(AppState& state) : m_state(&state) {}
 
 void AppStateBrowserBarCalls::activateSelectedItem() {
-    if (m_state) m_state->activateSelectedItem();
+    if (m_state) m_state->browser().activateSelectedItem();
 }
 
 void AppStateBrowserBarCalls::transcribeItems(const std::vector<FileItem>& items) {

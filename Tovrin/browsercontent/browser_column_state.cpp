@@ -101,15 +101,17 @@ void queued(AppState& state, Operation operation) {
 
 void performBrowserColumnAction(AppState& state, BrowserColumnAction action) {
     switch (action) {
-    case BrowserColumnAction::retryFolder: queued(state, [](AppState& s) { (void)s.refreshCurrentDestination(); }); return;
+    case BrowserColumnAction::retryFolder:
+        queued(state, [](AppState& s) { (void)s.locations().refreshCurrentDestination(); });
+        return;
     case BrowserColumnAction::restoreFolderAccess:
         queued(state, [](AppState& s) { (void)s.browser().restoreFolderAccess(); });
         return;
     case BrowserColumnAction::openContainingFolder:
-        queued(state, [](AppState& s) { (void)s.openPackageEnclosingFolder(); });
+        queued(state, [](AppState& s) { (void)s.locations().openPackageEnclosingFolder(); });
         return;
     case BrowserColumnAction::retryRestoration:
-        queued(state, [](AppState& s) { (void)s.retryUnavailableRestoration(); });
+        queued(state, [](AppState& s) { (void)s.locations().retryUnavailableRestoration(); });
         return;
     case BrowserColumnAction::chooseReferenceImage: queued(state, [](AppState& s) { s.chooseImageForVisualSearch(); }); return;
     case BrowserColumnAction::cancelFolderLoad: state.browser().cancelFolderLoad(); return;

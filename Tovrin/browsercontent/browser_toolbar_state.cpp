@@ -84,7 +84,7 @@ void performBrowserToolbarAction(AppState& state, BrowserToolbarAction action) {
     case BrowserToolbarAction::goUp:
         // Queued with no handle kept, as the column's own buttons are.
         QMetaObject::invokeMethod(
-            &state, [guard = QPointer<AppState>(&state)] { if (guard) (void)guard->goToEnclosingFolder(); },
+            &state, [guard = QPointer<AppState>(&state)] { if (guard) (void)guard->locations().goToEnclosingFolder(); },
             Qt::QueuedConnection);
         return;
     case BrowserToolbarAction::refreshFolder: performBrowserColumnAction(state, BrowserColumnAction::retryFolder); return;

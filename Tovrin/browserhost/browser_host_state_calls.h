@@ -45,7 +45,7 @@ public:
     virtual void recordBrowserViewport(AppState& state, std::optional<URL> leadingItemID, std::optional<double> offset) {
         state.browser().recordBrowserViewport(std::move(leadingItemID), offset);
     }
-    virtual void activateSelectedItem(AppState& state) { state.activateSelectedItem(); }
+    virtual void activateSelectedItem(AppState& state) { state.browser().activateSelectedItem(); }
     virtual void focusBrowserItem(AppState& state, const FileItem& item) { state.browser().focusBrowserItem(item); }
     virtual void selectSingleItem(AppState& state, const std::optional<FileItem>& item) {
         state.browser().selectSingleItem(item);
@@ -53,7 +53,7 @@ public:
     virtual void requestMoveToTrash(AppState& state, CullingSource source) {
         state.fileActions().requestMoveToTrash(source);
     }
-    virtual void openBrowserItem(AppState& state, const FileItem& item) { state.openBrowserItem(item); }
+    virtual void openBrowserItem(AppState& state, const FileItem& item) { state.browser().openBrowserItem(item); }
     virtual void revealInFinder(AppState& state, const std::vector<QUrl>& urls) { state.window().revealInFinder(urls); }
     // The tag sheet for the files, whole-file extent, no focused tag.
     virtual void presentTagSheet(AppState& state, const std::vector<URL>& files);
@@ -88,7 +88,7 @@ public:
                                       LibraryDropOperation operation) {
         state.fileActions().transferDroppedItems(files, destination, operation);
     }
-    virtual void refreshCurrentDestination(AppState& state) { state.refreshCurrentDestination(); }
+    virtual void refreshCurrentDestination(AppState& state) { state.locations().refreshCurrentDestination(); }
 };
 
 }  // namespace tovrin

@@ -66,7 +66,7 @@ BrowserGalleryWidget::BrowserGalleryWidget(AppState& state, std::shared_ptr<Gall
     : QWidget(parent), m_state(state) {
     setAutomationIdentifier(this, InteractionID::Browser::galleryContainer);
     m_pane = new GalleryPreviewPaneWidget(m_state, source);
-    m_pane->setOnActivate([this] { m_state.activateSelectedItem(); });
+    m_pane->setOnActivate([this] { m_state.browser().activateSelectedItem(); });
     m_drop = new LibraryDirectoryDropView;
     m_drop->setContent(m_pane);
     m_drop->setAppState(&m_state);

@@ -292,7 +292,7 @@ QMenu* BrowserSidebarView::favoriteMenu(const FavoriteLocation& favorite, QWidge
 
 QMenu* BrowserSidebarView::monitoredMenu(const MonitoredDirectoryLocation& location, QWidget* parent) {
     return menuOf(LibrarySidebar::monitoredMenu(location), location.url, parent,
-                  ignoring([this, location] { return m_state.openMonitoredDirectory(location); }));
+                  ignoring([this, location] { return m_state.locations().openMonitoredDirectory(location); }));
 }
 
 void BrowserSidebarView::rebuildMonitored() {
@@ -306,7 +306,7 @@ void BrowserSidebarView::rebuildMonitored() {
         row->setAccessibleName(text(shown.accessibilityLabel));
         setAutomationIdentifier(row, text(shown.identifier));
         connect(row, &QToolButton::clicked, this,
-                ignoring([this, location] { return m_state.openMonitoredDirectory(location); }));
+                ignoring([this, location] { return m_state.locations().openMonitoredDirectory(location); }));
         attachContextMenu(row, [this, location] { return monitoredMenu(location, this); });
         m_monitored->addWidget(row);
     }
@@ -328,7 +328,8 @@ void BrowserSidebarView::rebuildFavorites() {
         if (shown.available) {
             auto* drop = new LibraryDirectoryDropView;
             QToolButton* button = rowButton(text(favorite.name), symbol, TovrinColorRole::accent);
-            connect(button, &QToolButton::clicked, drop, ignoring([this, favorite] { return m_state.openFavorite(favorite); }));
+            connect(button, &QToolButton::clicked, drop,
+                    ignoring([this, favorite] { return m_state.locations().openFavorite(favorite); }));
             drop->setContent(button);
             drop->setDestination(favorite.url);
             drop->setAppState(&m_state);

@@ -71,7 +71,9 @@ void postToMainThread(F f) {
 // event would outlive its receiver.
 template <typename T, typename F>
 void postWhileAlive(const QPointer<T>& object, F f) {
-    if (!object) return;
+    // isNull, not the pointer: reading it casts the object, which the main
+    // thread may be destroying meanwhile.
+    if (object.isNull()) return;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [object, f = std::move(f)]() mutable {

@@ -1,6 +1,7 @@
 #include "Tovrin/jobsui/background_activity_row.h"
 
 #include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/uikit/activity_spinner.h"
 #include "Tovrin/jobsui/background_activity_presentation.h"
@@ -321,7 +322,7 @@ void BackgroundActivityRow::openInApp(const QUrl& url) {
     if (m_appState.window().isSettingsPresented()) m_appState.window().requestSettingsDismissal();
     QPointer<AppState> state(&m_appState);
     QTimer::singleShot(0, &m_appState, [state, url] {
-        if (state) state->navigateToLocation(url);
+        if (state) state->locations().navigateToLocation(url);
     });
 }
 

@@ -44,7 +44,7 @@ QtMultimediaVideoPlayer::QtMultimediaVideoPlayer(QObject* parent) : VideoPlayer(
     m_player->setVideoSink(m_ownSink);
     // Emitted on the renderer's thread: queued here.
     connect(m_ownSink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-        if (!frame.isValid()) return;
+        if (!frame.isValid() || !isPictureToShow(frame)) return;
         m_lastFrame = frame;
         if (m_sink) m_sink->setVideoFrame(frame);
         noteFrame(frame);
@@ -64,6 +64,8 @@ QtMultimediaVideoPlayer::QtMultimediaVideoPlayer(QObject* parent) : VideoPlayer(
     m_seekLimit.setSingleShot(true);
     m_seekLimit.setInterval(kSeekLimit);
     connect(&m_seekLimit, &QTimer::timeout, this, [this] { finishSeek(false); });
+    m_pictureWatch.setSingleShot(true);
+    connect(&m_pictureWatch, &QTimer::timeout, this, [this] { seekPictureAgain(); });
 }
 
 QtMultimediaVideoPlayer::~QtMultimediaVideoPlayer() {
@@ -72,6 +74,7 @@ QtMultimediaVideoPlayer::~QtMultimediaVideoPlayer() {
     QObject::disconnect(m_player, nullptr, this, nullptr);
     QObject::disconnect(m_ownSink, nullptr, this, nullptr);
     m_seek.reset();
+    m_pictureWatch.stop();
     m_player->stop();
 }
 
@@ -83,22 +86,73 @@ void QtMultimediaVideoPlayer::setVideoSink(QVideoSink* sink) {
     if (m_sink && m_item && m_sourceSet && m_framePresented && m_lastFrame.isValid()) m_sink->setVideoFrame(m_lastFrame);
 }
 
+bool QtMultimediaVideoPlayer::isPictureToShow(const QVideoFrame& frame) {
+    if (!m_wantedPicture || frame.startTime() < 0) return true;
+    if (m_player->playbackState() != QMediaPlayer::PausedState) {
+        endWantedPicture();
+        return true;
+    }
+    const qint64 ms = frame.startTime() / 1000;
+    if (m_wantedPicture->anyFirst) {
+        // The first picture is the position's, whatever its time; the
+        // moment's play a later seek again makes shows nothing past it.
+        m_wantedPicture->targetMs = ms;
+        m_wantedPicture->anyFirst = false;
+    }
+    const bool own = std::abs(ms - m_wantedPicture->targetMs) <= std::llround(frameDuration() * 1000);
+    // Once the seek's picture came, the ones the moment's play showed past it
+    // are not the paused position's.
+    if (m_wantedPicture->arrived) return own;
+    if (own) {
+        m_wantedPicture->arrived = true;
+        m_pictureWatch.stop();
+        return true;
+    }
+    if (m_wantedPicture->deadline.hasExpired()) {
+        endWantedPicture();
+        return true;
+    }
+    // A picture decoded before the seek (a busy machine shows several) took
+    // the renderer's step: the seek again, once for the pictures already queued.
+    if (!m_wantedPicture->seekQueued) {
+        m_wantedPicture->seekQueued = true;
+        QTimer::singleShot(0, this, [this, target = m_wantedPicture->targetMs] {
+            if (m_wantedPicture && m_wantedPicture->targetMs == target && !m_wantedPicture->arrived) seekPictureAgain();
+        });
+    }
+    return false;
+}
+
+void QtMultimediaVideoPlayer::wantPicture(qint64 targetMs) {
+    m_wantedPicture = WantedPicture{targetMs, QDeadlineTimer(kPictureLimit)};
+    m_pictureWatch.setInterval(kPictureSilence);
+    m_pictureWatch.start();
+    nudgeRenderer();
+}
+
+void QtMultimediaVideoPlayer::seekPictureAgain() {
+    if (!m_wantedPicture || m_wantedPicture->arrived) return;
+    if (m_wantedPicture->deadline.hasExpired() || m_player->playbackState() != QMediaPlayer::PausedState) {
+        endWantedPicture();
+        return;
+    }
+    m_wantedPicture->seekQueued = false;
+    m_player->setPosition(m_wantedPicture->targetMs);
+    // Silence after a seek again waits twice as long for the next: a seek
+    // that only needed longer is not cut short over and over.
+    m_pictureWatch.setInterval(std::min(m_pictureWatch.intervalAsDuration() * 2, kPictureLimit));
+    m_pictureWatch.start();
+    nudgeRenderer();
+}
+
+void QtMultimediaVideoPlayer::endWantedPicture() {
+    m_wantedPicture.reset();
+    m_pictureWatch.stop();
+}
+
 void QtMultimediaVideoPlayer::noteFrame(const QVideoFrame& frame) {
     if (!m_item || !m_sourceSet) return;
     if (frame.startTime() >= 0) m_lastFrameSeconds = double(frame.startTime()) / 1e6;
-    if (m_wantedPicture && frame.startTime() >= 0) {
-        // The moment's play may show one past the seek, a busy machine one
-        // decoded before it: the seek again, a few times at most.
-        const qint64 ms = frame.startTime() / 1000;
-        if (std::abs(ms - m_wantedPicture->targetMs) <= std::llround(frameDuration() * 1000) ||
-            m_player->playbackState() != QMediaPlayer::PausedState || m_wantedPicture->retries >= kPictureRetries) {
-            m_wantedPicture.reset();
-        } else {
-            ++m_wantedPicture->retries;
-            m_player->setPosition(m_wantedPicture->targetMs);
-            nudgeRenderer();
-        }
-    }
     if (m_framePresented) return;
     m_framePresented = true;
     emit readyForDisplay(m_item.get());
@@ -116,7 +170,7 @@ PlayerItem* QtMultimediaVideoPlayer::setSource(std::shared_ptr<VideoSourceAsset>
     m_lastSeekOutcome.reset();
     m_lastFrameSeconds.reset();
     m_endedAt.reset();
-    m_wantedPicture.reset();
+    endWantedPicture();
     const auto clearSource = [this] {
         if (!m_sourceSet) return;
         m_player->stop();
@@ -221,7 +275,7 @@ double QtMultimediaVideoPlayer::reportedSeconds() const {
 void QtMultimediaVideoPlayer::play(float rate) {
     if (!m_sourceSet) return;
     m_endedAt.reset();
-    m_wantedPicture.reset();
+    endWantedPicture();
     m_player->setPlaybackRate(rate);
     m_playOrigin = m_player->position();
     m_advancing = false;
@@ -229,7 +283,16 @@ void QtMultimediaVideoPlayer::play(float rate) {
 }
 
 void QtMultimediaVideoPlayer::pause() {
-    if (m_sourceSet) m_player->pause();
+    if (!m_sourceSet) return;
+    m_player->pause();
+    // A busy machine can leave a file paused before it played without any
+    // picture: silence makes the seek to its position again.
+    if (!m_framePresented && !m_wantedPicture && m_item && m_item->status() == PlayerItem::Status::readyToPlay) {
+        m_wantedPicture = WantedPicture{m_player->position(), QDeadlineTimer(kPictureLimit)};
+        m_wantedPicture->anyFirst = true;
+        m_pictureWatch.setInterval(kPictureSilence);
+        m_pictureWatch.start();
+    }
 }
 
 void QtMultimediaVideoPlayer::setRate(float rate) { m_player->setPlaybackRate(rate); }
@@ -249,11 +312,8 @@ void QtMultimediaVideoPlayer::seek(double seconds, bool exact, std::function<voi
     m_lastSeekOutcome.reset();
     m_seekLimit.start();
     m_player->setPosition(target);
-    m_wantedPicture.reset();
-    if (m_player->playbackState() == QMediaPlayer::PausedState) {
-        m_wantedPicture = WantedPicture{target, 0};
-        nudgeRenderer();
-    }
+    endWantedPicture();
+    if (m_player->playbackState() == QMediaPlayer::PausedState) wantPicture(target);
     // Already there: no position report follows.
     QTimer::singleShot(0, this, [this, target] {
         if (m_seek && m_seek->targetMs == target && std::abs(m_player->position() - target) <= std::llround(frameDuration() * 1000))

@@ -26,6 +26,7 @@
 
 #include "Tovrin/mediaviewers/video_player.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QVideoFrame>
@@ -56,9 +57,12 @@ public:
     // How far past the last picture's end the end of an item may lie and
     // still be the end of its pictures.
     static constexpr double kEndSlackSeconds = 0.25;
-    // How often a paused seek is made again when the picture it showed is
-    // not its own.
-    static constexpr int kPictureRetries = 3;
+    // A paused seek shows only its own picture: one decoded before it makes
+    // the seek again, and so does silence for kPictureSilence (twice as long
+    // at each time after); after kPictureLimit it shows what comes. A file
+    // paused before its first picture came waits for it the same way.
+    static constexpr std::chrono::milliseconds kPictureSilence{1000};
+    static constexpr std::chrono::milliseconds kPictureLimit{20000};
 
     // Chooses Qt's FFmpeg back end first (unless QT_MEDIA_BACKEND names
     // another). An audio output is attached only when the system has an
@@ -113,6 +117,12 @@ private:
     void positionChanged(qint64 ms);
     void finishSeek(bool finished);
     void noteFrame(const QVideoFrame& frame);
+    // Whether a picture from the back end goes on to the view: not while a
+    // paused seek waits for its own, nor past it once it came.
+    bool isPictureToShow(const QVideoFrame& frame);
+    void wantPicture(qint64 targetMs);
+    void seekPictureAgain();
+    void endWantedPicture();
     void nudgeRenderer();
     // The position, or the pinned time once the item ended.
     double reportedSeconds() const;
@@ -126,6 +136,7 @@ private:
     QVideoFrame m_lastFrame;
     QTimer m_ticks;
     QTimer m_seekLimit;
+    QTimer m_pictureWatch;
     std::unique_ptr<QtMultimediaVideoItem> m_item;
     std::shared_ptr<VideoSourceAsset> m_asset;
     bool m_sourceSet = false;
@@ -138,10 +149,14 @@ private:
         std::function<void(bool)> completion;
     };
     std::optional<PendingSeek> m_seek;
-    // A paused seek's picture, until it or another came for good.
+    // A paused seek's picture, until the next seek, play or file.
     struct WantedPicture {
         qint64 targetMs = 0;
-        int retries = 0;
+        QDeadlineTimer deadline;
+        bool arrived = false;
+        bool seekQueued = false;
+        // Any picture is the one wanted (a file's first, whatever its time).
+        bool anyFirst = false;
     };
     std::optional<WantedPicture> m_wantedPicture;
     std::optional<bool> m_lastSeekOutcome;

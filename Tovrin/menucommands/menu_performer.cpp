@@ -44,13 +44,13 @@ void MenuPerformer::perform(const MenuOperation& operation) {
         if (paths.empty()) return;
         std::error_code error;
         if (std::filesystem::is_directory(paths.front(), error)) {
-            s.navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(paths.front().string())));
+            s.locations().navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(paths.front().string())));
             return;
         }
         if (m_hooks.openExternal)
             m_hooks.openExternal(paths.front(), operation.openSource.value_or(ExternalOpenSource::openPanel));
         else
-            s.openExternalURLs(paths);
+            s.browser().openExternalURLs(paths);
         return;
     }
     case clearRecentLocations: s.locations().clearRecentLocations(); return;
@@ -162,18 +162,18 @@ void MenuPerformer::perform(const MenuOperation& operation) {
     case toggleFullScreen: call(m_hooks.toggleFullScreen); return;
     case openSettings: call(m_hooks.openSettings); return;
 
-    case activateSelectedItem: s.activateSelectedItem(); return;
+    case activateSelectedItem: s.browser().activateSelectedItem(); return;
     case goBackFromViewer:
-        if (s.browser().viewerMode() != ViewerMode::browser) s.goBackFromViewer();
+        if (s.browser().viewerMode() != ViewerMode::browser) s.viewers().goBackFromViewer();
         return;
-    case showPreviousViewerItem: s.showPreviousViewerItem(); return;
-    case showNextViewerItem: s.showNextViewerItem(); return;
+    case showPreviousViewerItem: s.browser().showPreviousViewerItem(); return;
+    case showNextViewerItem: s.browser().showNextViewerItem(); return;
     case goToEnclosingFolder:
-        if (folderDestination()) s.goToEnclosingFolder();
+        if (folderDestination()) s.locations().goToEnclosingFolder();
         return;
     case openFolder: s.browser().openFolder(operation.url); return;
     case refreshCurrentDestination:
-        if (folderDestination()) s.refreshCurrentDestination();
+        if (folderDestination()) s.locations().refreshCurrentDestination();
         return;
 
     case togglePlayback: s.viewers().togglePlayback(); return;

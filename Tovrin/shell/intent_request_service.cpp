@@ -1,6 +1,7 @@
 #include "Tovrin/shell/intent_request_service.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/shell/intent_command_line.h"
@@ -37,7 +38,7 @@ public:
 
     QFuture<void> dispatchExternalOpen(std::vector<std::filesystem::path> urls,
                                        std::optional<std::filesystem::path> item) override {
-        return m_state.dispatchExternalOpen(std::move(urls), std::move(item));
+        return m_state.browser().dispatchExternalOpen(std::move(urls), std::move(item));
     }
 
 private:

@@ -32,7 +32,9 @@ QFuture<TranscribeOncePlan> planTranscribeOnce(AppState& state, std::vector<URL>
     return planned.future();
 }
 
-QFuture<void> openExternalURLs(AppState& state, std::vector<URL> urls) { return state.openExternalURLs(std::move(urls)); }
+QFuture<void> openExternalURLs(AppState& state, std::vector<URL> urls) {
+    return state.browser().openExternalURLs(std::move(urls));
+}
 
 QFuture<void> installMonitoredFixtureFolders(AppState& state, std::vector<URL> folders, bool manyScopes) {
     return state.intelligence().installUITestMonitoredFolders(std::move(folders), manyScopes);
@@ -50,7 +52,9 @@ QFuture<void> prepareDemoStudio(AppState& state, std::int64_t limit, std::chrono
     return state.browser().warmDemoStudioThumbnails(limit, timeout);
 }
 
-QFuture<void> dispatchSystemOpen(AppState& state, URL url) { return state.dispatchExternalOpen({std::move(url)}, std::nullopt); }
+QFuture<void> dispatchSystemOpen(AppState& state, URL url) {
+    return state.browser().dispatchExternalOpen({std::move(url)}, std::nullopt);
+}
 
 void showMomentWatch(AppState& state, const Uuid& id) { state.watches().showMomentWatch(id); }
 

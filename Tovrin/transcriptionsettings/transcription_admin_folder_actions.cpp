@@ -4,6 +4,7 @@
 
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/files/filesystem_resource_identity_evidence.h"
@@ -179,7 +180,7 @@ QFuture<void> TranscriptionAdminModel::reauthorizeIntelligenceFolder(const std::
         m_reauthorizationErrorMessage.set(std::string(kNoVolumeIdentityMessage));
         return done();
     }
-    const auto reconnected = state->reconnectMonitoredDirectory(savedPath, chosenFolder);
+    const auto reconnected = state->locations().reconnectMonitoredDirectory(savedPath, chosenFolder);
     return continueOn(this, reconnected, [this](QFuture<bool> ended) -> QFuture<void> {
         bool ok = false;
         try {

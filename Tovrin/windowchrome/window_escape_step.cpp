@@ -118,8 +118,8 @@ bool performWindowEscape(AppState& state, const WindowEscapeDecision& decision) 
     case EscapeKeyAction::clearMomentSelection: state.watches().selectMoments({}); return true;
     case EscapeKeyAction::leaveImageImmersive: state.viewers().exitImageImmersive(); return true;
     case EscapeKeyAction::leaveVideoImmersive: state.viewers().exitVideoImmersive(); return true;
-    case EscapeKeyAction::closeViewer: state.closeViewer(); return true;
-    case EscapeKeyAction::returnToPreviousViewer: state.goBackFromViewer(); return true;
+    case EscapeKeyAction::closeViewer: state.browser().closeViewer(); return true;
+    case EscapeKeyAction::returnToPreviousViewer: state.viewers().goBackFromViewer(); return true;
     }
     return false;
 }

@@ -54,12 +54,15 @@ support_loaded() { xdotool search --name '^tovrin-probe settings\.support=loaded
 export -f at_least_minimum support_probe_gone support_loaded
 loaded="wait_for --show present_probes 'the Support panel loaded' support_loaded"
 library='w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync "$w"; xdotool key --clearmodifiers'
-# Help is the menu bar's last menu: Alt, Left to it, Down opens it; Report a Problem… is its second item.
-report_problem="w=\$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync \"\$w\"; \
-xdotool key --clearmodifiers alt && xdotool key Left Down Down Return"
+# Help is the menu bar's last menu: Alt gives the bar the keyboard on File,
+# Left wraps to Help, Down opens it on its first item, Report a Problem… is
+# the next. Each key waits for the bar to show the last one taken
+# (menus.keyboard): keys queued before it holds the keyboard reach the browser.
+report_problem=(--probe menus.keyboard=none --run "$library alt" --probe menus.keyboard=file
+    --key Left --probe menus.keyboard=help --key Down --probe "menus.keyboard=help: help.tovrinHelp"
+    --key Down --probe "menus.keyboard=help: help.reportProblem")
 # Check for Updates… is the item after Report a Problem… (past its separator).
-check_updates="w=\$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync \"\$w\"; \
-xdotool key --clearmodifiers alt && xdotool key Left Down Down Down Return"
+check_updates=("${report_problem[@]}" --key Down --probe "menus.keyboard=help: help.checkForUpdates")
 unavailable="Updates are unavailable in this build. Install new versions of Tovrin through your system’s package manager, or build the latest source."
 bash "$blackbox" --probe main-window=ready --probe "browser.listing=notes.txt" \
     --run "$library ctrl+comma" --run "$(settings_on Output)" --shot output.png \
@@ -74,10 +77,10 @@ wait_for --show present_probes 'the window back at its minimum size' at_least_mi
     --run "xdotool key --clearmodifiers ctrl+Tab" --run "$(settings_on 'Search & Index')" \
     --probe settings.search-index=loaded --shot search-index.png \
     --run "xdotool key --clearmodifiers ctrl+w && wait_for --show present_probes 'the Support panel gone with its window' support_probe_gone" \
-    --run "$report_problem" --run "$(settings_on Support) && $loaded" \
+    "${report_problem[@]}" --key Return --run "$(settings_on Support) && $loaded" \
     --shot support-reopened.png \
     --run "$(settings_on Support) && xdotool key --clearmodifiers ctrl+w && wait_for --show present_probes 'the Support panel gone with its window' support_probe_gone" \
-    --run "$check_updates" --run "$(settings_on Support)" --probe "settings.updates=$unavailable|status-only|never" \
+    "${check_updates[@]}" --key Return --run "$(settings_on Support)" --probe "settings.updates=$unavailable|status-only|never" \
     --shot updates-unavailable.png \
     --run "$(settings_on Support) && xdotool key --clearmodifiers ctrl+w" \
     --run "$library ctrl+q" -- "$app" "$PWD/Notes" >app.log 2>&1

@@ -63,10 +63,15 @@ w=\$(visible_window '^Support\$') && xdotool windowfocus --sync \"\$w\""
 settings_gone='! xdotool search --onlyvisible --name "^Support$" >/dev/null 2>&1'
 # Alt alone gives the menu bar the keyboard on its first menu; Left wraps to
 # Help, Down opens it on "Tovrin Help", Down again passes the separator to
-# "Report a Problem…" (the keys queue in order; the open menu takes the rest).
+# "Report a Problem…". Each key waits for the bar to show the last one taken
+# (menus.keyboard): keys queued before it holds the keyboard reach the browser.
 bash "$blackbox" --probe main-window=ready --probe browser.listing=notes.txt \
-    --run "$library alt Left Down Down Return" \
-    --probe menus.performed=reportProblem --probe "settings.support=loaded 2" --shot support.png \
+    --probe main-window.focus=browser.surface.table --probe menus.keyboard=none \
+    --run "$library alt" --probe menus.keyboard=file \
+    --key Left --probe menus.keyboard=help \
+    --key Down --probe "menus.keyboard=help: help.tovrinHelp" \
+    --key Down --probe "menus.keyboard=help: help.reportProblem" \
+    --key Return --probe menus.performed=reportProblem --probe "settings.support=loaded 2" --shot support.png \
     --run "$settings && tab_to settings.support.focus settings.support.issue.$first.copy 120 && \
 xdotool key --clearmodifiers space" \
     --probe "settings.support=loaded 2

@@ -1,6 +1,7 @@
 #include "clip_provenance_demo.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/clipexport/clipexport_ui/clipexport_ui.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/jobs/jobs.h"
@@ -23,8 +24,8 @@ class DemoState final : public QObject {
 public:
     explicit DemoState(QObject* parent) : QObject(parent), made(std::make_unique<test::TemporaryAppState>()) {
         state = made->state.get();
-        QObject::connect(state, &AppState::sourceMediaRequested, this, [this] {
-            const auto& request = state->lastSourceMediaRequest();
+        QObject::connect(&state->viewers(), &ViewersState::sourceMediaRequested, this, [this] {
+            const auto& request = state->viewers().lastSourceMediaRequest();
             if (request)
                 std::fprintf(stderr, "open %s at %.3f\n", request->path.c_str(), request->seconds.value_or(0));
         });

@@ -36,7 +36,7 @@ public:
         new MainWindowDialogs(*m_state, window);
         thenOn(m_state->browser().loadFolder(media), this, [this, media](FolderLoadOutcome outcome) {
             if (outcome != FolderLoadOutcome::loaded) return;
-            m_state->openBrowserItem(m_state->snapshotItemMatching(media / "Field Notes.md"));
+            m_state->browser().openBrowserItem(m_state->browser().snapshotItemMatching(media / "Field Notes.md"));
         });
     }
 

@@ -104,12 +104,12 @@ private:
     std::vector<TraceEvent> m_events;
 };
 
-const char* ruleName(AppState::InitialFolderRule rule) {
+const char* ruleName(LocationsState::InitialFolderRule rule) {
     switch (rule) {
-    case AppState::InitialFolderRule::unavailableRestoration: return "unavailableRestoration";
-    case AppState::InitialFolderRule::currentFolderPath: return "currentFolderPath";
-    case AppState::InitialFolderRule::firstFavorite: return "firstFavorite";
-    case AppState::InitialFolderRule::home: return "home";
+    case LocationsState::InitialFolderRule::unavailableRestoration: return "unavailableRestoration";
+    case LocationsState::InitialFolderRule::currentFolderPath: return "currentFolderPath";
+    case LocationsState::InitialFolderRule::firstFavorite: return "firstFavorite";
+    case LocationsState::InitialFolderRule::home: return "home";
     }
     return "home";
 }
@@ -266,7 +266,8 @@ TOVRIN_DEV_COMMAND("appstate init", std::string("Build the application state and
     printJson(
         Json{{"properties", appStatePropertiesJson(state)},
              {"initialFolder",
-              {{"path", state.locations().currentFolder().string()}, {"rule", ruleName(state.initialFolderRule())}}},
+              {{"path", state.locations().currentFolder().string()},
+               {"rule", ruleName(state.locations().initialFolderRule())}}},
              {"services",
               {{"libraryStore", bool(state.libraryStore())},
                {"imageEmbeddings", bool(state.imageEmbeddings())},
@@ -655,7 +656,7 @@ TOVRIN_APPSTATE_OPERATION("visualSearchCandidateKinds", "The kinds a visual sear
 TOVRIN_APPSTATE_OPERATION("openSourceWithViewerReturn",
                           "{\"path\", \"seconds\", \"from\"}: open a source of an exported file, with a way back to it",
                           [](AppStateScript& s, const Json& arguments) {
-                              QFuture<void> opened = s.state.openSourceWithViewerReturn(
+                              QFuture<void> opened = s.state.viewers().openSourceWithViewerReturn(
                                   arguments.at("path").get<std::string>(), optionalSeconds(arguments, "seconds"),
                                   arguments.value("from", std::string()));
                               if (!s.waitUntil([&] { return opened.isFinished(); }))

@@ -113,8 +113,8 @@ Json report(const AppStateScript& s, const StepIntervals& intervals, Json result
             {"selectedItemIDs", std::move(selection)},
             {"selectedItemID", optionalPath(state.browser().selectedItemID())},
             {"browserSelectionAnchorID", optionalPath(state.browser().browserSelectionAnchorID())},
-            {"openReturnFolder", optionalPath(state.openReturnFolder())},
-            {"systemOpenReturnItemURL", optionalPath(state.systemOpenReturnItemURL())},
+            {"openReturnFolder", optionalPath(state.locations().openReturnFolder())},
+            {"systemOpenReturnItemURL", optionalPath(state.locations().systemOpenReturnItemURL())},
             {"viewerRetrievalState", retrievalJson(state.viewers().viewerRetrievalState())},
             {"viewers", std::move(viewers)},
             {"lastErrorMessage", state.window().lastErrorMessage() ? Json(*state.window().lastErrorMessage()) : Json()},
@@ -174,7 +174,8 @@ TOVRIN_APPSTATE_OPERATION("openExternalURLs",
                           "Open files or folders handed in while running {\"urls\": [PATH...], \"origin\": PATH?}",
                           [](AppStateScript& s, const Json& arguments) {
     StepIntervals intervals;
-    const QFuture<void> opened = s.state.openExternalURLs(urlsArgument(s, arguments), originArgument(s, arguments));
+    const QFuture<void> opened =
+        s.state.browser().openExternalURLs(urlsArgument(s, arguments), originArgument(s, arguments));
     settle(s, intervals, &opened);
     return report(s, intervals);
 });
@@ -183,7 +184,8 @@ TOVRIN_APPSTATE_OPERATION("dispatchExternalOpen",
                           "Dispatch files or folders handed in {\"urls\": [PATH...], \"origin\": PATH?}",
                           [](AppStateScript& s, const Json& arguments) {
     StepIntervals intervals;
-    const QFuture<void> opened = s.state.dispatchExternalOpen(urlsArgument(s, arguments), originArgument(s, arguments));
+    const QFuture<void> opened =
+        s.state.browser().dispatchExternalOpen(urlsArgument(s, arguments), originArgument(s, arguments));
     settle(s, intervals, &opened);
     return report(s, intervals);
 });
@@ -192,21 +194,21 @@ TOVRIN_APPSTATE_OPERATION("retrieveViewerItemIfNeeded", "Retrieve a file for the
                           [](AppStateScript& s, const Json& arguments) {
     StepIntervals intervals;
     if (!arguments.contains("path")) throw CommandError("the step needs \"path\"", 2);
-    s.state.retrieveViewerItemIfNeeded(itemAt(s, pathOf(s, arguments.at("path"))));
+    s.state.viewers().retrieveViewerItemIfNeeded(itemAt(s, pathOf(s, arguments.at("path"))));
     settle(s, intervals);
     return report(s, intervals);
 });
 
 TOVRIN_APPSTATE_OPERATION("retryViewerRetrieval", "The retrieval overlay's Retry", [](AppStateScript& s, const Json&) {
     StepIntervals intervals;
-    s.state.retryViewerRetrieval();
+    s.state.viewers().retryViewerRetrieval();
     settle(s, intervals);
     return report(s, intervals);
 });
 
 TOVRIN_APPSTATE_OPERATION("cancelViewerRetrieval", "Stop the running retrieval", [](AppStateScript& s, const Json&) {
     StepIntervals intervals;
-    s.state.cancelViewerRetrieval();
+    s.state.viewers().cancelViewerRetrieval();
     settle(s, intervals);
     return report(s, intervals);
 });
@@ -221,7 +223,7 @@ TOVRIN_APPSTATE_OPERATION("advanceAccessClock",
     access.advance(std::chrono::milliseconds(arguments.value("milliseconds", 0)));
     // The answer, then the metadata completion the retrieval waits for; a
     // read still pending waits for a later move of the clock.
-    s.waitUntil([&] { return !s.state.hasViewerAccessTask() || access.pendingReads() > 0; });
+    s.waitUntil([&] { return !s.state.viewers().hasViewerAccessTask() || access.pendingReads() > 0; });
     settle(s, intervals);
     return report(s, intervals, {{"now", access.now().count()}, {"pendingReads", access.pendingReads()}});
 });

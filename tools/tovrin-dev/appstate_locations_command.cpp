@@ -121,15 +121,15 @@ TOVRIN_APPSTATE_OPERATION("removeFolderPresentation", "{\"path\": CANONICAL}: a 
 
 TOVRIN_APPSTATE_OPERATION("navigateToLocation", "{\"url\": PATH}: show a folder, or a file in its folder",
                           [](AppStateScript& s, const Json& arguments) {
-                              awaited(s, s.state.navigateToLocation(fileURL(pathArgument(arguments))));
+                              awaited(s, s.state.locations().navigateToLocation(fileURL(pathArgument(arguments))));
                               return Json(s.state.locations().currentFolder().string());
                           });
 TOVRIN_APPSTATE_OPERATION("goToEnclosingFolder", "The current folder's parent", [](AppStateScript& s, const Json&) {
-    awaited(s, s.state.goToEnclosingFolder());
+    awaited(s, s.state.locations().goToEnclosingFolder());
     return Json(s.state.locations().currentFolder().string());
 });
 TOVRIN_APPSTATE_OPERATION("refreshCurrentDestination", "The browser's refresh", [](AppStateScript& s, const Json&) {
-    awaited(s, s.state.refreshCurrentDestination());
+    awaited(s, s.state.locations().refreshCurrentDestination());
     return Json(s.state.locations().currentFolder().string());
 });
 TOVRIN_APPSTATE_OPERATION("openFavorite", "{\"url\": PATH}: the sidebar's favourite (a favourite's own, else one made)",
@@ -138,21 +138,21 @@ TOVRIN_APPSTATE_OPERATION("openFavorite", "{\"url\": PATH}: the sidebar's favour
                               FavoriteLocation favorite = FavoriteLocation::fromURL(url);
                               for (const FavoriteLocation& listed : s.state.locations().favorites())
                                   if (listed.url == url) favorite = listed;
-                              awaited(s, s.state.openFavorite(favorite));
+                              awaited(s, s.state.locations().openFavorite(favorite));
                               return Json(s.state.locations().currentFolder().string());
                           });
 TOVRIN_APPSTATE_OPERATION("chooseFolder", "Ask the directory chooser for a folder", [](AppStateScript& s, const Json&) {
-    awaited(s, s.state.chooseFolder());
+    awaited(s, s.state.locations().chooseFolder());
     return Json(s.state.locations().currentFolder().string());
 });
 TOVRIN_APPSTATE_OPERATION("openPackageEnclosingFolder", "From a refused package to its folder",
                           [](AppStateScript& s, const Json&) {
-                              awaited(s, s.state.openPackageEnclosingFolder());
+                              awaited(s, s.state.locations().openPackageEnclosingFolder());
                               return Json(s.state.locations().currentFolder().string());
                           });
 TOVRIN_APPSTATE_OPERATION("retryUnavailableRestoration", "The restoration's folder again",
                           [](AppStateScript& s, const Json&) {
-                              awaited(s, s.state.retryUnavailableRestoration());
+                              awaited(s, s.state.locations().retryUnavailableRestoration());
                               return Json(s.state.locations().currentFolder().string());
                           });
 TOVRIN_APPSTATE_OPERATION("recordUnavailableRestoration", "{\"url\": PATH}: remember a folder to restore",
@@ -173,10 +173,10 @@ TOVRIN_APPSTATE_OPERATION(
                     if (id != BrowserProperty::pendingFolderURL || s.state.browser().pendingFolderURL() != trigger)
                         return;
                     QObject::disconnect(&s.state.browser(), nullptr, &context, nullptr);
-                    s.state.cancelExternalOpen();
+                    s.state.browser().cancelExternalOpen();
                 });
         }
-        awaited(s, s.state.restoreCurrentFolderAtLaunch(s.state.externalOpenGeneration()));
+        awaited(s, s.state.restoreCurrentFolderAtLaunch(s.state.browser().externalOpenGeneration()));
         return Json{{"currentFolder", s.state.locations().currentFolder().string()},
                     {"isInitialPresentationPending", s.state.isInitialPresentationPending()}};
     });
@@ -210,7 +210,7 @@ TOVRIN_APPSTATE_OPERATION("handleVolumeChange",
                               if (kind == "volumeMounted") event = DeviceEnvironmentEvent::volumeMounted(volume);
                               if (kind == "volumeUnmounted") event = DeviceEnvironmentEvent::volumeUnmounted(volume);
                               if (!event) throw CommandError("event is volumeMounted or volumeUnmounted", 2);
-                              awaited(s, s.state.handleVolumeChange(*event));
+                              awaited(s, s.state.locations().handleVolumeChange(*event));
                               return Json(s.state.locations().currentFolder().string());
                           });
 TOVRIN_APPSTATE_OPERATION("currentDestinationTitle", "The destination's title", [](AppStateScript& s, const Json&) {
@@ -226,8 +226,8 @@ TOVRIN_APPSTATE_OPERATION("rejectFilePackageFolder", "{\"url\": PATH}: refuse a 
                               return Json();
                           });
 TOVRIN_APPSTATE_OPERATION("cancelExternalOpen", "End the running external open", [](AppStateScript& s, const Json&) {
-    s.state.cancelExternalOpen();
-    return Json(s.state.externalOpenGeneration());
+    s.state.browser().cancelExternalOpen();
+    return Json(s.state.browser().externalOpenGeneration());
 });
 TOVRIN_APPSTATE_OPERATION("reportItemUnavailable", "The Item Unavailable notice", [](AppStateScript& s, const Json&) {
     s.state.browser().reportItemUnavailable();

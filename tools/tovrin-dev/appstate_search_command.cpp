@@ -451,7 +451,7 @@ TOVRIN_APPSTATE_OPERATION("openMonitoredDirectory", "{\"path\": P, \"availabilit
                               if (!availability) throw CommandError("availability: no such value \"" + text + "\"");
                               location.availability = *availability;
                               bool done = false;
-                              thenOn(s.state.openMonitoredDirectory(location), &s.state,
+                              thenOn(s.state.locations().openMonitoredDirectory(location), &s.state,
                                      [&](QFuture<void>) { done = true; });
                               if (!s.waitUntil([&] { return done; })) throw CommandError("the folder did not open");
                               return Json();

@@ -169,7 +169,7 @@ TOVRIN_APPSTATE_OPERATION("requestMoveToTrashForItem",
                           "{\"item\": PATH|NAME}: the browser's context menu on that listed item",
                           [](AppStateScript& s, const Json& arguments) {
                               const fs::path path = pathArgument(s, arguments, "item");
-                              const auto item = s.state.snapshotItemMatching(path);
+                              const auto item = s.state.browser().snapshotItemMatching(path);
                               if (!item) throw CommandError(path.string() + " is not listed", 2);
                               return reported(s, [&] {
                                   s.state.fileActions().requestMoveToTrashForItem(*item);

@@ -9,6 +9,7 @@
 //   appstate visual-enable --support DIR FOLDER [--off] [--scan-now]
 //   appstate reconnect --support DIR SAVED_PATH NEW_FOLDER
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/appstate/window/window_state.h"
@@ -157,7 +158,7 @@ TOVRIN_DEV_COMMAND("appstate reconnect",
     const auto& paths = a.positional(2, "--support DIR SAVED_PATH NEW_FOLDER");
     SupportState support(a);
     AppState& state = *support.state;
-    const bool result = awaited(state.reconnectMonitoredDirectory(paths[0], fs::path(paths[1])));
+    const bool result = awaited(state.locations().reconnectMonitoredDirectory(paths[0], fs::path(paths[1])));
     Json out = {
         {"result", result},
         {"lastErrorMessage", state.window().lastErrorMessage() ? Json(*state.window().lastErrorMessage()) : Json()}};

@@ -97,14 +97,14 @@ TOVRIN_APPSTATE_OPERATION("openBrowserItem", "{\"item\": ID}: select a listed it
                               const fs::path path = pathArgument(s, arguments, "item");
                               const auto item = listedItem(s, path);
                               if (!item) throw CommandError(path.string() + " is not listed", 2);
-                              s.state.openBrowserItem(item);
+                              s.state.browser().openBrowserItem(item);
                               settleOrFail(s, "the opening");
                               return Json();
                           });
 TOVRIN_APPSTATE_OPERATION("openDirectViewer",
                           "{\"path\", \"seconds\", \"autoplay\", \"hasTranscript\"}: show one file in its viewer directly",
                           [](AppStateScript& s, const Json& arguments) {
-                              s.state.openDirectViewer(pathArgument(s, arguments, "path"),
+                              s.state.viewers().openDirectViewer(pathArgument(s, arguments, "path"),
                                                        optionalNumber(arguments, "seconds"),
                                                        arguments.value("autoplay", true),
                                                        arguments.value("hasTranscript", false));
@@ -133,13 +133,13 @@ TOVRIN_APPSTATE_OPERATION("showInViewer",
                               return Json(true);
                           });
 TOVRIN_VIEWER_COMMAND("activateSelectedItem", "Open the focused item", [](AppState& s, const Json&) {
-    s.activateSelectedItem();
+    s.browser().activateSelectedItem();
 });
 TOVRIN_VIEWER_COMMAND("stepViewerItem", "{\"offset\": N}: the previous (-1) or next (+1) item in the viewer",
-                      [](AppState& s, const Json& a) { s.stepViewerItem(a.value("offset", 1)); });
+                      [](AppState& s, const Json& a) { s.browser().stepViewerItem(a.value("offset", 1)); });
 TOVRIN_VIEWER_COMMAND("goBackFromViewer", "Back: the newest return entry, else close the viewer",
-                      [](AppState& s, const Json&) { s.goBackFromViewer(); });
-TOVRIN_VIEWER_COMMAND("closeViewer", "Close the viewer", [](AppState& s, const Json&) { s.closeViewer(); });
+                      [](AppState& s, const Json&) { s.viewers().goBackFromViewer(); });
+TOVRIN_VIEWER_COMMAND("closeViewer", "Close the viewer", [](AppState& s, const Json&) { s.browser().closeViewer(); });
 TOVRIN_VIEWER_COMMAND("toggleImageImmersive", "Play mode of the image viewer on or off",
                       [](AppState& s, const Json&) { s.viewers().toggleImageImmersive(); });
 TOVRIN_VIEWER_COMMAND("toggleVideoImmersive", "Play mode of the video viewer on or off",

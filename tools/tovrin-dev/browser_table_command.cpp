@@ -12,6 +12,7 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/browserui/browser_table_host.h"
 #include "Tovrin/browserui/browser_table_view.h"
 #include "Tovrin/uikit/view_gallery.h"
@@ -46,7 +47,7 @@ void settle(BrowserTableHost& host) {
 
 // The folder listed again as a live update does: the selection carried.
 void relist(AppState& state) {
-    auto refreshed = state.refreshCurrentDestination();
+    auto refreshed = state.locations().refreshCurrentDestination();
     waitUntil([&] { return refreshed.isFinished(); });
 }
 

@@ -73,7 +73,7 @@ std::unique_ptr<QWidget> libraryWindow(ViewFixture& fixture, Centre centre) {
         const auto notes = state.locations().currentFolder() / "Transcript notes.md";
         std::ofstream(notes) << "# Transcript notes\n\nThe harbour walk opens on the **east pier**.\n\n"
                                 "## Speakers\n\n- Ana, the harbour master\n- Tom, a ferry pilot\n";
-        state.openBrowserItem(state.snapshotItemMatching(notes));
+        state.browser().openBrowserItem(state.browser().snapshotItemMatching(notes));
     }
     if (centre == Centre::immersiveVideo) {
         state.browser().setSelectedItemID(state.locations().currentFolder() / "Harbour walk.mp4");

@@ -85,7 +85,7 @@ std::unique_ptr<QWidget> viewerWindow(ViewFixture& fixture, ViewerMode mode) {
     window->resize(1200, 720);
     window->show();
     if (mode == ViewerMode::video && f.clip) {
-        state.openBrowserItem(state.snapshotItemMatching(*f.clip));
+        state.browser().openBrowserItem(state.browser().snapshotItemMatching(*f.clip));
         f.waitUntil(test::eventWaitMs(), [&] {
             const auto video = state.viewers().videoViewerState();
             const auto* player = video ? dynamic_cast<const QtMultimediaVideoPlayer*>(video->player()) : nullptr;
@@ -97,7 +97,7 @@ std::unique_ptr<QWidget> viewerWindow(ViewFixture& fixture, ViewerMode mode) {
         // The controls show as after a pointer move, without the fade.
         content->overlayController().setVisible(true);
     } else if (mode == ViewerMode::image) {
-        state.openBrowserItem(state.snapshotItemMatching(f.folder / "Pier at dusk.png"));
+        state.browser().openBrowserItem(state.browser().snapshotItemMatching(f.folder / "Pier at dusk.png"));
         f.waitUntil(test::eventWaitMs(), [&] {
             const auto image = state.viewers().imageViewerState();
             return image && image->image() && !image->isLoading();

@@ -49,7 +49,12 @@ BrowserState::BrowserState(StatePreferences& preferences, WindowState& window, L
     m_selectionEnrichmentWork = std::make_shared<TaskLauncher>(24);  // the browser asks for 24 at once
 }
 
-BrowserState::~BrowserState() { settleFolderStatusReconciliations(); }
+BrowserState::~BrowserState() {
+    settleFolderStatusReconciliations();
+    // The external open's task posts back here: it ends before the area goes.
+    m_externalOpenContextTask.cancel();
+    m_externalOpenContextTask.wait();
+}
 
 // ---- Follow-ups of the presentation
 
@@ -79,7 +84,7 @@ void BrowserState::mediaFiltersDidSet(const std::set<MediaFilter>&) {
     m_links.mediaFiltersDidChange();
 }
 
-void BrowserState::viewerModeDidSet(const ViewerMode& previous) { m_links.viewerModeDidChange(previous); }
+void BrowserState::viewerModeDidSet(const ViewerMode& previous) { viewerModeDidChange(previous); }
 
 // ---- Edits the other areas make
 

@@ -68,6 +68,7 @@ class FileCataloging;
 class LibraryStore;
 class LiveEnrichmentRun;
 class LocationsState;
+class MomentWatchController;
 class MomentWatchesState;
 class ThumbnailService;
 class TranscriptionCoordinator;
@@ -125,6 +126,8 @@ public:
         std::optional<double> uiTestSlowFolderMetadataSeconds;
         // Where the removable-media folders lie (a folder gone with its drive).
         URL removableMediaRoot{"/"};
+        // The watch a file opened from outside leaves (required).
+        std::shared_ptr<MomentWatchController> momentWatches;
     };
     // What the search, the tags and the viewers give the browser, and what
     // it asks of them.
@@ -146,31 +149,38 @@ public:
         std::function<void()> submitSearch;
         // Changed media filters: a shown or running visual search runs again.
         std::function<void()> mediaFiltersDidChange;
-        // viewerMode's follow-up, with the mode before.
-        std::function<void(const ViewerMode& previous)> viewerModeDidChange;
         // What a load leaves behind: the tag-match transcript rows, the
         // external open, the viewer returns (unless preserved) and the return
         // targets of an open.
         std::function<void()> clearTagMatchRows;
-        std::function<void()> cancelExternalOpen;
         std::function<void()> clearViewerReturns;
         std::function<void()> clearOpenReturn;
-        // The listed items an external open asked for, matched off the main
-        // thread; none when the load was overtaken meanwhile.
-        std::function<QFuture<std::optional<ExternalItemMatches>>(std::vector<FileItem> items,
-                                                                  std::vector<URL> requested,
-                                                                  std::int64_t generation)>
-            matchExternalItems;
         // The directory chooser's road to a folder.
         std::function<QFuture<void>()> chooseFolder;
         // The pictures of files (the warm-up asks them).
         std::function<ThumbnailService&()> thumbnails;
+        // What opening and closing viewers ask of the search and the state:
+        // a step among the search's matches (true when it took the step), the
+        // search's return folder while its navigation shows (none otherwise),
+        // the search's way back dropped, the return target of an open (the
+        // folder, the item to re-select) read and set, the return tasks, and
+        // find letting go of its document.
+        std::function<bool(int offset)> stepSearchNavigation;
+        std::function<std::optional<URL>()> searchReturnFolderOfNavigation;
+        std::function<void()> clearSearchReturnFolder;
+        std::function<void()> clearSearchNavigation;
+        std::function<std::pair<std::optional<URL>, std::optional<URL>>()> openReturn;
+        std::function<void(std::optional<URL> folder, std::optional<URL> item)> setOpenReturn;
+        std::function<QFuture<void>(const URL& folder)> returnToSearchFolder;
+        std::function<QFuture<void>(const URL& folder, std::optional<URL> item)> returnToOpenFolder;
+        std::function<void()> releaseFindDocument;
     };
 
     BrowserState(StatePreferences& preferences, WindowState& window, LocationsState& locations,
                  MomentWatchesState& watches, ViewersState& viewers, TaskLauncher& locationWork,
                  const FileNameCollator& names, Services services, Links links, QObject* parent = nullptr);
-    // Lets the transcript status passes of its loads finish; stops nothing else.
+    // Lets the transcript status passes of its loads finish and ends the
+    // external open's task; stops nothing else.
     ~BrowserState() override;
 
     static constexpr std::int64_t kViewportCacheLimit = 32;
@@ -659,6 +669,83 @@ public:
     // files (folders skipped) all at once; finishes when each has answered.
     QFuture<void> warmDemoStudioThumbnails(std::int64_t limit, std::chrono::nanoseconds timeout);
 
+    // ---- Viewers opened from the browser (browser_viewers.cpp)
+    //
+    // The window shows the browser or one viewer (viewerMode). A file gets
+    // there from the browser (openBrowserItem, activation, stepping), by
+    // navigating to it, or directly (the viewers' openDirectViewer, a
+    // detached item). Closing goes back to the browser and to the folder the
+    // user came from.
+
+    // The item becomes the selection and is shown: a video's open begins
+    // first ("browser"); the stack empties unless returns are preserved; a
+    // folder or none shows the browser, a file its viewer.
+    void openBrowserItem(const std::optional<FileItem>& item);
+    // Where a file opened by navigation returns to: the destination folder
+    // when it differs (standardized) from the parent; none for a Moment
+    // Watch, an equal folder, or while returns are preserved.
+    std::optional<URL> returnFolderForOpening(const URL& parent) const;
+    // The listed item of that file: same name, same resolved path; none without.
+    std::optional<FileItem> snapshotItemMatching(const URL& file) const;
+    // Back to the browser, restoring where the user came from (the search's
+    // folder, else the open-return folder with its item), the viewers torn down.
+    void closeViewer();
+    // A viewer is in front and the focused item is that file (links resolved).
+    bool isViewerShowingPath(const std::string& path) const;
+    // viewerMode's follow-up: outside the document and file viewers find
+    // lets go of its document; a real close runs a deferred live update.
+    void viewerModeDidChange(const ViewerMode& previous);
+    void activateSelectedItem();
+    void showPreviousViewerItem() { stepViewerItem(-1); }
+    void showNextViewerItem() { stepViewerItem(1); }
+    void stepViewerItem(int offset);
+    void stepVisualItem(int offset);
+    void stepItemOfKind(int offset, MediaKind kind);
+
+    // ---- Files and folders opened from outside (external_open.cpp, external_matching.cpp)
+
+    // Files or folders the system hands in while the window runs (a second
+    // `tovrin FILE...`, the desktop entry, the command-line verbs): the
+    // playing video records its position and pauses, the audio pauses, then
+    // dispatchExternalOpen with origin, else the current folder, as the
+    // folder the user was browsing. Nothing for no URLs.
+    QFuture<void> openExternalURLs(std::vector<URL> urls, std::optional<URL> origin = std::nullopt);
+    // Takes the URLs inside "ExternalOpenDispatch": several whose parents
+    // (standardized) agree load that folder with them selected; otherwise the
+    // first alone (the others ignored, their count said in lastErrorMessage)
+    // is classified off the main thread and, while no newer open or cancel
+    // came, a folder is loaded and noted as recent, a file opens
+    // (openExternalFile), a package is refused and a missing path reported
+    // (reportItemUnavailable).
+    QFuture<void> dispatchExternalOpen(std::vector<URL> urls, std::optional<URL> folderHint);
+    // Several files of one folder: that folder loaded with them as its
+    // external items (matched, selected, the first requested focused); noted
+    // as recent when loaded.
+    QFuture<void> openExternalItemsInFolder(std::vector<URL> urls);
+    // One file: its item prepared from the disk; a kind that opens no viewer
+    // is selected in its loaded folder (and noted as recent). Otherwise the viewport saved, the
+    // enrichment stopped, a new load generation, the return stack emptied
+    // (unless preserved), the search's way back dropped, the return folder
+    // set (the origin when it is another folder, else the file's folder with
+    // the file to re-select), the detached item and the viewer mode set, the
+    // item retrieved or shown, the file noted as recent, and the folder
+    // behind it reconciled in the background.
+    QFuture<void> openExternalFile(const URL& url, std::optional<URL> origin);
+    // The browser behind an externally opened viewer moves to the file's
+    // folder without a full load: listed and matched off the main thread
+    // (inside "ExternalParentReconciliation" and "ExternalParentMatching"),
+    // applied only while no newer open, load, close or viewer move came. A
+    // failed listing changes nothing and says nothing.
+    void startExternalParentReconciliation(const URL& folder, const FileItem& item);
+    // The matcher the wrapper and the reconciliation run (ExternalItemMatches::match).
+    static ExternalItemMatches findExternalItemMatches(const std::vector<FileItem>& items,
+                                                       const std::vector<URL>& urls, bool stopAtFirstMatch,
+                                                       const std::stop_token& stop = {});
+    // externalOpenGeneration grows by one and the running external open's
+    // task is cancelled and forgotten.
+    void cancelExternalOpen();
+    std::int64_t externalOpenGeneration() const { return m_externalOpenGeneration; }
+
 Q_SIGNALS:
     // Each batch a bulk run hands to applyEnrichedItems (applied: its
     // generation was the shown listing's), and each finish of a bulk run
@@ -755,6 +842,19 @@ private:
     // The current watch's stream ended or failed: the watch is forgotten.
     void liveWatchEnded(const std::string& reason);
 
+    // ---- Steps of the viewers opened from the browser and from outside
+    //      (browser_viewers.cpp, external_open.cpp, external_matching.cpp)
+
+    // The step of stepVisualItem and stepItemOfKind among the filtered
+    // items the predicate admits.
+    void stepAmong(int offset, const std::function<bool(MediaKind)>& isCandidate);
+    void markSystemOpenViewerShown();
+    // The listed items the external open asked for, matched off the main
+    // thread; none when the load was overtaken meanwhile.
+    QFuture<std::optional<ExternalItemMatches>> matchExternalItems(std::vector<FileItem> items,
+                                                                   std::vector<URL> requested,
+                                                                   std::int64_t generation);
+
     // Signed counters wrap instead of overflowing.
     static std::int64_t wrappingIncrement(std::int64_t value) {
         return static_cast<std::int64_t>(static_cast<std::uint64_t>(value) + 1U);
@@ -769,6 +869,10 @@ private:
     const FileNameCollator& m_nameCollator;
     Services m_services;
     Links m_links;
+
+    // The external open's task (its match or its parent reconciliation) and its generation
+    TaskHandle m_externalOpenContextTask;
+    std::int64_t m_externalOpenGeneration{0};
 
     // The listing and the presentation
     Property<FolderSnapshot> m_folderSnapshot{*this, BrowserProperty::folderSnapshot, FolderSnapshot::empty(),

@@ -80,7 +80,7 @@ QFuture<FolderSnapshot> BrowserState::enumerateFolder(const URL& folder) {
 QFuture<FolderLoadOutcome> BrowserState::loadFolder(const URL& folder, FolderLoadOptions options,
                                                 std::vector<URL> externalItems) {
     m_links.clearTagMatchRows();
-    m_links.cancelExternalOpen();
+    cancelExternalOpen();
     auto interval = std::make_shared<SignpostIntervalState>(m_browserSignposter.beginInterval("FolderLoad"));
     m_links.clearViewerReturns();
     m_links.clearOpenReturn();
@@ -143,7 +143,7 @@ QFuture<FolderLoadOutcome> BrowserState::continueFolderLoad(const URL& folder, F
     if (externalItems.empty())
         return QtFuture::makeReadyFuture(publishFolderListing(folder, options, std::move(listing), std::nullopt));
     auto items = listing.items;
-    return thenOn(m_links.matchExternalItems(std::move(items), std::move(externalItems), generation), this,
+    return thenOn(matchExternalItems(std::move(items), std::move(externalItems), generation), this,
                   [this, folder, options, generation,
                    listing = std::move(listing)](std::optional<ExternalItemMatches> matches) mutable {
                       if (!matches) {
@@ -262,7 +262,7 @@ std::string BrowserState::reportFolderLoadFailure(const FolderLoadFailure& failu
 }
 
 void BrowserState::rejectFilePackageFolder(const URL& url) {
-    m_links.cancelExternalOpen();
+    cancelExternalOpen();
     m_links.clearViewerReturns();
     setLoadingFolder(false);
     setPendingFolderURL(std::nullopt);

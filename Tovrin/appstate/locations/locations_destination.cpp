@@ -7,16 +7,50 @@
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 
 #include <QDir>
+#include <QSettings>
 
 namespace tovrin {
 
-LocationsState::LocationsState(StatePreferences& preferences, TaskLauncher& locationWork, const FileNameCollator& names,
-                               Services services, Links links, QObject* parent)
-    : ObservableObject(parent), m_preferences(preferences), m_locationWork(locationWork), m_nameCollator(names),
+namespace {
+
+// A stored location must be an absolute path; anything else (an empty or
+// relative text) would name a folder by the process's working directory.
+std::optional<std::string> storedLocation(const QSettings& defaults, const char* key) {
+    auto path = storedString(defaults, key);
+    if (!path || !path->starts_with('/')) return std::nullopt;
+    return path;
+}
+
+}  // namespace
+
+LocationsState::LocationsState(StatePreferences& preferences, WindowState& window, TaskLauncher& locationWork,
+                               const FileNameCollator& names, Services services, Links links, QObject* parent)
+    : ObservableObject(parent), m_preferences(preferences), m_window(window), m_locationWork(locationWork),
+      m_nameCollator(names),
       m_services(std::move(services)), m_links(std::move(links)),
       m_favorites(*this, LocationsProperty::favorites, m_services.favorites) {}
 
 LocationsState::URL LocationsState::homeFolder() { return URL(QDir::homePath().toStdString()); }
+
+// ---- The initial folder
+
+LocationsState::InitialFolder LocationsState::initialFolder(const QSettings& defaults,
+                                                            const std::vector<FavoriteLocation>& favorites) {
+    if (auto path = storedLocation(defaults, kUnavailableRestorationPathKey))
+        return {URL(*path), InitialFolderRule::unavailableRestoration};
+    if (auto path = storedLocation(defaults, kCurrentFolderPathKey))
+        return {URL(*path), InitialFolderRule::currentFolderPath};
+    if (!favorites.empty()) return {favorites.front().url, InitialFolderRule::firstFavorite};
+    return {homeFolder(), InitialFolderRule::home};
+}
+
+void LocationsState::startAtInitialFolder(const QSettings& defaults) {
+    const InitialFolder initial = initialFolder(defaults, favorites());
+    m_initialFolderRule = initial.rule;
+    if (initial.rule == InitialFolderRule::unavailableRestoration) setUnavailableRestorationURL(initial.url);
+    setCurrentFolder(initial.url);
+    setLibraryDestination(LibraryDestination::directory(initial.url));
+}
 
 void LocationsState::libraryDestinationDidSet(const LibraryDestination&) {
     if (m_links.destinationDidSet) m_links.destinationDidSet();

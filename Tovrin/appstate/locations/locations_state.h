@@ -20,13 +20,18 @@
 
 #include "Tovrin/appstate/area/state_area.h"
 #include "Tovrin/appstate/values/app_state_preferences.h"
+#include "Tovrin/appstate/values/app_state_values.h"
+#include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/browser/library_destination.h"
 #include "Tovrin/browser/sidebar_location.h"
 #include "Tovrin/core/file_name_collator.h"
+#include "Tovrin/files/folder_load_failure.h"
 #include "Tovrin/files/folder_path_chain.h"
+#include "Tovrin/files/location_kind.h"
 #include "Tovrin/volumes/volume_facts.h"
 
 #include <QFuture>
+#include <QUrl>
 
 #include <cstddef>
 #include <cstdint>
@@ -39,11 +44,16 @@
 #include <utility>
 #include <vector>
 
+class QSettings;
+
 namespace tovrin {
 
+class DeviceEnvironmentEvent;
+class DirectoryChoosing;
 class LibraryStore;
 class MomentWatchController;
 class TaskLauncher;
+class WindowState;
 
 // The ids changed() carries: one per observed property, in declaration order
 // (this area's from 2001; the areas' ids are distinct).
@@ -76,6 +86,10 @@ public:
         std::shared_ptr<LibraryStore> libraryStore;
         // The Moment Watches whose names title a watch destination (required).
         std::shared_ptr<MomentWatchController> momentWatches;
+        // The chooser a failed folder's "Restore Access…" opens (required by chooseFolder).
+        std::shared_ptr<DirectoryChoosing> directoryChooser;
+        // Where the library writes of a reconnection run (required by reconnectMonitoredDirectory).
+        TaskLauncher* libraryWork = nullptr;
     };
     // What the areas above take part in.
     struct Links {
@@ -84,12 +98,31 @@ public:
         // After a forgotten folder's presentation went: what the browser
         // remembers of the folder goes too.
         std::function<void(const std::string& canonicalPath)> folderPresentationRemoved;
+        // What navigation asks of the browser, the viewers and the search
+        // (every one required by the navigation below).
+        std::function<QFuture<FolderLoadOutcome>(const URL& folder, FolderLoadOptions options)> loadFolder;
+        std::function<QFuture<LocationKind>(const URL& url)> classifyLocation;
+        std::function<const std::optional<FolderLoadFailure>&()> folderLoadFailure;
+        std::function<std::int64_t()> loadGeneration;
+        std::function<ViewerMode()> viewerMode;
+        std::function<void()> reportItemUnavailable;
+        std::function<void(const URL& url)> rejectFilePackageFolder;
+        // The search's tag-match rows go.
+        std::function<void()> clearTagMatchRows;
+        // Where a file opened from its folder returns to (none: the folder itself).
+        std::function<std::optional<URL>(const URL& parent)> returnFolderForOpening;
+        // The listed item of that file shown in its viewer; selected; nothing when it is not listed.
+        std::function<void(const URL& file)> openListedFile;
+        std::function<void(const URL& file)> selectListedFile;
+        // After a reconnection: the folders Visual Search covers read again, then the folder intelligence woken.
+        std::function<QFuture<void>()> reloadVisualSearchEnabledDirectories;
+        std::function<QFuture<void>()> wakeFolderIntelligence;
     };
 
     // The location work (probes, listings, volume and library reads) and the
     // order of names are the state's, shared with the browser.
-    LocationsState(StatePreferences& preferences, TaskLauncher& locationWork, const FileNameCollator& names,
-                   Services services, Links links, QObject* parent = nullptr);
+    LocationsState(StatePreferences& preferences, WindowState& window, TaskLauncher& locationWork,
+                   const FileNameCollator& names, Services services, Links links, QObject* parent = nullptr);
 
     const std::shared_ptr<const VolumeFactsProvider>& volumeFacts() const { return m_services.volumeFacts; }
 
@@ -231,6 +264,100 @@ public:
     // it, else the home folder (no load started). Main thread; never fails.
     void removeFolderPresentation(const std::string& canonicalPath);
 
+    // ---- The initial folder (locations_destination.cpp)
+
+    // Which rule chose the initial folder.
+    enum class InitialFolderRule { unavailableRestoration = 1, currentFolderPath, firstFavorite, home };
+    struct InitialFolder {
+        URL url;
+        InitialFolderRule rule = InitialFolderRule::home;
+        friend bool operator==(const InitialFolder&, const InitialFolder&) = default;
+    };
+    // The initial folder the defaults and favourites give: the unavailable
+    // restoration path, else the current folder path, else the first
+    // favourite, else the home folder; each as a folder, unchecked. Pure read.
+    static InitialFolder initialFolder(const QSettings& defaults, const std::vector<FavoriteLocation>& favorites);
+    // Construction's: the initial folder of the favourites held now becomes
+    // the current folder and the destination (the unavailable restoration
+    // recorded when it chose), its rule kept. Loads nothing.
+    void startAtInitialFolder(const QSettings& defaults);
+    // What the initialiser chose and why.
+    InitialFolderRule initialFolderRule() const { return m_initialFolderRule; }
+
+    // ---- Where a file opened from a folder or from outside returns to (plain)
+
+    const std::optional<URL>& openReturnFolder() const { return m_openReturnFolder; }
+    const std::optional<URL>& systemOpenReturnItemURL() const { return m_systemOpenReturnItemURL; }
+    // The return target the external open sets.
+    void setOpenReturnFolder(std::optional<URL> folder, std::optional<URL> item = std::nullopt) {
+        m_openReturnFolder = std::move(folder);
+        m_systemOpenReturnItemURL = std::move(item);
+    }
+    // The folder alone goes; the item to re-select stays.
+    void clearOpenReturnFolder() { m_openReturnFolder.reset(); }
+
+    // ---- Monitored folders (locations_navigation.cpp)
+
+    // A folder that is not available opens the Transcription settings and
+    // loads nothing; an available one is loaded. Finishes when done.
+    QFuture<void> openMonitoredDirectory(const MonitoredDirectoryLocation& location);
+
+    // ---- Browsing destinations and folder navigation (locations_navigation.cpp)
+    //
+    // Every operation here ends in loadFolder or in nothing; each returned
+    // future finishes when it has. Flags: navigation, the enclosing folder,
+    // a favourite, a chosen folder and a package's parent load (off, off,
+    // off); refresh, retry and volume reloads (on, off, off).
+
+    // A folder is loaded and, loaded, noted as recent; a file goes to
+    // navigateToFile; a package is refused; anything else (nothing there, a
+    // URL that names no local file) reports the item unavailable.
+    QFuture<void> navigateToLocation(const QUrl& url);
+    // The file branch of navigateToLocation: the folder to return to is
+    // computed, the file's folder loaded and, loaded, the listed file opened
+    // in its viewer (openBrowserItem) with that folder as openReturnFolder
+    // while a viewer shows; the file is noted as recent.
+    QFuture<void> navigateToFile(const URL& file);
+    // The current folder's parent; nothing for a Moment Watch or the root.
+    QFuture<void> goToEnclosingFolder();
+    // Tag-dependent watches re-evaluate; for a folder the volumes and the
+    // favourites' availability are refreshed, then the folder is loaded again.
+    QFuture<void> refreshCurrentDestination();
+    // A missing favourite joins unavailableFavoritePaths and nothing loads;
+    // any other leaves it and is loaded (the load refuses files and packages).
+    QFuture<void> openFavorite(const FavoriteLocation& favorite);
+    // The directory chooser (its access-restoration choice) starting in the
+    // parent of the failed folder, else of the current one; a chosen folder
+    // is loaded and, loaded, noted as recent.
+    QFuture<void> chooseFolder();
+    // From a refused package to its parent; nothing for another failure.
+    QFuture<void> openPackageEnclosingFolder();
+    // The unavailable-restoration folder again, once it is a folder.
+    QFuture<void> retryUnavailableRestoration();
+    // While the browser shows the current folder: an unmount reloads it
+    // when it is no longer a folder (so its failure shows); a mount brings
+    // the unavailable-restoration folder back while the fallback is shown,
+    // or else reloads a current folder whose failure is shown. A result that
+    // comes after another load started is dropped. Other events: nothing.
+    QFuture<void> handleVolumeChange(const DeviceEnvironmentEvent& event);
+    // The viewers' way back to a folder (restoring its selection): the
+    // search's folder, or the open-return folder with its item re-selected.
+    QFuture<void> returnToSearchFolder(const URL& folder);
+    QFuture<void> returnToOpenFolder(const URL& folder, std::optional<URL> item);
+
+    // ---- Monitored folder reconnection (locations_reconnection.cpp)
+
+    static constexpr const char* kReconnectionEvidenceMissing =
+        "Linux did not provide enough identity evidence for that folder.";
+    static constexpr const char* kReconnectionMismatch =
+        "That folder does not match the saved volume. Tovrin kept the original library data unchanged.";
+    static constexpr const char* kReconnectionFailure = "Tovrin could not reconnect this folder.";
+
+    // Moves the saved folder's record to the chosen folder once the chosen
+    // one proves to be the same folder; then the wake-ups. False (the record
+    // unchanged) with the case's message in lastErrorMessage.
+    QFuture<bool> reconnectMonitoredDirectory(const std::string& savedCanonicalPath, const URL& chosenFolder);
+
 private:
     // The menu copy takes the recents now, or once menu tracking ends.
     void syncCommandRecentLocations();
@@ -240,6 +367,7 @@ private:
     const std::optional<std::string>& rootFolderName() const;
 
     StatePreferences& m_preferences;
+    WindowState& m_window;
     TaskLauncher& m_locationWork;
     const FileNameCollator& m_nameCollator;
     Services m_services;
@@ -262,6 +390,9 @@ private:
     bool m_commandRecentsNeedSync{false};
     std::uint64_t m_monitoredDirectoriesRefreshGeneration{0};
     mutable std::optional<std::optional<std::string>> m_rootFolderName;
+    InitialFolderRule m_initialFolderRule = InitialFolderRule::home;
+    std::optional<URL> m_openReturnFolder;
+    std::optional<URL> m_systemOpenReturnItemURL;
 };
 
 }  // namespace tovrin

@@ -49,7 +49,7 @@ void ViewersState::jumpToDocumentLocation(const DocumentOutline::Target& target)
     if (const auto* anchor = std::get_if<DocumentOutline::Anchor>(&target)) {
         requestDocumentAnchor(anchor->name, document);
     } else if (const auto* media = std::get_if<DocumentOutline::MediaTime>(&target)) {
-        m_links.openDirectViewer(document, media->seconds, true, item->hasTranscript);
+        openDirectViewer(document, media->seconds, true, item->hasTranscript);
     } else {
         // Pages and HTML fragments move the web view.
         m_documentWebJumpSequence.increment();
@@ -102,7 +102,7 @@ void ViewersState::performDocumentLinkAction(const QUrl& link, const URL& docume
         std::optional<std::string> fragment;
         if (open->fragment) fragment = open->fragment->toStdString();
         QMetaObject::invokeMethod(
-            this, [this, target, document, fragment] { m_links.openLinkedFile(target, document, fragment); },
+            this, [this, target, document, fragment] { openLinkedFile(target, document, fragment); },
             Qt::QueuedConnection);
     } else if (const auto* reveal = std::get_if<DocumentLinkPolicy::RevealInFinder>(&action)) {
         m_window.revealInFinder({QUrl::fromLocalFile(QString::fromStdString(reveal->target.native()))});

@@ -57,7 +57,11 @@ ViewersState::ViewersState(StatePreferences& preferences, WindowState& window, S
     buildViewers();
 }
 
-ViewersState::~ViewersState() = default;
+ViewersState::~ViewersState() {
+    // A retrieved file's metadata task posts back here: it ends before the area goes.
+    m_viewerAccessTask.cancel();
+    m_viewerAccessTask.wait();
+}
 
 void ViewersState::buildViewers() {
     m_visualViewerPresentationMemory = std::make_shared<VisualViewerPresentationMemory>();

@@ -17,11 +17,13 @@
 // come as changed(ViewersProperty::...). Main thread only.
 
 #include "Tovrin/appstate/area/state_area.h"
+#include "Tovrin/appstate/values/app_state_values.h"
 #include "Tovrin/appstate/viewers/viewer_state_calls.h"
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/documentrendering/document_anchor.h"
 #include "Tovrin/documentrendering/document_reading_stats.h"
 #include "Tovrin/externalopen/viewer_retrieval_state.h"
+#include "Tovrin/files/file_availability.h"
 #include "Tovrin/files/document_kind.h"
 #include "Tovrin/files/document_outline.h"
 #include "Tovrin/files/file_item.h"
@@ -44,7 +46,12 @@
 
 namespace tovrin {
 
+class FileAccessCoordinator;
+class FileAccessRequest;
+class FileCataloging;
+class Signposter;
 class WindowState;
+struct SearchNavigationEntry;
 
 // The ids changed() carries (this area's from 8001; the areas' ids are distinct).
 struct ViewersProperty {
@@ -99,6 +106,11 @@ public:
         double systemFontSize = 13;
         // Where the chapters are read, off the main thread.
         TaskLauncher* chapterReads = nullptr;
+        // What the opening asks a file's availability and its metadata of,
+        // and where it reads a file off the main thread (required).
+        std::shared_ptr<FileAccessCoordinator> fileAccess;
+        std::shared_ptr<FileCataloging> fileCatalogService;
+        TaskLauncher* locationWork = nullptr;
     };
     // What the browser and the opening of files give the viewers.
     struct Links {
@@ -106,16 +118,22 @@ public:
         std::function<ViewerMode()> viewerMode;
         // The focused item (the detached item while one is shown).
         std::function<std::optional<FileItem>()> selectedItem;
-        // One file in its viewer without the browser.
-        std::function<void(const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript)>
-            openDirectViewer;
-        // A link from the shown document to another file, with a way back.
-        std::function<QFuture<void>(const URL& target, const URL& source, std::optional<std::string> fragment)>
-            openLinkedFile;
         // Back to the browser.
         std::function<void()> closeViewer;
         // Whether a viewer's player plays, for the intelligence's yielding.
         std::function<void(bool isPlaying)> reportPlayback;
+        // What opening a file asks of the browser: the mode set, the
+        // browser's signposter, the availability of a listed file and a
+        // retrieved file's completed item patched into the current listing.
+        std::function<void(ViewerMode mode)> setViewerMode;
+        std::function<Signposter&()> signposter;
+        std::function<void(const FileAvailabilityState& availability, const URL& url)> updateItemAvailability;
+        std::function<void(const FileItem& item)> applyRetrievedItem;
+        // What the way back asks: a location navigated to, whether a viewer
+        // shows that file (links resolved), a search match opened.
+        std::function<QFuture<void>(const QUrl& url)> navigateToLocation;
+        std::function<bool(const std::string& path)> isViewerShowingPath;
+        std::function<QFuture<void>(const SearchNavigationEntry& match)> openSearchMatch;
     };
 
     // Builds the image and video viewer states (the video's set-up may throw,
@@ -272,6 +290,61 @@ public:
     using MediaChapterLoad = std::function<QFuture<std::optional<DocumentOutline>>(const URL&)>;
     void setMediaChapterLoad(MediaChapterLoad load) { m_mediaChapterLoad = std::move(load); }
 
+    // ---- Opening a file without the browser, and the way back (viewer_opening.cpp)
+
+    // One file in its viewer without the browser, inside "DirectViewerOpen":
+    // seconds become the video's or audio's pending seek (other kinds ignore
+    // them), the item is built from the URL (size and date read off the main
+    // thread and applied while the open is current), detachedViewerItem and
+    // the mode follow. The selection, the stack and the return folders stay.
+    void openDirectViewer(const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript);
+    // What the direct open reads of a file off the main thread (tests hold it).
+    using FileFactsRead =
+        std::function<std::pair<std::optional<std::int64_t>, std::optional<FileItem::Time>>(const URL&)>;
+    void setFileFactsRead(FileFactsRead read) { m_fileFactsRead = std::move(read); }
+    // The newest return entry reopened in a task, else the viewer closed.
+    void goBackFromViewer();
+    // The return task; nothing cancels it.
+    QFuture<void> reopenViewerReturnEntry(ViewerReturnEntry entry);
+    // A link from the shown document to another file: a return entry for the
+    // document, then the target navigated to; shown, the fragment becomes an
+    // anchor request; not shown, the entry goes again.
+    QFuture<void> openLinkedFile(const URL& target, const URL& source, std::optional<std::string> fragment);
+    // The provenance card's source at a time: the source's position is kept
+    // on the stack when it plays in front; then the match opens. Each call is
+    // kept in lastSourceMediaRequest and announced by sourceMediaRequested.
+    QFuture<void> openSourceWithViewerReturn(const std::string& targetPath, std::optional<double> seconds,
+                                             const std::string& sourcePath);
+    const std::optional<SourceMediaRequest>& lastSourceMediaRequest() const { return m_lastSourceMediaRequest; }
+
+    // ---- Retrieval before a viewer shows a file (viewer_retrieval.cpp)
+
+    // Every path that shows a file in a viewer calls this first. In the
+    // browser or for a folder: no retrieval state. Otherwise the
+    // coordinator's availability goes into the listing; a local, unknown or
+    // unavailable file is presented at once; a cloud file quiets the viewers,
+    // shows retrieving (with its provider) and is fetched: once readable and
+    // still in focus it is completed, patched into the listing and presented;
+    // a failure shows failed with its reason and marks it unavailable. Each
+    // request overtakes the one before.
+    void retrieveViewerItemIfNeeded(const FileItem& item);
+    // The available file to the viewer of the current mode (image, video or
+    // audio; the others are quieted).
+    void presentViewerItem(const FileItem& item);
+    // The retrieval overlay's Retry: the focused item's observation dropped
+    // and requested again; nothing without one or in the browser.
+    void retryViewerRetrieval();
+    // Closing the viewer: the running retrieval stops (its request
+    // cancelled, the generation grows) and no retrieval state remains.
+    void cancelViewerRetrieval();
+    // A retrieval is under way (its download or its metadata completion).
+    bool hasViewerAccessTask() const;
+    std::uint64_t viewerAccessGeneration() const { return m_viewerAccessGeneration; }
+
+signals:
+    // After each openSourceWithViewerReturn call starts.
+    void sourceMediaRequested();
+
 private:
     void buildViewers();
     void documentTextSizeDidSet(const double& previous);
@@ -314,6 +387,19 @@ private:
     std::shared_ptr<ViewerStateCalls> m_viewerCalls;  // none: the viewer states themselves
     TextClipboard m_textClipboard;
     MediaChapterLoad m_mediaChapterLoad;
+
+    // The opening and the retrieval
+    // The viewers go quiet while a cloud file is fetched or another is shown.
+    void quietVideoViewer();
+    void finishViewerRetrieval(const URL& url, std::uint64_t generation, const FileItem& item, bool succeeded,
+                               std::optional<FileAvailabilityFailureReason> reason);
+    std::shared_ptr<FileAccessRequest> m_viewerAccessRequest;
+    bool m_isCompletingRetrievedItem = false;  // a downloaded file's metadata is on its way
+    TaskHandle m_viewerAccessTask;
+    std::uint64_t m_viewerAccessGeneration{0};
+    std::optional<SourceMediaRequest> m_lastSourceMediaRequest;
+    FileFactsRead m_fileFactsRead;
+    std::uint64_t m_directOpenGeneration{0};
 };
 
 }  // namespace tovrin

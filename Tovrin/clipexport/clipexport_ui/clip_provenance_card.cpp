@@ -1,4 +1,5 @@
 #include "Tovrin/clipexport/clipexport_ui/clip_provenance_card.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 
 #include "Tovrin/design/design.h"
 #include "Tovrin/momentinterval/moment_interval.h"
@@ -219,7 +220,7 @@ void ClipProvenanceCard::openSource(const std::string& resolvedPath, std::option
     QMetaObject::invokeMethod(
         state.data(),
         [state, resolvedPath, seconds, from] {
-            if (state) state->openSourceWithViewerReturn(resolvedPath, seconds, from);
+            if (state) state->viewers().openSourceWithViewerReturn(resolvedPath, seconds, from);
         },
         Qt::QueuedConnection);
 }

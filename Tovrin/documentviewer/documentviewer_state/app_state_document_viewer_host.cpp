@@ -82,9 +82,9 @@ void AppStateDocumentViewerHost::requestMoveToTrash(CullingSource source) {
 bool AppStateDocumentViewerHost::canMoveToTrash(CullingSource source) const {
     return m_state.fileActions().canMoveToTrash(source);
 }
-void AppStateDocumentViewerHost::goBackFromViewer() { m_state.goBackFromViewer(); }
-void AppStateDocumentViewerHost::showPreviousViewerItem() { m_state.showPreviousViewerItem(); }
-void AppStateDocumentViewerHost::showNextViewerItem() { m_state.showNextViewerItem(); }
+void AppStateDocumentViewerHost::goBackFromViewer() { m_state.viewers().goBackFromViewer(); }
+void AppStateDocumentViewerHost::showPreviousViewerItem() { m_state.browser().showPreviousViewerItem(); }
+void AppStateDocumentViewerHost::showNextViewerItem() { m_state.browser().showNextViewerItem(); }
 void AppStateDocumentViewerHost::revealInFileManager(const std::filesystem::path& url) {
     m_state.window().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(url.string()))});
 }

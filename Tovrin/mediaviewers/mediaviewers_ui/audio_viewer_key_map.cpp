@@ -63,8 +63,8 @@ bool AppAudioKeyCommands::performTranscriptKey(const VideoKeyPress& press) {
     return m_transcript.perform && m_transcript.perform(press);
 }
 void AppAudioKeyCommands::moveToTrash() { m_appState.fileActions().requestMoveToTrash(CullingSource::audioViewer); }
-void AppAudioKeyCommands::showPreviousItem() { m_appState.showPreviousViewerItem(); }
-void AppAudioKeyCommands::showNextItem() { m_appState.showNextViewerItem(); }
+void AppAudioKeyCommands::showPreviousItem() { m_appState.browser().showPreviousViewerItem(); }
+void AppAudioKeyCommands::showNextItem() { m_appState.browser().showNextViewerItem(); }
 void AppAudioKeyCommands::setMuted(bool muted) {
     if (const auto& audio = m_appState.viewers().audioViewerState()) audio->setMuted(muted);
 }

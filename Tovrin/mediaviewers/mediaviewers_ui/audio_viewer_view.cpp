@@ -235,7 +235,7 @@ AudioViewerView::AudioViewerView(AppState& appState, QWidget* parent)
     m_cardPages->addWidget(m_column);
 
     m_retrieval = new ViewerCloudRetrievalOverlay;
-    m_retrieval->onRetry = [&appState] { appState.retryViewerRetrieval(); };
+    m_retrieval->onRetry = [&appState] { appState.viewers().retryViewerRetrieval(); };
     m_retrieval->onShowInFileManager = [this] {
         if (const auto item = m_appState.browser().selectedItem())
             m_appState.window().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});
@@ -344,11 +344,12 @@ AudioViewerView::ToolbarRow AudioViewerView::buildToolbarRow(int which) {
     row->setContentsMargins(0, 0, 0, 0);
     const int spacing = which == 0 ? 12 : 8;
     row->setSpacing(spacing);
-    r.back = new ViewerBackButton(which == 2, QString(), [&state] { state.goBackFromViewer(); });
+    r.back = new ViewerBackButton(which == 2, QString(), [&state] { state.viewers().goBackFromViewer(); });
     row->addWidget(r.back, 0, Qt::AlignVCenter);
     row->addWidget(divider(QFrame::VLine, 20), 0, Qt::AlignVCenter);
-    r.navigation = new ViewerNavigationButtons(spacing, QString(), QString(), [&state] { state.showPreviousViewerItem(); },
-                                               [&state] { state.showNextViewerItem(); });
+    r.navigation = new ViewerNavigationButtons(
+        spacing, QString(), QString(), [&state] { state.browser().showPreviousViewerItem(); },
+        [&state] { state.browser().showNextViewerItem(); });
     r.navigation->previousButton()->setShowsTitle(which == 0);
     r.navigation->nextButton()->setShowsTitle(which == 0);
     row->addWidget(r.navigation, 0, Qt::AlignVCenter);

@@ -57,9 +57,9 @@ ImageViewerView::ImageViewerView(AppState& appState, ImmersiveOverlayController*
     };
     const auto viewport = [this] { return m_controller->lastUsableViewport(); };
     ImageViewerControlActions actions;
-    actions.back = [this] { m_appState.goBackFromViewer(); };
-    actions.previous = [this] { m_appState.showPreviousViewerItem(); };
-    actions.next = [this] { m_appState.showNextViewerItem(); };
+    actions.back = [this] { m_appState.viewers().goBackFromViewer(); };
+    actions.previous = [this] { m_appState.browser().showPreviousViewerItem(); };
+    actions.next = [this] { m_appState.browser().showNextViewerItem(); };
     actions.fit = withModel([](ImageViewerState& m) { m.zoomToFit(); });
     actions.actualSize = withModel([](ImageViewerState& m) { m.zoomToActualSize(); });
     actions.zoomIn = withModel([](ImageViewerState& m) { m.zoomIn(); });
@@ -108,7 +108,7 @@ ImageViewerView::ImageViewerView(AppState& appState, ImmersiveOverlayController*
         m_overlay->setPinned(Pin::focus, false);
         m_overlay->reveal();
     };
-    s.retryRetrieval = [this] { m_appState.retryViewerRetrieval(); };
+    s.retryRetrieval = [this] { m_appState.viewers().retryViewerRetrieval(); };
     s.showInFileManager = [this] {
         if (const auto item = m_appState.browser().selectedItem())
             m_appState.window().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});
@@ -118,7 +118,7 @@ ImageViewerView::ImageViewerView(AppState& appState, ImmersiveOverlayController*
         [this](bool hovering) {
             if (m_overlay) m_overlay->setPinned(Pin::pointer, hovering);
         },
-        [this] { m_appState.goBackFromViewer(); }, m_surface);
+        [this] { m_appState.viewers().goBackFromViewer(); }, m_surface);
     m_playMode = new ImagePlayModeControls(m_surface, actions);
     m_playMode->addFloating(m_immersiveBack);
 

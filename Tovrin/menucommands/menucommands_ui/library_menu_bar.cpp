@@ -8,6 +8,7 @@
 #include "Tovrin/uikit/focused_values.h"
 #include "Tovrin/uikit/key_mapping.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QLineEdit>
@@ -68,11 +69,16 @@ LibraryMenuBar::LibraryMenuBar(AppState& state, QMenuBar& bar, FocusedValues& fo
       m_libraryProbe(new Probe(QStringLiteral("menus.library"), &bar)),
       m_performedProbe(new Probe(QStringLiteral("menus.performed"), &bar)),
       m_historyProbe(new Probe(QStringLiteral("tags.history"), &bar)),
-      m_backProbe(new Probe(QStringLiteral("menus.back"), &bar)) {
+      m_backProbe(new Probe(QStringLiteral("menus.back"), &bar)),
+      m_keyboardProbe(new Probe(QStringLiteral("menus.keyboard"), &bar)) {
     m_tracker->setObjectName(QStringLiteral("menu-bar"));
     m_dialogProbe->setText(QStringLiteral("idle"));
     m_performedProbe->setText(QStringLiteral("none"));
     build();
+    m_keyboardProbe->setText(keyboardProbeText(bar));
+    connect(&bar, &QMenuBar::hovered, this, &LibraryMenuBar::scheduleKeyboardProbe);
+    for (const auto& [id, menu] : m_menus)
+        connect(menu, &QMenu::hovered, this, &LibraryMenuBar::scheduleKeyboardProbe);
     connect(&focused, &FocusedValues::focusedValuesChanged, this, &LibraryMenuBar::scheduleRefresh);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusChanged(now); });
     // The tag history is not an observed property: each change of the
@@ -163,9 +169,48 @@ void LibraryMenuBar::refresh() {
     });
 }
 
+QString LibraryMenuBar::keyboardProbeText(const QMenuBar& bar) {
+    const QAction* active = bar.activeAction();
+    const QMenu* menu = active ? active->menu() : nullptr;
+    if (!menu) return QStringLiteral("none");
+    // By the model's id: a submenu's is its menu's name, an action's its own.
+    const auto id = [](const QAction* item) {
+        const QString name = !item ? QString() : item->menu() ? item->menu()->objectName() : item->objectName();
+        return name.startsWith(QLatin1String("menu.")) ? name.mid(5) : QStringLiteral("none");
+    };
+    if (!menu->isVisible()) return id(active);
+    return id(active) + QStringLiteral(": ") + id(menu->activeAction());
+}
+
 bool LibraryMenuBar::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::ShortcutOverride && (m_refreshScheduled || m_binder.isDirty(m_tracker))) refresh();
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        if (m_refreshScheduled || m_binder.isDirty(m_tracker)) refresh();
+        break;
+    // The bar's highlight moves on keys and focus changes and shows in a
+    // repaint; a menu shows, hides or highlights another item.
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+    case QEvent::KeyPress:
+    case QEvent::Paint:
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (watched == m_bar || qobject_cast<QMenu*>(watched)) scheduleKeyboardProbe();
+        break;
+    default:
+        break;
+    }
     return QObject::eventFilter(watched, event);
+}
+
+void LibraryMenuBar::scheduleKeyboardProbe() {
+    if (m_keyboardProbeScheduled) return;
+    m_keyboardProbeScheduled = true;
+    // After the event's own handler has moved the highlight.
+    QTimer::singleShot(0, this, [this] {
+        m_keyboardProbeScheduled = false;
+        if (m_bar) m_keyboardProbe->setText(keyboardProbeText(*m_bar));
+    });
 }
 
 void LibraryMenuBar::scheduleRefresh() {

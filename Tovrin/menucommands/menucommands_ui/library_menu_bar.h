@@ -19,7 +19,10 @@
 // "tags.history" (the tag history's newest names, historyProbeText) and
 // "menus.back" (Back "enabled" or "disabled": a new viewer's own probes can
 // show it before this bar's refresh has enabled Alt+Left, so runners wait for
-// this one before pressing it).
+// this one before pressing it) and "menus.keyboard" (where the bar's keyboard
+// navigation stands, keyboardProbeText: a runner driving the menus from the
+// keyboard waits for each key to land before the next, since a key the bar
+// has not taken yet goes to the window behind it).
 //
 // A shortcut pressed in the same event-loop turn as the change that enables
 // it still works: the pending refresh runs on the key's ShortcutOverride.
@@ -75,6 +78,10 @@ public:
     // "undo: Rename Tag; redo: none": the action names the Undo and Redo
     // items would undo and redo in the tags, "none" for an empty list.
     static QString historyProbeText(const std::optional<std::string>& undo, const std::optional<std::string>& redo);
+    // "none" while no menu is highlighted; "help" while the Help menu's title
+    // is, its menu closed; "help: help.reportProblem" while the menu shows
+    // with that item highlighted ("help: none" with none).
+    static QString keyboardProbeText(const QMenuBar& bar);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -92,6 +99,7 @@ private:
     void noteTagEdit();
     void noteTextEdit(QWidget* field);
     void scheduleRefresh();
+    void scheduleKeyboardProbe();
 
     AppState& m_state;
     QPointer<QMenuBar> m_bar;
@@ -113,8 +121,10 @@ private:
     Probe* m_performedProbe;
     Probe* m_historyProbe;
     Probe* m_backProbe;
+    Probe* m_keyboardProbe;
     int m_recomputations = 0;
     bool m_refreshScheduled = false;
+    bool m_keyboardProbeScheduled = false;
 };
 
 }  // namespace tovrin

@@ -138,8 +138,8 @@ void AppVideoKeyCommands::pinOverlayForFocus() {
     if (m_overlay) m_overlay->setPinned(ImmersiveOverlayController::PinReason::focus, true);
 }
 void AppVideoKeyCommands::moveToTrash() { m_appState.fileActions().requestMoveToTrash(CullingSource::videoViewer); }
-void AppVideoKeyCommands::showPreviousItem() { m_appState.showPreviousViewerItem(); }
-void AppVideoKeyCommands::showNextItem() { m_appState.showNextViewerItem(); }
+void AppVideoKeyCommands::showPreviousItem() { m_appState.browser().showPreviousViewerItem(); }
+void AppVideoKeyCommands::showNextItem() { m_appState.browser().showNextViewerItem(); }
 void AppVideoKeyCommands::togglePlayback() { m_video->togglePlayback(); }
 void AppVideoKeyCommands::seek(double seconds) { m_video->seek(seconds); }
 void AppVideoKeyCommands::setMuted(bool muted) { m_video->setMuted(muted); }

@@ -49,8 +49,8 @@ VideoPlayModeLayer::VideoPlayModeLayer(AppState& appState, ImmersiveOverlayContr
     : QObject(host), m_appState(appState), m_overlay(overlay), m_host(host) {
     auto video = appState.viewers().videoViewerState();
 
-    m_back = new ImmersiveBackButton([this](bool hovering) { pin(hovering); }, [&appState] { appState.goBackFromViewer(); },
-                                     host);
+    m_back = new ImmersiveBackButton([this](bool hovering) { pin(hovering); },
+                                     [&appState] { appState.viewers().goBackFromViewer(); }, host);
 
     m_cluster = new QWidget(host);
     m_cluster->setObjectName(QStringLiteral("viewer.video.play-mode.cluster"));

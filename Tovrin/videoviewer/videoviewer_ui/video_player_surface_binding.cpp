@@ -76,7 +76,7 @@ VideoPlayerSurfaceBinding::VideoPlayerSurfaceBinding(VideoPlayerSurface& surface
         };
         return tagRangeMenuItems({m_appState, *video->loadedURL(), video->currentTime(), std::nullopt, pause});
     };
-    a.retryRetrieval = [this] { m_appState.retryViewerRetrieval(); };
+    a.retryRetrieval = [this] { m_appState.viewers().retryViewerRetrieval(); };
     a.showInFileManager = [this] {
         if (const auto item = m_appState.browser().selectedItem())
             m_appState.window().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});

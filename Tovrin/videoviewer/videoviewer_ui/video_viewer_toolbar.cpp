@@ -98,11 +98,12 @@ VideoViewerToolbar::Row VideoViewerToolbar::buildRow(VideoToolbarRow which) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(wide ? 12 : 8);
 
-    r.back = new ViewerBackButton(!wide, QString(), [&state] { state.goBackFromViewer(); });
+    r.back = new ViewerBackButton(!wide, QString(), [&state] { state.viewers().goBackFromViewer(); });
     row->addWidget(r.back, 0, Qt::AlignVCenter);
     row->addWidget(toolbarDivider(), 0, Qt::AlignVCenter);
-    r.navigation = new ViewerNavigationButtons(12, QString(), QString(), [&state] { state.showPreviousViewerItem(); },
-                                               [&state] { state.showNextViewerItem(); });
+    r.navigation = new ViewerNavigationButtons(
+        12, QString(), QString(), [&state] { state.browser().showPreviousViewerItem(); },
+        [&state] { state.browser().showNextViewerItem(); });
     r.navigation->previousButton()->setShowsTitle(wide);
     r.navigation->nextButton()->setShowsTitle(wide);
     row->addWidget(r.navigation, 0, Qt::AlignVCenter);

@@ -223,9 +223,9 @@ TEST_F(AppStateConstructionTest, TheInitialFolderFollowsItsPrecedence) {
         std::string stored;
         std::vector<FavoriteLocation> favorites;
         fs::path folder;
-        AppState::InitialFolderRule rule;
+        LocationsState::InitialFolderRule rule;
     };
-    using Rule = AppState::InitialFolderRule;
+    using Rule = LocationsState::InitialFolderRule;
     const Case cases[] = {
         {"an unavailable folder wins over the current one",
          "preferences.unavailableRestorationPath.v1=/Volumes/Gone/Talks\npreferences.currentFolderPath=/media/Now\n",
@@ -250,7 +250,7 @@ TEST_F(AppStateConstructionTest, TheInitialFolderFollowsItsPrecedence) {
         AppState state(made.inputs);
         EXPECT_EQ(state.locations().currentFolder(), c.folder);
         EXPECT_EQ(state.locations().libraryDestination(), LibraryDestination::directory(c.folder));
-        EXPECT_EQ(state.initialFolderRule(), c.rule);
+        EXPECT_EQ(state.locations().initialFolderRule(), c.rule);
         EXPECT_EQ(state.locations().unavailableRestorationURL().has_value(), c.rule == Rule::unavailableRestoration);
         EXPECT_EQ(state.locations().favorites(), c.favorites) << "no stored favourites: the given ones stay";
     }

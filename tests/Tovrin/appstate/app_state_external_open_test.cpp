@@ -170,7 +170,7 @@ protected:
         m_calls.clear();
         return names;
     }
-    std::optional<FileItem> listed(const fs::path& url) const { return m_state->snapshotItemMatching(url); }
+    std::optional<FileItem> listed(const fs::path& url) const { return m_state->browser().snapshotItemMatching(url); }
 
     test::TempFolder m_root;
     test::TempFolder m_stateFolder;
@@ -224,11 +224,11 @@ TEST_F(ExternalOpenTest, DispatchTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         load(here());
-        state().closeViewer();
+        state().browser().closeViewer();
         settle();
         state().window().setLastErrorMessage(std::nullopt);
         m_intervals.clear();
-        await(state().dispatchExternalOpen(c.urls, here()));
+        await(state().browser().dispatchExternalOpen(c.urls, here()));
         EXPECT_EQ(state().browser().viewerMode(), c.mode);
         EXPECT_EQ(state().locations().currentFolder(), c.folder);
         EXPECT_EQ(selectedNames(), c.selection);
@@ -238,25 +238,25 @@ TEST_F(ExternalOpenTest, DispatchTable) {
         EXPECT_FALSE(m_intervals.anyOpen());
     }
     // The refused package's failure, and the first requested focused among several.
-    await(state().dispatchExternalOpen({here() / "Old.photoslibrary"}, std::nullopt));
+    await(state().browser().dispatchExternalOpen({here() / "Old.photoslibrary"}, std::nullopt));
     ASSERT_TRUE(state().browser().folderLoadFailure());
     EXPECT_EQ(state().browser().folderLoadFailure()->kind, FolderLoadFailureKind::unsupportedPackage);
-    await(state().dispatchExternalOpen({here() / "clip.mov", here() / "a.jpg"}, std::nullopt));
+    await(state().browser().dispatchExternalOpen({here() / "clip.mov", here() / "a.jpg"}, std::nullopt));
     EXPECT_EQ(state().browser().selectedItemID(), here() / "clip.mov");
 }
 
 TEST_F(ExternalOpenTest, AFolderAndAFileAreNotedAsRecentAndASecondDispatchOvertakesTheFirst) {
-    await(state().dispatchExternalOpen({there()}, std::nullopt));
+    await(state().browser().dispatchExternalOpen({there()}, std::nullopt));
     ASSERT_FALSE(state().locations().recentLocations().empty());
     EXPECT_EQ(state().locations().recentLocations().front(), there());
 
     // The first file's folder is still being listed when the second arrives.
     m_catalog->hold();
-    QFuture<void> first = state().dispatchExternalOpen({there() / "x.mp3"}, std::nullopt);
+    QFuture<void> first = state().browser().dispatchExternalOpen({there() / "x.mp3"}, std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return first.isFinished() && m_catalog->isHolding(); }, test::eventWaitMs()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_intervals.hasBegun("ExternalParentReconciliation"); }, test::eventWaitMs()));
     EXPECT_EQ(state().browser().viewerMode(), ViewerMode::audio);
-    QFuture<void> second = state().dispatchExternalOpen({here() / "a.jpg"}, std::nullopt);
+    QFuture<void> second = state().browser().dispatchExternalOpen({here() / "a.jpg"}, std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return second.isFinished(); }, test::eventWaitMs()));
     m_catalog->release();
     settle();
@@ -275,15 +275,15 @@ TEST_F(ExternalOpenTest, TheReconciliationIsDroppedWhenTheUserReturnedOrTheViewe
         std::string detached;
     };
     const std::vector<Case> cases = {
-        {"returned to the browser", [&] { state().closeViewer(); }, ""},
-        {"moved to another file", [&] { state().openDirectViewer(there() / "y.jpg", std::nullopt, false, false); },
-         "y.jpg"},
+        {"returned to the browser", [&] { state().browser().closeViewer(); }, ""},
+        {"moved to another file",
+         [&] { state().viewers().openDirectViewer(there() / "y.jpg", std::nullopt, false, false); }, "y.jpg"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         load(here());
         m_catalog->hold();
-        QFuture<void> opened = state().dispatchExternalOpen({there() / "x.mp3"}, here());
+        QFuture<void> opened = state().browser().dispatchExternalOpen({there() / "x.mp3"}, here());
         ASSERT_TRUE(QTest::qWaitFor([&] { return opened.isFinished(); }, test::eventWaitMs()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_intervals.open()["ExternalParentReconciliation"] == 1; }, test::eventWaitMs()));
         c.meanwhile();
@@ -298,9 +298,9 @@ TEST_F(ExternalOpenTest, TheReconciliationIsDroppedWhenTheUserReturnedOrTheViewe
 TEST_F(ExternalOpenTest, ClosingReturnsToTheOriginOrToTheFileSelectedInItsFolder) {
     // Another folder's audio while a video plays: the video saves and pauses;
     // the audio waits at 0 s without autoplay; closing returns to the origin.
-    await(state().dispatchExternalOpen({here() / "clip.mov"}, here()));
+    await(state().browser().dispatchExternalOpen({here() / "clip.mov"}, here()));
     m_calls.clear();
-    await(state().openExternalURLs({there() / "x.mp3"}));
+    await(state().browser().openExternalURLs({there() / "x.mp3"}));
     ASSERT_GE(m_calls.size(), 2u);
     EXPECT_EQ(m_calls[0].at("call"), "video.recordProgress");
     EXPECT_EQ(m_calls[0].at("durable"), true);
@@ -314,21 +314,21 @@ TEST_F(ExternalOpenTest, ClosingReturnsToTheOriginOrToTheFileSelectedInItsFolder
                   m_calls.end(),
               false)
         << "the audio viewer loads the file after its pending seek";
-    EXPECT_EQ(state().openReturnFolder(), here());
-    EXPECT_EQ(state().systemOpenReturnItemURL(), std::nullopt);
+    EXPECT_EQ(state().locations().openReturnFolder(), here());
+    EXPECT_EQ(state().locations().systemOpenReturnItemURL(), std::nullopt);
     EXPECT_EQ(state().locations().currentFolder(), there());
-    state().closeViewer();
+    state().browser().closeViewer();
     settle();
     EXPECT_EQ(state().browser().viewerMode(), ViewerMode::browser);
     EXPECT_EQ(state().locations().currentFolder(), here());
     EXPECT_EQ(selectedNames(), std::set<std::string>{"clip.mov"}) << "the folder's remembered view, not the audio file";
 
     // A file of the folder being browsed: closing selects it there.
-    await(state().openExternalURLs({here() / "one.mp3"}));
-    EXPECT_EQ(state().openReturnFolder(), here());
-    EXPECT_EQ(state().systemOpenReturnItemURL(), here() / "one.mp3");
+    await(state().browser().openExternalURLs({here() / "one.mp3"}));
+    EXPECT_EQ(state().locations().openReturnFolder(), here());
+    EXPECT_EQ(state().locations().systemOpenReturnItemURL(), here() / "one.mp3");
     EXPECT_TRUE(state().viewers().detachedViewerItem()->hasTranscript) << "its companion lies beside it";
-    state().closeViewer();
+    state().browser().closeViewer();
     settle();
     EXPECT_EQ(state().locations().currentFolder(), here());
     EXPECT_EQ(selectedNames(), std::set<std::string>{"one.mp3"});
@@ -337,23 +337,23 @@ TEST_F(ExternalOpenTest, ClosingReturnsToTheOriginOrToTheFileSelectedInItsFolder
 TEST_F(ExternalOpenTest, SteppingFromAFileHandedInShowsTheNextListedFile) {
     // The handed-in file stands for its listed item until a step leaves it:
     // the viewer and the inspector read the stepped-to file, not the first.
-    await(state().openExternalURLs({here() / "a.jpg"}));
+    await(state().browser().openExternalURLs({here() / "a.jpg"}));
     ASSERT_EQ(state().browser().viewerMode(), ViewerMode::image);
     ASSERT_EQ(detachedName(), "a.jpg");
-    state().showNextViewerItem();
+    state().browser().showNextViewerItem();
     ASSERT_TRUE(state().browser().selectedItem());
     EXPECT_EQ(state().browser().selectedItem()->url, here() / "b.jpg");
     EXPECT_EQ(state().viewers().detachedViewerItem(), std::nullopt);
     // At the end of the folder's images a step goes nowhere and keeps the file.
-    state().showNextViewerItem();
+    state().browser().showNextViewerItem();
     EXPECT_EQ(state().browser().selectedItem()->url, here() / "b.jpg");
-    state().showPreviousViewerItem();
+    state().browser().showPreviousViewerItem();
     EXPECT_EQ(state().browser().selectedItem()->url, here() / "a.jpg");
     EXPECT_EQ(state().browser().viewerMode(), ViewerMode::image);
 
     // A first step that goes nowhere keeps what the handed-in item knew.
-    await(state().openExternalURLs({here() / "a.jpg"}));
-    state().showPreviousViewerItem();
+    await(state().browser().openExternalURLs({here() / "a.jpg"}));
+    state().browser().showPreviousViewerItem();
     EXPECT_EQ(detachedName(), "a.jpg");
     EXPECT_EQ(state().browser().selectedItem()->url, here() / "a.jpg");
 }
@@ -376,7 +376,7 @@ TEST_F(ExternalOpenTest, AClickDuringTheMatchKeepsTheFolderShownWithoutTheReques
     m_intervals.holdAt("ExternalMultiMatching");
     loading = state().browser().loadFolder(here(), {}, {here() / "a.jpg"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_intervals.isHeld(); }, test::eventWaitMs()));
-    state().cancelExternalOpen();
+    state().browser().cancelExternalOpen();
     m_intervals.letGo();
     ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, test::eventWaitMs()));
     EXPECT_EQ(loading.result(), FolderLoadOutcome::superseded);
@@ -390,29 +390,29 @@ TEST_F(ExternalOpenTest, RetrievalThroughTheCoordinator) {
     const fs::path cloud = here() / "clip.mov";
     const auto dropbox = CloudProviderIdentity::named("Dropbox");
     const auto openVideo = [&] {
-        state().openBrowserItem(listed(cloud));
+        state().browser().openBrowserItem(listed(cloud));
         QCoreApplication::processEvents();
     };
 
     // Local: presented at once, no task.
     m_calls.clear();
-    state().openBrowserItem(listed(here() / "a.jpg"));
-    EXPECT_FALSE(state().hasViewerAccessTask());
+    state().browser().openBrowserItem(listed(here() / "a.jpg"));
+    EXPECT_FALSE(state().viewers().hasViewerAccessTask());
     EXPECT_EQ(state().viewers().viewerRetrievalState(), std::nullopt);
     ASSERT_FALSE(m_calls.empty());
     EXPECT_EQ(m_calls.front(), (Json{{"service", "viewer"}, {"call", "image.load"}, {"url", (here() / "a.jpg").string()}}));
-    state().closeViewer();
+    state().browser().closeViewer();
 
     // Unknown: handed to the viewer as well.
     m_backend->script(here() / "b.jpg", Scripted::answering(FileAvailabilityState::unknown()));
-    state().openBrowserItem(listed(here() / "b.jpg"));
+    state().browser().openBrowserItem(listed(here() / "b.jpg"));
     EXPECT_EQ(state().viewers().viewerRetrievalState(), std::nullopt);
-    EXPECT_FALSE(state().hasViewerAccessTask());
-    state().closeViewer();
+    EXPECT_FALSE(state().viewers().hasViewerAccessTask());
+    state().browser().closeViewer();
 
     // Cloud-only while another video plays, then downloaded: the playing one
     // saves its place and pauses; retrieving with its provider, then local and loaded.
-    state().openBrowserItem(listed(here() / "local.mov"));
+    state().browser().openBrowserItem(listed(here() / "local.mov"));
     ASSERT_EQ(state().viewers().videoViewerState()->loadedURL(), here() / "local.mov");
     m_backend->script(cloud, Scripted::answering(FileAvailabilityState::cloudOnly(dropbox), 500ms));
     m_calls.clear();
@@ -420,26 +420,26 @@ TEST_F(ExternalOpenTest, RetrievalThroughTheCoordinator) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingReads() == 1; }, test::eventWaitMs()));
     EXPECT_EQ(state().viewers().viewerRetrievalState(), ViewerRetrievalState::retrieving(cloud, dropbox));
     EXPECT_EQ(listed(cloud)->availability, FileAvailabilityState::retrieving(dropbox));
-    EXPECT_TRUE(state().hasViewerAccessTask());
+    EXPECT_TRUE(state().viewers().hasViewerAccessTask());
     std::vector<std::string> calls = callNames();
     const auto pause = std::find(calls.begin(), calls.end(), "video.pause");
     ASSERT_NE(pause, calls.end());
     EXPECT_EQ(*(pause - 1), "video.recordProgress");
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "video.load"), calls.end()) << "nothing shown while it downloads";
     m_backend->advance(500ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().hasViewerAccessTask(); }, test::eventWaitMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().viewers().hasViewerAccessTask(); }, test::eventWaitMs()));
     EXPECT_EQ(state().viewers().viewerRetrievalState(), std::nullopt);
     EXPECT_EQ(listed(cloud)->availability, FileAvailabilityState::local());
     EXPECT_EQ(listed(cloud)->metadataState, MetadataLoadState::enriched) << "completed and patched in";
     calls = callNames();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "video.load"), calls.end());
-    state().closeViewer();
+    state().browser().closeViewer();
 
     // Offline: failed with the reason and unavailable; Retry starts it again.
     const fs::path song = here() / "one.mp3";
     m_backend->script(song, Scripted::answering(FileAvailabilityState::cloudOnly(std::nullopt), {},
                                                 Reason::of(Reason::Kind::offline)));
-    state().openBrowserItem(listed(song));
+    state().browser().openBrowserItem(listed(song));
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().viewers().viewerRetrievalState() &&
                                              state().viewers().viewerRetrievalState()->status ==
                                                  ViewerRetrievalState::Status::failed; }, test::eventWaitMs()));
@@ -447,14 +447,14 @@ TEST_F(ExternalOpenTest, RetrievalThroughTheCoordinator) {
               ViewerRetrievalState::failed(song, Reason::of(Reason::Kind::offline)));
     EXPECT_EQ(listed(song)->availability, FileAvailabilityState::unavailable(Reason::of(Reason::Kind::offline)));
     m_backend->script(song, Scripted::answering(FileAvailabilityState::cloudOnly(std::nullopt), 100ms));
-    state().retryViewerRetrieval();
+    state().viewers().retryViewerRetrieval();
     EXPECT_EQ(state().viewers().viewerRetrievalState(), ViewerRetrievalState::retrieving(song, std::nullopt));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingReads() == 1; }, test::eventWaitMs()));
     m_backend->advance(100ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().hasViewerAccessTask(); }, test::eventWaitMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().viewers().hasViewerAccessTask(); }, test::eventWaitMs()));
     EXPECT_EQ(state().viewers().viewerRetrievalState(), std::nullopt);
     EXPECT_EQ(std::count(m_backend->log.begin(), m_backend->log.end(), "prepare " + song.string()), 2);
-    state().closeViewer();
+    state().browser().closeViewer();
 }
 
 TEST_F(ExternalOpenTest, ANewerRequestOrACloseOvertakesADownload) {
@@ -464,9 +464,9 @@ TEST_F(ExternalOpenTest, ANewerRequestOrACloseOvertakesADownload) {
     m_backend->script(second, Scripted::answering(FileAvailabilityState::cloudOnly(std::nullopt), 2000ms));
 
     // The user moves on: the first download's end is ignored, the second's state shows.
-    state().openBrowserItem(listed(first));
+    state().browser().openBrowserItem(listed(first));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingReads() == 1; }, test::eventWaitMs()));
-    state().openBrowserItem(listed(second));
+    state().browser().openBrowserItem(listed(second));
     EXPECT_EQ(state().viewers().viewerRetrievalState(), ViewerRetrievalState::retrieving(second, std::nullopt));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->log.size() == 3; }, test::eventWaitMs()));
     m_backend->advance(1000ms);
@@ -476,9 +476,9 @@ TEST_F(ExternalOpenTest, ANewerRequestOrACloseOvertakesADownload) {
         << "nobody waits for the first any more";
 
     // The viewer closes: the download stops and the state clears.
-    state().closeViewer();
+    state().browser().closeViewer();
     EXPECT_EQ(state().viewers().viewerRetrievalState(), std::nullopt);
-    EXPECT_FALSE(state().hasViewerAccessTask());
+    EXPECT_FALSE(state().viewers().hasViewerAccessTask());
     QCoreApplication::processEvents();
     EXPECT_NE(std::find(m_backend->log.begin(), m_backend->log.end(), "cancel " + second.string()),
               m_backend->log.end());

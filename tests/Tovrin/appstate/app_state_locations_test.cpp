@@ -366,7 +366,7 @@ TEST_F(LocationsTest, TheLaunchRestorationFallsBackByTheFoldersFailureAndItsVolu
         ASSERT_EQ(state.locations().currentFolder(), last);
 
         test::LogCapture log;
-        finished(state.restoreCurrentFolderAtLaunch(state.externalOpenGeneration()));
+        finished(state.restoreCurrentFolderAtLaunch(state.browser().externalOpenGeneration()));
         EXPECT_FALSE(state.isInitialPresentationPending());
         const std::map<std::string, URL> shown{{"folder", last}, {"home", home()}, {"favorite", favorite}, {"none", "/"}};
         if (std::string(c.shown) != "none") {
@@ -408,29 +408,29 @@ TEST_F(LocationsTest, AnAbsentDrivesFolderReturnsWithTheDriveAndAnotherFolderEnd
     const fs::path favorite = folder("Favorite"), other = folder("Other");
     m_services.defaults->setValue(kCurrentFolderPathKey, QString::fromStdString(last.string()));
     AppState& state = makeState({favorite});
-    finished(state.restoreCurrentFolderAtLaunch(state.externalOpenGeneration()));
+    finished(state.restoreCurrentFolderAtLaunch(state.browser().externalOpenGeneration()));
     ASSERT_EQ(state.locations().currentFolder(), favorite);
     ASSERT_EQ(stored(kUnavailableRestorationPathKey), last.string());
 
     // An unmount elsewhere, or a mount while a viewer is shown, changes nothing.
-    finished(state.handleVolumeChange(DeviceEnvironmentEvent::volumeUnmounted({})));
+    finished(state.locations().handleVolumeChange(DeviceEnvironmentEvent::volumeUnmounted({})));
     EXPECT_EQ(state.locations().currentFolder(), favorite);
     fs::create_directories(last);
     m_volumes->mount(drive, true);
     state.browser().setViewerMode(ViewerMode::video);
-    finished(state.handleVolumeChange(DeviceEnvironmentEvent::volumeMounted({})));
+    finished(state.locations().handleVolumeChange(DeviceEnvironmentEvent::volumeMounted({})));
     EXPECT_EQ(state.locations().currentFolder(), favorite);
 
     // Back in the browser the drive's arrival brings the folder back and ends the record.
     state.browser().setViewerMode(ViewerMode::browser);
-    finished(state.handleVolumeChange(DeviceEnvironmentEvent::volumeMounted({})));
+    finished(state.locations().handleVolumeChange(DeviceEnvironmentEvent::volumeMounted({})));
     EXPECT_EQ(state.locations().currentFolder(), last);
     EXPECT_FALSE(state.locations().unavailableRestorationURL().has_value());
     EXPECT_FALSE(stored(kUnavailableRestorationPathKey).has_value());
 
     // Recorded again, the user opening another folder ends it too.
     state.locations().recordUnavailableRestoration(last);
-    finished(state.navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(other.string()))));
+    finished(state.locations().navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(other.string()))));
     EXPECT_EQ(state.locations().currentFolder(), other);
     EXPECT_FALSE(stored(kUnavailableRestorationPathKey).has_value());
     EXPECT_EQ(state.locations().recentLocations(), std::vector<URL>{other});
@@ -439,7 +439,7 @@ TEST_F(LocationsTest, AnAbsentDrivesFolderReturnsWithTheDriveAndAnotherFolderEnd
     ASSERT_EQ(finished(state.browser().loadFolder(last)).result(), FolderLoadOutcome::loaded);
     fs::remove_all(drive);
     m_volumes->unmount(drive);
-    finished(state.handleVolumeChange(DeviceEnvironmentEvent::volumeUnmounted({})));
+    finished(state.locations().handleVolumeChange(DeviceEnvironmentEvent::volumeUnmounted({})));
     ASSERT_TRUE(state.browser().folderLoadFailure().has_value());
     EXPECT_EQ(state.browser().folderLoadFailure()->kind, FolderLoadFailureKind::unavailable);
 }
@@ -452,18 +452,18 @@ TEST_F(LocationsTest, AnExternalOpenDuringTheRestorationEndsTheWalk) {
     // The external open arrives while the last folder loads.
     QObject::connect(&state.browser(), &ObservableObject::changed, &state, [&](PropertyId id) {
         if (id == BrowserProperty::pendingFolderURL && state.browser().pendingFolderURL() == last)
-            state.cancelExternalOpen();
+            state.browser().cancelExternalOpen();
     });
-    const std::int64_t generation = state.externalOpenGeneration();
+    const std::int64_t generation = state.browser().externalOpenGeneration();
     finished(state.restoreCurrentFolderAtLaunch(generation));
     EXPECT_NE(state.locations().currentFolder(), favorite);
     EXPECT_FALSE(stored(kUnavailableRestorationPathKey).has_value());
     EXPECT_FALSE(state.isInitialPresentationPending());
 
     // A launch whose generation is stale loads nothing.
-    const std::int64_t before = state.externalOpenGeneration();
+    const std::int64_t before = state.browser().externalOpenGeneration();
     finished(state.restoreCurrentFolderAtLaunch(before - 1));
-    EXPECT_EQ(state.externalOpenGeneration(), before);
+    EXPECT_EQ(state.browser().externalOpenGeneration(), before);
 }
 
 TEST_F(LocationsTest, EachLoadCancelsTheExternalOpenOnceAndANewerLoadSupersedes) {
@@ -472,10 +472,10 @@ TEST_F(LocationsTest, EachLoadCancelsTheExternalOpenOnceAndANewerLoadSupersedes)
     auto catalog = std::make_shared<test::HeldListingCatalog>(m_services.inputs.fileCatalogService);
     m_services.inputs.fileCatalogService = catalog;
     AppState& state = makeState();
-    const std::int64_t before = state.externalOpenGeneration();
+    const std::int64_t before = state.browser().externalOpenGeneration();
     catalog->hold();
     auto first = state.browser().loadFolder(a);
-    EXPECT_EQ(state.externalOpenGeneration(), before + 1);
+    EXPECT_EQ(state.browser().externalOpenGeneration(), before + 1);
     EXPECT_TRUE(state.browser().isLoadingFolder());
     auto second = state.browser().loadFolder(b);
     catalog->release();
@@ -501,26 +501,26 @@ TEST_F(LocationsTest, NavigationRefusesPackagesAndReportsWhatIsNotThere) {
     const fs::path package = folder("Notes.rtfd"), clips = folder("Clips");
     AppState& state = makeState();
     ASSERT_EQ(finished(state.browser().loadFolder(clips)).result(), FolderLoadOutcome::loaded);
-    finished(state.navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(package.string()))));
+    finished(state.locations().navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(package.string()))));
     ASSERT_TRUE(state.browser().folderLoadFailure().has_value());
     EXPECT_EQ(state.browser().folderLoadFailure()->kind, FolderLoadFailureKind::unsupportedPackage);
     EXPECT_FALSE(state.window().lastErrorMessage().has_value());
     EXPECT_TRUE(state.locations().recentLocations().empty());
-    finished(state.openPackageEnclosingFolder());
+    finished(state.locations().openPackageEnclosingFolder());
     EXPECT_EQ(state.locations().currentFolder(), m_folder.path());
     EXPECT_FALSE(state.browser().folderLoadFailure().has_value());
 
     test::LogCapture log;
-    finished(state.navigateToLocation(QUrl(QStringLiteral("https://example.com/a.mov"))));
+    finished(state.locations().navigateToLocation(QUrl(QStringLiteral("https://example.com/a.mov"))));
     EXPECT_EQ(reported(log, "TVR-APP-0003"), 1);
-    finished(state.navigateToLocation(QUrl::fromLocalFile(QString::fromStdString((m_folder / "gone").string()))));
+    finished(state.locations().navigateToLocation(QUrl::fromLocalFile(QString::fromStdString((m_folder / "gone").string()))));
     EXPECT_EQ(reported(log, "TVR-APP-0003"), 2);
     EXPECT_NE(state.window().lastErrorMessage()->find("Code: TVR-APP-0003"), std::string::npos);
 
     // The enclosing folder, and the title of what is shown.
     ASSERT_EQ(finished(state.browser().loadFolder(clips)).result(), FolderLoadOutcome::loaded);
     EXPECT_EQ(state.locations().currentDestinationTitle(), "Clips");
-    finished(state.goToEnclosingFolder());
+    finished(state.locations().goToEnclosingFolder());
     EXPECT_EQ(state.locations().currentFolder(), m_folder.path());
 }
 
@@ -546,29 +546,29 @@ TEST_F(LocationsTest, ChoosingOpeningAFavouriteAndRetryingEndInALoadOrInNothing)
     AppState& state = makeState();
     // The chooser starts beside the folder that failed.
     EXPECT_EQ(finished(state.browser().loadFolder(m_folder / "Sub" / "Gone")).result(), FolderLoadOutcome::failed);
-    finished(state.chooseFolder());
+    finished(state.locations().chooseFolder());
     ASSERT_EQ(chooser->suggestions.size(), 1u);
     EXPECT_EQ(chooser->suggestions[0], m_folder / "Sub");
     EXPECT_EQ(state.locations().currentFolder(), chosen);
     EXPECT_EQ(state.locations().recentLocations(), std::vector<URL>{chosen});
 
     // A missing favourite is marked and loads nothing; found again, it loads.
-    const std::int64_t loads = state.externalOpenGeneration();
+    const std::int64_t loads = state.browser().externalOpenGeneration();
     fs::rename(kept, m_folder / "Away");
-    finished(state.openFavorite(FavoriteLocation::fromURL(kept)));
+    finished(state.locations().openFavorite(FavoriteLocation::fromURL(kept)));
     EXPECT_EQ(state.locations().unavailableFavoritePaths(), std::set<std::string>{kept.string()});
-    EXPECT_EQ(state.externalOpenGeneration(), loads);
+    EXPECT_EQ(state.browser().externalOpenGeneration(), loads);
     fs::rename(m_folder / "Away", kept);
-    finished(state.openFavorite(FavoriteLocation::fromURL(kept)));
+    finished(state.locations().openFavorite(FavoriteLocation::fromURL(kept)));
     EXPECT_TRUE(state.locations().unavailableFavoritePaths().empty());
     EXPECT_EQ(state.locations().currentFolder(), kept);
 
     // The retry loads the recorded folder only once it is a folder, and that ends the record.
     state.locations().recordUnavailableRestoration(m_folder / "Later");
-    finished(state.retryUnavailableRestoration());
+    finished(state.locations().retryUnavailableRestoration());
     EXPECT_EQ(state.locations().currentFolder(), kept);
     folder("Later");
-    finished(state.retryUnavailableRestoration());
+    finished(state.locations().retryUnavailableRestoration());
     EXPECT_EQ(state.locations().currentFolder(), m_folder / "Later");
     EXPECT_FALSE(state.locations().unavailableRestorationURL().has_value());
 }

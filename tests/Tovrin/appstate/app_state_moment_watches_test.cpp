@@ -455,7 +455,7 @@ TEST_F(AppStateMomentPlaylistTest, RefusalsKeepThePlaylistAndStepsWrapOnlyInAMed
     EXPECT_EQ(index(), 2);
     EXPECT_TRUE(m_state->watches().stepMomentPlaylist(1));
     EXPECT_EQ(index(), 0);
-    m_state->showNextViewerItem();  // the viewer's Next goes to the playlist first
+    m_state->browser().showNextViewerItem();  // the viewer's Next goes to the playlist first
     EXPECT_EQ(index(), 1);
     m_state->browser().setViewerMode(ViewerMode::document);
     EXPECT_FALSE(m_state->watches().stepMomentPlaylist(1));

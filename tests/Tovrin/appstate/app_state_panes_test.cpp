@@ -139,7 +139,7 @@ TEST_F(AppStatePanesTest, SettingsRequestsAlwaysNotifyAndAnUnreachableMonitoredF
     const auto destination = m_state->locations().libraryDestination();
     for (auto availability : {LibraryDirectoryAvailability::offline, LibraryDirectoryAvailability::missing,
                               LibraryDirectoryAvailability::denied})
-        EXPECT_TRUE(m_state->openMonitoredDirectory({"d1", m_folder / "Gone", availability}).isFinished());
+        EXPECT_TRUE(m_state->locations().openMonitoredDirectory({"d1", m_folder / "Gone", availability}).isFinished());
     EXPECT_EQ(m_state->window().settingsPresentationRequest(), 5);
     EXPECT_EQ(m_state->window().selectedSettingsPanel(), SettingsPanel::transcription);
     EXPECT_EQ(m_state->locations().currentFolder(), folder) << "the browser stays where it was";

@@ -270,7 +270,7 @@ TEST(AppStatePreferences, PathsThatAreNotUTF8AreStoredAsBytesAndComeBackUnchange
     settings.setValue(QString::fromLatin1(kCurrentFolderPathKey), preferenceValue(std::string_view(odd)));
     EXPECT_EQ(storedStringArray(settings, kFavoriteLocationPathsKey), (std::vector<std::string>{odd, "/srv/b"}));
     EXPECT_EQ(storedString(settings, kCurrentFolderPathKey), odd);
-    EXPECT_EQ(AppState::initialFolder(settings, {}).url, fs::path(odd));
+    EXPECT_EQ(LocationsState::initialFolder(settings, {}).url, fs::path(odd));
     settings.setValue(QStringLiteral("list"), preferenceValue(std::vector<std::string>{}));
     EXPECT_EQ(storedStringArray(settings, "list"), std::vector<std::string>{});
     EXPECT_EQ(storedStringArray(settings, "absent"), std::nullopt);

@@ -217,7 +217,7 @@ TEST(AppStateRequests, CountersNotifyEveryRequestAndDismissalNeedsAShownSettings
     // Navigating to a file shows its folder with the file selected.
     const auto clip = made.folder / "a.mov";
     std::ofstream(clip) << "x";
-    const QFuture<void> navigation = state.navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(clip.string())));
+    const QFuture<void> navigation = state.locations().navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(clip.string())));
     ASSERT_TRUE(test::waitUntil([&] { return navigation.isFinished(); }));
     EXPECT_EQ(state.locations().currentFolder(), made.folder.path());
     EXPECT_EQ(state.browser().selectedItemID(), clip);
@@ -418,20 +418,20 @@ TEST(AppStateSourceMedia, OpeningASourceFromThePlayingClipKeepsAWayBack) {
     AppState state(made.services.inputs);
     using Entry = ViewersState::ViewerReturnEntry;
     int announced = 0;
-    QObject::connect(&state, &AppState::sourceMediaRequested, [&] {
+    QObject::connect(&state.viewers(), &ViewersState::sourceMediaRequested, [&] {
         // The return point is in place before the source opens.
         EXPECT_TRUE(state.viewers().preservesViewerReturns());
         ++announced;
     });
     const auto open = [&](std::optional<double> seconds) {
-        QFuture<void> opened = state.openSourceWithViewerReturn(source.string(), seconds, clip.string());
+        QFuture<void> opened = state.viewers().openSourceWithViewerReturn(source.string(), seconds, clip.string());
         EXPECT_TRUE(QTest::qWaitFor([&] { return opened.isFinished(); }, test::eventWaitMs()));
         EXPECT_FALSE(state.viewers().preservesViewerReturns());
     };
 
     // No viewer in front: the source opens without a return point.
     open(12.5);
-    EXPECT_EQ(state.lastSourceMediaRequest(), (SourceMediaRequest{source.string(), 12.5, clip.string()}));
+    EXPECT_EQ(state.viewers().lastSourceMediaRequest(), (SourceMediaRequest{source.string(), 12.5, clip.string()}));
     EXPECT_TRUE(state.viewers().viewerReturnStack().empty());
     EXPECT_EQ(state.browser().viewerMode(), ViewerMode::video);
     EXPECT_EQ(state.viewers().detachedViewerItem()->url, source);
@@ -443,7 +443,7 @@ TEST(AppStateSourceMedia, OpeningASourceFromThePlayingClipKeepsAWayBack) {
     EXPECT_TRUE(state.viewers().viewerReturnStack().empty());
 
     // The clip playing under another name of the same file: its time is kept.
-    state.openDirectViewer(root / "linked clip.mov", std::nullopt, true, false);
+    state.viewers().openDirectViewer(root / "linked clip.mov", std::nullopt, true, false);
     video.load(state.viewers().detachedViewerItem());
     video.seek(7.25);
     open(40);

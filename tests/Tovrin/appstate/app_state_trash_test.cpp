@@ -117,7 +117,7 @@ protected:
         QCoreApplication::processEvents();
     }
     FileItem listed(const std::string& name) {
-        const auto item = m_state->snapshotItemMatching(m_dir / name);
+        const auto item = m_state->browser().snapshotItemMatching(m_dir / name);
         EXPECT_TRUE(item) << name;
         return item.value_or(FileItem());
     }
@@ -629,7 +629,7 @@ TEST_F(AppStateTrashTest, TheImmersiveVideoViewerShowsTheVideoThatTookItsPlace) 
     ASSERT_TRUE(identity);
     state.viewers().videoPlaybackProgressStore().recordPosition(*identity, std::chrono::system_clock::now(), 30, 100);
     ASSERT_EQ(state.viewers().videoPlaybackProgressStore().records().size(), 1u);
-    state.openBrowserItem(c);
+    state.browser().openBrowserItem(c);
     ASSERT_EQ(state.browser().viewerMode(), ViewerMode::video);
     state.viewers().toggleVideoImmersive();
     ASSERT_TRUE(state.viewers().videoViewerState()->isImmersive());
@@ -646,7 +646,7 @@ TEST_F(AppStateTrashTest, TheImmersiveVideoViewerShowsTheVideoThatTookItsPlace) 
 
 TEST_F(AppStateTrashTest, TheLastImageClosesItsViewerAndTheBrowserSelectsItsNeighbour) {
     AppState& state = *m_state;
-    state.openBrowserItem(listed("p.png"));
+    state.browser().openBrowserItem(listed("p.png"));
     ASSERT_EQ(state.browser().viewerMode(), ViewerMode::image);
     ASSERT_TRUE(QTest::qWaitFor([&] { return state.viewers().imageViewerState()->loadedURL().has_value(); },
                                 test::eventWaitMs()));
@@ -664,7 +664,7 @@ TEST_F(AppStateTrashTest, SteppingThroughSearchResultsOpensTheResultNowInPlace) 
     const auto entry = [&](const char* name) {
         return SearchNavigationEntry{resolvedPath(m_dir / name), 1, 2.0, std::nullopt, std::nullopt, {}};
     };
-    state.openBrowserItem(listed("b.mov"));
+    state.browser().openBrowserItem(listed("b.mov"));
     state.search().setSearchNavigation(SearchNavigationContext{{entry("a.mov"), entry("b.mov"), entry("f.mov")}, 1});
     state.fileActions().requestMoveToTrash(CullingSource::videoViewer);
     wait(state.fileActions().confirmMoveToTrash());
@@ -680,7 +680,7 @@ TEST_F(AppStateTrashTest, SteppingThroughSearchResultsOpensTheResultNowInPlace) 
 
     // The last result's file leaves: no navigation, the viewer moves on as in the folder.
     state.viewers().setDetachedViewerItem(std::nullopt);
-    state.openBrowserItem(listed("f.mov"));
+    state.browser().openBrowserItem(listed("f.mov"));
     state.search().setSearchNavigation(SearchNavigationContext{{entry("f.mov")}, 0});
     state.fileActions().requestMoveToTrash(CullingSource::videoViewer);
     wait(state.fileActions().confirmMoveToTrash());
@@ -691,7 +691,7 @@ TEST_F(AppStateTrashTest, SteppingThroughSearchResultsOpensTheResultNowInPlace) 
 
 TEST_F(AppStateTrashTest, AViewerOfAMomentWatchClosesAndTheListingStays) {
     AppState& state = *m_state;
-    state.openDirectViewer(m_dir / "a.mov", std::nullopt, false, false);
+    state.viewers().openDirectViewer(m_dir / "a.mov", std::nullopt, false, false);
     ASSERT_TRUE(state.viewers().detachedViewerItem());
     // The size and date are read after the viewer opens; a request made
     // before they arrive is refused as a changed file.
@@ -716,7 +716,7 @@ TEST_F(AppStateTrashTest, ASidecarThatCannotFollowIsShownAndTheFileStillLeavesTh
     state.fileActions().requestMoveToTrash(CullingSource::browser);
     wait(state.fileActions().confirmMoveToTrash());
     EXPECT_TRUE(inTrash("e.md"));
-    EXPECT_EQ(m_state->snapshotItemMatching(m_dir / "e.md"), std::nullopt);
+    EXPECT_EQ(m_state->browser().snapshotItemMatching(m_dir / "e.md"), std::nullopt);
     ASSERT_TRUE(state.window().lastErrorMessage());
     EXPECT_TRUE(state.window().lastErrorMessage()->starts_with(
         "The media was moved to Trash, but its transcript sidecar could not be moved."));

@@ -66,11 +66,13 @@ protected:
             test::eventWaitMs()));
         QCoreApplication::processEvents();
     }
-    std::optional<FileItem> listed(const std::string& name) { return m_state->snapshotItemMatching(file(name)); }
+    std::optional<FileItem> listed(const std::string& name) {
+        return m_state->browser().snapshotItemMatching(file(name));
+    }
     void open(const std::string& name) {
         const auto item = listed(name);
         ASSERT_TRUE(item) << name;
-        m_state->openBrowserItem(item);
+        m_state->browser().openBrowserItem(item);
     }
     // The viewer in front loads the focused item, as its view does.
     void showInViewer(std::optional<double> seconds = std::nullopt) {
@@ -118,30 +120,62 @@ TEST_F(ViewerStateTest, TheReturnStackFollowsOpeningLinksSourcesBackAndClose) {
         std::string focus;
     };
     const auto link = [&](const std::string& target, const std::string& from, std::optional<std::string> fragment = {}) {
-        state().openLinkedFile(file(target), file(from), std::move(fragment));
+        state().viewers().openLinkedFile(file(target), file(from), std::move(fragment));
         settle();
     };
     const auto back = [&] {
-        state().goBackFromViewer();
+        state().viewers().goBackFromViewer();
         settle();
     };
     const auto source = [&](const std::string& target, double seconds, const std::string& from) {
-        state().openSourceWithViewerReturn(file(target).string(), seconds, file(from).string());
+        state().viewers().openSourceWithViewerReturn(file(target).string(), seconds, file(from).string());
         settle();
     };
     const std::vector<Case> cases = {
-        {"back with an empty stack closes the viewer", [&] { open("a.jpg"); back(); }, {}, ViewerMode::browser, "a.jpg"},
+        {"back with an empty stack closes the viewer",
+         [&] {
+             open("a.jpg");
+             back();
+         },
+         {},
+         ViewerMode::browser,
+         "a.jpg"},
         {"a link pushes the document it leaves",
-         [&] { open("doc.md"); link("other.md", "doc.md"); },
-         {{file("doc.md").string(), std::nullopt}}, ViewerMode::document, "other.md"},
+         [&] {
+             open("doc.md");
+             link("other.md", "doc.md");
+         },
+         {{file("doc.md").string(), std::nullopt}},
+         ViewerMode::document,
+         "other.md"},
         {"back from a link returns to the document",
-         [&] { open("doc.md"); link("other.md", "doc.md"); back(); }, {}, ViewerMode::document, "doc.md"},
+         [&] {
+             open("doc.md");
+             link("other.md", "doc.md");
+             back();
+         },
+         {},
+         ViewerMode::document,
+         "doc.md"},
         {"two links and one back keep the first entry",
-         [&] { open("doc.md"); link("other.md", "doc.md"); link("third.md", "other.md"); back(); },
-         {{file("doc.md").string(), std::nullopt}}, ViewerMode::document, "other.md"},
+         [&] {
+             open("doc.md");
+             link("other.md", "doc.md");
+             link("third.md", "other.md");
+             back();
+         },
+         {{file("doc.md").string(), std::nullopt}},
+         ViewerMode::document,
+         "other.md"},
         {"a link to a missing file leaves the stack as it was",
-         [&] { open("doc.md"); link("other.md", "doc.md"); link("gone.md", "other.md"); },
-         {{file("doc.md").string(), std::nullopt}}, ViewerMode::document, "other.md"},
+         [&] {
+             open("doc.md");
+             link("other.md", "doc.md");
+             link("gone.md", "other.md");
+         },
+         {{file("doc.md").string(), std::nullopt}},
+         ViewerMode::document,
+         "other.md"},
         {"back to a deleted file empties the whole stack",
          [&] {
              open("doc.md");
@@ -150,22 +184,52 @@ TEST_F(ViewerStateTest, TheReturnStackFollowsOpeningLinksSourcesBackAndClose) {
              fs::remove(file("other.md"));
              back();
          },
-         {}, ViewerMode::document, "third.md"},
+         {},
+         ViewerMode::document,
+         "third.md"},
         {"a source opened while its clip is not playing pushes nothing, so back closes",
-         [&] { open("doc.md"); source("one.mp3", 40, "clip.mov"); back(); }, {}, ViewerMode::browser, "doc.md"},
+         [&] {
+             open("doc.md");
+             source("one.mp3", 40, "clip.mov");
+             back();
+         },
+         {},
+         ViewerMode::browser,
+         "doc.md"},
         {"a source opened from the playing clip keeps its time",
-         [&] { open("clip.mov"); showInViewer(7.25); source("one.mp3", 40, "clip.mov"); },
-         {{file("clip.mov").string(), 7.25}}, ViewerMode::audio, "one.mp3"},
+         [&] {
+             open("clip.mov");
+             showInViewer(7.25);
+             source("one.mp3", 40, "clip.mov");
+         },
+         {{file("clip.mov").string(), 7.25}},
+         ViewerMode::audio,
+         "one.mp3"},
         {"opening a browser item empties the stack",
-         [&] { open("doc.md"); link("other.md", "doc.md"); open("b.jpg"); }, {}, ViewerMode::image, "b.jpg"},
-        {"closing empties the stack", [&] { open("doc.md"); link("other.md", "doc.md"); state().closeViewer(); settle(); },
-         {}, ViewerMode::browser, "other.md"},
+         [&] {
+             open("doc.md");
+             link("other.md", "doc.md");
+             open("b.jpg");
+         },
+         {},
+         ViewerMode::image,
+         "b.jpg"},
+        {"closing empties the stack",
+         [&] {
+             open("doc.md");
+             link("other.md", "doc.md");
+             state().browser().closeViewer();
+             settle();
+         },
+         {},
+         ViewerMode::browser,
+         "other.md"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const char* name : {"other.md"}) std::ofstream(file(name)) << name;
         load(m_folder.path());
-        state().closeViewer();
+        state().browser().closeViewer();
         settle();
         c.steps();
         EXPECT_EQ(state().viewers().viewerReturnStack(), c.stack);
@@ -178,7 +242,7 @@ TEST_F(ViewerStateTest, TheReturnStackFollowsOpeningLinksSourcesBackAndClose) {
 TEST_F(ViewerStateTest, BackToAnEntryWithSecondsReopensPausedAndAFailedReturnClearsTheSeeks) {
     open("clip.mov");
     showInViewer(7.25);
-    state().openSourceWithViewerReturn(file("one.mp3").string(), 40, file("clip.mov").string());
+    state().viewers().openSourceWithViewerReturn(file("one.mp3").string(), 40, file("clip.mov").string());
     settle();
     // The viewer is handed the seek, then loads the file, which takes it up.
     const Json handed = {{"service", "viewer"}, {"call", "audio.setPendingSeek"}, {"url", file("one.mp3").string()},
@@ -189,7 +253,7 @@ TEST_F(ViewerStateTest, BackToAnEntryWithSecondsReopensPausedAndAFailedReturnCle
               m_calls.end());
     takeCalls();
 
-    state().goBackFromViewer();
+    state().viewers().goBackFromViewer();
     settle();
     EXPECT_EQ(state().browser().viewerMode(), ViewerMode::video);
     EXPECT_EQ(focused(), "clip.mov");
@@ -200,11 +264,11 @@ TEST_F(ViewerStateTest, BackToAnEntryWithSecondsReopensPausedAndAFailedReturnCle
     EXPECT_NE(std::find(reopened.begin(), reopened.end(), "video.load"), reopened.end());
 
     // The same way back to a file that is gone by then.
-    state().openSourceWithViewerReturn(file("one.mp3").string(), 40, file("clip.mov").string());
+    state().viewers().openSourceWithViewerReturn(file("one.mp3").string(), 40, file("clip.mov").string());
     settle();
     ASSERT_EQ(state().viewers().viewerReturnStack().size(), 1u);
     fs::remove(file("clip.mov"));
-    state().goBackFromViewer();
+    state().viewers().goBackFromViewer();
     settle();
     EXPECT_TRUE(state().viewers().viewerReturnStack().empty());
     EXPECT_EQ(state().viewers().videoViewerState()->pendingSeek(), std::nullopt);
@@ -216,33 +280,33 @@ TEST_F(ViewerStateTest, ClosingReturnsToTheSearchFolderFirstElseToTheOpenFolderA
     const auto inner = sub / "inner.jpg";
 
     // A file opened by navigation from another folder returns there.
-    QFuture<void> navigated = state().navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(inner)));
+    QFuture<void> navigated = state().locations().navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(inner)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return navigated.isFinished(); }, test::eventWaitMs()));
     EXPECT_EQ(state().browser().viewerMode(), ViewerMode::image);
-    EXPECT_EQ(state().openReturnFolder(), m_folder.path());
-    state().closeViewer();
+    EXPECT_EQ(state().locations().openReturnFolder(), m_folder.path());
+    state().browser().closeViewer();
     EXPECT_EQ(state().locations().currentFolder(), sub);  // the browser shows the current folder first
     settle();
     EXPECT_EQ(state().locations().currentFolder(), m_folder.path());
-    EXPECT_EQ(state().openReturnFolder(), std::nullopt);
+    EXPECT_EQ(state().locations().openReturnFolder(), std::nullopt);
 
     // The external open's item is selected again after the return.
     open("a.jpg");
-    state().setOpenReturnFolder(sub, inner);
-    state().closeViewer();
+    state().locations().setOpenReturnFolder(sub, inner);
+    state().browser().closeViewer();
     settle();
     EXPECT_EQ(state().locations().currentFolder(), sub);
     EXPECT_EQ(state().browser().selectedItemID(), inner);
 
     // With a search context too, the search's folder wins and the other is dropped.
-    state().openBrowserItem(state().snapshotItemMatching(inner));
+    state().browser().openBrowserItem(state().browser().snapshotItemMatching(inner));
     ASSERT_EQ(state().browser().viewerMode(), ViewerMode::image);
     state().search().setSearchNavigation(SearchNavigationContext{{}, 0});
     state().search().setSearchReturnFolder(m_folder.path());
-    state().setOpenReturnFolder(fs::path("/"));
-    state().closeViewer();
+    state().locations().setOpenReturnFolder(fs::path("/"));
+    state().browser().closeViewer();
     EXPECT_EQ(state().search().searchNavigation(), std::nullopt);
-    EXPECT_EQ(state().openReturnFolder(), std::nullopt);
+    EXPECT_EQ(state().locations().openReturnFolder(), std::nullopt);
     settle();
     EXPECT_EQ(state().locations().currentFolder(), m_folder.path());
 }
@@ -252,13 +316,13 @@ TEST_F(ViewerStateTest, ClosingInTheCurrentFolderOrAMomentWatchStartsNoReturn) {
     open("a.jpg");
     state().search().setSearchNavigation(SearchNavigationContext{{}, 0});
     state().search().setSearchReturnFolder(m_folder.path());
-    state().setOpenReturnFolder(m_folder / "sub");
+    state().locations().setOpenReturnFolder(m_folder / "sub");
     const std::int64_t generation = state().browser().loadGeneration();
-    state().closeViewer();
+    state().browser().closeViewer();
     QCoreApplication::processEvents();
     EXPECT_EQ(state().browser().loadGeneration(), generation);
     EXPECT_EQ(state().search().searchReturnFolder(), std::nullopt);
-    EXPECT_EQ(state().openReturnFolder(), std::nullopt);
+    EXPECT_EQ(state().locations().openReturnFolder(), std::nullopt);
     EXPECT_EQ(state().search().searchNavigation(), std::nullopt);
     EXPECT_EQ(state().browser().browserReturnToken(), 1);
 
@@ -269,10 +333,10 @@ TEST_F(ViewerStateTest, ClosingInTheCurrentFolderOrAMomentWatchStartsNoReturn) {
     moment.interval = MomentInterval(3, 4);
     state().locations().setLibraryDestination(LibraryDestination::momentWatch(watch));
     state().search().setSearchNavigation(SearchNavigationContext{{}, 0});
-    state().openDirectViewer(file("one.mp3"), 3, true, false);
+    state().viewers().openDirectViewer(file("one.mp3"), 3, true, false);
     state().watches().setSelectedMomentID(moment);
     const auto pendingRestore = state().browser().pendingBrowserRestore();
-    state().closeViewer();
+    state().browser().closeViewer();
     EXPECT_EQ(state().watches().selectedMomentByWatch().at(watch), moment);
     EXPECT_TRUE(state().search().searchNavigation().has_value());
     EXPECT_EQ(state().browser().viewerMode(), ViewerMode::browser);
@@ -281,9 +345,9 @@ TEST_F(ViewerStateTest, ClosingInTheCurrentFolderOrAMomentWatchStartsNoReturn) {
     // Closing into the watch prepares no restore of the folder's viewport.
     EXPECT_EQ(state().browser().pendingBrowserRestore(), pendingRestore);
     // Without a selected Moment the watch's entry goes.
-    state().openDirectViewer(file("one.mp3"), 3, true, false);
+    state().viewers().openDirectViewer(file("one.mp3"), 3, true, false);
     state().watches().setSelectedMomentID(std::nullopt);
-    state().closeViewer();
+    state().browser().closeViewer();
     EXPECT_FALSE(state().watches().selectedMomentByWatch().contains(watch));
 }
 
@@ -319,7 +383,7 @@ TEST_F(ViewerStateTest, SteppingStaysWithinTheKindOnScreenExceptInPlayMode) {
         open(c.start);
         if (c.immersive) state().viewers().toggleImageImmersive();
         takeCalls();
-        state().stepViewerItem(c.offset);
+        state().browser().stepViewerItem(c.offset);
         EXPECT_EQ(focused(), c.target);
         EXPECT_EQ(state().browser().viewerMode(), c.mode);
         std::vector<std::string> calls = takeCalls();
@@ -327,12 +391,12 @@ TEST_F(ViewerStateTest, SteppingStaysWithinTheKindOnScreenExceptInPlayMode) {
             EXPECT_TRUE(state().viewers().visualViewerPresentationMemory().isImmersive());
         }
         EXPECT_EQ(calls, c.calls);
-        state().closeViewer();
+        state().browser().closeViewer();
     }
 
     // A file from outside the folder has nowhere to step to.
-    state().openDirectViewer(m_stateFolder / "elsewhere.jpg", std::nullopt, true, false);
-    state().stepViewerItem(1);
+    state().viewers().openDirectViewer(m_stateFolder / "elsewhere.jpg", std::nullopt, true, false);
+    state().browser().stepViewerItem(1);
     EXPECT_EQ(focused(), "elsewhere.jpg");
 }
 
@@ -379,7 +443,7 @@ TEST_F(ViewerStateTest, PlaybackCommandsServeTheirModesAndDoNothingElsewhere) {
         c.command();
         EXPECT_EQ(takeCalls(), c.calls);
         EXPECT_EQ(m_clipboard, c.clipboard);
-        state().closeViewer();
+        state().browser().closeViewer();
     }
 }
 
@@ -389,7 +453,7 @@ TEST_F(ViewerStateTest, SkipsAreFiveSecondsForVideoAndTenForAudioAndTheViewersCl
     state().viewers().skipBackward();
     EXPECT_EQ(m_calls.back()["seconds"], -2.0);
     EXPECT_DOUBLE_EQ(state().viewers().videoViewerState()->currentTime(), 0);
-    state().closeViewer();
+    state().browser().closeViewer();
     open("one.mp3");
     showInViewer(30);
     state().viewers().skipBackward();
@@ -412,7 +476,7 @@ TEST_F(ViewerStateTest, RatesStayWithinAQuarterAndFourAndNonFiniteRatesPlayAtNor
     EXPECT_EQ(state().viewers().videoViewerState()->playbackRate(), 4.0f);
     state().viewers().setPlaybackRate(nan);
     EXPECT_EQ(state().viewers().videoViewerState()->playbackRate(), 1.0f);
-    state().closeViewer();
+    state().browser().closeViewer();
     open("one.mp3");
     state().viewers().setPlaybackRate(0.25f);
     state().viewers().adjustPlaybackRate(-0.25f);
@@ -452,11 +516,11 @@ TEST_F(ViewerStateTest, ADirectOpenShowsAtOnceAndTakesItsFileFactsOnlyWhileItIsC
     QPromise<void> slowMount;
     slowMount.start();
     QFuture<void> released = slowMount.future();
-    state().setFileFactsRead([released](const fs::path& url) mutable {
+    state().viewers().setFileFactsRead([released](const fs::path& url) mutable {
         released.waitForFinished();
         return std::pair<std::optional<std::int64_t>, std::optional<FileItem::Time>>{url.string().size(), std::nullopt};
     });
-    state().openDirectViewer(file("one.mp3"), 12, true, true);
+    state().viewers().openDirectViewer(file("one.mp3"), 12, true, true);
     EXPECT_EQ(state().browser().viewerMode(), ViewerMode::audio);
     ASSERT_TRUE(state().viewers().detachedViewerItem());
     EXPECT_TRUE(state().viewers().detachedViewerItem()->hasTranscript);
@@ -464,7 +528,7 @@ TEST_F(ViewerStateTest, ADirectOpenShowsAtOnceAndTakesItsFileFactsOnlyWhileItIsC
     EXPECT_EQ(state().browser().selectedItemID(), std::nullopt);  // the selection stays
 
     // A second open before the first read answers: only the second's facts apply.
-    state().openDirectViewer(file("b.jpg"), 5, true, false);
+    state().viewers().openDirectViewer(file("b.jpg"), 5, true, false);
     EXPECT_EQ(state().browser().viewerMode(), ViewerMode::image);
     slowMount.finish();
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().viewers().detachedViewerItem()->fileSize.has_value(); },
@@ -475,7 +539,7 @@ TEST_F(ViewerStateTest, ADirectOpenShowsAtOnceAndTakesItsFileFactsOnlyWhileItIsC
     // Seconds go to the video's and audio's pending seeks only; a folder shows the file preview.
     EXPECT_EQ(state().viewers().audioViewerState()->pendingSeek()->seconds, 12);
     EXPECT_EQ(state().viewers().videoViewerState()->pendingSeek(), std::nullopt);
-    state().openDirectViewer(m_folder / "sub", 3, true, false);
+    state().viewers().openDirectViewer(m_folder / "sub", 3, true, false);
     EXPECT_EQ(state().browser().viewerMode(), ViewerMode::filePreview);
 }
 
@@ -499,14 +563,14 @@ TEST_F(ViewerStateTest, AnchorRequestsAndWebJumpsCarryGrowingSequences) {
     EXPECT_EQ(*state().viewers().documentWebJump(), (DocumentWebJump{2, file("doc.md"), "Intro_1"}));
 
     // A media time opens the selected media there, playing.
-    state().closeViewer();
+    state().browser().closeViewer();
     open("one.mp3");
     state().viewers().jumpToDocumentLocation(DocumentOutline::MediaTime{95});
     EXPECT_EQ(state().viewers().audioViewerState()->pendingSeek()->seconds, 95);
     EXPECT_TRUE(state().viewers().audioViewerState()->pendingSeek()->autoplay);
 
     // Without a selection nothing happens.
-    state().closeViewer();
+    state().browser().closeViewer();
     state().browser().selectSingleItem(std::nullopt);
     state().viewers().jumpToDocumentLocation(DocumentOutline::Page{3});
     EXPECT_EQ(state().viewers().documentWebJump()->sequence, 2);
@@ -568,7 +632,7 @@ TEST_F(ViewerStateTest, LinksFollowThePolicyAndWebLinksOpenOnlyInProduction) {
         EXPECT_EQ(state().viewers().viewerReturnStack().size(), c.stack);
         EXPECT_EQ(m_opened, c.opened);
         EXPECT_EQ(state().window().lastErrorMessage(), c.error);
-        state().closeViewer();
+        state().browser().closeViewer();
     }
 }
 

@@ -191,7 +191,7 @@ TEST_F(LibraryWindowTest, DeleteInTheVideoViewerAsksThroughTheWindowsTrashSheet)
                     test::shellQuote(clip.string()));
     QFuture<FolderLoadOutcome> loading = state().browser().loadFolder(media);
     ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, test::eventWaitMs()));
-    const std::optional<FileItem> item = state().snapshotItemMatching(clip);
+    const std::optional<FileItem> item = state().browser().snapshotItemMatching(clip);
     ASSERT_TRUE(item);
 
     LibraryWindow window(state(), {.admission = &m_admission});
@@ -199,7 +199,7 @@ TEST_F(LibraryWindowTest, DeleteInTheVideoViewerAsksThroughTheWindowsTrashSheet)
     window.show();
     settleWindows();
     ASSERT_TRUE(window.isAdmitted());
-    state().openBrowserItem(*item);
+    state().browser().openBrowserItem(*item);
     const auto& video = state().viewers().videoViewerState();
     ASSERT_TRUE(QTest::qWaitFor([&] { return video->loadedURL() == clip; }, test::eventWaitMs()));
     const auto viewerShown = [&] {

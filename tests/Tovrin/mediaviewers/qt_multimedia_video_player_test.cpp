@@ -15,6 +15,7 @@
 #include "tests/support/tool_runner.h"
 
 #include <QAudioOutput>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QImageReader>
 #include <QMediaPlayer>
@@ -291,6 +292,105 @@ TEST_F(VideoPlaybackMediaTest, PausedSeeksAcrossAFileCutShortEachShowTheirPictur
             EXPECT_FALSE(v.state->isPlaying());
         }
     }
+}
+
+// The back end's pictures reach the player through a script, which turns the
+// first pictures after a paused seek into stale ones (a picture decoded
+// before the seek, as a loaded machine shows them) or adds pictures past the
+// seek's own after it (the moment of play that makes the renderer take one):
+// the view gets only the seek's picture, however many stale ones come first.
+TEST_F(VideoPlaybackMediaTest, APausedSeekEndsOnItsOwnPictureWhateverComesBeforeOrAfterIt) {
+    constexpr qint64 kTargetUs = 1'440'000;
+    const auto picture = [](qint64 startUs) {
+        QVideoFrame frame(QVideoFrameFormat(QSize(320, 240), QVideoFrameFormat::Format_BGRA8888));
+        frame.setStartTime(startUs);
+        frame.setEndTime(startUs + 40'000);
+        return frame;
+    };
+    const struct {
+        const char* what;
+        int staleFirst;    // back-end pictures after the seek replaced by stale ones
+        int strayAfter;    // pictures past the seek's own that follow it
+    } cases[] = {
+        {"more stale pictures first than a seek is made again for", 6, 0},
+        {"pictures of the moment's play after its own", 0, 2},
+        {"both", 4, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Viewer v;
+        QVideoSink* own = v.player->videoSink();
+        // 6.4 draws into the sink the player had when the file began to load: this one.
+        QVideoSink backEnd;
+        v.player->mediaPlayer().setVideoSink(&backEnd);
+        QVideoSink view;
+        v.player->setVideoSink(&view);
+        std::vector<qint64> shown;
+        QObject::connect(&view, &QVideoSink::videoFrameChanged, [&](const QVideoFrame& f) {
+            if (f.isValid()) shown.push_back(f.startTime());
+        });
+        QObject context;
+        int stale = -1;  // none to replace before the seek
+        bool ownArrived = false;
+        QObject::connect(&backEnd, &QVideoSink::videoFrameChanged, &context, [&](const QVideoFrame& f) {
+            if (!f.isValid()) return;
+            if (stale >= 0 && stale < c.staleFirst) {
+                own->setVideoFrame(picture(40'000 * (stale++ % 3)));
+                return;
+            }
+            own->setVideoFrame(f);
+            if (stale < 0 || ownArrived || std::llabs(f.startTime() - kTargetUs) > 40'000) return;
+            ownArrived = true;
+            for (int i = 1; i <= c.strayAfter; ++i) own->setVideoFrame(picture(f.startTime() + 40'000 * i));
+        });
+        v.open(media("clip.mp4"));
+        ASSERT_TRUE(v.ready());
+        shown.clear();
+        stale = 0;
+        v.state->seek(double(kTargetUs) / 1e6);
+        const bool arrived = test::runEventsUntil([&] {
+            return ownArrived && !v.state->pendingTimelineSeek() && !shown.empty() &&
+                   std::llabs(shown.back() - kTargetUs) <= 40'000;
+        });
+        ASSERT_TRUE(arrived) << "the view shows " << (shown.empty() ? -1 : shown.back()) << " after " << shown.size();
+        for (const qint64 start : shown) EXPECT_LE(std::llabs(start - kTargetUs), 40'000) << "the view showed " << start;
+        EXPECT_NEAR(*v.player->lastFrameSeconds(), 1.44, kFrame + 0.001);
+        EXPECT_FALSE(v.state->isPlaying());
+    }
+}
+
+// A file paused before it played whose first pictures never reach the
+// player (the back end's are dropped until it has been silent a while, as a
+// loaded machine's renderer can leave it): the player asks again and the
+// view gets a picture of the start.
+TEST_F(VideoPlaybackMediaTest, AFilePausedBeforeItsFirstPictureCameStillShowsOne) {
+    Viewer v;
+    QVideoSink* own = v.player->videoSink();
+    QVideoSink backEnd;
+    v.player->mediaPlayer().setVideoSink(&backEnd);
+    QVideoSink view;
+    v.player->setVideoSink(&view);
+    QElapsedTimer sinceLast;
+    sinceLast.start();
+    int dropped = 0;
+    QObject context;
+    QObject::connect(&backEnd, &QVideoSink::videoFrameChanged, &context, [&](const QVideoFrame& f) {
+        if (!f.isValid()) return;
+        // Only a picture after a silence: one the player asked for again.
+        const bool afterSilence = sinceLast.restart() >= 600 && dropped > 0;
+        if (!afterSilence) {
+            ++dropped;
+            return;
+        }
+        own->setVideoFrame(f);
+    });
+    v.open(media("clip.mp4"));
+    ASSERT_TRUE(v.ready());
+    EXPECT_GT(dropped, 0);
+    EXPECT_TRUE(v.shown);
+    ASSERT_TRUE(view.videoFrame().isValid());
+    EXPECT_LE(view.videoFrame().startTime(), 40'000);
+    EXPECT_FALSE(v.state->isPlaying());
 }
 
 // A view's sink attached while the file loads still gets its first picture

@@ -110,7 +110,7 @@ TEST_F(SearchAreaTest, TheOpenedMatchsTagRowsAreTheAreasAndGoWhenTheStateMovesTo
     EXPECT_TRUE(m_stateIDs.empty());
     // The state's own navigation clears them in the area before it loads.
     QFuture<void> moved =
-        m_state->navigateToLocation(QUrl::fromLocalFile(QString::fromStdString((m_folder.path() / "g").string())));
+        m_state->locations().navigateToLocation(QUrl::fromLocalFile(QString::fromStdString((m_folder.path() / "g").string())));
     EXPECT_EQ(m_state->search().tagMatchTranscriptPath(), std::nullopt);
     EXPECT_TRUE(m_state->search().tagMatchTranscriptRows().empty());
     EXPECT_TRUE(test::runEventsUntil([&] { return moved.isFinished(); }));

@@ -256,7 +256,7 @@ TEST_F(AppStateReconnectionTest, TheChosenFolderMustProveToBeTheSavedOne) {
         record(c.volume, c.resource, c.relative);
         state->window().setLastErrorMessage(std::nullopt);
         m_wakes->calls.clear();
-        const bool moved = awaited(state->reconnectMonitoredDirectory(m_saved, c.chosen));
+        const bool moved = awaited(state->locations().reconnectMonitoredDirectory(m_saved, c.chosen));
         EXPECT_EQ(moved, !c.message) << c.what;
         EXPECT_EQ(state->window().lastErrorMessage(), c.message) << c.what;
         const std::string target = fs::canonical(c.chosen).string();
@@ -279,12 +279,12 @@ TEST_F(AppStateReconnectionTest, WithoutEvidenceOrAValidPathNothingChanges) {
     // A volume with neither a UUID nor a fallback identifier.
     VolumeFacts bare{fs::canonical(m_folder.path()).string(), std::nullopt, true, false, "", std::nullopt};
     auto state = stateOver(std::make_shared<InjectedVolumeFacts>(std::vector<VolumeFacts>{bare}));
-    EXPECT_FALSE(awaited(state->reconnectMonitoredDirectory(m_saved, m_moved)));
+    EXPECT_FALSE(awaited(state->locations().reconnectMonitoredDirectory(m_saved, m_moved)));
     EXPECT_EQ(state->window().lastErrorMessage(), "Linux did not provide enough identity evidence for that folder.");
     EXPECT_TRUE(row(m_saved));
 
     auto checked = stateOver(m_volumes);
-    EXPECT_FALSE(awaited(checked->reconnectMonitoredDirectory("relative/path", m_moved)));
+    EXPECT_FALSE(awaited(checked->locations().reconnectMonitoredDirectory("relative/path", m_moved)));
     EXPECT_EQ(checked->window().lastErrorMessage(), "Tovrin could not reconnect this folder.");
     EXPECT_TRUE(row(m_saved));
 }

@@ -280,7 +280,7 @@ TEST_F(AppStateFolderTagsTest, TheFiltersNamesCountsAndRemovalEligibility) {
     m_state->locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
     EXPECT_EQ(m_state->tags().currentTagRemovalEligibility(), BrowserTagRemovalEligibility::empty());
     m_state->locations().setLibraryDestination(LibraryDestination::directory(m_clips));
-    m_state->openDirectViewer(m_clips / "clip.mov", std::nullopt, false, false);
+    m_state->viewers().openDirectViewer(m_clips / "clip.mov", std::nullopt, false, false);
     EXPECT_EQ(m_state->tags().currentTagRemovalEligibility(), BrowserTagRemovalEligibility::empty());
 }
 
@@ -429,7 +429,7 @@ TEST_F(AppStateFolderTagsTest, ANavigationEndsQuietlyWhenTheUserMovesOnAndFinish
     // The tag's folder is the current one, shown with a viewer and a
     // Moment Watch in front: no load; the browser returns, the search clears.
     m_state->tags().setTaggedFolderExistence({});
-    m_state->openDirectViewer(m_clips / "clip.mov", std::nullopt, false, false);
+    m_state->viewers().openDirectViewer(m_clips / "clip.mov", std::nullopt, false, false);
     m_state->locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
     const auto loads = m_state->browser().loadGeneration();
     ended.clear();
@@ -483,7 +483,7 @@ TEST_F(AppStateFolderTagsTest, SeekingPlaysInTheViewerThatHasTheFileElseOpensItT
     EXPECT_EQ(calls(), (std::vector<std::string>{"audio.seek", "audio.play"}));
 
     // The video viewer shows the file through a link: the same file.
-    m_state->openDirectViewer(m_clips / "clip.mov", std::nullopt, false, false);
+    m_state->viewers().openDirectViewer(m_clips / "clip.mov", std::nullopt, false, false);
     std::optional<FileItem> clip = m_state->viewers().detachedViewerItem();
     ASSERT_TRUE(clip);
     m_state->viewers().videoViewerState()->load(clip);
@@ -492,7 +492,7 @@ TEST_F(AppStateFolderTagsTest, SeekingPlaysInTheViewerThatHasTheFileElseOpensItT
     EXPECT_EQ(calls(), (std::vector<std::string>{"video.seekFromTranscript"}));
 
     // An image in front: the media opens directly at the time, without a transcript.
-    m_state->openDirectViewer(m_clips / "photo.jpg", std::nullopt, false, false);
+    m_state->viewers().openDirectViewer(m_clips / "photo.jpg", std::nullopt, false, false);
     m_state->tags().seekMedia(m_clips / "clip.mov", 5);
     EXPECT_EQ(m_state->browser().viewerMode(), ViewerMode::video);
     EXPECT_FALSE(m_state->viewers().detachedViewerItem()->hasTranscript);

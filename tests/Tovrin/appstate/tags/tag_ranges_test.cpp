@@ -168,7 +168,7 @@ TEST_F(AppStateTagRangesTest, TagCommandsActOnTheSelectedFilesOrTheViewersFile) 
 
     // A viewer open: its file, whatever the browser has selected.
     m_state->browser().setSelectedItemIDs({m_clips / "a.mov", m_clips / "c.jpg"});
-    m_state->openDirectViewer(m_clips / "b.mp3", std::nullopt, false, false);
+    m_state->viewers().openDirectViewer(m_clips / "b.mp3", std::nullopt, false, false);
     ASSERT_EQ(m_state->browser().viewerMode(), ViewerMode::audio);
     EXPECT_EQ(m_state->tags().currentTagSelections(), wholeFiles({m_clips / "b.mp3"}));
 }

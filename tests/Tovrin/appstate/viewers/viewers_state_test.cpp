@@ -1,12 +1,17 @@
 // The viewers' area on its own, with the window area below it and stand-ins
-// for its links: what is in front decides what a command does, and what
-// the area cannot do itself (closing, opening a file, reporting playback)
-// goes out through its links and nowhere else.
+// for its links: what is in front decides what a command does, a file opens
+// in its viewer and the way back is walked by the area itself, and what it
+// cannot do (closing, the mode, navigating, reporting playback) goes out
+// through its links and nowhere else.
 #include "Tovrin/appstate/viewers/viewers_state.h"
 
 #include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/browser/file_access_coordinator.h"
+#include "Tovrin/browser/system_file_access_backend.h"
+#include "Tovrin/files/file_catalog_service.h"
 #include "Tovrin/fileops/finder_action_service.h"
+#include "TovrinIntelligenceCore/foundation/signposter.h"
 
 #include "tests/support/event_wait.h"
 #include "tests/support/recording_viewer_states.h"
@@ -17,7 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <tuple>
 
 namespace tovrin {
 namespace {
@@ -33,8 +37,8 @@ struct NoFileManager final : FinderActioning {
 struct LinkCalls {
     std::vector<std::string> names;
     std::vector<bool> playback;
-    std::optional<std::tuple<fs::path, std::optional<double>, bool, bool>> directOpen;
-    std::optional<std::pair<fs::path, fs::path>> linkedFile;
+    std::vector<ViewerMode> modes;
+    std::vector<QUrl> navigations;
 };
 
 class ViewersAreaTest : public ::testing::Test {
@@ -45,23 +49,37 @@ protected:
         ViewersState::Links links;
         links.viewerMode = [this] { return m_mode; };
         links.selectedItem = [this] { return m_selected; };
-        links.openDirectViewer = [this](const fs::path& url, std::optional<double> seconds, bool autoplay,
-                                        bool hasTranscript) {
-            m_links.names.push_back("openDirectViewer");
-            m_links.directOpen = std::make_tuple(url, seconds, autoplay, hasTranscript);
-        };
-        links.openLinkedFile = [this](const fs::path& target, const fs::path& source, std::optional<std::string>) {
-            m_links.names.push_back("openLinkedFile");
-            m_links.linkedFile = std::make_pair(target, source);
-            return QtFuture::makeReadyFuture();
-        };
         links.closeViewer = [this] { m_links.names.push_back("closeViewer"); };
         links.reportPlayback = [this](bool playing) { m_links.playback.push_back(playing); };
+        links.setViewerMode = [this](ViewerMode mode) {
+            m_mode = mode;
+            m_links.modes.push_back(mode);
+        };
+        links.signposter = [this]() -> Signposter& { return m_signposter; };
+        links.updateItemAvailability = [](const FileAvailabilityState&, const fs::path&) {};
+        links.applyRetrievedItem = [](const FileItem&) {};
+        // A navigation shows the file when it exists (as the browser would) and is done on a later turn.
+        links.navigateToLocation = [this](const QUrl& url) {
+            m_links.navigations.push_back(url);
+            const fs::path file = url.toLocalFile().toStdString();
+            if (fs::exists(file)) {
+                m_mode = ViewerMode::document;
+                m_selected = FileItem::placeholder(file, file.filename().string(), false, MediaKind::document, false,
+                                                   std::nullopt);
+            }
+            return QtFuture::makeReadyFuture();
+        };
+        links.isViewerShowingPath = [this](const std::string& path) {
+            return m_mode != ViewerMode::browser && m_selected && m_selected->url == fs::path(path);
+        };
+        links.openSearchMatch = [](const SearchNavigationEntry&) { return QtFuture::makeReadyFuture(); };
         ViewersState::Services services;
         services.defaults = m_defaults;
         services.audioViewerState = std::make_shared<AudioViewerState>();
         services.systemFontSize = 17;
         services.chapterReads = &m_reads;
+        services.fileAccess = std::make_shared<FileAccessCoordinator>(std::make_shared<SystemFileAccessBackend>());
+        services.locationWork = &m_reads;
         m_viewers = std::make_unique<ViewersState>(m_preferences, m_window, std::move(services), std::move(links));
         m_viewers->setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(m_calls));
     }
@@ -85,6 +103,7 @@ protected:
     WindowState m_window{m_preferences, WindowState::Services{std::make_shared<NoFileManager>(),
                                                               AppRuntimeMode::uiTesting, {}, {}, {}}};
     TaskLauncher m_reads{1};
+    Signposter m_signposter{"com.tovrin.test", "Viewers"};
     ViewerMode m_mode = ViewerMode::browser;
     std::optional<FileItem> m_selected;
     LinkCalls m_links;
@@ -131,21 +150,47 @@ TEST_F(ViewersAreaTest, ClosingThePrimaryWindowStopsThePlayersAndClosesOnlyAView
     EXPECT_TRUE(m_links.names.empty());
 }
 
-TEST_F(ViewersAreaTest, DocumentTargetsAndLinksLeaveThroughTheLinks) {
+TEST_F(ViewersAreaTest, DocumentTargetsOpenTheirFilesAndLinksKeepAWayBack) {
     // Nothing selected: no target goes anywhere.
     m_viewers->jumpToDocumentLocation(DocumentOutline::MediaTime{12});
-    EXPECT_TRUE(m_links.names.empty());
+    EXPECT_TRUE(m_links.modes.empty());
+    EXPECT_FALSE(m_viewers->detachedViewerItem());
 
+    // A media time opens the file directly: a detached item (its size read
+    // off the main thread), the mode through the browser's link.
     show(ViewerMode::document, "doc.md");
     m_viewers->jumpToDocumentLocation(DocumentOutline::MediaTime{12});
-    ASSERT_TRUE(m_links.directOpen);
-    EXPECT_EQ(*m_links.directOpen, std::make_tuple(m_folder / "doc.md", std::optional<double>(12), true, true));
+    ASSERT_TRUE(m_viewers->detachedViewerItem());
+    EXPECT_EQ(m_viewers->detachedViewerItem()->url, m_folder / "doc.md");
+    EXPECT_TRUE(m_viewers->detachedViewerItem()->hasTranscript);
+    EXPECT_EQ(m_links.modes, std::vector<ViewerMode>{ViewerMode::document});
+    ASSERT_TRUE(test::runEventsUntil([&] { return m_viewers->detachedViewerItem()->fileSize.has_value(); }));
+    EXPECT_EQ(*m_viewers->detachedViewerItem()->fileSize,
+              static_cast<std::int64_t>(fs::file_size(m_folder / "doc.md")));
 
     // Another file of the folder opens on a later turn, with the document as its way back.
     m_viewers->performDocumentLinkAction(QUrl("other.md"), m_folder / "doc.md");
-    EXPECT_FALSE(m_links.linkedFile);
-    ASSERT_TRUE(test::runEventsUntil([&] { return m_links.linkedFile.has_value(); }));
-    EXPECT_EQ(*m_links.linkedFile, std::make_pair(m_folder / "other.md", m_folder / "doc.md"));
+    EXPECT_TRUE(m_links.navigations.empty());
+    ASSERT_TRUE(test::runEventsUntil(
+        [&] { return !m_links.navigations.empty() && !m_viewers->preservesViewerReturns(); }));
+    EXPECT_EQ(m_links.navigations.back().toLocalFile().toStdString(), (m_folder / "other.md").native());
+    using Entry = ViewersState::ViewerReturnEntry;
+    const std::vector<Entry> documentEntry{Entry{(m_folder / "doc.md").native(), std::nullopt}};
+    EXPECT_EQ(m_viewers->viewerReturnStack(), documentEntry);
+
+    // A link to a file that is not shown takes its entry back.
+    m_viewers->openLinkedFile(m_folder / "gone.md", m_folder / "other.md", std::nullopt);
+    ASSERT_TRUE(test::runEventsUntil([&] { return !m_viewers->preservesViewerReturns(); }));
+    EXPECT_EQ(m_viewers->viewerReturnStack().size(), 1U);
+
+    // Back: the document again, then with the stack empty the viewer closes.
+    m_viewers->goBackFromViewer();
+    EXPECT_TRUE(m_viewers->viewerReturnStack().empty());
+    ASSERT_TRUE(test::runEventsUntil([&] { return !m_viewers->preservesViewerReturns(); }));
+    EXPECT_EQ(m_links.navigations.back().toLocalFile().toStdString(), (m_folder / "doc.md").native());
+    EXPECT_TRUE(m_links.names.empty());
+    m_viewers->goBackFromViewer();
+    EXPECT_EQ(m_links.names, std::vector<std::string>{"closeViewer"});
 
     // A refusal is the window's message.
     m_viewers->performDocumentLinkAction(QUrl("mailto:me@example.org"), m_folder / "doc.md");

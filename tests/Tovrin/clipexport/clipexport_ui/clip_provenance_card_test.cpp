@@ -3,6 +3,7 @@
 // state, missing ones say where they were last seen, and the settings rows
 // follow the stored context. Screenshots are kept as test artefacts.
 #include "Tovrin/clipexport/clipexport_ui/clip_provenance_card.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 
 #include "Tovrin/design/design.h"
 #include "Tovrin/jobs/jobs.h"
@@ -106,10 +107,10 @@ protected:
 
     // Clicks and waits for the state to be asked, on a later turn of the loop.
     std::optional<SourceMediaRequest> clickAndAwaitRequest(QWidget* control) {
-        QSignalSpy requested(m_state.get(), &AppState::sourceMediaRequested);
+        QSignalSpy requested(&m_state->viewers(), &ViewersState::sourceMediaRequested);
         test::click(control);
         if (requested.isEmpty() && !requested.wait(test::eventWaitMs())) return std::nullopt;
-        return m_state->lastSourceMediaRequest();
+        return m_state->viewers().lastSourceMediaRequest();
     }
 
     QString valueText(const char* label) {
@@ -197,11 +198,11 @@ TEST_F(ClipProvenanceCardTest, AMissingSourceSaysWhereItWasLastSeenAndItsRowsDoN
     auto* faded = qobject_cast<QGraphicsOpacityEffect*>(row->graphicsEffect());
     ASSERT_NE(faded, nullptr);
     EXPECT_DOUBLE_EQ(faded->opacity(), 0.5);
-    QSignalSpy requested(m_state.get(), &AppState::sourceMediaRequested);
+    QSignalSpy requested(&m_state->viewers(), &ViewersState::sourceMediaRequested);
     test::click(row);
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(requested.isEmpty());
-    EXPECT_EQ(m_state->lastSourceMediaRequest(), std::nullopt);
+    EXPECT_EQ(m_state->viewers().lastSourceMediaRequest(), std::nullopt);
 }
 
 TEST_F(ClipProvenanceCardTest, WithoutTheIndexAMovedSourceShowsAsNotFound) {

@@ -91,9 +91,9 @@ protected:
     ~StateDocumentViewerTest() override { m_host.reset(); }
 
     void open(const std::string& name) {
-        const auto item = m_state->snapshotItemMatching(m_dir / name);
+        const auto item = m_state->browser().snapshotItemMatching(m_dir / name);
         ASSERT_TRUE(item) << name;
-        m_state->openBrowserItem(item);
+        m_state->browser().openBrowserItem(item);
         ASSERT_TRUE(QTest::qWaitFor([&] { return viewer() && shownName() == name && settled(); }, test::eventWaitMs())) << name;
     }
     StateDocumentViewerView* viewer() const { return qobject_cast<StateDocumentViewerView*>(m_host->viewer()); }

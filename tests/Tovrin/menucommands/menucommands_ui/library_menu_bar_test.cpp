@@ -373,5 +373,42 @@ TEST_F(LibraryMenuBarTest, TheBackProbeSaysWhenAltLeftWouldGoBack) {
     EXPECT_EQ(probe->text(), "disabled");
 }
 
+// Alt alone, then arrows: the keyboard probe follows each key, and says
+// "none" again once the bar lets the keyboard go (Escape, or the focus
+// taken away before a menu opened).
+TEST_F(LibraryMenuBarTest, TheKeyboardProbeFollowsTheMenusDrivenFromTheKeyboard) {
+    QMenuBar* bar = m_window->menuBar();
+    const QString first = bar->actions().constFirst()->menu()->objectName().mid(5);
+    const auto press = [&](QWidget* to, Qt::Key key) { QTest::keyClick(to, key); };
+    const auto alt = [&] {
+        QTest::keyPress(m_window.get(), Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyRelease(m_window.get(), Qt::Key_Alt);
+    };
+    m_button->setFocus();
+    settle();
+    EXPECT_EQ(probeText("menus.keyboard"), "none");
+    const struct {
+        const char* what;
+        std::function<void()> keys;
+        QString shown;
+    } steps[] = {
+        {"Alt", alt, first},
+        {"Left wraps to Help", [&] { press(bar, Qt::Key_Left); }, "help"},
+        {"Down opens Help on its first item", [&] { press(bar, Qt::Key_Down); }, "help: help.tovrinHelp"},
+        {"Down passes the separator", [&] { press(QApplication::activePopupWidget(), Qt::Key_Down); },
+         "help: help.reportProblem"},
+        {"Escape closes the menu", [&] { press(QApplication::activePopupWidget(), Qt::Key_Escape); }, "help"},
+        {"Escape leaves the bar", [&] { press(bar, Qt::Key_Escape); }, "none"},
+        {"Alt again", alt, first},
+        {"the focus taken away", [&] { m_field->setFocus(); }, "none"},
+    };
+    for (const auto& step : steps) {
+        step.keys();
+        EXPECT_TRUE(test::runEventsUntil([&] { return probeText("menus.keyboard") == step.shown; }))
+            << step.what << ": " << probeText("menus.keyboard").toStdString();
+    }
+    EXPECT_EQ(m_settingsOpened, 0);
+}
+
 }  // namespace
 }  // namespace tovrin

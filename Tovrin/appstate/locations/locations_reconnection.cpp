@@ -1,8 +1,6 @@
 // Pointing a moved monitored folder's record to where the folder is now,
 // once its identity shows it is the same folder; then the wake-ups.
-#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
-#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 
 #include "Tovrin/core/future_continuation.h"
@@ -11,6 +9,10 @@
 #include "Tovrin/library/library_store.h"
 #include "Tovrin/volumes/folder_locator.h"
 #include "TovrinIntelligenceCore/foundation/log_sink.h"
+#include "TovrinIntelligenceCore/foundation/task_launcher.h"
+
+#include <QPointer>
+#include <QPromise>
 
 #include <chrono>
 
@@ -23,18 +25,19 @@ enum class ReconnectionOutcome { moved = 1, mismatch, failed };
 
 }  // namespace
 
-QFuture<bool> AppState::reconnectMonitoredDirectory(const std::string& savedCanonicalPath, const URL& chosenFolder) {
-    if (!m_libraryStore) return QtFuture::makeReadyFuture(false);
+QFuture<bool> LocationsState::reconnectMonitoredDirectory(const std::string& savedCanonicalPath,
+                                                          const URL& chosenFolder) {
+    if (!m_services.libraryStore) return QtFuture::makeReadyFuture(false);
     const std::string newPath = resolvedPath(standardizedPath(chosenFolder.string()));
     std::optional<FilesystemResourceIdentityEvidence> evidence =
-        FilesystemResourceIdentityEvidence::forURL(newPath, *locations().volumeFacts());
+        FilesystemResourceIdentityEvidence::forURL(newPath, *volumeFacts());
     if (!evidence) {
-        window().setLastErrorMessage(std::string(kReconnectionEvidenceMissing));
+        m_window.setLastErrorMessage(std::string(kReconnectionEvidenceMissing));
         return QtFuture::makeReadyFuture(false);
     }
     auto write = launchFuture<ReconnectionOutcome>(
-        m_searchWork, "appstate.reconnect-folder",
-        [store = m_libraryStore, savedCanonicalPath, newPath, evidence = *evidence](std::stop_token) {
+        *m_services.libraryWork, "appstate.reconnect-folder",
+        [store = m_services.libraryStore, savedCanonicalPath, newPath, evidence = *evidence](std::stop_token) {
             try {
                 LibraryStore::canonicalDirectoryURL(savedCanonicalPath);
                 LibraryStore::canonicalDirectoryURL(newPath);
@@ -54,7 +57,7 @@ QFuture<bool> AppState::reconnectMonitoredDirectory(const std::string& savedCano
             }
         },
         this);
-    const QPointer<AppState> self(this);
+    const QPointer<LocationsState> self(this);
     auto result = std::make_shared<QPromise<bool>>();
     result->start();
     continueOn(this, write, [self, result](QFuture<ReconnectionOutcome> written) {
@@ -69,13 +72,13 @@ QFuture<bool> AppState::reconnectMonitoredDirectory(const std::string& savedCano
         } catch (...) {
         }
         if (outcome != ReconnectionOutcome::moved) {
-            self->window().setLastErrorMessage(
+            self->m_window.setLastErrorMessage(
                 std::string(outcome == ReconnectionOutcome::mismatch ? kReconnectionMismatch : kReconnectionFailure));
             return finish(false);
         }
-        continueOn(self.data(), self->search().reloadVisualSearchEnabledDirectories(), [self, finish](QFuture<void>) {
+        continueOn(self.data(), self->m_links.reloadVisualSearchEnabledDirectories(), [self, finish](QFuture<void>) {
             if (!self) return finish(true);
-            continueOn(self.data(), self->search().wakeFolderIntelligence(), [finish](QFuture<void>) { finish(true); });
+            continueOn(self.data(), self->m_links.wakeFolderIntelligence(), [finish](QFuture<void>) { finish(true); });
         });
     });
     return result->future();

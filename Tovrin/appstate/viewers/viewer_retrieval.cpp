@@ -4,8 +4,6 @@
 // retrieval state published, failures kept with their reason for the
 // overlay's Retry), and the available file presented by viewer mode. Only
 // the newest request applies its result.
-#include "Tovrin/appstate/app_state.h"
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 
 #include "Tovrin/browser/file_access_coordinator.h"
@@ -28,45 +26,46 @@ bool isRetrievableCloudState(const FileAvailabilityState& state) {
 
 }  // namespace
 
-bool AppState::hasViewerAccessTask() const {
+bool ViewersState::hasViewerAccessTask() const {
     return m_viewerAccessRequest != nullptr || m_isCompletingRetrievedItem;
 }
 
-void AppState::retrieveViewerItemIfNeeded(const FileItem& item) {
+void ViewersState::retrieveViewerItemIfNeeded(const FileItem& item) {
     if (m_viewerAccessRequest) m_viewerAccessRequest->cancel();
     m_viewerAccessRequest.reset();
     m_viewerAccessTask.cancel();
     m_viewerAccessTask = TaskHandle();
     m_isCompletingRetrievedItem = false;
     const std::uint64_t generation = ++m_viewerAccessGeneration;
-    if (browser().viewerMode() == ViewerMode::browser || item.isDirectory) {
-        viewers().setViewerRetrievalState(std::nullopt);
+    if (m_links.viewerMode() == ViewerMode::browser || item.isDirectory) {
+        setViewerRetrievalState(std::nullopt);
         return;
     }
-    const FileAvailabilityState availability = m_fileAccess->currentAvailability(item.url);
-    browser().updateItemAvailability(availability, item.url);
+    const FileAvailabilityState availability = m_services.fileAccess->currentAvailability(item.url);
+    m_links.updateItemAvailability(availability, item.url);
     if (!isRetrievableCloudState(availability)) {
-        viewers().setViewerRetrievalState(std::nullopt);
+        setViewerRetrievalState(std::nullopt);
         presentViewerItem(item);
         return;
     }
 
     // Nothing plays or shows another file while this one comes down.
-    ViewerStateCalls& calls = viewers().viewerCalls();
+    ViewerStateCalls& calls = viewerCalls();
     quietVideoViewer();
-    if (const auto& audio = viewers().audioViewerState(); audio && audio->loadedURL()) calls.unloadAudio(*audio);
-    if (browser().viewerMode() == ViewerMode::image)
-        if (const auto& image = viewers().imageViewerState()) calls.loadImage(*image, std::nullopt);
+    if (const auto& audio = audioViewerState(); audio && audio->loadedURL()) calls.unloadAudio(*audio);
+    if (m_links.viewerMode() == ViewerMode::image)
+        if (const auto& image = imageViewerState()) calls.loadImage(*image, std::nullopt);
 
     const std::optional<CloudProviderIdentity> provider =
         availability.provider ? availability.provider : CloudProviderIdentity::forURL(item.url);
-    viewers().setViewerRetrievalState(ViewerRetrievalState::retrieving(item.url, provider));
-    browser().updateItemAvailability(FileAvailabilityState::retrieving(provider), item.url);
+    setViewerRetrievalState(ViewerRetrievalState::retrieving(item.url, provider));
+    m_links.updateItemAvailability(FileAvailabilityState::retrieving(provider), item.url);
 
-    const QPointer<AppState> self(this);
+    const QPointer<ViewersState> self(this);
     const URL url = item.url;
     m_viewerAccessRequest = std::make_shared<FileAccessRequest>(
-        m_fileAccess->prepareAccessRetrieving(url, [self, url, generation, item](const FileAccessOutcome& outcome) {
+        m_services.fileAccess->prepareAccessRetrieving(url, [self, url, generation,
+                                                              item](const FileAccessOutcome& outcome) {
             if (!self) return;
             std::visit(
                 [&](const auto& answer) {
@@ -87,28 +86,28 @@ void AppState::retrieveViewerItemIfNeeded(const FileItem& item) {
         }));
 }
 
-void AppState::finishViewerRetrieval(const URL& url, std::uint64_t generation, const FileItem& item, bool succeeded,
+void ViewersState::finishViewerRetrieval(const URL& url, std::uint64_t generation, const FileItem& item, bool succeeded,
                                      std::optional<FileAvailabilityFailureReason> reason) {
     if (generation != m_viewerAccessGeneration) return;
     m_viewerAccessRequest.reset();
     if (!succeeded) {
-        viewers().setViewerRetrievalState(ViewerRetrievalState::failed(url, *reason));
-        browser().updateItemAvailability(FileAvailabilityState::unavailable(*reason), url);
+        setViewerRetrievalState(ViewerRetrievalState::failed(url, *reason));
+        m_links.updateItemAvailability(FileAvailabilityState::unavailable(*reason), url);
         return;
     }
-    const std::optional<FileItem> focused = browser().selectedItem();
+    const std::optional<FileItem> focused = m_links.selectedItem();
     if (!focused || standardizedPath(focused->url.native()) != standardizedPath(url.native())) return;
-    viewers().setViewerRetrievalState(std::nullopt);
-    browser().updateItemAvailability(FileAvailabilityState::local(), url);
+    setViewerRetrievalState(std::nullopt);
+    m_links.updateItemAvailability(FileAvailabilityState::local(), url);
 
     // The catalogue completes the item on its own executor; a worker waits
     // for it so the main thread never does.
     FileItem local = item;
     local.availability = FileAvailabilityState::local();
     m_isCompletingRetrievedItem = true;
-    m_viewerAccessTask = m_locationWork.launch(
+    m_viewerAccessTask = m_services.locationWork->launch(
         "appstate.viewer-retrieval-metadata",
-        [this, catalogue = m_fileCatalogService, local, generation](std::stop_token stop) {
+        [this, catalogue = m_services.fileCatalogService, local, generation](std::stop_token stop) {
             FileItem completed = local;
             try {
                 completed = catalogue->enrichMetadata(local, stop).get();
@@ -122,36 +121,36 @@ void AppState::finishViewerRetrieval(const URL& url, std::uint64_t generation, c
                     if (stop.stop_requested() || generation != m_viewerAccessGeneration) return;
                     m_viewerAccessTask = TaskHandle();
                     m_isCompletingRetrievedItem = false;
-                    browser().applyEnrichedItems({completed}, browser().loadGeneration());
+                    m_links.applyRetrievedItem(completed);
                     presentViewerItem(completed);
                 },
                 Qt::QueuedConnection);
         });
 }
 
-void AppState::quietVideoViewer() {
+void ViewersState::quietVideoViewer() {
     // A player with nothing loaded has no position to write and nothing to pause.
-    const auto& video = viewers().videoViewerState();
+    const auto& video = videoViewerState();
     if (!video || !video->loadedURL()) return;
-    ViewerStateCalls& calls = viewers().viewerCalls();
+    ViewerStateCalls& calls = viewerCalls();
     calls.recordVideoProgress(*video, true);
     calls.pauseVideo(*video);
     if (video->isPlaying()) calls.setVideoPlaying(*video, false);
 }
 
-void AppState::presentViewerItem(const FileItem& item) {
-    ViewerStateCalls& calls = viewers().viewerCalls();
-    const auto& image = viewers().imageViewerState();
-    const auto& video = viewers().videoViewerState();
-    const auto& audio = viewers().audioViewerState();
-    const bool rememberedImmersive = viewers().visualViewerPresentationMemory().isImmersive();
+void ViewersState::presentViewerItem(const FileItem& item) {
+    ViewerStateCalls& calls = viewerCalls();
+    const auto& image = imageViewerState();
+    const auto& video = videoViewerState();
+    const auto& audio = audioViewerState();
+    const bool rememberedImmersive = visualViewerPresentationMemory().isImmersive();
     const auto setImageImmersive = [&](bool immersive) {
         if (image && image->isImmersive() != immersive) calls.setImageImmersive(*image, immersive);
     };
     const auto setVideoImmersive = [&](bool immersive) {
         if (video && video->isImmersive() != immersive) calls.setVideoImmersive(*video, immersive);
     };
-    switch (browser().viewerMode()) {
+    switch (m_links.viewerMode()) {
     case ViewerMode::image:
         if (image) calls.loadImage(*image, item);
         setImageImmersive(rememberedImmersive);
@@ -177,24 +176,24 @@ void AppState::presentViewerItem(const FileItem& item) {
     case ViewerMode::document:
     case ViewerMode::filePreview: break;
     }
-    viewers().reportViewerPlayback();
+    reportViewerPlayback();
 }
 
-void AppState::retryViewerRetrieval() {
-    const std::optional<FileItem> item = browser().selectedItem();
-    if (!item || browser().viewerMode() == ViewerMode::browser) return;
-    m_fileAccess->invalidateObservation(item->url);
+void ViewersState::retryViewerRetrieval() {
+    const std::optional<FileItem> item = m_links.selectedItem();
+    if (!item || m_links.viewerMode() == ViewerMode::browser) return;
+    m_services.fileAccess->invalidateObservation(item->url);
     retrieveViewerItemIfNeeded(*item);
 }
 
-void AppState::cancelViewerRetrieval() {
+void ViewersState::cancelViewerRetrieval() {
     if (m_viewerAccessRequest) m_viewerAccessRequest->cancel();
     m_viewerAccessRequest.reset();
     m_viewerAccessTask.cancel();
     m_viewerAccessTask = TaskHandle();
     m_isCompletingRetrievedItem = false;
     ++m_viewerAccessGeneration;
-    viewers().setViewerRetrievalState(std::nullopt);
+    setViewerRetrievalState(std::nullopt);
 }
 
 }  // namespace tovrin

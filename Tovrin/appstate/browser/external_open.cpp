@@ -4,11 +4,9 @@
 // its folder reconciled behind it, and the count of URLs a dispatch left
 // out. Each stage is an "ExternalOpenPerformance" interval that ends on
 // every path.
-#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
-#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 
@@ -47,25 +45,25 @@ std::string externalOpenParent(const std::filesystem::path& url) {
 
 }  // namespace
 
-QFuture<void> AppState::openExternalURLs(std::vector<URL> urls, std::optional<URL> origin) {
+QFuture<void> BrowserState::openExternalURLs(std::vector<URL> urls, std::optional<URL> origin) {
     if (urls.empty()) return externalOpenDone();
-    const URL from = origin.value_or(locations().currentFolder());
-    ViewerStateCalls& calls = viewers().viewerCalls();
-    if (const auto& video = viewers().videoViewerState()) {
+    const URL from = origin.value_or(m_locations.currentFolder());
+    ViewerStateCalls& calls = m_viewers.viewerCalls();
+    if (const auto& video = m_viewers.videoViewerState()) {
         calls.recordVideoProgress(*video, true);
         calls.pauseVideo(*video);
         if (video->isPlaying()) calls.setVideoPlaying(*video, false);
     }
-    if (const auto& audio = viewers().audioViewerState()) calls.pauseAudio(*audio);
-    viewers().reportViewerPlayback();
+    if (const auto& audio = m_viewers.audioViewerState()) calls.pauseAudio(*audio);
+    m_viewers.reportViewerPlayback();
     return dispatchExternalOpen(std::move(urls), from);
 }
 
-QFuture<void> AppState::dispatchExternalOpen(std::vector<URL> urls, std::optional<URL> origin) {
+QFuture<void> BrowserState::dispatchExternalOpen(std::vector<URL> urls, std::optional<URL> origin) {
     if (urls.empty()) return externalOpenDone();
     auto interval = std::make_shared<ExternalOpenPerformance::Interval>(ExternalOpenPerformance::kDispatch);
     cancelExternalOpen();
-    m_systemOpenReturnItemURL.reset();
+    m_links.setOpenReturn(m_links.openReturn().first, std::nullopt);
 
     std::size_t notOpened = 0;
     if (urls.size() > 1) {
@@ -82,10 +80,10 @@ QFuture<void> AppState::dispatchExternalOpen(std::vector<URL> urls, std::optiona
     const std::int64_t generation = m_externalOpenGeneration;
     // Said once the first URL's own path has run, unless it left a message of its own.
     const auto sayNotOpened = [this, notOpened] {
-        if (notOpened > 0 && !window().lastErrorMessage())
-            window().setLastErrorMessage(externalNotOpenedText(notOpened));
+        if (notOpened > 0 && !m_window.lastErrorMessage())
+            m_window.setLastErrorMessage(externalNotOpenedText(notOpened));
     };
-    return continueOn(this, browser().classifyLocation(url),
+    return continueOn(this, classifyLocation(url),
                       [this, url, origin, generation, interval, sayNotOpened](QFuture<LocationKind> classified)
                           -> QFuture<void> {
                           const std::optional<LocationKind> kind = firstResult(classified);
@@ -95,10 +93,10 @@ QFuture<void> AppState::dispatchExternalOpen(std::vector<URL> urls, std::optiona
                           }
                           switch (*kind) {
                           case LocationKind::folder:
-                              return continueOn(this, browser().loadFolder(url),
+                              return continueOn(this, loadFolder(url),
                                                 [this, url, interval, sayNotOpened](QFuture<FolderLoadOutcome> load) {
                                                     if (firstResult(load) == FolderLoadOutcome::loaded) {
-                                                        locations().noteRecentLocation(url);
+                                                        m_locations.noteRecentLocation(url);
                                                         sayNotOpened();
                                                     }
                                                     interval->end();
@@ -109,81 +107,79 @@ QFuture<void> AppState::dispatchExternalOpen(std::vector<URL> urls, std::optiona
                                                     sayNotOpened();
                                                     interval->end();
                                                 });
-                          case LocationKind::filePackage: browser().rejectFilePackageFolder(url); break;
-                          case LocationKind::missing: browser().reportItemUnavailable(); break;
+                          case LocationKind::filePackage: rejectFilePackageFolder(url); break;
+                          case LocationKind::missing: reportItemUnavailable(); break;
                           }
                           interval->end();
                           return externalOpenDone();
                       });
 }
 
-QFuture<void> AppState::openExternalItemsInFolder(std::vector<URL> urls) {
+QFuture<void> BrowserState::openExternalItemsInFolder(std::vector<URL> urls) {
     if (urls.empty()) return externalOpenDone();
     const URL folder = urls.front().parent_path();
-    return continueOn(this, browser().loadFolder(folder, {}, std::move(urls)),
+    return continueOn(this, loadFolder(folder, {}, std::move(urls)),
                       [this, folder](QFuture<FolderLoadOutcome> load) {
-                          if (firstResult(load) == FolderLoadOutcome::loaded) locations().noteRecentLocation(folder);
+                          if (firstResult(load) == FolderLoadOutcome::loaded) m_locations.noteRecentLocation(folder);
                       });
 }
 
-QFuture<void> AppState::openExternalFile(const URL& url, std::optional<URL> origin) {
+QFuture<void> BrowserState::openExternalFile(const URL& url, std::optional<URL> origin) {
     const FileItem item = prepareExternalFileItem(url);
     const URL folder = url.parent_path();
     if (item.mediaKind == MediaKind::other) {
         // No viewer shows it: its folder is browsed with the file selected.
-        return continueOn(this, browser().loadFolder(folder), [this, url](QFuture<FolderLoadOutcome> load) {
+        return continueOn(this, loadFolder(folder), [this, url](QFuture<FolderLoadOutcome> load) {
             if (firstResult(load) != FolderLoadOutcome::loaded) return;
-            if (const std::optional<FileItem> listed = snapshotItemMatching(url)) browser().selectSingleItem(*listed);
-            locations().noteRecentLocation(url);
+            if (const std::optional<FileItem> listed = snapshotItemMatching(url)) selectSingleItem(*listed);
+            m_locations.noteRecentLocation(url);
         });
     }
 
-    if (locations().libraryDestination().isDirectory()) browser().saveBrowserViewport();
-    browser().supersedeFolderLoad();
-    browser().setEnrichingMetadata(false);
-    if (!viewers().preservesViewerReturns()) viewers().setViewerReturnStack({});
-    search().setSearchNavigation(std::nullopt);
-    search().setSearchReturnFolder(std::nullopt);
+    if (m_locations.libraryDestination().isDirectory()) saveBrowserViewport();
+    supersedeFolderLoad();
+    setEnrichingMetadata(false);
+    if (!m_viewers.preservesViewerReturns()) m_viewers.setViewerReturnStack({});
+    m_links.clearSearchNavigation();
+    m_links.clearSearchReturnFolder();
     // Closing returns to the folder the user was browsing when the file came
     // from elsewhere; otherwise to its own folder with the file selected.
-    m_openReturnFolder = folder;
-    m_systemOpenReturnItemURL = item.url;
-    if (origin && standardizedPath(origin->native()) != standardizedPath(folder.native())) {
-        m_openReturnFolder = *origin;
-        m_systemOpenReturnItemURL.reset();
-    }
-    viewers().setDetachedViewerItem(item);
+    if (origin && standardizedPath(origin->native()) != standardizedPath(folder.native()))
+        m_links.setOpenReturn(*origin, std::nullopt);
+    else
+        m_links.setOpenReturn(folder, item.url);
+    m_viewers.setDetachedViewerItem(item);
 
     const ViewerMode mode = ViewersState::viewerModeForKind(item.mediaKind);
-    if (item.mediaKind == MediaKind::video && viewers().videoViewerState())
-        viewers().viewerCalls().beginVideoOrdinaryOpen(*viewers().videoViewerState(), item.url, false, "system");
-    if (item.mediaKind == MediaKind::audio && viewers().audioViewerState())
-        viewers().viewerCalls().setAudioPendingSeek(*viewers().audioViewerState(),
+    if (item.mediaKind == MediaKind::video && m_viewers.videoViewerState())
+        m_viewers.viewerCalls().beginVideoOrdinaryOpen(*m_viewers.videoViewerState(), item.url, false, "system");
+    if (item.mediaKind == MediaKind::audio && m_viewers.audioViewerState())
+        m_viewers.viewerCalls().setAudioPendingSeek(*m_viewers.audioViewerState(),
                                           AudioViewerState::PendingSeek{externalFileURL(item.url), 0, false});
-    browser().setViewerMode(mode);
-    retrieveViewerItemIfNeeded(item);
+    setViewerMode(mode);
+    m_viewers.retrieveViewerItemIfNeeded(item);
     markSystemOpenViewerShown();
-    locations().noteRecentLocation(url);
+    m_locations.noteRecentLocation(url);
     startExternalParentReconciliation(folder, item);
     return externalOpenDone();
 }
 
-void AppState::markSystemOpenViewerShown() {
+void BrowserState::markSystemOpenViewerShown() {
     // The launch's own "SystemOpenViewer" interval comes with the launch
     // milestones; the first content is shown either way.
     LaunchPerformance::markFirstContentShown();
 }
 
-void AppState::startExternalParentReconciliation(const URL& folder, const FileItem& item) {
+void BrowserState::startExternalParentReconciliation(const URL& folder, const FileItem& item) {
     const std::int64_t generation = m_externalOpenGeneration = wrappingIncrement(m_externalOpenGeneration);
-    const std::int64_t loadGeneration = this->browser().loadGeneration();
+    const std::int64_t loadGeneration = this->loadGeneration();
     // Begun here, so the stage is open from the moment the file is shown;
     // it ends with the task's last step, or when its work is dropped.
     auto interval = std::make_shared<ExternalOpenPerformance::Interval>(ExternalOpenPerformance::kParentReconciliation);
     // Every path that starts one has cancelled the previous task already.
     m_externalOpenContextTask = m_locationWork.launch(
         "appstate.external-parent-reconciliation",
-        [this, interval, catalogue = m_fileCatalogService, folder, item, generation,
+        [this, interval, catalogue = m_services.fileCatalogService, folder, item, generation,
          loadGeneration](std::stop_token stop) mutable {
             // A failed listing is silent: the viewer keeps its item, the browser its folder.
             const auto forget = [this, generation] {
@@ -222,37 +218,37 @@ void AppState::startExternalParentReconciliation(const URL& folder, const FileIt
                 this,
                 [this, stop, interval, folder, item, generation, loadGeneration, listing = std::move(listing),
                  matches = std::move(matches)]() mutable {
-                    const auto& detached = viewers().detachedViewerItem();
+                    const auto& detached = m_viewers.detachedViewerItem();
                     if (stop.stop_requested() || m_externalOpenGeneration != generation ||
-                        this->browser().loadGeneration() != loadGeneration ||
-                        browser().viewerMode() == ViewerMode::browser || !detached || detached->url != item.url) {
+                        this->loadGeneration() != loadGeneration ||
+                        viewerMode() == ViewerMode::browser || !detached || detached->url != item.url) {
                         interval->end();
                         return;
                     }
-                    locations().setCurrentFolder(folder);
-                    locations().setLibraryDestination(LibraryDestination::directory(folder));
-                    watches().setSelectedMomentID(std::nullopt);
-                    m_momentWatches->setActiveWatchID(std::nullopt);
-                    writePreference(kCurrentFolderPathKey, preferenceValue(folder.native()));
-                    browser().setFolderSnapshot(std::move(listing));
+                    m_locations.setCurrentFolder(folder);
+                    m_locations.setLibraryDestination(LibraryDestination::directory(folder));
+                    m_watches.setSelectedMomentID(std::nullopt);
+                    m_services.momentWatches->setActiveWatchID(std::nullopt);
+                    m_preferences.write(kCurrentFolderPathKey, preferenceValue(folder.native()));
+                    setFolderSnapshot(std::move(listing));
 
                     // The listed item, keeping what the viewer's item already
                     // knew (sizes, dates, availability) until enrichment runs.
                     FileItem shown = matches.firstRequestedItem.value_or(*detached);
                     if (matches.firstRequestedItem) shown.mergeMetadata(*detached);
                     shown.hasTranscript = shown.hasTranscript || item.hasTranscript || detached->hasTranscript;
-                    viewers().setDetachedViewerItem(shown);
+                    m_viewers.setDetachedViewerItem(shown);
                     std::set<URL> selection;
                     std::optional<URL> focus;
                     if (matches.firstRequestedItem) {
                         selection.insert(matches.firstRequestedItem->id);
                         focus = matches.firstRequestedItem->id;
                     }
-                    browser().applyBrowserSelection(std::move(selection), std::move(focus));
-                    browser().patchFolderIntelligenceFlags();
-                    const std::vector<FileItem>& items = browser().folderSnapshot().items;
-                    browser().startMetadataEnrichment(items, this->browser().loadGeneration());
-                    browser().reconcileFolderStatuses(folder, items);
+                    applyBrowserSelection(std::move(selection), std::move(focus));
+                    patchFolderIntelligenceFlags();
+                    const std::vector<FileItem>& items = folderSnapshot().items;
+                    startMetadataEnrichment(items, this->loadGeneration());
+                    reconcileFolderStatuses(folder, items);
                     m_externalOpenContextTask = TaskHandle();
                     interval->end();
                 },

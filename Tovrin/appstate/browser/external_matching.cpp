@@ -2,7 +2,6 @@
 // matcher, and the wrapper the folder loader awaits, which matches off the
 // main thread as the current external-open task and hands the result back
 // only while nothing it would overwrite changed meanwhile.
-#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 
 #include "Tovrin/externalopen/external_open_performance.h"
@@ -12,19 +11,19 @@
 
 namespace tovrin {
 
-ExternalItemMatches AppState::findExternalItemMatches(const std::vector<FileItem>& items,
+ExternalItemMatches BrowserState::findExternalItemMatches(const std::vector<FileItem>& items,
                                                       const std::vector<URL>& urls, bool stopAtFirstMatch,
                                                       const std::stop_token& stop) {
     return ExternalItemMatches::match(items, urls, stopAtFirstMatch, stop);
 }
 
-void AppState::cancelExternalOpen() {
+void BrowserState::cancelExternalOpen() {
     m_externalOpenGeneration = wrappingIncrement(m_externalOpenGeneration);
     m_externalOpenContextTask.cancel();
     m_externalOpenContextTask = TaskHandle();
 }
 
-QFuture<std::optional<ExternalItemMatches>> AppState::matchExternalItems(std::vector<FileItem> items,
+QFuture<std::optional<ExternalItemMatches>> BrowserState::matchExternalItems(std::vector<FileItem> items,
                                                                          std::vector<URL> requested,
                                                                          std::int64_t generation) {
     struct Captured {
@@ -34,8 +33,8 @@ QFuture<std::optional<ExternalItemMatches>> AppState::matchExternalItems(std::ve
         std::set<URL> selection;
         std::optional<URL> focus;
     };
-    Captured captured{m_externalOpenGeneration, generation, browser().viewerMode(), browser().selectedItemIDs(),
-                      browser().selectedItemID()};
+    Captured captured{m_externalOpenGeneration, generation, viewerMode(), selectedItemIDs(),
+                      selectedItemID()};
     auto promise = std::make_shared<QPromise<std::optional<ExternalItemMatches>>>();
     promise->start();
     QFuture<std::optional<ExternalItemMatches>> answer = promise->future();
@@ -59,13 +58,13 @@ QFuture<std::optional<ExternalItemMatches>> AppState::matchExternalItems(std::ve
                 [this, promise, stop, captured = std::move(captured), matches = std::move(matches)]() mutable {
                     std::optional<ExternalItemMatches> result;
                     const bool current = !stop.stop_requested() && m_externalOpenGeneration == captured.externalOpen &&
-                                         browser().loadGeneration() == captured.load &&
-                                         browser().viewerMode() == captured.mode;
+                                         loadGeneration() == captured.load &&
+                                         viewerMode() == captured.mode;
                     if (matches && current) {
                         // A click meanwhile keeps the user's selection: the folder
                         // still shows, without the requested items selected.
-                        const bool sameSelection = browser().selectedItemIDs() == captured.selection &&
-                                                   browser().selectedItemID() == captured.focus;
+                        const bool sameSelection = selectedItemIDs() == captured.selection &&
+                                                   selectedItemID() == captured.focus;
                         result = sameSelection ? std::move(matches) : std::optional<ExternalItemMatches>(
                                                                           ExternalItemMatches{});
                     }
