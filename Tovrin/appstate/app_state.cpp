@@ -54,16 +54,4 @@ void AppState::recordCall(const char* operation, std::string argument) {
     emit callRecorded(QString::fromLatin1(operation), QString::fromStdString(m_recordedCalls.back().argument));
 }
 
-// ---- The image chooser of Visual Search
-
-void AppState::chooseImageForVisualSearch() {
-    if (!m_imageFileChooser) return;
-    const QPointer<AppState> self(this);
-    m_imageFileChooser->chooseImage([self](std::optional<std::filesystem::path> file) {
-        if (!self) return;
-        if (file) self->search().searchVisuallyByImage(*file);
-        else self->search().requestBrowserSearchFocus();
-    });
-}
-
 }  // namespace tovrin

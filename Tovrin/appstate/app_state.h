@@ -33,7 +33,6 @@
 #include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/appstate/values/app_state_values.h"
 #include "Tovrin/appstate/finder_action_service.h"
-#include "Tovrin/appstate/image_file_chooser.h"
 #include "Tovrin/appstate/measured_service_construction.h"
 #include "Tovrin/appstate/viewer_tag_range.h"
 #include "Tovrin/browser/browser_vocabulary.h"
@@ -270,7 +269,6 @@ public:
     // ---- Launch (app_state_launch.cpp); the intelligence's lifecycle is intelligence()'s
 
     bool hasStartedLaunch() const { return m_hasStartedLaunch; }
-    bool isInitialPresentationPending() const { return m_isInitialPresentationPending; }
     const std::vector<URL>& pendingInitialOpenURLs() const { return m_pendingInitialOpenURLs; }
 
     // The state's share of start-up, once: interrupted forgetting resumed,
@@ -297,13 +295,6 @@ public:
     // ---- Folder loading and pending confirmations
 
 
-    // ---- Moment Watches (the services' getters are AppStateServices')
-
-    // The sidebar's new order of every supported watch: stored, then
-    // published as orderedIDs. A list that misses, repeats or names an
-    // unknown watch, or a failed write, keeps the order, is reported
-    // (TVR-WAT-0002) and sets lastErrorMessage. (app_state_library_sidebar.cpp)
-    QFuture<void> reorderMomentWatches(std::vector<Uuid> ids);
 
 
     // ---- Two-way bindings of the views: these properties of the state (the
@@ -353,7 +344,7 @@ public:
     // failure (deleted, unreadable) keeps no record: the home folder is
     // loaded (on, off, off) and then the folder's failure is the notice,
     // reported once and its text in lastErrorMessage. On every path
-    // isInitialPresentationPending becomes false.
+    // locations().isInitialPresentationPending() becomes false.
     QFuture<void> restoreCurrentFolderAtLaunch(std::int64_t generation);
 
 
@@ -463,7 +454,6 @@ private:
 
     // Launch and the intelligence lifecycle
     bool m_hasStartedLaunch{false};
-    bool m_isInitialPresentationPending{true};
     std::vector<URL> m_pendingInitialOpenURLs;
     bool m_isInitialForgetRunning{false};  // the launch's data removal is under way
     // Here, so the lifecycle goes when the state's own intelligence members did.
@@ -536,16 +526,6 @@ private:
     // The timer the browser and the collision alerts wait on.
     std::shared_ptr<ContinuousDelayTimer> m_delayTimer;
 
-public:
-    // ---- Visual Search per folder (search())
-
-    // The installed chooser's dialog; a chosen file searches by image, a
-    // cancel focuses the search field. Nothing without a chooser.
-    void chooseImageForVisualSearch();
-    void setImageFileChooser(std::shared_ptr<ImageFileChooser> chooser) { m_imageFileChooser = std::move(chooser); }
-
-private:
-    std::shared_ptr<ImageFileChooser> m_imageFileChooser;
     // The search area; after the services it searches with, so it goes first.
     std::unique_ptr<SearchState> m_searchArea;
     template <class Area = SearchState> typename Area::Links searchLinks();

@@ -10,6 +10,8 @@
 //       binder.bind(this, state.window(), {WindowProperty::sidebarVisibility}, [&] { refresh(state.window()); });
 //   }
 
+class QObject;
+
 namespace tovrin {
 
 class AppStateServices;
@@ -40,6 +42,9 @@ public:
     FileActionsState& fileActions() const { return *m_fileActions; }
     SearchState& search() const { return *m_search; }
     const AppStateServices& services() const { return *m_services; }
+    // The state as a QObject: the context of connections and the guard of
+    // queued work that must not run once the state is gone.
+    QObject* stateObject() const { return m_stateObject; }
 
 protected:
     AppStateAreas() = default;
@@ -56,6 +61,7 @@ protected:
     FileActionsState* m_fileActions = nullptr;
     SearchState* m_search = nullptr;
     const AppStateServices* m_services = nullptr;
+    QObject* m_stateObject = nullptr;
 };
 
 }  // namespace tovrin

@@ -116,6 +116,7 @@ AppState::AppState(Inputs inputs, QObject* parent)
           .systemFontSize = &m_systemFontSize}),
       m_matchThumbnails(std::make_unique<MatchFrameThumbnailService>()) {
     m_services = this;
+    m_stateObject = this;
     // Every initial value above is in place, the audio viewer, thumbnail,
     // find and folder search services among them; now the steps, in order.
     if (const char* missing = missingInput(inputs))

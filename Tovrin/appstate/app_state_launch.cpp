@@ -92,11 +92,11 @@ QFuture<void> AppState::runLaunch(std::vector<URL> urls) {
         std::vector<URL> toOpen = self->m_pendingInitialOpenURLs.empty() ? *given : self->m_pendingInitialOpenURLs;
         self->m_pendingInitialOpenURLs.clear();
         if (!toOpen.empty()) {
-            self->m_isInitialPresentationPending = false;
+            self->locations().endInitialPresentation();
             self->intelligence().noteLifecycleStep("dispatchExternalOpen", joinedURLs(toOpen));
             return self->browser().dispatchExternalOpen(std::move(toOpen), std::nullopt);
         }
-        if (self->m_isInitialPresentationPending) {
+        if (self->locations().isInitialPresentationPending()) {
             self->intelligence().noteLifecycleStep("restoreCurrentFolderAtLaunch");
             *restoration = self->restoreCurrentFolderAtLaunch(generation);
         }
@@ -200,7 +200,7 @@ QFuture<void> AppState::restoreCurrentFolderAtLaunch(std::int64_t generation) {
     auto run = std::make_shared<LaunchRestoration>();
     run->generation = generation;
     const auto finished = [this](QFuture<void> walk) {
-        return thenOn(walk, this, [this] { m_isInitialPresentationPending = false; });
+        return thenOn(walk, this, [this] { locations().endInitialPresentation(); });
     };
     if (browser().externalOpenGeneration() != generation) return finished(launchDone());
     run->folder = locations().currentFolder();
@@ -287,8 +287,8 @@ QFuture<void> AppState::walkRestorationFallbacks(std::shared_ptr<LaunchRestorati
 
 bool AppState::receiveInitialOpenURLs(std::vector<URL> urls) {
     // A batch still waiting for the launch keeps the door open for the next.
-    if (urls.empty() || (!m_isInitialPresentationPending && m_pendingInitialOpenURLs.empty())) return false;
-    m_isInitialPresentationPending = false;
+    if (urls.empty() || (!locations().isInitialPresentationPending() && m_pendingInitialOpenURLs.empty())) return false;
+    locations().endInitialPresentation();
     browser().supersedeFolderLoad();  // a running restoration load is stale now
     browser().cancelExternalOpen();
     if (m_hasStartedLaunch && !m_isInitialForgetRunning) {

@@ -1,6 +1,7 @@
 // What the library sidebar asks of the state beyond its plain operations:
 // the new order of the Moment Watches, reported when it cannot be kept.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 
 #include "Tovrin/appstate/library_sidebar_presentation.h"
@@ -11,15 +12,15 @@
 
 namespace tovrin {
 
-QFuture<void> AppState::reorderMomentWatches(std::vector<Uuid> ids) {
+QFuture<void> LibrarySidebar::reorderMomentWatches(AppStateAreas& state, std::vector<Uuid> ids) {
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
-    QPointer<AppState> self(this);
-    m_momentWatches->reorder(std::move(ids), [self, promise](std::exception_ptr error) {
-        if (self && error)
-            self->watches().reportMomentWatchStoreFailure(LibrarySidebar::kReorderFailureTitle,
-                                                          LibrarySidebar::kReorderFailureMessage,
-                                                          LibrarySidebar::kReorderFailureRecovery, error);
+    QPointer<MomentWatchesState> watches(&state.watches());
+    state.services().momentWatches().reorder(std::move(ids), [watches, promise](std::exception_ptr error) {
+        if (watches && error)
+            watches->reportMomentWatchStoreFailure(LibrarySidebar::kReorderFailureTitle,
+                                                   LibrarySidebar::kReorderFailureMessage,
+                                                   LibrarySidebar::kReorderFailureRecovery, error);
         promise->finish();
     });
     return promise->future();

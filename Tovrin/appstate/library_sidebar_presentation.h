@@ -14,6 +14,10 @@
 #include "Tovrin/browser/sidebar_location.h"
 #include "Tovrin/momentwatch/engine/moment_watch_query_engine.h"
 
+#include "TovrinIntelligenceCore/foundation/uuid.h"
+
+#include <QFuture>
+
 #include <cstddef>
 #include <optional>
 #include <set>
@@ -73,6 +77,12 @@ inline constexpr const char* kFolderPathHelp = "Current folder. Click to go to a
 inline constexpr const char* kReorderFailureTitle = "Moment Watch Order Not Saved";
 inline constexpr const char* kReorderFailureMessage = "Tovrin could not save the new Moment Watch order.";
 inline constexpr const char* kReorderFailureRecovery = "Try reordering the Moment Watches again.";
+
+// The sidebar's new order of every supported watch: stored, then published
+// as orderedIDs. A list that misses, repeats or names an unknown watch, or a
+// failed write, keeps the order, is reported (TVR-WAT-0002) and sets
+// lastErrorMessage.
+QFuture<void> reorderMomentWatches(AppStateAreas& state, std::vector<Uuid> ids);
 
 // All five in list order.
 const std::vector<LibrarySidebarSection>& allSections();

@@ -113,7 +113,7 @@ void performBrowserColumnAction(AppState& state, BrowserColumnAction action) {
     case BrowserColumnAction::retryRestoration:
         queued(state, [](AppState& s) { (void)s.locations().retryUnavailableRestoration(); });
         return;
-    case BrowserColumnAction::chooseReferenceImage: queued(state, [](AppState& s) { s.chooseImageForVisualSearch(); }); return;
+    case BrowserColumnAction::chooseReferenceImage: queued(state, [](AppState& s) { s.search().chooseImageForVisualSearch(); }); return;
     case BrowserColumnAction::cancelFolderLoad: state.browser().cancelFolderLoad(); return;
     case BrowserColumnAction::dismissError: state.window().setLastErrorMessage(std::nullopt); return;
     case BrowserColumnAction::clearVisualSearch:

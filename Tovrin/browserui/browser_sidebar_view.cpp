@@ -135,7 +135,7 @@ BrowserSidebarView::BrowserSidebarView(AppState& state, std::optional<TovrinColo
     actions.onDeleteUnsupported = [this](const std::string& id) {
         m_state.watches().requestUnsupportedMomentWatchDeletion(id);
     };
-    actions.onReorder = [this](const std::vector<Uuid>& ids) { (void)m_state.reorderMomentWatches(ids); };
+    actions.onReorder = [this](const std::vector<Uuid>& ids) { (void)LibrarySidebar::reorderMomentWatches(m_state, ids); };
     actions.onExportBackup = [this] { m_state.watches().exportMomentWatchBackup(); };
     actions.onRestoreBackup = [this] { m_state.watches().restoreMomentWatchBackup(); };
     m_momentWatches = new MomentWatchSidebarSection(state.window().bindableIsMomentWatchesLibrarySectionExpanded(),

@@ -3,9 +3,9 @@
 // (open()), one existing file, image types only, the state's message as its
 // title and "Use Image" on the accept button. Main thread.
 //
-//   state.setImageFileChooser(std::make_shared<NativeImageFileChooser>(window));
+//   state.search().setImageFileChooser(std::make_shared<NativeImageFileChooser>(window));
 
-#include "Tovrin/appstate/image_file_chooser.h"
+#include "Tovrin/appstate/search/image_file_chooser.h"
 
 #include <QFileDialog>
 #include <QPointer>

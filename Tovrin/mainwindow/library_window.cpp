@@ -176,7 +176,7 @@ void LibraryWindow::noteFirstFolderListed() {
 
 void LibraryWindow::refreshReady() {
     if (!m_content) return;
-    if (!m_firstFolderListed && !m_state.isInitialPresentationPending() && !m_state.browser().isLoadingFolder())
+    if (!m_firstFolderListed && !m_state.locations().isInitialPresentationPending() && !m_state.browser().isLoadingFolder())
         m_firstFolderListed = true;
     if (m_firstFolderListed && !m_state.browser().isLoadingFolder()) m_ready->setText(QStringLiteral("ready"));
 }

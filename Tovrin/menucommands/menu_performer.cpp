@@ -70,7 +70,7 @@ void MenuPerformer::perform(const MenuOperation& operation) {
     case findVisuallySimilar:
         if (s.search().canFindVisuallySimilarToSelection()) s.search().findVisuallySimilarToSelection();
         return;
-    case chooseReferenceImage: s.chooseImageForVisualSearch(); return;
+    case chooseReferenceImage: s.search().chooseImageForVisualSearch(); return;
     case newMomentWatchFromSearch:
         if (!s.search().canSaveSearchAsMomentWatch()) return;
         s.watches().setMomentWatchBuilderPresentation(

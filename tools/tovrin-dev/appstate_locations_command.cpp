@@ -178,7 +178,7 @@ TOVRIN_APPSTATE_OPERATION(
         }
         awaited(s, s.state.restoreCurrentFolderAtLaunch(s.state.browser().externalOpenGeneration()));
         return Json{{"currentFolder", s.state.locations().currentFolder().string()},
-                    {"isInitialPresentationPending", s.state.isInitialPresentationPending()}};
+                    {"isInitialPresentationPending", s.state.locations().isInitialPresentationPending()}};
     });
 // A drive plugged in or pulled, as the script tells: the mount table after
 // it replaces the --volumes file and the drive's folders appear or go.

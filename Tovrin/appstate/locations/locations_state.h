@@ -152,6 +152,12 @@ public:
     // none for a Moment Watch, at "/" and directly below it.
     std::optional<std::string> currentFolderParentDisplayPath() const;
 
+    // ---- The launch's first presentation (plain; the launch sets it)
+
+    // True until the launch has shown its folder or taken URLs handed in.
+    bool isInitialPresentationPending() const { return m_isInitialPresentationPending; }
+    void endInitialPresentation() { m_isInitialPresentationPending = false; }
+
     // ---- The launch's unavailable restoration
 
     const std::optional<URL>& unavailableRestorationURL() const { return m_unavailableRestorationURL.get(); }
@@ -384,6 +390,7 @@ private:
                                                       followUp(this, &LocationsState::libraryDestinationDidSet)};
     Property<std::optional<URL>> m_unavailableRestorationURL{*this, LocationsProperty::unavailableRestorationURL};
     std::optional<URL> m_unavailableRestorationFallbackURL;
+    bool m_isInitialPresentationPending{true};
     Property<std::vector<URL>> m_recentLocations{*this, LocationsProperty::recentLocations};
     Property<std::vector<URL>> m_commandRecentLocations{*this, LocationsProperty::commandRecentLocations};
     std::int64_t m_menuTrackingDepth{0};

@@ -67,6 +67,8 @@
 
 namespace tovrin {
 
+class ImageFileChooser;
+
 class BrowserState;
 class FileNameCollator;
 class IntelligenceState;
@@ -460,6 +462,11 @@ public:
 
     static constexpr const char* kVisualSearchChangeFailure = "Visual Search could not be changed for this folder.";
 
+    // The installed chooser's dialog; a chosen file searches by image, a
+    // cancel focuses the search field. Nothing without a chooser.
+    void chooseImageForVisualSearch();
+    void setImageFileChooser(std::shared_ptr<ImageFileChooser> chooser) { m_imageFileChooser = std::move(chooser); }
+
     const std::set<std::string>& visualSearchEnabledDirectories() const
         { return m_visualSearchEnabledDirectories.get(); }
     void setVisualSearchEnabledDirectories(std::set<std::string> value)
@@ -626,6 +633,7 @@ private:
     std::shared_ptr<SearchControllerCalls> m_searchCalls;  // none: the state's own controllers
     std::shared_ptr<FolderIntelligenceWakeCalls> m_folderIntelligenceWakeCalls;
     std::function<void(const std::filesystem::path&)> m_searchEvidenceBeforeCommit;
+    std::shared_ptr<ImageFileChooser> m_imageFileChooser;
 };
 
 }  // namespace tovrin

@@ -9,6 +9,7 @@
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/search/image_file_chooser.h"
 
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/files/standardized_path.h"
@@ -18,6 +19,8 @@
 #include "Tovrin/library/monitored_directory_registry.h"
 #include "Tovrin/visualsearch/indexing/image_embedding_service.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
+
+#include <QPointer>
 
 #include <chrono>
 
@@ -361,6 +364,16 @@ void SearchState::resetBrowserForVisualResults() {
     const auto& scope = m_services.visualSearch->scopeDirectoryPath();
     if (!scope || *scope != resolvedPath(m_locations.currentFolder())) return;
     m_links.resetBrowserToTop();
+}
+
+void SearchState::chooseImageForVisualSearch() {
+    if (!m_imageFileChooser) return;
+    const QPointer<SearchState> self(this);
+    m_imageFileChooser->chooseImage([self](std::optional<std::filesystem::path> file) {
+        if (!self) return;
+        if (file) self->searchVisuallyByImage(*file);
+        else self->requestBrowserSearchFocus();
+    });
 }
 
 }  // namespace tovrin

@@ -203,7 +203,7 @@ TEST_F(AppStateConstructionTest, AFreshStateStartsWhereThePartsSay) {
               (LiveUpdateTiming{std::chrono::milliseconds(300), std::chrono::seconds(1), std::chrono::seconds(2)}));
     EXPECT_EQ(state.viewers().documentTextSize(), 15);
     EXPECT_EQ(state.browser().folderSnapshot(), FolderSnapshot::empty());
-    EXPECT_TRUE(state.isInitialPresentationPending());
+    EXPECT_TRUE(state.locations().isInitialPresentationPending());
     EXPECT_TRUE(state.intelligence().isRestoringFolderIntelligence());
     EXPECT_FALSE(state.hasStartedLaunch());
     EXPECT_FALSE(state.window().isLiveTextEnabled());

@@ -167,7 +167,7 @@ TEST_F(AppStateIntelligence, LaunchStepsFollowTheRunMode) {
         ASSERT_TRUE(launched());
         EXPECT_EQ(launchSteps(noted), c.steps);
         EXPECT_FALSE(state->intelligence().isRestoringFolderIntelligence());
-        EXPECT_FALSE(state->isInitialPresentationPending());
+        EXPECT_FALSE(state->locations().isInitialPresentationPending());
         EXPECT_EQ(state->locations().currentFolder(), shown);
         EXPECT_EQ(state->intelligence().hasDeviceEnvironmentTask(), c.ownsIntelligence);
         EXPECT_EQ(state->intelligence().hasIntelligenceDispatchTask(), c.dispatches);

@@ -221,7 +221,7 @@ protected:
         return count;
     }
     void reorder(std::vector<Uuid> ids) {
-        auto done = m_state->reorderMomentWatches(std::move(ids));
+        auto done = LibrarySidebar::reorderMomentWatches(*m_state, std::move(ids));
         ASSERT_TRUE(test::runUntil([&] { return done.isFinished(); }));
     }
 

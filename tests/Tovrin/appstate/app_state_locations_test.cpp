@@ -367,7 +367,7 @@ TEST_F(LocationsTest, TheLaunchRestorationFallsBackByTheFoldersFailureAndItsVolu
 
         test::LogCapture log;
         finished(state.restoreCurrentFolderAtLaunch(state.browser().externalOpenGeneration()));
-        EXPECT_FALSE(state.isInitialPresentationPending());
+        EXPECT_FALSE(state.locations().isInitialPresentationPending());
         const std::map<std::string, URL> shown{{"folder", last}, {"home", home()}, {"favorite", favorite}, {"none", "/"}};
         if (std::string(c.shown) != "none") {
             EXPECT_EQ(state.locations().currentFolder(), shown.at(c.shown));
@@ -458,7 +458,7 @@ TEST_F(LocationsTest, AnExternalOpenDuringTheRestorationEndsTheWalk) {
     finished(state.restoreCurrentFolderAtLaunch(generation));
     EXPECT_NE(state.locations().currentFolder(), favorite);
     EXPECT_FALSE(stored(kUnavailableRestorationPathKey).has_value());
-    EXPECT_FALSE(state.isInitialPresentationPending());
+    EXPECT_FALSE(state.locations().isInitialPresentationPending());
 
     // A launch whose generation is stale loads nothing.
     const std::int64_t before = state.browser().externalOpenGeneration();

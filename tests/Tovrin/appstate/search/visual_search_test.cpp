@@ -180,17 +180,17 @@ public:
 
 TEST_F(AppStateVisualSearchTest, AChosenImageSearchesAndACancelFocusesTheSearchField) {
     awaited(m_state->search().setVisualSearchEnabled(m_link, true, false));
-    m_state->chooseImageForVisualSearch();  // no chooser installed: nothing
+    m_state->search().chooseImageForVisualSearch();  // no chooser installed: nothing
     auto chooser = std::make_shared<Chooser>();
-    m_state->setImageFileChooser(chooser);
+    m_state->search().setImageFileChooser(chooser);
     const std::int64_t focus = m_state->search().browserSearchFocusRequest();
-    m_state->chooseImageForVisualSearch();
+    m_state->search().chooseImageForVisualSearch();
     EXPECT_EQ(m_state->search().browserSearchFocusRequest(), focus + 1);
     EXPECT_TRUE(m_references->searches.empty());
 
     chooser->answer = m_trips / "barn.jpg";
     m_state->search().setSearchScope(SearchScope::images);
-    m_state->chooseImageForVisualSearch();
+    m_state->search().chooseImageForVisualSearch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_references->searches.empty(); }, test::eventWaitMs()));
     EXPECT_EQ(m_references->searches, std::vector<std::string>{"barn.jpg 2 kinds"})
         << "in the images scope the media filters decide the kinds";

@@ -4,8 +4,8 @@
 // filter, message and prompt below) and answers once; tests install a fake.
 //
 //   class Dialog : public ImageFileChooser { void chooseImage(Done done) override { ... done(path); } };
-//   state.setImageFileChooser(std::make_shared<Dialog>());
-//   state.chooseImageForVisualSearch();   // a chosen file searches the folder, a cancel focuses the field
+//   state.search().setImageFileChooser(std::make_shared<Dialog>());
+//   state.search().chooseImageForVisualSearch();   // a chosen file searches the folder, a cancel focuses the field
 //
 // Main thread only.
 
