@@ -14,6 +14,7 @@
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/jobs/jobs.h"
+#include "Tovrin/thumbnails/thumbnail_services.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 

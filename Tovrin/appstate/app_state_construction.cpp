@@ -13,6 +13,8 @@
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 
+#include "Tovrin/appstate/app_state_inputs.h"
+#include "Tovrin/appstate/measured_service_construction.h"
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/clipexport/worker/clip_export_worker.h"
@@ -21,6 +23,7 @@
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/core/launch_performance.h"
 #include "Tovrin/deviceenvironment/device_environment_monitor.h"
+#include "Tovrin/documentviewer/document_find_session.h"
 #include "Tovrin/files/file_catalog_service.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/intelligence/adaptive_intelligence_scheduler.h"
@@ -37,10 +40,14 @@
 #include "Tovrin/outputs/destination/output_destination_service.h"
 #include "Tovrin/playback/now_playing_coordinator.h"
 #include "Tovrin/search/canonical_search_query.h"
+#include "Tovrin/search/transcript_semantic_ranker.h"
+#include "Tovrin/settings/search_index_maintenance_service.h"
+#include "Tovrin/thumbnails/thumbnail_services.h"
 #include "Tovrin/transcriptembedding/durable_transcript_embedding_service.h"
 #include "Tovrin/transcription/speech_analyzer_engine.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "Tovrin/transcripts/transcript_for_export.h"
+#include "Tovrin/transcriptsearch/transcript_search_controller.h"
 #include "Tovrin/visualsearch/indexing/image_embedding_service.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
 #include "TovrinIntelligenceCore/lease/intelligence_ownership_lease.h"
@@ -114,7 +121,10 @@ AppState::AppState(Inputs inputs, QObject* parent)
           .intelligenceOwnershipLease = &m_intelligenceOwnershipLease, .mediaCompanion = &m_mediaCompanion,
           .defaults = &m_defaults, .runtimeMode = &m_runtimeMode, .documentFind = &m_documentFind,
           .systemFontSize = &m_systemFontSize}),
-      m_matchThumbnails(std::make_unique<MatchFrameThumbnailService>()) {
+      m_thumbnailService(std::make_unique<ThumbnailService>()),
+      m_matchThumbnails(std::make_unique<MatchFrameThumbnailService>()),
+      m_timelineThumbnails(std::make_unique<TimelineThumbnailService>()),
+      m_documentFind(std::make_unique<DocumentFindSession>()) {
     m_services = this;
     m_stateObject = this;
     // Every initial value above is in place, the audio viewer, thumbnail,

@@ -9,6 +9,7 @@
 #include "Tovrin/appstate/dialog_fixture.h"
 #include "Tovrin/appstate/dialog_presenter.h"
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_inputs.h"
 #include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/appstate/values/app_state_values.h"
 #include "Tovrin/appstate/finder_action_service.h"

@@ -10,6 +10,7 @@
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/documentviewer/document_find_session.h"
 
 #include <QUrl>
 

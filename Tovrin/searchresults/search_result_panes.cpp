@@ -16,6 +16,7 @@
 #include "Tovrin/playback/media_file_player.h"
 #include "Tovrin/playback/player_item_diagnostics.h"
 #include "Tovrin/transcriptsearch/search_typing_trace.h"
+#include "Tovrin/transcriptsearch/transcript_search_controller.h"
 #include "Tovrin/uikit/activity_spinner.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/focused_values.h"

@@ -1,5 +1,6 @@
 #include "Tovrin/shell/tovrin_application.h"
 
+#include "Tovrin/appstate/app_state_inputs.h"
 #include "Tovrin/browser/directory_choosing.h"
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/browser/system_file_access_backend.h"

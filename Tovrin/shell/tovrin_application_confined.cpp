@@ -6,6 +6,7 @@
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/shell/tovrin_application.h"
 
+#include "Tovrin/appstate/app_state_inputs.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/browser/directory_choosing.h"
@@ -38,6 +39,7 @@
 #include "Tovrin/tags/store/user_tag_store.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "Tovrin/transcripts/transcript_store.h"
+#include "Tovrin/transcriptsearch/transcript_search_controller.h"
 #include "Tovrin/visualsearch/image_vector_repository.h"
 #include "Tovrin/visualsearch/indexing/image_embedding_service.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"

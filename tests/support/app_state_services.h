@@ -11,6 +11,7 @@
 // Main thread (the state's thread) only.
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/browser/directory_choosing.h"
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/browser/system_file_access_backend.h"
 #include "Tovrin/core/diagnostic_journal.h"

@@ -14,6 +14,7 @@
 // and may wait for the state's asynchronous work with s.waitUntil(...).
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/core/continuous_clock.h"
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 #include "tests/support/wait_deadline.h"
 

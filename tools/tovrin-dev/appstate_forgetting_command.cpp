@@ -21,6 +21,7 @@
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/jobs/background_activity_center.h"
+#include "Tovrin/thumbnails/thumbnail_service.h"
 
 #include <QSettings>
 #include <QStringList>

@@ -23,6 +23,7 @@
 
 #include "tests/support/app_state_services.h"
 
+#include "Tovrin/appstate/app_state_inputs.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/merge/merge_export_calls.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"

@@ -26,6 +26,7 @@
 
 #include "Tovrin/library/library.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
+#include "Tovrin/transcriptsearch/transcript_search_controller.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
 
 #include <QElapsedTimer>

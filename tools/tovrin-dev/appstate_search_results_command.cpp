@@ -20,6 +20,7 @@
 #include "Tovrin/core/diagnostic_journal.h"
 #include "Tovrin/core/diagnostic_router.h"
 #include "Tovrin/outputs/destination/output_destination_service.h"
+#include "Tovrin/transcriptsearch/transcript_search_controller.h"
 #include "optional_json.h"
 
 namespace tovrin::dev {

@@ -20,6 +20,7 @@
 
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/library/library.h"
+#include "Tovrin/transcriptsearch/transcript_search_controller.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
 
 

@@ -12,6 +12,7 @@
 #include "Tovrin/mediaviewers/viewer_host_position.h"
 #include "Tovrin/searchresults/search_result_panes.h"
 #include "Tovrin/tags/tag_suggestions.h"
+#include "Tovrin/transcriptsearch/transcript_search_controller.h"
 #include "Tovrin/uikit/view_gallery.h"
 
 #include "tests/support/app_state_services.h"

@@ -13,6 +13,7 @@
 #include "Tovrin/embeddings/table_embedding_provider.h"
 #include "Tovrin/library/library.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
+#include "Tovrin/settings/search_index_maintenance_service.h"
 #include "Tovrin/settings/settings_ui/engine_section.h"
 #include "Tovrin/settings/settings_ui/moment_watches_settings_section.h"
 #include "Tovrin/settings/settings_ui/overview_section.h"

@@ -43,6 +43,7 @@
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_table_view.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_results_view.h"
+#include "Tovrin/tags/tag_controller/user_tag_controller.h"
 #include "Tovrin/uikit/automation.h"
 
 #include "tests/Tovrin/momentwatch/momentwatch_ui/shown_watch_state.h"

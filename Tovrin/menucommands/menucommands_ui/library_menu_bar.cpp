@@ -4,6 +4,7 @@
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/menucommands/menu_focused_values.h"
 #include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"
+#include "Tovrin/tags/tag_controller/user_tag_controller.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/focused_values.h"
 #include "Tovrin/uikit/key_mapping.h"

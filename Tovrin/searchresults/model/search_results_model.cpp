@@ -12,6 +12,7 @@
 #include "Tovrin/tags/tag_suggestions.h"
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
 #include "Tovrin/tags/store/user_tag_store.h"
+#include "Tovrin/transcriptsearch/transcript_search_controller.h"
 #include "Tovrin/visualsearch/queries/unified_search_section.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 

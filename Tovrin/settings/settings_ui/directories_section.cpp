@@ -19,6 +19,7 @@
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/layout_pieces.h"
 
+#include "Tovrin/browser/directory_choosing.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 #include "TovrinInteractionTypes/tovrin_folder_intelligence_vocabulary.h"
 

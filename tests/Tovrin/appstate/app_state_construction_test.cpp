@@ -20,6 +20,8 @@
 #include "Tovrin/playback/now_playing_coordinator.h"
 #include "TovrinIntelligenceCore/foundation/signposter.h"
 
+#include "Tovrin/thumbnails/thumbnail_service.h"
+#include "Tovrin/thumbnails/timeline_thumbnail_service.h"
 #include "tests/support/app_state_changes.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/event_wait.h"

@@ -4,6 +4,7 @@
 // the selection gestures; the looping playlist as progress sequences; the
 // watch actions with a store that fails on demand; backups through real
 // files; and the export and merge planning of a watch's Moments.
+#include "Tovrin/appstate/app_state_inputs.h"
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"

@@ -5,6 +5,7 @@
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/embeddings/table_embedding_provider.h"
 #include "Tovrin/transcripts/transcripts.h"
+#include "Tovrin/transcriptsearch/transcript_search_controller.h"
 
 #include "tests/support/app_state_services.h"
 #include "tests/support/event_wait.h"

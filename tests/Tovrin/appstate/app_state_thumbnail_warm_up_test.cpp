@@ -5,6 +5,7 @@
 // folder load, ended by the load or by the deadline.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/thumbnails/thumbnail_service.h"
 
 #include "tests/support/app_state_services.h"
 #include "tests/support/event_wait.h"

@@ -9,6 +9,7 @@
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/documentviewer/document_find_session.h"
 
 #include "tests/support/app_state_services.h"
 #include "tests/support/event_wait.h"

@@ -12,6 +12,7 @@
 #include "Tovrin/searchresults/match_row_delegates.h"
 #include "Tovrin/searchresults/search_result_panes.h"
 #include "Tovrin/transcripts/transcript_store.h"
+#include "Tovrin/transcriptsearch/transcript_search_controller.h"
 #include "Tovrin/uikit/precise_selection_tap_modifier.h"
 
 #include "tests/support/app_state_services.h"

@@ -17,6 +17,8 @@
 #include "Tovrin/transcripts/transcripts.h"
 #include "Tovrin/uikit/focused_values.h"
 
+#include "Tovrin/playback/player_item_diagnostics.h"
+#include "Tovrin/transcriptsearch/transcript_search_controller.h"
 #include "tests/Tovrin/tags/store/tag_store_fixture.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/event_wait.h"

@@ -16,6 +16,7 @@
 #include "Tovrin/fileops/finder_action_service.h"
 #include "Tovrin/outputs/destination/output_destination_service.h"
 #include "Tovrin/transcripts/transcripts.h"
+#include "Tovrin/transcriptsearch/transcript_search_controller.h"
 
 #include "tests/support/app_state_changes.h"
 #include "tests/support/app_state_services.h"

@@ -4,6 +4,7 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/search/image_file_chooser.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/files/filesystem_resource_identity_evidence.h"

@@ -9,6 +9,7 @@
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/menucommands/menucommands.h"
+#include "Tovrin/tags/tag_controller/user_tag_controller.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/focused_values.h"
 #include "Tovrin/uikit/view_gallery.h"
