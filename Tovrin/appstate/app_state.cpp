@@ -10,12 +10,17 @@
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 
+#include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/core/core.h"
 #include "Tovrin/core/future_continuation.h"
+#include "Tovrin/documentviewer/document_find_session.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/jobs/jobs.h"
+#include "Tovrin/outputs/destination/output_destination_service.h"
+#include "Tovrin/settings/search_index_maintenance_service.h"
 #include "Tovrin/thumbnails/thumbnail_services.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
+#include "Tovrin/transcriptsearch/transcript_search_controller.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include <QCoreApplication>
