@@ -1,4 +1,5 @@
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_held_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
@@ -43,13 +44,17 @@ std::vector<const ObservableObject*> AppState::observableParts() const {
 }
 
 void AppState::replaceThumbnailService(std::unique_ptr<ThumbnailService> service) {
-    if (service) m_thumbnailService = std::move(service);
+    if (service) m_owned->thumbnailService = std::move(service);
 }
 
 // ---- What the search tells the browser
 
 void AppState::visualSearchEnabledDirectoriesDidSet(const std::set<std::string>& previous) {
     if (previous != search().visualSearchEnabledDirectories()) browser().patchFolderIntelligenceFlags();
+}
+
+AppState::MonotonicInstant AppState::monotonicNow() const {
+    return m_owned->monotonicClock ? m_owned->monotonicClock() : std::chrono::steady_clock::now();
 }
 
 // ---- Recorded until their work is in the state

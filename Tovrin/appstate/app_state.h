@@ -50,6 +50,7 @@ class QVariant;
 
 namespace tovrin {
 
+struct AppStateHeldServices;
 struct AppStateInputs;
 struct AppStatePreferenceEntry;
 class ContinuousDelayTimer;
@@ -175,9 +176,7 @@ private:
     // ---- What the search tells the browser, and the state's clock (app_state.cpp)
 
     void visualSearchEnabledDirectoriesDidSet(const std::set<std::string>& previous);
-    MonotonicInstant monotonicNow() const {
-        return m_monotonicClock ? m_monotonicClock() : std::chrono::steady_clock::now();
-    }
+    MonotonicInstant monotonicNow() const;
 
     // ---- Construction (app_state_construction.cpp)
     //
@@ -267,43 +266,8 @@ private:
     // The viewers' area.
     std::unique_ptr<ViewersState> m_viewersArea;
 
-    // Services and unified search
-    std::unique_ptr<ThumbnailService> m_thumbnailService;
-    std::shared_ptr<TranscriptionCoordinator> m_transcription;
-    std::unique_ptr<TranscriptSearchController> m_tagSearch;
-    std::unique_ptr<TranscriptSearchController> m_transcriptSearch;
-    std::shared_ptr<DurableTranscriptEmbeddingService> m_transcriptEmbeddings;
-    std::shared_ptr<ImageEmbeddingService> m_imageEmbeddings;
-    std::shared_ptr<VisualSearchController> m_visualSearch;
-    std::unique_ptr<SearchIndexMaintenanceService> m_searchIndexMaintenance;
-    std::shared_ptr<MomentWatchController> m_momentWatches;
-    std::unique_ptr<MatchFrameThumbnailService> m_matchThumbnails;
-    std::unique_ptr<TimelineThumbnailService> m_timelineThumbnails;
-    std::shared_ptr<DiagnosticJournal> m_diagnosticJournal;
-    std::unique_ptr<OutputDestinationService> m_outputDestinations;
-    std::shared_ptr<BackgroundActivityCenter> m_backgroundActivities;
-    std::unique_ptr<ClipExportService> m_clipExports;
-
-    // File services and inspection
-    std::shared_ptr<FileCataloging> m_fileCatalogService;
-    std::shared_ptr<FileActioning> m_fileActionService;
-    std::shared_ptr<FileAccessCoordinator> m_fileAccess;
-    std::shared_ptr<FinderActioning> m_finderActionService;
-    std::shared_ptr<DirectoryChoosing> m_directoryChooser;
-
-    // Library and background intelligence
-    std::shared_ptr<LibraryStore> m_libraryStore;
-    std::shared_ptr<DeviceEnvironmentMonitoring> m_deviceEnvironmentMonitor;
-    std::shared_ptr<AdaptiveIntelligenceScheduler> m_intelligenceScheduler;
-    std::shared_ptr<IntelligenceOwnershipLease> m_intelligenceOwnershipLease;
-    std::shared_ptr<MediaCompanioning> m_mediaCompanion;
-
-    std::function<MonotonicInstant()> m_monotonicClock;
-
-    // Environment
-    std::shared_ptr<QSettings> m_defaults;
-    AppRuntimeMode m_runtimeMode{AppRuntimeMode::production};
-    std::unique_ptr<DocumentFindSession> m_documentFind;
+    // The services the state owns (app_state_held_services.h), made and released here.
+    std::unique_ptr<AppStateHeldServices> m_owned;
 
     // Beyond the table: the hand-offs that stand in for views still to come
     // and the choices construction made.

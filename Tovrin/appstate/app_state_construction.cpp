@@ -13,6 +13,7 @@
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 
+#include "Tovrin/appstate/app_state_held_services.h"
 #include "Tovrin/appstate/app_state_inputs.h"
 #include "Tovrin/appstate/measured_service_construction.h"
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
@@ -104,27 +105,25 @@ template <>
 SearchState::Links AppState::searchLinks<SearchState>();
 
 AppState::AppState(Inputs inputs, QObject* parent)
-    : ObservableObject(parent),
-      AppStateServices(Held{
-          .updates = &m_updates, .userTags = &m_userTags, .jobNotifications = &m_jobNotifications,
-          .thumbnailService = &m_thumbnailService, .transcription = &m_transcription, .tagSearch = &m_tagSearch,
-          .transcriptSearch = &m_transcriptSearch, .transcriptEmbeddings = &m_transcriptEmbeddings,
-          .imageEmbeddings = &m_imageEmbeddings, .visualSearch = &m_visualSearch,
-          .searchIndexMaintenance = &m_searchIndexMaintenance, .momentWatches = &m_momentWatches,
-          .matchThumbnails = &m_matchThumbnails, .timelineThumbnails = &m_timelineThumbnails,
-          .diagnosticJournal = &m_diagnosticJournal, .outputDestinations = &m_outputDestinations,
-          .backgroundActivities = &m_backgroundActivities, .clipExports = &m_clipExports,
-          .fileCatalogService = &m_fileCatalogService, .fileActionService = &m_fileActionService,
-          .fileAccess = &m_fileAccess, .finderActionService = &m_finderActionService,
-          .directoryChooser = &m_directoryChooser, .libraryStore = &m_libraryStore,
-          .deviceEnvironmentMonitor = &m_deviceEnvironmentMonitor, .intelligenceScheduler = &m_intelligenceScheduler,
-          .intelligenceOwnershipLease = &m_intelligenceOwnershipLease, .mediaCompanion = &m_mediaCompanion,
-          .defaults = &m_defaults, .runtimeMode = &m_runtimeMode, .documentFind = &m_documentFind,
-          .systemFontSize = &m_systemFontSize}),
-      m_thumbnailService(std::make_unique<ThumbnailService>()),
-      m_matchThumbnails(std::make_unique<MatchFrameThumbnailService>()),
-      m_timelineThumbnails(std::make_unique<TimelineThumbnailService>()),
-      m_documentFind(std::make_unique<DocumentFindSession>()) {
+    : ObservableObject(parent), m_owned(std::make_unique<AppStateHeldServices>()) {
+    hold(Held{.updates = &m_updates, .userTags = &m_userTags, .jobNotifications = &m_jobNotifications,
+              .thumbnailService = &m_owned->thumbnailService, .transcription = &m_owned->transcription,
+              .tagSearch = &m_owned->tagSearch, .transcriptSearch = &m_owned->transcriptSearch,
+              .transcriptEmbeddings = &m_owned->transcriptEmbeddings, .imageEmbeddings = &m_owned->imageEmbeddings,
+              .visualSearch = &m_owned->visualSearch, .searchIndexMaintenance = &m_owned->searchIndexMaintenance,
+              .momentWatches = &m_owned->momentWatches, .matchThumbnails = &m_owned->matchThumbnails,
+              .timelineThumbnails = &m_owned->timelineThumbnails, .diagnosticJournal = &m_owned->diagnosticJournal,
+              .outputDestinations = &m_owned->outputDestinations,
+              .backgroundActivities = &m_owned->backgroundActivities, .clipExports = &m_owned->clipExports,
+              .fileCatalogService = &m_owned->fileCatalogService, .fileActionService = &m_owned->fileActionService,
+              .fileAccess = &m_owned->fileAccess, .finderActionService = &m_owned->finderActionService,
+              .directoryChooser = &m_owned->directoryChooser, .libraryStore = &m_owned->libraryStore,
+              .deviceEnvironmentMonitor = &m_owned->deviceEnvironmentMonitor,
+              .intelligenceScheduler = &m_owned->intelligenceScheduler,
+              .intelligenceOwnershipLease = &m_owned->intelligenceOwnershipLease,
+              .mediaCompanion = &m_owned->mediaCompanion, .defaults = &m_owned->defaults,
+              .runtimeMode = &m_owned->runtimeMode, .documentFind = &m_owned->documentFind,
+              .systemFontSize = &m_systemFontSize});
     m_services = this;
     m_stateObject = this;
     // Every initial value above is in place, the audio viewer, thumbnail,
@@ -136,43 +135,43 @@ AppState::AppState(Inputs inputs, QObject* parent)
     connect(m_preferences.get(), &StatePreferences::written, this, &AppState::preferenceWritten);
     connect(m_preferences.get(), &StatePreferences::removed, this, &AppState::preferenceRemoved);
 
-    m_monotonicClock = inputs.monotonicClock;
+    m_owned->monotonicClock = inputs.monotonicClock;
     m_delayTimer = inputs.delayTimer ? std::move(inputs.delayTimer) : makePreciseContinuousDelayTimer();
     m_userTags = std::make_unique<UserTagController>(m_tagWork, nullptr, inputs.makeUserTagStore);
     m_updates = std::move(inputs.updates);
 
-    m_fileCatalogService = inputs.fileCatalogService;
-    m_fileActionService = inputs.fileActionService;
-    m_fileAccess = inputs.fileAccess;
-    m_mediaCompanion = inputs.mediaCompanion;
-    m_directoryChooser = inputs.directoryChooser;
-    m_libraryStore = inputs.libraryStore;
-    m_deviceEnvironmentMonitor = inputs.deviceEnvironmentMonitor;
-    m_intelligenceScheduler = inputs.intelligenceScheduler;
-    m_intelligenceOwnershipLease = inputs.intelligenceOwnershipLease;
-    m_finderActionService = inputs.finderActionService
+    m_owned->fileCatalogService = inputs.fileCatalogService;
+    m_owned->fileActionService = inputs.fileActionService;
+    m_owned->fileAccess = inputs.fileAccess;
+    m_owned->mediaCompanion = inputs.mediaCompanion;
+    m_owned->directoryChooser = inputs.directoryChooser;
+    m_owned->libraryStore = inputs.libraryStore;
+    m_owned->deviceEnvironmentMonitor = inputs.deviceEnvironmentMonitor;
+    m_owned->intelligenceScheduler = inputs.intelligenceScheduler;
+    m_owned->intelligenceOwnershipLease = inputs.intelligenceOwnershipLease;
+    m_owned->finderActionService = inputs.finderActionService
                                 ? inputs.finderActionService
                                 : std::make_shared<FinderActionService>(
                                       std::make_shared<SystemFinderWorkspace>(QDBusConnection::sessionBus()));
     m_windowArea = std::make_unique<WindowState>(
-        *m_preferences, WindowState::Services{m_finderActionService, inputs.runtimeMode, inputs.webPages,
+        *m_preferences, WindowState::Services{m_owned->finderActionService, inputs.runtimeMode, inputs.webPages,
                                               inputs.webPageOpener, std::move(inputs.isLiveTextAvailable)});
     m_window = m_windowArea.get();
     m_viewersArea = std::make_unique<ViewersState>(
         *m_preferences, window(),
         ViewersState::Services{inputs.defaults, makeMeasuredAudioViewerState(), inputs.videoPlaybackProgressStore,
                                inputs.audioPlayerOpener, inputs.setUpVideoPlayback, inputs.makeVideoPlayer,
-                               inputs.isRecoveryPlaceholder, inputs.systemFontSize, &m_locationWork, m_fileAccess,
-                               m_fileCatalogService, &m_locationWork},
+                               inputs.isRecoveryPlaceholder, inputs.systemFontSize, &m_locationWork, m_owned->fileAccess,
+                               m_owned->fileCatalogService, &m_locationWork},
         viewersLinks());
     m_viewers = m_viewersArea.get();
-    m_transcription = inputs.transcription;
-    m_momentWatches = inputs.momentWatches ? inputs.momentWatches
+    m_owned->transcription = inputs.transcription;
+    m_owned->momentWatches = inputs.momentWatches ? inputs.momentWatches
                                            : std::make_shared<MomentWatchController>(
-                                                 *m_transcription, m_libraryStore, inputs.makeUserTagStore,
+                                                 *m_owned->transcription, m_owned->libraryStore, inputs.makeUserTagStore,
                                                  [] { return MomentWatchStore::openDefault(); });
     const bool hasHistory = inputs.jobsHistoryURL.has_value();
-    m_backgroundActivities = inputs.backgroundActivities
+    m_owned->backgroundActivities = inputs.backgroundActivities
                                  ? inputs.backgroundActivities
                                  : std::make_shared<BackgroundActivityCenter>(
                                        inputs.jobsHistoryURL, 50, std::chrono::system_clock::now(),
@@ -180,23 +179,23 @@ AppState::AppState(Inputs inputs, QObject* parent)
     m_jobNotifications = std::make_unique<JobCompletionNotifier>(
         inputs.jobNotificationPoster, *inputs.defaults,
         inputs.isApplicationActive ? inputs.isApplicationActive : std::function<bool()>([] { return false; }));
-    m_imageEmbeddings = inputs.imageEmbeddings;
-    m_visualSearch = inputs.visualSearch;
-    m_diagnosticJournal = inputs.diagnosticJournal;
+    m_owned->imageEmbeddings = inputs.imageEmbeddings;
+    m_owned->visualSearch = inputs.visualSearch;
+    m_owned->diagnosticJournal = inputs.diagnosticJournal;
 
     buildSearchAndEmbeddings(inputs);
 
-    m_transcription->setActivityCenter(m_backgroundActivities);
-    m_clipExports = std::make_unique<ClipExportService>(
-        *m_outputDestinations, ClipExportWorker::production(&ExportTranscriptSidecars::loadSourceTranscript),
-        ClipExportBoundaryHooks::production(&ExportTranscriptSidecars::writeSidecar), m_backgroundActivities, m_exportWork,
-        m_finderActionService);
-    m_clipExports->onOutputsPublished = [coordinator = std::weak_ptr<TranscriptionCoordinator>(m_transcription)](
+    m_owned->transcription->setActivityCenter(m_owned->backgroundActivities);
+    m_owned->clipExports = std::make_unique<ClipExportService>(
+        *m_owned->outputDestinations, ClipExportWorker::production(&ExportTranscriptSidecars::loadSourceTranscript),
+        ClipExportBoundaryHooks::production(&ExportTranscriptSidecars::writeSidecar), m_owned->backgroundActivities, m_exportWork,
+        m_owned->finderActionService);
+    m_owned->clipExports->onOutputsPublished = [coordinator = std::weak_ptr<TranscriptionCoordinator>(m_owned->transcription)](
                                             const std::vector<std::string>& outputs) {
         if (auto alive = coordinator.lock()) alive->indexExportedSidecars(outputs);
     };
     m_mergeArea = std::make_unique<MergeState>(
-        *m_preferences, window(), MergeState::Services{m_fileCatalogService, m_fileAccess, m_clipExports.get()},
+        *m_preferences, window(), MergeState::Services{m_owned->fileCatalogService, m_owned->fileAccess, m_owned->clipExports.get()},
         MergeState::Links{[this]() -> const FolderSnapshot& { return browser().folderSnapshot(); },
                           [this] { return browser().loadGeneration(); },
                           [this](const FileAvailabilityState& availability, const URL& url) {
@@ -207,42 +206,42 @@ AppState::AppState(Inputs inputs, QObject* parent)
                           }});
     m_merge = m_mergeArea.get();
 
-    m_defaults = inputs.defaults;
-    m_runtimeMode = inputs.runtimeMode;
+    m_owned->defaults = inputs.defaults;
+    m_owned->runtimeMode = inputs.runtimeMode;
     // The state owns its areas: their links to it never outlive it.
     m_locationsArea = std::make_unique<LocationsState>(
         *m_preferences, window(), m_locationWork, m_nameCollator,
         LocationsState::Services{inputs.favorites,
                                  inputs.volumeFacts ? inputs.volumeFacts : std::make_shared<MountedVolumeFacts>(),
-                                 m_libraryStore, m_momentWatches, m_directoryChooser, &m_searchWork},
+                                 m_owned->libraryStore, m_owned->momentWatches, m_owned->directoryChooser, &m_searchWork},
         locationsLinks());
     m_locations = m_locationsArea.get();
     m_watchesArea = std::make_unique<MomentWatchesState>(
         window(), locations(), merge(),
-        MomentWatchesState::Services{m_momentWatches, m_userTags.get(), m_clipExports.get()}, watchesLinks());
+        MomentWatchesState::Services{m_owned->momentWatches, m_userTags.get(), m_owned->clipExports.get()}, watchesLinks());
     m_watches = m_watchesArea.get();
     BrowserState::Services browserServices;
-    browserServices.fileCatalogService = m_fileCatalogService;
-    browserServices.fileAccess = m_fileAccess;
-    browserServices.transcription = m_transcription;
-    browserServices.libraryStore = m_libraryStore;
-    browserServices.visualSearch = m_visualSearch;
+    browserServices.fileCatalogService = m_owned->fileCatalogService;
+    browserServices.fileAccess = m_owned->fileAccess;
+    browserServices.transcription = m_owned->transcription;
+    browserServices.libraryStore = m_owned->libraryStore;
+    browserServices.visualSearch = m_owned->visualSearch;
     browserServices.browsedFolderChangeSource = std::move(inputs.browsedFolderChangeSource);
-    browserServices.runtimeMode = m_runtimeMode;
+    browserServices.runtimeMode = m_owned->runtimeMode;
     browserServices.monotonicClock = std::move(inputs.monotonicClock);
     browserServices.continuousClock = inputs.continuousClock ? std::move(inputs.continuousClock)
                                                              : std::function<std::chrono::nanoseconds()>(&continuousNow);
     browserServices.delayTimer = m_delayTimer;
     browserServices.uiTestSlowFolderMetadataSeconds = inputs.uiTestSlowFolderMetadataSeconds;
     browserServices.removableMediaRoot = inputs.removableMediaRoot;
-    browserServices.momentWatches = m_momentWatches;
+    browserServices.momentWatches = m_owned->momentWatches;
     m_browserArea = std::make_unique<BrowserState>(*m_preferences, window(), locations(), watches(), viewers(),
                                                    m_locationWork, m_nameCollator, std::move(browserServices),
                                                    browserLinks());
     m_browser = m_browserArea.get();
     m_tagsArea = std::make_unique<TagsState>(
         window(), locations(), merge(), watches(), viewers(),
-        TagsState::Services{m_userTags.get(), &m_tagWork, m_clipExports.get(), inputs.defaults}, tagsLinks());
+        TagsState::Services{m_userTags.get(), &m_tagWork, m_owned->clipExports.get(), inputs.defaults}, tagsLinks());
     m_tags = m_tagsArea.get();
     connect(m_tagsArea.get(), &TagsState::tagNavigationFinished, this, &AppState::tagNavigationFinished);
     connect(m_tagsArea.get(), &TagsState::folderTagsRefreshEnded, this, &AppState::folderTagsRefreshEnded);
@@ -253,51 +252,51 @@ AppState::AppState(Inputs inputs, QObject* parent)
         declarations.reset();  // the workers are registered against no declarations
     }
     IntelligenceState::Services intelligenceServices;
-    intelligenceServices.transcription = m_transcription;
-    intelligenceServices.deviceEnvironmentMonitor = m_deviceEnvironmentMonitor;
-    intelligenceServices.intelligenceScheduler = m_intelligenceScheduler;
+    intelligenceServices.transcription = m_owned->transcription;
+    intelligenceServices.deviceEnvironmentMonitor = m_owned->deviceEnvironmentMonitor;
+    intelligenceServices.intelligenceScheduler = m_owned->intelligenceScheduler;
     intelligenceServices.intelligenceWorkers = std::make_unique<IntelligenceWorkerLifecycleCollection>(
-        IntelligenceWorkerLifecycleCollection::standard(declarations, m_transcription, m_transcriptEmbeddings,
-                                                        m_imageEmbeddings));
-    intelligenceServices.momentWatches = m_momentWatches;
-    intelligenceServices.fileAccess = m_fileAccess;
+        IntelligenceWorkerLifecycleCollection::standard(declarations, m_owned->transcription, m_owned->transcriptEmbeddings,
+                                                        m_owned->imageEmbeddings));
+    intelligenceServices.momentWatches = m_owned->momentWatches;
+    intelligenceServices.fileAccess = m_owned->fileAccess;
     intelligenceServices.jobNotifications = m_jobNotifications.get();
-    intelligenceServices.outputDestinations = m_outputDestinations.get();
-    intelligenceServices.timelineThumbnails = m_timelineThumbnails.get();
+    intelligenceServices.outputDestinations = m_owned->outputDestinations.get();
+    intelligenceServices.timelineThumbnails = m_owned->timelineThumbnails.get();
     intelligenceServices.nameCollator = &m_nameCollator;
-    intelligenceServices.runtimeMode = m_runtimeMode;
-    intelligenceServices.libraryStore = m_libraryStore;
-    intelligenceServices.intelligenceOwnershipLease = m_intelligenceOwnershipLease;
-    intelligenceServices.imageEmbeddings = m_imageEmbeddings;
-    intelligenceServices.backgroundActivities = m_backgroundActivities;
+    intelligenceServices.runtimeMode = m_owned->runtimeMode;
+    intelligenceServices.libraryStore = m_owned->libraryStore;
+    intelligenceServices.intelligenceOwnershipLease = m_owned->intelligenceOwnershipLease;
+    intelligenceServices.imageEmbeddings = m_owned->imageEmbeddings;
+    intelligenceServices.backgroundActivities = m_owned->backgroundActivities;
     intelligenceServices.libraryReads = &m_locationWork;
     m_intelligenceArea = std::make_unique<IntelligenceState>(window(), locations(), std::move(intelligenceServices),
                                                              intelligenceLinks());
     m_intelligence = m_intelligenceArea.get();
     m_fileActionsArea = std::make_unique<FileActionsState>(
         window(), locations(),
-        FileActionsState::Services{m_fileActionService, m_mediaCompanion, m_directoryChooser, m_transcription,
+        FileActionsState::Services{m_owned->fileActionService, m_owned->mediaCompanion, m_owned->directoryChooser, m_owned->transcription,
                                    m_delayTimer, [](const std::string& line) { UITestDragEventRecorder::record(line); }},
         fileActionsLinks());
     m_fileActions = m_fileActionsArea.get();
     m_searchArea = std::make_unique<SearchState>(
         window(), locations(), viewers(), intelligence(), browser(), merge(),
-        SearchState::Services{m_transcriptSearch.get(), m_tagSearch.get(), m_visualSearch, m_imageEmbeddings,
-                              m_momentWatches, m_libraryStore, m_outputDestinations.get(), &m_searchWork,
+        SearchState::Services{m_owned->transcriptSearch.get(), m_owned->tagSearch.get(), m_owned->visualSearch, m_owned->imageEmbeddings,
+                              m_owned->momentWatches, m_owned->libraryStore, m_owned->outputDestinations.get(), &m_searchWork,
                               &m_nameCollator},
         searchLinks());
     m_search = m_searchArea.get();
     m_removableMediaRoot = inputs.removableMediaRoot;
 
-    locations().startAtInitialFolder(*m_defaults);
+    locations().startAtInitialFolder(*m_owned->defaults);
     restorePersistedPreferences();
     locations().restoreRecentLocations();
 
-    if (m_runtimeMode == AppRuntimeMode::production) {
+    if (m_owned->runtimeMode == AppRuntimeMode::production) {
         viewers().videoViewerState()->setNowPlaying(NowPlayingCoordinator::shared());
         viewers().audioViewerState()->setNowPlaying(NowPlayingCoordinator::shared());
     }
-    m_backgroundActivities->setRecordDidSettle(
+    m_owned->backgroundActivities->setRecordDidSettle(
         [notifier = QPointer<JobCompletionNotifier>(m_jobNotifications.get())](const BackgroundActivityRecord& record) {
             if (notifier) notifier->handleSettledRecord(record);
         });
@@ -409,7 +408,7 @@ BrowserState::Links AppState::browserLinks<BrowserState>() {
     links.searchText = [this]() -> const std::string& { return search().searchText(); };
     links.searchScope = [this] { return search().searchScope(); };
     links.selectedTranscriptMatchCount = [this]() -> std::optional<std::size_t> {
-        if (search().searchScope() != SearchScope::transcripts || m_transcriptSearch->lastCompletedQuery().empty())
+        if (search().searchScope() != SearchScope::transcripts || m_owned->transcriptSearch->lastCompletedQuery().empty())
             return std::nullopt;
         return search().selectedSearchMatchIDs().size();
     };
@@ -418,8 +417,8 @@ BrowserState::Links AppState::browserLinks<BrowserState>() {
     };
     links.submitSearch = [this] { search().submitSearch(); };
     links.mediaFiltersDidChange = [this] {
-        if (search().searchScope() == SearchScope::images && m_visualSearch &&
-            (m_visualSearch->hasCompletedQuery() || m_visualSearch->isSearching()))
+        if (search().searchScope() == SearchScope::images && m_owned->visualSearch &&
+            (m_owned->visualSearch->hasCompletedQuery() || m_owned->visualSearch->isSearching()))
             search().submitVisualSearch(false);
     };
     links.clearTagMatchRows = [this] {
@@ -431,7 +430,7 @@ BrowserState::Links AppState::browserLinks<BrowserState>() {
     };
     links.clearOpenReturn = [this] { locations().setOpenReturnFolder(std::nullopt); };
     links.chooseFolder = [this] { return locations().chooseFolder(); };
-    links.thumbnails = [this]() -> ThumbnailService& { return *m_thumbnailService; };
+    links.thumbnails = [this]() -> ThumbnailService& { return *m_owned->thumbnailService; };
     links.stepSearchNavigation = [this](int offset) { return search().stepSearchNavigation(offset); };
     links.searchReturnFolderOfNavigation = [this]() -> std::optional<URL> {
         if (!search().searchNavigation()) return std::nullopt;
@@ -449,7 +448,7 @@ BrowserState::Links AppState::browserLinks<BrowserState>() {
     links.returnToOpenFolder = [this](const URL& folder, std::optional<URL> item) {
         return locations().returnToOpenFolder(folder, std::move(item));
     };
-    links.releaseFindDocument = [this] { m_documentFind->setDocument(std::nullopt, std::nullopt); };
+    links.releaseFindDocument = [this] { m_owned->documentFind->setDocument(std::nullopt, std::nullopt); };
     return links;
 }
 
@@ -663,7 +662,7 @@ SearchState::Links AppState::searchLinks<SearchState>() {
 }
 
 std::function<std::shared_ptr<TranscriptStore>()> AppState::transcriptStoreProvider() const {
-    return [coordinator = std::weak_ptr<TranscriptionCoordinator>(m_transcription)]() -> std::shared_ptr<TranscriptStore> {
+    return [coordinator = std::weak_ptr<TranscriptionCoordinator>(m_owned->transcription)]() -> std::shared_ptr<TranscriptStore> {
         auto alive = coordinator.lock();
         return alive ? alive->openStore() : nullptr;
     };
@@ -677,7 +676,7 @@ void AppState::buildSearchAndEmbeddings(const Inputs& inputs) {
     // One tag query serves both controllers: the transcript store and the
     // enabled folders are read on the main thread, then the tag store is made
     // and the Moments searched off it.
-    const std::weak_ptr<TranscriptionCoordinator> coordinator = m_transcription;
+    const std::weak_ptr<TranscriptionCoordinator> coordinator = m_owned->transcription;
     TaskLauncher* work = &m_tagSearchWork;
     const TranscriptSearchController::TagSearch tagQuery =
         [coordinator, transcripts, work, makeTags = inputs.makeUserTagStore](const std::string& query,
@@ -700,14 +699,14 @@ void AppState::buildSearchAndEmbeddings(const Inputs& inputs) {
             });
             return future;
         };
-    m_transcriptSearch = std::make_unique<TranscriptSearchController>(searchStore);
-    m_transcriptSearch->setTagSearch(tagQuery);
-    m_tagSearch = std::make_unique<TranscriptSearchController>(searchStore);
-    m_tagSearch->setTagSearch(m_transcriptSearch->tagSearch());
+    m_owned->transcriptSearch = std::make_unique<TranscriptSearchController>(searchStore);
+    m_owned->transcriptSearch->setTagSearch(tagQuery);
+    m_owned->tagSearch = std::make_unique<TranscriptSearchController>(searchStore);
+    m_owned->tagSearch->setTagSearch(m_owned->transcriptSearch->tagSearch());
 
-    m_transcriptEmbeddings = std::make_shared<DurableTranscriptEmbeddingService>(
+    m_owned->transcriptEmbeddings = std::make_shared<DurableTranscriptEmbeddingService>(
         makeMeasuredEmbeddingProvider(inputs.embeddingProvider), transcripts,
-        [library = m_libraryStore] { return library; }, m_intelligenceScheduler, m_backgroundActivities);
+        [library = m_owned->libraryStore] { return library; }, m_owned->intelligenceScheduler, m_owned->backgroundActivities);
 
     SearchIndexMaintenanceService::Environment maintenance;
     maintenance.localePreference = [defaults = inputs.defaults]() -> std::optional<std::string> {
@@ -715,9 +714,9 @@ void AppState::buildSearchAndEmbeddings(const Inputs& inputs) {
         if (!stored.isValid()) return std::nullopt;
         return stored.toString().toStdString();
     };
-    m_searchIndexMaintenance = std::make_unique<SearchIndexMaintenanceService>(
-        m_backgroundActivities, transcripts, m_transcriptEmbeddings, inputs.prepareSpeechAssets, std::move(maintenance));
-    m_outputDestinations = std::make_unique<OutputDestinationService>(
+    m_owned->searchIndexMaintenance = std::make_unique<SearchIndexMaintenanceService>(
+        m_owned->backgroundActivities, transcripts, m_owned->transcriptEmbeddings, inputs.prepareSpeechAssets, std::move(maintenance));
+    m_owned->outputDestinations = std::make_unique<OutputDestinationService>(
         m_outputWork, inputs.defaults, [transcripts]() -> std::shared_ptr<OutputRuleStoring> { return transcripts(); });
 }
 
@@ -725,21 +724,21 @@ void AppState::buildSearchAndEmbeddings(const Inputs& inputs) {
 
 void AppState::installCallbacks() {
     const QPointer<AppState> self(this);
-    m_transcription->setStatusDidChange([self](const std::string& path, const TranscriptStatus& status) {
+    m_owned->transcription->setStatusDidChange([self](const std::string& path, const TranscriptStatus& status) {
         if (self) self->transcriptStatusDidChange(path, status);
     });
-    m_transcription->setEnabledDirectoriesDidChange([self] {
+    m_owned->transcription->setEnabledDirectoriesDidChange([self] {
         if (self) self->folderIntelligenceDidChange();
     });
-    m_transcription->setCorpusDidChange([self](const TranscriptCorpusChange& change) {
+    m_owned->transcription->setCorpusDidChange([self](const TranscriptCorpusChange& change) {
         if (self) self->search().transcriptCorpusDidChange(change);
     });
-    m_transcriptSearch->setSemanticRanker([self](const std::string& words, const std::string& folder) {
+    m_owned->transcriptSearch->setSemanticRanker([self](const std::string& words, const std::string& folder) {
         if (!self || !self->window().semanticSearchEnabled())
             return QtFuture::makeReadyFuture(TranscriptSemanticRows{});
-        return self->m_transcriptEmbeddings->relatedSegments(words, folder);
+        return self->m_owned->transcriptEmbeddings->relatedSegments(words, folder);
     });
-    m_transcriptEmbeddings->setBackfillDidSettle([self] {
+    m_owned->transcriptEmbeddings->setBackfillDidSettle([self] {
         if (self) self->search().embeddingBackfillDidSettle();
     });
 
@@ -784,11 +783,11 @@ void AppState::installCallbacks() {
     m_userTags->onChange = [self] {
         if (self) self->search().tagsDidChange();
     };
-    if (m_visualSearch) {
-        connect(m_visualSearch.get(), &VisualSearchController::resultsDidChange, this,
+    if (m_owned->visualSearch) {
+        connect(m_owned->visualSearch.get(), &VisualSearchController::resultsDidChange, this,
                 [this] { search().visualResultsDidChange(); });
         // The controller may outlive the state; its hook then answers nothing.
-        m_visualSearch->setTagEligibility([self](const VisualTagCandidates& candidates, const std::string& folder,
+        m_owned->visualSearch->setTagEligibility([self](const VisualTagCandidates& candidates, const std::string& folder,
                                                  const std::set<Uuid>& tags, UserTagCombination combination) {
             if (!self)
                 return QtFuture::makeExceptionalFuture<ImageVectorSubjectSet>(
@@ -805,7 +804,7 @@ void AppState::transcriptStatusDidChange(const std::string& path, const Transcri
     browser().patchTranscriptStatus(path, status);
     // A new transcript wants its embeddings now.
     if (status.kind() == TranscriptStatus::Kind::transcribed || status.kind() == TranscriptStatus::Kind::partial)
-        m_transcriptEmbeddings->wakeWorker(false);
+        m_owned->transcriptEmbeddings->wakeWorker(false);
 }
 
 void AppState::folderIntelligenceDidChange() {

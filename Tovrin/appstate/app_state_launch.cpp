@@ -3,6 +3,7 @@
 // "AppLaunch" interval; and the URLs handed in before the first folder is
 // shown.
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_held_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
@@ -73,7 +74,7 @@ QFuture<void> AppState::runLaunch(std::vector<URL> urls) {
     auto steps = std::make_shared<std::vector<LaunchStep>>();
     steps->push_back([self]() -> QFuture<void> {
         if (!self) return launchDone();
-        if (self->m_runtimeMode == AppRuntimeMode::uiTesting) return launchDone();
+        if (self->m_owned->runtimeMode == AppRuntimeMode::uiTesting) return launchDone();
         self->m_isInitialForgetRunning = true;
         self->intelligence().noteLifecycleStep("resumePendingLibraryForgets");
         // Its own turn of the event loop, even when there is nothing to
@@ -132,7 +133,7 @@ QFuture<void> AppState::runLaunchModeSteps() {
         auto promise = std::make_shared<QPromise<void>>();
         promise->start();
         QObject* context = &state;
-        state.m_momentWatches->load([context, promise] { finishOnThreadOf<void>(context, promise); });
+        state.m_owned->momentWatches->load([context, promise] { finishOnThreadOf<void>(context, promise); });
         return promise->future();
     };
     const auto restored = [](AppState& state) {
@@ -140,7 +141,7 @@ QFuture<void> AppState::runLaunchModeSteps() {
         return launchDone();
     };
     auto steps = std::make_shared<std::vector<LaunchStep>>();
-    if (m_runtimeMode == AppRuntimeMode::uiTesting) {
+    if (m_owned->runtimeMode == AppRuntimeMode::uiTesting) {
         steps->push_back(step("folderIntelligenceRestored", restored));
         steps->push_back(step("refreshUnavailableFavorites",
                               [](AppState& s) { return s.locations().refreshUnavailableFavorites(); }));
@@ -153,13 +154,13 @@ QFuture<void> AppState::runLaunchModeSteps() {
             s.intelligence().startIntelligenceDispatch();
             return launchDone();
         }));
-        steps->push_back(step("transcriptionLaunch", [](AppState& s) { return s.m_transcription->launch(); }));
+        steps->push_back(step("transcriptionLaunch", [](AppState& s) { return s.m_owned->transcription->launch(); }));
         steps->push_back(step("loadWatches", loadWatches));
         steps->push_back(step("refreshMonitoredDirectories",
                               [](AppState& s) { return s.locations().refreshMonitoredDirectories(); }));
         return runStepsInTurn(this, steps);
     }
-    steps->push_back(step("reloadEnabledDirectories", [](AppState& s) { return s.m_transcription->reloadEnabledDirectories(); }));
+    steps->push_back(step("reloadEnabledDirectories", [](AppState& s) { return s.m_owned->transcription->reloadEnabledDirectories(); }));
     steps->push_back(step("reloadVisualSearchEnabledDirectories",
                           [](AppState& s) { return s.search().reloadVisualSearchEnabledDirectories(); }));
     steps->push_back(step("folderIntelligenceRestored", restored));
@@ -173,7 +174,7 @@ QFuture<void> AppState::runLaunchModeSteps() {
     }));
     steps->push_back(step("pruneRecentLocations", [](AppState& s) { return s.locations().pruneRecentLocations(); }));
     steps->push_back(step(
-        "startAll", [](AppState& s) { return s.intelligence().intelligenceWorkers().startAll(s.m_libraryStore); }));
+        "startAll", [](AppState& s) { return s.intelligence().intelligenceWorkers().startAll(s.m_owned->libraryStore); }));
     steps->push_back([self]() -> QFuture<void> {
         auto* observation = self ? self->intelligence().assetReconciliationSupervisor() : nullptr;
         if (!observation) return launchDone();

@@ -1,6 +1,7 @@
 // The interface preferences: each setter's write-back and limits, and their
 // restoration while the state is built.
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_held_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
@@ -65,7 +66,7 @@ void AppState::removePreference(const char* key) { m_preferences->remove(key); }
 // ---- Restoring
 
 void AppState::restorePersistedPreferences() {
-    const QSettings& defaults = *m_defaults;
+    const QSettings& defaults = *m_owned->defaults;
     WindowState& window = *m_windowArea;
     if (auto raw = storedString(defaults, kBrowserModeKey))
         if (auto mode = fromRawValue<BrowserMode>(*raw)) browser().setBrowserMode(*mode);

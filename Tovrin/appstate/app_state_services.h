@@ -139,11 +139,13 @@ protected:
         const std::unique_ptr<DocumentFindSession>* documentFind;
         const double* systemFontSize;
     };
-    explicit AppStateServices(const Held& held) : m_held(held) {}
+    AppStateServices() = default;
     ~AppStateServices() = default;
+    // Called once by the state's constructor, before anything reads a service.
+    void hold(const Held& held) { m_held = held; }
 
 private:
-    Held m_held;
+    Held m_held{};
 };
 
 }  // namespace tovrin
