@@ -29,6 +29,7 @@
 #include "Tovrin/searchresults/native_search_field.h"
 #include "Tovrin/searchresults/search_result_panes.h"
 #include "Tovrin/searchresults/unified_results_view.h"
+#include "Tovrin/transcriptsearch/transcript_search_controller.h"
 #include "Tovrin/uikit/automation.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
