@@ -81,7 +81,7 @@ protected:
         m_window->setCentralWidget(new QWidget);
         m_menus = new LibraryMenuBar(state(), *m_window->menuBar(), m_focused, {}, m_window.get());
         m_dialogs = new MainWindowDialogs(state(), m_window.get(), QLocale::c());
-        m_dialogs->registerSheet(DialogKind::mergeReview, [this](AppState& s, QWidget* w) -> QDialog* {
+        m_dialogs->registerSheet(DialogKind::mergeReview, [this](AppStateAreas& s, QWidget* w) -> QDialog* {
             return MergeReviewSheet::forPendingReview(s, &m_focused, w);
         });
         m_window->resize(900, 600);

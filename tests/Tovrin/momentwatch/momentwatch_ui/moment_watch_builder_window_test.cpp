@@ -38,7 +38,7 @@ protected:
         m_window = std::make_unique<QMainWindow>();
         m_window->setCentralWidget(new QWidget);
         m_dialogs = new MainWindowDialogs(state(), m_window.get(), QLocale::c());
-        m_dialogs->registerSheet(DialogKind::momentWatchBuilder, [](AppState& s, QWidget* w) -> QDialog* {
+        m_dialogs->registerSheet(DialogKind::momentWatchBuilder, [](AppStateAreas& s, QWidget* w) -> QDialog* {
             return MomentWatchBuilderSheet::forPendingRequest(s, w);
         });
         m_window->resize(900, 700);
