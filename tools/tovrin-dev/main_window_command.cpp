@@ -8,7 +8,7 @@
 #include "tests/support/app_state_services.h"
 #include "tests/support/wait_deadline.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/browserui/browser_sidebar_view.h"

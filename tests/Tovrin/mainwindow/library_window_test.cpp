@@ -6,7 +6,7 @@
 #include "tests/support/scoped_environment.h"
 #include "tests/support/widget_harness.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/search/image_file_chooser.h"
@@ -74,7 +74,7 @@ TEST(PrimarySceneAdmissionTest, TheFirstWindowIsPrimaryAndASecondOnlyTakesOverFr
 class LibraryWindowTest : public ::testing::Test {
 protected:
     void SetUp() override { test::useFixedFontAndLocale(); }
-    AppState& state() { return *m_app.state; }
+    AppStateAreas& state() { return *m_app.state; }
 
     test::TemporaryAppState m_app;
     PrimarySceneAdmission m_admission;

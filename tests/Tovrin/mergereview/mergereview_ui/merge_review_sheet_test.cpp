@@ -17,7 +17,7 @@
 #include "tests/support/event_wait.h"
 #include "tests/support/widget_harness.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/merge/merge_export_calls.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/composition/merge_planning.h"
@@ -90,7 +90,7 @@ protected:
     }
     void TearDown() override { m_window.reset(); }
 
-    AppState& state() { return *m_state.state; }
+    AppStateAreas& state() { return *m_state.state; }
     static std::string media(const char* name) { return (*s_media / name).string(); }
 
     // Pends a review of two Moments and waits for its sheet.
