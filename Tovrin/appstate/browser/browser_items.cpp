@@ -4,6 +4,7 @@
 // texts, the reactions to a new listing, tag filter and folder tags, and the
 // browser selection derived from the list.
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_internals.h"
 
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
@@ -245,19 +246,19 @@ private:
 
 void BrowserState::invalidateFilteredItems() {
     m_browserItemsRevision.edit([this](std::uint64_t& revision) {
-        m_cachedFilteredItems.reset();
-        m_filteredItemsAreSorted = false;
+        m_caches->m_cachedFilteredItems.reset();
+        m_caches->m_filteredItemsAreSorted = false;
         revision += 1;
     });
 }
 
 void BrowserState::invalidateBrowserItems() {
-    m_cachedSortedItems.reset();
-    m_sortedItemsAreListing = false;
-    m_cachedSortedSearchDocuments.reset();
-    m_sortedSearchTexts.reset();
-    m_sortedItemsGeneration += 1;
-    m_backgroundFolderSearch->cancel();
+    m_caches->m_cachedSortedItems.reset();
+    m_caches->m_sortedItemsAreListing = false;
+    m_caches->m_cachedSortedSearchDocuments.reset();
+    m_caches->m_sortedSearchTexts.reset();
+    m_caches->m_sortedItemsGeneration += 1;
+    m_caches->m_backgroundFolderSearch->cancel();
     invalidateFilteredItems();
 }
 
@@ -323,18 +324,18 @@ std::vector<const FileItem*> BrowserState::orderOf(const std::vector<const FileI
 }
 
 const std::vector<FileItem>* BrowserState::cachedSortedItems() const {
-    if (m_sortedItemsAreListing) return &m_folderSnapshot.get().items;
-    return m_cachedSortedItems ? &*m_cachedSortedItems : nullptr;
+    if (m_caches->m_sortedItemsAreListing) return &m_folderSnapshot.get().items;
+    return m_caches->m_cachedSortedItems ? &*m_caches->m_cachedSortedItems : nullptr;
 }
 
 const std::vector<FileItem>* BrowserState::cachedFilteredItems() const {
-    if (m_filteredItemsAreSorted) return cachedSortedItems();
-    return m_cachedFilteredItems ? &*m_cachedFilteredItems : nullptr;
+    if (m_caches->m_filteredItemsAreSorted) return cachedSortedItems();
+    return m_caches->m_cachedFilteredItems ? &*m_caches->m_cachedFilteredItems : nullptr;
 }
 
 const std::vector<FileItem>& BrowserState::sortedItems() {
-    if (m_sortedItemsAreListing) return m_folderSnapshot.get().items;
-    if (m_cachedSortedItems) return *m_cachedSortedItems;
+    if (m_caches->m_sortedItemsAreListing) return m_folderSnapshot.get().items;
+    if (m_caches->m_cachedSortedItems) return *m_caches->m_cachedSortedItems;
     const bool filtering = !m_links.browserTagFilter().empty();
     const FolderSnapshot& snapshot = m_folderSnapshot.get();
     const BrowserSort sort = m_browserSort.get();
@@ -348,14 +349,14 @@ const std::vector<FileItem>& BrowserState::sortedItems() {
     const std::vector<const FileItem*> ordered = orderOf(kept, sort, reversed, inOrder);
     // The listing is edited in place as the caches are patched, so the two never part.
     if (inOrder && ordered.size() == snapshot.items.size()) {
-        m_sortedItemsAreListing = true;
+        m_caches->m_sortedItemsAreListing = true;
         return snapshot.items;
     }
     std::vector<FileItem> sorted;
     sorted.reserve(ordered.size());
     for (const FileItem* item : ordered) sorted.push_back(*item);
-    m_cachedSortedItems = std::move(sorted);
-    return *m_cachedSortedItems;
+    m_caches->m_cachedSortedItems = std::move(sorted);
+    return *m_caches->m_cachedSortedItems;
 }
 
 bool BrowserState::itemPrecedes(const FileItem& lhs, const FileItem& rhs, BrowserSort sort, bool reversed) const {
@@ -402,8 +403,8 @@ bool BrowserState::matchesMediaFilters(MediaKind kind) const {
 bool BrowserState::pathMatchesMediaFilters(const std::string& path) const {
     if (m_mediaFilters.get().empty()) return true;
     const auto& items = m_folderSnapshot.get().items;
-    const auto found = m_itemIndexByID.find(URL(path));
-    if (found != m_itemIndexByID.end() && found->second >= 0 && std::size_t(found->second) < items.size())
+    const auto found = m_caches->m_itemIndexByID.find(URL(path));
+    if (found != m_caches->m_itemIndexByID.end() && found->second >= 0 && std::size_t(found->second) < items.size())
         return matchesMediaFilters(itemKind(items[std::size_t(found->second)]));
     return matchesMediaFilters(classifyMediaKind(path, std::nullopt, false).kind);
 }
@@ -442,17 +443,17 @@ std::vector<FileItem> BrowserState::mediaFilteredItems(const std::vector<FileIte
 }
 
 const std::vector<FileItem>& BrowserState::storeFilteredItems(std::vector<FileItem> items) {
-    m_filteredItemsAreSorted = false;
-    m_cachedFilteredItems = std::move(items);
-    return *m_cachedFilteredItems;
+    m_caches->m_filteredItemsAreSorted = false;
+    m_caches->m_cachedFilteredItems = std::move(items);
+    return *m_caches->m_cachedFilteredItems;
 }
 
 const std::vector<FileItem>& BrowserState::storeMediaFilteredItems(const std::vector<FileItem>& sorted) {
     if (!m_mediaFilters.get().empty() || &sorted != cachedSortedItems())
         return storeFilteredItems(mediaFilteredItems(sorted));
     // Patches edit the sorted list in place, so the two never part.
-    m_cachedFilteredItems.reset();
-    m_filteredItemsAreSorted = true;
+    m_caches->m_cachedFilteredItems.reset();
+    m_caches->m_filteredItemsAreSorted = true;
     return sorted;
 }
 
@@ -480,20 +481,20 @@ const std::vector<FileItem>& BrowserState::filteredItems() {
 
     const std::string text = folderSearchText();
     if (text.empty()) {
-        m_backgroundFolderSearch->invalidateResults();
+        m_caches->m_backgroundFolderSearch->invalidateResults();
         return storeMediaFilteredItems(sorted);
     }
 
     const MonotonicInstant start = monotonicNow();
-    SignpostIntervalState interval = m_browserSignposter.beginInterval("FolderSearchFilter");
+    SignpostIntervalState interval = m_caches->m_browserSignposter.beginInterval("FolderSearchFilter");
     const std::optional<CanonicalSearchQuery> query = usableFolderQuery(text);
-    if (query && std::int64_t(sorted.size()) >= m_backgroundFolderSearchThreshold) {
+    if (query && std::int64_t(sorted.size()) >= m_caches->m_backgroundFolderSearchThreshold) {
         std::vector<FileItem> answer = requestBackgroundFolderSearch(sorted, *query, text);
-        m_browserSignposter.endInterval("FolderSearchFilter", interval);
+        m_caches->m_browserSignposter.endInterval("FolderSearchFilter", interval);
         return storeFilteredItems(std::move(answer));
     }
 
-    m_backgroundFolderSearch->invalidateResults();
+    m_caches->m_backgroundFolderSearch->invalidateResults();
     std::vector<FileItem> matches;
     std::int64_t candidates = 0;
     for (const FileItem& item : sorted)
@@ -506,9 +507,9 @@ const std::vector<FileItem>& BrowserState::filteredItems() {
             if (matchesMediaFilters(itemKind(sorted[i])) && matchesPrepared(query->expression, defaults, documents[i]))
                 matches.push_back(sorted[i]);
     }
-    m_folderSearchMeasurement.record(candidates, std::int64_t(matches.size()), start, monotonicNow());
+    m_caches->m_folderSearchMeasurement.record(candidates, std::int64_t(matches.size()), start, monotonicNow());
     const std::vector<FileItem>& stored = storeFilteredItems(std::move(matches));
-    m_browserSignposter.endInterval("FolderSearchFilter", interval);
+    m_caches->m_browserSignposter.endInterval("FolderSearchFilter", interval);
     return stored;
 }
 
@@ -517,12 +518,12 @@ std::vector<FileItem> BrowserState::visualResultItems() {
     std::vector<const FileItem*> kept;
     std::unordered_set<std::string> shown;
     for (const VisualSearchResult& result : m_services.visualSearch->results()) {
-        auto position = m_itemIndexByID.find(result.url);
+        auto position = m_caches->m_itemIndexByID.find(result.url);
         std::optional<std::int64_t> index;
-        if (position != m_itemIndexByID.end()) {
+        if (position != m_caches->m_itemIndexByID.end()) {
             index = position->second;
-        } else if (const auto canonical = m_itemIndexByCanonicalPath.find(resolvedPath(result.url));
-                   canonical != m_itemIndexByCanonicalPath.end()) {
+        } else if (const auto canonical = m_caches->m_itemIndexByCanonicalPath.find(resolvedPath(result.url));
+                   canonical != m_caches->m_itemIndexByCanonicalPath.end()) {
             index = canonical->second;
         }
         // Hits outside the browsed folder, and stale positions, never show.
@@ -546,7 +547,7 @@ std::vector<FileItem> BrowserState::requestBackgroundFolderSearch(const std::vec
                                                               const CanonicalSearchQuery& query,
                                                               const std::string& text) {
     const std::set<MediaFilter>& filters = m_mediaFilters.get();
-    const auto generation = static_cast<std::int64_t>(m_sortedItemsGeneration);
+    const auto generation = static_cast<std::int64_t>(m_caches->m_sortedItemsGeneration);
     const BackgroundFolderSearch::Key key{text, generation, filters};
     const auto atIndices = [&](const BackgroundFolderSearch::Result& result) {
         std::vector<FileItem> items;
@@ -555,7 +556,7 @@ std::vector<FileItem> BrowserState::requestBackgroundFolderSearch(const std::vec
             if (index >= 0 && std::size_t(index) < sorted.size()) items.push_back(sorted[std::size_t(index)]);
         return items;
     };
-    if (const auto& published = m_backgroundFolderSearch->published(); published && published->key == key)
+    if (const auto& published = m_caches->m_backgroundFolderSearch->published(); published && published->key == key)
         return atIndices(*published);
 
     const bool paths = containsField(query.expression, SearchQueryField::path);
@@ -566,14 +567,14 @@ std::vector<FileItem> BrowserState::requestBackgroundFolderSearch(const std::vec
         for (const FileItem& item : sorted) mask->push_back(matchesMediaFilters(itemKind(item)));
     }
     const QPointer<BrowserState> self(this);
-    m_backgroundFolderSearch->search(query, key, paths, std::move(mask), folderSearchTexts(paths),
+    m_caches->m_backgroundFolderSearch->search(query, key, paths, std::move(mask), folderSearchTexts(paths),
                                      [self](const BackgroundFolderSearch::Result& result) {
                                          if (self) self->backgroundFolderSearchDidPublish(result);
                                      });
 
     // Until the result comes: the previous matches of this list and these
     // filters, else the media-filtered list.
-    if (const auto& published = m_backgroundFolderSearch->published();
+    if (const auto& published = m_caches->m_backgroundFolderSearch->published();
         published && published->key.sortedGeneration == generation && published->key.mediaFilters == filters)
         return atIndices(*published);
     return mediaFilteredItems(sorted);
@@ -581,20 +582,20 @@ std::vector<FileItem> BrowserState::requestBackgroundFolderSearch(const std::vec
 
 BackgroundFolderSearch::SnapshotProvider BrowserState::folderSearchTexts(bool includesPaths) {
     const std::vector<FileItem>& sorted = sortedItems();
-    if (!m_sortedSearchTexts) {
+    if (!m_caches->m_sortedSearchTexts) {
         auto names = std::make_shared<std::vector<std::string>>();
         names->reserve(sorted.size());
         for (const FileItem& item : sorted) names->push_back(item.displayName);
-        m_sortedSearchTexts = SortedSearchTexts{std::move(names), nullptr};
+        m_caches->m_sortedSearchTexts = BrowserCaches::SortedSearchTexts{std::move(names), nullptr};
     }
-    if (includesPaths && !m_sortedSearchTexts->paths) {
+    if (includesPaths && !m_caches->m_sortedSearchTexts->paths) {
         auto paths = std::make_shared<std::vector<std::string>>();
         paths->reserve(sorted.size());
         for (const FileItem& item : sorted) paths->push_back(item.url.string());
-        m_sortedSearchTexts->paths = std::move(paths);
+        m_caches->m_sortedSearchTexts->paths = std::move(paths);
     }
     // The task copies the texts; the state's lists are never touched off the main thread.
-    return [generation = static_cast<std::int64_t>(m_sortedItemsGeneration), texts = *m_sortedSearchTexts](
+    return [generation = static_cast<std::int64_t>(m_caches->m_sortedItemsGeneration), texts = *m_caches->m_sortedSearchTexts](
                bool needsPaths) {
         BackgroundFolderSearch::Snapshot snapshot;
         snapshot.generation = generation;
@@ -605,7 +606,7 @@ BackgroundFolderSearch::SnapshotProvider BrowserState::folderSearchTexts(bool in
 }
 
 void BrowserState::backgroundFolderSearchDidPublish(const BackgroundFolderSearch::Result& result) {
-    m_folderSearchMeasurement.recordMeasured(result.candidates, std::int64_t(result.indices.size()),
+    m_caches->m_folderSearchMeasurement.recordMeasured(result.candidates, std::int64_t(result.indices.size()),
                                              result.milliseconds);
     // One revision: the next read finds the published key and shows the matches.
     invalidateFilteredItems();
@@ -614,13 +615,13 @@ void BrowserState::backgroundFolderSearchDidPublish(const BackgroundFolderSearch
 
 const std::vector<CanonicalSearchPreparedFields>& BrowserState::sortedSearchDocuments(
     const std::vector<FileItem>& sorted, bool includesPaths) {
-    if (m_cachedSortedSearchDocuments && m_cachedSortedSearchDocuments->documents.size() == sorted.size() &&
-        (m_cachedSortedSearchDocuments->includesPaths || !includesPaths))
-        return m_cachedSortedSearchDocuments->documents;
-    m_folderSearchIndex.reset(m_folderSnapshot.get().folderURL);
-    m_cachedSortedSearchDocuments =
-        SortedSearchDocuments{includesPaths, m_folderSearchIndex.documents(sorted, includesPaths)};
-    return m_cachedSortedSearchDocuments->documents;
+    if (m_caches->m_cachedSortedSearchDocuments && m_caches->m_cachedSortedSearchDocuments->documents.size() == sorted.size() &&
+        (m_caches->m_cachedSortedSearchDocuments->includesPaths || !includesPaths))
+        return m_caches->m_cachedSortedSearchDocuments->documents;
+    m_caches->m_folderSearchIndex.reset(m_folderSnapshot.get().folderURL);
+    m_caches->m_cachedSortedSearchDocuments =
+        SortedSearchDocuments{includesPaths, m_caches->m_folderSearchIndex.documents(sorted, includesPaths)};
+    return m_caches->m_cachedSortedSearchDocuments->documents;
 }
 
 bool BrowserState::hasMatchesHiddenByMediaFilters() {
@@ -631,7 +632,7 @@ bool BrowserState::hasMatchesHiddenByMediaFilters() {
     if (!query) return false;
     // The same bound as the synchronous search: larger lists are searched in the background.
     const std::vector<FileItem>& sorted = sortedItems();
-    if (std::int64_t(sorted.size()) >= m_backgroundFolderSearchThreshold) return false;
+    if (std::int64_t(sorted.size()) >= m_caches->m_backgroundFolderSearchThreshold) return false;
     const auto& documents = sortedSearchDocuments(sorted, containsField(query->expression, SearchQueryField::path));
     const auto& defaults = CanonicalSearchCapabilities::folderItems().defaultFields;
     for (std::size_t i = 0; i < sorted.size(); ++i) {
@@ -646,7 +647,7 @@ bool BrowserState::hasMatchesHiddenByMediaFilters() {
 void BrowserState::folderSnapshotDidSet(const FolderSnapshot& previous) { folderSnapshotDidChange(previous.folderURL); }
 
 void BrowserState::folderSnapshotDidChange(const URL& previousFolder) {
-    if (m_isPatchingSnapshot) return;
+    if (m_caches->m_isPatchingSnapshot) return;
     invalidateBrowserItems();
     rebuildItemIndexes();
     // Another folder starts unfiltered; a reload of the same one keeps the filter.
@@ -689,14 +690,14 @@ void BrowserState::patchFolderIntelligenceFlags() {
     if (patches.empty()) return;
 
     // One change of the snapshot for the whole patch; its follow-up sees the flag and does nothing.
-    m_isPatchingSnapshot = true;
+    m_caches->m_isPatchingSnapshot = true;
     m_folderSnapshot.editInPlace([&](FolderSnapshot& snapshot) {
         for (const Patch& patch : patches) {
             snapshot.items[patch.position].isTranscriptionEnabledDirectory = patch.transcription;
             snapshot.items[patch.position].isVisualSearchEnabledDirectory = patch.visualSearch;
         }
     });
-    m_isPatchingSnapshot = false;
+    m_caches->m_isPatchingSnapshot = false;
 
     std::map<URL, const FileItem*> patched;
     for (const Patch& patch : patches) patched.emplace(items[patch.position].id, &items[patch.position]);
@@ -705,14 +706,14 @@ void BrowserState::patchFolderIntelligenceFlags() {
         const auto found = patched.find(item.id);
         return found == patched.end() ? nullptr : found->second;
     };
-    detail::replacePatched(m_cachedSortedItems, copyOf);
-    detail::replacePatched(m_cachedFilteredItems, copyOf);
+    detail::replacePatched(m_caches->m_cachedSortedItems, copyOf);
+    detail::replacePatched(m_caches->m_cachedFilteredItems, copyOf);
     m_browserItemsRevision.edit([](std::uint64_t& revision) { revision += 1; });
 }
 
 void BrowserState::patchTranscriptStatus(const std::string& resolvedItemPath, const TranscriptStatus& status) {
-    const auto found = m_itemIndexByCanonicalPath.find(resolvedItemPath);
-    if (found == m_itemIndexByCanonicalPath.end()) return;
+    const auto found = m_caches->m_itemIndexByCanonicalPath.find(resolvedItemPath);
+    if (found == m_caches->m_itemIndexByCanonicalPath.end()) return;
     const auto& items = m_folderSnapshot.get().items;
     if (found->second < 0 || std::size_t(found->second) >= items.size()) return;
     const std::size_t position = std::size_t(found->second);
@@ -721,17 +722,17 @@ void BrowserState::patchTranscriptStatus(const std::string& resolvedItemPath, co
     const bool isPartial = status.kind() == TranscriptStatus::Kind::partial;
     if (items[position].hasTranscript == hasTranscript && items[position].hasPartialTranscript == isPartial) return;
 
-    m_isPatchingSnapshot = true;
+    m_caches->m_isPatchingSnapshot = true;
     m_folderSnapshot.editInPlace([&](FolderSnapshot& snapshot) {
         snapshot.items[position].hasTranscript = hasTranscript;
         snapshot.items[position].hasPartialTranscript = isPartial;
     });
-    m_isPatchingSnapshot = false;
+    m_caches->m_isPatchingSnapshot = false;
 
     const FileItem& patched = items[position];
     const auto copyOf = [&](const FileItem& item) { return item.url == patched.url ? &patched : nullptr; };
-    detail::replacePatched(m_cachedSortedItems, copyOf);
-    detail::replacePatched(m_cachedFilteredItems, copyOf);
+    detail::replacePatched(m_caches->m_cachedSortedItems, copyOf);
+    detail::replacePatched(m_caches->m_cachedFilteredItems, copyOf);
     m_browserItemsRevision.edit([](std::uint64_t& revision) { revision += 1; });
 }
 
@@ -749,8 +750,8 @@ void BrowserState::rebuildItemIndexes() {
         // A link listed before its target keeps the shared path.
         byPath.emplace(resolver.resolved(items[i].url), std::int64_t(i));
     }
-    m_itemIndexByID = std::move(byID);
-    m_itemIndexByCanonicalPath = std::move(byPath);
+    m_caches->m_itemIndexByID = std::move(byID);
+    m_caches->m_itemIndexByCanonicalPath = std::move(byPath);
     pruneSelectionToListing();
 }
 
@@ -760,7 +761,7 @@ void BrowserState::reconcileBrowserSelection() {
     if (m_viewerMode.get() != ViewerMode::browser) return;
     const std::vector<FileItem>& filtered = filteredItems();
     // An interim list is no reason to drop a selection; the publication reconciles again.
-    if (m_backgroundFolderSearch->pendingKey()) return;
+    if (m_caches->m_backgroundFolderSearch->pendingKey()) return;
     keepSelectionWithin(filtered);
 }
 
@@ -808,7 +809,7 @@ std::optional<FileItem> BrowserState::selectedItem() const {
     const std::optional<URL>& focus = m_selectedItemID.get();
     if (!focus) return std::nullopt;
     const auto& items = m_folderSnapshot.get().items;
-    if (const auto found = m_itemIndexByID.find(*focus); found != m_itemIndexByID.end() && found->second >= 0 &&
+    if (const auto found = m_caches->m_itemIndexByID.find(*focus); found != m_caches->m_itemIndexByID.end() && found->second >= 0 &&
                                                           std::size_t(found->second) < items.size() &&
                                                           items[std::size_t(found->second)].id == *focus)
         return items[std::size_t(found->second)];

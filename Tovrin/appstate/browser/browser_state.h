@@ -62,6 +62,9 @@
 namespace tovrin {
 
 class AssetChangeSource;
+struct BrowserBackgroundWork;
+struct BrowserCaches;
+struct BrowserExternalOpening;
 class FileAccessCoordinator;
 class FileAvailabilityState;
 class FileCataloging;
@@ -401,8 +404,8 @@ public:
     void pruneSelectionToListing();
     // The sorted list size from which the folder search runs in the
     // background (5000; tests and tools lower it).
-    void setBackgroundFolderSearchThreshold(std::int64_t threshold) { m_backgroundFolderSearchThreshold = threshold; }
-    std::int64_t backgroundFolderSearchThreshold() const { return m_backgroundFolderSearchThreshold; }
+    void setBackgroundFolderSearchThreshold(std::int64_t threshold);
+    std::int64_t backgroundFolderSearchThreshold() const;
 
     // ---- Caches and indexes
 
@@ -411,18 +414,16 @@ public:
     // list while no filter narrows it: neither copies the other.
     const std::vector<FileItem>* cachedSortedItems() const;
     const std::vector<FileItem>* cachedFilteredItems() const;
-    const FolderSearchMeasurement& folderSearchMeasurement() const { return m_folderSearchMeasurement; }
-    const FolderSearchIndex& folderSearchIndex() const { return m_folderSearchIndex; }
-    BackgroundFolderSearch& backgroundFolderSearch() const { return *m_backgroundFolderSearch; }
-    std::uint64_t sortedItemsGeneration() const { return m_sortedItemsGeneration; }
-    const std::optional<SortedSearchDocuments>& cachedSortedSearchDocuments() const
-        { return m_cachedSortedSearchDocuments; }
-    const std::unordered_map<URL, std::int64_t>& itemIndexByID() const { return m_itemIndexByID; }
-    const std::unordered_map<std::string, std::int64_t>& itemIndexByCanonicalPath() const
-        { return m_itemIndexByCanonicalPath; }
-    bool isPatchingSnapshot() const { return m_isPatchingSnapshot; }
+    const FolderSearchMeasurement& folderSearchMeasurement() const;
+    const FolderSearchIndex& folderSearchIndex() const;
+    BackgroundFolderSearch& backgroundFolderSearch() const;
+    std::uint64_t sortedItemsGeneration() const;
+    const std::optional<SortedSearchDocuments>& cachedSortedSearchDocuments() const;
+    const std::unordered_map<URL, std::int64_t>& itemIndexByID() const;
+    const std::unordered_map<std::string, std::int64_t>& itemIndexByCanonicalPath() const;
+    bool isPatchingSnapshot() const;
     // The browser's intervals ("FolderLoad", "AppLaunch", "DirectViewerOpen", ...).
-    Signposter& browserSignposter() { return m_browserSignposter; }
+    Signposter& browserSignposter();
 
     // ---- Viewport memory per folder (browser_viewport.cpp)
     //
@@ -431,11 +432,11 @@ public:
     // given. Storing moves a key to the end of viewportLRU; the oldest goes
     // past 32. Reads do not reorder. Not persisted.
 
-    const std::map<URL, BrowserViewportState>& viewportByFolder() const { return m_viewportByFolder; }
-    const std::vector<URL>& viewportLRU() const { return m_viewportLRU; }
-    std::int64_t viewportCacheLimit() const { return m_viewportCacheLimit; }
-    const std::optional<BrowserViewportState>& pendingBrowserRestore() const { return m_pendingBrowserRestore; }
-    void setPendingBrowserRestore(std::optional<BrowserViewportState> state) { m_pendingBrowserRestore = std::move(state); }
+    const std::map<URL, BrowserViewportState>& viewportByFolder() const;
+    const std::vector<URL>& viewportLRU() const;
+    std::int64_t viewportCacheLimit() const;
+    const std::optional<BrowserViewportState>& pendingBrowserRestore() const;
+    void setPendingBrowserRestore(std::optional<BrowserViewportState> state);
     void storeBrowserViewport(BrowserViewportState state);
     // The current folder's mode and focus, keeping the leading item and
     // offset it has; nothing while the listing is empty.
@@ -466,14 +467,14 @@ public:
     void setPendingFolderURL(std::optional<URL> value) { m_pendingFolderURL.set(std::move(value)); }
     const std::optional<FolderLoadFailure>& folderLoadFailure() const { return m_folderLoadFailure.get(); }
     void setFolderLoadFailure(std::optional<FolderLoadFailure> value) { m_folderLoadFailure.set(std::move(value)); }
-    std::int64_t loadGeneration() const { return m_loadGeneration; }
+    std::int64_t loadGeneration() const;
     // What the last load that deferred an unavailable folder kept quiet; the
     // launch restoration shows it when it gives the folder up.
     struct QuietFolderLoadFailure {
         FolderLoadFailure failure;
         TovrinDiagnosticContext context;
     };
-    const std::optional<QuietFolderLoadFailure>& quietFolderLoadFailure() const { return m_quietFolderLoadFailure; }
+    const std::optional<QuietFolderLoadFailure>& quietFolderLoadFailure() const;
 
     // Shows a folder: the tag-match rows clear, the external open is
     // cancelled, the viewer returns go (unless preserved) with the return
@@ -558,7 +559,7 @@ public:
 
     bool isEnrichingMetadata() const { return m_isEnrichingMetadata.get(); }
     void setEnrichingMetadata(bool value) { m_isEnrichingMetadata.set(value); }
-    const std::set<URL>& prioritizedEnrichmentIDs() const { return m_prioritizedEnrichmentIDs; }
+    const std::set<URL>& prioritizedEnrichmentIDs() const;
     // The bulk run's constants.
     static constexpr std::size_t kSmallListingLimit = 96;
     static constexpr std::chrono::milliseconds kLargeListingDelay{350};
@@ -588,10 +589,10 @@ public:
     // none (and no change) for another generation.
     std::optional<FolderSnapshot> finishMetadataEnrichment(std::int64_t generation);
     // Whether the last finish re-sorted (tools).
-    bool lastEnrichmentFinishResorted() const { return m_lastEnrichmentFinishResorted; }
+    bool lastEnrichmentFinishResorted() const;
     // Catalogue calls of any run handed out, and bulk runs started, that
     // have not reached the main thread again yet (tools wait on it).
-    std::size_t enrichmentWorkOutstanding() const { return m_enrichmentWorkOutstanding; }
+    std::size_t enrichmentWorkOutstanding() const;
     // The changed items completed in the background, 4 at a time, patched in
     // batches of 24, after the previous live enrichment has finished.
     void startLiveEnrichment(std::vector<FileItem> items, std::int64_t generation);
@@ -600,15 +601,15 @@ public:
 
     const std::shared_ptr<AssetChangeSource>& browsedFolderChangeSource() const
         { return m_services.browsedFolderChangeSource; }  // none when absent
-    const std::optional<BrowsedFolderWatch>& browsedFolderWatch() const { return m_browsedFolderWatch; }
-    const LiveUpdateTiming& liveUpdateTiming() const { return m_liveUpdateTiming; }
+    const std::optional<BrowsedFolderWatch>& browsedFolderWatch() const;
+    const LiveUpdateTiming& liveUpdateTiming() const;
     // Instants of the continuous clock.
-    const std::optional<std::chrono::nanoseconds>& liveUpdateRequestedAt() const { return m_liveUpdateRequestedAt; }
-    const std::optional<std::chrono::nanoseconds>& liveUpdateBurstStartedAt() const { return m_liveUpdateBurstStartedAt; }
-    const std::optional<std::chrono::nanoseconds>& lastLiveUpdateAt() const { return m_lastLiveUpdateAt; }
-    bool hasDeferredLiveUpdate() const { return m_hasDeferredLiveUpdate; }
+    const std::optional<std::chrono::nanoseconds>& liveUpdateRequestedAt() const;
+    const std::optional<std::chrono::nanoseconds>& liveUpdateBurstStartedAt() const;
+    const std::optional<std::chrono::nanoseconds>& lastLiveUpdateAt() const;
+    bool hasDeferredLiveUpdate() const;
     // The owed pass is taken (true when one was owed).
-    bool takeDeferredLiveUpdate() { return std::exchange(m_hasDeferredLiveUpdate, false); }
+    bool takeDeferredLiveUpdate();
     // When the next pass may start: the later of the minimum interval after
     // the last pass (now when there was none) and the earlier of the quiet
     // deadline and the burst deadline (the burst starts at requested when
@@ -632,7 +633,7 @@ public:
     // else a reload in the browser, or a pass owed for the return to it.
     QFuture<void> handleLiveListingFailure(const URL& folder);
     // The scheduling loop is inside a pass (tools wait on it).
-    bool isRunningLivePass() const { return m_isRunningLivePass; }
+    bool isRunningLivePass() const;
     // The libraryDestination setter's follow-up: a watch of another folder
     // than the destination's (standardized; none for a Moment Watch) stops.
     // The next folder load starts the new one.
@@ -718,33 +719,10 @@ public:
     // (openExternalFile), a package is refused and a missing path reported
     // (reportItemUnavailable).
     QFuture<void> dispatchExternalOpen(std::vector<URL> urls, std::optional<URL> folderHint);
-    // Several files of one folder: that folder loaded with them as its
-    // external items (matched, selected, the first requested focused); noted
-    // as recent when loaded.
-    QFuture<void> openExternalItemsInFolder(std::vector<URL> urls);
-    // One file: its item prepared from the disk; a kind that opens no viewer
-    // is selected in its loaded folder (and noted as recent). Otherwise the viewport saved, the
-    // enrichment stopped, a new load generation, the return stack emptied
-    // (unless preserved), the search's way back dropped, the return folder
-    // set (the origin when it is another folder, else the file's folder with
-    // the file to re-select), the detached item and the viewer mode set, the
-    // item retrieved or shown, the file noted as recent, and the folder
-    // behind it reconciled in the background.
-    QFuture<void> openExternalFile(const URL& url, std::optional<URL> origin);
-    // The browser behind an externally opened viewer moves to the file's
-    // folder without a full load: listed and matched off the main thread
-    // (inside "ExternalParentReconciliation" and "ExternalParentMatching"),
-    // applied only while no newer open, load, close or viewer move came. A
-    // failed listing changes nothing and says nothing.
-    void startExternalParentReconciliation(const URL& folder, const FileItem& item);
-    // The matcher the wrapper and the reconciliation run (ExternalItemMatches::match).
-    static ExternalItemMatches findExternalItemMatches(const std::vector<FileItem>& items,
-                                                       const std::vector<URL>& urls, bool stopAtFirstMatch,
-                                                       const std::stop_token& stop = {});
     // externalOpenGeneration grows by one and the running external open's
     // task is cancelled and forgotten.
     void cancelExternalOpen();
-    std::int64_t externalOpenGeneration() const { return m_externalOpenGeneration; }
+    std::int64_t externalOpenGeneration() const;
 
 Q_SIGNALS:
     // Each batch a bulk run hands to applyEnrichedItems (applied: its
@@ -764,6 +742,7 @@ private:
     friend class SelectionEnrichmentRun;
     friend class LiveEnrichmentRun;
     friend struct EnrichmentRuns;
+    friend struct BrowserExternalOpening;
 
     // ---- Follow-ups of the setters (browser_items.cpp)
 
@@ -848,17 +827,6 @@ private:
     // The step of stepVisualItem and stepItemOfKind among the filtered
     // items the predicate admits.
     void stepAmong(int offset, const std::function<bool(MediaKind)>& isCandidate);
-    void markSystemOpenViewerShown();
-    // The listed items the external open asked for, matched off the main
-    // thread; none when the load was overtaken meanwhile.
-    QFuture<std::optional<ExternalItemMatches>> matchExternalItems(std::vector<FileItem> items,
-                                                                   std::vector<URL> requested,
-                                                                   std::int64_t generation);
-
-    // Signed counters wrap instead of overflowing.
-    static std::int64_t wrappingIncrement(std::int64_t value) {
-        return static_cast<std::int64_t>(static_cast<std::uint64_t>(value) + 1U);
-    }
 
     StatePreferences& m_preferences;
     WindowState& m_window;
@@ -869,10 +837,6 @@ private:
     const FileNameCollator& m_nameCollator;
     Services m_services;
     Links m_links;
-
-    // The external open's task (its match or its parent reconciliation) and its generation
-    TaskHandle m_externalOpenContextTask;
-    std::int64_t m_externalOpenGeneration{0};
 
     // The listing and the presentation
     Property<FolderSnapshot> m_folderSnapshot{*this, BrowserProperty::folderSnapshot, FolderSnapshot::empty(),
@@ -900,79 +864,20 @@ private:
                                       followUp(this, &BrowserState::viewerModeDidSet)};
     Property<std::int64_t> m_browserReturnToken{*this, BrowserProperty::browserReturnToken, 0};
 
-    // Loading
+    // Loading, enrichment and type facts
     Property<bool> m_isLoadingFolder{*this, BrowserProperty::isLoadingFolder, false};
     Property<std::optional<URL>> m_pendingFolderURL{*this, BrowserProperty::pendingFolderURL};
     Property<std::optional<FolderLoadFailure>> m_folderLoadFailure{*this, BrowserProperty::folderLoadFailure};
-    std::int64_t m_loadGeneration{0};
-    std::optional<QuietFolderLoadFailure> m_quietFolderLoadFailure;
-    TaskHandle m_enrichmentTask;
-    TaskHandle m_firstObservationTask;
-    // The transcript status passes loads started that have not finished
-    // (kept only so the state's end can let them finish).
-    std::vector<QFuture<bool>> m_folderStatusReconciliations;
-
-    // Caches and viewport
-    std::map<URL, BrowserViewportState> m_viewportByFolder;
-    std::vector<URL> m_viewportLRU;
-    std::int64_t m_viewportCacheLimit{kViewportCacheLimit};
-    std::optional<BrowserViewportState> m_pendingBrowserRestore;
-    std::optional<std::vector<FileItem>> m_cachedSortedItems;
-    std::optional<std::vector<FileItem>> m_cachedFilteredItems;
-    bool m_sortedItemsAreListing{false};   // the sorted list is the listing's own items (no copy)
-    bool m_filteredItemsAreSorted{false};  // the filtered list is the sorted list (no copy)
-    FolderSearchMeasurement m_folderSearchMeasurement;
-    FolderSearchIndex m_folderSearchIndex;
-    std::unique_ptr<BackgroundFolderSearch> m_backgroundFolderSearch{std::make_unique<BackgroundFolderSearch>()};
-    std::uint64_t m_sortedItemsGeneration{0};
-    std::optional<SortedSearchDocuments> m_cachedSortedSearchDocuments;
-    // Hashed: rebuilt for every listing, a sorted map of paths costs twice the time.
-    std::unordered_map<URL, std::int64_t> m_itemIndexByID;
-    std::unordered_map<std::string, std::int64_t> m_itemIndexByCanonicalPath;
-    bool m_isPatchingSnapshot{false};
-    // The sorted list's names and paths as the background search reads them.
-    struct SortedSearchTexts {
-        std::shared_ptr<const std::vector<std::string>> names;
-        std::shared_ptr<const std::vector<std::string>> paths;  // null until a query needs them
-    };
-    std::optional<SortedSearchTexts> m_sortedSearchTexts;
-    std::int64_t m_backgroundFolderSearchThreshold{kBackgroundFolderSearchThreshold};
-    Signposter m_browserSignposter{"com.tovrin.mac", "BrowserPerformance"};
-
-    // Enrichment
     Property<bool> m_isEnrichingMetadata{*this, BrowserProperty::isEnrichingMetadata, false};
-    std::set<URL> m_prioritizedEnrichmentIDs;
-    // The children's threads, shared with the runs so a run may outlive the state.
-    std::shared_ptr<TaskLauncher> m_bulkEnrichmentWork;
-    std::shared_ptr<TaskLauncher> m_selectionEnrichmentWork;
-    // The runs under way, kept by the state: a run still waiting on its
-    // children when the state goes is dropped with it.
-    std::vector<std::shared_ptr<void>> m_enrichmentRuns;
-    bool m_lastEnrichmentFinishResorted = false;
-    std::size_t m_enrichmentWorkOutstanding = 0;
-    // The newest live enrichment; the next one waits for it.
-    std::weak_ptr<LiveEnrichmentRun> m_lastLiveEnrichment;
-
-    // Live updates
-    std::optional<BrowsedFolderWatch> m_browsedFolderWatch;
-    LiveUpdateTiming m_liveUpdateTiming;
-    std::optional<std::chrono::nanoseconds> m_liveUpdateRequestedAt;
-    std::optional<std::chrono::nanoseconds> m_liveUpdateBurstStartedAt;
-    std::optional<std::chrono::nanoseconds> m_lastLiveUpdateAt;
-    std::shared_ptr<std::stop_source> m_liveUpdateLoop;  // the running scheduling loop; stopping it cancels it
-    bool m_hasDeferredLiveUpdate{false};
-    std::uint64_t m_liveWatchGeneration = 0;
-    bool m_isRunningLivePass = false;
-    TaskLauncher m_liveWatchWork{2};  // the change stream's blocking reads; a stopped watch's may still end
-
-    // Type facts
     Property<std::map<std::string, FileTypeFacts>> m_inspectedTypeFactsByPath{
         *this, BrowserProperty::inspectedTypeFactsByPath};
-    TaskHandle m_selectedTypeInspectionTask;
     TypeInspection m_typeInspection;
-    // Inspections probe media files; kept off the location work so probes
-    // and listings never wait behind them. Destroyed first, joining them.
-    TaskLauncher m_typeInspectionWork{1};
+
+    // The caches, the loads' work and the outside opening (browser_internals.h); the
+    // work goes first, joining its threads while everything they read still lives.
+    std::unique_ptr<BrowserExternalOpening> m_externalOpening;
+    std::unique_ptr<BrowserCaches> m_caches;
+    std::unique_ptr<BrowserBackgroundWork> m_backgroundWork;
 };
 
 }  // namespace tovrin

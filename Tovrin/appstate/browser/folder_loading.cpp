@@ -7,6 +7,7 @@
 // the Cancel. The location probe, the end of an external open, the
 // item-unavailable notice and the end of the live watch live here too.
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_internals.h"
 
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
@@ -65,15 +66,15 @@ QFuture<LocationKind> BrowserState::classifyLocation(const URL& url) {
 }
 
 QFuture<LocationKind> BrowserState::classifyFolderLocation(const URL& url) {
-    auto interval = std::make_shared<SignpostIntervalState>(m_browserSignposter.beginInterval("FolderDriveAccess"));
+    auto interval = std::make_shared<SignpostIntervalState>(m_caches->m_browserSignposter.beginInterval("FolderDriveAccess"));
     return thenOn(classifyLocation(url), this, [this, interval](LocationKind kind) {
-        m_browserSignposter.endInterval("FolderDriveAccess", *interval);
+        m_caches->m_browserSignposter.endInterval("FolderDriveAccess", *interval);
         return kind;
     });
 }
 
 QFuture<FolderSnapshot> BrowserState::enumerateFolder(const URL& folder) {
-    return thenOn(enumerateShared(m_browserSignposter, m_locationWork, m_services.fileCatalogService, folder, this),
+    return thenOn(enumerateShared(m_caches->m_browserSignposter, m_locationWork, m_services.fileCatalogService, folder, this),
                   this, [](const SharedListing& listed) { return std::move(*listed); });
 }
 
@@ -81,7 +82,7 @@ QFuture<FolderLoadOutcome> BrowserState::loadFolder(const URL& folder, FolderLoa
                                                 std::vector<URL> externalItems) {
     m_links.clearTagMatchRows();
     cancelExternalOpen();
-    auto interval = std::make_shared<SignpostIntervalState>(m_browserSignposter.beginInterval("FolderLoad"));
+    auto interval = std::make_shared<SignpostIntervalState>(m_caches->m_browserSignposter.beginInterval("FolderLoad"));
     m_links.clearViewerReturns();
     m_links.clearOpenReturn();
     // Leaving a Moment Watch remembers its selected Moment; leaving a folder saves its viewport.
@@ -89,12 +90,12 @@ QFuture<FolderLoadOutcome> BrowserState::loadFolder(const URL& folder, FolderLoa
         m_watches.rememberShownMomentFocus();
     else
         saveBrowserViewport();
-    m_enrichmentTask.cancel();
-    m_enrichmentTask = TaskHandle();
-    m_firstObservationTask.cancel();
-    m_firstObservationTask = TaskHandle();
-    const std::int64_t generation = m_loadGeneration = wrappingIncrement(m_loadGeneration);
-    m_quietFolderLoadFailure.reset();
+    m_backgroundWork->m_enrichmentTask.cancel();
+    m_backgroundWork->m_enrichmentTask = TaskHandle();
+    m_backgroundWork->m_firstObservationTask.cancel();
+    m_backgroundWork->m_firstObservationTask = TaskHandle();
+    const std::int64_t generation = m_backgroundWork->m_loadGeneration = wrappingIncrement(m_backgroundWork->m_loadGeneration);
+    m_backgroundWork->m_quietFolderLoadFailure.reset();
     setLoadingFolder(true);
     setPendingFolderURL(folder);
     setEnrichingMetadata(false);
@@ -103,25 +104,25 @@ QFuture<FolderLoadOutcome> BrowserState::loadFolder(const URL& folder, FolderLoa
 
     // Every way out ends the interval once.
     const auto ended = [this, interval](FolderLoadOutcome outcome) {
-        m_browserSignposter.endInterval("FolderLoad", *interval);
+        m_caches->m_browserSignposter.endInterval("FolderLoad", *interval);
         return outcome;
     };
     const auto ready = [ended](FolderLoadOutcome outcome) { return QtFuture::makeReadyFuture(ended(outcome)); };
     return thenOn(classifyFolderLocation(folder), this,
                   [this, folder, options, externalItems = std::move(externalItems), generation, ended,
                    ready](LocationKind kind) mutable -> QFuture<FolderLoadOutcome> {
-                      if (m_loadGeneration != generation) return ready(FolderLoadOutcome::superseded);
+                      if (m_backgroundWork->m_loadGeneration != generation) return ready(FolderLoadOutcome::superseded);
                       if (kind == LocationKind::filePackage) {
                           rejectFilePackageFolder(folder);
                           return ready(FolderLoadOutcome::failed);
                       }
                       // A file or nothing goes on to the listing, which fails.
-                      return thenOn(enumerateShared(m_browserSignposter, m_locationWork, m_services.fileCatalogService,
+                      return thenOn(enumerateShared(m_caches->m_browserSignposter, m_locationWork, m_services.fileCatalogService,
                                                     folder, this),
                                     this,
                                     [this, folder, options, externalItems = std::move(externalItems), generation, ended,
                                      ready](QFuture<SharedListing> listed) mutable -> QFuture<FolderLoadOutcome> {
-                                        if (m_loadGeneration != generation) return ready(FolderLoadOutcome::superseded);
+                                        if (m_backgroundWork->m_loadGeneration != generation) return ready(FolderLoadOutcome::superseded);
                                         std::optional<FolderSnapshot> listing;
                                         try {
                                             listing = std::move(*listed.result());
@@ -143,7 +144,7 @@ QFuture<FolderLoadOutcome> BrowserState::continueFolderLoad(const URL& folder, F
     if (externalItems.empty())
         return QtFuture::makeReadyFuture(publishFolderListing(folder, options, std::move(listing), std::nullopt));
     auto items = listing.items;
-    return thenOn(matchExternalItems(std::move(items), std::move(externalItems), generation), this,
+    return thenOn(m_externalOpening->matchExternalItems(std::move(items), std::move(externalItems), generation), this,
                   [this, folder, options, generation,
                    listing = std::move(listing)](std::optional<ExternalItemMatches> matches) mutable {
                       if (!matches) {
@@ -151,7 +152,7 @@ QFuture<FolderLoadOutcome> BrowserState::continueFolderLoad(const URL& folder, F
                           setPendingFolderURL(std::nullopt);
                           return FolderLoadOutcome::superseded;
                       }
-                      if (m_loadGeneration != generation) return FolderLoadOutcome::superseded;
+                      if (m_backgroundWork->m_loadGeneration != generation) return FolderLoadOutcome::superseded;
                       return publishFolderListing(folder, options, std::move(listing), std::move(matches));
                   });
 }
@@ -174,7 +175,7 @@ FolderLoadOutcome BrowserState::publishFolderListing(const URL& folder, FolderLo
     const std::optional<URL> candidate =
         options.restoresSelection ? restorableSelection(folder, snapshot) : std::nullopt;
     setFolderSnapshot(std::move(snapshot));
-    m_browserSignposter.event("FolderFirstItems");
+    m_caches->m_browserSignposter.event("FolderFirstItems");
 
     std::set<URL> selection;
     std::optional<URL> focus = candidate;
@@ -192,7 +193,7 @@ FolderLoadOutcome BrowserState::publishFolderListing(const URL& folder, FolderLo
     watchBrowsedFolder(folder);
     patchFolderIntelligenceFlags();
     m_links.submitSearch();
-    const std::int64_t generation = m_loadGeneration;
+    const std::int64_t generation = m_backgroundWork->m_loadGeneration;
     const std::vector<FileItem>& items = m_folderSnapshot.get().items;
     startFirstObservationLookup(items, generation);
     // One copy of the listing as published, read by the enrichment and the status pass alike.
@@ -210,11 +211,11 @@ FolderLoadOutcome BrowserState::publishFolderListing(const URL& folder, FolderLo
 
 void BrowserState::cancelFolderLoad() {
     if (!m_isLoadingFolder.get()) return;
-    m_loadGeneration = wrappingIncrement(m_loadGeneration);
-    m_enrichmentTask.cancel();
-    m_enrichmentTask = TaskHandle();
-    m_firstObservationTask.cancel();
-    m_firstObservationTask = TaskHandle();
+    m_backgroundWork->m_loadGeneration = wrappingIncrement(m_backgroundWork->m_loadGeneration);
+    m_backgroundWork->m_enrichmentTask.cancel();
+    m_backgroundWork->m_enrichmentTask = TaskHandle();
+    m_backgroundWork->m_firstObservationTask.cancel();
+    m_backgroundWork->m_firstObservationTask = TaskHandle();
     setLoadingFolder(false);
     setPendingFolderURL(std::nullopt);
     setEnrichingMetadata(false);
@@ -223,11 +224,11 @@ void BrowserState::cancelFolderLoad() {
 void BrowserState::settleFolderStatusReconciliations() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     const auto running = [this] {
-        return std::any_of(m_folderStatusReconciliations.begin(), m_folderStatusReconciliations.end(),
+        return std::any_of(m_backgroundWork->m_folderStatusReconciliations.begin(), m_backgroundWork->m_folderStatusReconciliations.end(),
                            [](const QFuture<bool>& pass) { return !pass.isFinished(); });
     };
     while (running() && std::chrono::steady_clock::now() < deadline) awaitEvents(50);
-    m_folderStatusReconciliations.clear();
+    m_backgroundWork->m_folderStatusReconciliations.clear();
 }
 
 FolderLoadOutcome BrowserState::failFolderLoad(const URL& folder, FolderLoadOptions options,
@@ -237,7 +238,7 @@ FolderLoadOutcome BrowserState::failFolderLoad(const URL& folder, FolderLoadOpti
                                                              m_services.removableMediaRoot);
     TovrinDiagnosticContext context = TovrinDiagnosticContext::fromException(error, std::nullopt);
     if (options.defersUnavailable && failure.kind == FolderLoadFailureKind::unavailable) {
-        m_quietFolderLoadFailure = QuietFolderLoadFailure{std::move(failure), std::move(context)};
+        m_backgroundWork->m_quietFolderLoadFailure = QuietFolderLoadFailure{std::move(failure), std::move(context)};
         setLoadingFolder(false);
         setPendingFolderURL(std::nullopt);
         return FolderLoadOutcome::unavailable;
@@ -281,13 +282,13 @@ void BrowserState::reportItemUnavailable() {
 }
 
 void BrowserState::stopWatchingBrowsedFolder() {
-    if (m_browsedFolderWatch) m_browsedFolderWatch->task.cancel();
-    m_browsedFolderWatch.reset();
-    if (m_liveUpdateLoop) m_liveUpdateLoop->request_stop();
-    m_liveUpdateLoop.reset();
-    m_liveUpdateRequestedAt.reset();
-    m_liveUpdateBurstStartedAt.reset();
-    m_hasDeferredLiveUpdate = false;
+    if (m_backgroundWork->m_browsedFolderWatch) m_backgroundWork->m_browsedFolderWatch->task.cancel();
+    m_backgroundWork->m_browsedFolderWatch.reset();
+    if (m_backgroundWork->m_liveUpdateLoop) m_backgroundWork->m_liveUpdateLoop->request_stop();
+    m_backgroundWork->m_liveUpdateLoop.reset();
+    m_backgroundWork->m_liveUpdateRequestedAt.reset();
+    m_backgroundWork->m_liveUpdateBurstStartedAt.reset();
+    m_backgroundWork->m_hasDeferredLiveUpdate = false;
 }
 
 }  // namespace tovrin

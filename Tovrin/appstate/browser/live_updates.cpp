@@ -5,6 +5,7 @@
 // but the blocking reads of the change stream and the listing runs on the
 // main thread.
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_internals.h"
 
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/core/future_continuation.h"
@@ -47,16 +48,16 @@ std::chrono::nanoseconds BrowserState::liveUpdateDeadline(const LiveUpdateTiming
 
 void BrowserState::watchBrowsedFolder(const URL& folder) {
     const URL standardized(standardizedPath(folder.native()));
-    if (m_browsedFolderWatch && m_browsedFolderWatch->folderURL == standardized) return;
+    if (m_backgroundWork->m_browsedFolderWatch && m_backgroundWork->m_browsedFolderWatch->folderURL == standardized) return;
     stopWatchingBrowsedFolder();
     if (!m_services.browsedFolderChangeSource) return;
     const std::string watchedPath = realPath(standardized.native()).value_or(resolvedPath(standardized));
-    const std::uint64_t watch = ++m_liveWatchGeneration;
+    const std::uint64_t watch = ++m_backgroundWork->m_liveWatchGeneration;
     // The stream is opened here, so changes from now on are buffered for the reader.
     auto sequence =
         std::make_shared<AssetChangeSequence>(m_services.browsedFolderChangeSource->changes({standardized}, 0));
     const QPointer<BrowserState> self(this);
-    TaskHandle task = m_liveWatchWork.launch(
+    TaskHandle task = m_backgroundWork->m_liveWatchWork.launch(
         "appstate.browsed-folder-watch", [self, sequence, watchedPath, watch](std::stop_token stop) {
             std::string ending;
             try {
@@ -75,7 +76,7 @@ void BrowserState::watchBrowsedFolder(const URL& folder) {
                 if (self && self->isCurrentLiveWatch(watch)) self->liveWatchEnded(ending);
             });
         });
-    m_browsedFolderWatch = BrowsedFolderWatch{standardized, std::move(task)};
+    m_backgroundWork->m_browsedFolderWatch = BrowsedFolderWatch{standardized, std::move(task)};
 }
 
 void BrowserState::syncBrowsedFolderWatch() {
@@ -83,33 +84,33 @@ void BrowserState::syncBrowsedFolderWatch() {
     if (const URL* folder = m_locations.libraryDestination().directoryURL())
         wanted = standardizedPath(folder->native());
     std::optional<std::string> watched;
-    if (m_browsedFolderWatch) watched = m_browsedFolderWatch->folderURL.native();
+    if (m_backgroundWork->m_browsedFolderWatch) watched = m_backgroundWork->m_browsedFolderWatch->folderURL.native();
     if (wanted == watched) return;
     stopWatchingBrowsedFolder();
 }
 
 bool BrowserState::isCurrentLiveWatch(std::uint64_t watch) const {
-    return m_browsedFolderWatch && m_liveWatchGeneration == watch;
+    return m_backgroundWork->m_browsedFolderWatch && m_backgroundWork->m_liveWatchGeneration == watch;
 }
 
 void BrowserState::liveWatchEnded(const std::string& reason) {
     // Forgotten, so the next load of this folder watches it again; the
     // pending request and a running loop run out.
     LogSink::write(kAppLogSubsystem, "Browser", LogLevel::info,
-                   "Live updates of " + m_browsedFolderWatch->folderURL.string() + " stopped: " + reason);
-    m_browsedFolderWatch.reset();
+                   "Live updates of " + m_backgroundWork->m_browsedFolderWatch->folderURL.string() + " stopped: " + reason);
+    m_backgroundWork->m_browsedFolderWatch.reset();
 }
 
 // ---- The schedule
 
 void BrowserState::requestLiveUpdate() {
     const std::chrono::nanoseconds now = m_services.continuousClock();
-    m_liveUpdateRequestedAt = now;
-    if (!m_liveUpdateBurstStartedAt) m_liveUpdateBurstStartedAt = now;
-    if (m_liveUpdateLoop) return;  // a running loop is never started twice
-    m_liveUpdateLoop = std::make_shared<std::stop_source>();
+    m_backgroundWork->m_liveUpdateRequestedAt = now;
+    if (!m_backgroundWork->m_liveUpdateBurstStartedAt) m_backgroundWork->m_liveUpdateBurstStartedAt = now;
+    if (m_backgroundWork->m_liveUpdateLoop) return;  // a running loop is never started twice
+    m_backgroundWork->m_liveUpdateLoop = std::make_shared<std::stop_source>();
     const QPointer<BrowserState> self(this);
-    const auto loop = m_liveUpdateLoop;
+    const auto loop = m_backgroundWork->m_liveUpdateLoop;
     postToMainThread([self, loop] {
         if (self) self->runLiveUpdates(loop);
     });
@@ -117,13 +118,13 @@ void BrowserState::requestLiveUpdate() {
 
 void BrowserState::runLiveUpdates(std::shared_ptr<std::stop_source> loop) {
     if (loop->stop_requested()) return;  // a cancelled loop leaves the field to whoever cancelled it
-    if (!m_liveUpdateRequestedAt) {
-        m_liveUpdateLoop.reset();
+    if (!m_backgroundWork->m_liveUpdateRequestedAt) {
+        m_backgroundWork->m_liveUpdateLoop.reset();
         return;
     }
     const std::chrono::nanoseconds now = m_services.continuousClock();
     const std::chrono::nanoseconds deadline = liveUpdateDeadline(
-        m_liveUpdateTiming, *m_liveUpdateRequestedAt, m_liveUpdateBurstStartedAt, m_lastLiveUpdateAt, now);
+        m_backgroundWork->m_liveUpdateTiming, *m_backgroundWork->m_liveUpdateRequestedAt, m_backgroundWork->m_liveUpdateBurstStartedAt, m_backgroundWork->m_lastLiveUpdateAt, now);
     const QPointer<BrowserState> self(this);
     if (now < deadline) {
         m_services.delayTimer->sleep(deadline - now, loop->get_token(), [self, loop] {
@@ -131,14 +132,14 @@ void BrowserState::runLiveUpdates(std::shared_ptr<std::stop_source> loop) {
         });
         return;
     }
-    m_liveUpdateRequestedAt.reset();
-    m_liveUpdateBurstStartedAt.reset();
-    m_lastLiveUpdateAt = now;
+    m_backgroundWork->m_liveUpdateRequestedAt.reset();
+    m_backgroundWork->m_liveUpdateBurstStartedAt.reset();
+    m_backgroundWork->m_lastLiveUpdateAt = now;
     // A loop cancelled inside a pass finishes the pass, then ends.
-    m_isRunningLivePass = true;
+    m_backgroundWork->m_isRunningLivePass = true;
     thenOn(performLiveUpdate(), this, [self, loop] {
         if (!self) return;
-        self->m_isRunningLivePass = false;
+        self->m_backgroundWork->m_isRunningLivePass = false;
         self->runLiveUpdates(loop);
     });
 }
@@ -146,8 +147,8 @@ void BrowserState::runLiveUpdates(std::shared_ptr<std::stop_source> loop) {
 // ---- The pass
 
 QFuture<void> BrowserState::performLiveUpdate() {
-    if (!m_browsedFolderWatch) return finished();
-    const URL watched = m_browsedFolderWatch->folderURL;
+    if (!m_backgroundWork->m_browsedFolderWatch) return finished();
+    const URL watched = m_backgroundWork->m_browsedFolderWatch->folderURL;
     const URL* destination = m_locations.libraryDestination().directoryURL();
     if (!destination || URL(standardizedPath(destination->native())) != watched) return finished();
     const URL listed = m_folderSnapshot.get().folderURL;
@@ -156,14 +157,14 @@ QFuture<void> BrowserState::performLiveUpdate() {
         auto promise = std::make_shared<QPromise<void>>();
         promise->start();
         const QPointer<BrowserState> self(this);
-        const auto loop = m_liveUpdateLoop;
+        const auto loop = m_backgroundWork->m_liveUpdateLoop;
         m_services.delayTimer->sleep(kLiveUpdateLoadingRetry, {}, [self, loop, promise] {
             if (self && !(loop && loop->stop_requested())) self->requestLiveUpdate();
             promise->finish();
         });
         return promise->future();
     }
-    const std::int64_t generation = m_loadGeneration;
+    const std::int64_t generation = m_backgroundWork->m_loadGeneration;
     auto promise = std::make_shared<QPromise<std::optional<LiveFolderSnapshot>>>();
     promise->start();
     QFuture<std::optional<LiveFolderSnapshot>> listing = promise->future();
@@ -181,10 +182,10 @@ QFuture<void> BrowserState::performLiveUpdate() {
     return thenOn(listing, this,
                   [this, generation, listed, watched](const std::optional<LiveFolderSnapshot>& fresh) -> QFuture<void> {
                       if (!fresh) {
-                          if (m_loadGeneration != generation) return finished();
+                          if (m_backgroundWork->m_loadGeneration != generation) return finished();
                           return handleLiveListingFailure(listed);
                       }
-                      if (m_loadGeneration != generation || m_isLoadingFolder.get()) return finished();
+                      if (m_backgroundWork->m_loadGeneration != generation || m_isLoadingFolder.get()) return finished();
                       if (const auto& failure = m_folderLoadFailure.get();
                           failure && URL(standardizedPath(failure->folderURL.native())) == watched)
                           return loadFolder(listed, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
@@ -193,7 +194,7 @@ QFuture<void> BrowserState::performLiveUpdate() {
                           protectedIDs.insert(*m_selectedItemID.get());
                       const LiveFolderMerge::Result result = LiveFolderMerge::merge(
                           m_folderSnapshot.get().items, fresh->items, fresh->revisions, protectedIDs);
-                      m_hasDeferredLiveUpdate = !result.deferredRemovals.empty();
+                      m_backgroundWork->m_hasDeferredLiveUpdate = !result.deferredRemovals.empty();
                       if (result.added.empty() && result.removed.empty() && result.changed.empty() &&
                           result.renamed.empty())
                           return finished();
@@ -270,7 +271,7 @@ QFuture<void> BrowserState::handleLiveListingFailure(const URL& folder) {
         return finished();
     if (m_viewerMode.get() == ViewerMode::browser)
         return loadFolder(folder, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
-    m_hasDeferredLiveUpdate = true;
+    m_backgroundWork->m_hasDeferredLiveUpdate = true;
     return finished();
 }
 
