@@ -1,10 +1,12 @@
 #pragma once
 // What the browser keeps for its own work and no reader of the area needs
-// to see: the caches its lists are made from, the loads' generations and
-// the tasks, runs and watches they start, and the outside opening's task.
-// BrowserState holds each through a pointer; only the area's sources read
-// them. Destroyed before the rest of the state (the work first), so none
-// outlives what its tasks read.
+// to see, with the steps that work on it: the caches its lists are made
+// from, the loads' generation and the tasks, runs and watches they start,
+// the outside opening after its dispatch, and the selection's and viewers'
+// steps. BrowserState holds the first three through pointers and destroys
+// them before the rest of the state (the work first), so none outlives
+// what its tasks read; the steps are made where used. Only the area's
+// sources include this header.
 
 #include "Tovrin/appstate/browser/browser_state.h"
 
@@ -21,6 +23,71 @@ inline std::int64_t wrappingIncrement(std::int64_t value) {
 // viewport memory per folder.
 struct BrowserCaches {
     using URL = BrowserState::URL;
+
+    // ---- Making the lists (browser_items.cpp)
+
+    // The folder search text: in the all scope a valid query's bare terms
+    // widened to name or path; trimmed.
+    std::string folderSearchText() const;
+    const std::vector<FileItem>& storeFilteredItems(std::vector<FileItem> items);
+    // The sorted list narrowed by the media filters and kept as the filtered
+    // list; with no media filter the sorted list itself, never a copy of it.
+    const std::vector<FileItem>& storeMediaFilteredItems(const std::vector<FileItem>& sorted);
+    // The items whose kind the media filters admit, in their order.
+    std::vector<FileItem> mediaFilteredItems(const std::vector<FileItem>& items) const;
+    // The large-folder path of filteredItems: a published result of the key,
+    // else the request and the interim list.
+    std::vector<FileItem> requestBackgroundFolderSearch(const std::vector<FileItem>& sorted,
+                                                        const CanonicalSearchQuery& query, const std::string& text);
+    // What the background search prepares: the sorted list's names (and
+    // paths), made once per sorted list and shared with its task.
+    BackgroundFolderSearch::SnapshotProvider folderSearchTexts(bool includesPaths);
+    void backgroundFolderSearchDidPublish(const BackgroundFolderSearch::Result& result);
+    std::vector<FileItem> visualResultItems();
+    bool passesTagFilter(const FileItem& item) const;
+    // The items in browser order, keys made once per item.
+    std::vector<FileItem> orderedItems(const std::vector<const FileItem*>& items, BrowserSort sort,
+                                       bool reversed) const;
+    // The same as pointers into `items`; `inOrder` tells whether they were in that order already.
+    std::vector<const FileItem*> orderOf(const std::vector<const FileItem*>& items, BrowserSort sort, bool reversed,
+                                         bool& inOrder) const;
+    BrowserState::MonotonicInstant monotonicNow() const {
+        const auto& clock = browser.m_services.monotonicClock;
+        return clock ? clock() : std::chrono::steady_clock::now();
+    }
+    // One prepared document per item of the sorted list (name tokens, path
+    // tokens too with includesPaths), kept with the sorted list and reused
+    // per item from folderSearchIndex.
+    const std::vector<CanonicalSearchPreparedFields>& sortedSearchDocuments(const std::vector<FileItem>& sorted,
+                                                                            bool includesPaths);
+    // itemIndexByID and itemIndexByCanonicalPath from the snapshot's items
+    // (a resolved path shared by a link and its target maps to the first in
+    // listing order), then pruneSelectionToListing.
+    void rebuildItemIndexes();
+
+    // The folderSnapshot setter's follow-up, after every store: nothing while
+    // a patch writes; otherwise everything derived from the listing starts
+    // over, the item indexes are rebuilt, another folder than previousFolder
+    // clears the tag filter, and the folder's tags are loaded again.
+    void folderSnapshotDidChange(const URL& previousFolder);
+
+    // ---- The viewport memory (browser_viewport.cpp)
+
+    // The saved viewport of the current folder follows the selection.
+    void refreshSavedBrowserViewport();
+    // The folder's remembered focus goes (order untouched).
+    void forgetSavedSelection(const URL& folder);
+
+    // ---- Patching the listing in place (folder_patching.cpp)
+
+    // The first listed item of the file (standardized paths), by the id
+    // index when it holds the URL, else by a walk of the listing.
+    std::optional<std::size_t> listedPositionOf(const URL& url) const;
+    // One listed item changed in place, without the full refresh (what it
+    // changes neither sorts nor filters), the cached lists following.
+    void patchListedItem(std::size_t position, const std::function<void(FileItem&)>& edit);
+
+    BrowserState& browser;
 
     std::map<URL, BrowserViewportState> m_viewportByFolder;
     std::vector<URL> m_viewportLRU;
@@ -53,6 +120,56 @@ struct BrowserCaches {
 // enrichment runs, the live watch and the type inspections.
 struct BrowserBackgroundWork {
     using URL = BrowserState::URL;
+
+    // ---- The load after its probe (folder_loading.cpp)
+
+    // classifyLocation inside the "FolderDriveAccess" interval.
+    QFuture<LocationKind> classifyFolderLocation(const URL& url);
+    // The catalogue's listing off the main thread, inside "FolderEnumeration";
+    // its error passes through.
+    QFuture<FolderSnapshot> enumerateFolder(const URL& folder);
+    // Steps of a listing that still owns the browser, without a wait: the
+    // folder shown and recorded, the listing published, the selection (the
+    // matches, else the restorable one), the follow-ups started.
+    FolderLoadOutcome publishFolderListing(const URL& folder, FolderLoadOptions options, FolderSnapshot snapshot,
+                                           std::optional<ExternalItemMatches> matches);
+    FolderLoadOutcome failFolderLoad(const URL& folder, FolderLoadOptions options, const std::exception_ptr& error);
+    // The load after its listing: the external items matched, then published.
+    QFuture<FolderLoadOutcome> continueFolderLoad(const URL& folder, FolderLoadOptions options,
+                                                  std::vector<URL> externalItems, std::int64_t generation,
+                                                  FolderSnapshot listing);
+    // The live watch of the loaded folder.
+    void watchBrowsedFolder(const URL& folder);
+    // The browsed folder's watch and the pending live update stop, with
+    // their timing and the deferred flag.
+    void stopWatchingBrowsedFolder();
+
+    // ---- The live watch and its passes (live_updates.cpp)
+
+    // The 0.25 s a pass waits for a running load before asking again.
+    static constexpr std::chrono::milliseconds kLiveUpdateLoadingRetry{250};
+    void runLiveUpdates(std::shared_ptr<std::stop_source> loop);
+    bool isCurrentLiveWatch(std::uint64_t watch) const;
+    // The current watch's stream ended or failed: the watch is forgotten.
+    void liveWatchEnded(const std::string& reason);
+    // The identity after a merge: the new id of a renamed item, else itself.
+    static URL liveUpdatedItemID(const URL& id, const LiveFolderMerge::Result& result);
+    // The merged listing stored, the selection carried over renames and
+    // removals and written once.
+    void applyLiveFolderMerge(const LiveFolderMerge::Result& result);
+    // A failed live listing: nothing while something exists at the folder;
+    // else a reload in the browser, or a pass owed for the return to it.
+    QFuture<void> handleLiveListingFailure(const URL& folder);
+
+    // ---- The enrichment (metadata_enrichment.cpp)
+
+    static constexpr std::size_t kLiveEnrichmentBatch = 24;
+    // The finish of a bulk run for the shown listing: leaves the enriching
+    // mode, re-sorts under modifiedDate or fileSize, and returns the listing;
+    // none (and no change) for another generation.
+    std::optional<FolderSnapshot> finishMetadataEnrichment(std::int64_t generation);
+
+    BrowserState& browser;
 
     // Loading
     std::int64_t m_loadGeneration{0};
@@ -134,6 +251,43 @@ struct BrowserExternalOpening {
     // The task (its match or its parent reconciliation) and its generation.
     TaskHandle m_externalOpenContextTask;
     std::int64_t m_externalOpenGeneration{0};
+};
+
+// The writes of the selection as one unit (browser_items.cpp,
+// browser_selection.cpp); made where used, over the browser.
+struct BrowserSelectionSteps {
+    using URL = BrowserState::URL;
+
+    // The id, or nothing, becomes the whole selection, focus and anchor,
+    // without the per-change selection follow-ups.
+    void selectOnly(const std::optional<URL>& id);
+    // The set, focus and anchor assigned once, without the per-change follow-ups.
+    void applyBrowserSelection(std::set<URL> ids, std::optional<URL> focus);
+    // The selection's set, anchor and focus narrowed to these items (a
+    // vanished focus passes to the first kept item in their order).
+    void keepSelectionWithin(const std::vector<FileItem>& items);
+    // The selection keeps only listed items: the set, the anchor, and the
+    // focus (a vanished focus passes to the first selected item left, in
+    // listing order, else none), through the selection's setters.
+    void pruneSelectionToListing();
+    void writeBrowserSelection(std::set<URL> ids, std::optional<URL> focus, std::optional<URL> anchor);
+
+    BrowserState& browser;
+};
+
+// Stepping among the listed items in a viewer, and the viewer mode's
+// follow-up (browser_viewers.cpp); made where used, over the browser.
+struct BrowserViewerSteps {
+    void stepVisualItem(int offset);
+    void stepItemOfKind(int offset, MediaKind kind);
+    // The step of stepVisualItem and stepItemOfKind among the filtered
+    // items the predicate admits.
+    void stepAmong(int offset, const std::function<bool(MediaKind)>& isCandidate);
+    // viewerMode's follow-up: outside the document and file viewers find
+    // lets go of its document; a real close runs a deferred live update.
+    void viewerModeDidChange(const ViewerMode& previous);
+
+    BrowserState& browser;
 };
 
 }  // namespace tovrin

@@ -268,17 +268,17 @@ bool BrowserState::carriesAnyTag(const FolderItemTags& tags, const std::vector<U
     return std::any_of(filter.begin(), filter.end(), [&](const Uuid& id) { return tags.tagIDs.contains(id); });
 }
 
-bool BrowserState::passesTagFilter(const FileItem& item) const {
-    const std::vector<Uuid>& filter = m_links.browserTagFilter();
+bool BrowserCaches::passesTagFilter(const FileItem& item) const {
+    const std::vector<Uuid>& filter = browser.m_links.browserTagFilter();
     if (filter.empty()) return true;
     if (item.isDirectory) return false;
-    const auto& tags = m_links.folderTags();
+    const auto& tags = browser.m_links.folderTags();
     const auto found = tags.find(item.url.string());
-    return found != tags.end() && carriesAnyTag(found->second, filter);
+    return found != tags.end() && BrowserState::carriesAnyTag(found->second, filter);
 }
 
-std::vector<FileItem> BrowserState::orderedItems(const std::vector<const FileItem*>& items, BrowserSort sort,
-                                             bool reversed) const {
+std::vector<FileItem> BrowserCaches::orderedItems(const std::vector<const FileItem*>& items, BrowserSort sort,
+                                                  bool reversed) const {
     bool inOrder = false;
     std::vector<FileItem> sorted;
     sorted.reserve(items.size());
@@ -286,17 +286,17 @@ std::vector<FileItem> BrowserState::orderedItems(const std::vector<const FileIte
     return sorted;
 }
 
-std::vector<const FileItem*> BrowserState::orderOf(const std::vector<const FileItem*>& items, BrowserSort sort,
-                                                   bool reversed, bool& inOrder) const {
+std::vector<const FileItem*> BrowserCaches::orderOf(const std::vector<const FileItem*>& items, BrowserSort sort,
+                                                    bool reversed, bool& inOrder) const {
     // Every key is made once per item, the tag looked up once per item.
     const std::size_t count = items.size();
     std::vector<std::string> nameKeys(count);
     std::vector<std::optional<std::string>> tagNames(count);
     std::vector<std::string> tagKeys(count);
     std::vector<BrowserOrder::Side> sides(count);
-    const auto* tags = sort == BrowserSort::tags ? &m_links.folderTags() : nullptr;
+    const auto* tags = sort == BrowserSort::tags ? &browser.m_links.folderTags() : nullptr;
     for (std::size_t i = 0; i < count; ++i) {
-        nameKeys[i] = m_nameCollator.sortKey(items[i]->displayName);
+        nameKeys[i] = browser.m_nameCollator.sortKey(items[i]->displayName);
         sides[i].item = items[i];
         sides[i].isDirectory = items[i]->isDirectory;
         sides[i].nameKey = &nameKeys[i];
@@ -304,13 +304,13 @@ std::vector<const FileItem*> BrowserState::orderOf(const std::vector<const FileI
         if (tags) {
             sides[i].tagName = firstTagName(*items[i], *tags, tagNames[i]);
             if (sides[i].tagName) {
-                tagKeys[i] = m_nameCollator.sortKey(*sides[i].tagName);
+                tagKeys[i] = browser.m_nameCollator.sortKey(*sides[i].tagName);
                 sides[i].tagKey = &tagKeys[i];
             }
         }
     }
     // The sides themselves are sorted: the merges then read memory in order.
-    const BrowserOrder rule(m_nameCollator);
+    const BrowserOrder rule(browser.m_nameCollator);
     const auto precedes = [&](const BrowserOrder::Side& a, const BrowserOrder::Side& b) {
         return rule.precedes(a, b, sort, reversed);
     };
@@ -344,9 +344,9 @@ const std::vector<FileItem>& BrowserState::sortedItems() {
     std::vector<const FileItem*> kept;
     kept.reserve(snapshot.items.size());
     for (const FileItem& item : snapshot.items)
-        if (!filtering || passesTagFilter(item)) kept.push_back(&item);
+        if (!filtering || m_caches->passesTagFilter(item)) kept.push_back(&item);
     bool inOrder = false;
-    const std::vector<const FileItem*> ordered = orderOf(kept, sort, reversed, inOrder);
+    const std::vector<const FileItem*> ordered = m_caches->orderOf(kept, sort, reversed, inOrder);
     // The listing is edited in place as the caches are patched, so the two never part.
     if (inOrder && ordered.size() == snapshot.items.size()) {
         m_caches->m_sortedItemsAreListing = true;
@@ -423,9 +423,9 @@ std::string mediaFilterTitle(const std::set<MediaFilter>& filters) {
     return std::to_string(titles.size()) + " Types";
 }
 
-std::string BrowserState::folderSearchText() const {
-    const std::string& text = m_links.searchText();
-    if (m_links.searchScope() == SearchScope::all) {
+std::string BrowserCaches::folderSearchText() const {
+    const std::string& text = browser.m_links.searchText();
+    if (browser.m_links.searchScope() == SearchScope::all) {
         const CanonicalSearchParseResult parsed = CanonicalSearchQueryParser::parse(text);
         if (parsed.kind == CanonicalSearchParseResult::Kind::valid)
             return std::string(trimmedSearchText(
@@ -434,26 +434,26 @@ std::string BrowserState::folderSearchText() const {
     return std::string(trimmedSearchText(text));
 }
 
-std::vector<FileItem> BrowserState::mediaFilteredItems(const std::vector<FileItem>& items) const {
-    if (m_mediaFilters.get().empty()) return items;
+std::vector<FileItem> BrowserCaches::mediaFilteredItems(const std::vector<FileItem>& items) const {
+    if (browser.m_mediaFilters.get().empty()) return items;
     std::vector<FileItem> kept;
     for (const FileItem& item : items)
-        if (matchesMediaFilters(itemKind(item))) kept.push_back(item);
+        if (browser.matchesMediaFilters(itemKind(item))) kept.push_back(item);
     return kept;
 }
 
-const std::vector<FileItem>& BrowserState::storeFilteredItems(std::vector<FileItem> items) {
-    m_caches->m_filteredItemsAreSorted = false;
-    m_caches->m_cachedFilteredItems = std::move(items);
-    return *m_caches->m_cachedFilteredItems;
+const std::vector<FileItem>& BrowserCaches::storeFilteredItems(std::vector<FileItem> items) {
+    m_filteredItemsAreSorted = false;
+    m_cachedFilteredItems = std::move(items);
+    return *m_cachedFilteredItems;
 }
 
-const std::vector<FileItem>& BrowserState::storeMediaFilteredItems(const std::vector<FileItem>& sorted) {
-    if (!m_mediaFilters.get().empty() || &sorted != cachedSortedItems())
+const std::vector<FileItem>& BrowserCaches::storeMediaFilteredItems(const std::vector<FileItem>& sorted) {
+    if (!browser.m_mediaFilters.get().empty() || &sorted != browser.cachedSortedItems())
         return storeFilteredItems(mediaFilteredItems(sorted));
     // Patches edit the sorted list in place, so the two never part.
-    m_caches->m_cachedFilteredItems.reset();
-    m_caches->m_filteredItemsAreSorted = true;
+    m_cachedFilteredItems.reset();
+    m_filteredItemsAreSorted = true;
     return sorted;
 }
 
@@ -473,25 +473,25 @@ const std::vector<FileItem>& BrowserState::filteredItems() {
     if (const std::vector<FileItem>* cached = cachedFilteredItems()) return *cached;
 
     if (m_services.visualSearch && scope == SearchScope::images && m_services.visualSearch->hasCompletedQuery())
-        return storeFilteredItems(visualResultItems());
+        return m_caches->storeFilteredItems(m_caches->visualResultItems());
 
     const std::vector<FileItem>& sorted = sortedItems();
     // The search text does not narrow the folder in the images scope.
-    if (scope == SearchScope::images) return storeMediaFilteredItems(sorted);
+    if (scope == SearchScope::images) return m_caches->storeMediaFilteredItems(sorted);
 
-    const std::string text = folderSearchText();
+    const std::string text = m_caches->folderSearchText();
     if (text.empty()) {
         m_caches->m_backgroundFolderSearch->invalidateResults();
-        return storeMediaFilteredItems(sorted);
+        return m_caches->storeMediaFilteredItems(sorted);
     }
 
-    const MonotonicInstant start = monotonicNow();
+    const MonotonicInstant start = m_caches->monotonicNow();
     SignpostIntervalState interval = m_caches->m_browserSignposter.beginInterval("FolderSearchFilter");
     const std::optional<CanonicalSearchQuery> query = usableFolderQuery(text);
     if (query && std::int64_t(sorted.size()) >= m_caches->m_backgroundFolderSearchThreshold) {
-        std::vector<FileItem> answer = requestBackgroundFolderSearch(sorted, *query, text);
+        std::vector<FileItem> answer = m_caches->requestBackgroundFolderSearch(sorted, *query, text);
         m_caches->m_browserSignposter.endInterval("FolderSearchFilter", interval);
-        return storeFilteredItems(std::move(answer));
+        return m_caches->storeFilteredItems(std::move(answer));
     }
 
     m_caches->m_backgroundFolderSearch->invalidateResults();
@@ -501,41 +501,43 @@ const std::vector<FileItem>& BrowserState::filteredItems() {
         if (matchesMediaFilters(itemKind(item))) ++candidates;
     if (query) {
         const bool paths = containsField(query->expression, SearchQueryField::path);
-        const auto& documents = sortedSearchDocuments(sorted, paths);
+        const auto& documents = m_caches->sortedSearchDocuments(sorted, paths);
         const auto& defaults = CanonicalSearchCapabilities::folderItems().defaultFields;
         for (std::size_t i = 0; i < sorted.size(); ++i)
             if (matchesMediaFilters(itemKind(sorted[i])) && matchesPrepared(query->expression, defaults, documents[i]))
                 matches.push_back(sorted[i]);
     }
-    m_caches->m_folderSearchMeasurement.record(candidates, std::int64_t(matches.size()), start, monotonicNow());
-    const std::vector<FileItem>& stored = storeFilteredItems(std::move(matches));
+    m_caches->m_folderSearchMeasurement.record(candidates, std::int64_t(matches.size()), start,
+                                               m_caches->monotonicNow());
+    const std::vector<FileItem>& stored = m_caches->storeFilteredItems(std::move(matches));
     m_caches->m_browserSignposter.endInterval("FolderSearchFilter", interval);
     return stored;
 }
 
-std::vector<FileItem> BrowserState::visualResultItems() {
-    const auto& items = m_folderSnapshot.get().items;
+std::vector<FileItem> BrowserCaches::visualResultItems() {
+    const auto& items = browser.m_folderSnapshot.get().items;
     std::vector<const FileItem*> kept;
     std::unordered_set<std::string> shown;
-    for (const VisualSearchResult& result : m_services.visualSearch->results()) {
-        auto position = m_caches->m_itemIndexByID.find(result.url);
+    for (const VisualSearchResult& result : browser.m_services.visualSearch->results()) {
+        auto position = m_itemIndexByID.find(result.url);
         std::optional<std::int64_t> index;
-        if (position != m_caches->m_itemIndexByID.end()) {
+        if (position != m_itemIndexByID.end()) {
             index = position->second;
-        } else if (const auto canonical = m_caches->m_itemIndexByCanonicalPath.find(resolvedPath(result.url));
-                   canonical != m_caches->m_itemIndexByCanonicalPath.end()) {
+        } else if (const auto canonical = m_itemIndexByCanonicalPath.find(resolvedPath(result.url));
+                   canonical != m_itemIndexByCanonicalPath.end()) {
             index = canonical->second;
         }
         // Hits outside the browsed folder, and stale positions, never show.
         if (!index || *index < 0 || std::size_t(*index) >= items.size()) continue;
         const FileItem& item = items[std::size_t(*index)];
-        if (!matchesMediaFilters(itemKind(item)) || !passesTagFilter(item)) continue;
+        if (!browser.matchesMediaFilters(itemKind(item)) || !passesTagFilter(item)) continue;
         // Several frames of one video are one item, at its best match.
         if (!shown.insert(item.id.string()).second) continue;
         kept.push_back(&item);
     }
-    const bool reversed = m_visualSearchSortReversed.get();
-    if (const auto sort = browserSortOf(m_visualSearchResultSort.get())) return orderedItems(kept, *sort, reversed);
+    const bool reversed = browser.m_visualSearchSortReversed.get();
+    if (const auto sort = browserSortOf(browser.m_visualSearchResultSort.get()))
+        return orderedItems(kept, *sort, reversed);
     if (reversed) std::reverse(kept.begin(), kept.end());
     std::vector<FileItem> ordered;
     ordered.reserve(kept.size());
@@ -543,11 +545,11 @@ std::vector<FileItem> BrowserState::visualResultItems() {
     return ordered;
 }
 
-std::vector<FileItem> BrowserState::requestBackgroundFolderSearch(const std::vector<FileItem>& sorted,
-                                                              const CanonicalSearchQuery& query,
-                                                              const std::string& text) {
-    const std::set<MediaFilter>& filters = m_mediaFilters.get();
-    const auto generation = static_cast<std::int64_t>(m_caches->m_sortedItemsGeneration);
+std::vector<FileItem> BrowserCaches::requestBackgroundFolderSearch(const std::vector<FileItem>& sorted,
+                                                                   const CanonicalSearchQuery& query,
+                                                                   const std::string& text) {
+    const std::set<MediaFilter>& filters = browser.m_mediaFilters.get();
+    const auto generation = static_cast<std::int64_t>(m_sortedItemsGeneration);
     const BackgroundFolderSearch::Key key{text, generation, filters};
     const auto atIndices = [&](const BackgroundFolderSearch::Result& result) {
         std::vector<FileItem> items;
@@ -556,7 +558,7 @@ std::vector<FileItem> BrowserState::requestBackgroundFolderSearch(const std::vec
             if (index >= 0 && std::size_t(index) < sorted.size()) items.push_back(sorted[std::size_t(index)]);
         return items;
     };
-    if (const auto& published = m_caches->m_backgroundFolderSearch->published(); published && published->key == key)
+    if (const auto& published = m_backgroundFolderSearch->published(); published && published->key == key)
         return atIndices(*published);
 
     const bool paths = containsField(query.expression, SearchQueryField::path);
@@ -564,38 +566,38 @@ std::vector<FileItem> BrowserState::requestBackgroundFolderSearch(const std::vec
     if (!filters.empty()) {
         mask.emplace();
         mask->reserve(sorted.size());
-        for (const FileItem& item : sorted) mask->push_back(matchesMediaFilters(itemKind(item)));
+        for (const FileItem& item : sorted) mask->push_back(browser.matchesMediaFilters(itemKind(item)));
     }
-    const QPointer<BrowserState> self(this);
-    m_caches->m_backgroundFolderSearch->search(query, key, paths, std::move(mask), folderSearchTexts(paths),
+    const QPointer<BrowserState> self(&browser);
+    m_backgroundFolderSearch->search(query, key, paths, std::move(mask), folderSearchTexts(paths),
                                      [self](const BackgroundFolderSearch::Result& result) {
-                                         if (self) self->backgroundFolderSearchDidPublish(result);
+                                         if (self) self->m_caches->backgroundFolderSearchDidPublish(result);
                                      });
 
     // Until the result comes: the previous matches of this list and these
     // filters, else the media-filtered list.
-    if (const auto& published = m_caches->m_backgroundFolderSearch->published();
+    if (const auto& published = m_backgroundFolderSearch->published();
         published && published->key.sortedGeneration == generation && published->key.mediaFilters == filters)
         return atIndices(*published);
     return mediaFilteredItems(sorted);
 }
 
-BackgroundFolderSearch::SnapshotProvider BrowserState::folderSearchTexts(bool includesPaths) {
-    const std::vector<FileItem>& sorted = sortedItems();
-    if (!m_caches->m_sortedSearchTexts) {
+BackgroundFolderSearch::SnapshotProvider BrowserCaches::folderSearchTexts(bool includesPaths) {
+    const std::vector<FileItem>& sorted = browser.sortedItems();
+    if (!m_sortedSearchTexts) {
         auto names = std::make_shared<std::vector<std::string>>();
         names->reserve(sorted.size());
         for (const FileItem& item : sorted) names->push_back(item.displayName);
-        m_caches->m_sortedSearchTexts = BrowserCaches::SortedSearchTexts{std::move(names), nullptr};
+        m_sortedSearchTexts = BrowserCaches::SortedSearchTexts{std::move(names), nullptr};
     }
-    if (includesPaths && !m_caches->m_sortedSearchTexts->paths) {
+    if (includesPaths && !m_sortedSearchTexts->paths) {
         auto paths = std::make_shared<std::vector<std::string>>();
         paths->reserve(sorted.size());
         for (const FileItem& item : sorted) paths->push_back(item.url.string());
-        m_caches->m_sortedSearchTexts->paths = std::move(paths);
+        m_sortedSearchTexts->paths = std::move(paths);
     }
     // The task copies the texts; the state's lists are never touched off the main thread.
-    return [generation = static_cast<std::int64_t>(m_caches->m_sortedItemsGeneration), texts = *m_caches->m_sortedSearchTexts](
+    return [generation = static_cast<std::int64_t>(m_sortedItemsGeneration), texts = *m_sortedSearchTexts](
                bool needsPaths) {
         BackgroundFolderSearch::Snapshot snapshot;
         snapshot.generation = generation;
@@ -605,38 +607,39 @@ BackgroundFolderSearch::SnapshotProvider BrowserState::folderSearchTexts(bool in
     };
 }
 
-void BrowserState::backgroundFolderSearchDidPublish(const BackgroundFolderSearch::Result& result) {
-    m_caches->m_folderSearchMeasurement.recordMeasured(result.candidates, std::int64_t(result.indices.size()),
+void BrowserCaches::backgroundFolderSearchDidPublish(const BackgroundFolderSearch::Result& result) {
+    m_folderSearchMeasurement.recordMeasured(result.candidates, std::int64_t(result.indices.size()),
                                              result.milliseconds);
     // One revision: the next read finds the published key and shows the matches.
-    invalidateFilteredItems();
-    reconcileBrowserSelection();
+    browser.invalidateFilteredItems();
+    browser.reconcileBrowserSelection();
 }
 
-const std::vector<CanonicalSearchPreparedFields>& BrowserState::sortedSearchDocuments(
+const std::vector<CanonicalSearchPreparedFields>& BrowserCaches::sortedSearchDocuments(
     const std::vector<FileItem>& sorted, bool includesPaths) {
-    if (m_caches->m_cachedSortedSearchDocuments && m_caches->m_cachedSortedSearchDocuments->documents.size() == sorted.size() &&
-        (m_caches->m_cachedSortedSearchDocuments->includesPaths || !includesPaths))
-        return m_caches->m_cachedSortedSearchDocuments->documents;
-    m_caches->m_folderSearchIndex.reset(m_folderSnapshot.get().folderURL);
-    m_caches->m_cachedSortedSearchDocuments =
-        SortedSearchDocuments{includesPaths, m_caches->m_folderSearchIndex.documents(sorted, includesPaths)};
-    return m_caches->m_cachedSortedSearchDocuments->documents;
+    if (m_cachedSortedSearchDocuments && m_cachedSortedSearchDocuments->documents.size() == sorted.size() &&
+        (m_cachedSortedSearchDocuments->includesPaths || !includesPaths))
+        return m_cachedSortedSearchDocuments->documents;
+    m_folderSearchIndex.reset(browser.m_folderSnapshot.get().folderURL);
+    m_cachedSortedSearchDocuments =
+        SortedSearchDocuments{includesPaths, m_folderSearchIndex.documents(sorted, includesPaths)};
+    return m_cachedSortedSearchDocuments->documents;
 }
 
 bool BrowserState::hasMatchesHiddenByMediaFilters() {
     if (m_mediaFilters.get().empty()) return false;
-    const std::string text = folderSearchText();
+    const std::string text = m_caches->folderSearchText();
     if (text.empty()) return false;
     const std::optional<CanonicalSearchQuery> query = usableFolderQuery(text);
     if (!query) return false;
     // The same bound as the synchronous search: larger lists are searched in the background.
     const std::vector<FileItem>& sorted = sortedItems();
     if (std::int64_t(sorted.size()) >= m_caches->m_backgroundFolderSearchThreshold) return false;
-    const auto& documents = sortedSearchDocuments(sorted, containsField(query->expression, SearchQueryField::path));
+    const auto& documents =
+        m_caches->sortedSearchDocuments(sorted, containsField(query->expression, SearchQueryField::path));
     const auto& defaults = CanonicalSearchCapabilities::folderItems().defaultFields;
     for (std::size_t i = 0; i < sorted.size(); ++i) {
-        if (matchesMediaFilters(itemKind(sorted[i])) || !passesTagFilter(sorted[i])) continue;
+        if (matchesMediaFilters(itemKind(sorted[i])) || !m_caches->passesTagFilter(sorted[i])) continue;
         if (matchesPrepared(query->expression, defaults, documents[i])) return true;
     }
     return false;
@@ -644,16 +647,18 @@ bool BrowserState::hasMatchesHiddenByMediaFilters() {
 
 // ---- Reactions to the listing, the tag filter, folder tags and search
 
-void BrowserState::folderSnapshotDidSet(const FolderSnapshot& previous) { folderSnapshotDidChange(previous.folderURL); }
+void BrowserState::folderSnapshotDidSet(const FolderSnapshot& previous) {
+    m_caches->folderSnapshotDidChange(previous.folderURL);
+}
 
-void BrowserState::folderSnapshotDidChange(const URL& previousFolder) {
-    if (m_caches->m_isPatchingSnapshot) return;
-    invalidateBrowserItems();
+void BrowserCaches::folderSnapshotDidChange(const URL& previousFolder) {
+    if (m_isPatchingSnapshot) return;
+    browser.invalidateBrowserItems();
     rebuildItemIndexes();
     // Another folder starts unfiltered; a reload of the same one keeps the filter.
-    if (m_folderSnapshot.get().folderURL != previousFolder && !m_links.browserTagFilter().empty())
-        m_links.clearBrowserTagFilter();
-    m_links.refreshFolderTags();
+    if (browser.m_folderSnapshot.get().folderURL != previousFolder && !browser.m_links.browserTagFilter().empty())
+        browser.m_links.clearBrowserTagFilter();
+    browser.m_links.refreshFolderTags();
 }
 
 void BrowserState::folderTagsDidChange() {
@@ -738,35 +743,35 @@ void BrowserState::patchTranscriptStatus(const std::string& resolvedItemPath, co
 
 // ---- Indexes and the selection's reconciliation
 
-void BrowserState::rebuildItemIndexes() {
-    const auto& items = m_folderSnapshot.get().items;
+void BrowserCaches::rebuildItemIndexes() {
+    const auto& items = browser.m_folderSnapshot.get().items;
     std::unordered_map<URL, std::int64_t> byID;
     std::unordered_map<std::string, std::int64_t> byPath;
     byID.reserve(items.size());
     byPath.reserve(items.size());
-    const ListingPathResolver resolver(m_folderSnapshot.get().folderURL);
+    const ListingPathResolver resolver(browser.m_folderSnapshot.get().folderURL);
     for (std::size_t i = 0; i < items.size(); ++i) {
         byID.emplace(items[i].id, std::int64_t(i));
         // A link listed before its target keeps the shared path.
         byPath.emplace(resolver.resolved(items[i].url), std::int64_t(i));
     }
-    m_caches->m_itemIndexByID = std::move(byID);
-    m_caches->m_itemIndexByCanonicalPath = std::move(byPath);
-    pruneSelectionToListing();
+    m_itemIndexByID = std::move(byID);
+    m_itemIndexByCanonicalPath = std::move(byPath);
+    BrowserSelectionSteps{browser}.pruneSelectionToListing();
 }
 
-void BrowserState::pruneSelectionToListing() { keepSelectionWithin(m_folderSnapshot.get().items); }
+void BrowserSelectionSteps::pruneSelectionToListing() { keepSelectionWithin(browser.m_folderSnapshot.get().items); }
 
 void BrowserState::reconcileBrowserSelection() {
     if (m_viewerMode.get() != ViewerMode::browser) return;
     const std::vector<FileItem>& filtered = filteredItems();
     // An interim list is no reason to drop a selection; the publication reconciles again.
     if (m_caches->m_backgroundFolderSearch->pendingKey()) return;
-    keepSelectionWithin(filtered);
+    BrowserSelectionSteps{*this}.keepSelectionWithin(filtered);
 }
 
-void BrowserState::keepSelectionWithin(const std::vector<FileItem>& items) {
-    const std::set<URL>& selected = m_selectedItemIDs.get();
+void BrowserSelectionSteps::keepSelectionWithin(const std::vector<FileItem>& items) {
+    const std::set<URL>& selected = browser.m_selectedItemIDs.get();
     std::set<URL> kept;
     std::optional<URL> firstKept;
     bool focusListed = false;
@@ -777,18 +782,20 @@ void BrowserState::keepSelectionWithin(const std::vector<FileItem>& items) {
             kept.insert(item.id);
             if (!firstKept) firstKept = item.id;
         }
-        if (m_selectedItemID.get() == item.id) focusListed = true;
-        if (m_browserSelectionAnchorID == item.id) anchorListed = true;
+        if (browser.m_selectedItemID.get() == item.id) focusListed = true;
+        if (browser.m_browserSelectionAnchorID == item.id) anchorListed = true;
     }
-    const std::optional<URL> focus = !m_selectedItemID.get() || focusListed ? m_selectedItemID.get() : firstKept;
-    const std::optional<URL> anchor = anchorListed ? m_browserSelectionAnchorID : std::nullopt;
-    if (kept == selected && focus == m_selectedItemID.get() && anchor == m_browserSelectionAnchorID) return;
+    const std::optional<URL> focus =
+        !browser.m_selectedItemID.get() || focusListed ? browser.m_selectedItemID.get() : firstKept;
+    const std::optional<URL> anchor = anchorListed ? browser.m_browserSelectionAnchorID : std::nullopt;
+    if (kept == selected && focus == browser.m_selectedItemID.get() && anchor == browser.m_browserSelectionAnchorID)
+        return;
 
-    m_isApplyingBrowserSelectionState = true;
-    setSelectedItemIDs(std::move(kept));
-    setSelectedItemID(focus);
-    m_browserSelectionAnchorID = anchor;
-    m_isApplyingBrowserSelectionState = false;
+    browser.m_isApplyingBrowserSelectionState = true;
+    browser.setSelectedItemIDs(std::move(kept));
+    browser.setSelectedItemID(focus);
+    browser.m_browserSelectionAnchorID = anchor;
+    browser.m_isApplyingBrowserSelectionState = false;
 }
 
 // ---- The selection
@@ -809,9 +816,9 @@ std::optional<FileItem> BrowserState::selectedItem() const {
     const std::optional<URL>& focus = m_selectedItemID.get();
     if (!focus) return std::nullopt;
     const auto& items = m_folderSnapshot.get().items;
-    if (const auto found = m_caches->m_itemIndexByID.find(*focus); found != m_caches->m_itemIndexByID.end() && found->second >= 0 &&
-                                                          std::size_t(found->second) < items.size() &&
-                                                          items[std::size_t(found->second)].id == *focus)
+    if (const auto found = m_caches->m_itemIndexByID.find(*focus);
+        found != m_caches->m_itemIndexByID.end() && found->second >= 0 && std::size_t(found->second) < items.size() &&
+        items[std::size_t(found->second)].id == *focus)
         return items[std::size_t(found->second)];
     // The indexes lag behind an edit of the listing: the listing decides.
     const auto listed =
@@ -849,19 +856,19 @@ bool BrowserState::hasMultipleSelection() const {
 }
 
 void BrowserState::selectSingleItem(const std::optional<FileItem>& item) {
-    selectOnly(item ? std::optional<URL>(item->id) : std::nullopt);
+    BrowserSelectionSteps{*this}.selectOnly(item ? std::optional<URL>(item->id) : std::nullopt);
 }
 
-void BrowserState::selectOnly(const std::optional<URL>& id) {
+void BrowserSelectionSteps::selectOnly(const std::optional<URL>& id) {
     applyBrowserSelection(id ? std::set<URL>{*id} : std::set<URL>{}, id);
 }
 
-void BrowserState::applyBrowserSelection(std::set<URL> ids, std::optional<URL> focus) {
-    m_isApplyingBrowserSelectionState = true;
-    setSelectedItemIDs(std::move(ids));
-    setSelectedItemID(focus);
-    m_browserSelectionAnchorID = std::move(focus);
-    m_isApplyingBrowserSelectionState = false;
+void BrowserSelectionSteps::applyBrowserSelection(std::set<URL> ids, std::optional<URL> focus) {
+    browser.m_isApplyingBrowserSelectionState = true;
+    browser.setSelectedItemIDs(std::move(ids));
+    browser.setSelectedItemID(focus);
+    browser.m_browserSelectionAnchorID = std::move(focus);
+    browser.m_isApplyingBrowserSelectionState = false;
 }
 
 void BrowserState::selectedItemIDDidChange(const std::optional<URL>&) {
@@ -870,7 +877,7 @@ void BrowserState::selectedItemIDDidChange(const std::optional<URL>&) {
         if (focus && !m_selectedItemIDs.get().contains(*focus)) setSelectedItemIDs({*focus});
         else if (!focus && !m_selectedItemIDs.get().empty()) setSelectedItemIDs({});
     }
-    refreshSavedBrowserViewport();
+    m_caches->refreshSavedBrowserViewport();
 }
 
 }  // namespace tovrin

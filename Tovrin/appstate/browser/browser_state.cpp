@@ -43,14 +43,15 @@ BrowserState::BrowserState(StatePreferences& preferences, WindowState& window, L
       m_services(std::move(services)),
       m_links(std::move(links)),
       m_externalOpening(std::make_unique<BrowserExternalOpening>(*this)),
-      m_caches(std::make_unique<BrowserCaches>()),
-      m_backgroundWork(std::make_unique<BrowserBackgroundWork>()) {
+      m_caches(std::make_unique<BrowserCaches>(*this)),
+      m_backgroundWork(std::make_unique<BrowserBackgroundWork>(*this)) {
     if (!m_services.fileCatalogService || !m_services.fileAccess || !m_services.transcription ||
         !m_services.continuousClock || !m_services.delayTimer)
         throw std::invalid_argument("the browser needs its catalogue, file access, transcription, clock and timer");
     // Room beside the four of a run for the children a cancelled run leaves in flight.
     m_backgroundWork->m_bulkEnrichmentWork = std::make_shared<TaskLauncher>(unsigned(2 * kEnrichmentsInFlight));
-    m_backgroundWork->m_selectionEnrichmentWork = std::make_shared<TaskLauncher>(24);  // the browser asks for 24 at once
+    // The browser asks for 24 at once.
+    m_backgroundWork->m_selectionEnrichmentWork = std::make_shared<TaskLauncher>(24);
 }
 
 BrowserState::~BrowserState() {
@@ -62,7 +63,9 @@ BrowserState::~BrowserState() {
 
 // ---- What the caches and the work hold
 
-const FolderSearchMeasurement& BrowserState::folderSearchMeasurement() const { return m_caches->m_folderSearchMeasurement; }
+const FolderSearchMeasurement& BrowserState::folderSearchMeasurement() const {
+    return m_caches->m_folderSearchMeasurement;
+}
 const FolderSearchIndex& BrowserState::folderSearchIndex() const { return m_caches->m_folderSearchIndex; }
 BackgroundFolderSearch& BrowserState::backgroundFolderSearch() const { return *m_caches->m_backgroundFolderSearch; }
 std::uint64_t BrowserState::sortedItemsGeneration() const { return m_caches->m_sortedItemsGeneration; }
@@ -80,7 +83,9 @@ Signposter& BrowserState::browserSignposter() { return m_caches->m_browserSignpo
 void BrowserState::setBackgroundFolderSearchThreshold(std::int64_t threshold) {
     m_caches->m_backgroundFolderSearchThreshold = threshold;
 }
-std::int64_t BrowserState::backgroundFolderSearchThreshold() const { return m_caches->m_backgroundFolderSearchThreshold; }
+std::int64_t BrowserState::backgroundFolderSearchThreshold() const {
+    return m_caches->m_backgroundFolderSearchThreshold;
+}
 
 const std::map<BrowserState::URL, BrowserViewportState>& BrowserState::viewportByFolder() const {
     return m_caches->m_viewportByFolder;
@@ -150,7 +155,9 @@ void BrowserState::mediaFiltersDidSet(const std::set<MediaFilter>&) {
     m_links.mediaFiltersDidChange();
 }
 
-void BrowserState::viewerModeDidSet(const ViewerMode& previous) { viewerModeDidChange(previous); }
+void BrowserState::viewerModeDidSet(const ViewerMode& previous) {
+    BrowserViewerSteps{*this}.viewerModeDidChange(previous);
+}
 
 // ---- Edits the other areas make
 
@@ -185,7 +192,8 @@ void BrowserState::reconcileFolderStatuses(const URL& folder, const std::vector<
 
 void BrowserState::reconcileFolderStatuses(const URL& folder, std::shared_ptr<const std::vector<FileItem>> items) {
     // Not tied to the generation: the statuses of these items are worth settling either way.
-    std::erase_if(m_backgroundWork->m_folderStatusReconciliations, [](const QFuture<bool>& pass) { return pass.isFinished(); });
+    std::erase_if(m_backgroundWork->m_folderStatusReconciliations,
+                  [](const QFuture<bool>& pass) { return pass.isFinished(); });
     m_backgroundWork->m_folderStatusReconciliations.push_back(
         m_services.transcription->reconcileFolderStatuses(resolvedPath(folder), std::move(items)));
 }

@@ -262,14 +262,6 @@ public:
     bool hasMultipleSelection() const;
     // One item, or nothing, becomes the whole selection, focus and anchor.
     void selectSingleItem(const std::optional<FileItem>& item);
-    // The id, or nothing, becomes the whole selection, focus and anchor,
-    // without the per-change selection follow-ups.
-    void selectOnly(const std::optional<URL>& id);
-    // The set, focus and anchor assigned once, without the per-change follow-ups.
-    void applyBrowserSelection(std::set<URL> ids, std::optional<URL> focus);
-    // The selection's set, anchor and focus narrowed to these items (a
-    // vanished focus passes to the first kept item in their order).
-    void keepSelectionWithin(const std::vector<FileItem>& items);
     // A click: Ctrl toggles (with Shift too), Shift extends, else plain;
     // the sticky reducer's result restricted to ordered, written as one unit.
     void updateBrowserSelection(const FileItem& clicked, const std::vector<URL>& ordered,
@@ -342,11 +334,6 @@ public:
     // (the browser's empty state); false for large lists, as their search
     // never runs here.
     bool hasMatchesHiddenByMediaFilters();
-    // One prepared document per item of the sorted list (name tokens, path
-    // tokens too with includesPaths), kept with the sorted list and reused
-    // per item from folderSearchIndex.
-    const std::vector<CanonicalSearchPreparedFields>& sortedSearchDocuments(const std::vector<FileItem>& sorted,
-                                                                            bool includesPaths);
     // The filtered items are recomputed on their next read, and
     // browserItemsRevision grows by one.
     void invalidateFilteredItems();
@@ -354,11 +341,6 @@ public:
     // on their next read, sortedItemsGeneration grows, the background folder
     // search starts over, and browserItemsRevision grows by one.
     void invalidateBrowserItems();
-    // The folderSnapshot setter's follow-up, after every store: nothing while
-    // a patch writes; otherwise everything derived from the listing starts
-    // over, the item indexes are rebuilt, another folder than previousFolder
-    // clears the tag filter, and the folder's tags are loaded again.
-    void folderSnapshotDidChange(const URL& previousFolder);
     // The follow-ups of the tags the browser reads: the folder's tags stored
     // (under a tag filter or the tags sort the sorted list starts over), and
     // another tag filter (the sorted list starts over, the selection is
@@ -380,12 +362,6 @@ public:
                       const std::function<const FileItem*(const FileItem&)>& copyOf);
     // browserItemsRevision grows by one.
     void bumpBrowserItemsRevision();
-    // The first listed item of the file (standardized paths), by the id
-    // index when it holds the URL, else by a walk of the listing.
-    std::optional<std::size_t> listedPositionOf(const URL& url) const;
-    // One listed item changed in place, without the full refresh (what it
-    // changes neither sorts nor filters), the cached lists following.
-    void patchListedItem(std::size_t position, const std::function<void(FileItem&)>& edit);
     // The file's availability (standardized paths) written into the first
     // listed item of it and the detached viewer item when they differ.
     void updateItemAvailability(const FileAvailabilityState& state, const URL& url);
@@ -394,14 +370,6 @@ public:
     // focused item (a vanished focus passes to the first selected item left,
     // in filtered order).
     void reconcileBrowserSelection();
-    // itemIndexByID and itemIndexByCanonicalPath from the snapshot's items
-    // (a resolved path shared by a link and its target maps to the first in
-    // listing order), then pruneSelectionToListing.
-    void rebuildItemIndexes();
-    // The selection keeps only listed items: the set, the anchor, and the
-    // focus (a vanished focus passes to the first selected item left, in
-    // listing order, else none), through the selection's setters.
-    void pruneSelectionToListing();
     // The sorted list size from which the folder search runs in the
     // background (5000; tests and tools lower it).
     void setBackgroundFolderSearchThreshold(std::int64_t threshold);
@@ -443,8 +411,6 @@ public:
     void saveBrowserViewport();
     // A host's settled visible range for the current folder.
     void recordBrowserViewport(std::optional<URL> leadingItemID, std::optional<double> contentOffset);
-    // The saved viewport of the current folder follows the selection.
-    void refreshSavedBrowserViewport();
     // The folder's state; in another mode, the same without its offset.
     std::optional<BrowserViewportState> savedBrowserViewport(const URL& folder, BrowserMode mode) const;
     void preparePendingBrowserRestore(const URL& folder);
@@ -453,8 +419,6 @@ public:
     // The remembered focus when the listing still holds it; otherwise the
     // memory loses it (order untouched) and none.
     std::optional<URL> restorableSelection(const URL& folder, const FolderSnapshot& snapshot);
-    // The folder's remembered focus goes (order untouched).
-    void forgetSavedSelection(const URL& folder);
     // Every remembered folder at or below the canonical path goes (a
     // forgotten folder's presentation).
     void forgetFolderViewports(const std::string& canonicalPath);
@@ -584,10 +548,6 @@ public:
     // enriched nor being prioritised, enriched at once ahead of the bulk run
     // and applied together under the current generation.
     void prioritizeSelectedEnrichment(std::size_t limit);
-    // The finish of a bulk run for the shown listing: leaves the enriching
-    // mode, re-sorts under modifiedDate or fileSize, and returns the listing;
-    // none (and no change) for another generation.
-    std::optional<FolderSnapshot> finishMetadataEnrichment(std::int64_t generation);
     // Whether the last finish re-sorted (tools).
     bool lastEnrichmentFinishResorted() const;
     // Catalogue calls of any run handed out, and bulk runs started, that
@@ -618,29 +578,18 @@ public:
                                                        std::optional<std::chrono::nanoseconds> burstStartedAt,
                                                        std::optional<std::chrono::nanoseconds> lastPassAt,
                                                        std::chrono::nanoseconds now);
-    // The identity after a merge: the new id of a renamed item, else itself.
-    static URL liveUpdatedItemID(const URL& id, const LiveFolderMerge::Result& result);
     // A pass is asked for: it runs once the schedule allows.
     void requestLiveUpdate();
     // One live pass over the watched folder: a fresh listing merged into the
     // shown one (the focused item protected while a viewer is open), or a
     // reload when the last load failed or the folder vanished.
     QFuture<void> performLiveUpdate();
-    // The merged listing stored, the selection carried over renames and
-    // removals and written once.
-    void applyLiveFolderMerge(const LiveFolderMerge::Result& result);
-    // A failed live listing: nothing while something exists at the folder;
-    // else a reload in the browser, or a pass owed for the return to it.
-    QFuture<void> handleLiveListingFailure(const URL& folder);
     // The scheduling loop is inside a pass (tools wait on it).
     bool isRunningLivePass() const;
     // The libraryDestination setter's follow-up: a watch of another folder
     // than the destination's (standardized; none for a Moment Watch) stops.
     // The next folder load starts the new one.
     void syncBrowsedFolderWatch();
-    // The browsed folder's watch and the pending live update stop, with
-    // their timing and the deferred flag.
-    void stopWatchingBrowsedFolder();
 
     // ---- Type facts (type_facts.cpp)
 
@@ -693,15 +642,10 @@ public:
     void closeViewer();
     // A viewer is in front and the focused item is that file (links resolved).
     bool isViewerShowingPath(const std::string& path) const;
-    // viewerMode's follow-up: outside the document and file viewers find
-    // lets go of its document; a real close runs a deferred live update.
-    void viewerModeDidChange(const ViewerMode& previous);
     void activateSelectedItem();
     void showPreviousViewerItem() { stepViewerItem(-1); }
     void showNextViewerItem() { stepViewerItem(1); }
     void stepViewerItem(int offset);
-    void stepVisualItem(int offset);
-    void stepItemOfKind(int offset, MediaKind kind);
 
     // ---- Files and folders opened from outside (external_open.cpp, external_matching.cpp)
 
@@ -743,6 +687,10 @@ private:
     friend class LiveEnrichmentRun;
     friend struct EnrichmentRuns;
     friend struct BrowserExternalOpening;
+    friend struct BrowserCaches;
+    friend struct BrowserBackgroundWork;
+    friend struct BrowserSelectionSteps;
+    friend struct BrowserViewerSteps;
 
     // ---- Follow-ups of the setters (browser_items.cpp)
 
@@ -758,75 +706,6 @@ private:
     void visualSearchSortReversedDidSet(const bool& previous);
     void mediaFiltersDidSet(const std::set<MediaFilter>& previous);
     void viewerModeDidSet(const ViewerMode& previous);
-
-    // ---- Steps of the items (browser_items.cpp)
-
-    // The folder search text: in the all scope a valid query's bare terms
-    // widened to name or path; trimmed.
-    std::string folderSearchText() const;
-    const std::vector<FileItem>& storeFilteredItems(std::vector<FileItem> items);
-    // The sorted list narrowed by the media filters and kept as the filtered
-    // list; with no media filter the sorted list itself, never a copy of it.
-    const std::vector<FileItem>& storeMediaFilteredItems(const std::vector<FileItem>& sorted);
-    // The items whose kind the media filters admit, in their order.
-    std::vector<FileItem> mediaFilteredItems(const std::vector<FileItem>& items) const;
-    // The large-folder path of filteredItems: a published result of the key,
-    // else the request and the interim list.
-    std::vector<FileItem> requestBackgroundFolderSearch(const std::vector<FileItem>& sorted,
-                                                        const CanonicalSearchQuery& query, const std::string& text);
-    // What the background search prepares: the sorted list's names (and
-    // paths), made once per sorted list and shared with its task.
-    BackgroundFolderSearch::SnapshotProvider folderSearchTexts(bool includesPaths);
-    void backgroundFolderSearchDidPublish(const BackgroundFolderSearch::Result& result);
-    std::vector<FileItem> visualResultItems();
-    bool passesTagFilter(const FileItem& item) const;
-    // The items in browser order, keys made once per item.
-    std::vector<FileItem> orderedItems(const std::vector<const FileItem*>& items, BrowserSort sort,
-                                       bool reversed) const;
-    // The same as pointers into `items`; `inOrder` tells whether they were in that order already.
-    std::vector<const FileItem*> orderOf(const std::vector<const FileItem*>& items, BrowserSort sort, bool reversed,
-                                         bool& inOrder) const;
-    MonotonicInstant monotonicNow() const {
-        return m_services.monotonicClock ? m_services.monotonicClock() : std::chrono::steady_clock::now();
-    }
-    void writeBrowserSelection(std::set<URL> ids, std::optional<URL> focus, std::optional<URL> anchor);
-
-    // ---- Steps of the load (folder_loading.cpp)
-
-    // classifyLocation inside the "FolderDriveAccess" interval.
-    QFuture<LocationKind> classifyFolderLocation(const URL& url);
-    // The catalogue's listing off the main thread, inside "FolderEnumeration";
-    // its error passes through.
-    QFuture<FolderSnapshot> enumerateFolder(const URL& folder);
-    // Steps of a listing that still owns the browser, without a wait: the
-    // folder shown and recorded, the listing published, the selection (the
-    // matches, else the restorable one), the follow-ups started.
-    FolderLoadOutcome publishFolderListing(const URL& folder, FolderLoadOptions options, FolderSnapshot snapshot,
-                                           std::optional<ExternalItemMatches> matches);
-    FolderLoadOutcome failFolderLoad(const URL& folder, FolderLoadOptions options, const std::exception_ptr& error);
-    // The load after its listing: the external items matched, then published.
-    QFuture<FolderLoadOutcome> continueFolderLoad(const URL& folder, FolderLoadOptions options,
-                                                  std::vector<URL> externalItems, std::int64_t generation,
-                                                  FolderSnapshot listing);
-    // The live watch of the loaded folder.
-    void watchBrowsedFolder(const URL& folder);
-
-    // ---- Steps of the live updates (live_updates.cpp)
-
-    // The 0.25 s a pass waits for a running load before asking again.
-    static constexpr std::chrono::milliseconds kLiveUpdateLoadingRetry{250};
-    static constexpr std::size_t kLiveEnrichmentBatch = 24;
-    void runLiveUpdates(std::shared_ptr<std::stop_source> loop);
-    bool isCurrentLiveWatch(std::uint64_t watch) const;
-    // The current watch's stream ended or failed: the watch is forgotten.
-    void liveWatchEnded(const std::string& reason);
-
-    // ---- Steps of the viewers opened from the browser and from outside
-    //      (browser_viewers.cpp, external_open.cpp, external_matching.cpp)
-
-    // The step of stepVisualItem and stepItemOfKind among the filtered
-    // items the predicate admits.
-    void stepAmong(int offset, const std::function<bool(MediaKind)>& isCandidate);
 
     StatePreferences& m_preferences;
     WindowState& m_window;

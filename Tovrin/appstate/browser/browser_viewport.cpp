@@ -41,8 +41,8 @@ void BrowserState::recordBrowserViewport(std::optional<URL> leadingItemID, std::
                           std::move(leadingItemID), contentOffset});
 }
 
-void BrowserState::refreshSavedBrowserViewport() {
-    if (m_caches->m_viewportByFolder.contains(m_locations.currentFolder())) saveBrowserViewport();
+void BrowserCaches::refreshSavedBrowserViewport() {
+    if (m_viewportByFolder.contains(browser.m_locations.currentFolder())) browser.saveBrowserViewport();
 }
 
 std::optional<BrowserViewportState> BrowserState::savedBrowserViewport(const URL& folder, BrowserMode mode) const {
@@ -76,13 +76,13 @@ std::optional<BrowserState::URL> BrowserState::restorableSelection(const URL& fo
     if (remembered && std::any_of(snapshot.items.begin(), snapshot.items.end(),
                                   [&](const FileItem& item) { return item.id == *remembered; }))
         return remembered;
-    forgetSavedSelection(folder);
+    m_caches->forgetSavedSelection(folder);
     return std::nullopt;
 }
 
-void BrowserState::forgetSavedSelection(const URL& folder) {
+void BrowserCaches::forgetSavedSelection(const URL& folder) {
     // In place: forgetting is no store, so the folder keeps its age.
-    if (const auto found = m_caches->m_viewportByFolder.find(folder); found != m_caches->m_viewportByFolder.end())
+    if (const auto found = m_viewportByFolder.find(folder); found != m_viewportByFolder.end())
         found->second.selectedItemID.reset();
 }
 
@@ -90,7 +90,8 @@ void BrowserState::forgetFolderViewports(const std::string& canonicalPath) {
     const auto liesAtForgotten = [&](const std::string& path) {
         return pathLiesAt(standardizedPath(path), canonicalPath);
     };
-    std::erase_if(m_caches->m_viewportByFolder, [&](const auto& entry) { return liesAtForgotten(entry.first.native()); });
+    std::erase_if(m_caches->m_viewportByFolder,
+                  [&](const auto& entry) { return liesAtForgotten(entry.first.native()); });
     std::erase_if(m_caches->m_viewportLRU, [&](const URL& folder) { return liesAtForgotten(folder.native()); });
 }
 

@@ -13,8 +13,8 @@
 namespace tovrin {
 
 ExternalItemMatches BrowserExternalOpening::findExternalItemMatches(const std::vector<FileItem>& items,
-                                                      const std::vector<URL>& urls, bool stopAtFirstMatch,
-                                                      const std::stop_token& stop) {
+                                                                    const std::vector<URL>& urls, bool stopAtFirstMatch,
+                                                                    const std::stop_token& stop) {
     return ExternalItemMatches::match(items, urls, stopAtFirstMatch, stop);
 }
 
@@ -25,8 +25,8 @@ void BrowserState::cancelExternalOpen() {
 }
 
 QFuture<std::optional<ExternalItemMatches>> BrowserExternalOpening::matchExternalItems(std::vector<FileItem> items,
-                                                                         std::vector<URL> requested,
-                                                                         std::int64_t generation) {
+                                                                                       std::vector<URL> requested,
+                                                                                       std::int64_t generation) {
     struct Captured {
         std::int64_t externalOpen;
         std::int64_t load;

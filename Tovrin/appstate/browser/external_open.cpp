@@ -121,7 +121,8 @@ QFuture<void> BrowserExternalOpening::openExternalItemsInFolder(std::vector<URL>
     const URL folder = urls.front().parent_path();
     return continueOn(&browser, browser.loadFolder(folder, {}, std::move(urls)),
                       [this, folder](QFuture<FolderLoadOutcome> load) {
-                          if (firstResult(load) == FolderLoadOutcome::loaded) browser.m_locations.noteRecentLocation(folder);
+                          if (firstResult(load) == FolderLoadOutcome::loaded)
+                              browser.m_locations.noteRecentLocation(folder);
                       });
 }
 
@@ -132,7 +133,8 @@ QFuture<void> BrowserExternalOpening::openExternalFile(const URL& url, std::opti
         // No viewer shows it: its folder is browsed with the file selected.
         return continueOn(&browser, browser.loadFolder(folder), [this, url](QFuture<FolderLoadOutcome> load) {
             if (firstResult(load) != FolderLoadOutcome::loaded) return;
-            if (const std::optional<FileItem> listed = browser.snapshotItemMatching(url)) browser.selectSingleItem(*listed);
+            if (const std::optional<FileItem> listed = browser.snapshotItemMatching(url))
+                browser.selectSingleItem(*listed);
             browser.m_locations.noteRecentLocation(url);
         });
     }
@@ -153,7 +155,8 @@ QFuture<void> BrowserExternalOpening::openExternalFile(const URL& url, std::opti
 
     const ViewerMode mode = ViewersState::viewerModeForKind(item.mediaKind);
     if (item.mediaKind == MediaKind::video && browser.m_viewers.videoViewerState())
-        browser.m_viewers.viewerCalls().beginVideoOrdinaryOpen(*browser.m_viewers.videoViewerState(), item.url, false, "system");
+        browser.m_viewers.viewerCalls().beginVideoOrdinaryOpen(*browser.m_viewers.videoViewerState(), item.url, false,
+                                                               "system");
     if (item.mediaKind == MediaKind::audio && browser.m_viewers.audioViewerState())
         browser.m_viewers.viewerCalls().setAudioPendingSeek(*browser.m_viewers.audioViewerState(),
                                           AudioViewerState::PendingSeek{externalFileURL(item.url), 0, false});
@@ -245,7 +248,7 @@ void BrowserExternalOpening::startExternalParentReconciliation(const URL& folder
                         selection.insert(matches.firstRequestedItem->id);
                         focus = matches.firstRequestedItem->id;
                     }
-                    browser.applyBrowserSelection(std::move(selection), std::move(focus));
+                    BrowserSelectionSteps{browser}.applyBrowserSelection(std::move(selection), std::move(focus));
                     browser.patchFolderIntelligenceFlags();
                     const std::vector<FileItem>& items = browser.folderSnapshot().items;
                     browser.startMetadataEnrichment(items, browser.loadGeneration());

@@ -65,17 +65,19 @@ QFuture<LocationKind> BrowserState::classifyLocation(const URL& url) {
                                       [url](std::stop_token) { return locationKind(url); });
 }
 
-QFuture<LocationKind> BrowserState::classifyFolderLocation(const URL& url) {
-    auto interval = std::make_shared<SignpostIntervalState>(m_caches->m_browserSignposter.beginInterval("FolderDriveAccess"));
-    return thenOn(classifyLocation(url), this, [this, interval](LocationKind kind) {
-        m_caches->m_browserSignposter.endInterval("FolderDriveAccess", *interval);
+QFuture<LocationKind> BrowserBackgroundWork::classifyFolderLocation(const URL& url) {
+    auto interval = std::make_shared<SignpostIntervalState>(
+        browser.m_caches->m_browserSignposter.beginInterval("FolderDriveAccess"));
+    return thenOn(browser.classifyLocation(url), &browser, [this, interval](LocationKind kind) {
+        browser.m_caches->m_browserSignposter.endInterval("FolderDriveAccess", *interval);
         return kind;
     });
 }
 
-QFuture<FolderSnapshot> BrowserState::enumerateFolder(const URL& folder) {
-    return thenOn(enumerateShared(m_caches->m_browserSignposter, m_locationWork, m_services.fileCatalogService, folder, this),
-                  this, [](const SharedListing& listed) { return std::move(*listed); });
+QFuture<FolderSnapshot> BrowserBackgroundWork::enumerateFolder(const URL& folder) {
+    return thenOn(enumerateShared(browser.m_caches->m_browserSignposter, browser.m_locationWork,
+                                  browser.m_services.fileCatalogService, folder, &browser),
+                  &browser, [](const SharedListing& listed) { return std::move(*listed); });
 }
 
 QFuture<FolderLoadOutcome> BrowserState::loadFolder(const URL& folder, FolderLoadOptions options,
@@ -94,7 +96,8 @@ QFuture<FolderLoadOutcome> BrowserState::loadFolder(const URL& folder, FolderLoa
     m_backgroundWork->m_enrichmentTask = TaskHandle();
     m_backgroundWork->m_firstObservationTask.cancel();
     m_backgroundWork->m_firstObservationTask = TaskHandle();
-    const std::int64_t generation = m_backgroundWork->m_loadGeneration = wrappingIncrement(m_backgroundWork->m_loadGeneration);
+    const std::int64_t generation = m_backgroundWork->m_loadGeneration =
+        wrappingIncrement(m_backgroundWork->m_loadGeneration);
     m_backgroundWork->m_quietFolderLoadFailure.reset();
     setLoadingFolder(true);
     setPendingFolderURL(folder);
@@ -108,7 +111,7 @@ QFuture<FolderLoadOutcome> BrowserState::loadFolder(const URL& folder, FolderLoa
         return outcome;
     };
     const auto ready = [ended](FolderLoadOutcome outcome) { return QtFuture::makeReadyFuture(ended(outcome)); };
-    return thenOn(classifyFolderLocation(folder), this,
+    return thenOn(m_backgroundWork->classifyFolderLocation(folder), this,
                   [this, folder, options, externalItems = std::move(externalItems), generation, ended,
                    ready](LocationKind kind) mutable -> QFuture<FolderLoadOutcome> {
                       if (m_backgroundWork->m_loadGeneration != generation) return ready(FolderLoadOutcome::superseded);
@@ -117,20 +120,23 @@ QFuture<FolderLoadOutcome> BrowserState::loadFolder(const URL& folder, FolderLoa
                           return ready(FolderLoadOutcome::failed);
                       }
                       // A file or nothing goes on to the listing, which fails.
-                      return thenOn(enumerateShared(m_caches->m_browserSignposter, m_locationWork, m_services.fileCatalogService,
-                                                    folder, this),
+                      return thenOn(enumerateShared(m_caches->m_browserSignposter, m_locationWork,
+                                                    m_services.fileCatalogService, folder, this),
                                     this,
                                     [this, folder, options, externalItems = std::move(externalItems), generation, ended,
                                      ready](QFuture<SharedListing> listed) mutable -> QFuture<FolderLoadOutcome> {
-                                        if (m_backgroundWork->m_loadGeneration != generation) return ready(FolderLoadOutcome::superseded);
+                                        if (m_backgroundWork->m_loadGeneration != generation)
+                                            return ready(FolderLoadOutcome::superseded);
                                         std::optional<FolderSnapshot> listing;
                                         try {
                                             listing = std::move(*listed.result());
                                         } catch (...) {
-                                            return ready(failFolderLoad(folder, options, std::current_exception()));
+                                            return ready(m_backgroundWork->failFolderLoad(folder, options,
+                                                                                          std::current_exception()));
                                         }
-                                        return thenOn(continueFolderLoad(folder, options, std::move(externalItems),
-                                                                         generation, std::move(*listing)),
+                                        return thenOn(m_backgroundWork->continueFolderLoad(
+                                                          folder, options, std::move(externalItems), generation,
+                                                          std::move(*listing)),
                                                       this, ended);
                                     })
                           .unwrap();
@@ -138,44 +144,45 @@ QFuture<FolderLoadOutcome> BrowserState::loadFolder(const URL& folder, FolderLoa
         .unwrap();
 }
 
-QFuture<FolderLoadOutcome> BrowserState::continueFolderLoad(const URL& folder, FolderLoadOptions options,
-                                                        std::vector<URL> externalItems, std::int64_t generation,
-                                                        FolderSnapshot listing) {
+QFuture<FolderLoadOutcome> BrowserBackgroundWork::continueFolderLoad(const URL& folder, FolderLoadOptions options,
+                                                                     std::vector<URL> externalItems,
+                                                                     std::int64_t generation, FolderSnapshot listing) {
     if (externalItems.empty())
         return QtFuture::makeReadyFuture(publishFolderListing(folder, options, std::move(listing), std::nullopt));
     auto items = listing.items;
-    return thenOn(m_externalOpening->matchExternalItems(std::move(items), std::move(externalItems), generation), this,
+    return thenOn(browser.m_externalOpening->matchExternalItems(std::move(items), std::move(externalItems), generation),
+                  &browser,
                   [this, folder, options, generation,
                    listing = std::move(listing)](std::optional<ExternalItemMatches> matches) mutable {
                       if (!matches) {
-                          setLoadingFolder(false);
-                          setPendingFolderURL(std::nullopt);
+                          browser.setLoadingFolder(false);
+                          browser.setPendingFolderURL(std::nullopt);
                           return FolderLoadOutcome::superseded;
                       }
-                      if (m_backgroundWork->m_loadGeneration != generation) return FolderLoadOutcome::superseded;
+                      if (m_loadGeneration != generation) return FolderLoadOutcome::superseded;
                       return publishFolderListing(folder, options, std::move(listing), std::move(matches));
                   });
 }
 
-FolderLoadOutcome BrowserState::publishFolderListing(const URL& folder, FolderLoadOptions options,
-                                                     FolderSnapshot snapshot,
-                                                     std::optional<ExternalItemMatches> matches) {
-    m_locations.setCurrentFolder(folder);
-    m_locations.setLibraryDestination(LibraryDestination::directory(folder));
-    m_watches.momentWatches().setActiveWatchID(std::nullopt);
-    m_watches.setSelectedMomentID(std::nullopt);
-    m_viewers.setDetachedViewerItem(std::nullopt);
-    m_preferences.write(kCurrentFolderPathKey, preferenceValue(folder.native()));
-    if (const auto& recorded = m_locations.unavailableRestorationURL();
+FolderLoadOutcome BrowserBackgroundWork::publishFolderListing(const URL& folder, FolderLoadOptions options,
+                                                              FolderSnapshot snapshot,
+                                                              std::optional<ExternalItemMatches> matches) {
+    browser.m_locations.setCurrentFolder(folder);
+    browser.m_locations.setLibraryDestination(LibraryDestination::directory(folder));
+    browser.m_watches.momentWatches().setActiveWatchID(std::nullopt);
+    browser.m_watches.setSelectedMomentID(std::nullopt);
+    browser.m_viewers.setDetachedViewerItem(std::nullopt);
+    browser.m_preferences.write(kCurrentFolderPathKey, preferenceValue(folder.native()));
+    if (const auto& recorded = browser.m_locations.unavailableRestorationURL();
         recorded && (standardizedPath(recorded->native()) == standardizedPath(folder.native()) ||
                      !options.keepsUnavailableRestoration))
-        m_locations.clearUnavailableRestoration();
+        browser.m_locations.clearUnavailableRestoration();
     // Taken before the listing is published: pruning the old selection
     // against the new listing refreshes this folder's saved viewport.
     const std::optional<URL> candidate =
-        options.restoresSelection ? restorableSelection(folder, snapshot) : std::nullopt;
-    setFolderSnapshot(std::move(snapshot));
-    m_caches->m_browserSignposter.event("FolderFirstItems");
+        options.restoresSelection ? browser.restorableSelection(folder, snapshot) : std::nullopt;
+    browser.setFolderSnapshot(std::move(snapshot));
+    browser.m_caches->m_browserSignposter.event("FolderFirstItems");
 
     std::set<URL> selection;
     std::optional<URL> focus = candidate;
@@ -185,26 +192,26 @@ FolderLoadOutcome BrowserState::publishFolderListing(const URL& folder, FolderLo
     } else if (candidate) {
         selection.insert(*candidate);
     }
-    applyBrowserSelection(std::move(selection), std::move(focus));
-    if (!options.restoresSelection) forgetSavedSelection(folder);
-    preparePendingBrowserRestore(folder);
+    BrowserSelectionSteps{browser}.applyBrowserSelection(std::move(selection), std::move(focus));
+    if (!options.restoresSelection) browser.m_caches->forgetSavedSelection(folder);
+    browser.preparePendingBrowserRestore(folder);
 
-    setViewerMode(ViewerMode::browser);
+    browser.setViewerMode(ViewerMode::browser);
     watchBrowsedFolder(folder);
-    patchFolderIntelligenceFlags();
-    m_links.submitSearch();
-    const std::int64_t generation = m_backgroundWork->m_loadGeneration;
-    const std::vector<FileItem>& items = m_folderSnapshot.get().items;
-    startFirstObservationLookup(items, generation);
+    browser.patchFolderIntelligenceFlags();
+    browser.m_links.submitSearch();
+    const std::int64_t generation = m_loadGeneration;
+    const std::vector<FileItem>& items = browser.m_folderSnapshot.get().items;
+    browser.startFirstObservationLookup(items, generation);
     // One copy of the listing as published, read by the enrichment and the status pass alike.
     auto published = std::make_shared<const std::vector<FileItem>>(items);
-    startMetadataEnrichment(published, generation);
-    reconcileFolderStatuses(folder, std::move(published));
+    browser.startMetadataEnrichment(published, generation);
+    browser.reconcileFolderStatuses(folder, std::move(published));
 
-    setLoadingFolder(false);
-    setPendingFolderURL(std::nullopt);
+    browser.setLoadingFolder(false);
+    browser.setPendingFolderURL(std::nullopt);
     // A package refused meanwhile by another action leaves its failure without a new generation.
-    if (m_folderLoadFailure.get()) return FolderLoadOutcome::failed;
+    if (browser.m_folderLoadFailure.get()) return FolderLoadOutcome::failed;
     LaunchPerformance::markFirstContentShown();
     return FolderLoadOutcome::loaded;
 }
@@ -224,29 +231,30 @@ void BrowserState::cancelFolderLoad() {
 void BrowserState::settleFolderStatusReconciliations() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     const auto running = [this] {
-        return std::any_of(m_backgroundWork->m_folderStatusReconciliations.begin(), m_backgroundWork->m_folderStatusReconciliations.end(),
+        return std::any_of(m_backgroundWork->m_folderStatusReconciliations.begin(),
+                           m_backgroundWork->m_folderStatusReconciliations.end(),
                            [](const QFuture<bool>& pass) { return !pass.isFinished(); });
     };
     while (running() && std::chrono::steady_clock::now() < deadline) awaitEvents(50);
     m_backgroundWork->m_folderStatusReconciliations.clear();
 }
 
-FolderLoadOutcome BrowserState::failFolderLoad(const URL& folder, FolderLoadOptions options,
-                                           const std::exception_ptr& error) {
+FolderLoadOutcome BrowserBackgroundWork::failFolderLoad(const URL& folder, FolderLoadOptions options,
+                                                        const std::exception_ptr& error) {
     // The volume facts tell a folder that is gone from one whose drive is.
-    FolderLoadFailure failure = FolderLoadFailure::fromError(folder, error, m_locations.volumeFacts().get(),
-                                                             m_services.removableMediaRoot);
+    FolderLoadFailure failure = FolderLoadFailure::fromError(folder, error, browser.m_locations.volumeFacts().get(),
+                                                             browser.m_services.removableMediaRoot);
     TovrinDiagnosticContext context = TovrinDiagnosticContext::fromException(error, std::nullopt);
     if (options.defersUnavailable && failure.kind == FolderLoadFailureKind::unavailable) {
-        m_backgroundWork->m_quietFolderLoadFailure = QuietFolderLoadFailure{std::move(failure), std::move(context)};
-        setLoadingFolder(false);
-        setPendingFolderURL(std::nullopt);
+        m_quietFolderLoadFailure = BrowserState::QuietFolderLoadFailure{std::move(failure), std::move(context)};
+        browser.setLoadingFolder(false);
+        browser.setPendingFolderURL(std::nullopt);
         return FolderLoadOutcome::unavailable;
     }
-    setFolderLoadFailure(failure);
-    m_window.setLastErrorMessage(reportFolderLoadFailure(failure, context));
-    setLoadingFolder(false);
-    setPendingFolderURL(std::nullopt);
+    browser.setFolderLoadFailure(failure);
+    browser.m_window.setLastErrorMessage(browser.reportFolderLoadFailure(failure, context));
+    browser.setLoadingFolder(false);
+    browser.setPendingFolderURL(std::nullopt);
     return FolderLoadOutcome::failed;
 }
 
@@ -281,14 +289,14 @@ void BrowserState::reportItemUnavailable() {
     m_window.setLastErrorMessage(failure.errorDescription());
 }
 
-void BrowserState::stopWatchingBrowsedFolder() {
-    if (m_backgroundWork->m_browsedFolderWatch) m_backgroundWork->m_browsedFolderWatch->task.cancel();
-    m_backgroundWork->m_browsedFolderWatch.reset();
-    if (m_backgroundWork->m_liveUpdateLoop) m_backgroundWork->m_liveUpdateLoop->request_stop();
-    m_backgroundWork->m_liveUpdateLoop.reset();
-    m_backgroundWork->m_liveUpdateRequestedAt.reset();
-    m_backgroundWork->m_liveUpdateBurstStartedAt.reset();
-    m_backgroundWork->m_hasDeferredLiveUpdate = false;
+void BrowserBackgroundWork::stopWatchingBrowsedFolder() {
+    if (m_browsedFolderWatch) m_browsedFolderWatch->task.cancel();
+    m_browsedFolderWatch.reset();
+    if (m_liveUpdateLoop) m_liveUpdateLoop->request_stop();
+    m_liveUpdateLoop.reset();
+    m_liveUpdateRequestedAt.reset();
+    m_liveUpdateBurstStartedAt.reset();
+    m_hasDeferredLiveUpdate = false;
 }
 
 }  // namespace tovrin

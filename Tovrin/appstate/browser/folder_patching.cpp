@@ -112,9 +112,9 @@ void BrowserState::applyFirstObservedDates(const std::map<std::string, SystemTim
 
 // ---- One listed item
 
-std::optional<std::size_t> BrowserState::listedPositionOf(const URL& url) const {
-    const auto& items = m_folderSnapshot.get().items;
-    if (const auto found = m_caches->m_itemIndexByID.find(url); found != m_caches->m_itemIndexByID.end() && found->second >= 0 &&
+std::optional<std::size_t> BrowserCaches::listedPositionOf(const URL& url) const {
+    const auto& items = browser.m_folderSnapshot.get().items;
+    if (const auto found = m_itemIndexByID.find(url); found != m_itemIndexByID.end() && found->second >= 0 &&
                                                       std::size_t(found->second) < items.size() &&
                                                       items[std::size_t(found->second)].id == url)
         return std::size_t(found->second);
@@ -126,25 +126,25 @@ std::optional<std::size_t> BrowserState::listedPositionOf(const URL& url) const 
     return std::size_t(listed - items.begin());
 }
 
-void BrowserState::patchListedItem(std::size_t position, const std::function<void(FileItem&)>& edit) {
+void BrowserCaches::patchListedItem(std::size_t position, const std::function<void(FileItem&)>& edit) {
     // A full change of the listing re-sorts, rebuilds the indexes and reloads
     // the tags: a third of a second in a folder of 50,000 for one badge.
-    const URL id = m_folderSnapshot.get().items[position].id;
-    m_caches->m_isPatchingSnapshot = true;
-    m_folderSnapshot.editInPlace([&](FolderSnapshot& snapshot) { edit(snapshot.items[position]); });
-    m_caches->m_isPatchingSnapshot = false;
-    for (std::optional<std::vector<FileItem>>* cached : {&m_caches->m_cachedSortedItems, &m_caches->m_cachedFilteredItems}) {
+    const URL id = browser.m_folderSnapshot.get().items[position].id;
+    m_isPatchingSnapshot = true;
+    browser.m_folderSnapshot.editInPlace([&](FolderSnapshot& snapshot) { edit(snapshot.items[position]); });
+    m_isPatchingSnapshot = false;
+    for (std::optional<std::vector<FileItem>>* cached : {&m_cachedSortedItems, &m_cachedFilteredItems}) {
         if (!*cached) continue;
         for (FileItem& item : **cached)
             if (item.id == id) edit(item);
     }
-    m_browserItemsRevision.edit([](std::uint64_t& revision) { revision += 1; });
+    browser.m_browserItemsRevision.edit([](std::uint64_t& revision) { revision += 1; });
 }
 
 void BrowserState::updateItemAvailability(const FileAvailabilityState& state, const URL& url) {
-    if (const std::optional<std::size_t> position = listedPositionOf(url);
+    if (const std::optional<std::size_t> position = m_caches->listedPositionOf(url);
         position && m_folderSnapshot.get().items[*position].availability != state)
-        patchListedItem(*position, [&](FileItem& item) { item.availability = state; });
+        m_caches->patchListedItem(*position, [&](FileItem& item) { item.availability = state; });
     if (const auto& detached = m_viewers.detachedViewerItem();
         detached && standardizedPath(detached->url.native()) == standardizedPath(url.native()) &&
         detached->availability != state) {

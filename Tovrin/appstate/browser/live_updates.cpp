@@ -46,25 +46,25 @@ std::chrono::nanoseconds BrowserState::liveUpdateDeadline(const LiveUpdateTiming
 
 // ---- The watch
 
-void BrowserState::watchBrowsedFolder(const URL& folder) {
+void BrowserBackgroundWork::watchBrowsedFolder(const URL& folder) {
     const URL standardized(standardizedPath(folder.native()));
-    if (m_backgroundWork->m_browsedFolderWatch && m_backgroundWork->m_browsedFolderWatch->folderURL == standardized) return;
+    if (m_browsedFolderWatch && m_browsedFolderWatch->folderURL == standardized) return;
     stopWatchingBrowsedFolder();
-    if (!m_services.browsedFolderChangeSource) return;
+    if (!browser.m_services.browsedFolderChangeSource) return;
     const std::string watchedPath = realPath(standardized.native()).value_or(resolvedPath(standardized));
-    const std::uint64_t watch = ++m_backgroundWork->m_liveWatchGeneration;
+    const std::uint64_t watch = ++m_liveWatchGeneration;
     // The stream is opened here, so changes from now on are buffered for the reader.
     auto sequence =
-        std::make_shared<AssetChangeSequence>(m_services.browsedFolderChangeSource->changes({standardized}, 0));
-    const QPointer<BrowserState> self(this);
-    TaskHandle task = m_backgroundWork->m_liveWatchWork.launch(
+        std::make_shared<AssetChangeSequence>(browser.m_services.browsedFolderChangeSource->changes({standardized}, 0));
+    const QPointer<BrowserState> self(&browser);
+    TaskHandle task = m_liveWatchWork.launch(
         "appstate.browsed-folder-watch", [self, sequence, watchedPath, watch](std::stop_token stop) {
             std::string ending;
             try {
                 while (const std::optional<AssetChangeBatch> batch = sequence->next(stop)) {
                     if (!LiveFolderMerge::batchAffectsFolder(*batch, watchedPath)) continue;
                     postToMainThread([self, watch] {
-                        if (self && self->isCurrentLiveWatch(watch)) self->requestLiveUpdate();
+                        if (self && self->m_backgroundWork->isCurrentLiveWatch(watch)) self->requestLiveUpdate();
                     });
                 }
                 if (stop.stop_requested()) return;
@@ -73,10 +73,11 @@ void BrowserState::watchBrowsedFolder(const URL& folder) {
                 ending = std::string("the change stream failed: ") + error.what();
             }
             postToMainThread([self, watch, ending] {
-                if (self && self->isCurrentLiveWatch(watch)) self->liveWatchEnded(ending);
+                if (self && self->m_backgroundWork->isCurrentLiveWatch(watch))
+                    self->m_backgroundWork->liveWatchEnded(ending);
             });
         });
-    m_backgroundWork->m_browsedFolderWatch = BrowsedFolderWatch{standardized, std::move(task)};
+    m_browsedFolderWatch = BrowsedFolderWatch{standardized, std::move(task)};
 }
 
 void BrowserState::syncBrowsedFolderWatch() {
@@ -86,19 +87,19 @@ void BrowserState::syncBrowsedFolderWatch() {
     std::optional<std::string> watched;
     if (m_backgroundWork->m_browsedFolderWatch) watched = m_backgroundWork->m_browsedFolderWatch->folderURL.native();
     if (wanted == watched) return;
-    stopWatchingBrowsedFolder();
+    m_backgroundWork->stopWatchingBrowsedFolder();
 }
 
-bool BrowserState::isCurrentLiveWatch(std::uint64_t watch) const {
-    return m_backgroundWork->m_browsedFolderWatch && m_backgroundWork->m_liveWatchGeneration == watch;
+bool BrowserBackgroundWork::isCurrentLiveWatch(std::uint64_t watch) const {
+    return m_browsedFolderWatch && m_liveWatchGeneration == watch;
 }
 
-void BrowserState::liveWatchEnded(const std::string& reason) {
+void BrowserBackgroundWork::liveWatchEnded(const std::string& reason) {
     // Forgotten, so the next load of this folder watches it again; the
     // pending request and a running loop run out.
     LogSink::write(kAppLogSubsystem, "Browser", LogLevel::info,
-                   "Live updates of " + m_backgroundWork->m_browsedFolderWatch->folderURL.string() + " stopped: " + reason);
-    m_backgroundWork->m_browsedFolderWatch.reset();
+                   "Live updates of " + m_browsedFolderWatch->folderURL.string() + " stopped: " + reason);
+    m_browsedFolderWatch.reset();
 }
 
 // ---- The schedule
@@ -112,35 +113,35 @@ void BrowserState::requestLiveUpdate() {
     const QPointer<BrowserState> self(this);
     const auto loop = m_backgroundWork->m_liveUpdateLoop;
     postToMainThread([self, loop] {
-        if (self) self->runLiveUpdates(loop);
+        if (self) self->m_backgroundWork->runLiveUpdates(loop);
     });
 }
 
-void BrowserState::runLiveUpdates(std::shared_ptr<std::stop_source> loop) {
+void BrowserBackgroundWork::runLiveUpdates(std::shared_ptr<std::stop_source> loop) {
     if (loop->stop_requested()) return;  // a cancelled loop leaves the field to whoever cancelled it
-    if (!m_backgroundWork->m_liveUpdateRequestedAt) {
-        m_backgroundWork->m_liveUpdateLoop.reset();
+    if (!m_liveUpdateRequestedAt) {
+        m_liveUpdateLoop.reset();
         return;
     }
-    const std::chrono::nanoseconds now = m_services.continuousClock();
-    const std::chrono::nanoseconds deadline = liveUpdateDeadline(
-        m_backgroundWork->m_liveUpdateTiming, *m_backgroundWork->m_liveUpdateRequestedAt, m_backgroundWork->m_liveUpdateBurstStartedAt, m_backgroundWork->m_lastLiveUpdateAt, now);
-    const QPointer<BrowserState> self(this);
+    const std::chrono::nanoseconds now = browser.m_services.continuousClock();
+    const std::chrono::nanoseconds deadline = BrowserState::liveUpdateDeadline(
+        m_liveUpdateTiming, *m_liveUpdateRequestedAt, m_liveUpdateBurstStartedAt, m_lastLiveUpdateAt, now);
+    const QPointer<BrowserState> self(&browser);
     if (now < deadline) {
-        m_services.delayTimer->sleep(deadline - now, loop->get_token(), [self, loop] {
-            if (self) self->runLiveUpdates(loop);
+        browser.m_services.delayTimer->sleep(deadline - now, loop->get_token(), [self, loop] {
+            if (self) self->m_backgroundWork->runLiveUpdates(loop);
         });
         return;
     }
-    m_backgroundWork->m_liveUpdateRequestedAt.reset();
-    m_backgroundWork->m_liveUpdateBurstStartedAt.reset();
-    m_backgroundWork->m_lastLiveUpdateAt = now;
+    m_liveUpdateRequestedAt.reset();
+    m_liveUpdateBurstStartedAt.reset();
+    m_lastLiveUpdateAt = now;
     // A loop cancelled inside a pass finishes the pass, then ends.
-    m_backgroundWork->m_isRunningLivePass = true;
-    thenOn(performLiveUpdate(), this, [self, loop] {
+    m_isRunningLivePass = true;
+    thenOn(browser.performLiveUpdate(), &browser, [self, loop] {
         if (!self) return;
         self->m_backgroundWork->m_isRunningLivePass = false;
-        self->runLiveUpdates(loop);
+        self->m_backgroundWork->runLiveUpdates(loop);
     });
 }
 
@@ -158,7 +159,7 @@ QFuture<void> BrowserState::performLiveUpdate() {
         promise->start();
         const QPointer<BrowserState> self(this);
         const auto loop = m_backgroundWork->m_liveUpdateLoop;
-        m_services.delayTimer->sleep(kLiveUpdateLoadingRetry, {}, [self, loop, promise] {
+        m_services.delayTimer->sleep(BrowserBackgroundWork::kLiveUpdateLoadingRetry, {}, [self, loop, promise] {
             if (self && !(loop && loop->stop_requested())) self->requestLiveUpdate();
             promise->finish();
         });
@@ -183,9 +184,10 @@ QFuture<void> BrowserState::performLiveUpdate() {
                   [this, generation, listed, watched](const std::optional<LiveFolderSnapshot>& fresh) -> QFuture<void> {
                       if (!fresh) {
                           if (m_backgroundWork->m_loadGeneration != generation) return finished();
-                          return handleLiveListingFailure(listed);
+                          return m_backgroundWork->handleLiveListingFailure(listed);
                       }
-                      if (m_backgroundWork->m_loadGeneration != generation || m_isLoadingFolder.get()) return finished();
+                      if (m_backgroundWork->m_loadGeneration != generation || m_isLoadingFolder.get())
+                          return finished();
                       if (const auto& failure = m_folderLoadFailure.get();
                           failure && URL(standardizedPath(failure->folderURL.native())) == watched)
                           return loadFolder(listed, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
@@ -198,7 +200,7 @@ QFuture<void> BrowserState::performLiveUpdate() {
                       if (result.added.empty() && result.removed.empty() && result.changed.empty() &&
                           result.renamed.empty())
                           return finished();
-                      applyLiveFolderMerge(result);
+                      m_backgroundWork->applyLiveFolderMerge(result);
                       emit liveFolderMergeApplied(result);
                       startLiveEnrichment(result.needsEnrichment, generation);
                       return finished();
@@ -206,23 +208,23 @@ QFuture<void> BrowserState::performLiveUpdate() {
         .unwrap();
 }
 
-BrowserState::URL BrowserState::liveUpdatedItemID(const URL& id, const LiveFolderMerge::Result& result) {
+BrowserState::URL BrowserBackgroundWork::liveUpdatedItemID(const URL& id, const LiveFolderMerge::Result& result) {
     const auto renamed = result.renamed.find(id);
     return renamed == result.renamed.end() ? id : renamed->second;
 }
 
-void BrowserState::applyLiveFolderMerge(const LiveFolderMerge::Result& result) {
-    const std::vector<FileItem> shown = filteredItems();
+void BrowserBackgroundWork::applyLiveFolderMerge(const LiveFolderMerge::Result& result) {
+    const std::vector<FileItem> shown = browser.filteredItems();
     const std::set<URL> gone(result.removed.begin(), result.removed.end());
     std::set<URL> selection;
-    for (const URL& id : m_selectedItemIDs.get()) {
+    for (const URL& id : browser.m_selectedItemIDs.get()) {
         URL updated = liveUpdatedItemID(id, result);
         if (!gone.contains(updated)) selection.insert(std::move(updated));
     }
     std::optional<URL> primary;
-    if (const auto& focus = m_selectedItemID.get()) primary = liveUpdatedItemID(*focus, result);
+    if (const auto& focus = browser.m_selectedItemID.get()) primary = liveUpdatedItemID(*focus, result);
     std::optional<URL> anchor;
-    if (m_browserSelectionAnchorID) anchor = liveUpdatedItemID(*m_browserSelectionAnchorID, result);
+    if (browser.m_browserSelectionAnchorID) anchor = liveUpdatedItemID(*browser.m_browserSelectionAnchorID, result);
     if (anchor && gone.contains(*anchor)) anchor.reset();
 
     bool primaryGone = false;
@@ -249,29 +251,29 @@ void BrowserState::applyLiveFolderMerge(const LiveFolderMerge::Result& result) {
                 }
     }
 
-    FolderSnapshot snapshot = m_folderSnapshot.get();
+    FolderSnapshot snapshot = browser.m_folderSnapshot.get();
     snapshot.items = result.items;
-    setFolderSnapshot(std::move(snapshot));
+    browser.setFolderSnapshot(std::move(snapshot));
 
     if (selection.empty() && primaryGone && primaryShown) {
-        selectItemAfterRemoval(index, false);
+        browser.selectItemAfterRemoval(index, false);
         return;
     }
-    m_isApplyingBrowserSelectionState = true;
-    setSelectedItemIDs(std::move(selection));
-    setSelectedItemID(std::move(primary));
-    m_browserSelectionAnchorID = std::move(anchor);
-    m_isApplyingBrowserSelectionState = false;
+    browser.m_isApplyingBrowserSelectionState = true;
+    browser.setSelectedItemIDs(std::move(selection));
+    browser.setSelectedItemID(std::move(primary));
+    browser.m_browserSelectionAnchorID = std::move(anchor);
+    browser.m_isApplyingBrowserSelectionState = false;
 }
 
-QFuture<void> BrowserState::handleLiveListingFailure(const URL& folder) {
+QFuture<void> BrowserBackgroundWork::handleLiveListingFailure(const URL& folder) {
     // Anything there, or nothing certain (no access), keeps the listing.
     std::error_code error;
     if (std::filesystem::symlink_status(folder, error).type() != std::filesystem::file_type::not_found)
         return finished();
-    if (m_viewerMode.get() == ViewerMode::browser)
-        return loadFolder(folder, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
-    m_backgroundWork->m_hasDeferredLiveUpdate = true;
+    if (browser.m_viewerMode.get() == ViewerMode::browser)
+        return browser.loadFolder(folder, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
+    m_hasDeferredLiveUpdate = true;
     return finished();
 }
 

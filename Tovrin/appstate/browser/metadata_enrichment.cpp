@@ -75,10 +75,10 @@ public:
     // `first`: the position of the item enriched first, the others after it in list order.
     BulkEnrichmentRun(BrowserState& state, std::shared_ptr<const std::vector<FileItem>> items,
                       std::optional<std::size_t> first, std::int64_t generation)
-        : m_state(&state), m_catalogue(state.m_services.fileCatalogService), m_work(state.m_backgroundWork->m_bulkEnrichmentWork),
-          m_clock(state.m_services.continuousClock), m_timer(state.m_services.delayTimer),
-          m_signposter(state.m_caches->m_browserSignposter), m_items(std::move(items)), m_first(first),
-          m_generation(generation) {
+        : m_state(&state), m_catalogue(state.m_services.fileCatalogService),
+          m_work(state.m_backgroundWork->m_bulkEnrichmentWork), m_clock(state.m_services.continuousClock),
+          m_timer(state.m_services.delayTimer), m_signposter(state.m_caches->m_browserSignposter),
+          m_items(std::move(items)), m_first(first), m_generation(generation) {
         if (state.m_services.runtimeMode == AppRuntimeMode::uiTesting)
             m_testDelay = state.m_services.uiTestSlowFolderMetadataSeconds;
     }
@@ -171,7 +171,8 @@ private:
         BrowserState* state = m_state.data();
         if (!state || m_stop.stop_requested()) return end();
         if (!m_pending.empty()) flush();
-        if (const std::optional<FolderSnapshot> listing = state->finishMetadataEnrichment(m_generation)) {
+        if (const std::optional<FolderSnapshot> listing =
+                state->m_backgroundWork->finishMetadataEnrichment(m_generation)) {
             state->reconcileFolderStatuses(listing->folderURL, listing->items);
         }
         end();
@@ -218,8 +219,8 @@ public:
         EnrichmentRuns::keep(m_state, shared_from_this());
         m_outstanding = m_items.size();
         for (FileItem& item : m_items)
-            enrichOnWorker(state, *state.m_backgroundWork->m_selectionEnrichmentWork, state.m_services.fileCatalogService,
-                           std::move(item), {}, weak_from_this());
+            enrichOnWorker(state, *state.m_backgroundWork->m_selectionEnrichmentWork,
+                           state.m_services.fileCatalogService, std::move(item), {}, weak_from_this());
         m_items.clear();
     }
 
@@ -265,7 +266,7 @@ public:
         m_outstanding -= 1;
         if (m_next < m_items.size()) launchNext();
         m_batch.push_back(std::move(item));
-        if (m_batch.size() >= BrowserState::kLiveEnrichmentBatch) patch();
+        if (m_batch.size() >= BrowserBackgroundWork::kLiveEnrichmentBatch) patch();
         if (m_outstanding == 0 && m_next >= m_items.size()) finishGroup();
     }
 
@@ -282,8 +283,8 @@ private:
             return;
         }
         m_outstanding += 1;
-        enrichOnWorker(*state, *state->m_backgroundWork->m_selectionEnrichmentWork, state->m_services.fileCatalogService,
-                       m_items[m_next++], {}, weak_from_this());
+        enrichOnWorker(*state, *state->m_backgroundWork->m_selectionEnrichmentWork,
+                       state->m_services.fileCatalogService, m_items[m_next++], {}, weak_from_this());
     }
 
     void patch() {
@@ -373,14 +374,14 @@ void BrowserState::startMetadataEnrichment(std::shared_ptr<const std::vector<Fil
     });
 }
 
-std::optional<FolderSnapshot> BrowserState::finishMetadataEnrichment(std::int64_t generation) {
-    if (generation != m_backgroundWork->m_loadGeneration) return std::nullopt;
-    setEnrichingMetadata(false);
-    const BrowserSort sort = m_browserSort.get();
-    m_backgroundWork->m_lastEnrichmentFinishResorted = sort == BrowserSort::modifiedDate || sort == BrowserSort::fileSize;
-    if (m_backgroundWork->m_lastEnrichmentFinishResorted) invalidateBrowserItems();
-    emit enrichmentFinished(generation, m_backgroundWork->m_lastEnrichmentFinishResorted);
-    return m_folderSnapshot.get();
+std::optional<FolderSnapshot> BrowserBackgroundWork::finishMetadataEnrichment(std::int64_t generation) {
+    if (generation != m_loadGeneration) return std::nullopt;
+    browser.setEnrichingMetadata(false);
+    const BrowserSort sort = browser.m_browserSort.get();
+    m_lastEnrichmentFinishResorted = sort == BrowserSort::modifiedDate || sort == BrowserSort::fileSize;
+    if (m_lastEnrichmentFinishResorted) browser.invalidateBrowserItems();
+    emit browser.enrichmentFinished(generation, m_lastEnrichmentFinishResorted);
+    return browser.m_folderSnapshot.get();
 }
 
 void BrowserState::prioritizeSelectedEnrichment(std::size_t limit) {
@@ -396,7 +397,8 @@ void BrowserState::prioritizeSelectedEnrichment(std::size_t limit) {
     }
     if (chosen.empty()) return;
     m_backgroundWork->m_prioritizedEnrichmentIDs.insert(ids.begin(), ids.end());
-    auto run = std::make_shared<SelectionEnrichmentRun>(*this, std::move(chosen), std::move(ids), m_backgroundWork->m_loadGeneration);
+    auto run = std::make_shared<SelectionEnrichmentRun>(*this, std::move(chosen), std::move(ids),
+                                                        m_backgroundWork->m_loadGeneration);
     run->start(*this);
 }
 

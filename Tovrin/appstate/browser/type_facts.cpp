@@ -19,7 +19,7 @@ FileTypeFacts BrowserState::fileTypeFacts(const URL& url) const {
     const std::string key = standardizedPath(url.native());
     const auto& inspected = m_inspectedTypeFactsByPath.get();
     if (const auto found = inspected.find(key); found != inspected.end()) return found->second;
-    if (const std::optional<std::size_t> position = listedPositionOf(url))
+    if (const std::optional<std::size_t> position = m_caches->listedPositionOf(url))
         if (const auto& listed = m_folderSnapshot.get().items[*position].typeFacts) return *listed;
     if (const auto& detached = m_viewers.detachedViewerItem();
         detached && detached->typeFacts && standardizedPath(detached->url.native()) == key)
@@ -70,11 +70,11 @@ void BrowserState::recordInspectedTypeFacts(const FileTypeFacts& facts, const UR
     const std::string key = standardizedPath(url.native());
     m_inspectedTypeFactsByPath.edit(
         [&](std::map<std::string, FileTypeFacts>& recorded) { recorded.insert_or_assign(key, facts); });
-    if (const std::optional<std::size_t> position = listedPositionOf(url)) {
+    if (const std::optional<std::size_t> position = m_caches->listedPositionOf(url)) {
         // Fresher facts of the same revision stay in the listing and the viewer.
         const std::optional<FileTypeFacts>& listed = m_folderSnapshot.get().items[*position].typeFacts;
         if (listed && listed->revision == facts.revision && facts.freshness < listed->freshness) return;
-        patchListedItem(*position, [&](FileItem& item) { item.typeFacts = facts; });
+        m_caches->patchListedItem(*position, [&](FileItem& item) { item.typeFacts = facts; });
     }
     if (const auto& detached = m_viewers.detachedViewerItem();
         detached && standardizedPath(detached->url.native()) == key) {
