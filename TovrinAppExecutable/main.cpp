@@ -121,7 +121,7 @@ IsolatedWebPageMaker webPageFromModule() {
 }
 
 // The library window's document viewer; only an HTML document loads the web page's module.
-ViewerHostView::MadeViewer makeDocumentViewer(AppState& state, FocusedValues& focused) {
+ViewerHostView::MadeViewer makeDocumentViewer(AppStateAreas& state, FocusedValues& focused) {
     StateDocumentViewerView::Options options;
     options.focused = &focused;
     options.makeWebPage = webPageFromModule();
@@ -453,8 +453,8 @@ int main(int argc, char** argv) {
         AppState& state = *root.appState();
         state.intelligence().setSaveLocationChooser(std::make_shared<NativeSaveLocationChooser>());
         scenes.setSettingsBuilder([&state, qtArguments] {
-            return std::make_unique<SettingsDashboardView>(state, qtArguments, [](AppState& shown) -> QWidget* {
-                return new OutputSettingsPanel(shown.outputDestinations(), shown.directoryChooser());
+            return std::make_unique<SettingsDashboardView>(state, qtArguments, [](AppStateAreas& shown) -> QWidget* {
+                return new OutputSettingsPanel(shown.services().outputDestinations(), shown.services().directoryChooser());
             });
         });
         scenes.bindSettingsState(&state);

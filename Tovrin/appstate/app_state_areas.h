@@ -10,7 +10,8 @@
 //       binder.bind(this, state.window(), {WindowProperty::sidebarVisibility}, [&] { refresh(state.window()); });
 //   }
 
-class QObject;
+#include <QObject>
+#include <QPointer>
 
 namespace tovrin {
 
@@ -62,6 +63,25 @@ protected:
     SearchState* m_search = nullptr;
     const AppStateServices* m_services = nullptr;
     QObject* m_stateObject = nullptr;
+};
+
+// The areas held weakly, as QPointer holds a QObject: null once the state
+// that owns them is gone (queued work and callbacks that may outlive it).
+class AppStateAreasPointer {
+public:
+    AppStateAreasPointer() = default;
+    AppStateAreasPointer(AppStateAreas* areas)  // NOLINT(google-explicit-constructor): as QPointer's
+        : m_object(areas ? areas->stateObject() : nullptr), m_areas(areas) {}
+
+    AppStateAreas* data() const { return m_object ? m_areas : nullptr; }
+    AppStateAreas* operator->() const { return data(); }
+    AppStateAreas& operator*() const { return *data(); }
+    operator AppStateAreas*() const { return data(); }  // NOLINT(google-explicit-constructor)
+    bool isNull() const { return data() == nullptr; }
+
+private:
+    QPointer<QObject> m_object;
+    AppStateAreas* m_areas = nullptr;
 };
 
 }  // namespace tovrin

@@ -1,4 +1,5 @@
 #include "Tovrin/appstate/dialog_fixture.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
@@ -8,6 +9,7 @@
 #include "Tovrin/appstate/window/window_state.h"
 
 #include "Tovrin/files/media_kind.h"
+#include "Tovrin/tags/tag_controller/user_tag_controller.h"
 
 #include <QUrl>
 
@@ -19,7 +21,7 @@ namespace tovrin {
 
 namespace {
 
-using Setter = std::function<void(AppState&)>;
+using Setter = std::function<void(AppStateAreas&)>;
 
 [[noreturn]] void refuse(const std::string& key, const std::string& why) {
     throw std::invalid_argument("dialog fixture: \"" + key + "\" " + why);
@@ -112,11 +114,11 @@ const std::map<std::string, Reader>& readers() {
     static const std::map<std::string, Reader> table = {
         {"pendingTrashRequest",
          [](const Json& v, const std::string& k) -> Setter {
-             return [r = trashRequest(v, k)](AppState& s) { s.fileActions().setPendingTrashRequest(r); };
+             return [r = trashRequest(v, k)](AppStateAreas& s) { s.fileActions().setPendingTrashRequest(r); };
          }},
         {"pendingBatchTrashRequest",
          [](const Json& v, const std::string& k) -> Setter {
-             return [r = PendingBatchTrashRequest{trashRequests(field(v, k, "items"), k)}](AppState& s) {
+             return [r = PendingBatchTrashRequest{trashRequests(field(v, k, "items"), k)}](AppStateAreas& s) {
                  s.fileActions().setPendingBatchTrashRequest(r);
              };
          }},
@@ -125,7 +127,7 @@ const std::map<std::string, Reader>& readers() {
              PendingFolderTrashHandoff handoff{trashRequests(field(v, k, "folders"), k),
                                                trashRequests(field(v, k, "files"), k)};
              for (auto& folder : handoff.folders) folder.mediaKind = MediaKind::folder;
-             return [handoff](AppState& s) { s.fileActions().setPendingFolderTrashHandoff(handoff); };
+             return [handoff](AppStateAreas& s) { s.fileActions().setPendingFolderTrashHandoff(handoff); };
          }},
         {"pendingTagAndMomentRemoval",
          [](const Json& v, const std::string& k) -> Setter {
@@ -141,17 +143,17 @@ const std::map<std::string, Reader>& readers() {
              removal.momentCount = count(v, k, "momentCount");
              removal.totalTaggedFileCount = count(v, k, "totalTaggedFileCount");
              removal.distinctTagCount = count(v, k, "distinctTagCount");
-             return [removal](AppState& s) { s.tags().setPendingTagAndMomentRemoval(removal); };
+             return [removal](AppStateAreas& s) { s.tags().setPendingTagAndMomentRemoval(removal); };
          }},
         {"pendingTranscriptionEnableDirectory",
          [](const Json& v, const std::string& k) -> Setter {
-             return [url = std::filesystem::path(text(v, k))](AppState& s) {
+             return [url = std::filesystem::path(text(v, k))](AppStateAreas& s) {
                  s.intelligence().setPendingTranscriptionEnableDirectory(url);
              };
          }},
         {"pendingVisualSearchEnableDirectory",
          [](const Json& v, const std::string& k) -> Setter {
-             return [url = std::filesystem::path(text(v, k))](AppState& s) {
+             return [url = std::filesystem::path(text(v, k))](AppStateAreas& s) {
                  s.search().setPendingVisualSearchEnableDirectory(url);
              };
          }},
@@ -161,7 +163,7 @@ const std::map<std::string, Reader>& readers() {
              request.sourceURL = text(field(v, k, "sourceURL"), k);
              request.mediaKind = kindOf(v, k, MediaKind::image);
              request.scopeDirectory = optionalText(v, k, "scopeDirectory", request.sourceURL.parent_path().string());
-             return [request](AppState& s) { s.search().setPendingVisualSearchRequest(request); };
+             return [request](AppStateAreas& s) { s.search().setPendingVisualSearchRequest(request); };
          }},
         {"pendingExplicitTranscription",
          [](const Json& v, const std::string& k) -> Setter {
@@ -176,77 +178,77 @@ const std::map<std::string, Reader>& readers() {
                  if (!it->is_number() || !(it->get<double>() >= 0)) refuse(k, "needs seconds");
                  preflight.knownMediaDurationSeconds = it->get<double>();
              }
-             return [preflight](AppState& s) { s.intelligence().setPendingExplicitTranscription(preflight); };
+             return [preflight](AppStateAreas& s) { s.intelligence().setPendingExplicitTranscription(preflight); };
          }},
         {"momentWatchBackupMessage",
          [](const Json& v, const std::string& k) -> Setter {
-             return [t = text(v, k)](AppState& s) { s.watches().setMomentWatchBackupMessage(t); };
+             return [t = text(v, k)](AppStateAreas& s) { s.watches().setMomentWatchBackupMessage(t); };
          }},
         {"renameErrorMessage",
          [](const Json& v, const std::string& k) -> Setter {
-             return [t = text(v, k)](AppState& s) { s.fileActions().setRenameErrorMessage(t); };
+             return [t = text(v, k)](AppStateAreas& s) { s.fileActions().setRenameErrorMessage(t); };
          }},
         {"moveErrorMessage",
          [](const Json& v, const std::string& k) -> Setter {
-             return [t = text(v, k)](AppState& s) { s.fileActions().setMoveErrorMessage(t); };
+             return [t = text(v, k)](AppStateAreas& s) { s.fileActions().setMoveErrorMessage(t); };
          }},
         {"finderActionErrorMessage",
          [](const Json& v, const std::string& k) -> Setter {
-             return [t = text(v, k)](AppState& s) { s.window().setFinderActionErrorMessage(t); };
+             return [t = text(v, k)](AppStateAreas& s) { s.window().setFinderActionErrorMessage(t); };
          }},
         {"pendingMomentWatchDeletionID",
          [](const Json& v, const std::string& k) -> Setter {
-             return [id = uuid(v, k)](AppState& s) { s.watches().setPendingMomentWatchDeletionID(id); };
+             return [id = uuid(v, k)](AppStateAreas& s) { s.watches().setPendingMomentWatchDeletionID(id); };
          }},
         {"pendingUnsupportedMomentWatchDeletionID",
          [](const Json& v, const std::string& k) -> Setter {
-             return [t = text(v, k)](AppState& s) { s.watches().setPendingUnsupportedMomentWatchDeletionID(t); };
+             return [t = text(v, k)](AppStateAreas& s) { s.watches().setPendingUnsupportedMomentWatchDeletionID(t); };
          }},
         {"isMomentWatchRenamePresented",
          [](const Json& v, const std::string& k) -> Setter {
-             return [on = flag(v, k)](AppState& s) { s.watches().setMomentWatchRenamePresented(on); };
+             return [on = flag(v, k)](AppStateAreas& s) { s.watches().setMomentWatchRenamePresented(on); };
          }},
         {"renamingMomentWatchID",
          [](const Json& v, const std::string& k) -> Setter {
-             return [id = uuid(v, k)](AppState& s) { s.watches().setRenamingMomentWatchID(id); };
+             return [id = uuid(v, k)](AppStateAreas& s) { s.watches().setRenamingMomentWatchID(id); };
          }},
         {"momentWatchRenameDraft",
          [](const Json& v, const std::string& k) -> Setter {
-             return [t = text(v, k)](AppState& s) { s.watches().setMomentWatchRenameDraft(t); };
+             return [t = text(v, k)](AppStateAreas& s) { s.watches().setMomentWatchRenameDraft(t); };
          }},
         {"isMediaRenamePresented",
          [](const Json& v, const std::string& k) -> Setter {
-             return [on = flag(v, k)](AppState& s) { s.fileActions().setMediaRenamePresented(on); };
+             return [on = flag(v, k)](AppStateAreas& s) { s.fileActions().setMediaRenamePresented(on); };
          }},
         {"renamingMediaItem",
          [](const Json& v, const std::string& k) -> Setter {
-             return [item = fileItem(v, k)](AppState& s) { s.fileActions().setRenamingMediaItem(item); };
+             return [item = fileItem(v, k)](AppStateAreas& s) { s.fileActions().setRenamingMediaItem(item); };
          }},
         {"mediaRenameDraft",
          [](const Json& v, const std::string& k) -> Setter {
-             return [t = text(v, k)](AppState& s) { s.fileActions().setMediaRenameDraft(t); };
+             return [t = text(v, k)](AppStateAreas& s) { s.fileActions().setMediaRenameDraft(t); };
          }},
         {"pendingMediaMoveCollision",
          [](const Json& v, const std::string& k) -> Setter {
              PendingMediaMoveCollision collision{fileItem(field(v, k, "item"), k),
                                                  text(field(v, k, "destinationDirectory"), k),
                                                  text(field(v, k, "suggestedName"), k)};
-             return [collision](AppState& s) { s.fileActions().setPendingMediaMoveCollision(collision); };
+             return [collision](AppStateAreas& s) { s.fileActions().setPendingMediaMoveCollision(collision); };
          }},
         {"pendingMediaRenameCollision",
          [](const Json& v, const std::string& k) -> Setter {
              PendingMediaRenameCollision collision{
                  fileItem(field(v, k, "item"), k), text(field(v, k, "attemptedDraft"), k),
                  text(field(v, k, "attemptedName"), k), text(field(v, k, "suggestedName"), k)};
-             return [collision](AppState& s) { s.fileActions().setPendingMediaRenameCollision(collision); };
+             return [collision](AppStateAreas& s) { s.fileActions().setPendingMediaRenameCollision(collision); };
          }},
         {"isManageTagsPresented",
          [](const Json& v, const std::string& k) -> Setter {
-             return [on = flag(v, k)](AppState& s) { s.tags().setManageTagsPresented(on); };
+             return [on = flag(v, k)](AppStateAreas& s) { s.tags().setManageTagsPresented(on); };
          }},
         {"isTagSheetPresented",
          [](const Json& v, const std::string& k) -> Setter {
-             return [on = flag(v, k)](AppState& s) { s.userTags().setPresented(on); };
+             return [on = flag(v, k)](AppStateAreas& s) { s.services().userTags().setPresented(on); };
          }},
     };
     return table;
@@ -291,7 +293,7 @@ const char* roleName(DialogButtonRole role) {
 
 }  // namespace
 
-void applyDialogFixture(AppState& state, const Json& fixture) {
+void applyDialogFixture(AppStateAreas& state, const Json& fixture) {
     if (!fixture.is_object()) throw std::invalid_argument("dialog fixture: needs one object of pending members");
     std::vector<Setter> setters;
     for (const auto& [key, value] : fixture.items()) {
@@ -303,7 +305,7 @@ void applyDialogFixture(AppState& state, const Json& fixture) {
     for (const Setter& set : setters) set(state);
 }
 
-Json dialogMembers(const AppState& s) {
+Json dialogMembers(const AppStateAreas& s) {
     const auto path = [](const std::filesystem::path& url) { return Json(url.string()); };
     return {
         {"pendingTrashRequest", maybe(s.fileActions().pendingTrashRequest(), trashJson)},
@@ -363,7 +365,7 @@ Json dialogMembers(const AppState& s) {
                                                               {"suggestedName", c.suggestedName}};
                                               })},
         {"isManageTagsPresented", s.tags().isManageTagsPresented()},
-        {"isTagSheetPresented", s.userTags().isPresented()},
+        {"isTagSheetPresented", s.services().userTags().isPresented()},
         {"pendingMergeReview", s.merge().pendingMergeReview().has_value()},
         {"momentWatchBuilderPresentation", s.watches().momentWatchBuilderPresentation().has_value()},
     };

@@ -35,9 +35,9 @@ namespace tovrin {
 // Sets the members the fixture names. Throws std::invalid_argument, naming
 // the key, for anything but an object of known keys and well-formed values;
 // nothing is set then.
-void applyDialogFixture(AppState& state, const Json& fixture);
+void applyDialogFixture(AppStateAreas& state, const Json& fixture);
 // Every member a fixture can set, by its key (null when unset).
-Json dialogMembers(const AppState& state);
+Json dialogMembers(const AppStateAreas& state);
 // The keys whose values differ between two dialogMembers readings, with the later value.
 Json changedDialogMembers(const Json& before, const Json& after);
 // {"kind", "binding", "style", "title", "subtitle", "message", "note", "symbol",

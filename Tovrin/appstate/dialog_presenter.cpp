@@ -113,7 +113,7 @@ std::string_view dialogKindName(DialogKind kind) {
     return "unknown";
 }
 
-DialogPresenter::DialogPresenter(AppState& state, QLocale locale) : m_state(state), m_locale(std::move(locale)) {}
+DialogPresenter::DialogPresenter(AppStateAreas& state, QLocale locale) : m_state(state), m_locale(std::move(locale)) {}
 
 std::vector<Binder::Sources> DialogPresenter::observedProperties() const {
     return {
@@ -140,10 +140,10 @@ std::vector<Binder::Sources> DialogPresenter::observedProperties() const {
 }
 
 bool DialogPresenter::isPending(DialogKind kind) const {
-    const AppState& s = m_state;
+    const AppStateAreas& s = m_state;
     switch (kind) {
     case DialogKind::momentWatchBuilder: return s.watches().momentWatchBuilderPresentation().has_value();
-    case DialogKind::tagSheet: return s.userTags().isPresented();
+    case DialogKind::tagSheet: return s.services().userTags().isPresented();
     case DialogKind::mediaRename: return s.fileActions().isMediaRenamePresented();
     case DialogKind::manageTags: return s.tags().isManageTagsPresented();
     case DialogKind::folderTrashHandoff: return s.fileActions().pendingFolderTrashHandoff().has_value();
@@ -174,7 +174,7 @@ std::optional<DialogRequest> DialogPresenter::current() const {
 }
 
 std::optional<DialogRequest> DialogPresenter::requestFor(DialogKind kind) const {
-    const AppState& s = m_state;
+    const AppStateAreas& s = m_state;
     using B = DialogBinding;
     switch (kind) {
     case DialogKind::momentWatchBuilder: {
@@ -312,10 +312,10 @@ void DialogPresenter::dismiss(DialogKind kind, const std::optional<Uuid>& reques
         return;
     }
     if (request->binding == DialogBinding::watching) return;
-    AppState& s = m_state;
+    AppStateAreas& s = m_state;
     switch (kind) {
     case DialogKind::momentWatchBuilder: s.watches().setMomentWatchBuilderPresentation(std::nullopt); break;
-    case DialogKind::tagSheet: s.userTags().setPresented(false); break;
+    case DialogKind::tagSheet: s.services().userTags().setPresented(false); break;
     case DialogKind::manageTags: s.tags().setManageTagsPresented(false); break;
     case DialogKind::tagAndMomentRemoval: s.tags().setPendingTagAndMomentRemoval(std::nullopt); break;
     case DialogKind::momentWatchBackup: s.watches().setMomentWatchBackupMessage(std::nullopt); break;
@@ -329,7 +329,7 @@ void DialogPresenter::dismiss(DialogKind kind, const std::optional<Uuid>& reques
 }
 
 QFuture<void> DialogPresenter::run(DialogKind kind, const DialogButton& button) {
-    AppState& s = m_state;
+    AppStateAreas& s = m_state;
     const std::string& title = button.title;
     const bool cancels = button.role == DialogButtonRole::cancel;
     switch (kind) {

@@ -16,13 +16,14 @@
 // watching dialog ignores a dismissal, so only a button answers it. Every
 // text builder below is pure. Main thread only.
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/values/app_state_values.h"
+#include "Tovrin/files/media_kind.h"
 #include "Tovrin/fileops/media_companion_service.h"
 #include "Tovrin/fileops/pending_trash_request.h"
-#include "Tovrin/observation/binder.h"
 #include "Tovrin/transcription/transcription_work_models.h"
 #include "TovrinIntelligenceCore/foundation/uuid.h"
+#include "Tovrin/observation/binder.h"
 
 #include <QFuture>
 #include <QLocale>
@@ -117,9 +118,9 @@ struct DialogRequest {
 
 class DialogPresenter {
 public:
-    explicit DialogPresenter(AppState& state, QLocale locale = QLocale());
+    explicit DialogPresenter(AppStateAreas& state, QLocale locale = QLocale());
 
-    AppState& state() const { return m_state; }
+    AppStateAreas& state() const { return m_state; }
 
     // The dialog the pending members ask for, the first in DialogKind order; none when nothing is pending.
     std::optional<DialogRequest> current() const;
@@ -182,7 +183,7 @@ private:
     std::optional<DialogRequest> requestFor(DialogKind kind) const;
     QFuture<void> run(DialogKind kind, const DialogButton& button);
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     QLocale m_locale;
 };
 

@@ -4,7 +4,7 @@
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/mediaviewers/audio_viewer_state.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 
@@ -44,7 +44,7 @@ const char* inspectorSectionFlagName(InspectorSectionFlag flag) {
     return "info";
 }
 
-bool inspectorSectionFlagValue(const AppState& state, InspectorSectionFlag flag) {
+bool inspectorSectionFlagValue(const AppStateAreas& state, InspectorSectionFlag flag) {
     switch (flag) {
     case InspectorSectionFlag::info: return state.window().isInspectorInfoExpanded();
     case InspectorSectionFlag::intelligence: return state.window().isInspectorIntelligenceExpanded();
@@ -57,7 +57,7 @@ bool inspectorSectionFlagValue(const AppState& state, InspectorSectionFlag flag)
     return true;
 }
 
-void setInspectorSectionFlag(AppState& state, InspectorSectionFlag flag, bool expanded) {
+void setInspectorSectionFlag(AppStateAreas& state, InspectorSectionFlag flag, bool expanded) {
     switch (flag) {
     case InspectorSectionFlag::info: return state.window().setInspectorInfoExpanded(expanded);
     case InspectorSectionFlag::intelligence: return state.window().setInspectorIntelligenceExpanded(expanded);
@@ -106,7 +106,7 @@ const char* inspectorSectionKindName(InspectorSectionKind kind) {
     return "fileInfo";
 }
 
-InspectorSelectionFacts InspectorSelectionFacts::of(AppState& state, const std::optional<std::string>& provenancePath) {
+InspectorSelectionFacts InspectorSelectionFacts::of(AppStateAreas& state, const std::optional<std::string>& provenancePath) {
     InspectorSelectionFacts facts;
     facts.viewerMode = state.browser().viewerMode();
     facts.watchShown = state.watches().currentMomentWatchState() != nullptr;
@@ -283,7 +283,7 @@ std::vector<InspectorDetailRow> severalMomentsRows(const MomentWatchLiveState& l
 
 // ---- Playhead --------------------------------------------------------------
 
-InspectorPlaybackPosition InspectorPlaybackPosition::of(const AppState& state) {
+InspectorPlaybackPosition InspectorPlaybackPosition::of(const AppStateAreas& state) {
     if (state.browser().viewerMode() == ViewerMode::video) {
         if (const auto& video = state.viewers().videoViewerState())
             return {video->loadedURL(), video->currentTime(), video->duration()};

@@ -35,7 +35,7 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 
 // The expansion flags of the state the sections are bound to. Several
 // sections share one; every one but pages is kept in the preferences.
@@ -43,8 +43,8 @@ enum class InspectorSectionFlag { info = 1, intelligence, outline, pages, viewer
 
 // "info", "intelligence", "outline", "pages", "viewer", "provenance", "output".
 const char* inspectorSectionFlagName(InspectorSectionFlag flag);
-bool inspectorSectionFlagValue(const AppState& state, InspectorSectionFlag flag);
-void setInspectorSectionFlag(AppState& state, InspectorSectionFlag flag, bool expanded);
+bool inspectorSectionFlagValue(const AppStateAreas& state, InspectorSectionFlag flag);
+void setInspectorSectionFlag(AppStateAreas& state, InspectorSectionFlag flag, bool expanded);
 // The flag's id among the window area's properties.
 PropertyId inspectorSectionFlagProperty(InspectorSectionFlag flag);
 
@@ -106,7 +106,7 @@ struct InspectorSelectionFacts {
     std::size_t transcribableCount = 0;  // selected video and audio files
 
     // From the state; provenancePath is the loaded provenance's file.
-    static InspectorSelectionFacts of(AppState& state, const std::optional<std::string>& provenancePath);
+    static InspectorSelectionFacts of(AppStateAreas& state, const std::optional<std::string>& provenancePath);
 
     friend bool operator==(const InspectorSelectionFacts&, const InspectorSelectionFacts&) = default;
 };
@@ -202,7 +202,7 @@ struct InspectorPlaybackPosition {
     // NaN never equals itself, so a NaN time always counts as a change.
     friend bool operator==(const InspectorPlaybackPosition&, const InspectorPlaybackPosition&) = default;
 
-    static InspectorPlaybackPosition of(const AppState& state);
+    static InspectorPlaybackPosition of(const AppStateAreas& state);
 };
 
 // A point Moment is widened to one second each side within the duration;

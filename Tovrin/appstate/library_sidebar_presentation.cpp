@@ -1,6 +1,6 @@
 #include "Tovrin/appstate/library_sidebar_presentation.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/appstate/window/window_state.h"
@@ -57,7 +57,7 @@ std::string expansionKey(Section section) {
     return {};
 }
 
-std::vector<Section> presentSections(const AppState& state) {
+std::vector<Section> presentSections(const AppStateAreas& state) {
     std::vector<Section> shown;
     for (Section section : allSections()) {
         if (section == Section::monitored && state.locations().monitoredDirectories().empty()) continue;
@@ -67,7 +67,7 @@ std::vector<Section> presentSections(const AppState& state) {
     return shown;
 }
 
-bool isExpanded(const AppState& state, Section section) {
+bool isExpanded(const AppStateAreas& state, Section section) {
     switch (section) {
     case Section::momentWatches: return state.window().isMomentWatchesLibrarySectionExpanded();
     case Section::monitored: return state.window().isMonitoredLibrarySectionExpanded();
@@ -78,7 +78,7 @@ bool isExpanded(const AppState& state, Section section) {
     return true;
 }
 
-void setExpanded(AppState& state, Section section, bool expanded) {
+void setExpanded(AppStateAreas& state, Section section, bool expanded) {
     switch (section) {
     case Section::momentWatches: return state.window().setMomentWatchesLibrarySectionExpanded(expanded);
     case Section::monitored: return state.window().setMonitoredLibrarySectionExpanded(expanded);
@@ -138,7 +138,7 @@ LibrarySidebarFavoriteRow favoriteRow(const FavoriteLocation& favorite, const st
     return row;
 }
 
-std::vector<Item> favoritesHeaderMenu(const AppState& state) {
+std::vector<Item> favoritesHeaderMenu(const AppStateAreas& state) {
     if (!state.locations().isDirectoryDestination()) return {};
     const std::string name = FolderPathChain::displayName(state.locations().currentFolder());
     std::vector<Item> menu;
@@ -150,7 +150,7 @@ std::vector<Item> favoritesHeaderMenu(const AppState& state) {
     return menu;
 }
 
-std::vector<Item> favoriteMenu(const AppState& state, const FavoriteLocation& favorite) {
+std::vector<Item> favoriteMenu(const AppStateAreas& state, const FavoriteLocation& favorite) {
     std::vector<Item> menu = favoritesHeaderMenu(state);
     menu.push_back({Item::Action::removeFavorite, "Remove from Favorites"});
     if (favoriteRow(favorite, state.locations().unavailableFavoritePaths()).available)

@@ -8,7 +8,7 @@
 //   LibrarySidebar::folderSummaryText(40, 3);       // "3 of 40 items shown"
 //   LibrarySidebar::favoriteMenu(state, favorite);  // header items, then Remove and Open in File Manager
 //
-// Pure functions of what they are given; the AppState readers run on the
+// Pure functions of what they are given; the AppStateAreas readers run on the
 // main thread.
 
 #include "Tovrin/browser/sidebar_location.h"
@@ -26,7 +26,7 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 
 enum class LibrarySidebarSection { momentWatches = 1, monitored, favorites, current, locations };
 
@@ -96,10 +96,10 @@ std::string expansionKey(LibrarySidebarSection section);
 
 // The sections shown, in order: Monitored only with monitored folders,
 // Locations only with mounted locations, the others always.
-std::vector<LibrarySidebarSection> presentSections(const AppState& state);
-bool isExpanded(const AppState& state, LibrarySidebarSection section);
+std::vector<LibrarySidebarSection> presentSections(const AppStateAreas& state);
+bool isExpanded(const AppStateAreas& state, LibrarySidebarSection section);
 // Through the state's persisting setter.
-void setExpanded(AppState& state, LibrarySidebarSection section, bool expanded);
+void setExpanded(AppStateAreas& state, LibrarySidebarSection section, bool expanded);
 
 // "1 item", n + " items" while every item shows, else k + " of " + n + " items shown".
 std::string folderSummaryText(std::size_t total, std::size_t shown);
@@ -117,10 +117,10 @@ std::vector<LibrarySidebarMenuItem> monitoredMenu(const MonitoredDirectoryLocati
 LibrarySidebarFavoriteRow favoriteRow(const FavoriteLocation& favorite, const std::set<std::string>& unavailablePaths);
 // While a folder is the destination: "Add “name” to Favorites", or the
 // disabled "“name” Is in Favorites", then a separator; nothing while a watch is.
-std::vector<LibrarySidebarMenuItem> favoritesHeaderMenu(const AppState& state);
+std::vector<LibrarySidebarMenuItem> favoritesHeaderMenu(const AppStateAreas& state);
 // The header items, then "Remove from Favorites", then (available only)
 // "Open in File Manager".
-std::vector<LibrarySidebarMenuItem> favoriteMenu(const AppState& state, const FavoriteLocation& favorite);
+std::vector<LibrarySidebarMenuItem> favoriteMenu(const AppStateAreas& state, const FavoriteLocation& favorite);
 
 }  // namespace LibrarySidebar
 

@@ -8,6 +8,7 @@
 //
 // Main thread only, like the state.
 
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/files/file_item.h"
 #include "TovrinIntelligenceCore/foundation/uuid.h"
 
@@ -19,7 +20,6 @@
 
 namespace tovrin {
 
-class AppState;
 
 class BrowserBarCalls {
 public:
@@ -47,7 +47,7 @@ public:
 // Each call on the state; nothing once the state is gone.
 class AppStateBrowserBarCalls final : public BrowserBarCalls {
 public:
-    explicit AppStateBrowserBarCalls(AppState& state);
+    explicit AppStateBrowserBarCalls(AppStateAreas& state);
 
     void activateSelectedItem() override;
     void transcribeItems(const std::vector<FileItem>& items) override;
@@ -63,7 +63,7 @@ public:
     void clearTagFilter() override;
 
 private:
-    QPointer<AppState> m_state;
+    AppStateAreasPointer m_state;
 };
 
 }  // namespace tovrin

@@ -1,6 +1,7 @@
 #include "Tovrin/browsercontent/browser_bars_state.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
@@ -14,7 +15,7 @@
 
 namespace tovrin {
 
-BrowserSelectionSnapshot browserSelectionSnapshot(AppState& state) {
+BrowserSelectionSnapshot browserSelectionSnapshot(AppStateAreas& state) {
     BrowserSelectionSnapshot s;
     s.selectedItems = state.browser().selectedItems();
     s.focusedItem = state.browser().selectedItem();
@@ -26,7 +27,7 @@ BrowserSelectionSnapshot browserSelectionSnapshot(AppState& state) {
     return s;
 }
 
-BrowserTagFilterSnapshot browserTagFilterSnapshot(AppState& state) {
+BrowserTagFilterSnapshot browserTagFilterSnapshot(AppStateAreas& state) {
     BrowserTagFilterSnapshot s;
     s.entries = state.tags().browserTagFilterEntries();
     s.isTagMomentsSearchActive = state.tags().isTagMomentsSearchActive();
@@ -36,14 +37,14 @@ BrowserTagFilterSnapshot browserTagFilterSnapshot(AppState& state) {
     s.selectedItemCount = static_cast<std::int64_t>(state.browser().selectedItemIDs().size());
     s.isMomentWatchDestination = state.locations().isMomentWatchDestination();
     s.showsTranscriptQuery = state.search().searchScope() == SearchScope::transcripts &&
-                             !state.transcriptSearch().lastCompletedQuery().empty();
+                             !state.services().transcriptSearch().lastCompletedQuery().empty();
     s.hasMatchSelection = !state.search().selectedSearchMatchIDs().empty();
     return s;
 }
 
 // ---- The calls on the state
 
-AppStateBrowserBarCalls::AppStateBrowserBarCalls(AppState& state) : m_state(&state) {}
+AppStateBrowserBarCalls::AppStateBrowserBarCalls(AppStateAreas& state) : m_state(&state) {}
 
 void AppStateBrowserBarCalls::activateSelectedItem() {
     if (m_state) m_state->browser().activateSelectedItem();

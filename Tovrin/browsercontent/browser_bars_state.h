@@ -11,9 +11,9 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 
-BrowserSelectionSnapshot browserSelectionSnapshot(AppState& state);
-BrowserTagFilterSnapshot browserTagFilterSnapshot(AppState& state);
+BrowserSelectionSnapshot browserSelectionSnapshot(AppStateAreas& state);
+BrowserTagFilterSnapshot browserTagFilterSnapshot(AppStateAreas& state);
 
 }  // namespace tovrin

@@ -1,6 +1,7 @@
 #include "Tovrin/browsercontent/browser_column_state.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
@@ -16,12 +17,12 @@
 
 namespace tovrin {
 
-BrowserSearchControllersWatch::BrowserSearchControllersWatch(AppState& state, QObject* parent)
+BrowserSearchControllersWatch::BrowserSearchControllersWatch(AppStateAreas& state, QObject* parent)
     : ObservableObject(parent) {
     const auto bump = [this] { m_revision.set(m_revision.get() + 1); };
-    TranscriptSearchController& transcripts = state.transcriptSearch();
+    TranscriptSearchController& transcripts = state.services().transcriptSearch();
     connect(&transcripts, &TranscriptSearchController::lastCompletedQueryChanged, this, bump);
-    if (VisualSearchController* visual = state.visualSearch().get()) {
+    if (VisualSearchController* visual = state.services().visualSearch().get()) {
         for (auto signal : {&VisualSearchController::isSearchingChanged, &VisualSearchController::hasCompletedQueryChanged,
                             &VisualSearchController::indexedCountChanged, &VisualSearchController::eligibleCountChanged,
                             &VisualSearchController::errorMessageChanged})
@@ -29,7 +30,7 @@ BrowserSearchControllersWatch::BrowserSearchControllersWatch(AppState& state, QO
     }
 }
 
-BrowserColumnSnapshot browserColumnSnapshot(AppState& state, const BrowserSearchControllersWatch* watch,
+BrowserColumnSnapshot browserColumnSnapshot(AppStateAreas& state, const BrowserSearchControllersWatch* watch,
                                             bool reduceMotion) {
     if (watch) (void)watch->currentRevision();
     BrowserColumnSnapshot s;
@@ -38,7 +39,7 @@ BrowserColumnSnapshot browserColumnSnapshot(AppState& state, const BrowserSearch
     s.isMomentWatchDestination = state.locations().isMomentWatchDestination();
     s.isUnifiedSearchActive = state.search().isUnifiedSearchActive();
     s.isTagQuerySearch = state.search().isTagQuerySearch();
-    s.hasCompletedTranscriptQuery = !state.transcriptSearch().lastCompletedQuery().empty();
+    s.hasCompletedTranscriptQuery = !state.services().transcriptSearch().lastCompletedQuery().empty();
     s.searchScope = state.search().searchScope();
     s.searchText = state.search().searchText();
     s.folderLoadFailure = state.browser().folderLoadFailure();
@@ -76,7 +77,7 @@ BrowserColumnSnapshot browserColumnSnapshot(AppState& state, const BrowserSearch
         s.hasMatchesHiddenByMediaFilters = state.browser().hasMatchesHiddenByMediaFilters();
 
     s.mergePreparationMessage = state.merge().mergePreparationMessage();
-    if (const VisualSearchController* visual = state.visualSearch().get()) {
+    if (const VisualSearchController* visual = state.services().visualSearch().get()) {
         s.visualSearch = BrowserColumnSnapshot::VisualSearch{visual->isSearching(), visual->hasCompletedQuery(),
                                                              visual->indexedCount(), visual->eligibleCount(),
                                                              visual->errorMessage()};
@@ -91,34 +92,34 @@ BrowserColumnSnapshot browserColumnSnapshot(AppState& state, const BrowserSearch
 namespace {
 
 template <typename Operation>
-void queued(AppState& state, Operation operation) {
+void queued(AppStateAreas& state, Operation operation) {
     QMetaObject::invokeMethod(
-        &state, [guard = QPointer<AppState>(&state), operation] { if (guard) operation(*guard); },
+        state.stateObject(), [guard = AppStateAreasPointer(&state), operation] { if (guard) operation(*guard); },
         Qt::QueuedConnection);
 }
 
 }  // namespace
 
-void performBrowserColumnAction(AppState& state, BrowserColumnAction action) {
+void performBrowserColumnAction(AppStateAreas& state, BrowserColumnAction action) {
     switch (action) {
     case BrowserColumnAction::retryFolder:
-        queued(state, [](AppState& s) { (void)s.locations().refreshCurrentDestination(); });
+        queued(state, [](AppStateAreas& s) { (void)s.locations().refreshCurrentDestination(); });
         return;
     case BrowserColumnAction::restoreFolderAccess:
-        queued(state, [](AppState& s) { (void)s.browser().restoreFolderAccess(); });
+        queued(state, [](AppStateAreas& s) { (void)s.browser().restoreFolderAccess(); });
         return;
     case BrowserColumnAction::openContainingFolder:
-        queued(state, [](AppState& s) { (void)s.locations().openPackageEnclosingFolder(); });
+        queued(state, [](AppStateAreas& s) { (void)s.locations().openPackageEnclosingFolder(); });
         return;
     case BrowserColumnAction::retryRestoration:
-        queued(state, [](AppState& s) { (void)s.locations().retryUnavailableRestoration(); });
+        queued(state, [](AppStateAreas& s) { (void)s.locations().retryUnavailableRestoration(); });
         return;
-    case BrowserColumnAction::chooseReferenceImage: queued(state, [](AppState& s) { s.search().chooseImageForVisualSearch(); }); return;
+    case BrowserColumnAction::chooseReferenceImage: queued(state, [](AppStateAreas& s) { s.search().chooseImageForVisualSearch(); }); return;
     case BrowserColumnAction::cancelFolderLoad: state.browser().cancelFolderLoad(); return;
     case BrowserColumnAction::dismissError: state.window().setLastErrorMessage(std::nullopt); return;
     case BrowserColumnAction::clearVisualSearch:
         state.search().setSearchText({});
-        if (const auto& visual = state.visualSearch()) visual->clear();
+        if (const auto& visual = state.services().visualSearch()) visual->clear();
         return;
     case BrowserColumnAction::showAllFileTypes:
         state.browser().setMediaFilters({});

@@ -16,7 +16,7 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 
 // The search controllers announce their fields with signals of their own;
 // this turns those the column reads into one observed revision.
@@ -25,7 +25,7 @@ class BrowserSearchControllersWatch final : public ObservableObject {
 public:
     enum Key : PropertyId { revision = 1 };
 
-    explicit BrowserSearchControllersWatch(AppState& state, QObject* parent = nullptr);
+    explicit BrowserSearchControllersWatch(AppStateAreas& state, QObject* parent = nullptr);
 
     std::uint64_t currentRevision() const { return m_revision.get(); }
 
@@ -36,13 +36,13 @@ private:
 // Reads what the column shows. With a watch, the read records the
 // controllers' revision too. Reads filteredItems (cached by the state) and
 // the selected items; runs no filter pass of its own.
-BrowserColumnSnapshot browserColumnSnapshot(AppState& state, const BrowserSearchControllersWatch* watch,
+BrowserColumnSnapshot browserColumnSnapshot(AppStateAreas& state, const BrowserSearchControllersWatch* watch,
                                             bool reduceMotion);
 
 // The action's state operation. cancelFolderLoad, dismissError, the
 // transfer's, the filters' and selectAll run at once; the rest (which may
 // show a chooser or wait for the disk) are queued, with no handle kept, so
 // a second press starts a second call.
-void performBrowserColumnAction(AppState& state, BrowserColumnAction action);
+void performBrowserColumnAction(AppStateAreas& state, BrowserColumnAction action);
 
 }  // namespace tovrin

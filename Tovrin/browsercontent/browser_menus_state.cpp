@@ -1,6 +1,7 @@
 #include "Tovrin/browsercontent/browser_menus_state.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
@@ -10,14 +11,14 @@
 
 namespace tovrin {
 
-BrowserMenusWatch::BrowserMenusWatch(AppState& state, QObject* parent) : ObservableObject(parent) {
+BrowserMenusWatch::BrowserMenusWatch(AppStateAreas& state, QObject* parent) : ObservableObject(parent) {
     const auto bump = [this] { m_revision.set(m_revision.get() + 1); };
-    connect(&state.transcription(), &TranscriptionCoordinator::enabledDirectoriesChanged, this, bump);
-    if (VisualSearchController* visual = state.visualSearch().get())
+    connect(&state.services().transcription(), &TranscriptionCoordinator::enabledDirectoriesChanged, this, bump);
+    if (VisualSearchController* visual = state.services().visualSearch().get())
         connect(visual, &VisualSearchController::hasCompletedQueryChanged, this, bump);
 }
 
-BrowserMenusSnapshot browserMenusSnapshot(AppState& state, const BrowserMenusWatch* watch) {
+BrowserMenusSnapshot browserMenusSnapshot(AppStateAreas& state, const BrowserMenusWatch* watch) {
     if (watch) (void)watch->currentRevision();
     BrowserMenusSnapshot s;
     s.mediaFilters = state.browser().mediaFilters();
@@ -26,13 +27,13 @@ BrowserMenusSnapshot browserMenusSnapshot(AppState& state, const BrowserMenusWat
     s.visualSearchResultSort = state.browser().visualSearchResultSort();
     s.visualSearchSortReversed = state.browser().visualSearchSortReversed();
     s.searchScope = state.search().searchScope();
-    if (const VisualSearchController* visual = state.visualSearch().get())
+    if (const VisualSearchController* visual = state.services().visualSearch().get())
         s.visualSearchCompletedQuery = visual->hasCompletedQuery();
     s.isDirectoryDestination = state.locations().isDirectoryDestination();
     s.isMomentWatchDestination = state.locations().isMomentWatchDestination();
     s.hasMultipleSelection = state.browser().hasMultipleSelection();
     s.isRestoringFolderIntelligence = state.intelligence().isRestoringFolderIntelligence();
-    s.hasImageEmbeddings = state.imageEmbeddings() != nullptr;
+    s.hasImageEmbeddings = state.services().imageEmbeddings() != nullptr;
     s.isCurrentFolderTranscriptionEnabled = state.intelligence().isCurrentFolderTranscriptionEnabled();
     s.isCurrentFolderVisualSearchEnabled = state.search().isCurrentFolderVisualSearchEnabled();
     s.currentFolder = state.locations().currentFolder();
@@ -41,7 +42,7 @@ BrowserMenusSnapshot browserMenusSnapshot(AppState& state, const BrowserMenusWat
     return s;
 }
 
-void performBrowserMenuWrite(AppState& state, const BrowserMenuWrite& write) {
+void performBrowserMenuWrite(AppStateAreas& state, const BrowserMenuWrite& write) {
     using Kind = BrowserMenuWrite::Kind;
     switch (write.kind) {
     case Kind::mediaFilters: state.browser().setMediaFilters(write.mediaFilters); return;

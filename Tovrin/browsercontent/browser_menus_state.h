@@ -16,7 +16,7 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 
 // The transcription coordinator's folder set and the visual controller's
 // completed query announce themselves by signals; this turns both into one
@@ -26,7 +26,7 @@ class BrowserMenusWatch final : public ObservableObject {
 public:
     enum Key : PropertyId { revision = 1 };
 
-    explicit BrowserMenusWatch(AppState& state, QObject* parent = nullptr);
+    explicit BrowserMenusWatch(AppStateAreas& state, QObject* parent = nullptr);
 
     std::uint64_t currentRevision() const { return m_revision.get(); }
 
@@ -35,11 +35,11 @@ private:
 };
 
 // Reads what the menus show; with a watch the read records its revision too.
-BrowserMenusSnapshot browserMenusSnapshot(AppState& state, const BrowserMenusWatch* watch);
+BrowserMenusSnapshot browserMenusSnapshot(AppStateAreas& state, const BrowserMenusWatch* watch);
 
 // One assignment of the property, or the folder intelligence operation
 // started with no handle kept (its confirmation or switch-off is the
 // state's). The menus write no preference themselves.
-void performBrowserMenuWrite(AppState& state, const BrowserMenuWrite& write);
+void performBrowserMenuWrite(AppStateAreas& state, const BrowserMenuWrite& write);
 
 }  // namespace tovrin

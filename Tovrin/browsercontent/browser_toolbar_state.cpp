@@ -1,6 +1,7 @@
 #include "Tovrin/browsercontent/browser_toolbar_state.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
@@ -16,17 +17,17 @@
 
 namespace tovrin {
 
-BrowserToolbarControllersWatch::BrowserToolbarControllersWatch(AppState& state, QObject* parent)
+BrowserToolbarControllersWatch::BrowserToolbarControllersWatch(AppStateAreas& state, QObject* parent)
     : ObservableObject(parent) {
     const auto bump = [this] { m_revision.set(m_revision.get() + 1); };
-    TranscriptSearchController& transcripts = state.transcriptSearch();
+    TranscriptSearchController& transcripts = state.services().transcriptSearch();
     connect(&transcripts, &TranscriptSearchController::isSearchingChanged, this, bump);
     connect(&transcripts, &TranscriptSearchController::isFindingRelatedChanged, this, bump);
-    if (VisualSearchController* visual = state.visualSearch().get())
+    if (VisualSearchController* visual = state.services().visualSearch().get())
         connect(visual, &VisualSearchController::imageQueryURLChanged, this, bump);
 }
 
-BrowserToolbarSnapshot browserToolbarSnapshot(AppState& state, const BrowserToolbarControllersWatch* watch,
+BrowserToolbarSnapshot browserToolbarSnapshot(AppStateAreas& state, const BrowserToolbarControllersWatch* watch,
                                               std::string findShortcutText) {
     if (watch) (void)watch->currentRevision();
     BrowserToolbarSnapshot s;
@@ -48,11 +49,11 @@ BrowserToolbarSnapshot browserToolbarSnapshot(AppState& state, const BrowserTool
     s.searchScope = state.search().searchScope();
     s.searchText = state.search().searchText();
     s.momentSourceSearchText = state.watches().momentSourceSearchText();
-    if (const VisualSearchController* visual = state.visualSearch().get()) {
+    if (const VisualSearchController* visual = state.services().visualSearch().get()) {
         s.hasVisualSearch = true;
         s.visualReference = visual->imageQueryURL();
     }
-    const TranscriptSearchController& transcripts = state.transcriptSearch();
+    const TranscriptSearchController& transcripts = state.services().transcriptSearch();
     s.isTranscriptSearchActive = transcripts.isSearching() || transcripts.isFindingRelated();
     s.focusRequest = state.search().browserSearchFocusRequest();
     s.acknowledgedFocusRequest = state.search().acknowledgedBrowserSearchFocusRequest();
@@ -75,16 +76,16 @@ namespace {
 
 // The search text emptied, then the visual search cleared: the column's
 // own Clear does the same.
-void clearTextThenVisualSearch(AppState& state) { performBrowserColumnAction(state, BrowserColumnAction::clearVisualSearch); }
+void clearTextThenVisualSearch(AppStateAreas& state) { performBrowserColumnAction(state, BrowserColumnAction::clearVisualSearch); }
 
 }  // namespace
 
-void performBrowserToolbarAction(AppState& state, BrowserToolbarAction action) {
+void performBrowserToolbarAction(AppStateAreas& state, BrowserToolbarAction action) {
     switch (action) {
     case BrowserToolbarAction::goUp:
         // Queued with no handle kept, as the column's own buttons are.
         QMetaObject::invokeMethod(
-            &state, [guard = QPointer<AppState>(&state)] { if (guard) (void)guard->locations().goToEnclosingFolder(); },
+            state.stateObject(), [guard = AppStateAreasPointer(&state)] { if (guard) (void)guard->locations().goToEnclosingFolder(); },
             Qt::QueuedConnection);
         return;
     case BrowserToolbarAction::refreshFolder: performBrowserColumnAction(state, BrowserColumnAction::retryFolder); return;
@@ -96,7 +97,7 @@ void performBrowserToolbarAction(AppState& state, BrowserToolbarAction action) {
         const SearchScope scope = state.search().searchScope();
         state.search().setSearchText({});
         if (scope == SearchScope::images)
-            if (const auto& visual = state.visualSearch()) visual->clear();
+            if (const auto& visual = state.services().visualSearch()) visual->clear();
         return;
     }
     case BrowserToolbarAction::removeVisualReference: clearTextThenVisualSearch(state); return;
@@ -104,14 +105,14 @@ void performBrowserToolbarAction(AppState& state, BrowserToolbarAction action) {
     }
 }
 
-bool cancelVisualReference(AppState& state) {
-    const auto& visual = state.visualSearch();
+bool cancelVisualReference(AppStateAreas& state) {
+    const auto& visual = state.services().visualSearch();
     if (state.search().searchScope() != SearchScope::images || !visual || !visual->imageQueryURL()) return false;
     clearTextThenVisualSearch(state);
     return true;
 }
 
-void searchByDroppedImage(AppState& state, const std::filesystem::path& image) {
+void searchByDroppedImage(AppStateAreas& state, const std::filesystem::path& image) {
     (void)state.search().searchVisuallyByImage(image);
 }
 

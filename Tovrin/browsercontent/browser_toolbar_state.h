@@ -18,7 +18,7 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 
 // The search controllers' fields the toolbar reads (the reference image,
 // the transcript search's activity) as one observed revision.
@@ -27,7 +27,7 @@ class BrowserToolbarControllersWatch final : public ObservableObject {
 public:
     enum Key : PropertyId { revision = 1 };
 
-    explicit BrowserToolbarControllersWatch(AppState& state, QObject* parent = nullptr);
+    explicit BrowserToolbarControllersWatch(AppStateAreas& state, QObject* parent = nullptr);
 
     std::uint64_t currentRevision() const { return m_revision.get(); }
 
@@ -36,7 +36,7 @@ private:
 };
 
 // Reads what the toolbar shows; with a watch, records its revision too.
-BrowserToolbarSnapshot browserToolbarSnapshot(AppState& state, const BrowserToolbarControllersWatch* watch,
+BrowserToolbarSnapshot browserToolbarSnapshot(AppStateAreas& state, const BrowserToolbarControllersWatch* watch,
                                               std::string findShortcutText);
 
 enum class BrowserToolbarAction {
@@ -48,14 +48,14 @@ enum class BrowserToolbarAction {
 };
 const char* rawValue(BrowserToolbarAction action);
 
-void performBrowserToolbarAction(AppState& state, BrowserToolbarAction action);
+void performBrowserToolbarAction(AppStateAreas& state, BrowserToolbarAction action);
 
 // Escape in the empty search field: in the images scope with a reference,
 // the search text emptied and the visual search cleared, true; otherwise
 // nothing changes and false (the field handles the key itself).
-bool cancelVisualReference(AppState& state);
+bool cancelVisualReference(AppStateAreas& state);
 
 // An image file dropped on the search field searches by it.
-void searchByDroppedImage(AppState& state, const std::filesystem::path& image);
+void searchByDroppedImage(AppStateAreas& state, const std::filesystem::path& image);
 
 }  // namespace tovrin

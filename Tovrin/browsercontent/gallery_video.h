@@ -12,7 +12,7 @@
 //
 // QtCore only; GUI thread for the stateful classes.
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/files/file_item.h"
 #include "Tovrin/momentinterval/moment_interval.h"
@@ -53,7 +53,7 @@ double galleryVideoAspectRatio(const std::optional<PixelSize>& size);
 
 // What the pane's video and its transcript run in the application: the
 // transcript sidebar's actions and opening the video. One production form
-// over AppState; tests and tools record the calls.
+// over AppStateAreas; tests and tools record the calls.
 class GalleryVideoActions : public TranscriptSidebarActions {
 public:
     virtual void activate() = 0;
@@ -61,7 +61,7 @@ public:
 
 class AppStateGalleryVideoActions final : public GalleryVideoActions {
 public:
-    explicit AppStateGalleryVideoActions(AppState& state) : m_state(state), m_sidebar(state) {}
+    explicit AppStateGalleryVideoActions(AppStateAreas& state) : m_state(state), m_sidebar(state) {}
     void closeTagSheet() override { m_sidebar.closeTagSheet(); }
     void showMomentsForTag(const Uuid& tagID, const std::filesystem::path& media) override {
         m_sidebar.showMomentsForTag(tagID, media);
@@ -86,7 +86,7 @@ public:
     void activate() override;
 
 private:
-    AppState& m_state;
+    AppStateAreas& m_state;
     AppStateTranscriptSidebarActions m_sidebar;
 };
 

@@ -75,7 +75,7 @@ std::optional<double> browserScrollIntoView(double itemStart, double itemLength,
     return std::max(0.0, std::min(origin, contentLength - visibleLength));
 }
 
-BrowserCollectionCoordinator::BrowserCollectionCoordinator(AppState* appState,
+BrowserCollectionCoordinator::BrowserCollectionCoordinator(AppStateAreas* appState,
                                                            std::shared_ptr<const VolumeFactsProvider> volumes,
                                                            QObject* parent)
     : BrowserHostCoordinatorBase(

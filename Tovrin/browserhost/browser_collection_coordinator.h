@@ -64,7 +64,7 @@ inline constexpr int BrowserCollectionPictureStateRole = Qt::UserRole + 0x4C00;
 class BrowserCollectionCoordinator final : public BrowserHostCoordinatorBase {
     Q_OBJECT
 public:
-    explicit BrowserCollectionCoordinator(AppState* appState, std::shared_ptr<const VolumeFactsProvider> volumes = nullptr,
+    explicit BrowserCollectionCoordinator(AppStateAreas* appState, std::shared_ptr<const VolumeFactsProvider> volumes = nullptr,
                                           QObject* parent = nullptr);
 
     // The native view selected `added` (its whole selection now `selection`):

@@ -40,7 +40,7 @@ QVariant displayNameCell(const FileItem& item, int column, int role) {
 
 }  // namespace
 
-BrowserHostCoordinatorBase::BrowserHostCoordinatorBase(AppState* appState, Model::Cell cell, int columns,
+BrowserHostCoordinatorBase::BrowserHostCoordinatorBase(AppStateAreas* appState, Model::Cell cell, int columns,
                                                        std::shared_ptr<const VolumeFactsProvider> volumes,
                                                        QObject* parent)
     : QObject(parent), m_appState(appState), m_calls(std::make_shared<BrowserHostStateCalls>()),
@@ -182,7 +182,7 @@ void BrowserHostCoordinatorBase::deferKeyedSelection(std::optional<int> primaryI
     else m_deferred.push_back(std::move(input));
 }
 
-void BrowserHostCoordinatorBase::recordViewport(AppState& state) {
+void BrowserHostCoordinatorBase::recordViewport(AppStateAreas& state) {
     if (!m_viewportLifetime || !m_viewportSource) return;
     const auto leading = m_viewportSource->leadingItemIndex(state.browser().selectedItemID());
     if (!leading || *leading < 0 || *leading >= m_model->rowCount()) return;

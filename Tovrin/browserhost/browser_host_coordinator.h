@@ -21,6 +21,7 @@
 // The state and the viewport source are held weakly: once gone, every
 // operation that needs them does nothing. Main thread only.
 
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/browserhost/browser_drop_rules.h"
 #include "Tovrin/browserhost/browser_host_state_calls.h"
 #include "Tovrin/browserhost/browser_item_menu.h"
@@ -85,12 +86,12 @@ public:
 
     // The model's cells: the display name in column 0 unless a host gives
     // its own. No volumes: the mounted ones.
-    explicit BrowserHostCoordinatorBase(AppState* appState, Model::Cell cell = {}, int columns = 1,
+    explicit BrowserHostCoordinatorBase(AppStateAreas* appState, Model::Cell cell = {}, int columns = 1,
                                         std::shared_ptr<const VolumeFactsProvider> volumes = nullptr,
                                         QObject* parent = nullptr);
     ~BrowserHostCoordinatorBase() override;
 
-    AppState* appState() const { return m_appState.data(); }
+    AppStateAreas* appState() const { return m_appState.data(); }
     // The host view; `lifetime` going away makes it gone.
     void setViewportSource(BrowserViewportReporting* source, QObject* lifetime);
     void setStateCalls(std::shared_ptr<BrowserHostStateCalls> calls);
@@ -227,9 +228,9 @@ protected:
     std::vector<URL> orderedURLs() const;
 
 private:
-    void recordViewport(AppState& state);
+    void recordViewport(AppStateAreas& state);
 
-    QPointer<AppState> m_appState;
+    AppStateAreasPointer m_appState;
     QPointer<QObject> m_viewportLifetime;
     BrowserViewportReporting* m_viewportSource = nullptr;
     std::shared_ptr<BrowserHostStateCalls> m_calls;

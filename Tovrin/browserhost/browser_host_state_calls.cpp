@@ -2,18 +2,19 @@
 
 #include "Tovrin/tags/user_tag_selection.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
+#include "Tovrin/appstate/app_state_services.h"
 
 namespace tovrin {
 
-void BrowserHostStateCalls::presentTagSheet(AppState& state, const std::vector<URL>& files) {
+void BrowserHostStateCalls::presentTagSheet(AppStateAreas& state, const std::vector<URL>& files) {
     std::vector<UserTagSelection> selections;
     selections.reserve(files.size());
     for (const URL& file : files) selections.push_back({file, UserTagExtent::wholeFile()});
-    state.userTags().presentSheet(std::move(selections), std::nullopt);
+    state.services().userTags().presentSheet(std::move(selections), std::nullopt);
 }
 
-void BrowserHostStateCalls::setAutomaticTranscriptionExcluded(AppState& state, const std::string& path, bool excluded) {
-    state.transcription().setAutomaticTranscriptionExcluded(path, excluded);
+void BrowserHostStateCalls::setAutomaticTranscriptionExcluded(AppStateAreas& state, const std::string& path, bool excluded) {
+    state.services().transcription().setAutomaticTranscriptionExcluded(path, excluded);
 }
 
 }  // namespace tovrin

@@ -9,6 +9,7 @@
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 #include "TovrinInteractionTypes/tovrin_action_titles.h"
+#include "Tovrin/appstate/app_state_services.h"
 
 #include <system_error>
 
@@ -37,8 +38,8 @@ const char* browserItemMenuActionName(BrowserItemMenuAction action) {
 
 namespace {
 
-bool tagStoreCanOpen(const AppState& state) {
-    const UserTagController& tags = state.userTags();
+bool tagStoreCanOpen(const AppStateAreas& state) {
+    const UserTagController& tags = state.services().userTags();
     return tags.store() != nullptr || static_cast<bool>(tags.makeStore());
 }
 
@@ -76,7 +77,7 @@ std::optional<BrowserItemMenu> BrowserHostCoordinatorBase::contextMenu(std::opti
     if (!index) return std::nullopt;
     const auto clicked = item(*index);
     if (!clicked) return std::nullopt;
-    AppState* state = m_appState.data();
+    AppStateAreas* state = m_appState.data();
     const QString key = browserItemKey(clicked->id);
     auto entry = [&](std::string title, BrowserItemMenuAction action, std::string identifier = {}) {
         BrowserItemMenuEntry made;
@@ -116,7 +117,7 @@ std::optional<BrowserItemMenu> BrowserHostCoordinatorBase::contextMenu(std::opti
             entries.push_back(entry(hasTranscriptSidecar(*clicked) ? "Re-transcribe" : "Transcribe Once",
                                     BrowserItemMenuAction::transcribeOnce));
             if (state) {
-                const TranscriptionCoordinator& transcription = state->transcription();
+                const TranscriptionCoordinator& transcription = state->services().transcription();
                 const std::string parent = resolvedPath(clicked->url.parent_path());
                 if (transcription.enabledDirectories().count(parent) > 0)
                     entries.push_back(entry(transcription.automaticExclusionPaths().count(resolved) > 0
@@ -128,13 +129,13 @@ std::optional<BrowserItemMenu> BrowserHostCoordinatorBase::contextMenu(std::opti
     }
     entries.push_back(entry("Move to Trash", BrowserItemMenuAction::moveToTrash));
     if ((clicked->mediaKind == MediaKind::image || clicked->mediaKind == MediaKind::video) && state &&
-        state->visualSearch())
+        state->services().visualSearch())
         entries.push_back(entry(TovrinActionTitles::findVisuallySimilar, BrowserItemMenuAction::findSimilarImages));
     if (clicked->isDirectory) {
         entries.push_back(BrowserItemMenuEntry::makeSeparator());
         const bool favorite = state && state->locations().isFavorite(clicked->url);
         entries.push_back(entry(favorite ? "Remove from Favorites" : "Add to Favorites", BrowserItemMenuAction::toggleFavorite));
-        const bool transcribing = state && state->transcription().enabledDirectories().count(resolved) > 0;
+        const bool transcribing = state && state->services().transcription().enabledDirectories().count(resolved) > 0;
         auto transcription = entry(transcribing ? "Stop Transcribing This Folder" : "Transcribe This Folder",
                                    BrowserItemMenuAction::toggleTranscription);
         transcription.checkable = true;
@@ -145,7 +146,7 @@ std::optional<BrowserItemMenu> BrowserHostCoordinatorBase::contextMenu(std::opti
                                   BrowserItemMenuAction::toggleVisualSearch);
         visualSearch.checkable = true;
         visualSearch.checked = visual;
-        visualSearch.enabled = state && state->imageEmbeddings() != nullptr;
+        visualSearch.enabled = state && state->services().imageEmbeddings() != nullptr;
         entries.push_back(std::move(visualSearch));
     }
     entries.push_back(BrowserItemMenuEntry::makeSeparator());
@@ -232,7 +233,7 @@ void BrowserHostCoordinatorBase::contextMenuTranscribeOnce(const QVariant& itemK
 void BrowserHostCoordinatorBase::contextMenuToggleAutomaticTranscription(const QVariant& itemKey) {
     const auto target = menuItemFileItem(itemKey);
     if (!target || !m_appState) return;
-    const bool excluded = m_appState->transcription().automaticExclusionPaths().count(resolvedPath(target->url)) > 0;
+    const bool excluded = m_appState->services().transcription().automaticExclusionPaths().count(resolvedPath(target->url)) > 0;
     m_calls->setAutomaticTranscriptionExcluded(*m_appState, target->url.string(), !excluded);
 }
 

@@ -50,7 +50,7 @@ std::optional<int> browserTableMoveTarget(std::optional<int> current, int step, 
     return std::clamp(from + step, 0, rowCount - 1);
 }
 
-BrowserTableCoordinator::BrowserTableCoordinator(AppState* appState, std::shared_ptr<const VolumeFactsProvider> volumes,
+BrowserTableCoordinator::BrowserTableCoordinator(AppStateAreas* appState, std::shared_ptr<const VolumeFactsProvider> volumes,
                                                  QObject* parent)
     : BrowserHostCoordinatorBase(appState, tableRowCell, 1, std::move(volumes), parent) {}
 

@@ -45,7 +45,7 @@ using BrowserTableDataSource = BrowserHostCoordinatorBase::Model;
 class BrowserTableCoordinator final : public BrowserHostCoordinatorBase {
     Q_OBJECT
 public:
-    explicit BrowserTableCoordinator(AppState* appState, std::shared_ptr<const VolumeFactsProvider> volumes = nullptr,
+    explicit BrowserTableCoordinator(AppStateAreas* appState, std::shared_ptr<const VolumeFactsProvider> volumes = nullptr,
                                      QObject* parent = nullptr);
 
     BrowserTableDataSource& dataSource() { return model(); }

@@ -1,6 +1,7 @@
 #include "Tovrin/browserui/browser_collection_host.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/browsercontent/gallery_preview_image_load.h"
 #include "Tovrin/browserhost/browser_interaction_trace.h"
 #include "Tovrin/browserhost/browser_restore_scroll.h"
@@ -23,7 +24,7 @@ namespace tovrin {
 
 static_assert(BrowserCollectionPictureStateRole == BrowserThumbnailCellPool::PictureStateRole);
 
-BrowserCollectionHostView::BrowserCollectionHostView(AppState& state, Layout layout,
+BrowserCollectionHostView::BrowserCollectionHostView(AppStateAreas& state, Layout layout,
                                                      std::shared_ptr<GalleryThumbnailSource> source,
                                                      std::shared_ptr<DelayTimer> timers, bool followState,
                                                      QWidget* parent)
@@ -34,7 +35,7 @@ BrowserCollectionHostView::BrowserCollectionHostView(AppState& state, Layout lay
                                                         [this](const BrowserHostApplyRunner::Applied& a) { applied(a); })),
       m_source(std::move(source)),
       m_designSnapshot(AppKitDesignSnapshot::capture(TovrinDesignContext{})) {
-    if (!m_source) m_source = std::make_shared<ThumbnailServiceGallerySource>(m_state.thumbnailService());
+    if (!m_source) m_source = std::make_shared<ThumbnailServiceGallerySource>(m_state.services().thumbnailService());
     m_view = new BrowserCollectionView(this);
     m_view->setObjectName(QString::fromUtf8(m_layout.itemIdentifier));
     setAutomationIdentifier(m_view, m_layout.surfaceIdentifier);

@@ -140,7 +140,7 @@ public:
 
 protected:
     // Follows the state through its own binder unless `followState` is off.
-    BrowserCollectionHostView(AppState& state, Layout layout, std::shared_ptr<GalleryThumbnailSource> source,
+    BrowserCollectionHostView(AppStateAreas& state, Layout layout, std::shared_ptr<GalleryThumbnailSource> source,
                               std::shared_ptr<DelayTimer> timers, bool followState, QWidget* parent);
     void showEvent(QShowEvent* event) override;
 
@@ -152,7 +152,7 @@ private:
                      BrowserHostApplyInputs inputs);
     void scrollBoundsChanged();
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     Layout m_layout;
     bool m_waitedOutOfSight = false;
     Binder m_binder;

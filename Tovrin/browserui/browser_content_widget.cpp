@@ -1,6 +1,6 @@
 #include "Tovrin/browserui/browser_content_widget.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/browsercontent/browser_column_state.h"
@@ -106,7 +106,7 @@ void setSymbol(QLabel* label, const std::string& symbol, TovrinColorRole role) {
 
 }  // namespace
 
-BrowserContentWidget::BrowserContentWidget(AppState& state, QWidget* parent)
+BrowserContentWidget::BrowserContentWidget(AppStateAreas& state, QWidget* parent)
     : QWidget(parent), m_state(state), m_watch(std::make_unique<BrowserSearchControllersWatch>(state)) {
     m_handler = [this](BrowserColumnAction action) { performBrowserColumnAction(m_state, action); };
     tovrinBackground(this, TovrinColorRole::content);

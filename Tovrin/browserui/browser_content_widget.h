@@ -36,7 +36,7 @@ class QStackedWidget;
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class BrowserGalleryWidget;
 class BrowserGridHost;
 class BrowserSearchControllersWatch;
@@ -63,7 +63,7 @@ public:
     static constexpr char kPillCodeID[] = "browser.status-pill.code";
     static constexpr int kPillTextLines = 3;
 
-    explicit BrowserContentWidget(AppState& state, QWidget* parent = nullptr);
+    explicit BrowserContentWidget(AppStateAreas& state, QWidget* parent = nullptr);
     ~BrowserContentWidget() override;
 
     // The widths side panes cover; insets, pills and the slot move clear of
@@ -102,7 +102,7 @@ private:
     void perform(BrowserColumnAction action);
     void clearSelectionFromToolbar();
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     Binder m_binder;
     std::unique_ptr<BrowserSearchControllersWatch> m_watch;
     std::function<void(BrowserColumnAction)> m_handler;

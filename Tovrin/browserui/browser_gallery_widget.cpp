@@ -1,6 +1,6 @@
 #include "Tovrin/browserui/browser_gallery_widget.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/browserui/browser_card_delegates.h"
@@ -22,7 +22,7 @@ namespace {
 // drops, so a drop right after navigating never lands in the folder left.
 class CurrentFolderDestination final : public QObject {
 public:
-    CurrentFolderDestination(LibraryDirectoryDropView* drop, AppState& state) : QObject(drop), m_drop(drop), m_state(state) {
+    CurrentFolderDestination(LibraryDirectoryDropView* drop, AppStateAreas& state) : QObject(drop), m_drop(drop), m_state(state) {
         drop->installEventFilter(this);
     }
 
@@ -36,7 +36,7 @@ protected:
 
 private:
     LibraryDirectoryDropView* m_drop;
-    AppState& m_state;
+    AppStateAreas& m_state;
 };
 
 }  // namespace
@@ -55,14 +55,14 @@ BrowserCollectionHostView::Layout BrowserGalleryStripHost::stripLayout() {
     return layout;
 }
 
-BrowserGalleryStripHost::BrowserGalleryStripHost(AppState& state, QWidget* parent,
+BrowserGalleryStripHost::BrowserGalleryStripHost(AppStateAreas& state, QWidget* parent,
                                                  std::shared_ptr<GalleryThumbnailSource> source,
                                                  std::shared_ptr<DelayTimer> timers, bool followState)
     : BrowserCollectionHostView(state, stripLayout(), std::move(source), std::move(timers), followState, parent) {
     setFixedHeight(kHeight);
 }
 
-BrowserGalleryWidget::BrowserGalleryWidget(AppState& state, std::shared_ptr<GalleryThumbnailSource> source, QWidget* parent)
+BrowserGalleryWidget::BrowserGalleryWidget(AppStateAreas& state, std::shared_ptr<GalleryThumbnailSource> source, QWidget* parent)
     : QWidget(parent), m_state(state) {
     setAutomationIdentifier(this, InteractionID::Browser::galleryContainer);
     m_pane = new GalleryPreviewPaneWidget(m_state, source);

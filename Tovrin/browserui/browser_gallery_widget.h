@@ -18,7 +18,7 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class GalleryPreviewPaneWidget;
 class GalleryThumbnailSource;
 class LibraryDirectoryDropView;
@@ -34,7 +34,7 @@ public:
     static constexpr char kItemIdentifier[] = "BrowserGalleryStripItem";
     static Layout stripLayout();
 
-    explicit BrowserGalleryStripHost(AppState& state, QWidget* parent = nullptr,
+    explicit BrowserGalleryStripHost(AppStateAreas& state, QWidget* parent = nullptr,
                                      std::shared_ptr<GalleryThumbnailSource> source = {},
                                      std::shared_ptr<DelayTimer> timers = {}, bool followState = true);
 };
@@ -44,7 +44,7 @@ class BrowserGalleryWidget final : public QWidget {
 public:
     static constexpr int kDropPadding = 20;
 
-    explicit BrowserGalleryWidget(AppState& state, std::shared_ptr<GalleryThumbnailSource> source = {},
+    explicit BrowserGalleryWidget(AppStateAreas& state, std::shared_ptr<GalleryThumbnailSource> source = {},
                                   QWidget* parent = nullptr);
     ~BrowserGalleryWidget() override;
 
@@ -55,7 +55,7 @@ public:
     void flush() { m_binder.flush(); }
 
 private:
-    AppState& m_state;
+    AppStateAreas& m_state;
     Binder m_binder;
     LibraryDirectoryDropView* m_drop = nullptr;
     GalleryPreviewPaneWidget* m_pane = nullptr;

@@ -17,7 +17,7 @@ BrowserCollectionHostView::Layout BrowserGridHost::gridLayout() {
     return layout;
 }
 
-BrowserGridHost::BrowserGridHost(AppState& state, QWidget* parent, std::shared_ptr<GalleryThumbnailSource> source,
+BrowserGridHost::BrowserGridHost(AppStateAreas& state, QWidget* parent, std::shared_ptr<GalleryThumbnailSource> source,
                                  std::shared_ptr<DelayTimer> timers, bool followState)
     : BrowserCollectionHostView(state, gridLayout(), std::move(source), std::move(timers), followState, parent) {}
 

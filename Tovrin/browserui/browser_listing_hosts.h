@@ -19,7 +19,7 @@ public:
     static constexpr char kItemIdentifier[] = "BrowserGridItem";
     static Layout gridLayout();
 
-    explicit BrowserGridHost(AppState& state, QWidget* parent = nullptr, std::shared_ptr<GalleryThumbnailSource> source = {},
+    explicit BrowserGridHost(AppStateAreas& state, QWidget* parent = nullptr, std::shared_ptr<GalleryThumbnailSource> source = {},
                              std::shared_ptr<DelayTimer> timers = {}, bool followState = true);
 };
 

@@ -1,6 +1,6 @@
 #include "Tovrin/browserui/browser_menu_button.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/browsercontent/browser_menus_state.h"
 #include "Tovrin/browserui/browser_toolbar_widget.h"
 #include "Tovrin/design/design.h"
@@ -61,7 +61,7 @@ TovrinColorRole colorRole(BrowserMenuLabelTint tint) {
 
 }  // namespace
 
-BrowserMenuButton::BrowserMenuButton(AppState& state, BrowserMenu menu, QWidget* parent)
+BrowserMenuButton::BrowserMenuButton(AppStateAreas& state, BrowserMenu menu, QWidget* parent)
     : QToolButton(parent), m_state(state), m_watch(std::make_unique<BrowserMenusWatch>(state)), m_menu(new QMenu(this)) {
     installAccessibility();
     m_model.menu = menu;
@@ -200,7 +200,7 @@ void BrowserMenuButton::changeEvent(QEvent* event) {
         setIcon(symbolIcon(m_model.labelSymbol, appKitColor(colorRole(m_model.labelTint), tovrinDesign(this))));
 }
 
-void mountBrowserMenus(BrowserToolbarWidget& toolbar, AppState& state) {
+void mountBrowserMenus(BrowserToolbarWidget& toolbar, AppStateAreas& state) {
     const std::pair<BrowserToolbarMenuSlot, BrowserMenu> forms[] = {
         {BrowserToolbarMenuSlot::wideFilter, BrowserMenu::filter},
         {BrowserToolbarMenuSlot::wideSort, BrowserMenu::sort},

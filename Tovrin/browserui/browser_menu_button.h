@@ -26,7 +26,7 @@ class QMenu;
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class BrowserMenusWatch;
 class BrowserToolbarWidget;
 
@@ -37,7 +37,7 @@ public:
     static constexpr int kSortMinimumWidth = 110;
     static constexpr int kSortMaximumWidth = 170;
 
-    BrowserMenuButton(AppState& state, BrowserMenu menu, QWidget* parent = nullptr);
+    BrowserMenuButton(AppStateAreas& state, BrowserMenu menu, QWidget* parent = nullptr);
     ~BrowserMenuButton() override;
 
     BrowserMenu menuKind() const { return m_model.menu; }
@@ -62,7 +62,7 @@ private:
     void choose(const QString& id);
     bool hasTextLabel() const { return !m_model.labelText.empty(); }
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     std::unique_ptr<BrowserMenusWatch> m_watch;
     BrowserMenuModel m_model;
     QMenu* m_menu = nullptr;
@@ -71,6 +71,6 @@ private:
 };
 
 // Puts the five menus into the toolbar's slots.
-void mountBrowserMenus(BrowserToolbarWidget& toolbar, AppState& state);
+void mountBrowserMenus(BrowserToolbarWidget& toolbar, AppStateAreas& state);
 
 }  // namespace tovrin

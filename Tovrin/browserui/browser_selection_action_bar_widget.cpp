@@ -1,6 +1,6 @@
 #include "Tovrin/browserui/browser_selection_action_bar_widget.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/browsercontent/browser_bar_calls.h"
 #include "Tovrin/browsercontent/browser_bars_state.h"
@@ -69,7 +69,7 @@ private:
 
 }  // namespace
 
-BrowserSelectionActionBarWidget::BrowserSelectionActionBarWidget(AppState& state, QWidget* parent)
+BrowserSelectionActionBarWidget::BrowserSelectionActionBarWidget(AppStateAreas& state, QWidget* parent)
     : QWidget(parent), m_state(state), m_calls(std::make_shared<AppStateBrowserBarCalls>(state)) {
     auto* row = new QWidget;
     auto* actions = new QHBoxLayout(row);

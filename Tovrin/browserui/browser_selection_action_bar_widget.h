@@ -28,14 +28,14 @@ class QToolButton;
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class BrowserBarCalls;
 class SelectionActionBar;
 
 class BrowserSelectionActionBarWidget final : public QWidget {
     Q_OBJECT
 public:
-    explicit BrowserSelectionActionBarWidget(AppState& state, QWidget* parent = nullptr);
+    explicit BrowserSelectionActionBarWidget(AppStateAreas& state, QWidget* parent = nullptr);
     ~BrowserSelectionActionBarWidget() override;
 
     void setCalls(std::shared_ptr<BrowserBarCalls> calls);
@@ -57,7 +57,7 @@ private:
     void refresh();
     void perform(BrowserSelectionAction action, bool alt = false);
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     Binder m_binder;
     std::shared_ptr<BrowserBarCalls> m_calls;
     BrowserSelectionBar m_shown;

@@ -1,6 +1,7 @@
 #include "Tovrin/browserui/browser_sidebar_view.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
@@ -92,7 +93,7 @@ auto ignoring(F call) {
 
 }  // namespace
 
-BrowserSidebarView::BrowserSidebarView(AppState& state, std::optional<TovrinColorRole> backgroundRole, QWidget* parent)
+BrowserSidebarView::BrowserSidebarView(AppStateAreas& state, std::optional<TovrinColorRole> backgroundRole, QWidget* parent)
     : QWidget(parent), m_state(state), m_backgroundRole(backgroundRole), m_sectionsView(new QObject(this)),
       m_monitoredView(new QObject(this)), m_favoritesView(new QObject(this)), m_currentView(new QObject(this)),
       m_locationsView(new QObject(this)), m_watchesView(new QObject(this)), m_currentWatchView(new QObject(this)),
@@ -127,7 +128,7 @@ BrowserSidebarView::BrowserSidebarView(AppState& state, std::optional<TovrinColo
     actions.onEdit = [this](const Uuid& id) { m_state.watches().editMomentWatch(id); };
     actions.onDuplicate = [this](const Uuid& id) { m_state.watches().duplicateMomentWatch(id); };
     actions.onRename = [this](const Uuid& id) { m_state.watches().beginMomentWatchRename(id); };
-    actions.onRefresh = [this](const Uuid& id) { m_state.momentWatches().startEvaluation(id); };
+    actions.onRefresh = [this](const Uuid& id) { m_state.services().momentWatches().startEvaluation(id); };
     actions.onDelete = [this](const Uuid& id) { m_state.watches().requestMomentWatchDeletion(id); };
     actions.onInspectUnsupported = [this](const std::string& id) {
         m_state.watches().inspectUnsupportedMomentWatch(id);
@@ -193,12 +194,12 @@ BrowserSidebarView::BrowserSidebarView(AppState& state, std::optional<TovrinColo
                   [this] { rebuildCurrent(); });
     m_binder.bind(m_locationsView, state.locations(), {Places::mountedLocations}, [this] { rebuildLocations(); });
     using W = MomentWatchControllerProperty;
-    m_binder.bind(m_watchesView, state.momentWatches(), {W::orderedIDs, W::states, W::unsupportedRecords},
+    m_binder.bind(m_watchesView, state.services().momentWatches(), {W::orderedIDs, W::states, W::unsupportedRecords},
                   [this] { refreshMomentWatches(); });
     // The current Moment Watch's name and count come from the controller too,
     // and the open watch from the destination. Refreshed on the next turn like
     // the rest: a row's click may be what changed them.
-    m_binder.bind(m_currentWatchView, state.momentWatches(), {W::states}, [this] {
+    m_binder.bind(m_currentWatchView, state.services().momentWatches(), {W::states}, [this] {
         if (m_state.locations().isMomentWatchDestination()) rebuildCurrent();
     });
     m_binder.bind(m_watchSelectionView, state.locations(), {Places::libraryDestination},
@@ -446,7 +447,7 @@ void BrowserSidebarView::rebuildLocations() {
 }
 
 void BrowserSidebarView::refreshMomentWatches() {
-    const MomentWatchController& watches = m_state.momentWatches();
+    const MomentWatchController& watches = m_state.services().momentWatches();
     const Uuid* shown = m_state.locations().libraryDestination().momentWatchID();
     m_momentWatches->update({watches.orderedIDs(), watches.states(), watches.unsupportedRecords(),
                              shown ? std::optional<Uuid>(*shown) : std::nullopt});

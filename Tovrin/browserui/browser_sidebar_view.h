@@ -31,7 +31,7 @@ class QVBoxLayout;
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class FolderPathPopUpHost;
 class LibraryDirectoryDropView;
 class LibrarySectionHeader;
@@ -43,7 +43,7 @@ class BrowserSidebarView final : public QWidget {
 public:
     static constexpr int kWidthHint = 230;
 
-    explicit BrowserSidebarView(AppState& state, std::optional<TovrinColorRole> backgroundRole = std::nullopt,
+    explicit BrowserSidebarView(AppStateAreas& state, std::optional<TovrinColorRole> backgroundRole = std::nullopt,
                                 QWidget* parent = nullptr);
     ~BrowserSidebarView() override;
 
@@ -87,7 +87,7 @@ private:
     QMenu* menuOf(const std::vector<LibrarySidebarMenuItem>& items, const std::filesystem::path& folder,
                   QWidget* parent, std::function<void()> open);
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     std::optional<TovrinColorRole> m_backgroundRole;
     Binder m_binder;
     QVBoxLayout* m_column = nullptr;

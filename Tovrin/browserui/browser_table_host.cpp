@@ -1,6 +1,6 @@
 #include "Tovrin/browserui/browser_table_host.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/browserhost/browser_interaction_trace.h"
 #include "Tovrin/browserhost/browser_restore_scroll.h"
 #include "Tovrin/browserui/browser_item_menu_builder.h"
@@ -22,7 +22,7 @@
 
 namespace tovrin {
 
-BrowserTableHost::BrowserTableHost(AppState& state, QWidget* parent, bool followState)
+BrowserTableHost::BrowserTableHost(AppStateAreas& state, QWidget* parent, bool followState)
     : QWidget(parent), m_state(state), m_coordinator(std::make_unique<BrowserTableCoordinator>(&state)),
       m_lifecycle(std::make_shared<BrowserHostLifecycle>()),
       m_runner(std::make_unique<BrowserHostApplyRunner>(*m_coordinator, *m_lifecycle,

@@ -49,7 +49,7 @@ public:
 
     // Follows the state through its own binder unless `followState` is off
     // (then apply() is called by hand).
-    explicit BrowserTableHost(AppState& state, QWidget* parent = nullptr, bool followState = true);
+    explicit BrowserTableHost(AppStateAreas& state, QWidget* parent = nullptr, bool followState = true);
     ~BrowserTableHost() override;
 
     BrowserTableView* tableView() const { return m_view; }
@@ -113,7 +113,7 @@ private:
     void installCallbacks();
     void scrollBoundsChanged();
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     bool m_waitedOutOfSight = false;
     Binder m_binder;
     std::unique_ptr<BrowserTableCoordinator> m_coordinator;

@@ -1,6 +1,6 @@
 #include "Tovrin/browserui/browser_tag_filter_bar_widget.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/browsercontent/browser_bar_calls.h"
 #include "Tovrin/browsercontent/browser_bars_state.h"
 #include "Tovrin/design/design.h"
@@ -76,7 +76,7 @@ QToolButton* pickerSegment(const QString& title, QWidget* parent) {
 
 }  // namespace
 
-BrowserTagFilterBarWidget::BrowserTagFilterBarWidget(AppState& state, QWidget* parent)
+BrowserTagFilterBarWidget::BrowserTagFilterBarWidget(AppStateAreas& state, QWidget* parent)
     : QWidget(parent), m_state(state), m_calls(std::make_shared<AppStateBrowserBarCalls>(state)) {
     setAutomationIdentifier(this, InteractionID::TagFilter::bar);
     setFixedHeight(34);

@@ -25,14 +25,14 @@ class QToolButton;
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class BrowserBarCalls;
 class ElidingLabel;
 
 class BrowserTagFilterBarWidget final : public QWidget {
     Q_OBJECT
 public:
-    explicit BrowserTagFilterBarWidget(AppState& state, QWidget* parent = nullptr);
+    explicit BrowserTagFilterBarWidget(AppStateAreas& state, QWidget* parent = nullptr);
     ~BrowserTagFilterBarWidget() override;
 
     void setCalls(std::shared_ptr<BrowserBarCalls> calls);
@@ -50,7 +50,7 @@ private:
     bool placeFlexible(int barWidth);
     void perform(BrowserTagFilterAction action, const std::optional<Uuid>& tagID = std::nullopt);
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     Binder m_binder;
     std::shared_ptr<BrowserBarCalls> m_calls;
     BrowserTagFilterBar m_shown;

@@ -1,6 +1,6 @@
 #include "Tovrin/browserui/browser_toolbar_widget.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
@@ -108,7 +108,7 @@ void setFaded(QWidget* widget, bool faded) {
 
 }  // namespace
 
-BrowserToolbarWidget::BrowserToolbarWidget(AppState& state, std::shared_ptr<DelayTimer> timer, QWidget* parent)
+BrowserToolbarWidget::BrowserToolbarWidget(AppStateAreas& state, std::shared_ptr<DelayTimer> timer, QWidget* parent)
     : QWidget(parent),
       m_state(state),
       m_watch(std::make_unique<BrowserToolbarControllersWatch>(state)),

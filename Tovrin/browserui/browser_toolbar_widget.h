@@ -36,7 +36,7 @@ class QToolButton;
 namespace tovrin {
 
 class ActivitySpinner;
-class AppState;
+class AppStateAreas;
 class BrowserToolbarControllersWatch;
 class NativeSearchField;
 class ToolbarSearchExpansion;
@@ -45,7 +45,7 @@ class BrowserToolbarWidget final : public QWidget {
     Q_OBJECT
 public:
     // `timer` runs the delayed collapse (tests give a fake clock).
-    explicit BrowserToolbarWidget(AppState& state, std::shared_ptr<DelayTimer> timer = makeEventLoopDelayTimer(),
+    explicit BrowserToolbarWidget(AppStateAreas& state, std::shared_ptr<DelayTimer> timer = makeEventLoopDelayTimer(),
                                   QWidget* parent = nullptr);
     ~BrowserToolbarWidget() override;
 
@@ -74,7 +74,7 @@ private:
     void collapseFromButton();
     void tint();
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     Binder m_binder;
     std::unique_ptr<BrowserToolbarControllersWatch> m_watch;
     std::unique_ptr<ToolbarSearchExpansion> m_expansion;

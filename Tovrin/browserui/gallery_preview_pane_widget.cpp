@@ -1,7 +1,8 @@
 #include "Tovrin/browserui/gallery_preview_pane_widget.h"
 #include "Tovrin/browserui/gallery_video_preview.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/content_unavailable_view.h"
@@ -56,10 +57,10 @@ private:
     std::optional<QImage> m_image;
 };
 
-GalleryPreviewPaneWidget::GalleryPreviewPaneWidget(AppState& state, std::shared_ptr<GalleryThumbnailSource> source,
+GalleryPreviewPaneWidget::GalleryPreviewPaneWidget(AppStateAreas& state, std::shared_ptr<GalleryThumbnailSource> source,
                                                    QWidget* parent)
     : QWidget(parent), m_state(state), m_source(std::move(source)) {
-    if (!m_source) m_source = std::make_shared<ThumbnailServiceGallerySource>(m_state.thumbnailService());
+    if (!m_source) m_source = std::make_shared<ThumbnailServiceGallerySource>(m_state.services().thumbnailService());
     m_load = std::make_unique<GalleryPreviewImageLoad>(m_paneState, *m_source);
     tovrinMaterialBackground(this, TovrinMaterialRole::raisedCard, TovrinShape::roundedRectangle(kBackdropRadius));
 

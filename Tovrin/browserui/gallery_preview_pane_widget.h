@@ -33,7 +33,7 @@ class QVBoxLayout;
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class AppStateGalleryVideoActions;
 class GalleryVideoPresenter;
 class ContentUnavailableView;
@@ -51,7 +51,7 @@ public:
     // "<media>:<detail>": "image:final", "image:provisional", "symbol:waveform", "video", "empty".
     static constexpr char kMediaProbe[] = "browser.gallery.media";
 
-    explicit GalleryPreviewPaneWidget(AppState& state, std::shared_ptr<GalleryThumbnailSource> source = {},
+    explicit GalleryPreviewPaneWidget(AppStateAreas& state, std::shared_ptr<GalleryThumbnailSource> source = {},
                                       QWidget* parent = nullptr);
     ~GalleryPreviewPaneWidget() override;
 
@@ -61,7 +61,7 @@ public:
 
     GalleryPreviewPaneState& paneState() { return m_paneState; }
     GalleryPreviewImageLoad& imageLoad() { return *m_load; }
-    AppState& appState() const { return m_state; }
+    AppStateAreas& appState() const { return m_state; }
     GalleryPreviewMedia shownMedia() const;
     Probe* mediaProbe() const { return m_probe; }
     // The backdrop's fill for the pane's design context: the thin material,
@@ -87,7 +87,7 @@ private:
     void refresh();
     void mountVideo();
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     std::shared_ptr<GalleryThumbnailSource> m_source;
     GalleryPreviewPaneState m_paneState;
     std::unique_ptr<GalleryPreviewImageLoad> m_load;

@@ -2,7 +2,8 @@
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/uikit/focused_values.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/playback/playback_ui/gallery_video_player_view.h"
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
 #include "Tovrin/transcriptviews/transcript_sidebar_view.h"
@@ -57,14 +58,14 @@ void GalleryVideoFrame::place() {
     m_content->setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
-GalleryVideoPresenter::GalleryVideoPresenter(AppState& state, GalleryVideoActions& actions, QWidget* host)
+GalleryVideoPresenter::GalleryVideoPresenter(AppStateAreas& state, GalleryVideoActions& actions, QWidget* host)
     : QObject(host),
       m_state(state),
       m_actions(actions),
       m_host(host),
       m_controller(new GalleryVideoController(this)),
       m_interaction(new TranscriptPanelInteraction(this)),
-      m_tagRanges(std::make_unique<GalleryTagRanges>(GalleryTagRanges::loaderOf(state.userTags()))),
+      m_tagRanges(std::make_unique<GalleryTagRanges>(GalleryTagRanges::loaderOf(state.services().userTags()))),
       m_playerView(new GalleryVideoPlayerView),
       m_frame(new GalleryVideoFrame(m_playerView, host)),
       m_sidebar(new TranscriptSidebarView(host)) {
@@ -83,7 +84,7 @@ GalleryVideoPresenter::GalleryVideoPresenter(AppState& state, GalleryVideoAction
     connect(&m_state.window(), &ObservableObject::changed, this, [this](PropertyId id) {
         if (id == WindowProperty::transcriptSidebarVisibility) refresh();
     });
-    connect(&m_state.userTags(), &ObservableObject::changed, this, [this](PropertyId id) {
+    connect(&m_state.services().userTags(), &ObservableObject::changed, this, [this](PropertyId id) {
         if (id != UserTagController::stateKey) return;
         // A later turn, as a task of its own; running loads are left alone.
         QMetaObject::invokeMethod(this, [this] { m_tagRanges->reload(); }, Qt::QueuedConnection);
@@ -182,7 +183,7 @@ bool GalleryVideoPresenter::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-GalleryVideoPreview::GalleryVideoPreview(AppState& state, GalleryVideoActions& actions, QWidget* parent)
+GalleryVideoPreview::GalleryVideoPreview(AppStateAreas& state, GalleryVideoActions& actions, QWidget* parent)
     : QWidget(parent), m_presenter(new GalleryVideoPresenter(state, actions, this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

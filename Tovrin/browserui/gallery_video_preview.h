@@ -32,7 +32,7 @@ class QKeyEvent;
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class FocusedValues;
 class TranscriptPanelInteraction;
 
@@ -62,7 +62,7 @@ private:
 // prepares a fresh player.
 class GalleryVideoPresenter final : public QObject {
 public:
-    GalleryVideoPresenter(AppState& state, GalleryVideoActions& actions, QWidget* host);
+    GalleryVideoPresenter(AppStateAreas& state, GalleryVideoActions& actions, QWidget* host);
     ~GalleryVideoPresenter() override;
 
     void setItem(const std::optional<FileItem>& item);
@@ -94,7 +94,7 @@ private:
     void configureSidebar();
     void prepare();
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     GalleryVideoActions& m_actions;
     QWidget* m_host;
     std::optional<FileItem> m_item;
@@ -113,7 +113,7 @@ private:
 // The two slots in one row, for tools, tests and hosts without slots.
 class GalleryVideoPreview final : public QWidget {
 public:
-    GalleryVideoPreview(AppState& state, GalleryVideoActions& actions, QWidget* parent = nullptr);
+    GalleryVideoPreview(AppStateAreas& state, GalleryVideoActions& actions, QWidget* parent = nullptr);
 
     void setItem(const std::optional<FileItem>& item) { m_presenter->setItem(item); }
     void setPaneWidth(double width) { m_presenter->setPaneWidth(width); }

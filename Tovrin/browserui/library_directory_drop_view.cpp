@@ -1,6 +1,6 @@
 #include "Tovrin/browserui/library_directory_drop_view.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/design/typography_role.h"
@@ -134,9 +134,9 @@ void LibraryDirectoryDropView::setDestination(const std::filesystem::path& folde
     showOperation(m_currentOperation);  // the accessible value names the folder
 }
 
-void LibraryDirectoryDropView::setAppState(AppState* state) { m_appState = state; }
+void LibraryDirectoryDropView::setAppState(AppStateAreas* state) { m_appState = state; }
 
-AppState* LibraryDirectoryDropView::appState() const { return m_appState.data(); }
+AppStateAreas* LibraryDirectoryDropView::appState() const { return m_appState.data(); }
 
 void LibraryDirectoryDropView::setAccessibility(const QString& identifier, const QString& label) {
     setObjectName(identifier);
@@ -217,7 +217,7 @@ void LibraryDirectoryDropView::dropEvent(QDropEvent* event) {
     event->accept();
     // The transfer starts after the drop has been answered; the view does
     // not look at its outcome.
-    QTimer::singleShot(0, m_appState.data(),
+    QTimer::singleShot(0, m_appState ? m_appState->stateObject() : nullptr,
                        [state = m_appState, urls, destination = m_destination, operation = *operation] {
                            if (state) state->fileActions().transferDroppedItems(urls, destination, operation);
                        });

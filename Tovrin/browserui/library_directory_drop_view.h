@@ -14,6 +14,7 @@
 // view logs "entered urls=N mask=M", "prepare urls=N" and "perform urls=N".
 // Main thread only.
 
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/browser/library_drop_operation.h"
 
 #include <QPointer>
@@ -28,7 +29,6 @@ class QLabel;
 
 namespace tovrin {
 
-class AppState;
 
 class LibraryDirectoryDropView final : public QWidget {
     Q_OBJECT
@@ -54,8 +54,8 @@ public:
     const std::filesystem::path& destination() const { return m_destination; }
 
     // Held weakly: a drop after the state has gone is refused.
-    void setAppState(AppState* state);
-    AppState* appState() const;
+    void setAppState(AppStateAreas* state);
+    AppStateAreas* appState() const;
 
     // The identifier becomes the object name, the label the accessible name.
     void setAccessibility(const QString& identifier, const QString& label);
@@ -93,7 +93,7 @@ private:
     QWidget* m_content = nullptr;
     Border* m_border = nullptr;
     QLabel* m_operationLabel = nullptr;
-    QPointer<AppState> m_appState;
+    AppStateAreasPointer m_appState;
     std::filesystem::path m_destination = "/";
     std::optional<LibraryDropOperation> m_currentOperation;
     std::shared_ptr<const VolumeFactsProvider> m_volumes;

@@ -8,6 +8,7 @@
 #include "Tovrin/uikit/automation.h"
 
 #include "TovrinInteractionTypes/interaction_id.h"
+#include "Tovrin/appstate/app_state_services.h"
 
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
@@ -85,14 +86,14 @@ private:
 
 }  // namespace
 
-BackgroundActivityButton::BackgroundActivityButton(AppState& appState, QWidget* parent, Options options)
+BackgroundActivityButton::BackgroundActivityButton(AppStateAreas& appState, QWidget* parent, Options options)
     : QToolButton(parent), m_appState(appState), m_now(std::move(options.now)) {
     setAccessibleName(tr("Jobs"));
     setAutomationIdentifier(this, InteractionID::Jobs::button);
     setAutoRaise(true);
     setCheckable(false);
 
-    auto isActive = [this] { return !m_appState.backgroundActivities().activeRecords().empty(); };
+    auto isActive = [this] { return !m_appState.services().backgroundActivities().activeRecords().empty(); };
     if (options.clock || options.timer) {
         m_debouncer = std::make_unique<ProcessingIndicatorDebouncer>(
             isActive, options.clock ? options.clock : ProcessingIndicatorDebouncer::Clock(monotonicSeconds),
@@ -132,13 +133,13 @@ BackgroundActivityButton::BackgroundActivityButton(AppState& appState, QWidget* 
     auto* binder = new Binder(this);
     binder->bind(this, m_appState.window(), {WindowProperty::jobsPresentationRequest}, [this] { setPresented(true); });
     QPointer<BackgroundActivityButton> self(this);
-    m_observer = m_appState.backgroundActivities().addObserver([self] {
+    m_observer = m_appState.services().backgroundActivities().addObserver([self] {
         if (self && self->isVisible()) self->m_debouncer->activityMayHaveChanged();
     });
 }
 
 BackgroundActivityButton::~BackgroundActivityButton() {
-    m_appState.backgroundActivities().removeObserver(m_observer);
+    m_appState.services().backgroundActivities().removeObserver(m_observer);
     if (m_popover) {
         // The popover reports its hiding to a button that is going away.
         delete m_popover;

@@ -10,7 +10,7 @@
 // jobsPresentationRequest opens it; a click outside, Escape or the
 // application going to the background closes it. Main thread only.
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/jobs/jobs.h"
 
 #include <QToolButton>
@@ -37,7 +37,7 @@ public:
         std::function<SystemTime()> now;
     };
 
-    BackgroundActivityButton(AppState& appState, QWidget* parent = nullptr, Options options = {});
+    BackgroundActivityButton(AppStateAreas& appState, QWidget* parent = nullptr, Options options = {});
     ~BackgroundActivityButton() override;
 
     bool isPresented() const { return m_isPresented; }
@@ -67,7 +67,7 @@ private:
     void ensurePopover();
     void placePopover();
 
-    AppState& m_appState;
+    AppStateAreas& m_appState;
     std::function<SystemTime()> m_now;
     bool m_isPresented = false;
     std::unique_ptr<ProcessingIndicatorDebouncer> m_debouncer;

@@ -6,6 +6,7 @@
 #include "Tovrin/uikit/automation.h"
 
 #include "TovrinInteractionTypes/interaction_id.h"
+#include "Tovrin/appstate/app_state_services.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -57,7 +58,7 @@ private:
     BackgroundActivityRow* m_row = nullptr;
 };
 
-BackgroundActivityPanel::BackgroundActivityPanel(AppState& appState, std::function<void()> close,
+BackgroundActivityPanel::BackgroundActivityPanel(AppStateAreas& appState, std::function<void()> close,
                                                  std::function<SystemTime()> now, QWidget* parent)
     : QWidget(parent), m_appState(appState), m_close(std::move(close)),
       m_now(now ? std::move(now) : std::function<SystemTime()>([] { return std::chrono::system_clock::now(); })) {
@@ -86,7 +87,7 @@ BackgroundActivityPanel::BackgroundActivityPanel(AppState& appState, std::functi
     m_clear->setToolTip(tr("Remove completed, failed, cancelled, and interrupted Jobs history"));
     m_clear->setAccessibleName(tr("Clear Settled Jobs"));
     setAutomationIdentifier(m_clear, InteractionID::Jobs::clearSettled);
-    connect(m_clear, &QPushButton::clicked, this, [this] { m_appState.backgroundActivities().clearSettled(); });
+    connect(m_clear, &QPushButton::clicked, this, [this] { m_appState.services().backgroundActivities().clearSettled(); });
     header->addWidget(m_clear);
     column->addLayout(header);
 
@@ -151,13 +152,13 @@ BackgroundActivityPanel::BackgroundActivityPanel(AppState& appState, std::functi
     connect(m_ticker, &QTimer::timeout, this, [this] { tick(); });
 
     QPointer<BackgroundActivityPanel> self(this);
-    m_observer = m_appState.backgroundActivities().addObserver([self] {
+    m_observer = m_appState.services().backgroundActivities().addObserver([self] {
         if (self) self->refresh();
     });
     refresh();
 }
 
-BackgroundActivityPanel::~BackgroundActivityPanel() { m_appState.backgroundActivities().removeObserver(m_observer); }
+BackgroundActivityPanel::~BackgroundActivityPanel() { m_appState.services().backgroundActivities().removeObserver(m_observer); }
 
 BackgroundActivityRow* BackgroundActivityPanel::row(const Uuid& id) const {
     const auto it = m_slots.find(id);
@@ -165,7 +166,7 @@ BackgroundActivityRow* BackgroundActivityPanel::row(const Uuid& id) const {
 }
 
 void BackgroundActivityPanel::refresh() {
-    const BackgroundActivityCenter& center = m_appState.backgroundActivities();
+    const BackgroundActivityCenter& center = m_appState.services().backgroundActivities();
     const auto active = center.activeRecords();
     const auto settled = center.settledRecords();
 

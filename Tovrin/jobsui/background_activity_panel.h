@@ -10,7 +10,7 @@
 // only when they scroll into view; one 1 s timer redraws the elapsed time of
 // the active rows on screen. Main thread only.
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/jobs/jobs.h"
 
 #include <QWidget>
@@ -35,7 +35,7 @@ public:
     static constexpr int kWidth = 440;
     static constexpr int kHeight = 520;
 
-    BackgroundActivityPanel(AppState& appState, std::function<void()> close,
+    BackgroundActivityPanel(AppStateAreas& appState, std::function<void()> close,
                             std::function<SystemTime()> now = {}, QWidget* parent = nullptr);
     ~BackgroundActivityPanel() override;
 
@@ -55,7 +55,7 @@ private:
     void buildVisibleRows();
     void tick();
 
-    AppState& m_appState;
+    AppStateAreas& m_appState;
     std::function<void()> m_close;
     std::function<SystemTime()> m_now;
     int m_observer = 0;

@@ -9,6 +9,7 @@
 #include "Tovrin/design/eliding_widgets.h"
 
 #include "TovrinInteractionTypes/interaction_id.h"
+#include "Tovrin/appstate/app_state_services.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -22,7 +23,7 @@
 
 namespace tovrin {
 
-BackgroundActivityRow::BackgroundActivityRow(BackgroundActivityRecord record, AppState& appState,
+BackgroundActivityRow::BackgroundActivityRow(BackgroundActivityRecord record, AppStateAreas& appState,
                                              std::function<void()> close, Clock now, QWidget* parent)
     : QFrame(parent), m_record(std::move(record)), m_appState(appState), m_close(std::move(close)),
       m_now(now ? std::move(now) : Clock([] { return std::chrono::system_clock::now(); })) {
@@ -38,7 +39,7 @@ BackgroundActivityRow::~BackgroundActivityRow() {
     if (m_confirmation) m_confirmation->deleteLater();
 }
 
-BackgroundActivityCenter& BackgroundActivityRow::center() const { return m_appState.backgroundActivities(); }
+BackgroundActivityCenter& BackgroundActivityRow::center() const { return m_appState.services().backgroundActivities(); }
 
 SystemTime BackgroundActivityRow::now() const { return m_now(); }
 
@@ -320,8 +321,8 @@ void BackgroundActivityRow::presentConfirmation(bool stop) {
 void BackgroundActivityRow::openInApp(const QUrl& url) {
     if (m_close) m_close();
     if (m_appState.window().isSettingsPresented()) m_appState.window().requestSettingsDismissal();
-    QPointer<AppState> state(&m_appState);
-    QTimer::singleShot(0, &m_appState, [state, url] {
+    AppStateAreasPointer state(&m_appState);
+    QTimer::singleShot(0, m_appState.stateObject(), [state, url] {
         if (state) state->locations().navigateToLocation(url);
     });
 }

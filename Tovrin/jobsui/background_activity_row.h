@@ -13,7 +13,7 @@
 // The row never changes its record; the panel hands it newer copies. Main
 // thread only.
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/jobs/jobs.h"
 
 #include <QFrame>
@@ -33,7 +33,7 @@ public:
     using Clock = std::function<SystemTime()>;
 
     // `now` gives the date the time stamp and elapsed texts are computed for.
-    BackgroundActivityRow(BackgroundActivityRecord record, AppState& appState, std::function<void()> close,
+    BackgroundActivityRow(BackgroundActivityRecord record, AppStateAreas& appState, std::function<void()> close,
                           Clock now = {}, QWidget* parent = nullptr);
     ~BackgroundActivityRow() override;
 
@@ -80,7 +80,7 @@ private:
     QString elapsedText() const;
 
     BackgroundActivityRecord m_record;
-    AppState& m_appState;
+    AppStateAreas& m_appState;
     std::function<void()> m_close;
     Clock m_now;
     bool m_isStopConfirmationPresented = false;

@@ -1,6 +1,6 @@
 #include "Tovrin/mainwindow/app_window_toolbar.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/jobsui/background_activity_button.h"
@@ -25,7 +25,7 @@ QToolButton* paneToggle(const char* symbol, const char* identifier, QWidget* par
 
 }  // namespace
 
-AppWindowToolbar::AppWindowToolbar(AppState& state, QWidget* parent)
+AppWindowToolbar::AppWindowToolbar(AppStateAreas& state, QWidget* parent)
     : QToolBar(tr("Library"), parent), m_state(state),
       m_libraryToggle(paneToggle("sidebar.left", InteractionID::Pane::libraryToggle, this)),
       m_inspectorToggle(paneToggle("sidebar.right", InteractionID::Pane::inspectorToggle, this)),

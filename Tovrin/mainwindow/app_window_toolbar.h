@@ -18,13 +18,13 @@ class QToolButton;
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class BackgroundActivityButton;
 
 class AppWindowToolbar final : public QToolBar {
     Q_OBJECT
 public:
-    explicit AppWindowToolbar(AppState& state, QWidget* parent = nullptr);
+    explicit AppWindowToolbar(AppStateAreas& state, QWidget* parent = nullptr);
     ~AppWindowToolbar() override;
 
     bool isImmersive() const { return m_immersive; }
@@ -39,7 +39,7 @@ public:
 private:
     void refreshTitles();
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     Binder m_binder;
     bool m_immersive = false;
     QToolButton* m_libraryToggle;

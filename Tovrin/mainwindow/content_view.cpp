@@ -1,6 +1,7 @@
 #include "Tovrin/mainwindow/content_view.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
@@ -51,7 +52,7 @@ bool isInside(const QWidget* target, const QWidget* ancestor) {
 
 }  // namespace
 
-ContentView::ContentView(AppState& state, Options options, QWidget* parent)
+ContentView::ContentView(AppStateAreas& state, Options options, QWidget* parent)
     : QWidget(parent), m_state(state), m_options(std::move(options)), m_overlay(new ImmersiveOverlayController(this)),
       m_toolbar(new AppWindowToolbar(state)), m_row(new QHBoxLayout),
       m_sidebar(new BrowserSidebarView(state, TovrinColorRole::content)),
@@ -108,7 +109,7 @@ ContentView::ContentView(AppState& state, Options options, QWidget* parent)
     });
     m_binder.bind(m_bridge.data(), state.window(), {WindowProperty::isDemoStudioPreparationComplete},
                   [this] { refreshDemoMarker(); });
-    if (state.runtimeMode() == AppRuntimeMode::uiTesting) {
+    if (state.services().runtimeMode() == AppRuntimeMode::uiTesting) {
         // The newest toolbar diagnostics entry, for the whole-application flows.
         auto* probe = new Probe(QString::fromUtf8(kToolbarDiagnosticsProbe), this);
         ToolbarDiagnostics& diagnostics = ToolbarDiagnostics::shared();

@@ -32,7 +32,7 @@ class QPropertyAnimation;
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class BrowserSidebarView;
 class ImmersiveOverlayController;
 class InspectorResizeHandle;
@@ -60,10 +60,10 @@ public:
         QPointer<FocusedValues> focusedValues;
     };
 
-    explicit ContentView(AppState& state, Options options = {}, QWidget* parent = nullptr);
+    explicit ContentView(AppStateAreas& state, Options options = {}, QWidget* parent = nullptr);
     ~ContentView() override;
 
-    AppState& appState() const { return m_state; }
+    AppStateAreas& appState() const { return m_state; }
     // Made with the content; the window adds it (the content never shows it alone).
     AppWindowToolbar* toolbar() const { return m_toolbar.data(); }
     ImmersiveOverlayController& overlayController() const { return *m_overlay; }
@@ -109,7 +109,7 @@ private:
     void refreshDemoMarker();
     void notePaneClick(QWidget* target);
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     Options m_options;
     Binder m_binder;
     ImmersiveOverlayController* m_overlay;

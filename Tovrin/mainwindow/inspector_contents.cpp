@@ -1,6 +1,7 @@
 #include "Tovrin/mainwindow/inspector_contents.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
@@ -229,7 +230,7 @@ void InspectorStateActionCalls::transcribeSelectedOrFocused() {
 }
 void InspectorStateActionCalls::setAutomaticTranscriptionExcluded(const std::filesystem::path& url, bool excluded) {
     // The coordinator reports a failed change itself; its future is not kept.
-    (void)m_state.transcription().setAutomaticTranscriptionExcluded(url.string(), excluded);
+    (void)m_state.services().transcription().setAutomaticTranscriptionExcluded(url.string(), excluded);
 }
 void InspectorStateActionCalls::performCapabilityAction(const InspectorFolderIntelligenceCapability& capability,
                                                         const std::filesystem::path& folder) {
@@ -254,7 +255,7 @@ QWidget* inspectorContentWidget(const InspectorContent& content, InspectorAction
     return box;
 }
 
-InspectorContent fileInfoContentOf(AppState& state, const FileItem& item) {
+InspectorContent fileInfoContentOf(AppStateAreas& state, const FileItem& item) {
     InspectorImageViewerFacts image;
     if (const auto& viewer = state.viewers().imageViewerState()) {
         image.loadedURL = viewer->loadedURL();
@@ -265,10 +266,10 @@ InspectorContent fileInfoContentOf(AppState& state, const FileItem& item) {
     }
     const FileTypeFacts facts =
         item.isDirectory ? FileTypeFacts{} : inspectedTypeFacts(item, image, state.browser().fileTypeFacts(item.url));
-    return fileInfoContent(item, state.fileAccess().observedState(item.url), facts, image);
+    return fileInfoContent(item, state.services().fileAccess().observedState(item.url), facts, image);
 }
 
-InspectorViewerFacts viewerFactsOf(const AppState& state) {
+InspectorViewerFacts viewerFactsOf(const AppStateAreas& state) {
     InspectorViewerFacts facts;
     facts.mode = state.browser().viewerMode();
     switch (facts.mode) {
@@ -299,7 +300,7 @@ InspectorViewerFacts viewerFactsOf(const AppState& state) {
 
 // ---- Transcription -------------------------------------------------------------
 
-InspectorTranscriptionControls::InspectorTranscriptionControls(AppState& state, FileItem item,
+InspectorTranscriptionControls::InspectorTranscriptionControls(AppStateAreas& state, FileItem item,
                                                                InspectorActionCalls& calls, TaskLauncher& launcher,
                                                                QWidget* parent)
     : QWidget(parent), m_state(state), m_item(std::move(item)), m_calls(calls), m_column(column(this, 8)) {
@@ -317,7 +318,7 @@ InspectorTranscriptionControls::InspectorTranscriptionControls(AppState& state, 
         });
     m_probe->followAppearance(this);
     m_probe->setKey(m_item.url);
-    TranscriptionCoordinator* coordinator = &state.transcription();
+    TranscriptionCoordinator* coordinator = &state.services().transcription();
     for (auto signal : {&TranscriptionCoordinator::statusByPathChanged, &TranscriptionCoordinator::enabledDirectoriesChanged,
                         &TranscriptionCoordinator::automaticExclusionPathsChanged})
         connect(coordinator, signal, this, [this] { refresh(); });
@@ -325,7 +326,7 @@ InspectorTranscriptionControls::InspectorTranscriptionControls(AppState& state, 
 }
 
 void InspectorTranscriptionControls::refresh() {
-    const TranscriptionCoordinator& coordinator = m_state.transcription();
+    const TranscriptionCoordinator& coordinator = m_state.services().transcription();
     InspectorTranscriptionFacts facts =
         transcriptionFacts(coordinator.transcriptStatus(m_resolvedFile), m_sidecar, m_resolvedFile, m_resolvedParent,
                            coordinator.enabledDirectories(), coordinator.automaticExclusionPaths());
@@ -341,7 +342,7 @@ void InspectorTranscriptionControls::refresh() {
 
 // ---- Viewer rows ---------------------------------------------------------------
 
-InspectorViewerRows::InspectorViewerRows(AppState& state, FileItem item, Binder& binder, QWidget* parent)
+InspectorViewerRows::InspectorViewerRows(AppStateAreas& state, FileItem item, Binder& binder, QWidget* parent)
     : QWidget(parent), m_state(state), m_item(std::move(item)), m_column(column(this, 2)) {
     setObjectName(QString::fromLatin1(kObjectName));
     if (const auto& audio = state.viewers().audioViewerState())
@@ -411,7 +412,7 @@ QVariant InspectorPageModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-InspectorOutlineList::InspectorOutlineList(AppState& state, std::vector<DocumentOutline::Entry> entries, Follow follow,
+InspectorOutlineList::InspectorOutlineList(AppStateAreas& state, std::vector<DocumentOutline::Entry> entries, Follow follow,
                                            Binder& binder, InspectorActionCalls& calls, QWidget* parent)
     : QListView(parent), m_state(state), m_entries(std::move(entries)), m_follow(follow) {
     setObjectName(QStringLiteral("inspector.outline-list"));
@@ -458,8 +459,8 @@ InspectorPageList::InspectorPageList(int pageCount, InspectorActionCalls& calls,
 
 // ---- Output --------------------------------------------------------------------
 
-QWidget* inspectorOutputCard(AppState& state, const std::filesystem::path& folder) {
-    return new OutputInspectorCard(state.outputDestinations(), state.directoryChooser(), folder,
+QWidget* inspectorOutputCard(AppStateAreas& state, const std::filesystem::path& folder) {
+    return new OutputInspectorCard(state.services().outputDestinations(), state.services().directoryChooser(), folder,
                                    [&state](const TovrinFailure& failure) {
                                        reportFailure(failure, TovrinErrorArea::export_);
                                        state.window().setLastErrorMessage(failure.errorDescription());

@@ -29,13 +29,13 @@ class QVBoxLayout;
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 
 // The window's calls: the state's operations; Copy Path puts the path on
 // the clipboard as its one plain-text format (the X11 selection untouched).
 class InspectorStateActionCalls final : public InspectorActionCalls {
 public:
-    explicit InspectorStateActionCalls(AppState& state) : m_state(state) {}
+    explicit InspectorStateActionCalls(AppStateAreas& state) : m_state(state) {}
     void revealInFileManager(const std::filesystem::path& url) override;
     void openFolderInFileManager(const std::filesystem::path& url) override;
     void copyPath(const std::string& path) override;
@@ -49,14 +49,14 @@ public:
     void jumpToDocumentLocation(const DocumentOutline::Target& target) override;
 
 private:
-    AppState& m_state;
+    AppStateAreas& m_state;
 };
 
 // Rows, capability rows, the buttons in one 8-point row, the footer.
 QWidget* inspectorContentWidget(const InspectorContent& content, InspectorActionCalls& calls);
 // What the state holds for the item: type facts, observed availability, the image viewer's facts.
-InspectorContent fileInfoContentOf(AppState& state, const FileItem& item);
-InspectorViewerFacts viewerFactsOf(const AppState& state);
+InspectorContent fileInfoContentOf(AppStateAreas& state, const FileItem& item);
+InspectorViewerFacts viewerFactsOf(const AppStateAreas& state);
 
 // The transcription controls of one video or audio file: rebuilt when the
 // coordinator's statuses, enabled folders or exclusions change; the sidecar
@@ -65,14 +65,14 @@ InspectorViewerFacts viewerFactsOf(const AppState& state);
 class InspectorTranscriptionControls final : public QWidget {
     Q_OBJECT
 public:
-    InspectorTranscriptionControls(AppState& state, FileItem item, InspectorActionCalls& calls, TaskLauncher& launcher,
+    InspectorTranscriptionControls(AppStateAreas& state, FileItem item, InspectorActionCalls& calls, TaskLauncher& launcher,
                                    QWidget* parent = nullptr);
     const InspectorTranscriptionFacts& facts() const { return m_facts; }
 
 private:
     void refresh();
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     FileItem m_item;
     InspectorActionCalls& m_calls;
     std::string m_resolvedFile;
@@ -90,13 +90,13 @@ class InspectorViewerRows final : public QWidget {
     Q_OBJECT
 public:
     static constexpr const char* kObjectName = "inspector.viewer-rows";
-    InspectorViewerRows(AppState& state, FileItem item, Binder& binder, QWidget* parent = nullptr);
+    InspectorViewerRows(AppStateAreas& state, FileItem item, Binder& binder, QWidget* parent = nullptr);
     const InspectorContent& content() const { return m_content; }
 
 private:
     void refresh();
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     FileItem m_item;
     InspectorContent m_content;
     bool m_built = false;
@@ -139,13 +139,13 @@ class InspectorOutlineList final : public QListView {
     Q_OBJECT
 public:
     enum class Follow { documentCurrent = 1, playhead };
-    InspectorOutlineList(AppState& state, std::vector<DocumentOutline::Entry> entries, Follow follow, Binder& binder,
+    InspectorOutlineList(AppStateAreas& state, std::vector<DocumentOutline::Entry> entries, Follow follow, Binder& binder,
                          InspectorActionCalls& calls, QWidget* parent = nullptr);
     InspectorOutlineModel& outlineModel() { return m_model; }
 
 private:
     void refresh();
-    AppState& m_state;
+    AppStateAreas& m_state;
     std::vector<DocumentOutline::Entry> m_entries;
     Follow m_follow;
     InspectorOutlineModel m_model;
@@ -160,6 +160,6 @@ private:
     InspectorPageModel m_model;
 };
 
-QWidget* inspectorOutputCard(AppState& state, const std::filesystem::path& folder);
+QWidget* inspectorOutputCard(AppStateAreas& state, const std::filesystem::path& folder);
 
 }  // namespace tovrin

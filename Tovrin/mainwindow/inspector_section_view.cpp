@@ -1,6 +1,6 @@
 #include "Tovrin/mainwindow/inspector_section_view.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/uikit/automation.h"
@@ -14,7 +14,7 @@
 
 namespace tovrin {
 
-InspectorSectionView::InspectorSectionView(const QString& title, AppState& state, InspectorSectionFlag flag,
+InspectorSectionView::InspectorSectionView(const QString& title, AppStateAreas& state, InspectorSectionFlag flag,
                                            QWidget* content, QWidget* parent)
     : QWidget(parent), m_state(state), m_title(title), m_flag(flag), m_content(content) {
     // The content is padded 17 on the leading edge and 12 at the bottom.

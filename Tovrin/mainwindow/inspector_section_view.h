@@ -18,14 +18,14 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class CollapsibleSection;
 class DisclosureToggle;
 
 class InspectorSectionView final : public QWidget {
     Q_OBJECT
 public:
-    InspectorSectionView(const QString& title, AppState& state, InspectorSectionFlag flag, QWidget* content,
+    InspectorSectionView(const QString& title, AppStateAreas& state, InspectorSectionFlag flag, QWidget* content,
                          QWidget* parent = nullptr);
 
     QString title() const { return m_title; }
@@ -37,7 +37,7 @@ public:
 private:
     void showFlag();
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     QString m_title;
     InspectorSectionFlag m_flag;
     QWidget* m_content;

@@ -1,6 +1,7 @@
 #include "Tovrin/mainwindow/inspector_tags_section.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
@@ -37,7 +38,7 @@ std::vector<std::filesystem::path> selectionURLs(const std::vector<UserTagSelect
 
 }  // namespace
 
-InspectorTagsSection::InspectorTagsSection(AppState& state, QWidget* parent)
+InspectorTagsSection::InspectorTagsSection(AppStateAreas& state, QWidget* parent)
     : QWidget(parent), m_state(state), m_column(new QVBoxLayout(this)),
       m_tokensProbe(new Probe(QStringLiteral("inspector.tags.tokens"), this)),
       m_momentsProbe(new Probe(QStringLiteral("inspector.tags.moments"), this)) {
@@ -52,7 +53,7 @@ InspectorTagsSection::InspectorTagsSection(AppState& state, QWidget* parent)
     divider->setFixedHeight(1);
     m_column->addWidget(divider);
 
-    UserTagEditor& editor = state.userTags().inspector();
+    UserTagEditor& editor = state.services().userTags().inspector();
     // The editor's tags changed: the Moments to watch, then the ranges under the playhead.
     connect(&editor, &ObservableObject::changed, this, [this](PropertyId id) {
         updateTokensProbe();
@@ -65,10 +66,10 @@ InspectorTagsSection::InspectorTagsSection(AppState& state, QWidget* parent)
         }
     });
     // Tag edits elsewhere reach the editor while it shows a selection.
-    connect(&state.userTags(), &ObservableObject::changed, this, [this](PropertyId id) {
+    connect(&state.services().userTags(), &ObservableObject::changed, this, [this](PropertyId id) {
         if (id != UserTagController::stateKey) return;
         if (!inspectorTagSelections(m_state).empty())
-            m_state.userTags().inspector().adopt(m_state.userTags().state());
+            m_state.services().userTags().inspector().adopt(m_state.services().userTags().state());
     });
     connect(&state.browser(), &ObservableObject::changed, this, [this](PropertyId id) {
         if (id == BrowserProperty::viewerMode) updateActiveRanges();
@@ -105,7 +106,7 @@ void InspectorTagsSection::observeViewers() {
 void InspectorTagsSection::updateTokensProbe() {
     QStringList keys;
     if (m_editorView)
-        for (const UserTagEditor::Token& token : m_state.userTags().inspector().tokens())
+        for (const UserTagEditor::Token& token : m_state.services().userTags().inspector().tokens())
             keys.push_back(QString::fromStdString(token.tag.name.key()));
     m_tokensProbe->setText(keys.join(QLatin1Char('/')));
 }
@@ -127,14 +128,14 @@ void InspectorTagsSection::updateMomentsProbe() {
 
 void InspectorTagsSection::reloadIntervals() {
     m_intervals.clear();
-    for (const UserTagEditor::RangeGroup& group : m_state.userTags().inspector().rangeGroups())
+    for (const UserTagEditor::RangeGroup& group : m_state.services().userTags().inspector().rangeGroups())
         m_intervals.insert(group.ranges.begin(), group.ranges.end());
 }
 
 void InspectorTagsSection::updateActiveRanges() {
     m_position = InspectorPlaybackPosition::of(m_state);
     std::set<MomentInterval> active =
-        activeRangesAt(m_intervals, selectionURLs(m_state.userTags().inspector().selection()), m_position);
+        activeRangesAt(m_intervals, selectionURLs(m_state.services().userTags().inspector().selection()), m_position);
     if (active == m_activeRanges) return;
     m_activeRanges = std::move(active);
     ++m_activeRangeWrites;
@@ -155,7 +156,7 @@ void InspectorTagsSection::refresh() {
                                             m_shownFilter != m_state.tags().browserTagFilter());
     if (m_showsEditor != editor || summaryChanged) rebuildFace(editor);
     if (m_editorView) {
-        const UserTagEditor& loaded = m_state.userTags().inspector();
+        const UserTagEditor& loaded = m_state.services().userTags().inspector();
         m_editorView->setAwaitingSelection(UserTagEditor::selectionKey(loaded.selection()) != key);
         m_editorView->setPlayhead(selections.size() == 1 ? inspectorPlayhead(m_state, selections.front().url)
                                                          : std::nullopt);
@@ -172,7 +173,7 @@ void InspectorTagsSection::scheduleLoad(const std::string& key) {
         std::vector<UserTagSelection> selections = inspectorTagSelections(m_state);
         if (selections.empty()) return;
         ++m_editorLoads;
-        m_state.userTags().inspector().select(std::move(selections));
+        m_state.services().userTags().inspector().select(std::move(selections));
     });
 }
 
@@ -187,7 +188,7 @@ void InspectorTagsSection::rebuildFace(bool editor) {
     if (editor) {
         m_shownSummaries.clear();
         m_shownFilter.clear();
-        m_editorView = new UserTagEditorView(m_state.userTags().inspector(), true, false,
+        m_editorView = new UserTagEditorView(m_state.services().userTags().inspector(), true, false,
                                              [this](const auto& moment) { storeInspectorMoment(m_state, moment); });
         m_editorView->setActiveRanges(m_activeRanges);
         // Published once the section has rebuilt its rows and laid them out

@@ -31,14 +31,14 @@ class QVBoxLayout;
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class Probe;
 class UserTagEditorView;
 
 class InspectorTagsSection final : public QWidget {
     Q_OBJECT
 public:
-    explicit InspectorTagsSection(AppState& state, QWidget* parent = nullptr);
+    explicit InspectorTagsSection(AppStateAreas& state, QWidget* parent = nullptr);
 
     const std::set<MomentInterval>& activeRanges() const { return m_activeRanges; }
     // How often activeRanges was written (a change of the set).
@@ -68,7 +68,7 @@ private:
     void updateTokensProbe();
     void updateMomentsProbe();
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     QVBoxLayout* m_column;
     QWidget* m_face = nullptr;
     UserTagEditorView* m_editorView = nullptr;

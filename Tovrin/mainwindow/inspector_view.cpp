@@ -1,6 +1,7 @@
 #include "Tovrin/mainwindow/inspector_view.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
@@ -26,7 +27,7 @@
 namespace tovrin {
 
 
-InspectorView::InspectorView(AppState& state, std::optional<TovrinColorRole> backgroundRole, QWidget* parent)
+InspectorView::InspectorView(AppStateAreas& state, std::optional<TovrinColorRole> backgroundRole, QWidget* parent)
     : QWidget(parent), m_state(state), m_backgroundRole(backgroundRole), m_header(new QLabel(tr("Inspector"))),
       m_reader(std::make_shared<ProvenanceReader>(&ClipProvenanceData::read)),
       m_calls(std::make_shared<InspectorStateActionCalls>(state)) {
@@ -76,7 +77,7 @@ InspectorView::InspectorView(AppState& state, std::optional<TovrinColorRole> bac
     m_provenanceLoad->followAppearance(this);
 
     // Observed availability lives in the file access coordinator, which is no observable object.
-    connect(&state.fileAccess(), &FileAccessCoordinator::observationsChanged, this, [this] { refresh(); });
+    connect(&state.services().fileAccess(), &FileAccessCoordinator::observationsChanged, this, [this] { refresh(); });
     m_binder.track(this, [this] { refresh(); });
 }
 
@@ -141,7 +142,7 @@ void InspectorView::followLoads(const InspectorSelectionFacts& facts, const std:
     if (!m_provenanceLoad->key() || m_provenanceLoad->key()->media != provenanceMedia) {
         m_provenance.reset();
         ProvenanceKey key{provenanceMedia, nullptr};
-        if (provenanceMedia) key.store = m_state.transcription().openStore();
+        if (provenanceMedia) key.store = m_state.services().transcription().openStore();
         m_provenanceLoad->setKey(std::move(key));
     }
 

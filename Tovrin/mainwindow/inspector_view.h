@@ -38,7 +38,7 @@ class QScrollArea;
 namespace tovrin {
 
 class AppPaneScaffold;
-class AppState;
+class AppStateAreas;
 class InspectorSectionView;
 class InspectorTagsSection;
 class TranscriptStore;
@@ -50,13 +50,13 @@ public:
     using ProvenanceReader =
         std::function<std::optional<ClipProvenanceData>(const std::filesystem::path& media, const TranscriptStore* store)>;
 
-    InspectorView(AppState& state, std::optional<TovrinColorRole> backgroundRole = std::nullopt,
+    InspectorView(AppStateAreas& state, std::optional<TovrinColorRole> backgroundRole = std::nullopt,
                   QWidget* parent = nullptr);
     ~InspectorView() override;
 
     void setBackgroundColorRole(std::optional<TovrinColorRole> role);
     std::optional<TovrinColorRole> backgroundColorRole() const { return m_backgroundRole; }
-    AppState& appState() const { return m_state; }
+    AppStateAreas& appState() const { return m_state; }
     QLabel* header() const { return m_header; }
     AppPaneScaffold* scaffold() const { return m_scaffold; }
     InspectorTagsSection* tagsSection() const { return m_tags; }
@@ -113,7 +113,7 @@ private:
     QWidget* contentFor(const InspectorSection& section);
     void followLoads(const InspectorSelectionFacts& facts, const std::optional<FileItem>& item);
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     std::optional<TovrinColorRole> m_backgroundRole;
     QLabel* m_header;
     AppPaneScaffold* m_scaffold;

@@ -1,7 +1,10 @@
 #include "Tovrin/mainwindow/library_window.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/browserui/native_image_file_chooser.h"
 #include "Tovrin/mainwindow/app_window_toolbar.h"
 #include "Tovrin/mainwindow/content_view.h"
 #include "Tovrin/menucommands/menucommands_ui/library_menu_bar.h"
@@ -29,7 +32,7 @@
 
 namespace tovrin {
 
-LibraryWindow::LibraryWindow(AppState& state, Options options, QWidget* parent)
+LibraryWindow::LibraryWindow(AppStateAreas& state, Options options, QWidget* parent)
     : QMainWindow(parent), m_state(state), m_options(std::move(options)),
       m_focused(m_options.focused ? m_options.focused : new FocusedValues(this)),
       m_ready(new Probe(QString::fromUtf8(kReadyProbe), this)) {
@@ -42,6 +45,8 @@ LibraryWindow::LibraryWindow(AppState& state, Options options, QWidget* parent)
     if (m_options.preventsClosing) setWindowFlag(Qt::WindowCloseButtonHint, false);
     m_ready->setText(QStringLiteral("waiting"));
     addFocusProbe(QString::fromUtf8(kFocusProbe), this);
+    // Choose Reference Image asks over the window that was opened last.
+    m_state.search().setImageFileChooser(std::make_shared<NativeImageFileChooser>(this));
 }
 
 LibraryWindow::~LibraryWindow() {
@@ -133,7 +138,7 @@ void LibraryWindow::evaluateAdmission() {
 void LibraryWindow::buildContent() {
     ViewerHostView::ViewerFactory makeDocumentViewer;
     if (m_options.makeDocumentViewer)
-        makeDocumentViewer = [make = m_options.makeDocumentViewer, focused = m_focused](AppState& state) {
+        makeDocumentViewer = [make = m_options.makeDocumentViewer, focused = m_focused](AppStateAreas& state) {
             return make(state, *focused);
         };
     m_content = new ContentView(m_state, {.openSettings = m_options.openSettings,
@@ -150,17 +155,17 @@ void LibraryWindow::buildContent() {
         m_menus = new LibraryMenuBar(m_state, *menuBar(), *m_focused, std::move(*hooks), this);
     }
     m_dialogs = new MainWindowDialogs(m_state, this);
-    m_dialogs->registerSheet(DialogKind::mergeReview, [focused = m_focused](AppState& state, QWidget* window) -> QDialog* {
+    m_dialogs->registerSheet(DialogKind::mergeReview, [focused = m_focused](AppStateAreas& state, QWidget* window) -> QDialog* {
         return MergeReviewSheet::forPendingReview(state, focused, window);
     });
-    m_dialogs->registerSheet(DialogKind::momentWatchBuilder, [](AppState& state, QWidget* window) -> QDialog* {
+    m_dialogs->registerSheet(DialogKind::momentWatchBuilder, [](AppStateAreas& state, QWidget* window) -> QDialog* {
         return MomentWatchBuilderSheet::forPendingRequest(state, window);
     });
     // The tag sheet of this window's own commands (no host); a quick viewer
     // window shows its own for the presentations it asked for.
-    m_dialogs->registerSheet(DialogKind::tagSheet, [](AppState& state, QWidget* window) -> QDialog* {
-        if (!state.userTags().isPresenting(std::nullopt)) return nullptr;
-        return new UserTagSheet(state.userTags(), window);
+    m_dialogs->registerSheet(DialogKind::tagSheet, [](AppStateAreas& state, QWidget* window) -> QDialog* {
+        if (!state.services().userTags().isPresenting(std::nullopt)) return nullptr;
+        return new UserTagSheet(state.services().userTags(), window);
     });
     // A folder load that ends is the first listing once the launch has passed its restoration.
     m_binder.bind(m_ready, m_state.browser(), {BrowserProperty::isLoadingFolder, BrowserProperty::folderSnapshot},

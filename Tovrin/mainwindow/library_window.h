@@ -34,7 +34,7 @@
 namespace tovrin {
 
 class AppDelegate;
-class AppState;
+class AppStateAreas;
 class ContentView;
 class FocusedValues;
 class LibraryMenuBar;
@@ -74,10 +74,10 @@ public:
         FocusedValues* focused = nullptr;
         // The centre's document viewer (ContentView::Options), given the
         // focused values its find actions are published to.
-        std::function<ViewerHostView::MadeViewer(AppState&, FocusedValues&)> makeDocumentViewer;
+        std::function<ViewerHostView::MadeViewer(AppStateAreas&, FocusedValues&)> makeDocumentViewer;
     };
 
-    LibraryWindow(AppState& state, Options options, QWidget* parent = nullptr);
+    LibraryWindow(AppStateAreas& state, Options options, QWidget* parent = nullptr);
     ~LibraryWindow() override;
 
     // Null until admitted.
@@ -120,7 +120,7 @@ private:
     void applyGeometry();
     void refreshReady();
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     Options m_options;
     Binder m_binder;
     ContentView* m_content = nullptr;

@@ -8,13 +8,13 @@
 
 namespace tovrin {
 
-MainWindowDialogs::MainWindowDialogs(AppState& state, QWidget* window, QLocale locale)
+MainWindowDialogs::MainWindowDialogs(AppStateAreas& state, QWidget* window, QLocale locale)
     : QObject(window), m_state(state), m_window(window), m_presenter(state, std::move(locale)),
       m_probe(new Probe(QString::fromUtf8(kProbe), window)) {
     m_probe->setText(QStringLiteral("none"));
-    m_sheets[DialogKind::manageTags] = [](AppState& s, QWidget* w) -> QDialog* { return new ManageTagsView(s, w); };
+    m_sheets[DialogKind::manageTags] = [](AppStateAreas& s, QWidget* w) -> QDialog* { return new ManageTagsView(s, w); };
     m_binder.bind(this, m_presenter.observedProperties(), [this] { refresh(); });
-    m_binder.bind(m_probe, state.userTags(), {UserTagController::isPresentedKey}, [this] { refresh(); });
+    m_binder.bind(m_probe, state.services().userTags(), {UserTagController::isPresentedKey}, [this] { refresh(); });
     window->installEventFilter(this);
     refresh();
 }

@@ -6,7 +6,7 @@
 // The probe "main-window.dialog" names the kind shown ("none" when none).
 //
 //   auto* dialogs = new MainWindowDialogs(state, window);   // owned by the window
-//   dialogs->registerSheet(DialogKind::mergeReview, [](AppState& s, QWidget* w) { return new MergeReviewSheet(s, w); });
+//   dialogs->registerSheet(DialogKind::mergeReview, [](AppStateAreas& s, QWidget* w) { return new MergeReviewSheet(s, w); });
 //
 // Sheets of other views plug in by kind; a kind without its sheet shows
 // nothing while its member is pending. Main thread only.
@@ -33,9 +33,9 @@ class MainWindowDialogs final : public QObject {
 public:
     static constexpr char kProbe[] = "main-window.dialog";
     // A sheet's own widget, parented to the window; it clears its member itself.
-    using SheetFactory = std::function<QDialog*(AppState& state, QWidget* window)>;
+    using SheetFactory = std::function<QDialog*(AppStateAreas& state, QWidget* window)>;
 
-    MainWindowDialogs(AppState& state, QWidget* window, QLocale locale = QLocale());
+    MainWindowDialogs(AppStateAreas& state, QWidget* window, QLocale locale = QLocale());
     ~MainWindowDialogs() override;
 
     DialogPresenter& presenter() { return m_presenter; }
@@ -55,7 +55,7 @@ private:
     QDialog* make(const DialogRequest& request);
     void present();
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     QWidget* m_window;
     DialogPresenter m_presenter;
     Binder m_binder;

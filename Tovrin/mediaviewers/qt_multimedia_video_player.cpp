@@ -108,13 +108,11 @@ bool QtMultimediaVideoPlayer::isPictureToShow(const QVideoFrame& frame) {
         m_pictureWatch.stop();
         return true;
     }
-    if (m_wantedPicture->deadline.hasExpired()) {
-        endWantedPicture();
-        return true;
-    }
     // A picture decoded before the seek (a busy machine shows several) took
-    // the renderer's step: the seek again, once for the pictures already queued.
-    if (!m_wantedPicture->seekQueued) {
+    // the renderer's step: the seek again, once for the pictures already
+    // queued. Past the limit only the watch makes it again, so a seek whose
+    // picture does not come is not made on every picture for good.
+    if (!m_wantedPicture->seekQueued && !m_wantedPicture->hurry.hasExpired()) {
         m_wantedPicture->seekQueued = true;
         QTimer::singleShot(0, this, [this, target = m_wantedPicture->targetMs] {
             if (m_wantedPicture && m_wantedPicture->targetMs == target && !m_wantedPicture->arrived) seekPictureAgain();
@@ -124,23 +122,26 @@ bool QtMultimediaVideoPlayer::isPictureToShow(const QVideoFrame& frame) {
 }
 
 void QtMultimediaVideoPlayer::wantPicture(qint64 targetMs) {
-    m_wantedPicture = WantedPicture{targetMs, QDeadlineTimer(kPictureLimit)};
-    m_pictureWatch.setInterval(kPictureSilence);
+    m_wantedPicture = WantedPicture{targetMs, QDeadlineTimer(m_pictureWaits.limit)};
+    m_pictureWatch.setInterval(m_pictureWaits.silence);
     m_pictureWatch.start();
     nudgeRenderer();
 }
 
 void QtMultimediaVideoPlayer::seekPictureAgain() {
     if (!m_wantedPicture || m_wantedPicture->arrived) return;
-    if (m_wantedPicture->deadline.hasExpired() || m_player->playbackState() != QMediaPlayer::PausedState) {
+    if (m_player->playbackState() != QMediaPlayer::PausedState) {
         endWantedPicture();
         return;
     }
     m_wantedPicture->seekQueued = false;
     m_player->setPosition(m_wantedPicture->targetMs);
-    // Silence after a seek again waits twice as long for the next: a seek
-    // that only needed longer is not cut short over and over.
-    m_pictureWatch.setInterval(std::min(m_pictureWatch.intervalAsDuration() * 2, kPictureLimit));
+    // Silence after a seek again waits twice as long for the next, up to the
+    // longest wait, which then repeats: a seek that only needed longer is not
+    // cut short over and over, and one a loaded machine kept from its picture
+    // is still asked for until the picture comes (a stale one shown in its
+    // place would stay, paused, for good).
+    m_pictureWatch.setInterval(std::min(m_pictureWatch.intervalAsDuration() * 2, m_pictureWaits.longestSilence));
     m_pictureWatch.start();
     nudgeRenderer();
 }
@@ -288,9 +289,9 @@ void QtMultimediaVideoPlayer::pause() {
     // A busy machine can leave a file paused before it played without any
     // picture: silence makes the seek to its position again.
     if (!m_framePresented && !m_wantedPicture && m_item && m_item->status() == PlayerItem::Status::readyToPlay) {
-        m_wantedPicture = WantedPicture{m_player->position(), QDeadlineTimer(kPictureLimit)};
+        m_wantedPicture = WantedPicture{m_player->position(), QDeadlineTimer(m_pictureWaits.limit)};
         m_wantedPicture->anyFirst = true;
-        m_pictureWatch.setInterval(kPictureSilence);
+        m_pictureWatch.setInterval(m_pictureWaits.silence);
         m_pictureWatch.start();
     }
 }

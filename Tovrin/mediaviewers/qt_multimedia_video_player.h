@@ -57,12 +57,22 @@ public:
     // How far past the last picture's end the end of an item may lie and
     // still be the end of its pictures.
     static constexpr double kEndSlackSeconds = 0.25;
-    // A paused seek shows only its own picture: one decoded before it makes
-    // the seek again, and so does silence for kPictureSilence (twice as long
-    // at each time after); after kPictureLimit it shows what comes. A file
-    // paused before its first picture came waits for it the same way.
+    // A paused seek shows only its own picture, however long it takes: one
+    // decoded before it makes the seek again, and so does silence for
+    // kPictureSilence (twice as long at each time after, up to
+    // kLongestPictureSilence, which then repeats for as long as the player
+    // stays paused on the seek). Once kPictureLimit has passed, a picture
+    // decoded before it no longer makes the seek again at once: a seek whose
+    // picture cannot come is not made over and over. A file paused before
+    // its first picture came waits for it the same way.
     static constexpr std::chrono::milliseconds kPictureSilence{1000};
+    static constexpr std::chrono::milliseconds kLongestPictureSilence{8000};
     static constexpr std::chrono::milliseconds kPictureLimit{20000};
+    struct PictureWaits {
+        std::chrono::milliseconds silence = kPictureSilence;
+        std::chrono::milliseconds longestSilence = kLongestPictureSilence;
+        std::chrono::milliseconds limit = kPictureLimit;
+    };
 
     // Chooses Qt's FFmpeg back end first (unless QT_MEDIA_BACKEND names
     // another). An audio output is attached only when the system has an
@@ -106,6 +116,8 @@ public:
     std::optional<double> lastFrameSeconds() const { return m_lastFrameSeconds; }
     // The current item's first picture reached the sink.
     bool hasPresentedFrame() const { return m_framePresented; }
+    // Tests shorten the waits of a paused seek; they apply from the next seek or pause.
+    void setPictureWaits(const PictureWaits& waits) { m_pictureWaits = waits; }
 
 signals:
     // The first picture of item reached the sink.
@@ -137,6 +149,7 @@ private:
     QTimer m_ticks;
     QTimer m_seekLimit;
     QTimer m_pictureWatch;
+    PictureWaits m_pictureWaits;
     std::unique_ptr<QtMultimediaVideoItem> m_item;
     std::shared_ptr<VideoSourceAsset> m_asset;
     bool m_sourceSet = false;
@@ -152,7 +165,8 @@ private:
     // A paused seek's picture, until the next seek, play or file.
     struct WantedPicture {
         qint64 targetMs = 0;
-        QDeadlineTimer deadline;
+        // Until then a picture decoded before the seek makes it again at once.
+        QDeadlineTimer hurry;
         bool arrived = false;
         bool seekQueued = false;
         // Any picture is the one wanted (a file's first, whatever its time).

@@ -1,6 +1,6 @@
 #include "Tovrin/menucommands/menu_model.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 
 #include "TovrinInteractionTypes/interaction_id.h"

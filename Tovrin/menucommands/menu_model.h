@@ -34,7 +34,7 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 
 // A key an item is pressed with that is not a row of the shortcut table
 // (Undo, Redo, Quit, Close Window, Settings, Full Screen, the text items), in
@@ -222,7 +222,7 @@ struct MenuState {
     bool isFullScreen = false;      // the window's, for the checked Full Screen item
 
     // Reads the state now (the getters the binder records). Main thread.
-    static MenuState of(AppState& state);
+    static MenuState of(AppStateAreas& state);
 
     friend bool operator==(const MenuState&, const MenuState&) = default;
 };

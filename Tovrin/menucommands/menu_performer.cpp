@@ -1,6 +1,7 @@
 #include "Tovrin/menucommands/menu_performer.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
@@ -25,11 +26,11 @@ void call(const Hook& hook, Args&&... args) {
 
 }  // namespace
 
-MenuPerformer::MenuPerformer(AppState& state, Hooks hooks) : m_state(state), m_hooks(std::move(hooks)) {}
+MenuPerformer::MenuPerformer(AppStateAreas& state, Hooks hooks) : m_state(state), m_hooks(std::move(hooks)) {}
 
 void MenuPerformer::perform(const MenuOperation& operation) {
     using enum MenuOperationKind;
-    AppState& s = m_state;
+    AppStateAreas& s = m_state;
     const auto folderDestination = [&s] { return s.locations().isDirectoryDestination(); };
     switch (operation.kind) {
     case showOpenPanel:
@@ -81,7 +82,7 @@ void MenuPerformer::perform(const MenuOperation& operation) {
         s.window().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(operation.url.string()))});
         return;
     case manageTags: s.tags().setManageTagsPresented(true); return;
-    case presentTagSheet: s.userTags().presentSheet(s.tags().currentTagSelections(), std::nullopt); return;
+    case presentTagSheet: s.services().userTags().presentSheet(s.tags().currentTagSelections(), std::nullopt); return;
     case performTranscriptTagAction: call(m_hooks.performFocused, operation.kind); return;
     case removeFileTags: {
         const BrowserTagRemovalEligibility eligibility = s.tags().currentTagRemovalEligibility();
@@ -133,17 +134,17 @@ void MenuPerformer::perform(const MenuOperation& operation) {
     case nextMatch:
     case previousMatch: call(m_hooks.performFocused, operation.kind); return;
     case undoTags: {
-        UserTagController& tags = s.userTags();
+        UserTagController& tags = s.services().userTags();
         if (tags.canUndo() && !tags.isBusy()) tags.undo();
         return;
     }
     case redoTags: {
-        UserTagController& tags = s.userTags();
+        UserTagController& tags = s.services().userTags();
         if (tags.canRedo() && !tags.isBusy()) tags.redo();
         return;
     }
     case presentDocumentFind:
-        if (s.browser().viewerMode() == ViewerMode::document) s.documentFind().present();
+        if (s.browser().viewerMode() == ViewerMode::document) s.services().documentFind().present();
         return;
     case focusBrowserSearch: s.search().requestBrowserSearchFocus(); return;
 

@@ -37,7 +37,7 @@ public:
         std::function<void()> checkForUpdates;
     };
 
-    MenuPerformer(AppState& state, Hooks hooks);
+    MenuPerformer(AppStateAreas& state, Hooks hooks);
 
     // Runs it; nothing happens for an operation whose condition no longer holds.
     void perform(const MenuOperation& operation);
@@ -45,7 +45,7 @@ public:
     const Hooks& hooks() const { return m_hooks; }
 
 private:
-    AppState& m_state;
+    AppStateAreas& m_state;
     Hooks m_hooks;
 };
 

@@ -2,7 +2,8 @@
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/menucommands/menu_model.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
@@ -14,7 +15,7 @@
 
 namespace tovrin {
 
-MenuState MenuState::of(AppState& state) {
+MenuState MenuState::of(AppStateAreas& state) {
     MenuState s;
     s.viewerMode = state.browser().viewerMode();
     s.browserMode = state.browser().browserMode();
@@ -26,7 +27,7 @@ MenuState MenuState::of(AppState& state) {
         s.currentFolderVisualSearchEnabled = state.search().isCurrentFolderVisualSearchEnabled();
         s.enclosingFolderChain = state.locations().enclosingFolderChain();
     }
-    s.hasImageEmbeddings = state.imageEmbeddings() != nullptr;
+    s.hasImageEmbeddings = state.services().imageEmbeddings() != nullptr;
     s.recentLocations = state.locations().commandRecentLocations();
 
     if (const auto focused = state.browser().selectedItem()) {
@@ -42,7 +43,7 @@ MenuState MenuState::of(AppState& state) {
     s.canFindVisuallySimilar = state.search().canFindVisuallySimilarToSelection();
     s.canCreateMomentWatchFromSearch = state.search().canSaveSearchAsMomentWatch();
 
-    UserTagController& tags = state.userTags();
+    UserTagController& tags = state.services().userTags();
     s.hasTagStore = static_cast<bool>(tags.makeStore());
     if (s.hasTagStore) {
         s.hasTagSelections = !state.tags().currentTagSelections().empty();
@@ -71,7 +72,7 @@ MenuState MenuState::of(AppState& state) {
     s.sidebarVisibility = state.window().sidebarVisibility();
     s.inspectorVisibility = state.window().inspectorVisibility();
     s.transcriptSidebarVisibility = state.window().transcriptSidebarVisibility();
-    s.hasUpdateService = state.updates() != nullptr;
+    s.hasUpdateService = state.services().updates() != nullptr;
     return s;
 }
 

@@ -1,6 +1,6 @@
 #include "Tovrin/mergereview/merge_detail_panels.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/library/filesystem_asset_observation.h"
 #include "Tovrin/momentinterval/moment_interval.h"
@@ -26,7 +26,7 @@ MergeRangeEditorState::MergeRangeEditorState(SupercutWindow entry, DurationReade
 
 MergeRangeEditorState::~MergeRangeEditorState() { disappear(); }
 
-MergeRangeEditorState::DurationReader MergeRangeEditorState::reader(AppState& state) {
+MergeRangeEditorState::DurationReader MergeRangeEditorState::reader(AppStateAreas& state) {
     return [&state](const std::string& url, std::stop_token stop) {
         return state.merge().mediaDuration(std::filesystem::path(url), std::move(stop));
     };

@@ -39,7 +39,7 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 
 // The seconds of a typed time ("90", "1:30", "0:01:30", "2.5"); none when
 // the text is not a time code.
@@ -83,7 +83,7 @@ public:
     ~MergeRangeEditorState() override;
 
     // The state's own duration read.
-    static DurationReader reader(AppState& state);
+    static DurationReader reader(AppStateAreas& state);
 
     const SupercutWindow& entry() const { return m_entry; }
     // The last path component of the source.

@@ -1,6 +1,7 @@
 #include "Tovrin/mergereview/merge_review_model.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/files/folder_path_chain.h"
@@ -143,10 +144,10 @@ MergeReviewModel::MergeReviewModel(PendingMergeReview request, Services services
 
 MergeReviewModel::~MergeReviewModel() = default;
 
-std::unique_ptr<MergeReviewModel> MergeReviewModel::forPendingReview(AppState& state, QObject* parent) {
+std::unique_ptr<MergeReviewModel> MergeReviewModel::forPendingReview(AppStateAreas& state, QObject* parent) {
     const auto& pending = state.merge().pendingMergeReview();
     if (!pending) return nullptr;
-    AppState* s = &state;
+    AppStateAreas* s = &state;
     Callbacks callbacks{
         [s](Composition composition) {
             if (s->merge().pendingMergeReview())
@@ -156,7 +157,7 @@ std::unique_ptr<MergeReviewModel> MergeReviewModel::forPendingReview(AppState& s
             s->merge().confirmMergeReview();
         },
         [s] { s->merge().setPendingMergeReview(std::nullopt); }};
-    Services services = Services::live(state.outputDestinations());
+    Services services = Services::live(state.services().outputDestinations());
     services.formatLabel = [s](const std::string& url) { return s->browser().fileTypeFacts(url).shortFormatLabel(); };
     services.folderItems = [s] { return &s->browser().folderSnapshot().items; };
     return std::make_unique<MergeReviewModel>(*pending, std::move(services), std::move(callbacks), parent);

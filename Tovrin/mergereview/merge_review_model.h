@@ -47,7 +47,7 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 
 // The model's observed fields, as ObservableObject::changed names them.
 struct MergeReviewProperty {
@@ -228,7 +228,7 @@ public:
     // The state's pending review with the presenter's calls: confirm stores
     // the composition into the pending review (while it is still set) and
     // confirms it; cancel clears it. Null when nothing is pending.
-    static std::unique_ptr<MergeReviewModel> forPendingReview(AppState& state, QObject* parent = nullptr);
+    static std::unique_ptr<MergeReviewModel> forPendingReview(AppStateAreas& state, QObject* parent = nullptr);
 
     // ---- Inputs
     const PendingMergeReview& request() const { return m_request; }

@@ -7,7 +7,8 @@
 #include "Tovrin/searchresults/results_gallery_view.h"
 #include "Tovrin/searchresults/unified_results_view.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
@@ -23,6 +24,7 @@
 #include "Tovrin/uikit/viewer_key_handling.h"
 #include "Tovrin/uikit/qt_text.h"
 #include "TovrinInteractionTypes/interaction_id.h"
+#include "Tovrin/transcriptsearch/transcript_search_controller.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -226,7 +228,7 @@ void SearchGalleryPreview::refresh(const SearchResultsSnapshot& snapshot) {
 
 // ---- The results view
 
-TranscriptSearchResultsView::TranscriptSearchResultsView(AppState& state, QWidget* parent)
+TranscriptSearchResultsView::TranscriptSearchResultsView(AppStateAreas& state, QWidget* parent)
     : QWidget(parent),
       m_state(state),
       m_interaction(std::make_unique<SearchResultsInteraction>(state)),
@@ -299,7 +301,7 @@ TranscriptSearchResultsView::TranscriptSearchResultsView(AppState& state, QWidge
     setAutomationIdentifier(m_unified, QString::fromUtf8(kUnifiedIdentifier));
     m_matchTable = new MatchTableView(*m_matchRows, actions);
     m_matchGrid = new MatchGridView(*m_matchRows, actions);
-    m_pictures = new MatchFrameThumbnails(m_state.matchThumbnails(), &m_state.thumbnailService(), this);
+    m_pictures = new MatchFrameThumbnails(m_state.services().matchThumbnails(), &m_state.services().thumbnailService(), this);
     m_matchTable->setPictures(m_pictures);
     m_matchGrid->setPictures(m_pictures);
     m_table = m_matchTable;
@@ -365,12 +367,10 @@ TranscriptSearchResultsView::TranscriptSearchResultsView(AppState& state, QWidge
         for (MatchListView* list : std::initializer_list<MatchListView*>{m_matchTable, m_matchGrid, m_unifiedView->table(),
                                                                         m_unifiedView->grid()})
             list->setRowsPainted([] { SearchTypingTrace::shared().rowsPainted(); });
-
-    connect(&m_state, &ObservableObject::changed, this, [this] { scheduleRefresh(); });
     connect(&m_state.browser(), &ObservableObject::changed, this, [this] { scheduleRefresh(); });
     connect(&m_state.search(), &ObservableObject::changed, this, [this] { scheduleRefresh(); });
     connect(&m_state.tags(), &ObservableObject::changed, this, [this] { scheduleRefresh(); });
-    TranscriptSearchController& search = m_state.transcriptSearch();
+    TranscriptSearchController& search = m_state.services().transcriptSearch();
     for (auto signal : {&TranscriptSearchController::resultsChanged, &TranscriptSearchController::relatedResultsChanged,
                         &TranscriptSearchController::isSearchingChanged, &TranscriptSearchController::isFindingRelatedChanged,
                         &TranscriptSearchController::errorMessageChanged})
@@ -548,7 +548,7 @@ void TranscriptSearchResultsView::refresh() {
         m_interaction->selectAllMatches();
         refresh();
     });
-    const TranscriptSearchController& search = m_state.transcriptSearch();
+    const TranscriptSearchController& search = m_state.services().transcriptSearch();
     MatchListView* shownList = m_content == SearchResultsContent::table  ? static_cast<MatchListView*>(m_matchTable)
                                : m_content == SearchResultsContent::grid ? static_cast<MatchListView*>(m_matchGrid)
                                : m_content == SearchResultsContent::unified &&

@@ -38,7 +38,7 @@ class QStackedWidget;
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class Binder;
 class FocusedValues;
 class MatchFrameThumbnails;
@@ -99,7 +99,7 @@ class SearchTagEmptyState final : public SearchEmptyState {
 public:
     static constexpr const char* kIdentifier = SearchResultsID::tagEmpty;
     explicit SearchTagEmptyState(QWidget* parent = nullptr) : SearchEmptyState(kIdentifier, parent) {}
-    static bool applies(const AppState& state) { return searchTagEmptyStateApplies(state); }
+    static bool applies(const AppStateAreas& state) { return searchTagEmptyStateApplies(state); }
 };
 
 // The invisible keyboard target behind the results: Edit > Select All acts
@@ -184,7 +184,7 @@ public:
     static constexpr char kEmptyIdentifier[] = "transcript-search.empty-state";
     static constexpr char kBarSlotIdentifier[] = "transcript-search.selection-bar-slot";
 
-    explicit TranscriptSearchResultsView(AppState& state, QWidget* parent = nullptr);
+    explicit TranscriptSearchResultsView(AppStateAreas& state, QWidget* parent = nullptr);
     ~TranscriptSearchResultsView() override;
 
     void setFocusedValues(FocusedValues* focused);
@@ -235,7 +235,7 @@ private:
     void startSuggestions();
     void presentMatches(const SearchResultsSnapshot& s);
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     std::unique_ptr<SearchResultsInteraction> m_interaction;
     std::unique_ptr<SearchGalleryPreview> m_preview;
     SearchSelectionHeader* m_header;

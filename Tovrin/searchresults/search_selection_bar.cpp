@@ -1,6 +1,7 @@
 #include "Tovrin/searchresults/search_selection_bar.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/core/future_continuation.h"
@@ -26,14 +27,14 @@ namespace tovrin {
 
 // ---- The bar
 
-SearchSelectionBar::SearchSelectionBar(AppState& state, SearchResultsInteraction& interaction,
+SearchSelectionBar::SearchSelectionBar(AppStateAreas& state, SearchResultsInteraction& interaction,
                                        std::shared_ptr<SearchSelectionExports> exports, QSettings* settings,
                                        QWidget* parent)
     : QWidget(parent),
       m_state(state),
       m_interaction(interaction),
       m_exports(exports ? std::move(exports) : std::make_shared<AppStateSearchSelectionExports>(state)),
-      m_settings(settings ? settings : &state.defaults()) {
+      m_settings(settings ? settings : &state.services().defaults()) {
     setAutomationIdentifier(this, kIdentifier);
     m_options = ClipExportOptions::load(*m_settings);
     m_actions = std::make_unique<SearchSelectionActions>(

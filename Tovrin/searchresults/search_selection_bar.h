@@ -52,7 +52,7 @@ public:
 
     // exports: the state's clip export service and merge preparation when
     // null; settings: the state's user defaults when null (kept by the caller).
-    SearchSelectionBar(AppState& state, SearchResultsInteraction& interaction,
+    SearchSelectionBar(AppStateAreas& state, SearchResultsInteraction& interaction,
                        std::shared_ptr<SearchSelectionExports> exports = nullptr, QSettings* settings = nullptr,
                        QWidget* parent = nullptr);
     ~SearchSelectionBar() override;
@@ -88,7 +88,7 @@ private:
     void chooseActionTitles();
     std::vector<SearchMatch> selectedRows() const;
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     SearchResultsInteraction& m_interaction;
     std::shared_ptr<SearchSelectionExports> m_exports;
     QSettings* m_settings;

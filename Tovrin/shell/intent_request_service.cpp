@@ -1,6 +1,7 @@
 #include "Tovrin/shell/intent_request_service.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/core/future_continuation.h"
@@ -20,7 +21,7 @@ class AppStateIntentCalls final : public OneTimeTranscriptionPlanner,
                                   public OneTimeTranscriptionStarter,
                                   public ExternalOpenDispatcher {
 public:
-    explicit AppStateIntentCalls(AppState& state) : m_state(state) {}
+    explicit AppStateIntentCalls(AppStateAreas& state) : m_state(state) {}
 
     TranscribeOnceIntentPlan planTranscribeOnce(const std::vector<std::filesystem::path>& urls,
                                                 bool replaceExisting) override {
@@ -33,7 +34,7 @@ public:
     }
 
     QFuture<void> transcribeOnce(const TranscriptionSelectionPreflight& plan, bool replaceExisting) override {
-        return m_state.transcription().transcribeOnce(plan, replaceExisting);
+        return m_state.services().transcription().transcribeOnce(plan, replaceExisting);
     }
 
     QFuture<void> dispatchExternalOpen(std::vector<std::filesystem::path> urls,
@@ -42,13 +43,13 @@ public:
     }
 
 private:
-    AppState& m_state;
+    AppStateAreas& m_state;
 };
 
 template <typename T>
-void answerWhenDone(AppState& state, QFuture<T> future, std::function<Json(QFuture<T>&)> success,
+void answerWhenDone(AppStateAreas& state, QFuture<T> future, std::function<Json(QFuture<T>&)> success,
                     SingleInstanceServer::ResultAnswer answer) {
-    continueOn(&state, future, [success = std::move(success), answer = std::move(answer)](QFuture<T> done) mutable {
+    continueOn(state.stateObject(), future, [success = std::move(success), answer = std::move(answer)](QFuture<T> done) mutable {
         try {
             done.waitForFinished();
             answer(success(done));
@@ -60,7 +61,7 @@ void answerWhenDone(AppState& state, QFuture<T> future, std::function<Json(QFutu
 
 }  // namespace
 
-void serveIntentRequest(AppState& state, std::function<void()> bringForward, SingleInstanceRequest request,
+void serveIntentRequest(AppStateAreas& state, std::function<void()> bringForward, SingleInstanceRequest request,
                         SingleInstanceServer::ResultAnswer answer) {
     auto calls = std::make_shared<AppStateIntentCalls>(state);
     std::vector<IntentFile> files(request.paths.begin(), request.paths.end());

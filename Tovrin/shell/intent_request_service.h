@@ -17,10 +17,10 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 
 // bringForward runs before an Open in Tovrin dispatches (the application comes to the front).
-void serveIntentRequest(AppState& state, std::function<void()> bringForward, SingleInstanceRequest request,
+void serveIntentRequest(AppStateAreas& state, std::function<void()> bringForward, SingleInstanceRequest request,
                         SingleInstanceServer::ResultAnswer answer);
 
 }  // namespace tovrin

@@ -1,6 +1,6 @@
 #include "Tovrin/shell/live_text_availability.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/diagnostic_router.h"
 #include "Tovrin/core/future_continuation.h"
@@ -38,8 +38,8 @@ std::function<bool()> LiveTextAvailabilityCheck::reader() const {
     return [flag = m_available] { return flag->load(); };
 }
 
-void LiveTextAvailabilityCheck::deliverTo(AppState& state) {
-    whenFinished<bool>(m_answer, &state,
+void LiveTextAvailabilityCheck::deliverTo(AppStateAreas& state) {
+    whenFinished<bool>(m_answer, state.stateObject(),
                        [state = &state](QFuture<bool>) { state->window().refreshLiveTextAvailability(); });
 }
 

@@ -22,7 +22,7 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 
 class LiveTextAvailabilityCheck {
 public:
@@ -30,7 +30,7 @@ public:
     explicit LiveTextAvailabilityCheck(std::function<bool()> check = {});
 
     std::function<bool()> reader() const;
-    void deliverTo(AppState& state);
+    void deliverTo(AppStateAreas& state);
 
     // The journal's entry for a computer without an OCR language.
     static TovrinFailure unavailableFailure(const std::optional<std::string>& reason);

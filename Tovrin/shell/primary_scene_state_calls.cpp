@@ -1,6 +1,6 @@
 #include "Tovrin/shell/primary_scene_state_calls.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
@@ -11,7 +11,7 @@
 
 namespace tovrin::primary_scene_calls {
 
-QFuture<TranscribeOncePlan> planTranscribeOnce(AppState& state, std::vector<URL> urls, bool replaceExisting) {
+QFuture<TranscribeOncePlan> planTranscribeOnce(AppStateAreas& state, std::vector<URL> urls, bool replaceExisting) {
     QPromise<TranscribeOncePlan> planned;
     planned.start();
     try {
@@ -20,7 +20,7 @@ QFuture<TranscribeOncePlan> planTranscribeOnce(AppState& state, std::vector<URL>
         for (const auto& url : urls) selection.push_back(QUrl::fromLocalFile(QString::fromStdString(url.string())));
         const IntelligenceState::TranscribeOncePlan plan =
             state.intelligence().planTranscribeOnce(selection, replaceExisting);
-        QPointer<AppState> target(&state);
+        AppStateAreasPointer target(&state);
         planned.addResult(TranscribeOncePlan([target, preflight = plan.preflight]() -> QFuture<void> {
             if (!target) return QtFuture::makeReadyFuture();
             return target->intelligence().startPlannedTranscription(preflight);
@@ -32,30 +32,30 @@ QFuture<TranscribeOncePlan> planTranscribeOnce(AppState& state, std::vector<URL>
     return planned.future();
 }
 
-QFuture<void> openExternalURLs(AppState& state, std::vector<URL> urls) {
+QFuture<void> openExternalURLs(AppStateAreas& state, std::vector<URL> urls) {
     return state.browser().openExternalURLs(std::move(urls));
 }
 
-QFuture<void> installMonitoredFixtureFolders(AppState& state, std::vector<URL> folders, bool manyScopes) {
+QFuture<void> installMonitoredFixtureFolders(AppStateAreas& state, std::vector<URL> folders, bool manyScopes) {
     return state.intelligence().installUITestMonitoredFolders(std::move(folders), manyScopes);
 }
 
-QFuture<void> installFutureCapability(AppState& state, URL folder) {
+QFuture<void> installFutureCapability(AppStateAreas& state, URL folder) {
     return state.intelligence().installUITestFutureCapability(std::move(folder));
 }
 
-QFuture<bool> enableVisualSearch(AppState& state, URL folder, bool scanImmediately) {
+QFuture<bool> enableVisualSearch(AppStateAreas& state, URL folder, bool scanImmediately) {
     return state.search().setVisualSearchEnabled(folder, true, scanImmediately);
 }
 
-QFuture<void> prepareDemoStudio(AppState& state, std::int64_t limit, std::chrono::nanoseconds timeout) {
+QFuture<void> prepareDemoStudio(AppStateAreas& state, std::int64_t limit, std::chrono::nanoseconds timeout) {
     return state.browser().warmDemoStudioThumbnails(limit, timeout);
 }
 
-QFuture<void> dispatchSystemOpen(AppState& state, URL url) {
+QFuture<void> dispatchSystemOpen(AppStateAreas& state, URL url) {
     return state.browser().dispatchExternalOpen({std::move(url)}, std::nullopt);
 }
 
-void showMomentWatch(AppState& state, const Uuid& id) { state.watches().showMomentWatch(id); }
+void showMomentWatch(AppStateAreas& state, const Uuid& id) { state.watches().showMomentWatch(id); }
 
 }  // namespace tovrin::primary_scene_calls

@@ -17,7 +17,7 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 
 namespace primary_scene_calls {
 
@@ -27,24 +27,24 @@ using URL = std::filesystem::path;
 using TranscribeOncePlan = std::function<QFuture<void>()>;
 
 // The plan of a one-time request; fails with the planning's error.
-QFuture<TranscribeOncePlan> planTranscribeOnce(AppState& state, std::vector<URL> urls, bool replaceExisting);
+QFuture<TranscribeOncePlan> planTranscribeOnce(AppStateAreas& state, std::vector<URL> urls, bool replaceExisting);
 
 // Files and folders handed in from outside, to their folder, item or viewer.
-QFuture<void> openExternalURLs(AppState& state, std::vector<URL> urls);
+QFuture<void> openExternalURLs(AppStateAreas& state, std::vector<URL> urls);
 
 // The confined launches' steps (after the state's launch):
 // the monitored fixture folders registered, and the inspector's future capability.
-QFuture<void> installMonitoredFixtureFolders(AppState& state, std::vector<URL> folders, bool manyScopes);
-QFuture<void> installFutureCapability(AppState& state, URL folder);
+QFuture<void> installMonitoredFixtureFolders(AppStateAreas& state, std::vector<URL> folders, bool manyScopes);
+QFuture<void> installFutureCapability(AppStateAreas& state, URL folder);
 // Visual Search turned on for the folder (reconciled at once when
 // scanImmediately); whether the change was recorded.
-QFuture<bool> enableVisualSearch(AppState& state, URL folder, bool scanImmediately);
+QFuture<bool> enableVisualSearch(AppStateAreas& state, URL folder, bool scanImmediately);
 // The demo's first thumbnails, within the time-out.
-QFuture<void> prepareDemoStudio(AppState& state, std::int64_t limit, std::chrono::nanoseconds timeout);
+QFuture<void> prepareDemoStudio(AppStateAreas& state, std::int64_t limit, std::chrono::nanoseconds timeout);
 // One file handed over as if the system opened it.
-QFuture<void> dispatchSystemOpen(AppState& state, URL url);
+QFuture<void> dispatchSystemOpen(AppStateAreas& state, URL url);
 // The fixture's Moment Watch shown as the destination.
-void showMomentWatch(AppState& state, const Uuid& id);
+void showMomentWatch(AppStateAreas& state, const Uuid& id);
 
 }  // namespace primary_scene_calls
 }  // namespace tovrin

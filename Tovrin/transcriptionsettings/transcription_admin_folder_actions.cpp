@@ -2,7 +2,8 @@
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/transcriptionsettings/transcription_admin_model.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
@@ -56,30 +57,30 @@ QFuture<void> ignoringResult(QObject* context, const QFuture<T>& future) {
 void TranscriptionAdminModel::requestNotificationPermission() {
     // The notifier checks that notifications are on and a poster exists, and
     // writes the flag before it asks, so the system is asked at most once.
-    if (AppState* state = m_appState.data()) state->jobNotifications().requestAuthorizationIfNeeded();
+    if (AppStateAreas* state = m_appState.data()) state->services().jobNotifications().requestAuthorizationIfNeeded();
 }
 
 QFuture<void> TranscriptionAdminModel::setTranscriptionEnabled(const std::string& path, bool enabled) {
-    AppState* state = m_appState.data();
+    AppStateAreas* state = m_appState.data();
     if (!state) return done();
     if (enabled) requestNotificationPermission();
-    const QFuture<bool> saved = state->transcription().setTranscriptionEnabled(path, enabled, std::nullopt, true, false);
+    const QFuture<bool> saved = state->services().transcription().setTranscriptionEnabled(path, enabled, std::nullopt, true, false);
     return continueOn(this, saved, [this](QFuture<bool>) { return refresh(); });
 }
 
 QFuture<void> TranscriptionAdminModel::enableIntelligence(const std::filesystem::path& folder, bool transcription,
                                                           bool visualSearch) {
-    AppState* state = m_appState.data();
+    AppStateAreas* state = m_appState.data();
     if (!state) return done();
     QFuture<void> step = done();
     if (transcription) {
         requestNotificationPermission();
-        step = ignoringResult(this, state->transcription().setTranscriptionEnabled(folder.string(), true, std::nullopt,
+        step = ignoringResult(this, state->services().transcription().setTranscriptionEnabled(folder.string(), true, std::nullopt,
                                                                                    true, false));
     }
     if (visualSearch)
         step = continueOn(this, step, [this, folder](QFuture<void>) -> QFuture<void> {
-            AppState* state = m_appState.data();
+            AppStateAreas* state = m_appState.data();
             if (!state) return done();
             return ignoringResult(this, state->search().setVisualSearchEnabled(folder, true, false));
         });
@@ -89,7 +90,7 @@ QFuture<void> TranscriptionAdminModel::enableIntelligence(const std::filesystem:
 QFuture<std::optional<TranscriptDeletionInventory>> TranscriptionAdminModel::prepareTranscriptDeletion(
     const std::string& path) {
     using Answer = std::optional<TranscriptDeletionInventory>;
-    AppState* state = m_appState.data();
+    AppStateAreas* state = m_appState.data();
     if (!state || m_isPreparingDeletion.get() || m_isDeletingTranscripts.get())
         return QtFuture::makeReadyFuture<Answer>(std::nullopt);
     m_isPreparingDeletion.set(true);
@@ -98,7 +99,7 @@ QFuture<std::optional<TranscriptDeletionInventory>> TranscriptionAdminModel::pre
     promise->start();
     QFuture<Answer> answer = promise->future();
     whenFinished<TranscriptDeletionInventory>(
-        state->transcription().deletionInventory(path), this, [this, promise](QFuture<TranscriptDeletionInventory> taken) {
+        state->services().transcription().deletionInventory(path), this, [this, promise](QFuture<TranscriptDeletionInventory> taken) {
             Answer inventory;
             try {
                 inventory = firstResult(taken);
@@ -115,12 +116,12 @@ QFuture<std::optional<TranscriptDeletionInventory>> TranscriptionAdminModel::pre
 }
 
 QFuture<void> TranscriptionAdminModel::deleteTranscripts(const std::string& path) {
-    AppState* state = m_appState.data();
+    AppStateAreas* state = m_appState.data();
     // A running inventory does not block a deletion.
     if (!state || m_isDeletingTranscripts.get()) return done();
     m_isDeletingTranscripts.set(true);
     m_deletionErrorMessage.set(std::nullopt);
-    const auto deleted = state->transcription().turnOffAndDeleteTranscripts(path);
+    const auto deleted = state->services().transcription().turnOffAndDeleteTranscripts(path);
     return continueOn(this, deleted, [this](QFuture<TranscriptDirectoryDeletionResult> ended) -> QFuture<void> {
         std::optional<TranscriptDirectoryDeletionResult> result;
         try {
@@ -137,11 +138,11 @@ QFuture<void> TranscriptionAdminModel::deleteTranscripts(const std::string& path
                 m_incompleteDeletionPaths.erase(result->directoryPath);
         }
         return continueOn(this, refresh(), [this](QFuture<void>) {
-            if (AppState* state = m_appState.data()) {
+            if (AppStateAreas* state = m_appState.data()) {
                 const std::string& text = state->search().searchText();
                 if (state->search().searchScope() == SearchScope::transcripts &&
                     !QString::fromStdString(text).trimmed().isEmpty())
-                    state->transcriptSearch().search(text, resolvedPath(state->locations().currentFolder().string()),
+                    state->services().transcriptSearch().search(text, resolvedPath(state->locations().currentFolder().string()),
                                                      true);
             }
             m_isDeletingTranscripts.set(false);
@@ -150,7 +151,7 @@ QFuture<void> TranscriptionAdminModel::deleteTranscripts(const std::string& path
 }
 
 QFuture<void> TranscriptionAdminModel::forgetLibraryData(const std::string& directoryID) {
-    AppState* state = m_appState.data();
+    AppStateAreas* state = m_appState.data();
     if (!state || m_forgettingDirectoryID.get()) return done();
     m_forgettingDirectoryID.set(directoryID);
     m_deletionErrorMessage.set(std::nullopt);
@@ -164,7 +165,7 @@ QFuture<void> TranscriptionAdminModel::forgetLibraryData(const std::string& dire
                           if (forgotten)
                               return continueOn(this, refresh(),
                                                 [this](QFuture<void>) { m_forgettingDirectoryID.set(std::nullopt); });
-                          AppState* state = m_appState.data();
+                          AppStateAreas* state = m_appState.data();
                           std::optional<std::string> reason = state ? state->window().lastErrorMessage() : std::nullopt;
                           m_deletionErrorMessage.set(reason.value_or(kForgetFailedMessage));
                           m_forgettingDirectoryID.set(std::nullopt);
@@ -174,7 +175,7 @@ QFuture<void> TranscriptionAdminModel::forgetLibraryData(const std::string& dire
 
 QFuture<void> TranscriptionAdminModel::reauthorizeIntelligenceFolder(const std::string& savedPath,
                                                                      const std::filesystem::path& chosenFolder) {
-    AppState* state = m_appState.data();
+    AppStateAreas* state = m_appState.data();
     if (!state) return done();
     if (!FilesystemResourceIdentityEvidence::forURL(chosenFolder, *m_environment.volumes)) {
         m_reauthorizationErrorMessage.set(std::string(kNoVolumeIdentityMessage));
@@ -191,7 +192,7 @@ QFuture<void> TranscriptionAdminModel::reauthorizeIntelligenceFolder(const std::
             m_reauthorizationErrorMessage.set(std::nullopt);
             return refresh();
         }
-        AppState* state = m_appState.data();
+        AppStateAreas* state = m_appState.data();
         std::optional<std::string> reason = state ? state->window().lastErrorMessage() : std::nullopt;
         m_reauthorizationErrorMessage.set(reason.value_or(kReconnectFailedMessage));
         return done();
@@ -199,16 +200,16 @@ QFuture<void> TranscriptionAdminModel::reauthorizeIntelligenceFolder(const std::
 }
 
 QFuture<void> TranscriptionAdminModel::removeFromList(const std::string& path) {
-    AppState* state = m_appState.data();
+    AppStateAreas* state = m_appState.data();
     if (!state) return done();
     // A folder whose transcript deletion is incomplete stays listed so the deletion can be retried.
     if (m_incompleteDeletionPaths.contains(resolvedPath(path))) return done();
-    const QFuture<void> forgotten = state->transcription().forgetTranscriptionCapability(path);
+    const QFuture<void> forgotten = state->services().transcription().forgetTranscriptionCapability(path);
     return continueOn(this, forgotten, [this, path](QFuture<void>) -> QFuture<void> {
-        AppState* state = m_appState.data();
+        AppStateAreas* state = m_appState.data();
         if (!state) return done();
         QFuture<void> removed = done();
-        if (std::shared_ptr<LibraryStore> library = state->libraryStore())
+        if (std::shared_ptr<LibraryStore> library = state->services().libraryStore())
             removed = launchFuture<void>(
                 m_reads, "transcription-admin.remove-capability",
                 [library, path](std::stop_token) {
@@ -220,7 +221,7 @@ QFuture<void> TranscriptionAdminModel::removeFromList(const std::string& path) {
                 },
                 this);
         return continueOn(this, removed, [this](QFuture<void>) -> QFuture<void> {
-            AppState* state = m_appState.data();
+            AppStateAreas* state = m_appState.data();
             if (!state) return done();
             return continueOn(this, state->search().reloadVisualSearchEnabledDirectories(),
                               [this](QFuture<void>) { return refresh(); });

@@ -1,6 +1,7 @@
 #include "Tovrin/transcriptionsettings/transcription_admin_model.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/core/support_directory.h"
@@ -79,10 +80,10 @@ TranscriptionAdminModel::Environment TranscriptionAdminModel::Environment::syste
     return environment;
 }
 
-TranscriptionAdminModel::TranscriptionAdminModel(AppState* appState, QObject* parent)
+TranscriptionAdminModel::TranscriptionAdminModel(AppStateAreas* appState, QObject* parent)
     : TranscriptionAdminModel(appState, Environment::system(), parent) {}
 
-TranscriptionAdminModel::TranscriptionAdminModel(AppState* appState, Environment environment, QObject* parent)
+TranscriptionAdminModel::TranscriptionAdminModel(AppStateAreas* appState, Environment environment, QObject* parent)
     : ObservableObject(parent), m_appState(appState), m_environment(std::move(environment)) {
     if (!m_environment.supportDirectory) m_environment.supportDirectory = Environment::system().supportDirectory;
     if (!m_environment.volumes) m_environment.volumes = std::make_shared<MountedVolumeFacts>();
@@ -94,8 +95,8 @@ QFuture<void> TranscriptionAdminModel::refresh() {
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> future = promise->future();
-    AppState* state = m_appState.data();
-    std::shared_ptr<TranscriptStore> store = state ? state->transcription().openStore() : nullptr;
+    AppStateAreas* state = m_appState.data();
+    std::shared_ptr<TranscriptStore> store = state ? state->services().transcription().openStore() : nullptr;
     if (!store) {
         m_loadErrorMessage.set(std::string(kIndexUnavailableMessage));
         m_hasLoaded.set(true);
@@ -108,9 +109,9 @@ QFuture<void> TranscriptionAdminModel::refresh() {
     run->store = store;
     run->hook = m_readHook;
     run->promise = promise;
-    const auto& provider = state->transcriptEmbeddings().provider();
+    const auto& provider = state->services().transcriptEmbeddings().provider();
     const std::string recipe = provider ? provider->modelIdentifier() : std::string();
-    std::shared_ptr<LibraryStore> library = state->libraryStore();
+    std::shared_ptr<LibraryStore> library = state->services().libraryStore();
 
     run->statistics = launchFuture<TranscriptStore::TranscriptionStatistics>(
         m_reads, "transcription-admin.statistics",
@@ -253,14 +254,14 @@ void TranscriptionAdminModel::scheduleRefresh() {
 }
 
 int TranscriptionAdminModel::retryableFailureCount() const {
-    AppState* state = m_appState.data();
-    return state ? retryableFailureCount(state->transcription().statusByPath()) : 0;
+    AppStateAreas* state = m_appState.data();
+    return state ? retryableFailureCount(state->services().transcription().statusByPath()) : 0;
 }
 
 std::vector<std::pair<std::string, std::string>> TranscriptionAdminModel::skippedOrFailedItems() const {
-    AppState* state = m_appState.data();
+    AppStateAreas* state = m_appState.data();
     if (!state) return {};
-    return skippedOrFailedItems(state->transcription().statusByPath());
+    return skippedOrFailedItems(state->services().transcription().statusByPath());
 }
 
 int TranscriptionAdminModel::retryableFailureCount(const std::map<std::string, TranscriptStatus>& statuses) {

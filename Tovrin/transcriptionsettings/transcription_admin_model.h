@@ -14,6 +14,7 @@
 // newest refresh. Fields notify through ObservableObject::changed only when
 // their value changes. Main thread only.
 
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/observation/observable.h"
 #include "Tovrin/observation/property.h"
 #include "Tovrin/transcriptionsettings/intelligence_directory_admin_row.h"
@@ -39,7 +40,6 @@
 
 namespace tovrin {
 
-class AppState;
 class VolumeFactsProvider;
 
 class TranscriptionAdminModel final : public ObservableObject {
@@ -81,8 +81,8 @@ public:
         static Environment system();
     };
 
-    explicit TranscriptionAdminModel(AppState* appState, QObject* parent = nullptr);
-    TranscriptionAdminModel(AppState* appState, Environment environment, QObject* parent = nullptr);
+    explicit TranscriptionAdminModel(AppStateAreas* appState, QObject* parent = nullptr);
+    TranscriptionAdminModel(AppStateAreas* appState, Environment environment, QObject* parent = nullptr);
     ~TranscriptionAdminModel() override;
 
     const std::optional<TranscriptStore::TranscriptionStatistics>& statistics() const { return m_statistics.get(); }
@@ -157,7 +157,7 @@ private:
     void applyFailure(const RefreshRun& run, std::exception_ptr failure);
     void requestNotificationPermission();
 
-    QPointer<AppState> m_appState;
+    AppStateAreasPointer m_appState;
     Environment m_environment;
     ReadHook m_readHook;
 

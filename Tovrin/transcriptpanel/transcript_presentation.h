@@ -8,7 +8,6 @@
 //   TranscriptPresentation p(segments, "budget", ranges, decorations, &documents);
 //   p.matchIDSet.contains(segment.index); p.segmentIndex(playbackSeconds);
 
-#include "Tovrin/appstate/appstate.h"
 #include "Tovrin/search/search.h"
 #include "Tovrin/tags/tags.h"
 #include "Tovrin/transcripts/transcripts.h"

@@ -1,6 +1,7 @@
 #include "Tovrin/transcriptviews/transcript_sidebar_wiring.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
@@ -11,13 +12,13 @@
 
 namespace tovrin {
 
-TranscriptSidebarParameters transcriptSidebarParameters(AppState& state, TranscriptSidebarActions& actions,
+TranscriptSidebarParameters transcriptSidebarParameters(AppStateAreas& state, TranscriptSidebarActions& actions,
                                                         TranscriptSidebarFeed feed) {
     TranscriptSidebarParameters p;
     p.design = feed.design;
     p.interaction = feed.interaction;
     p.mediaURL = feed.mediaURL;
-    p.transcription = &state.transcription();
+    p.transcription = &state.services().transcription();
     p.isFolderTranscriptionEnabled = state.intelligence().isCurrentFolderTranscriptionEnabled();
     p.currentTime = feed.currentTime;
     p.onSeek = std::move(feed.onSeek);
@@ -33,17 +34,17 @@ TranscriptSidebarParameters transcriptSidebarParameters(AppState& state, Transcr
     p.onExport = [target, media](TranscriptExportFormat format, const std::optional<std::string>& query) {
         if (media) target->exportTranscript(*media, format, query);
     };
-    const QPointer<AppState> alive(&state);
+    const AppStateAreasPointer alive(&state);
     p.onRetryRemaining = [target, alive, item = std::move(feed.retryItem)] {
         const std::optional<FileItem> one = item ? item : alive ? alive->browser().selectedItem() : std::nullopt;
         if (one) target->transcribeItem(*one);
     };
-    p.clipExports = &state.clipExports();
+    p.clipExports = &state.services().clipExports();
     p.onRequestMerge = [target](const ClipExportRequest& request) { target->requestMerge(request); };
     p.onTagRanges = [target, media](const std::vector<MomentInterval>& intervals) {
         if (media) target->presentTagSheet(transcriptTagSheetSelections(*media, intervals));
     };
-    p.userTags = &state.userTags();
+    p.userTags = &state.services().userTags();
     // The URL the sidebar passes is the one acted on; the playhead is not used.
     p.onRangeAction = [target](const TaggedRangeAction& action, const std::filesystem::path& url,
                                const std::vector<MomentInterval>& intervals, std::optional<double>) {
@@ -59,7 +60,7 @@ TranscriptSidebarParameters transcriptSidebarParameters(AppState& state, Transcr
     p.onPlayMoments = std::move(feed.onPlayMoments);
     p.onStopMoments = std::move(feed.onStopMoments);
     p.focusedValues = feed.focusedValues;
-    p.defaults = &state.defaults();
+    p.defaults = &state.services().defaults();
     return p;
 }
 

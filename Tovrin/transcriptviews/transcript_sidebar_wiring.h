@@ -20,7 +20,7 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class TranscriptSidebarActions;
 
 struct TranscriptSidebarFeed {
@@ -51,7 +51,7 @@ struct TranscriptSidebarFeed {
 // Every sidebar input, read from the state now; the callbacks keep the
 // feed's values. Without a file, export and tagging do nothing and the
 // destination name answers none.
-TranscriptSidebarParameters transcriptSidebarParameters(AppState& state, TranscriptSidebarActions& actions,
+TranscriptSidebarParameters transcriptSidebarParameters(AppStateAreas& state, TranscriptSidebarActions& actions,
                                                         TranscriptSidebarFeed feed);
 
 }  // namespace tovrin

@@ -1,6 +1,7 @@
 #include "Tovrin/viewerchrome/transcript_sidebar_actions.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/search/search_state.h"
@@ -10,10 +11,10 @@
 
 namespace tovrin {
 
-void AppStateTranscriptSidebarActions::closeTagSheet() { m_state.userTags().setPresented(false); }
+void AppStateTranscriptSidebarActions::closeTagSheet() { m_state.services().userTags().setPresented(false); }
 
 void AppStateTranscriptSidebarActions::showMomentsForTag(const Uuid& tagID, const std::filesystem::path& media) {
-    detail::afterThisTurn(m_state, [tagID, media](AppState& state) { state.tags().showMomentsForTag(tagID, media); });
+    detail::afterThisTurn(m_state, [tagID, media](AppStateAreas& state) { state.tags().showMomentsForTag(tagID, media); });
 }
 
 void AppStateTranscriptSidebarActions::seekMedia(const std::filesystem::path& media, double seconds) {
@@ -31,13 +32,13 @@ void AppStateTranscriptSidebarActions::mergeTagRanges(const std::filesystem::pat
 }
 
 void AppStateTranscriptSidebarActions::presentTagSheet(std::vector<UserTagSelection> selections) {
-    m_state.userTags().presentSheet(std::move(selections), std::nullopt);
+    m_state.services().userTags().presentSheet(std::move(selections), std::nullopt);
 }
 
 void AppStateTranscriptSidebarActions::exportTranscript(const std::filesystem::path& media,
                                                         TranscriptExportFormat format,
                                                         const std::optional<std::string>& query) {
-    detail::afterThisTurn(m_state, [media, format, query](AppState& state) {
+    detail::afterThisTurn(m_state, [media, format, query](AppStateAreas& state) {
         state.intelligence().exportTranscript(media, format, query);
     });
 }
@@ -78,7 +79,7 @@ void performTranscriptRangeAction(TranscriptSidebarActions& actions, const Tagge
     }
 }
 
-std::vector<UserTagTranscriptDecoration> transcriptTagMatchRows(const AppState& state,
+std::vector<UserTagTranscriptDecoration> transcriptTagMatchRows(const AppStateAreas& state,
                                                                 const std::optional<std::filesystem::path>& media) {
     const std::optional<std::string> path = media ? std::optional(media->string()) : std::nullopt;
     if (state.search().tagMatchTranscriptPath() != path) return {};

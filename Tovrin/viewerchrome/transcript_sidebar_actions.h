@@ -28,7 +28,7 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 
 class TranscriptSidebarActions {
 public:
@@ -51,7 +51,7 @@ public:
 
 class AppStateTranscriptSidebarActions final : public TranscriptSidebarActions {
 public:
-    explicit AppStateTranscriptSidebarActions(AppState& state) : m_state(state) {}
+    explicit AppStateTranscriptSidebarActions(AppStateAreas& state) : m_state(state) {}
     void closeTagSheet() override;
     void showMomentsForTag(const Uuid& tagID, const std::filesystem::path& media) override;
     void seekMedia(const std::filesystem::path& media, double seconds) override;
@@ -65,7 +65,7 @@ public:
     void hideTranscriptSidebar() override;
 
 private:
-    AppState& m_state;
+    AppStateAreas& m_state;
 };
 
 // The tag sheet's selections for the intervals: one per interval, in order.
@@ -77,7 +77,7 @@ void performTranscriptRangeAction(TranscriptSidebarActions& actions, const Tagge
                                   const std::filesystem::path& media, const std::vector<MomentInterval>& intervals);
 // The state's tag-match rows when they were loaded for this file's path (no
 // path and no file count as the same), else none.
-std::vector<UserTagTranscriptDecoration> transcriptTagMatchRows(const AppState& state,
+std::vector<UserTagTranscriptDecoration> transcriptTagMatchRows(const AppStateAreas& state,
                                                                 const std::optional<std::filesystem::path>& media);
 
 }  // namespace tovrin

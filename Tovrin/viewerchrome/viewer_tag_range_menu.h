@@ -26,7 +26,7 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 
 // The values of a strip at one moment: what the menus are built from.
 struct ViewerTagRangeInputs {
@@ -38,9 +38,9 @@ struct ViewerTagRangeInputs {
 };
 
 // The explicit ranges, else the state's ranges of the file.
-std::vector<ViewerTagRange> viewerTagRangesShown(const AppState& state, const ViewerTagRangeInputs& inputs);
+std::vector<ViewerTagRange> viewerTagRangesShown(const AppStateAreas& state, const ViewerTagRangeInputs& inputs);
 // The state's pending Moment start when it is this file's.
-std::optional<double> viewerPendingTagRangeStart(const AppState& state, const ViewerTagRangeInputs& inputs);
+std::optional<double> viewerPendingTagRangeStart(const AppStateAreas& state, const ViewerTagRangeInputs& inputs);
 // A duration above 0 and at least one range or a pending start.
 bool showsViewerTagRangeLane(double duration, std::size_t rangeCount, std::optional<double> pendingStart);
 
@@ -76,7 +76,7 @@ public:
 
 class AppStateViewerTagRangeActions final : public ViewerTagRangeActions {
 public:
-    explicit AppStateViewerTagRangeActions(AppState& state) : m_state(state) {}
+    explicit AppStateViewerTagRangeActions(AppStateAreas& state) : m_state(state) {}
     void exportRanges(const std::filesystem::path& media, const std::vector<MomentInterval>& ranges) override;
     void mergeRanges(const std::filesystem::path& media, const std::vector<MomentInterval>& ranges) override;
     void showMoments(const std::filesystem::path& media, const std::string& tagID) override;
@@ -89,7 +89,7 @@ public:
                    std::function<void(bool saved)> done) override;
 
 private:
-    AppState& m_state;
+    AppStateAreas& m_state;
 };
 
 // Records each call as a line ("export /a.mov 29-31") and passes it on to

@@ -1,6 +1,7 @@
 #include "Tovrin/windowchrome/window_escape_step.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
@@ -46,9 +47,9 @@ EscapeKeyContext escapeContextOf(const WindowEscapeFacts& f) {
 
 }  // namespace
 
-WindowEscapeFacts windowEscapeFacts(const AppState& state, const WindowEscapeEnvironment& environment) {
+WindowEscapeFacts windowEscapeFacts(const AppStateAreas& state, const WindowEscapeEnvironment& environment) {
     WindowEscapeFacts f;
-    f.isFindBarPresented = state.documentFind().isPresented();
+    f.isFindBarPresented = state.services().documentFind().isPresented();
     f.hasSheetOrModal = environment.hasSheetOrModal();
     f.focus = environment.focus();
     f.dismissiblePane = state.window().dismissiblePaneOverlay();
@@ -61,7 +62,7 @@ WindowEscapeFacts windowEscapeFacts(const AppState& state, const WindowEscapeEnv
     f.hasMomentSelection = !state.watches().selectedMomentIDs().empty();
     f.isTagMomentsSearchActive = state.tags().isTagMomentsSearchActive();
     f.showsTranscriptMatches = state.search().searchScope() == SearchScope::transcripts &&
-                               !state.transcriptSearch().lastCompletedQuery().empty();
+                               !state.services().transcriptSearch().lastCompletedQuery().empty();
     f.hasSearchMatchSelection = !state.search().selectedSearchMatchIDs().empty();
     f.selectedItemCount = state.browser().selectedItemIDs().size();
     f.hasTagFilter = !state.tags().browserTagFilter().empty();
@@ -101,9 +102,9 @@ const char* windowEscapeCallName(const WindowEscapeDecision& decision) {
     return "";
 }
 
-bool performWindowEscape(AppState& state, const WindowEscapeDecision& decision) {
+bool performWindowEscape(AppStateAreas& state, const WindowEscapeDecision& decision) {
     if (decision.dismissesFindBar) {
-        state.documentFind().dismiss(true);
+        state.services().documentFind().dismiss(true);
         return true;
     }
     switch (decision.action) {
@@ -124,7 +125,7 @@ bool performWindowEscape(AppState& state, const WindowEscapeDecision& decision) 
     return false;
 }
 
-bool handleWindowEscape(AppState& state, const WindowEscapeEnvironment& environment) {
+bool handleWindowEscape(AppStateAreas& state, const WindowEscapeEnvironment& environment) {
     return performWindowEscape(state, decideWindowEscape(windowEscapeFacts(state, environment)));
 }
 

@@ -19,7 +19,7 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 
 // What has keyboard focus in the window.
 enum class WindowEscapeFocus {
@@ -61,7 +61,7 @@ struct WindowEscapeDecision {
     bool isHandled() const { return dismissesFindBar || action != EscapeKeyAction::passThrough; }
 };
 
-WindowEscapeFacts windowEscapeFacts(const AppState& state, const WindowEscapeEnvironment& environment);
+WindowEscapeFacts windowEscapeFacts(const AppStateAreas& state, const WindowEscapeEnvironment& environment);
 // The policy's input. Pure.
 EscapeKeySituation windowEscapeSituation(const WindowEscapeFacts& facts);
 // The find bar (without a sheet or modal window), else the policy's action. Pure.
@@ -70,8 +70,8 @@ WindowEscapeDecision decideWindowEscape(const WindowEscapeFacts& facts);
 // "AppState.goBackFromViewer"; empty for a pass.
 const char* windowEscapeCallName(const WindowEscapeDecision& decision);
 // Carries the decision out; true when the key was handled.
-bool performWindowEscape(AppState& state, const WindowEscapeDecision& decision);
+bool performWindowEscape(AppStateAreas& state, const WindowEscapeDecision& decision);
 // All three for one press.
-bool handleWindowEscape(AppState& state, const WindowEscapeEnvironment& environment);
+bool handleWindowEscape(AppStateAreas& state, const WindowEscapeEnvironment& environment);
 
 }  // namespace tovrin

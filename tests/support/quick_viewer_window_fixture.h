@@ -11,6 +11,7 @@
 //
 // Main thread only.
 
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/externalopen/external_open_router.h"
 #include "Tovrin/mediaviewers/qt_multimedia_video_player.h"
 #include "Tovrin/quickviewer/quickviewer_ui/quick_viewer_window.h"
@@ -54,7 +55,7 @@ public:
     QuickViewerDocumentParts parts;
     bool isUITesting = false;
     // The application, for the tag menus, the lane and cached previews; none by default.
-    AppState* appState = nullptr;
+    AppStateAreas* appState = nullptr;
     // Every file on this computer unless given.
     std::shared_ptr<QuickViewerFileAccess> fileAccess;
 

@@ -1,6 +1,6 @@
 #include "clip_provenance_demo.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/clipexport/clipexport_ui/clipexport_ui.h"
 #include "Tovrin/design/design.h"
@@ -31,7 +31,7 @@ public:
         });
     }
     std::unique_ptr<test::TemporaryAppState> made;
-    AppState* state = nullptr;
+    AppStateAreas* state = nullptr;
 };
 
 ClipProvenanceData sampleData() {

@@ -2,7 +2,7 @@
 // The JSON forms of a few state values, as the state script prints them,
 // for commands that print them on their own.
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 

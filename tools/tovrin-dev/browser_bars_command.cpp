@@ -10,7 +10,7 @@
 #include "tests/support/event_wait.h"
 #include "tests/support/recording_browser_bar_calls.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
@@ -220,9 +220,9 @@ struct BarEntry {
 };
 
 // A state over a folder of these entries, listed.
-AppState& barState(ViewFixture& fixture, const std::vector<BarEntry>& entries) {
+AppStateAreas& barState(ViewFixture& fixture, const std::vector<BarEntry>& entries) {
     auto& temporary = fixture.make<test::TemporaryAppState>();
-    AppState& state = *temporary.state;
+    AppStateAreas& state = *temporary.state;
     const auto folder = temporary.folder.path() / "Harbour";
     std::filesystem::create_directories(folder);
     for (const BarEntry& entry : entries) {
@@ -236,7 +236,7 @@ AppState& barState(ViewFixture& fixture, const std::vector<BarEntry>& entries) {
     return state;
 }
 
-void selectFirstItems(AppState& state, std::size_t count) {
+void selectFirstItems(AppStateAreas& state, std::size_t count) {
     std::set<std::filesystem::path> ids;
     for (const FileItem& item : state.browser().filteredItems())
         if (ids.size() < count) ids.insert(item.id);
@@ -264,7 +264,7 @@ std::unique_ptr<QWidget> onContent(QWidget* bar, QMargins margins) {
 const ViewGalleryEntry kSelectionFiles(
     "browser.selection-bar.files", "The selection action bar over a video, an audio file and an image",
     QSize(760, 96), [](ViewFixture& fixture) {
-        AppState& state = barState(fixture, {{"Harbour walk.mp4", 2'400'000}, {"Room tone.wav", 1'200'000}, {"Quay.png", 500'000}});
+        AppStateAreas& state = barState(fixture, {{"Harbour walk.mp4", 2'400'000}, {"Room tone.wav", 1'200'000}, {"Quay.png", 500'000}});
         selectFirstItems(state, 3);
         return onContent(new BrowserSelectionActionBarWidget(state), QMargins(20, 8, 20, 16));
     });
@@ -272,7 +272,7 @@ const ViewGalleryEntry kSelectionFiles(
 const ViewGalleryEntry kSelectionFolders(
     "browser.selection-bar.folders", "The selection action bar over two folders: Merge… refused, Trash hands over",
     QSize(760, 96), [](ViewFixture& fixture) {
-        AppState& state = barState(fixture, {{"Day one", 0}, {"Day two", 0}, {"Notes.md", 100}});
+        AppStateAreas& state = barState(fixture, {{"Day one", 0}, {"Day two", 0}, {"Notes.md", 100}});
         selectFirstItems(state, 2);
         return onContent(new BrowserSelectionActionBarWidget(state), QMargins(20, 8, 20, 16));
     });
@@ -280,15 +280,15 @@ const ViewGalleryEntry kSelectionFolders(
 const ViewGalleryEntry kSelectionPreparing(
     "browser.selection-bar.preparing", "The selection action bar while a merge is being prepared: its message and Cancel",
     QSize(760, 96), [](ViewFixture& fixture) {
-        AppState& state = barState(fixture, {{"Harbour walk.mp4", 2'400'000}, {"Ferry.mp4", 3'100'000}});
+        AppStateAreas& state = barState(fixture, {{"Harbour walk.mp4", 2'400'000}, {"Ferry.mp4", 3'100'000}});
         selectFirstItems(state, 2);
         state.merge().setMergePreparationMessage(MergeState::mergePreparationText(false, 2));
         return onContent(new BrowserSelectionActionBarWidget(state), QMargins(20, 8, 20, 16));
     });
 
 // A folder whose video carries two tags, both filtering.
-AppState& taggedState(ViewFixture& fixture) {
-    AppState& state = barState(fixture, {{"Harbour walk.mp4", 2'400'000}, {"Quay.png", 500'000}, {"Notes.md", 100}});
+AppStateAreas& taggedState(ViewFixture& fixture) {
+    AppStateAreas& state = barState(fixture, {{"Harbour walk.mp4", 2'400'000}, {"Quay.png", 500'000}, {"Notes.md", 100}});
     const Uuid roadTrip = Uuid::random();
     const Uuid ferry = Uuid::random();
     FolderItemTags tags;
@@ -307,14 +307,14 @@ AppState& taggedState(ViewFixture& fixture) {
 const ViewGalleryEntry kTagFiles("browser.tag-bar.files",
                                  "The tag filter bar over tagged files: the picker, two chips and the file count",
                                  QSize(760, 34), [](ViewFixture& fixture) {
-                                     AppState& state = taggedState(fixture);
+                                     AppStateAreas& state = taggedState(fixture);
                                      return onContent(new BrowserTagFilterBarWidget(state), QMargins());
                                  });
 
 const ViewGalleryEntry kTagMoments("browser.tag-bar.moments",
                                    "The tag filter bar showing the tagged Moments: Moments checked, no file count",
                                    QSize(760, 34), [](ViewFixture& fixture) {
-                                       AppState& state = taggedState(fixture);
+                                       AppStateAreas& state = taggedState(fixture);
                                        state.tags().showTaggedMoments();
                                        return onContent(new BrowserTagFilterBarWidget(state), QMargins());
                                    });

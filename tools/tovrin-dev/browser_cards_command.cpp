@@ -11,7 +11,7 @@
 #include "tests/support/app_state_services.h"
 #include "tests/support/browser_card_list.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/browserui/browser_card_delegates.h"
 #include "Tovrin/browserui/browser_thumbnail_cell_pool.h"
@@ -37,7 +37,7 @@ struct CardList : test::BrowserCardList {
                           bucket == ThumbnailSizeBucket::galleryStrip ? QSize(900, 170) : QSize(900, 640)) {}
 };
 
-void loadFolder(AppState& state, const fs::path& folder) {
+void loadFolder(AppStateAreas& state, const fs::path& folder) {
     state.locations().setCurrentFolder(folder);
     auto loaded = state.browser().loadFolder(folder);
     if (!awaitCondition([&] { return loaded.isFinished(); })) throw CommandError("the folder did not load: " + folder.string());
@@ -95,9 +95,9 @@ int cardsCommand(Arguments& arguments) {
     preferOffscreenWithoutDisplay();
     const auto app = makeFixedLookApplication();
     test::TemporaryAppState temporary;
-    AppState& state = *temporary.state;
+    AppStateAreas& state = *temporary.state;
     loadFolder(state, fs::canonical(folder));
-    ThumbnailServiceGallerySource source(state.thumbnailService());
+    ThumbnailServiceGallerySource source(state.services().thumbnailService());
     Json steps = Json::array();
     {
         CardList list(source, *bucket, state.browser().filteredItems());

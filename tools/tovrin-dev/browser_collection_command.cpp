@@ -12,7 +12,7 @@
 #include "tests/support/app_state_services.h"
 #include "tests/support/recording_browser_host_calls.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/browsercontent/gallery_preview_image_load.h"
@@ -39,7 +39,7 @@ namespace browser_collection_command {
 
 namespace fs = std::filesystem;
 
-void loadFolder(AppState& state, const fs::path& folder) {
+void loadFolder(AppStateAreas& state, const fs::path& folder) {
     state.locations().setLibraryDestination(LibraryDestination::directory(folder));
     state.locations().setCurrentFolder(folder);
     auto loaded = state.browser().loadFolder(folder);
@@ -53,7 +53,7 @@ void settle(BrowserCollectionHostView& host) {
     }
 }
 
-std::unique_ptr<BrowserCollectionHostView> makeHost(AppState& state, bool grid,
+std::unique_ptr<BrowserCollectionHostView> makeHost(AppStateAreas& state, bool grid,
                                                     std::shared_ptr<GalleryThumbnailSource> source = {}) {
     std::unique_ptr<BrowserCollectionHostView> host;
     if (grid)
@@ -152,7 +152,7 @@ void dropStep(BrowserCollectionHostView& host, const Json& step) {
     QApplication::sendEvent(view.viewport(), &drop);
 }
 
-void runStep(AppState& state, BrowserCollectionHostView& host, const Json& step, const fs::path& folder) {
+void runStep(AppStateAreas& state, BrowserCollectionHostView& host, const Json& step, const fs::path& folder) {
     if (!step.is_object()) throw CommandError("a step is a JSON object");
     BrowserCollectionView& view = *host.collectionView();
     if (step.contains("click"))
@@ -187,7 +187,7 @@ void runStep(AppState& state, BrowserCollectionHostView& host, const Json& step,
     settle(host);
 }
 
-Json report(AppState& state, BrowserCollectionHostView& host, std::size_t index, const std::vector<Json>& calls) {
+Json report(AppStateAreas& state, BrowserCollectionHostView& host, std::size_t index, const std::vector<Json>& calls) {
     const auto& model = host.model();
     Json inState = Json::array(), inView = Json::array();
     for (int row = 0; row < model.rowCount(); ++row)
@@ -235,7 +235,7 @@ int collectionCommand(Arguments& a) {
     preferOffscreenWithoutDisplay();
     const auto app = makeFixedLookApplication();
     test::TemporaryAppState temporary;
-    AppState& state = *temporary.state;
+    AppStateAreas& state = *temporary.state;
     loadFolder(state, folder);
     std::vector<Json> calls;
     auto host = makeHost(state, layout == "grid");
@@ -290,7 +290,7 @@ QImage gradient(QColor top, QColor bottom) {
 
 std::unique_ptr<QWidget> collectionView(ViewFixture& fixture, bool grid) {
     auto& temporary = fixture.make<test::TemporaryAppState>();
-    AppState& state = *temporary.state;
+    AppStateAreas& state = *temporary.state;
     const fs::path folder = temporary.folder.path() / "Field Trip";
     fs::create_directories(folder / "Interviews");
     const char* names[] = {"Harbour at dusk.jpg", "Cover.png", "Long interview.mov", "Room tone.wav",

@@ -8,7 +8,7 @@
 #include "tests/support/app_state_services.h"
 #include "tests/support/wait_deadline.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/search/search_state.h"
@@ -35,9 +35,9 @@ void waitUntil(Done done) {
 }
 
 // A state over a fixture folder of the given files (none: an empty folder).
-AppState& columnState(ViewFixture& fixture, std::vector<const char*> names) {
+AppStateAreas& columnState(ViewFixture& fixture, std::vector<const char*> names) {
     auto& temporary = fixture.make<test::TemporaryAppState>();
-    AppState& state = *temporary.state;
+    AppStateAreas& state = *temporary.state;
     const auto folder = temporary.folder.path() / "Interviews";
     std::filesystem::create_directories(folder);
     for (const char* name : names) std::ofstream(folder / name) << name;
@@ -50,7 +50,7 @@ AppState& columnState(ViewFixture& fixture, std::vector<const char*> names) {
 const std::vector<const char*> kFiles = {"Opening.mov", "Harbour walk.mp4", "Room tone.wav", "Transcript notes.md",
                                           "Cover.png"};
 
-std::unique_ptr<QWidget> column(AppState& state) {
+std::unique_ptr<QWidget> column(AppStateAreas& state) {
     auto widget = std::make_unique<BrowserContentWidget>(state);
     widget->flush();
     return widget;
@@ -69,7 +69,7 @@ std::unique_ptr<QWidget> sideBySide(std::vector<std::unique_ptr<QWidget>> column
 const ViewGalleryEntry kListing("browser.column.listing",
                                 "The browser column listing a folder, two items selected (the selection action bar)",
                                 QSize(720, 420), [](ViewFixture& fixture) {
-                                    AppState& state = columnState(fixture, kFiles);
+                                    AppStateAreas& state = columnState(fixture, kFiles);
                                     const auto& items = state.browser().filteredItems();
                                     state.browser().setSelectedItemIDs({items[0].id, items[1].id});
                                     state.browser().setSelectedItemID(items[0].id);
@@ -79,10 +79,10 @@ const ViewGalleryEntry kListing("browser.column.listing",
 const ViewGalleryEntry kFolderFailure(
     "browser.column.folder-failure", "Folder Access Needed (Try Again, Restore Access…) beside a refused package",
     QSize(1000, 420), [](ViewFixture& fixture) {
-        AppState& denied = columnState(fixture, {});
+        AppStateAreas& denied = columnState(fixture, {});
         denied.browser().setFolderLoadFailure(FolderLoadFailure{denied.locations().currentFolder(),
                                                       FolderLoadFailureKind::permissionDenied, "Permission denied"});
-        AppState& package = columnState(fixture, {});
+        AppStateAreas& package = columnState(fixture, {});
         package.browser().setFolderLoadFailure(FolderLoadFailure{
             package.locations().currentFolder() / "Holiday.photoslibrary", FolderLoadFailureKind::unsupportedPackage,
             FolderLoadFailure::kPackageRefusalDescription});
@@ -95,8 +95,8 @@ const ViewGalleryEntry kFolderFailure(
 const ViewGalleryEntry kEmptyStates("browser.column.empty-states",
                                     "Empty Folder (a drop target) beside No Matches under a search",
                                     QSize(1000, 420), [](ViewFixture& fixture) {
-                                        AppState& empty = columnState(fixture, {});
-                                        AppState& hidden = columnState(fixture, kFiles);
+                                        AppStateAreas& empty = columnState(fixture, {});
+                                        AppStateAreas& hidden = columnState(fixture, kFiles);
                                         hidden.search().setSearchScope(SearchScope::folder);
                                         hidden.search().setSearchText("zebra");
                                         waitUntil([&] { return hidden.browser().filteredItems().empty(); });
@@ -110,9 +110,9 @@ const ViewGalleryEntry kPills(
     "browser.column.pills",
     "The unavailable restoration pill beside an action error that wraps, with its code below, over listings",
     QSize(1000, 360), [](ViewFixture& fixture) {
-        AppState& restoring = columnState(fixture, kFiles);
+        AppStateAreas& restoring = columnState(fixture, kFiles);
         restoring.locations().setUnavailableRestorationURL(std::filesystem::path("/media/me/Field Drive"));
-        AppState& denied = columnState(fixture, kFiles);
+        AppStateAreas& denied = columnState(fixture, kFiles);
         const FolderLoadFailure locked{denied.locations().currentFolder() / "locked",
                                        FolderLoadFailureKind::permissionDenied, ""};
         denied.window().setLastErrorMessage(locked.message() + "\n\nCode: TVR-FIL-0002");
@@ -125,7 +125,7 @@ const ViewGalleryEntry kPills(
 const ViewGalleryEntry kTransfer("browser.column.transfer",
                                  "A copy that ended needing attention, in the transfer strip with Done, over a listing", QSize(720, 360),
                                  [](ViewFixture& fixture) {
-                                     AppState& state = columnState(fixture, kFiles);
+                                     AppStateAreas& state = columnState(fixture, kFiles);
                                      auto& source = fixture.make<test::TempFolder>();
                                      std::ofstream(source.path() / "Field recording.wav") << std::string(65536, 'x');
                                      bool done = false;

@@ -9,7 +9,7 @@
 
 #include "tests/support/app_state_services.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/browserui/browser_gallery_widget.h"
 #include "Tovrin/browserui/gallery_preview_pane_widget.h"
@@ -30,13 +30,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void loadFolder(AppState& state, const fs::path& folder) {
+void loadFolder(AppStateAreas& state, const fs::path& folder) {
     state.locations().setCurrentFolder(folder);
     auto loaded = state.browser().loadFolder(folder);
     if (!awaitCondition([&] { return loaded.isFinished(); })) throw CommandError("the folder did not load: " + folder.string());
 }
 
-void select(AppState& state, const std::string& name) {
+void select(AppStateAreas& state, const std::string& name) {
     for (const FileItem& item : state.browser().filteredItems()) {
         if (item.displayName != name) continue;
         state.browser().setSelectedItemIDs({item.id});
@@ -102,7 +102,7 @@ int galleryCommand(Arguments& a) {
     preferOffscreenWithoutDisplay();
     const auto app = makeFixedLookApplication();
     test::TemporaryAppState temporary;
-    AppState& state = *temporary.state;
+    AppStateAreas& state = *temporary.state;
     loadFolder(state, folder);
     if (const auto name = a.value("select")) select(state, *name);
 
@@ -142,9 +142,9 @@ QImage landscape(QSize size) {
 }
 
 // A state over a fixture folder: a picture, a recording and a note.
-AppState& galleryState(ViewFixture& fixture, const char* selected) {
+AppStateAreas& galleryState(ViewFixture& fixture, const char* selected) {
     auto& temporary = fixture.make<test::TemporaryAppState>();
-    AppState& state = *temporary.state;
+    AppStateAreas& state = *temporary.state;
     const fs::path folder = temporary.folder.path() / "Field Trip";
     fs::create_directories(folder);
     landscape(QSize(1600, 1000)).save(QString::fromStdString((folder / "Harbour at dusk.jpg").string()), "JPEG", 90);
@@ -155,7 +155,7 @@ AppState& galleryState(ViewFixture& fixture, const char* selected) {
     return state;
 }
 
-std::unique_ptr<QWidget> galleryView(AppState& state) {
+std::unique_ptr<QWidget> galleryView(AppStateAreas& state) {
     auto gallery = std::make_unique<BrowserGalleryWidget>(state);
     gallery->resize(820, 620);
     gallery->show();

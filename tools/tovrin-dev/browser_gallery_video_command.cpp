@@ -10,7 +10,7 @@
 #include "tests/support/app_state_services.h"
 #include "tests/support/wait_deadline.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/browsercontent/gallery_video.h"
 #include "Tovrin/browserui/gallery_video_preview.h"
 #include "Tovrin/core/event_loop_wait.h"
@@ -87,7 +87,7 @@ std::vector<TranscriptSegment> fixtureSegments() {
 
 // The pane with a window around it and something else to hold focus.
 struct GalleryVideoScene {
-    explicit GalleryVideoScene(AppState& state)
+    explicit GalleryVideoScene(AppStateAreas& state)
         : actions(state), recorded(&actions), window(std::make_unique<QWidget>()) {
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(20, 20, 20, 20);
@@ -222,7 +222,7 @@ TOVRIN_DEV_COMMAND("browser gallery-video",
     int exitCode = 0;
     {
         test::TemporaryAppState temporary;
-        AppState& state = *temporary.state;
+        AppStateAreas& state = *temporary.state;
         state.window().setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
         GalleryVideoScene scene(state);
         scene.window->resize(int(width) + 40, 460);
@@ -270,7 +270,7 @@ std::optional<std::filesystem::path> fixtureClip(const std::filesystem::path& fo
 std::unique_ptr<QWidget> galleryVideoView(ViewFixture& fixture, double paneWidth) {
     preferFfmpegMediaBackend();
     auto& temporary = fixture.make<test::TemporaryAppState>();
-    AppState& state = *temporary.state;
+    AppStateAreas& state = *temporary.state;
     state.window().setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
     auto& scene = fixture.make<GalleryVideoScene>(state);
     FileItem item;

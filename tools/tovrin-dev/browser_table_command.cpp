@@ -9,7 +9,7 @@
 #include "tests/support/recording_browser_host_calls.h"
 #include "tests/support/wait_deadline.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
@@ -46,12 +46,12 @@ void settle(BrowserTableHost& host) {
 }
 
 // The folder listed again as a live update does: the selection carried.
-void relist(AppState& state) {
+void relist(AppStateAreas& state) {
     auto refreshed = state.locations().refreshCurrentDestination();
     waitUntil([&] { return refreshed.isFinished(); });
 }
 
-void load(AppState& state, const fs::path& folder) {
+void load(AppStateAreas& state, const fs::path& folder) {
     state.locations().setLibraryDestination(LibraryDestination::directory(folder));
     state.locations().setCurrentFolder(folder);
     auto loaded = state.browser().loadFolder(folder);
@@ -100,7 +100,7 @@ Json names(const std::set<fs::path>& ids) {
     return out;
 }
 
-Json stepReport(BrowserTableHost& host, AppState& state, std::size_t step, std::vector<Json>& calls) {
+Json stepReport(BrowserTableHost& host, AppStateAreas& state, std::size_t step, std::vector<Json>& calls) {
     std::set<fs::path> viewIDs;
     for (int row : host.tableView()->selectedRows()) viewIDs.insert(host.model().itemAt(row).id);
     Json callNames = Json::array();
@@ -140,7 +140,7 @@ void sendDrop(BrowserTableHost& host, const Json& step) {
     QApplication::sendEvent(view.viewport(), &drop);
 }
 
-void runStep(BrowserTableHost& host, AppState& state, const Json& step) {
+void runStep(BrowserTableHost& host, AppStateAreas& state, const Json& step) {
     BrowserTableView& view = *host.tableView();
     if (step.contains("click")) {
         const QPoint at = step.at("click").is_string() && step.at("click").get<std::string>() == "background"
@@ -203,7 +203,7 @@ FileItem fixtureItem(const fs::path& folder, const char* name, MediaKind kind, b
 
 std::unique_ptr<QWidget> tableOver(ViewFixture& fixture, std::vector<FileItem> items, std::vector<int> selected) {
     auto& temporary = fixture.make<test::TemporaryAppState>();
-    AppState& state = *temporary.state;
+    AppStateAreas& state = *temporary.state;
     const fs::path folder = temporary.folder.path() / "Interviews";
     fs::create_directories(folder);
     for (FileItem& item : items) item.id = item.url = folder / item.displayName;
@@ -279,7 +279,7 @@ TOVRIN_DEV_COMMAND("browser table",
     auto application = makeApplication();
     {
         test::TemporaryAppState temporary;
-        AppState& state = *temporary.state;
+        AppStateAreas& state = *temporary.state;
         load(state, fs::canonical(folder));
         std::vector<Json> calls;
         BrowserTableHost host(state);

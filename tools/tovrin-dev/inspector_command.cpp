@@ -6,7 +6,7 @@
 
 #include "tests/support/inspector_scene.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/inspector_section_contents.h"
 #include "Tovrin/appstate/inspector_sections.h"

@@ -8,7 +8,7 @@
 #include "tests/support/app_state_services.h"
 #include "tests/support/wait_deadline.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/browserui/browser_sidebar_view.h"
@@ -33,9 +33,9 @@ using namespace tovrin;
 namespace {
 
 // A state browsing a folder of a few files, with two favourites.
-AppState& browsingState(ViewFixture& fixture) {
+AppStateAreas& browsingState(ViewFixture& fixture) {
     auto& temporary = fixture.make<test::TemporaryAppState>();
-    AppState& state = *temporary.state;
+    AppStateAreas& state = *temporary.state;
     const auto root = temporary.folder.path() / "Library";
     const auto folder = root / "Interviews";
     std::filesystem::create_directories(folder / "Outtakes");
@@ -55,10 +55,10 @@ AppState& browsingState(ViewFixture& fixture) {
 enum class Centre { browser = 1, immersiveVideo, document };
 
 std::unique_ptr<QWidget> libraryWindow(ViewFixture& fixture, Centre centre) {
-    AppState& state = browsingState(fixture);
+    AppStateAreas& state = browsingState(fixture);
     auto window = std::make_unique<QMainWindow>();
     ContentView::Options options;
-    options.makeDocumentViewer = [](AppState& shown) {
+    options.makeDocumentViewer = [](AppStateAreas& shown) {
         StateDocumentViewerView::Options viewerOptions;
         viewerOptions.makeWebPage = makeIsolatedWebPage;
         auto* viewer = new StateDocumentViewerView(shown, std::move(viewerOptions));
@@ -93,7 +93,7 @@ std::unique_ptr<QWidget> libraryWindow(ViewFixture& fixture, Centre centre) {
 
 // A drawer over a centre of placeholder rows, on its side.
 std::unique_ptr<QWidget> drawer(ViewFixture& fixture, bool leading) {
-    AppState& state = browsingState(fixture);
+    AppStateAreas& state = browsingState(fixture);
     auto host = std::make_unique<QWidget>();
     tovrinBackground(host.get(), TovrinColorRole::content);
     auto* rows = new QLabel(QStringLiteral("Opening.mov\nHarbour walk.mp4\nRoom tone.wav\nTranscript notes.md"), host.get());

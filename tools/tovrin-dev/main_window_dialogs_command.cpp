@@ -4,7 +4,7 @@
 
 #include "tests/support/app_state_services.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/mainwindow/mainwindow.h"
 #include "Tovrin/uikit/view_gallery.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 // The dialog the presenter shows for the fixture, alone and unparented.
 std::unique_ptr<QWidget> dialogFor(ViewFixture& fixture, const char* members) {
-    AppState& state = *fixture.make<test::TemporaryAppState>().state;
+    AppStateAreas& state = *fixture.make<test::TemporaryAppState>().state;
     applyDialogFixture(state, Json::parse(members));
     auto& presenter = fixture.make<DialogPresenter>(state, QLocale::c());
     const DialogRequest request = presenter.current().value();

@@ -4,7 +4,7 @@
 // enrichment calls it can hold back too (holdEnrichment, releaseEnrichment),
 // answered in the order they came.
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 
 #include "tests/support/held_listing_catalog.h"
 

@@ -6,7 +6,7 @@
 #include "core_application.h"
 #include "tag_lemmas_option.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/mediaviewers/viewer_host_position.h"
@@ -197,7 +197,7 @@ struct Fixture {
     std::vector<UserTagSummary> summaries;
 };
 
-SearchResultsSnapshot snapshotOf(const AppState& state, const Fixture& fixture) {
+SearchResultsSnapshot snapshotOf(const AppStateAreas& state, const Fixture& fixture) {
     SearchResultsSnapshot s = searchResultsSnapshot(state);
     s.isSearching = s.isSearching || fixture.isSearching;
     s.isFindingRelated = s.isFindingRelated || fixture.isFindingRelated;
@@ -244,7 +244,7 @@ TOVRIN_DEV_COMMAND(
         if (!fixtureJson.is_object()) throw CommandError(*stateFile + ": expected an object");
         ensureCoreApplication();
         test::TemporaryAppState temporary;
-        AppState& state = *temporary.state;
+        AppStateAreas& state = *temporary.state;
         const auto filesOf = [](const Json& list) {
             if (!list.is_array()) throw CommandError("\"files\" must be an array of paths");
             std::vector<SearchResultFile> files;
@@ -298,7 +298,7 @@ TOVRIN_DEV_COMMAND(
         QElapsedTimer settling;
         settling.start();
         const auto busy = [&] {
-            return state.transcriptSearch().isSearching() || state.transcriptSearch().isFindingRelated();
+            return state.services().transcriptSearch().isSearching() || state.services().transcriptSearch().isFindingRelated();
         };
         while (busy() && settling.elapsed() < test::eventWaitMs()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         if (fixtureJson.contains("files")) state.search().setUnifiedFileResults(filesOf(fixtureJson["files"]));

@@ -6,7 +6,7 @@
 #include "command_registry.h"
 #include "core_application.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/files/document_kind.h"
 #include "Tovrin/searchevidence/search_evidence.h"
@@ -177,7 +177,7 @@ TOVRIN_DEV_COMMAND(
 
         ensureCoreApplication();
         test::TemporaryAppState temporary;
-        AppState& state = *temporary.state;
+        AppStateAreas& state = *temporary.state;
         const std::vector<SourceClipRanges> windows = state.search().searchMatchClipRanges(selected, padding);
         const SearchSelectionSummary summary = searchSelectionSummary(std::int64_t(ids.size()), selected, windows);
         Json out = Json::object();

@@ -5,7 +5,7 @@
 #include "command_registry.h"
 #include "core_application.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/searchresults/model/match_row_text.h"
 #include "Tovrin/searchresults/model/search_results_model.h"
 #include "Tovrin/searchresults/model/unified_results.h"

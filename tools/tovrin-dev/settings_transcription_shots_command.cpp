@@ -88,7 +88,7 @@ std::unique_ptr<QWidget> page(ViewFixture& fixture, PageRead read) {
     auto& f = fixture.make<SettingsFixture>(std::initializer_list<SettingsFixture::Folder>{
         {"Interviews", true, false}, {"Field Recordings", true, true}, {"Stills", false, true}});
     if (read == PageRead::held) f.gate.close();
-    auto panel = std::make_unique<TranscriptionSettingsPanel>(*f.state, [&f, read](AppState&) {
+    auto panel = std::make_unique<TranscriptionSettingsPanel>(*f.state, [&f, read](AppStateAreas&) {
         return f.model([&f, read](Model::Read which, std::int64_t) {
             if (which != Model::Read::statistics) return;
             if (read == PageRead::held) f.gate.pass();

@@ -42,8 +42,8 @@ namespace tovrin::dev {
 namespace {
 
 // The Output tab's panel, as the application gives it.
-QWidget* settingsOutputPanel(AppState& state) {
-    return new OutputSettingsPanel(state.outputDestinations(), state.directoryChooser());
+QWidget* settingsOutputPanel(AppStateAreas& state) {
+    return new OutputSettingsPanel(state.services().outputDestinations(), state.services().directoryChooser());
 }
 // Its own names: the unity build joins this file with others.
 namespace settings_window {

@@ -14,7 +14,7 @@
 
 #include "tests/support/app_state_services.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/design/appkit_design_snapshot.h"
 #include "Tovrin/shell/command_shortcut_policy.h"
@@ -76,7 +76,7 @@ TOVRIN_DEV_COMMAND("tags viewer-menu",
     else if (a.has("same-file") || a.has("other-file")) throw CommandError("--same-file and --other-file need --pending");
 
     test::TemporaryAppState temporary;
-    AppState& state = *temporary.state;
+    AppStateAreas& state = *temporary.state;
     const std::filesystem::path media = temporary.folder.path() / "clip.mov";
     if (pending)
         state.tags().setPendingTagRangeStart(

@@ -7,7 +7,7 @@
 
 #include "tests/support/app_state_services.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/tags/tags_ui/pending_tag_range_badge.h"

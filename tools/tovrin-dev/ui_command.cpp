@@ -6,7 +6,7 @@
 
 #include "tests/support/app_state_services.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/browserui/browserui.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui/background_intelligence_settings_panel.h"
@@ -63,7 +63,7 @@ std::shared_ptr<BackgroundActivityCenter> jobsFixture(ViewFixture& fixture) {
     return shared;
 }
 
-AppState& stateFixture(ViewFixture& fixture) {
+AppStateAreas& stateFixture(ViewFixture& fixture) {
     return *fixture.make<test::TemporaryAppState>(jobsFixture(fixture)).state;
 }
 
@@ -77,8 +77,8 @@ std::unique_ptr<QWidget> surface(QWidget* content, TovrinColorRole role = Tovrin
     return host;
 }
 
-BackgroundActivityRecord recordOf(AppState& state, BackgroundActivityState wanted) {
-    for (const auto& record : state.backgroundActivities().records())
+BackgroundActivityRecord recordOf(AppStateAreas& state, BackgroundActivityState wanted) {
+    for (const auto& record : state.services().backgroundActivities().records())
         if (record.state == wanted) return record;
     throw CommandError("the jobs fixture has no such job");
 }
@@ -101,7 +101,7 @@ const ViewGalleryEntry kJobsPanel("jobs.panel", "The Jobs panel: one running, on
                                   });
 
 std::unique_ptr<QWidget> jobRow(ViewFixture& fixture, BackgroundActivityState state) {
-    AppState& appState = stateFixture(fixture);
+    AppStateAreas& appState = stateFixture(fixture);
     return surface(new BackgroundActivityRow(recordOf(appState, state), appState, [] {}, [] { return kNow; }));
 }
 

@@ -10,7 +10,7 @@
 
 #include "tests/support/app_state_services.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 
 using namespace tovrin;
 using namespace tovrin::dev;
@@ -26,7 +26,7 @@ int dialogsCommand(Arguments& a) {
     const Json fixture = readJsonFile(a.required("state"));
     ensureCoreApplication();
     test::TemporaryAppState temporary;
-    AppState& state = *temporary.state;
+    AppStateAreas& state = *temporary.state;
     try {
         applyDialogFixture(state, fixture);
     } catch (const std::invalid_argument& error) {

@@ -7,7 +7,7 @@
 
 #include "tests/support/app_state_services.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/menucommands/menucommands.h"
 #include "Tovrin/menucommands/menucommands_ui/library_menu_bar.h"
 #include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"

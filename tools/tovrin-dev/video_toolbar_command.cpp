@@ -20,7 +20,7 @@
 
 #include "tests/support/app_state_services.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/core/event_loop_wait.h"
 #include "Tovrin/fileops/finder_action_service.h"

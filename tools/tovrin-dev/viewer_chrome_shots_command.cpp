@@ -9,7 +9,7 @@
 #include "tests/support/app_state_services.h"
 #include "tests/support/wait_deadline.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/core/event_loop_wait.h"
 #include "Tovrin/playback/media_file_player.h"
@@ -77,7 +77,7 @@ std::vector<TranscriptSegment> harbourSegments() {
 // The page a viewer will be: the picture, a slider following the player,
 // the Moment strip under it and, when asked, the transcript beside it.
 struct TestViewerPage {
-    TestViewerPage(AppState& state, const std::optional<std::filesystem::path>& clip, bool withTranscript)
+    TestViewerPage(AppStateAreas& state, const std::optional<std::filesystem::path>& clip, bool withTranscript)
         : window(std::make_unique<QWidget>()) {
         auto* row = new QHBoxLayout(window.get());
         row->setContentsMargins(16, 16, 16, 16);
@@ -149,7 +149,7 @@ TestViewerPage& viewerPage(ViewFixture& fixture, bool withTranscript) {
     preferFfmpegMediaBackend();
     auto& temporary = fixture.make<test::TemporaryAppState>();
     const std::optional<std::filesystem::path> clip = lavfiClip(temporary.folder.path());
-    AppState& state = *temporary.state;
+    AppStateAreas& state = *temporary.state;
     auto& page = fixture.make<TestViewerPage>(state, clip, withTranscript);
     page.strip->setExplicitRanges(overlappingMoments());
     // The first key of a Moment marked at 10.5 s: its start waits on the strip.

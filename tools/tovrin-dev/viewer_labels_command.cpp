@@ -8,7 +8,7 @@
 
 #include "tests/support/app_state_services.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/uikit/view_gallery.h"
@@ -150,7 +150,7 @@ ViewerSymbolButton* skipButton(double seconds, bool forward, QWidget* parent) {
 }
 
 std::unique_ptr<QWidget> chromeView(ViewFixture& fixture) {
-    AppState& state = *fixture.make<test::TemporaryAppState>().state;
+    AppStateAreas& state = *fixture.make<test::TemporaryAppState>().state;
     state.window().setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
     auto page = std::make_unique<QWidget>();
     tovrinBackground(page.get(), TovrinColorRole::window);
@@ -195,7 +195,7 @@ const ViewGalleryEntry kChrome("viewer.chrome",
                                QSize(720, 240), chromeView);
 
 std::unique_ptr<QWidget> playlistView(ViewFixture& fixture) {
-    AppState& state = *fixture.make<test::TemporaryAppState>().state;
+    AppStateAreas& state = *fixture.make<test::TemporaryAppState>().state;
     auto playlist = MomentPlaylist::make({{"/media/Harbour/Interview.mov", {{12, 18}, {40, 52}}},
                                           {"/media/Harbour/Ferry.mov", {{3, 9}}}});
     playlist->step(1);

@@ -35,7 +35,7 @@
 #include "core_application.h"
 #include "fixed_look_application.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
@@ -515,7 +515,7 @@ int viewCommand(Arguments& a) {
     auto app = dev::makeFixedLookApplication();
     return withState(a, [&](const ResultsFixture& f) {
         test::ShownWatchState shown(f.state);
-        AppState* state = shown.state.get();
+        AppStateAreas* state = shown.state.get();
         const auto& watches = shown.watches;
         const auto& exports = shown.exports;
         if (const auto mode = a.value("mode")) {
@@ -647,7 +647,7 @@ int viewCommand(Arguments& a) {
                                     {"paddingSeconds", review->composition.options.paddingSeconds},
                                     {"forceAsk", review->composition.forceAsk}};
         if (const auto& playlist = state->watches().momentPlaylist()) calls["playlist"] = playlist->entries().size();
-        calls["tagSheet"] = state->userTags().sheetSelections().size();
+        calls["tagSheet"] = state->services().userTags().sheetSelections().size();
         calls["settingsRequests"] = state->window().settingsPresentationRequest();
         out["stateCalls"] = std::move(calls);
         out["lastError"] = optionalJson(state->window().lastErrorMessage());

@@ -1,5 +1,6 @@
 // The browser column's own operations on the state.
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_internals.h"
 
 namespace tovrin {
 
@@ -9,7 +10,8 @@ void BrowserState::selectAllFilteredItems() {
     const std::vector<FileItem>& items = filteredItems();
     std::set<URL> ids;
     for (const FileItem& item : items) ids.insert(item.id);
-    applyBrowserSelection(std::move(ids), items.empty() ? std::nullopt : std::optional<URL>(items.front().id));
+    BrowserSelectionSteps{*this}.applyBrowserSelection(
+        std::move(ids), items.empty() ? std::nullopt : std::optional<URL>(items.front().id));
 }
 
 }  // namespace tovrin

@@ -4,6 +4,7 @@
 // texts, the reactions to a new listing, tag filter and folder tags, and the
 // browser selection derived from the list.
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_internals.h"
 
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
@@ -245,19 +246,19 @@ private:
 
 void BrowserState::invalidateFilteredItems() {
     m_browserItemsRevision.edit([this](std::uint64_t& revision) {
-        m_cachedFilteredItems.reset();
-        m_filteredItemsAreSorted = false;
+        m_caches->m_cachedFilteredItems.reset();
+        m_caches->m_filteredItemsAreSorted = false;
         revision += 1;
     });
 }
 
 void BrowserState::invalidateBrowserItems() {
-    m_cachedSortedItems.reset();
-    m_sortedItemsAreListing = false;
-    m_cachedSortedSearchDocuments.reset();
-    m_sortedSearchTexts.reset();
-    m_sortedItemsGeneration += 1;
-    m_backgroundFolderSearch->cancel();
+    m_caches->m_cachedSortedItems.reset();
+    m_caches->m_sortedItemsAreListing = false;
+    m_caches->m_cachedSortedSearchDocuments.reset();
+    m_caches->m_sortedSearchTexts.reset();
+    m_caches->m_sortedItemsGeneration += 1;
+    m_caches->m_backgroundFolderSearch->cancel();
     invalidateFilteredItems();
 }
 
@@ -267,17 +268,17 @@ bool BrowserState::carriesAnyTag(const FolderItemTags& tags, const std::vector<U
     return std::any_of(filter.begin(), filter.end(), [&](const Uuid& id) { return tags.tagIDs.contains(id); });
 }
 
-bool BrowserState::passesTagFilter(const FileItem& item) const {
-    const std::vector<Uuid>& filter = m_links.browserTagFilter();
+bool BrowserCaches::passesTagFilter(const FileItem& item) const {
+    const std::vector<Uuid>& filter = browser.m_links.browserTagFilter();
     if (filter.empty()) return true;
     if (item.isDirectory) return false;
-    const auto& tags = m_links.folderTags();
+    const auto& tags = browser.m_links.folderTags();
     const auto found = tags.find(item.url.string());
-    return found != tags.end() && carriesAnyTag(found->second, filter);
+    return found != tags.end() && BrowserState::carriesAnyTag(found->second, filter);
 }
 
-std::vector<FileItem> BrowserState::orderedItems(const std::vector<const FileItem*>& items, BrowserSort sort,
-                                             bool reversed) const {
+std::vector<FileItem> BrowserCaches::orderedItems(const std::vector<const FileItem*>& items, BrowserSort sort,
+                                                  bool reversed) const {
     bool inOrder = false;
     std::vector<FileItem> sorted;
     sorted.reserve(items.size());
@@ -285,17 +286,17 @@ std::vector<FileItem> BrowserState::orderedItems(const std::vector<const FileIte
     return sorted;
 }
 
-std::vector<const FileItem*> BrowserState::orderOf(const std::vector<const FileItem*>& items, BrowserSort sort,
-                                                   bool reversed, bool& inOrder) const {
+std::vector<const FileItem*> BrowserCaches::orderOf(const std::vector<const FileItem*>& items, BrowserSort sort,
+                                                    bool reversed, bool& inOrder) const {
     // Every key is made once per item, the tag looked up once per item.
     const std::size_t count = items.size();
     std::vector<std::string> nameKeys(count);
     std::vector<std::optional<std::string>> tagNames(count);
     std::vector<std::string> tagKeys(count);
     std::vector<BrowserOrder::Side> sides(count);
-    const auto* tags = sort == BrowserSort::tags ? &m_links.folderTags() : nullptr;
+    const auto* tags = sort == BrowserSort::tags ? &browser.m_links.folderTags() : nullptr;
     for (std::size_t i = 0; i < count; ++i) {
-        nameKeys[i] = m_nameCollator.sortKey(items[i]->displayName);
+        nameKeys[i] = browser.m_nameCollator.sortKey(items[i]->displayName);
         sides[i].item = items[i];
         sides[i].isDirectory = items[i]->isDirectory;
         sides[i].nameKey = &nameKeys[i];
@@ -303,13 +304,13 @@ std::vector<const FileItem*> BrowserState::orderOf(const std::vector<const FileI
         if (tags) {
             sides[i].tagName = firstTagName(*items[i], *tags, tagNames[i]);
             if (sides[i].tagName) {
-                tagKeys[i] = m_nameCollator.sortKey(*sides[i].tagName);
+                tagKeys[i] = browser.m_nameCollator.sortKey(*sides[i].tagName);
                 sides[i].tagKey = &tagKeys[i];
             }
         }
     }
     // The sides themselves are sorted: the merges then read memory in order.
-    const BrowserOrder rule(m_nameCollator);
+    const BrowserOrder rule(browser.m_nameCollator);
     const auto precedes = [&](const BrowserOrder::Side& a, const BrowserOrder::Side& b) {
         return rule.precedes(a, b, sort, reversed);
     };
@@ -323,18 +324,18 @@ std::vector<const FileItem*> BrowserState::orderOf(const std::vector<const FileI
 }
 
 const std::vector<FileItem>* BrowserState::cachedSortedItems() const {
-    if (m_sortedItemsAreListing) return &m_folderSnapshot.get().items;
-    return m_cachedSortedItems ? &*m_cachedSortedItems : nullptr;
+    if (m_caches->m_sortedItemsAreListing) return &m_folderSnapshot.get().items;
+    return m_caches->m_cachedSortedItems ? &*m_caches->m_cachedSortedItems : nullptr;
 }
 
 const std::vector<FileItem>* BrowserState::cachedFilteredItems() const {
-    if (m_filteredItemsAreSorted) return cachedSortedItems();
-    return m_cachedFilteredItems ? &*m_cachedFilteredItems : nullptr;
+    if (m_caches->m_filteredItemsAreSorted) return cachedSortedItems();
+    return m_caches->m_cachedFilteredItems ? &*m_caches->m_cachedFilteredItems : nullptr;
 }
 
 const std::vector<FileItem>& BrowserState::sortedItems() {
-    if (m_sortedItemsAreListing) return m_folderSnapshot.get().items;
-    if (m_cachedSortedItems) return *m_cachedSortedItems;
+    if (m_caches->m_sortedItemsAreListing) return m_folderSnapshot.get().items;
+    if (m_caches->m_cachedSortedItems) return *m_caches->m_cachedSortedItems;
     const bool filtering = !m_links.browserTagFilter().empty();
     const FolderSnapshot& snapshot = m_folderSnapshot.get();
     const BrowserSort sort = m_browserSort.get();
@@ -343,19 +344,19 @@ const std::vector<FileItem>& BrowserState::sortedItems() {
     std::vector<const FileItem*> kept;
     kept.reserve(snapshot.items.size());
     for (const FileItem& item : snapshot.items)
-        if (!filtering || passesTagFilter(item)) kept.push_back(&item);
+        if (!filtering || m_caches->passesTagFilter(item)) kept.push_back(&item);
     bool inOrder = false;
-    const std::vector<const FileItem*> ordered = orderOf(kept, sort, reversed, inOrder);
+    const std::vector<const FileItem*> ordered = m_caches->orderOf(kept, sort, reversed, inOrder);
     // The listing is edited in place as the caches are patched, so the two never part.
     if (inOrder && ordered.size() == snapshot.items.size()) {
-        m_sortedItemsAreListing = true;
+        m_caches->m_sortedItemsAreListing = true;
         return snapshot.items;
     }
     std::vector<FileItem> sorted;
     sorted.reserve(ordered.size());
     for (const FileItem* item : ordered) sorted.push_back(*item);
-    m_cachedSortedItems = std::move(sorted);
-    return *m_cachedSortedItems;
+    m_caches->m_cachedSortedItems = std::move(sorted);
+    return *m_caches->m_cachedSortedItems;
 }
 
 bool BrowserState::itemPrecedes(const FileItem& lhs, const FileItem& rhs, BrowserSort sort, bool reversed) const {
@@ -402,8 +403,8 @@ bool BrowserState::matchesMediaFilters(MediaKind kind) const {
 bool BrowserState::pathMatchesMediaFilters(const std::string& path) const {
     if (m_mediaFilters.get().empty()) return true;
     const auto& items = m_folderSnapshot.get().items;
-    const auto found = m_itemIndexByID.find(URL(path));
-    if (found != m_itemIndexByID.end() && found->second >= 0 && std::size_t(found->second) < items.size())
+    const auto found = m_caches->m_itemIndexByID.find(URL(path));
+    if (found != m_caches->m_itemIndexByID.end() && found->second >= 0 && std::size_t(found->second) < items.size())
         return matchesMediaFilters(itemKind(items[std::size_t(found->second)]));
     return matchesMediaFilters(classifyMediaKind(path, std::nullopt, false).kind);
 }
@@ -422,9 +423,9 @@ std::string mediaFilterTitle(const std::set<MediaFilter>& filters) {
     return std::to_string(titles.size()) + " Types";
 }
 
-std::string BrowserState::folderSearchText() const {
-    const std::string& text = m_links.searchText();
-    if (m_links.searchScope() == SearchScope::all) {
+std::string BrowserCaches::folderSearchText() const {
+    const std::string& text = browser.m_links.searchText();
+    if (browser.m_links.searchScope() == SearchScope::all) {
         const CanonicalSearchParseResult parsed = CanonicalSearchQueryParser::parse(text);
         if (parsed.kind == CanonicalSearchParseResult::Kind::valid)
             return std::string(trimmedSearchText(
@@ -433,22 +434,22 @@ std::string BrowserState::folderSearchText() const {
     return std::string(trimmedSearchText(text));
 }
 
-std::vector<FileItem> BrowserState::mediaFilteredItems(const std::vector<FileItem>& items) const {
-    if (m_mediaFilters.get().empty()) return items;
+std::vector<FileItem> BrowserCaches::mediaFilteredItems(const std::vector<FileItem>& items) const {
+    if (browser.m_mediaFilters.get().empty()) return items;
     std::vector<FileItem> kept;
     for (const FileItem& item : items)
-        if (matchesMediaFilters(itemKind(item))) kept.push_back(item);
+        if (browser.matchesMediaFilters(itemKind(item))) kept.push_back(item);
     return kept;
 }
 
-const std::vector<FileItem>& BrowserState::storeFilteredItems(std::vector<FileItem> items) {
+const std::vector<FileItem>& BrowserCaches::storeFilteredItems(std::vector<FileItem> items) {
     m_filteredItemsAreSorted = false;
     m_cachedFilteredItems = std::move(items);
     return *m_cachedFilteredItems;
 }
 
-const std::vector<FileItem>& BrowserState::storeMediaFilteredItems(const std::vector<FileItem>& sorted) {
-    if (!m_mediaFilters.get().empty() || &sorted != cachedSortedItems())
+const std::vector<FileItem>& BrowserCaches::storeMediaFilteredItems(const std::vector<FileItem>& sorted) {
+    if (!browser.m_mediaFilters.get().empty() || &sorted != browser.cachedSortedItems())
         return storeFilteredItems(mediaFilteredItems(sorted));
     // Patches edit the sorted list in place, so the two never part.
     m_cachedFilteredItems.reset();
@@ -472,51 +473,52 @@ const std::vector<FileItem>& BrowserState::filteredItems() {
     if (const std::vector<FileItem>* cached = cachedFilteredItems()) return *cached;
 
     if (m_services.visualSearch && scope == SearchScope::images && m_services.visualSearch->hasCompletedQuery())
-        return storeFilteredItems(visualResultItems());
+        return m_caches->storeFilteredItems(m_caches->visualResultItems());
 
     const std::vector<FileItem>& sorted = sortedItems();
     // The search text does not narrow the folder in the images scope.
-    if (scope == SearchScope::images) return storeMediaFilteredItems(sorted);
+    if (scope == SearchScope::images) return m_caches->storeMediaFilteredItems(sorted);
 
-    const std::string text = folderSearchText();
+    const std::string text = m_caches->folderSearchText();
     if (text.empty()) {
-        m_backgroundFolderSearch->invalidateResults();
-        return storeMediaFilteredItems(sorted);
+        m_caches->m_backgroundFolderSearch->invalidateResults();
+        return m_caches->storeMediaFilteredItems(sorted);
     }
 
-    const MonotonicInstant start = monotonicNow();
-    SignpostIntervalState interval = m_browserSignposter.beginInterval("FolderSearchFilter");
+    const MonotonicInstant start = m_caches->monotonicNow();
+    SignpostIntervalState interval = m_caches->m_browserSignposter.beginInterval("FolderSearchFilter");
     const std::optional<CanonicalSearchQuery> query = usableFolderQuery(text);
-    if (query && std::int64_t(sorted.size()) >= m_backgroundFolderSearchThreshold) {
-        std::vector<FileItem> answer = requestBackgroundFolderSearch(sorted, *query, text);
-        m_browserSignposter.endInterval("FolderSearchFilter", interval);
-        return storeFilteredItems(std::move(answer));
+    if (query && std::int64_t(sorted.size()) >= m_caches->m_backgroundFolderSearchThreshold) {
+        std::vector<FileItem> answer = m_caches->requestBackgroundFolderSearch(sorted, *query, text);
+        m_caches->m_browserSignposter.endInterval("FolderSearchFilter", interval);
+        return m_caches->storeFilteredItems(std::move(answer));
     }
 
-    m_backgroundFolderSearch->invalidateResults();
+    m_caches->m_backgroundFolderSearch->invalidateResults();
     std::vector<FileItem> matches;
     std::int64_t candidates = 0;
     for (const FileItem& item : sorted)
         if (matchesMediaFilters(itemKind(item))) ++candidates;
     if (query) {
         const bool paths = containsField(query->expression, SearchQueryField::path);
-        const auto& documents = sortedSearchDocuments(sorted, paths);
+        const auto& documents = m_caches->sortedSearchDocuments(sorted, paths);
         const auto& defaults = CanonicalSearchCapabilities::folderItems().defaultFields;
         for (std::size_t i = 0; i < sorted.size(); ++i)
             if (matchesMediaFilters(itemKind(sorted[i])) && matchesPrepared(query->expression, defaults, documents[i]))
                 matches.push_back(sorted[i]);
     }
-    m_folderSearchMeasurement.record(candidates, std::int64_t(matches.size()), start, monotonicNow());
-    const std::vector<FileItem>& stored = storeFilteredItems(std::move(matches));
-    m_browserSignposter.endInterval("FolderSearchFilter", interval);
+    m_caches->m_folderSearchMeasurement.record(candidates, std::int64_t(matches.size()), start,
+                                               m_caches->monotonicNow());
+    const std::vector<FileItem>& stored = m_caches->storeFilteredItems(std::move(matches));
+    m_caches->m_browserSignposter.endInterval("FolderSearchFilter", interval);
     return stored;
 }
 
-std::vector<FileItem> BrowserState::visualResultItems() {
-    const auto& items = m_folderSnapshot.get().items;
+std::vector<FileItem> BrowserCaches::visualResultItems() {
+    const auto& items = browser.m_folderSnapshot.get().items;
     std::vector<const FileItem*> kept;
     std::unordered_set<std::string> shown;
-    for (const VisualSearchResult& result : m_services.visualSearch->results()) {
+    for (const VisualSearchResult& result : browser.m_services.visualSearch->results()) {
         auto position = m_itemIndexByID.find(result.url);
         std::optional<std::int64_t> index;
         if (position != m_itemIndexByID.end()) {
@@ -528,13 +530,14 @@ std::vector<FileItem> BrowserState::visualResultItems() {
         // Hits outside the browsed folder, and stale positions, never show.
         if (!index || *index < 0 || std::size_t(*index) >= items.size()) continue;
         const FileItem& item = items[std::size_t(*index)];
-        if (!matchesMediaFilters(itemKind(item)) || !passesTagFilter(item)) continue;
+        if (!browser.matchesMediaFilters(itemKind(item)) || !passesTagFilter(item)) continue;
         // Several frames of one video are one item, at its best match.
         if (!shown.insert(item.id.string()).second) continue;
         kept.push_back(&item);
     }
-    const bool reversed = m_visualSearchSortReversed.get();
-    if (const auto sort = browserSortOf(m_visualSearchResultSort.get())) return orderedItems(kept, *sort, reversed);
+    const bool reversed = browser.m_visualSearchSortReversed.get();
+    if (const auto sort = browserSortOf(browser.m_visualSearchResultSort.get()))
+        return orderedItems(kept, *sort, reversed);
     if (reversed) std::reverse(kept.begin(), kept.end());
     std::vector<FileItem> ordered;
     ordered.reserve(kept.size());
@@ -542,10 +545,10 @@ std::vector<FileItem> BrowserState::visualResultItems() {
     return ordered;
 }
 
-std::vector<FileItem> BrowserState::requestBackgroundFolderSearch(const std::vector<FileItem>& sorted,
-                                                              const CanonicalSearchQuery& query,
-                                                              const std::string& text) {
-    const std::set<MediaFilter>& filters = m_mediaFilters.get();
+std::vector<FileItem> BrowserCaches::requestBackgroundFolderSearch(const std::vector<FileItem>& sorted,
+                                                                   const CanonicalSearchQuery& query,
+                                                                   const std::string& text) {
+    const std::set<MediaFilter>& filters = browser.m_mediaFilters.get();
     const auto generation = static_cast<std::int64_t>(m_sortedItemsGeneration);
     const BackgroundFolderSearch::Key key{text, generation, filters};
     const auto atIndices = [&](const BackgroundFolderSearch::Result& result) {
@@ -563,12 +566,12 @@ std::vector<FileItem> BrowserState::requestBackgroundFolderSearch(const std::vec
     if (!filters.empty()) {
         mask.emplace();
         mask->reserve(sorted.size());
-        for (const FileItem& item : sorted) mask->push_back(matchesMediaFilters(itemKind(item)));
+        for (const FileItem& item : sorted) mask->push_back(browser.matchesMediaFilters(itemKind(item)));
     }
-    const QPointer<BrowserState> self(this);
+    const QPointer<BrowserState> self(&browser);
     m_backgroundFolderSearch->search(query, key, paths, std::move(mask), folderSearchTexts(paths),
                                      [self](const BackgroundFolderSearch::Result& result) {
-                                         if (self) self->backgroundFolderSearchDidPublish(result);
+                                         if (self) self->m_caches->backgroundFolderSearchDidPublish(result);
                                      });
 
     // Until the result comes: the previous matches of this list and these
@@ -579,13 +582,13 @@ std::vector<FileItem> BrowserState::requestBackgroundFolderSearch(const std::vec
     return mediaFilteredItems(sorted);
 }
 
-BackgroundFolderSearch::SnapshotProvider BrowserState::folderSearchTexts(bool includesPaths) {
-    const std::vector<FileItem>& sorted = sortedItems();
+BackgroundFolderSearch::SnapshotProvider BrowserCaches::folderSearchTexts(bool includesPaths) {
+    const std::vector<FileItem>& sorted = browser.sortedItems();
     if (!m_sortedSearchTexts) {
         auto names = std::make_shared<std::vector<std::string>>();
         names->reserve(sorted.size());
         for (const FileItem& item : sorted) names->push_back(item.displayName);
-        m_sortedSearchTexts = SortedSearchTexts{std::move(names), nullptr};
+        m_sortedSearchTexts = BrowserCaches::SortedSearchTexts{std::move(names), nullptr};
     }
     if (includesPaths && !m_sortedSearchTexts->paths) {
         auto paths = std::make_shared<std::vector<std::string>>();
@@ -604,20 +607,20 @@ BackgroundFolderSearch::SnapshotProvider BrowserState::folderSearchTexts(bool in
     };
 }
 
-void BrowserState::backgroundFolderSearchDidPublish(const BackgroundFolderSearch::Result& result) {
+void BrowserCaches::backgroundFolderSearchDidPublish(const BackgroundFolderSearch::Result& result) {
     m_folderSearchMeasurement.recordMeasured(result.candidates, std::int64_t(result.indices.size()),
                                              result.milliseconds);
     // One revision: the next read finds the published key and shows the matches.
-    invalidateFilteredItems();
-    reconcileBrowserSelection();
+    browser.invalidateFilteredItems();
+    browser.reconcileBrowserSelection();
 }
 
-const std::vector<CanonicalSearchPreparedFields>& BrowserState::sortedSearchDocuments(
+const std::vector<CanonicalSearchPreparedFields>& BrowserCaches::sortedSearchDocuments(
     const std::vector<FileItem>& sorted, bool includesPaths) {
     if (m_cachedSortedSearchDocuments && m_cachedSortedSearchDocuments->documents.size() == sorted.size() &&
         (m_cachedSortedSearchDocuments->includesPaths || !includesPaths))
         return m_cachedSortedSearchDocuments->documents;
-    m_folderSearchIndex.reset(m_folderSnapshot.get().folderURL);
+    m_folderSearchIndex.reset(browser.m_folderSnapshot.get().folderURL);
     m_cachedSortedSearchDocuments =
         SortedSearchDocuments{includesPaths, m_folderSearchIndex.documents(sorted, includesPaths)};
     return m_cachedSortedSearchDocuments->documents;
@@ -625,17 +628,18 @@ const std::vector<CanonicalSearchPreparedFields>& BrowserState::sortedSearchDocu
 
 bool BrowserState::hasMatchesHiddenByMediaFilters() {
     if (m_mediaFilters.get().empty()) return false;
-    const std::string text = folderSearchText();
+    const std::string text = m_caches->folderSearchText();
     if (text.empty()) return false;
     const std::optional<CanonicalSearchQuery> query = usableFolderQuery(text);
     if (!query) return false;
     // The same bound as the synchronous search: larger lists are searched in the background.
     const std::vector<FileItem>& sorted = sortedItems();
-    if (std::int64_t(sorted.size()) >= m_backgroundFolderSearchThreshold) return false;
-    const auto& documents = sortedSearchDocuments(sorted, containsField(query->expression, SearchQueryField::path));
+    if (std::int64_t(sorted.size()) >= m_caches->m_backgroundFolderSearchThreshold) return false;
+    const auto& documents =
+        m_caches->sortedSearchDocuments(sorted, containsField(query->expression, SearchQueryField::path));
     const auto& defaults = CanonicalSearchCapabilities::folderItems().defaultFields;
     for (std::size_t i = 0; i < sorted.size(); ++i) {
-        if (matchesMediaFilters(itemKind(sorted[i])) || !passesTagFilter(sorted[i])) continue;
+        if (matchesMediaFilters(itemKind(sorted[i])) || !m_caches->passesTagFilter(sorted[i])) continue;
         if (matchesPrepared(query->expression, defaults, documents[i])) return true;
     }
     return false;
@@ -643,16 +647,18 @@ bool BrowserState::hasMatchesHiddenByMediaFilters() {
 
 // ---- Reactions to the listing, the tag filter, folder tags and search
 
-void BrowserState::folderSnapshotDidSet(const FolderSnapshot& previous) { folderSnapshotDidChange(previous.folderURL); }
+void BrowserState::folderSnapshotDidSet(const FolderSnapshot& previous) {
+    m_caches->folderSnapshotDidChange(previous.folderURL);
+}
 
-void BrowserState::folderSnapshotDidChange(const URL& previousFolder) {
+void BrowserCaches::folderSnapshotDidChange(const URL& previousFolder) {
     if (m_isPatchingSnapshot) return;
-    invalidateBrowserItems();
+    browser.invalidateBrowserItems();
     rebuildItemIndexes();
     // Another folder starts unfiltered; a reload of the same one keeps the filter.
-    if (m_folderSnapshot.get().folderURL != previousFolder && !m_links.browserTagFilter().empty())
-        m_links.clearBrowserTagFilter();
-    m_links.refreshFolderTags();
+    if (browser.m_folderSnapshot.get().folderURL != previousFolder && !browser.m_links.browserTagFilter().empty())
+        browser.m_links.clearBrowserTagFilter();
+    browser.m_links.refreshFolderTags();
 }
 
 void BrowserState::folderTagsDidChange() {
@@ -689,14 +695,14 @@ void BrowserState::patchFolderIntelligenceFlags() {
     if (patches.empty()) return;
 
     // One change of the snapshot for the whole patch; its follow-up sees the flag and does nothing.
-    m_isPatchingSnapshot = true;
+    m_caches->m_isPatchingSnapshot = true;
     m_folderSnapshot.editInPlace([&](FolderSnapshot& snapshot) {
         for (const Patch& patch : patches) {
             snapshot.items[patch.position].isTranscriptionEnabledDirectory = patch.transcription;
             snapshot.items[patch.position].isVisualSearchEnabledDirectory = patch.visualSearch;
         }
     });
-    m_isPatchingSnapshot = false;
+    m_caches->m_isPatchingSnapshot = false;
 
     std::map<URL, const FileItem*> patched;
     for (const Patch& patch : patches) patched.emplace(items[patch.position].id, &items[patch.position]);
@@ -705,14 +711,14 @@ void BrowserState::patchFolderIntelligenceFlags() {
         const auto found = patched.find(item.id);
         return found == patched.end() ? nullptr : found->second;
     };
-    detail::replacePatched(m_cachedSortedItems, copyOf);
-    detail::replacePatched(m_cachedFilteredItems, copyOf);
+    detail::replacePatched(m_caches->m_cachedSortedItems, copyOf);
+    detail::replacePatched(m_caches->m_cachedFilteredItems, copyOf);
     m_browserItemsRevision.edit([](std::uint64_t& revision) { revision += 1; });
 }
 
 void BrowserState::patchTranscriptStatus(const std::string& resolvedItemPath, const TranscriptStatus& status) {
-    const auto found = m_itemIndexByCanonicalPath.find(resolvedItemPath);
-    if (found == m_itemIndexByCanonicalPath.end()) return;
+    const auto found = m_caches->m_itemIndexByCanonicalPath.find(resolvedItemPath);
+    if (found == m_caches->m_itemIndexByCanonicalPath.end()) return;
     const auto& items = m_folderSnapshot.get().items;
     if (found->second < 0 || std::size_t(found->second) >= items.size()) return;
     const std::size_t position = std::size_t(found->second);
@@ -721,29 +727,29 @@ void BrowserState::patchTranscriptStatus(const std::string& resolvedItemPath, co
     const bool isPartial = status.kind() == TranscriptStatus::Kind::partial;
     if (items[position].hasTranscript == hasTranscript && items[position].hasPartialTranscript == isPartial) return;
 
-    m_isPatchingSnapshot = true;
+    m_caches->m_isPatchingSnapshot = true;
     m_folderSnapshot.editInPlace([&](FolderSnapshot& snapshot) {
         snapshot.items[position].hasTranscript = hasTranscript;
         snapshot.items[position].hasPartialTranscript = isPartial;
     });
-    m_isPatchingSnapshot = false;
+    m_caches->m_isPatchingSnapshot = false;
 
     const FileItem& patched = items[position];
     const auto copyOf = [&](const FileItem& item) { return item.url == patched.url ? &patched : nullptr; };
-    detail::replacePatched(m_cachedSortedItems, copyOf);
-    detail::replacePatched(m_cachedFilteredItems, copyOf);
+    detail::replacePatched(m_caches->m_cachedSortedItems, copyOf);
+    detail::replacePatched(m_caches->m_cachedFilteredItems, copyOf);
     m_browserItemsRevision.edit([](std::uint64_t& revision) { revision += 1; });
 }
 
 // ---- Indexes and the selection's reconciliation
 
-void BrowserState::rebuildItemIndexes() {
-    const auto& items = m_folderSnapshot.get().items;
+void BrowserCaches::rebuildItemIndexes() {
+    const auto& items = browser.m_folderSnapshot.get().items;
     std::unordered_map<URL, std::int64_t> byID;
     std::unordered_map<std::string, std::int64_t> byPath;
     byID.reserve(items.size());
     byPath.reserve(items.size());
-    const ListingPathResolver resolver(m_folderSnapshot.get().folderURL);
+    const ListingPathResolver resolver(browser.m_folderSnapshot.get().folderURL);
     for (std::size_t i = 0; i < items.size(); ++i) {
         byID.emplace(items[i].id, std::int64_t(i));
         // A link listed before its target keeps the shared path.
@@ -751,21 +757,21 @@ void BrowserState::rebuildItemIndexes() {
     }
     m_itemIndexByID = std::move(byID);
     m_itemIndexByCanonicalPath = std::move(byPath);
-    pruneSelectionToListing();
+    BrowserSelectionSteps{browser}.pruneSelectionToListing();
 }
 
-void BrowserState::pruneSelectionToListing() { keepSelectionWithin(m_folderSnapshot.get().items); }
+void BrowserSelectionSteps::pruneSelectionToListing() { keepSelectionWithin(browser.m_folderSnapshot.get().items); }
 
 void BrowserState::reconcileBrowserSelection() {
     if (m_viewerMode.get() != ViewerMode::browser) return;
     const std::vector<FileItem>& filtered = filteredItems();
     // An interim list is no reason to drop a selection; the publication reconciles again.
-    if (m_backgroundFolderSearch->pendingKey()) return;
-    keepSelectionWithin(filtered);
+    if (m_caches->m_backgroundFolderSearch->pendingKey()) return;
+    BrowserSelectionSteps{*this}.keepSelectionWithin(filtered);
 }
 
-void BrowserState::keepSelectionWithin(const std::vector<FileItem>& items) {
-    const std::set<URL>& selected = m_selectedItemIDs.get();
+void BrowserSelectionSteps::keepSelectionWithin(const std::vector<FileItem>& items) {
+    const std::set<URL>& selected = browser.m_selectedItemIDs.get();
     std::set<URL> kept;
     std::optional<URL> firstKept;
     bool focusListed = false;
@@ -776,18 +782,20 @@ void BrowserState::keepSelectionWithin(const std::vector<FileItem>& items) {
             kept.insert(item.id);
             if (!firstKept) firstKept = item.id;
         }
-        if (m_selectedItemID.get() == item.id) focusListed = true;
-        if (m_browserSelectionAnchorID == item.id) anchorListed = true;
+        if (browser.m_selectedItemID.get() == item.id) focusListed = true;
+        if (browser.m_browserSelectionAnchorID == item.id) anchorListed = true;
     }
-    const std::optional<URL> focus = !m_selectedItemID.get() || focusListed ? m_selectedItemID.get() : firstKept;
-    const std::optional<URL> anchor = anchorListed ? m_browserSelectionAnchorID : std::nullopt;
-    if (kept == selected && focus == m_selectedItemID.get() && anchor == m_browserSelectionAnchorID) return;
+    const std::optional<URL> focus =
+        !browser.m_selectedItemID.get() || focusListed ? browser.m_selectedItemID.get() : firstKept;
+    const std::optional<URL> anchor = anchorListed ? browser.m_browserSelectionAnchorID : std::nullopt;
+    if (kept == selected && focus == browser.m_selectedItemID.get() && anchor == browser.m_browserSelectionAnchorID)
+        return;
 
-    m_isApplyingBrowserSelectionState = true;
-    setSelectedItemIDs(std::move(kept));
-    setSelectedItemID(focus);
-    m_browserSelectionAnchorID = anchor;
-    m_isApplyingBrowserSelectionState = false;
+    browser.m_isApplyingBrowserSelectionState = true;
+    browser.setSelectedItemIDs(std::move(kept));
+    browser.setSelectedItemID(focus);
+    browser.m_browserSelectionAnchorID = anchor;
+    browser.m_isApplyingBrowserSelectionState = false;
 }
 
 // ---- The selection
@@ -808,9 +816,9 @@ std::optional<FileItem> BrowserState::selectedItem() const {
     const std::optional<URL>& focus = m_selectedItemID.get();
     if (!focus) return std::nullopt;
     const auto& items = m_folderSnapshot.get().items;
-    if (const auto found = m_itemIndexByID.find(*focus); found != m_itemIndexByID.end() && found->second >= 0 &&
-                                                          std::size_t(found->second) < items.size() &&
-                                                          items[std::size_t(found->second)].id == *focus)
+    if (const auto found = m_caches->m_itemIndexByID.find(*focus);
+        found != m_caches->m_itemIndexByID.end() && found->second >= 0 && std::size_t(found->second) < items.size() &&
+        items[std::size_t(found->second)].id == *focus)
         return items[std::size_t(found->second)];
     // The indexes lag behind an edit of the listing: the listing decides.
     const auto listed =
@@ -848,19 +856,19 @@ bool BrowserState::hasMultipleSelection() const {
 }
 
 void BrowserState::selectSingleItem(const std::optional<FileItem>& item) {
-    selectOnly(item ? std::optional<URL>(item->id) : std::nullopt);
+    BrowserSelectionSteps{*this}.selectOnly(item ? std::optional<URL>(item->id) : std::nullopt);
 }
 
-void BrowserState::selectOnly(const std::optional<URL>& id) {
+void BrowserSelectionSteps::selectOnly(const std::optional<URL>& id) {
     applyBrowserSelection(id ? std::set<URL>{*id} : std::set<URL>{}, id);
 }
 
-void BrowserState::applyBrowserSelection(std::set<URL> ids, std::optional<URL> focus) {
-    m_isApplyingBrowserSelectionState = true;
-    setSelectedItemIDs(std::move(ids));
-    setSelectedItemID(focus);
-    m_browserSelectionAnchorID = std::move(focus);
-    m_isApplyingBrowserSelectionState = false;
+void BrowserSelectionSteps::applyBrowserSelection(std::set<URL> ids, std::optional<URL> focus) {
+    browser.m_isApplyingBrowserSelectionState = true;
+    browser.setSelectedItemIDs(std::move(ids));
+    browser.setSelectedItemID(focus);
+    browser.m_browserSelectionAnchorID = std::move(focus);
+    browser.m_isApplyingBrowserSelectionState = false;
 }
 
 void BrowserState::selectedItemIDDidChange(const std::optional<URL>&) {
@@ -869,7 +877,7 @@ void BrowserState::selectedItemIDDidChange(const std::optional<URL>&) {
         if (focus && !m_selectedItemIDs.get().contains(*focus)) setSelectedItemIDs({*focus});
         else if (!focus && !m_selectedItemIDs.get().empty()) setSelectedItemIDs({});
     }
-    refreshSavedBrowserViewport();
+    m_caches->refreshSavedBrowserViewport();
 }
 
 }  // namespace tovrin

@@ -2,6 +2,7 @@
 // selection, arrow-key moves), each written as one unit, and the moves between
 // the current folder and the folders that enclose it.
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_internals.h"
 
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/composition/merge_selection.h"
@@ -35,7 +36,7 @@ void BrowserState::updateBrowserSelection(const FileItem& clicked, const std::ve
     std::set<URL> selection;
     for (const URL& id : ordered)
         if (state.selected.contains(id)) selection.insert(id);
-    writeBrowserSelection(std::move(selection), listed(state.focus), listed(state.anchor));
+    BrowserSelectionSteps{*this}.writeBrowserSelection(std::move(selection), listed(state.focus), listed(state.anchor));
 }
 
 void BrowserState::applyHostSelection(const std::set<URL>& ids, const std::optional<FileItem>& focused) {
@@ -51,7 +52,7 @@ void BrowserState::applyHostSelection(const std::set<URL>& ids, const std::optio
         if (focused && item.id == focused->id) focusVisible = true;
     }
     const std::optional<URL> focus = focusVisible ? std::optional<URL>(focused->id) : firstSelected;
-    writeBrowserSelection(std::move(selection), focus, focus);
+    BrowserSelectionSteps{*this}.writeBrowserSelection(std::move(selection), focus, focus);
 }
 
 void BrowserState::focusBrowserItem(const FileItem& item) {
@@ -65,15 +66,16 @@ void BrowserState::focusBrowserItem(const FileItem& item) {
     } else {
         selection.insert(item.id);
     }
-    writeBrowserSelection(std::move(selection), item.id, item.id);
+    BrowserSelectionSteps{*this}.writeBrowserSelection(std::move(selection), item.id, item.id);
 }
 
-void BrowserState::writeBrowserSelection(std::set<URL> ids, std::optional<URL> focus, std::optional<URL> anchor) {
-    m_isApplyingBrowserSelectionState = true;
-    if (ids != m_selectedItemIDs.get()) setSelectedItemIDs(std::move(ids));
-    setSelectedItemID(std::move(focus));
-    m_browserSelectionAnchorID = std::move(anchor);
-    m_isApplyingBrowserSelectionState = false;
+void BrowserSelectionSteps::writeBrowserSelection(std::set<URL> ids, std::optional<URL> focus,
+                                                  std::optional<URL> anchor) {
+    browser.m_isApplyingBrowserSelectionState = true;
+    if (ids != browser.m_selectedItemIDs.get()) browser.setSelectedItemIDs(std::move(ids));
+    browser.setSelectedItemID(std::move(focus));
+    browser.m_browserSelectionAnchorID = std::move(anchor);
+    browser.m_isApplyingBrowserSelectionState = false;
 }
 
 std::vector<FileItem> BrowserState::selectedOrFocusedItems() {

@@ -2,6 +2,7 @@
 // presentation setters (the caches they drop, the preferences they write),
 // and the small edits the other areas make of the listing and the load.
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_internals.h"
 
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/appstate/browser/cached_item_patch.h"
@@ -40,21 +41,91 @@ BrowserState::BrowserState(StatePreferences& preferences, WindowState& window, L
       m_locationWork(locationWork),
       m_nameCollator(names),
       m_services(std::move(services)),
-      m_links(std::move(links)) {
+      m_links(std::move(links)),
+      m_externalOpening(std::make_unique<BrowserExternalOpening>(*this)),
+      m_caches(std::make_unique<BrowserCaches>(*this)),
+      m_backgroundWork(std::make_unique<BrowserBackgroundWork>(*this)) {
     if (!m_services.fileCatalogService || !m_services.fileAccess || !m_services.transcription ||
         !m_services.continuousClock || !m_services.delayTimer)
         throw std::invalid_argument("the browser needs its catalogue, file access, transcription, clock and timer");
     // Room beside the four of a run for the children a cancelled run leaves in flight.
-    m_bulkEnrichmentWork = std::make_shared<TaskLauncher>(unsigned(2 * kEnrichmentsInFlight));
-    m_selectionEnrichmentWork = std::make_shared<TaskLauncher>(24);  // the browser asks for 24 at once
+    m_backgroundWork->m_bulkEnrichmentWork = std::make_shared<TaskLauncher>(unsigned(2 * kEnrichmentsInFlight));
+    // The browser asks for 24 at once.
+    m_backgroundWork->m_selectionEnrichmentWork = std::make_shared<TaskLauncher>(24);
 }
 
 BrowserState::~BrowserState() {
     settleFolderStatusReconciliations();
     // The external open's task posts back here: it ends before the area goes.
-    m_externalOpenContextTask.cancel();
-    m_externalOpenContextTask.wait();
+    m_externalOpening->m_externalOpenContextTask.cancel();
+    m_externalOpening->m_externalOpenContextTask.wait();
 }
+
+// ---- What the caches and the work hold
+
+const FolderSearchMeasurement& BrowserState::folderSearchMeasurement() const {
+    return m_caches->m_folderSearchMeasurement;
+}
+const FolderSearchIndex& BrowserState::folderSearchIndex() const { return m_caches->m_folderSearchIndex; }
+BackgroundFolderSearch& BrowserState::backgroundFolderSearch() const { return *m_caches->m_backgroundFolderSearch; }
+std::uint64_t BrowserState::sortedItemsGeneration() const { return m_caches->m_sortedItemsGeneration; }
+const std::optional<SortedSearchDocuments>& BrowserState::cachedSortedSearchDocuments() const {
+    return m_caches->m_cachedSortedSearchDocuments;
+}
+const std::unordered_map<BrowserState::URL, std::int64_t>& BrowserState::itemIndexByID() const {
+    return m_caches->m_itemIndexByID;
+}
+const std::unordered_map<std::string, std::int64_t>& BrowserState::itemIndexByCanonicalPath() const {
+    return m_caches->m_itemIndexByCanonicalPath;
+}
+bool BrowserState::isPatchingSnapshot() const { return m_caches->m_isPatchingSnapshot; }
+Signposter& BrowserState::browserSignposter() { return m_caches->m_browserSignposter; }
+void BrowserState::setBackgroundFolderSearchThreshold(std::int64_t threshold) {
+    m_caches->m_backgroundFolderSearchThreshold = threshold;
+}
+std::int64_t BrowserState::backgroundFolderSearchThreshold() const {
+    return m_caches->m_backgroundFolderSearchThreshold;
+}
+
+const std::map<BrowserState::URL, BrowserViewportState>& BrowserState::viewportByFolder() const {
+    return m_caches->m_viewportByFolder;
+}
+const std::vector<BrowserState::URL>& BrowserState::viewportLRU() const { return m_caches->m_viewportLRU; }
+std::int64_t BrowserState::viewportCacheLimit() const { return m_caches->m_viewportCacheLimit; }
+const std::optional<BrowserViewportState>& BrowserState::pendingBrowserRestore() const {
+    return m_caches->m_pendingBrowserRestore;
+}
+void BrowserState::setPendingBrowserRestore(std::optional<BrowserViewportState> state) {
+    m_caches->m_pendingBrowserRestore = std::move(state);
+}
+
+std::int64_t BrowserState::loadGeneration() const { return m_backgroundWork->m_loadGeneration; }
+const std::optional<BrowserState::QuietFolderLoadFailure>& BrowserState::quietFolderLoadFailure() const {
+    return m_backgroundWork->m_quietFolderLoadFailure;
+}
+const std::set<BrowserState::URL>& BrowserState::prioritizedEnrichmentIDs() const {
+    return m_backgroundWork->m_prioritizedEnrichmentIDs;
+}
+bool BrowserState::lastEnrichmentFinishResorted() const { return m_backgroundWork->m_lastEnrichmentFinishResorted; }
+std::size_t BrowserState::enrichmentWorkOutstanding() const { return m_backgroundWork->m_enrichmentWorkOutstanding; }
+const std::optional<BrowsedFolderWatch>& BrowserState::browsedFolderWatch() const {
+    return m_backgroundWork->m_browsedFolderWatch;
+}
+const LiveUpdateTiming& BrowserState::liveUpdateTiming() const { return m_backgroundWork->m_liveUpdateTiming; }
+const std::optional<std::chrono::nanoseconds>& BrowserState::liveUpdateRequestedAt() const {
+    return m_backgroundWork->m_liveUpdateRequestedAt;
+}
+const std::optional<std::chrono::nanoseconds>& BrowserState::liveUpdateBurstStartedAt() const {
+    return m_backgroundWork->m_liveUpdateBurstStartedAt;
+}
+const std::optional<std::chrono::nanoseconds>& BrowserState::lastLiveUpdateAt() const {
+    return m_backgroundWork->m_lastLiveUpdateAt;
+}
+bool BrowserState::hasDeferredLiveUpdate() const { return m_backgroundWork->m_hasDeferredLiveUpdate; }
+bool BrowserState::takeDeferredLiveUpdate() { return std::exchange(m_backgroundWork->m_hasDeferredLiveUpdate, false); }
+bool BrowserState::isRunningLivePass() const { return m_backgroundWork->m_isRunningLivePass; }
+
+std::int64_t BrowserState::externalOpenGeneration() const { return m_externalOpening->m_externalOpenGeneration; }
 
 // ---- Follow-ups of the presentation
 
@@ -84,17 +155,19 @@ void BrowserState::mediaFiltersDidSet(const std::set<MediaFilter>&) {
     m_links.mediaFiltersDidChange();
 }
 
-void BrowserState::viewerModeDidSet(const ViewerMode& previous) { viewerModeDidChange(previous); }
+void BrowserState::viewerModeDidSet(const ViewerMode& previous) {
+    BrowserViewerSteps{*this}.viewerModeDidChange(previous);
+}
 
 // ---- Edits the other areas make
 
 void BrowserState::patchListing(const std::function<void(FolderSnapshot&)>& edit,
                                 const std::function<const FileItem*(const FileItem&)>& copyOf) {
-    m_isPatchingSnapshot = true;
+    m_caches->m_isPatchingSnapshot = true;
     m_folderSnapshot.editInPlace(edit);
-    m_isPatchingSnapshot = false;
-    detail::replacePatched(m_cachedSortedItems, copyOf);
-    detail::replacePatched(m_cachedFilteredItems, copyOf);
+    m_caches->m_isPatchingSnapshot = false;
+    detail::replacePatched(m_caches->m_cachedSortedItems, copyOf);
+    detail::replacePatched(m_caches->m_cachedFilteredItems, copyOf);
     bumpBrowserItemsRevision();
 }
 
@@ -107,10 +180,10 @@ void BrowserState::dropSelectionAnchor(const std::set<URL>& ids) {
 }
 
 std::int64_t BrowserState::supersedeFolderLoad() {
-    m_loadGeneration = wrappingIncrement(m_loadGeneration);
-    m_enrichmentTask.cancel();
-    m_enrichmentTask = TaskHandle();
-    return m_loadGeneration;
+    m_backgroundWork->m_loadGeneration = wrappingIncrement(m_backgroundWork->m_loadGeneration);
+    m_backgroundWork->m_enrichmentTask.cancel();
+    m_backgroundWork->m_enrichmentTask = TaskHandle();
+    return m_backgroundWork->m_loadGeneration;
 }
 
 void BrowserState::reconcileFolderStatuses(const URL& folder, const std::vector<FileItem>& items) {
@@ -119,8 +192,9 @@ void BrowserState::reconcileFolderStatuses(const URL& folder, const std::vector<
 
 void BrowserState::reconcileFolderStatuses(const URL& folder, std::shared_ptr<const std::vector<FileItem>> items) {
     // Not tied to the generation: the statuses of these items are worth settling either way.
-    std::erase_if(m_folderStatusReconciliations, [](const QFuture<bool>& pass) { return pass.isFinished(); });
-    m_folderStatusReconciliations.push_back(
+    std::erase_if(m_backgroundWork->m_folderStatusReconciliations,
+                  [](const QFuture<bool>& pass) { return pass.isFinished(); });
+    m_backgroundWork->m_folderStatusReconciliations.push_back(
         m_services.transcription->reconcileFolderStatuses(resolvedPath(folder), std::move(items)));
 }
 

@@ -62,6 +62,9 @@
 namespace tovrin {
 
 class AssetChangeSource;
+struct BrowserBackgroundWork;
+struct BrowserCaches;
+struct BrowserExternalOpening;
 class FileAccessCoordinator;
 class FileAvailabilityState;
 class FileCataloging;
@@ -259,14 +262,6 @@ public:
     bool hasMultipleSelection() const;
     // One item, or nothing, becomes the whole selection, focus and anchor.
     void selectSingleItem(const std::optional<FileItem>& item);
-    // The id, or nothing, becomes the whole selection, focus and anchor,
-    // without the per-change selection follow-ups.
-    void selectOnly(const std::optional<URL>& id);
-    // The set, focus and anchor assigned once, without the per-change follow-ups.
-    void applyBrowserSelection(std::set<URL> ids, std::optional<URL> focus);
-    // The selection's set, anchor and focus narrowed to these items (a
-    // vanished focus passes to the first kept item in their order).
-    void keepSelectionWithin(const std::vector<FileItem>& items);
     // A click: Ctrl toggles (with Shift too), Shift extends, else plain;
     // the sticky reducer's result restricted to ordered, written as one unit.
     void updateBrowserSelection(const FileItem& clicked, const std::vector<URL>& ordered,
@@ -339,11 +334,6 @@ public:
     // (the browser's empty state); false for large lists, as their search
     // never runs here.
     bool hasMatchesHiddenByMediaFilters();
-    // One prepared document per item of the sorted list (name tokens, path
-    // tokens too with includesPaths), kept with the sorted list and reused
-    // per item from folderSearchIndex.
-    const std::vector<CanonicalSearchPreparedFields>& sortedSearchDocuments(const std::vector<FileItem>& sorted,
-                                                                            bool includesPaths);
     // The filtered items are recomputed on their next read, and
     // browserItemsRevision grows by one.
     void invalidateFilteredItems();
@@ -351,11 +341,6 @@ public:
     // on their next read, sortedItemsGeneration grows, the background folder
     // search starts over, and browserItemsRevision grows by one.
     void invalidateBrowserItems();
-    // The folderSnapshot setter's follow-up, after every store: nothing while
-    // a patch writes; otherwise everything derived from the listing starts
-    // over, the item indexes are rebuilt, another folder than previousFolder
-    // clears the tag filter, and the folder's tags are loaded again.
-    void folderSnapshotDidChange(const URL& previousFolder);
     // The follow-ups of the tags the browser reads: the folder's tags stored
     // (under a tag filter or the tags sort the sorted list starts over), and
     // another tag filter (the sorted list starts over, the selection is
@@ -377,12 +362,6 @@ public:
                       const std::function<const FileItem*(const FileItem&)>& copyOf);
     // browserItemsRevision grows by one.
     void bumpBrowserItemsRevision();
-    // The first listed item of the file (standardized paths), by the id
-    // index when it holds the URL, else by a walk of the listing.
-    std::optional<std::size_t> listedPositionOf(const URL& url) const;
-    // One listed item changed in place, without the full refresh (what it
-    // changes neither sorts nor filters), the cached lists following.
-    void patchListedItem(std::size_t position, const std::function<void(FileItem&)>& edit);
     // The file's availability (standardized paths) written into the first
     // listed item of it and the detached viewer item when they differ.
     void updateItemAvailability(const FileAvailabilityState& state, const URL& url);
@@ -391,18 +370,10 @@ public:
     // focused item (a vanished focus passes to the first selected item left,
     // in filtered order).
     void reconcileBrowserSelection();
-    // itemIndexByID and itemIndexByCanonicalPath from the snapshot's items
-    // (a resolved path shared by a link and its target maps to the first in
-    // listing order), then pruneSelectionToListing.
-    void rebuildItemIndexes();
-    // The selection keeps only listed items: the set, the anchor, and the
-    // focus (a vanished focus passes to the first selected item left, in
-    // listing order, else none), through the selection's setters.
-    void pruneSelectionToListing();
     // The sorted list size from which the folder search runs in the
     // background (5000; tests and tools lower it).
-    void setBackgroundFolderSearchThreshold(std::int64_t threshold) { m_backgroundFolderSearchThreshold = threshold; }
-    std::int64_t backgroundFolderSearchThreshold() const { return m_backgroundFolderSearchThreshold; }
+    void setBackgroundFolderSearchThreshold(std::int64_t threshold);
+    std::int64_t backgroundFolderSearchThreshold() const;
 
     // ---- Caches and indexes
 
@@ -411,18 +382,16 @@ public:
     // list while no filter narrows it: neither copies the other.
     const std::vector<FileItem>* cachedSortedItems() const;
     const std::vector<FileItem>* cachedFilteredItems() const;
-    const FolderSearchMeasurement& folderSearchMeasurement() const { return m_folderSearchMeasurement; }
-    const FolderSearchIndex& folderSearchIndex() const { return m_folderSearchIndex; }
-    BackgroundFolderSearch& backgroundFolderSearch() const { return *m_backgroundFolderSearch; }
-    std::uint64_t sortedItemsGeneration() const { return m_sortedItemsGeneration; }
-    const std::optional<SortedSearchDocuments>& cachedSortedSearchDocuments() const
-        { return m_cachedSortedSearchDocuments; }
-    const std::unordered_map<URL, std::int64_t>& itemIndexByID() const { return m_itemIndexByID; }
-    const std::unordered_map<std::string, std::int64_t>& itemIndexByCanonicalPath() const
-        { return m_itemIndexByCanonicalPath; }
-    bool isPatchingSnapshot() const { return m_isPatchingSnapshot; }
+    const FolderSearchMeasurement& folderSearchMeasurement() const;
+    const FolderSearchIndex& folderSearchIndex() const;
+    BackgroundFolderSearch& backgroundFolderSearch() const;
+    std::uint64_t sortedItemsGeneration() const;
+    const std::optional<SortedSearchDocuments>& cachedSortedSearchDocuments() const;
+    const std::unordered_map<URL, std::int64_t>& itemIndexByID() const;
+    const std::unordered_map<std::string, std::int64_t>& itemIndexByCanonicalPath() const;
+    bool isPatchingSnapshot() const;
     // The browser's intervals ("FolderLoad", "AppLaunch", "DirectViewerOpen", ...).
-    Signposter& browserSignposter() { return m_browserSignposter; }
+    Signposter& browserSignposter();
 
     // ---- Viewport memory per folder (browser_viewport.cpp)
     //
@@ -431,19 +400,17 @@ public:
     // given. Storing moves a key to the end of viewportLRU; the oldest goes
     // past 32. Reads do not reorder. Not persisted.
 
-    const std::map<URL, BrowserViewportState>& viewportByFolder() const { return m_viewportByFolder; }
-    const std::vector<URL>& viewportLRU() const { return m_viewportLRU; }
-    std::int64_t viewportCacheLimit() const { return m_viewportCacheLimit; }
-    const std::optional<BrowserViewportState>& pendingBrowserRestore() const { return m_pendingBrowserRestore; }
-    void setPendingBrowserRestore(std::optional<BrowserViewportState> state) { m_pendingBrowserRestore = std::move(state); }
+    const std::map<URL, BrowserViewportState>& viewportByFolder() const;
+    const std::vector<URL>& viewportLRU() const;
+    std::int64_t viewportCacheLimit() const;
+    const std::optional<BrowserViewportState>& pendingBrowserRestore() const;
+    void setPendingBrowserRestore(std::optional<BrowserViewportState> state);
     void storeBrowserViewport(BrowserViewportState state);
     // The current folder's mode and focus, keeping the leading item and
     // offset it has; nothing while the listing is empty.
     void saveBrowserViewport();
     // A host's settled visible range for the current folder.
     void recordBrowserViewport(std::optional<URL> leadingItemID, std::optional<double> contentOffset);
-    // The saved viewport of the current folder follows the selection.
-    void refreshSavedBrowserViewport();
     // The folder's state; in another mode, the same without its offset.
     std::optional<BrowserViewportState> savedBrowserViewport(const URL& folder, BrowserMode mode) const;
     void preparePendingBrowserRestore(const URL& folder);
@@ -452,8 +419,6 @@ public:
     // The remembered focus when the listing still holds it; otherwise the
     // memory loses it (order untouched) and none.
     std::optional<URL> restorableSelection(const URL& folder, const FolderSnapshot& snapshot);
-    // The folder's remembered focus goes (order untouched).
-    void forgetSavedSelection(const URL& folder);
     // Every remembered folder at or below the canonical path goes (a
     // forgotten folder's presentation).
     void forgetFolderViewports(const std::string& canonicalPath);
@@ -466,14 +431,14 @@ public:
     void setPendingFolderURL(std::optional<URL> value) { m_pendingFolderURL.set(std::move(value)); }
     const std::optional<FolderLoadFailure>& folderLoadFailure() const { return m_folderLoadFailure.get(); }
     void setFolderLoadFailure(std::optional<FolderLoadFailure> value) { m_folderLoadFailure.set(std::move(value)); }
-    std::int64_t loadGeneration() const { return m_loadGeneration; }
+    std::int64_t loadGeneration() const;
     // What the last load that deferred an unavailable folder kept quiet; the
     // launch restoration shows it when it gives the folder up.
     struct QuietFolderLoadFailure {
         FolderLoadFailure failure;
         TovrinDiagnosticContext context;
     };
-    const std::optional<QuietFolderLoadFailure>& quietFolderLoadFailure() const { return m_quietFolderLoadFailure; }
+    const std::optional<QuietFolderLoadFailure>& quietFolderLoadFailure() const;
 
     // Shows a folder: the tag-match rows clear, the external open is
     // cancelled, the viewer returns go (unless preserved) with the return
@@ -558,7 +523,7 @@ public:
 
     bool isEnrichingMetadata() const { return m_isEnrichingMetadata.get(); }
     void setEnrichingMetadata(bool value) { m_isEnrichingMetadata.set(value); }
-    const std::set<URL>& prioritizedEnrichmentIDs() const { return m_prioritizedEnrichmentIDs; }
+    const std::set<URL>& prioritizedEnrichmentIDs() const;
     // The bulk run's constants.
     static constexpr std::size_t kSmallListingLimit = 96;
     static constexpr std::chrono::milliseconds kLargeListingDelay{350};
@@ -583,15 +548,11 @@ public:
     // enriched nor being prioritised, enriched at once ahead of the bulk run
     // and applied together under the current generation.
     void prioritizeSelectedEnrichment(std::size_t limit);
-    // The finish of a bulk run for the shown listing: leaves the enriching
-    // mode, re-sorts under modifiedDate or fileSize, and returns the listing;
-    // none (and no change) for another generation.
-    std::optional<FolderSnapshot> finishMetadataEnrichment(std::int64_t generation);
     // Whether the last finish re-sorted (tools).
-    bool lastEnrichmentFinishResorted() const { return m_lastEnrichmentFinishResorted; }
+    bool lastEnrichmentFinishResorted() const;
     // Catalogue calls of any run handed out, and bulk runs started, that
     // have not reached the main thread again yet (tools wait on it).
-    std::size_t enrichmentWorkOutstanding() const { return m_enrichmentWorkOutstanding; }
+    std::size_t enrichmentWorkOutstanding() const;
     // The changed items completed in the background, 4 at a time, patched in
     // batches of 24, after the previous live enrichment has finished.
     void startLiveEnrichment(std::vector<FileItem> items, std::int64_t generation);
@@ -600,15 +561,15 @@ public:
 
     const std::shared_ptr<AssetChangeSource>& browsedFolderChangeSource() const
         { return m_services.browsedFolderChangeSource; }  // none when absent
-    const std::optional<BrowsedFolderWatch>& browsedFolderWatch() const { return m_browsedFolderWatch; }
-    const LiveUpdateTiming& liveUpdateTiming() const { return m_liveUpdateTiming; }
+    const std::optional<BrowsedFolderWatch>& browsedFolderWatch() const;
+    const LiveUpdateTiming& liveUpdateTiming() const;
     // Instants of the continuous clock.
-    const std::optional<std::chrono::nanoseconds>& liveUpdateRequestedAt() const { return m_liveUpdateRequestedAt; }
-    const std::optional<std::chrono::nanoseconds>& liveUpdateBurstStartedAt() const { return m_liveUpdateBurstStartedAt; }
-    const std::optional<std::chrono::nanoseconds>& lastLiveUpdateAt() const { return m_lastLiveUpdateAt; }
-    bool hasDeferredLiveUpdate() const { return m_hasDeferredLiveUpdate; }
+    const std::optional<std::chrono::nanoseconds>& liveUpdateRequestedAt() const;
+    const std::optional<std::chrono::nanoseconds>& liveUpdateBurstStartedAt() const;
+    const std::optional<std::chrono::nanoseconds>& lastLiveUpdateAt() const;
+    bool hasDeferredLiveUpdate() const;
     // The owed pass is taken (true when one was owed).
-    bool takeDeferredLiveUpdate() { return std::exchange(m_hasDeferredLiveUpdate, false); }
+    bool takeDeferredLiveUpdate();
     // When the next pass may start: the later of the minimum interval after
     // the last pass (now when there was none) and the earlier of the quiet
     // deadline and the burst deadline (the burst starts at requested when
@@ -617,29 +578,18 @@ public:
                                                        std::optional<std::chrono::nanoseconds> burstStartedAt,
                                                        std::optional<std::chrono::nanoseconds> lastPassAt,
                                                        std::chrono::nanoseconds now);
-    // The identity after a merge: the new id of a renamed item, else itself.
-    static URL liveUpdatedItemID(const URL& id, const LiveFolderMerge::Result& result);
     // A pass is asked for: it runs once the schedule allows.
     void requestLiveUpdate();
     // One live pass over the watched folder: a fresh listing merged into the
     // shown one (the focused item protected while a viewer is open), or a
     // reload when the last load failed or the folder vanished.
     QFuture<void> performLiveUpdate();
-    // The merged listing stored, the selection carried over renames and
-    // removals and written once.
-    void applyLiveFolderMerge(const LiveFolderMerge::Result& result);
-    // A failed live listing: nothing while something exists at the folder;
-    // else a reload in the browser, or a pass owed for the return to it.
-    QFuture<void> handleLiveListingFailure(const URL& folder);
     // The scheduling loop is inside a pass (tools wait on it).
-    bool isRunningLivePass() const { return m_isRunningLivePass; }
+    bool isRunningLivePass() const;
     // The libraryDestination setter's follow-up: a watch of another folder
     // than the destination's (standardized; none for a Moment Watch) stops.
     // The next folder load starts the new one.
     void syncBrowsedFolderWatch();
-    // The browsed folder's watch and the pending live update stop, with
-    // their timing and the deferred flag.
-    void stopWatchingBrowsedFolder();
 
     // ---- Type facts (type_facts.cpp)
 
@@ -692,15 +642,10 @@ public:
     void closeViewer();
     // A viewer is in front and the focused item is that file (links resolved).
     bool isViewerShowingPath(const std::string& path) const;
-    // viewerMode's follow-up: outside the document and file viewers find
-    // lets go of its document; a real close runs a deferred live update.
-    void viewerModeDidChange(const ViewerMode& previous);
     void activateSelectedItem();
     void showPreviousViewerItem() { stepViewerItem(-1); }
     void showNextViewerItem() { stepViewerItem(1); }
     void stepViewerItem(int offset);
-    void stepVisualItem(int offset);
-    void stepItemOfKind(int offset, MediaKind kind);
 
     // ---- Files and folders opened from outside (external_open.cpp, external_matching.cpp)
 
@@ -718,33 +663,10 @@ public:
     // (openExternalFile), a package is refused and a missing path reported
     // (reportItemUnavailable).
     QFuture<void> dispatchExternalOpen(std::vector<URL> urls, std::optional<URL> folderHint);
-    // Several files of one folder: that folder loaded with them as its
-    // external items (matched, selected, the first requested focused); noted
-    // as recent when loaded.
-    QFuture<void> openExternalItemsInFolder(std::vector<URL> urls);
-    // One file: its item prepared from the disk; a kind that opens no viewer
-    // is selected in its loaded folder (and noted as recent). Otherwise the viewport saved, the
-    // enrichment stopped, a new load generation, the return stack emptied
-    // (unless preserved), the search's way back dropped, the return folder
-    // set (the origin when it is another folder, else the file's folder with
-    // the file to re-select), the detached item and the viewer mode set, the
-    // item retrieved or shown, the file noted as recent, and the folder
-    // behind it reconciled in the background.
-    QFuture<void> openExternalFile(const URL& url, std::optional<URL> origin);
-    // The browser behind an externally opened viewer moves to the file's
-    // folder without a full load: listed and matched off the main thread
-    // (inside "ExternalParentReconciliation" and "ExternalParentMatching"),
-    // applied only while no newer open, load, close or viewer move came. A
-    // failed listing changes nothing and says nothing.
-    void startExternalParentReconciliation(const URL& folder, const FileItem& item);
-    // The matcher the wrapper and the reconciliation run (ExternalItemMatches::match).
-    static ExternalItemMatches findExternalItemMatches(const std::vector<FileItem>& items,
-                                                       const std::vector<URL>& urls, bool stopAtFirstMatch,
-                                                       const std::stop_token& stop = {});
     // externalOpenGeneration grows by one and the running external open's
     // task is cancelled and forgotten.
     void cancelExternalOpen();
-    std::int64_t externalOpenGeneration() const { return m_externalOpenGeneration; }
+    std::int64_t externalOpenGeneration() const;
 
 Q_SIGNALS:
     // Each batch a bulk run hands to applyEnrichedItems (applied: its
@@ -764,6 +686,11 @@ private:
     friend class SelectionEnrichmentRun;
     friend class LiveEnrichmentRun;
     friend struct EnrichmentRuns;
+    friend struct BrowserExternalOpening;
+    friend struct BrowserCaches;
+    friend struct BrowserBackgroundWork;
+    friend struct BrowserSelectionSteps;
+    friend struct BrowserViewerSteps;
 
     // ---- Follow-ups of the setters (browser_items.cpp)
 
@@ -780,86 +707,6 @@ private:
     void mediaFiltersDidSet(const std::set<MediaFilter>& previous);
     void viewerModeDidSet(const ViewerMode& previous);
 
-    // ---- Steps of the items (browser_items.cpp)
-
-    // The folder search text: in the all scope a valid query's bare terms
-    // widened to name or path; trimmed.
-    std::string folderSearchText() const;
-    const std::vector<FileItem>& storeFilteredItems(std::vector<FileItem> items);
-    // The sorted list narrowed by the media filters and kept as the filtered
-    // list; with no media filter the sorted list itself, never a copy of it.
-    const std::vector<FileItem>& storeMediaFilteredItems(const std::vector<FileItem>& sorted);
-    // The items whose kind the media filters admit, in their order.
-    std::vector<FileItem> mediaFilteredItems(const std::vector<FileItem>& items) const;
-    // The large-folder path of filteredItems: a published result of the key,
-    // else the request and the interim list.
-    std::vector<FileItem> requestBackgroundFolderSearch(const std::vector<FileItem>& sorted,
-                                                        const CanonicalSearchQuery& query, const std::string& text);
-    // What the background search prepares: the sorted list's names (and
-    // paths), made once per sorted list and shared with its task.
-    BackgroundFolderSearch::SnapshotProvider folderSearchTexts(bool includesPaths);
-    void backgroundFolderSearchDidPublish(const BackgroundFolderSearch::Result& result);
-    std::vector<FileItem> visualResultItems();
-    bool passesTagFilter(const FileItem& item) const;
-    // The items in browser order, keys made once per item.
-    std::vector<FileItem> orderedItems(const std::vector<const FileItem*>& items, BrowserSort sort,
-                                       bool reversed) const;
-    // The same as pointers into `items`; `inOrder` tells whether they were in that order already.
-    std::vector<const FileItem*> orderOf(const std::vector<const FileItem*>& items, BrowserSort sort, bool reversed,
-                                         bool& inOrder) const;
-    MonotonicInstant monotonicNow() const {
-        return m_services.monotonicClock ? m_services.monotonicClock() : std::chrono::steady_clock::now();
-    }
-    void writeBrowserSelection(std::set<URL> ids, std::optional<URL> focus, std::optional<URL> anchor);
-
-    // ---- Steps of the load (folder_loading.cpp)
-
-    // classifyLocation inside the "FolderDriveAccess" interval.
-    QFuture<LocationKind> classifyFolderLocation(const URL& url);
-    // The catalogue's listing off the main thread, inside "FolderEnumeration";
-    // its error passes through.
-    QFuture<FolderSnapshot> enumerateFolder(const URL& folder);
-    // Steps of a listing that still owns the browser, without a wait: the
-    // folder shown and recorded, the listing published, the selection (the
-    // matches, else the restorable one), the follow-ups started.
-    FolderLoadOutcome publishFolderListing(const URL& folder, FolderLoadOptions options, FolderSnapshot snapshot,
-                                           std::optional<ExternalItemMatches> matches);
-    FolderLoadOutcome failFolderLoad(const URL& folder, FolderLoadOptions options, const std::exception_ptr& error);
-    // The load after its listing: the external items matched, then published.
-    QFuture<FolderLoadOutcome> continueFolderLoad(const URL& folder, FolderLoadOptions options,
-                                                  std::vector<URL> externalItems, std::int64_t generation,
-                                                  FolderSnapshot listing);
-    // The live watch of the loaded folder.
-    void watchBrowsedFolder(const URL& folder);
-
-    // ---- Steps of the live updates (live_updates.cpp)
-
-    // The 0.25 s a pass waits for a running load before asking again.
-    static constexpr std::chrono::milliseconds kLiveUpdateLoadingRetry{250};
-    static constexpr std::size_t kLiveEnrichmentBatch = 24;
-    void runLiveUpdates(std::shared_ptr<std::stop_source> loop);
-    bool isCurrentLiveWatch(std::uint64_t watch) const;
-    // The current watch's stream ended or failed: the watch is forgotten.
-    void liveWatchEnded(const std::string& reason);
-
-    // ---- Steps of the viewers opened from the browser and from outside
-    //      (browser_viewers.cpp, external_open.cpp, external_matching.cpp)
-
-    // The step of stepVisualItem and stepItemOfKind among the filtered
-    // items the predicate admits.
-    void stepAmong(int offset, const std::function<bool(MediaKind)>& isCandidate);
-    void markSystemOpenViewerShown();
-    // The listed items the external open asked for, matched off the main
-    // thread; none when the load was overtaken meanwhile.
-    QFuture<std::optional<ExternalItemMatches>> matchExternalItems(std::vector<FileItem> items,
-                                                                   std::vector<URL> requested,
-                                                                   std::int64_t generation);
-
-    // Signed counters wrap instead of overflowing.
-    static std::int64_t wrappingIncrement(std::int64_t value) {
-        return static_cast<std::int64_t>(static_cast<std::uint64_t>(value) + 1U);
-    }
-
     StatePreferences& m_preferences;
     WindowState& m_window;
     LocationsState& m_locations;
@@ -869,10 +716,6 @@ private:
     const FileNameCollator& m_nameCollator;
     Services m_services;
     Links m_links;
-
-    // The external open's task (its match or its parent reconciliation) and its generation
-    TaskHandle m_externalOpenContextTask;
-    std::int64_t m_externalOpenGeneration{0};
 
     // The listing and the presentation
     Property<FolderSnapshot> m_folderSnapshot{*this, BrowserProperty::folderSnapshot, FolderSnapshot::empty(),
@@ -900,79 +743,20 @@ private:
                                       followUp(this, &BrowserState::viewerModeDidSet)};
     Property<std::int64_t> m_browserReturnToken{*this, BrowserProperty::browserReturnToken, 0};
 
-    // Loading
+    // Loading, enrichment and type facts
     Property<bool> m_isLoadingFolder{*this, BrowserProperty::isLoadingFolder, false};
     Property<std::optional<URL>> m_pendingFolderURL{*this, BrowserProperty::pendingFolderURL};
     Property<std::optional<FolderLoadFailure>> m_folderLoadFailure{*this, BrowserProperty::folderLoadFailure};
-    std::int64_t m_loadGeneration{0};
-    std::optional<QuietFolderLoadFailure> m_quietFolderLoadFailure;
-    TaskHandle m_enrichmentTask;
-    TaskHandle m_firstObservationTask;
-    // The transcript status passes loads started that have not finished
-    // (kept only so the state's end can let them finish).
-    std::vector<QFuture<bool>> m_folderStatusReconciliations;
-
-    // Caches and viewport
-    std::map<URL, BrowserViewportState> m_viewportByFolder;
-    std::vector<URL> m_viewportLRU;
-    std::int64_t m_viewportCacheLimit{kViewportCacheLimit};
-    std::optional<BrowserViewportState> m_pendingBrowserRestore;
-    std::optional<std::vector<FileItem>> m_cachedSortedItems;
-    std::optional<std::vector<FileItem>> m_cachedFilteredItems;
-    bool m_sortedItemsAreListing{false};   // the sorted list is the listing's own items (no copy)
-    bool m_filteredItemsAreSorted{false};  // the filtered list is the sorted list (no copy)
-    FolderSearchMeasurement m_folderSearchMeasurement;
-    FolderSearchIndex m_folderSearchIndex;
-    std::unique_ptr<BackgroundFolderSearch> m_backgroundFolderSearch{std::make_unique<BackgroundFolderSearch>()};
-    std::uint64_t m_sortedItemsGeneration{0};
-    std::optional<SortedSearchDocuments> m_cachedSortedSearchDocuments;
-    // Hashed: rebuilt for every listing, a sorted map of paths costs twice the time.
-    std::unordered_map<URL, std::int64_t> m_itemIndexByID;
-    std::unordered_map<std::string, std::int64_t> m_itemIndexByCanonicalPath;
-    bool m_isPatchingSnapshot{false};
-    // The sorted list's names and paths as the background search reads them.
-    struct SortedSearchTexts {
-        std::shared_ptr<const std::vector<std::string>> names;
-        std::shared_ptr<const std::vector<std::string>> paths;  // null until a query needs them
-    };
-    std::optional<SortedSearchTexts> m_sortedSearchTexts;
-    std::int64_t m_backgroundFolderSearchThreshold{kBackgroundFolderSearchThreshold};
-    Signposter m_browserSignposter{"com.tovrin.mac", "BrowserPerformance"};
-
-    // Enrichment
     Property<bool> m_isEnrichingMetadata{*this, BrowserProperty::isEnrichingMetadata, false};
-    std::set<URL> m_prioritizedEnrichmentIDs;
-    // The children's threads, shared with the runs so a run may outlive the state.
-    std::shared_ptr<TaskLauncher> m_bulkEnrichmentWork;
-    std::shared_ptr<TaskLauncher> m_selectionEnrichmentWork;
-    // The runs under way, kept by the state: a run still waiting on its
-    // children when the state goes is dropped with it.
-    std::vector<std::shared_ptr<void>> m_enrichmentRuns;
-    bool m_lastEnrichmentFinishResorted = false;
-    std::size_t m_enrichmentWorkOutstanding = 0;
-    // The newest live enrichment; the next one waits for it.
-    std::weak_ptr<LiveEnrichmentRun> m_lastLiveEnrichment;
-
-    // Live updates
-    std::optional<BrowsedFolderWatch> m_browsedFolderWatch;
-    LiveUpdateTiming m_liveUpdateTiming;
-    std::optional<std::chrono::nanoseconds> m_liveUpdateRequestedAt;
-    std::optional<std::chrono::nanoseconds> m_liveUpdateBurstStartedAt;
-    std::optional<std::chrono::nanoseconds> m_lastLiveUpdateAt;
-    std::shared_ptr<std::stop_source> m_liveUpdateLoop;  // the running scheduling loop; stopping it cancels it
-    bool m_hasDeferredLiveUpdate{false};
-    std::uint64_t m_liveWatchGeneration = 0;
-    bool m_isRunningLivePass = false;
-    TaskLauncher m_liveWatchWork{2};  // the change stream's blocking reads; a stopped watch's may still end
-
-    // Type facts
     Property<std::map<std::string, FileTypeFacts>> m_inspectedTypeFactsByPath{
         *this, BrowserProperty::inspectedTypeFactsByPath};
-    TaskHandle m_selectedTypeInspectionTask;
     TypeInspection m_typeInspection;
-    // Inspections probe media files; kept off the location work so probes
-    // and listings never wait behind them. Destroyed first, joining them.
-    TaskLauncher m_typeInspectionWork{1};
+
+    // The caches, the loads' work and the outside opening (browser_internals.h); the
+    // work goes first, joining its threads while everything they read still lives.
+    std::unique_ptr<BrowserExternalOpening> m_externalOpening;
+    std::unique_ptr<BrowserCaches> m_caches;
+    std::unique_ptr<BrowserBackgroundWork> m_backgroundWork;
 };
 
 }  // namespace tovrin

@@ -3,6 +3,7 @@
 // listing, closing back to the browser and the folder the user came from,
 // and the viewer mode's follow-up.
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_internals.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
@@ -84,38 +85,41 @@ void BrowserState::stepViewerItem(int offset) {
     if (m_watches.stepMomentPlaylist(offset) || m_watches.stepMomentMatch(offset) ||
         m_links.stepSearchNavigation(offset))
         return;
+    BrowserViewerSteps steps{*this};
     switch (viewerMode()) {
     case ViewerMode::image:
         if (m_viewers.imageViewerState() && m_viewers.imageViewerState()->isImmersive())
-            stepVisualItem(offset);
+            steps.stepVisualItem(offset);
         else
-            stepItemOfKind(offset, MediaKind::image);
+            steps.stepItemOfKind(offset, MediaKind::image);
         break;
     case ViewerMode::video:
         if (m_viewers.videoViewerState() && m_viewers.videoViewerState()->isImmersive())
-            stepVisualItem(offset);
+            steps.stepVisualItem(offset);
         else
-            stepItemOfKind(offset, MediaKind::video);
+            steps.stepItemOfKind(offset, MediaKind::video);
         break;
-    case ViewerMode::audio: stepItemOfKind(offset, MediaKind::audio); break;
-    case ViewerMode::document: stepItemOfKind(offset, MediaKind::document); break;
+    case ViewerMode::audio: steps.stepItemOfKind(offset, MediaKind::audio); break;
+    case ViewerMode::document: steps.stepItemOfKind(offset, MediaKind::document); break;
     case ViewerMode::browser:
     case ViewerMode::filePreview: break;
     }
 }
 
-void BrowserState::stepVisualItem(int offset) { stepAmong(offset, [](MediaKind kind) { return isVisual(kind); }); }
+void BrowserViewerSteps::stepVisualItem(int offset) {
+    stepAmong(offset, [](MediaKind kind) { return isVisual(kind); });
+}
 
-void BrowserState::stepItemOfKind(int offset, MediaKind kind) {
+void BrowserViewerSteps::stepItemOfKind(int offset, MediaKind kind) {
     stepAmong(offset, [kind](MediaKind candidate) { return candidate == kind; });
 }
 
-void BrowserState::stepAmong(int offset, const std::function<bool(MediaKind)>& isCandidate) {
-    const std::optional<FileItem> focused = selectedItem();
+void BrowserViewerSteps::stepAmong(int offset, const std::function<bool(MediaKind)>& isCandidate) {
+    const std::optional<FileItem> focused = browser.selectedItem();
     if (!focused) return;
     std::vector<const FileItem*> candidates;
     std::optional<std::size_t> index;
-    for (const FileItem& item : filteredItems()) {
+    for (const FileItem& item : browser.filteredItems()) {
         if (!isCandidate(item.mediaKind)) continue;
         if (!index && item.id == focused->id) index = candidates.size();
         candidates.push_back(&item);
@@ -125,14 +129,15 @@ void BrowserState::stepAmong(int offset, const std::function<bool(MediaKind)>& i
     const auto last = static_cast<std::int64_t>(candidates.size()) - 1;
     const std::int64_t wanted = std::clamp<std::int64_t>(static_cast<std::int64_t>(*index) + offset, 0, last);
     const FileItem target = *candidates[static_cast<std::size_t>(wanted)];
-    if (target.mediaKind == MediaKind::video && m_viewers.videoViewerState())
-        m_viewers.viewerCalls().beginVideoAutoplayOpen(*m_viewers.videoViewerState(), target.url, "navigation");
+    if (target.mediaKind == MediaKind::video && browser.m_viewers.videoViewerState())
+        browser.m_viewers.viewerCalls().beginVideoAutoplayOpen(*browser.m_viewers.videoViewerState(), target.url,
+                                                               "navigation");
     // A file handed in from outside stood for its listed item until now: the
     // step leaves it, or the viewer and the inspector would keep showing it.
-    if (target.id != focused->id) m_viewers.setDetachedViewerItem(std::nullopt);
-    setSelectedItemID(target.id);
-    setViewerMode(ViewersState::viewerModeForKind(target.mediaKind));
-    m_viewers.retrieveViewerItemIfNeeded(target);
+    if (target.id != focused->id) browser.m_viewers.setDetachedViewerItem(std::nullopt);
+    browser.setSelectedItemID(target.id);
+    browser.setViewerMode(ViewersState::viewerModeForKind(target.mediaKind));
+    browser.m_viewers.retrieveViewerItemIfNeeded(target);
 }
 
 // ---- Closing and going back
@@ -189,11 +194,11 @@ bool BrowserState::isViewerShowingPath(const std::string& path) const {
     return item && resolvedPath(item->url) == resolvedPath(URL(path));
 }
 
-void BrowserState::viewerModeDidChange(const ViewerMode& previous) {
-    const ViewerMode now = viewerMode();
-    if (now != ViewerMode::document && now != ViewerMode::filePreview) m_links.releaseFindDocument();
-    if (now == ViewerMode::browser && previous != ViewerMode::browser && takeDeferredLiveUpdate()) {
-        requestLiveUpdate();
+void BrowserViewerSteps::viewerModeDidChange(const ViewerMode& previous) {
+    const ViewerMode now = browser.viewerMode();
+    if (now != ViewerMode::document && now != ViewerMode::filePreview) browser.m_links.releaseFindDocument();
+    if (now == ViewerMode::browser && previous != ViewerMode::browser && browser.takeDeferredLiveUpdate()) {
+        browser.requestLiveUpdate();
     }
 }
 

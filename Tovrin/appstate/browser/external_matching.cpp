@@ -3,6 +3,7 @@
 // main thread as the current external-open task and hands the result back
 // only while nothing it would overwrite changed meanwhile.
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_internals.h"
 
 #include "Tovrin/externalopen/external_open_performance.h"
 
@@ -11,21 +12,21 @@
 
 namespace tovrin {
 
-ExternalItemMatches BrowserState::findExternalItemMatches(const std::vector<FileItem>& items,
-                                                      const std::vector<URL>& urls, bool stopAtFirstMatch,
-                                                      const std::stop_token& stop) {
+ExternalItemMatches BrowserExternalOpening::findExternalItemMatches(const std::vector<FileItem>& items,
+                                                                    const std::vector<URL>& urls, bool stopAtFirstMatch,
+                                                                    const std::stop_token& stop) {
     return ExternalItemMatches::match(items, urls, stopAtFirstMatch, stop);
 }
 
 void BrowserState::cancelExternalOpen() {
-    m_externalOpenGeneration = wrappingIncrement(m_externalOpenGeneration);
-    m_externalOpenContextTask.cancel();
-    m_externalOpenContextTask = TaskHandle();
+    m_externalOpening->m_externalOpenGeneration = wrappingIncrement(m_externalOpening->m_externalOpenGeneration);
+    m_externalOpening->m_externalOpenContextTask.cancel();
+    m_externalOpening->m_externalOpenContextTask = TaskHandle();
 }
 
-QFuture<std::optional<ExternalItemMatches>> BrowserState::matchExternalItems(std::vector<FileItem> items,
-                                                                         std::vector<URL> requested,
-                                                                         std::int64_t generation) {
+QFuture<std::optional<ExternalItemMatches>> BrowserExternalOpening::matchExternalItems(std::vector<FileItem> items,
+                                                                                       std::vector<URL> requested,
+                                                                                       std::int64_t generation) {
     struct Captured {
         std::int64_t externalOpen;
         std::int64_t load;
@@ -33,12 +34,12 @@ QFuture<std::optional<ExternalItemMatches>> BrowserState::matchExternalItems(std
         std::set<URL> selection;
         std::optional<URL> focus;
     };
-    Captured captured{m_externalOpenGeneration, generation, viewerMode(), selectedItemIDs(),
-                      selectedItemID()};
+    Captured captured{m_externalOpenGeneration, generation, browser.viewerMode(), browser.selectedItemIDs(),
+                      browser.selectedItemID()};
     auto promise = std::make_shared<QPromise<std::optional<ExternalItemMatches>>>();
     promise->start();
     QFuture<std::optional<ExternalItemMatches>> answer = promise->future();
-    m_externalOpenContextTask = m_locationWork.launch(
+    m_externalOpenContextTask = browser.m_locationWork.launch(
         "appstate.match-external-items",
         [this, promise, captured = std::move(captured), items = std::move(items),
          requested = std::move(requested)](std::stop_token stop) mutable {
@@ -54,17 +55,17 @@ QFuture<std::optional<ExternalItemMatches>> BrowserState::matchExternalItems(std
             // before the match ended is seen first. Dropped unrun when the
             // state goes: the promise then ends cancelled.
             QMetaObject::invokeMethod(
-                this,
+                &browser,
                 [this, promise, stop, captured = std::move(captured), matches = std::move(matches)]() mutable {
                     std::optional<ExternalItemMatches> result;
                     const bool current = !stop.stop_requested() && m_externalOpenGeneration == captured.externalOpen &&
-                                         loadGeneration() == captured.load &&
-                                         viewerMode() == captured.mode;
+                                         browser.loadGeneration() == captured.load &&
+                                         browser.viewerMode() == captured.mode;
                     if (matches && current) {
                         // A click meanwhile keeps the user's selection: the folder
                         // still shows, without the requested items selected.
-                        const bool sameSelection = selectedItemIDs() == captured.selection &&
-                                                   selectedItemID() == captured.focus;
+                        const bool sameSelection = browser.selectedItemIDs() == captured.selection &&
+                                                   browser.selectedItemID() == captured.focus;
                         result = sameSelection ? std::move(matches) : std::optional<ExternalItemMatches>(
                                                                           ExternalItemMatches{});
                     }

@@ -5,6 +5,7 @@
 // out. Each stage is an "ExternalOpenPerformance" interval that ends on
 // every path.
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_internals.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
@@ -71,13 +72,13 @@ QFuture<void> BrowserState::dispatchExternalOpen(std::vector<URL> urls, std::opt
         const bool oneFolder = std::all_of(urls.begin() + 1, urls.end(),
                                            [&](const URL& url) { return externalOpenParent(url) == parent; });
         if (oneFolder)
-            return continueOn(this, openExternalItemsInFolder(std::move(urls)),
+            return continueOn(this, m_externalOpening->openExternalItemsInFolder(std::move(urls)),
                               [interval](QFuture<void>) { interval->end(); });
         notOpened = urls.size() - 1;
     }
 
     const URL url = urls.front();
-    const std::int64_t generation = m_externalOpenGeneration;
+    const std::int64_t generation = m_externalOpening->m_externalOpenGeneration;
     // Said once the first URL's own path has run, unless it left a message of its own.
     const auto sayNotOpened = [this, notOpened] {
         if (notOpened > 0 && !m_window.lastErrorMessage())
@@ -87,7 +88,7 @@ QFuture<void> BrowserState::dispatchExternalOpen(std::vector<URL> urls, std::opt
                       [this, url, origin, generation, interval, sayNotOpened](QFuture<LocationKind> classified)
                           -> QFuture<void> {
                           const std::optional<LocationKind> kind = firstResult(classified);
-                          if (!kind || m_externalOpenGeneration != generation) {
+                          if (!kind || m_externalOpening->m_externalOpenGeneration != generation) {
                               interval->end();
                               return externalOpenDone();
                           }
@@ -102,7 +103,7 @@ QFuture<void> BrowserState::dispatchExternalOpen(std::vector<URL> urls, std::opt
                                                     interval->end();
                                                 });
                           case LocationKind::file:
-                              return continueOn(this, openExternalFile(url, origin),
+                              return continueOn(this, m_externalOpening->openExternalFile(url, origin),
                                                 [interval, sayNotOpened](QFuture<void>) {
                                                     sayNotOpened();
                                                     interval->end();
@@ -115,76 +116,79 @@ QFuture<void> BrowserState::dispatchExternalOpen(std::vector<URL> urls, std::opt
                       });
 }
 
-QFuture<void> BrowserState::openExternalItemsInFolder(std::vector<URL> urls) {
+QFuture<void> BrowserExternalOpening::openExternalItemsInFolder(std::vector<URL> urls) {
     if (urls.empty()) return externalOpenDone();
     const URL folder = urls.front().parent_path();
-    return continueOn(this, loadFolder(folder, {}, std::move(urls)),
+    return continueOn(&browser, browser.loadFolder(folder, {}, std::move(urls)),
                       [this, folder](QFuture<FolderLoadOutcome> load) {
-                          if (firstResult(load) == FolderLoadOutcome::loaded) m_locations.noteRecentLocation(folder);
+                          if (firstResult(load) == FolderLoadOutcome::loaded)
+                              browser.m_locations.noteRecentLocation(folder);
                       });
 }
 
-QFuture<void> BrowserState::openExternalFile(const URL& url, std::optional<URL> origin) {
+QFuture<void> BrowserExternalOpening::openExternalFile(const URL& url, std::optional<URL> origin) {
     const FileItem item = prepareExternalFileItem(url);
     const URL folder = url.parent_path();
     if (item.mediaKind == MediaKind::other) {
         // No viewer shows it: its folder is browsed with the file selected.
-        return continueOn(this, loadFolder(folder), [this, url](QFuture<FolderLoadOutcome> load) {
+        return continueOn(&browser, browser.loadFolder(folder), [this, url](QFuture<FolderLoadOutcome> load) {
             if (firstResult(load) != FolderLoadOutcome::loaded) return;
-            if (const std::optional<FileItem> listed = snapshotItemMatching(url)) selectSingleItem(*listed);
-            m_locations.noteRecentLocation(url);
+            if (const std::optional<FileItem> listed = browser.snapshotItemMatching(url))
+                browser.selectSingleItem(*listed);
+            browser.m_locations.noteRecentLocation(url);
         });
     }
 
-    if (m_locations.libraryDestination().isDirectory()) saveBrowserViewport();
-    supersedeFolderLoad();
-    setEnrichingMetadata(false);
-    if (!m_viewers.preservesViewerReturns()) m_viewers.setViewerReturnStack({});
-    m_links.clearSearchNavigation();
-    m_links.clearSearchReturnFolder();
+    if (browser.m_locations.libraryDestination().isDirectory()) browser.saveBrowserViewport();
+    browser.supersedeFolderLoad();
+    browser.setEnrichingMetadata(false);
+    if (!browser.m_viewers.preservesViewerReturns()) browser.m_viewers.setViewerReturnStack({});
+    browser.m_links.clearSearchNavigation();
+    browser.m_links.clearSearchReturnFolder();
     // Closing returns to the folder the user was browsing when the file came
     // from elsewhere; otherwise to its own folder with the file selected.
     if (origin && standardizedPath(origin->native()) != standardizedPath(folder.native()))
-        m_links.setOpenReturn(*origin, std::nullopt);
+        browser.m_links.setOpenReturn(*origin, std::nullopt);
     else
-        m_links.setOpenReturn(folder, item.url);
-    m_viewers.setDetachedViewerItem(item);
+        browser.m_links.setOpenReturn(folder, item.url);
+    browser.m_viewers.setDetachedViewerItem(item);
 
     const ViewerMode mode = ViewersState::viewerModeForKind(item.mediaKind);
-    if (item.mediaKind == MediaKind::video && m_viewers.videoViewerState())
-        m_viewers.viewerCalls().beginVideoOrdinaryOpen(*m_viewers.videoViewerState(), item.url, false, "system");
-    if (item.mediaKind == MediaKind::audio && m_viewers.audioViewerState())
-        m_viewers.viewerCalls().setAudioPendingSeek(*m_viewers.audioViewerState(),
+    if (item.mediaKind == MediaKind::video && browser.m_viewers.videoViewerState())
+        browser.m_viewers.viewerCalls().beginVideoOrdinaryOpen(*browser.m_viewers.videoViewerState(), item.url, false,
+                                                               "system");
+    if (item.mediaKind == MediaKind::audio && browser.m_viewers.audioViewerState())
+        browser.m_viewers.viewerCalls().setAudioPendingSeek(*browser.m_viewers.audioViewerState(),
                                           AudioViewerState::PendingSeek{externalFileURL(item.url), 0, false});
-    setViewerMode(mode);
-    m_viewers.retrieveViewerItemIfNeeded(item);
+    browser.setViewerMode(mode);
+    browser.m_viewers.retrieveViewerItemIfNeeded(item);
     markSystemOpenViewerShown();
-    m_locations.noteRecentLocation(url);
+    browser.m_locations.noteRecentLocation(url);
     startExternalParentReconciliation(folder, item);
     return externalOpenDone();
 }
 
-void BrowserState::markSystemOpenViewerShown() {
+void BrowserExternalOpening::markSystemOpenViewerShown() {
     // The launch's own "SystemOpenViewer" interval comes with the launch
     // milestones; the first content is shown either way.
     LaunchPerformance::markFirstContentShown();
 }
 
-void BrowserState::startExternalParentReconciliation(const URL& folder, const FileItem& item) {
+void BrowserExternalOpening::startExternalParentReconciliation(const URL& folder, const FileItem& item) {
     const std::int64_t generation = m_externalOpenGeneration = wrappingIncrement(m_externalOpenGeneration);
-    const std::int64_t loadGeneration = this->loadGeneration();
+    const std::int64_t loadGeneration = browser.loadGeneration();
     // Begun here, so the stage is open from the moment the file is shown;
     // it ends with the task's last step, or when its work is dropped.
     auto interval = std::make_shared<ExternalOpenPerformance::Interval>(ExternalOpenPerformance::kParentReconciliation);
     // Every path that starts one has cancelled the previous task already.
-    m_externalOpenContextTask = m_locationWork.launch(
+    m_externalOpenContextTask = browser.m_locationWork.launch(
         "appstate.external-parent-reconciliation",
-        [this, interval, catalogue = m_services.fileCatalogService, folder, item, generation,
+        [this, interval, catalogue = browser.m_services.fileCatalogService, folder, item, generation,
          loadGeneration](std::stop_token stop) mutable {
             // A failed listing is silent: the viewer keeps its item, the browser its folder.
             const auto forget = [this, generation] {
                 QMetaObject::invokeMethod(
-                    this,
+                    &browser,
                     [this, generation] {
                         if (m_externalOpenGeneration == generation) m_externalOpenContextTask = TaskHandle();
                     },
@@ -215,40 +219,40 @@ void BrowserState::startExternalParentReconciliation(const URL& folder, const Fi
             }
             // Queued: dropped unrun (its interval ending) when the state goes first.
             QMetaObject::invokeMethod(
-                this,
+                &browser,
                 [this, stop, interval, folder, item, generation, loadGeneration, listing = std::move(listing),
                  matches = std::move(matches)]() mutable {
-                    const auto& detached = m_viewers.detachedViewerItem();
+                    const auto& detached = browser.m_viewers.detachedViewerItem();
                     if (stop.stop_requested() || m_externalOpenGeneration != generation ||
-                        this->loadGeneration() != loadGeneration ||
-                        viewerMode() == ViewerMode::browser || !detached || detached->url != item.url) {
+                        browser.loadGeneration() != loadGeneration ||
+                        browser.viewerMode() == ViewerMode::browser || !detached || detached->url != item.url) {
                         interval->end();
                         return;
                     }
-                    m_locations.setCurrentFolder(folder);
-                    m_locations.setLibraryDestination(LibraryDestination::directory(folder));
-                    m_watches.setSelectedMomentID(std::nullopt);
-                    m_services.momentWatches->setActiveWatchID(std::nullopt);
-                    m_preferences.write(kCurrentFolderPathKey, preferenceValue(folder.native()));
-                    setFolderSnapshot(std::move(listing));
+                    browser.m_locations.setCurrentFolder(folder);
+                    browser.m_locations.setLibraryDestination(LibraryDestination::directory(folder));
+                    browser.m_watches.setSelectedMomentID(std::nullopt);
+                    browser.m_services.momentWatches->setActiveWatchID(std::nullopt);
+                    browser.m_preferences.write(kCurrentFolderPathKey, preferenceValue(folder.native()));
+                    browser.setFolderSnapshot(std::move(listing));
 
                     // The listed item, keeping what the viewer's item already
                     // knew (sizes, dates, availability) until enrichment runs.
                     FileItem shown = matches.firstRequestedItem.value_or(*detached);
                     if (matches.firstRequestedItem) shown.mergeMetadata(*detached);
                     shown.hasTranscript = shown.hasTranscript || item.hasTranscript || detached->hasTranscript;
-                    m_viewers.setDetachedViewerItem(shown);
+                    browser.m_viewers.setDetachedViewerItem(shown);
                     std::set<URL> selection;
                     std::optional<URL> focus;
                     if (matches.firstRequestedItem) {
                         selection.insert(matches.firstRequestedItem->id);
                         focus = matches.firstRequestedItem->id;
                     }
-                    applyBrowserSelection(std::move(selection), std::move(focus));
-                    patchFolderIntelligenceFlags();
-                    const std::vector<FileItem>& items = folderSnapshot().items;
-                    startMetadataEnrichment(items, this->loadGeneration());
-                    reconcileFolderStatuses(folder, items);
+                    BrowserSelectionSteps{browser}.applyBrowserSelection(std::move(selection), std::move(focus));
+                    browser.patchFolderIntelligenceFlags();
+                    const std::vector<FileItem>& items = browser.folderSnapshot().items;
+                    browser.startMetadataEnrichment(items, browser.loadGeneration());
+                    browser.reconcileFolderStatuses(folder, items);
                     m_externalOpenContextTask = TaskHandle();
                     interval->end();
                 },

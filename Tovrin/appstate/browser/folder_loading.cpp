@@ -7,6 +7,7 @@
 // the Cancel. The location probe, the end of an external open, the
 // item-unavailable notice and the end of the live watch live here too.
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_internals.h"
 
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
@@ -64,24 +65,26 @@ QFuture<LocationKind> BrowserState::classifyLocation(const URL& url) {
                                       [url](std::stop_token) { return locationKind(url); });
 }
 
-QFuture<LocationKind> BrowserState::classifyFolderLocation(const URL& url) {
-    auto interval = std::make_shared<SignpostIntervalState>(m_browserSignposter.beginInterval("FolderDriveAccess"));
-    return thenOn(classifyLocation(url), this, [this, interval](LocationKind kind) {
-        m_browserSignposter.endInterval("FolderDriveAccess", *interval);
+QFuture<LocationKind> BrowserBackgroundWork::classifyFolderLocation(const URL& url) {
+    auto interval = std::make_shared<SignpostIntervalState>(
+        browser.m_caches->m_browserSignposter.beginInterval("FolderDriveAccess"));
+    return thenOn(browser.classifyLocation(url), &browser, [this, interval](LocationKind kind) {
+        browser.m_caches->m_browserSignposter.endInterval("FolderDriveAccess", *interval);
         return kind;
     });
 }
 
-QFuture<FolderSnapshot> BrowserState::enumerateFolder(const URL& folder) {
-    return thenOn(enumerateShared(m_browserSignposter, m_locationWork, m_services.fileCatalogService, folder, this),
-                  this, [](const SharedListing& listed) { return std::move(*listed); });
+QFuture<FolderSnapshot> BrowserBackgroundWork::enumerateFolder(const URL& folder) {
+    return thenOn(enumerateShared(browser.m_caches->m_browserSignposter, browser.m_locationWork,
+                                  browser.m_services.fileCatalogService, folder, &browser),
+                  &browser, [](const SharedListing& listed) { return std::move(*listed); });
 }
 
 QFuture<FolderLoadOutcome> BrowserState::loadFolder(const URL& folder, FolderLoadOptions options,
                                                 std::vector<URL> externalItems) {
     m_links.clearTagMatchRows();
     cancelExternalOpen();
-    auto interval = std::make_shared<SignpostIntervalState>(m_browserSignposter.beginInterval("FolderLoad"));
+    auto interval = std::make_shared<SignpostIntervalState>(m_caches->m_browserSignposter.beginInterval("FolderLoad"));
     m_links.clearViewerReturns();
     m_links.clearOpenReturn();
     // Leaving a Moment Watch remembers its selected Moment; leaving a folder saves its viewport.
@@ -89,12 +92,13 @@ QFuture<FolderLoadOutcome> BrowserState::loadFolder(const URL& folder, FolderLoa
         m_watches.rememberShownMomentFocus();
     else
         saveBrowserViewport();
-    m_enrichmentTask.cancel();
-    m_enrichmentTask = TaskHandle();
-    m_firstObservationTask.cancel();
-    m_firstObservationTask = TaskHandle();
-    const std::int64_t generation = m_loadGeneration = wrappingIncrement(m_loadGeneration);
-    m_quietFolderLoadFailure.reset();
+    m_backgroundWork->m_enrichmentTask.cancel();
+    m_backgroundWork->m_enrichmentTask = TaskHandle();
+    m_backgroundWork->m_firstObservationTask.cancel();
+    m_backgroundWork->m_firstObservationTask = TaskHandle();
+    const std::int64_t generation = m_backgroundWork->m_loadGeneration =
+        wrappingIncrement(m_backgroundWork->m_loadGeneration);
+    m_backgroundWork->m_quietFolderLoadFailure.reset();
     setLoadingFolder(true);
     setPendingFolderURL(folder);
     setEnrichingMetadata(false);
@@ -103,33 +107,36 @@ QFuture<FolderLoadOutcome> BrowserState::loadFolder(const URL& folder, FolderLoa
 
     // Every way out ends the interval once.
     const auto ended = [this, interval](FolderLoadOutcome outcome) {
-        m_browserSignposter.endInterval("FolderLoad", *interval);
+        m_caches->m_browserSignposter.endInterval("FolderLoad", *interval);
         return outcome;
     };
     const auto ready = [ended](FolderLoadOutcome outcome) { return QtFuture::makeReadyFuture(ended(outcome)); };
-    return thenOn(classifyFolderLocation(folder), this,
+    return thenOn(m_backgroundWork->classifyFolderLocation(folder), this,
                   [this, folder, options, externalItems = std::move(externalItems), generation, ended,
                    ready](LocationKind kind) mutable -> QFuture<FolderLoadOutcome> {
-                      if (m_loadGeneration != generation) return ready(FolderLoadOutcome::superseded);
+                      if (m_backgroundWork->m_loadGeneration != generation) return ready(FolderLoadOutcome::superseded);
                       if (kind == LocationKind::filePackage) {
                           rejectFilePackageFolder(folder);
                           return ready(FolderLoadOutcome::failed);
                       }
                       // A file or nothing goes on to the listing, which fails.
-                      return thenOn(enumerateShared(m_browserSignposter, m_locationWork, m_services.fileCatalogService,
-                                                    folder, this),
+                      return thenOn(enumerateShared(m_caches->m_browserSignposter, m_locationWork,
+                                                    m_services.fileCatalogService, folder, this),
                                     this,
                                     [this, folder, options, externalItems = std::move(externalItems), generation, ended,
                                      ready](QFuture<SharedListing> listed) mutable -> QFuture<FolderLoadOutcome> {
-                                        if (m_loadGeneration != generation) return ready(FolderLoadOutcome::superseded);
+                                        if (m_backgroundWork->m_loadGeneration != generation)
+                                            return ready(FolderLoadOutcome::superseded);
                                         std::optional<FolderSnapshot> listing;
                                         try {
                                             listing = std::move(*listed.result());
                                         } catch (...) {
-                                            return ready(failFolderLoad(folder, options, std::current_exception()));
+                                            return ready(m_backgroundWork->failFolderLoad(folder, options,
+                                                                                          std::current_exception()));
                                         }
-                                        return thenOn(continueFolderLoad(folder, options, std::move(externalItems),
-                                                                         generation, std::move(*listing)),
+                                        return thenOn(m_backgroundWork->continueFolderLoad(
+                                                          folder, options, std::move(externalItems), generation,
+                                                          std::move(*listing)),
                                                       this, ended);
                                     })
                           .unwrap();
@@ -137,18 +144,19 @@ QFuture<FolderLoadOutcome> BrowserState::loadFolder(const URL& folder, FolderLoa
         .unwrap();
 }
 
-QFuture<FolderLoadOutcome> BrowserState::continueFolderLoad(const URL& folder, FolderLoadOptions options,
-                                                        std::vector<URL> externalItems, std::int64_t generation,
-                                                        FolderSnapshot listing) {
+QFuture<FolderLoadOutcome> BrowserBackgroundWork::continueFolderLoad(const URL& folder, FolderLoadOptions options,
+                                                                     std::vector<URL> externalItems,
+                                                                     std::int64_t generation, FolderSnapshot listing) {
     if (externalItems.empty())
         return QtFuture::makeReadyFuture(publishFolderListing(folder, options, std::move(listing), std::nullopt));
     auto items = listing.items;
-    return thenOn(matchExternalItems(std::move(items), std::move(externalItems), generation), this,
+    return thenOn(browser.m_externalOpening->matchExternalItems(std::move(items), std::move(externalItems), generation),
+                  &browser,
                   [this, folder, options, generation,
                    listing = std::move(listing)](std::optional<ExternalItemMatches> matches) mutable {
                       if (!matches) {
-                          setLoadingFolder(false);
-                          setPendingFolderURL(std::nullopt);
+                          browser.setLoadingFolder(false);
+                          browser.setPendingFolderURL(std::nullopt);
                           return FolderLoadOutcome::superseded;
                       }
                       if (m_loadGeneration != generation) return FolderLoadOutcome::superseded;
@@ -156,25 +164,25 @@ QFuture<FolderLoadOutcome> BrowserState::continueFolderLoad(const URL& folder, F
                   });
 }
 
-FolderLoadOutcome BrowserState::publishFolderListing(const URL& folder, FolderLoadOptions options,
-                                                     FolderSnapshot snapshot,
-                                                     std::optional<ExternalItemMatches> matches) {
-    m_locations.setCurrentFolder(folder);
-    m_locations.setLibraryDestination(LibraryDestination::directory(folder));
-    m_watches.momentWatches().setActiveWatchID(std::nullopt);
-    m_watches.setSelectedMomentID(std::nullopt);
-    m_viewers.setDetachedViewerItem(std::nullopt);
-    m_preferences.write(kCurrentFolderPathKey, preferenceValue(folder.native()));
-    if (const auto& recorded = m_locations.unavailableRestorationURL();
+FolderLoadOutcome BrowserBackgroundWork::publishFolderListing(const URL& folder, FolderLoadOptions options,
+                                                              FolderSnapshot snapshot,
+                                                              std::optional<ExternalItemMatches> matches) {
+    browser.m_locations.setCurrentFolder(folder);
+    browser.m_locations.setLibraryDestination(LibraryDestination::directory(folder));
+    browser.m_watches.momentWatches().setActiveWatchID(std::nullopt);
+    browser.m_watches.setSelectedMomentID(std::nullopt);
+    browser.m_viewers.setDetachedViewerItem(std::nullopt);
+    browser.m_preferences.write(kCurrentFolderPathKey, preferenceValue(folder.native()));
+    if (const auto& recorded = browser.m_locations.unavailableRestorationURL();
         recorded && (standardizedPath(recorded->native()) == standardizedPath(folder.native()) ||
                      !options.keepsUnavailableRestoration))
-        m_locations.clearUnavailableRestoration();
+        browser.m_locations.clearUnavailableRestoration();
     // Taken before the listing is published: pruning the old selection
     // against the new listing refreshes this folder's saved viewport.
     const std::optional<URL> candidate =
-        options.restoresSelection ? restorableSelection(folder, snapshot) : std::nullopt;
-    setFolderSnapshot(std::move(snapshot));
-    m_browserSignposter.event("FolderFirstItems");
+        options.restoresSelection ? browser.restorableSelection(folder, snapshot) : std::nullopt;
+    browser.setFolderSnapshot(std::move(snapshot));
+    browser.m_caches->m_browserSignposter.event("FolderFirstItems");
 
     std::set<URL> selection;
     std::optional<URL> focus = candidate;
@@ -184,37 +192,37 @@ FolderLoadOutcome BrowserState::publishFolderListing(const URL& folder, FolderLo
     } else if (candidate) {
         selection.insert(*candidate);
     }
-    applyBrowserSelection(std::move(selection), std::move(focus));
-    if (!options.restoresSelection) forgetSavedSelection(folder);
-    preparePendingBrowserRestore(folder);
+    BrowserSelectionSteps{browser}.applyBrowserSelection(std::move(selection), std::move(focus));
+    if (!options.restoresSelection) browser.m_caches->forgetSavedSelection(folder);
+    browser.preparePendingBrowserRestore(folder);
 
-    setViewerMode(ViewerMode::browser);
+    browser.setViewerMode(ViewerMode::browser);
     watchBrowsedFolder(folder);
-    patchFolderIntelligenceFlags();
-    m_links.submitSearch();
+    browser.patchFolderIntelligenceFlags();
+    browser.m_links.submitSearch();
     const std::int64_t generation = m_loadGeneration;
-    const std::vector<FileItem>& items = m_folderSnapshot.get().items;
-    startFirstObservationLookup(items, generation);
+    const std::vector<FileItem>& items = browser.m_folderSnapshot.get().items;
+    browser.startFirstObservationLookup(items, generation);
     // One copy of the listing as published, read by the enrichment and the status pass alike.
     auto published = std::make_shared<const std::vector<FileItem>>(items);
-    startMetadataEnrichment(published, generation);
-    reconcileFolderStatuses(folder, std::move(published));
+    browser.startMetadataEnrichment(published, generation);
+    browser.reconcileFolderStatuses(folder, std::move(published));
 
-    setLoadingFolder(false);
-    setPendingFolderURL(std::nullopt);
+    browser.setLoadingFolder(false);
+    browser.setPendingFolderURL(std::nullopt);
     // A package refused meanwhile by another action leaves its failure without a new generation.
-    if (m_folderLoadFailure.get()) return FolderLoadOutcome::failed;
+    if (browser.m_folderLoadFailure.get()) return FolderLoadOutcome::failed;
     LaunchPerformance::markFirstContentShown();
     return FolderLoadOutcome::loaded;
 }
 
 void BrowserState::cancelFolderLoad() {
     if (!m_isLoadingFolder.get()) return;
-    m_loadGeneration = wrappingIncrement(m_loadGeneration);
-    m_enrichmentTask.cancel();
-    m_enrichmentTask = TaskHandle();
-    m_firstObservationTask.cancel();
-    m_firstObservationTask = TaskHandle();
+    m_backgroundWork->m_loadGeneration = wrappingIncrement(m_backgroundWork->m_loadGeneration);
+    m_backgroundWork->m_enrichmentTask.cancel();
+    m_backgroundWork->m_enrichmentTask = TaskHandle();
+    m_backgroundWork->m_firstObservationTask.cancel();
+    m_backgroundWork->m_firstObservationTask = TaskHandle();
     setLoadingFolder(false);
     setPendingFolderURL(std::nullopt);
     setEnrichingMetadata(false);
@@ -223,29 +231,30 @@ void BrowserState::cancelFolderLoad() {
 void BrowserState::settleFolderStatusReconciliations() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     const auto running = [this] {
-        return std::any_of(m_folderStatusReconciliations.begin(), m_folderStatusReconciliations.end(),
+        return std::any_of(m_backgroundWork->m_folderStatusReconciliations.begin(),
+                           m_backgroundWork->m_folderStatusReconciliations.end(),
                            [](const QFuture<bool>& pass) { return !pass.isFinished(); });
     };
     while (running() && std::chrono::steady_clock::now() < deadline) awaitEvents(50);
-    m_folderStatusReconciliations.clear();
+    m_backgroundWork->m_folderStatusReconciliations.clear();
 }
 
-FolderLoadOutcome BrowserState::failFolderLoad(const URL& folder, FolderLoadOptions options,
-                                           const std::exception_ptr& error) {
+FolderLoadOutcome BrowserBackgroundWork::failFolderLoad(const URL& folder, FolderLoadOptions options,
+                                                        const std::exception_ptr& error) {
     // The volume facts tell a folder that is gone from one whose drive is.
-    FolderLoadFailure failure = FolderLoadFailure::fromError(folder, error, m_locations.volumeFacts().get(),
-                                                             m_services.removableMediaRoot);
+    FolderLoadFailure failure = FolderLoadFailure::fromError(folder, error, browser.m_locations.volumeFacts().get(),
+                                                             browser.m_services.removableMediaRoot);
     TovrinDiagnosticContext context = TovrinDiagnosticContext::fromException(error, std::nullopt);
     if (options.defersUnavailable && failure.kind == FolderLoadFailureKind::unavailable) {
-        m_quietFolderLoadFailure = QuietFolderLoadFailure{std::move(failure), std::move(context)};
-        setLoadingFolder(false);
-        setPendingFolderURL(std::nullopt);
+        m_quietFolderLoadFailure = BrowserState::QuietFolderLoadFailure{std::move(failure), std::move(context)};
+        browser.setLoadingFolder(false);
+        browser.setPendingFolderURL(std::nullopt);
         return FolderLoadOutcome::unavailable;
     }
-    setFolderLoadFailure(failure);
-    m_window.setLastErrorMessage(reportFolderLoadFailure(failure, context));
-    setLoadingFolder(false);
-    setPendingFolderURL(std::nullopt);
+    browser.setFolderLoadFailure(failure);
+    browser.m_window.setLastErrorMessage(browser.reportFolderLoadFailure(failure, context));
+    browser.setLoadingFolder(false);
+    browser.setPendingFolderURL(std::nullopt);
     return FolderLoadOutcome::failed;
 }
 
@@ -280,7 +289,7 @@ void BrowserState::reportItemUnavailable() {
     m_window.setLastErrorMessage(failure.errorDescription());
 }
 
-void BrowserState::stopWatchingBrowsedFolder() {
+void BrowserBackgroundWork::stopWatchingBrowsedFolder() {
     if (m_browsedFolderWatch) m_browsedFolderWatch->task.cancel();
     m_browsedFolderWatch.reset();
     if (m_liveUpdateLoop) m_liveUpdateLoop->request_stop();

@@ -3,6 +3,7 @@
 // load that asked for it still owns the browser, and each without the full
 // refresh a new listing costs (the snapshot's follow-up sees the patch flag).
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_internals.h"
 
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/files/standardized_path.h"
@@ -15,7 +16,7 @@
 namespace tovrin {
 
 void BrowserState::applyEnrichedItems(const std::vector<FileItem>& items, std::int64_t generation) {
-    if (generation != m_loadGeneration || items.empty()) return;
+    if (generation != m_backgroundWork->m_loadGeneration || items.empty()) return;
     const auto& listed = m_folderSnapshot.get().items;
     struct Replacement {
         std::size_t position;
@@ -25,8 +26,8 @@ void BrowserState::applyEnrichedItems(const std::vector<FileItem>& items, std::i
     // A repeated id merges again over its first merge, so the last one given wins.
     std::map<URL, std::size_t> replacementOf;
     for (const FileItem& given : items) {
-        const auto found = m_itemIndexByID.find(given.id);
-        if (found == m_itemIndexByID.end()) continue;
+        const auto found = m_caches->m_itemIndexByID.find(given.id);
+        if (found == m_caches->m_itemIndexByID.end()) continue;
         // An index that no longer describes the listing is skipped, never followed.
         if (found->second < 0 || std::size_t(found->second) >= listed.size() ||
             listed[std::size_t(found->second)].id != given.id)
@@ -44,11 +45,11 @@ void BrowserState::applyEnrichedItems(const std::vector<FileItem>& items, std::i
     if (replacements.empty()) return;
 
     // One change of the snapshot for the whole patch; its follow-up sees the flag and does nothing.
-    m_isPatchingSnapshot = true;
+    m_caches->m_isPatchingSnapshot = true;
     m_folderSnapshot.editInPlace([&](FolderSnapshot& snapshot) {
         for (const Replacement& replacement : replacements) snapshot.items[replacement.position] = replacement.merged;
     });
-    m_isPatchingSnapshot = false;
+    m_caches->m_isPatchingSnapshot = false;
 
     const auto mapCached = [&](std::optional<std::vector<FileItem>>& list) {
         if (!list) return;
@@ -56,8 +57,8 @@ void BrowserState::applyEnrichedItems(const std::vector<FileItem>& items, std::i
             if (const auto found = replacementOf.find(item.id); found != replacementOf.end())
                 item = replacements[found->second].merged;
     };
-    mapCached(m_cachedSortedItems);
-    mapCached(m_cachedFilteredItems);
+    mapCached(m_caches->m_cachedSortedItems);
+    mapCached(m_caches->m_cachedFilteredItems);
     // Visual results in another order than similarity may be ordered by what was patched.
     if (m_links.searchScope() == SearchScope::images &&
         m_visualSearchResultSort.get() != VisualSearchResultSort::similarity)
@@ -72,7 +73,7 @@ void BrowserState::startFirstObservationLookup(const std::vector<FileItem>& item
     for (const FileItem& item : items)
         if (!item.isDirectory) paths.push_back(standardizedPath(item.url.native()));
     if (paths.empty()) return;
-    m_firstObservationTask = m_locationWork.launch(
+    m_backgroundWork->m_firstObservationTask = m_locationWork.launch(
         "appstate.first-observed-dates",
         [this, store = m_services.libraryStore, paths = std::move(paths), generation](std::stop_token stop) {
             std::map<std::string, SystemTime> dates;
@@ -93,7 +94,7 @@ void BrowserState::startFirstObservationLookup(const std::vector<FileItem>& item
 }
 
 void BrowserState::applyFirstObservedDates(const std::map<std::string, SystemTime>& dates, std::int64_t generation) {
-    if (generation != m_loadGeneration || dates.empty()) return;
+    if (generation != m_backgroundWork->m_loadGeneration || dates.empty()) return;
     const auto& listed = m_folderSnapshot.get().items;
     std::vector<std::pair<std::size_t, SystemTime>> changes;
     for (std::size_t i = 0; i < listed.size(); ++i) {
@@ -101,18 +102,18 @@ void BrowserState::applyFirstObservedDates(const std::map<std::string, SystemTim
         if (found != dates.end() && listed[i].firstObservedAt != found->second) changes.emplace_back(i, found->second);
     }
     if (changes.empty()) return;
-    m_isPatchingSnapshot = true;
+    m_caches->m_isPatchingSnapshot = true;
     m_folderSnapshot.editInPlace([&](FolderSnapshot& snapshot) {
         for (const auto& [position, date] : changes) snapshot.items[position].firstObservedAt = date;
     });
-    m_isPatchingSnapshot = false;
+    m_caches->m_isPatchingSnapshot = false;
     invalidateBrowserItems();
 }
 
 // ---- One listed item
 
-std::optional<std::size_t> BrowserState::listedPositionOf(const URL& url) const {
-    const auto& items = m_folderSnapshot.get().items;
+std::optional<std::size_t> BrowserCaches::listedPositionOf(const URL& url) const {
+    const auto& items = browser.m_folderSnapshot.get().items;
     if (const auto found = m_itemIndexByID.find(url); found != m_itemIndexByID.end() && found->second >= 0 &&
                                                       std::size_t(found->second) < items.size() &&
                                                       items[std::size_t(found->second)].id == url)
@@ -125,25 +126,25 @@ std::optional<std::size_t> BrowserState::listedPositionOf(const URL& url) const 
     return std::size_t(listed - items.begin());
 }
 
-void BrowserState::patchListedItem(std::size_t position, const std::function<void(FileItem&)>& edit) {
+void BrowserCaches::patchListedItem(std::size_t position, const std::function<void(FileItem&)>& edit) {
     // A full change of the listing re-sorts, rebuilds the indexes and reloads
     // the tags: a third of a second in a folder of 50,000 for one badge.
-    const URL id = m_folderSnapshot.get().items[position].id;
+    const URL id = browser.m_folderSnapshot.get().items[position].id;
     m_isPatchingSnapshot = true;
-    m_folderSnapshot.editInPlace([&](FolderSnapshot& snapshot) { edit(snapshot.items[position]); });
+    browser.m_folderSnapshot.editInPlace([&](FolderSnapshot& snapshot) { edit(snapshot.items[position]); });
     m_isPatchingSnapshot = false;
     for (std::optional<std::vector<FileItem>>* cached : {&m_cachedSortedItems, &m_cachedFilteredItems}) {
         if (!*cached) continue;
         for (FileItem& item : **cached)
             if (item.id == id) edit(item);
     }
-    m_browserItemsRevision.edit([](std::uint64_t& revision) { revision += 1; });
+    browser.m_browserItemsRevision.edit([](std::uint64_t& revision) { revision += 1; });
 }
 
 void BrowserState::updateItemAvailability(const FileAvailabilityState& state, const URL& url) {
-    if (const std::optional<std::size_t> position = listedPositionOf(url);
+    if (const std::optional<std::size_t> position = m_caches->listedPositionOf(url);
         position && m_folderSnapshot.get().items[*position].availability != state)
-        patchListedItem(*position, [&](FileItem& item) { item.availability = state; });
+        m_caches->patchListedItem(*position, [&](FileItem& item) { item.availability = state; });
     if (const auto& detached = m_viewers.detachedViewerItem();
         detached && standardizedPath(detached->url.native()) == standardizedPath(url.native()) &&
         detached->availability != state) {

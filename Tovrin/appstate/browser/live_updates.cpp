@@ -5,6 +5,7 @@
 // but the blocking reads of the change stream and the listing runs on the
 // main thread.
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_internals.h"
 
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/core/future_continuation.h"
@@ -45,17 +46,17 @@ std::chrono::nanoseconds BrowserState::liveUpdateDeadline(const LiveUpdateTiming
 
 // ---- The watch
 
-void BrowserState::watchBrowsedFolder(const URL& folder) {
+void BrowserBackgroundWork::watchBrowsedFolder(const URL& folder) {
     const URL standardized(standardizedPath(folder.native()));
     if (m_browsedFolderWatch && m_browsedFolderWatch->folderURL == standardized) return;
     stopWatchingBrowsedFolder();
-    if (!m_services.browsedFolderChangeSource) return;
+    if (!browser.m_services.browsedFolderChangeSource) return;
     const std::string watchedPath = realPath(standardized.native()).value_or(resolvedPath(standardized));
     const std::uint64_t watch = ++m_liveWatchGeneration;
     // The stream is opened here, so changes from now on are buffered for the reader.
     auto sequence =
-        std::make_shared<AssetChangeSequence>(m_services.browsedFolderChangeSource->changes({standardized}, 0));
-    const QPointer<BrowserState> self(this);
+        std::make_shared<AssetChangeSequence>(browser.m_services.browsedFolderChangeSource->changes({standardized}, 0));
+    const QPointer<BrowserState> self(&browser);
     TaskHandle task = m_liveWatchWork.launch(
         "appstate.browsed-folder-watch", [self, sequence, watchedPath, watch](std::stop_token stop) {
             std::string ending;
@@ -63,7 +64,7 @@ void BrowserState::watchBrowsedFolder(const URL& folder) {
                 while (const std::optional<AssetChangeBatch> batch = sequence->next(stop)) {
                     if (!LiveFolderMerge::batchAffectsFolder(*batch, watchedPath)) continue;
                     postToMainThread([self, watch] {
-                        if (self && self->isCurrentLiveWatch(watch)) self->requestLiveUpdate();
+                        if (self && self->m_backgroundWork->isCurrentLiveWatch(watch)) self->requestLiveUpdate();
                     });
                 }
                 if (stop.stop_requested()) return;
@@ -72,7 +73,8 @@ void BrowserState::watchBrowsedFolder(const URL& folder) {
                 ending = std::string("the change stream failed: ") + error.what();
             }
             postToMainThread([self, watch, ending] {
-                if (self && self->isCurrentLiveWatch(watch)) self->liveWatchEnded(ending);
+                if (self && self->m_backgroundWork->isCurrentLiveWatch(watch))
+                    self->m_backgroundWork->liveWatchEnded(ending);
             });
         });
     m_browsedFolderWatch = BrowsedFolderWatch{standardized, std::move(task)};
@@ -83,16 +85,16 @@ void BrowserState::syncBrowsedFolderWatch() {
     if (const URL* folder = m_locations.libraryDestination().directoryURL())
         wanted = standardizedPath(folder->native());
     std::optional<std::string> watched;
-    if (m_browsedFolderWatch) watched = m_browsedFolderWatch->folderURL.native();
+    if (m_backgroundWork->m_browsedFolderWatch) watched = m_backgroundWork->m_browsedFolderWatch->folderURL.native();
     if (wanted == watched) return;
-    stopWatchingBrowsedFolder();
+    m_backgroundWork->stopWatchingBrowsedFolder();
 }
 
-bool BrowserState::isCurrentLiveWatch(std::uint64_t watch) const {
+bool BrowserBackgroundWork::isCurrentLiveWatch(std::uint64_t watch) const {
     return m_browsedFolderWatch && m_liveWatchGeneration == watch;
 }
 
-void BrowserState::liveWatchEnded(const std::string& reason) {
+void BrowserBackgroundWork::liveWatchEnded(const std::string& reason) {
     // Forgotten, so the next load of this folder watches it again; the
     // pending request and a running loop run out.
     LogSink::write(kAppLogSubsystem, "Browser", LogLevel::info,
@@ -104,30 +106,30 @@ void BrowserState::liveWatchEnded(const std::string& reason) {
 
 void BrowserState::requestLiveUpdate() {
     const std::chrono::nanoseconds now = m_services.continuousClock();
-    m_liveUpdateRequestedAt = now;
-    if (!m_liveUpdateBurstStartedAt) m_liveUpdateBurstStartedAt = now;
-    if (m_liveUpdateLoop) return;  // a running loop is never started twice
-    m_liveUpdateLoop = std::make_shared<std::stop_source>();
+    m_backgroundWork->m_liveUpdateRequestedAt = now;
+    if (!m_backgroundWork->m_liveUpdateBurstStartedAt) m_backgroundWork->m_liveUpdateBurstStartedAt = now;
+    if (m_backgroundWork->m_liveUpdateLoop) return;  // a running loop is never started twice
+    m_backgroundWork->m_liveUpdateLoop = std::make_shared<std::stop_source>();
     const QPointer<BrowserState> self(this);
-    const auto loop = m_liveUpdateLoop;
+    const auto loop = m_backgroundWork->m_liveUpdateLoop;
     postToMainThread([self, loop] {
-        if (self) self->runLiveUpdates(loop);
+        if (self) self->m_backgroundWork->runLiveUpdates(loop);
     });
 }
 
-void BrowserState::runLiveUpdates(std::shared_ptr<std::stop_source> loop) {
+void BrowserBackgroundWork::runLiveUpdates(std::shared_ptr<std::stop_source> loop) {
     if (loop->stop_requested()) return;  // a cancelled loop leaves the field to whoever cancelled it
     if (!m_liveUpdateRequestedAt) {
         m_liveUpdateLoop.reset();
         return;
     }
-    const std::chrono::nanoseconds now = m_services.continuousClock();
-    const std::chrono::nanoseconds deadline = liveUpdateDeadline(
+    const std::chrono::nanoseconds now = browser.m_services.continuousClock();
+    const std::chrono::nanoseconds deadline = BrowserState::liveUpdateDeadline(
         m_liveUpdateTiming, *m_liveUpdateRequestedAt, m_liveUpdateBurstStartedAt, m_lastLiveUpdateAt, now);
-    const QPointer<BrowserState> self(this);
+    const QPointer<BrowserState> self(&browser);
     if (now < deadline) {
-        m_services.delayTimer->sleep(deadline - now, loop->get_token(), [self, loop] {
-            if (self) self->runLiveUpdates(loop);
+        browser.m_services.delayTimer->sleep(deadline - now, loop->get_token(), [self, loop] {
+            if (self) self->m_backgroundWork->runLiveUpdates(loop);
         });
         return;
     }
@@ -136,18 +138,18 @@ void BrowserState::runLiveUpdates(std::shared_ptr<std::stop_source> loop) {
     m_lastLiveUpdateAt = now;
     // A loop cancelled inside a pass finishes the pass, then ends.
     m_isRunningLivePass = true;
-    thenOn(performLiveUpdate(), this, [self, loop] {
+    thenOn(browser.performLiveUpdate(), &browser, [self, loop] {
         if (!self) return;
-        self->m_isRunningLivePass = false;
-        self->runLiveUpdates(loop);
+        self->m_backgroundWork->m_isRunningLivePass = false;
+        self->m_backgroundWork->runLiveUpdates(loop);
     });
 }
 
 // ---- The pass
 
 QFuture<void> BrowserState::performLiveUpdate() {
-    if (!m_browsedFolderWatch) return finished();
-    const URL watched = m_browsedFolderWatch->folderURL;
+    if (!m_backgroundWork->m_browsedFolderWatch) return finished();
+    const URL watched = m_backgroundWork->m_browsedFolderWatch->folderURL;
     const URL* destination = m_locations.libraryDestination().directoryURL();
     if (!destination || URL(standardizedPath(destination->native())) != watched) return finished();
     const URL listed = m_folderSnapshot.get().folderURL;
@@ -156,14 +158,14 @@ QFuture<void> BrowserState::performLiveUpdate() {
         auto promise = std::make_shared<QPromise<void>>();
         promise->start();
         const QPointer<BrowserState> self(this);
-        const auto loop = m_liveUpdateLoop;
-        m_services.delayTimer->sleep(kLiveUpdateLoadingRetry, {}, [self, loop, promise] {
+        const auto loop = m_backgroundWork->m_liveUpdateLoop;
+        m_services.delayTimer->sleep(BrowserBackgroundWork::kLiveUpdateLoadingRetry, {}, [self, loop, promise] {
             if (self && !(loop && loop->stop_requested())) self->requestLiveUpdate();
             promise->finish();
         });
         return promise->future();
     }
-    const std::int64_t generation = m_loadGeneration;
+    const std::int64_t generation = m_backgroundWork->m_loadGeneration;
     auto promise = std::make_shared<QPromise<std::optional<LiveFolderSnapshot>>>();
     promise->start();
     QFuture<std::optional<LiveFolderSnapshot>> listing = promise->future();
@@ -181,10 +183,11 @@ QFuture<void> BrowserState::performLiveUpdate() {
     return thenOn(listing, this,
                   [this, generation, listed, watched](const std::optional<LiveFolderSnapshot>& fresh) -> QFuture<void> {
                       if (!fresh) {
-                          if (m_loadGeneration != generation) return finished();
-                          return handleLiveListingFailure(listed);
+                          if (m_backgroundWork->m_loadGeneration != generation) return finished();
+                          return m_backgroundWork->handleLiveListingFailure(listed);
                       }
-                      if (m_loadGeneration != generation || m_isLoadingFolder.get()) return finished();
+                      if (m_backgroundWork->m_loadGeneration != generation || m_isLoadingFolder.get())
+                          return finished();
                       if (const auto& failure = m_folderLoadFailure.get();
                           failure && URL(standardizedPath(failure->folderURL.native())) == watched)
                           return loadFolder(listed, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
@@ -193,11 +196,11 @@ QFuture<void> BrowserState::performLiveUpdate() {
                           protectedIDs.insert(*m_selectedItemID.get());
                       const LiveFolderMerge::Result result = LiveFolderMerge::merge(
                           m_folderSnapshot.get().items, fresh->items, fresh->revisions, protectedIDs);
-                      m_hasDeferredLiveUpdate = !result.deferredRemovals.empty();
+                      m_backgroundWork->m_hasDeferredLiveUpdate = !result.deferredRemovals.empty();
                       if (result.added.empty() && result.removed.empty() && result.changed.empty() &&
                           result.renamed.empty())
                           return finished();
-                      applyLiveFolderMerge(result);
+                      m_backgroundWork->applyLiveFolderMerge(result);
                       emit liveFolderMergeApplied(result);
                       startLiveEnrichment(result.needsEnrichment, generation);
                       return finished();
@@ -205,23 +208,23 @@ QFuture<void> BrowserState::performLiveUpdate() {
         .unwrap();
 }
 
-BrowserState::URL BrowserState::liveUpdatedItemID(const URL& id, const LiveFolderMerge::Result& result) {
+BrowserState::URL BrowserBackgroundWork::liveUpdatedItemID(const URL& id, const LiveFolderMerge::Result& result) {
     const auto renamed = result.renamed.find(id);
     return renamed == result.renamed.end() ? id : renamed->second;
 }
 
-void BrowserState::applyLiveFolderMerge(const LiveFolderMerge::Result& result) {
-    const std::vector<FileItem> shown = filteredItems();
+void BrowserBackgroundWork::applyLiveFolderMerge(const LiveFolderMerge::Result& result) {
+    const std::vector<FileItem> shown = browser.filteredItems();
     const std::set<URL> gone(result.removed.begin(), result.removed.end());
     std::set<URL> selection;
-    for (const URL& id : m_selectedItemIDs.get()) {
+    for (const URL& id : browser.m_selectedItemIDs.get()) {
         URL updated = liveUpdatedItemID(id, result);
         if (!gone.contains(updated)) selection.insert(std::move(updated));
     }
     std::optional<URL> primary;
-    if (const auto& focus = m_selectedItemID.get()) primary = liveUpdatedItemID(*focus, result);
+    if (const auto& focus = browser.m_selectedItemID.get()) primary = liveUpdatedItemID(*focus, result);
     std::optional<URL> anchor;
-    if (m_browserSelectionAnchorID) anchor = liveUpdatedItemID(*m_browserSelectionAnchorID, result);
+    if (browser.m_browserSelectionAnchorID) anchor = liveUpdatedItemID(*browser.m_browserSelectionAnchorID, result);
     if (anchor && gone.contains(*anchor)) anchor.reset();
 
     bool primaryGone = false;
@@ -248,28 +251,28 @@ void BrowserState::applyLiveFolderMerge(const LiveFolderMerge::Result& result) {
                 }
     }
 
-    FolderSnapshot snapshot = m_folderSnapshot.get();
+    FolderSnapshot snapshot = browser.m_folderSnapshot.get();
     snapshot.items = result.items;
-    setFolderSnapshot(std::move(snapshot));
+    browser.setFolderSnapshot(std::move(snapshot));
 
     if (selection.empty() && primaryGone && primaryShown) {
-        selectItemAfterRemoval(index, false);
+        browser.selectItemAfterRemoval(index, false);
         return;
     }
-    m_isApplyingBrowserSelectionState = true;
-    setSelectedItemIDs(std::move(selection));
-    setSelectedItemID(std::move(primary));
-    m_browserSelectionAnchorID = std::move(anchor);
-    m_isApplyingBrowserSelectionState = false;
+    browser.m_isApplyingBrowserSelectionState = true;
+    browser.setSelectedItemIDs(std::move(selection));
+    browser.setSelectedItemID(std::move(primary));
+    browser.m_browserSelectionAnchorID = std::move(anchor);
+    browser.m_isApplyingBrowserSelectionState = false;
 }
 
-QFuture<void> BrowserState::handleLiveListingFailure(const URL& folder) {
+QFuture<void> BrowserBackgroundWork::handleLiveListingFailure(const URL& folder) {
     // Anything there, or nothing certain (no access), keeps the listing.
     std::error_code error;
     if (std::filesystem::symlink_status(folder, error).type() != std::filesystem::file_type::not_found)
         return finished();
-    if (m_viewerMode.get() == ViewerMode::browser)
-        return loadFolder(folder, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
+    if (browser.m_viewerMode.get() == ViewerMode::browser)
+        return browser.loadFolder(folder, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
     m_hasDeferredLiveUpdate = true;
     return finished();
 }

@@ -5,6 +5,7 @@
 // the flushes and the finish run on the main thread; only the catalogue calls
 // run on workers, and their results come back in completion order.
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_internals.h"
 
 #include "Tovrin/files/file_catalog_service.h"
 
@@ -20,19 +21,19 @@ namespace tovrin {
 struct EnrichmentRuns {
     static bool keep(const QPointer<BrowserState>& state, std::shared_ptr<void> run) {
         if (!state) return false;
-        state->m_enrichmentRuns.push_back(std::move(run));
+        state->m_backgroundWork->m_enrichmentRuns.push_back(std::move(run));
         return true;
     }
     static void handOut(BrowserState& state, const BrowserState::URL& id) {
-        state.m_enrichmentWorkOutstanding += 1;
+        state.m_backgroundWork->m_enrichmentWorkOutstanding += 1;
         emit state.enrichmentCallHandedOut(QString::fromStdString(id.native()));
     }
     static void handedBack(const QPointer<BrowserState>& state) {
-        if (state) state->m_enrichmentWorkOutstanding -= 1;
+        if (state) state->m_backgroundWork->m_enrichmentWorkOutstanding -= 1;
     }
     static void release(const QPointer<BrowserState>& state, const void* run) {
         if (state)
-            std::erase_if(state->m_enrichmentRuns,
+            std::erase_if(state->m_backgroundWork->m_enrichmentRuns,
                           [run](const std::shared_ptr<void>& held) { return held.get() == run; });
     }
 };
@@ -74,10 +75,10 @@ public:
     // `first`: the position of the item enriched first, the others after it in list order.
     BulkEnrichmentRun(BrowserState& state, std::shared_ptr<const std::vector<FileItem>> items,
                       std::optional<std::size_t> first, std::int64_t generation)
-        : m_state(&state), m_catalogue(state.m_services.fileCatalogService), m_work(state.m_bulkEnrichmentWork),
-          m_clock(state.m_services.continuousClock), m_timer(state.m_services.delayTimer),
-          m_signposter(state.m_browserSignposter), m_items(std::move(items)), m_first(first),
-          m_generation(generation) {
+        : m_state(&state), m_catalogue(state.m_services.fileCatalogService),
+          m_work(state.m_backgroundWork->m_bulkEnrichmentWork), m_clock(state.m_services.continuousClock),
+          m_timer(state.m_services.delayTimer), m_signposter(state.m_caches->m_browserSignposter),
+          m_items(std::move(items)), m_first(first), m_generation(generation) {
         if (state.m_services.runtimeMode == AppRuntimeMode::uiTesting)
             m_testDelay = state.m_services.uiTestSlowFolderMetadataSeconds;
     }
@@ -158,7 +159,7 @@ private:
 
     void flush() {
         if (BrowserState* state = m_state.data()) {
-            const bool current = m_generation == state->m_loadGeneration;
+            const bool current = m_generation == state->m_backgroundWork->m_loadGeneration;
             state->applyEnrichedItems(m_pending, m_generation);
             emit state->enrichmentBatchFlushed(qsizetype(m_pending.size()), m_generation, current);
         }
@@ -170,7 +171,8 @@ private:
         BrowserState* state = m_state.data();
         if (!state || m_stop.stop_requested()) return end();
         if (!m_pending.empty()) flush();
-        if (const std::optional<FolderSnapshot> listing = state->finishMetadataEnrichment(m_generation)) {
+        if (const std::optional<FolderSnapshot> listing =
+                state->m_backgroundWork->finishMetadataEnrichment(m_generation)) {
             state->reconcileFolderStatuses(listing->folderURL, listing->items);
         }
         end();
@@ -217,8 +219,8 @@ public:
         EnrichmentRuns::keep(m_state, shared_from_this());
         m_outstanding = m_items.size();
         for (FileItem& item : m_items)
-            enrichOnWorker(state, *state.m_selectionEnrichmentWork, state.m_services.fileCatalogService,
-                           std::move(item), {}, weak_from_this());
+            enrichOnWorker(state, *state.m_backgroundWork->m_selectionEnrichmentWork,
+                           state.m_services.fileCatalogService, std::move(item), {}, weak_from_this());
         m_items.clear();
     }
 
@@ -226,7 +228,7 @@ public:
         m_results.push_back(std::move(item));
         if (--m_outstanding > 0) return;
         if (BrowserState* state = m_state.data()) {
-            for (const BrowserState::URL& id : m_ids) state->m_prioritizedEnrichmentIDs.erase(id);
+            for (const BrowserState::URL& id : m_ids) state->m_backgroundWork->m_prioritizedEnrichmentIDs.erase(id);
             state->applyEnrichedItems(m_results, m_generation);
         }
         const auto keep = shared_from_this();
@@ -264,7 +266,7 @@ public:
         m_outstanding -= 1;
         if (m_next < m_items.size()) launchNext();
         m_batch.push_back(std::move(item));
-        if (m_batch.size() >= BrowserState::kLiveEnrichmentBatch) patch();
+        if (m_batch.size() >= BrowserBackgroundWork::kLiveEnrichmentBatch) patch();
         if (m_outstanding == 0 && m_next >= m_items.size()) finishGroup();
     }
 
@@ -281,14 +283,14 @@ private:
             return;
         }
         m_outstanding += 1;
-        enrichOnWorker(*state, *state->m_selectionEnrichmentWork, state->m_services.fileCatalogService,
-                       m_items[m_next++], {}, weak_from_this());
+        enrichOnWorker(*state, *state->m_backgroundWork->m_selectionEnrichmentWork,
+                       state->m_services.fileCatalogService, m_items[m_next++], {}, weak_from_this());
     }
 
     void patch() {
         if (BrowserState* state = m_state.data()) {
             state->applyEnrichedItems(m_batch, m_generation);  // refused under a stale generation
-            if (!m_batch.empty() && m_generation == state->m_loadGeneration)
+            if (!m_batch.empty() && m_generation == state->m_backgroundWork->m_loadGeneration)
                 emit state->liveEnrichmentPatched(qsizetype(m_batch.size()), m_generation);
         }
         m_batch.clear();
@@ -296,7 +298,7 @@ private:
 
     void finishGroup() {
         BrowserState* state = m_state.data();
-        if (state && m_generation == state->m_loadGeneration) {
+        if (state && m_generation == state->m_backgroundWork->m_loadGeneration) {
             patch();
             const BrowserSort sort = state->m_browserSort.get();
             if (sort == BrowserSort::modifiedDate || sort == BrowserSort::fileSize) state->invalidateBrowserItems();
@@ -320,9 +322,9 @@ private:
 };
 
 void BrowserState::startLiveEnrichment(std::vector<FileItem> items, std::int64_t generation) {
-    const std::shared_ptr<LiveEnrichmentRun> previous = m_lastLiveEnrichment.lock();
+    const std::shared_ptr<LiveEnrichmentRun> previous = m_backgroundWork->m_lastLiveEnrichment.lock();
     auto run = std::make_shared<LiveEnrichmentRun>(*this, std::move(items), generation);
-    m_lastLiveEnrichment = run;
+    m_backgroundWork->m_lastLiveEnrichment = run;
     run->startAfter(previous);
 }
 
@@ -358,8 +360,8 @@ void BrowserState::startMetadataEnrichment(std::shared_ptr<const std::vector<Fil
     setEnrichingMetadata(true);
     auto run = std::make_shared<BulkEnrichmentRun>(*this, std::move(items), first, generation);
     // The handle's stop is the run's cancellation; the run itself lives on the main thread.
-    m_enrichmentWorkOutstanding += 1;  // the start, until it reaches the main thread
-    m_enrichmentTask = m_locationWork.launch("appstate.metadata-enrichment", [run,
+    m_backgroundWork->m_enrichmentWorkOutstanding += 1;  // the start, until it reaches the main thread
+    m_backgroundWork->m_enrichmentTask = m_locationWork.launch("appstate.metadata-enrichment", [run,
                                                                               owner = QPointer<BrowserState>(this)](
                                                                                  std::stop_token stop) mutable {
         QMetaObject::invokeMethod(
@@ -372,14 +374,14 @@ void BrowserState::startMetadataEnrichment(std::shared_ptr<const std::vector<Fil
     });
 }
 
-std::optional<FolderSnapshot> BrowserState::finishMetadataEnrichment(std::int64_t generation) {
+std::optional<FolderSnapshot> BrowserBackgroundWork::finishMetadataEnrichment(std::int64_t generation) {
     if (generation != m_loadGeneration) return std::nullopt;
-    setEnrichingMetadata(false);
-    const BrowserSort sort = m_browserSort.get();
+    browser.setEnrichingMetadata(false);
+    const BrowserSort sort = browser.m_browserSort.get();
     m_lastEnrichmentFinishResorted = sort == BrowserSort::modifiedDate || sort == BrowserSort::fileSize;
-    if (m_lastEnrichmentFinishResorted) invalidateBrowserItems();
-    emit enrichmentFinished(generation, m_lastEnrichmentFinishResorted);
-    return m_folderSnapshot.get();
+    if (m_lastEnrichmentFinishResorted) browser.invalidateBrowserItems();
+    emit browser.enrichmentFinished(generation, m_lastEnrichmentFinishResorted);
+    return browser.m_folderSnapshot.get();
 }
 
 void BrowserState::prioritizeSelectedEnrichment(std::size_t limit) {
@@ -388,14 +390,15 @@ void BrowserState::prioritizeSelectedEnrichment(std::size_t limit) {
     for (FileItem& item : selectedItems()) {
         if (chosen.size() >= limit) break;
         if (item.isDirectory || item.metadataState == MetadataLoadState::enriched ||
-            m_prioritizedEnrichmentIDs.contains(item.id))
+            m_backgroundWork->m_prioritizedEnrichmentIDs.contains(item.id))
             continue;
         ids.insert(item.id);
         chosen.push_back(std::move(item));
     }
     if (chosen.empty()) return;
-    m_prioritizedEnrichmentIDs.insert(ids.begin(), ids.end());
-    auto run = std::make_shared<SelectionEnrichmentRun>(*this, std::move(chosen), std::move(ids), m_loadGeneration);
+    m_backgroundWork->m_prioritizedEnrichmentIDs.insert(ids.begin(), ids.end());
+    auto run = std::make_shared<SelectionEnrichmentRun>(*this, std::move(chosen), std::move(ids),
+                                                        m_backgroundWork->m_loadGeneration);
     run->start(*this);
 }
 

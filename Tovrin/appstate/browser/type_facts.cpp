@@ -4,6 +4,7 @@
 // cloud-only file, never again for an unchanged one); and the record of its
 // result in the cache, the listing and the viewer's item.
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_internals.h"
 
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/browser/file_access_coordinator.h"
@@ -18,7 +19,7 @@ FileTypeFacts BrowserState::fileTypeFacts(const URL& url) const {
     const std::string key = standardizedPath(url.native());
     const auto& inspected = m_inspectedTypeFactsByPath.get();
     if (const auto found = inspected.find(key); found != inspected.end()) return found->second;
-    if (const std::optional<std::size_t> position = listedPositionOf(url))
+    if (const std::optional<std::size_t> position = m_caches->listedPositionOf(url))
         if (const auto& listed = m_folderSnapshot.get().items[*position].typeFacts) return *listed;
     if (const auto& detached = m_viewers.detachedViewerItem();
         detached && detached->typeFacts && standardizedPath(detached->url.native()) == key)
@@ -28,8 +29,8 @@ FileTypeFacts BrowserState::fileTypeFacts(const URL& url) const {
 }
 
 void BrowserState::inspectSelectedItemType(const std::optional<FileItem>& item) {
-    m_selectedTypeInspectionTask.cancel();
-    m_selectedTypeInspectionTask = TaskHandle();
+    m_backgroundWork->m_selectedTypeInspectionTask.cancel();
+    m_backgroundWork->m_selectedTypeInspectionTask = TaskHandle();
     if (!item || item->isDirectory) return;
     const FileRevision revision{item->fileIdentifier, item->fileSize, item->modifiedDate};
     const std::string key = standardizedPath(item->url.native());
@@ -51,7 +52,7 @@ void BrowserState::inspectSelectedItemType(const std::optional<FileItem>& item) 
                                                                                       std::stop_token stop) {
         return FileTypeFacts::inspect(url, kind, std::move(known), std::move(stop));
     });
-    m_selectedTypeInspectionTask = m_typeInspectionWork.launch(
+    m_backgroundWork->m_selectedTypeInspectionTask = m_backgroundWork->m_typeInspectionWork.launch(
         "appstate.type-inspection",
         [this, inspect = std::move(inspect), url = item->url, kind = item->mediaKind, revision](std::stop_token stop) {
             FileTypeFacts facts = inspect(url, kind, revision, stop);
@@ -69,11 +70,11 @@ void BrowserState::recordInspectedTypeFacts(const FileTypeFacts& facts, const UR
     const std::string key = standardizedPath(url.native());
     m_inspectedTypeFactsByPath.edit(
         [&](std::map<std::string, FileTypeFacts>& recorded) { recorded.insert_or_assign(key, facts); });
-    if (const std::optional<std::size_t> position = listedPositionOf(url)) {
+    if (const std::optional<std::size_t> position = m_caches->listedPositionOf(url)) {
         // Fresher facts of the same revision stay in the listing and the viewer.
         const std::optional<FileTypeFacts>& listed = m_folderSnapshot.get().items[*position].typeFacts;
         if (listed && listed->revision == facts.revision && facts.freshness < listed->freshness) return;
-        patchListedItem(*position, [&](FileItem& item) { item.typeFacts = facts; });
+        m_caches->patchListedItem(*position, [&](FileItem& item) { item.typeFacts = facts; });
     }
     if (const auto& detached = m_viewers.detachedViewerItem();
         detached && standardizedPath(detached->url.native()) == key) {

@@ -88,7 +88,7 @@ QString abbreviatedDateFormat(const QLocale& locale) {
 
 }  // namespace
 
-ClipProvenanceCard::ClipProvenanceCard(AppState& appState, ClipProvenanceData data, QWidget* parent)
+ClipProvenanceCard::ClipProvenanceCard(AppStateAreas& appState, ClipProvenanceData data, QWidget* parent)
     : QWidget(parent), m_appState(&appState), m_data(std::move(data)) {
     setObjectName(QStringLiteral("clip-provenance"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -215,10 +215,10 @@ QWidget* ClipProvenanceCard::entryRow(const ClipOriginEntry& entry, const std::o
 
 void ClipProvenanceCard::openSource(const std::string& resolvedPath, std::optional<double> seconds) {
     if (!m_appState) return;
-    const QPointer<AppState> state = m_appState;
+    const AppStateAreasPointer state = m_appState;
     const std::string from = m_data.mediaURL;
     QMetaObject::invokeMethod(
-        state.data(),
+        state->stateObject(),
         [state, resolvedPath, seconds, from] {
             if (state) state->viewers().openSourceWithViewerReturn(resolvedPath, seconds, from);
         },

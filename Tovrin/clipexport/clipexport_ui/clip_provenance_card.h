@@ -10,7 +10,7 @@
 //
 // Main thread only. The state must outlive the card.
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/clipexport/provenance/clip_provenance_data.h"
 
 #include <QPointer>
@@ -33,7 +33,7 @@ public:
     // Automation identifiers: "clip-provenance.source.<group>" for a header,
     // "clip-provenance.entry.<group>.<entry>" for an entry row,
     // "clip-provenance.value.<Label>" for a settings value.
-    ClipProvenanceCard(AppState& appState, ClipProvenanceData data, QWidget* parent = nullptr);
+    ClipProvenanceCard(AppStateAreas& appState, ClipProvenanceData data, QWidget* parent = nullptr);
 
     const ClipProvenanceData& data() const { return m_data; }
     std::vector<SourceGroup> sourceGroups() const { return clipProvenanceSourceGroups(m_data.origin); }
@@ -51,7 +51,7 @@ private:
     QWidget* entryRow(const ClipOriginEntry& entry, const std::optional<std::string>& resolved, int groupIndex,
                       int entryIndex);
 
-    QPointer<AppState> m_appState;
+    AppStateAreasPointer m_appState;
     ClipProvenanceData m_data;
 };
 

@@ -1,6 +1,7 @@
 #include "Tovrin/documentviewer/documentviewer_state/app_state_document_viewer_host.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
@@ -25,14 +26,14 @@ AppStateDocumentViewerHost::Desktop completed(AppStateDocumentViewerHost::Deskto
 
 }  // namespace
 
-AppStateDocumentViewerHost::AppStateDocumentViewerHost(AppState& state, Desktop desktop)
+AppStateDocumentViewerHost::AppStateDocumentViewerHost(AppStateAreas& state, Desktop desktop)
     : m_state(state), m_desktop(completed(std::move(desktop))) {}
 
 std::optional<FileItem> AppStateDocumentViewerHost::selectedItem() const { return m_state.browser().selectedItem(); }
 std::optional<ViewerRetrievalState> AppStateDocumentViewerHost::viewerRetrievalState() const {
     return m_state.viewers().viewerRetrievalState();
 }
-DocumentFindSession& AppStateDocumentViewerHost::documentFind() { return m_state.documentFind(); }
+DocumentFindSession& AppStateDocumentViewerHost::documentFind() { return m_state.services().documentFind(); }
 FileTypeFacts AppStateDocumentViewerHost::fileTypeFacts(const std::filesystem::path& url) const {
     return m_state.browser().fileTypeFacts(url);
 }
@@ -112,7 +113,7 @@ void AppStateDocumentViewerHost::openInDefaultApplication(const std::filesystem:
 }
 
 void AppStateDocumentViewerHost::launch(const std::filesystem::path& url, const std::string& applicationId) {
-    if (m_state.runtimeMode() == AppRuntimeMode::uiTesting) {
+    if (m_state.services().runtimeMode() == AppRuntimeMode::uiTesting) {
         m_launches.push_back({url, applicationId});
         if (launchRecorded) launchRecorded(m_launches.back());
         return;

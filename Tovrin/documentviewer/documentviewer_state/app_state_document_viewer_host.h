@@ -20,7 +20,7 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 
 class AppStateDocumentViewerHost final : public DocumentViewerHost {
 public:
@@ -37,7 +37,7 @@ public:
         friend bool operator==(const Launch&, const Launch&) = default;
     };
 
-    explicit AppStateDocumentViewerHost(AppState& state, Desktop desktop = {});
+    explicit AppStateDocumentViewerHost(AppStateAreas& state, Desktop desktop = {});
 
     std::optional<FileItem> selectedItem() const override;
     std::optional<ViewerRetrievalState> viewerRetrievalState() const override;
@@ -78,7 +78,7 @@ public:
 private:
     void launch(const std::filesystem::path& url, const std::string& applicationId);
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     Desktop m_desktop;
     std::vector<Launch> m_launches;
 };

@@ -1,22 +1,24 @@
 #include "Tovrin/documentviewer/documentviewer_ui/state_document_viewer_view.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/documentviewer/documentviewer_ui/document_viewer_view.h"
 #include "Tovrin/observation/binder.h"
+#include "Tovrin/appstate/values/app_runtime_mode.h"
 
 #include <QVBoxLayout>
 
 namespace tovrin {
 
-StateDocumentViewerView::StateDocumentViewerView(AppState& state, Options options, QWidget* parent)
+StateDocumentViewerView::StateDocumentViewerView(AppStateAreas& state, Options options, QWidget* parent)
     : QWidget(parent), m_host(std::make_unique<AppStateDocumentViewerHost>(state, std::move(options.desktop))),
       m_binder(std::make_unique<Binder>()), m_presentationKey(new QObject(this)) {
     DocumentViewerView::Services services;
     services.focused = options.focused;
     services.thumbnails = options.thumbnails;
     services.makeWebPage = std::move(options.makeWebPage);
-    services.controller.uiTesting = state.runtimeMode() == AppRuntimeMode::uiTesting;
+    services.controller.uiTesting = state.services().runtimeMode() == AppRuntimeMode::uiTesting;
     m_view = new DocumentViewerView(*m_host, std::move(services));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -19,7 +19,7 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class Binder;
 class DocumentViewerView;
 class FocusedValues;
@@ -37,7 +37,7 @@ class StateDocumentViewerView final : public QWidget {
 public:
     using Options = StateDocumentViewerOptions;
 
-    explicit StateDocumentViewerView(AppState& state, Options options = {}, QWidget* parent = nullptr);
+    explicit StateDocumentViewerView(AppStateAreas& state, Options options = {}, QWidget* parent = nullptr);
     ~StateDocumentViewerView() override;
 
     void setContentOcclusion(const AppPaneContentOcclusion& occlusion);

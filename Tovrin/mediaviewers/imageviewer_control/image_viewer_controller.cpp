@@ -1,6 +1,6 @@
 #include "Tovrin/mediaviewers/imageviewer_control/image_viewer_controller.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
@@ -13,10 +13,9 @@
 
 namespace tovrin {
 
-ImageViewerController::ImageViewerController(AppState& appState, LiveTextSession& liveText,
+ImageViewerController::ImageViewerController(AppStateAreas& appState, LiveTextSession& liveText,
                                              ImmersiveOverlayController* overlay, QObject* parent)
     : QObject(parent), m_appState(appState), m_liveText(liveText), m_overlay(overlay) {
-    connect(&m_appState, &ObservableObject::changed, this, &ImageViewerController::appStateChanged);
     connect(&m_appState.browser(), &ObservableObject::changed, this, &ImageViewerController::appStateChanged);
     connect(&m_appState.window(), &ObservableObject::changed, this, &ImageViewerController::appStateChanged);
     connect(&m_appState.viewers(), &ObservableObject::changed, this, &ImageViewerController::appStateChanged);

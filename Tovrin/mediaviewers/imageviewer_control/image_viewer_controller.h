@@ -26,14 +26,14 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class ImageViewerState;
 class ImmersiveOverlayController;
 
 class ImageViewerController final : public QObject {
     Q_OBJECT
 public:
-    ImageViewerController(AppState& appState, LiveTextSession& liveText, ImmersiveOverlayController* overlay,
+    ImageViewerController(AppStateAreas& appState, LiveTextSession& liveText, ImmersiveOverlayController* overlay,
                           QObject* parent = nullptr);
     ~ImageViewerController() override;
 
@@ -66,7 +66,7 @@ private:
     void load();
     void requestLiveText();
 
-    AppState& m_appState;
+    AppStateAreas& m_appState;
     LiveTextSession& m_liveText;
     QPointer<ImmersiveOverlayController> m_overlay;
     std::shared_ptr<ImageViewerState> m_model;

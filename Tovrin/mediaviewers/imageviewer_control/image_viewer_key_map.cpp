@@ -1,6 +1,6 @@
 #include "Tovrin/mediaviewers/imageviewer_control/image_viewer_key_map.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
@@ -43,7 +43,7 @@ bool handleImageViewerKey(const VideoKeyPress& press, ImageKeyCommands& commands
     }
 }
 
-AppImageKeyCommands::AppImageKeyCommands(AppState& appState, ImmersiveOverlayController* overlay,
+AppImageKeyCommands::AppImageKeyCommands(AppStateAreas& appState, ImmersiveOverlayController* overlay,
                                          std::function<QSizeF()> lastViewport)
     : m_appState(appState), m_overlay(overlay), m_lastViewport(std::move(lastViewport)) {}
 

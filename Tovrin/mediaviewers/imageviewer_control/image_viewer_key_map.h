@@ -20,7 +20,7 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class ImageViewerState;
 class ImmersiveOverlayController;
 
@@ -48,7 +48,7 @@ bool handleImageViewerKey(const VideoKeyPress& press, ImageKeyCommands& commands
 class AppImageKeyCommands final : public ImageKeyCommands {
 public:
     // lastViewport: the last viewport with both sides above 0 the view gave the model.
-    AppImageKeyCommands(AppState& appState, ImmersiveOverlayController* overlay, std::function<QSizeF()> lastViewport);
+    AppImageKeyCommands(AppStateAreas& appState, ImmersiveOverlayController* overlay, std::function<QSizeF()> lastViewport);
 
     bool isImmersive() const override;
     void pinOverlayForFocus() override;
@@ -63,7 +63,7 @@ public:
     void toggleImmersive() override;
 
 private:
-    AppState& m_appState;
+    AppStateAreas& m_appState;
     QPointer<ImmersiveOverlayController> m_overlay;
     std::function<QSizeF()> m_lastViewport;
 };

@@ -1,6 +1,7 @@
 #include "Tovrin/mediaviewers/mediaviewers_ui/audio_viewer_key_map.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
@@ -36,7 +37,7 @@ bool handleAudioViewerKey(const VideoKeyPress& press, AudioKeyCommands& commands
     }
 }
 
-AppAudioKeyCommands::AppAudioKeyCommands(AppState& appState, Transcript transcript)
+AppAudioKeyCommands::AppAudioKeyCommands(AppStateAreas& appState, Transcript transcript)
     : m_appState(appState), m_transcript(std::move(transcript)) {}
 
 bool AppAudioKeyCommands::isTranscriptKeyboardFocused() const {
@@ -55,7 +56,7 @@ std::optional<std::filesystem::path> AppAudioKeyCommands::loadedURL() const {
     if (!audio || !audio->loadedURL()) return std::nullopt;
     return std::filesystem::path(audio->loadedURL()->toLocalFile().toStdString());
 }
-bool AppAudioKeyCommands::hasTagStore() const { return bool(m_appState.userTags().makeStore()); }
+bool AppAudioKeyCommands::hasTagStore() const { return bool(m_appState.services().userTags().makeStore()); }
 bool AppAudioKeyCommands::hasPendingStartOf(const std::filesystem::path& file) const {
     return m_appState.tags().pendingTagRangeStartSeconds(file).has_value();
 }

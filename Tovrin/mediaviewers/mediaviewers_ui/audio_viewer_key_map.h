@@ -20,7 +20,7 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class AudioViewerState;
 
 // What the key map reads and calls: the application state and the audio
@@ -55,7 +55,7 @@ public:
         std::function<bool(const VideoKeyPress&)> perform;
     };
 
-    AppAudioKeyCommands(AppState& appState, Transcript transcript);
+    AppAudioKeyCommands(AppStateAreas& appState, Transcript transcript);
 
     bool isTranscriptKeyboardFocused() const override;
     double currentTime() const override;
@@ -73,7 +73,7 @@ public:
     void markTagRangeBoundary(const std::filesystem::path& file, double seconds) override;
 
 private:
-    AppState& m_appState;
+    AppStateAreas& m_appState;
     Transcript m_transcript;
 };
 

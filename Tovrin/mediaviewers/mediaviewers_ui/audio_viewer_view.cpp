@@ -1,6 +1,7 @@
 #include "Tovrin/mediaviewers/mediaviewers_ui/audio_viewer_view.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
@@ -105,7 +106,7 @@ std::pair<std::string, std::string> audioNavigationHelp(bool hasMomentPlaylist, 
 
 double audioSliderMaximum(double duration) { return std::max(std::isfinite(duration) ? duration : 0.0, 0.1); }
 
-AudioViewerView::AudioViewerView(AppState& appState, QWidget* parent)
+AudioViewerView::AudioViewerView(AppStateAreas& appState, QWidget* parent)
     : QWidget(parent), m_appState(appState), m_audio(appState.viewers().audioViewerState()),
       m_interaction(std::make_unique<TranscriptPanelInteraction>()) {
     setAutomationIdentifier(this, kAudioViewerID);
@@ -285,7 +286,7 @@ AudioViewerView::AudioViewerView(AppState& appState, QWidget* parent)
     root->addWidget(divider(QFrame::HLine));
     root->addWidget(m_lower, 1);
 
-    if (appState.runtimeMode() == AppRuntimeMode::uiTesting) {
+    if (appState.services().runtimeMode() == AppRuntimeMode::uiTesting) {
         m_timeProbe = new Probe(QString::fromUtf8(kVideoTimeProbe), this);
         m_soundProbe = new Probe(QString::fromUtf8(kAudioSoundProbe), this);
     }
@@ -328,7 +329,7 @@ AudioViewerView::AudioViewerView(AppState& appState, QWidget* parent)
 
 AudioViewerView::~AudioViewerView() {
     if (m_audio) disconnect(m_audio.get(), nullptr, this, nullptr);
-    disconnect(&m_appState, nullptr, this, nullptr);
+    disconnect(m_appState.stateObject(), nullptr, this, nullptr);
     // The panel holds the interaction and calls back into this view's
     // members: it goes first, while they still live.
     m_mainArea->removeEventFilter(this);
@@ -337,7 +338,7 @@ AudioViewerView::~AudioViewerView() {
 }
 
 AudioViewerView::ToolbarRow AudioViewerView::buildToolbarRow(int which) {
-    AppState& state = m_appState;
+    AppStateAreas& state = m_appState;
     ToolbarRow r;
     r.widget = new QWidget;
     auto* row = new QHBoxLayout(r.widget);
@@ -424,7 +425,7 @@ void AudioViewerView::loadSelectedItem() {
     if (id == m_lastSelectedID && m_loadedSelection == (item ? std::optional(item->url) : std::nullopt)) return;
     if (!item) return;
     if (retrievalShowsFor(item)) return;
-    if (m_appState.fileAccess().currentAvailability(item->url).kind == FileAvailabilityState::Kind::cloudOnly) return;
+    if (m_appState.services().fileAccess().currentAvailability(item->url).kind == FileAvailabilityState::Kind::cloudOnly) return;
     m_lastSelectedID = id;
     m_loadedSelection = item->url;
     m_audio->load(item);
@@ -485,7 +486,7 @@ bool AudioViewerView::eventFilter(QObject* watched, QEvent* event) {
 QMenu* AudioViewerView::makeContextMenu() {
     auto* menu = new QMenu(this);
     const auto url = m_audio ? localPath(m_audio->loadedURL()) : std::nullopt;
-    if (!url || !m_appState.userTags().makeStore()) return menu;
+    if (!url || !m_appState.services().userTags().makeStore()) return menu;
     auto audio = m_audio;
     for (const TagRangeMenuItem& item :
          tagRangeMenuItems({m_appState, *url, audio->currentTime(), std::nullopt, [audio] { audio->pause(); }})) {

@@ -44,7 +44,7 @@ class QToolButton;
 namespace tovrin {
 
 class AppAudioKeyCommands;
-class AppState;
+class AppStateAreas;
 class AudioViewerState;
 class ClipSelectionSpanLane;
 class FirstFittingRow;
@@ -90,7 +90,7 @@ public:
     static constexpr int kToolbarHeight = 46;
     static constexpr std::array<int, 3> kVolumeWidths{160, 100, 56};
 
-    explicit AudioViewerView(AppState& appState, QWidget* parent = nullptr);
+    explicit AudioViewerView(AppStateAreas& appState, QWidget* parent = nullptr);
     ~AudioViewerView() override;
 
     void setContentOcclusion(const AppPaneContentOcclusion& occlusion);
@@ -148,7 +148,7 @@ private:
     void refreshLayout();
     bool retrievalShowsFor(const std::optional<FileItem>& item) const;
 
-    AppState& m_appState;
+    AppStateAreas& m_appState;
     std::shared_ptr<AudioViewerState> m_audio;
     std::unique_ptr<TranscriptPanelInteraction> m_interaction;
     std::unique_ptr<AppAudioKeyCommands> m_commands;

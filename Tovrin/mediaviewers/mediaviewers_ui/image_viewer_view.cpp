@@ -1,6 +1,7 @@
 #include "Tovrin/mediaviewers/mediaviewers_ui/image_viewer_view.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
@@ -40,7 +41,7 @@ using Pin = ImmersiveOverlayController::PinReason;
 
 }  // namespace
 
-ImageViewerView::ImageViewerView(AppState& appState, ImmersiveOverlayController* overlay,
+ImageViewerView::ImageViewerView(AppStateAreas& appState, ImmersiveOverlayController* overlay,
                                  LiveTextSession::Analyzer liveTextAnalyzer, QWidget* parent)
     : QWidget(parent), m_appState(appState), m_overlay(overlay),
       m_liveText(std::make_unique<LiveTextSession>(liveTextAnalyzer ? std::move(liveTextAnalyzer)
@@ -129,7 +130,7 @@ ImageViewerView::ImageViewerView(AppState& appState, ImmersiveOverlayController*
     root->addWidget(m_divider);
     root->addWidget(m_surfaceHolder, 1);
 
-    if (appState.runtimeMode() == AppRuntimeMode::uiTesting) {
+    if (appState.services().runtimeMode() == AppRuntimeMode::uiTesting) {
         m_rotationProbe = new Probe(QString::fromUtf8(kImageRotationProbe), this);
         m_liveTextProbe = new Probe(QString::fromUtf8(kLiveTextWordsProbe), this);
     }
@@ -139,8 +140,6 @@ ImageViewerView::ImageViewerView(AppState& appState, ImmersiveOverlayController*
         return handleImageViewerKey(videoKeyPress(event), *m_commands) ? KeyDisposition::consume
                                                                         : KeyDisposition::passOn;
     });
-
-    connect(&appState, &ObservableObject::changed, this, &ImageViewerView::scheduleRefresh);
     connect(&appState.browser(), &ObservableObject::changed, this, &ImageViewerView::scheduleRefresh);
     connect(&appState.viewers(), &ObservableObject::changed, this, &ImageViewerView::scheduleRefresh);
     connect(&appState.search(), &ObservableObject::changed, this, &ImageViewerView::scheduleRefresh);
@@ -230,7 +229,7 @@ void ImageViewerView::refresh() {
     if (surface.content == ImageViewerContent::cloudRetrieval && item) {
         surface.retrieval = retrieval;
         surface.fileName = item->displayName;
-        surface.cloudPreview = m_appState.thumbnailService().cachedPreview(*item);
+        surface.cloudPreview = m_appState.services().thumbnailService().cachedPreview(*item);
     }
     surface.liveText = m_controller->shownAnalysis();
     m_surface->setState(surface);
@@ -264,12 +263,12 @@ QMenu* ImageViewerView::makeContextMenu() {
     auto* menu = new QMenu(this);
     const auto model = m_controller->model();
     const auto loaded = model ? model->loadedURL() : std::nullopt;
-    if (loaded && m_appState.userTags().makeStore()) {
+    if (loaded && m_appState.services().userTags().makeStore()) {
         auto* tags = menu->addAction(QString::fromUtf8(TovrinActionTitles::tags));
         tags->setShortcut(linuxShortcutSequence(CommandShortcutPolicy::tags));
         const auto url = *loaded;
         connect(tags, &QAction::triggered, this, [this, url] {
-            m_appState.userTags().presentSheet({UserTagSelection{url, UserTagExtent::wholeFile()}}, std::nullopt);
+            m_appState.services().userTags().presentSheet({UserTagSelection{url, UserTagExtent::wholeFile()}}, std::nullopt);
         });
         menu->addSeparator();
     }

@@ -32,7 +32,7 @@ class QMenu;
 namespace tovrin {
 
 class AppImageKeyCommands;
-class AppState;
+class AppStateAreas;
 class ImageViewerController;
 class ImageViewerSurface;
 class ImageViewerToolbar;
@@ -50,7 +50,7 @@ class ImageViewerView final : public QWidget {
     Q_OBJECT
 public:
     // No analyser: nothing is recognised (the session's stand-in).
-    ImageViewerView(AppState& appState, ImmersiveOverlayController* overlay,
+    ImageViewerView(AppStateAreas& appState, ImmersiveOverlayController* overlay,
                     LiveTextSession::Analyzer liveTextAnalyzer = {}, QWidget* parent = nullptr);
     ~ImageViewerView() override;
 
@@ -79,7 +79,7 @@ protected:
 private:
     void scheduleRefresh();
 
-    AppState& m_appState;
+    AppStateAreas& m_appState;
     ImmersiveOverlayController* m_overlay;  // the window's, outlives the viewer
     std::unique_ptr<LiveTextSession> m_liveText;
     std::unique_ptr<ImageViewerController> m_controller;

@@ -1,6 +1,7 @@
 #include "Tovrin/mediaviewers/viewerhost_ui/viewer_host_view.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/browserui/browser_content_widget.h"
 #include "Tovrin/browserui/browser_gallery_widget.h"
@@ -24,7 +25,7 @@
 
 namespace tovrin {
 
-ViewerHostView::ViewerHostView(AppState& state, ImmersiveOverlayController& overlay, QWidget* parent)
+ViewerHostView::ViewerHostView(AppStateAreas& state, ImmersiveOverlayController& overlay, QWidget* parent)
     : QWidget(parent), m_state(state), m_overlay(overlay) {
     m_column = new BrowserContentWidget(state);
 
@@ -41,7 +42,7 @@ ViewerHostView::ViewerHostView(AppState& state, ImmersiveOverlayController& over
     column->setSpacing(0);
     column->addWidget(m_pages, 1);
 
-    if (state.runtimeMode() == AppRuntimeMode::uiTesting) m_modeProbe = new Probe(QString::fromUtf8(kViewerModeProbe), this);
+    if (state.services().runtimeMode() == AppRuntimeMode::uiTesting) m_modeProbe = new Probe(QString::fromUtf8(kViewerModeProbe), this);
     m_binder.track(m_viewerTitle, [this] { refreshViewer(); });
 }
 

@@ -36,7 +36,7 @@ class QStackedWidget;
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class BrowserContentWidget;
 class FocusedValues;
 class ImmersiveOverlayController;
@@ -52,7 +52,7 @@ class ViewerHostView final : public QWidget {
 public:
     static constexpr const char* kListingProbe = BrowserCollectionHostView::kListingProbe;
 
-    ViewerHostView(AppState& state, ImmersiveOverlayController& overlay, QWidget* parent = nullptr);
+    ViewerHostView(AppStateAreas& state, ImmersiveOverlayController& overlay, QWidget* parent = nullptr);
     ~ViewerHostView() override;
 
     // A viewer made elsewhere (the document viewer lives with the web
@@ -61,7 +61,7 @@ public:
         QWidget* widget = nullptr;
         std::function<void(const AppPaneContentOcclusion&)> setContentOcclusion;
     };
-    using ViewerFactory = std::function<MadeViewer(AppState&)>;
+    using ViewerFactory = std::function<MadeViewer(AppStateAreas&)>;
     // The document position's viewer; without one that position shows the name.
     void setDocumentViewerFactory(ViewerFactory factory);
     // Where the video viewer publishes its menu values (Save Snapshot As…).
@@ -93,7 +93,7 @@ private:
     // to be made) and shows it.
     void placeViewer(ViewerHostPosition position);
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     ImmersiveOverlayController& m_overlay;
     Binder m_binder;
     AppPaneContentOcclusion m_occlusion;

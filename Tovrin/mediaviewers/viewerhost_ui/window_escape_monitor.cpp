@@ -1,6 +1,6 @@
 #include "Tovrin/mediaviewers/viewerhost_ui/window_escape_monitor.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/mediaviewers/viewerhost_ui/qt_play_mode_window.h"
 #include "TovrinInteractionTypes/interaction_id.h"
@@ -47,12 +47,12 @@ WindowEscapeFocus WidgetWindowEscapeEnvironment::focus() const {
     return focusKind(focused);
 }
 
-WindowEscapeMonitor::WindowEscapeMonitor(AppState& state, QWidget* parent)
+WindowEscapeMonitor::WindowEscapeMonitor(AppStateAreas& state, QWidget* parent)
     : QWidget(parent), m_host(new EscapeMonitorHostView(this)) {
     setFixedSize(0, 0);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    m_host->onEscape = [host = QPointer<EscapeMonitorHostView>(m_host), weak = QPointer<AppState>(&state)] {
+    m_host->onEscape = [host = QPointer<EscapeMonitorHostView>(m_host), weak = AppStateAreasPointer(&state)] {
         if (!weak || !host) return false;
         const WidgetWindowEscapeEnvironment environment(host->window());
         return handleWindowEscape(*weak, environment);

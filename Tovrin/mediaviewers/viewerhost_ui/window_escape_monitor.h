@@ -16,7 +16,7 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 
 // The widgets' window for the Esc step: focus from the window's focus
 // widget, a sheet or modal window from Qt's modal stack and the window's
@@ -37,7 +37,7 @@ private:
 class WindowEscapeMonitor final : public QWidget {
     Q_OBJECT
 public:
-    WindowEscapeMonitor(AppState& state, QWidget* parent);
+    WindowEscapeMonitor(AppStateAreas& state, QWidget* parent);
 
     EscapeMonitorHostView* hostView() const { return m_host; }
 

@@ -1,6 +1,7 @@
 #include "Tovrin/menucommands/menucommands_ui/library_menu_bar.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/menucommands/menu_focused_values.h"
 #include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"
@@ -8,6 +9,7 @@
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/focused_values.h"
 #include "Tovrin/uikit/key_mapping.h"
+#include "Tovrin/tags/tag_controller/user_tag_controller.h"
 
 #include <QAction>
 #include <QApplication>
@@ -44,7 +46,7 @@ QPlainTextEdit* plainTextEdit(QWidget* widget) { return qobject_cast<QPlainTextE
 
 }  // namespace
 
-LibraryMenuBar::LibraryMenuBar(AppState& state, QMenuBar& bar, FocusedValues& focused, MenuPerformer::Hooks hooks,
+LibraryMenuBar::LibraryMenuBar(AppStateAreas& state, QMenuBar& bar, FocusedValues& focused, MenuPerformer::Hooks hooks,
                                QObject* parent)
     : QObject(parent),
       m_state(state),
@@ -85,10 +87,10 @@ LibraryMenuBar::LibraryMenuBar(AppState& state, QMenuBar& bar, FocusedValues& fo
     // The tag history is not an observed property: each change of the
     // controller may be a tag edit.
     const auto showHistory = [this] {
-        const UserTagController& tags = m_state.userTags();
+        const UserTagController& tags = m_state.services().userTags();
         m_historyProbe->setText(historyProbeText(tags.undoActionName(), tags.redoActionName()));
     };
-    connect(&state.userTags(), &ObservableObject::changed, this, [this, showHistory](PropertyId id) {
+    connect(&state.services().userTags(), &ObservableObject::changed, this, [this, showHistory](PropertyId id) {
         if (id == UserTagController::historyKey) {
             noteTagEdit();
             showHistory();

@@ -51,7 +51,7 @@ class QWidget;
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class FocusedValues;
 class Probe;
 
@@ -59,7 +59,7 @@ class LibraryMenuBar final : public QObject {
     Q_OBJECT
 public:
     // `hooks.performFocused` is the bar's own; the others are the window's.
-    LibraryMenuBar(AppState& state, QMenuBar& bar, FocusedValues& focused, MenuPerformer::Hooks hooks,
+    LibraryMenuBar(AppStateAreas& state, QMenuBar& bar, FocusedValues& focused, MenuPerformer::Hooks hooks,
                    QObject* parent = nullptr);
     ~LibraryMenuBar() override;
 
@@ -101,7 +101,7 @@ private:
     void scheduleRefresh();
     void scheduleKeyboardProbe();
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     QPointer<QMenuBar> m_bar;
     QPointer<FocusedValues> m_focused;
     MenuPerformer m_performer;

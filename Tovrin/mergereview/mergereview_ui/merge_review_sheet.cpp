@@ -1,6 +1,7 @@
 #include "Tovrin/mergereview/mergereview_ui/merge_review_sheet.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/shell/command_shortcut_policy.h"
@@ -101,13 +102,13 @@ QVBoxLayout* place(QWidget* host) {
 
 }  // namespace
 
-MergeReviewSheet* MergeReviewSheet::forPendingReview(AppState& state, FocusedValues* focused, QWidget* window) {
+MergeReviewSheet* MergeReviewSheet::forPendingReview(AppStateAreas& state, FocusedValues* focused, QWidget* window) {
     auto model = MergeReviewModel::forPendingReview(state);
     if (!model) return nullptr;
     auto* sheet = new MergeReviewSheet(std::move(model), focused, window);
-    sheet->setPanelServices({MergeRangeEditorState::reader(state), {&state.matchThumbnails(), &state.thumbnailService()},
+    sheet->setPanelServices({MergeRangeEditorState::reader(state), {&state.services().matchThumbnails(), &state.services().thumbnailService()},
                              [] { return std::make_unique<CompositionPreviewPlayer>(); }});
-    sheet->m_entries->setThumbnails({&state.matchThumbnails(), &state.thumbnailService()});
+    sheet->m_entries->setThumbnails({&state.services().matchThumbnails(), &state.services().thumbnailService()});
     sheet->m_entries->refresh();
     // The state may replace the review while it is shown.
     sheet->m_binder.bind(sheet->m_probe, state.merge(), {MergeProperty::pendingMergeReview}, [sheet, &state] {

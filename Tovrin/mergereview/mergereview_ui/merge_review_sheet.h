@@ -10,7 +10,7 @@
 // be decided, else "ready"; while a detail panel is open it names the panel:
 // "range", "duration" or "preview".
 //
-//   dialogs->registerSheet(DialogKind::mergeReview, [&focused](AppState& s, QWidget* w) -> QDialog* {
+//   dialogs->registerSheet(DialogKind::mergeReview, [&focused](AppStateAreas& s, QWidget* w) -> QDialog* {
 //       return MergeReviewSheet::forPendingReview(s, &focused, w);
 //   });
 //
@@ -43,7 +43,7 @@ class QHBoxLayout;
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class ElidingLabel;
 class FocusedValues;
 class OverlayContainer;
@@ -71,7 +71,7 @@ public:
 
     // The sheet of the state's pending review, or null when none is pending.
     // A review that replaces the shown one (another id) is shown afresh.
-    static MergeReviewSheet* forPendingReview(AppState& state, FocusedValues* focused, QWidget* window);
+    static MergeReviewSheet* forPendingReview(AppStateAreas& state, FocusedValues* focused, QWidget* window);
 
     // Over a model; sized from window's content size (none: the largest
     // sheet). focused may be null.

@@ -1,6 +1,7 @@
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_builder_sheet.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/window/window_state.h"
@@ -142,23 +143,23 @@ MomentWatchBuilderServices::PathSet MomentWatchBuilderServices::eligiblePaths() 
                                       currentFolder ? currentFolder() : std::filesystem::path());
 }
 
-MomentWatchBuilderServices MomentWatchBuilderServices::of(AppState& state) {
+MomentWatchBuilderServices MomentWatchBuilderServices::of(AppStateAreas& state) {
     MomentWatchBuilderServices services;
-    QPointer<AppState> held(&state);
-    services.enabledDirectories = [held] { return held ? held->transcription().enabledDirectories() : PathSet{}; };
+    AppStateAreasPointer held(&state);
+    services.enabledDirectories = [held] { return held ? held->services().transcription().enabledDirectories() : PathSet{}; };
     services.currentFolder = [held] {
         return held ? std::filesystem::path(held->locations().currentFolder().string()) : std::filesystem::path();
     };
     services.preview = [held](const MomentWatchDefinition& definition, MomentWatchBuilderModel::PreviewDone done)
         -> std::shared_ptr<MomentWatchTask> {
         if (!held) return nullptr;
-        return held->momentWatches().preview(definition, std::move(done));
+        return held->services().momentWatches().preview(definition, std::move(done));
     };
     services.create = [held](const MomentWatchDefinition& definition, MomentWatchBuilderModel::SaveDone done) {
-        if (held) held->momentWatches().create(definition, std::move(done));
+        if (held) held->services().momentWatches().create(definition, std::move(done));
     };
     services.update = [held](const MomentWatchDefinition& definition, MomentWatchBuilderModel::SaveDone done) {
-        if (held) held->momentWatches().update(definition, std::move(done));
+        if (held) held->services().momentWatches().update(definition, std::move(done));
     };
     services.shownPresentation = [held] {
         return held ? held->watches().momentWatchBuilderPresentation()
@@ -179,7 +180,7 @@ MomentWatchBuilderServices MomentWatchBuilderServices::of(AppState& state) {
     };
     services.deleteWatch = [held](const Uuid& watchID, std::function<void(bool)> done) {
         if (!held) return done(false);
-        held->watches().deleteMomentWatch(watchID).then(held.data(),
+        held->watches().deleteMomentWatch(watchID).then(held->stateObject(),
                                                         [done = std::move(done)](bool deleted) { done(deleted); });
     };
     return services;
@@ -187,7 +188,7 @@ MomentWatchBuilderServices MomentWatchBuilderServices::of(AppState& state) {
 
 // ---- The sheet -------------------------------------------------------------
 
-MomentWatchBuilderSheet* MomentWatchBuilderSheet::forPendingRequest(AppState& state, QWidget* window) {
+MomentWatchBuilderSheet* MomentWatchBuilderSheet::forPendingRequest(AppStateAreas& state, QWidget* window) {
     const auto& pending = state.watches().momentWatchBuilderPresentation();
     if (!pending) return nullptr;
     auto* sheet = new MomentWatchBuilderSheet(*pending, MomentWatchBuilderServices::of(state), window);
@@ -201,7 +202,7 @@ MomentWatchBuilderSheet* MomentWatchBuilderSheet::forPendingRequest(AppState& st
                                  sheet->setPresentation(*shown);
                              sheet->eligiblePathsChanged();
                          });
-    connect(&state.transcription(), &TranscriptionCoordinator::enabledDirectoriesChanged, sheet,
+    connect(&state.services().transcription(), &TranscriptionCoordinator::enabledDirectoriesChanged, sheet,
             [sheet] { sheet->eligiblePathsChanged(); });
     return sheet;
 }

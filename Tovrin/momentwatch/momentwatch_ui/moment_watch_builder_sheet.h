@@ -8,7 +8,7 @@
 // Preview), the failure rows and the footer with Delete Watch, Cancel and
 // Save, and the discard and delete confirmations.
 //
-//   dialogs->registerSheet(DialogKind::momentWatchBuilder, [](AppState& s, QWidget* w) -> QDialog* {
+//   dialogs->registerSheet(DialogKind::momentWatchBuilder, [](AppStateAreas& s, QWidget* w) -> QDialog* {
 //       return MomentWatchBuilderSheet::forPendingRequest(s, w);
 //   });
 //
@@ -42,7 +42,7 @@ class QVBoxLayout;
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class ActivitySpinner;
 class DisclosureToggle;
 class MomentWatchBoundariesSection;
@@ -78,7 +78,7 @@ struct MomentWatchBuilderServices {
     PathSet eligiblePaths() const;
     // Over the application state: its controller, transcription folders,
     // current folder, request and deletion.
-    static MomentWatchBuilderServices of(AppState& state);
+    static MomentWatchBuilderServices of(AppStateAreas& state);
 };
 
 class MomentWatchBuilderSheet final : public QDialog {
@@ -103,7 +103,7 @@ public:
     // The sheet of the state's request, or null when none is set. A request
     // that replaces the shown one (another id) is shown afresh; a change of
     // the eligible folders reaches the model.
-    static MomentWatchBuilderSheet* forPendingRequest(AppState& state, QWidget* window);
+    static MomentWatchBuilderSheet* forPendingRequest(AppStateAreas& state, QWidget* window);
 
     MomentWatchBuilderSheet(MomentWatchBuilderPresentation presentation, MomentWatchBuilderServices services,
                             QWidget* parent = nullptr);

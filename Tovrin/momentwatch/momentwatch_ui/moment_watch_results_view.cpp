@@ -1,6 +1,7 @@
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_results_view.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
@@ -899,7 +900,7 @@ void MomentWatchResultsPane::loadFinished() { m_paging->loadFinished(); }
 
 // ---- The view over the application state
 
-MomentWatchResultsInputs MomentWatchResultsView::inputsOf(const AppState& state) {
+MomentWatchResultsInputs MomentWatchResultsView::inputsOf(const AppStateAreas& state) {
     MomentWatchResultsInputs inputs;
     if (const MomentWatchLiveState* live = state.watches().currentMomentWatchState()) inputs.state = *live;
     inputs.settings.sort = state.browser().browserSort();
@@ -915,7 +916,7 @@ MomentWatchResultsInputs MomentWatchResultsView::inputsOf(const AppState& state)
     inputs.focused = state.watches().selectedMomentID();
     inputs.isWatchDestination = state.locations().isMomentWatchDestination();
     inputs.viewerIsBrowser = state.browser().viewerMode() == ViewerMode::browser;
-    const ClipExportService& exports = state.clipExports();
+    const ClipExportService& exports = state.services().clipExports();
     inputs.isExporting = exports.isExporting();
     inputs.isCancelling = exports.isCancelling();
     inputs.progressText = exports.progressText();
@@ -924,7 +925,7 @@ MomentWatchResultsInputs MomentWatchResultsView::inputsOf(const AppState& state)
     return inputs;
 }
 
-MomentWatchResultsView::MomentWatchResultsView(AppState& state, QWidget* parent)
+MomentWatchResultsView::MomentWatchResultsView(AppStateAreas& state, QWidget* parent)
     : QWidget(parent), m_state(state), m_binder(new Binder(this)) {
     setAutomationIdentifier(this, kIdentifier);
     MomentWatchResultsActions actions;
@@ -946,7 +947,7 @@ MomentWatchResultsView::MomentWatchResultsView(AppState& state, QWidget* parent)
         m_state.window().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(path))});
     };
     actions.tagMoments = [this](const std::vector<UserTagSelection>& targets) {
-        if (!targets.empty()) m_state.userTags().presentSheet(targets, std::nullopt);
+        if (!targets.empty()) m_state.services().userTags().presentSheet(targets, std::nullopt);
     };
     actions.canFindVisuallySimilar = [this](MediaKind kind) { return m_state.search().canFindVisuallySimilar(kind); };
     actions.findVisuallySimilar = [this](const MomentMatch& match, MediaKind kind) {
@@ -969,7 +970,7 @@ MomentWatchResultsView::MomentWatchResultsView(AppState& state, QWidget* parent)
     };
     actions.refresh = [this] {
         if (const auto* live = m_state.watches().currentMomentWatchState())
-            m_state.momentWatches().startEvaluation(live->definition.id());
+            m_state.services().momentWatches().startEvaluation(live->definition.id());
     };
     actions.openSettings = [this] { m_state.window().requestSettingsPresentation(SettingsPanel::transcription); };
     actions.clearSearch = [this] { m_state.watches().setMomentSourceSearchText({}); };
@@ -978,7 +979,7 @@ MomentWatchResultsView::MomentWatchResultsView(AppState& state, QWidget* parent)
         const auto* live = m_state.watches().currentMomentWatchState();
         if (!live) return m_pane->loadFinished();
         QPointer<MomentWatchResultsView> self(this);
-        m_state.momentWatches().loadNextPage(live->definition.id(), [self] {
+        m_state.services().momentWatches().loadNextPage(live->definition.id(), [self] {
             if (self) self->m_pane->loadFinished();
         });
     };
@@ -1001,10 +1002,10 @@ MomentWatchResultsView::MomentWatchResultsView(AppState& state, QWidget* parent)
     actions.mergeSelected = [this](const std::vector<MomentWatchSourceGroup>& groups, const WatchExportArguments& a) {
         m_state.watches().mergeWatchMoments(groups, a.options(), a.forceAsk);
     };
-    actions.cancelExport = [this] { m_state.clipExports().cancel(); };
-    actions.revealOutputs = [this] { m_state.clipExports().revealLastOutputs(); };
+    actions.cancelExport = [this] { m_state.services().clipExports().cancel(); };
+    actions.revealOutputs = [this] { m_state.services().clipExports().revealLastOutputs(); };
     actions.exportOptionsChanged = [this](const ClipExportOptions& options) {
-        saveMomentExportOptions(m_state.defaults(), options);
+        saveMomentExportOptions(m_state.services().defaults(), options);
     };
     actions.dragSelect = [this](const MomentDragSelection::Selection& selection) {
         m_state.watches().setSelectedMomentIDs(
@@ -1013,14 +1014,14 @@ MomentWatchResultsView::MomentWatchResultsView(AppState& state, QWidget* parent)
         m_state.watches().setSelectedMoment(selection.focus);
     };
     m_pane = new MomentWatchResultsPane(std::move(actions), this);
-    m_pane->setExportOptions(ClipExportOptions::load(m_state.defaults()));
-    m_pane->setThumbnails(&m_state.matchThumbnails(), &m_state.thumbnailService());
+    m_pane->setExportOptions(ClipExportOptions::load(m_state.services().defaults()));
+    m_pane->setThumbnails(&m_state.services().matchThumbnails(), &m_state.services().thumbnailService());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_pane);
     m_binder->track(this, [this] { refresh(); });
     // The export service is no observed object: its signals refresh the bar.
-    ClipExportService* exports = &m_state.clipExports();
+    ClipExportService* exports = &m_state.services().clipExports();
     for (auto signal : {&ClipExportService::isExportingChanged, &ClipExportService::isCancellingChanged})
         connect(exports, signal, this, [this] { refresh(); });
     for (auto signal : {&ClipExportService::progressTextChanged, &ClipExportService::lastOutputURLsChanged,

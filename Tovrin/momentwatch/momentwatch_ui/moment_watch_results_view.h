@@ -41,7 +41,7 @@ class QPushButton;
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class Binder;
 class ContentUnavailableView;
 class MomentTableView;
@@ -281,18 +281,18 @@ class MomentWatchResultsView final : public QWidget {
     Q_OBJECT
 public:
     static constexpr char kIdentifier[] = "moment-watch.results";
-    explicit MomentWatchResultsView(AppState& state, QWidget* parent = nullptr);
+    explicit MomentWatchResultsView(AppStateAreas& state, QWidget* parent = nullptr);
     ~MomentWatchResultsView() override;
 
     MomentWatchResultsPane* pane() const { return m_pane; }
     void setFocusedValues(FocusedValues* focused) { m_pane->setFocusedValues(focused); }
     // The inputs the state gives now.
-    static MomentWatchResultsInputs inputsOf(const AppState& state);
+    static MomentWatchResultsInputs inputsOf(const AppStateAreas& state);
 
 private:
     void refresh();
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     MomentWatchResultsPane* m_pane;
     Binder* m_binder;
 };

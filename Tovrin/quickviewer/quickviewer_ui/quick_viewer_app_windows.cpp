@@ -1,6 +1,7 @@
 #include "Tovrin/quickviewer/quickviewer_ui/quick_viewer_app_windows.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
@@ -12,7 +13,7 @@
 
 namespace tovrin {
 
-std::shared_ptr<QuickViewerOwnedViewers> makeQuickViewerViewers(AppState& state) {
+std::shared_ptr<QuickViewerOwnedViewers> makeQuickViewerViewers(AppStateAreas& state) {
     const std::shared_ptr<ImageViewerState>& shared = state.viewers().imageViewerState();
     const std::shared_ptr<VideoViewerState>& sharedVideo = state.viewers().videoViewerState();
     auto image = std::make_shared<ImageViewerState>(shared->presentationMemory(), shared->manualRotations(),
@@ -38,20 +39,20 @@ std::shared_ptr<QuickViewerOwnedViewers> makeQuickViewerViewers(AppState& state)
                                                      std::make_shared<DocumentFindSession>());
 }
 
-QuickViewerWindow::Options quickViewerWindowOptions(AppState& state, ExternalOpenRouter& router,
+QuickViewerWindow::Options quickViewerWindowOptions(AppStateAreas& state, ExternalOpenRouter& router,
                                                     std::shared_ptr<QuickViewerHistory> history,
                                                     QuickViewerDocumentParts parts) {
     QuickViewerWindow::Options options;
     options.router = &router;
     options.history = std::move(history);
     options.appState = &state;
-    QPointer<AppState> app(&state);
+    AppStateAreasPointer app(&state);
     options.makeViewers = [app]() -> std::shared_ptr<QuickViewerOwnedViewers> {
         return app ? makeQuickViewerViewers(*app) : nullptr;
     };
     options.makeServices = [app](std::shared_ptr<QuickViewerViewers> viewers) {
         QuickViewerServices services;
-        if (app) services.fileAccess = std::make_shared<CoordinatorFileAccess>(app->fileAccess());
+        if (app) services.fileAccess = std::make_shared<CoordinatorFileAccess>(app->services().fileAccess());
         services.transcripts = std::make_shared<SidecarTranscriptReader>();
         services.documents = std::make_shared<TextDocumentLoader>();
         services.viewers = std::move(viewers);
@@ -62,7 +63,7 @@ QuickViewerWindow::Options quickViewerWindowOptions(AppState& state, ExternalOpe
         if (app) app->window().revealInFinder({url});
     };
     options.openExternally = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    options.isUITesting = state.runtimeMode() == AppRuntimeMode::uiTesting;
+    options.isUITesting = state.services().runtimeMode() == AppRuntimeMode::uiTesting;
     return options;
 }
 

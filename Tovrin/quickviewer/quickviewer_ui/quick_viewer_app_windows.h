@@ -17,13 +17,13 @@
 
 namespace tovrin {
 
-QuickViewerWindow::Options quickViewerWindowOptions(AppState& state, ExternalOpenRouter& router,
+QuickViewerWindow::Options quickViewerWindowOptions(AppStateAreas& state, ExternalOpenRouter& router,
                                                     std::shared_ptr<QuickViewerHistory> history,
                                                     QuickViewerDocumentParts parts);
 
 // The window's own viewers: decodes, players and find of its own, the
 // memories shared with the application's viewers.
-std::shared_ptr<QuickViewerOwnedViewers> makeQuickViewerViewers(AppState& state);
+std::shared_ptr<QuickViewerOwnedViewers> makeQuickViewerViewers(AppStateAreas& state);
 
 // Registers the presenter with the router (which delivers what waited);
 // the presenter is never unregistered.

@@ -1,6 +1,6 @@
 #include "Tovrin/quickviewer/quickviewer_ui/quick_viewer_transport.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/design/color_role.h"
 #include "Tovrin/design/design_widgets.h"
 #include "Tovrin/design/symbol_icon.h"
@@ -48,7 +48,7 @@ QuickViewerTransportReading readQuickViewerTransport(const QuickViewerSession& s
 }
 
 QuickViewerTransport::QuickViewerTransport(QuickViewerSession& session, std::shared_ptr<QuickViewerOwnedViewers> viewers,
-                                           AppState* appState, QWidget* parent)
+                                           AppStateAreas* appState, QWidget* parent)
     : QWidget(parent), m_session(&session), m_viewers(std::move(viewers)) {
     setAutomationIdentifier(this, InteractionID::QuickViewer::transport);
     tovrinMaterialBackground(this, TovrinMaterialRole::raisedCard, TovrinShape::rectangle());

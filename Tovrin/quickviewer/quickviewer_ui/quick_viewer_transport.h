@@ -27,7 +27,7 @@ class QPushButton;
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class ViewerTagRangeControl;
 class ViewerVolumeControl;
 
@@ -47,7 +47,7 @@ class QuickViewerTransport final : public QWidget {
     Q_OBJECT
 public:
     QuickViewerTransport(QuickViewerSession& session, std::shared_ptr<QuickViewerOwnedViewers> viewers,
-                         AppState* appState, QWidget* parent = nullptr);
+                         AppStateAreas* appState, QWidget* parent = nullptr);
 
     // The routed operations the controls run.
     void seek(double seconds);

@@ -1,6 +1,7 @@
 #include "Tovrin/quickviewer/quickviewer_ui/quick_viewer_window.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/design/color_role.h"
@@ -107,7 +108,7 @@ QuickViewerWindow::QuickViewerWindow(Options options, std::optional<QUuid> reque
         services.viewers = m_viewers;
         return services;
     };
-    QPointer<AppState> app(m_options.appState);
+    AppStateAreasPointer app(m_options.appState);
     if (m_options.appState) {
         environment.noteRecentLocation = [app](const std::filesystem::path& url) {
             if (app) app->locations().noteRecentLocation(url);
@@ -151,8 +152,8 @@ void QuickViewerWindow::closeEvent(QCloseEvent* event) {
     m_tagRangesStop.request_stop();
     // The tag sheet goes with the window, and so does its presentation.
     if (m_tagSheet) m_tagSheet->close();
-    if (m_options.appState && hostID() && m_options.appState->userTags().isPresenting(hostID()))
-        m_options.appState->userTags().setPresented(false);
+    if (m_options.appState && hostID() && m_options.appState->services().userTags().isPresenting(hostID()))
+        m_options.appState->services().userTags().setPresented(false);
     if (m_viewers) {
         m_viewers->video().pause();
         m_viewers->audio().pause();
@@ -291,7 +292,7 @@ void QuickViewerWindow::buildContent() {
                 [this, surface](const QPoint& position) { showTagMenu(surface, position); });
     }
     if (m_options.appState) {
-        connect(&m_options.appState->userTags(), &ObservableObject::changed, this, [this](PropertyId id) {
+        connect(&m_options.appState->services().userTags(), &ObservableObject::changed, this, [this](PropertyId id) {
             if (id == UserTagController::stateKey) refreshTagRanges();
             if (id == UserTagController::isPresentedKey || id == UserTagController::presentationHostKey)
                 syncTagSheet();
@@ -522,7 +523,7 @@ void QuickViewerWindow::syncContent() {
         // Only what the cache holds already: nothing is generated for the overlay.
         QImage preview;
         if (m_options.appState)
-            if (const auto cached = m_options.appState->thumbnailService().cachedThumbnail(
+            if (const auto cached = m_options.appState->services().thumbnailService().cachedThumbnail(
                     ThumbnailRequestKey::forItem(*item, ThumbnailSizeBucket::galleryPreview)))
                 preview = cached->image;
         m_cloud->setContent(ViewerRetrievalState::retrieving(item->url, s.selectedItemAvailability().provider),
@@ -564,13 +565,13 @@ void QuickViewerWindow::refreshTagRanges() {
     m_tagRangesStop.request_stop();
     m_tagRangesStop = std::stop_source();
     const auto item = session() ? session()->selectedItem() : std::nullopt;
-    AppState* app = m_options.appState;
+    AppStateAreas* app = m_options.appState;
     const bool media = item && (item->mediaKind == MediaKind::video || item->mediaKind == MediaKind::audio);
     const auto show = [this](std::vector<ViewerTagRange> ranges) {
         m_quickTagRanges = std::move(ranges);
         if (m_transport) m_transport->setTagRanges(m_quickTagRanges);
     };
-    if (!app || !media || !app->userTags().makeStore()) {
+    if (!app || !media || !app->services().userTags().makeStore()) {
         show({});
         return;
     }
@@ -580,7 +581,7 @@ void QuickViewerWindow::refreshTagRanges() {
     const std::filesystem::path url = item->url;
     const std::stop_token stop = m_tagRangesStop.get_token();
     QPointer<QuickViewerWindow> self(this);
-    app->userTags().mediaTagRanges(
+    app->services().userTags().mediaTagRanges(
         url, stop, [self, url, stop, show](std::vector<ViewerTagRange> ranges, std::exception_ptr error) {
             if (!self || stop.stop_requested() || !self->session()) return;
             const auto now = self->session()->selectedItem();
@@ -590,17 +591,17 @@ void QuickViewerWindow::refreshTagRanges() {
 }
 
 std::vector<TagRangeMenuItem> QuickViewerWindow::tagMenuItems() {
-    AppState* app = m_options.appState;
+    AppStateAreas* app = m_options.appState;
     const auto item = session() ? session()->selectedItem() : std::nullopt;
     const std::optional<Uuid> host = hostID();
-    if (!app || !item || !host || !m_viewers || !app->userTags().makeStore()) return {};
+    if (!app || !item || !host || !m_viewers || !app->services().userTags().makeStore()) return {};
     const std::filesystem::path url = item->url;
     switch (item->mediaKind) {
     case MediaKind::image: {
-        QPointer<AppState> state(app);
+        AppStateAreasPointer state(app);
         return {{TovrinActionTitles::tags, true, [state, url, host] {
                      if (!state) return;
-                     state->userTags().presentSheet({UserTagSelection{url, UserTagExtent::wholeFile()}}, host);
+                     state->services().userTags().presentSheet({UserTagSelection{url, UserTagExtent::wholeFile()}}, host);
                  },
                  {}}};
     }
@@ -645,12 +646,12 @@ void QuickViewerWindow::showTagMenu(QWidget* surface, const QPoint& position) {
 }
 
 void QuickViewerWindow::syncTagSheet() {
-    AppState* app = m_options.appState;
+    AppStateAreas* app = m_options.appState;
     if (!app) return;
     const std::optional<Uuid> host = hostID();
-    const bool presenting = host && app->userTags().isPresenting(host);
+    const bool presenting = host && app->services().userTags().isPresenting(host);
     if (presenting && !m_tagSheet && isVisible()) {
-        m_tagSheet = new UserTagSheet(app->userTags(), this);
+        m_tagSheet = new UserTagSheet(app->services().userTags(), this);
         m_tagSheet->open();
     } else if (!presenting && m_tagSheet) {
         m_tagSheet->close();

@@ -47,7 +47,7 @@ class QToolButton;
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class ContentUnavailableView;
 class ElidingLabel;
 class EscapeMonitorHostView;
@@ -74,7 +74,7 @@ public:
         std::shared_ptr<QuickViewerHistory> history;
         // The application, when there is one: recents, playback bookkeeping,
         // the tag lane; every use tolerates its absence.
-        AppState* appState = nullptr;
+        AppStateAreas* appState = nullptr;
         // The window's own viewers, made once per claim.
         std::function<std::shared_ptr<QuickViewerOwnedViewers>()> makeViewers;
         // The session's services around those viewers.

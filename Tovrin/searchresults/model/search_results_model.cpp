@@ -2,7 +2,8 @@
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/searchresults/model/unified_results.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
@@ -15,6 +16,7 @@
 #include "Tovrin/transcriptsearch/transcript_search_controller.h"
 #include "Tovrin/visualsearch/queries/unified_search_section.h"
 #include "TovrinInteractionTypes/interaction_id.h"
+#include "Tovrin/transcriptsearch/transcript_search_controller.h"
 
 #include <QPointer>
 
@@ -57,9 +59,9 @@ std::vector<std::string> SearchResultsSnapshot::navigableIDsInOrder() const {
     return ids;
 }
 
-SearchResultsSnapshot searchResultsSnapshot(const AppState& state) {
+SearchResultsSnapshot searchResultsSnapshot(const AppStateAreas& state) {
     SearchResultsSnapshot s;
-    const TranscriptSearchController& search = state.transcriptSearch();
+    const TranscriptSearchController& search = state.services().transcriptSearch();
     s.unifiedActive = state.search().isUnifiedSearchActive();
     s.isSearching = search.isSearching();
     s.isFindingRelated = search.isFindingRelated();
@@ -149,7 +151,7 @@ bool searchTagEmptyStateApplies(bool hasTagFilter, bool tagMomentsSearchActive, 
     return hasTagFilter && !tagMomentsSearchActive && !trimmed(searchText).empty();
 }
 
-bool searchTagEmptyStateApplies(const AppState& state) {
+bool searchTagEmptyStateApplies(const AppStateAreas& state) {
     return searchTagEmptyStateApplies(!state.tags().browserTagFilter().empty(), state.tags().isTagMomentsSearchActive(),
                                       state.search().searchText());
 }
@@ -255,7 +257,7 @@ std::vector<UserTagSummary> tagSuggestionCandidates(const std::string& searchTex
     return picked;
 }
 
-void performSearchEmptyAction(AppState& state, const SearchEmptyButton& button) {
+void performSearchEmptyAction(AppStateAreas& state, const SearchEmptyButton& button) {
     switch (button.action) {
     case SearchEmptyAction::searchAllFileTypes:
         state.browser().setMediaFilters({});
@@ -276,7 +278,7 @@ void performSearchEmptyAction(AppState& state, const SearchEmptyButton& button) 
     case SearchEmptyAction::suggestion: state.search().setSearchText(tagQueryText(button.tagName)); break;
     case SearchEmptyAction::tryAgain:
         // The controller resolves the folder's links itself.
-        state.transcriptSearch().search(state.search().searchText(), state.locations().currentFolder().string(), false);
+        state.services().transcriptSearch().search(state.search().searchText(), state.locations().currentFolder().string(), false);
         break;
     }
 }
@@ -367,7 +369,7 @@ bool SelectAllResponderClaim::update(std::int64_t claim, bool inShownWindow, boo
 
 // ---- Operations
 
-SearchResultsInteraction::SearchResultsInteraction(AppState& state) : m_state(state) {}
+SearchResultsInteraction::SearchResultsInteraction(AppStateAreas& state) : m_state(state) {}
 
 SearchResultsInteraction::~SearchResultsInteraction() { *m_alive = false; }
 
@@ -478,8 +480,8 @@ void SearchResultsInteraction::appeared() {
 void SearchResultsInteraction::loadTagSuggestions(std::function<void(std::vector<UserTagSummary>)> apply) {
     const std::string text = m_state.search().searchText();
     if (tagSuggestionTerms(text).empty()) return apply({});
-    QPointer<QObject> state(&m_state);
-    m_state.userTags().resolvedStore(
+    const AppStateAreasPointer state(&m_state);
+    m_state.services().userTags().resolvedStore(
         [state, text, apply = std::move(apply), alive = std::weak_ptr<bool>(m_alive)](
             std::shared_ptr<UserTagStore> store, std::exception_ptr error) {
             if (!state || alive.expired()) return;
@@ -492,7 +494,7 @@ void SearchResultsInteraction::loadTagSuggestions(std::function<void(std::vector
                     store.reset();
                 }
             }
-            if (static_cast<AppState*>(state.data())->search().searchText() != text) return;
+            if (state->search().searchText() != text) return;
             apply(store && !error ? tagSuggestionCandidates(text, summaries) : std::vector<UserTagSummary>{});
         });
 }

@@ -29,7 +29,7 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 
 // Identifiers of the empty states' controls.
 namespace SearchResultsID {
@@ -71,7 +71,7 @@ struct SearchResultsSnapshot {
     std::vector<std::string> navigableIDsInOrder() const;
 };
 
-SearchResultsSnapshot searchResultsSnapshot(const AppState& state);
+SearchResultsSnapshot searchResultsSnapshot(const AppStateAreas& state);
 
 // ---- Content
 
@@ -100,7 +100,7 @@ bool isTagStyleQuery(const std::string& text);
 
 // A tag filter, not the saved tag-Moments search, and a search text.
 bool searchTagEmptyStateApplies(bool hasTagFilter, bool tagMomentsSearchActive, const std::string& searchText);
-bool searchTagEmptyStateApplies(const AppState& state);
+bool searchTagEmptyStateApplies(const AppStateAreas& state);
 
 enum class SearchEmptyAction { searchAllFileTypes = 1, clearTags, clearSearch, clearBoth, seeTags, suggestion, tryAgain };
 
@@ -144,7 +144,7 @@ std::vector<std::string> tagSuggestionTerms(const std::string& searchText);
 std::vector<UserTagSummary> tagSuggestionCandidates(const std::string& searchText,
                                                     const std::vector<UserTagSummary>& summaries);
 
-void performSearchEmptyAction(AppState& state, const SearchEmptyButton& button);
+void performSearchEmptyAction(AppStateAreas& state, const SearchEmptyButton& button);
 
 // ---- Keys
 
@@ -216,10 +216,10 @@ private:
 
 class SearchResultsInteraction {
 public:
-    explicit SearchResultsInteraction(AppState& state);
+    explicit SearchResultsInteraction(AppStateAreas& state);
     ~SearchResultsInteraction();
 
-    AppState& state() const { return m_state; }
+    AppStateAreas& state() const { return m_state; }
     SearchResultsSnapshot snapshot() const { return searchResultsSnapshot(m_state); }
     std::int64_t responderClaim() const { return m_claim; }
     bool showsExportResult() const { return m_showsExportResult; }
@@ -254,7 +254,7 @@ public:
     void loadTagSuggestions(std::function<void(std::vector<UserTagSummary>)> apply);
 
 private:
-    AppState& m_state;
+    AppStateAreas& m_state;
     std::int64_t m_claim = 0;
     bool m_showsExportResult = false;
     std::optional<std::vector<std::string>> m_lastDisplayed;

@@ -1,6 +1,6 @@
 #include "Tovrin/searchresults/model/unified_results.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
@@ -29,7 +29,7 @@ bool unifiedGroupIsSearching(const UnifiedSearchSection& group) {
     return group.status && *group.status == SearchState::kSearchingStatus;
 }
 
-bool passesBrowserTagFilter(const AppState& state, const std::string& path) {
+bool passesBrowserTagFilter(const AppStateAreas& state, const std::string& path) {
     const std::vector<Uuid>& tagFilter = state.tags().browserTagFilter();
     if (tagFilter.empty()) return true;
     const auto tags = state.tags().folderTags().find(path);
@@ -51,7 +51,7 @@ bool unifiedHiddenByMediaFilterAlone(const std::vector<UnifiedSearchSection>& un
     return false;
 }
 
-UnifiedResultsInputs unifiedResultsInputs(const AppState& state) {
+UnifiedResultsInputs unifiedResultsInputs(const AppStateAreas& state) {
     UnifiedResultsInputs in;
     in.unifiedActive = state.search().isUnifiedSearchActive();
     in.filter = state.search().unifiedSearchFilter();

@@ -27,7 +27,7 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 
 // "File Names", "Tags", "Transcripts", "Visual".
 const char* unifiedKindTitle(SearchMatchType type);
@@ -67,11 +67,11 @@ struct UnifiedResultsInputs {
     bool isCollapsed(SearchMatchType type) const { return collapsed.contains(type); }
 };
 
-UnifiedResultsInputs unifiedResultsInputs(const AppState& state);
+UnifiedResultsInputs unifiedResultsInputs(const AppStateAreas& state);
 
 // A file passes the browser's tag filter: no filter, or its folder tags
 // share a tag with it; a file without folder tags does not pass a filter.
-bool passesBrowserTagFilter(const AppState& state, const std::string& path);
+bool passesBrowserTagFilter(const AppStateAreas& state, const std::string& path);
 
 // Some group without a status, of a kind the kind filter admits, has a file
 // (before the browser's filters) that fails the media filters while it

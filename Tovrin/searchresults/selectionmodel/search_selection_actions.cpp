@@ -1,6 +1,7 @@
 #include "Tovrin/searchresults/selectionmodel/search_selection_actions.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
@@ -183,7 +184,7 @@ std::vector<SearchMenuItem> matchContextMenu(const SearchMatch& match, const Mat
     return items;
 }
 
-std::vector<SearchMenuItem> matchContextMenu(const SearchMatch& match, const AppState& state) {
+std::vector<SearchMenuItem> matchContextMenu(const SearchMatch& match, const AppStateAreas& state) {
     const std::set<std::string>& ids = state.search().selectedSearchMatchIDs();
     return matchContextMenu(match, {.unifiedActive = state.search().isUnifiedSearchActive(),
                                     .selectionSize = ids.size(),
@@ -270,21 +271,20 @@ std::optional<SearchExportOutcome> searchExportOutcome(const SearchExportStatus&
 
 // ---- Exports of the state
 
-AppStateSearchSelectionExports::AppStateSearchSelectionExports(AppState& state, QObject* parent)
+AppStateSearchSelectionExports::AppStateSearchSelectionExports(AppStateAreas& state, QObject* parent)
     : SearchSelectionExports(parent), m_state(state) {
-    ClipExportService& service = state.clipExports();
+    ClipExportService& service = state.services().clipExports();
     for (auto signal : {&ClipExportService::isExportingChanged, &ClipExportService::isCancellingChanged})
         connect(&service, signal, this, &SearchSelectionExports::statusChanged);
     for (auto signal : {&ClipExportService::progressTextChanged, &ClipExportService::lastOutputURLsChanged,
                         &ClipExportService::lastNoteChanged})
         connect(&service, signal, this, &SearchSelectionExports::statusChanged);
-    connect(&state, &ObservableObject::changed, this, &SearchSelectionExports::statusChanged);
     connect(&state.browser(), &ObservableObject::changed, this, &SearchSelectionExports::statusChanged);
     connect(&state.search(), &ObservableObject::changed, this, &SearchSelectionExports::statusChanged);
 }
 
 SearchExportStatus AppStateSearchSelectionExports::status() const {
-    const ClipExportService& service = m_state.clipExports();
+    const ClipExportService& service = m_state.services().clipExports();
     return {service.isExporting(), service.isCancelling(), service.progressText(), service.lastOutputURLs(),
             service.lastNote(), m_state.merge().mergePreparationMessage()};
 }
@@ -292,16 +292,16 @@ SearchExportStatus AppStateSearchSelectionExports::status() const {
 void AppStateSearchSelectionExports::exportSelections(const std::vector<SourceClipRanges>& selections,
                                                       const ClipExportOptions& options, bool forceAsk,
                                                       const std::optional<std::string>& query) {
-    m_state.clipExports().exportSelections(selections, options, forceAsk, query);
+    m_state.services().clipExports().exportSelections(selections, options, forceAsk, query);
 }
 
-void AppStateSearchSelectionExports::cancelExport() { m_state.clipExports().cancel(); }
-void AppStateSearchSelectionExports::revealOutputs() { m_state.clipExports().revealLastOutputs(); }
+void AppStateSearchSelectionExports::cancelExport() { m_state.services().clipExports().cancel(); }
+void AppStateSearchSelectionExports::revealOutputs() { m_state.services().clipExports().revealLastOutputs(); }
 void AppStateSearchSelectionExports::cancelMergePreparation() { m_state.merge().cancelMergePreparation(); }
 
 // ---- Actions
 
-SearchSelectionActions::SearchSelectionActions(AppState& state, SearchSelectionExports& exports,
+SearchSelectionActions::SearchSelectionActions(AppStateAreas& state, SearchSelectionExports& exports,
                                                std::function<void(const std::string&)> copy, Rows selected)
     : m_state(state), m_exports(exports), m_copy(std::move(copy)), m_selected(std::move(selected)) {}
 
@@ -344,7 +344,7 @@ bool SearchSelectionActions::copyQuote() {
 bool SearchSelectionActions::tagSelected() {
     std::vector<UserTagSelection> selections = searchTagSelections(selected());
     if (selections.empty()) return false;
-    m_state.userTags().presentSheet(std::move(selections), std::nullopt);
+    m_state.services().userTags().presentSheet(std::move(selections), std::nullopt);
     return true;
 }
 

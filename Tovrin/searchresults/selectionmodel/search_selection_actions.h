@@ -32,7 +32,7 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class ClipExportService;
 
 // ---- Summary
@@ -134,7 +134,7 @@ struct MatchMenuContext {
 // Visually Similar when it applies. Dividers separate the groups.
 std::vector<SearchMenuItem> matchContextMenu(const SearchMatch& match, const MatchMenuContext& context);
 // The same over the state's selection and capabilities.
-std::vector<SearchMenuItem> matchContextMenu(const SearchMatch& match, const AppState& state);
+std::vector<SearchMenuItem> matchContextMenu(const SearchMatch& match, const AppStateAreas& state);
 
 // ---- Copies and tags
 
@@ -203,7 +203,7 @@ signals:
 class AppStateSearchSelectionExports final : public SearchSelectionExports {
     Q_OBJECT
 public:
-    explicit AppStateSearchSelectionExports(AppState& state, QObject* parent = nullptr);
+    explicit AppStateSearchSelectionExports(AppStateAreas& state, QObject* parent = nullptr);
     SearchExportStatus status() const override;
     void exportSelections(const std::vector<SourceClipRanges>& selections, const ClipExportOptions& options,
                           bool forceAsk, const std::optional<std::string>& query) override;
@@ -212,7 +212,7 @@ public:
     void cancelMergePreparation() override;
 
 private:
-    AppState& m_state;
+    AppStateAreas& m_state;
 };
 
 // The actions of the bar, its menus and a row's context menu over the
@@ -222,7 +222,7 @@ public:
     using Rows = std::function<std::vector<SearchMatch>()>;
     // selected: the rows acted on, the state's selection when empty; copy
     // puts a text on the clipboard (the widgets' clipboard).
-    SearchSelectionActions(AppState& state, SearchSelectionExports& exports,
+    SearchSelectionActions(AppStateAreas& state, SearchSelectionExports& exports,
                            std::function<void(const std::string&)> copy, Rows selected = {});
 
     std::vector<SearchMatch> selected() const;
@@ -250,7 +250,7 @@ public:
     void performMoreAction(SearchMenuAction action);
 
 private:
-    AppState& m_state;
+    AppStateAreas& m_state;
     SearchSelectionExports& m_exports;
     std::function<void(const std::string&)> m_copy;
     Rows m_selected;

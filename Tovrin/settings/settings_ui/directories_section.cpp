@@ -1,6 +1,7 @@
 #include "Tovrin/settings/settings_ui/directories_section.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/window/window_state.h"
@@ -22,6 +23,7 @@
 #include "Tovrin/browser/directory_choosing.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 #include "TovrinInteractionTypes/tovrin_folder_intelligence_vocabulary.h"
+#include "Tovrin/browser/directory_choosing.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -58,7 +60,7 @@ QWidget* capabilityCard(const char* symbol, const char* title, const QString& de
 
 }  // namespace
 
-DirectoriesSection::DirectoriesSection(AppState& state, TranscriptionAdminModel& model, QWidget* parent)
+DirectoriesSection::DirectoriesSection(AppStateAreas& state, TranscriptionAdminModel& model, QWidget* parent)
     : QWidget(parent), m_state(state), m_model(&model) {
     setAutomationIdentifier(this, kIdentifier);
     auto* column = new QVBoxLayout(this);
@@ -280,7 +282,7 @@ void DirectoriesSection::syncCleanup() {
 // ---- Folder steps
 
 void DirectoriesSection::addFolder() {
-    const auto chosen = m_state.directoryChooser().chooseIntelligenceFolder();
+    const auto chosen = m_state.services().directoryChooser().chooseIntelligenceFolder();
     if (!chosen || chosen->empty()) return;
     setPendingAddition(IntelligenceDirectoryAddition::make(*chosen));
 }
@@ -303,7 +305,7 @@ void DirectoriesSection::openInFileManager(const std::string& path) {
 void DirectoriesSection::requestRescan(const std::string& path) { setPendingRescanPath(path); }
 
 void DirectoriesSection::reconnect(const std::string& path) {
-    const auto chosen = m_state.directoryChooser().chooseIntelligenceReconnection(fs::path(path).parent_path());
+    const auto chosen = m_state.services().directoryChooser().chooseIntelligenceReconnection(fs::path(path).parent_path());
     if (!chosen || chosen->empty() || !m_model) return;
     m_model->reauthorizeIntelligenceFolder(path, *chosen);
 }
@@ -373,7 +375,7 @@ void DirectoriesSection::confirmRescan() {
     setPendingRescanPath(std::nullopt);
     QPointer<Model> model = m_model;
     if (!model) return;
-    continueOn(model.data(), m_state.transcription().rescanFolder(path), [model](QFuture<void>) {
+    continueOn(model.data(), m_state.services().transcription().rescanFolder(path), [model](QFuture<void>) {
         if (model) model->refresh();
     });
 }

@@ -33,7 +33,7 @@ class QVBoxLayout;
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class DirectoryRow;
 class Probe;
 class SettingsConfirmationAlert;
@@ -46,7 +46,7 @@ public:
     static constexpr char kIdentifier[] = "settings.transcription.directories";
     static constexpr char kFoldersProbe[] = "settings.transcription.folders";
 
-    DirectoriesSection(AppState& state, TranscriptionAdminModel& model, QWidget* parent = nullptr);
+    DirectoriesSection(AppStateAreas& state, TranscriptionAdminModel& model, QWidget* parent = nullptr);
     ~DirectoriesSection() override;
 
     const std::optional<TranscriptDeletionInventory>& pendingDeletion() const { return m_pendingDeletion; }
@@ -91,7 +91,7 @@ private:
     void syncFolders();
     void syncCleanup();
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     QPointer<TranscriptionAdminModel> m_model;
     std::optional<TranscriptDeletionInventory> m_pendingDeletion;
     std::optional<std::string> m_pendingRescanPath;

@@ -1,6 +1,7 @@
 #include "Tovrin/settings/settings_ui/directory_row.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/design/design.h"
@@ -61,7 +62,7 @@ DirectoryRow::DirectoryRow(TranscriptionAdminModel& model, IntelligenceDirectory
                            DirectoryRowActions actions, QWidget* parent)
     : DirectoryRow(nullptr, model, std::move(row), std::move(actions), parent) {}
 
-DirectoryRow::DirectoryRow(AppState* state, TranscriptionAdminModel& model, IntelligenceDirectoryAdminRow row,
+DirectoryRow::DirectoryRow(AppStateAreas* state, TranscriptionAdminModel& model, IntelligenceDirectoryAdminRow row,
                            DirectoryRowActions actions, QWidget* parent)
     : QWidget(parent), m_appState(state), m_model(&model), m_row(std::move(row)), m_actions(std::move(actions)) {
     auto* line = new QHBoxLayout(this);
@@ -204,7 +205,7 @@ DirectoryRow::DirectoryRow(AppState* state, TranscriptionAdminModel& model, Inte
     // The row reads the model's deletion and forget flags and the coordinator's rescan flag.
     connect(m_model, &ObservableObject::changed, this, &DirectoryRow::sync);
     if (m_appState)
-        connect(&m_appState->transcription(), &TranscriptionCoordinator::isManualRescanRunningChanged, this,
+        connect(&m_appState->services().transcription(), &TranscriptionCoordinator::isManualRescanRunningChanged, this,
                 &DirectoryRow::sync);
     sync();
 }
@@ -266,7 +267,7 @@ void DirectoryRow::rebuildMenu() {
 
 void DirectoryRow::sync() {
     if (!m_model) return;
-    const bool rescanRunning = m_appState && m_appState->transcription().isManualRescanRunning();
+    const bool rescanRunning = m_appState && m_appState->services().transcription().isManualRescanRunning();
     m_shown = presentDirectoryRow(m_row, directoryRowInputs(*m_model, rescanRunning));
     const DirectoryRowPresentation& shown = m_shown;
 

@@ -13,6 +13,7 @@
 //
 // Main thread only.
 
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/transcriptionsettings/intelligence_directory_admin_row.h"
 #include "Tovrin/transcriptionsettings/intelligence_panel_presentation.h"
 #include "Tovrin/transcriptionsettings/transcription_admin_model.h"
@@ -31,7 +32,6 @@ class QToolButton;
 
 namespace tovrin {
 
-class AppState;
 class DisclosureToggle;
 class ElidingLabel;
 class SwitchToggle;
@@ -68,7 +68,7 @@ public:
     // Visual Search and the rescan flag then have nothing to act on.
     DirectoryRow(TranscriptionAdminModel& model, IntelligenceDirectoryAdminRow row, DirectoryRowActions actions,
                  QWidget* parent = nullptr);
-    DirectoryRow(AppState* state, TranscriptionAdminModel& model, IntelligenceDirectoryAdminRow row,
+    DirectoryRow(AppStateAreas* state, TranscriptionAdminModel& model, IntelligenceDirectoryAdminRow row,
                  DirectoryRowActions actions, QWidget* parent = nullptr);
 
     const IntelligenceDirectoryAdminRow& row() const { return m_row; }
@@ -101,7 +101,7 @@ private:
     void flipTranscription(bool wanted);
     void flipVisualSearch(bool wanted);
 
-    QPointer<AppState> m_appState;
+    AppStateAreasPointer m_appState;
     QPointer<TranscriptionAdminModel> m_model;
     IntelligenceDirectoryAdminRow m_row;
     DirectoryRowActions m_actions;

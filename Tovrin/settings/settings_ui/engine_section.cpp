@@ -1,6 +1,7 @@
 #include "Tovrin/settings/settings_ui/engine_section.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/core/thread_call.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/jobs/job_completion_notifier.h"
@@ -51,10 +52,10 @@ QVBoxLayout* titledLines(const QString& title, const QString& detail) {
 
 }  // namespace
 
-EngineSection::EngineSection(AppState& state, QWidget* parent)
+EngineSection::EngineSection(AppStateAreas& state, QWidget* parent)
     : EngineSection(state, SpeechAnalyzerEngine::Configuration{}, parent) {}
 
-EngineSection::EngineSection(AppState& state, SpeechAnalyzerEngine::Configuration engine, QWidget* parent)
+EngineSection::EngineSection(AppStateAreas& state, SpeechAnalyzerEngine::Configuration engine, QWidget* parent)
     : QWidget(parent), m_state(state), m_engine(std::move(engine)), m_tasks(std::make_unique<TaskLauncher>(2)) {
     setAutomationIdentifier(this, kIdentifier);
     auto* column = new QVBoxLayout(this);
@@ -101,10 +102,10 @@ EngineSection::EngineSection(AppState& state, SpeechAnalyzerEngine::Configuratio
                         1);
         rows->addLayout(line);
     }
-    JobCompletionNotifier& notifier = state.jobNotifications();
+    JobCompletionNotifier& notifier = state.services().jobNotifications();
     m_notify->setChecked(notifier.isEnabled());
     connect(m_notify, &QAbstractButton::clicked, this, [this](bool on) {
-        if (m_state.jobNotifications().isEnabled() != on) m_state.jobNotifications().setEnabled(on);
+        if (m_state.services().jobNotifications().isEnabled() != on) m_state.services().jobNotifications().setEnabled(on);
     });
     connect(&notifier, &JobCompletionNotifier::enabledChanged, m_notify, &QAbstractButton::setChecked);
     rows->addWidget(tovrinSeparatorLine());
@@ -124,7 +125,7 @@ EngineSection::EngineSection(AppState& state, SpeechAnalyzerEngine::Configuratio
     m_prepare->setAutoDefault(false);
     setAutomationIdentifier(m_prepare, InteractionID::Settings::prepareModels);
     m_prepare->setToolTip(tr("Prepare the speech and search models; progress appears in Jobs"));
-    connect(m_prepare, &QPushButton::clicked, this, [this] { m_state.searchIndexMaintenance().prepareOnDeviceModels(); });
+    connect(m_prepare, &QPushButton::clicked, this, [this] { m_state.services().searchIndexMaintenance().prepareOnDeviceModels(); });
     actions->addWidget(m_prepare, 0, Qt::AlignVCenter);
     m_rescanSpinner = new ActivitySpinner(nullptr, 12);
     actions->addWidget(m_rescanSpinner, 0, Qt::AlignVCenter);
@@ -145,21 +146,21 @@ EngineSection::EngineSection(AppState& state, SpeechAnalyzerEngine::Configuratio
         m_isConfirmingRescan = false;
         // Progress and results show in Jobs.
         QMetaObject::invokeMethod(
-            this, [this] { m_state.transcription().rescanAllFolders(); }, Qt::QueuedConnection);
+            this, [this] { m_state.services().transcription().rescanAllFolders(); }, Qt::QueuedConnection);
     });
     connect(m_alert, &SettingsConfirmationAlert::dismissed, this, [this] { m_isConfirmingRescan = false; });
 
-    SearchIndexMaintenanceService& maintenance = state.searchIndexMaintenance();
+    SearchIndexMaintenanceService& maintenance = state.services().searchIndexMaintenance();
     m_wasPreparing = maintenance.isPreparingModels();
     connect(&maintenance, &ObservableObject::changed, this, [this](PropertyId id) {
         if (id != SearchIndexMaintenanceService::isPreparingModelsKey) return;
-        const bool preparing = m_state.searchIndexMaintenance().isPreparingModels();
+        const bool preparing = m_state.services().searchIndexMaintenance().isPreparingModels();
         // Only the end of a preparation reloads the statuses.
         if (m_wasPreparing && !preparing) refreshModelStatus();
         m_wasPreparing = preparing;
         syncButtons();
     });
-    TranscriptionCoordinator& transcription = state.transcription();
+    TranscriptionCoordinator& transcription = state.services().transcription();
     connect(&transcription, &TranscriptionCoordinator::enabledDirectoriesChanged, this, &EngineSection::syncButtons);
     connect(&transcription, &TranscriptionCoordinator::isManualRescanRunningChanged, this, &EngineSection::syncButtons);
 
@@ -195,13 +196,13 @@ QWidget* EngineSection::statusRow(const char* title, const char* identifier, Sta
 }
 
 std::string EngineSection::localeIdentifier() const {
-    const QVariant stored = m_state.defaults().value(QString::fromUtf8(kTranscriptionLocalePreferenceKey));
+    const QVariant stored = m_state.services().defaults().value(QString::fromUtf8(kTranscriptionLocalePreferenceKey));
     return stored.isValid() && !stored.isNull() ? stored.toString().toStdString() : kAutomaticLocalePreference;
 }
 
 void EngineSection::chooseLocale(const std::string& identifier) {
     if (identifier == localeIdentifier()) return;
-    QSettings& defaults = m_state.defaults();
+    QSettings& defaults = m_state.services().defaults();
     defaults.setValue(QString::fromUtf8(kTranscriptionLocalePreferenceKey), QString::fromStdString(identifier));
     defaults.sync();
     syncPicker();
@@ -221,7 +222,7 @@ void EngineSection::refreshModelStatus() {
     SpeechAnalyzerEngine::Configuration configuration = m_engine;
     const std::string chosen = localeIdentifier();
     configuration.localePreference = [chosen] { return std::optional<std::string>(chosen); };
-    std::shared_ptr<EmbeddingProviding> provider = m_state.transcriptEmbeddings().provider();
+    std::shared_ptr<EmbeddingProviding> provider = m_state.services().transcriptEmbeddings().provider();
     const QPointer<EngineSection> self(this);
     m_tasks->launch("engine-model-status", [self, configuration, provider](std::stop_token) {
         const SpeechAnalyzerEngine engine(configuration);
@@ -264,7 +265,7 @@ void EngineSection::refreshModelStatus() {
 void EngineSection::requestRescan() {
     if (!m_rescan->isEnabled()) return;
     m_isConfirmingRescan = true;
-    m_alert->present(rescanAllAlert(static_cast<std::int64_t>(m_state.transcription().enabledDirectories().size())));
+    m_alert->present(rescanAllAlert(static_cast<std::int64_t>(m_state.services().transcription().enabledDirectories().size())));
 }
 
 void EngineSection::syncPicker() {
@@ -292,12 +293,12 @@ void EngineSection::syncStatuses() {
 }
 
 void EngineSection::syncButtons() {
-    const bool preparing = m_state.searchIndexMaintenance().isPreparingModels();
+    const bool preparing = m_state.services().searchIndexMaintenance().isPreparingModels();
     m_prepare->setText(preparing ? tr("Preparing\u2026") : tr("Prepare Models"));
     m_prepare->setEnabled(prepareModelsEnabled(preparing, m_speechAsset, m_embeddingAssetsInstalled));
     m_prepareSpinner->setVisible(preparing);
     m_prepareSpinner->setSpinning(preparing);
-    const TranscriptionCoordinator& transcription = m_state.transcription();
+    const TranscriptionCoordinator& transcription = m_state.services().transcription();
     const bool rescanning = transcription.isManualRescanRunning();
     m_rescan->setText(rescanning ? tr("Rescanning\u2026") : tr("Rescan All Folders"));
     m_rescan->setEnabled(rescanAllEnabled(transcription.enabledDirectories().size(), rescanning));

@@ -32,7 +32,7 @@ class QPushButton;
 namespace tovrin {
 
 class ActivitySpinner;
-class AppState;
+class AppStateAreas;
 class SettingsConfirmationAlert;
 class SwitchToggle;
 class TaskLauncher;
@@ -47,8 +47,8 @@ public:
 
     // engine: the speech engine's configuration without its locale
     // preference, which the section adds from the stored choice.
-    explicit EngineSection(AppState& state, QWidget* parent = nullptr);
-    EngineSection(AppState& state, SpeechAnalyzerEngine::Configuration engine, QWidget* parent = nullptr);
+    explicit EngineSection(AppStateAreas& state, QWidget* parent = nullptr);
+    EngineSection(AppStateAreas& state, SpeechAnalyzerEngine::Configuration engine, QWidget* parent = nullptr);
     ~EngineSection() override;
 
     // The stored choice; "auto" when none.
@@ -95,7 +95,7 @@ private:
     void syncStatuses();
     void syncButtons();
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     SpeechAnalyzerEngine::Configuration m_engine;
     std::unique_ptr<TaskLauncher> m_tasks;
     std::vector<std::string> m_supportedLocales;

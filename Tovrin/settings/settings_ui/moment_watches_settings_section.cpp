@@ -1,6 +1,7 @@
 #include "Tovrin/settings/settings_ui/moment_watches_settings_section.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/design/design.h"
@@ -85,7 +86,7 @@ QWidget* insetDivider() {
 
 }  // namespace
 
-MomentWatchesSettingsSection::MomentWatchesSettingsSection(AppState& state, QWidget* parent)
+MomentWatchesSettingsSection::MomentWatchesSettingsSection(AppStateAreas& state, QWidget* parent)
     : QWidget(parent), m_state(state) {
     setAutomationIdentifier(this, kIdentifier);
     auto* column = new QVBoxLayout(this);
@@ -136,14 +137,14 @@ MomentWatchesSettingsSection::MomentWatchesSettingsSection(AppState& state, QWid
     m_rows->setSpacing(0);
     column->addWidget(m_list);
 
-    MomentWatchController& controller = state.momentWatches();
+    MomentWatchController& controller = state.services().momentWatches();
     connect(&controller, &MomentWatchController::orderedIDsChanged, this, &MomentWatchesSettingsSection::sync);
     connect(&controller, &MomentWatchController::statesChanged, this, &MomentWatchesSettingsSection::sync);
     sync();
 }
 
 void MomentWatchesSettingsSection::sync() {
-    const MomentWatchController& controller = m_state.momentWatches();
+    const MomentWatchController& controller = m_state.services().momentWatches();
     const auto listed = listedMomentWatchStates(controller.orderedIDs(), controller.states());
     m_listed.clear();
     while (QLayoutItem* item = m_rows->takeAt(0)) {
@@ -160,21 +161,21 @@ void MomentWatchesSettingsSection::sync() {
 }
 
 void MomentWatchesSettingsSection::view(const Uuid& id) {
-    leaveSettings([id](AppState& state) { state.watches().showMomentWatch(id); });
+    leaveSettings([id](AppStateAreas& state) { state.watches().showMomentWatch(id); });
 }
 
 void MomentWatchesSettingsSection::edit(const Uuid& id) {
-    leaveSettings([id](AppState& state) { state.watches().editMomentWatch(id); });
+    leaveSettings([id](AppStateAreas& state) { state.watches().editMomentWatch(id); });
 }
 
 void MomentWatchesSettingsSection::createWatch() {
-    leaveSettings([](AppState& state) {
+    leaveSettings([](AppStateAreas& state) {
         state.watches().setMomentWatchBuilderPresentation(
             MomentWatchBuilderPresentation{Uuid::random(), MomentWatchBuilderMode::create(), std::nullopt});
     });
 }
 
-void MomentWatchesSettingsSection::leaveSettings(std::function<void(AppState&)> step) {
+void MomentWatchesSettingsSection::leaveSettings(std::function<void(AppStateAreas&)> step) {
     const QPointer<QWidget> settingsWindow = window();
     m_state.window().requestSettingsDismissal();
     // One turn of the event loop lets the dismissal take effect first; the

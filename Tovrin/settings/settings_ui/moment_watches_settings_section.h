@@ -21,7 +21,7 @@ class QVBoxLayout;
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 
 class MomentWatchesSettingsSection final : public QWidget {
     Q_OBJECT
@@ -31,7 +31,7 @@ public:
     static constexpr char kListIdentifier[] = "settings.intelligence.moment-watches.list";
     static constexpr char kNewIdentifier[] = "settings.intelligence.moment-watches.new";
 
-    explicit MomentWatchesSettingsSection(AppState& state, QWidget* parent = nullptr);
+    explicit MomentWatchesSettingsSection(AppStateAreas& state, QWidget* parent = nullptr);
 
     // The three commands: the settings dismissed at once, the step after one
     // turn of the event loop, then the first suitable window brought forward.
@@ -49,10 +49,10 @@ signals:
     void commandFinished();
 
 private:
-    void leaveSettings(std::function<void(AppState&)> step);
+    void leaveSettings(std::function<void(AppStateAreas&)> step);
     void sync();
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     std::vector<Uuid> m_listed;
     QWidget* m_empty = nullptr;
     QWidget* m_list = nullptr;

@@ -1,6 +1,7 @@
 #include "Tovrin/settings/settings_ui/overview_section.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/settings/settings_ui/settings_text_label.h"
 #include "Tovrin/transcriptembedding/durable_transcript_embedding_service.h"
@@ -40,7 +41,7 @@ constexpr std::array<std::pair<const char*, const char*>, 3> kDetailRows{{
 
 }  // namespace
 
-OverviewSection::OverviewSection(AppState& state, TranscriptionAdminModel& model, QWidget* parent)
+OverviewSection::OverviewSection(AppStateAreas& state, TranscriptionAdminModel& model, QWidget* parent)
     : QWidget(parent), m_state(state), m_model(&model) {
     setAutomationIdentifier(this, kIdentifier);
     auto* column = new QVBoxLayout(this);
@@ -123,7 +124,7 @@ OverviewSection::OverviewSection(AppState& state, TranscriptionAdminModel& model
             id == M::intelligenceStorageBytesKey)
             sync();
     });
-    connect(&state.transcriptEmbeddings(), &DurableTranscriptEmbeddingService::isBackfillingChanged, this,
+    connect(&state.services().transcriptEmbeddings(), &DurableTranscriptEmbeddingService::isBackfillingChanged, this,
             &OverviewSection::sync);
     sync();
 }
@@ -137,7 +138,7 @@ void OverviewSection::sync() {
     const std::array<const std::string*, 3> details{&figures.transcriptSegments, &figures.transcriptIndex,
                                                     &figures.intelligenceDatabases};
     for (std::size_t i = 0; i < details.size(); ++i) m_detailValues[i]->setText(QString::fromStdString(*details[i]));
-    const bool backfilling = m_state.transcriptEmbeddings().isBackfilling();
+    const bool backfilling = m_state.services().transcriptEmbeddings().isBackfilling();
     m_spinner->setVisible(backfilling);
     m_spinner->setSpinning(backfilling);
 }

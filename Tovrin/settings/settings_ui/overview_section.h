@@ -22,7 +22,7 @@ class QLabel;
 namespace tovrin {
 
 class ActivitySpinner;
-class AppState;
+class AppStateAreas;
 class CollapsibleSection;
 
 class OverviewSection final : public QWidget {
@@ -30,7 +30,7 @@ class OverviewSection final : public QWidget {
 public:
     static constexpr char kIdentifier[] = "settings.transcription.overview";
 
-    OverviewSection(AppState& state, TranscriptionAdminModel& model, QWidget* parent = nullptr);
+    OverviewSection(AppStateAreas& state, TranscriptionAdminModel& model, QWidget* parent = nullptr);
 
     // The value labels of the four tiles, then of the three detail rows.
     std::array<QLabel*, 4> tileValues() const { return m_tileValues; }
@@ -41,7 +41,7 @@ public:
     void sync();
 
 private:
-    AppState& m_state;
+    AppStateAreas& m_state;
     QPointer<TranscriptionAdminModel> m_model;
     std::array<QLabel*, 4> m_tileValues{};
     std::array<QLabel*, 3> m_detailValues{};

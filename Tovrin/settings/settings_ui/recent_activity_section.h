@@ -27,7 +27,7 @@ class QVBoxLayout;
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class SettingsConfirmationAlert;
 
 class RecentActivitySection final : public QWidget {
@@ -37,9 +37,9 @@ public:
     static constexpr char kRetryIdentifier[] = "settings.transcription.retry-failed";
     static constexpr char kRetryAlertIdentifier[] = "settings.transcription.alert.retry";
 
-    RecentActivitySection(AppState& state, TranscriptionAdminModel& model, QWidget* parent = nullptr);
+    RecentActivitySection(AppStateAreas& state, TranscriptionAdminModel& model, QWidget* parent = nullptr);
 
-    AppState& appState() const { return m_state; }
+    AppStateAreas& appState() const { return m_state; }
     TranscriptionAdminModel* model() const { return m_model; }
 
     const std::optional<BulkTranscriptionAction>& pendingBulkAction() const { return m_pendingBulkAction; }
@@ -59,7 +59,7 @@ private:
     void sync();
     void confirmRetry();
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     QPointer<TranscriptionAdminModel> m_model;
     std::optional<BulkTranscriptionAction> m_pendingBulkAction;
     RecentActivityBlock m_shownBlock = RecentActivityBlock::nothing;

@@ -1,6 +1,7 @@
 #include "Tovrin/settings/settings_ui/search_index_settings_panel.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/future_continuation.h"
@@ -71,7 +72,7 @@ void showBusy(ActivitySpinner* spinner, bool busy) {
 
 }  // namespace
 
-SearchIndexSettingsPanel::SearchIndexSettingsPanel(AppState& state, QWidget* parent)
+SearchIndexSettingsPanel::SearchIndexSettingsPanel(AppStateAreas& state, QWidget* parent)
     : QScrollArea(parent), m_state(state) {
     setAutomationIdentifier(this, kIdentifier);
     // The page itself takes no focus: Tab goes from the switch through the rows' buttons.
@@ -115,8 +116,8 @@ SearchIndexSettingsPanel::SearchIndexSettingsPanel(AppState& state, QWidget* par
     m_probe = new Probe(QString::fromUtf8(kIdentifier), this);
     m_focusProbe = addFocusProbe(QString::fromUtf8(kFocusProbe), this);
 
-    connect(&state.searchIndexMaintenance(), &ObservableObject::changed, this, [this](PropertyId) { scheduleSync(); });
-    connect(&state.transcription(), &TranscriptionCoordinator::enabledDirectoriesChanged, this,
+    connect(&state.services().searchIndexMaintenance(), &ObservableObject::changed, this, [this](PropertyId) { scheduleSync(); });
+    connect(&state.services().transcription(), &TranscriptionCoordinator::enabledDirectoriesChanged, this,
             [this] { scheduleSync(); });
     connect(&state.search(), &ObservableObject::changed, this, [this](PropertyId id) {
         if (id == SearchProperty::visualSearchEnabledDirectories) scheduleSync();
@@ -124,7 +125,7 @@ SearchIndexSettingsPanel::SearchIndexSettingsPanel(AppState& state, QWidget* par
     // Every change of the jobs list asks for figures (dropped while a refresh
     // runs) and re-reads the flags that do not notify: the embedding worker's
     // and the image service's runs are jobs.
-    m_jobsObserver = state.backgroundActivities().addObserver([self = QPointer<SearchIndexSettingsPanel>(this)] {
+    m_jobsObserver = state.services().backgroundActivities().addObserver([self = QPointer<SearchIndexSettingsPanel>(this)] {
         if (!self) return;
         // A refresh of the panel's own already reads what changed.
         if (self->m_model && self->m_refreshesInFlight == 0) self->m_model->scheduleRefresh();
@@ -134,7 +135,7 @@ SearchIndexSettingsPanel::SearchIndexSettingsPanel(AppState& state, QWidget* par
 }
 
 SearchIndexSettingsPanel::~SearchIndexSettingsPanel() {
-    m_state.backgroundActivities().removeObserver(m_jobsObserver);
+    m_state.services().backgroundActivities().removeObserver(m_jobsObserver);
     if (m_alert) delete m_alert.data();
 }
 
@@ -278,7 +279,7 @@ SearchIndexFigures SearchIndexSettingsPanel::figures() const {
         figures.statistics = m_model->statistics();
         figures.databaseSizeBytes = m_model->databaseSizeBytes();
     }
-    figures.transcriptionFolderCount = static_cast<std::int64_t>(m_state.transcription().enabledDirectories().size());
+    figures.transcriptionFolderCount = static_cast<std::int64_t>(m_state.services().transcription().enabledDirectories().size());
     figures.visualSearchFolderCount =
         static_cast<std::int64_t>(m_state.search().visualSearchEnabledDirectories().size());
     return figures;
@@ -311,10 +312,10 @@ void SearchIndexSettingsPanel::sync() {
     m_tiles[1].value->setText(q(coverageTileValue(tileFigures)));
     m_tiles[2].value->setText(q(sizeOnDiskTileValue(tileFigures)));
 
-    const bool backfilling = m_state.transcriptEmbeddings().isBackfilling();
-    const auto& images = m_state.imageEmbeddings();
+    const bool backfilling = m_state.services().transcriptEmbeddings().isBackfilling();
+    const auto& images = m_state.services().imageEmbeddings();
     const std::array<bool, 5> busy{backfilling, images && (images->isIndexing() || images->isRebuilding()),
-                                   m_isRebuildingIndex, m_state.searchIndexMaintenance().isCompacting(), false};
+                                   m_isRebuildingIndex, m_state.services().searchIndexMaintenance().isCompacting(), false};
     showBusy(m_tiles[1].spinner, backfilling);
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         showBusy(m_rows[i].spinner, busy[i]);
@@ -414,7 +415,7 @@ void SearchIndexSettingsPanel::setMessages(std::optional<std::string> message, s
 
 void SearchIndexSettingsPanel::rebuildRelatedSearch() {
     setMessages(std::nullopt, std::nullopt);
-    continueOn(this, m_state.transcriptEmbeddings().rebuildRelatedSearch(), [this](QFuture<void> done) {
+    continueOn(this, m_state.services().transcriptEmbeddings().rebuildRelatedSearch(), [this](QFuture<void> done) {
         try {
             done.waitForFinished();
         } catch (...) {
@@ -428,7 +429,7 @@ void SearchIndexSettingsPanel::rebuildRelatedSearch() {
 
 void SearchIndexSettingsPanel::rebuildVisualSearch() {
     setMessages(std::nullopt, std::nullopt);
-    const std::shared_ptr<ImageEmbeddingService> images = m_state.imageEmbeddings();
+    const std::shared_ptr<ImageEmbeddingService> images = m_state.services().imageEmbeddings();
     if (!images) {
         setMessages(std::nullopt, texts::kVisualSearchUnavailable);
         return;
@@ -440,7 +441,7 @@ void SearchIndexSettingsPanel::rebuildVisualSearch() {
             setMessages(std::nullopt, texts::kVisualRebuildFailedPrefix + failureDescription(std::current_exception()));
             return;
         }
-        if (const auto& visual = m_state.visualSearch()) visual->clear();
+        if (const auto& visual = m_state.services().visualSearch()) visual->clear();
         setMessages(texts::kVisualRebuildStarted, std::nullopt);
     });
 }
@@ -448,7 +449,7 @@ void SearchIndexSettingsPanel::rebuildVisualSearch() {
 void SearchIndexSettingsPanel::rebuildTranscriptIndex() {
     m_isRebuildingIndex = true;
     setMessages(std::nullopt, std::nullopt);
-    continueOn(this, m_state.transcription().rebuildTranscriptIndex(), [this](QFuture<void> done) {
+    continueOn(this, m_state.services().transcription().rebuildTranscriptIndex(), [this](QFuture<void> done) {
         try {
             done.waitForFinished();
         } catch (...) {
@@ -457,7 +458,7 @@ void SearchIndexSettingsPanel::rebuildTranscriptIndex() {
             return;
         }
         // Related Search preparation resumes for the rebuilt segments.
-        m_state.transcriptEmbeddings().wakeWorker(false);
+        m_state.services().transcriptEmbeddings().wakeWorker(false);
         m_message = texts::kTranscriptIndexRebuilt;
         if (!m_model) {
             m_isRebuildingIndex = false;
@@ -477,7 +478,7 @@ void SearchIndexSettingsPanel::rebuildTranscriptIndex() {
 void SearchIndexSettingsPanel::compactDatabase() {
     setMessages(std::nullopt, std::nullopt);
     const std::optional<std::string> size = databaseSizeText(figures());
-    if (m_state.searchIndexMaintenance().compactTranscriptDatabase(size)) {
+    if (m_state.services().searchIndexMaintenance().compactTranscriptDatabase(size)) {
         setMessages(texts::kCompactionStarted, std::nullopt);
     } else {
         // Without a store the service records a failed job; say so here too.
@@ -487,9 +488,9 @@ void SearchIndexSettingsPanel::compactDatabase() {
 }
 
 void SearchIndexSettingsPanel::clearImageCaches() {
-    m_state.thumbnailService().removeAllThumbnails();
-    m_state.matchThumbnails().removeAll();
-    m_state.timelineThumbnails().clearCaches();
+    m_state.services().thumbnailService().removeAllThumbnails();
+    m_state.services().matchThumbnails().removeAll();
+    m_state.services().timelineThumbnails().clearCaches();
     // The error line, if any, stays set; the success line shows in its place.
     m_message = texts::kImageCachesCleared;
     sync();

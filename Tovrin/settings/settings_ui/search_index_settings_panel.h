@@ -33,7 +33,7 @@ class QWidget;
 namespace tovrin {
 
 class ActivitySpinner;
-class AppState;
+class AppStateAreas;
 class Probe;
 class SettingsErrorBanner;
 class SwitchToggle;
@@ -53,7 +53,7 @@ public:
     // "outside N" after the Nth focus move that left the panel.
     static constexpr char kFocusProbe[] = "settings.search-index.focus";
 
-    explicit SearchIndexSettingsPanel(AppState& state, QWidget* parent = nullptr);
+    explicit SearchIndexSettingsPanel(AppStateAreas& state, QWidget* parent = nullptr);
     ~SearchIndexSettingsPanel() override;
 
     // View state, for tests and tools.
@@ -104,7 +104,7 @@ private:
         ActivitySpinner* spinner = nullptr;
     };
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     std::unique_ptr<TranscriptionAdminModel> m_model;
     std::optional<MaintenanceConfirmation> m_pending;
     std::optional<std::string> m_message;

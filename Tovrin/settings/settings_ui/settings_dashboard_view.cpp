@@ -1,6 +1,7 @@
 #include "Tovrin/settings/settings_ui/settings_dashboard_view.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui/background_intelligence_settings_panel.h"
@@ -45,7 +46,7 @@ QWidget* outputPlaceholder() {
 
 }  // namespace
 
-SettingsDashboardView::SettingsDashboardView(AppState& state, const QStringList& arguments, PanelBuilder outputPanel,
+SettingsDashboardView::SettingsDashboardView(AppStateAreas& state, const QStringList& arguments, PanelBuilder outputPanel,
                                              QWidget* parent)
     : QWidget(parent), m_state(state), m_arguments(arguments), m_outputPanel(std::move(outputPanel)) {
     setMinimumSize(kMinimumWidth, kMinimumHeight);
@@ -72,7 +73,7 @@ SettingsDashboardView::SettingsDashboardView(AppState& state, const QStringList&
     column->setSpacing(0);
     column->addWidget(m_tabs, 1);
     // The update controls belong to no panel: a strip under all of them.
-    if (state.updates()) {
+    if (state.services().updates()) {
         auto* footer = new QWidget;
         setAutomationIdentifier(footer, kFooterIdentifier);
         auto* strip = new QVBoxLayout(footer);
@@ -82,7 +83,7 @@ SettingsDashboardView::SettingsDashboardView(AppState& state, const QStringList&
         rule->setFrameShadow(QFrame::Plain);
         tovrinForeground(rule, TovrinColorRole::separator);
         strip->addWidget(rule);
-        m_updates = new UpdateSettingsSection(state.updates());
+        m_updates = new UpdateSettingsSection(state.services().updates());
         strip->addWidget(m_updates);
         column->addWidget(footer, 0);
     }

@@ -28,7 +28,7 @@ class QTabWidget;
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class BackgroundIntelligenceSettingsPanel;
 class SupportSettingsPanel;
 class TranscriptionSettingsPanel;
@@ -47,15 +47,15 @@ public:
     static constexpr int kDefaultHeight = 620;
 
     // Makes a panel's widget for its tab; the tab's page becomes its parent.
-    using PanelBuilder = std::function<QWidget*(AppState&)>;
+    using PanelBuilder = std::function<QWidget*(AppStateAreas&)>;
 
     // `arguments` choose the Background Intelligence service ("--ui-testing": the test one).
     // `outputPanel` makes the Output tab's panel; without one the tab shows a plain "Output" page.
-    SettingsDashboardView(AppState& state, const QStringList& arguments, PanelBuilder outputPanel = {},
+    SettingsDashboardView(AppStateAreas& state, const QStringList& arguments, PanelBuilder outputPanel = {},
                           QWidget* parent = nullptr);
     ~SettingsDashboardView() override;
 
-    AppState& appState() const { return m_state; }
+    AppStateAreas& appState() const { return m_state; }
     QTabWidget* tabs() const { return m_tabs; }
     SettingsPanel shownPanel() const;
     // The tab's label as shown (its text without the mnemonic escapes).
@@ -82,7 +82,7 @@ private:
     void buildPanel(std::size_t index);
     void showSelectedPanel();
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     QStringList m_arguments;
     PanelBuilder m_outputPanel;
     QTabWidget* m_tabs = nullptr;

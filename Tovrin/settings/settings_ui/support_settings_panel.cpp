@@ -1,6 +1,7 @@
 #include "Tovrin/settings/settings_ui/support_settings_panel.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/core/crash_reports.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/fileops/finder_action_service.h"
@@ -79,10 +80,10 @@ void SupportReportSaveDialog::chooseReportDestination(
     dialog->show();
 }
 
-SupportSettingsPanel::SupportSettingsPanel(AppState& state, QWidget* parent)
+SupportSettingsPanel::SupportSettingsPanel(AppStateAreas& state, QWidget* parent)
     : SupportSettingsPanel(state, Environment{}, parent) {}
 
-SupportSettingsPanel::SupportSettingsPanel(AppState& state, Environment environment, QWidget* parent)
+SupportSettingsPanel::SupportSettingsPanel(AppStateAreas& state, Environment environment, QWidget* parent)
     : QScrollArea(parent), m_state(state), m_environment(std::move(environment)) {
     if (!m_environment.destinations) m_environment.destinations = std::make_shared<SupportReportSaveDialog>();
     if (!m_environment.workspace)
@@ -91,7 +92,7 @@ SupportSettingsPanel::SupportSettingsPanel(AppState& state, Environment environm
     if (!m_environment.operatingSystemName) m_environment.operatingSystemName = currentOperatingSystemPrettyName();
     if (!m_environment.clock) m_environment.clock = [] { return std::chrono::system_clock::now(); };
     // The state outlives its panels, and the model joins its work before it goes.
-    std::shared_ptr<DiagnosticJournal> journal(std::shared_ptr<void>(), &state.diagnosticJournal());
+    std::shared_ptr<DiagnosticJournal> journal(std::shared_ptr<void>(), &state.services().diagnosticJournal());
     m_model = std::make_unique<SupportSettingsModel>(
         journal, m_environment.system ? *m_environment.system : SupportSystemSummary::current(currentBuildInfo()),
         m_environment.clock);
@@ -383,7 +384,7 @@ void SupportSettingsPanel::showEvent(QShowEvent* event) {
 void SupportSettingsPanel::exportDiagnosticReport() {
     const QString suggested = QString::fromStdString(DiagnosticReportExporter::defaultFileName(m_environment.clock()));
     // Jobs that start while the dialog is open are not part of this report.
-    auto jobs = m_state.backgroundActivities().records();
+    auto jobs = m_state.services().backgroundActivities().records();
     QPointer<SupportSettingsPanel> self(this);
     m_environment.destinations->chooseReportDestination(
         suggested, [self, jobs = std::move(jobs)](std::optional<std::filesystem::path> chosen) mutable {

@@ -26,7 +26,7 @@ class QVBoxLayout;
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class FinderWorkspaceOpening;
 class Probe;
 class SettingsConfirmationAlert;
@@ -60,8 +60,8 @@ public:
         std::optional<std::string> operatingSystemName;                  // none: os-release's PRETTY_NAME
     };
 
-    explicit SupportSettingsPanel(AppState& state, QWidget* parent = nullptr);
-    SupportSettingsPanel(AppState& state, Environment environment, QWidget* parent = nullptr);
+    explicit SupportSettingsPanel(AppStateAreas& state, QWidget* parent = nullptr);
+    SupportSettingsPanel(AppStateAreas& state, Environment environment, QWidget* parent = nullptr);
     ~SupportSettingsPanel() override;
 
     SupportSettingsModel& model() const { return *m_model; }
@@ -94,7 +94,7 @@ private:
     void refreshList();
     void growListNearEnd();
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     Environment m_environment;
     std::unique_ptr<SupportSettingsModel> m_model;
     QPushButton* m_export = nullptr;

@@ -1,6 +1,7 @@
 #include "Tovrin/settings/settings_ui/transcription_settings_panel.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/design/settings_page.h"
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/settings/settings_ui/directories_section.h"
@@ -21,11 +22,11 @@ namespace {
 
 }  // namespace
 
-TranscriptionSettingsPanel::TranscriptionSettingsPanel(AppState& state, QWidget* parent)
-    : TranscriptionSettingsPanel(state, [](AppState& s) { return std::make_unique<TranscriptionAdminModel>(&s); },
+TranscriptionSettingsPanel::TranscriptionSettingsPanel(AppStateAreas& state, QWidget* parent)
+    : TranscriptionSettingsPanel(state, [](AppStateAreas& s) { return std::make_unique<TranscriptionAdminModel>(&s); },
                                  parent) {}
 
-TranscriptionSettingsPanel::TranscriptionSettingsPanel(AppState& state, ModelMaker makeModel, QWidget* parent)
+TranscriptionSettingsPanel::TranscriptionSettingsPanel(AppStateAreas& state, ModelMaker makeModel, QWidget* parent)
     : QScrollArea(parent), m_state(state), m_makeModel(std::move(makeModel)) {
     setAutomationIdentifier(this, kIdentifier);
     m_column = setUpSettingsPage(this, Qt::ScrollBarAlwaysOn);
@@ -35,16 +36,16 @@ TranscriptionSettingsPanel::TranscriptionSettingsPanel(AppState& state, ModelMak
     addFocusProbe(QString::fromLatin1(kFocusProbe), this);
 
     // Neither source reports its value at the start, only its changes.
-    m_jobsObserver = state.backgroundActivities().addObserver([self = QPointer(this)] {
+    m_jobsObserver = state.services().backgroundActivities().addObserver([self = QPointer(this)] {
         if (self && self->m_model) self->m_model->scheduleRefresh();
     });
-    connect(&state.transcription(), &TranscriptionCoordinator::enabledDirectoriesChanged, this, [this] {
+    connect(&state.services().transcription(), &TranscriptionCoordinator::enabledDirectoriesChanged, this, [this] {
         if (m_model) m_model->scheduleRefresh();
     });
 }
 
 TranscriptionSettingsPanel::~TranscriptionSettingsPanel() {
-    m_state.backgroundActivities().removeObserver(m_jobsObserver);
+    m_state.services().backgroundActivities().removeObserver(m_jobsObserver);
     // The sections hold the model; they go first.
     delete takeWidget();
 }
@@ -75,7 +76,7 @@ void TranscriptionSettingsPanel::makeModel() {
     connect(&model, &ObservableObject::changed, this, [this](PropertyId id) {
         if (id == TranscriptionAdminModel::loadErrorMessageKey || id == TranscriptionAdminModel::hasLoadedKey) sync();
     });
-    connect(&m_state.transcription(), &TranscriptionCoordinator::statusByPathChanged, this, [this] { sync(); });
+    connect(&m_state.services().transcription(), &TranscriptionCoordinator::statusByPathChanged, this, [this] { sync(); });
     sync();
 }
 

@@ -25,7 +25,7 @@ class QVBoxLayout;
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class DirectoriesSection;
 class Probe;
 class RecentActivitySection;
@@ -43,14 +43,14 @@ public:
     static constexpr char kMomentWatchesIdentifier[] = "settings.transcription.moment-watches";
     static constexpr char kEngineIdentifier[] = "settings.transcription.engine";
 
-    using ModelMaker = std::function<std::unique_ptr<TranscriptionAdminModel>(AppState&)>;
+    using ModelMaker = std::function<std::unique_ptr<TranscriptionAdminModel>(AppStateAreas&)>;
 
-    explicit TranscriptionSettingsPanel(AppState& state, QWidget* parent = nullptr);
+    explicit TranscriptionSettingsPanel(AppStateAreas& state, QWidget* parent = nullptr);
     // Tests and tools make the model their way.
-    TranscriptionSettingsPanel(AppState& state, ModelMaker makeModel, QWidget* parent = nullptr);
+    TranscriptionSettingsPanel(AppStateAreas& state, ModelMaker makeModel, QWidget* parent = nullptr);
     ~TranscriptionSettingsPanel() override;
 
-    AppState& appState() const { return m_state; }
+    AppStateAreas& appState() const { return m_state; }
     TranscriptionAdminModel* model() const { return m_model.get(); }
     DirectoriesSection* directoriesSection() const { return m_directories; }
     SettingsErrorBanner* errorBanner() const { return m_banner; }
@@ -66,7 +66,7 @@ private:
     void makeModel();
     void sync();
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     ModelMaker m_makeModel;
     std::unique_ptr<TranscriptionAdminModel> m_model;
     QVBoxLayout* m_column = nullptr;

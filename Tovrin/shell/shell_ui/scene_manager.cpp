@@ -1,6 +1,6 @@
 #include "Tovrin/shell/shell_ui/scene_manager.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/design/design_widgets.h"
 #include "Tovrin/shell/shell_ui/tovrin_help_view.h"
@@ -71,7 +71,7 @@ QWidget* SceneManager::openSettings() {
     return m_settings;
 }
 
-void SceneManager::bindSettingsState(AppState* state) {
+void SceneManager::bindSettingsState(AppStateAreas* state) {
     disconnect(m_settingsDismissal);
     m_settingsState = state;
     if (!state) return;

@@ -18,6 +18,7 @@
 //
 // Main thread only.
 
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/shell/getting_started_presenter.h"
 #include "Tovrin/shell/help_topic_selection.h"
 
@@ -35,7 +36,6 @@ class QWidget;
 
 namespace tovrin {
 
-class AppState;
 class TovrinAppearanceSettingsSource;
 class TovrinHelpView;
 
@@ -65,7 +65,7 @@ public:
     // The state hears whether the settings window is on screen
     // (isSettingsPresented), and each new settings dismissal request closes
     // it. The state must outlive this manager or be unbound first (null).
-    void bindSettingsState(AppState* state);
+    void bindSettingsState(AppStateAreas* state);
     // Library windows: the builder makes one (the composition root sets
     // it); openLibraryWindow shows a new one, which asks the delegate for
     // admission as every library window does. Null without a builder.
@@ -105,7 +105,7 @@ private:
     WindowBuilder m_settingsBuilder;
     WindowBuilder m_libraryBuilder;
     QPointer<QWidget> m_settings;
-    QPointer<AppState> m_settingsState;
+    AppStateAreasPointer m_settingsState;
     QMetaObject::Connection m_settingsDismissal;
     QuickViewerBuilder m_quickViewerBuilder;
     QHash<QUuid, QPointer<QWidget>> m_quickViewers;

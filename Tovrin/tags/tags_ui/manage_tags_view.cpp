@@ -103,7 +103,7 @@ Uuid idAt(const ManageTagsViewModel& model, int row) {
 
 }  // namespace
 
-ManageTagsView::ManageTagsView(AppState& appState, QWidget* parent)
+ManageTagsView::ManageTagsView(AppStateAreas& appState, QWidget* parent)
     : QDialog(parent), m_model(new ManageTagsViewModel(appState, this)) {
     setWindowTitle(tagsText(manageTagsText::title));
     setFixedSize(kWidth, kHeight);

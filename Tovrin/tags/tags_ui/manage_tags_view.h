@@ -11,7 +11,7 @@
 //
 // The whole sheet is disabled while the tag controller is busy. Main thread only.
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/tags/tags_ui/manage_tags_view_model.h"
 
 #include <QDialog>
@@ -33,7 +33,7 @@ public:
     static constexpr int kWidth = 520;
     static constexpr int kHeight = 440;
 
-    explicit ManageTagsView(AppState& appState, QWidget* parent = nullptr);
+    explicit ManageTagsView(AppStateAreas& appState, QWidget* parent = nullptr);
     ~ManageTagsView() override;
 
     ManageTagsViewModel& model() const { return *m_model; }

@@ -45,7 +45,7 @@ QString ShowFilesControl::title() const {
     return text(kind == Kind::button ? manageTagsText::showFiles : manageTagsText::showFilesIn);
 }
 
-ManageTagsViewModel::ManageTagsViewModel(AppState& appState, QObject* parent)
+ManageTagsViewModel::ManageTagsViewModel(AppStateAreas& appState, QObject* parent)
     : ObservableObject(parent), m_appState(appState),
       m_rows(std::make_unique<KeyedListModel<UserTagSummary>>(
           [](const UserTagSummary& tag) { return QString::fromStdString(tag.id.string()); }, cell, columnCount)) {

@@ -13,7 +13,8 @@
 // Each trigger starts its own work and none is cancelled: the load or
 // folder lookup that finishes last wins. Main thread only.
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/design/color_role.h"
 #include "Tovrin/design/design_context.h"
@@ -109,11 +110,11 @@ public:
     };
     enum Column : int { tagColumn = 0, filesColumn, momentsColumn, foldersColumn, columnCount };
 
-    explicit ManageTagsViewModel(AppState& appState, QObject* parent = nullptr);
+    explicit ManageTagsViewModel(AppStateAreas& appState, QObject* parent = nullptr);
     ~ManageTagsViewModel() override;
 
-    AppState& appState() const { return m_appState; }
-    UserTagController& tags() const { return m_appState.userTags(); }
+    AppStateAreas& appState() const { return m_appState; }
+    UserTagController& tags() const { return m_appState.services().userTags(); }
 
     // ---- Opening and reads
 
@@ -202,7 +203,7 @@ private:
     void applyRows();
     void controllerChanged(PropertyId id);
 
-    AppState& m_appState;
+    AppStateAreas& m_appState;
     Property<std::vector<UserTagSummary>> m_summaries{*this, summariesKey};
     Property<QString> m_filter{*this, filterKey};
     Property<std::optional<Uuid>> m_selection{*this, selectionKey};

@@ -1,6 +1,7 @@
 #include "Tovrin/tags/tags_ui/tag_range_menu_items.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/momentinterval/moment_interval.h"
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
@@ -24,7 +25,7 @@ std::string timeOf(double seconds) { return MomentCitation::timestamp(playheadOr
 }  // namespace
 
 std::vector<TagRangeMenuItem> tagRangeMenuItems(const TagRangeMenuContext& context) {
-    const QPointer<AppState> state(&context.appState);
+    const AppStateAreasPointer state(&context.appState);
     const std::filesystem::path url = context.url;
     const double t = context.currentTime;
     const std::optional<Uuid> host = context.host;
@@ -33,7 +34,7 @@ std::vector<TagRangeMenuItem> tagRangeMenuItems(const TagRangeMenuContext& conte
 
     std::vector<TagRangeMenuItem> items;
     items.push_back({TovrinActionTitles::tags, true, [state, url, host] {
-                         if (state) state->userTags().presentSheet({UserTagSelection{url, UserTagExtent()}}, host);
+                         if (state) state->services().userTags().presentSheet({UserTagSelection{url, UserTagExtent()}}, host);
                      },
                      {}});
     items.push_back({"Tag at Playhead (" + timeOf(t) + ")…", true,

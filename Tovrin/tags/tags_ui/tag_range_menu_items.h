@@ -19,7 +19,7 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 
 // One row of a viewer's menu; the fields in this order so that rows are
 // written as {title, enabled, action}.
@@ -31,7 +31,7 @@ struct TagRangeMenuItem {
 };
 
 struct TagRangeMenuContext {
-    AppState& appState;
+    AppStateAreas& appState;
     std::filesystem::path url;
     double currentTime = 0;
     std::optional<Uuid> host;     // handed on to the tag sheet

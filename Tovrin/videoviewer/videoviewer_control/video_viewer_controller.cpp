@@ -1,6 +1,7 @@
 #include "Tovrin/videoviewer/videoviewer_control/video_viewer_controller.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
@@ -21,11 +22,10 @@ double videoTranscriptPanelWidth(double rowWidth) {
     return std::max(200.0, std::min(300.0, 0.45 * rowWidth));
 }
 
-VideoViewerController::VideoViewerController(AppState& appState, VideoViewerViewState& viewState,
+VideoViewerController::VideoViewerController(AppStateAreas& appState, VideoViewerViewState& viewState,
                                              ImmersiveOverlayController* overlay, QObject* parent)
     : QObject(parent), m_appState(appState), m_viewState(viewState), m_overlay(overlay),
       m_video(appState.viewers().videoViewerState()) {
-    connect(&m_appState, &ObservableObject::changed, this, &VideoViewerController::appStateChanged);
     connect(&m_appState.browser(), &ObservableObject::changed, this, &VideoViewerController::appStateChanged);
     if (m_video) connect(m_video.get(), &ObservableObject::changed, this, &VideoViewerController::modelChanged);
 }
@@ -54,7 +54,7 @@ void VideoViewerController::disappear() {
     m_appState.tags().setPendingTagRangeStart(std::nullopt);
     if (m_overlay) m_overlay->reset();
     m_viewState.resetTimelinePreview();
-    m_appState.timelineThumbnails().update(std::nullopt, false, 0, 0);
+    m_appState.services().timelineThumbnails().update(std::nullopt, false, 0, 0);
     m_appState.intelligence().updatePlaybackActivity(false);
 }
 
@@ -105,7 +105,7 @@ void VideoViewerController::updateTimelineThumbnailContext() {
 
 void VideoViewerController::playingChanged() {
     const bool playing = m_video->isPlaying();
-    m_appState.timelineThumbnails().setPlaybackActive(playing);
+    m_appState.services().timelineThumbnails().setPlaybackActive(playing);
     m_appState.intelligence().updatePlaybackActivity(playing);
 }
 
@@ -115,7 +115,7 @@ void VideoViewerController::timeChanged() {
 
 // ---- Key commands
 
-AppVideoKeyCommands::AppVideoKeyCommands(AppState& appState, std::shared_ptr<VideoViewerState> video,
+AppVideoKeyCommands::AppVideoKeyCommands(AppStateAreas& appState, std::shared_ptr<VideoViewerState> video,
                                          ImmersiveOverlayController* overlay, Transcript transcript)
     : m_appState(appState), m_video(std::move(video)), m_overlay(overlay), m_transcript(std::move(transcript)) {}
 
@@ -126,7 +126,7 @@ bool AppVideoKeyCommands::isImmersive() const { return m_video->isImmersive(); }
 double AppVideoKeyCommands::currentTime() const { return m_video->currentTime(); }
 bool AppVideoKeyCommands::isMuted() const { return m_video->isMuted(); }
 std::optional<std::filesystem::path> AppVideoKeyCommands::loadedURL() const { return m_video->loadedURL(); }
-bool AppVideoKeyCommands::hasTagStore() const { return bool(m_appState.userTags().makeStore()); }
+bool AppVideoKeyCommands::hasTagStore() const { return bool(m_appState.services().userTags().makeStore()); }
 bool AppVideoKeyCommands::hasPendingStartOf(const std::filesystem::path& file) const {
     return m_appState.tags().pendingTagRangeStartSeconds(file).has_value();
 }

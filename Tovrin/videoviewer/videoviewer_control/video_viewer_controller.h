@@ -24,7 +24,7 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class ImmersiveOverlayController;
 class VideoViewerState;
 class VideoViewerViewState;
@@ -36,7 +36,7 @@ double videoTranscriptPanelWidth(double rowWidth);
 class VideoViewerController final : public QObject {
     Q_OBJECT
 public:
-    VideoViewerController(AppState& appState, VideoViewerViewState& viewState,
+    VideoViewerController(AppStateAreas& appState, VideoViewerViewState& viewState,
                           ImmersiveOverlayController* overlay = nullptr, QObject* parent = nullptr);
     ~VideoViewerController() override;
 
@@ -58,7 +58,7 @@ private:
     void modelChanged();
     void appStateChanged();
 
-    AppState& m_appState;
+    AppStateAreas& m_appState;
     VideoViewerViewState& m_viewState;
     QPointer<ImmersiveOverlayController> m_overlay;
     std::shared_ptr<VideoViewerState> m_video;
@@ -81,7 +81,7 @@ public:
         std::function<bool(const VideoKeyPress&)> perform;
     };
 
-    AppVideoKeyCommands(AppState& appState, std::shared_ptr<VideoViewerState> video,
+    AppVideoKeyCommands(AppStateAreas& appState, std::shared_ptr<VideoViewerState> video,
                         ImmersiveOverlayController* overlay, Transcript transcript);
 
     bool isTranscriptKeyboardFocused() const override;
@@ -110,7 +110,7 @@ public:
     void markTagRangeBoundary(const std::filesystem::path& file, double seconds) override;
 
 private:
-    AppState& m_appState;
+    AppStateAreas& m_appState;
     std::shared_ptr<VideoViewerState> m_video;
     QPointer<ImmersiveOverlayController> m_overlay;
     Transcript m_transcript;

@@ -1,6 +1,6 @@
 #include "Tovrin/videoviewer/videoviewer_ui/video_play_mode_layer.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/search/search_state.h"
@@ -43,7 +43,7 @@ QString exitHelp() {
 
 }  // namespace
 
-VideoPlayModeLayer::VideoPlayModeLayer(AppState& appState, ImmersiveOverlayController* overlay,
+VideoPlayModeLayer::VideoPlayModeLayer(AppStateAreas& appState, ImmersiveOverlayController* overlay,
                                        VideoViewerViewState& viewState, TranscriptPanelInteraction& interaction,
                                        QWidget* host)
     : QObject(host), m_appState(appState), m_overlay(overlay), m_host(host) {
@@ -157,7 +157,6 @@ VideoPlayModeLayer::VideoPlayModeLayer(AppState& appState, ImmersiveOverlayContr
         connect(overlay, &ImmersiveOverlayController::changed, this, &VideoPlayModeLayer::refresh);
     }
     connect(video.get(), &ObservableObject::changed, this, &VideoPlayModeLayer::refresh);
-    connect(&appState, &ObservableObject::changed, this, &VideoPlayModeLayer::refresh);
     connect(&appState.browser(), &ObservableObject::changed, this, &VideoPlayModeLayer::refresh);
     connect(&appState.viewers(), &ObservableObject::changed, this, &VideoPlayModeLayer::refresh);
     connect(&appState.search(), &ObservableObject::changed, this, &VideoPlayModeLayer::refresh);

@@ -27,7 +27,7 @@ class QWidget;
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class FloatingOverlayGrabHandle;
 class ImmersiveBackButton;
 class ImmersiveOverlayController;
@@ -43,7 +43,7 @@ class VideoPlayModeLayer final : public QObject {
 public:
     static constexpr int kFadeMs = 200;
 
-    VideoPlayModeLayer(AppState& appState, ImmersiveOverlayController* overlay, VideoViewerViewState& viewState,
+    VideoPlayModeLayer(AppStateAreas& appState, ImmersiveOverlayController* overlay, VideoViewerViewState& viewState,
                        TranscriptPanelInteraction& interaction, QWidget* host);
     ~VideoPlayModeLayer() override;
 
@@ -87,7 +87,7 @@ private:
     void reclampBar();
     void pin(bool pinned);
 
-    AppState& m_appState;
+    AppStateAreas& m_appState;
     QPointer<ImmersiveOverlayController> m_overlay;
     QWidget* m_host;
     bool m_active = false;

@@ -1,6 +1,7 @@
 #include "Tovrin/videoviewer/videoviewer_ui/video_player_surface_binding.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
@@ -17,7 +18,7 @@
 
 namespace tovrin {
 
-VideoPlayerSurfaceState videoPlayerSurfaceState(AppState& appState) {
+VideoPlayerSurfaceState videoPlayerSurfaceState(AppStateAreas& appState) {
     VideoPlayerSurfaceState state;
     const std::shared_ptr<VideoViewerState>& video = appState.viewers().videoViewerState();
     if (video) {
@@ -35,13 +36,13 @@ VideoPlayerSurfaceState videoPlayerSurfaceState(AppState& appState) {
     }
     state.selectedItem = appState.browser().selectedItem();
     state.retrieval = appState.viewers().viewerRetrievalState();
-    if (state.retrieval && state.selectedItem) state.cloudPreview = appState.thumbnailService().cachedPreview(*state.selectedItem);
+    if (state.retrieval && state.selectedItem) state.cloudPreview = appState.services().thumbnailService().cachedPreview(*state.selectedItem);
     state.isLiveTextEnabled = appState.window().isLiveTextEnabled();
     state.isVisualSearchAvailable = appState.search().canFindVisuallySimilar(MediaKind::video);
     return state;
 }
 
-VideoPlayerSurfaceBinding::VideoPlayerSurfaceBinding(VideoPlayerSurface& surface, AppState& appState,
+VideoPlayerSurfaceBinding::VideoPlayerSurfaceBinding(VideoPlayerSurface& surface, AppStateAreas& appState,
                                                      ImmersiveOverlayController* overlay)
     : QObject(&surface), m_surface(&surface), m_sink(surface.playerView()->videoSink()), m_appState(appState),
       m_overlay(overlay), m_video(appState.viewers().videoViewerState()) {
@@ -67,7 +68,7 @@ VideoPlayerSurfaceBinding::VideoPlayerSurfaceBinding(VideoPlayerSurface& surface
     };
     a.tagRangeRows = [this, weakVideo] {
         auto video = weakVideo.lock();
-        if (!video || !video->loadedURL() || !m_appState.userTags().makeStore()) return std::vector<VideoSurfaceMenuRow>{};
+        if (!video || !video->loadedURL() || !m_appState.services().userTags().makeStore()) return std::vector<VideoSurfaceMenuRow>{};
         const auto pause = [weakVideo] {
             if (auto v = weakVideo.lock()) {
                 v->recordProgress(true);
@@ -97,7 +98,6 @@ VideoPlayerSurfaceBinding::VideoPlayerSurfaceBinding(VideoPlayerSurface& surface
     } else if (m_video) {
         view->configure(&m_video->openTimeline());
     }
-    connect(&appState, &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);
     connect(&appState.browser(), &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);
     connect(&appState.viewers(), &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);
     connect(&appState.search(), &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);

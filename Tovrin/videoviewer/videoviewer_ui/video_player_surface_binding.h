@@ -21,17 +21,17 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class ImmersiveOverlayController;
 class VideoViewerState;
 
 // The surface's state from the application state and its video model.
-VideoPlayerSurfaceState videoPlayerSurfaceState(AppState& appState);
+VideoPlayerSurfaceState videoPlayerSurfaceState(AppStateAreas& appState);
 
 class VideoPlayerSurfaceBinding final : public QObject {
     Q_OBJECT
 public:
-    VideoPlayerSurfaceBinding(VideoPlayerSurface& surface, AppState& appState,
+    VideoPlayerSurfaceBinding(VideoPlayerSurface& surface, AppStateAreas& appState,
                               ImmersiveOverlayController* overlay = nullptr);
     ~VideoPlayerSurfaceBinding() override;
 
@@ -45,7 +45,7 @@ private:
     // Compared, never followed, when the binding goes: it goes as a child of
     // the surface, whose own part is already gone by then.
     QPointer<QVideoSink> m_sink;
-    AppState& m_appState;
+    AppStateAreas& m_appState;
     QPointer<ImmersiveOverlayController> m_overlay;
     std::shared_ptr<VideoViewerState> m_video;
     bool m_refreshScheduled = false;

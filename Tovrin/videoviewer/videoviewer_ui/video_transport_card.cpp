@@ -312,7 +312,7 @@ ViewerVolumeControl* VideoTransportCard::makeVolume(int sliderWidth, QWidget* pa
 
 void VideoTransportCard::setOverlayController(ImmersiveOverlayController* overlay) { m_overlay = overlay; }
 
-void VideoTransportCard::showTagRanges(AppState& appState) {
+void VideoTransportCard::showTagRanges(AppStateAreas& appState) {
     if (m_tagRanges) return;
     m_tagRanges = new ViewerTagRangeControl(appState, this);
     m_tagRanges->setOnSeek([this](double seconds) {

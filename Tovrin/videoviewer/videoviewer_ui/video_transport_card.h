@@ -35,7 +35,7 @@ class QVBoxLayout;
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class ClipSelectionSpanLane;
 class FirstFittingRow;
 class ImmersiveOverlayController;
@@ -112,7 +112,7 @@ public:
     void setOverlayController(ImmersiveOverlayController* overlay);
     // The Moment bands of the loaded file above the timeline, from the
     // application state; seeks go through the card's seek.
-    void showTagRanges(AppState& appState);
+    void showTagRanges(AppStateAreas& appState);
     ViewerTagRangeControl* tagRangeControl() const { return m_tagRanges; }
 
     Form form() const { return m_form; }

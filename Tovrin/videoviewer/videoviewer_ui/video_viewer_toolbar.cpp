@@ -1,6 +1,6 @@
 #include "Tovrin/videoviewer/videoviewer_ui/video_viewer_toolbar.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
@@ -42,7 +42,7 @@ QFrame* toolbarDivider() {
 
 }  // namespace
 
-VideoToolbarFacts videoToolbarFacts(AppState& appState) {
+VideoToolbarFacts videoToolbarFacts(AppStateAreas& appState) {
     const auto& video = *appState.viewers().videoViewerState();
     return {.hasReturnEntries = !appState.viewers().viewerReturnStack().empty(),
             .hasMomentPlaylist = appState.watches().momentPlaylist().has_value(),
@@ -58,7 +58,7 @@ VideoToolbarFacts videoToolbarFacts(AppState& appState) {
             .lastSnapshotFailed = video.lastSnapshotFailed()};
 }
 
-VideoViewerToolbar::VideoViewerToolbar(AppState& appState, Actions actions, QWidget* parent)
+VideoViewerToolbar::VideoViewerToolbar(AppStateAreas& appState, Actions actions, QWidget* parent)
     : QWidget(parent), m_appState(appState), m_actions(std::move(actions)) {
     setFixedHeight(kHeight);
     auto* layout = new QHBoxLayout(this);
@@ -72,7 +72,6 @@ VideoViewerToolbar::VideoViewerToolbar(AppState& appState, Actions actions, QWid
     connect(appState.viewers().videoViewerState().get(), &ObservableObject::changed, this,
             &VideoViewerToolbar::refresh);
     // The return stack, the playlist, search navigation and the trash's pending requests.
-    connect(&appState, &ObservableObject::changed, this, &VideoViewerToolbar::refresh);
     connect(&appState.browser(), &ObservableObject::changed, this, &VideoViewerToolbar::refresh);
     connect(&appState.viewers(), &ObservableObject::changed, this, &VideoViewerToolbar::refresh);
     connect(&appState.search(), &ObservableObject::changed, this, &VideoViewerToolbar::refresh);
@@ -89,7 +88,7 @@ VideoToolbarRow VideoViewerToolbar::currentRow() const {
 VideoViewerToolbar::Row VideoViewerToolbar::buildRow(VideoToolbarRow which) {
     const bool wide = which == VideoToolbarRow::wide;
     const bool compact = which == VideoToolbarRow::compact;
-    AppState& state = m_appState;
+    AppStateAreas& state = m_appState;
     auto video = state.viewers().videoViewerState();
     Row r;
     r.widget = new QWidget;

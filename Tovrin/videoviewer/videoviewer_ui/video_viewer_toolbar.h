@@ -27,7 +27,7 @@ class QToolButton;
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class FirstFittingRow;
 class ViewerBackButton;
 class ViewerNavigationButtons;
@@ -43,7 +43,7 @@ inline constexpr char kSaveSnapshotHelp[] =
 inline constexpr char kShowInFileManagerHelp[] = "Show in File Manager";
 
 // The facts the toolbar reads, from the application state and its video model.
-VideoToolbarFacts videoToolbarFacts(AppState& appState);
+VideoToolbarFacts videoToolbarFacts(AppStateAreas& appState);
 
 class VideoViewerToolbar final : public QWidget {
     Q_OBJECT
@@ -77,7 +77,7 @@ public:
     // The slider works in thousandths of the zoom scale.
     static constexpr double kSliderSteps = 1000;
 
-    VideoViewerToolbar(AppState& appState, Actions actions, QWidget* parent = nullptr);
+    VideoViewerToolbar(AppStateAreas& appState, Actions actions, QWidget* parent = nullptr);
     ~VideoViewerToolbar() override;
 
     VideoToolbarRow currentRow() const;
@@ -93,7 +93,7 @@ public:
 private:
     Row buildRow(VideoToolbarRow which);
 
-    AppState& m_appState;
+    AppStateAreas& m_appState;
     Actions m_actions;
     FirstFittingRow* m_fitting = nullptr;
     std::array<Row, 3> m_rows;

@@ -1,6 +1,7 @@
 #include "Tovrin/videoviewer/videoviewer_ui/video_viewer_view.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/mediaviewers/video_open_timeline.h"
@@ -70,9 +71,9 @@ VideoKeyPress videoKeyPress(const QKeyEvent& event) {
              .shift = held.testFlag(Qt::ShiftModifier)}};
 }
 
-VideoViewerView::VideoViewerView(AppState& appState, ImmersiveOverlayController* overlay, QWidget* parent)
+VideoViewerView::VideoViewerView(AppStateAreas& appState, ImmersiveOverlayController* overlay, QWidget* parent)
     : QWidget(parent), m_appState(appState), m_overlay(overlay),
-      m_previews(std::make_unique<TimelineThumbnailPreviewSource>(appState.timelineThumbnails())),
+      m_previews(std::make_unique<TimelineThumbnailPreviewSource>(appState.services().timelineThumbnails())),
       m_viewState(std::make_unique<VideoViewerViewState>(*m_previews)),
       m_interaction(std::make_unique<TranscriptPanelInteraction>()),
       m_controller(std::make_unique<VideoViewerController>(appState, *m_viewState, overlay)),
@@ -150,7 +151,7 @@ VideoViewerView::VideoViewerView(AppState& appState, ImmersiveOverlayController*
     root->addWidget(m_content, 1);
     m_normalChrome = {toolbar, toolbarDivider, playlistSlot, transportDivider, m_transport};
 
-    if (appState.runtimeMode() == AppRuntimeMode::uiTesting) {
+    if (appState.services().runtimeMode() == AppRuntimeMode::uiTesting) {
         m_openStatus = new Probe(QString::fromUtf8(InteractionID::Viewer::videoOpenStatus), this);
         m_timeProbe = new Probe(QString::fromUtf8(kVideoTimeProbe), this);
         m_playModeProbe = new Probe(QString::fromUtf8(kVideoPlayModeProbe), this);

@@ -34,7 +34,7 @@ namespace tovrin {
 
 class FocusedValues;
 
-class AppState;
+class AppStateAreas;
 class AppVideoKeyCommands;
 class Binder;
 class ImmersiveOverlayController;
@@ -73,7 +73,7 @@ std::optional<TranscriptKeyCommand> videoTranscriptKeyCommand(const VideoKeyPres
 class VideoViewerView final : public QWidget {
     Q_OBJECT
 public:
-    VideoViewerView(AppState& appState, ImmersiveOverlayController* overlay, QWidget* parent = nullptr);
+    VideoViewerView(AppStateAreas& appState, ImmersiveOverlayController* overlay, QWidget* parent = nullptr);
     ~VideoViewerView() override;
 
     void setContentOcclusion(const AppPaneContentOcclusion& occlusion);
@@ -109,7 +109,7 @@ private:
     void refreshLayout();
     void publishSnapshotAction();
 
-    AppState& m_appState;
+    AppStateAreas& m_appState;
     ImmersiveOverlayController* m_overlay;  // the window's, outlives the viewer
     std::unique_ptr<TimelineThumbnailPreviewSource> m_previews;
     std::unique_ptr<VideoViewerViewState> m_viewState;

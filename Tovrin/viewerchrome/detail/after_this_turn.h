@@ -3,7 +3,7 @@
 // lives: the viewer chrome's actions that must not run inside the menu or
 // sidebar callback that asked for them.
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -13,10 +13,10 @@
 namespace tovrin::detail {
 
 template <typename F>
-void afterThisTurn(AppState& state, F f) {
-    const QPointer<AppState> alive(&state);
+void afterThisTurn(AppStateAreas& state, F f) {
+    const AppStateAreasPointer alive(&state);
     QMetaObject::invokeMethod(
-        &state, [alive, f = std::move(f)]() mutable {
+        state.stateObject(), [alive, f = std::move(f)]() mutable {
             if (alive) f(*alive);
         },
         Qt::QueuedConnection);

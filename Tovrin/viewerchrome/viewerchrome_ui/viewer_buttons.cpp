@@ -1,6 +1,6 @@
 #include "Tovrin/viewerchrome/viewerchrome_ui/viewer_buttons.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/design/design_widgets.h"
 #include "Tovrin/design/symbol_icon.h"
@@ -167,7 +167,7 @@ void ViewerTrashButton::setActionEnabled(bool isEnabled) { m_button->setEnabled(
 
 bool ViewerTrashButton::isActionEnabled() const { return m_button->isEnabled(); }
 
-ViewerTranscriptToggleButton::ViewerTranscriptToggleButton(AppState& state, bool showsTitle, QWidget* parent)
+ViewerTranscriptToggleButton::ViewerTranscriptToggleButton(AppStateAreas& state, bool showsTitle, QWidget* parent)
     : ViewerSymbolButton(ButtonLabels::localizedTitle(ButtonLabels::transcriptTitle), ButtonLabels::transcriptSymbol,
                          [&state] { state.window().toggleTranscriptSidebar(); }, parent),
       m_state(state) {

@@ -31,7 +31,7 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 
 // The shortcut table's rows these controls name, in their shown form.
 QString viewerBackShortcutHelp();        // "Back (Alt+Left or Esc)"
@@ -140,12 +140,12 @@ private:
 class ViewerTranscriptToggleButton final : public ViewerSymbolButton {
     Q_OBJECT
 public:
-    ViewerTranscriptToggleButton(AppState& state, bool showsTitle, QWidget* parent = nullptr);
+    ViewerTranscriptToggleButton(AppStateAreas& state, bool showsTitle, QWidget* parent = nullptr);
 
 private:
     void refresh();
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     Binder m_binder;
 };
 

@@ -1,6 +1,7 @@
 #include "Tovrin/viewerchrome/viewerchrome_ui/viewer_tag_range_control.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/tags/tags_ui/moment_range_editor_popover.h"
 #include "Tovrin/tags/tags_ui/tag_range_lane.h"
@@ -11,7 +12,7 @@
 
 namespace tovrin {
 
-ViewerTagRangeControl::ViewerTagRangeControl(AppState& state, QWidget* parent,
+ViewerTagRangeControl::ViewerTagRangeControl(AppStateAreas& state, QWidget* parent,
                                              std::unique_ptr<ViewerTagRangeActions> actions)
     : QWidget(parent),
       m_state(state),
@@ -29,7 +30,7 @@ ViewerTagRangeControl::ViewerTagRangeControl(AppState& state, QWidget* parent,
             id == TagsProperty::pendingTagRangeStart)
             refresh();
     });
-    connect(&m_state.userTags(), &ObservableObject::changed, this, [this](PropertyId id) {
+    connect(&m_state.services().userTags(), &ObservableObject::changed, this, [this](PropertyId id) {
         if (id == UserTagController::errorMessageKey) refreshEditorError();
     });
     refresh();
@@ -111,7 +112,7 @@ void ViewerTagRangeControl::setEditingMoment(std::optional<MomentEditRequest> re
     editor->setAttribute(Qt::WA_DeleteOnClose);
     m_editor = editor;
     editor->setRequest(m_editingMoment->title(), m_editingMoment->duration, m_editingMoment->range);
-    editor->setErrorMessage(m_state.userTags().errorMessage());
+    editor->setErrorMessage(m_state.services().userTags().errorMessage());
     editor->onSave = [this, request = *m_editingMoment](const MomentInterval& range,
                                                         MomentRangeEditorPopover::Answer answer) {
         m_actions->saveRange(request, range, std::move(answer));
@@ -126,7 +127,7 @@ void ViewerTagRangeControl::setEditingMoment(std::optional<MomentEditRequest> re
 }
 
 void ViewerTagRangeControl::refreshEditorError() {
-    if (m_editor) m_editor->setErrorMessage(m_state.userTags().errorMessage());
+    if (m_editor) m_editor->setErrorMessage(m_state.services().userTags().errorMessage());
 }
 
 QSize ViewerTagRangeControl::sizeHint() const { return {m_lane->sizeHint().width(), maximumHeight()}; }

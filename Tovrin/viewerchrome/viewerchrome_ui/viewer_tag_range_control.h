@@ -31,7 +31,7 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class TagRangeLane;
 
 inline constexpr char kViewerTagRangesID[] = "viewer.tag-ranges";
@@ -40,7 +40,7 @@ class ViewerTagRangeControl final : public QWidget {
     Q_OBJECT
 public:
     // actions: none makes the state's own.
-    explicit ViewerTagRangeControl(AppState& state, QWidget* parent = nullptr,
+    explicit ViewerTagRangeControl(AppStateAreas& state, QWidget* parent = nullptr,
                                    std::unique_ptr<ViewerTagRangeActions> actions = nullptr);
     ~ViewerTagRangeControl() override;
 
@@ -70,7 +70,7 @@ private:
     void refresh();
     void refreshEditorError();
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     std::unique_ptr<ViewerTagRangeActions> m_actions;
     ViewerTagRangeInputs m_inputs;
     std::function<void(double seconds)> m_onSeek;

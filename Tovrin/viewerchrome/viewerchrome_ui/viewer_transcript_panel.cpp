@@ -1,6 +1,7 @@
 #include "Tovrin/viewerchrome/viewerchrome_ui/viewer_transcript_panel.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
@@ -13,7 +14,7 @@
 
 namespace tovrin {
 
-ViewerTranscriptPanel::ViewerTranscriptPanel(AppState& state, TranscriptPanelInteraction& interaction, QWidget* parent,
+ViewerTranscriptPanel::ViewerTranscriptPanel(AppStateAreas& state, TranscriptPanelInteraction& interaction, QWidget* parent,
                                              std::unique_ptr<TranscriptSidebarActions> actions)
     : QWidget(parent),
       m_state(state),
@@ -39,7 +40,7 @@ ViewerTranscriptPanel::ViewerTranscriptPanel(AppState& state, TranscriptPanelInt
     connect(&m_state.locations(), &ObservableObject::changed, this, [this](PropertyId id) {
         if (id == LocationsProperty::currentFolder) rebuild();
     });
-    connect(&m_state.transcription(), &TranscriptionCoordinator::enabledDirectoriesChanged, this, [this] { rebuild(); });
+    connect(&m_state.services().transcription(), &TranscriptionCoordinator::enabledDirectoriesChanged, this, [this] { rebuild(); });
     rebuild();
 }
 

@@ -24,7 +24,7 @@
 
 namespace tovrin {
 
-class AppState;
+class AppStateAreas;
 class FocusedValues;
 class TranscriptPanelInteraction;
 class TranscriptSidebarView;
@@ -36,7 +36,7 @@ class ViewerTranscriptPanel final : public QWidget {
 public:
     // interaction is the viewer's and must outlive the panel; actions: none
     // makes the state's own.
-    ViewerTranscriptPanel(AppState& state, TranscriptPanelInteraction& interaction, QWidget* parent = nullptr,
+    ViewerTranscriptPanel(AppStateAreas& state, TranscriptPanelInteraction& interaction, QWidget* parent = nullptr,
                           std::unique_ptr<TranscriptSidebarActions> actions = nullptr);
     ~ViewerTranscriptPanel() override;
 
@@ -61,7 +61,7 @@ private:
     // Builds the sidebar's inputs afresh from the feed and the state.
     void rebuild();
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     std::unique_ptr<TranscriptSidebarActions> m_actions;
     TranscriptSidebarFeed m_feed;
     TranscriptSidebarView* m_sidebar;

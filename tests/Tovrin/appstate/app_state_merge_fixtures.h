@@ -3,7 +3,7 @@
 // export service that is busy or refuses on request and a catalogue whose
 // measurements answer when the case releases them.
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/merge/merge_export_calls.h"
 #include "Tovrin/files/file_catalog_service.h"
 

@@ -1,7 +1,7 @@
 // The application state's two transcript search controllers over the
 // coordinator's store, their one shared tag search and the semantic ranker
 // over the state's transcript embedding service.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/embeddings/table_embedding_provider.h"
 #include "Tovrin/transcripts/transcripts.h"
@@ -66,8 +66,8 @@ protected:
         return published.at(0).at(0).value<Publication>();
     }
     // The rows the ranker answers.
-    std::vector<TranscriptSegmentSearchRow> ranked(AppState& state, const std::string& words) {
-        auto rows = state.transcriptSearch().semanticRanker()(words, "/m/a");
+    std::vector<TranscriptSegmentSearchRow> ranked(AppStateAreas& state, const std::string& words) {
+        auto rows = state.services().transcriptSearch().semanticRanker()(words, "/m/a");
         EXPECT_TRUE(QTest::qWaitFor([&] { return rows.isFinished(); }, test::eventWaitMs()));
         return rows.resultCount() ? rows.result() : std::vector<TranscriptSegmentSearchRow>{};
     }

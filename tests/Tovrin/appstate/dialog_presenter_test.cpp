@@ -1,7 +1,7 @@
 // The library window's dialogs without a window: which one the pending
 // members ask for, its texts and buttons (one table of fixtures), what a
 // dismissal and each button do to the members, and the tool's form.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 
@@ -139,7 +139,7 @@ const std::vector<TextCase>& textCases() {
 
 class DialogPresenterTest : public ::testing::Test {
 protected:
-    AppState& state() { return *m_app.state; }
+    AppStateAreas& state() { return *m_app.state; }
     DialogPresenter& presenter() { return m_presenter; }
     void load(const char* fixture) { applyDialogFixture(state(), Json::parse(fixture)); }
     DialogRequest shown() {

@@ -8,7 +8,7 @@
 #include "Tovrin/browserui/browser_selection_action_bar_widget.h"
 #include "Tovrin/browserui/browser_tag_filter_bar_widget.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
@@ -51,7 +51,7 @@ protected:
         std::filesystem::create_directories(m_folder);
     }
 
-    AppState& state() { return *m_temporary.state; }
+    AppStateAreas& state() { return *m_temporary.state; }
 
     void list(const std::vector<std::string>& names) {
         for (const std::string& name : names) {
@@ -196,7 +196,7 @@ TEST_F(BrowserBarsTest, APreparationShowsItsMessageAndCancelBringsMergeBack) {
 // Records the selection each prioritising call saw, then lets the state act.
 class SelectionAtCall final : public BrowserBarCalls {
 public:
-    explicit SelectionAtCall(AppState& state) : m_state(state), m_real(state) {}
+    explicit SelectionAtCall(AppStateAreas& state) : m_state(state), m_real(state) {}
     void prioritizeSelectedEnrichment(std::size_t limit) override {
         seen.push_back(m_state.browser().selectedItemIDs());
         limits.push_back(limit);
@@ -218,7 +218,7 @@ public:
     std::vector<std::size_t> limits;
 
 private:
-    AppState& m_state;
+    AppStateAreas& m_state;
     AppStateBrowserBarCalls m_real;
 };
 

@@ -6,7 +6,7 @@
 #include "Tovrin/browserui/browser_gallery_widget.h"
 #include "Tovrin/browserui/browser_listing_hosts.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
@@ -47,7 +47,7 @@ protected:
     }
     void TearDown() override { m_host.reset(); }
 
-    AppState& state() { return *m_temporary.state; }
+    AppStateAreas& state() { return *m_temporary.state; }
     bool grid() const { return GetParam() == Kind::grid; }
 
     void files(int count) {

@@ -6,7 +6,7 @@
 #include "Tovrin/browserui/browser_gallery_widget.h"
 #include "Tovrin/browserui/browser_collection_view.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/browserui/browser_content_widget.h"
@@ -88,7 +88,7 @@ protected:
         m_source = std::make_shared<RecordingSource>();
     }
 
-    AppState& state() { return *m_temporary.state; }
+    AppStateAreas& state() { return *m_temporary.state; }
 
     void load(const fs::path& folder) {
         state().locations().setCurrentFolder(folder);
@@ -325,7 +325,7 @@ TEST_F(BrowserGalleryTest, ReduceTransparencyMakesTheBackdropOpaque) {
 TEST_F(BrowserGalleryTest, TheRealServiceGivesAnUprightPictureWithinThePreviewSize) {
     select("Harbour.jpg");
     m_gallery.reset();
-    gallery(std::make_shared<ThumbnailServiceGallerySource>(state().thumbnailService()));
+    gallery(std::make_shared<ThumbnailServiceGallerySource>(state().services().thumbnailService()));
     ASSERT_TRUE(waitFor([&] { return media() == "image:final"; })) << media().toStdString();
     const QImage& shown = *pane().paneState().previewImage();
     const QSize box = thumbnailPixelSize(ThumbnailSizeBucket::galleryPreview);
@@ -337,7 +337,7 @@ TEST_F(BrowserGalleryTest, TheRealServiceGivesAnUprightPictureWithinThePreviewSi
 
     // Shown again: the exact cached picture, no second generation.
     m_gallery.reset();
-    gallery(std::make_shared<ThumbnailServiceGallerySource>(state().thumbnailService()));
+    gallery(std::make_shared<ThumbnailServiceGallerySource>(state().services().thumbnailService()));
     EXPECT_EQ(media(), "image:final");
     EXPECT_EQ(pane().imageLoad().shownSource(), GalleryPreviewImageLoad::Source::cachedFinal);
     EXPECT_EQ(pane().imageLoad().generationsRequested(), 0);

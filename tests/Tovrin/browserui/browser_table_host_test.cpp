@@ -5,7 +5,7 @@
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/browserui/browser_table_host.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/search/search_state.h"
@@ -53,7 +53,7 @@ protected:
         fs::create_directories(m_folder / "Sub");
     }
 
-    AppState& state() { return *m_temporary.state; }
+    AppStateAreas& state() { return *m_temporary.state; }
 
     void files(int count) {
         for (int i = 0; i < count; ++i) {

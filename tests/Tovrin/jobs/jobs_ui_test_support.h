@@ -2,7 +2,7 @@
 // Shared pieces of the Jobs widget and notification tests: records built
 // through a real in-memory jobs centre, and widget lookups by objectName.
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "tests/support/app_state_services.h"
 #include "Tovrin/jobs/jobs.h"
 

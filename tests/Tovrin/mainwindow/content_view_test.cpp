@@ -6,7 +6,7 @@
 #include "tests/support/event_wait.h"
 #include "tests/support/widget_harness.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/browserui/browser_sidebar_view.h"
@@ -61,7 +61,7 @@ protected:
     }
     void TearDown() override { m_window.reset(); }
 
-    AppState& state() { return *m_app.state; }
+    AppStateAreas& state() { return *m_app.state; }
     void resizeContent(int width) {
         m_window->resize(width, 700);
         settle();

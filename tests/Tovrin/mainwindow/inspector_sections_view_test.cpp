@@ -7,7 +7,7 @@
 #include "tests/support/inspector_scene.h"
 #include "tests/support/widget_harness.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
@@ -104,7 +104,7 @@ TEST_F(InspectorSectionsViewTest, FileManagerButtonRevealsAFileAndOpensAFolder) 
 }
 
 TEST_F(InspectorSectionsViewTest, TurningTranscriptionOnWaitsForConfirmation) {
-    AppState& state = *m_scene.state;
+    AppStateAreas& state = *m_scene.state;
     show();
     settle([&] { return !m_view->sections().empty(); });
     QCoreApplication::processEvents();
@@ -160,7 +160,7 @@ TEST_F(InspectorSectionsViewTest, SidecarBesideTheFileShowsRetranscribe) {
 }
 
 TEST_F(InspectorSectionsViewTest, OutlineAndPageRowsJump) {
-    AppState& state = *m_scene.state;
+    AppStateAreas& state = *m_scene.state;
     m_scene.select({"Notes.md"});
     state.browser().setViewerMode(ViewerMode::document);
     state.viewers().setDocumentOutline(DocumentOutline({{"Intro", 1, DocumentOutline::Anchor{"intro"}, 0},
@@ -194,7 +194,7 @@ TEST_F(InspectorSectionsViewTest, OutlineAndPageRowsJump) {
 }
 
 TEST_F(InspectorSectionsViewTest, PlaybackTickRefreshesOnlyTheViewerRows) {
-    AppState& state = *m_scene.state;
+    AppStateAreas& state = *m_scene.state;
     m_scene.select({"Opening.mov"});
     state.browser().setViewerMode(ViewerMode::video);
     InspectorView& view = show();

@@ -8,7 +8,7 @@
 #include "tests/support/inspector_scene.h"
 #include "tests/support/widget_harness.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
@@ -81,7 +81,7 @@ protected:
 
 TEST_F(InspectorViewTest, FolderTagRowsToggleTheFilterAndLinkToMoments) {
     const Uuid interview = Uuid::random(), harbour = Uuid::random(), roll = Uuid::random();
-    AppState& state = *m_scene.state;
+    AppStateAreas& state = *m_scene.state;
     // The folder's own tag refresh would replace the hand-set summaries when it lands.
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !state.tags().isRefreshingFolderTags() && !state.browser().isLoadingFolder(); },
@@ -129,7 +129,7 @@ TEST_F(InspectorViewTest, FolderTagRowsToggleTheFilterAndLinkToMoments) {
 }
 
 TEST_F(InspectorViewTest, EmptyFolderSummaryStillOffersManageTags) {
-    AppState& state = *m_scene.state;
+    AppStateAreas& state = *m_scene.state;
     state.tags().setFolderTagSummaries({});
     InspectorTagsSection section(state);
     section.show();
@@ -337,13 +337,13 @@ TEST_F(InspectorViewTest, LateChaptersOfThePreviousFileAreNeverShown) {
 }
 
 TEST_F(InspectorViewTest, ActiveRangesFollowAScriptedPlayhead) {
-    AppState& state = *m_scene.state;
+    AppStateAreas& state = *m_scene.state;
     const auto file = m_scene.file("Room tone.wav");
     m_scene.select({"Room tone.wav"});
     state.browser().setViewerMode(ViewerMode::audio);
     InspectorTagsSection section(state);
     section.show();
-    UserTagEditor& editor = state.userTags().inspector();
+    UserTagEditor& editor = state.services().userTags().inspector();
     ASSERT_TRUE(settle([&] { return !editor.selection().empty() && !editor.isLoading(); }));
 
     // The file's Moments, as the editor shows them: 10–20, a point at 0.5,
@@ -410,7 +410,7 @@ TEST_F(InspectorViewTest, ActiveRangesFollowAScriptedPlayhead) {
 // the image viewer, the video's tags are never shown for the picture, while
 // its own tags are read or after the read failed.
 TEST_F(InspectorViewTest, TheViewedFilesTagsReplaceThePreviousFilesAtOnce) {
-    AppState& state = *m_scene.state;
+    AppStateAreas& state = *m_scene.state;
     const auto video = m_scene.file("Opening.mov");
     const auto picture = m_scene.file("Cover.png");
     const auto view = [&](const std::filesystem::path& file, MediaKind kind, ViewerMode mode) {
@@ -425,7 +425,7 @@ TEST_F(InspectorViewTest, TheViewedFilesTagsReplaceThePreviousFilesAtOnce) {
     view(video, MediaKind::video, ViewerMode::video);
     InspectorTagsSection section(state);
     section.show();
-    UserTagEditor& editor = state.userTags().inspector();
+    UserTagEditor& editor = state.services().userTags().inspector();
     ASSERT_TRUE(settle([&] { return shows(editor, video) && !editor.isLoading(); }));
     editor.adoptState(test::momentArchive(video, {MomentInterval(10, 20)}));
     ASSERT_EQ(section.intervals().size(), 1u);
@@ -448,16 +448,16 @@ TEST_F(InspectorViewTest, TheViewedFilesTagsReplaceThePreviousFilesAtOnce) {
 
     // Reading the same selection again keeps what it shows meanwhile.
     editor.adoptState(test::momentArchive(picture, {MomentInterval(1, 2)}));
-    editor.applyControllerState(state.userTags().state());
+    editor.applyControllerState(state.services().userTags().state());
     EXPECT_EQ(editor.state().sources.size(), 1u);
 }
 
 TEST_F(InspectorViewTest, TwoSelectedFilesGetNoPlayheadAndNoActiveRanges) {
-    AppState& state = *m_scene.state;
+    AppStateAreas& state = *m_scene.state;
     m_scene.select({"Room tone.wav", "Opening.mov"});
     InspectorTagsSection section(state);
     section.show();
-    ASSERT_TRUE(settle([&] { return state.userTags().inspector().selection().size() == 2; }));
+    ASSERT_TRUE(settle([&] { return state.services().userTags().inspector().selection().size() == 2; }));
     ASSERT_NE(section.editorView(), nullptr);
     EXPECT_EQ(section.editorView()->playhead(), std::nullopt);
     EXPECT_TRUE(section.activeRanges().empty());

@@ -6,9 +6,11 @@
 #include "tests/support/scoped_environment.h"
 #include "tests/support/widget_harness.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/search/image_file_chooser.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "Tovrin/mediaviewers/viewerhost_ui/viewer_host_view.h"
@@ -18,6 +20,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -71,7 +74,7 @@ TEST(PrimarySceneAdmissionTest, TheFirstWindowIsPrimaryAndASecondOnlyTakesOverFr
 class LibraryWindowTest : public ::testing::Test {
 protected:
     void SetUp() override { test::useFixedFontAndLocale(); }
-    AppState& state() { return *m_app.state; }
+    AppStateAreas& state() { return *m_app.state; }
 
     test::TemporaryAppState m_app;
     PrimarySceneAdmission m_admission;
@@ -105,6 +108,24 @@ TEST_F(LibraryWindowTest, TheReadyProbeWaitsForTheContentAndTheFirstListing) {
     ASSERT_TRUE(window.isAdmitted());
     window.noteFirstFolderListed();
     EXPECT_EQ(window.readyProbe()->text(), QStringLiteral("ready"));
+}
+
+TEST_F(LibraryWindowTest, ChooseReferenceImageAsksOverTheWindowAndACancelReturnsToTheSearchField) {
+    LibraryWindow window(state(), {.admission = &m_admission});
+    window.show();
+    settleWindows();
+    const std::int64_t focusRequests = state().search().browserSearchFocusRequest();
+
+    state().search().chooseImageForVisualSearch();
+    QPointer<QFileDialog> dialog = window.findChild<QFileDialog*>();
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8(ImageFileChooser::kMessage));
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+
+    dialog->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, test::eventWaitMs()));
+    EXPECT_EQ(state().search().browserSearchFocusRequest(), focusRequests + 1);
 }
 
 TEST_F(LibraryWindowTest, TheDemoWindowCannotBeClosedFromItsTitleBar) {

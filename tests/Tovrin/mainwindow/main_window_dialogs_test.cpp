@@ -285,9 +285,9 @@ TEST_F(MainWindowDialogsTest, ASheetWithoutItsViewShowsNothingAndHoldsLaterDialo
     EXPECT_EQ(dialogs().shownKind(), DialogKind::tagSheet);
     EXPECT_EQ(dialogs().currentDialog(), nullptr);
     // Plugged in, the view shows and answers for its member.
-    dialogs().registerSheet(DialogKind::tagSheet, [](AppState& s, QWidget* window) -> QDialog* {
+    dialogs().registerSheet(DialogKind::tagSheet, [](AppStateAreas& s, QWidget* window) -> QDialog* {
         auto* sheet = new QDialog(window);
-        QObject::connect(sheet, &QDialog::rejected, sheet, [&s] { s.userTags().setPresented(false); });
+        QObject::connect(sheet, &QDialog::rejected, sheet, [&s] { s.services().userTags().setPresented(false); });
         return sheet;
     });
     settle();

@@ -9,7 +9,7 @@
 #include "tests/support/event_wait.h"
 #include "tests/support/widget_harness.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/mediaviewers/image_viewer_state.h"
@@ -60,7 +60,7 @@ protected:
     }
     void TearDown() override { m_window.reset(); }
 
-    AppState& state() { return *m_app.state; }
+    AppStateAreas& state() { return *m_app.state; }
     QToolBar* toolbar() { return m_content->toolbar(); }
     void playMode(bool on) {
         if (on) {

@@ -12,7 +12,7 @@
 #include "tests/support/wait_deadline.h"
 #include "tests/support/widget_harness.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/search/search_state.h"
@@ -88,7 +88,7 @@ protected:
     }
     void TearDown() override { m_window.reset(); }
 
-    AppState& state() { return *m_app.state; }
+    AppStateAreas& state() { return *m_app.state; }
     // Esc (with modifiers) to the focused widget, else the window; true when it went on.
     bool press(Qt::KeyboardModifiers modifiers = Qt::NoModifier, QWidget* target = nullptr) {
         const int before = m_passed;
@@ -248,16 +248,16 @@ TEST_F(WindowEscapeTest, TheFindBarClosesFirstAndFocusGoesBack) {
     auto* findField = new QLineEdit(m_content);
     viewerText->show();
     findField->show();
-    state().documentFind().setResponders(std::make_shared<FocusResponders>());
+    state().services().documentFind().setResponders(std::make_shared<FocusResponders>());
     openViewer(ViewerMode::document, false);
     viewerText->setFocus();
     settleEscape();
-    state().documentFind().present();
+    state().services().documentFind().present();
     findField->setFocus();  // as the find bar's field takes it
     settleEscape();
-    ASSERT_TRUE(state().documentFind().isPresented());
+    ASSERT_TRUE(state().services().documentFind().isPresented());
     EXPECT_FALSE(press(Qt::NoModifier, findField));
-    EXPECT_FALSE(state().documentFind().isPresented());
+    EXPECT_FALSE(state().services().documentFind().isPresented());
     EXPECT_EQ(state().browser().viewerMode(), ViewerMode::document) << "the find bar was the whole step";
     EXPECT_EQ(QApplication::focusWidget(), viewerText);
     EXPECT_FALSE(press());

@@ -2,7 +2,7 @@
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "tests/support/app_state_services.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 
 #include <QDir>
 
@@ -13,7 +13,7 @@ namespace {
 
 TEST(WindowTitleTest, TheFolderNamesTheWindowAndItsParentIsTheSubtitle) {
     test::TemporaryAppState temporary;
-    AppState& state = *temporary.state;
+    AppStateAreas& state = *temporary.state;
     const std::filesystem::path home = QDir::homePath().toStdString();
     struct Case {
         std::filesystem::path folder;

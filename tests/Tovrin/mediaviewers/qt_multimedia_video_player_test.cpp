@@ -29,9 +29,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <vector>
 
 namespace tovrin {
 namespace {
@@ -158,6 +161,30 @@ protected:
         int ticks = 0;
         bool ended = false;
         bool shown = false;
+    };
+
+    // The back end draws into a sink of the test's (6.4 draws into the sink
+    // the player had when the file began to load) and a script hands its
+    // pictures on to the player's own sink, or others, or none; the view's
+    // sink is the test's too.
+    struct ScriptedPictures {
+        using Script = std::function<void(const QVideoFrame& fromBackEnd, QVideoSink& player)>;
+        ScriptedPictures(Viewer& v, Script script) : player(*v.player->videoSink()) {
+            v.player->mediaPlayer().setVideoSink(&backEnd);
+            v.player->setVideoSink(&view);
+            QObject::connect(&view, &QVideoSink::videoFrameChanged, &context, [this](const QVideoFrame& f) {
+                if (f.isValid()) shown.push_back(f.startTime());
+            });
+            QObject::connect(&backEnd, &QVideoSink::videoFrameChanged, &context,
+                             [this, script = std::move(script)](const QVideoFrame& f) {
+                                 if (f.isValid()) script(f, player);
+                             });
+        }
+        QVideoSink& player;
+        QVideoSink backEnd;
+        QVideoSink view;
+        std::vector<qint64> shown;  // the start of each picture the view got
+        QObject context;            // goes first: no script runs on a part gone
     };
 
     static test::TempFolder* s_folder;
@@ -296,10 +323,13 @@ TEST_F(VideoPlaybackMediaTest, PausedSeeksAcrossAFileCutShortEachShowTheirPictur
 
 // The back end's pictures reach the player through a script, which turns the
 // first pictures after a paused seek into stale ones (a picture decoded
-// before the seek, as a loaded machine shows them) or adds pictures past the
+// before the seek, as a loaded machine shows them), turns all of them stale
+// or drops them for longer than the player's limit, or adds pictures past the
 // seek's own after it (the moment of play that makes the renderer take one):
-// the view gets only the seek's picture, however many stale ones come first.
+// the view gets only the seek's picture, however many stale ones come first
+// and however long it takes.
 TEST_F(VideoPlaybackMediaTest, APausedSeekEndsOnItsOwnPictureWhateverComesBeforeOrAfterIt) {
+    using std::chrono::milliseconds;
     constexpr qint64 kTargetUs = 1'440'000;
     const auto picture = [](qint64 startUs) {
         QVideoFrame frame(QVideoFrameFormat(QSize(320, 240), QVideoFrameFormat::Format_BGRA8888));
@@ -307,53 +337,62 @@ TEST_F(VideoPlaybackMediaTest, APausedSeekEndsOnItsOwnPictureWhateverComesBefore
         frame.setEndTime(startUs + 40'000);
         return frame;
     };
-    const struct {
+    // The player's waits shortened, so that going past the limit takes a second, not twenty.
+    constexpr QtMultimediaVideoPlayer::PictureWaits kShort{milliseconds(50), milliseconds(800), milliseconds(600)};
+    const struct Case {
         const char* what;
-        int staleFirst;    // back-end pictures after the seek replaced by stale ones
-        int strayAfter;    // pictures past the seek's own that follow it
+        int staleFirst = 0;  // back-end pictures after the seek replaced by stale ones
+        int strayAfter = 0;  // pictures past the seek's own that follow it
+        // For this long after the seek every back-end picture is replaced by a stale one, or dropped.
+        milliseconds staleFor{0};
+        milliseconds withheldFor{0};
+        QtMultimediaVideoPlayer::PictureWaits waits{};
     } cases[] = {
-        {"more stale pictures first than a seek is made again for", 6, 0},
-        {"pictures of the moment's play after its own", 0, 2},
-        {"both", 4, 2},
+        {.what = "more stale pictures first than a seek is made again for", .staleFirst = 6},
+        {.what = "pictures of the moment's play after its own", .strayAfter = 2},
+        {.what = "both", .staleFirst = 4, .strayAfter = 2},
+        {.what = "only stale pictures for longer than the limit", .staleFor = 3 * kShort.limit, .waits = kShort},
+        {.what = "no pictures for longer than the limit", .withheldFor = 3 * kShort.limit, .waits = kShort},
+        {.what = "no pictures, then stale ones, past the limit",
+         .staleFor = 4 * kShort.limit,
+         .withheldFor = 2 * kShort.limit,
+         .waits = kShort},
     };
-    for (const auto& c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Viewer v;
-        QVideoSink* own = v.player->videoSink();
-        // 6.4 draws into the sink the player had when the file began to load: this one.
-        QVideoSink backEnd;
-        v.player->mediaPlayer().setVideoSink(&backEnd);
-        QVideoSink view;
-        v.player->setVideoSink(&view);
-        std::vector<qint64> shown;
-        QObject::connect(&view, &QVideoSink::videoFrameChanged, [&](const QVideoFrame& f) {
-            if (f.isValid()) shown.push_back(f.startTime());
-        });
-        QObject context;
-        int stale = -1;  // none to replace before the seek
+        QElapsedTimer sinceSeek;  // invalid before the seek
+        int staleSent = 0;
         bool ownArrived = false;
-        QObject::connect(&backEnd, &QVideoSink::videoFrameChanged, &context, [&](const QVideoFrame& f) {
-            if (!f.isValid()) return;
-            if (stale >= 0 && stale < c.staleFirst) {
-                own->setVideoFrame(picture(40'000 * (stale++ % 3)));
+        ScriptedPictures pictures(v, [&](const QVideoFrame& f, QVideoSink& player) {
+            if (!sinceSeek.isValid()) return player.setVideoFrame(f);
+            const milliseconds since(sinceSeek.elapsed());
+            if (since < c.withheldFor) return;
+            if (staleSent < c.staleFirst || since < c.staleFor) {
+                player.setVideoFrame(picture(40'000 * (staleSent++ % 3)));
                 return;
             }
-            own->setVideoFrame(f);
-            if (stale < 0 || ownArrived || std::llabs(f.startTime() - kTargetUs) > 40'000) return;
+            player.setVideoFrame(f);
+            if (ownArrived || std::llabs(f.startTime() - kTargetUs) > 40'000) return;
             ownArrived = true;
-            for (int i = 1; i <= c.strayAfter; ++i) own->setVideoFrame(picture(f.startTime() + 40'000 * i));
+            for (int i = 1; i <= c.strayAfter; ++i) player.setVideoFrame(picture(f.startTime() + 40'000 * i));
         });
         v.open(media("clip.mp4"));
         ASSERT_TRUE(v.ready());
-        shown.clear();
-        stale = 0;
+        v.player->setPictureWaits(c.waits);
+        pictures.shown.clear();
+        sinceSeek.start();
         v.state->seek(double(kTargetUs) / 1e6);
+        const std::vector<qint64>& shown = pictures.shown;
         const bool arrived = test::runEventsUntil([&] {
             return ownArrived && !v.state->pendingTimelineSeek() && !shown.empty() &&
                    std::llabs(shown.back() - kTargetUs) <= 40'000;
         });
         ASSERT_TRUE(arrived) << "the view shows " << (shown.empty() ? -1 : shown.back()) << " after " << shown.size();
         for (const qint64 start : shown) EXPECT_LE(std::llabs(start - kTargetUs), 40'000) << "the view showed " << start;
+        if (c.staleFor > milliseconds(0)) {
+            EXPECT_GT(staleSent, 0) << "no stale picture reached the player";
+        }
         EXPECT_NEAR(*v.player->lastFrameSeconds(), 1.44, kFrame + 0.001);
         EXPECT_FALSE(v.state->isPlaying());
     }
@@ -365,31 +404,24 @@ TEST_F(VideoPlaybackMediaTest, APausedSeekEndsOnItsOwnPictureWhateverComesBefore
 // view gets a picture of the start.
 TEST_F(VideoPlaybackMediaTest, AFilePausedBeforeItsFirstPictureCameStillShowsOne) {
     Viewer v;
-    QVideoSink* own = v.player->videoSink();
-    QVideoSink backEnd;
-    v.player->mediaPlayer().setVideoSink(&backEnd);
-    QVideoSink view;
-    v.player->setVideoSink(&view);
     QElapsedTimer sinceLast;
     sinceLast.start();
     int dropped = 0;
-    QObject context;
-    QObject::connect(&backEnd, &QVideoSink::videoFrameChanged, &context, [&](const QVideoFrame& f) {
-        if (!f.isValid()) return;
+    ScriptedPictures pictures(v, [&](const QVideoFrame& f, QVideoSink& player) {
         // Only a picture after a silence: one the player asked for again.
         const bool afterSilence = sinceLast.restart() >= 600 && dropped > 0;
         if (!afterSilence) {
             ++dropped;
             return;
         }
-        own->setVideoFrame(f);
+        player.setVideoFrame(f);
     });
     v.open(media("clip.mp4"));
     ASSERT_TRUE(v.ready());
     EXPECT_GT(dropped, 0);
     EXPECT_TRUE(v.shown);
-    ASSERT_TRUE(view.videoFrame().isValid());
-    EXPECT_LE(view.videoFrame().startTime(), 40'000);
+    ASSERT_TRUE(pictures.view.videoFrame().isValid());
+    EXPECT_LE(pictures.view.videoFrame().startTime(), 40'000);
     EXPECT_FALSE(v.state->isPlaying());
 }
 

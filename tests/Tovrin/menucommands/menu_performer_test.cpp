@@ -5,7 +5,7 @@
 #include "tests/support/app_state_services.h"
 #include "tests/support/event_wait.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
@@ -31,7 +31,7 @@ protected:
         m_hooks.chooseFileOrFolder = [this] { return m_choice; };
     }
 
-    AppState& state() { return *m_state.state; }
+    AppStateAreas& state() { return *m_state.state; }
     std::optional<MenuOperation> triggered(const char* path) {
         return MenuModel::trigger(path, MenuState::of(state()), MenuFocus{});
     }

@@ -2,7 +2,7 @@
 // focused video, released when the focus moves to an audio match and when
 // the mode changes to table; a single click on the playing preview toggles
 // playback and leaves the focus and the selection alone.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/playback/playback_ui/gallery_video_player_view.h"
 #include "Tovrin/searchresults/results_gallery_view.h"

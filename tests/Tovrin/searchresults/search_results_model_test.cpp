@@ -3,7 +3,7 @@
 // in both lists, the navigation entries, when following the focus scrolls,
 // the gallery preview's target, the select-all claim and the suggestions;
 // the empty-state buttons over a real state.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
@@ -312,7 +312,7 @@ TEST(SelectAllResponderClaimTest, TheClaimAtConstructionCountsAsApplied) {
 class SearchEmptyActionsTest : public ::testing::Test {
 protected:
     test::TemporaryAppState temporary;
-    AppState& state = *temporary.state;
+    AppStateAreas& state = *temporary.state;
 
     std::vector<std::string> changes(const std::function<void()>& act) {
         std::vector<std::string> seen;
@@ -324,7 +324,6 @@ protected:
         QObject::connect(&state.search(), &ObservableObject::changed, record);
         act();
         QObject::disconnect(&state.tags(), &ObservableObject::changed, nullptr, nullptr);
-        QObject::disconnect(&state, &ObservableObject::changed, nullptr, nullptr);
         QObject::disconnect(&state.search(), &ObservableObject::changed, nullptr, nullptr);
         return seen;
     }

@@ -3,7 +3,7 @@
 // the icon-only clear button's name, the padding stepper's bounds and the
 // four stored keys, the progress row and Cancel Export over a recording
 // export service, the outcome link's life, and Copy Text's clipboard.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/design/eliding_widgets.h"
 #include "Tovrin/searchresults/search_result_panes.h"

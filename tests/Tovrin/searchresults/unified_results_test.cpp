@@ -3,7 +3,7 @@
 // tables of group states, header texts, the Tags suggestion condition, the
 // toggle's anchor, the previewed match and its button; and the inputs read
 // from a real state.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/searchresults/model/unified_results.h"
@@ -405,7 +405,7 @@ TEST(UnifiedResultsTest, PreviewChoiceMediaAndButton) {
 
 TEST(UnifiedResultsStateTest, InputsFromTheState) {
     test::TemporaryAppState temporary;
-    AppState& state = *temporary.state;
+    AppStateAreas& state = *temporary.state;
     state.search().setSearchScope(SearchScope::all);
     state.search().setSearchText("name:clip");
     state.search().setUnifiedFileResults({file("/m/clip1.mov"), file("/m/clip2.jpg")});

@@ -4,7 +4,7 @@
 // the grid. The filter and the collapsed groups live in a real state.
 // The gallery's strip over the same kind of groups: its group toggles are
 // buttons found by identifier, and a selected item shows its checkmark.
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/design/design.h"
@@ -121,7 +121,7 @@ protected:
     }
 
     test::TemporaryAppState temporary;
-    AppState& state = *temporary.state;
+    AppStateAreas& state = *temporary.state;
     std::vector<UnifiedGroup> m_groups;
     std::unique_ptr<UnifiedResultsView> m_view;
     bool m_mediaFilters = false;
@@ -317,7 +317,7 @@ protected:
     }
 
     test::TemporaryAppState temporary;
-    AppState& state = *temporary.state;
+    AppStateAreas& state = *temporary.state;
     std::vector<UnifiedGroup> m_groups;
     std::set<std::string> m_selected;
     std::optional<std::string> m_focused;

@@ -1,6 +1,7 @@
 // Visual Search per folder and the reconnection of a moved monitored folder,
 // over a real library database: the confirmation flow with a deferred
 // request, the capability change and its wake-ups, and the identity cases.
+#include "Tovrin/appstate/search/image_file_chooser.h"
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"

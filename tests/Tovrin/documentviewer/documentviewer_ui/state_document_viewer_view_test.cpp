@@ -66,7 +66,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return !m_state->browser().isEnrichingMetadata(); }, test::eventWaitMs()));
 
         m_host = std::make_unique<ViewerHostView>(*m_state, m_overlay);
-        m_host->setDocumentViewerFactory([this](AppState& state) {
+        m_host->setDocumentViewerFactory([this](AppStateAreas& state) {
             AppStateDocumentViewerHost::Desktop desktop;
             desktop.openers = [](const std::string&) {
                 return std::vector<FileOpener>{{"editor", "Editor", "org.example.Editor.desktop"},

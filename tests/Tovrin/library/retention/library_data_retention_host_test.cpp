@@ -2,7 +2,7 @@
 // without both stores, host calls in order, and a gone host doing nothing.
 
 #include "tests/support/temp_folder.h"
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/intelligence/library_data_retention_host.h"
 #include "Tovrin/library/library.h"
 #include "Tovrin/transcripts/transcripts.h"
 #include "Tovrin/visualsearch/visualsearch.h"

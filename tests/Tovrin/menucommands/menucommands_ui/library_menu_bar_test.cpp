@@ -5,7 +5,7 @@
 #include "tests/support/app_state_services.h"
 #include "tests/support/event_wait.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/menucommands/menucommands.h"
@@ -68,7 +68,7 @@ protected:
         settle();
     }
 
-    AppState& state() { return *m_state.state; }
+    AppStateAreas& state() { return *m_state.state; }
     QAction* action(const char* id) {
         QAction* found = m_menus->action(QString::fromLatin1(id));
         EXPECT_TRUE(found) << id;
@@ -162,7 +162,7 @@ TEST_F(LibraryMenuBarTest, UndoReachesTheMergeReviewThenANewerTextEditThenTheTag
     EXPECT_EQ(m_field->text(), "");
 
     // A tag edit named "Split Moment" is newer than the typing.
-    UserTagController& tags = state().userTags();
+    UserTagController& tags = state().services().userTags();
     QSignalSpy finished(&tags, &UserTagController::changeFinished);
     tags.performChange([](UserTagStore& store) {
         // A real write under another name, so that undo and redo can step it.

@@ -17,7 +17,7 @@
 #include "tests/support/event_wait.h"
 #include "tests/support/widget_harness.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/merge/merge_export_calls.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/composition/merge_planning.h"
@@ -81,7 +81,7 @@ protected:
         m_window->setCentralWidget(new QWidget);
         m_menus = new LibraryMenuBar(state(), *m_window->menuBar(), m_focused, {}, m_window.get());
         m_dialogs = new MainWindowDialogs(state(), m_window.get(), QLocale::c());
-        m_dialogs->registerSheet(DialogKind::mergeReview, [this](AppState& s, QWidget* w) -> QDialog* {
+        m_dialogs->registerSheet(DialogKind::mergeReview, [this](AppStateAreas& s, QWidget* w) -> QDialog* {
             return MergeReviewSheet::forPendingReview(s, &m_focused, w);
         });
         m_window->resize(900, 600);
@@ -90,7 +90,7 @@ protected:
     }
     void TearDown() override { m_window.reset(); }
 
-    AppState& state() { return *m_state.state; }
+    AppStateAreas& state() { return *m_state.state; }
     static std::string media(const char* name) { return (*s_media / name).string(); }
 
     // Pends a review of two Moments and waits for its sheet.

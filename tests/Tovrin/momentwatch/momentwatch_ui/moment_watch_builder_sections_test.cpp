@@ -14,7 +14,7 @@
 #include "tests/support/event_wait.h"
 #include "tests/support/widget_harness.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/momentwatch/builder/moment_watch_preview_texts.h"
 #include "Tovrin/uikit/switch_toggle.h"
@@ -536,11 +536,11 @@ protected:
 };
 
 TEST_F(BuilderSettingsRequestTest, ThePanelIsChosenAtOnceAndTheRequestFollowsOnTheNextTurn) {
-    AppState& state = *m_state.state;
+    AppStateAreas& state = *m_state.state;
     state.window().setSelectedSettingsPanel(SettingsPanel::output);
     const std::int64_t before = state.window().settingsPresentationRequest();
     std::vector<std::string> order;
-    QObject::connect(&state.window(), &ObservableObject::changed, &state, [&](PropertyId id) {
+    QObject::connect(&state.window(), &ObservableObject::changed, state.stateObject(), [&](PropertyId id) {
         if (id == WindowProperty::selectedSettingsPanel) order.push_back("panel");
         if (id == WindowProperty::settingsPresentationRequest) order.push_back("request");
     });

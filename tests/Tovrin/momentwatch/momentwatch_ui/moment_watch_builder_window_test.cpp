@@ -10,7 +10,7 @@
 #include "tests/support/event_wait.h"
 #include "tests/support/widget_harness.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/mainwindow/main_window_dialogs.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
@@ -38,7 +38,7 @@ protected:
         m_window = std::make_unique<QMainWindow>();
         m_window->setCentralWidget(new QWidget);
         m_dialogs = new MainWindowDialogs(state(), m_window.get(), QLocale::c());
-        m_dialogs->registerSheet(DialogKind::momentWatchBuilder, [](AppState& s, QWidget* w) -> QDialog* {
+        m_dialogs->registerSheet(DialogKind::momentWatchBuilder, [](AppStateAreas& s, QWidget* w) -> QDialog* {
             return MomentWatchBuilderSheet::forPendingRequest(s, w);
         });
         m_window->resize(900, 700);
@@ -47,7 +47,7 @@ protected:
     }
     void TearDown() override { m_window.reset(); }
 
-    AppState& state() { return *m_state.state; }
+    AppStateAreas& state() { return *m_state.state; }
     MomentWatchBuilderSheet* shownSheet() { return qobject_cast<MomentWatchBuilderSheet*>(m_dialogs->currentDialog()); }
     QString probe() {
         auto* found = findByIdentifier(m_window.get(), QString::fromUtf8(MainWindowDialogs::kProbe));
@@ -87,9 +87,9 @@ TEST_F(BuilderWindowTest, NewMomentWatchShowsTheSheetAndSavingStoresTheWatchAndC
     ASSERT_TRUE(test::runEventsUntil([&] { return !state().watches().momentWatchBuilderPresentation().has_value(); }))
         << sheet->model()->saveErrorMessage().value_or("no save error");
     ASSERT_TRUE(test::runEventsUntil([&] { return probe() == QStringLiteral("none"); }));
-    const auto& ids = state().momentWatches().orderedIDs();
+    const auto& ids = state().services().momentWatches().orderedIDs();
     ASSERT_EQ(ids.size(), 1u);
-    const MomentWatchLiveState* live = state().momentWatches().state(ids.front());
+    const MomentWatchLiveState* live = state().services().momentWatches().state(ids.front());
     ASSERT_NE(live, nullptr);
     const MomentWatchDefinition* saved = &live->definition;
     EXPECT_EQ(saved->name(), "Budget talks");

@@ -185,7 +185,7 @@ TEST_F(SettingsWindowTest, TheOutputTabShowsItsGivenPanelOrAPlainPage) {
     plain.reset();
 
     int made = 0;
-    auto given = shownView(state, [&](AppState& s) {
+    auto given = shownView(state, [&](AppStateAreas& s) {
         EXPECT_EQ(&s, &state);
         ++made;
         return new QLabel("given");

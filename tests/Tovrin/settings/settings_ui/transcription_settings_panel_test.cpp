@@ -24,7 +24,7 @@ protected:
     // waits at the gate while it is closed.
     std::unique_ptr<Panel> makePanel() {
         AppState& state = m_state ? *m_state : makeReadyState();
-        return std::make_unique<Panel>(state, [this](AppState& s) {
+        return std::make_unique<Panel>(state, [this](AppStateAreas& s) {
             auto model = std::make_unique<Model>(&s, environment());
             model->setReadHook([this](Model::Read read, std::int64_t) {
                 if (read != Model::Read::statistics) return;

@@ -10,7 +10,7 @@
 //   state.playMoments({{clip, {{0.5, 1.5}}}});
 //   test::click(&page, "viewer.moment-playlist.stop");
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/viewerchrome/viewerchrome_ui/moment_playlist_bar.h"
 #include "Tovrin/viewerchrome/viewerchrome_ui/viewer_volume_control.h"
@@ -26,7 +26,7 @@ namespace tovrin::test {
 
 class TestViewerPage final : public QWidget {
 public:
-    explicit TestViewerPage(AppState& state) : m_state(state) {
+    explicit TestViewerPage(AppStateAreas& state) : m_state(state) {
         if (!QMediaDevices::defaultAudioOutput().isNull()) m_player.setAudioOutput(&m_output);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
@@ -67,7 +67,7 @@ private:
         else m_player.pause();
     }
 
-    AppState& m_state;
+    AppStateAreas& m_state;
     QMediaPlayer m_player;
     QAudioOutput m_output;
 };
