@@ -79,6 +79,7 @@ const std::unordered_map<std::string, std::int64_t>& BrowserState::itemIndexByCa
     return m_caches->m_itemIndexByCanonicalPath;
 }
 bool BrowserState::isPatchingSnapshot() const { return m_caches->m_isPatchingSnapshot; }
+void BrowserState::rebuildItemIndexes() { m_caches->rebuildItemIndexes(); }
 Signposter& BrowserState::browserSignposter() { return m_caches->m_browserSignposter; }
 void BrowserState::setBackgroundFolderSearchThreshold(std::int64_t threshold) {
     m_caches->m_backgroundFolderSearchThreshold = threshold;

@@ -390,6 +390,8 @@ public:
     const std::unordered_map<URL, std::int64_t>& itemIndexByID() const;
     const std::unordered_map<std::string, std::int64_t>& itemIndexByCanonicalPath() const;
     bool isPatchingSnapshot() const;
+    // The item indexes made again from the snapshot (the benchmark of their cost).
+    void rebuildItemIndexes();
     // The browser's intervals ("FolderLoad", "AppLaunch", "DirectViewerOpen", ...).
     Signposter& browserSignposter();
 
