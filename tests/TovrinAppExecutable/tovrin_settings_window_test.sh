@@ -50,10 +50,13 @@ at_least_minimum() {
     [[ -n "$geometry" && "$width" -ge 720 && "$height" -ge 500 ]]
 }
 support_probe_gone() { ! xdotool search --name '^tovrin-probe settings\.support=' >/dev/null 2>&1; }
+settings_closed() { [[ -z "$(visible_window '^(Intelligence|Search & Index|Output|Background|Support)$')" ]]; }
 support_loaded() { xdotool search --name '^tovrin-probe settings\.support=loaded [0-9]' >/dev/null 2>&1; }
-export -f at_least_minimum support_probe_gone support_loaded
+export -f at_least_minimum support_probe_gone support_loaded settings_closed
 loaded="wait_for --show present_probes 'the Support panel loaded' support_loaded"
-library='w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync "$w"; xdotool key --clearmodifiers'
+# The library window by its size: a settings window that is closing may still
+# be listed first, and a key sent to it is lost.
+library='w=$(library_window); xdotool windowfocus --sync "$w"; xdotool key --clearmodifiers'
 # Help is the menu bar's last menu: Alt gives the bar the keyboard on File,
 # Left wraps to Help, Down opens it on its first item, Report a Problem… is
 # the next. Each key waits for the bar to show the last one taken
@@ -82,7 +85,7 @@ wait_for --show present_probes 'the window back at its minimum size' at_least_mi
     --run "$(settings_on Support) && xdotool key --clearmodifiers ctrl+w && wait_for --show present_probes 'the Support panel gone with its window' support_probe_gone" \
     "${check_updates[@]}" --key Return --run "$(settings_on Support)" --probe "settings.updates=$unavailable|status-only|never" \
     --shot updates-unavailable.png \
-    --run "$(settings_on Support) && xdotool key --clearmodifiers ctrl+w" \
+    --run "$(settings_on Support) && xdotool key --clearmodifiers ctrl+w && wait_for --show present_probes 'the settings window closed' settings_closed" \
     --run "$library ctrl+q" -- "$app" "$PWD/Notes" >app.log 2>&1
 status=$?
 check "Ctrl+, on Output, the minimum size kept, every panel by Ctrl+Tab, Report a Problem… on Support, Ctrl+Q" 0 "$status"
@@ -128,7 +131,7 @@ bash "$blackbox" --probe main-window=ready \
     --probe "settings.updates=The update service could not be reached. Check your connection and try again.|controls|checked" \
     --run "$press_check" \
     --probe "settings.updates=No compatible update is available.|controls|checked" --shot updates-fixture.png \
-    --run "$(settings_on Intelligence) && xdotool key --clearmodifiers ctrl+w" \
+    --run "$(settings_on Intelligence) && xdotool key --clearmodifiers ctrl+w && wait_for --show present_probes 'the settings window closed' settings_closed" \
     --run "$library ctrl+q" -- "$app" --ui-testing >fixture-app.log 2>&1
 status=$?
 check "under --ui-testing two checks show the network failure, then no update, with the last check" 0 "$status"
