@@ -408,8 +408,10 @@ TEST_F(VideoPlaybackMediaTest, AFilePausedBeforeItsFirstPictureCameStillShowsOne
     sinceLast.start();
     int dropped = 0;
     ScriptedPictures pictures(v, [&](const QVideoFrame& f, QVideoSink& player) {
-        // Only a picture after a silence: one the player asked for again.
-        const bool afterSilence = sinceLast.restart() >= 600 && dropped > 0;
+        // Only the start's picture after a silence: the one the player asked
+        // for again (a loaded machine can leave a silence before a later
+        // picture of the moment's play too, which the player did not ask for).
+        const bool afterSilence = sinceLast.restart() >= 600 && dropped > 0 && f.startTime() <= 40'000;
         if (!afterSilence) {
             ++dropped;
             return;
