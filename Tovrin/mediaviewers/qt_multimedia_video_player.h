@@ -61,12 +61,14 @@ public:
     // decoded before it makes the seek again, and so does silence for
     // kPictureSilence (twice as long at each time after, up to
     // kLongestPictureSilence, which then repeats for as long as the player
-    // stays paused on the seek). Once kPictureLimit has passed, a picture
+    // stays paused on the seek; long, because each seek again starts the
+    // decoding over, and a machine that needs longer than the wait for one
+    // picture would never see it). Once kPictureLimit has passed, a picture
     // decoded before it no longer makes the seek again at once: a seek whose
     // picture cannot come is not made over and over. A file paused before
     // its first picture came waits for it the same way.
     static constexpr std::chrono::milliseconds kPictureSilence{1000};
-    static constexpr std::chrono::milliseconds kLongestPictureSilence{8000};
+    static constexpr std::chrono::milliseconds kLongestPictureSilence{64000};
     static constexpr std::chrono::milliseconds kPictureLimit{20000};
     struct PictureWaits {
         std::chrono::milliseconds silence = kPictureSilence;
