@@ -5,7 +5,6 @@
 // "tags.editor.moment" (one Moment being edited: range fields and the file's
 // whole-file tags), "tags.editor.loading" (a load held mid-way), "tags.sheet"
 // and "tags.sheet.busy" (a change held mid-way: Cancel off, progress shown).
-#include "Tovrin/appstate/tags/tags_state.h"
 #include "tag_shot_fixture.h"
 
 #include "Tovrin/design/design.h"

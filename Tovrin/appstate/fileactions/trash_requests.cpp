@@ -3,7 +3,6 @@
 // folders handed to the file manager instead of the Trash.
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/files/standardized_path.h"
 

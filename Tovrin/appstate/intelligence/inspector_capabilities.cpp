@@ -4,7 +4,6 @@
 // capabilities for folders.
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/core/thread_call.h"

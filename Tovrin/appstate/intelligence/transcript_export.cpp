@@ -5,7 +5,6 @@
 // goes.
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/appstate/values/output_destination_error.h"
 #include "Tovrin/appstate/values/shown_path_name.h"

@@ -1,6 +1,5 @@
 #include "Tovrin/tags/tags_ui/manage_tags_view.h"
 
-#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/design/design_widgets.h"
 #include "Tovrin/uikit/automation.h"
 

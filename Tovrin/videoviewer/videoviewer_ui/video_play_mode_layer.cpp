@@ -1,9 +1,7 @@
 #include "Tovrin/videoviewer/videoviewer_ui/video_play_mode_layer.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
-#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/design/design_widgets.h"

@@ -1,4 +1,3 @@
-#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/transcriptviews/transcriptviews.h"
 #include "Tovrin/searchresults/searchresults.h"
 

@@ -1,7 +1,6 @@
 // The production lifecycle against real agents: an installation staged in a
 // temporary prefix whose agent is the built tovrin-dev serving the protocol
 // (`agent serve --installed`), with this user's folders in temporary places.
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle.h"
 
 #include "TovrinIntelligenceCore/foundation/atomic_file.h"

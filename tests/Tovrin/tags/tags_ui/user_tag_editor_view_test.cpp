@@ -5,7 +5,6 @@
 // loading and after, adding by Return, by the Add button and by an offered
 // tag through the real store, a failed add, partial tags and Add to All,
 // the token's menu, and the whole view disabled while a change runs.
-#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/tags/tags_ui/user_tag_editor_view.h"
 
 #include "Tovrin/tags/tag_controller/chosen_range.h"

@@ -2,7 +2,6 @@
 // database: Done keeps what was changed in it, Cancel and Escape take it all
 // back or, while a change runs, do nothing; a Cancel stopped by a change
 // made elsewhere leaves the sheet open with its message.
-#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/tags/tags_ui/user_tag_sheet.h"
 
 #include "Tovrin/tags/tag_controller/user_tag_editor.h"
