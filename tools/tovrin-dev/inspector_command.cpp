@@ -314,7 +314,7 @@ const ViewGalleryEntry kSectionUnreadableTranscript(
         std::ofstream(scene.file("Opening.mov").string() + ".transcript.json") << "{\"schemaVersion\": 4,";
         scene.state->transcription().setStatusByPath(
             {{resolvedPath(scene.file("Opening.mov")),
-              TranscriptStatus::unreadable("parse error at line 1, column 20: syntax error while parsing object key - "
+              TranscriptStatus::unreadable("parse error at line 1, column 21: syntax error while parsing object key - "
                                            "unexpected end of input; expected string literal.")}});
         auto& launcher = fixture.make<TaskLauncher>(1);
         return sectionOver(scene, "Transcription", InspectorSectionFlag::intelligence,
