@@ -18,7 +18,6 @@
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 
 #include <QUrl>
 
@@ -54,7 +53,7 @@ public:
         state.fileActions().requestMoveToTrash(source);
     }
     virtual void openBrowserItem(AppStateAreas& state, const FileItem& item) { state.browser().openBrowserItem(item); }
-    virtual void revealInFinder(AppStateAreas& state, const std::vector<QUrl>& urls) { state.window().revealInFinder(urls); }
+    virtual void revealInFinder(AppStateAreas& state, const std::vector<QUrl>& urls);
     // The tag sheet for the files, whole-file extent, no focused tag.
     virtual void presentTagSheet(AppStateAreas& state, const std::vector<URL>& files);
     virtual void removeFileTags(AppStateAreas& state, const BrowserTagRemovalEligibility& eligibility) {

@@ -50,7 +50,7 @@ namespace tovrin {
 class ContinuousDelayTimer;
 class LocationsState;
 class TranscriptionCoordinator;
-class WindowState;
+class DesktopState;
 
 // The ids changed() carries (this area's from 7001; the areas' ids are distinct).
 struct FileActionsProperty {
@@ -140,7 +140,7 @@ public:
         std::function<void(const SearchNavigationEntry&)> openSearchMatch;
     };
 
-    FileActionsState(WindowState& window, LocationsState& locations, Services services, Links links,
+    FileActionsState(DesktopState& desktop, LocationsState& locations, Services services, Links links,
                      QObject* parent = nullptr);
     ~FileActionsState() override;
 
@@ -433,7 +433,7 @@ private:
     };
     TrashRemoval removeTrashedFromListing(const std::set<URL>& ids);
 
-    WindowState& m_window;
+    DesktopState& m_desktop;
     LocationsState& m_locations;
     Services m_services;
     Links m_links;

@@ -82,6 +82,7 @@ class TranscriptSearchController;
 class UserTagStore;
 class ViewersState;
 class VisualSearchController;
+class DesktopState;
 class WindowState;
 struct UserTagArchive;
 
@@ -169,8 +170,9 @@ public:
         std::function<void(const std::set<std::string>& previous)> visualSearchEnabledDirectoriesChanged;
     };
 
-    SearchState(WindowState& window, LocationsState& locations, ViewersState& viewers, IntelligenceState& intelligence,
-                BrowserState& browser, MergeState& merge, Services services, Links links, QObject* parent = nullptr);
+    SearchState(WindowState& window, DesktopState& desktop, LocationsState& locations, ViewersState& viewers,
+                IntelligenceState& intelligence, BrowserState& browser, MergeState& merge, Services services,
+                Links links, QObject* parent = nullptr);
     ~SearchState() override;
 
     // ---- Search text, scope and the field's focus
@@ -582,6 +584,7 @@ private:
                               const std::string& folderPath, bool tagsChanged, std::uint64_t request);
 
     WindowState& m_window;
+    DesktopState& m_desktop;
     LocationsState& m_locations;
     ViewersState& m_viewers;
     IntelligenceState& m_intelligence;

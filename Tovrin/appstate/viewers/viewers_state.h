@@ -50,7 +50,7 @@ class FileAccessCoordinator;
 class FileAccessRequest;
 class FileCataloging;
 class Signposter;
-class WindowState;
+class DesktopState;
 struct SearchNavigationEntry;
 
 // The ids changed() carries (this area's from 8001; the areas' ids are distinct).
@@ -138,7 +138,7 @@ public:
 
     // Builds the image and video viewer states (the video's set-up may throw,
     // unless isRecoveryPlaceholder: then one that reports itself unavailable).
-    ViewersState(StatePreferences& preferences, WindowState& window, Services services, Links links,
+    ViewersState(StatePreferences& preferences, DesktopState& desktop, Services services, Links links,
                  QObject* parent = nullptr);
     ~ViewersState() override;
 
@@ -351,7 +351,7 @@ private:
     void rawDocumentRenderersDidSet(const std::set<std::string>& previous);
 
     StatePreferences& m_preferences;
-    WindowState& m_window;
+    DesktopState& m_desktop;
     Services m_services;
     Links m_links;
 

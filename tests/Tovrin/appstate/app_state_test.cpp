@@ -1,5 +1,6 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
@@ -84,11 +85,11 @@ protected:
     bool reveal(const std::vector<QUrl>& urls) {
         int finished = 0;
         bool succeeded = false;
-        const auto connection = QObject::connect(&m_state->window(), &WindowState::finderActionFinished, [&](bool ok) {
+        const auto connection = QObject::connect(&m_state->desktop(), &DesktopState::finderActionFinished, [&](bool ok) {
             ++finished;
             succeeded = ok;
         });
-        m_state->window().revealInFinder(urls);
+        m_state->desktop().revealInFinder(urls);
         EXPECT_TRUE(test::waitUntil([&] { return finished == 1; }));
         QObject::disconnect(connection);
         return finished == 1 && succeeded;
@@ -120,7 +121,7 @@ TEST_F(AppStateTest, RevealAsksTheFileManagerForTheItemsAndSetsNoMessage) {
     ASSERT_TRUE(test::waitUntil([&] { return m_fake.calls.size() == 1; }));
     EXPECT_EQ(m_fake.calls.front(), (QStringList{QString::fromUtf8(a.toEncoded()), QString::fromUtf8(b.toEncoded())}));
     EXPECT_TRUE(m_fake.calls.front().front().endsWith(QLatin1String("a%20clip.mp4")));
-    EXPECT_FALSE(m_state->window().finderActionErrorMessage().has_value());
+    EXPECT_FALSE(m_state->desktop().finderActionErrorMessage().has_value());
 }
 
 TEST_F(AppStateTest, RefusedRevealsAreReportedInTheFileAreaAndLeaveTheMessage) {
@@ -137,9 +138,9 @@ TEST_F(AppStateTest, RefusedRevealsAreReportedInTheFileAreaAndLeaveTheMessage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::LogCapture log;
-        m_state->window().setFinderActionErrorMessage(std::nullopt);
+        m_state->desktop().setFinderActionErrorMessage(std::nullopt);
         EXPECT_FALSE(reveal(c.urls));
-        EXPECT_EQ(m_state->window().finderActionErrorMessage(), kRevealMessage);
+        EXPECT_EQ(m_state->desktop().finderActionErrorMessage(), kRevealMessage);
         bool logged = false;
         for (const auto& record : log.records())
             logged = logged || (record.category == "Files" &&
@@ -155,7 +156,7 @@ TEST_F(AppStateTest, WithoutAFileManagerOrWhenItRefusesTheParentFolderIsOpened) 
     const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(m_folder.path().string()));
     EXPECT_TRUE(reveal({file}));  // nobody owns the name yet
     EXPECT_EQ(m_opened, std::vector<QUrl>{folder});
-    EXPECT_FALSE(m_state->window().finderActionErrorMessage().has_value());
+    EXPECT_FALSE(m_state->desktop().finderActionErrorMessage().has_value());
 
     publishFileManager();
     m_fake.refuse = true;
@@ -229,15 +230,15 @@ TEST(AppStateRequests, MessagesFollowTheSetterRuleAndAnnounceTheirId) {
     std::vector<PropertyId> changes;
     QObject context;
     test::onStateChanges(state, &context, [&](PropertyId id) { changes.push_back(id); });
-    state.window().setFinderActionErrorMessage(std::nullopt);  // equal: quiet
+    state.desktop().setFinderActionErrorMessage(std::nullopt);  // equal: quiet
     state.fileActions().setMoveErrorMessage("a");
     state.fileActions().setMoveErrorMessage("a");
-    state.window().setFinderActionErrorMessage("b");
+    state.desktop().setFinderActionErrorMessage("b");
     state.window().setSettingsPresented(false);
     state.window().setSettingsPresented(true);
     state.window().setJobsPresentationRequest(0);
     EXPECT_EQ(changes, (std::vector<PropertyId>{FileActionsProperty::moveErrorMessage,
-                                                WindowProperty::finderActionErrorMessage,
+                                                DesktopProperty::finderActionErrorMessage,
                                                 WindowProperty::isSettingsPresented}));
 }
 
