@@ -4,10 +4,10 @@
 // filtered items with their caches, the viewport remembered per folder, the
 // selection, the metadata enrichment, the type facts of files and the demo
 // studio's thumbnail warm-up; and which viewer is in front (viewerMode).
-// Above the window, locations and Moment Watches areas; the search, tags and
+// Above the desktop, locations and Moment Watches areas; the search, tags and
 // viewers take part through links.
 //
-//   BrowserState browser(preferences, window, locations, watches, locationWork, names, services, links);
+//   BrowserState browser(preferences, desktop, locations, watches, locationWork, names, services, links);
 //   browser.loadFolder("/home/me/Clips");                 // the listing, its selection and follow-ups
 //   browser.setBrowserSort(BrowserSort::fileSize);        // one change, then the caches drop and the key is written
 //   browser.filteredItems();                              // what the browser shows

@@ -4,10 +4,10 @@
 // move of files dropped on a folder with the status panel that shows it, and
 // Move to Trash from its request through its confirmation to what the
 // listing, the selection and a viewer do afterwards; with the messages each
-// leaves. Above the window and the locations; the browser, the viewers and
+// leaves. Above the desktop and the locations; the browser, the viewers and
 // the search take part through links.
 //
-//   FileActionsState files(window, locations, services, links);
+//   FileActionsState files(desktop, locations, services, links);
 //   files.beginMediaRename(item);                      // the sheet, the file name as the draft
 //   co_await files.renameMediaItem(item, "Take 2.mov"); // with its ".transcript.json" sidecar
 //   files.requestMoveToTrash(CullingSource::browser);  // a confirmation, then confirmMoveToTrash()

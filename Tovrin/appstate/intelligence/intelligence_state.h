@@ -6,10 +6,10 @@
 // requests and folders turned on, each after its confirmation), transcript
 // exports, the inspector's rows of a folder's capabilities, and forgetting
 // what the application kept of a monitored folder. The services
-// are the composition root's; the area holds the workers. Above the window
-// and the locations; the browser takes part through links.
+// are the composition root's; the area holds the workers. Above the window,
+// the desktop and the locations; the browser takes part through links.
 //
-//   IntelligenceState intelligence(window, locations, services, links);
+//   IntelligenceState intelligence(window, desktop, locations, services, links);
 //   intelligence.startIntelligenceDispatch();
 //   intelligence.transcribeItems(items);                // a confirmation, or the refusal's message
 //   co_await intelligence.quiesceIntelligence();

@@ -4,7 +4,7 @@
 // File menu's copy, the favourites with their availability, the mounted
 // volumes, the monitored folders, the launch's unavailable-restoration
 // record, and the titles the destination gives the window. Above the
-// window's area; the browser builds on it.
+// window's and the desktop's areas; the browser builds on it.
 //
 //   LocationsState locations(preferences, services, links);
 //   locations.noteRecentLocation("/Volumes/Clips");   // first, cut to 10, the key written

@@ -7,7 +7,7 @@
 // themselves are the controller's. Above the locations and the merge; the
 // browser and the viewers take part through links.
 //
-//   MomentWatchesState watches(window, locations, merge, services, links);
+//   MomentWatchesState watches(desktop, locations, merge, services, links);
 //   watches.showMomentWatch(id);                       // the watch's remembered focus, nothing selected
 //   watches.updateMomentSelection(row, shownRows, {.shift = true});
 //

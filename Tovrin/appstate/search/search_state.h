@@ -11,7 +11,7 @@
 // the browser's selection and viewer mode, the tags and the state's own
 // navigation and direct opening come through links.
 //
-//   SearchState search(window, locations, viewers, intelligence, browser, merge, services, links);
+//   SearchState search(window, desktop, locations, viewers, intelligence, browser, merge, services, links);
 //   search.setSearchText("tag:holiday beach");   // routed to the transcript search
 //   search.findVisuallySimilar(image, MediaKind::image, false);
 //   search.selectAllSearchMatches(ids);          // then mergeSelectedSearchMatches(options, false)

@@ -4,11 +4,11 @@
 // Moments search, tag navigation, seeking media, the tagged ranges of the
 // open file, the two-step Moment mark and the instant at the playhead, the
 // inspector's Moment edited at the playhead, and the actions on a tag's
-// ranges in one file. Above the window, locations, merge, Moment Watches and
+// ranges in one file. Above the desktop, locations, merge, Moment Watches and
 // viewers areas; the listing, the selection, the viewer mode and the search
 // come through links.
 //
-//   TagsState tags(window, locations, merge, watches, viewers, services, links);
+//   TagsState tags(desktop, locations, merge, watches, viewers, services, links);
 //   tags.toggleBrowserTagFilter(beach);          // one change; the browser's items start over
 //   tags.markTagRangeBoundary(clip, host, 12.5); // the Moment key at the playhead
 //

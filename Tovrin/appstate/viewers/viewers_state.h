@@ -5,11 +5,11 @@
 // time or the frame, zoom, the stop when the primary window closes), the way
 // back (the return stack), the document viewer's requests (anchors, web
 // jumps, outline entries, links, the raw or rendered choice, the text size)
-// and the chapters of the selected media. Above the window; what is in
+// and the chapters of the selected media. Above the desktop; what is in
 // front, the selection and the opening and closing of files come through
 // links.
 //
-//   ViewersState viewers(preferences, window, services, links);
+//   ViewersState viewers(preferences, desktop, services, links);
 //   viewers.togglePlayback();                         // the video or audio in front
 //   viewers.requestDocumentAnchor("intro", document); // the next anchor request
 //
