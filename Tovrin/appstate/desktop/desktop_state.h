@@ -28,8 +28,9 @@
 namespace tovrin {
 
 // The ids changed() carries: one per observed property, in declaration order.
-// They follow the window area's (1001 to 1025): these four were the window's,
-// and a log of the whole state's changes reads as it did.
+// They continue the window area's (1001 to 1025): the areas' ids are
+// distinct, so one log of the whole state's changes reads without the area
+// beside each id.
 struct DesktopProperty {
     enum Id : PropertyId {
         isLiveTextEnabled = 1026,

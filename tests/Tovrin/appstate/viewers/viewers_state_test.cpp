@@ -1,4 +1,4 @@
-// The viewers' area on its own, with the window area below it and stand-ins
+// The viewers' area on its own, with the desktop area below it and stand-ins
 // for its links: what is in front decides what a command does, a file opens
 // in its viewer and the way back is walked by the area itself, and what it
 // cannot do (closing, the mode, navigating, reporting playback) goes out
