@@ -23,6 +23,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tovrin {
@@ -54,8 +55,9 @@ protected:
             m_opened.push_back(url);
             return true;
         });
-        m_desktop = std::make_unique<DesktopState>(
-            DesktopState::Services{.finderActions = std::make_shared<FinderActionService>(m_workspace)});
+        DesktopState::Services services;
+        services.finderActions = std::make_shared<FinderActionService>(m_workspace);
+        m_desktop = std::make_unique<DesktopState>(std::move(services));
     }
     // A case may end once the file manager has the call, before its answer is
     // back: take the answer, so no pending call outlives the bus.
