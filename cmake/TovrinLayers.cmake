@@ -90,7 +90,8 @@ tovrin_layer(app
     # itself builds, owns and connects them.
     Tovrin/appstate/values  # the values the areas hold and hand each other, run modes, defaults keys
     Tovrin/appstate/area  # what each area is built on: setter follow-ups, the defaults it writes
-    Tovrin/appstate/window  # panes, sections, settings and jobs requests, messages, the file manager
+    Tovrin/appstate/desktop  # the window's message and what it reaches of the desktop: the file manager, web pages, Live Text, the run mode
+    Tovrin/appstate/window  # panes, sections, settings and jobs requests
     Tovrin/appstate/locations  # the destination and its titles, recents, favourites, volumes, monitored folders
     Tovrin/appstate/merge  # the merge's preparation (fetching, measuring) and its review before the export
     Tovrin/appstate/momentwatches  # the watch shown and its Moment selection, the playlist, watch actions and backups, Moment exports

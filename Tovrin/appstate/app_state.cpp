@@ -1,6 +1,7 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/app_state_held_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
@@ -39,8 +40,8 @@ AppState::~AppState() {
 }
 
 std::vector<const ObservableObject*> AppState::observableParts() const {
-    return {this,      m_window,  m_locations,   m_merge,  m_watches, m_intelligence,
-            m_viewers, m_browser, m_fileActions, m_search, m_tags};
+    return {this,      m_desktop, m_window,      m_locations, m_merge, m_watches,
+            m_intelligence, m_viewers, m_browser, m_fileActions, m_search, m_tags};
 }
 
 void AppState::replaceThumbnailService(std::unique_ptr<ThumbnailService> service) {

@@ -234,6 +234,7 @@ private:
     // The areas, bottom first, released top first (each before the work above).
     FileNameCollator m_nameCollator;  // the one order of names, in the locale at construction
     std::unique_ptr<StatePreferences> m_preferences;
+    std::unique_ptr<DesktopState> m_desktopArea;
     std::unique_ptr<WindowState> m_windowArea;
     std::unique_ptr<LocationsState> m_locationsArea;
     std::unique_ptr<MergeState> m_mergeArea;

@@ -17,6 +17,7 @@ namespace tovrin {
 
 class AppStateServices;
 class BrowserState;
+class DesktopState;
 class FileActionsState;
 class IntelligenceState;
 class LocationsState;
@@ -32,6 +33,7 @@ public:
     AppStateAreas(const AppStateAreas&) = delete;
     AppStateAreas& operator=(const AppStateAreas&) = delete;
 
+    DesktopState& desktop() const { return *m_desktop; }
     WindowState& window() const { return *m_window; }
     LocationsState& locations() const { return *m_locations; }
     MergeState& merge() const { return *m_merge; }
@@ -51,6 +53,7 @@ protected:
     AppStateAreas() = default;
     ~AppStateAreas() = default;
 
+    DesktopState* m_desktop = nullptr;
     WindowState* m_window = nullptr;
     LocationsState* m_locations = nullptr;
     MergeState* m_merge = nullptr;

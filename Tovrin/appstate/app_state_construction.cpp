@@ -3,6 +3,7 @@
 // that let the services report back.
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
@@ -153,12 +154,14 @@ AppState::AppState(Inputs inputs, QObject* parent)
                                 ? inputs.finderActionService
                                 : std::make_shared<FinderActionService>(
                                       std::make_shared<SystemFinderWorkspace>(QDBusConnection::sessionBus()));
-    m_windowArea = std::make_unique<WindowState>(
-        *m_preferences, WindowState::Services{m_owned->finderActionService, inputs.runtimeMode, inputs.webPages,
-                                              inputs.webPageOpener, std::move(inputs.isLiveTextAvailable)});
+    m_desktopArea = std::make_unique<DesktopState>(
+        DesktopState::Services{m_owned->finderActionService, inputs.runtimeMode, inputs.webPages, inputs.webPageOpener,
+                               std::move(inputs.isLiveTextAvailable)});
+    m_desktop = m_desktopArea.get();
+    m_windowArea = std::make_unique<WindowState>(*m_preferences);
     m_window = m_windowArea.get();
     m_viewersArea = std::make_unique<ViewersState>(
-        *m_preferences, window(),
+        *m_preferences, desktop(),
         ViewersState::Services{inputs.defaults, makeMeasuredAudioViewerState(), inputs.videoPlaybackProgressStore,
                                inputs.audioPlayerOpener, inputs.setUpVideoPlayback, inputs.makeVideoPlayer,
                                inputs.isRecoveryPlaceholder, inputs.systemFontSize, &m_locationWork, m_owned->fileAccess,
@@ -195,7 +198,7 @@ AppState::AppState(Inputs inputs, QObject* parent)
         if (auto alive = coordinator.lock()) alive->indexExportedSidecars(outputs);
     };
     m_mergeArea = std::make_unique<MergeState>(
-        *m_preferences, window(), MergeState::Services{m_owned->fileCatalogService, m_owned->fileAccess, m_owned->clipExports.get()},
+        *m_preferences, desktop(), MergeState::Services{m_owned->fileCatalogService, m_owned->fileAccess, m_owned->clipExports.get()},
         MergeState::Links{[this]() -> const FolderSnapshot& { return browser().folderSnapshot(); },
                           [this] { return browser().loadGeneration(); },
                           [this](const FileAvailabilityState& availability, const URL& url) {
@@ -210,14 +213,14 @@ AppState::AppState(Inputs inputs, QObject* parent)
     m_owned->runtimeMode = inputs.runtimeMode;
     // The state owns its areas: their links to it never outlive it.
     m_locationsArea = std::make_unique<LocationsState>(
-        *m_preferences, window(), m_locationWork, m_nameCollator,
+        *m_preferences, window(), desktop(), m_locationWork, m_nameCollator,
         LocationsState::Services{inputs.favorites,
                                  inputs.volumeFacts ? inputs.volumeFacts : std::make_shared<MountedVolumeFacts>(),
                                  m_owned->libraryStore, m_owned->momentWatches, m_owned->directoryChooser, &m_searchWork},
         locationsLinks());
     m_locations = m_locationsArea.get();
     m_watchesArea = std::make_unique<MomentWatchesState>(
-        window(), locations(), merge(),
+        desktop(), locations(), merge(),
         MomentWatchesState::Services{m_owned->momentWatches, m_userTags.get(), m_owned->clipExports.get()}, watchesLinks());
     m_watches = m_watchesArea.get();
     BrowserState::Services browserServices;
@@ -235,12 +238,12 @@ AppState::AppState(Inputs inputs, QObject* parent)
     browserServices.uiTestSlowFolderMetadataSeconds = inputs.uiTestSlowFolderMetadataSeconds;
     browserServices.removableMediaRoot = inputs.removableMediaRoot;
     browserServices.momentWatches = m_owned->momentWatches;
-    m_browserArea = std::make_unique<BrowserState>(*m_preferences, window(), locations(), watches(), viewers(),
+    m_browserArea = std::make_unique<BrowserState>(*m_preferences, desktop(), locations(), watches(), viewers(),
                                                    m_locationWork, m_nameCollator, std::move(browserServices),
                                                    browserLinks());
     m_browser = m_browserArea.get();
     m_tagsArea = std::make_unique<TagsState>(
-        window(), locations(), merge(), watches(), viewers(),
+        desktop(), locations(), merge(), watches(), viewers(),
         TagsState::Services{m_userTags.get(), &m_tagWork, m_owned->clipExports.get(), inputs.defaults}, tagsLinks());
     m_tags = m_tagsArea.get();
     connect(m_tagsArea.get(), &TagsState::tagNavigationFinished, this, &AppState::tagNavigationFinished);
@@ -270,17 +273,17 @@ AppState::AppState(Inputs inputs, QObject* parent)
     intelligenceServices.imageEmbeddings = m_owned->imageEmbeddings;
     intelligenceServices.backgroundActivities = m_owned->backgroundActivities;
     intelligenceServices.libraryReads = &m_locationWork;
-    m_intelligenceArea = std::make_unique<IntelligenceState>(window(), locations(), std::move(intelligenceServices),
-                                                             intelligenceLinks());
+    m_intelligenceArea = std::make_unique<IntelligenceState>(window(), desktop(), locations(),
+                                                             std::move(intelligenceServices), intelligenceLinks());
     m_intelligence = m_intelligenceArea.get();
     m_fileActionsArea = std::make_unique<FileActionsState>(
-        window(), locations(),
+        desktop(), locations(),
         FileActionsState::Services{m_owned->fileActionService, m_owned->mediaCompanion, m_owned->directoryChooser, m_owned->transcription,
                                    m_delayTimer, [](const std::string& line) { UITestDragEventRecorder::record(line); }},
         fileActionsLinks());
     m_fileActions = m_fileActionsArea.get();
     m_searchArea = std::make_unique<SearchState>(
-        window(), locations(), viewers(), intelligence(), browser(), merge(),
+        window(), desktop(), locations(), viewers(), intelligence(), browser(), merge(),
         SearchState::Services{m_owned->transcriptSearch.get(), m_owned->tagSearch.get(), m_owned->visualSearch, m_owned->imageEmbeddings,
                               m_owned->momentWatches, m_owned->libraryStore, m_owned->outputDestinations.get(), &m_searchWork,
                               &m_nameCollator},
@@ -823,7 +826,7 @@ void AppState::folderIntelligenceDidChange() {
                 try {
                     done.waitForFinished();
                 } catch (...) {
-                    if (self) self->window().reportLibraryObservationFailure(std::current_exception());
+                    if (self) self->desktop().reportLibraryObservationFailure(std::current_exception());
                 }
             });
         }});
@@ -833,7 +836,7 @@ void AppState::folderIntelligenceDidChange() {
 // ---- Right after construction
 
 void AppState::activateSystemIntegrations(const NotificationPosterFactory& makePoster) {
-    window().refreshLiveTextAvailability();
+    desktop().refreshLiveTextAvailability();
     if (!makePoster) return;
     const QPointer<AppState> self(this);
     m_jobNotifications->setPoster(makePoster([self] {

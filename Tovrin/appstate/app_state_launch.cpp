@@ -5,10 +5,10 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/app_state_held_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/files/standardized_path.h"
@@ -183,7 +183,7 @@ QFuture<void> AppState::runLaunchModeSteps() {
             try {
                 done.waitForFinished();
             } catch (...) {
-                if (self) self->window().reportLibraryObservationFailure(std::current_exception());
+                if (self) self->desktop().reportLibraryObservationFailure(std::current_exception());
             }
         });
     });
@@ -220,7 +220,7 @@ QFuture<void> AppState::continueLaunchRestoration(std::shared_ptr<LaunchRestorat
         // A refused package stays on screen, with its way to the enclosing folder.
         const auto& failure = browser().folderLoadFailure();
         if (failure && failure->kind == FolderLoadFailureKind::unsupportedPackage) return launchDone();
-        run->shownFailureText = window().lastErrorMessage();
+        run->shownFailureText = desktop().lastErrorMessage();
     } else {
         run->quietFailure = browser().quietFolderLoadFailure();
     }
@@ -255,7 +255,7 @@ QFuture<void> AppState::restoreAtHome(std::shared_ptr<LaunchRestoration> run) {
                       // After the home folder's load, whose start clears the message.
                       const bool tookOver = browser().externalOpenGeneration() != wrappingIncrement(run->expected);
                       if (text && outcome != FolderLoadOutcome::superseded && !tookOver)
-                          window().setLastErrorMessage(*text);
+                          desktop().setLastErrorMessage(*text);
                   });
 }
 

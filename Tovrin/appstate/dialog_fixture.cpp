@@ -1,12 +1,12 @@
 #include "Tovrin/appstate/dialog_fixture.h"
 #include "Tovrin/appstate/app_state_services.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 
 #include "Tovrin/files/media_kind.h"
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
@@ -194,7 +194,7 @@ const std::map<std::string, Reader>& readers() {
          }},
         {"finderActionErrorMessage",
          [](const Json& v, const std::string& k) -> Setter {
-             return [t = text(v, k)](AppStateAreas& s) { s.window().setFinderActionErrorMessage(t); };
+             return [t = text(v, k)](AppStateAreas& s) { s.desktop().setFinderActionErrorMessage(t); };
          }},
         {"pendingMomentWatchDeletionID",
          [](const Json& v, const std::string& k) -> Setter {
@@ -339,7 +339,7 @@ Json dialogMembers(const AppStateAreas& s) {
         {"momentWatchBackupMessage", maybeText(s.watches().momentWatchBackupMessage())},
         {"renameErrorMessage", maybeText(s.fileActions().renameErrorMessage())},
         {"moveErrorMessage", maybeText(s.fileActions().moveErrorMessage())},
-        {"finderActionErrorMessage", maybeText(s.window().finderActionErrorMessage())},
+        {"finderActionErrorMessage", maybeText(s.desktop().finderActionErrorMessage())},
         {"pendingMomentWatchDeletionID",
          maybe(s.watches().pendingMomentWatchDeletionID(), [](const Uuid& id) { return Json(id.string()); })},
         {"pendingUnsupportedMomentWatchDeletionID", maybeText(s.watches().pendingUnsupportedMomentWatchDeletionID())},

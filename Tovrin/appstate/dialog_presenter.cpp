@@ -1,11 +1,11 @@
 #include "Tovrin/appstate/dialog_presenter.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 
 #include "Tovrin/fileops/media_companion_service.h"
 #include "TovrinInteractionTypes/interaction_id.h"
@@ -123,7 +123,7 @@ std::vector<Binder::Sources> DialogPresenter::observedProperties() const {
           FileActionsProperty::pendingBatchTrashRequest, FileActionsProperty::pendingFolderTrashHandoff,
           FileActionsProperty::renameErrorMessage, FileActionsProperty::moveErrorMessage,
           FileActionsProperty::pendingMediaMoveCollision, FileActionsProperty::pendingMediaRenameCollision}},
-        {m_state.window(), {WindowProperty::finderActionErrorMessage}},
+        {m_state.desktop(), {DesktopProperty::finderActionErrorMessage}},
         {m_state.search(), {SearchProperty::pendingVisualSearchEnableDirectory, SearchProperty::pendingVisualSearchRequest}},
         {m_state.tags(), {TagsProperty::isManageTagsPresented, TagsProperty::pendingTagAndMomentRemoval}},
         {m_state.merge(), {MergeProperty::pendingMergeReview}},
@@ -161,7 +161,7 @@ bool DialogPresenter::isPending(DialogKind kind) const {
     case DialogKind::moveFailure: return s.fileActions().moveErrorMessage().has_value();
     case DialogKind::moveCollision: return s.fileActions().pendingMediaMoveCollision().has_value();
     case DialogKind::renameCollision: return s.fileActions().pendingMediaRenameCollision().has_value();
-    case DialogKind::finderFailure: return s.window().finderActionErrorMessage().has_value();
+    case DialogKind::finderFailure: return s.desktop().finderActionErrorMessage().has_value();
     case DialogKind::mergeReview: return s.merge().pendingMergeReview().has_value();
     }
     return false;
@@ -290,7 +290,7 @@ std::optional<DialogRequest> DialogPresenter::requestFor(DialogKind kind) const 
                      {cancelButton(), plainButton(kEditName), plainButton(kUseSuggestedName)});
     case DialogKind::finderFailure:
         return alert(kind, B::clearing, "The file manager couldn\u2019t complete the action",
-                     s.window().finderActionErrorMessage().value_or(""), {okButton()});
+                     s.desktop().finderActionErrorMessage().value_or(""), {okButton()});
     }
     return std::nullopt;
 }
@@ -323,7 +323,7 @@ void DialogPresenter::dismiss(DialogKind kind, const std::optional<Uuid>& reques
     case DialogKind::momentWatchRename: s.watches().setMomentWatchRenamePresented(false); break;
     case DialogKind::renameFailure: s.fileActions().setRenameErrorMessage(std::nullopt); break;
     case DialogKind::moveFailure: s.fileActions().setMoveErrorMessage(std::nullopt); break;
-    case DialogKind::finderFailure: s.window().setFinderActionErrorMessage(std::nullopt); break;
+    case DialogKind::finderFailure: s.desktop().setFinderActionErrorMessage(std::nullopt); break;
     default: break;
     }
 }
@@ -394,7 +394,7 @@ QFuture<void> DialogPresenter::run(DialogKind kind, const DialogButton& button) 
         break;
     case DialogKind::renameFailure: s.fileActions().setRenameErrorMessage(std::nullopt); break;
     case DialogKind::moveFailure: s.fileActions().setMoveErrorMessage(std::nullopt); break;
-    case DialogKind::finderFailure: s.window().setFinderActionErrorMessage(std::nullopt); break;
+    case DialogKind::finderFailure: s.desktop().setFinderActionErrorMessage(std::nullopt); break;
     case DialogKind::moveCollision:
         if (cancels) {
             s.fileActions().setPendingMediaMoveCollision(std::nullopt);

@@ -3,13 +3,13 @@
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/browsercontent/browser_bar_calls.h"
 #include "Tovrin/transcriptsearch/transcript_search_controller.h"
 
@@ -74,7 +74,7 @@ void AppStateBrowserBarCalls::clearSelection() {
 }
 
 void AppStateBrowserBarCalls::setLastErrorMessage(const std::string& message) {
-    if (m_state) m_state->window().setLastErrorMessage(message);
+    if (m_state) m_state->desktop().setLastErrorMessage(message);
 }
 
 void AppStateBrowserBarCalls::prioritizeSelectedEnrichment(std::size_t limit) {

@@ -3,12 +3,12 @@
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/transcriptsearch/transcript_search_controller.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
 
@@ -43,7 +43,7 @@ BrowserColumnSnapshot browserColumnSnapshot(AppStateAreas& state, const BrowserS
     s.searchScope = state.search().searchScope();
     s.searchText = state.search().searchText();
     s.folderLoadFailure = state.browser().folderLoadFailure();
-    s.lastErrorMessage = state.window().lastErrorMessage();
+    s.lastErrorMessage = state.desktop().lastErrorMessage();
     s.isLoadingFolder = state.browser().isLoadingFolder();
     s.pendingFolderURL = state.browser().pendingFolderURL();
     s.unavailableRestorationURL = state.locations().unavailableRestorationURL();
@@ -116,7 +116,7 @@ void performBrowserColumnAction(AppStateAreas& state, BrowserColumnAction action
         return;
     case BrowserColumnAction::chooseReferenceImage: queued(state, [](AppStateAreas& s) { s.search().chooseImageForVisualSearch(); }); return;
     case BrowserColumnAction::cancelFolderLoad: state.browser().cancelFolderLoad(); return;
-    case BrowserColumnAction::dismissError: state.window().setLastErrorMessage(std::nullopt); return;
+    case BrowserColumnAction::dismissError: state.desktop().setLastErrorMessage(std::nullopt); return;
     case BrowserColumnAction::clearVisualSearch:
         state.search().setSearchText({});
         if (const auto& visual = state.services().visualSearch()) visual->clear();

@@ -1,16 +1,16 @@
 #include "Tovrin/browserhost/browser_host_state_calls.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/tags/user_tag_selection.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
-#include "Tovrin/appstate/app_state_services.h"
 
 namespace tovrin {
 
@@ -50,7 +50,7 @@ void BrowserHostStateCalls::openBrowserItem(AppStateAreas& state, const FileItem
 }
 
 void BrowserHostStateCalls::revealInFinder(AppStateAreas& state, const std::vector<QUrl>& urls) {
-    state.window().revealInFinder(urls);
+    state.desktop().revealInFinder(urls);
 }
 
 void BrowserHostStateCalls::removeFileTags(AppStateAreas& state, const BrowserTagRemovalEligibility& eligibility) {

@@ -3,6 +3,7 @@
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/window/window_state.h"
@@ -260,7 +261,7 @@ QMenu* BrowserSidebarView::menuOf(const std::vector<Item>& items, const std::fil
         case Item::Action::open: connect(action, &QAction::triggered, this, [open] { open(); }); break;
         case Item::Action::openInFileManager:
             connect(action, &QAction::triggered, this, [this, folder] {
-                m_state.window().openFolderInFinder(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+                m_state.desktop().openFolderInFinder(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
             });
             break;
         case Item::Action::manageIntelligence:

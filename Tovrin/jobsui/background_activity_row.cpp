@@ -1,5 +1,6 @@
 #include "Tovrin/jobsui/background_activity_row.h"
 
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/design/design.h"
@@ -327,6 +328,6 @@ void BackgroundActivityRow::openInApp(const QUrl& url) {
     });
 }
 
-void BackgroundActivityRow::revealInFinder(const QUrl& url) { m_appState.window().revealInFinder({url}); }
+void BackgroundActivityRow::revealInFinder(const QUrl& url) { m_appState.desktop().revealInFinder({url}); }
 
 }  // namespace tovrin

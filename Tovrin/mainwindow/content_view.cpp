@@ -3,6 +3,7 @@
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
@@ -107,7 +108,7 @@ ContentView::ContentView(AppStateAreas& state, Options options, QWidget* parent)
     m_binder.bind(m_centre, state.window(), {WindowProperty::settingsPresentationRequest}, [this] {
         if (m_options.openSettings) m_options.openSettings();
     });
-    m_binder.bind(m_bridge.data(), state.window(), {WindowProperty::isDemoStudioPreparationComplete},
+    m_binder.bind(m_bridge.data(), state.desktop(), {DesktopProperty::isDemoStudioPreparationComplete},
                   [this] { refreshDemoMarker(); });
     if (state.services().runtimeMode() == AppRuntimeMode::uiTesting) {
         // The newest toolbar diagnostics entry, for the whole-application flows.
@@ -159,7 +160,7 @@ void ContentView::refreshTitle() {
 }
 
 void ContentView::refreshDemoMarker() {
-    const bool complete = m_state.window().isDemoStudioPreparationComplete();
+    const bool complete = m_state.desktop().isDemoStudioPreparationComplete();
     if (complete == !m_demoMarker.isNull()) return;
     if (!complete) {
         delete m_demoMarker.data();

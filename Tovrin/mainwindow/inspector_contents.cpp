@@ -3,6 +3,7 @@
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
@@ -213,10 +214,10 @@ public:
 // ---- Calls -------------------------------------------------------------------
 
 void InspectorStateActionCalls::revealInFileManager(const std::filesystem::path& url) {
-    m_state.window().revealInFinder({fileURL(url)});
+    m_state.desktop().revealInFinder({fileURL(url)});
 }
 void InspectorStateActionCalls::openFolderInFileManager(const std::filesystem::path& url) {
-    m_state.window().openFolderInFinder(fileURL(url));
+    m_state.desktop().openFolderInFinder(fileURL(url));
 }
 void InspectorStateActionCalls::copyPath(const std::string& path) {
     // setText clears the clipboard first: the path is its one format afterwards.
@@ -463,7 +464,7 @@ QWidget* inspectorOutputCard(AppStateAreas& state, const std::filesystem::path& 
     return new OutputInspectorCard(state.services().outputDestinations(), state.services().directoryChooser(), folder,
                                    [&state](const TovrinFailure& failure) {
                                        reportFailure(failure, TovrinErrorArea::export_);
-                                       state.window().setLastErrorMessage(failure.errorDescription());
+                                       state.desktop().setLastErrorMessage(failure.errorDescription());
                                    });
 }
 

@@ -1,8 +1,8 @@
 #include "Tovrin/mainwindow/inspector_moment_watch_sections.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/mainwindow/inspector_detail_rows.h"
 #include "Tovrin/uikit/automation.h"
@@ -58,7 +58,7 @@ QWidget* inspectorMomentDetails(AppStateAreas& state, const MomentMatch& match, 
     QObject::connect(open, &QPushButton::clicked, open, [&state, match] { state.watches().openMomentMatch(match); });
     const QUrl source = QUrl::fromLocalFile(watchText(match.mediaPath));
     QObject::connect(reveal, &QPushButton::clicked, reveal,
-                     [&state, source] { state.window().revealInFinder({source}); });
+                     [&state, source] { state.desktop().revealInFinder({source}); });
     rows->addWidget(actions);
     return box;
 }

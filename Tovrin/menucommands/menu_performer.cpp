@@ -3,6 +3,7 @@
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
@@ -79,7 +80,7 @@ void MenuPerformer::perform(const MenuOperation& operation) {
             MomentWatchBuilderPresentation{Uuid::random(), MomentWatchBuilderMode::create(), s.search().searchText()});
         return;
     case revealInFileManager:
-        s.window().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(operation.url.string()))});
+        s.desktop().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(operation.url.string()))});
         return;
     case manageTags: s.tags().setManageTagsPresented(true); return;
     case presentTagSheet: s.services().userTags().presentSheet(s.tags().currentTagSelections(), std::nullopt); return;

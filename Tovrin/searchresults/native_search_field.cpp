@@ -1,6 +1,5 @@
 #include "Tovrin/searchresults/native_search_field.h"
 
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/searchresults/query_syntax_painter.h"
 #include "Tovrin/uikit/automation.h"

@@ -1,7 +1,7 @@
 #include "Tovrin/shell/live_text_availability.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/core/diagnostic_router.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/livetextanalysis/live_text_analysis.h"
@@ -40,7 +40,7 @@ std::function<bool()> LiveTextAvailabilityCheck::reader() const {
 
 void LiveTextAvailabilityCheck::deliverTo(AppStateAreas& state) {
     whenFinished<bool>(m_answer, state.stateObject(),
-                       [state = &state](QFuture<bool>) { state->window().refreshLiveTextAvailability(); });
+                       [state = &state](QFuture<bool>) { state->desktop().refreshLiveTextAvailability(); });
 }
 
 TovrinFailure LiveTextAvailabilityCheck::unavailableFailure(const std::optional<std::string>& reason) {

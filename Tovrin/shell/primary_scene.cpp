@@ -1,6 +1,7 @@
 #include "Tovrin/shell/primary_scene.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
@@ -122,7 +123,7 @@ QFuture<void> PrimaryScene::runLaunchTask(std::stop_token stop) {
                         step("transcribeOnceStarted");
                     } catch (...) {
                         const std::string message = oneTimeTranscriptionFailureMessage(std::current_exception());
-                        state.window().setLastErrorMessage(message);
+                        state.desktop().setLastErrorMessage(message);
                         *transcriptionFailure = message;
                         step("transcribeOnceFailed", message);
                     }
@@ -171,11 +172,11 @@ QFuture<void> PrimaryScene::runLaunchTask(std::stop_token stop) {
             m_didResumeScheduledUpdateChecks = true;
             state.updates()->resumeScheduledChecks();
         }
-        if (*transcriptionFailure && !state.window().lastErrorMessage())
-            state.window().setLastErrorMessage(**transcriptionFailure);
+        if (*transcriptionFailure && !state.desktop().lastErrorMessage())
+            state.desktop().setLastErrorMessage(**transcriptionFailure);
         if (m_context.fileMutationRecoveryMessage && !m_didStoreRecoveryMessage) {
             m_didStoreRecoveryMessage = true;
-            state.window().setLastErrorMessage(*m_context.fileMutationRecoveryMessage);
+            state.desktop().setLastErrorMessage(*m_context.fileMutationRecoveryMessage);
             step("recoveryMessage", *m_context.fileMutationRecoveryMessage);
         }
         return QtFuture::makeReadyFuture();
@@ -209,14 +210,14 @@ QFuture<void> PrimaryScene::runLaunchTask(std::stop_token stop) {
             step("visualSearchChanged", succeeded ? "true" : "false");
             if (!demo) return QtFuture::makeReadyFuture();
             if (!succeeded) {
-                state.window().setDemoStudioPreparationComplete(false);
+                state.desktop().setDemoStudioPreparationComplete(false);
                 return QtFuture::makeReadyFuture();
             }
             return continueOn(this,
                               primary_scene_calls::prepareDemoStudio(state, kDemoStudioThumbnailLimit,
                                                                      kDemoStudioPreparationTimeout),
                               [this, &state](QFuture<void>) {
-                                  state.window().setDemoStudioPreparationComplete(true);
+                                  state.desktop().setDemoStudioPreparationComplete(true);
                                   step("demoStudioPrepared");
                               });
         });

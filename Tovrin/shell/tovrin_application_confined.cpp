@@ -3,7 +3,7 @@
 // actions, fixtures for the engines unless production intelligence is asked
 // for, and nothing of the user's support folder, preferences or agent
 // touched. Every failure here ends start-up at stage launchConfiguration.
-#include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/shell/tovrin_application.h"
 
 #include "Tovrin/appstate/app_state_inputs.h"
@@ -269,7 +269,7 @@ void TovrinApplication::composeConfined() {
         liveText.deliverTo(*m_appState);
 
         // 28-29.
-        if (plan.mode == AppRuntimeMode::demoStudio) m_appState->window().refreshLiveTextAvailability();
+        if (plan.mode == AppRuntimeMode::demoStudio) m_appState->desktop().refreshLiveTextAvailability();
         if (plan.progressiveSearch) {
             auto& search = m_appState->transcriptSearch();
             if (search.semanticRanker())

@@ -1,5 +1,5 @@
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/transcriptionsettings/transcription_admin_model.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
@@ -166,7 +166,7 @@ QFuture<void> TranscriptionAdminModel::forgetLibraryData(const std::string& dire
                               return continueOn(this, refresh(),
                                                 [this](QFuture<void>) { m_forgettingDirectoryID.set(std::nullopt); });
                           AppStateAreas* state = m_appState.data();
-                          std::optional<std::string> reason = state ? state->window().lastErrorMessage() : std::nullopt;
+                          std::optional<std::string> reason = state ? state->desktop().lastErrorMessage() : std::nullopt;
                           m_deletionErrorMessage.set(reason.value_or(kForgetFailedMessage));
                           m_forgettingDirectoryID.set(std::nullopt);
                           return done();
@@ -193,7 +193,7 @@ QFuture<void> TranscriptionAdminModel::reauthorizeIntelligenceFolder(const std::
             return refresh();
         }
         AppStateAreas* state = m_appState.data();
-        std::optional<std::string> reason = state ? state->window().lastErrorMessage() : std::nullopt;
+        std::optional<std::string> reason = state ? state->desktop().lastErrorMessage() : std::nullopt;
         m_reauthorizationErrorMessage.set(reason.value_or(kReconnectFailedMessage));
         return done();
     });

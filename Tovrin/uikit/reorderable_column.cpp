@@ -1,6 +1,5 @@
 #include "Tovrin/uikit/reorderable_column.h"
 
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/uikit/automation.h"
 
 #include <QApplication>

@@ -1,5 +1,4 @@
 #include "Tovrin/uikit/viewer_key_handling.h"
-#include "Tovrin/appstate/window/window_state.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

@@ -9,8 +9,8 @@
 //   build/bin/tovrin_appstate_trash_bench
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/fileops/freedesktop_trash.h"
 
 #include "bench/support/qt_benchmark_main.h"
@@ -108,7 +108,7 @@ void BM_ABatchOf500ThroughTheStateAgainstTheMovesAlone(benchmark::State& bench) 
         while (!confirmed.isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         const double stateMs = msBetween(start, Clock::now());
         if (made.state->browser().folderSnapshot().items.size() != before - std::size_t(kBatchSize) ||
-            made.state->window().lastErrorMessage())
+            made.state->desktop().lastErrorMessage())
             bench.SkipWithError("the batch did not move whole");
         const double movesMs = made.baselineMs(round++);
         bench.SetIterationTime(stateMs / 1000);

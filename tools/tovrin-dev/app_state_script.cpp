@@ -1,4 +1,5 @@
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
@@ -472,6 +473,8 @@ std::function<void(AppState&, const Json&)> assigner(Owner& (*owner)(AppState&),
         return {};
 }
 
+DesktopState& desktopOf(AppState& state) { return state.desktop(); }
+const ObservableObject& desktopSource(const AppState& state) { return state.desktop(); }
 WindowState& windowOf(AppState& state) { return state.window(); }
 const ObservableObject& windowSource(const AppState& state) { return state.window(); }
 ViewersState& viewersOf(AppState& state) { return state.viewers(); }
@@ -500,6 +503,7 @@ const ObservableObject& searchSource(const AppState& state) { return state.searc
     AppStatePropertyEntry{#name, &area##Source, Ids::name,                                          \
                           [](const AppState& s) { return encode(s.area().name()); },                \
                           assigner(&area##Of, &Area::setter)}
+#define DESKTOP_PROPERTY(name, setter) AREA_PROPERTY(desktop, DesktopState, DesktopProperty, name, setter)
 #define WINDOW_PROPERTY(name, setter) AREA_PROPERTY(window, WindowState, WindowProperty, name, setter)
 #define VIEWERS_PROPERTY(name, setter) AREA_PROPERTY(viewers, ViewersState, ViewersProperty, name, setter)
 #define BROWSER_PROPERTY(name, setter) AREA_PROPERTY(browser, BrowserState, BrowserProperty, name, setter)
@@ -608,12 +612,12 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         FILE_ACTIONS_PROPERTY(browserDropFeedback, setBrowserDropFeedback),
         FILE_ACTIONS_PROPERTY(pendingMediaMoveCollision, setPendingMediaMoveCollision),
         FILE_ACTIONS_READ_ONLY(fileTransferPresentation),
-        WINDOW_PROPERTY(finderActionErrorMessage, setFinderActionErrorMessage),
+        DESKTOP_PROPERTY(finderActionErrorMessage, setFinderActionErrorMessage),
         WATCHES_PROPERTY(momentWatchBuilderPresentation, setMomentWatchBuilderPresentation),
         WATCHES_PROPERTY(momentWatchBackupMessage, setMomentWatchBackupMessage),
-        WINDOW_PROPERTY(lastErrorMessage, setLastErrorMessage),
+        DESKTOP_PROPERTY(lastErrorMessage, setLastErrorMessage),
         WINDOW_PROPERTY(jobsPresentationRequest, setJobsPresentationRequest),
-        WINDOW_PROPERTY(isLiveTextEnabled, setLiveTextEnabled),
+        DESKTOP_PROPERTY(isLiveTextEnabled, setLiveTextEnabled),
         BROWSER_PROPERTY(folderLoadFailure, setFolderLoadFailure),
         LOCATIONS_PROPERTY(unavailableRestorationURL, setUnavailableRestorationURL),
         LOCATIONS_PROPERTY(recentLocations, setRecentLocations),
@@ -630,7 +634,7 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         SEARCH_PROPERTY(visualSearchEnabledDirectories, setVisualSearchEnabledDirectories),
         SEARCH_PROPERTY(pendingVisualSearchEnableDirectory, setPendingVisualSearchEnableDirectory),
         SEARCH_PROPERTY(pendingVisualSearchRequest, setPendingVisualSearchRequest),
-        WINDOW_PROPERTY(isDemoStudioPreparationComplete, setDemoStudioPreparationComplete),
+        DESKTOP_PROPERTY(isDemoStudioPreparationComplete, setDemoStudioPreparationComplete),
         WINDOW_PROPERTY(transcriptSidebarVisibility, setTranscriptSidebarVisibility),
         WINDOW_PROPERTY(isSettingsPresented, setSettingsPresented),
         WINDOW_PROPERTY(settingsPresentationRequest, setSettingsPresentationRequest),

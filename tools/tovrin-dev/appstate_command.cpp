@@ -4,6 +4,7 @@
 // places (locations) and this machine's mounted volumes as the sidebar
 // lists them (volumes).
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
@@ -635,8 +636,8 @@ TOVRIN_APPSTATE_OPERATION(
         return Json(s.state.jobNotifications().poster() != nullptr);
     });
 TOVRIN_APPSTATE_OPERATION("refreshLiveTextAvailability", "Live Text availability only", [](AppStateScript& s, const Json&) {
-    s.state.window().refreshLiveTextAvailability();
-    return Json(s.state.window().isLiveTextEnabled());
+    s.state.desktop().refreshLiveTextAvailability();
+    return Json(s.state.desktop().isLiveTextEnabled());
 });
 TOVRIN_APPSTATE_OPERATION("invalidateBrowserItems", "Drop the sorted and filtered items", [](AppStateScript& s, const Json&) {
     s.state.browser().invalidateBrowserItems();
@@ -673,8 +674,8 @@ TOVRIN_APPSTATE_OPERATION("revealInFinder", "{\"urls\": [PATH...]}: show the ite
                               std::vector<QUrl> urls;
                               for (const Json& path : arguments.value("urls", Json::array()))
                                   urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path.get<std::string>())));
-                              s.state.window().revealInFinder(urls);
-                              return Json(!s.state.window().finderActionErrorMessage().has_value());
+                              s.state.desktop().revealInFinder(urls);
+                              return Json(!s.state.desktop().finderActionErrorMessage().has_value());
                           });
 TOVRIN_APPSTATE_OPERATION("filterBrowserByTag", "{\"tag\": UUID, \"folder\": PATH}: show a tag's files",
                           [](AppStateScript& s, const Json& arguments) {

@@ -10,9 +10,9 @@
 //   {"call": "advanceAccessClock", "arguments": {"milliseconds": 500}}   // with --access-script FILE
 //   {"call": "inspectSelectedItemType", "arguments": {"path": "/tmp/t/a.mov"}}
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "app_state_script.h"
 #include "command_registry.h"
 
@@ -117,7 +117,7 @@ Json report(const AppStateScript& s, const StepIntervals& intervals, Json result
             {"systemOpenReturnItemURL", optionalPath(state.locations().systemOpenReturnItemURL())},
             {"viewerRetrievalState", retrievalJson(state.viewers().viewerRetrievalState())},
             {"viewers", std::move(viewers)},
-            {"lastErrorMessage", state.window().lastErrorMessage() ? Json(*state.window().lastErrorMessage()) : Json()},
+            {"lastErrorMessage", state.desktop().lastErrorMessage() ? Json(*state.desktop().lastErrorMessage()) : Json()},
             {"newestRecentLocation", state.locations().recentLocations().empty()
                                          ? Json()
                                          : Json(state.locations().recentLocations().front().string())},

@@ -11,8 +11,8 @@
 // --interrupt-after-stage STAGE ends the process with _exit(3) right after a
 // removal recorded that stage, as a crash there would, once it has printed
 // {"interrupted": STAGE}.
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "app_state_script.h"
 #include "appstate_forgetting_options.h"
 #include "command_registry.h"
@@ -68,7 +68,7 @@ Json forgettingStepJson(const AppStateScript& s, Json result, const std::set<Uui
         if (!jobsBefore.contains(record.id)) jobs.push_back(encodeBackgroundActivityRecord(record));
     const QSettings& defaults = state.defaults();
     return {{"result", std::move(result)},
-            {"lastErrorMessage", state.window().lastErrorMessage() ? Json(*state.window().lastErrorMessage()) : Json()},
+            {"lastErrorMessage", state.desktop().lastErrorMessage() ? Json(*state.desktop().lastErrorMessage()) : Json()},
             {"currentFolder", state.locations().currentFolder().string()},
             {"recentLocations", std::move(recents)},
             {"keys",

@@ -7,8 +7,8 @@
 //   {"call": "restoreCurrentFolderAtLaunch", "arguments": {"externalOpenWhenLoading": "/tmp/t/Home"}}
 //   {"call": "handleVolumeChange", "arguments": {"event": "volumeMounted", "mountPath": "/tmp/t/media/ann/USB"}}
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "app_state_script.h"
 #include "command_registry.h"
 
@@ -238,13 +238,13 @@ TOVRIN_APPSTATE_OPERATION("reportItemUnavailable", "The Item Unavailable notice"
 
 TOVRIN_APPSTATE_OPERATION("openFolderInFinder", "{\"url\": PATH}: open the folder in the file manager",
                           [](AppStateScript& s, const Json& arguments) {
-                              s.state.window().openFolderInFinder(fileURL(pathArgument(arguments)));
-                              return Json(!s.state.window().finderActionErrorMessage().has_value());
+                              s.state.desktop().openFolderInFinder(fileURL(pathArgument(arguments)));
+                              return Json(!s.state.desktop().finderActionErrorMessage().has_value());
                           });
 TOVRIN_APPSTATE_OPERATION("reportLibraryObservationFailure", "{\"errno\": N}: the observation of the library paused",
                           [](AppStateScript& s, const Json& arguments) {
                               const int code = arguments.value("errno", 0);
-                              s.state.window().reportLibraryObservationFailure(std::make_exception_ptr(
+                              s.state.desktop().reportLibraryObservationFailure(std::make_exception_ptr(
                                   std::system_error(code, std::generic_category(), "observation")));
                               return Json();
                           });
@@ -252,7 +252,7 @@ TOVRIN_APPSTATE_OPERATION("openWebLink", "{\"page\": \"support\"|\"privacy\"}: o
                           [](AppStateScript& s, const Json& arguments) {
                               const std::string page = arguments.value("page", std::string());
                               if (page != "support" && page != "privacy") throw CommandError("page is support or privacy", 2);
-                              return Json(s.state.window().openWebLink(page == "support" ? WebPage::support
+                              return Json(s.state.desktop().openWebLink(page == "support" ? WebPage::support
                                                                                          : WebPage::privacy));
                           });
 

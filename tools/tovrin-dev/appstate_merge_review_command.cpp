@@ -4,8 +4,8 @@
 // the listing's durations and availabilities; what the review asked the
 // clip export service goes to the step's service calls. Cloud answers come
 // from the shared --access-script (advanceAccessClock ends the downloads).
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "app_state_script.h"
 #include "command_registry.h"
 #include "merge_review_script.h"
@@ -91,7 +91,7 @@ Json mergeStateJson(const AppState& state) {
     return {{"pendingMergeReview", mergeReviewJson(state.merge().pendingMergeReview())},
             {"mergePreparationMessage", mergeText(state.merge().mergePreparationMessage())},
             {"isPreparingMerge", state.merge().isPreparingMerge()},
-            {"lastErrorMessage", mergeText(state.window().lastErrorMessage())},
+            {"lastErrorMessage", mergeText(state.desktop().lastErrorMessage())},
             {"listing", std::move(listing)}};
 }
 

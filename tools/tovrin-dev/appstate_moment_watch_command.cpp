@@ -14,9 +14,9 @@
 // folder of every saved watch). Each action of watch-show prints one JSON
 // line: the destination, the focused and selected Moments, the anchor, the
 // opened file with its start and whether a step was handled.
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "app_state_script.h"
 #include "command_registry.h"
 #include "core_application.h"
@@ -277,7 +277,7 @@ TOVRIN_DEV_COMMAND("appstate watch-playlist",
                                                                         awaiting->range.endSeconds()}))
                                                     : Json()},
                     {"opened", opened()},
-                    {"lastErrorMessage", watchOptionalText(state.window().lastErrorMessage())}};
+                    {"lastErrorMessage", watchOptionalText(state.desktop().lastErrorMessage())}};
         std::cout << out.dump() << "\n";
     };
     state.watches().playMoments(sources);
@@ -368,7 +368,7 @@ TOVRIN_DEV_COMMAND("appstate watch-export",
         state.watches().exportWatchMoments(options, false);
         out["exportCalls"] = w.exports->calls;
     }
-    out["lastErrorMessage"] = watchOptionalText(state.window().lastErrorMessage());
+    out["lastErrorMessage"] = watchOptionalText(state.desktop().lastErrorMessage());
     printJson(out);
     return 0;
 });

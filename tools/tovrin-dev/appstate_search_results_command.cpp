@@ -7,10 +7,10 @@
 //   appstate search-ranges --support DIR --folder FOLDER --scope SCOPE TEXT --select ID... [--padding S]
 //   appstate search-navigate --support DIR --folder FOLDER --scope SCOPE TEXT --open ID [--step next|previous]...
 //   appstate search-evidence --support DIR --folder FOLDER --scope SCOPE TEXT --select ID... --format csv|md [--output-folder DIR]
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "command_registry.h"
 #include "core_application.h"
 
@@ -162,11 +162,11 @@ TOVRIN_DEV_COMMAND("appstate search-ranges",
 
     ClipExportOptions options;
     options.paddingSeconds = padding;
-    state.window().setLastErrorMessage(std::nullopt);
+    state.desktop().setLastErrorMessage(std::nullopt);
     state.search().mergeSelectedSearchMatches(options, false);
     settle([&] { return !state.merge().isPreparingMerge(); }, "the merge preparation");
-    if (state.window().lastErrorMessage()) {
-        printJson({{"refusal", *state.window().lastErrorMessage()}});
+    if (state.desktop().lastErrorMessage()) {
+        printJson({{"refusal", *state.desktop().lastErrorMessage()}});
         return 1;
     }
     out["review"] = state.merge().pendingMergeReview() ? Json(state.merge().pendingMergeReview()->title()) : Json();
@@ -195,7 +195,7 @@ TOVRIN_DEV_COMMAND("appstate search-navigate",
                     {"opened", item ? Json(item->url.string()) : Json()},
                     {"startSeconds", start},
                     {"selectedSearchMatchID", optionalJson(state.search().selectedSearchMatchID())},
-                    {"lastErrorMessage", optionalJson(state.window().lastErrorMessage())}};
+                    {"lastErrorMessage", optionalJson(state.desktop().lastErrorMessage())}};
     };
     // The step's opening runs later: done once a viewer call names the file.
     const auto reached = [&](const std::string& path) {
@@ -243,7 +243,7 @@ TOVRIN_DEV_COMMAND("appstate search-evidence",
     settle([&] { return written.isFinished(); }, "the export");
     const std::optional<fs::path> path = written.result();
     printJson({{"path", path ? Json(path->string()) : Json()},
-               {"lastErrorMessage", optionalJson(state.window().lastErrorMessage())}});
+               {"lastErrorMessage", optionalJson(state.desktop().lastErrorMessage())}});
     return path ? 0 : 1;
 });
 

@@ -8,9 +8,9 @@
 //   appstate tag-mark --support DIR FILE --at SECONDS [--at SECONDS]... [--instant SECONDS]
 //   appstate moment-edit --support DIR FILE --moment TAGID:START-END --playhead S [--duration D] start|end|split
 //   appstate range-action --support DIR FILE --tag TAGID export|merge|show
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "app_state_value_json.h"
 #include "command_registry.h"
 #include "core_application.h"
@@ -130,7 +130,7 @@ TOVRIN_DEV_COMMAND("appstate tag-mark",
     const Uuid host = Uuid::random();
     Json steps = Json::array();
     for (const auto& [kind, at] : marks) {
-        state.window().setLastErrorMessage(std::nullopt);
+        state.desktop().setLastErrorMessage(std::nullopt);
         tags.setPresented(false);
         Json step = {{"mark", kind}, {"seconds", at}};
         if (kind == "at") step["opened"] = state.tags().markTagRangeBoundary(file, host, at);
@@ -144,7 +144,7 @@ TOVRIN_DEV_COMMAND("appstate tag-mark",
         } else {
             step["sheet"] = nullptr;
         }
-        step["lastErrorMessage"] = optionalText(state.window().lastErrorMessage());
+        step["lastErrorMessage"] = optionalText(state.desktop().lastErrorMessage());
         steps.push_back(step);
     }
     printJson(steps);
@@ -247,7 +247,7 @@ TOVRIN_DEV_COMMAND("appstate range-action",
         out["searchScope"] = rawValue(state.search().searchScope());
         out["viewerMode"] = encodeViewerMode(state.browser().viewerMode());
     }
-    out["lastErrorMessage"] = optionalText(state.window().lastErrorMessage());
+    out["lastErrorMessage"] = optionalText(state.desktop().lastErrorMessage());
     printJson(out);
     return 0;
 });

@@ -11,6 +11,7 @@
 // request with its title and message, the pending folder with its message,
 // lastErrorMessage, the coordinator's enabled folders and its one-time jobs,
 // and the user-defaults keys the step touched.
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "appstate_transcription_options.h"
@@ -107,7 +108,7 @@ Json transcriptionStateJson(const AppState& state) {
             {"pendingTranscriptionEnableDirectory", folder ? Json(folder->string()) : Json()},
             {"pendingTranscriptionEnableMessage", state.intelligence().pendingTranscriptionEnableMessage()},
             {"isCurrentFolderTranscriptionEnabled", state.intelligence().isCurrentFolderTranscriptionEnabled()},
-            {"lastErrorMessage", state.window().lastErrorMessage() ? Json(*state.window().lastErrorMessage()) : Json()},
+            {"lastErrorMessage", state.desktop().lastErrorMessage() ? Json(*state.desktop().lastErrorMessage()) : Json()},
             {"enabledDirectories", std::move(enabled)},
             {"oneTimeBatches", std::move(jobs)},
             {"transcriptionJobs", std::move(records)},

@@ -9,10 +9,10 @@
 //   {"call": "requestMoveToTrash", "arguments": {"source": "browser"}}
 //   {"call": "confirmMoveToTrash"}     // b.mov and its sidecar in Trash/files
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "app_state_script.h"
 #include "command_registry.h"
 #include "script_trash.h"
@@ -120,7 +120,7 @@ Json trashReport(AppState& state, std::size_t journalBefore, Json result = Json(
         {"viewerItem", viewerItem ? Json(viewerItem->displayName) : Json()},
         {"searchNavigationIndex",
          state.search().searchNavigation() ? Json(state.search().searchNavigation()->index) : Json()},
-        {"lastErrorMessage", state.window().lastErrorMessage() ? Json(*state.window().lastErrorMessage()) : Json()},
+        {"lastErrorMessage", state.desktop().lastErrorMessage() ? Json(*state.desktop().lastErrorMessage()) : Json()},
         {"journalAdded", std::move(journal)}};
     if (!result.is_null()) out["answer"] = std::move(result);
     return out;

@@ -9,10 +9,10 @@
 //   appstate visual-enable --support DIR FOLDER [--off] [--scan-now]
 //   appstate reconnect --support DIR SAVED_PATH NEW_FOLDER
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "command_registry.h"
 #include "core_application.h"
 
@@ -149,7 +149,7 @@ TOVRIN_DEV_COMMAND("appstate visual-enable",
     printJson(
         {{"result", result},
          {"enabled", state.search().visualSearchEnabledDirectories().contains(resolvedPath(folder))},
-         {"lastErrorMessage", state.window().lastErrorMessage() ? Json(*state.window().lastErrorMessage()) : Json()}});
+         {"lastErrorMessage", state.desktop().lastErrorMessage() ? Json(*state.desktop().lastErrorMessage()) : Json()}});
     return result ? 0 : 1;
 });
 
@@ -162,7 +162,7 @@ TOVRIN_DEV_COMMAND("appstate reconnect",
     const bool result = awaited(state.locations().reconnectMonitoredDirectory(paths[0], fs::path(paths[1])));
     Json out = {
         {"result", result},
-        {"lastErrorMessage", state.window().lastErrorMessage() ? Json(*state.window().lastErrorMessage()) : Json()}};
+        {"lastErrorMessage", state.desktop().lastErrorMessage() ? Json(*state.desktop().lastErrorMessage()) : Json()}};
     printJson(out);
     return result ? 0 : 1;
 });

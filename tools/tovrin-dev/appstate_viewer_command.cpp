@@ -10,9 +10,9 @@
 // Each step is {"call": OPERATION, "arguments": {...}}; an item is its path
 // or its name in DIR.
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "app_state_script.h"
 #include "command_registry.h"
 #include "core_application.h"
@@ -289,7 +289,7 @@ TOVRIN_DEV_COMMAND("appstate viewer",
                                                               {"fragment", jump->fragment}}
                                                        : Json()},
                               {"lastErrorMessage",
-                               state->window().lastErrorMessage() ? Json(*state->window().lastErrorMessage()) : Json()},
+                               state->desktop().lastErrorMessage() ? Json(*state->desktop().lastErrorMessage()) : Json()},
                               {"keysWritten", std::move(written)}})
                   << "\n"
                   << std::flush;

@@ -1,8 +1,8 @@
 // `tovrin-dev browser column --state FILE.json [--action A]`: what the
 // browser column shows for a snapshot of the state, and what an action of
 // its controls changes.
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "command_registry.h"
 
 #include "tests/support/app_state_services.h"
@@ -115,7 +115,7 @@ const ViewGalleryEntry kPills(
         AppStateAreas& denied = columnState(fixture, kFiles);
         const FolderLoadFailure locked{denied.locations().currentFolder() / "locked",
                                        FolderLoadFailureKind::permissionDenied, ""};
-        denied.window().setLastErrorMessage(locked.message() + "\n\nCode: TVR-FIL-0002");
+        denied.desktop().setLastErrorMessage(locked.message() + "\n\nCode: TVR-FIL-0002");
         std::vector<std::unique_ptr<QWidget>> columns;
         columns.push_back(column(restoring));
         columns.push_back(column(denied));

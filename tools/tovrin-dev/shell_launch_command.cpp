@@ -7,6 +7,7 @@
 //   tovrin-dev shell launch-task --support DIR [--pending-open PATH]... [--pending-transcribe PATH,...]...
 //                                [--fallback PATH] [--recovery-message] [--twice]
 //   tovrin-dev shell prepare-termination --support DIR [--background-on] [--quiesce-fails]
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "command_registry.h"
 #include "core_application.h"
@@ -194,8 +195,8 @@ int launchTaskCommand(Arguments& a) {
         composed.steps = Json::array();
         int messages = 0;
         QObject counter;
-        QObject::connect(&state.window(), &ObservableObject::changed, &counter, [&messages](PropertyId id) {
-            if (id == static_cast<PropertyId>(WindowProperty::lastErrorMessage)) ++messages;
+        QObject::connect(&state.desktop(), &ObservableObject::changed, &counter, [&messages](PropertyId id) {
+            if (id == static_cast<PropertyId>(DesktopProperty::lastErrorMessage)) ++messages;
         });
         auto task = composed.scene->runLaunchTask();
         if (!runUntil([&] { return task.isFinished(); })) throw CommandError("the launch task did not finish");
@@ -218,7 +219,7 @@ int launchTaskCommand(Arguments& a) {
              {"jobs", jobs},
              {"jobsPresentationRequest", state.window().jobsPresentationRequest()},
              {"lastErrorMessage",
-              state.window().lastErrorMessage() ? Json(*state.window().lastErrorMessage()) : Json(nullptr)},
+              state.desktop().lastErrorMessage() ? Json(*state.desktop().lastErrorMessage()) : Json(nullptr)},
              {"lastErrorMessageChanges", messages}});
     }
     printJson({{"runs", runs},

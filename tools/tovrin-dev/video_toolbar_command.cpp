@@ -12,7 +12,7 @@
 // State: {"returnEntries": 1, "momentPlaylist": false, "searchNavigation": true, "canMoveToTrash": true,
 // "zoomScale": 2.5, "fitScale": 1, "loaded": true, "saving": false, "status": "Saved a.jpg",
 // "lastSnapshot": true, "lastSnapshotFailed": false}; every key optional.
-#include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "command_registry.h"
 #include "core_application.h"
 #include "fixed_look_application.h"
@@ -278,7 +278,7 @@ int snapshotFlowCommand(Arguments& a) {
                {"asked", chooser.asked},
                {"reports", reports},
                {"lastErrorMessage",
-                state->window().lastErrorMessage() ? Json(*state->window().lastErrorMessage()) : Json(nullptr)},
+                state->desktop().lastErrorMessage() ? Json(*state->desktop().lastErrorMessage()) : Json(nullptr)},
                {"revealed", workspace->revealed}});
     return 0;
 }

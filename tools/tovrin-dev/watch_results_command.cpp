@@ -37,6 +37,7 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/window/window_state.h"
@@ -650,7 +651,7 @@ int viewCommand(Arguments& a) {
         calls["tagSheet"] = state->services().userTags().sheetSelections().size();
         calls["settingsRequests"] = state->window().settingsPresentationRequest();
         out["stateCalls"] = std::move(calls);
-        out["lastError"] = optionalJson(state->window().lastErrorMessage());
+        out["lastError"] = optionalJson(state->desktop().lastErrorMessage());
         printJson(out);
         view.hide();
         return 0;

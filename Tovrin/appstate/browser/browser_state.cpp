@@ -29,12 +29,12 @@ std::vector<std::string> namesInCaseOrder(const std::set<E>& values) {
 
 }  // namespace
 
-BrowserState::BrowserState(StatePreferences& preferences, WindowState& window, LocationsState& locations,
+BrowserState::BrowserState(StatePreferences& preferences, DesktopState& desktop, LocationsState& locations,
                            MomentWatchesState& watches, ViewersState& viewers, TaskLauncher& locationWork,
                            const FileNameCollator& names, Services services, Links links, QObject* parent)
     : ObservableObject(parent),
       m_preferences(preferences),
-      m_window(window),
+      m_desktop(desktop),
       m_locations(locations),
       m_watches(watches),
       m_viewers(viewers),

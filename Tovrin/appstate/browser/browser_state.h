@@ -4,10 +4,10 @@
 // filtered items with their caches, the viewport remembered per folder, the
 // selection, the metadata enrichment, the type facts of files and the demo
 // studio's thumbnail warm-up; and which viewer is in front (viewerMode).
-// Above the window, locations and Moment Watches areas; the search, tags and
+// Above the desktop, locations and Moment Watches areas; the search, tags and
 // viewers take part through links.
 //
-//   BrowserState browser(preferences, window, locations, watches, locationWork, names, services, links);
+//   BrowserState browser(preferences, desktop, locations, watches, locationWork, names, services, links);
 //   browser.loadFolder("/home/me/Clips");                 // the listing, its selection and follow-ups
 //   browser.setBrowserSort(BrowserSort::fileSize);        // one change, then the caches drop and the key is written
 //   browser.filteredItems();                              // what the browser shows
@@ -78,7 +78,7 @@ class TranscriptionCoordinator;
 class TranscriptStatus;
 class ViewersState;
 class VisualSearchController;
-class WindowState;
+class DesktopState;
 
 // The ids changed() carries (this area's from 6001; the areas' ids are distinct).
 struct BrowserProperty {
@@ -179,7 +179,7 @@ public:
         std::function<void()> releaseFindDocument;
     };
 
-    BrowserState(StatePreferences& preferences, WindowState& window, LocationsState& locations,
+    BrowserState(StatePreferences& preferences, DesktopState& desktop, LocationsState& locations,
                  MomentWatchesState& watches, ViewersState& viewers, TaskLauncher& locationWork,
                  const FileNameCollator& names, Services services, Links links, QObject* parent = nullptr);
     // Lets the transcript status passes of its loads finish and ends the
@@ -710,7 +710,7 @@ private:
     void viewerModeDidSet(const ViewerMode& previous);
 
     StatePreferences& m_preferences;
-    WindowState& m_window;
+    DesktopState& m_desktop;
     LocationsState& m_locations;
     MomentWatchesState& m_watches;
     ViewersState& m_viewers;  // the item a viewer shows outside the listing

@@ -6,10 +6,10 @@
 // every path.
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/browser/browser_internals.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/core/launch_performance.h"
@@ -81,8 +81,8 @@ QFuture<void> BrowserState::dispatchExternalOpen(std::vector<URL> urls, std::opt
     const std::int64_t generation = m_externalOpening->m_externalOpenGeneration;
     // Said once the first URL's own path has run, unless it left a message of its own.
     const auto sayNotOpened = [this, notOpened] {
-        if (notOpened > 0 && !m_window.lastErrorMessage())
-            m_window.setLastErrorMessage(externalNotOpenedText(notOpened));
+        if (notOpened > 0 && !m_desktop.lastErrorMessage())
+            m_desktop.setLastErrorMessage(externalNotOpenedText(notOpened));
     };
     return continueOn(this, classifyLocation(url),
                       [this, url, origin, generation, interval, sayNotOpened](QFuture<LocationKind> classified)

@@ -9,11 +9,11 @@
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/browser/browser_internals.h"
 
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/values/app_state_preferences.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/event_loop_wait.h"
 #include "Tovrin/core/failure_reporter.h"
 #include "Tovrin/core/launch_performance.h"
@@ -102,7 +102,7 @@ QFuture<FolderLoadOutcome> BrowserState::loadFolder(const URL& folder, FolderLoa
     setLoadingFolder(true);
     setPendingFolderURL(folder);
     setEnrichingMetadata(false);
-    m_window.setLastErrorMessage(std::nullopt);
+    m_desktop.setLastErrorMessage(std::nullopt);
     setFolderLoadFailure(std::nullopt);
 
     // Every way out ends the interval once.
@@ -252,7 +252,7 @@ FolderLoadOutcome BrowserBackgroundWork::failFolderLoad(const URL& folder, Folde
         return FolderLoadOutcome::unavailable;
     }
     browser.setFolderLoadFailure(failure);
-    browser.m_window.setLastErrorMessage(browser.reportFolderLoadFailure(failure, context));
+    browser.m_desktop.setLastErrorMessage(browser.reportFolderLoadFailure(failure, context));
     browser.setLoadingFolder(false);
     browser.setPendingFolderURL(std::nullopt);
     return FolderLoadOutcome::failed;
@@ -275,7 +275,7 @@ void BrowserState::rejectFilePackageFolder(const URL& url) {
     m_links.clearViewerReturns();
     setLoadingFolder(false);
     setPendingFolderURL(std::nullopt);
-    m_window.setLastErrorMessage(std::nullopt);
+    m_desktop.setLastErrorMessage(std::nullopt);
     setFolderLoadFailure(FolderLoadFailure{url, FolderLoadFailureKind::unsupportedPackage,
                                            FolderLoadFailure::kPackageRefusalDescription});
     setViewerMode(ViewerMode::browser);
@@ -286,7 +286,7 @@ void BrowserState::reportItemUnavailable() {
                                 {"Item Unavailable", "The requested item could not be found.",
                                  "Reconnect its location or choose the item again."});
     reportFailure(failure, TovrinErrorArea::app);
-    m_window.setLastErrorMessage(failure.errorDescription());
+    m_desktop.setLastErrorMessage(failure.errorDescription());
 }
 
 void BrowserBackgroundWork::stopWatchingBrowsedFolder() {

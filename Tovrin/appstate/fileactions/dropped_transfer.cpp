@@ -3,7 +3,6 @@
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 
 #include "Tovrin/appstate/locations/locations_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/core.h"
 #include "Tovrin/core/failure_reporter.h"
 #include "Tovrin/core/future_continuation.h"
@@ -25,10 +24,10 @@ std::string comparableFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-FileActionsState::FileActionsState(WindowState& window, LocationsState& locations, Services services, Links links,
+FileActionsState::FileActionsState(DesktopState& desktop, LocationsState& locations, Services services, Links links,
                                    QObject* parent)
     : ObservableObject(parent),
-      m_window(window),
+      m_desktop(desktop),
       m_locations(locations),
       m_services(std::move(services)),
       m_links(std::move(links)) {}

@@ -4,10 +4,10 @@
 // move of files dropped on a folder with the status panel that shows it, and
 // Move to Trash from its request through its confirmation to what the
 // listing, the selection and a viewer do afterwards; with the messages each
-// leaves. Above the window and the locations; the browser, the viewers and
+// leaves. Above the desktop and the locations; the browser, the viewers and
 // the search take part through links.
 //
-//   FileActionsState files(window, locations, services, links);
+//   FileActionsState files(desktop, locations, services, links);
 //   files.beginMediaRename(item);                      // the sheet, the file name as the draft
 //   co_await files.renameMediaItem(item, "Take 2.mov"); // with its ".transcript.json" sidecar
 //   files.requestMoveToTrash(CullingSource::browser);  // a confirmation, then confirmMoveToTrash()
@@ -50,7 +50,7 @@ namespace tovrin {
 class ContinuousDelayTimer;
 class LocationsState;
 class TranscriptionCoordinator;
-class WindowState;
+class DesktopState;
 
 // The ids changed() carries (this area's from 7001; the areas' ids are distinct).
 struct FileActionsProperty {
@@ -140,7 +140,7 @@ public:
         std::function<void(const SearchNavigationEntry&)> openSearchMatch;
     };
 
-    FileActionsState(WindowState& window, LocationsState& locations, Services services, Links links,
+    FileActionsState(DesktopState& desktop, LocationsState& locations, Services services, Links links,
                      QObject* parent = nullptr);
     ~FileActionsState() override;
 
@@ -433,7 +433,7 @@ private:
     };
     TrashRemoval removeTrashedFromListing(const std::set<URL>& ids);
 
-    WindowState& m_window;
+    DesktopState& m_desktop;
     LocationsState& m_locations;
     Services m_services;
     Links m_links;

@@ -4,7 +4,6 @@
 
 #include "Tovrin/appstate/fileactions/companion_mutation_barrier.h"
 #include "Tovrin/appstate/locations/locations_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/continuous_clock.h"
 #include "Tovrin/core/failure_reporter.h"
 #include "Tovrin/core/future_continuation.h"

@@ -4,8 +4,8 @@
 // listing, selection, search navigation, viewer) without a folder reload.
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/failure_reporter.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/fileops/freedesktop_trash.h"
@@ -87,7 +87,7 @@ TovrinFailure FileActionsState::moveToTrashFailure(TrashFailure failure, TovrinD
 void FileActionsState::reportTrashFailure(TrashFailure failure, TovrinDiagnosticContext context) {
     const TovrinFailure record = moveToTrashFailure(failure, std::move(context));
     reportFailure(record, TovrinErrorArea::file);
-    m_window.setLastErrorMessage(record.presentation.message + "\n\nCode: " + kTrashSupportCode);
+    m_desktop.setLastErrorMessage(record.presentation.message + "\n\nCode: " + kTrashSupportCode);
 }
 
 bool FileActionsState::fileOnDiskMatches(const PendingTrashRequest& request) {
@@ -230,7 +230,7 @@ QFuture<void> FileActionsState::cleanUpTrashedItem(const FileItem& item) {
                           }
                           if (!failure) return;
                           reportFailure(*failure, TovrinErrorArea::file);
-                          m_window.setLastErrorMessage(failure->errorDescription());
+                          m_desktop.setLastErrorMessage(failure->errorDescription());
                       });
 }
 

@@ -3,7 +3,7 @@
 // folders handed to the file manager instead of the Trash.
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 
-#include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/files/standardized_path.h"
 
 #include <QUrl>
@@ -127,7 +127,7 @@ void FileActionsState::showFolderTrashHandoffInFinder() {
     folders.reserve(handoff->folders.size());
     for (const PendingTrashRequest& folder : handoff->folders)
         folders.push_back(QUrl::fromLocalFile(QString::fromStdString(folder.url)));
-    m_window.revealInFinder(folders);
+    m_desktop.revealInFinder(folders);
 }
 
 void FileActionsState::moveHandoffFilesOnly() {

@@ -5,8 +5,8 @@
 // agent takes over.
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/exception_message.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/deviceenvironment/device_environment_monitor.h"
@@ -60,10 +60,11 @@ struct IntelligenceState::Lifecycle {
     TaskLauncher passes{1};
 };
 
-IntelligenceState::IntelligenceState(WindowState& window, LocationsState& locations, Services services, Links links,
-                                     QObject* parent)
+IntelligenceState::IntelligenceState(WindowState& window, DesktopState& desktop, LocationsState& locations,
+                                     Services services, Links links, QObject* parent)
     : ObservableObject(parent),
       m_window(window),
+      m_desktop(desktop),
       m_locations(locations),
       m_services(std::move(services)),
       m_links(std::move(links)) {}
@@ -166,7 +167,7 @@ QFuture<void> IntelligenceState::handleIntelligenceEnvironmentEvent(const Device
         return observation->handleLifecycleEvent(e);
     };
     handling.observationFailed = [self](std::exception_ptr error) {
-        if (self) self->m_window.reportLibraryObservationFailure(error);
+        if (self) self->m_desktop.reportLibraryObservationFailure(error);
     };
     handling.thermalStateIsCritical = [self] {
         if (!self) return false;

@@ -6,10 +6,10 @@
 // requests and folders turned on, each after its confirmation), transcript
 // exports, the inspector's rows of a folder's capabilities, and forgetting
 // what the application kept of a monitored folder. The services
-// are the composition root's; the area holds the workers. Above the window
-// and the locations; the browser takes part through links.
+// are the composition root's; the area holds the workers. Above the window,
+// the desktop and the locations; the browser takes part through links.
 //
-//   IntelligenceState intelligence(window, locations, services, links);
+//   IntelligenceState intelligence(window, desktop, locations, services, links);
 //   intelligence.startIntelligenceDispatch();
 //   intelligence.transcribeItems(items);                // a confirmation, or the refusal's message
 //   co_await intelligence.quiesceIntelligence();
@@ -68,6 +68,7 @@ class MomentWatchController;
 class OutputDestinationService;
 class TimelineThumbnailService;
 class TranscriptionCoordinator;
+class DesktopState;
 class WindowState;
 
 // The ids changed() carries (this area's from 5001; the areas' ids are distinct).
@@ -126,8 +127,8 @@ public:
         std::function<QFuture<void>()> reloadShownFolder;
     };
 
-    IntelligenceState(WindowState& window, LocationsState& locations, Services services, Links links,
-                      QObject* parent = nullptr);
+    IntelligenceState(WindowState& window, DesktopState& desktop, LocationsState& locations, Services services,
+                      Links links, QObject* parent = nullptr);
     ~IntelligenceState() override;
 
     IntelligenceWorkerLifecycleCollection& intelligenceWorkers() const { return *m_services.intelligenceWorkers; }
@@ -400,6 +401,7 @@ private:
     void reportTranscriptExportFailure(TranscriptExportFailureRow row, const std::exception_ptr& error);
 
     WindowState& m_window;
+    DesktopState& m_desktop;
     LocationsState& m_locations;
     Services m_services;
     Links m_links;

@@ -4,9 +4,9 @@
 // visual vectors each folder keeps.
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/intelligence/library_data_retention_host.h"
 #include "Tovrin/appstate/locations/locations_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/database/database.h"
 #include "Tovrin/intelligenceruntime/intelligence_library_observation.h"
@@ -158,7 +158,7 @@ struct IntelligenceState::LibraryForgetting {
                 try {
                     reloaded.waitForFinished();
                 } catch (...) {
-                    if (self) self->m_window.reportLibraryObservationFailure(std::current_exception());
+                    if (self) self->m_desktop.reportLibraryObservationFailure(std::current_exception());
                 }
             });
         });
@@ -188,7 +188,7 @@ std::unique_ptr<LibraryDataRetentionService> IntelligenceState::makeLibraryDataR
 QFuture<bool> IntelligenceState::forgetLibraryData(const std::string& directoryID) {
     std::shared_ptr<LibraryDataRetentionService> service = makeLibraryDataRetentionService();
     if (!service) {
-        m_window.setLastErrorMessage(std::string(kStoresUnavailable));
+        m_desktop.setLastErrorMessage(std::string(kStoresUnavailable));
         return QtFuture::makeReadyFuture(false);
     }
     const QPointer<IntelligenceState> self(this);
@@ -220,7 +220,7 @@ QFuture<bool> IntelligenceState::forgetLibraryData(const std::string& directoryI
                         // The intent stays at the stage it reached; the next launch finishes it.
                         LibraryForgetting::finishJob(*self, job, BackgroundActivityState::failed, kForgetPaused,
                                                      std::string(kForgetPausedRecovery));
-                        self->m_window.setLastErrorMessage(std::string(kForgetFailed));
+                        self->m_desktop.setLastErrorMessage(std::string(kForgetFailed));
                         result->addResult(false);
                         result->finish();
                         return;
@@ -281,7 +281,7 @@ QFuture<void> IntelligenceState::resumePendingLibraryForgets() {
                     } else {
                         LibraryForgetting::finishJob(*self, job, BackgroundActivityState::failed, kResumePaused,
                                                      std::string(kResumePausedRecovery));
-                        self->m_window.setLastErrorMessage(std::string(kResumeFailed));
+                        self->m_desktop.setLastErrorMessage(std::string(kResumeFailed));
                     }
                     result->finish();
                 });

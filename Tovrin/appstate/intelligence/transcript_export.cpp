@@ -5,7 +5,7 @@
 // goes.
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 
-#include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/values/output_destination_error.h"
 #include "Tovrin/appstate/values/shown_path_name.h"
 #include "Tovrin/core/failure_reporter.h"
@@ -135,7 +135,7 @@ std::filesystem::path IntelligenceState::commitTranscriptExport(
 void IntelligenceState::reportTranscriptExportFailure(TranscriptExportFailureRow row, const std::exception_ptr& error) {
     const TovrinFailure failure = transcriptExportFailure(row, error);
     reportFailure(failure, TovrinErrorArea::export_);
-    m_window.setLastErrorMessage(failure.errorDescription());
+    m_desktop.setLastErrorMessage(failure.errorDescription());
 }
 
 QFuture<std::optional<std::filesystem::path>> IntelligenceState::exportTranscript(
@@ -159,7 +159,7 @@ QFuture<std::optional<std::filesystem::path>> IntelligenceState::exportTranscrip
             try {
                 path = firstResult(done);
             } catch (const OutputNamingError&) {
-                if (self) self->m_window.setLastErrorMessage(std::string(kNoAvailableExportNameMessage));
+                if (self) self->m_desktop.setLastErrorMessage(std::string(kNoAvailableExportNameMessage));
                 finish(std::nullopt);
                 return;
             } catch (...) {
@@ -169,7 +169,7 @@ QFuture<std::optional<std::filesystem::path>> IntelligenceState::exportTranscrip
                 return;
             }
             if (self && path)
-                self->m_window.revealInFinder({QUrl::fromLocalFile(QString::fromStdString(path->string()))});
+                self->m_desktop.revealInFinder({QUrl::fromLocalFile(QString::fromStdString(path->string()))});
             finish(path);
         });
     };
@@ -217,10 +217,10 @@ QFuture<std::optional<std::filesystem::path>> IntelligenceState::exportTranscrip
         }
         switch (result.outcome) {
         case PreparedTranscriptExport::Outcome::noTranscript:
-            self->m_window.setLastErrorMessage("No transcript found for " + detail::shownPathName(media) + ".");
+            self->m_desktop.setLastErrorMessage("No transcript found for " + detail::shownPathName(media) + ".");
             return finish(std::nullopt);
         case PreparedTranscriptExport::Outcome::noMatches:
-            self->m_window.setLastErrorMessage(std::string(kNoMatchingSegmentsMessage));
+            self->m_desktop.setLastErrorMessage(std::string(kNoMatchingSegmentsMessage));
             return finish(std::nullopt);
         case PreparedTranscriptExport::Outcome::encodingFailed:
             self->reportTranscriptExportFailure(TranscriptExportFailureRow::prepared, result.error);

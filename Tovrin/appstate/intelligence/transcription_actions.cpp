@@ -4,8 +4,8 @@
 // (after a confirmation) or off, and the transcript panel's toggle.
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/appstate/values/shown_path_name.h"
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/core/future_continuation.h"
@@ -60,7 +60,7 @@ void IntelligenceState::transcribeItems(const std::vector<FileItem>& items) {
     TranscriptionSelectionPreflight preflight =
         m_services.transcription->preflightSelection(urls, knownMediaDurations(items));
     if (preflight.eligibleURLs.empty() && preflight.existingTranscriptURLs.empty()) {
-        m_window.setLastErrorMessage(std::string(kNothingToTranscribeMessage));
+        m_desktop.setLastErrorMessage(std::string(kNothingToTranscribeMessage));
         return;
     }
     setPendingExplicitTranscription(std::move(preflight));
@@ -179,7 +179,7 @@ QFuture<void> IntelligenceState::runExplicitTranscription(TranscriptionSelection
         if (!failed.empty()) {
             preflight.eligibleURLs = withoutFailed(preflight.eligibleURLs, failed);
             preflight.existingTranscriptURLs = withoutFailed(preflight.existingTranscriptURLs, failed);
-            self->m_window.setLastErrorMessage(transcriptionRetrievalFailureMessage(failedNames, QLocale()));
+            self->m_desktop.setLastErrorMessage(transcriptionRetrievalFailureMessage(failedNames, QLocale()));
         }
         return handOff(preflight);
     });

@@ -23,9 +23,11 @@ std::optional<std::string> storedLocation(const QSettings& defaults, const char*
 
 }  // namespace
 
-LocationsState::LocationsState(StatePreferences& preferences, WindowState& window, TaskLauncher& locationWork,
-                               const FileNameCollator& names, Services services, Links links, QObject* parent)
-    : ObservableObject(parent), m_preferences(preferences), m_window(window), m_locationWork(locationWork),
+LocationsState::LocationsState(StatePreferences& preferences, WindowState& window, DesktopState& desktop,
+                               TaskLauncher& locationWork, const FileNameCollator& names, Services services,
+                               Links links, QObject* parent)
+    : ObservableObject(parent), m_preferences(preferences), m_window(window), m_desktop(desktop),
+      m_locationWork(locationWork),
       m_nameCollator(names),
       m_services(std::move(services)), m_links(std::move(links)),
       m_favorites(*this, LocationsProperty::favorites, m_services.favorites) {}

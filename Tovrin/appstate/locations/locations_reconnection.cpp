@@ -1,7 +1,7 @@
 // Pointing a moved monitored folder's record to where the folder is now,
 // once its identity shows it is the same folder; then the wake-ups.
 #include "Tovrin/appstate/locations/locations_state.h"
-#include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/files/filesystem_resource_identity_evidence.h"
@@ -32,7 +32,7 @@ QFuture<bool> LocationsState::reconnectMonitoredDirectory(const std::string& sav
     std::optional<FilesystemResourceIdentityEvidence> evidence =
         FilesystemResourceIdentityEvidence::forURL(newPath, *volumeFacts());
     if (!evidence) {
-        m_window.setLastErrorMessage(std::string(kReconnectionEvidenceMissing));
+        m_desktop.setLastErrorMessage(std::string(kReconnectionEvidenceMissing));
         return QtFuture::makeReadyFuture(false);
     }
     auto write = launchFuture<ReconnectionOutcome>(
@@ -72,7 +72,7 @@ QFuture<bool> LocationsState::reconnectMonitoredDirectory(const std::string& sav
         } catch (...) {
         }
         if (outcome != ReconnectionOutcome::moved) {
-            self->m_window.setLastErrorMessage(
+            self->m_desktop.setLastErrorMessage(
                 std::string(outcome == ReconnectionOutcome::mismatch ? kReconnectionMismatch : kReconnectionFailure));
             return finish(false);
         }

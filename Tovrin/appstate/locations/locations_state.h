@@ -4,7 +4,7 @@
 // File menu's copy, the favourites with their availability, the mounted
 // volumes, the monitored folders, the launch's unavailable-restoration
 // record, and the titles the destination gives the window. Above the
-// window's area; the browser builds on it.
+// window's and the desktop's areas; the browser builds on it.
 //
 //   LocationsState locations(preferences, services, links);
 //   locations.noteRecentLocation("/Volumes/Clips");   // first, cut to 10, the key written
@@ -53,6 +53,7 @@ class DirectoryChoosing;
 class LibraryStore;
 class MomentWatchController;
 class TaskLauncher;
+class DesktopState;
 class WindowState;
 
 // The ids changed() carries: one per observed property, in declaration order
@@ -121,8 +122,9 @@ public:
 
     // The location work (probes, listings, volume and library reads) and the
     // order of names are the state's, shared with the browser.
-    LocationsState(StatePreferences& preferences, WindowState& window, TaskLauncher& locationWork,
-                   const FileNameCollator& names, Services services, Links links, QObject* parent = nullptr);
+    LocationsState(StatePreferences& preferences, WindowState& window, DesktopState& desktop,
+                   TaskLauncher& locationWork, const FileNameCollator& names, Services services, Links links,
+                   QObject* parent = nullptr);
 
     const std::shared_ptr<const VolumeFactsProvider>& volumeFacts() const { return m_services.volumeFacts; }
 
@@ -374,6 +376,7 @@ private:
 
     StatePreferences& m_preferences;
     WindowState& m_window;
+    DesktopState& m_desktop;
     TaskLauncher& m_locationWork;
     const FileNameCollator& m_nameCollator;
     Services m_services;

@@ -5,7 +5,7 @@
 // a run acts only while mergePreparationID is the identifier it started with.
 #include "Tovrin/appstate/merge/merge_state.h"
 
-#include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/composition/merge_item_inputs.h"
@@ -109,7 +109,7 @@ private:
             MergeState& state = *m_state;
             state.m_mergePreparationTask.reset();
             state.setMergePreparationMessage(std::nullopt);
-            state.m_window.setLastErrorMessage(MergeState::cloudRetrievalFailureMessage(failed));
+            state.m_desktop.setLastErrorMessage(MergeState::cloudRetrievalFailureMessage(failed));
             return;
         }
         measure();
@@ -142,7 +142,7 @@ private:
                 if (const auto fresh = byURL.find(item.url); fresh != byURL.end()) item.mergeMetadata(*fresh->second);
             const std::vector<FileItem> unmeasured = itemsMissingDuration(refreshed);
             if (!unmeasured.empty())
-                state.m_window.setLastErrorMessage(MergeState::unmeasuredMergeFilesMessage(displayNames(unmeasured)));
+                state.m_desktop.setLastErrorMessage(MergeState::unmeasuredMergeFilesMessage(displayNames(unmeasured)));
             else if (m_continuation)
                 m_continuation(std::move(refreshed));
         }

@@ -4,7 +4,7 @@
 // review becomes one job. Also the source lengths the sheet's range editor asks.
 #include "Tovrin/appstate/merge/merge_state.h"
 
-#include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/merge/merge_export_calls.h"
 
 #include "Tovrin/clipexportservice/clip_export_service.h"
@@ -29,9 +29,9 @@ FileItem unlistedItem(const std::filesystem::path& url) {
 
 }  // namespace
 
-MergeState::MergeState(StatePreferences& preferences, WindowState& window, Services services, Links links,
+MergeState::MergeState(StatePreferences& preferences, DesktopState& desktop, Services services, Links links,
                        QObject* parent)
-    : ObservableObject(parent), m_preferences(preferences), m_window(window), m_services(std::move(services)),
+    : ObservableObject(parent), m_preferences(preferences), m_desktop(desktop), m_services(std::move(services)),
       m_links(std::move(links)), m_mergeMeasureWork(std::make_shared<TaskLauncher>(4)) {}
 
 MergeState::~MergeState() = default;
@@ -40,12 +40,12 @@ MergeExportCalls& MergeState::exportCalls() const { return mergeExportCallsOrDir
 
 void MergeState::presentMergeReview(PendingMergeReview review) {
     if (exportCalls().isExportRunning(*m_services.clipExports)) {
-        m_window.setLastErrorMessage(std::string(ClipExportService::kAlreadyRunningNote));
+        m_desktop.setLastErrorMessage(std::string(ClipExportService::kAlreadyRunningNote));
         return;
     }
     const auto scheduled = review.composition.schedule();
     if (const auto* failure = std::get_if<MediaComposition::ScheduleFailure>(&scheduled)) {
-        m_window.setLastErrorMessage(failure->message());
+        m_desktop.setLastErrorMessage(failure->message());
         return;
     }
     setPendingMergeReview(std::move(review));
@@ -63,14 +63,14 @@ void MergeState::reviewMergedExport(const ClipExportRequest& request) {
 void MergeState::mergeFileItems(const std::vector<FileItem>& items, bool forceAsk) {
     auto planned = mergeInputsFromItems(items);
     if (const auto* refusal = std::get_if<MergeSelectionError>(&planned)) {
-        m_window.setLastErrorMessage(refusal->message());
+        m_desktop.setLastErrorMessage(refusal->message());
         return;
     }
     const std::vector<MediaComposition::Input> inputs = std::get<MergeItemInputs>(std::move(planned)).inputs;
     for (const auto& input : inputs) {
         struct stat status {};
         if (::stat(input.url().c_str(), &status) != 0) {
-            m_window.setLastErrorMessage(std::string(kUnavailableMergeFilesMessage));
+            m_desktop.setLastErrorMessage(std::string(kUnavailableMergeFilesMessage));
             return;
         }
     }
@@ -89,7 +89,7 @@ void MergeState::confirmMergeReview() {
     composition.outputBaseName = review.combinedOutputName();
     MergeExportCalls& calls = exportCalls();
     if (calls.runComposition(*m_services.clipExports, composition)) return;
-    m_window.setLastErrorMessage(calls.lastNote(*m_services.clipExports));
+    m_desktop.setLastErrorMessage(calls.lastNote(*m_services.clipExports));
 }
 
 QFuture<std::optional<double>> MergeState::mediaDuration(const URL& url, std::stop_token stop) {

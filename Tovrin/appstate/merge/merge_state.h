@@ -39,7 +39,7 @@ class FileCataloging;
 class MergeExportCalls;
 class MergePreparationRun;
 class TaskLauncher;
-class WindowState;
+class DesktopState;
 struct FileAvailabilityState;
 
 // The ids changed() carries (this area's from 3001; the areas' ids are distinct).
@@ -71,7 +71,7 @@ public:
         std::function<void(const std::vector<FileItem>&, std::int64_t generation)> applyEnrichedItems;
     };
 
-    MergeState(StatePreferences& preferences, WindowState& window, Services services, Links links,
+    MergeState(StatePreferences& preferences, DesktopState& desktop, Services services, Links links,
                QObject* parent = nullptr);
     ~MergeState() override;
 
@@ -158,7 +158,7 @@ private:
                            std::function<void(std::vector<FileItem>)> done);
 
     StatePreferences& m_preferences;
-    WindowState& m_window;
+    DesktopState& m_desktop;
     Services m_services;
     Links m_links;
 

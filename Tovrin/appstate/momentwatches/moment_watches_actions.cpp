@@ -5,8 +5,8 @@
 // are reported under "MomentWatch" and shown with their support code.
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/backups/backup_envelope.h"
 #include "Tovrin/backups/moment_watch_backup.h"
 #include "Tovrin/core/failure_reporter.h"
@@ -50,7 +50,7 @@ void MomentWatchesState::reportMomentWatchStoreFailure(const char* title, const 
                                 {title, message, recovery},
                                 TovrinDiagnosticContext::fromException(error, std::nullopt));
     reportFailure(failure, TovrinErrorArea::watch);
-    m_window.setLastErrorMessage(failure.errorDescription());
+    m_desktop.setLastErrorMessage(failure.errorDescription());
 }
 
 // ---- Builder

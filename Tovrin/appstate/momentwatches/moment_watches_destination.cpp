@@ -14,10 +14,10 @@
 
 namespace tovrin {
 
-MomentWatchesState::MomentWatchesState(WindowState& window, LocationsState& locations, MergeState& merge,
+MomentWatchesState::MomentWatchesState(DesktopState& desktop, LocationsState& locations, MergeState& merge,
                                        Services services, Links links, QObject* parent)
     : ObservableObject(parent),
-      m_window(window),
+      m_desktop(desktop),
       m_locations(locations),
       m_merge(merge),
       m_services(std::move(services)),

@@ -4,9 +4,9 @@
 // evaluation found; no file is probed here.
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/merge/merge_export_calls.h"
 #include "Tovrin/appstate/merge/merge_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/composition/merge_planning.h"
 #include "Tovrin/core/failure_reporter.h"
@@ -139,7 +139,7 @@ void MomentWatchesState::reportMomentWatchSourceUnavailable(const char* title, c
     const TovrinFailure failure(TovrinErrorCode::watchSourceUnavailable, TovrinOperationID::watchQuery,
                                 {title, message, recovery});
     reportFailure(failure, TovrinErrorArea::watch);
-    m_window.setLastErrorMessage(failure.errorDescription());
+    m_desktop.setLastErrorMessage(failure.errorDescription());
 }
 
 void MomentWatchesState::mergeMomentSource(const MomentWatchSourceGroup& group, const ClipExportOptions& options,
@@ -166,7 +166,7 @@ void MomentWatchesState::mergeWatchMoments(const std::vector<MomentWatchSourceGr
     for (const MomentMatch* match : chosen) {
         const MediaKind kind = kindOfMoment(match->mediaPath);
         if (isTimeBased(kind) ? isZeroLength(*match) : kind != MediaKind::image) {
-            m_window.setLastErrorMessage(std::string(kUnmergeableMomentsMessage));
+            m_desktop.setLastErrorMessage(std::string(kUnmergeableMomentsMessage));
             return;
         }
     }

@@ -3,7 +3,7 @@
 // on by the viewers' position reports and by Previous and Next.
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 
-#include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/files/document_kind.h"
 #include "Tovrin/files/standardized_path.h"
 
@@ -33,16 +33,16 @@ std::optional<MomentPlaybackSeek> MomentWatchesState::momentPlaybackSeek(const U
 void MomentWatchesState::playMoments(const std::vector<SourceClipRanges>& sources) {
     std::optional<MomentPlaylist> playlist = MomentPlaylist::make(sources);
     if (!playlist) {
-        m_window.setLastErrorMessage(std::string(kNoPlayableMomentMessage));
+        m_desktop.setLastErrorMessage(std::string(kNoPlayableMomentMessage));
         return;
     }
     for (const MomentPlaylistEntry& entry : playlist->entries()) {
         if (!QFileInfo::exists(QString::fromStdString(entry.mediaURL))) {
-            m_window.setLastErrorMessage(std::string(kMomentSourceUnavailableMessage));
+            m_desktop.setLastErrorMessage(std::string(kMomentSourceUnavailableMessage));
             return;
         }
         if (!isTimeBased(kindOfMedia(entry.mediaURL))) {
-            m_window.setLastErrorMessage(std::string(kMomentSourceKindMessage));
+            m_desktop.setLastErrorMessage(std::string(kMomentSourceKindMessage));
             return;
         }
     }

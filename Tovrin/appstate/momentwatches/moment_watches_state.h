@@ -7,7 +7,7 @@
 // themselves are the controller's. Above the locations and the merge; the
 // browser and the viewers take part through links.
 //
-//   MomentWatchesState watches(window, locations, merge, services, links);
+//   MomentWatchesState watches(desktop, locations, merge, services, links);
 //   watches.showMomentWatch(id);                       // the watch's remembered focus, nothing selected
 //   watches.updateMomentSelection(row, shownRows, {.shift = true});
 //
@@ -49,7 +49,7 @@ class LocationsState;
 class MergeState;
 class MomentWatchController;
 class UserTagController;
-class WindowState;
+class DesktopState;
 
 // The ids changed() carries (this area's from 4001; the areas' ids are distinct).
 struct MomentWatchesProperty {
@@ -111,7 +111,7 @@ public:
         std::function<void()> pauseViewers;
     };
 
-    MomentWatchesState(WindowState& window, LocationsState& locations, MergeState& merge, Services services,
+    MomentWatchesState(DesktopState& desktop, LocationsState& locations, MergeState& merge, Services services,
                        Links links, QObject* parent = nullptr);
     ~MomentWatchesState() override;
 
@@ -321,7 +321,7 @@ private:
     std::optional<std::string> shownMomentWatchQuery() const;
     void reportMomentWatchSourceUnavailable(const char* title, const char* message, const char* recovery);
 
-    WindowState& m_window;
+    DesktopState& m_desktop;
     LocationsState& m_locations;
     MergeState& m_merge;
     Services m_services;

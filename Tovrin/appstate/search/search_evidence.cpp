@@ -4,9 +4,9 @@
 // replacing a file (or where the save chooser answers), then revealed.
 #include "Tovrin/appstate/search/search_state.h"
 
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 
 #include "Tovrin/appstate/values/output_destination_error.h"
 
@@ -40,7 +40,7 @@ TovrinFailure SearchState::searchEvidenceFailure(SearchEvidenceFailureRow row, c
 void SearchState::reportSearchEvidenceFailure(SearchEvidenceFailureRow row, const std::exception_ptr& error) {
     const TovrinFailure failure = searchEvidenceFailure(row, error);
     reportFailure(failure, TovrinErrorArea::export_);
-    m_window.setLastErrorMessage(failure.errorDescription());
+    m_desktop.setLastErrorMessage(failure.errorDescription());
 }
 
 QFuture<std::optional<std::filesystem::path>> SearchState::exportSearchEvidence(std::vector<SearchEvidenceEntry> entries,
@@ -73,14 +73,14 @@ QFuture<std::optional<std::filesystem::path>> SearchState::exportSearchEvidence(
             try {
                 path = firstResult(done);
             } catch (const OutputNamingError&) {
-                if (self) self->m_window.setLastErrorMessage(std::string(kNoAvailableEvidenceNameMessage));
+                if (self) self->m_desktop.setLastErrorMessage(std::string(kNoAvailableEvidenceNameMessage));
                 return finish(std::nullopt);
             } catch (...) {
                 if (self) self->reportSearchEvidenceFailure(SearchEvidenceFailureRow::written, std::current_exception());
                 return finish(std::nullopt);
             }
             if (self && path)
-                self->m_window.revealInFinder({QUrl::fromLocalFile(QString::fromStdString(path->string()))});
+                self->m_desktop.revealInFinder({QUrl::fromLocalFile(QString::fromStdString(path->string()))});
             finish(path);
         });
     };

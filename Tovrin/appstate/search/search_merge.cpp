@@ -4,8 +4,8 @@
 // whole files and ends in the merge review.
 #include "Tovrin/appstate/search/search_state.h"
 
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/composition/merge_item_inputs.h"
 #include "Tovrin/composition/merge_planning.h"
@@ -103,7 +103,7 @@ void SearchState::mergeSearchMatches(const std::vector<SearchMatch>& rows, const
     for (const SearchMatch& row : rows) {
         const MediaKind kind = searchRowKind(row);
         if (kind != MediaKind::image && !isTimeBased(kind)) {
-            m_window.setLastErrorMessage(std::string(kUnmergeableSearchMatchesMessage));
+            m_desktop.setLastErrorMessage(std::string(kUnmergeableSearchMatchesMessage));
             return;
         }
     }
@@ -124,7 +124,7 @@ void SearchState::mergeSearchMatches(const std::vector<SearchMatch>& rows, const
     for (const FileItem& item : wholeFiles) wholeFilePaths.insert(item.url.string());
     for (const SearchMatch& row : rows) {
         if (!searchMatchHasPlayableRange(row, wholeFilePaths, rangedPaths)) {
-            m_window.setLastErrorMessage(std::string(kNoPlayableSearchRangeMessage));
+            m_desktop.setLastErrorMessage(std::string(kNoPlayableSearchRangeMessage));
             return;
         }
     }
@@ -156,7 +156,7 @@ void SearchState::finishSearchMatchMerge(const std::vector<FileItem>& items,
     if (!items.empty()) {
         auto planned = mergeInputsFromItems(items);
         if (const auto* refusal = std::get_if<MergeSelectionError>(&planned)) {
-            m_window.setLastErrorMessage(refusal->message());
+            m_desktop.setLastErrorMessage(refusal->message());
             return;
         }
         windows = timedSupercutWindows(std::get<MergeItemInputs>(planned).inputs);

@@ -65,11 +65,12 @@ private:
 
 }  // namespace
 
-SearchState::SearchState(WindowState& window, LocationsState& locations, ViewersState& viewers,
+SearchState::SearchState(WindowState& window, DesktopState& desktop, LocationsState& locations, ViewersState& viewers,
                          IntelligenceState& intelligence, BrowserState& browser, MergeState& merge, Services services,
                          Links links, QObject* parent)
     : ObservableObject(parent),
       m_window(window),
+      m_desktop(desktop),
       m_locations(locations),
       m_viewers(viewers),
       m_intelligence(intelligence),

@@ -11,7 +11,7 @@
 // the browser's selection and viewer mode, the tags and the state's own
 // navigation and direct opening come through links.
 //
-//   SearchState search(window, locations, viewers, intelligence, browser, merge, services, links);
+//   SearchState search(window, desktop, locations, viewers, intelligence, browser, merge, services, links);
 //   search.setSearchText("tag:holiday beach");   // routed to the transcript search
 //   search.findVisuallySimilar(image, MediaKind::image, false);
 //   search.selectAllSearchMatches(ids);          // then mergeSelectedSearchMatches(options, false)
@@ -82,6 +82,7 @@ class TranscriptSearchController;
 class UserTagStore;
 class ViewersState;
 class VisualSearchController;
+class DesktopState;
 class WindowState;
 struct UserTagArchive;
 
@@ -169,8 +170,9 @@ public:
         std::function<void(const std::set<std::string>& previous)> visualSearchEnabledDirectoriesChanged;
     };
 
-    SearchState(WindowState& window, LocationsState& locations, ViewersState& viewers, IntelligenceState& intelligence,
-                BrowserState& browser, MergeState& merge, Services services, Links links, QObject* parent = nullptr);
+    SearchState(WindowState& window, DesktopState& desktop, LocationsState& locations, ViewersState& viewers,
+                IntelligenceState& intelligence, BrowserState& browser, MergeState& merge, Services services,
+                Links links, QObject* parent = nullptr);
     ~SearchState() override;
 
     // ---- Search text, scope and the field's focus
@@ -582,6 +584,7 @@ private:
                               const std::string& folderPath, bool tagsChanged, std::uint64_t request);
 
     WindowState& m_window;
+    DesktopState& m_desktop;
     LocationsState& m_locations;
     ViewersState& m_viewers;
     IntelligenceState& m_intelligence;

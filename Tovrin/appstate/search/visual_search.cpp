@@ -5,10 +5,10 @@
 // the routing starts.
 #include "Tovrin/appstate/search/search_state.h"
 
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/appstate/search/image_file_chooser.h"
 
 #include "Tovrin/core/future_continuation.h"
@@ -83,7 +83,7 @@ QFuture<void> SearchState::wakeFolderIntelligence() {
             reloaded.waitForFinished();
         } catch (...) {
             // The change itself is done; only the observation is behind.
-            self->m_window.reportLibraryObservationFailure(std::current_exception());
+            self->m_desktop.reportLibraryObservationFailure(std::current_exception());
         }
         self->folderIntelligenceWakeCalls().wakeImageEmbeddings();
     });
@@ -263,7 +263,7 @@ QFuture<void> SearchState::confirmVisualSearchEnable() {
 
 QFuture<bool> SearchState::setVisualSearchEnabled(const URL& folder, bool enabled, bool scanImmediately) {
     if (!m_services.libraryStore) {
-        m_window.setLastErrorMessage(std::string(kVisualSearchChangeFailure));
+        m_desktop.setLastErrorMessage(std::string(kVisualSearchChangeFailure));
         return QtFuture::makeReadyFuture(false);
     }
     const std::string canonical = canonicalFolderPath(folder);
@@ -285,7 +285,7 @@ QFuture<bool> SearchState::setVisualSearchEnabled(const URL& folder, bool enable
         result->finish();
     };
     const auto fail = [self, finish] {
-        if (self) self->m_window.setLastErrorMessage(std::string(kVisualSearchChangeFailure));
+        if (self) self->m_desktop.setLastErrorMessage(std::string(kVisualSearchChangeFailure));
         finish(false);
     };
     continueOn(this, write, [self, canonical, enabled, scanImmediately, finish, fail](QFuture<bool> written) {

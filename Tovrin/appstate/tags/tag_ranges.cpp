@@ -4,11 +4,11 @@
 // merged output, the tag's Moments in the file's folder).
 #include "Tovrin/appstate/tags/tags_state.h"
 
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/merge/merge_export_calls.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 
 #include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/files/standardized_path.h"
@@ -88,7 +88,7 @@ bool TagsState::markTagRangeBoundary(const URL& media, const std::optional<Uuid>
             return true;
         }
     }
-    m_window.setLastErrorMessage(tagRangeBoundaryMessage(*start));
+    m_desktop.setLastErrorMessage(tagRangeBoundaryMessage(*start));
     return false;
 }
 
@@ -154,7 +154,7 @@ void TagsState::exportTagRanges(const URL& media, const std::vector<MomentInterv
     if (!request) return;
     MergeExportCalls& calls = m_merge.exportCalls();
     if (calls.exportRequest(*m_services.clipExports, *request)) return;
-    m_window.setLastErrorMessage(calls.lastNote(*m_services.clipExports));
+    m_desktop.setLastErrorMessage(calls.lastNote(*m_services.clipExports));
 }
 
 void TagsState::mergeTagRanges(const URL& media, const std::vector<MomentInterval>& ranges) {

@@ -2,10 +2,10 @@
 
 namespace tovrin {
 
-TagsState::TagsState(WindowState& window, LocationsState& locations, MergeState& merge, MomentWatchesState& watches,
+TagsState::TagsState(DesktopState& desktop, LocationsState& locations, MergeState& merge, MomentWatchesState& watches,
                      ViewersState& viewers, Services services, Links links, QObject* parent)
     : ObservableObject(parent),
-      m_window(window),
+      m_desktop(desktop),
       m_locations(locations),
       m_merge(merge),
       m_watches(watches),

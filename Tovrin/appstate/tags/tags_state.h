@@ -4,11 +4,11 @@
 // Moments search, tag navigation, seeking media, the tagged ranges of the
 // open file, the two-step Moment mark and the instant at the playhead, the
 // inspector's Moment edited at the playhead, and the actions on a tag's
-// ranges in one file. Above the window, locations, merge, Moment Watches and
+// ranges in one file. Above the desktop, locations, merge, Moment Watches and
 // viewers areas; the listing, the selection, the viewer mode and the search
 // come through links.
 //
-//   TagsState tags(window, locations, merge, watches, viewers, services, links);
+//   TagsState tags(desktop, locations, merge, watches, viewers, services, links);
 //   tags.toggleBrowserTagFilter(beach);          // one change; the browser's items start over
 //   tags.markTagRangeBoundary(clip, host, 12.5); // the Moment key at the playhead
 //
@@ -50,7 +50,7 @@ class LocationsState;
 class MergeState;
 class MomentWatchesState;
 class ViewersState;
-class WindowState;
+class DesktopState;
 
 // The ids changed() carries (this area's from 10001; the areas' ids are distinct).
 struct TagsProperty {
@@ -123,7 +123,7 @@ public:
         std::function<void(const URL& media)> clearTagMatchRowsOf;
     };
 
-    TagsState(WindowState& window, LocationsState& locations, MergeState& merge, MomentWatchesState& watches,
+    TagsState(DesktopState& desktop, LocationsState& locations, MergeState& merge, MomentWatchesState& watches,
               ViewersState& viewers, Services services, Links links, QObject* parent = nullptr);
     // Cancels the folder tag refresh and the tag navigation still running.
     ~TagsState() override;
@@ -349,7 +349,7 @@ private:
     void browserTagFilterDidSet(const std::vector<Uuid>& previous);
     void browserTagFilterDidChange(const std::vector<Uuid>& previous);
 
-    WindowState& m_window;
+    DesktopState& m_desktop;
     LocationsState& m_locations;
     MergeState& m_merge;
     MomentWatchesState& m_watches;

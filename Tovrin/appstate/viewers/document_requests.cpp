@@ -5,7 +5,7 @@
 // chapters of the selected media.
 #include "Tovrin/appstate/viewers/viewers_state.h"
 
-#include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/documentrendering/document_link_policy.h"
@@ -105,13 +105,13 @@ void ViewersState::performDocumentLinkAction(const QUrl& link, const URL& docume
             this, [this, target, document, fragment] { openLinkedFile(target, document, fragment); },
             Qt::QueuedConnection);
     } else if (const auto* reveal = std::get_if<DocumentLinkPolicy::RevealInFinder>(&action)) {
-        m_window.revealInFinder({QUrl::fromLocalFile(QString::fromStdString(reveal->target.native()))});
+        m_desktop.revealInFinder({QUrl::fromLocalFile(QString::fromStdString(reveal->target.native()))});
     } else if (const auto* web = std::get_if<DocumentLinkPolicy::OpenExternally>(&action)) {
-        m_window.openWebAddress(web->target);
+        m_desktop.openWebAddress(web->target);
     } else if (const auto* refused = std::get_if<DocumentLinkPolicy::Refuse>(&action)) {
         // The policy's sentence says all there is: no failure happened that
         // a support code would help to trace, so no code and no report.
-        m_window.setLastErrorMessage(refused->message.toStdString());
+        m_desktop.setLastErrorMessage(refused->message.toStdString());
     }
 }
 

@@ -43,11 +43,11 @@ void quietViewers(ViewerStateCalls& calls, const std::shared_ptr<ImageViewerStat
 
 }  // namespace
 
-ViewersState::ViewersState(StatePreferences& preferences, WindowState& window, Services services, Links links,
+ViewersState::ViewersState(StatePreferences& preferences, DesktopState& desktop, Services services, Links links,
                            QObject* parent)
     : ObservableObject(parent),
       m_preferences(preferences),
-      m_window(window),
+      m_desktop(desktop),
       m_services(std::move(services)),
       m_links(std::move(links)),
       m_audioViewerState(*this, ViewersProperty::audioViewerState, m_services.audioViewerState),

@@ -5,11 +5,11 @@
 // time or the frame, zoom, the stop when the primary window closes), the way
 // back (the return stack), the document viewer's requests (anchors, web
 // jumps, outline entries, links, the raw or rendered choice, the text size)
-// and the chapters of the selected media. Above the window; what is in
+// and the chapters of the selected media. Above the desktop; what is in
 // front, the selection and the opening and closing of files come through
 // links.
 //
-//   ViewersState viewers(preferences, window, services, links);
+//   ViewersState viewers(preferences, desktop, services, links);
 //   viewers.togglePlayback();                         // the video or audio in front
 //   viewers.requestDocumentAnchor("intro", document); // the next anchor request
 //
@@ -50,7 +50,7 @@ class FileAccessCoordinator;
 class FileAccessRequest;
 class FileCataloging;
 class Signposter;
-class WindowState;
+class DesktopState;
 struct SearchNavigationEntry;
 
 // The ids changed() carries (this area's from 8001; the areas' ids are distinct).
@@ -138,7 +138,7 @@ public:
 
     // Builds the image and video viewer states (the video's set-up may throw,
     // unless isRecoveryPlaceholder: then one that reports itself unavailable).
-    ViewersState(StatePreferences& preferences, WindowState& window, Services services, Links links,
+    ViewersState(StatePreferences& preferences, DesktopState& desktop, Services services, Links links,
                  QObject* parent = nullptr);
     ~ViewersState() override;
 
@@ -351,7 +351,7 @@ private:
     void rawDocumentRenderersDidSet(const std::set<std::string>& previous);
 
     StatePreferences& m_preferences;
-    WindowState& m_window;
+    DesktopState& m_desktop;
     Services m_services;
     Links m_links;
 

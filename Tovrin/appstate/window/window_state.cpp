@@ -20,8 +20,8 @@ double limitedInspectorWidth(double width) {
 
 }  // namespace
 
-WindowState::WindowState(StatePreferences& preferences, Services services, QObject* parent)
-    : ObservableObject(parent), m_preferences(preferences), m_services(std::move(services)) {}
+WindowState::WindowState(StatePreferences& preferences, QObject* parent)
+    : ObservableObject(parent), m_preferences(preferences) {}
 
 void WindowState::sidebarVisibilityDidSet(const SidebarVisibility&) {
     m_preferences.write(kSidebarVisibilityKey, QString::fromLatin1(rawValue(m_sidebarVisibility.get())));
@@ -78,10 +78,6 @@ void WindowState::toggleTranscriptSidebar() {
     setTranscriptSidebarVisibility(transcriptSidebarVisibility() == TranscriptSidebarVisibility::shown
                                        ? TranscriptSidebarVisibility::hidden
                                        : TranscriptSidebarVisibility::shown);
-}
-
-void WindowState::refreshLiveTextAvailability() {
-    setLiveTextEnabled(m_services.isLiveTextAvailable ? m_services.isLiveTextAvailable() : false);
 }
 
 }  // namespace tovrin

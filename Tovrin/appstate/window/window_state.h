@@ -1,12 +1,12 @@
 #pragma once
 // The library window's own state: the sidebar and the inspector with their
 // sections, the centre's width tier and the floating panes, the settings
-// window's requests and choices, the jobs window's request, the message the
-// window shows, and the desktop's services the window reaches (the file
-// manager, web pages, Live Text's availability). The lowest area of the
-// application state: it needs no other.
+// window's requests and choices, and the jobs window's request. The message
+// the window shows and the desktop's services are the desktop area's
+// (desktop_state.h). Among the lowest areas of the application state: it
+// needs no other.
 //
-//   WindowState window(preferences, {.finderActions = finder, .runtimeMode = mode});
+//   WindowState window(preferences);
 //   window.toggleInspector();                 // shown, and marked the pane focused last
 //   window.setInspectorPreferredWidth(900);   // limited to 400, then the key is written
 //
@@ -14,30 +14,21 @@
 // come as changed(WindowProperty::...). Main thread only.
 
 #include "Tovrin/appstate/area/state_area.h"
-#include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/appstate/values/app_state_preferences.h"
-#include "Tovrin/appstate/values/app_state_values.h"
 #include "Tovrin/browser/browser_vocabulary.h"
-#include "Tovrin/fileops/finder_action_service.h"
 #include "Tovrin/panelayout/app_pane_layout.h"
 #include "Tovrin/settings/settings_panel.h"
 
-#include <QUrl>
-
 #include <cstdint>
-#include <exception>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <set>
-#include <string>
-#include <vector>
 
 namespace tovrin {
 
 // The ids changed() carries: one per observed property, in declaration order.
-// The areas' ids are distinct (this area's from 1001), so one log of the
-// whole state's changes reads without the area beside each id.
+// The areas' ids are distinct (this area's from 1001, the desktop's after
+// them), so one log of the whole state's changes reads without the area
+// beside each id.
 struct WindowProperty {
     enum Id : PropertyId {
         sidebarVisibility = 1001,
@@ -65,28 +56,12 @@ struct WindowProperty {
         semanticSearchEnabled,
         selectedSettingsPanel,
         jobsPresentationRequest,
-        isLiveTextEnabled,
-        isDemoStudioPreparationComplete,
-        finderActionErrorMessage,
-        lastErrorMessage,
     };
 };
 
 class WindowState final : public ObservableObject {
     Q_OBJECT
 public:
-    // What the window reaches of the desktop.
-    struct Services {
-        // The file manager's actions (required).
-        std::shared_ptr<FinderActioning> finderActions;
-        AppRuntimeMode runtimeMode = AppRuntimeMode::production;
-        // The help links' addresses and how a page is opened (absent: xdg-open).
-        WebPageAddresses webPages;
-        UrlOpener webPageOpener;
-        // Whether Live Text can run here (absent: it cannot).
-        std::function<bool()> isLiveTextAvailable;
-    };
-
     static constexpr const char* kSemanticSearchEnabledKey = "preferences.semanticSearchEnabled";
     static constexpr double kDefaultInspectorWidth = 280;
     static constexpr double kMinimumInspectorWidth = 240;
@@ -94,10 +69,7 @@ public:
     static constexpr double kWideCenterWidth = 1150;
     static constexpr double kCompactCenterWidth = 630;
 
-    WindowState(StatePreferences& preferences, Services services, QObject* parent = nullptr);
-
-    AppRuntimeMode runtimeMode() const { return m_services.runtimeMode; }
-    FinderActioning& finderActionService() const { return *m_services.finderActions; }
+    explicit WindowState(StatePreferences& preferences, QObject* parent = nullptr);
 
     // ---- Sidebar, inspector and panes
 
@@ -185,41 +157,6 @@ public:
     // Adds one through the setter, so observers always hear of it.
     void requestJobsPresentation();
 
-    // ---- Live Text, the demo studio and the window's messages
-
-    bool isLiveTextEnabled() const { return m_isLiveTextEnabled.get(); }
-    void setLiveTextEnabled(bool value) { m_isLiveTextEnabled.set(value); }
-    // Live Text availability read again from the platform.
-    void refreshLiveTextAvailability();
-    bool isDemoStudioPreparationComplete() const { return m_isDemoStudioPreparationComplete.get(); }
-    void setDemoStudioPreparationComplete(bool value) { m_isDemoStudioPreparationComplete.set(value); }
-    const std::optional<std::string>& finderActionErrorMessage() const { return m_finderActionErrorMessage.get(); }
-    void setFinderActionErrorMessage(std::optional<std::string> value)
-        { m_finderActionErrorMessage.set(std::move(value)); }
-    // The last refusal or failure the window shows as a message.
-    const std::optional<std::string>& lastErrorMessage() const { return m_lastErrorMessage.get(); }
-    void setLastErrorMessage(std::optional<std::string> value) { m_lastErrorMessage.set(std::move(value)); }
-
-    // ---- The file manager and web pages
-
-    // Shows the items in the file manager. A refusal is reported ("The File
-    // Manager Couldn’t Show These Items", TVR-APP-0001, in the file area) and
-    // its text, "\n\nCode: TVR-APP-0001" appended, stored in finderActionErrorMessage.
-    void revealInFinder(const std::vector<QUrl>& urls);
-    // Opens the folder in the file manager; a refusal the same way ("The File
-    // Manager Couldn’t Open This Folder").
-    void openFolderInFinder(const QUrl& url);
-    // Monitored folders can no longer be observed: "Library Observation
-    // Paused" (TVR-APP-0001, app area, stage restore) reported; no notice.
-    void reportLibraryObservationFailure(const std::exception_ptr& error);
-    // Opens the page in the default browser; false in the UI-testing and
-    // demo-studio modes, without an http or https address, or when the
-    // opener refuses.
-    bool openWebLink(WebPage page);
-    // Opens an http or https address in the default browser; nothing in the
-    // UI-testing and demo-studio modes. False when nothing was opened.
-    bool openWebAddress(const QUrl& url);
-
     // ---- Two-way bindings of the views, each through its setter
 
     Property<bool>& bindableIsFavoritesLibrarySectionExpanded() { return m_isFavoritesLibrarySectionExpanded; }
@@ -237,10 +174,6 @@ public:
     Property<bool>& bindableSemanticSearchEnabled() { return m_semanticSearchEnabled; }
     Property<SettingsPanel>& bindableSelectedSettingsPanel() { return m_selectedSettingsPanel; }
 
-signals:
-    // After each revealInFinder and openFolderInFinder, success or failure, before it returns.
-    void finderActionFinished(bool succeeded);
-
 private:
     void sidebarVisibilityDidSet(const SidebarVisibility& previous);
     void inspectorVisibilityDidSet(const InspectorVisibility& previous);
@@ -248,11 +181,8 @@ private:
     void transcriptSidebarVisibilityDidSet(const TranscriptSidebarVisibility& previous);
     void semanticSearchEnabledDidSet(const bool& previous);
     void selectedSettingsPanelDidSet(const SettingsPanel& previous);
-    enum class FinderAction { reveal = 1, openFolder };
-    void performFinderAction(FinderAction action, const std::function<void()>& call);
 
     StatePreferences& m_preferences;
-    Services m_services;
 
     Property<SidebarVisibility> m_sidebarVisibility{*this, WindowProperty::sidebarVisibility, SidebarVisibility::shown,
                                                     followUp(this, &WindowState::sidebarVisibilityDidSet)};
@@ -309,10 +239,6 @@ private:
                                                     SettingsPanel::transcription,
                                                     followUp(this, &WindowState::selectedSettingsPanelDidSet)};
     Property<std::int64_t> m_jobsPresentationRequest{*this, WindowProperty::jobsPresentationRequest, 0};
-    Property<bool> m_isLiveTextEnabled{*this, WindowProperty::isLiveTextEnabled, false};
-    Property<bool> m_isDemoStudioPreparationComplete{*this, WindowProperty::isDemoStudioPreparationComplete, false};
-    Property<std::optional<std::string>> m_finderActionErrorMessage{*this, WindowProperty::finderActionErrorMessage};
-    Property<std::optional<std::string>> m_lastErrorMessage{*this, WindowProperty::lastErrorMessage};
 };
 
 }  // namespace tovrin

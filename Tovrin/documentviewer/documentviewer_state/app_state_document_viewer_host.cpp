@@ -3,6 +3,7 @@
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
@@ -87,7 +88,7 @@ void AppStateDocumentViewerHost::goBackFromViewer() { m_state.viewers().goBackFr
 void AppStateDocumentViewerHost::showPreviousViewerItem() { m_state.browser().showPreviousViewerItem(); }
 void AppStateDocumentViewerHost::showNextViewerItem() { m_state.browser().showNextViewerItem(); }
 void AppStateDocumentViewerHost::revealInFileManager(const std::filesystem::path& url) {
-    m_state.window().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(url.string()))});
+    m_state.desktop().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(url.string()))});
 }
 
 std::vector<DocumentViewerHost::Application> AppStateDocumentViewerHost::applicationsAbleToOpen(

@@ -2,9 +2,9 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/mediaviewers/image_viewer_state.h"
 #include "Tovrin/mediaviewers/imageviewer_control/image_viewer_decisions.h"
 #include "Tovrin/viewerchrome/immersive_overlay_controller.h"
@@ -17,7 +17,7 @@ ImageViewerController::ImageViewerController(AppStateAreas& appState, LiveTextSe
                                              ImmersiveOverlayController* overlay, QObject* parent)
     : QObject(parent), m_appState(appState), m_liveText(liveText), m_overlay(overlay) {
     connect(&m_appState.browser(), &ObservableObject::changed, this, &ImageViewerController::appStateChanged);
-    connect(&m_appState.window(), &ObservableObject::changed, this, &ImageViewerController::appStateChanged);
+    connect(&m_appState.desktop(), &ObservableObject::changed, this, &ImageViewerController::appStateChanged);
     connect(&m_appState.viewers(), &ObservableObject::changed, this, &ImageViewerController::appStateChanged);
     connect(&m_appState.search(), &ObservableObject::changed, this, &ImageViewerController::appStateChanged);
     watchModel();
@@ -77,7 +77,7 @@ void ImageViewerController::setViewport(QSizeF viewport) {
 
 std::optional<LiveTextKey> ImageViewerController::liveTextKey() const {
     if (!m_model) return std::nullopt;
-    return imageLiveTextKey(m_appState.window().isLiveTextEnabled(), m_model->image() != nullptr, m_model->isLoading(),
+    return imageLiveTextKey(m_appState.desktop().isLiveTextEnabled(), m_model->image() != nullptr, m_model->isLoading(),
                             m_model->rotationDegrees(), m_model->loadedURL());
 }
 

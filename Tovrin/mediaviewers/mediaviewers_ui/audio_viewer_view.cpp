@@ -3,6 +3,7 @@
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
@@ -239,7 +240,7 @@ AudioViewerView::AudioViewerView(AppStateAreas& appState, QWidget* parent)
     m_retrieval->onRetry = [&appState] { appState.viewers().retryViewerRetrieval(); };
     m_retrieval->onShowInFileManager = [this] {
         if (const auto item = m_appState.browser().selectedItem())
-            m_appState.window().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});
+            m_appState.desktop().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});
     };
     m_cardPages->addWidget(m_retrieval);
 

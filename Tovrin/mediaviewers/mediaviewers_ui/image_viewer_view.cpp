@@ -3,11 +3,11 @@
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/design/design_widgets.h"
 #include "Tovrin/mediaviewers/image_viewer_state.h"
 #include "Tovrin/mediaviewers/imageviewer_control/image_viewer_controller.h"
@@ -112,7 +112,7 @@ ImageViewerView::ImageViewerView(AppStateAreas& appState, ImmersiveOverlayContro
     s.retryRetrieval = [this] { m_appState.viewers().retryViewerRetrieval(); };
     s.showInFileManager = [this] {
         if (const auto item = m_appState.browser().selectedItem())
-            m_appState.window().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});
+            m_appState.desktop().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});
     };
 
     m_immersiveBack = new ImmersiveBackButton(

@@ -2,7 +2,7 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
-#include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/menucommands/menu_focused_values.h"
 #include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"

@@ -3,6 +3,7 @@
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/search/search_state.h"
@@ -939,12 +940,12 @@ MomentWatchResultsView::MomentWatchResultsView(AppStateAreas& state, QWidget* pa
     };
     actions.focusMoment = [this](const MomentMatchID& id) { m_state.watches().setSelectedMoment(id); };
     actions.openMoment = [this](const MomentMatch& match) { m_state.watches().openMomentMatch(match); };
-    actions.showError = [this](const std::string& message) { m_state.window().setLastErrorMessage(message); };
+    actions.showError = [this](const std::string& message) { m_state.desktop().setLastErrorMessage(message); };
     actions.exportOrMergeSource = [this](const MomentWatchSourceGroup& group, const WatchExportArguments& a) {
         m_state.watches().mergeMomentSource(group, a.options(), a.forceAsk);
     };
     actions.revealSource = [this](const std::string& path) {
-        m_state.window().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(path))});
+        m_state.desktop().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(path))});
     };
     actions.tagMoments = [this](const std::vector<UserTagSelection>& targets) {
         if (!targets.empty()) m_state.services().userTags().presentSheet(targets, std::nullopt);

@@ -2,9 +2,9 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/mediaviewers/qt_multimedia_audio_player.h"
 #include "Tovrin/mediaviewers/qt_multimedia_video_player.h"
 
@@ -60,7 +60,7 @@ QuickViewerWindow::Options quickViewerWindowOptions(AppStateAreas& state, Extern
     };
     options.documentParts = std::move(parts);
     options.reveal = [app](const QUrl& url) {
-        if (app) app->window().revealInFinder({url});
+        if (app) app->desktop().revealInFinder({url});
     };
     options.openExternally = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     options.isUITesting = state.services().runtimeMode() == AppRuntimeMode::uiTesting;

@@ -3,8 +3,8 @@
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/settings/settings_ui/directory_row.h"
@@ -299,7 +299,7 @@ QFuture<void> DirectoriesSection::openInTovrin(const std::string& path) {
 }
 
 void DirectoriesSection::openInFileManager(const std::string& path) {
-    m_state.window().openFolderInFinder(QUrl::fromLocalFile(qt(path)));
+    m_state.desktop().openFolderInFinder(QUrl::fromLocalFile(qt(path)));
 }
 
 void DirectoriesSection::requestRescan(const std::string& path) { setPendingRescanPath(path); }

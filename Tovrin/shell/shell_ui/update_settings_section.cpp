@@ -1,6 +1,5 @@
 #include "Tovrin/shell/shell_ui/update_settings_section.h"
 
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/settings/update_service.h"
 #include "Tovrin/shell/app_info_commands.h"
 #include "Tovrin/uikit/automation.h"

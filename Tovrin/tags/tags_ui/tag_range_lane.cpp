@@ -1,6 +1,5 @@
 #include "Tovrin/tags/tags_ui/tag_range_lane.h"
 
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/design/symbol_label.h"
 #include "Tovrin/tags/tags_ui/tagged_moment_menu.h"

@@ -2,8 +2,8 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/failure_reporter.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 
@@ -61,7 +61,7 @@ void VideoSnapshotFlow::save(bool chooseDestination) {
         if (const auto* failure = std::get_if<OutputDestinationFailure>(&result)) {
             const TovrinFailure reported = destinationUnavailable(*failure);
             m_report(reported, TovrinErrorArea::export_);
-            m_appState.window().setLastErrorMessage(reported.errorDescription());
+            m_appState.desktop().setLastErrorMessage(reported.errorDescription());
             return;
         }
         saveTo(source, std::get<OutputDestination>(result), reveal);
@@ -72,7 +72,7 @@ void VideoSnapshotFlow::saveTo(const std::filesystem::path& source, const Output
     // The reveal runs with the flag read at the start, even if the setting changes meanwhile.
     auto revealSaved = [&appState = m_appState, alive = std::weak_ptr<int>(m_alive), reveal](const std::filesystem::path& saved) {
         if (alive.expired() || !reveal) return;
-        appState.window().revealInFinder({fileURL(saved)});
+        appState.desktop().revealInFinder({fileURL(saved)});
     };
     if (destination.kind == OutputDestination::Kind::ask) {
         const auto chosen = m_chooser.chooseSaveFile(source.parent_path(), proposedSnapshotName(source));
@@ -85,7 +85,7 @@ void VideoSnapshotFlow::saveTo(const std::filesystem::path& source, const Output
 }
 
 void VideoSnapshotFlow::revealLastSnapshot() {
-    if (const auto& last = m_video->lastSnapshotURL()) m_appState.window().revealInFinder({fileURL(*last)});
+    if (const auto& last = m_video->lastSnapshotURL()) m_appState.desktop().revealInFinder({fileURL(*last)});
 }
 
 }  // namespace tovrin

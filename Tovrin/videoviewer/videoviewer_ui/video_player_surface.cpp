@@ -1,6 +1,5 @@
 #include "Tovrin/videoviewer/videoviewer_ui/video_player_surface.h"
 
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_state_overlays.h"
 #include "Tovrin/videoviewer/videoviewer_ui/zoomable_video_player_view.h"

@@ -3,9 +3,9 @@
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/mediaviewers/qt_multimedia_video_player.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
@@ -37,7 +37,7 @@ VideoPlayerSurfaceState videoPlayerSurfaceState(AppStateAreas& appState) {
     state.selectedItem = appState.browser().selectedItem();
     state.retrieval = appState.viewers().viewerRetrievalState();
     if (state.retrieval && state.selectedItem) state.cloudPreview = appState.services().thumbnailService().cachedPreview(*state.selectedItem);
-    state.isLiveTextEnabled = appState.window().isLiveTextEnabled();
+    state.isLiveTextEnabled = appState.desktop().isLiveTextEnabled();
     state.isVisualSearchAvailable = appState.search().canFindVisuallySimilar(MediaKind::video);
     return state;
 }
@@ -80,7 +80,7 @@ VideoPlayerSurfaceBinding::VideoPlayerSurfaceBinding(VideoPlayerSurface& surface
     a.retryRetrieval = [this] { m_appState.viewers().retryViewerRetrieval(); };
     a.showInFileManager = [this] {
         if (const auto item = m_appState.browser().selectedItem())
-            m_appState.window().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});
+            m_appState.desktop().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});
     };
     // From the viewer: a search that runs goes back to the browser with the results.
     a.findVisuallySimilar = [this](const std::filesystem::path& url, MediaKind kind) {
@@ -101,7 +101,7 @@ VideoPlayerSurfaceBinding::VideoPlayerSurfaceBinding(VideoPlayerSurface& surface
     connect(&appState.browser(), &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);
     connect(&appState.viewers(), &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);
     connect(&appState.search(), &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);
-    connect(&appState.window(), &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);
+    connect(&appState.desktop(), &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);
     if (m_video) {
         connect(m_video.get(), &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);
         connect(&m_video->openTimeline(), &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);

@@ -1,6 +1,5 @@
 #include "Tovrin/videoviewer/videoviewer_ui/video_transport_card.h"
 
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/clipexport/clipexport_ui/clip_selection_span_lane.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"

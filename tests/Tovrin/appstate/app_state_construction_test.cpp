@@ -5,6 +5,7 @@
 // the setter rule on the kinds of value the state holds.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
@@ -208,7 +209,7 @@ TEST_F(AppStateConstructionTest, AFreshStateStartsWhereThePartsSay) {
     EXPECT_TRUE(state.locations().isInitialPresentationPending());
     EXPECT_TRUE(state.intelligence().isRestoringFolderIntelligence());
     EXPECT_FALSE(state.hasStartedLaunch());
-    EXPECT_FALSE(state.window().isLiveTextEnabled());
+    EXPECT_FALSE(state.desktop().isLiveTextEnabled());
     EXPECT_NE(state.intelligence().primaryPlaybackSourceID(), state.merge().mergePreparationID());
     EXPECT_FALSE(state.browser().folderSearchIndex().folderURL.has_value());
     EXPECT_EQ(state.locations().commandRecentLocations(), state.locations().recentLocations());
@@ -281,8 +282,8 @@ TEST_F(AppStateConstructionTest, SystemIntegrationsGiveLiveTextAndAPosterWhoseSh
     auto made = services({.withVisualSearch = false, .takesLease = false});
     made.inputs.isLiveTextAvailable = [] { return true; };
     auto state = std::make_unique<AppState>(made.inputs);
-    state->window().refreshLiveTextAvailability();
-    EXPECT_TRUE(state->window().isLiveTextEnabled());
+    state->desktop().refreshLiveTextAvailability();
+    EXPECT_TRUE(state->desktop().isLiveTextEnabled());
     EXPECT_EQ(state->jobNotifications().poster(), nullptr) << "the demo keeps the poster it was built with";
 
     std::function<void()> showJobs;
@@ -386,12 +387,12 @@ TEST_F(AppStateConstructionTest, TheSetterRuleHoldsForEveryKindOfValue) {
          {WindowProperty::paneLayoutTier},
          {}},
         {"a value, equal", [&] { state.window().setPaneLayoutTier(AppPaneLayoutTier::compact); }, {}, {}},
-        {"an optional, absent to absent", [&] { state.window().setLastErrorMessage(std::nullopt); }, {}, {}},
+        {"an optional, absent to absent", [&] { state.desktop().setLastErrorMessage(std::nullopt); }, {}, {}},
         {"an optional, present",
-         [&] { state.window().setLastErrorMessage("x"); },
-         {WindowProperty::lastErrorMessage},
+         [&] { state.desktop().setLastErrorMessage("x"); },
+         {DesktopProperty::lastErrorMessage},
          {}},
-        {"an optional, the same text", [&] { state.window().setLastErrorMessage("x"); }, {}, {}},
+        {"an optional, the same text", [&] { state.desktop().setLastErrorMessage("x"); }, {}, {}},
         {"a set in another order is the same set",
          [&] {
              state.search().setSelectedSearchMatchIDs({"b", "a"});

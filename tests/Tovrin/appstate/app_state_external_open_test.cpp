@@ -5,9 +5,9 @@
 // the type facts' lookup order and recording rule.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/externalopen/external_open_performance.h"
@@ -226,14 +226,14 @@ TEST_F(ExternalOpenTest, DispatchTable) {
         load(here());
         state().browser().closeViewer();
         settle();
-        state().window().setLastErrorMessage(std::nullopt);
+        state().desktop().setLastErrorMessage(std::nullopt);
         m_intervals.clear();
         await(state().browser().dispatchExternalOpen(c.urls, here()));
         EXPECT_EQ(state().browser().viewerMode(), c.mode);
         EXPECT_EQ(state().locations().currentFolder(), c.folder);
         EXPECT_EQ(selectedNames(), c.selection);
         EXPECT_EQ(detachedName(), c.detached);
-        EXPECT_EQ(state().window().lastErrorMessage(), c.message);
+        EXPECT_EQ(state().desktop().lastErrorMessage(), c.message);
         EXPECT_EQ(m_intervals.begun(), c.intervals);
         EXPECT_FALSE(m_intervals.anyOpen());
     }

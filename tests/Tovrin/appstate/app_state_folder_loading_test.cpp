@@ -4,9 +4,9 @@
 // memory, the item indexes and the in-place patches, and the intervals.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/launch_performance.h"
 #include "Tovrin/core/stored_preference.h"
 #include "Tovrin/files/standardized_path.h"
@@ -232,12 +232,12 @@ TEST_F(FolderLoadingTest, AListingErrorShowsItsKindAndCodeOrStaysQuietWhenDeferr
         EXPECT_FALSE(m_state->browser().isLoadingFolder()) << c.what;
         if (!c.kind) {
             EXPECT_FALSE(m_state->browser().folderLoadFailure().has_value()) << c.what;
-            EXPECT_FALSE(m_state->window().lastErrorMessage().has_value()) << c.what;
+            EXPECT_FALSE(m_state->desktop().lastErrorMessage().has_value()) << c.what;
             EXPECT_EQ(reported(log, "TVR-FIL-0001") + reported(log, "TVR-FIL-0002"), 0) << c.what;
         } else {
             ASSERT_TRUE(m_state->browser().folderLoadFailure().has_value()) << c.what;
             EXPECT_EQ(m_state->browser().folderLoadFailure()->kind, *c.kind) << c.what;
-            EXPECT_EQ(m_state->window().lastErrorMessage(),
+            EXPECT_EQ(m_state->desktop().lastErrorMessage(),
                       m_state->browser().folderLoadFailure()->message() + "\n\nCode: " + c.code) << c.what;
             EXPECT_EQ(reported(log, c.code), 1) << c.what;
         }
@@ -267,7 +267,7 @@ TEST_F(FolderLoadingTest, APackageIsRefusedBeforeAnyListingAndReportsNothing) {
     EXPECT_EQ(m_state->browser().folderLoadFailure()->kind, FolderLoadFailureKind::unsupportedPackage);
     EXPECT_EQ(m_state->browser().folderLoadFailure()->underlyingDescription,
               "File packages are not browsable folders.");
-    EXPECT_FALSE(m_state->window().lastErrorMessage().has_value());
+    EXPECT_FALSE(m_state->desktop().lastErrorMessage().has_value());
     EXPECT_FALSE(m_state->browser().isLoadingFolder());
     EXPECT_EQ(reported(log, "TVR-FIL-0001") + reported(log, "TVR-FIL-0002"), 0);
 }

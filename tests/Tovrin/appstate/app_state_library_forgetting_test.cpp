@@ -6,9 +6,9 @@
 // and the vector counts with and without Visual Search.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/database/database.h"
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/library/library.h"
@@ -137,7 +137,7 @@ TEST_F(LibraryForgettingTest, WithoutTheStoresNothingStartsAndTheStateSaysWhy) {
         AppState& state = makeState();
         EXPECT_EQ(state.intelligence().makeLibraryDataRetentionService(), nullptr);
         EXPECT_FALSE(answerOf(state.intelligence().forgetLibraryData("some-folder")));
-        EXPECT_EQ(state.window().lastErrorMessage(), "Tovrin’s retained-library stores are unavailable.");
+        EXPECT_EQ(state.desktop().lastErrorMessage(), "Tovrin’s retained-library stores are unavailable.");
         EXPECT_TRUE(forgetJobs().empty());
     }
 }
@@ -160,7 +160,7 @@ TEST_F(LibraryForgettingTest, AForgetRemovesTheRetainedDataAndReloadsTheShownFol
     const auto phases = watchPhases();
     EXPECT_TRUE(answerOf(state.intelligence().forgetLibraryData(id)));
     EXPECT_EQ(*phases, std::set<std::string>{"Removing retained app data…"});
-    EXPECT_EQ(state.window().lastErrorMessage(), std::nullopt);
+    EXPECT_EQ(state.desktop().lastErrorMessage(), std::nullopt);
     const auto jobs = forgetJobs();
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].kind, BackgroundActivityKind::intelligence);
@@ -211,7 +211,7 @@ TEST_F(LibraryForgettingTest, AFailedRemovalKeepsItsIntentForTheNextResume) {
             if (stage == stop) throw std::runtime_error("interrupted");
         });
         EXPECT_FALSE(answerOf(state.intelligence().forgetLibraryData(id)));
-        EXPECT_EQ(state.window().lastErrorMessage(),
+        EXPECT_EQ(state.desktop().lastErrorMessage(),
                   "Tovrin could not finish forgetting this library. It will safely resume later.");
         auto jobs = forgetJobs();
         ASSERT_EQ(jobs.size(), 1u);
@@ -228,7 +228,7 @@ TEST_F(LibraryForgettingTest, AFailedRemovalKeepsItsIntentForTheNextResume) {
         // The launch's resume finishes it.
         const Uuid failed = jobs[0].id;
         state.intelligence().setLibraryForgetCheckpointObserver({});
-        state.window().setLastErrorMessage(std::nullopt);
+        state.desktop().setLastErrorMessage(std::nullopt);
         finish(state.intelligence().resumePendingLibraryForgets());
         jobs = forgetJobs();
         ASSERT_EQ(jobs.size(), 2u);
@@ -237,7 +237,7 @@ TEST_F(LibraryForgettingTest, AFailedRemovalKeepsItsIntentForTheNextResume) {
         EXPECT_EQ(resumed.state, BackgroundActivityState::succeeded);
         EXPECT_EQ(resumed.message, "Pending retained-library deletion finished safely.");
         EXPECT_EQ(intentOf(id)->stage, LibraryForgetStage::completed);
-        EXPECT_EQ(state.window().lastErrorMessage(), std::nullopt);
+        EXPECT_EQ(state.desktop().lastErrorMessage(), std::nullopt);
     }
 }
 
@@ -280,7 +280,7 @@ TEST_F(LibraryForgettingTest, TheResumeNamesItsIntentsAndSaysHowItEnded) {
         const auto jobs = forgetJobs();
         if (!c.magnitude) {
             EXPECT_TRUE(jobs.empty());
-            EXPECT_EQ(state.window().lastErrorMessage(), std::nullopt);
+            EXPECT_EQ(state.desktop().lastErrorMessage(), std::nullopt);
             continue;
         }
         ASSERT_EQ(jobs.size(), 1u);
@@ -290,7 +290,7 @@ TEST_F(LibraryForgettingTest, TheResumeNamesItsIntentsAndSaysHowItEnded) {
         EXPECT_EQ(jobs[0].recoverySuggestion,
                   c.fails ? std::optional<std::string>("Tovrin will try the retained-data deletion again on its next launch.")
                           : std::nullopt);
-        EXPECT_EQ(state.window().lastErrorMessage(),
+        EXPECT_EQ(state.desktop().lastErrorMessage(),
                   c.fails ? std::optional<std::string>(
                                 "Tovrin could not finish a pending library-data deletion. It will try again later.")
                           : std::nullopt);

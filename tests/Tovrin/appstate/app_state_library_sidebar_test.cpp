@@ -3,6 +3,7 @@
 // a refused or failed order keeps the stored one and says so with its code.
 #include "Tovrin/appstate/app_state_inputs.h"
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/library_sidebar_presentation.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/window/window_state.h"
@@ -254,20 +255,20 @@ TEST_F(LibrarySidebarReorderTest, AListThatIsNoPermutationKeepsTheStoredOrderAnd
     };
     std::size_t events = reorderFailureEvents();
     for (const auto& c : refused) {
-        m_state->window().setLastErrorMessage(std::nullopt);
+        m_state->desktop().setLastErrorMessage(std::nullopt);
         reorder(c.ids);
-        EXPECT_EQ(m_state->window().lastErrorMessage(), shown) << c.what;
+        EXPECT_EQ(m_state->desktop().lastErrorMessage(), shown) << c.what;
         EXPECT_EQ(m_watches->orderedIDs(), before) << c.what;
         EXPECT_EQ(storedOrder(), stored) << c.what;
         EXPECT_EQ(reorderFailureEvents(), ++events) << c.what;
     }
 
     // A permutation is stored, then published.
-    m_state->window().setLastErrorMessage(std::nullopt);
+    m_state->desktop().setLastErrorMessage(std::nullopt);
     reorder({c, a, b});
     EXPECT_EQ(m_watches->orderedIDs(), (std::vector<Uuid>{c, a, b}));
     EXPECT_EQ(storedOrder(), lowercase({c, a, b}));
-    EXPECT_FALSE(m_state->window().lastErrorMessage().has_value());
+    EXPECT_FALSE(m_state->desktop().lastErrorMessage().has_value());
     EXPECT_EQ(reorderFailureEvents(), events);
 }
 

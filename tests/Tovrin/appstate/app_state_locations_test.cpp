@@ -4,8 +4,8 @@
 // and the help links.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/browser/directory_choosing.h"
 #include "Tovrin/core/stored_preference.h"
 #include "Tovrin/fileops/fileops.h"
@@ -378,10 +378,10 @@ TEST_F(LocationsTest, TheLaunchRestorationFallsBackByTheFoldersFailureAndItsVolu
             EXPECT_EQ(*state.locations().unavailableRestorationURL(), last);
         }
         if (c.noticeCode) {
-            ASSERT_TRUE(state.window().lastErrorMessage().has_value());
-            EXPECT_NE(state.window().lastErrorMessage()->find(std::string("Code: ") + c.noticeCode), std::string::npos)
-                << *state.window().lastErrorMessage();
-            const std::string& notice = *state.window().lastErrorMessage();
+            ASSERT_TRUE(state.desktop().lastErrorMessage().has_value());
+            EXPECT_NE(state.desktop().lastErrorMessage()->find(std::string("Code: ") + c.noticeCode), std::string::npos)
+                << *state.desktop().lastErrorMessage();
+            const std::string& notice = *state.desktop().lastErrorMessage();
             EXPECT_EQ(notice.find("Reconnect"), std::string::npos) << notice;
             if (c.noticeText) {
                 EXPECT_TRUE(notice.starts_with(c.noticeText)) << notice;
@@ -390,7 +390,7 @@ TEST_F(LocationsTest, TheLaunchRestorationFallsBackByTheFoldersFailureAndItsVolu
             // The home folder loaded cleanly; the folder's failure is only the notice.
             EXPECT_FALSE(state.browser().folderLoadFailure().has_value());
         } else {
-            EXPECT_FALSE(state.window().lastErrorMessage().has_value()) << *state.window().lastErrorMessage();
+            EXPECT_FALSE(state.desktop().lastErrorMessage().has_value()) << *state.desktop().lastErrorMessage();
             EXPECT_EQ(reported(log, "TVR-FIL-0001") + reported(log, "TVR-FIL-0002"), 0);
         }
         EXPECT_EQ(state.browser().folderLoadFailure().has_value(), c.packageShown);
@@ -489,7 +489,7 @@ TEST_F(LocationsTest, EachLoadCancelsTheExternalOpenOnceAndANewerLoadSupersedes)
     test::LogCapture log;
     EXPECT_EQ(finished(state.browser().loadFolder(m_folder / "Gone", {.defersUnavailable = true})).result(),
               FolderLoadOutcome::unavailable);
-    EXPECT_FALSE(state.window().lastErrorMessage().has_value());
+    EXPECT_FALSE(state.desktop().lastErrorMessage().has_value());
     EXPECT_EQ(reported(log, "TVR-FIL-0001"), 0);
     EXPECT_EQ(finished(state.browser().loadFolder(m_folder / "Gone")).result(), FolderLoadOutcome::failed);
     EXPECT_EQ(reported(log, "TVR-FIL-0001"), 1);
@@ -504,7 +504,7 @@ TEST_F(LocationsTest, NavigationRefusesPackagesAndReportsWhatIsNotThere) {
     finished(state.locations().navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(package.string()))));
     ASSERT_TRUE(state.browser().folderLoadFailure().has_value());
     EXPECT_EQ(state.browser().folderLoadFailure()->kind, FolderLoadFailureKind::unsupportedPackage);
-    EXPECT_FALSE(state.window().lastErrorMessage().has_value());
+    EXPECT_FALSE(state.desktop().lastErrorMessage().has_value());
     EXPECT_TRUE(state.locations().recentLocations().empty());
     finished(state.locations().openPackageEnclosingFolder());
     EXPECT_EQ(state.locations().currentFolder(), m_folder.path());
@@ -515,7 +515,7 @@ TEST_F(LocationsTest, NavigationRefusesPackagesAndReportsWhatIsNotThere) {
     EXPECT_EQ(reported(log, "TVR-APP-0003"), 1);
     finished(state.locations().navigateToLocation(QUrl::fromLocalFile(QString::fromStdString((m_folder / "gone").string()))));
     EXPECT_EQ(reported(log, "TVR-APP-0003"), 2);
-    EXPECT_NE(state.window().lastErrorMessage()->find("Code: TVR-APP-0003"), std::string::npos);
+    EXPECT_NE(state.desktop().lastErrorMessage()->find("Code: TVR-APP-0003"), std::string::npos);
 
     // The enclosing folder, and the title of what is shown.
     ASSERT_EQ(finished(state.browser().loadFolder(clips)).result(), FolderLoadOutcome::loaded);
@@ -580,16 +580,16 @@ TEST_F(LocationsTest, FileManagerRefusalsSetTheNoticeWithItsCode) {
     const QUrl file = QUrl::fromLocalFile(QString::fromStdString((m_folder / "clip.mov").string()));
     AppState& state = makeState();
     test::LogCapture log;
-    state.window().openFolderInFinder(file);
-    EXPECT_EQ(state.window().finderActionErrorMessage(),
+    state.desktop().openFolderInFinder(file);
+    EXPECT_EQ(state.desktop().finderActionErrorMessage(),
               "The requested folder could not be opened in the file manager.\n\nCode: TVR-APP-0001");
-    state.window().setFinderActionErrorMessage(std::nullopt);
-    state.window().revealInFinder({});
-    EXPECT_EQ(state.window().finderActionErrorMessage(),
+    state.desktop().setFinderActionErrorMessage(std::nullopt);
+    state.desktop().revealInFinder({});
+    EXPECT_EQ(state.desktop().finderActionErrorMessage(),
               "The requested item could not be shown in the file manager.\n\nCode: TVR-APP-0001");
     EXPECT_EQ(reported(log, "TVR-APP-0001"), 2);
 
-    state.window().reportLibraryObservationFailure(std::make_exception_ptr(std::runtime_error("inotify")));
+    state.desktop().reportLibraryObservationFailure(std::make_exception_ptr(std::runtime_error("inotify")));
     bool paused = false;
     for (const auto& record : log.records())
         paused = paused || record.line.find("Failure code=TVR-APP-0001 operation=app.launch") == 0;
@@ -598,8 +598,8 @@ TEST_F(LocationsTest, FileManagerRefusalsSetTheNoticeWithItsCode) {
 
 TEST_F(LocationsTest, HelpLinksOpenOnlyWebPagesAndOnlyInProduction) {
     AppState& state = makeState();
-    EXPECT_TRUE(state.window().openWebLink(WebPage::support));
-    EXPECT_FALSE(state.window().openWebLink(WebPage::privacy));  // a file address is no web page
+    EXPECT_TRUE(state.desktop().openWebLink(WebPage::support));
+    EXPECT_FALSE(state.desktop().openWebLink(WebPage::privacy));  // a file address is no web page
     EXPECT_EQ(m_openedPages, std::vector<QUrl>{QUrl(QStringLiteral("https://tovrin.example/support"))});
 }
 
@@ -607,7 +607,7 @@ TEST_F(LocationsTest, HelpLinksOpenNothingInUITestingOrDemoStudio) {
     for (AppRuntimeMode mode : {AppRuntimeMode::uiTesting, AppRuntimeMode::demoStudio}) {
         m_state.reset();
         AppState& state = makeState({}, mode);
-        EXPECT_FALSE(state.window().openWebLink(WebPage::support));
+        EXPECT_FALSE(state.desktop().openWebLink(WebPage::support));
     }
     EXPECT_TRUE(m_openedPages.empty());
 }

@@ -5,9 +5,9 @@
 // load, and a file that still has no length.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 
 #include "tests/Tovrin/appstate/app_state_merge_fixtures.h"
 #include "tests/support/app_state_services.h"
@@ -137,7 +137,7 @@ TEST_F(AppStateMergePreparationTest, OneFailedDownloadOfTwoNamesItAndEndsWithout
     ASSERT_TRUE(waitForReads(2)) << "the image is fetched too";
     m_backend->advance(1000ms);
     ASSERT_TRUE(waitUntilIdle());
-    EXPECT_EQ(m_state.window().lastErrorMessage(),
+    EXPECT_EQ(m_state.desktop().lastErrorMessage(),
               "Tovrin could not retrieve D.jpg from cloud storage. Check your connection or storage provider, then try again.");
     EXPECT_FALSE(m_continued);
     EXPECT_FALSE(m_state.merge().mergePreparationMessage());
@@ -176,7 +176,7 @@ TEST_F(AppStateMergePreparationTest, ACancelDuringTheDownloadLeavesNoTraceWhenIt
     EXPECT_EQ(m_state.browser().folderSnapshot(), before) << "not even the availability";
     EXPECT_TRUE(m_catalogue->calls().empty());
     EXPECT_FALSE(m_continued);
-    EXPECT_FALSE(m_state.window().lastErrorMessage());
+    EXPECT_FALSE(m_state.desktop().lastErrorMessage());
 }
 
 TEST_F(AppStateMergePreparationTest, ARestartAfterACancelIgnoresTheOldRunsLateMeasurements) {
@@ -204,7 +204,7 @@ TEST_F(AppStateMergePreparationTest, AFileStillWithoutALengthIsNamedAfterTheList
     m_catalogue->release("C.m4a", std::nullopt);
     ASSERT_TRUE(waitUntilIdle());
     EXPECT_FALSE(m_continued);
-    EXPECT_EQ(m_state.window().lastErrorMessage(),
+    EXPECT_EQ(m_state.desktop().lastErrorMessage(),
               "Tovrin could not read the length of B.mov and C.m4a. Check that they play, then try again.");
     EXPECT_EQ(shown("B.mov").metadataState, MetadataLoadState::enriched);
     EXPECT_EQ(MergeState::unmeasuredMergeFilesMessage({"B.mov"}),

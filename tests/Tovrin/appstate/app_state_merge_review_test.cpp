@@ -4,9 +4,9 @@
 // range editor asks for.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 
 #include "tests/Tovrin/appstate/app_state_merge_fixtures.h"
 #include "tests/support/app_state_changes.h"
@@ -70,7 +70,7 @@ TEST_F(AppStateMergeReviewTest, TheGateRefusesWhileAnExportRunsThenOnAFailedSche
     // Busy: the guard answers before the schedule, even of a composition that cannot be scheduled.
     m_exports->running = true;
     EXPECT_EQ(reviewChanges([&] { m_state.merge().presentMergeReview(review({})); }), 0);
-    EXPECT_EQ(m_state.window().lastErrorMessage(),
+    EXPECT_EQ(m_state.desktop().lastErrorMessage(),
               "Another Moment export is already running. Open Jobs to view or cancel it.");
     EXPECT_EQ(m_state.merge().pendingMergeReview()->id(), shown.id());
 
@@ -79,7 +79,7 @@ TEST_F(AppStateMergeReviewTest, TheGateRefusesWhileAnExportRunsThenOnAFailedSche
     const PendingMergeReview empty = review({});
     const auto failure = std::get<MediaComposition::ScheduleFailure>(empty.composition.schedule());
     EXPECT_EQ(reviewChanges([&] { m_state.merge().presentMergeReview(empty); }), 0);
-    EXPECT_EQ(m_state.window().lastErrorMessage(), failure.message());
+    EXPECT_EQ(m_state.desktop().lastErrorMessage(), failure.message());
     EXPECT_EQ(m_state.merge().pendingMergeReview()->id(), shown.id());
 
     // A valid one replaces the shown review.
@@ -94,7 +94,7 @@ TEST_F(AppStateMergeReviewTest, TheStatesOwnIdleServiceLetsTheReviewThrough) {
     m_state.merge().setMergeExportCalls(nullptr);
     m_state.merge().presentMergeReview(review({Input::timed({"/m/a.mov", {1, 2}})}));
     EXPECT_TRUE(m_state.merge().pendingMergeReview());
-    EXPECT_FALSE(m_state.window().lastErrorMessage());
+    EXPECT_FALSE(m_state.desktop().lastErrorMessage());
 }
 
 TEST_F(AppStateMergeReviewTest, AMergedRequestBecomesSelectedMomentsOfOneSourceWithItsOptionsUnpadded) {
@@ -120,7 +120,7 @@ TEST_F(AppStateMergeReviewTest, AMergedRequestBecomesSelectedMomentsOfOneSourceW
     request.ranges.clear();
     m_state.merge().reviewMergedExport(request);
     EXPECT_FALSE(m_state.merge().pendingMergeReview());
-    EXPECT_TRUE(m_state.window().lastErrorMessage());
+    EXPECT_TRUE(m_state.desktop().lastErrorMessage());
 }
 
 TEST_F(AppStateMergeReviewTest, WholeFilesBecomeStillsAndWholeWindowsWithASidecarWhateverThePreference) {
@@ -129,7 +129,7 @@ TEST_F(AppStateMergeReviewTest, WholeFilesBecomeStillsAndWholeWindowsWithASideca
     const std::vector<FileItem> items = {file("Song.m4a", MediaKind::audio, 20), file("Cover.jpg", MediaKind::image, {}),
                                          file("Song.m4a", MediaKind::audio, 20)};
     m_state.merge().mergeFileItems(items, true);
-    ASSERT_TRUE(m_state.merge().pendingMergeReview()) << m_state.window().lastErrorMessage().value_or("");
+    ASSERT_TRUE(m_state.merge().pendingMergeReview()) << m_state.desktop().lastErrorMessage().value_or("");
     const PendingMergeReview& got = *m_state.merge().pendingMergeReview();
     EXPECT_EQ(got.intent(), SupercutIntent::completeSoundtrack);
     const std::string song = items[0].url.string();
@@ -161,7 +161,7 @@ TEST_F(AppStateMergeReviewTest, WholeFileRefusalsBuildNoReview) {
     for (const Case& c : cases) {
         m_state.merge().mergeFileItems(c.items, false);
         EXPECT_FALSE(m_state.merge().pendingMergeReview()) << c.name;
-        EXPECT_EQ(m_state.window().lastErrorMessage(), c.message) << c.name;
+        EXPECT_EQ(m_state.desktop().lastErrorMessage(), c.message) << c.name;
     }
     EXPECT_TRUE(m_exports->log.empty());
 }
@@ -177,13 +177,13 @@ TEST_F(AppStateMergeReviewTest, ConfirmTakesTheReviewOffScreenFirstNamesItAndHan
     ASSERT_TRUE(name);
     EXPECT_TRUE(name->starts_with("Combined Videos [")) << *name;
     m_exports->log.clear();
-    m_state.window().setLastErrorMessage("old");
+    m_state.desktop().setLastErrorMessage("old");
     m_state.merge().confirmMergeReview();
     EXPECT_FALSE(m_state.merge().pendingMergeReview());
     ASSERT_EQ(m_exports->started.size(), 1u);
     EXPECT_EQ(m_exports->started[0].outputBaseName, name);
     EXPECT_EQ(m_exports->log, std::vector<std::string>{"runComposition"});
-    EXPECT_EQ(m_state.window().lastErrorMessage(), "old") << "a started job leaves the message";
+    EXPECT_EQ(m_state.desktop().lastErrorMessage(), "old") << "a started job leaves the message";
 
     // A refused start: the sheet is gone all the same and the note is shown; no note clears the message.
     for (const std::optional<std::string>& note : {std::optional<std::string>("Choose a folder first."),
@@ -195,7 +195,7 @@ TEST_F(AppStateMergeReviewTest, ConfirmTakesTheReviewOffScreenFirstNamesItAndHan
         m_state.merge().confirmMergeReview();
         EXPECT_FALSE(m_state.merge().pendingMergeReview());
         EXPECT_FALSE(m_exports->started.back().outputBaseName) << "Moments are named by the export";
-        EXPECT_EQ(m_state.window().lastErrorMessage(), note);
+        EXPECT_EQ(m_state.desktop().lastErrorMessage(), note);
     }
 }
 

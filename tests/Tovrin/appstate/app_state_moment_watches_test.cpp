@@ -7,6 +7,7 @@
 #include "Tovrin/appstate/app_state_inputs.h"
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
@@ -446,9 +447,9 @@ TEST_F(AppStateMomentPlaylistTest, RefusalsKeepThePlaylistAndStepsWrapOnlyInAMed
         {{{doc, {{0, 1}}}, {missing, {{0, 1}}}}, MomentWatchesState::kMomentSourceKindMessage},
     };
     for (const Refusal& refusal : refusals) {
-        m_state->window().setLastErrorMessage(std::nullopt);
+        m_state->desktop().setLastErrorMessage(std::nullopt);
         m_state->watches().playMoments(refusal.sources);
-        EXPECT_EQ(m_state->window().lastErrorMessage(), refusal.message);
+        EXPECT_EQ(m_state->desktop().lastErrorMessage(), refusal.message);
         EXPECT_EQ(m_state->watches().momentPlaylist(), installed);
     }
 
@@ -499,13 +500,13 @@ TEST_F(AppStateMomentWatchesTest, RenameAndDeleteReportStoreFailuresAndDeletingT
     m_state->watches().setMomentWatchRenameDraft("Renamed");
     ASSERT_TRUE(await(m_state->watches().commitMomentWatchRename()));
     EXPECT_EQ(m_state->watches().renamingMomentWatchID(), std::nullopt);
-    EXPECT_EQ(m_state->window().lastErrorMessage(), "The Moment Watch name could not be saved.\n\nCode: TVR-WAT-0002");
+    EXPECT_EQ(m_state->desktop().lastErrorMessage(), "The Moment Watch name could not be saved.\n\nCode: TVR-WAT-0002");
     EXPECT_EQ(m_watches->state(a.id())->definition.name(), "A");
 
     failing = {"delete"};
     m_state->watches().requestMomentWatchDeletion(a.id());
     ASSERT_TRUE(await(m_state->watches().confirmMomentWatchDeletion()));
-    EXPECT_EQ(m_state->window().lastErrorMessage(),
+    EXPECT_EQ(m_state->desktop().lastErrorMessage(),
               "The Moment Watch definition could not be deleted.\n\nCode: TVR-WAT-0002");
     EXPECT_TRUE(m_watches->state(a.id()));
 
@@ -677,10 +678,10 @@ TEST_F(AppStateMomentWatchesTest, ExportAndMergeOfTheShownWatchReachTheServiceOr
 
     // One source merged whole, singular text; several selected, plural text.
     m_state->watches().mergeMomentSource(unreachable, {}, false);
-    EXPECT_EQ(m_state->window().lastErrorMessage(), "The source media is unavailable.\n\nCode: TVR-WAT-0004");
+    EXPECT_EQ(m_state->desktop().lastErrorMessage(), "The source media is unavailable.\n\nCode: TVR-WAT-0004");
     m_state->watches().selectMoments({clip.id(), lost.id()});
     m_state->watches().mergeWatchMoments({video, unreachable}, {}, false);
-    EXPECT_EQ(m_state->window().lastErrorMessage(),
+    EXPECT_EQ(m_state->desktop().lastErrorMessage(),
               "One or more selected source files are unavailable.\n\nCode: TVR-WAT-0004");
     EXPECT_EQ(m_state->merge().pendingMergeReview(), std::nullopt);
 
@@ -700,7 +701,7 @@ TEST_F(AppStateMomentWatchesTest, ExportAndMergeOfTheShownWatchReachTheServiceOr
     m_state->watches().selectMoments({momentOf(media("d.md"), 0, 1).id()});
     m_state->watches().mergeWatchMoments(
         {MomentWatchSourceGroup{media("d.md"), m_media.string(), {momentOf(media("d.md"), 0, 1)}}}, {}, false);
-    EXPECT_EQ(m_state->window().lastErrorMessage(), MomentWatchesState::kUnmergeableMomentsMessage);
+    EXPECT_EQ(m_state->desktop().lastErrorMessage(), MomentWatchesState::kUnmergeableMomentsMessage);
 }
 
 // ---- What the tag commands act on

@@ -4,8 +4,8 @@
 // read, a file created between the choice and the commit, the save chooser,
 // the failure rows and the Moment destination label.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/fileops/finder_action_service.h"
 #include "Tovrin/outputs/destination/output_destination_service.h"
 #include "Tovrin/outputs/destination/output_naming.h"
@@ -121,7 +121,7 @@ TEST_F(AppStateTranscriptExportTest, ExportNamesFollowTheTranscriptAndTheFreeNam
     std::vector<std::string> revealed;
     for (const Case& c : cases) {
         const auto written = exportNow(c.media, c.format, c.query);
-        ASSERT_TRUE(written) << c.what << ": " << m_state->window().lastErrorMessage().value_or("");
+        ASSERT_TRUE(written) << c.what << ": " << m_state->desktop().lastErrorMessage().value_or("");
         EXPECT_EQ(*written, m_media / c.name) << c.what;
         revealed.push_back(written->string());
     }
@@ -135,7 +135,7 @@ TEST_F(AppStateTranscriptExportTest, ExportNamesFollowTheTranscriptAndTheFreeNam
     m_state->outputDestinations().setAppRules(
         {{OutputType::transcriptExport, {OutputRuleMode::fixedFolder, (m_folder / "plain" / "Exports").string()}}});
     EXPECT_EQ(exportNow(whole, TranscriptExportFormat::json), std::optional<fs::path>(m_media / "Interview.json"));
-    EXPECT_FALSE(m_state->window().lastErrorMessage());
+    EXPECT_FALSE(m_state->desktop().lastErrorMessage());
 }
 
 TEST_F(AppStateTranscriptExportTest, TheBytesAreTheCaptionWritersAndFilteredJSONKeepsTheRest) {
@@ -157,7 +157,7 @@ TEST_F(AppStateTranscriptExportTest, TheBytesAreTheCaptionWritersAndFilteredJSON
         << "indexes and times unchanged, the completion as read";
 
     EXPECT_FALSE(exportNow(media, TranscriptExportFormat::srt, "nowhere"));
-    EXPECT_EQ(m_state->window().lastErrorMessage(),
+    EXPECT_EQ(m_state->desktop().lastErrorMessage(),
               std::optional<std::string>(IntelligenceState::kNoMatchingSegmentsMessage));
 }
 
@@ -177,7 +177,7 @@ TEST_F(AppStateTranscriptExportTest, SidecarsThatAreNotReadExportNothing) {
     fs::create_symlink(TranscriptSidecar::url(elsewhere), TranscriptSidecar::url(linked));
     for (const fs::path& media : {plain, broken, large, linked}) {
         EXPECT_FALSE(exportNow(media, TranscriptExportFormat::srt)) << media;
-        EXPECT_EQ(m_state->window().lastErrorMessage(), "No transcript found for " + media.filename().string() + ".");
+        EXPECT_EQ(m_state->desktop().lastErrorMessage(), "No transcript found for " + media.filename().string() + ".");
     }
     EXPECT_TRUE(m_workspace->revealed.empty());
 }
@@ -187,7 +187,7 @@ TEST_F(AppStateTranscriptExportTest, EveryNameTakenOrTakenMeanwhile) {
     writeText(m_media / "Full.srt", "0");
     for (int n = 1; n <= kMaximumOutputNameSuffix; ++n) writeText(m_media / ("Full " + std::to_string(n) + ".srt"), "");
     EXPECT_FALSE(exportNow(media, TranscriptExportFormat::srt));
-    EXPECT_EQ(m_state->window().lastErrorMessage(),
+    EXPECT_EQ(m_state->desktop().lastErrorMessage(),
               std::optional<std::string>(IntelligenceState::kNoAvailableExportNameMessage));
     EXPECT_EQ(readAll(m_media / "Full.srt"), "0");
 
@@ -213,7 +213,7 @@ TEST_F(AppStateTranscriptExportTest, AnAskingRuleGoesThroughTheSaveChooser) {
     EXPECT_EQ(cancelled->requests(),
               (std::vector<FixedSaveLocationChooser::Request>{{"Asked.vtt", m_media}}))
         << "the name preset, the media's folder to start in";
-    EXPECT_FALSE(m_state->window().lastErrorMessage()) << "a cancelled dialog says nothing";
+    EXPECT_FALSE(m_state->desktop().lastErrorMessage()) << "a cancelled dialog says nothing";
 
     // The dialog has confirmed the replacement of a file the user chose.
     const fs::path chosen = m_folder / "chosen.srt";
@@ -225,7 +225,7 @@ TEST_F(AppStateTranscriptExportTest, AnAskingRuleGoesThroughTheSaveChooser) {
     m_state->intelligence().setSaveLocationChooser(
         std::make_shared<FixedSaveLocationChooser>(m_folder / "missing" / "x.srt"));
     EXPECT_FALSE(exportNow(media, TranscriptExportFormat::srt));
-    EXPECT_EQ(m_state->window().lastErrorMessage(), "The transcript copy could not be written.\n\nCode: TVR-EXP-0004");
+    EXPECT_EQ(m_state->desktop().lastErrorMessage(), "The transcript copy could not be written.\n\nCode: TVR-EXP-0004");
 }
 
 TEST_F(AppStateTranscriptExportTest, TheFailureRows) {
@@ -277,7 +277,7 @@ TEST_F(AppStateTranscriptExportTest, TheMomentDestinationLabel) {
                                                {OutputType::clip, {OutputRuleMode::fixedFolder, (m_folder / "Clips").string()}}});
     EXPECT_EQ(labelNow(source, true), std::optional<std::string>(IntelligenceState::kAskOnExportLabel));
     EXPECT_EQ(labelNow(source, false), std::optional<std::string>("Clips"));
-    EXPECT_FALSE(m_state->window().lastErrorMessage());
+    EXPECT_FALSE(m_state->desktop().lastErrorMessage());
 }
 
 }  // namespace transcript_export_test

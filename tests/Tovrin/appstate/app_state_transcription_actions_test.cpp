@@ -4,6 +4,7 @@
 // fail, the outside actions' plan, the folder toggle and the panel toggle.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/window/window_state.h"
@@ -259,7 +260,7 @@ TEST_F(AppStateTranscriptionActionsTest, TranscribeItemsRecordsThePreCheckOrRefu
 
     state->intelligence().transcribeItems({item(m_media / "Sub", MediaKind::other, true, std::nullopt),
                             item(notes, MediaKind::document, false, std::nullopt)});
-    EXPECT_EQ(state->window().lastErrorMessage(),
+    EXPECT_EQ(state->desktop().lastErrorMessage(),
               std::optional<std::string>(IntelligenceState::kNothingToTranscribeMessage));
     EXPECT_FALSE(state->intelligence().pendingExplicitTranscription());
 
@@ -345,7 +346,7 @@ TEST_F(AppStateTranscriptionActionsTest, CloudFilesThatCannotBeRetrievedLeaveThe
             state->transcription().preflightSelection(urls({a, b, c, d}), {}));
         ASSERT_TRUE(finished(state->intelligence().confirmPendingExplicitTranscription())) << row.what;
         EXPECT_EQ(transcribedWhenSettled(*state, {a, b, c, d}), row.transcribed) << row.what;
-        EXPECT_EQ(state->window().lastErrorMessage(), row.message) << row.what;
+        EXPECT_EQ(state->desktop().lastErrorMessage(), row.message) << row.what;
     }
 
     // Every candidate fails: nothing starts, only the message shows.
@@ -367,7 +368,7 @@ TEST_F(AppStateTranscriptionActionsTest, CloudFilesThatCannotBeRetrievedLeaveThe
               FileAvailabilityState::unavailable(FileAvailabilityFailureReason::of(FileAvailabilityFailureReason::Kind::offline)))
         << "the listed item shows why";
     EXPECT_FALSE(TranscriptSidecar::exists(a));
-    EXPECT_EQ(state->window().lastErrorMessage(), "Tovrin could not retrieve a.mov" + tail);
+    EXPECT_EQ(state->desktop().lastErrorMessage(), "Tovrin could not retrieve a.mov" + tail);
 }
 
 TEST_F(AppStateTranscriptionActionsTest, PlanTranscribeOnceCountsExistingFilesOnlyWhenReplacing) {

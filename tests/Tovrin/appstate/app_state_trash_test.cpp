@@ -5,11 +5,11 @@
 // them: the listing, the selection, the viewers and the search navigation.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/fileops/freedesktop_trash.h"
 #include "Tovrin/files/standardized_path.h"
 
@@ -499,7 +499,7 @@ TEST_F(AppStateTrashTest, AConfirmedFileGoesToTheTrashWithItsSidecarAndTheNextFi
     EXPECT_EQ(focus(), "c.mov");
     EXPECT_FALSE(state.fileActions().pendingTrashRequest());
     EXPECT_EQ(deleting, (std::vector<bool>{true, false}));
-    EXPECT_EQ(state.window().lastErrorMessage(), std::nullopt);
+    EXPECT_EQ(state.desktop().lastErrorMessage(), std::nullopt);
 }
 
 TEST_F(AppStateTrashTest, AFileChangedAfterTheRequestStaysWhereItIs) {
@@ -539,11 +539,11 @@ TEST_F(AppStateTrashTest, AFileChangedAfterTheRequestStaysWhereItIs) {
         wait(state.fileActions().confirmMoveToTrash());
         EXPECT_TRUE(m_files->asked.empty());
         EXPECT_FALSE(state.fileActions().pendingTrashRequest());
-        EXPECT_EQ(state.window().lastErrorMessage(), changed);
+        EXPECT_EQ(state.desktop().lastErrorMessage(), changed);
         EXPECT_EQ(deletingChanges, c.raisesDeleting ? 2 : 0);
         EXPECT_FALSE(state.fileActions().isDeletingItem());
         EXPECT_FALSE(fs::exists(m_trash / "files" / "c.mov"));
-        state.window().setLastErrorMessage(std::nullopt);
+        state.desktop().setLastErrorMessage(std::nullopt);
     }
 }
 
@@ -556,7 +556,7 @@ TEST_F(AppStateTrashTest, AFailedMoveKeepsTheRequestAndConfirmingAgainRetries) {
     wait(state.fileActions().confirmMoveToTrash());
     EXPECT_EQ(state.fileActions().pendingTrashRequest(), request);
     EXPECT_FALSE(state.fileActions().isDeletingItem());
-    EXPECT_EQ(state.window().lastErrorMessage(),
+    EXPECT_EQ(state.desktop().lastErrorMessage(),
               "The selected item could not be moved to Trash.\n\nCode: TVR-FIL-0005");
     EXPECT_TRUE(fs::exists(m_dir / "a.mov"));
     EXPECT_EQ(focus(), "a.mov");
@@ -580,7 +580,7 @@ TEST_F(AppStateTrashTest, ABatchIsCheckedWholeThenMovedUntilTheFirstFailure) {
     wait(state.fileActions().confirmBatchMoveToTrash());
     EXPECT_TRUE(m_files->asked.empty());
     EXPECT_FALSE(state.fileActions().pendingBatchTrashRequest());
-    EXPECT_EQ(state.window().lastErrorMessage(),
+    EXPECT_EQ(state.desktop().lastErrorMessage(),
               "The selection changed before it could be moved to Trash.\n\nCode: TVR-FIL-0005");
 
     // The second move fails: the first stays in the Trash, the third is not tried.
@@ -597,7 +597,7 @@ TEST_F(AppStateTrashTest, ABatchIsCheckedWholeThenMovedUntilTheFirstFailure) {
     EXPECT_EQ(focus(), "b.mov");
     EXPECT_FALSE(state.fileActions().pendingBatchTrashRequest());
     EXPECT_FALSE(state.fileActions().isDeletingItem());
-    EXPECT_EQ(state.window().lastErrorMessage(),
+    EXPECT_EQ(state.desktop().lastErrorMessage(),
               "One or more selected items could not be moved to Trash.\n\nCode: TVR-FIL-0005");
 }
 
@@ -702,7 +702,7 @@ TEST_F(AppStateTrashTest, AViewerOfAMomentWatchClosesAndTheListingStays) {
     state.fileActions().requestMoveToTrash(CullingSource::videoViewer);
     ASSERT_TRUE(state.fileActions().pendingTrashRequest());
     wait(state.fileActions().confirmMoveToTrash());
-    EXPECT_TRUE(inTrash("a.mov")) << state.window().lastErrorMessage().value_or("");
+    EXPECT_TRUE(inTrash("a.mov")) << state.desktop().lastErrorMessage().value_or("");
     EXPECT_EQ(state.browser().viewerMode(), ViewerMode::browser);
     EXPECT_FALSE(state.viewers().detachedViewerItem());
     EXPECT_EQ(state.browser().folderSnapshot(), listing);
@@ -717,10 +717,10 @@ TEST_F(AppStateTrashTest, ASidecarThatCannotFollowIsShownAndTheFileStillLeavesTh
     wait(state.fileActions().confirmMoveToTrash());
     EXPECT_TRUE(inTrash("e.md"));
     EXPECT_EQ(m_state->browser().snapshotItemMatching(m_dir / "e.md"), std::nullopt);
-    ASSERT_TRUE(state.window().lastErrorMessage());
-    EXPECT_TRUE(state.window().lastErrorMessage()->starts_with(
+    ASSERT_TRUE(state.desktop().lastErrorMessage());
+    EXPECT_TRUE(state.desktop().lastErrorMessage()->starts_with(
         "The media was moved to Trash, but its transcript sidecar could not be moved."));
-    EXPECT_TRUE(state.window().lastErrorMessage()->ends_with("Code: TVR-FIL-0005"));
+    EXPECT_TRUE(state.desktop().lastErrorMessage()->ends_with("Code: TVR-FIL-0005"));
 }
 
 }  // namespace

@@ -4,11 +4,11 @@
 // document requests and link outcomes; chapters overtaken by a selection.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/documentviewer/document_find_session.h"
 
 #include "tests/support/app_state_services.h"
@@ -623,7 +623,7 @@ TEST_F(ViewerStateTest, LinksFollowThePolicyAndWebLinksOpenOnlyInProduction) {
         SCOPED_TRACE(c.link);
         open("doc.md");
         state().viewers().setDocumentAnchorRequest(std::nullopt);
-        state().window().setLastErrorMessage(std::nullopt);
+        state().desktop().setLastErrorMessage(std::nullopt);
         m_opened.clear();
         state().viewers().performDocumentLinkAction(QUrl(c.link), file("doc.md"));
         settle();
@@ -632,7 +632,7 @@ TEST_F(ViewerStateTest, LinksFollowThePolicyAndWebLinksOpenOnlyInProduction) {
         EXPECT_EQ(focused(), c.focus);
         EXPECT_EQ(state().viewers().viewerReturnStack().size(), c.stack);
         EXPECT_EQ(m_opened, c.opened);
-        EXPECT_EQ(state().window().lastErrorMessage(), c.error);
+        EXPECT_EQ(state().desktop().lastErrorMessage(), c.error);
         state().browser().closeViewer();
     }
 }
@@ -651,7 +651,7 @@ TEST(AppStateViewerLinks, AWebLinkOpensNothingInTheTestAndDemoModes) {
         auto state = services.makeState();
         state->viewers().performDocumentLinkAction(QUrl("https://example.org/"), folder / "doc.md");
         EXPECT_TRUE(opened.empty()) << rawValue(mode);
-        EXPECT_EQ(state->window().lastErrorMessage(), std::nullopt);
+        EXPECT_EQ(state->desktop().lastErrorMessage(), std::nullopt);
     }
 }
 

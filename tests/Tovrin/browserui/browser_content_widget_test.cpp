@@ -1,7 +1,7 @@
 // The browser column's widgets over a real state of a temporary folder: the
 // few behaviours the rules cannot show alone.
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/browserui/browser_content_widget.h"
 
 #include "Tovrin/appstate/appstate.h"
@@ -176,7 +176,7 @@ TEST_F(BrowserColumnTest, ALongErrorWrapsInsideTheColumnWithItsCodeWholeAndTheRo
         "Linux denied Tovrin access to \u201Clocked\u201D. Choose Restore Access to select the folder or drive again. "
         "If access is still denied, check the folder's permissions in the file manager, or ask whoever shares the "
         "drive with you to let you read it, then choose Try Again from the folder's own view once more.");
-    state().window().setLastErrorMessage((message + QStringLiteral("\n\nCode: TVR-FIL-0002")).toStdString());
+    state().desktop().setLastErrorMessage((message + QStringLiteral("\n\nCode: TVR-FIL-0002")).toStdString());
     column();
     QWidget* pill = test::find(&column(), InteractionID::Browser::actionError);
     auto* text = test::find<ElidingLabel>(&column(), BrowserContentWidget::kPillTextID);
@@ -204,7 +204,7 @@ TEST_F(BrowserColumnTest, ALongErrorWrapsInsideTheColumnWithItsCodeWholeAndTheRo
     EXPECT_GE(inColumn(code, &column()).top(), inColumn(text, &column()).bottom());
     // The rows start below the pill, and move back up when it goes.
     EXPECT_GE(inColumn(column().tableHost(), &column()).top(), shown.bottom());
-    state().window().setLastErrorMessage(std::nullopt);
+    state().desktop().setLastErrorMessage(std::nullopt);
     column();
     ASSERT_TRUE(test::runEventsUntil([&] { return inColumn(column().tableHost(), &column()).top() == listedTop; }));
     EXPECT_FALSE(pill->isVisible());
@@ -216,7 +216,7 @@ TEST_F(BrowserColumnTest, TheFailureTheColumnShowsInPlaceOfTheListingIsNoPillToo
     // The listing of the parent stays behind the failed folder's state view.
     const FolderLoadFailure failure{m_folder / "locked", FolderLoadFailureKind::permissionDenied, "denied"};
     state().browser().setFolderLoadFailure(failure);
-    state().window().setLastErrorMessage(failure.message() + "\n\nCode: TVR-FIL-0002");
+    state().desktop().setLastErrorMessage(failure.message() + "\n\nCode: TVR-FIL-0002");
     EXPECT_EQ(probe(), "folderFailure");
     QWidget* stateView = test::find(&column(), InteractionID::Browser::folderUnavailable);
     ASSERT_NE(stateView, nullptr);
@@ -224,7 +224,7 @@ TEST_F(BrowserColumnTest, TheFailureTheColumnShowsInPlaceOfTheListingIsNoPillToo
     QWidget* pill = findByIdentifier(&column(), InteractionID::Browser::actionError);
     EXPECT_TRUE(!pill || !pill->isVisible());
     // Another error over the same state view still shows.
-    state().window().setLastErrorMessage(std::string("Couldn\u2019t move \u201Ca.txt\u201D."));
+    state().desktop().setLastErrorMessage(std::string("Couldn\u2019t move \u201Ca.txt\u201D."));
     column();
     pill = test::find(&column(), InteractionID::Browser::actionError);
     ASSERT_NE(pill, nullptr);

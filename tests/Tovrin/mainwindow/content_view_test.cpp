@@ -1,3 +1,4 @@
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/mainwindow/mainwindow.h"
@@ -337,7 +338,7 @@ TEST_F(ContentViewTest, EachSettingsRequestOpensSettingsOnce) {
 TEST_F(ContentViewTest, TheDemoMarkerExistsOnlyOncePreparationCompletes) {
     EXPECT_EQ(m_content->demoPreparationMarker(), nullptr);
     EXPECT_EQ(findByIdentifier(m_window.get(), InteractionID::DemoStudio::preparationComplete), nullptr);
-    state().window().setDemoStudioPreparationComplete(true);
+    state().desktop().setDemoStudioPreparationComplete(true);
     settle();
     QLabel* marker = m_content->demoPreparationMarker();
     ASSERT_NE(marker, nullptr);

@@ -1,3 +1,4 @@
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/menucommands/menucommands.h"
@@ -82,8 +83,8 @@ TEST_F(MenuPerformerTest, ARecentFolderThatIsGoneOpensNothingAndSaysSo) {
     const std::filesystem::path before = state().locations().currentFolder();
     m_hooks.openExternal = nullptr;  // the state's own road
     run("File/Open Recent/Gone");
-    ASSERT_TRUE(test::runEventsUntil([&] { return state().window().lastErrorMessage().has_value(); }));
-    EXPECT_NE(state().window().lastErrorMessage()->find("could not be found"), std::string::npos);
+    ASSERT_TRUE(test::runEventsUntil([&] { return state().desktop().lastErrorMessage().has_value(); }));
+    EXPECT_NE(state().desktop().lastErrorMessage()->find("could not be found"), std::string::npos);
     EXPECT_EQ(state().locations().currentFolder(), before);
 }
 

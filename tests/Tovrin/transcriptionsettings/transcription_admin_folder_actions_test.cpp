@@ -3,8 +3,8 @@
 // new folder, the guards of the deletion, inventory and forget, the deletion
 // result kept or cleared, incomplete deletions that keep a folder listed,
 // the transcript search run again, and reconnection's refusals.
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/search/search_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "tests/Tovrin/transcriptionsettings/transcription_admin_fixture.h"
 
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
@@ -232,7 +232,7 @@ TEST_F(TranscriptionAdminFolderActionsTest, ForgettingRunsOnceAtATimeAndAFailure
     makeServices({.withLibrary = false});
     Model& alone = makeModel();
     finish(alone.forgetLibraryData("some-folder"));
-    EXPECT_EQ(alone.deletionErrorMessage(), m_state->window().lastErrorMessage());
+    EXPECT_EQ(alone.deletionErrorMessage(), m_state->desktop().lastErrorMessage());
     EXPECT_TRUE(alone.deletionErrorMessage());
     EXPECT_EQ(alone.forgettingDirectoryID(), std::nullopt);
     EXPECT_EQ(alone.refreshGeneration(), 0);
@@ -255,7 +255,7 @@ TEST_F(TranscriptionAdminFolderActionsTest, ReconnectionRefusesAFolderWithoutIde
     finish(again.reauthorizeIntelligenceFolder((m_root / "Library" / "Unknown").string(), folder("Moved")));
     ASSERT_TRUE(again.reauthorizationErrorMessage());
     EXPECT_EQ(again.reauthorizationErrorMessage(),
-              m_state->window().lastErrorMessage().value_or(Model::kReconnectFailedMessage));
+              m_state->desktop().lastErrorMessage().value_or(Model::kReconnectFailedMessage));
     EXPECT_EQ(again.refreshGeneration(), 0);
 }
 

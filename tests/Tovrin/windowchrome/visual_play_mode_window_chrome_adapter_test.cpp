@@ -3,7 +3,6 @@
 // overlay controller is told; then the pieces a script cannot show (the
 // full-screen transition between will and did, the frame, a second window,
 // a window that went, an overlay controller that moved on).
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/viewerchrome/immersive_overlay_controller.h"
 #include "Tovrin/windowchrome/play_mode_chrome_simulation.h"
 

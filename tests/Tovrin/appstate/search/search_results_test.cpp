@@ -6,6 +6,7 @@
 // evidence log's outcomes in a real folder.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
@@ -456,8 +457,8 @@ TEST_F(AppStateSearchResultsTest, AMissingFileIsReportedAndAFolderIsBrowsed) {
     m_state->viewers().audioViewerState()->setPendingSeek(
         AudioViewerState::PendingSeek{QUrl::fromLocalFile(QString::fromStdString((m_media / "memo.m4a").string())), 2, false});
     settle(m_state->search().openSearchMatch(list.entries[0]));
-    ASSERT_TRUE(m_state->window().lastErrorMessage());
-    EXPECT_EQ(m_state->window().lastErrorMessage()->rfind("The requested item could not be found.\n\nCode: ", 0), 0u);
+    ASSERT_TRUE(m_state->desktop().lastErrorMessage());
+    EXPECT_EQ(m_state->desktop().lastErrorMessage()->rfind("The requested item could not be found.\n\nCode: ", 0), 0u);
     EXPECT_EQ(m_state->search().searchNavigation(), list) << "the list stays";
     EXPECT_FALSE(m_state->viewers().videoViewerState()->pendingSeek());
     EXPECT_FALSE(m_state->viewers().audioViewerState()->pendingSeek());
@@ -534,9 +535,9 @@ TEST_F(AppStateSearchResultsTest, MergesRefuseWhatCannotBeMergedAndReviewTheRest
         {"a hit beyond the end", {row(talk, 1)}, SearchState::kNoPlayableSearchRangeMessage},
     };
     for (const Case& c : refusals) {
-        m_state->window().setLastErrorMessage(std::nullopt);
+        m_state->desktop().setLastErrorMessage(std::nullopt);
         m_state->search().mergeSearchMatches(c.rows, options, false);
-        EXPECT_EQ(m_state->window().lastErrorMessage(), c.message) << c.what;
+        EXPECT_EQ(m_state->desktop().lastErrorMessage(), c.message) << c.what;
         EXPECT_FALSE(m_state->merge().pendingMergeReview()) << c.what;
     }
 
@@ -544,7 +545,7 @@ TEST_F(AppStateSearchResultsTest, MergesRefuseWhatCannotBeMergedAndReviewTheRest
     m_state->search().mergeSearchMatches(
         {row(photo, std::nullopt), row(talk, 0), row(memo, std::nullopt), row(memo, std::nullopt)}, options, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->merge().pendingMergeReview().has_value(); }, test::eventWaitMs()))
-        << m_state->window().lastErrorMessage().value_or("");
+        << m_state->desktop().lastErrorMessage().value_or("");
     const PendingMergeReview& review = *m_state->merge().pendingMergeReview();
     EXPECT_EQ(review.composition.stillImageURLs(), std::vector<std::string>{base + "/photo.jpg"});
     EXPECT_EQ(review.composition.supercutWindows(),
@@ -605,7 +606,7 @@ TEST_F(AppStateSearchEvidenceTest, LogsTakeTheNextFreeNameAndNeverReplaceAFile) 
     EXPECT_EQ(m_workspace->revealed,
               (std::vector<std::string>{m_out / "Search Evidence.csv", m_out / "Search Evidence 1.csv",
                                         m_out / "Search Evidence.md", m_out / "Search Evidence 3.csv"}));
-    EXPECT_EQ(m_state->window().lastErrorMessage(), std::nullopt);
+    EXPECT_EQ(m_state->desktop().lastErrorMessage(), std::nullopt);
     for (const auto& entry : fs::directory_iterator(m_out))
         EXPECT_FALSE(entry.path().filename().string().starts_with(".tovrin-partial-")) << entry.path();
 }
@@ -618,7 +619,7 @@ TEST_F(AppStateSearchEvidenceTest, TheSaveQuestionProposesTheNameInTheBrowsedFol
     EXPECT_EQ(exported(SearchEvidenceLogFormat::csv), std::nullopt);
     EXPECT_EQ(cancelled->requests(), (std::vector<FixedSaveLocationChooser::Request>{
                                          {"Search Evidence.md", m_media}, {"Search Evidence.csv", m_media}}));
-    EXPECT_EQ(m_state->window().lastErrorMessage(), std::nullopt);
+    EXPECT_EQ(m_state->desktop().lastErrorMessage(), std::nullopt);
     EXPECT_TRUE(m_workspace->revealed.empty());
 
     // The user's choice may replace what is there: the dialog asked.
@@ -639,12 +640,12 @@ TEST_F(AppStateSearchEvidenceTest, FailuresSayWhatHappenedWithTheirCodes) {
     for (int n = 1; n <= 999; ++n) std::ofstream(m_out / ("Search Evidence " + std::to_string(n) + ".csv")) << "x";
     toFolder(m_out);
     EXPECT_EQ(exported(SearchEvidenceLogFormat::csv), std::nullopt);
-    EXPECT_EQ(m_state->window().lastErrorMessage(), "Evidence export failed: no available filename.");
+    EXPECT_EQ(m_state->desktop().lastErrorMessage(), "Evidence export failed: no available filename.");
 
     // A folder nothing can be written into, whoever runs the test.
     toFolder("/proc");
     EXPECT_EQ(exported(SearchEvidenceLogFormat::csv), std::nullopt);
-    EXPECT_EQ(m_state->window().lastErrorMessage(), "The evidence log could not be written.\n\nCode: TVR-EXP-0004");
+    EXPECT_EQ(m_state->desktop().lastErrorMessage(), "The evidence log could not be written.\n\nCode: TVR-EXP-0004");
 
     // Without the folder rules the destination cannot be resolved.
     m_services.inputs.transcription = std::make_shared<TranscriptionCoordinator>(
@@ -655,7 +656,7 @@ TEST_F(AppStateSearchEvidenceTest, FailuresSayWhatHappenedWithTheirCodes) {
     m_state = m_services.makeState();
     m_state->locations().setCurrentFolder(m_media);
     EXPECT_EQ(exported(SearchEvidenceLogFormat::markdown), std::nullopt);
-    EXPECT_EQ(m_state->window().lastErrorMessage(),
+    EXPECT_EQ(m_state->desktop().lastErrorMessage(),
               "The evidence log destination could not be resolved.\n\nCode: TVR-EXP-0001");
     const TovrinFailure failure =
         SearchState::searchEvidenceFailure(SearchState::SearchEvidenceFailureRow::destination, {});

@@ -1,13 +1,13 @@
 // Visual Search per folder and the reconnection of a moved monitored folder,
 // over a real library database: the confirmation flow with a deferred
 // request, the capability change and its wake-ups, and the identity cases.
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/search/image_file_chooser.h"
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/image_file_chooser.h"
 #include "Tovrin/appstate/search/search_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/files/filesystem_resource_identity_evidence.h"
 #include "Tovrin/library/library.h"
 #include "Tovrin/visualsearch/indexing/image_embedding_service.h"
@@ -129,7 +129,7 @@ TEST_F(AppStateVisualSearchTest, AFailedChangeShowsTheMessageAndRunsNothing) {
     awaited(m_state->search().findVisuallySimilar(m_trips / "barn.jpg", MediaKind::image, false));
     m_services.library->checkpointAndClose();
     awaited(m_state->search().confirmVisualSearchEnable());
-    EXPECT_EQ(m_state->window().lastErrorMessage(), "Visual Search could not be changed for this folder.");
+    EXPECT_EQ(m_state->desktop().lastErrorMessage(), "Visual Search could not be changed for this folder.");
     EXPECT_TRUE(m_references->searches.empty());
     EXPECT_EQ(m_state->search().pendingVisualSearchRequest(), std::nullopt) << "the request is dropped";
     EXPECT_TRUE(m_wakes->calls.empty());
@@ -256,11 +256,11 @@ TEST_F(AppStateReconnectionTest, TheChosenFolderMustProveToBeTheSavedOne) {
     for (const Case& c : cases) {
         m_services.library->write([&](Connection& db) { db.execute("DELETE FROM monitored_directories"); });
         record(c.volume, c.resource, c.relative);
-        state->window().setLastErrorMessage(std::nullopt);
+        state->desktop().setLastErrorMessage(std::nullopt);
         m_wakes->calls.clear();
         const bool moved = awaited(state->locations().reconnectMonitoredDirectory(m_saved, c.chosen));
         EXPECT_EQ(moved, !c.message) << c.what;
-        EXPECT_EQ(state->window().lastErrorMessage(), c.message) << c.what;
+        EXPECT_EQ(state->desktop().lastErrorMessage(), c.message) << c.what;
         const std::string target = fs::canonical(c.chosen).string();
         if (c.message) {
             EXPECT_TRUE(row(m_saved)) << c.what << ": the record stays";
@@ -282,12 +282,12 @@ TEST_F(AppStateReconnectionTest, WithoutEvidenceOrAValidPathNothingChanges) {
     VolumeFacts bare{fs::canonical(m_folder.path()).string(), std::nullopt, true, false, "", std::nullopt};
     auto state = stateOver(std::make_shared<InjectedVolumeFacts>(std::vector<VolumeFacts>{bare}));
     EXPECT_FALSE(awaited(state->locations().reconnectMonitoredDirectory(m_saved, m_moved)));
-    EXPECT_EQ(state->window().lastErrorMessage(), "Linux did not provide enough identity evidence for that folder.");
+    EXPECT_EQ(state->desktop().lastErrorMessage(), "Linux did not provide enough identity evidence for that folder.");
     EXPECT_TRUE(row(m_saved));
 
     auto checked = stateOver(m_volumes);
     EXPECT_FALSE(awaited(checked->locations().reconnectMonitoredDirectory("relative/path", m_moved)));
-    EXPECT_EQ(checked->window().lastErrorMessage(), "Tovrin could not reconnect this folder.");
+    EXPECT_EQ(checked->desktop().lastErrorMessage(), "Tovrin could not reconnect this folder.");
     EXPECT_TRUE(row(m_saved));
 }
 

@@ -4,13 +4,13 @@
 // audio viewer's playhead with their enablement, and the tag-range actions.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/merge/merge_export_calls.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/tags/store/user_tag_store.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"
@@ -209,7 +209,7 @@ TEST_F(AppStateTagRangesTest, TheMomentKeyMarksAStartThenOpensTheSheetForTheRang
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
-        m_state->window().setLastErrorMessage(std::nullopt);
+        m_state->desktop().setLastErrorMessage(std::nullopt);
         m_state->userTags().setPresented(false);
         if (s.instant) m_state->tags().tagAtPlayhead(s.file, host, s.playhead);
         else EXPECT_EQ(m_state->tags().markTagRangeBoundary(s.file, host, s.playhead), s.opened);
@@ -219,7 +219,7 @@ TEST_F(AppStateTagRangesTest, TheMomentKeyMarksAStartThenOpensTheSheetForTheRang
             EXPECT_EQ(m_state->userTags().sheetSelections(), *s.sheet);
             EXPECT_EQ(m_state->userTags().presentationHost(), host);
         }
-        EXPECT_EQ(m_state->window().lastErrorMessage(), s.message);
+        EXPECT_EQ(m_state->desktop().lastErrorMessage(), s.message);
     }
     // The start is the path as given: another spelling of the file is another file.
     m_state->tags().markTagRangeBoundary(a, host, 3);
@@ -438,7 +438,7 @@ TEST_F(AppStateTagRangesTest, AnExportWhileAnotherRunsSaysSoAndStartsNothing) {
             while (!release && !stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         });
     m_state->tags().exportTagRanges(m_clips / "a.mov", {MomentInterval(1, 2)});
-    EXPECT_EQ(m_state->window().lastErrorMessage(), std::string(ClipExportService::kAlreadyRunningNote));
+    EXPECT_EQ(m_state->desktop().lastErrorMessage(), std::string(ClipExportService::kAlreadyRunningNote));
     release = true;
     // The operation ends through the main thread: wait on the event loop.
     ASSERT_TRUE(QTest::qWaitFor([&] { return running.isFinished() && !m_state->clipExports().isExporting(); }, test::eventWaitMs()));

@@ -1,12 +1,12 @@
-// The viewers' area on its own, with the window area below it and stand-ins
+// The viewers' area on its own, with the desktop area below it and stand-ins
 // for its links: what is in front decides what a command does, a file opens
 // in its viewer and the way back is walked by the area itself, and what it
 // cannot do (closing, the mode, navigating, reporting playback) goes out
 // through its links and nowhere else.
 #include "Tovrin/appstate/viewers/viewers_state.h"
 
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/values/app_state_preferences.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/browser/system_file_access_backend.h"
 #include "Tovrin/files/file_catalog_service.h"
@@ -80,7 +80,7 @@ protected:
         services.chapterReads = &m_reads;
         services.fileAccess = std::make_shared<FileAccessCoordinator>(std::make_shared<SystemFileAccessBackend>());
         services.locationWork = &m_reads;
-        m_viewers = std::make_unique<ViewersState>(m_preferences, m_window, std::move(services), std::move(links));
+        m_viewers = std::make_unique<ViewersState>(m_preferences, m_desktop, std::move(services), std::move(links));
         m_viewers->setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(m_calls));
     }
 
@@ -100,8 +100,8 @@ protected:
     std::shared_ptr<QSettings> m_defaults =
         std::make_shared<QSettings>(QString::fromStdString((m_folder / "defaults.ini").native()), QSettings::IniFormat);
     StatePreferences m_preferences{m_defaults};
-    WindowState m_window{m_preferences, WindowState::Services{std::make_shared<NoFileManager>(),
-                                                              AppRuntimeMode::uiTesting, {}, {}, {}}};
+    DesktopState m_desktop{
+        DesktopState::Services{std::make_shared<NoFileManager>(), AppRuntimeMode::uiTesting, {}, {}, {}}};
     TaskLauncher m_reads{1};
     Signposter m_signposter{"com.tovrin.test", "Viewers"};
     ViewerMode m_mode = ViewerMode::browser;
@@ -194,7 +194,7 @@ TEST_F(ViewersAreaTest, DocumentTargetsOpenTheirFilesAndLinksKeepAWayBack) {
 
     // A refusal is the window's message.
     m_viewers->performDocumentLinkAction(QUrl("mailto:me@example.org"), m_folder / "doc.md");
-    EXPECT_EQ(m_window.lastErrorMessage(), "Tovrin does not open mailto links from a document.");
+    EXPECT_EQ(m_desktop.lastErrorMessage(), "Tovrin does not open mailto links from a document.");
 }
 
 TEST_F(ViewersAreaTest, TheTextSizeStartsAtTheSystemSizeAndIsTheAreasToAnnounceAndStore) {

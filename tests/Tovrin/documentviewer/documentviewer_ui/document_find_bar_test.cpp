@@ -1,6 +1,5 @@
 // The find bar, the find window host and the published find actions on the
 // offscreen platform, over a real session on a fake clock.
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/documentviewer/documentviewer_ui/document_find_bar.h"
 #include "Tovrin/documentviewer/documentviewer_ui/document_find_window_host.h"
 #include "Tovrin/searchresults/native_query_text_field.h"

@@ -1,5 +1,5 @@
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/mediaviewers/mediaviewers_ui/image_viewer_view.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_state.h"
@@ -315,7 +315,7 @@ TEST_F(ImageViewerViewTest, PlayModeChangesTheViewportAndTheModelsFitFollows) {
 
 TEST_F(ImageViewerViewTest, RotationDropsTheLiveTextAnalysisAndRotatingBackAsksAgain) {
     int analyses = 0;
-    appState->window().setLiveTextEnabled(true);
+    appState->desktop().setLiveTextEnabled(true);
     showWindow([&](const QImage&, std::function<void(LiveTextSession::Analysis)> done) {
         ++analyses;
         done(LiveTextAnalysis::fromWords({300, 200}, {{"Harbour", QRectF(30, 20, 150, 40), 1, 0}}));

@@ -1,6 +1,7 @@
 // The primary scene over a real state: the launch task's order and its
 // once-only guards, queued Transcribe Once requests with both failures, and
 // the termination preparation's branches.
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/shell/primary_scene.h"
@@ -72,20 +73,20 @@ TEST_F(PrimarySceneTest, LaunchTaskRunsInOrderAndHandsTheInitialOpenOverOnce) {
                                                "performLaunch:" + a.string(), "recoveryMessage:Moves were finished.",
                                                "monitoredFolders:0", "launchTaskDone"}));
     EXPECT_TRUE(state.hasStartedLaunch());
-    EXPECT_EQ(state.window().lastErrorMessage(), "Moves were finished.");
+    EXPECT_EQ(state.desktop().lastErrorMessage(), "Moves were finished.");
     EXPECT_TRUE(delegate.hooks().terminationPreparation && delegate.hooks().mainWindowOpenHandler &&
                 delegate.hooks().initialOpenDuringRestoration && delegate.hooks().primaryWindowDidClose);
     delegate.menuDidEndTracking();
     EXPECT_EQ(state.locations().menuTrackingDepth(), 0) << "the menu's end brings the state's depth back";
 
     // The content shown again: no URLs, no second message.
-    state.window().setLastErrorMessage(std::nullopt);
+    state.desktop().setLastErrorMessage(std::nullopt);
     steps.clear();
     await(scene->runLaunchTask());
     EXPECT_TRUE(ran("initialOpen")) << "nothing handed over, not even the fallback";
     EXPECT_TRUE(ran("performLaunch"));
     EXPECT_FALSE(ran("recoveryMessage:Moves were finished."));
-    EXPECT_EQ(state.window().lastErrorMessage(), std::nullopt);
+    EXPECT_EQ(state.desktop().lastErrorMessage(), std::nullopt);
 }
 
 // Steps 9-14 over a real state (production mode, so the fixtures' writes are
@@ -171,9 +172,9 @@ TEST_F(PrimarySceneTest, QueuedTranscribeOnceRequestsRunInOrderPastFailures) {
 
     std::vector<std::optional<std::string>> messages;
     QObject watcher;
-    QObject::connect(&state.window(), &ObservableObject::changed, &watcher, [&](PropertyId id) {
-        if (id == static_cast<PropertyId>(WindowProperty::lastErrorMessage))
-            messages.push_back(state.window().lastErrorMessage());
+    QObject::connect(&state.desktop(), &ObservableObject::changed, &watcher, [&](PropertyId id) {
+        if (id == static_cast<PropertyId>(DesktopProperty::lastErrorMessage))
+            messages.push_back(state.desktop().lastErrorMessage());
     });
     await(scene->runLaunchTask());
     ASSERT_TRUE(test::runEventsUntil([&] { return plansRun == 1; }));
@@ -181,7 +182,7 @@ TEST_F(PrimarySceneTest, QueuedTranscribeOnceRequestsRunInOrderPastFailures) {
     ASSERT_GE(messages.size(), 2u);
     EXPECT_EQ(messages[0], PrimaryScene::kNothingToTranscribeMessage);
     EXPECT_EQ(messages[1], PrimaryScene::kTranscriptionFailedMessage);
-    EXPECT_EQ(state.window().lastErrorMessage(), PrimaryScene::kTranscriptionFailedMessage)
+    EXPECT_EQ(state.desktop().lastErrorMessage(), PrimaryScene::kTranscriptionFailedMessage)
         << "the launch's first folder load does not wipe the failure";
     EXPECT_EQ(activations, 1) << "only the request that started comes to the front";
     EXPECT_EQ(state.window().jobsPresentationRequest(), 1);

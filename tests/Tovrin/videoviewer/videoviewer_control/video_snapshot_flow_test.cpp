@@ -2,8 +2,8 @@
 // and output destinations on a clip made with ffmpeg: where the frame goes
 // for each destination and choice, the failure of a destination that
 // cannot be prepared, and revealing the file afterwards.
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/videoviewer/videoviewer_control/video_snapshot_flow.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
@@ -161,7 +161,7 @@ TEST_F(VideoSnapshotFlowTest, ADestinationThatCannotBePreparedIsReportedOnce) {
     EXPECT_EQ(failure.operation, TovrinOperationID::snapshotExport);
     EXPECT_EQ(failure.presentation.title, "Snapshot Destination Unavailable");
     EXPECT_EQ(failure.presentation.recoverySuggestion, "Choose another destination and try again.");
-    EXPECT_EQ(m_state->window().lastErrorMessage(),
+    EXPECT_EQ(m_state->desktop().lastErrorMessage(),
               "The snapshot destination could not be prepared.\n\nCode: TVR-EXP-0001");
     EXPECT_TRUE(m_chooser.asked.empty());
     EXPECT_FALSE(video().isSavingSnapshot());

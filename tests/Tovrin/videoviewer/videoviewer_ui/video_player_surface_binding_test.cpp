@@ -1,7 +1,7 @@
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
-#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_player_surface_binding.h"
 
 #include "Tovrin/mediaviewers/video_viewer_state.h"
@@ -43,7 +43,7 @@ TEST(VideoPlayerSurfaceBindingTest, TheSurfaceFollowsTheApplicationStateAndItsGe
     video->setErrorMessage("This video could not be played.\n\nCode: TVR-MED-0001");
     ASSERT_TRUE(test::runEventsUntil([&] { return surface->overlay() == VideoSurfaceOverlay::unavailable; }));
     EXPECT_TRUE(surface->accessibleName().startsWith(QStringLiteral("Video Unavailable. ")));
-    appState.window().setLiveTextEnabled(true);
+    appState.desktop().setLiveTextEnabled(true);
     ASSERT_TRUE(test::runEventsUntil([&] { return surface->state().isLiveTextEnabled; }));
 
     // A double click on a fitted picture: actual size, remembered for the next picture.

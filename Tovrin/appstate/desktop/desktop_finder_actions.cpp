@@ -1,7 +1,7 @@
 // The file manager's reveal and open-folder with their refusals turned into
 // one failure and one notice, the report of a paused library observation,
 // and the help links' web pages.
-#include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 
 #include "Tovrin/core/failure_reporter.h"
 
@@ -28,7 +28,7 @@ TovrinFailure finderFailure(bool opensFolder, const FinderActionError& error) {
 
 }  // namespace
 
-void WindowState::performFinderAction(FinderAction action, const std::function<void()>& call) {
+void DesktopState::performFinderAction(FinderAction action, const std::function<void()>& call) {
     try {
         call();
     } catch (const FinderActionError& error) {
@@ -42,15 +42,15 @@ void WindowState::performFinderAction(FinderAction action, const std::function<v
     emit finderActionFinished(true);
 }
 
-void WindowState::revealInFinder(const std::vector<QUrl>& urls) {
+void DesktopState::revealInFinder(const std::vector<QUrl>& urls) {
     performFinderAction(FinderAction::reveal, [&] { m_services.finderActions->reveal(urls); });
 }
 
-void WindowState::openFolderInFinder(const QUrl& url) {
+void DesktopState::openFolderInFinder(const QUrl& url) {
     performFinderAction(FinderAction::openFolder, [&] { m_services.finderActions->openFolder(url); });
 }
 
-void WindowState::reportLibraryObservationFailure(const std::exception_ptr& error) {
+void DesktopState::reportLibraryObservationFailure(const std::exception_ptr& error) {
     const TovrinFailure failure(TovrinErrorCode::operationFailed, TovrinOperationID::appLaunch,
                                 {"Library Observation Paused",
                                  "Tovrin could not continue observing one or more monitored folders.",
@@ -59,11 +59,11 @@ void WindowState::reportLibraryObservationFailure(const std::exception_ptr& erro
     reportFailure(failure, TovrinErrorArea::app);
 }
 
-bool WindowState::openWebLink(WebPage page) {
+bool DesktopState::openWebLink(WebPage page) {
     return openWebAddress(QUrl(QString::fromStdString(m_services.webPages.address(page)), QUrl::StrictMode));
 }
 
-bool WindowState::openWebAddress(const QUrl& url) {
+bool DesktopState::openWebAddress(const QUrl& url) {
     // A test or demonstration run opens nothing outside the application.
     if (m_services.runtimeMode != AppRuntimeMode::production) return false;
     // Only a web page: neither the configuration nor a document is a place
