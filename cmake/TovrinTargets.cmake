@@ -420,6 +420,8 @@ function(tovrin_add_test)
     endif()
     add_executable(${T_NAME} ${T_SOURCES})
     tovrin_target_defaults(${T_NAME})
+    # A table of cases names only the fields a case sets; the rest keep their defaults.
+    target_compile_options(${T_NAME} PRIVATE -Wno-missing-field-initializers)
     tovrin_link_components(${T_NAME} ${T_LIBS})
     target_link_libraries(${T_NAME} PRIVATE GTest::gmock GTest::gtest_main Threads::Threads)
     tovrin_test_paths_library()

@@ -550,7 +550,7 @@ TEST_F(ExternalOpenTest, InspectionRunsOncePerRevisionSkipsCloudFilesAndRecordsB
             return found != cache.end() && found->second.revision && found->second.revision->size == which.fileSize;
         };
         if (!answered) {
-            QTest::qWaitFor(recorded, 200);  // a short period: nothing is recorded
+            EXPECT_FALSE(QTest::qWaitFor(recorded, 200)) << "a short period: nothing is recorded";
             return;
         }
         ASSERT_TRUE(QTest::qWaitFor(recorded, test::eventWaitMs()));

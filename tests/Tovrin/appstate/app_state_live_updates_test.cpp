@@ -198,7 +198,7 @@ TEST_F(AppStateLiveUpdatesTest, ARenamedSelectionFollowsItsFileAndAddedFilesAreE
     EXPECT_EQ(state->browser().browserSelectionAnchorID(), id("b2.mov"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return patches.count() > 0; }, test::eventWaitMs()));
     for (const FileItem& item : state->browser().folderSnapshot().items)
-        if (item.displayName == "d.mov") EXPECT_EQ(item.metadataState, MetadataLoadState::enriched);
+        if (item.displayName == "d.mov") { EXPECT_EQ(item.metadataState, MetadataLoadState::enriched); }
 }
 
 // ext4 hands a freed inode to the next file at once: a delete and a create

@@ -107,7 +107,7 @@ protected:
     }
     ~AppStateMetadataEnrichmentTest() override {
         m_catalogue->releaseAll();
-        for (auto& load : m_pendingLoads) QTest::qWaitFor([&] { return load.isFinished(); }, test::eventWaitMs());
+        for (auto& load : m_pendingLoads) EXPECT_TRUE(QTest::qWaitFor([&] { return load.isFinished(); }, test::eventWaitMs()));
         QTest::qWait(20);  // a short period for a late call, released below
         m_catalogue->releaseAll();
     }

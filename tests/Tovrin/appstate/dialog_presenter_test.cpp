@@ -169,10 +169,10 @@ TEST_F(DialogPresenterTest, PendingMembersGiveTheirDialogWithItsTexts) {
         ASSERT_TRUE(request.has_value());
         EXPECT_EQ(request->kind, c.kind);
         EXPECT_EQ(request->binding, c.binding);
-        if (c.title) EXPECT_EQ(request->title, c.title);
+        if (c.title) { EXPECT_EQ(request->title, c.title); }
         EXPECT_FALSE(request->title.empty());
         const std::string& body = request->style == DialogStyle::sheet ? request->subtitle : request->message;
-        if (c.message) EXPECT_EQ(body, c.message);
+        if (c.message) { EXPECT_EQ(body, c.message); }
         std::vector<std::string> titles;
         for (const DialogButton& button : request->buttons) titles.push_back(button.title);
         EXPECT_EQ(titles, c.buttons);
@@ -283,7 +283,7 @@ TEST_F(DialogPresenterTest, RenameIsOfferedOnlyForNamesTheRenameCanUse) {
         EXPECT_EQ(request.buttons.at(1).enabled, usable) << draft;
         // A disabled Rename does nothing, and the sheet stays.
         EXPECT_EQ(presenter().press(DialogKind::mediaRename, "Rename").has_value(), usable) << draft;
-        if (!usable) EXPECT_TRUE(state().fileActions().isMediaRenamePresented()) << draft;
+        if (!usable) { EXPECT_TRUE(state().fileActions().isMediaRenamePresented()) << draft; }
     }
     for (const auto& [draft, usable] : std::vector<std::pair<std::string, bool>>{{" ", false}, {" x ", true}})
         EXPECT_EQ(DialogPresenter::canConfirmMomentWatchRename(draft), usable) << draft;

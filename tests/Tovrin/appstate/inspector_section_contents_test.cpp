@@ -171,9 +171,10 @@ TEST(InspectorSectionContentsTest, TranscriptionControls) {
         EXPECT_EQ(buttonTitles(content), c.buttons) << c.name;
         const bool unreadable = c.status.kind() == TranscriptStatus::Kind::unreadable;
         ASSERT_EQ(content.footer.size(), unreadable ? 2u : 1u) << c.name;
-        if (unreadable)
+        if (unreadable) {
             EXPECT_EQ(content.footer[0].value, "This file\u2019s transcript can\u2019t be read: Permission denied.\n"
                                                "Transcribe the file again to replace it.\n\nCode: TVR-TRN-0006");
+        }
         EXPECT_EQ(content.footer.back().value,
                   "One-time transcription does not change this folder\u2019s continuous setting.");
         if (unreadable) {

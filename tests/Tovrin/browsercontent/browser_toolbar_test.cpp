@@ -123,7 +123,9 @@ TEST(BrowserToolbarRow, ActiveCriteriaIgnoreBlankTextAndCountAReferenceOnlyInIma
         ASSERT_TRUE(row.searchButton);
         EXPECT_EQ(row.searchButtonTint, c.active ? BrowserSearchButtonTint::accent : BrowserSearchButtonTint::primaryText);
         EXPECT_EQ(row.clearSearch.has_value(), c.active);
-        if (c.active) EXPECT_EQ(row.searchButton->tooltip, "Search is active; open it to review or change the query");
+        if (c.active) {
+            EXPECT_EQ(row.searchButton->tooltip, "Search is active; open it to review or change the query");
+        }
     }
 }
 
@@ -175,7 +177,7 @@ TEST(BrowserToolbarRow, DisabledRulesFollowTheDestinationTheViewerAndTheSelectio
             EXPECT_EQ(row.leading->refresh.enabled, c.navigation);
             EXPECT_EQ(row.leading->mode.enabled, c.mode);
             EXPECT_EQ(browserToolbarRow(s, true).expandedModeMenu->enabled, c.mode);
-            if (tier == Tier::minimum) EXPECT_EQ(row.searchButton->enabled, c.search);
+            if (tier == Tier::minimum) { EXPECT_EQ(row.searchButton->enabled, c.search); }
         }
     }
 }
@@ -211,7 +213,7 @@ TEST(BrowserToolbarRow, TrashEnrichmentAndFolderIntelligenceAppearOnlyWhereTheyA
         s.metadataEnrichmentStatus = c.enriching ? "Preparing Size sort" : "";
         const auto leading = *browserToolbarRow(s, false).leading;
         EXPECT_EQ(leading.trash.has_value(), c.trash);
-        if (c.trash) EXPECT_EQ(leading.trash->tooltip, "Move to Trash");
+        if (c.trash) { EXPECT_EQ(leading.trash->tooltip, "Move to Trash"); }
         EXPECT_EQ(leading.enrichment, c.enrichment);
         EXPECT_EQ(leading.metadataProgress.has_value(), c.enrichment != BrowserEnrichmentIndicator::none);
         if (leading.metadataProgress) {

@@ -82,7 +82,7 @@ TEST_F(ItemMenuTest, EntriesFollowTheItemsKindSidecarAndFolderState) {
     // Every entry carries its item and its identifier where it has one.
     const auto menu = *host.coordinator.contextMenu(3);
     for (const auto& entry : menu.entries)
-        if (entry.action) EXPECT_EQ(browserItemID(entry.itemKey), folder / "talk.mp3") << entry.title;
+        if (entry.action) { EXPECT_EQ(browserItemID(entry.itemKey), folder / "talk.mp3") << entry.title; }
     EXPECT_EQ(find(menu, "Tags")->identifier, "tags.context.menu");
     EXPECT_EQ(find(menu, "Edit Tags…")->identifier, "tags.context");
 }

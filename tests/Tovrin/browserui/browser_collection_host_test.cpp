@@ -133,7 +133,7 @@ TEST_P(BrowserCollectionHostTest, ListsTheFolderAsCardsWithTheirIdentifiers) {
     EXPECT_EQ(first.data(Qt::AccessibleDescriptionRole).toString(), "Select this item, or activate it to open f000.txt");
     const QRect card = view().visualRect(first);
     EXPECT_EQ(card.width(), grid() ? 200 : 136);
-    if (grid()) EXPECT_EQ(card.height(), 220);
+    if (grid()) { EXPECT_EQ(card.height(), 220); }
     const QRect next = view().visualRect(view().model()->index(2, 0));
     EXPECT_EQ(next.top(), card.top()) << "cards run left to right";
     EXPECT_EQ(next.left() - card.left(), grid() ? 216 : 148) << "a card and the gap";
@@ -314,7 +314,7 @@ TEST_P(BrowserCollectionHostTest, ADragLeftOrCancelledOverTheCardsMovesNothing) 
     QDragMoveEvent move(centreOf(0), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view().viewport(), &move);
     ASSERT_TRUE(move.isAccepted());
-    if (!grid()) EXPECT_TRUE(host().currentDrop().has_value());
+    if (!grid()) { EXPECT_TRUE(host().currentDrop().has_value()); }
     QDragLeaveEvent leave;  // Escape over the view ends the drag this way
     QApplication::sendEvent(view().viewport(), &leave);
     EXPECT_EQ(count("transferDroppedItems"), 0);

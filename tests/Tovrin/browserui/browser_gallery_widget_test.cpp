@@ -318,7 +318,7 @@ TEST_F(BrowserGalleryTest, ReduceTransparencyMakesTheBackdropOpaque) {
         const TovrinShapeStyle style = preview->backdropStyle();
         EXPECT_EQ(style.isSolid(), reduce);
         EXPECT_EQ(style.colorRole, TovrinColorRole::raised);
-        if (!reduce) EXPECT_EQ(style.material, TovrinMaterial::thin);
+        if (!reduce) { EXPECT_EQ(style.material, TovrinMaterial::thin); }
     }
 }
 

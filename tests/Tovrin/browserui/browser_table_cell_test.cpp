@@ -81,9 +81,9 @@ TEST(BrowserTableCellViewTest, RowsShowTheKindBadgesAndStatusIconsOfTheirItem) {
         EXPECT_EQ(cell.transcriptShown, c.transcriptShown);
         EXPECT_EQ(cell.transcriptSymbols, c.transcriptSymbols);
         EXPECT_EQ(cell.transcriptTooltip, c.transcriptTooltip);
-        if (c.transcriptShown) EXPECT_EQ(cell.transcriptTint, c.transcriptTint);
+        if (c.transcriptShown) { EXPECT_EQ(cell.transcriptTint, c.transcriptTint); }
         EXPECT_EQ(cell.cloudShown, !c.cloudIdentifier.isEmpty());
-        if (cell.cloudShown) EXPECT_EQ(cell.cloudIdentifier, c.cloudIdentifier);
+        if (cell.cloudShown) { EXPECT_EQ(cell.cloudIdentifier, c.cloudIdentifier); }
     }
 }
 

@@ -364,7 +364,7 @@ TEST_F(BrowserTableHostTest, DropsOnAFolderRowAFileRowAndTheBackground) {
         QDragMoveEvent move(c.at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(view().viewport(), &move);
         EXPECT_EQ(move.isAccepted(), c.accepted);
-        if (c.accepted) EXPECT_EQ(move.dropAction(), Qt::MoveAction);
+        if (c.accepted) { EXPECT_EQ(move.dropAction(), Qt::MoveAction); }
         EXPECT_EQ(view().markedDropRow(), c.marked);
         EXPECT_EQ(state().fileActions().browserDropFeedback(), c.feedback);
     }

@@ -138,7 +138,7 @@ TEST_F(MomentExportMediaTest, AMergeOfWholeAudioFilesIsOneM4aWithAChapterPerSour
     ASSERT_TRUE(id);
     ASSERT_EQ(stateOf(*id), BackgroundActivityState::succeeded);
     for (const auto& record : jobs->records())
-        if (record.id == *id) EXPECT_EQ(record.title, "Merge Audio");
+        if (record.id == *id) { EXPECT_EQ(record.title, "Merge Audio"); }
     ASSERT_EQ(service->lastOutputURLs().size(), 1u);
     const fs::path merged = service->lastOutputURLs()[0];
     EXPECT_EQ(merged.extension(), ".m4a");

@@ -45,7 +45,7 @@ bool applied(Composition& c, const Command& command) {
     const auto before = c;
     const bool changed = c.apply(command);
     EXPECT_EQ(changed, !(c == before)) << command.caseName();
-    if (!changed) EXPECT_EQ(c, before) << command.caseName();
+    if (!changed) { EXPECT_EQ(c, before) << command.caseName(); }
     return changed;
 }
 
@@ -99,7 +99,7 @@ TEST(CompositionCommands, MoveOffsetsIsABlockMoveOfOneRole) {
         c.sortKey = Composition::SortKey::duration;
         const bool changed = applied(c, {Command::MoveOffsets{test.positions, test.to, Role::sequence}});
         EXPECT_EQ(changed, test.order != nullptr);
-        if (test.order) EXPECT_EQ(letters(c), test.order);
+        if (test.order) { EXPECT_EQ(letters(c), test.order); }
         EXPECT_EQ(c.usesCustomOrder, changed);
         EXPECT_EQ(c.sortKey.has_value(), !changed);
     }
@@ -119,7 +119,7 @@ TEST(CompositionCommands, MoveSelectionGathersTheSelectionAndStopsAtTheEdges) {
         auto c = fiveFiles();
         const bool changed = applied(c, {Command::MoveSelection{idsAt(c, test.selected), test.by}});
         EXPECT_EQ(changed, test.order != nullptr);
-        if (test.order) EXPECT_EQ(letters(c), test.order);
+        if (test.order) { EXPECT_EQ(letters(c), test.order); }
     }
 }
 

@@ -113,7 +113,7 @@ TEST(MediaCompositionEditor, TheDestinationIsKeptOnlyWhileItFitsTheRestoredCompo
         e.composition.destination = multiSourceDestinationFor(e.composition);
         e.undo();
         EXPECT_EQ(e.composition.destination.has_value(), test.keptByUndo);
-        if (test.keptByUndo) EXPECT_EQ(e.composition.destination, multiSourceDestinationFor(e.composition));
+        if (test.keptByUndo) { EXPECT_EQ(e.composition.destination, multiSourceDestinationFor(e.composition)); }
         // A destination the undo cleared stays absent after the redo.
         e.redo();
         EXPECT_EQ(e.composition.destination.has_value(), test.keptByUndo);

@@ -133,7 +133,7 @@ TEST(PicturedMergeScheduleTest, ZeroLengthImagesAreNeverShown) {
         const auto s = Schedule::authored(images(durations.size()), durations, 0);
         EXPECT_EQ(looked(s), scanned(s));
         for (std::int64_t f = -1; f <= s.frameCount; ++f)
-            if (const auto k = s.imageIndex(f)) EXPECT_GT(durations[*k], 0) << "frame " << f;
+            if (const auto k = s.imageIndex(f)) { EXPECT_GT(durations[*k], 0) << "frame " << f; }
     }
     const auto s = Schedule::authored(images(3), {0, 0, 1}, 0);
     EXPECT_EQ(s.imageIndex(0), 2u);

@@ -86,7 +86,7 @@ TEST(FileNameCollator, CollateLeavesTiesToTheCaller) {
             SCOPED_TRACE(c.a + " / " + c.b);
             const int result = order.collate(c.a, c.b);
             EXPECT_EQ(result, c.sign);
-            if (c.sign != 0) EXPECT_EQ(order.compare(c.a, c.b), c.sign);
+            if (c.sign != 0) { EXPECT_EQ(order.compare(c.a, c.b), c.sign); }
         }
     }
 }

@@ -65,7 +65,7 @@ TEST(DocumentSearchEvaluation, ParagraphsDecideWhatMatchesAndWhatIsPainted) {
         EXPECT_EQ(pairs(result.ranges), c.ranges);
         const bool hasDiagnostic = c.kind == Kind::incomplete || c.kind == Kind::invalid;
         EXPECT_EQ(result.evaluation.diagnostic().has_value(), hasDiagnostic);
-        if (c.kind != Kind::match) EXPECT_TRUE(result.evaluation.evidence().empty());
+        if (c.kind != Kind::match) { EXPECT_TRUE(result.evaluation.evidence().empty()); }
     }
 }
 

@@ -38,7 +38,7 @@ std::unique_ptr<QTextDocument> tableAndQuoteDocument() {
 // Every word of the searched text lands on the same word in the document.
 void expectWordsLandOnTheirText(const QString& searched, const QTextDocument& document,
                                 const DocumentTextPositionMap& map) {
-    for (const QString word : {QStringLiteral("intro"), QStringLiteral("b"), QStringLiteral("2"),
+    for (const QString& word : {QStringLiteral("intro"), QStringLiteral("b"), QStringLiteral("2"),
                                QStringLiteral("middle"), QStringLiteral("quoted"), QStringLiteral("river")}) {
         const qsizetype at = searched.indexOf(word);
         ASSERT_GE(at, 0) << word.toStdString();

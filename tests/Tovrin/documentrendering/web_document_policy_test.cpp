@@ -76,7 +76,7 @@ TEST(WebDocumentPolicy, NavigationTable) {
         const auto text = c.candidate ? c.candidate->toString().toStdString() : std::string("(none)");
         EXPECT_EQ(decision.allow, c.allow) << text;
         EXPECT_EQ(decision.activateLink.has_value(), c.handed) << text;
-        if (c.handed) EXPECT_EQ(*decision.activateLink, *c.candidate);
+        if (c.handed) { EXPECT_EQ(*decision.activateLink, *c.candidate); }
     }
     // Before any load nothing but a subframe file is allowed, and every link goes to the host.
     EXPECT_FALSE(decideWebNavigation(T::other, url("file:///notes/a.html"), true, std::nullopt).allow);

@@ -32,8 +32,9 @@ TEST(MediaCompanionPlan, RenameResolvesTheTypedName) {
         const auto plan = MediaCompanionPlan::rename(c.media, c.typed);
         ASSERT_EQ(plan.has_value(), c.destination.has_value()) << c.typed;
         // Only an unchanged name is refused though usable.
-        if (c.typed != "clip" && c.typed != "clip.mov")
+        if (c.typed != "clip" && c.typed != "clip.mov") {
             EXPECT_EQ(MediaCompanionPlan::isUsableName(c.typed), c.destination.has_value()) << c.typed;
+        }
         if (!plan) continue;
         EXPECT_EQ(plan->mediaDestination, *c.destination);
         EXPECT_EQ(plan->sidecarSource, c.media + ".transcript.json");

@@ -180,7 +180,7 @@ TEST_F(ContentViewTest, AFloatingDrawerFitsItsSpaceAndLaysItsContentOutInsideIt)
             EXPECT_GE(drawers, 1);
             // The folder's switches are there, whole.
             const auto switches = m_content->inspectorPane()->findChildren<SwitchToggle*>();
-            if (!shown.selection) EXPECT_FALSE(switches.isEmpty());
+            if (!shown.selection) { EXPECT_FALSE(switches.isEmpty()); }
             for (SwitchToggle* toggle : switches) EXPECT_GE(toggle->width(), toggle->sizeHint().width());
         }
     }

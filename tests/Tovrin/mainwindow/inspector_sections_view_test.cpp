@@ -46,16 +46,20 @@ protected:
         QCoreApplication::processEvents();
         // A focused file's type facts arrive once and build the sections again: wait for them.
         const auto item = m_scene.state->browser().selectedItem();
-        if (item && !item->isDirectory)
+        if (item && !item->isDirectory) {
             EXPECT_TRUE(settle(
                 [&] { return m_scene.state->browser().inspectedTypeFactsByPath().contains(item->url.string()); }));
+        }
         QCoreApplication::processEvents();
         return *m_view;
     }
     template <typename T = QWidget>
     T* waitFor(const QString& identifier) {
         T* found = nullptr;
-        QTest::qWaitFor([&] { return (found = qobject_cast<T*>(findByIdentifier(m_view.get(), identifier))) != nullptr; }, test::eventWaitMs());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return (found = qobject_cast<T*>(findByIdentifier(m_view.get(), identifier))) != nullptr; },
+            test::eventWaitMs()))
+            << "no " << identifier.toStdString();
         return found;
     }
     void clickRow(QListView* list, int row) {
@@ -94,7 +98,9 @@ TEST_F(InspectorSectionsViewTest, FileManagerButtonRevealsAFileAndOpensAFolder) 
     EXPECT_EQ(reveal->text(), "Show in File Manager");
     reveal->click();
     m_scene.select({"Outtakes"});
-    QTest::qWaitFor([&] { return m_view->sections().size() >= 2 && m_view->sections()[1].title == "Folder Intelligence"; }, test::eventWaitMs());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return m_view->sections().size() >= 2 && m_view->sections()[1].title == "Folder Intelligence"; },
+        test::eventWaitMs()));
     auto* open = waitFor<QAbstractButton>(InteractionID::Pane::inspectorFinderAction);
     ASSERT_TRUE(open);
     EXPECT_EQ(open->text(), "Open in File Manager");
@@ -138,10 +144,10 @@ TEST_F(InspectorSectionsViewTest, ExclusionButtonFollowsTheCoordinatorsSet) {
     EXPECT_EQ(m_calls->lines(), (std::vector<std::string>{"setAutomaticTranscriptionExcluded " +
                                                           m_scene.file("Opening.mov").string() + " allowed"}));
     coordinator.setAutomaticExclusionPaths({});
-    QTest::qWaitFor([&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         auto* now = qobject_cast<QAbstractButton*>(findByIdentifier(m_view.get(), InteractionID::Pane::inspectorTranscriptionExclusion));
         return now && now->text() == "Exclude from Automatic Transcription";
-    }, test::eventWaitMs());
+    }, test::eventWaitMs()));
     auto* flipped = waitFor<QAbstractButton>(InteractionID::Pane::inspectorTranscriptionExclusion);
     EXPECT_EQ(flipped->text(), "Exclude from Automatic Transcription");
     EXPECT_EQ(m_view->rebuildCount(), rebuilds) << "only the transcription controls changed";

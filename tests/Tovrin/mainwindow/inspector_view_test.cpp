@@ -64,11 +64,11 @@ protected:
     // Clicks the row once it is there: a filter change rebuilds the rows on a later turn.
     void clickWhenShown(QWidget* root, const QString& identifier) {
         QAbstractButton* found = nullptr;
-        QTest::qWaitFor([&] {
+        const bool shown = QTest::qWaitFor([&] {
             found = qobject_cast<QAbstractButton*>(findByIdentifier(root, identifier));
             return found != nullptr;
         }, test::eventWaitMs());  // only a bound: two busy cores took over 5 s
-        if (!found) {
+        if (!shown) {
             ADD_FAILURE() << "no button " << identifier.toStdString();
             return;
         }

@@ -69,7 +69,7 @@ protected:
     QDialog* shown() {
         QDialog* dialog = dialogs().currentDialog();
         EXPECT_NE(dialog, nullptr);
-        if (dialog) EXPECT_TRUE(dialog->isVisible());
+        if (dialog) { EXPECT_TRUE(dialog->isVisible()); }
         return dialog;
     }
     QPushButton* button(const QString& title) {

@@ -104,7 +104,9 @@ TEST_F(AudioPlaybackMediaTest, ASineFilePlaysThroughTheRealPlayerToExactlyOneEnd
 class SinkComingAndGoingTest : public AudioPlaybackMediaTest {
 protected:
     void TearDown() override {
-        if (QMediaDevices::audioOutputs().isEmpty()) EXPECT_TRUE(test::PrivatePulseAudio::addSink()) << "the sink for the other tests";
+        if (QMediaDevices::audioOutputs().isEmpty()) {
+            EXPECT_TRUE(test::PrivatePulseAudio::addSink()) << "the sink for the other tests";
+        }
     }
     static bool noDevice() { return QMediaDevices::audioOutputs().isEmpty(); }
 };

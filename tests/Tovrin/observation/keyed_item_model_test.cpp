@@ -116,8 +116,9 @@ TEST_F(KeyedModelTest, ListTransitionsKeepSelectedIdsAndTheCurrentIndexWithFewes
         }
         for (const Row& row : rows(c.after))
             if (const int r = m_model->rowOf(row.id); r >= 0 && m_model->itemAt(r).id == row.id &&
-                                                      QString(c.name) != "repeated ids keep the first")
+                                                      QString(c.name) != "repeated ids keep the first") {
                 EXPECT_EQ(m_model->index(r, 1).data().toInt(), row.size);
+            }
 
         std::vector<QString> survivors;
         for (const QString& id : expectedIds)

@@ -130,7 +130,7 @@ TEST(QuickViewerLinks, OnlyWebLinksLeaveAndLocalTargetsAreRevealed) {
     for (const Row& row : rows) {
         const QuickViewerLinkDecision decision = quickViewerLinkDecision(QUrl(QString::fromUtf8(row.link)), document);
         EXPECT_EQ(decision.step, row.step) << row.link;
-        if (row.step != QuickViewerLinkStep::nothing) EXPECT_EQ(decision.target.toString(), row.target) << row.link;
+        if (row.step != QuickViewerLinkStep::nothing) { EXPECT_EQ(decision.target.toString(), row.target) << row.link; }
     }
 }
 

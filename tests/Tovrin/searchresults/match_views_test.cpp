@@ -298,7 +298,7 @@ TEST_F(MatchTableTest, DraggingBelowTheListAddsOneRowPerMoveScrollsItIntoViewAnd
         EXPECT_LE(index - focus, 1) << "never more than one row per move";
         const QRect rect = rectOf(index);
         EXPECT_TRUE(rect.top() >= 0 && rect.bottom() <= height) << "the target scrolled into view, row " << index;
-        if (index < 11) EXPECT_GE(m_view->verticalScrollBar()->value(), before);
+        if (index < 11) { EXPECT_GE(m_view->verticalScrollBar()->value(), before); }
         focus = index;
     }
     EXPECT_EQ(m_focus, id(11)) << "stops at the last match";

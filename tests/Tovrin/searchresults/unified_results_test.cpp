@@ -160,7 +160,7 @@ TEST(UnifiedResultsTest, MediaFilterNoteRule) {
         in.activeMediaFilterList = "Images and Videos";
         const UnifiedNote note = unifiedMediaFilterNote(in);
         EXPECT_EQ(note.kind, c.expected) << c.name;
-        if (note.kind == K::filterNote) EXPECT_EQ(note.text, "Showing Images and Videos only.") << c.name;
+        if (note.kind == K::filterNote) { EXPECT_EQ(note.text, "Showing Images and Videos only.") << c.name; }
     }
 }
 

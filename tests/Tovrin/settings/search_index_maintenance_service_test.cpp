@@ -122,7 +122,7 @@ protected:
 };
 
 TEST_F(SearchIndexMaintenanceServiceTest, CompactionRunsAsOneJobWithTheCallersSize) {
-    for (const std::optional<std::string> magnitude : {std::optional<std::string>(), std::optional<std::string>("4.2 MB")}) {
+    for (const std::optional<std::string>& magnitude : {std::optional<std::string>(), std::optional<std::string>("4.2 MB")}) {
         SCOPED_TRACE(magnitude.value_or("no size"));
         center->clearSettled();
         compacting.clear();

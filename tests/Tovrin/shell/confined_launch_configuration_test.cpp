@@ -278,7 +278,9 @@ TEST_F(ConfinedConfiguration, TheAssemblysBranchesFollowTheVariables) {
         EXPECT_EQ(plan.transcriptionEngine, row.engine);
         EXPECT_EQ(plan.productionIntelligence, row.production);
         EXPECT_EQ(plan.visualSearchFixtureDelay.has_value(), row.visualDelayMs.has_value());
-        if (row.visualDelayMs && plan.visualSearchFixtureDelay) EXPECT_EQ(plan.visualSearchFixtureDelay->count(), *row.visualDelayMs);
+        if (row.visualDelayMs && plan.visualSearchFixtureDelay) {
+            EXPECT_EQ(plan.visualSearchFixtureDelay->count(), *row.visualDelayMs);
+        }
         EXPECT_EQ(plan.visualSearchEnabledURL.has_value(), row.visualEnabled);
         EXPECT_EQ(plan.memoryPressureWarning, row.memoryWarning);
         EXPECT_EQ(plan.searchScope, row.scope);
@@ -290,7 +292,7 @@ TEST_F(ConfinedConfiguration, TheAssemblysBranchesFollowTheVariables) {
         EXPECT_EQ(plan.preparesIntelligenceForTermination, demo);
         EXPECT_EQ(plan.demoStudioInitialURL.has_value(), demo);
         EXPECT_EQ(plan.supportURL, configuration.payload()->rootURL / "Application Support");
-        if (!demo) EXPECT_EQ(plan.libraryURL, uiLibrary);
+        if (!demo) { EXPECT_EQ(plan.libraryURL, uiLibrary); }
     }
 
     // The readers' errors and the external volume end the plan.

@@ -218,7 +218,7 @@ TEST(TovrinApplication, EachFatalStageEndsStartUpAndFreesTheLease) {
                                                                                   : TovrinErrorCode::launchConfigurationFailed);
         EXPECT_EQ(rig.placeholders, 1);
         EXPECT_FALSE(root.services().lease);
-        if (std::filesystem::exists(rig.support)) EXPECT_TRUE(leaseIsFree(rig.support));
+        if (std::filesystem::exists(rig.support)) { EXPECT_TRUE(leaseIsFree(rig.support)); }
     }
 }
 

@@ -60,7 +60,7 @@ TEST(DragProbePlanTest, OnlyAnEnabledUITestingLaunchShowsTheProbe) {
         SCOPED_TRACE(row.name);
         const auto configuration = dragProbeConfiguration(row.arguments, row.environment);
         ASSERT_EQ(configuration.has_value(), row.shown);
-        if (configuration) EXPECT_EQ(configuration->rootURL, fs::path(ui));
+        if (configuration) { EXPECT_EQ(configuration->rootURL, fs::path(ui)); }
     }
 }
 

@@ -45,7 +45,7 @@ protected:
         TranscriptEmbeddingIntelligenceQueue queue(library, pipeline, otherProcess, descriptor.resources);
         queue.enqueue(registerTarget(path), IntelligenceMediaType::audio, LibraryIntelligencePriority::interactive, 1,
                       false);
-        if (claim) EXPECT_TRUE(queue.claimNext().claim());
+        if (claim) { EXPECT_TRUE(queue.claimNext().claim()); }
     }
     // What a process stopped right after a publish leaves: the item running,
     // with the vectors of the first `stored` segments (all when none) in recipe's space.

@@ -78,7 +78,7 @@ TEST(TranscriptEmbeddingServiceState, WakeStartsOnlyAnIdleAvailableServiceWithAS
         if (c.store) service.setStoreProvider([store] { return store; });
         service.wakeWorker(c.clear);
         EXPECT_EQ(service.starts.size(), c.starts ? 1u : 0u);
-        if (c.starts) EXPECT_EQ(service.starts[0], std::make_pair(store, false));
+        if (c.starts) { EXPECT_EQ(service.starts[0], std::make_pair(store, false)); }
         EXPECT_EQ(service.settledDeferralReason().has_value(), c.deferralKept);
     }
     // startIfReady is the plain wake.

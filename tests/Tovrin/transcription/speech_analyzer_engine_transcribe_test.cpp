@@ -25,12 +25,6 @@ TranscriptSegment segment(double start, double end, std::string text, std::int64
     return {index, start, end - start, confidence, std::move(text)};
 }
 
-std::vector<std::string> texts(const std::vector<TranscriptSegment>& segments) {
-    std::vector<std::string> out;
-    for (const auto& s : segments) out.push_back(s.text);
-    return out;
-}
-
 TEST(SpeechAnalyzerEngineMergeTest, Merges) {
     struct Case {
         const char* name;
@@ -127,7 +121,7 @@ TEST(SpeechAnalyzerEngineReuseTest, ReusesOnlyAMatchingPartial) {
     for (const auto& c : cases) {
         const auto got = SpeechAnalyzerEngine::reusablePartial(c.document, current, c.measured);
         EXPECT_EQ(got.has_value(), c.reused) << c.name;
-        if (got) EXPECT_EQ(*got, c.document) << c.name;
+        if (got) { EXPECT_EQ(*got, c.document) << c.name; }
     }
 }
 

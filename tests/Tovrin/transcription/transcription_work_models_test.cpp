@@ -90,7 +90,7 @@ TEST(TranscriptionBatchWorkItemTest, OverallFractions) {
     for (const auto& c : cases) {
         const auto got = TranscriptionBatchWorkItem::overallFraction(c.items);
         ASSERT_EQ(got.has_value(), c.fraction.has_value()) << c.items.size();
-        if (got) EXPECT_NEAR(*got, *c.fraction, 1e-12);
+        if (got) { EXPECT_NEAR(*got, *c.fraction, 1e-12); }
     }
 }
 

@@ -88,7 +88,7 @@ TEST_F(FailureSettlement, StatusRowAndReportByError) {
         } else {
             ASSERT_TRUE(statuses.contains(path));
             EXPECT_EQ(statuses.at(path).kind(), *c.status);
-            if (c.statusMessage) EXPECT_EQ(*statuses.at(path).message(), *c.statusMessage);
+            if (c.statusMessage) { EXPECT_EQ(*statuses.at(path).message(), *c.statusMessage); }
         }
         const auto rows = transcripts->settledOutcomes(media.string());
         ASSERT_EQ(rows.contains(path), c.row.has_value());
@@ -234,7 +234,7 @@ TEST_F(PendingReconciliation, SettlesRequestsWhoseWorkEndedElsewhere) {
         }
         EXPECT_FALSE(subject->pendingRequestContexts().contains(asset));
         EXPECT_EQ(subject->statusByPath().at(path).kind(), *c.status);
-        if (*c.status == Kind::failed) EXPECT_EQ(*subject->statusByPath().at(path).message(), incomplete);
+        if (*c.status == Kind::failed) { EXPECT_EQ(*subject->statusByPath().at(path).message(), incomplete); }
         ASSERT_EQ(kept.outcomes.size(), 1u);
         EXPECT_EQ(kept.outcomes[0].state, *c.outcome);
         EXPECT_EQ(kept.completedCount, 1);

@@ -191,7 +191,7 @@ TEST_F(OneTime, CancellingWhileEnqueueingQueuesNothingMore) {
     for (const auto& [assetID, context] : c.pendingRequestContexts())
         EXPECT_NE(context.origin, TranscriptionRequestOrigin::explicitSelection(*batch));
     const auto bWork = LibraryIntelligenceWorkStore(*m_library).intelligenceWork(asset(b).assetID, "transcription");
-    if (bWork) EXPECT_NE(bWork->state, LibraryIntelligenceState::queued);
+    if (bWork) { EXPECT_NE(bWork->state, LibraryIntelligenceState::queued); }
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST_F(RetryVisits, OnlyFailedAndPartialFilesAreVisited) {
         const auto visit = retryVisitFor(media, row.status, enabled);
         EXPECT_EQ(visit.action, row.action);
         EXPECT_EQ(visit.forgetsSettledDate(), row.action != A::pass);
-        if (row.action == A::requeue) EXPECT_EQ(visit.folder, (m_root / "On").string());
+        if (row.action == A::requeue) { EXPECT_EQ(visit.folder, (m_root / "On").string()); }
     }
 }
 

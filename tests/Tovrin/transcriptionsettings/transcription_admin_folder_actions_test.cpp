@@ -138,7 +138,7 @@ TEST_F(TranscriptionAdminFolderActionsTest, RemoveFromListDropsTheVisualSearchRe
     ASSERT_TRUE(hasCapabilityRow(a, LibraryStore::kVisualSearchCapability));
     finish(model.removeFromList(a.string()));
     EXPECT_FALSE(hasCapabilityRow(a, LibraryStore::kVisualSearchCapability));
-    if (const auto row = rowAt(a)) EXPECT_FALSE(row->visualSearchEnabled);
+    if (const auto row = rowAt(a)) { EXPECT_FALSE(row->visualSearchEnabled); }
 }
 
 TEST_F(TranscriptionAdminFolderActionsTest, GuardsDropASecondRequestWhileTheFirstRuns) {

@@ -346,7 +346,7 @@ TEST_F(TranscriptSearchControllerTest, RepeatsAreSkippedUnlessRefreshedOrAfterAF
         controller().search("budget", c.folder, c.refresh);
         EXPECT_EQ(controller().searchGeneration() != generation, c.starts);
         EXPECT_EQ(controller().isRefreshing(), c.refreshing);
-        if (c.starts) EXPECT_TRUE(controller().isSearching());
+        if (c.starts) { EXPECT_TRUE(controller().isSearching()); }
         m_timer.fire();
         for (auto& promise : m_rankerPromises) promise.finish();
         m_rankerPromises.clear();
@@ -619,7 +619,7 @@ TEST_F(TranscriptSearchControllerTest, WithoutARankerTheExactPublicationComplete
     EXPECT_THAT(traceNames('n'), ElementsAre("TranscriptExactReady"));
     // The begin and the exact results' event name the query, which pairs them with the key that typed it.
     for (const auto& event : m_trace->events())
-        if (event.phase != 'e') EXPECT_EQ(event.message, "budget") << event.name;
+        if (event.phase != 'e') { EXPECT_EQ(event.message, "budget") << event.name; }
 }
 
 TEST_F(TranscriptSearchControllerTest, EqualResultsAreStoredWithoutANotification) {

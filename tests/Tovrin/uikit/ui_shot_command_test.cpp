@@ -38,7 +38,7 @@ std::map<std::string, QImage> shoot(const std::vector<Shot>& shots) {
         EXPECT_FALSE(image.isNull());
         EXPECT_EQ(printed.at("width").get<int>(), image.width());
         EXPECT_EQ(printed.at("height").get<int>(), image.height());
-        if (c.width) EXPECT_EQ(image.size(), QSize(c.width, c.height));
+        if (c.width) { EXPECT_EQ(image.size(), QSize(c.width, c.height)); }
         // Drawn, not blank: more than two colours.
         std::set<QRgb> colours;
         for (int y = 0; y < image.height(); y += 3)

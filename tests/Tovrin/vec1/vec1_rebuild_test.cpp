@@ -113,7 +113,7 @@ TEST(Vec1RebuildTest, AFailedRebuildLeavesEveryShadowTableAsItWasInEveryTransact
                 SqlResult r = db.run(failure.rebuild);
                 EXPECT_EQ(r.rc, SQLITE_ERROR) << what;
                 EXPECT_EQ(r.error, failure.message) << what;
-                if (*mode.close) EXPECT_EQ(db.run(mode.close).rc, SQLITE_OK) << what;
+                if (*mode.close) { EXPECT_EQ(db.run(mode.close).rc, SQLITE_OK) << what; }
 
                 EXPECT_EQ(changedTables(before, shadowTables(db)), "") << what;
                 // The damage repaired, the table answers and the same rebuild goes through in the same mode.

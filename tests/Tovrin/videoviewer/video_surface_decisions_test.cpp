@@ -192,7 +192,7 @@ TEST(VideoSurfaceDecisionsTest, TheLiveTextKeyIsThePausedFrameInWholeMillisecond
         SCOPED_TRACE(c.name);
         const auto key = videoLiveTextKey(c.enabled, c.error, c.playing, c.url, c.time);
         ASSERT_EQ(key.has_value(), c.expected.has_value());
-        if (key) EXPECT_EQ(*key, (LiveTextKey{url, c.expected}));
+        if (key) { EXPECT_EQ(*key, (LiveTextKey{url, c.expected})); }
     }
 }
 

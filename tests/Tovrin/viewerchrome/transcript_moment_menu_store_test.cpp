@@ -40,7 +40,7 @@ protected:
     void runAndSettle(const std::function<void()>& action, bool changes) {
         QSignalSpy finished(m_controller.get(), &UserTagController::changeFinished);
         action();
-        if (changes) ASSERT_TRUE(finished.count() > 0 || finished.wait(test::eventWaitMs()));
+        if (changes) { ASSERT_TRUE(finished.count() > 0 || finished.wait(test::eventWaitMs())); }
     }
 };
 

@@ -99,7 +99,7 @@ TEST_F(ImageVectorSearchTest, RankingPassRules) {
         ASSERT_EQ(outcome.matches.size(), c.matches);
         for (std::size_t i = 0; i < c.matches; ++i) {
             EXPECT_EQ(outcome.matches[i].subject.assetID, layout.requestedOrder[i]) << i;
-            if (i) EXPECT_LT(outcome.matches[i - 1].distance, outcome.matches[i].distance);
+            if (i) { EXPECT_LT(outcome.matches[i - 1].distance, outcome.matches[i].distance); }
         }
         std::vector<std::string> ranking;
         for (const auto& s : trace.started())
@@ -306,9 +306,9 @@ TEST_F(ImageVectorSearchTest, CancellationAtEachCheckpoint) {
                      CancellationError);
         EXPECT_EQ(starts, c.rankingStartsAfterStop);
         EXPECT_EQ(rows, c.rankingRowsAfterStop);
-        if (c.at == StopAt::entry) EXPECT_THAT(trace.started(), IsEmpty());
-        if (c.at == StopAt::lastPassEnd) EXPECT_EQ(expected.metrics.rankingRounds, 1);
-        if (c.at == StopAt::firstPassEnd) EXPECT_EQ(expected.metrics.rankingRounds, 2);
+        if (c.at == StopAt::entry) { EXPECT_THAT(trace.started(), IsEmpty()); }
+        if (c.at == StopAt::lastPassEnd) { EXPECT_EQ(expected.metrics.rankingRounds, 1); }
+        if (c.at == StopAt::firstPassEnd) { EXPECT_EQ(expected.metrics.rankingRounds, 2); }
     }
 }
 

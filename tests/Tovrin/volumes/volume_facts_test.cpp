@@ -199,7 +199,9 @@ TEST(MountedVolumeFacts, EveryFolderHasAnIdentity) {
     ASSERT_TRUE(facts);
     ASSERT_TRUE(facts->identifier()) << facts->fileSystemType;
     EXPECT_NE(facts->uuid.has_value(), facts->fallbackIdentifier.has_value());
-    if (facts->fallbackIdentifier) EXPECT_EQ(facts->fallbackIdentifier->rfind("mount:" + facts->fileSystemType + ":", 0), 0u);
+    if (facts->fallbackIdentifier) {
+        EXPECT_EQ(facts->fallbackIdentifier->rfind("mount:" + facts->fileSystemType + ":", 0), 0u);
+    }
 }
 
 TEST(FileStatus, IdentifierIsTheInodeThenTheBirthTime) {

@@ -168,7 +168,7 @@ TEST(JsonCoding, DecodingErrorsSayWhatAndWhere) {
         } catch (const json::DecodingError& error) {
             EXPECT_STREQ(json::decodingErrorKindName(error.kind()), json::decodingErrorKindName(c.kind));
             EXPECT_EQ(json::encodeCodingPath(error.codingPath()), c.path);
-            if (c.description) EXPECT_STREQ(error.what(), c.description);
+            if (c.description) { EXPECT_STREQ(error.what(), c.description); }
         }
     }
 }

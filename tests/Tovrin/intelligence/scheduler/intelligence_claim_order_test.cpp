@@ -107,7 +107,7 @@ TEST_F(ClaimOrder, KeysetPagesReadTheSameRowsAsOffsetPages) {
     seed();
     ASSERT_GT(items.size(), 90u);
     ASSERT_TRUE(std::any_of(items.begin(), items.end(), [](const Seeded& s) { return !s.queuedAt; }));
-    for (const std::optional<std::string> capability : {std::optional<std::string>(), std::optional<std::string>(kT),
+    for (const std::optional<std::string>& capability : {std::optional<std::string>(), std::optional<std::string>(kT),
                                                         std::optional<std::string>(kE), std::optional<std::string>(kV)}) {
         for (const bool available : {false, true}) {
             for (const std::int64_t limit : {1, 7, 32}) {

@@ -86,7 +86,7 @@ TEST_F(ImageViewCommandTest, ToolbarReportsTheVariantAndEveryControl) {
         sawMenu = true;
         EXPECT_EQ(control["help"], "More actions");
         for (const auto& item : control["items"])
-            if (item["title"] == "Rotate Left" || item["title"] == "Reset Rotation") EXPECT_FALSE(item["enabled"]);
+            if (item["title"] == "Rotate Left" || item["title"] == "Reset Rotation") { EXPECT_FALSE(item["enabled"]); }
     }
     EXPECT_TRUE(sawMenu);
 

@@ -408,7 +408,7 @@ protected:
             PendingMergeReview(inputs, ClipExportOptions{}, std::nullopt, false, classifySupercutIntent(inputs)));
         EXPECT_TRUE(test::runEventsUntil([&] { return m_dialogs->currentDialog() && m_dialogs->currentDialog()->isVisible(); }));
         auto* sheet = qobject_cast<MergeReviewSheet*>(m_dialogs->currentDialog());
-        if (sheet) EXPECT_TRUE(test::runEventsUntil([&] { return ready(sheet); }));
+        if (sheet) { EXPECT_TRUE(test::runEventsUntil([&] { return ready(sheet); })); }
         return sheet;
     }
     // Two sounds and three images over them.

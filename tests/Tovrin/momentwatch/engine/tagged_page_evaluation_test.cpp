@@ -277,7 +277,7 @@ TEST_F(TaggedEvaluationTest, ExactSummariesCountWhatThePagesCounted) {
     transcript(c, {{3, "budget here"}, {8, "budget again"}}, 10);
     transcript(e, {{2, "nothing"}}, 10);
     const std::set<std::string> enabled = {dir("A"), dir("B")};
-    for (const std::string& query : {"tag:music", "tag:music OR budget", "budget AND NOT tag:other"}) {
+    for (const char* query : {"tag:music", "tag:music OR budget", "budget AND NOT tag:other"}) {
         SCOPED_TRACE(query);
         const auto input = watch(query, {dir("B"), dir("A")}, std::nullopt, 1, 1);
         for (const std::int64_t size : {1, 2, 100})

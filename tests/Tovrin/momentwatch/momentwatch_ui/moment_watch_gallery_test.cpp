@@ -346,7 +346,7 @@ TEST_F(DetailTest, TheColumnShowsEachKindsTexts) {
         detail.present({c.match, false, nullptr});
         EXPECT_EQ(detail.kindLabel()->text(), c.kind);
         EXPECT_EQ(detail.timeLabel()->isVisibleTo(&detail), !c.time.isEmpty());
-        if (!c.time.isEmpty()) EXPECT_EQ(detail.timeLabel()->text(), c.time);
+        if (!c.time.isEmpty()) { EXPECT_EQ(detail.timeLabel()->text(), c.time); }
         ASSERT_TRUE(open());
         EXPECT_EQ(open()->text(), c.open);
         EXPECT_EQ(detail.fileLabel()->isVisibleTo(&detail), c.fileLine);
@@ -356,7 +356,7 @@ TEST_F(DetailTest, TheColumnShowsEachKindsTexts) {
         // The shared tag chips only for a Moment with tags.
         EXPECT_EQ(detail.tagChips()->isVisibleTo(&detail), c.match.tagPresentation.has_value());
         // The text of a tag Moment of an untranscribed file is its file name.
-        if (c.match.tagPresentation) EXPECT_EQ(detail.text(), QStringLiteral("talk.mov"));
+        if (c.match.tagPresentation) { EXPECT_EQ(detail.text(), QStringLiteral("talk.mov")); }
     }
 }
 

@@ -570,8 +570,9 @@ TEST_F(ResultsPaneTest, SourceHeaderControlsExportRevealAndToggleTheirSource) {
         QCoreApplication::processEvents();
         const MomentTableRow& header = table->rows()->itemAt(table->indexOfSource(radio).row());
         EXPECT_EQ(sourceActionTitle(header.group()), "Merge…");
-        if (c.help)
+        if (c.help) {
             EXPECT_EQ(headerPartHelp(header, int(MomentTableView::HeaderPart::sourceAction)), QString::fromUtf8(c.help));
+        }
         QTest::mouseClick(table->viewport(), Qt::LeftButton, c.modifiers, buttonAt());
         ASSERT_EQ(sourceExports.size(), c.calls ? 1u : 0u);
         if (c.calls) {

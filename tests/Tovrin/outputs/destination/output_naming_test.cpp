@@ -191,7 +191,7 @@ TEST(OutputNaming, WithoutTheNoReplaceFlagACommitStillNeverReplacesATakenName) {
         EXPECT_EQ(readText(planned), "theirs");
         EXPECT_EQ(readText(saved), "render");
         EXPECT_FALSE(fs::exists(partial));
-        if (c.files) EXPECT_EQ(c.files->links, 2);  // the taken name, then the free one
+        if (c.files) { EXPECT_EQ(c.files->links, 2); }  // the taken name, then the free one
     }
 }
 

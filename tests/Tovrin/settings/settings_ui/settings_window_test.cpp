@@ -143,7 +143,7 @@ TEST_F(SettingsWindowTest, OpensOnTheStoredPanelOrOnIntelligence) {
         EXPECT_EQ(view->windowTitle().toStdString(), title(c.expected));
         ASSERT_TRUE(test::runEventsUntil([&] { return view->panel(c.expected) != nullptr; }));
         for (SettingsPanel other : allCases<SettingsPanel>())
-            if (other != c.expected) EXPECT_EQ(view->panel(other), nullptr) << "made when its tab first shows";
+            if (other != c.expected) { EXPECT_EQ(view->panel(other), nullptr) << "made when its tab first shows"; }
         view.reset();
         m_state.reset();
         m_services->defaults->remove(kPanelKey);

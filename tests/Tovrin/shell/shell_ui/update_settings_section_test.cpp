@@ -68,7 +68,7 @@ TEST(UpdateSettingsSection, ABuildWithoutConfigurationShowsOnlyItsStatusLine) {
     EXPECT_TRUE(status->isVisible());
     EXPECT_EQ(status->text(), QString::fromUtf8(message(UpdateFailure::configuration)));
     EXPECT_TRUE(status->text().startsWith(QStringLiteral("Updates are unavailable in this build.")));
-    for (const QString id : {QStringLiteral("settings.updates.check"),
+    for (const QString& id : {QStringLiteral("settings.updates.check"),
                              QString::fromUtf8(InteractionID::Settings::automaticUpdateChecks)})
         EXPECT_FALSE(test::find<QWidget>(&section, id)->isVisible()) << id.toStdString();
     const auto labels = section.findChildren<QLabel*>();

@@ -339,7 +339,7 @@ TEST_F(UserTagControllerSourcesTest, ABackupFileIsReadAsATableOfFormatsAndRestor
         m_controller->importTagsBackup();
         ASSERT_TRUE(test::runEventsUntil([&] { return read.count() == 1; }));
         EXPECT_EQ(read.front().front().toBool(), !c.message);
-        if (!c.message) ASSERT_TRUE(test::runEventsUntil([&] { return finished.count() == 1; }));
+        if (!c.message) { ASSERT_TRUE(test::runEventsUntil([&] { return finished.count() == 1; })); }
         EXPECT_EQ(m_controller->errorMessage(), c.message);
         EXPECT_EQ(m_store->archive(), c.message ? emptied : exported);
     }

@@ -228,8 +228,8 @@ TEST_F(UserTagStoreTest, FilteredLoadsKeepEveryTagAndNarrowSourcesAndAssignments
         EXPECT_EQ(archive.sources.size(), c.sourceCount);
         EXPECT_EQ(archive.assignments.size(), c.assignmentCount);
         for (const auto& assignment : archive.assignments) {
-            if (c.tags) EXPECT_TRUE(c.tags->contains(assignment.tagID));
-            if (c.sources) EXPECT_TRUE(c.sources->contains(assignment.target.sourceID));
+            if (c.tags) { EXPECT_TRUE(c.tags->contains(assignment.tagID)); }
+            if (c.sources) { EXPECT_TRUE(c.sources->contains(assignment.target.sourceID)); }
         }
     }
     (void)b;

@@ -275,7 +275,7 @@ TEST_F(ManageTagsViewModelTest, RenamesGoThroughTheStoreWhichTrimsAndRefusesName
             EXPECT_TRUE(tags().isBusy());
             EXPECT_FALSE(m_model->isEnabled());
         }));
-        if (!c.message) ASSERT_TRUE(loaded.count() > 0 || loaded.wait(test::eventWaitMs()));
+        if (!c.message) { ASSERT_TRUE(loaded.count() > 0 || loaded.wait(test::eventWaitMs())); }
         EXPECT_EQ(tags().errorMessage(), c.message);
         EXPECT_EQ(namesOf(m_store->summaries(std::nullopt)), c.names);
         EXPECT_EQ(namesOf(m_model->summaries()), c.names);

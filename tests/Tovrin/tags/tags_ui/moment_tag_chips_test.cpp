@@ -184,7 +184,7 @@ TEST_F(TagChipsTest, AMomentShowsItsMatchedTagsThenItsOtherTagsQuietly) {
         QAccessibleInterface* element = accessible(chips);
         ASSERT_NE(element, nullptr);
         EXPECT_EQ(element->childCount(), 0) << "the row is read as one";
-        if (!c.chips.empty()) EXPECT_EQ(element->text(QAccessible::Name), c.label);
+        if (!c.chips.empty()) { EXPECT_EQ(element->text(QAccessible::Name), c.label); }
         EXPECT_EQ(MomentTagChips::accessibilityLabel(c.presentation), c.label);
         delete chips;
     }

@@ -54,7 +54,9 @@ inline std::vector<TranscriptSegmentSearchRow> rankedQueryRows(TranscriptStore& 
     store.writer()->read([&](Connection& c) {
         Statement s = c.prepare(sql);
         int index = 1;
-        s.bind(index++, TranscriptStore::kSnippetStart).bind(index++, TranscriptStore::kSnippetEnd).bind(index++, expression);
+        s.bind(index++, TranscriptStore::kSnippetStart);
+        s.bind(index++, TranscriptStore::kSnippetEnd);
+        s.bind(index++, expression);
         if (folder) s.bind(index++, *folder);
         if (limit) s.bind(index++, *limit);
         while (s.step()) {

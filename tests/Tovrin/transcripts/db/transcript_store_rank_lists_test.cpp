@@ -111,8 +111,9 @@ void expectFirstPagesRanked(TranscriptStore& store) {
                         EXPECT_EQ(page.next->filePath, want.back().filePath);
                         EXPECT_EQ(page.next->segmentIndex, want.back().segmentIndex);
                     }
-                    if (pageSize == 50 && !folder && !accept)
+                    if (pageSize == 50 && !folder && !accept) {
                         EXPECT_EQ(store.searchSegments(c.expression, std::nullopt, 50), want);
+                    }
                 }
 }
 

@@ -159,7 +159,7 @@ TEST_F(RankedSearchTest, PagesJoinUpIntoTheRankedListAndTheVisitSeesEveryMatch) 
 TEST_F(RankedSearchTest, FileNameRowsAreThoseOfTheTableQuery) {
     const std::vector<std::string> extra{"/lib/f1/Clip7.mov", "/lib/f1/CLIP7.mov", "/lib/f2/100%.mov", "/lib/f2/1000.mov",
                                          "/lib/f3/a_b.mov",   "/lib/f3/axb.mov",   "/lib/f0/back\\slash.mov",
-                                         "/lib/f0/\xff\xfeclip.mov"};
+                                         "/lib/f0/\xff\xfe" "clip.mov"};
     for (std::size_t i = 0; i < extra.size(); ++i) {
         auto document = makeDocument({"words"});
         TranscriptCompletion completion = document.effectiveCompletion();

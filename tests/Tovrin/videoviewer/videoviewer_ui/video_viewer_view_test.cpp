@@ -409,7 +409,7 @@ TEST_F(VideoViewerUITestingTest, LeavingAViewerWithTheTranscriptPanelShownKeepsT
         SCOPED_TRACE(viewerHostPositionName(viewerHostPosition(mode)).data());
         appState->browser().setViewerMode(mode);
         ASSERT_TRUE(test::runEventsUntil([&] { return host.viewer() != nullptr && host.position() == viewerHostPosition(mode); }));
-        if (hasPanel) ASSERT_TRUE(test::runEventsUntil(panelShown));
+        if (hasPanel) { ASSERT_TRUE(test::runEventsUntil(panelShown)); }
         appState->browser().setViewerMode(ViewerMode::browser);
         ASSERT_TRUE(test::runEventsUntil([&] { return host.viewer() == nullptr; }));
         EXPECT_EQ(host.modeProbe()->text(), "browser");

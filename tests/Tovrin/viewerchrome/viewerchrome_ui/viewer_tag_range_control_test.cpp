@@ -99,7 +99,7 @@ TEST_F(ViewerTagRangeControlTest, LanesAndHeightFollowTheRangesAndPendingStart) 
     };
     for (const Case& c : cases) {
         m_state->tags().setPendingTagRangeStart(std::nullopt);
-        if (c.pendingAt) ASSERT_FALSE(m_state->tags().markTagRangeBoundary(m_media, std::nullopt, *c.pendingAt));
+        if (c.pendingAt) { ASSERT_FALSE(m_state->tags().markTagRangeBoundary(m_media, std::nullopt, *c.pendingAt)); }
         control.setExplicitRanges(c.ranges);
         control.setDuration(c.duration);
         EXPECT_EQ(control.lane()->isVisible(), c.shown) << c.name;

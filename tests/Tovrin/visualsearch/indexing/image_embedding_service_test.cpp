@@ -499,8 +499,8 @@ TEST_F(Service, StateTable) {
         const bool wasRunning = bool(service->workerTask());
         events.at(row.event)();
         EXPECT_EQ(name(stateNow()), name(row.to));
-        if (std::string(row.event) == "startWorker") EXPECT_FALSE(service->restartRequested());
-        if (std::string(row.event) == "kick" && wasRunning) EXPECT_TRUE(service->restartRequested());
+        if (std::string(row.event) == "startWorker") { EXPECT_FALSE(service->restartRequested()); }
+        if (std::string(row.event) == "kick" && wasRunning) { EXPECT_TRUE(service->restartRequested()); }
         if (gate) gate->open();
         ASSERT_TRUE(test::settle(service->controlSettled()));
         idle();
