@@ -73,6 +73,10 @@ app_has_keyboard() {
     [[ -n $focused && $focused != none ]]
 }
 
+# Whether the keyboard probe (app.focus) names the control IDENTIFIER. For
+# wait_for in a --run step (a step of its own is --probe app.focus=IDENTIFIER).
+has_keyboard() { xdotool search --name "$(probe_pattern "app.focus=$1")" >/dev/null 2>&1; }
+
 # The text a probe holds now (the first window of that identifier); empty without one.
 probe_text() {  # probe_text ID
     local pattern
