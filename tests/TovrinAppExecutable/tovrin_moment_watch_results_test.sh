@@ -45,7 +45,10 @@ done
 # The library window, found again until it takes the keyboard: a menu or
 # tooltip listed first can vanish under xdotool.
 window='wait_for "the library window" bash -c "xdotool windowfocus --sync \$(library_window)" && w=$(library_window)'
-press="$window; xdotool windowfocus --sync \"\$w\"; xdotool key --clearmodifiers"
+# Keys wait for the window to hold the keyboard (app.focus; none while the
+# closed review sheet had it): one sent before reaches nothing.
+keyboard="wait_for --show present_probes 'the library window to hold the keyboard' app_has_keyboard"
+press="$window; xdotool windowfocus --sync \"\$w\"; $keyboard && xdotool key --clearmodifiers"
 # The Library favourite and the watch of the sidebar, found by identifier in
 # their sections' row probes; a point of the table's column in window
 # coordinates (its first source header on top, rows 70 points tall). The
@@ -70,7 +73,7 @@ xdotool windowfocus --sync \"\$w\" key Escape 2>/dev/null'"
 scroll="$window; xdotool mousemove --window \"\$w\" $row_x $(row_y 3) click --repeat 6 5"
 # Tab in the library window until its focus probe names the control, then Space.
 space_on() {  # space_on IDENTIFIER
-    echo "$window; xdotool windowfocus --sync \"\$w\"; tab_to main-window.focus '$1' && xdotool key --clearmodifiers space"
+    echo "$window; xdotool windowfocus --sync \"\$w\"; $keyboard && tab_to main-window.focus '$1' && xdotool key --clearmodifiers space"
 }
 bash "$blackbox" --probe main-window=ready --probe moment-watch.content-state=results \
     --run "$library" --probe browser.content=table \
