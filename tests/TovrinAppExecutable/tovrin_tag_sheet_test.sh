@@ -43,7 +43,7 @@ check() {  # check WHAT EXPECTED ACTUAL
 # Without a window manager nobody gives the sheet the keyboard. The name is
 # typed once its field holds it (app.focus), the library window's keys once
 # the window does: keys sent before reach nothing.
-focus_sheet="xdotool search --sync --onlyvisible --name '^Tags' windowfocus --sync"
+focus_sheet="wait_for --show present_probes 'the Tags sheet' visible_window '^Tags' && xdotool windowfocus \"\$(visible_window '^Tags')\""
 sheet_name=(--run "$focus_sheet" --probe app.focus=tags.name)
 focus_library=(--run focus_window --run "wait_for --show present_probes 'the library window to hold the keyboard' app_has_keyboard")
 added=". '$wait_sh'; wait_for 'the tag is added' bash -c '[[ \"\$(probe_text tags.history)\" != \"undo: none; redo: none\" ]]'"
