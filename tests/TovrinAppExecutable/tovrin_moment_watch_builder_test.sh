@@ -39,10 +39,12 @@ xdotool windowfocus --sync "$w"
 wait_for 'the Add Moment Watch row' row_point library.moment-watches.geometry moment-watch.new
 xdotool mousemove --window "$w" $(row_point library.moment-watches.geometry moment-watch.new) click 1
 KEYS
-# The sheet, once shown, given the keyboard. Each step that types waits
-# first for the control it types into to hold the keyboard (app.focus):
-# keys sent before it does reach the library window.
-sheet='wait_for --show present_probes "the New Moment Watch sheet" visible_window "^New Moment Watch\$" && w=$(visible_window "^New Moment Watch\$") && xdotool windowfocus --sync "$w"'
+# The sheet, once shown, given the keyboard (without xdotool's --sync, which
+# waits without end while the application hands the focus to the question
+# over the sheet). Each step that types waits first for the control it types
+# into to hold the keyboard (app.focus): keys sent before it does reach the
+# library window.
+sheet='wait_for --show present_probes "the New Moment Watch sheet" visible_window "^New Moment Watch\$" && w=$(visible_window "^New Moment Watch\$") && xdotool windowfocus "$w"'
 sheet_keys="$sheet && xdotool"
 name=(--run "$sheet" --probe app.focus=moment-watch.builder.name)
 rule=(--probe app.focus=moment-watch.builder.query)
