@@ -18,7 +18,7 @@
 // the last run). On the first normal launch the library window's first
 // show opens Getting Started. Every quit goes through the delegate's
 // termination coordinator. The probe "app.startup" reads "ready" or
-// "failed:<kind>".
+// "failed:<kind>"; "app.focus" names the control that has the keyboard.
 #include "intent_verbs.h"
 #include "web_page_module.h"
 
@@ -543,6 +543,9 @@ int main(int argc, char** argv) {
         windowOwner = std::move(window);
     }
     QMainWindow& window = *windowOwner;
+    // Which control of which window has the keyboard: a flow types into a
+    // sheet or another window only once its control holds it.
+    addKeyboardFocusProbe(QStringLiteral("app.focus"), &window);
     // The library window's File menu carries Quit (Ctrl+Q); the recovery view has no menu bar.
     if (root.startupFailure()) installQuitAction(&window, delegate);
     routeLastWindowCloseThroughTermination(&window, delegate);

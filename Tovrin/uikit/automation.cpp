@@ -153,4 +153,18 @@ Probe* addFocusProbe(const QString& identifier, QWidget* view) {
     return probe;
 }
 
+Probe* addKeyboardFocusProbe(const QString& identifier, QWidget* view) {
+    auto* probe = new Probe(identifier, view);
+    const auto name = [](const QWidget* focused) {
+        if (!focused) return QStringLiteral("none");
+        const QString named = automationIdentifier(focused);
+        return named.isEmpty() ? QStringLiteral("unnamed ") + QString::fromLatin1(focused->metaObject()->className()) : named;
+    };
+    probe->setText(name(QApplication::focusWidget()));
+    // The focus widget is always one of the active window; it is null while
+    // no window of the application is active.
+    QObject::connect(qApp, &QApplication::focusChanged, probe, [probe, name](QWidget*, QWidget* now) { probe->setText(name(now)); });
+    return probe;
+}
+
 }  // namespace tovrin

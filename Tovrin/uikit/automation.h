@@ -87,4 +87,10 @@ private:
 // the view, so a flow driving Tab from outside sees each press land.
 Probe* addFocusProbe(const QString& identifier, QWidget* view);
 
+// A probe of the keyboard across the application's windows: the identifier
+// of the active window's focused control ("unnamed <class>" for a control
+// without one), "none" while no window of the application has the keyboard,
+// so a flow types only once the control it types into has it.
+Probe* addKeyboardFocusProbe(const QString& identifier, QWidget* view);
+
 }  // namespace tovrin

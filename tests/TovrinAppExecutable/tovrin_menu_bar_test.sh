@@ -46,15 +46,20 @@ mkdir -m 0700 "$XDG_RUNTIME_DIR"
 # Keys for the library window, given the keyboard first (the dialog had it).
 press='w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync "$w"; xdotool key --clearmodifiers'
 library='for w in $(xdotool search --onlyvisible --classname tovrin); do [[ "$(xdotool getwindowname "$w")" != "Quick Viewer" ]] && { echo "$w"; break; }; done'
+# The path is typed once the dialog's name field holds the keyboard
+# (app.focus): keys sent before it does reach nothing.
 choose() {  # the keys that open FILE through the open dialog of the library window
-    echo "w=\$($library); xdotool windowfocus --sync \"\$w\"; xdotool key --clearmodifiers ctrl+o; \
-        $(find_window '^Open a folder to browse it') && xdotool windowfocus --sync \"\$w\"; \
-        xdotool type --delay 5 '$1'; xdotool key Return"
+    echo "w=\$($library); xdotool windowfocus --sync \"\$w\"; xdotool key --clearmodifiers ctrl+o && \
+        $(find_window '^Open a folder to browse it') && xdotool windowfocus --sync \"\$w\" && \
+        wait_for --show present_probes 'the name field of the open dialog to hold the keyboard' has_keyboard fileNameEdit && \
+        xdotool type --delay 5 '$1' && xdotool key Return"
 }
 viewer="$(find_window '^Quick Viewer$') && xdotool windowfocus --sync \"\$w\" && xdotool key --clearmodifiers"
 bash "$blackbox" --probe main-window=ready --probe menus.library=shown \
+    --run "wait_for --show present_probes 'the library window to hold the keyboard' app_has_keyboard" \
     --key ctrl+o --probe menus.open-dialog=open \
-    --run "$(find_window '^Open a folder to browse it') && xdotool windowfocus --sync \"\$w\" key Escape" \
+    --run "$(find_window '^Open a folder to browse it') && xdotool windowfocus --sync \"\$w\"" \
+    --probe app.focus=fileNameEdit --key Escape \
     --probe menus.open-dialog=closed \
     --probe menus.performed=showOpenPanel \
     --run "$press ctrl+alt+s" --probe menus.library=hidden --shot library-hidden.png \

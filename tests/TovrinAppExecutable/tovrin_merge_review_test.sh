@@ -56,30 +56,35 @@ cat >open-review.sh <<OPEN
 wait_for 'the review sheet opens' sh -c 'bash library-key.sh ctrl+shift+e; \
     xdotool search --name "^tovrin-probe main-window.dialog=mergeReview\$"'
 OPEN
+# The sheet is given the keyboard without xdotool's --sync, which waits
+# without end for a focus the application moves on, and each key waits for
+# the control it is for to hold the keyboard (app.focus).
 # Home until the first sound is the selection ("merge.review.selection"): a
 # Home that reaches the list while the sheet still settles can leave the row
 # current and unselected, and the next Home selects it.
 cat >select-first.sh <<'SELECT'
-wait_for 'the first sound selected' bash -c 'xdotool search --sync --onlyvisible --name "^Merge " windowfocus --sync \
-    key --clearmodifiers Home && sleep 0.2 && [[ "$(probe_text merge.review.selection)" == "1 selected" ]]'
+wait_for --show present_probes 'the review sheet' visible_window '^Merge ' &&
+    xdotool windowfocus "$(visible_window '^Merge ')" &&
+    wait_for --show present_probes 'the entries to hold the keyboard' has_keyboard merge.review.entries &&
+    wait_for 'the first sound selected' bash -c 'xdotool key --clearmodifiers Home && sleep 0.2 &&
+        [[ "$(probe_text merge.review.selection)" == "1 selected" ]]'
 SELECT
-# Keys to the sheet, found by its title; tried again while the window found
-# is gone before it takes the keyboard (the range panel's window going away),
-# which ends xdotool before it sends a key.
-sheet_key() {
-    printf "wait_for 'the sheet takes %s' sh -c 'xdotool search --sync --onlyvisible --name \"^Merge \" windowfocus --sync \
-key --clearmodifiers %s 2>/dev/null'" "$*" "$*"
+sheet_key() {  # sheet_key FOCUS KEYS...: KEYS to the sheet once its control FOCUS holds the keyboard
+    local focus=$1
+    shift
+    printf "wait_for --show present_probes 'the review sheet' visible_window '^Merge ' && \
+xdotool windowfocus \"\$(visible_window '^Merge ')\" && \
+wait_for --show present_probes 'the keyboard on %s' has_keyboard %s && xdotool key --clearmodifiers %s" "$focus" "$focus" "$*"
 }
-escape=$(sheet_key Escape)
 bash "$blackbox" --probe main-window=ready --probe "browser.listing=cover.png/harbour.mp4/pier.mp4" \
     --run "bash click-listing.sh" --run "bash library-key.sh ctrl+a" --run "bash open-review.sh" \
     --probe main-window.dialog=mergeReview --probe merge.review=ready --shot merge-review.png \
     --probe merge.review.order=harbour.mp4/pier.mp4/cover.png --run "bash select-first.sh" \
-    --run "$(sheet_key ctrl+shift+Down)" --probe merge.review.order=pier.mp4/harbour.mp4/cover.png \
-    --run "$(sheet_key ctrl+z)" --probe merge.review.order=harbour.mp4/pier.mp4/cover.png --shot merge-review-rows.png \
-    --run "$(sheet_key shift+Tab shift+Tab shift+Tab shift+Tab space)" --probe merge.review=range \
-    --shot merge-review-range.png --run "$escape" --probe merge.review=ready \
-    --run "$escape" --probe main-window.dialog=none \
+    --run "$(sheet_key merge.review.entries ctrl+shift+Down)" --probe merge.review.order=pier.mp4/harbour.mp4/cover.png \
+    --run "$(sheet_key merge.review.entries ctrl+z)" --probe merge.review.order=harbour.mp4/pier.mp4/cover.png --shot merge-review-rows.png \
+    --run "$(sheet_key merge.review.entries shift+Tab shift+Tab shift+Tab shift+Tab space)" --probe merge.review=range \
+    --shot merge-review-range.png --run "$(sheet_key merge.range.start Escape)" --probe merge.review=ready \
+    --run "$(sheet_key merge.review.entries Escape)" --probe main-window.dialog=none \
     --run "bash library-key.sh ctrl+q" -- "$app" "$PWD/Media" >app.log 2>&1
 status=$?
 failures=0

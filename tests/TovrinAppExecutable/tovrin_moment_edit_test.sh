@@ -51,6 +51,9 @@ downs=()
 for ((i = 0; i < count; i++)); do downs+=(--key Down); done
 
 focus_window='xdotool search --sync --onlyvisible --name . windowfocus --sync'
+# A key for the window just given the focus waits for it to hold the
+# keyboard (app.focus): one sent before reaches nothing.
+keyboard=(--run "wait_for --show present_probes 'a window to hold the keyboard' app_has_keyboard")
 # A right click on the Moment's band, where the lane's probe says it is drawn
 # (window coordinates; the probe is read again until it names the band).
 band_pattern='^tovrin-probe tags[.]range-lane[.]bands=5[.]0-25[.]0@[0-9]+,[0-9]+$'
@@ -58,16 +61,17 @@ right_click_band=". '$here/../support/wait.sh'; wait_for 'the band is drawn' xdo
     name=\$(xdotool getwindowname \"\$(xdotool search --name '$band_pattern' | head -1)\") && \
     place=\${name##*@} && \
     eval \"\$(xdotool search --onlyvisible --name . getwindowgeometry --shell | head -n 6)\" && \
-    xdotool mousemove \$((X + \${place%,*})) \$((Y + \${place#*,})) && sleep 0.2 && xdotool click 3"
+    xdotool mousemove \$((X + \${place%,*})) \$((Y + \${place#*,})) && sleep 0.2 && xdotool click 3 && \
+    wait_for --show present_probes 'the Moment menu beside the window' bash -c '(( \$(xdotool search --onlyvisible --classname tovrin | wc -l) >= 2 ))'"
 
 bash "$blackbox" --probe main-window=ready --probe app.launch=done --probe browser.listing=harbour.mp4 \
     --probe tags.history="undo: none; redo: none" \
-    --run "$focus_window" --key Down --key Return \
+    --run "$focus_window" "${keyboard[@]}" --key Down --key Return \
     --probe viewer.mode=video \
     --run "$right_click_band" \
     "${downs[@]}" --key Return \
     --probe "tags.range-editor.state=00:05–00:25 · 00:20" \
-    --key ctrl+a --type "00:03" \
+    --probe app.focus=tags.retime.start --key ctrl+a --type "00:03" \
     --probe "tags.range-editor.state=00:03–00:25 · 00:22" \
     --shot "$work/moment-editor-open.png" \
     --key Return \

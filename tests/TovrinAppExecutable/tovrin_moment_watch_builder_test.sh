@@ -39,28 +39,41 @@ xdotool windowfocus --sync "$w"
 wait_for 'the Add Moment Watch row' row_point library.moment-watches.geometry moment-watch.new
 xdotool mousemove --window "$w" $(row_point library.moment-watches.geometry moment-watch.new) click 1
 KEYS
-sheet_keys='w=$(xdotool search --onlyvisible --name "^New Moment Watch$" | head -1); xdotool windowfocus --sync "$w"; xdotool'
-# The question has the keyboard once it shows (it is window-modal over the sheet).
+# The sheet, once shown, given the keyboard (without xdotool's --sync, which
+# waits without end while the application hands the focus to the question
+# over the sheet). Each step that types waits first for the control it types
+# into to hold the keyboard (app.focus): keys sent before it does reach the
+# library window.
+sheet='wait_for --show present_probes "the New Moment Watch sheet" visible_window "^New Moment Watch\$" && w=$(visible_window "^New Moment Watch\$") && xdotool windowfocus "$w"'
+sheet_keys="$sheet && xdotool"
+name=(--run "$sheet" --probe app.focus=moment-watch.builder.name)
+rule=(--probe app.focus=moment-watch.builder.query)
+# The question is window-modal over the sheet: it takes the keyboard on its
+# Keep Editing button (its default).
+question=(--run 'wait_for --show present_probes "the discard question" visible_window "^Discard changes to this Moment Watch\?\$"'
+    --probe app.focus=cancel)
 question_keys='xdotool key --clearmodifiers'
 bash "$blackbox" --probe main-window=ready \
     --run "bash new-watch.sh" --probe main-window.dialog=momentWatchBuilder \
-    --run "$sheet_keys type 'Budget talks'" --run "$sheet_keys key Tab" --run "$sheet_keys type 'budget   AND'" \
+    "${name[@]}" --run "$sheet_keys type 'Budget talks'" --run "$sheet_keys key Tab" \
+    "${rule[@]}" --run "$sheet_keys type 'budget   AND'" \
     --shot rule-issue.png \
     --run "$sheet_keys type ' review'" --run "$sheet_keys key ctrl+Return" \
     --probe main-window.dialog=none --probe "library.moment-watches=Budget talks" \
     --run "wait_for 'the saved row' row_point library.moment-watches.geometry 'moment-watch.saved.Budget talks'" \
     --shot saved.png \
     --run "bash new-watch.sh" --probe main-window.dialog=momentWatchBuilder \
-    --run "$sheet_keys type 'Unsaved'" --run "$sheet_keys key Escape" \
-    --run 'xdotool search --sync --onlyvisible --name "^Discard changes to this Moment Watch\?$"' --shot discard.png \
+    "${name[@]}" --run "$sheet_keys type 'Unsaved'" --run "$sheet_keys key Escape" \
+    "${question[@]}" --shot discard.png \
     --run "$question_keys Escape" \
-    --run "$sheet_keys key Escape" \
-    --run 'xdotool search --sync --onlyvisible --name "^Discard changes to this Moment Watch\?$" >/dev/null' \
-    --run "$question_keys shift+Tab space" \
+    "${name[@]}" --run "$sheet_keys key Escape" \
+    "${question[@]}" \
+    --run "$question_keys shift+Tab" --probe app.focus=destructive --run "$question_keys space" \
     --probe main-window.dialog=none \
     --run "bash new-watch.sh" --probe main-window.dialog=momentWatchBuilder \
     --probe "moment-watch.builder.scopes=+$media;no-transcription" \
-    --run "$sheet_keys type 'Tagged'" --run "$sheet_keys key Tab" --run "$sheet_keys type 'tag:budget'" \
+    "${name[@]}" --run "$sheet_keys type 'Tagged'" --run "$sheet_keys key Tab" \
+    "${rule[@]}" --run "$sheet_keys type 'tag:budget'" \
     --probe "moment-watch.builder.scopes=+$media;follows-tags;no-transcription" --shot look-in.png \
     --run "$sheet_keys key ctrl+a BackSpace" --run "$sheet_keys type 'budget review'" \
     --probe moment-watch.builder.save-state=enabled \
@@ -70,8 +83,8 @@ bash "$blackbox" --probe main-window=ready \
     --run "$sheet_keys key ctrl+a" --run "$sheet_keys type '1'" \
     --probe moment-watch.builder.save-state=enabled --probe moment-watch.builder.preview=unavailable --shot preview.png \
     --run "$sheet_keys key Escape" \
-    --run 'xdotool search --sync --onlyvisible --name "^Discard changes to this Moment Watch\?$" >/dev/null' \
-    --run "$question_keys shift+Tab space" \
+    "${question[@]}" \
+    --run "$question_keys shift+Tab" --probe app.focus=destructive --run "$question_keys space" \
     --probe main-window.dialog=none \
     --run 'w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync "$w"; xdotool key --clearmodifiers ctrl+q' \
     -- "$app" "$PWD/Media" >app.log 2>&1

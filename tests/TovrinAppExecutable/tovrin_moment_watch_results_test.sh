@@ -45,7 +45,10 @@ done
 # The library window, found again until it takes the keyboard: a menu or
 # tooltip listed first can vanish under xdotool.
 window='wait_for "the library window" bash -c "xdotool windowfocus --sync \$(library_window)" && w=$(library_window)'
-press="$window; xdotool windowfocus --sync \"\$w\"; xdotool key --clearmodifiers"
+# Keys wait for the window to hold the keyboard (app.focus; none while the
+# closed review sheet had it): one sent before reaches nothing.
+keyboard="wait_for --show present_probes 'the library window to hold the keyboard' app_has_keyboard"
+press="$window; xdotool windowfocus --sync \"\$w\"; $keyboard && xdotool key --clearmodifiers"
 # The Library favourite and the watch of the sidebar, found by identifier in
 # their sections' row probes; a point of the table's column in window
 # coordinates (its first source header on top, rows 70 points tall). The
@@ -62,15 +65,17 @@ row_y() { echo $((203 + 35 + 70 * $1)); }
 drag="$window; xdotool windowfocus --sync \"\$w\" mousemove --window \"\$w\" $row_x $(row_y 0) mousedown 1 \
 mousemove --window \"\$w\" $row_x $(($(row_y 0) + 10)) mousemove --window \"\$w\" $row_x $(row_y 1) \
 mousemove --window \"\$w\" $row_x $(row_y 2) mouseup 1"
-# Escape to the review sheet, found by its whole title; tried again while
-# the window it found is not there any more (a sheet still settling).
-escape=". '$here/../support/wait.sh'; wait_for 'Escape to the review sheet' sh -c \
-'w=\$(xdotool search --onlyvisible --name \"^Merge 3 Moments\$\" | head -1) && [ -n \"\$w\" ] && \
-xdotool windowfocus --sync \"\$w\" key Escape 2>/dev/null'"
+# Escape to the review sheet, found by its whole title, once its entries hold
+# the keyboard (app.focus); without xdotool's --sync, which waits without end
+# for a focus the application moves on.
+escape='wait_for --show present_probes "the review sheet" visible_window "^Merge 3 Moments\$" && \
+xdotool windowfocus "$(visible_window "^Merge 3 Moments\$")" && \
+wait_for --show present_probes "the entries to hold the keyboard" has_keyboard merge.review.entries && \
+xdotool key --clearmodifiers Escape'
 scroll="$window; xdotool mousemove --window \"\$w\" $row_x $(row_y 3) click --repeat 6 5"
 # Tab in the library window until its focus probe names the control, then Space.
 space_on() {  # space_on IDENTIFIER
-    echo "$window; xdotool windowfocus --sync \"\$w\"; tab_to main-window.focus '$1' && xdotool key --clearmodifiers space"
+    echo "$window; xdotool windowfocus --sync \"\$w\"; $keyboard && tab_to main-window.focus '$1' && xdotool key --clearmodifiers space"
 }
 bash "$blackbox" --probe main-window=ready --probe moment-watch.content-state=results \
     --run "$library" --probe browser.content=table \

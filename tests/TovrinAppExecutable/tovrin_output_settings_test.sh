@@ -46,7 +46,9 @@ check "one row under the resolved folder" "$(readlink -f Media)|clip|fixedFolder
 
 card="snapshot=Next to Source Media/clip=~/Exports/mergedClip=Next to Source Media/transcriptExport=Ask every time"
 panel="snapshot=Next to source media/clip=Next to source media/mergedClip=Next to source media/transcriptExport=Ask every time"
-library='w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync "$w"; xdotool key --clearmodifiers'
+# Each key waits for the window given the focus to hold the keyboard
+# (app.focus): one sent before reaches nothing.
+library='w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync "$w"; wait_for --show present_probes "the library window to hold the keyboard" app_has_keyboard && xdotool key --clearmodifiers'
 # Ctrl+Alt+I shows the inspector when it is not shown yet (its Output card
 # shows the current folder while nothing is selected).
 inspector_shown() { xdotool search --name '^tovrin-probe inspector\.output=' >/dev/null 2>&1; }

@@ -37,7 +37,10 @@ check() {  # check WHAT EXPECTED ACTUAL
     fi
 }
 
-library='w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync "$w"; xdotool key --clearmodifiers'
+# Each key waits for the window given the focus to hold the keyboard
+# (app.focus; the settings window shows with it on its panel tabs): one sent
+# before reaches nothing.
+library='w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync "$w"; wait_for --show present_probes "the library window to hold the keyboard" app_has_keyboard && xdotool key --clearmodifiers'
 # The settings window has the keyboard on its first control; Tab goes on
 # through the tabs and the Search & Index panel's enabled buttons
 # (Rebuild Related Search is disabled while the fixture's segments are
@@ -46,10 +49,12 @@ settings="wait_for --show present_probes 'the settings window' visible_window '^
 w=\$(visible_window '^Search & Index\$') && xdotool windowfocus --sync \"\$w\""
 bash "$blackbox" --probe main-window=ready --probe "browser.listing=tone.wav" \
     --run "$library ctrl+comma" --probe settings.search-index=loaded --shot search-index.png \
-    --run "$settings && tab_to settings.search-index.focus settings.search-index.compact-database 40 && \
+    --run "$settings && wait_for --show present_probes 'the panel tabs to hold the keyboard' has_keyboard qt_tabwidget_tabbar && \
+tab_to settings.search-index.focus settings.search-index.compact-database 40 && \
 xdotool key --clearmodifiers space" \
     --run "wait_for --show present_probes 'the compaction alert' visible_window '^Compact the transcript database now\\?\$' && \
-w=\$(visible_window '^Compact the transcript database now\\?\$') && xdotool windowfocus --sync \"\$w\" && xdotool key Return" \
+w=\$(visible_window '^Compact the transcript database now\\?\$') && xdotool windowfocus --sync \"\$w\" && \
+wait_for --show present_probes 'the alert to hold the keyboard' has_keyboard 'unnamed QPushButton' && xdotool key Return" \
     --probe "settings.search-index=Database compaction started. Follow it in Jobs." --shot compaction-started.png \
     --run "$library ctrl+q" -- "$app" "$PWD/Media" >app.log 2>&1
 status=$?

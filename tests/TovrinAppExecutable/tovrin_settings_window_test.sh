@@ -55,8 +55,12 @@ support_loaded() { xdotool search --name '^tovrin-probe settings\.support=loaded
 export -f at_least_minimum support_probe_gone support_loaded settings_closed
 loaded="wait_for --show present_probes 'the Support panel loaded' support_loaded"
 # The library window by its size: a settings window that is closing may still
-# be listed first, and a key sent to it is lost.
-library='w=$(library_window); xdotool windowfocus --sync "$w"; xdotool key --clearmodifiers'
+# be listed first, and a key sent to it is lost. The key waits for the window
+# to hold the keyboard (app.focus): one sent before reaches nothing.
+library='w=$(library_window); xdotool windowfocus --sync "$w"; wait_for --show present_probes "the library window to hold the keyboard" app_has_keyboard && xdotool key --clearmodifiers'
+# Ctrl+Tab and Ctrl+W are the settings window's once its panel tabs hold the
+# keyboard, as they do when it shows (a clicked button holds it after a click).
+tabs=(--probe app.focus=qt_tabwidget_tabbar)
 # Help is the menu bar's last menu: Alt gives the bar the keyboard on File,
 # Left wraps to Help, Down opens it on its first item, Report a Problem… is
 # the next. Each key waits for the bar to show the last one taken
@@ -71,21 +75,21 @@ bash "$blackbox" --probe main-window=ready --probe "browser.listing=notes.txt" \
     --run "$library ctrl+comma" --run "$(settings_on Output)" --shot output.png \
     --run "$(settings_on Output) && xdotool windowsize \"\$w\" 400 300 && \
 wait_for --show present_probes 'the window back at its minimum size' at_least_minimum \"\$w\"" \
-    --run "$(settings_on Output) && xdotool key --clearmodifiers ctrl+Tab" --run "$(settings_on Background)" \
+    --run "$(settings_on Output)" "${tabs[@]}" --run "xdotool key --clearmodifiers ctrl+Tab" --run "$(settings_on Background)" \
     --shot background.png \
-    --run "xdotool key --clearmodifiers ctrl+Tab" --run "$(settings_on Support) && $loaded" \
+    "${tabs[@]}" --run "xdotool key --clearmodifiers ctrl+Tab" --run "$(settings_on Support) && $loaded" \
     --shot support.png \
-    --run "xdotool key --clearmodifiers ctrl+Tab" --run "$(settings_on Intelligence)" \
+    "${tabs[@]}" --run "xdotool key --clearmodifiers ctrl+Tab" --run "$(settings_on Intelligence)" \
     --probe settings.transcription=loaded --shot intelligence.png \
-    --run "xdotool key --clearmodifiers ctrl+Tab" --run "$(settings_on 'Search & Index')" \
+    "${tabs[@]}" --run "xdotool key --clearmodifiers ctrl+Tab" --run "$(settings_on 'Search & Index')" \
     --probe settings.search-index=loaded --shot search-index.png \
-    --run "xdotool key --clearmodifiers ctrl+w && wait_for --show present_probes 'the Support panel gone with its window' support_probe_gone" \
+    "${tabs[@]}" --run "xdotool key --clearmodifiers ctrl+w && wait_for --show present_probes 'the Support panel gone with its window' support_probe_gone" \
     "${report_problem[@]}" --key Return --run "$(settings_on Support) && $loaded" \
     --shot support-reopened.png \
-    --run "$(settings_on Support) && xdotool key --clearmodifiers ctrl+w && wait_for --show present_probes 'the Support panel gone with its window' support_probe_gone" \
+    --run "$(settings_on Support)" "${tabs[@]}" --run "xdotool key --clearmodifiers ctrl+w && wait_for --show present_probes 'the Support panel gone with its window' support_probe_gone" \
     "${check_updates[@]}" --key Return --run "$(settings_on Support)" --probe "settings.updates=$unavailable|status-only|never" \
     --shot updates-unavailable.png \
-    --run "$(settings_on Support) && xdotool key --clearmodifiers ctrl+w && wait_for --show present_probes 'the settings window closed' settings_closed" \
+    --run "$(settings_on Support)" "${tabs[@]}" --run "xdotool key --clearmodifiers ctrl+w && wait_for --show present_probes 'the settings window closed' settings_closed" \
     --run "$library ctrl+q" -- "$app" "$PWD/Notes" >app.log 2>&1
 status=$?
 check "Ctrl+, on Output, the minimum size kept, every panel by Ctrl+Tab, Report a Problem… on Support, Ctrl+Q" 0 "$status"
@@ -131,7 +135,8 @@ bash "$blackbox" --probe main-window=ready \
     --probe "settings.updates=The update service could not be reached. Check your connection and try again.|controls|checked" \
     --run "$press_check" \
     --probe "settings.updates=No compatible update is available.|controls|checked" --shot updates-fixture.png \
-    --run "$(settings_on Intelligence) && xdotool key --clearmodifiers ctrl+w && wait_for --show present_probes 'the settings window closed' settings_closed" \
+    --run "$(settings_on Intelligence)" --probe app.focus=settings.updates.check \
+    --run "xdotool key --clearmodifiers ctrl+w && wait_for --show present_probes 'the settings window closed' settings_closed" \
     --run "$library ctrl+q" -- "$app" --ui-testing >fixture-app.log 2>&1
 status=$?
 check "under --ui-testing two checks show the network failure, then no update, with the last check" 0 "$status"

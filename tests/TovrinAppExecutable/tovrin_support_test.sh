@@ -57,7 +57,10 @@ else
 sys.stdout.write(json.load(open(\"clipboard.json\"))[\"text\"])' >clipboard.txt"
 fi
 
-library='w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync "$w"; xdotool key --clearmodifiers'
+# Each key waits for the window given the focus to hold the keyboard
+# (app.focus; the settings window shows with it on its panel tabs): one sent
+# before reaches nothing.
+library='w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync "$w"; wait_for --show present_probes "the library window to hold the keyboard" app_has_keyboard && xdotool key --clearmodifiers'
 settings="wait_for --show present_probes 'the settings window' visible_window '^Support\$' && \
 w=\$(visible_window '^Support\$') && xdotool windowfocus --sync \"\$w\""
 settings_gone='! xdotool search --onlyvisible --name "^Support$" >/dev/null 2>&1'
@@ -72,12 +75,13 @@ bash "$blackbox" --probe main-window=ready --probe browser.listing=notes.txt \
     --key Down --probe "menus.keyboard=help: help.tovrinHelp" \
     --key Down --probe "menus.keyboard=help: help.reportProblem" \
     --key Return --probe menus.performed=reportProblem --probe "settings.support=loaded 2" --shot support.png \
-    --run "$settings && tab_to settings.support.focus settings.support.issue.$first.copy 120 && \
+    --run "$settings && wait_for --show present_probes 'the panel tabs to hold the keyboard' has_keyboard qt_tabwidget_tabbar && \
+tab_to settings.support.focus settings.support.issue.$first.copy 120 && \
 xdotool key --clearmodifiers space" \
     --probe "settings.support=loaded 2
 Issue details copied." --shot copied.png \
     --run "$read_clipboard" \
-    --run "$settings && xdotool key --clearmodifiers ctrl+w && wait_for 'the settings window closes' sh -c '$settings_gone'" \
+    --run "$settings" --probe "app.focus=settings.support.issue.$first.copy" --run "xdotool key --clearmodifiers ctrl+w && wait_for 'the settings window closes' sh -c '$settings_gone'" \
     --run "$library ctrl+q" -- "$app" "$PWD/Notes" >app.log 2>&1
 status=$?
 check "Help → Report a Problem… lists both warnings; Copy Details confirms; Ctrl+W, Ctrl+Q" 0 "$status"

@@ -42,6 +42,9 @@ tagged_clip_flow 3d5c2b1a-7e6f-4a8b-9c0d-1e2f3a4b5c6d 1 25 || exit 1
 # The keyboard goes to the one mapped window (probes are never mapped):
 # nobody gives it without a window manager.
 focus_window='xdotool search --sync --onlyvisible --name . windowfocus --sync'
+# A key for the window just given the focus waits for it to hold the
+# keyboard (app.focus): one sent before reaches nothing.
+keyboard=(--run "wait_for --show present_probes 'a window to hold the keyboard' app_has_keyboard")
 # The Moment's group and row in the inspector: the tag section heads the
 # inspector, the trailing 280 points of the window; under the file's name,
 # the empty tag line, the name field and the tag the file offers, the
@@ -59,7 +62,7 @@ played_past_two=". '$here/../support/wait.sh'; wait_for 'the clip plays past 2 s
 # change the folder shown and its selection.
 bash "$blackbox" --probe main-window=ready --probe app.launch=done --probe browser.listing=harbour.mp4 \
     --probe tags.history="undo: none; redo: none" \
-    --run "$focus_window" --key Down --key Return \
+    --run "$focus_window" "${keyboard[@]}" --key Down --key Return \
     --probe viewer.mode=video \
     --run "$played_past_two" \
     --run "$expand_group" \

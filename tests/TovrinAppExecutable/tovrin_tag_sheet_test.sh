@@ -40,27 +40,31 @@ check() {  # check WHAT EXPECTED ACTUAL
     fi
 }
 
-# Without a window manager nobody gives the sheet the keyboard.
-focus_sheet="xdotool search --sync --onlyvisible --name '^Tags' windowfocus --sync"
+# Without a window manager nobody gives the sheet the keyboard. The name is
+# typed once its field holds it (app.focus), the library window's keys once
+# the window does: keys sent before reach nothing.
+focus_sheet="wait_for --show present_probes 'the Tags sheet' visible_window '^Tags' && xdotool windowfocus \"\$(visible_window '^Tags')\""
+sheet_name=(--run "$focus_sheet" --probe app.focus=tags.name)
+focus_library=(--run focus_window --run "wait_for --show present_probes 'the library window to hold the keyboard' app_has_keyboard")
 added=". '$wait_sh'; wait_for 'the tag is added' bash -c '[[ \"\$(probe_text tags.history)\" != \"undo: none; redo: none\" ]]'"
 bash "$blackbox" --probe main-window=ready --probe app.launch=done --probe browser.listing=clip.mp4/still.png \
     --probe tags.history="undo: none; redo: none" \
-    --run focus_window --key Down --key ctrl+t \
+    "${focus_library[@]}" --key Down --key ctrl+t \
     --probe main-window.dialog=tagSheet --probe tags.sheet.state=ready \
-    --run "$focus_sheet" --type Harbour --key Return \
+    "${sheet_name[@]}" --type Harbour --key Return \
     --run "$added" \
     --shot "$work/tag-sheet.png" \
     --key Escape \
     --probe main-window.dialog=none \
     --probe tags.history="undo: none; redo: none" \
-    --run focus_window --key ctrl+t \
+    "${focus_library[@]}" --key ctrl+t \
     --probe main-window.dialog=tagSheet --probe tags.sheet.state=ready \
-    --run "$focus_sheet" --type Harbour --key Return \
+    "${sheet_name[@]}" --type Harbour --key Return \
     --run "$added" \
     --key Return \
     --probe main-window.dialog=none \
     --probe inspector.tags.tokens=harbour \
-    --run focus_window --key ctrl+q -- "$app" "$PWD/Media" >app.log 2>&1
+    "${focus_library[@]}" --key ctrl+q -- "$app" "$PWD/Media" >app.log 2>&1
 check "the sheet added, cancelled, added again and closed with Done, and tovrin quit" 0 "$?"
 check "the sheet was drawn" yes "$([[ -s tag-sheet.png ]] && echo yes || echo no)"
 tags="$("$dev" tags archive --db "$database" | python3 -c '

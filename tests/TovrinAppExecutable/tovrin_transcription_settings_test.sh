@@ -49,26 +49,36 @@ JSON
 
 settings_gone='! xdotool search --onlyvisible --name "^Intelligence$" >/dev/null 2>&1'
 settings='w=$(xdotool search --onlyvisible --name "^Intelligence$" | head -1); xdotool windowfocus --sync "$w"'
+# Each key waits for the window given the focus to hold the keyboard
+# (app.focus, or the panel's focus probe naming one of its controls): one
+# sent before reaches nothing. The settings window shows with it on its tabs.
+keyboard=(--run "wait_for --show present_probes 'a window to hold the keyboard' app_has_keyboard")
+panel_control() { [[ "$(probe_text settings.transcription.focus)" =~ ^settings\. ]]; }
+export -f panel_control
 bash "$blackbox" --probe main-window=ready \
     --run ". '$here/../support/wait.sh'; wait_for 'the first failed transcription' bash -c '[ \$(failed_runs) -ge 1 ]'" \
-    --key ctrl+comma \
+    "${keyboard[@]}" --key ctrl+comma \
     --probe "settings.transcription=loaded issues=1" --probe "settings.transcription.folders=Field Notes" \
     --shot settings.png \
-    --run "$settings && tab_to settings.transcription.focus settings.transcription.retry-failed 80 && \
+    --run "$settings && wait_for --show present_probes 'the panel tabs to hold the keyboard' has_keyboard qt_tabwidget_tabbar && \
+tab_to settings.transcription.focus settings.transcription.retry-failed 80 && \
 xdotool key --clearmodifiers space" \
     --run "wait_for --show present_probes 'the retry confirmation' visible_window '^Retry 1 failed file\\?\$' && \
-w=\$(visible_window '^Retry 1 failed file\\?\$') && xdotool windowfocus --sync \"\$w\" && xdotool key Return" \
+w=\$(visible_window '^Retry 1 failed file\\?\$') && xdotool windowfocus --sync \"\$w\" && \
+wait_for --show present_probes 'the confirmation to hold the keyboard' has_keyboard settings.transcription.alert.retry.confirm && \
+xdotool key Return" \
     --run "wait_for 'the retried transcription' bash -c '[ \$(failed_runs) -ge 2 ]'" \
-    --run "$settings && tab_to settings.transcription.focus settings.intelligence.moment-watch.$watch.view 80 && \
+    --run "$settings && wait_for --show present_probes 'a control of the panel to hold the keyboard' panel_control && \
+tab_to settings.transcription.focus settings.intelligence.moment-watch.$watch.view 80 && \
 xdotool key --clearmodifiers space" \
     --run ". '$here/../support/wait.sh'; wait_for 'the settings window closes' sh -c '$settings_gone'" \
     --probe "library.moment-watches.selected=Harbour Talks" --probe moment-watch.content-state=empty --shot watch.png \
     --run 'w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync "$w"' \
-    --key ctrl+comma --probe "settings.transcription=loaded issues=1" \
-    --run "$settings" \
+    "${keyboard[@]}" --key ctrl+comma --probe "settings.transcription=loaded issues=1" \
+    --run "$settings" --probe app.focus=qt_tabwidget_tabbar \
     --key ctrl+w --run ". '$here/../support/wait.sh'; wait_for 'the settings window closes' sh -c '$settings_gone'" \
     --run 'w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync "$w"' \
-    --key ctrl+q -- "$app" "$folder" >app.log 2>&1
+    "${keyboard[@]}" --key ctrl+q -- "$app" "$folder" >app.log 2>&1
 status=$?
 if [[ $status -ne 0 ]]; then
     echo "FAIL: the settings run exited $status"

@@ -63,6 +63,20 @@ focus_window() {
         xdotool windowfocus --sync "$(visible_window .)"
 }
 
+# Whether a window of the application holds the keyboard: the keyboard
+# probe (app.focus) names the active window's focused control. For wait_for
+# before a key for the window just given the focus, once it is the only one
+# of the application shown that could take keys (the others closed).
+app_has_keyboard() {
+    local focused
+    focused=$(probe_text app.focus)
+    [[ -n $focused && $focused != none ]]
+}
+
+# Whether the keyboard probe (app.focus) names the control IDENTIFIER. For
+# wait_for in a --run step (a step of its own is --probe app.focus=IDENTIFIER).
+has_keyboard() { xdotool search --name "$(probe_pattern "app.focus=$1")" >/dev/null 2>&1; }
+
 # The text a probe holds now (the first window of that identifier); empty without one.
 probe_text() {  # probe_text ID
     local pattern

@@ -103,6 +103,45 @@ TEST(Automation, AFocusProbeNamesTheFocusedControlOfItsViewAndCountsMovesOutside
     outside->setFocus();
 }
 
+TEST(Automation, AKeyboardFocusProbeNamesTheFocusedControlOfWhicheverWindowIsActive) {
+    QWidget library;
+    auto* libraryColumn = new QVBoxLayout(&library);
+    auto* search = new QPushButton("Search");
+    auto* unnamed = new QPushButton("Unnamed");
+    libraryColumn->addWidget(search);
+    libraryColumn->addWidget(unnamed);
+    setAutomationIdentifier(search, "library.search");
+    // A second window, as a sheet or the settings window is: its control
+    // counts although the probe lies in the library window.
+    QWidget sheet;
+    auto* sheetColumn = new QVBoxLayout(&sheet);
+    auto* name = new QPushButton("Name");
+    sheetColumn->addWidget(name);
+    setAutomationIdentifier(name, "sheet.name");
+    Probe* probe = addKeyboardFocusProbe("app.focus", &library);
+    EXPECT_EQ(probe->text(), "none");
+
+    struct Step {
+        QWidget* window;
+        QWidget* focus;
+        QString expected;
+    };
+    const std::vector<Step> steps = {{&library, search, "library.search"},
+                                     {&library, unnamed, "unnamed QPushButton"},
+                                     {&sheet, name, "sheet.name"},
+                                     {&library, search, "library.search"}};
+    for (const auto& step : steps) {
+        ASSERT_TRUE(test::showActive(step.window));
+        step.focus->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::runEventsUntil([&] { return QApplication::focusWidget() == step.focus; }));
+        EXPECT_EQ(probe->text(), step.expected);
+    }
+    // No window of the application active: nothing has the keyboard.
+    sheet.hide();
+    library.hide();
+    EXPECT_TRUE(test::runEventsUntil([&] { return probe->text() == "none"; })) << probe->text().toStdString();
+}
+
 // The window-system probes for the length of a test.
 struct PublishedProbes {
     PublishedProbes() { qputenv("TOVRIN_UI_TEST_PROBES", "1"); }
