@@ -107,11 +107,14 @@ TEST_F(EnvCommand, WatchPrintsTmpfsAndLoopExt4Mounts) {
     const std::string out = (m_root / "watch.out").string();
     // Mount only once the watcher holds the mount table open (its baseline is read right after). The
     // watcher runs until its four volume lines are out, however slow the mounts are on a loaded machine.
+    // The table is the machine's: another process's mounts meanwhile (a second run of this test) are
+    // seen too, so only the lines of this test's folders count.
+    const std::string ours = "'" + m_root.string() + "/'";
     const auto result = run("( exec " + kTool + " env watch --seconds 60 > " + out + " ) & pid=$!; "
                             "for i in $(seq 200); do ls -l /proc/$pid/fd 2>/dev/null | grep -q mountinfo && break; sleep 0.05; done; sleep 0.2; "
                             "mount -t tmpfs tovrin " + tmpfsDir + "/ && sleep 0.3 && umount " + tmpfsDir + " && "
                             "mount -o loop " + image + " " + loopDir + " && sleep 0.3 && umount " + loopDir + "; status=$?; "
-                            "for i in $(seq 400); do [ \"$(grep -c volume " + out + ")\" -ge 4 ] && break; sleep 0.05; done; "
+                            "for i in $(seq 400); do [ \"$(grep volume " + out + " | grep -cF " + ours + ")\" -ge 4 ] && break; sleep 0.05; done; "
                             "kill $pid; wait $pid; exit $status");
     ASSERT_EQ(result.exitCode, 0);
     std::ifstream lines(out);
@@ -124,8 +127,11 @@ TEST_F(EnvCommand, WatchPrintsTmpfsAndLoopExt4Mounts) {
         {{"event", "volumeUnmounted"}, {"mountPath", loopDir}, {"volumeIdentifier", "5e4a0b1c-1111-4222-8333-00000000abcd"}},
     };
     std::vector<Json> volumeEvents;
+    const std::string ourPrefix = m_root.string() + "/";
     for (const auto& e : events)
-        if (e.at("event") == "volumeMounted" || e.at("event") == "volumeUnmounted") volumeEvents.push_back(e);
+        if ((e.at("event") == "volumeMounted" || e.at("event") == "volumeUnmounted") &&
+            e.at("mountPath").get<std::string>().starts_with(ourPrefix))
+            volumeEvents.push_back(e);
     EXPECT_EQ(volumeEvents, expected);
 }
 
