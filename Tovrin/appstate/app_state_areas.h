@@ -16,10 +16,17 @@
 namespace tovrin {
 
 class AppStateServices;
+class BrowserListing;
+class BrowserPresentation;
+class BrowserSelection;
 class BrowserState;
+class BrowserViewing;
 class DesktopState;
 class FileActionsState;
 class IntelligenceState;
+class LocationsDestination;
+class LocationsNavigation;
+class LocationsPlaces;
 class LocationsState;
 class MergeState;
 class MomentWatchesState;
@@ -42,6 +49,17 @@ public:
     ViewersState& viewers() const { return *m_viewers; }
     TagsState& tags() const { return *m_tags; }
     BrowserState& browser() const { return *m_browser; }
+    // The browser's and the locations' narrow interfaces: what a view reads
+    // and asks of the listing, the selection, the presentation and the
+    // viewers, and of the destination, the places and the navigation,
+    // without the whole area's header.
+    BrowserListing& browserListing() const { return *m_browserListing; }
+    BrowserSelection& browserSelection() const { return *m_browserSelection; }
+    BrowserPresentation& browserPresentation() const { return *m_browserPresentation; }
+    BrowserViewing& browserViewing() const { return *m_browserViewing; }
+    LocationsDestination& locationsDestination() const { return *m_locationsDestination; }
+    LocationsPlaces& locationsPlaces() const { return *m_locationsPlaces; }
+    LocationsNavigation& locationsNavigation() const { return *m_locationsNavigation; }
     FileActionsState& fileActions() const { return *m_fileActions; }
     SearchState& search() const { return *m_search; }
     const AppStateServices& services() const { return *m_services; }
@@ -62,6 +80,13 @@ protected:
     ViewersState* m_viewers = nullptr;
     TagsState* m_tags = nullptr;
     BrowserState* m_browser = nullptr;
+    BrowserListing* m_browserListing = nullptr;
+    BrowserSelection* m_browserSelection = nullptr;
+    BrowserPresentation* m_browserPresentation = nullptr;
+    BrowserViewing* m_browserViewing = nullptr;
+    LocationsDestination* m_locationsDestination = nullptr;
+    LocationsPlaces* m_locationsPlaces = nullptr;
+    LocationsNavigation* m_locationsNavigation = nullptr;
     FileActionsState* m_fileActions = nullptr;
     SearchState* m_search = nullptr;
     const AppStateServices* m_services = nullptr;

@@ -219,6 +219,9 @@ AppState::AppState(Inputs inputs, QObject* parent)
                                  m_owned->libraryStore, m_owned->momentWatches, m_owned->directoryChooser, &m_searchWork},
         locationsLinks());
     m_locations = m_locationsArea.get();
+    m_locationsDestination = &m_locationsArea->destination();
+    m_locationsPlaces = &m_locationsArea->places();
+    m_locationsNavigation = &m_locationsArea->navigation();
     m_watchesArea = std::make_unique<MomentWatchesState>(
         desktop(), locations(), merge(),
         MomentWatchesState::Services{m_owned->momentWatches, m_userTags.get(), m_owned->clipExports.get()}, watchesLinks());
@@ -242,6 +245,10 @@ AppState::AppState(Inputs inputs, QObject* parent)
                                                    m_locationWork, m_nameCollator, std::move(browserServices),
                                                    browserLinks());
     m_browser = m_browserArea.get();
+    m_browserListing = &m_browserArea->listing();
+    m_browserSelection = &m_browserArea->selection();
+    m_browserPresentation = &m_browserArea->presentation();
+    m_browserViewing = &m_browserArea->viewing();
     m_tagsArea = std::make_unique<TagsState>(
         desktop(), locations(), merge(), watches(), viewers(),
         TagsState::Services{m_userTags.get(), &m_tagWork, m_owned->clipExports.get(), inputs.defaults}, tagsLinks());

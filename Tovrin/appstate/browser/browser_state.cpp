@@ -3,6 +3,10 @@
 // and the small edits the other areas make of the listing and the load.
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/browser/browser_internals.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/browser/browser_viewing.h"
 
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/appstate/browser/cached_item_patch.h"
@@ -44,7 +48,11 @@ BrowserState::BrowserState(StatePreferences& preferences, DesktopState& desktop,
       m_links(std::move(links)),
       m_externalOpening(std::make_unique<BrowserExternalOpening>(*this)),
       m_caches(std::make_unique<BrowserCaches>(*this)),
-      m_backgroundWork(std::make_unique<BrowserBackgroundWork>(*this)) {
+      m_backgroundWork(std::make_unique<BrowserBackgroundWork>(*this)),
+      m_listingInterface(std::make_unique<BrowserListing>(*this)),
+      m_selectionInterface(std::make_unique<BrowserSelection>(*this)),
+      m_presentationInterface(std::make_unique<BrowserPresentation>(*this)),
+      m_viewingInterface(std::make_unique<BrowserViewing>(*this)) {
     if (!m_services.fileCatalogService || !m_services.fileAccess || !m_services.transcription ||
         !m_services.continuousClock || !m_services.delayTimer)
         throw std::invalid_argument("the browser needs its catalogue, file access, transcription, clock and timer");

@@ -12,11 +12,17 @@
 //   browser.setBrowserSort(BrowserSort::fileSize);        // one change, then the caches drop and the key is written
 //   browser.filteredItems();                              // what the browser shows
 //
+// Its readers outside the area take it through four narrow interfaces, each
+// in its own header: BrowserListing, BrowserSelection, BrowserPresentation
+// and BrowserViewing; this header is for the area's own sources, the
+// composition and the tests and tools that drive the whole area.
+//
 // Every observed property follows the setter rule of Property; its changes
 // come as changed(BrowserProperty::...). Main thread only: work it starts
 // elsewhere comes back to the main thread before it touches the state.
 
 #include "Tovrin/appstate/area/state_area.h"
+#include "Tovrin/appstate/browser/browser_property.h"
 #include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/appstate/values/app_state_values.h"
 #include "Tovrin/browser/browser_vocabulary.h"
@@ -63,6 +69,10 @@ namespace tovrin {
 
 class AssetChangeSource;
 struct BrowserBackgroundWork;
+class BrowserListing;
+class BrowserPresentation;
+class BrowserSelection;
+class BrowserViewing;
 struct BrowserCaches;
 struct BrowserExternalOpening;
 class FileAccessCoordinator;
@@ -79,29 +89,6 @@ class TranscriptStatus;
 class ViewersState;
 class VisualSearchController;
 class DesktopState;
-
-// The ids changed() carries (this area's from 6001; the areas' ids are distinct).
-struct BrowserProperty {
-    enum Id : PropertyId {
-        folderSnapshot = 6001,
-        selectedItemID,
-        selectedItemIDs,
-        browserMode,
-        browserItemsRevision,
-        browserSort,
-        sortReversed,
-        visualSearchResultSort,
-        visualSearchSortReversed,
-        mediaFilters,
-        viewerMode,
-        browserReturnToken,
-        isLoadingFolder,
-        pendingFolderURL,
-        isEnrichingMetadata,
-        folderLoadFailure,
-        inspectedTypeFactsByPath,
-    };
-};
 
 class BrowserState final : public ObservableObject {
     Q_OBJECT
@@ -186,6 +173,15 @@ public:
     // external open's task; stops nothing else.
     ~BrowserState() override;
 
+    // The narrow interfaces the area's readers take (browser_listing.h,
+    // browser_selection.h, browser_presentation.h, browser_viewing.h): a view
+    // includes the one it uses, not this header. Each forwards to the member
+    // of the same name here; the members they carry are documented there.
+    BrowserListing& listing() const { return *m_listingInterface; }
+    BrowserSelection& selection() const { return *m_selectionInterface; }
+    BrowserPresentation& presentation() const { return *m_presentationInterface; }
+    BrowserViewing& viewing() const { return *m_viewingInterface; }
+
     static constexpr std::int64_t kViewportCacheLimit = 32;
     static constexpr std::int64_t kBackgroundFolderSearchThreshold = 5000;
 
@@ -223,7 +219,6 @@ public:
     void setBrowserReturnToken(std::int64_t value) { m_browserReturnToken.set(value); }
     void incrementBrowserReturnToken() { m_browserReturnToken.increment(); }
 
-    // Two-way bindings of the views, each through its setter (follow-up included).
     Property<BrowserMode>& bindableBrowserMode() { return m_browserMode; }
     Property<BrowserSort>& bindableBrowserSort() { return m_browserSort; }
     Property<bool>& bindableSortReversed() { return m_sortReversed; }
@@ -241,49 +236,23 @@ public:
         m_selectedItemIDs.edit(std::forward<Edit>(edit));
     }
     const std::optional<URL>& browserSelectionAnchorID() const { return m_browserSelectionAnchorID; }
-    // The anchor goes when it is one of the ids.
     void dropSelectionAnchor(const std::set<URL>& ids);
     bool isApplyingBrowserSelectionState() const { return m_isApplyingBrowserSelectionState; }
 
-    // The filtered items whose id is selected, in their order; none for a
-    // Moment Watch destination.
     std::vector<FileItem> selectedItems();
-    // The viewer's detached item while a viewer shows one; else the listed
-    // item in focus (also when the filters hide it); none for a Moment Watch.
     std::optional<FileItem> selectedItem() const;
-    // selectedItems without directories, and how many directories it holds.
     std::vector<FileItem> selectedFileItems();
     std::int64_t selectedFolderCount();
-    // The sizes of selectedItems added up; none when it is empty or any
-    // member (a directory too) has no size.
     std::optional<std::int64_t> selectedItemsTotalSize();
-    // More than one thing selected in the current mode: Moments, transcript
-    // matches after a completed transcript query, else browser items.
     bool hasMultipleSelection() const;
-    // One item, or nothing, becomes the whole selection, focus and anchor.
     void selectSingleItem(const std::optional<FileItem>& item);
-    // A click: Ctrl toggles (with Shift too), Shift extends, else plain;
-    // the sticky reducer's result restricted to ordered, written as one unit.
     void updateBrowserSelection(const FileItem& clicked, const std::vector<URL>& ordered,
                                 SelectionModifiers modifiers);
-    // A native view's selection, restricted to the filtered items; the focus
-    // is the focused item when visible, else the first selected id in the
-    // filtered order; the anchor follows the focus.
     void applyHostSelection(const std::set<URL>& ids, const std::optional<FileItem>& focused);
-    // An arrow-key move: a multi-selection stays (restricted to the visible
-    // items), else the item alone; focus and anchor on it. Nothing for an
-    // item that is not visible.
     void focusBrowserItem(const FileItem& item);
-    // Select All: every filtered item selected as one unit, the first one
-    // focused and the anchor; none selected while nothing is listed.
     void selectAllFilteredItems();
-    // selectedItems when any, else the focused item alone, else nothing.
     std::vector<FileItem> selectedOrFocusedItems();
-    // Those of selectedOrFocusedItems that are video or audio files, in order.
     std::vector<FileItem> selectedTranscribableItems();
-    // After items left the listing: the shown item now at index (the last
-    // one past the end; the first when the removed item was not shown)
-    // becomes selectedItemID through its setter; an empty list clears it.
     void selectItemAfterRemoval(std::size_t index, bool notShown);
 
     // ---- The items (browser_items.cpp)
@@ -293,82 +262,27 @@ public:
     // search, its results instead. Each list is made on its first read after
     // an invalidation and kept until the next.
 
-    // The listing's items that pass the tag filter, in browser order: folders
-    // first and items without the key (size, date, tag) last in both
-    // directions, the key reversed by sortReversed. A cached read records no
-    // observation; views learn of changes through browserItemsRevision.
     const std::vector<FileItem>& sortedItems();
-    // lhs belongs before rhs under the sort: folders first, then items with
-    // the key before those without, then sortKeyPrecedes (its arguments
-    // swapped when reversed). Compares names as it goes (the sorted list
-    // makes its keys once instead).
     bool itemPrecedes(const FileItem& lhs, const FileItem& rhs, BrowserSort sort, bool reversed) const;
-    // One key in its natural direction (names A to Z, newest and largest
-    // first) with its tie-breaks: names, and for dateAdded the path after
-    // names the collation finds the same.
     bool sortKeyPrecedes(const FileItem& a, const FileItem& b, BrowserSort sort) const;
-    // While file details are read: "Preparing Size sort", "Preparing
-    // Modified sort" or "Reading file details" by the sort key; else none.
     std::optional<std::string> sortPreparationStatus() const;
-    // What the browser shows. Every read observes the list's inputs. Below
-    // the background threshold the folder search runs here, inside the
-    // "FolderSearchFilter" interval; at or above it the search goes to the
-    // background and the list is, until its result is published, the
-    // previous matches of the same sorted list and filters or else the
-    // media-filtered list. A text that is no usable folder query gives none.
     const std::vector<FileItem>& filteredItems();
-    // Whether the file's tags share an id with the filter.
     static bool carriesAnyTag(const FolderItemTags& tags, const std::vector<Uuid>& filter);
-    // mediaFilters is empty or one of them admits the kind (no filter admits other).
     bool matchesMediaFilters(MediaKind kind) const;
-    // The same test for a file known by its path: the listed item's kind, else
-    // the kind its name gives.
     bool pathMatchesMediaFilters(const std::string& path) const;
-    // The active filters' titles in declared order, joined for display in
-    // the current locale ("Images and Audio"); "" without filters.
     std::string activeMediaFilterList() const;
-    // The media filter control's title: "All", one title, "Images + Videos",
-    // or the count and " Types".
     std::string mediaFilterTitle() const;
-    // The folder search matches an item that only the media filters hide
-    // (the browser's empty state); false for large lists, as their search
-    // never runs here.
     bool hasMatchesHiddenByMediaFilters();
-    // The filtered items are recomputed on their next read, and
-    // browserItemsRevision grows by one.
     void invalidateFilteredItems();
-    // The sorted and filtered items and the search documents are recomputed
-    // on their next read, sortedItemsGeneration grows, the background folder
-    // search starts over, and browserItemsRevision grows by one.
     void invalidateBrowserItems();
-    // The follow-ups of the tags the browser reads: the folder's tags stored
-    // (under a tag filter or the tags sort the sorted list starts over), and
-    // another tag filter (the sorted list starts over, the selection is
-    // reconciled).
     void folderTagsDidChange();
     void browserTagFilterDidChange();
-    // Marks the listed folders as transcription-enabled and Visual
-    // Search-enabled as the coordinator and visualSearchEnabledDirectories
-    // now say (links resolved), in the snapshot and the cached lists, without
-    // re-sorting; browserItemsRevision grows once when anything changed.
     void patchFolderIntelligenceFlags();
-    // The listed item at that resolved path takes the status's transcript
-    // flags in place; nothing for an unlisted path or unchanged flags.
     void patchTranscriptStatus(const std::string& resolvedItemPath, const TranscriptStatus& status);
-    // The listing edited in place as one quiet change (the snapshot's
-    // follow-up does nothing), the cached lists taking the copies copyOf
-    // names (none: the item stays), then one revision more.
     void patchListing(const std::function<void(FolderSnapshot&)>& edit,
                       const std::function<const FileItem*(const FileItem&)>& copyOf);
-    // browserItemsRevision grows by one.
     void bumpBrowserItemsRevision();
-    // The file's availability (standardized paths) written into the first
-    // listed item of it and the detached viewer item when they differ.
     void updateItemAvailability(const FileAvailabilityState& state, const URL& url);
-    // Outside a viewer and while no background search is pending, the
-    // selection keeps only filtered items: the set, the anchor and the
-    // focused item (a vanished focus passes to the first selected item left,
-    // in filtered order).
     void reconcileBrowserSelection();
     // The sorted list size from which the folder search runs in the
     // background (5000; tests and tools lower it).
@@ -392,7 +306,6 @@ public:
     bool isPatchingSnapshot() const;
     // The item indexes made again from the snapshot (the benchmark of their cost).
     void rebuildItemIndexes();
-    // The browser's intervals ("FolderLoad", "AppLaunch", "DirectViewerOpen", ...).
     Signposter& browserSignposter();
 
     // ---- Viewport memory per folder (browser_viewport.cpp)
@@ -408,21 +321,12 @@ public:
     const std::optional<BrowserViewportState>& pendingBrowserRestore() const;
     void setPendingBrowserRestore(std::optional<BrowserViewportState> state);
     void storeBrowserViewport(BrowserViewportState state);
-    // The current folder's mode and focus, keeping the leading item and
-    // offset it has; nothing while the listing is empty.
     void saveBrowserViewport();
-    // A host's settled visible range for the current folder.
     void recordBrowserViewport(std::optional<URL> leadingItemID, std::optional<double> contentOffset);
-    // The folder's state; in another mode, the same without its offset.
     std::optional<BrowserViewportState> savedBrowserViewport(const URL& folder, BrowserMode mode) const;
     void preparePendingBrowserRestore(const URL& folder);
-    // Always clears the pending restore; answers it for that folder and mode only.
     std::optional<BrowserViewportState> takePendingBrowserRestore(const URL& folder, BrowserMode mode);
-    // The remembered focus when the listing still holds it; otherwise the
-    // memory loses it (order untouched) and none.
     std::optional<URL> restorableSelection(const URL& folder, const FolderSnapshot& snapshot);
-    // Every remembered folder at or below the canonical path goes (a
-    // forgotten folder's presentation).
     void forgetFolderViewports(const std::string& canonicalPath);
 
     // ---- Folder loading (folder_loading.cpp)
@@ -442,29 +346,6 @@ public:
     };
     const std::optional<QuietFolderLoadFailure>& quietFolderLoadFailure() const;
 
-    // Shows a folder: the tag-match rows clear, the external open is
-    // cancelled, the viewer returns go (unless preserved) with the return
-    // targets, the folder left saves its viewport (a Moment Watch left keeps
-    // its selected Moment), the follow-up tasks stop, loadGeneration grows,
-    // the loading flags rise and the last failure and message clear. The
-    // location is probed ("FolderDriveAccess"; a package is refused before
-    // any listing, reported nowhere: failed), listed through the folder
-    // catalogue off the main thread ("FolderEnumeration"), and externalItems
-    // matched against the listing off it too; a newer load or a cancel after
-    // any of these waits gives superseded and changes nothing more. A
-    // listing is published whole: currentFolder, libraryDestination,
-    // "preferences.currentFolderPath", the restoration record cleared (that
-    // folder, or any other unless keepsUnavailableRestoration),
-    // folderSnapshot ("FolderFirstItems"), the selection written once (the
-    // matches focused on the first requested, else the restorable
-    // selection), the pending viewport restore, the browser shown, the
-    // follow-ups started (first-observation dates, enrichment, folder flags,
-    // transcript statuses), "LaunchFirstContent" ended; loaded. A listing
-    // error is a FolderLoadFailure reported (TVR-FIL-0002 for
-    // permissionDenied, else TVR-FIL-0001, file area) with its text in
-    // lastErrorMessage: failed; with defersUnavailable an unavailable folder
-    // ends quietly: unavailable. "FolderLoad" ends on every way out. Main
-    // thread; the future finishes there.
     QFuture<FolderLoadOutcome> loadFolder(const URL& folder, FolderLoadOptions options = {},
                                           std::vector<URL> externalItems = {});
     // Loads the folder unless a Moment Watch is shown or it is the current
@@ -546,9 +427,6 @@ public:
     void startMetadataEnrichment(const std::vector<FileItem>& items, std::int64_t generation);
     // The same over a listing shared with the caller, left as it is until the run ends.
     void startMetadataEnrichment(std::shared_ptr<const std::vector<FileItem>> items, std::int64_t generation);
-    // The first limit selected files (display order) that are neither
-    // enriched nor being prioritised, enriched at once ahead of the bulk run
-    // and applied together under the current generation.
     void prioritizeSelectedEnrichment(std::size_t limit);
     // Whether the last finish re-sorted (tools).
     bool lastEnrichmentFinishResorted() const;
@@ -588,9 +466,6 @@ public:
     QFuture<void> performLiveUpdate();
     // The scheduling loop is inside a pass (tools wait on it).
     bool isRunningLivePass() const;
-    // The libraryDestination setter's follow-up: a watch of another folder
-    // than the destination's (standardized; none for a Moment Watch) stops.
-    // The next folder load starts the new one.
     void syncBrowsedFolderWatch();
 
     // ---- Type facts (type_facts.cpp)
@@ -599,12 +474,7 @@ public:
         { return m_inspectedTypeFactsByPath.get(); }
     void setInspectedTypeFactsByPath(std::map<std::string, FileTypeFacts> value)
         { m_inspectedTypeFactsByPath.set(std::move(value)); }
-    // A file's type facts from the best source at hand: an inspection's
-    // record, else the listed item's, else the detached item's, else the name.
     FileTypeFacts fileTypeFacts(const URL& url) const;
-    // The inspector shows the item: a content inspection starts unless a
-    // current one is recorded for its revision or the file is cloud-only
-    // (then its observed availability goes into the listing).
     void inspectSelectedItemType(const std::optional<FileItem>& item);
     // The facts recorded for later lookups, and written into the listed item
     // (unless it holds fresher facts of the same revision) and the detached item.
@@ -616,9 +486,6 @@ public:
 
     // ---- The demo thumbnail warm-up (thumbnail_warm_up.cpp)
 
-    // Waits for the running folder load (at most timeout on the continuous
-    // clock), then asks the grid thumbnails of the listing's first limit
-    // files (folders skipped) all at once; finishes when each has answered.
     QFuture<void> warmDemoStudioThumbnails(std::int64_t limit, std::chrono::nanoseconds timeout);
 
     // ---- Viewers opened from the browser (browser_viewers.cpp)
@@ -629,20 +496,10 @@ public:
     // detached item). Closing goes back to the browser and to the folder the
     // user came from.
 
-    // The item becomes the selection and is shown: a video's open begins
-    // first ("browser"); the stack empties unless returns are preserved; a
-    // folder or none shows the browser, a file its viewer.
     void openBrowserItem(const std::optional<FileItem>& item);
-    // Where a file opened by navigation returns to: the destination folder
-    // when it differs (standardized) from the parent; none for a Moment
-    // Watch, an equal folder, or while returns are preserved.
     std::optional<URL> returnFolderForOpening(const URL& parent) const;
-    // The listed item of that file: same name, same resolved path; none without.
     std::optional<FileItem> snapshotItemMatching(const URL& file) const;
-    // Back to the browser, restoring where the user came from (the search's
-    // folder, else the open-return folder with its item), the viewers torn down.
     void closeViewer();
-    // A viewer is in front and the focused item is that file (links resolved).
     bool isViewerShowingPath(const std::string& path) const;
     void activateSelectedItem();
     void showPreviousViewerItem() { stepViewerItem(-1); }
@@ -651,22 +508,8 @@ public:
 
     // ---- Files and folders opened from outside (external_open.cpp, external_matching.cpp)
 
-    // Files or folders the system hands in while the window runs (a second
-    // `tovrin FILE...`, the desktop entry, the command-line verbs): the
-    // playing video records its position and pauses, the audio pauses, then
-    // dispatchExternalOpen with origin, else the current folder, as the
-    // folder the user was browsing. Nothing for no URLs.
     QFuture<void> openExternalURLs(std::vector<URL> urls, std::optional<URL> origin = std::nullopt);
-    // Takes the URLs inside "ExternalOpenDispatch": several whose parents
-    // (standardized) agree load that folder with them selected; otherwise the
-    // first alone (the others ignored, their count said in lastErrorMessage)
-    // is classified off the main thread and, while no newer open or cancel
-    // came, a folder is loaded and noted as recent, a file opens
-    // (openExternalFile), a package is refused and a missing path reported
-    // (reportItemUnavailable).
     QFuture<void> dispatchExternalOpen(std::vector<URL> urls, std::optional<URL> folderHint);
-    // externalOpenGeneration grows by one and the running external open's
-    // task is cancelled and forgotten.
     void cancelExternalOpen();
     std::int64_t externalOpenGeneration() const;
 
@@ -759,6 +602,11 @@ private:
     std::unique_ptr<BrowserExternalOpening> m_externalOpening;
     std::unique_ptr<BrowserCaches> m_caches;
     std::unique_ptr<BrowserBackgroundWork> m_backgroundWork;
+
+    std::unique_ptr<BrowserListing> m_listingInterface;
+    std::unique_ptr<BrowserSelection> m_selectionInterface;
+    std::unique_ptr<BrowserPresentation> m_presentationInterface;
+    std::unique_ptr<BrowserViewing> m_viewingInterface;
 };
 
 }  // namespace tovrin

@@ -2,6 +2,10 @@
 // folders, and the launch's unavailable-restoration record.
 #include "Tovrin/appstate/locations/locations_state.h"
 
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_navigation.h"
+#include "Tovrin/appstate/locations/locations_places.h"
+
 #include "Tovrin/core/stored_preference.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
@@ -26,11 +30,20 @@ std::optional<std::string> storedLocation(const QSettings& defaults, const char*
 LocationsState::LocationsState(StatePreferences& preferences, WindowState& window, DesktopState& desktop,
                                TaskLauncher& locationWork, const FileNameCollator& names, Services services,
                                Links links, QObject* parent)
-    : ObservableObject(parent), m_preferences(preferences), m_window(window), m_desktop(desktop),
+    : ObservableObject(parent),
+      m_preferences(preferences),
+      m_window(window),
+      m_desktop(desktop),
       m_locationWork(locationWork),
       m_nameCollator(names),
-      m_services(std::move(services)), m_links(std::move(links)),
-      m_favorites(*this, LocationsProperty::favorites, m_services.favorites) {}
+      m_services(std::move(services)),
+      m_links(std::move(links)),
+      m_favorites(*this, LocationsProperty::favorites, m_services.favorites),
+      m_destinationInterface(std::make_unique<LocationsDestination>(*this)),
+      m_placesInterface(std::make_unique<LocationsPlaces>(*this)),
+      m_navigationInterface(std::make_unique<LocationsNavigation>(*this)) {}
+
+LocationsState::~LocationsState() = default;
 
 LocationsState::URL LocationsState::homeFolder() { return URL(QDir::homePath().toStdString()); }
 

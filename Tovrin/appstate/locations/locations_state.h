@@ -10,6 +10,11 @@
 //   locations.noteRecentLocation("/Volumes/Clips");   // first, cut to 10, the key written
 //   locations.isFavorite("/home/me/Movies");            // by resolved path
 //
+// Its readers outside the area take it through three narrow interfaces, each
+// in its own header: LocationsDestination, LocationsPlaces and
+// LocationsNavigation; this header is for the area's own sources, the areas
+// built over it, the composition and the tests and tools that drive it.
+//
 // The four lists are kept true to the disk: probes of the disk and the
 // library run off the main thread and come back to it; each returned future
 // finishes once the result is applied. Recents compare as URLs (exact text:
@@ -19,6 +24,7 @@
 // changed(LocationsProperty::...). Main thread only.
 
 #include "Tovrin/appstate/area/state_area.h"
+#include "Tovrin/appstate/locations/locations_property.h"
 #include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/appstate/values/app_state_values.h"
 #include "Tovrin/browser/browser_vocabulary.h"
@@ -50,27 +56,14 @@ namespace tovrin {
 
 class DeviceEnvironmentEvent;
 class DirectoryChoosing;
+class LocationsDestination;
+class LocationsNavigation;
+class LocationsPlaces;
 class LibraryStore;
 class MomentWatchController;
 class TaskLauncher;
 class DesktopState;
 class WindowState;
-
-// The ids changed() carries: one per observed property, in declaration order
-// (this area's from 2001; the areas' ids are distinct).
-struct LocationsProperty {
-    enum Id : PropertyId {
-        favorites = 2001,
-        unavailableFavoritePaths,
-        mountedLocations,
-        monitoredDirectories,
-        currentFolder,
-        libraryDestination,
-        unavailableRestorationURL,
-        recentLocations,
-        commandRecentLocations,
-    };
-};
 
 class LocationsState final : public ObservableObject {
     Q_OBJECT
@@ -126,6 +119,16 @@ public:
                    TaskLauncher& locationWork, const FileNameCollator& names, Services services, Links links,
                    QObject* parent = nullptr);
 
+    ~LocationsState() override;
+
+    // The narrow interfaces the area's readers take (locations_destination.h,
+    // locations_places.h, locations_navigation.h): a view includes the one it
+    // uses, not this header. Each forwards to the member of the same name
+    // here; the members they carry are documented there.
+    LocationsDestination& destination() const { return *m_destinationInterface; }
+    LocationsPlaces& places() const { return *m_placesInterface; }
+    LocationsNavigation& navigation() const { return *m_navigationInterface; }
+
     const std::shared_ptr<const VolumeFactsProvider>& volumeFacts() const { return m_services.volumeFacts; }
 
     // ---- Destination
@@ -138,25 +141,14 @@ public:
     bool isDirectoryDestination() const { return m_libraryDestination.get().isDirectory(); }
     static URL homeFolder();
 
-    // The watch's name while a Moment Watch with a live state is shown;
-    // otherwise the current folder's last component (its path for "/").
     std::string currentDestinationTitle() const;
-    // The Moment Watch's name while one with a live state is the
-    // destination, else the current folder's last component ("/" at the root).
     std::string windowTitle() const;
-    // None for a Moment Watch; else where the current folder lies: its
-    // parent for display ("~/Movies"), "/" directly below the root, none at it.
     std::optional<std::string> windowSubtitle() const;
-    // The current folder and its enclosing folders up to "/"; empty for a
-    // Moment Watch. The root is named by its file system's label, else "/".
     std::vector<FolderPathChain::Component> enclosingFolderChain() const;
-    // The current folder's parent for display ("~" for the home folder);
-    // none for a Moment Watch, at "/" and directly below it.
     std::optional<std::string> currentFolderParentDisplayPath() const;
 
     // ---- The launch's first presentation (plain; the launch sets it)
 
-    // True until the launch has shown its folder or taken URLs handed in.
     bool isInitialPresentationPending() const { return m_isInitialPresentationPending; }
     void endInitialPresentation() { m_isInitialPresentationPending = false; }
 
@@ -164,15 +156,11 @@ public:
 
     const std::optional<URL>& unavailableRestorationURL() const { return m_unavailableRestorationURL.get(); }
     void setUnavailableRestorationURL(std::optional<URL> value) { m_unavailableRestorationURL.set(std::move(value)); }
-    // The folder the launch showed instead (plain).
     const std::optional<URL>& unavailableRestorationFallbackURL() const { return m_unavailableRestorationFallbackURL; }
     void setUnavailableRestorationFallbackURL(std::optional<URL> url) {
         m_unavailableRestorationFallbackURL = std::move(url);
     }
-    // unavailableRestorationURL becomes the standardized URL and its path is
-    // written to "preferences.unavailableRestorationPath.v1".
     void recordUnavailableRestoration(const URL& url);
-    // unavailableRestorationURL, its fallback and the key, all gone.
     void clearUnavailableRestoration();
 
     // ---- Recents (newest first, at most 10 after any change but restoring,
@@ -186,26 +174,13 @@ public:
     void setMenuTrackingDepth(std::int64_t depth) { m_menuTrackingDepth = depth; }
     bool commandRecentsNeedSync() const { return m_commandRecentsNeedSync; }
 
-    // u first, then every other recent (URLs compared as text), cut to 10;
-    // the key is written and the menu copy follows. Nothing mirrors the list
-    // into the desktop's recently-used files.
     void noteRecentLocation(const URL& url);
-    // The stored paths, as they are (order, duplicates and length; relative
-    // ones dropped), without a look at the disk; nothing when the key holds
-    // no array of strings. Writes nothing and leaves the menu copy. The
-    // initialiser's, once.
     void restoreRecentLocations();
-    // Drops the recents at which nothing exists any more; the key is written
-    // and the menu copy follows only when one was dropped.
     QFuture<void> pruneRecentLocations();
     // Those paths at which something exists (links followed), in order.
     // Reads the disk; any thread.
     static std::vector<std::string> existingPaths(const std::vector<std::string>& paths);
-    // "Clear Menu": no recents, the key removed, the menu copy follows.
     void clearRecentLocations();
-    // The delegate's menu tracking. While any menu tracks, changes of the
-    // recents leave commandRecentLocations alone (commandRecentsNeedSync);
-    // the end that brings the depth to 0 (never below) brings it up to date.
     void beginMenuTracking() { ++m_menuTrackingDepth; }
     void endMenuTracking();
 
@@ -221,23 +196,11 @@ public:
         m_unavailableFavoritePaths.edit(std::forward<Edit>(edit));
     }
 
-    // A favourite's URL resolves (symbolic links) to the same path as url's.
     bool isFavorite(const URL& url) const;
-    // Appends FavoriteLocation::fromURL(url) unless it is one already; saves.
     void addFavorite(const URL& url);
-    // Every favourite resolving to url's path goes (one change, also when
-    // none does), its standardized path and theirs leave unavailableFavoritePaths; saves.
     void removeFavorite(const URL& url);
-    // The list's standard reordering: the favourites at the offsets (in
-    // ascending order) go to destination minus the offsets below it; each
-    // removal and the insertion is one change. Offsets past the end are
-    // ignored and the destination is held to the list; saves.
     void moveFavorites(const std::set<std::size_t>& offsets, std::size_t destination);
-    // Writes each favourite's path, in order.
     void saveFavorites();
-    // unavailableFavoritePaths becomes the standardized paths of the
-    // favourites (as listed now) at which nothing exists; probed one at a
-    // time off the main thread.
     QFuture<void> refreshUnavailableFavorites();
 
     // ---- Mounted volumes and monitored folders
@@ -256,20 +219,9 @@ public:
     // once. Reads the disk; any thread.
     static std::vector<MountedLocation> listMountedLocations(const VolumeFactsProvider& volumes,
                                                              const FileNameCollator& names);
-    // mountedLocations listed again off the main thread, then the favourites'
-    // availability refreshed.
     QFuture<void> refreshMountedLocations();
-    // The monitored folders with an enabled capability, read off the main
-    // thread, sorted by display name then path; a newer refresh's result
-    // wins, a failed read changes nothing, no library store empties them.
     QFuture<void> refreshMonitoredDirectories();
 
-    // The forgetting of a folder's library data, at its presentation stage
-    // (the data retention host's hook): every recent, the restoration record
-    // and "preferences.currentFolderPath" at or below the canonical path go,
-    // the browser's viewport memory of it too (folderPresentationRemoved),
-    // and a current folder there gives way to the first favourite outside
-    // it, else the home folder (no load started). Main thread; never fails.
     void removeFolderPresentation(const std::string& canonicalPath);
 
     // ---- The initial folder (locations_destination.cpp)
@@ -285,9 +237,6 @@ public:
     // restoration path, else the current folder path, else the first
     // favourite, else the home folder; each as a folder, unchecked. Pure read.
     static InitialFolder initialFolder(const QSettings& defaults, const std::vector<FavoriteLocation>& favorites);
-    // Construction's: the initial folder of the favourites held now becomes
-    // the current folder and the destination (the unavailable restoration
-    // recorded when it chose), its rule kept. Loads nothing.
     void startAtInitialFolder(const QSettings& defaults);
     // What the initialiser chose and why.
     InitialFolderRule initialFolderRule() const { return m_initialFolderRule; }
@@ -296,18 +245,14 @@ public:
 
     const std::optional<URL>& openReturnFolder() const { return m_openReturnFolder; }
     const std::optional<URL>& systemOpenReturnItemURL() const { return m_systemOpenReturnItemURL; }
-    // The return target the external open sets.
     void setOpenReturnFolder(std::optional<URL> folder, std::optional<URL> item = std::nullopt) {
         m_openReturnFolder = std::move(folder);
         m_systemOpenReturnItemURL = std::move(item);
     }
-    // The folder alone goes; the item to re-select stays.
     void clearOpenReturnFolder() { m_openReturnFolder.reset(); }
 
     // ---- Monitored folders (locations_navigation.cpp)
 
-    // A folder that is not available opens the Transcription settings and
-    // loads nothing; an available one is loaded. Finishes when done.
     QFuture<void> openMonitoredDirectory(const MonitoredDirectoryLocation& location);
 
     // ---- Browsing destinations and folder navigation (locations_navigation.cpp)
@@ -317,39 +262,15 @@ public:
     // a favourite, a chosen folder and a package's parent load (off, off,
     // off); refresh, retry and volume reloads (on, off, off).
 
-    // A folder is loaded and, loaded, noted as recent; a file goes to
-    // navigateToFile; a package is refused; anything else (nothing there, a
-    // URL that names no local file) reports the item unavailable.
     QFuture<void> navigateToLocation(const QUrl& url);
-    // The file branch of navigateToLocation: the folder to return to is
-    // computed, the file's folder loaded and, loaded, the listed file opened
-    // in its viewer (openBrowserItem) with that folder as openReturnFolder
-    // while a viewer shows; the file is noted as recent.
     QFuture<void> navigateToFile(const URL& file);
-    // The current folder's parent; nothing for a Moment Watch or the root.
     QFuture<void> goToEnclosingFolder();
-    // Tag-dependent watches re-evaluate; for a folder the volumes and the
-    // favourites' availability are refreshed, then the folder is loaded again.
     QFuture<void> refreshCurrentDestination();
-    // A missing favourite joins unavailableFavoritePaths and nothing loads;
-    // any other leaves it and is loaded (the load refuses files and packages).
     QFuture<void> openFavorite(const FavoriteLocation& favorite);
-    // The directory chooser (its access-restoration choice) starting in the
-    // parent of the failed folder, else of the current one; a chosen folder
-    // is loaded and, loaded, noted as recent.
     QFuture<void> chooseFolder();
-    // From a refused package to its parent; nothing for another failure.
     QFuture<void> openPackageEnclosingFolder();
-    // The unavailable-restoration folder again, once it is a folder.
     QFuture<void> retryUnavailableRestoration();
-    // While the browser shows the current folder: an unmount reloads it
-    // when it is no longer a folder (so its failure shows); a mount brings
-    // the unavailable-restoration folder back while the fallback is shown,
-    // or else reloads a current folder whose failure is shown. A result that
-    // comes after another load started is dropped. Other events: nothing.
     QFuture<void> handleVolumeChange(const DeviceEnvironmentEvent& event);
-    // The viewers' way back to a folder (restoring its selection): the
-    // search's folder, or the open-return folder with its item re-selected.
     QFuture<void> returnToSearchFolder(const URL& folder);
     QFuture<void> returnToOpenFolder(const URL& folder, std::optional<URL> item);
 
@@ -361,9 +282,6 @@ public:
         "That folder does not match the saved volume. Tovrin kept the original library data unchanged.";
     static constexpr const char* kReconnectionFailure = "Tovrin could not reconnect this folder.";
 
-    // Moves the saved folder's record to the chosen folder once the chosen
-    // one proves to be the same folder; then the wake-ups. False (the record
-    // unchanged) with the case's message in lastErrorMessage.
     QFuture<bool> reconnectMonitoredDirectory(const std::string& savedCanonicalPath, const URL& chosenFolder);
 
 private:
@@ -403,6 +321,10 @@ private:
     InitialFolderRule m_initialFolderRule = InitialFolderRule::home;
     std::optional<URL> m_openReturnFolder;
     std::optional<URL> m_systemOpenReturnItemURL;
+
+    std::unique_ptr<LocationsDestination> m_destinationInterface;
+    std::unique_ptr<LocationsPlaces> m_placesInterface;
+    std::unique_ptr<LocationsNavigation> m_navigationInterface;
 };
 
 }  // namespace tovrin
