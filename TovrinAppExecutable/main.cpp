@@ -24,7 +24,7 @@
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/browserui/native_directory_chooser.h"
 #include "Tovrin/browserui/native_save_location_chooser.h"
 #include "Tovrin/core/crash_reports.h"
@@ -270,7 +270,7 @@ void serveChannelRequest(AppDelegate& delegate, SingleInstanceRequest request, S
 MenuPerformer::Hooks libraryMenuHooks(AppState& state, AppDelegate& delegate, SceneManager& scenes) {
     MenuPerformer::Hooks hooks;
     hooks.chooseFileOrFolder = [&state] {
-        return chooseItemToOpen(QApplication::activeWindow(), state.locations().currentFolder());
+        return chooseItemToOpen(QApplication::activeWindow(), state.locationsDestination().currentFolder());
     };
     // Files from Open… and Open Recent go to the quick viewer through the router.
     hooks.openExternal = [&delegate](const std::filesystem::path& url, ExternalOpenSource source) {

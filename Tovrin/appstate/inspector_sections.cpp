@@ -1,5 +1,6 @@
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/inspector_sections.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
@@ -108,7 +109,7 @@ const char* inspectorSectionKindName(InspectorSectionKind kind) {
 
 InspectorSelectionFacts InspectorSelectionFacts::of(AppStateAreas& state, const std::optional<std::string>& provenancePath) {
     InspectorSelectionFacts facts;
-    facts.viewerMode = state.browser().viewerMode();
+    facts.viewerMode = state.browserPresentation().viewerMode();
     facts.watchShown = state.watches().currentMomentWatchState() != nullptr;
     facts.selectedMomentCount = state.watches().selectedMomentIDs().size();
     if (const auto match = state.watches().selectedMomentMatch()) {
@@ -116,9 +117,9 @@ InspectorSelectionFacts InspectorSelectionFacts::of(AppStateAreas& state, const 
         facts.selectedMatchIsWholeFile =
             match->taggedExtent && match->taggedExtent->kind() == UserTagExtent::Kind::wholeFile;
     }
-    const std::vector<FileItem> selected = state.browser().selectedItems();
+    const std::vector<FileItem> selected = state.browserSelection().selectedItems();
     facts.selectedItemCount = selected.size();
-    if (const auto item = state.browser().selectedItem()) {
+    if (const auto item = state.browserSelection().selectedItem()) {
         facts.item = Item{item->url, item->isDirectory, item->mediaKind};
         facts.provenanceMatchesItem = provenancePath && *provenancePath == item->url.string();
     }
@@ -284,10 +285,10 @@ std::vector<InspectorDetailRow> severalMomentsRows(const MomentWatchLiveState& l
 // ---- Playhead --------------------------------------------------------------
 
 InspectorPlaybackPosition InspectorPlaybackPosition::of(const AppStateAreas& state) {
-    if (state.browser().viewerMode() == ViewerMode::video) {
+    if (state.browserPresentation().viewerMode() == ViewerMode::video) {
         if (const auto& video = state.viewers().videoViewerState())
             return {video->loadedURL(), video->currentTime(), video->duration()};
-    } else if (state.browser().viewerMode() == ViewerMode::audio) {
+    } else if (state.browserPresentation().viewerMode() == ViewerMode::audio) {
         if (const auto& audio = state.viewers().audioViewerState()) {
             std::optional<std::filesystem::path> url;
             if (audio->loadedURL()) url = audio->loadedURL()->toLocalFile().toStdString();

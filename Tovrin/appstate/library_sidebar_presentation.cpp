@@ -1,7 +1,8 @@
 #include "Tovrin/appstate/library_sidebar_presentation.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/files/folder_path_chain.h"
@@ -60,8 +61,8 @@ std::string expansionKey(Section section) {
 std::vector<Section> presentSections(const AppStateAreas& state) {
     std::vector<Section> shown;
     for (Section section : allSections()) {
-        if (section == Section::monitored && state.locations().monitoredDirectories().empty()) continue;
-        if (section == Section::locations && state.locations().mountedLocations().empty()) continue;
+        if (section == Section::monitored && state.locationsPlaces().monitoredDirectories().empty()) continue;
+        if (section == Section::locations && state.locationsPlaces().mountedLocations().empty()) continue;
         shown.push_back(section);
     }
     return shown;
@@ -139,10 +140,10 @@ LibrarySidebarFavoriteRow favoriteRow(const FavoriteLocation& favorite, const st
 }
 
 std::vector<Item> favoritesHeaderMenu(const AppStateAreas& state) {
-    if (!state.locations().isDirectoryDestination()) return {};
-    const std::string name = FolderPathChain::displayName(state.locations().currentFolder());
+    if (!state.locationsDestination().isDirectoryDestination()) return {};
+    const std::string name = FolderPathChain::displayName(state.locationsDestination().currentFolder());
     std::vector<Item> menu;
-    if (state.locations().isFavorite(state.locations().currentFolder()))
+    if (state.locationsPlaces().isFavorite(state.locationsDestination().currentFolder()))
         menu.push_back({Item::Action::isFavorite, "\u201C" + name + "\u201D Is in Favorites", false});
     else
         menu.push_back({Item::Action::addFavorite, "Add \u201C" + name + "\u201D to Favorites"});
@@ -153,7 +154,7 @@ std::vector<Item> favoritesHeaderMenu(const AppStateAreas& state) {
 std::vector<Item> favoriteMenu(const AppStateAreas& state, const FavoriteLocation& favorite) {
     std::vector<Item> menu = favoritesHeaderMenu(state);
     menu.push_back({Item::Action::removeFavorite, "Remove from Favorites"});
-    if (favoriteRow(favorite, state.locations().unavailableFavoritePaths()).available)
+    if (favoriteRow(favorite, state.locationsPlaces().unavailableFavoritePaths()).available)
         menu.push_back({Item::Action::openInFileManager, "Open in File Manager"});
     return menu;
 }

@@ -2,11 +2,13 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/browser/browser_viewing.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
@@ -17,10 +19,10 @@ namespace tovrin {
 
 BrowserSelectionSnapshot browserSelectionSnapshot(AppStateAreas& state) {
     BrowserSelectionSnapshot s;
-    s.selectedItems = state.browser().selectedItems();
-    s.focusedItem = state.browser().selectedItem();
-    s.totalSize = state.browser().selectedItemsTotalSize();
-    s.hasTranscribableItems = !state.browser().selectedTranscribableItems().empty();
+    s.selectedItems = state.browserSelection().selectedItems();
+    s.focusedItem = state.browserSelection().selectedItem();
+    s.totalSize = state.browserSelection().selectedItemsTotalSize();
+    s.hasTranscribableItems = !state.browserSelection().selectedTranscribableItems().empty();
     s.canRequestBatchMoveToTrash = state.fileActions().canRequestBatchMoveToTrash();
     s.mergePreparationMessage = state.merge().mergePreparationMessage();
     s.isPreparingMerge = state.merge().isPreparingMerge();
@@ -32,10 +34,10 @@ BrowserTagFilterSnapshot browserTagFilterSnapshot(AppStateAreas& state) {
     s.entries = state.tags().browserTagFilterEntries();
     s.isTagMomentsSearchActive = state.tags().isTagMomentsSearchActive();
     s.canShowTaggedMoments = state.tags().canShowTaggedMoments();
-    (void)state.browser().browserItemsRevision();
-    s.filteredCount = static_cast<std::int64_t>(state.browser().filteredItems().size());
-    s.selectedItemCount = static_cast<std::int64_t>(state.browser().selectedItemIDs().size());
-    s.isMomentWatchDestination = state.locations().isMomentWatchDestination();
+    (void)state.browserListing().browserItemsRevision();
+    s.filteredCount = static_cast<std::int64_t>(state.browserListing().filteredItems().size());
+    s.selectedItemCount = static_cast<std::int64_t>(state.browserSelection().selectedItemIDs().size());
+    s.isMomentWatchDestination = state.locationsDestination().isMomentWatchDestination();
     s.showsTranscriptQuery = state.search().searchScope() == SearchScope::transcripts &&
                              !state.services().transcriptSearch().lastCompletedQuery().empty();
     s.hasMatchSelection = !state.search().selectedSearchMatchIDs().empty();
@@ -47,7 +49,7 @@ BrowserTagFilterSnapshot browserTagFilterSnapshot(AppStateAreas& state) {
 AppStateBrowserBarCalls::AppStateBrowserBarCalls(AppStateAreas& state) : m_state(&state) {}
 
 void AppStateBrowserBarCalls::activateSelectedItem() {
-    if (m_state) m_state->browser().activateSelectedItem();
+    if (m_state) m_state->browserViewing().activateSelectedItem();
 }
 
 void AppStateBrowserBarCalls::transcribeItems(const std::vector<FileItem>& items) {
@@ -70,7 +72,7 @@ void AppStateBrowserBarCalls::requestBatchMoveToTrash() {
 }
 
 void AppStateBrowserBarCalls::clearSelection() {
-    if (m_state) m_state->browser().selectSingleItem(std::nullopt);
+    if (m_state) m_state->browserSelection().selectSingleItem(std::nullopt);
 }
 
 void AppStateBrowserBarCalls::setLastErrorMessage(const std::string& message) {
@@ -78,7 +80,7 @@ void AppStateBrowserBarCalls::setLastErrorMessage(const std::string& message) {
 }
 
 void AppStateBrowserBarCalls::prioritizeSelectedEnrichment(std::size_t limit) {
-    if (m_state) m_state->browser().prioritizeSelectedEnrichment(limit);
+    if (m_state) m_state->browserListing().prioritizeSelectedEnrichment(limit);
 }
 
 void AppStateBrowserBarCalls::showTaggedMoments() {

@@ -2,10 +2,14 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_navigation.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
@@ -34,47 +38,47 @@ BrowserColumnSnapshot browserColumnSnapshot(AppStateAreas& state, const BrowserS
                                             bool reduceMotion) {
     if (watch) (void)watch->currentRevision();
     BrowserColumnSnapshot s;
-    s.browsing = state.browser().viewerMode() == ViewerMode::browser;
-    s.browserMode = state.browser().browserMode();
-    s.isMomentWatchDestination = state.locations().isMomentWatchDestination();
+    s.browsing = state.browserPresentation().viewerMode() == ViewerMode::browser;
+    s.browserMode = state.browserPresentation().browserMode();
+    s.isMomentWatchDestination = state.locationsDestination().isMomentWatchDestination();
     s.isUnifiedSearchActive = state.search().isUnifiedSearchActive();
     s.isTagQuerySearch = state.search().isTagQuerySearch();
     s.hasCompletedTranscriptQuery = !state.services().transcriptSearch().lastCompletedQuery().empty();
     s.searchScope = state.search().searchScope();
     s.searchText = state.search().searchText();
-    s.folderLoadFailure = state.browser().folderLoadFailure();
+    s.folderLoadFailure = state.browserListing().folderLoadFailure();
     s.lastErrorMessage = state.desktop().lastErrorMessage();
-    s.isLoadingFolder = state.browser().isLoadingFolder();
-    s.pendingFolderURL = state.browser().pendingFolderURL();
-    s.unavailableRestorationURL = state.locations().unavailableRestorationURL();
-    s.currentFolder = state.locations().currentFolder();
+    s.isLoadingFolder = state.browserListing().isLoadingFolder();
+    s.pendingFolderURL = state.browserListing().pendingFolderURL();
+    s.unavailableRestorationURL = state.locationsDestination().unavailableRestorationURL();
+    s.currentFolder = state.locationsDestination().currentFolder();
 
-    (void)state.browser().browserItemsRevision();
-    const std::vector<FileItem>& items = state.browser().filteredItems();
+    (void)state.browserListing().browserItemsRevision();
+    const std::vector<FileItem>& items = state.browserListing().filteredItems();
     s.filteredItems.reserve(items.size());
     for (const FileItem& item : items) s.filteredItems.push_back(item.id);
-    s.folderSnapshotCount = static_cast<std::int64_t>(state.browser().folderSnapshot().items.size());
-    const auto& selected = state.browser().selectedItemIDs();
+    s.folderSnapshotCount = static_cast<std::int64_t>(state.browserListing().folderSnapshot().items.size());
+    const auto& selected = state.browserSelection().selectedItemIDs();
     s.selectedItemIDs.assign(selected.begin(), selected.end());
-    s.selectedItemID = state.browser().selectedItemID();
-    s.selectionAnchorID = state.browser().browserSelectionAnchorID();
-    const std::vector<FileItem> selectedItems = state.browser().selectedItems();
+    s.selectedItemID = state.browserSelection().selectedItemID();
+    s.selectionAnchorID = state.browserSelection().browserSelectionAnchorID();
+    const std::vector<FileItem> selectedItems = state.browserSelection().selectedItems();
     s.selectedItemCount = static_cast<std::int64_t>(selectedItems.size());
     s.selectionMergeable = selectedItems.size() < 2 &&
                            std::holds_alternative<MergeSelectionMix>(mergeSelectionMix(selectedItems));
 
-    s.hasMediaFilters = !state.browser().mediaFilters().empty();
-    s.activeMediaFilterList = state.browser().activeMediaFilterList();
+    s.hasMediaFilters = !state.browserPresentation().mediaFilters().empty();
+    s.activeMediaFilterList = state.browserPresentation().activeMediaFilterList();
     s.hasTagFilter = !state.tags().browserTagFilter().empty();
     if (s.hasTagFilter) {
         s.tagFilterSummary = state.tags().browserTagFilterSummary();
         s.isTagMomentsSearchActive = state.tags().isTagMomentsSearchActive();
         s.tagFilterHiddenFileCount = state.tags().tagFilterHiddenFileCount();
     }
-    s.isBackgroundSearchPending = state.browser().backgroundFolderSearch().pendingKey().has_value();
+    s.isBackgroundSearchPending = state.browserListing().backgroundFolderSearch().pendingKey().has_value();
     // Only an empty listing asks; the question walks the folder.
     if (items.empty() && s.hasMediaFilters)
-        s.hasMatchesHiddenByMediaFilters = state.browser().hasMatchesHiddenByMediaFilters();
+        s.hasMatchesHiddenByMediaFilters = state.browserListing().hasMatchesHiddenByMediaFilters();
 
     s.mergePreparationMessage = state.merge().mergePreparationMessage();
     if (const VisualSearchController* visual = state.services().visualSearch().get()) {
@@ -103,16 +107,16 @@ void queued(AppStateAreas& state, Operation operation) {
 void performBrowserColumnAction(AppStateAreas& state, BrowserColumnAction action) {
     switch (action) {
     case BrowserColumnAction::retryFolder:
-        queued(state, [](AppStateAreas& s) { (void)s.locations().refreshCurrentDestination(); });
+        queued(state, [](AppStateAreas& s) { (void)s.locationsNavigation().refreshCurrentDestination(); });
         return;
     case BrowserColumnAction::restoreFolderAccess:
         queued(state, [](AppStateAreas& s) { (void)s.browser().restoreFolderAccess(); });
         return;
     case BrowserColumnAction::openContainingFolder:
-        queued(state, [](AppStateAreas& s) { (void)s.locations().openPackageEnclosingFolder(); });
+        queued(state, [](AppStateAreas& s) { (void)s.locationsNavigation().openPackageEnclosingFolder(); });
         return;
     case BrowserColumnAction::retryRestoration:
-        queued(state, [](AppStateAreas& s) { (void)s.locations().retryUnavailableRestoration(); });
+        queued(state, [](AppStateAreas& s) { (void)s.locationsNavigation().retryUnavailableRestoration(); });
         return;
     case BrowserColumnAction::chooseReferenceImage: queued(state, [](AppStateAreas& s) { s.search().chooseImageForVisualSearch(); }); return;
     case BrowserColumnAction::cancelFolderLoad: state.browser().cancelFolderLoad(); return;
@@ -122,18 +126,20 @@ void performBrowserColumnAction(AppStateAreas& state, BrowserColumnAction action
         if (const auto& visual = state.services().visualSearch()) visual->clear();
         return;
     case BrowserColumnAction::showAllFileTypes:
-        state.browser().setMediaFilters({});
+        state.browserPresentation().setMediaFilters({});
         if (state.search().isUnifiedSearchActive()) state.search().refreshUnifiedSearch(false);
         return;
     case BrowserColumnAction::clearTagFilter: state.tags().setBrowserTagFilter({}); return;
     case BrowserColumnAction::manageTags: state.tags().setManageTagsPresented(true); return;
     case BrowserColumnAction::clearFilterAndSearch:
-        state.browser().setMediaFilters({});
+        state.browserPresentation().setMediaFilters({});
         state.search().setSearchText({});
         return;
     case BrowserColumnAction::cancelTransfer: state.fileActions().cancelFileTransfer(); return;
     case BrowserColumnAction::dismissTransfer: state.fileActions().dismissFileTransfer(); return;
-    case BrowserColumnAction::selectAll: state.browser().selectAllFilteredItems(); return;
+    case BrowserColumnAction::selectAll:
+        state.browserSelection().selectAllFilteredItems();
+        return;
     }
 }
 

@@ -2,9 +2,10 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
@@ -21,22 +22,22 @@ BrowserMenusWatch::BrowserMenusWatch(AppStateAreas& state, QObject* parent) : Ob
 BrowserMenusSnapshot browserMenusSnapshot(AppStateAreas& state, const BrowserMenusWatch* watch) {
     if (watch) (void)watch->currentRevision();
     BrowserMenusSnapshot s;
-    s.mediaFilters = state.browser().mediaFilters();
-    s.browserSort = state.browser().browserSort();
-    s.sortReversed = state.browser().sortReversed();
-    s.visualSearchResultSort = state.browser().visualSearchResultSort();
-    s.visualSearchSortReversed = state.browser().visualSearchSortReversed();
+    s.mediaFilters = state.browserPresentation().mediaFilters();
+    s.browserSort = state.browserPresentation().browserSort();
+    s.sortReversed = state.browserPresentation().sortReversed();
+    s.visualSearchResultSort = state.browserPresentation().visualSearchResultSort();
+    s.visualSearchSortReversed = state.browserPresentation().visualSearchSortReversed();
     s.searchScope = state.search().searchScope();
     if (const VisualSearchController* visual = state.services().visualSearch().get())
         s.visualSearchCompletedQuery = visual->hasCompletedQuery();
-    s.isDirectoryDestination = state.locations().isDirectoryDestination();
-    s.isMomentWatchDestination = state.locations().isMomentWatchDestination();
-    s.hasMultipleSelection = state.browser().hasMultipleSelection();
+    s.isDirectoryDestination = state.locationsDestination().isDirectoryDestination();
+    s.isMomentWatchDestination = state.locationsDestination().isMomentWatchDestination();
+    s.hasMultipleSelection = state.browserSelection().hasMultipleSelection();
     s.isRestoringFolderIntelligence = state.intelligence().isRestoringFolderIntelligence();
     s.hasImageEmbeddings = state.services().imageEmbeddings() != nullptr;
     s.isCurrentFolderTranscriptionEnabled = state.intelligence().isCurrentFolderTranscriptionEnabled();
     s.isCurrentFolderVisualSearchEnabled = state.search().isCurrentFolderVisualSearchEnabled();
-    s.currentFolder = state.locations().currentFolder();
+    s.currentFolder = state.locationsDestination().currentFolder();
     s.pendingTranscriptionEnableDirectory = state.intelligence().pendingTranscriptionEnableDirectory();
     s.pendingVisualSearchEnableDirectory = state.search().pendingVisualSearchEnableDirectory();
     return s;
@@ -45,13 +46,27 @@ BrowserMenusSnapshot browserMenusSnapshot(AppStateAreas& state, const BrowserMen
 void performBrowserMenuWrite(AppStateAreas& state, const BrowserMenuWrite& write) {
     using Kind = BrowserMenuWrite::Kind;
     switch (write.kind) {
-    case Kind::mediaFilters: state.browser().setMediaFilters(write.mediaFilters); return;
-    case Kind::browserSort: state.browser().setBrowserSort(write.browserSort); return;
-    case Kind::sortReversed: state.browser().setSortReversed(write.reversed); return;
-    case Kind::visualSearchResultSort: state.browser().setVisualSearchResultSort(write.visualSearchResultSort); return;
-    case Kind::visualSearchSortReversed: state.browser().setVisualSearchSortReversed(write.reversed); return;
-    case Kind::toggleFolderTranscription: (void)state.intelligence().toggleFolderTranscription(write.folder); return;
-    case Kind::toggleFolderVisualSearch: (void)state.search().toggleFolderVisualSearch(write.folder); return;
+        case Kind::mediaFilters:
+            state.browserPresentation().setMediaFilters(write.mediaFilters);
+            return;
+        case Kind::browserSort:
+            state.browserPresentation().setBrowserSort(write.browserSort);
+            return;
+        case Kind::sortReversed:
+            state.browserPresentation().setSortReversed(write.reversed);
+            return;
+        case Kind::visualSearchResultSort:
+            state.browserPresentation().setVisualSearchResultSort(write.visualSearchResultSort);
+            return;
+        case Kind::visualSearchSortReversed:
+            state.browserPresentation().setVisualSearchSortReversed(write.reversed);
+            return;
+        case Kind::toggleFolderTranscription:
+            (void)state.intelligence().toggleFolderTranscription(write.folder);
+            return;
+        case Kind::toggleFolderVisualSearch:
+            (void)state.search().toggleFolderVisualSearch(write.folder);
+            return;
     }
 }
 

@@ -2,9 +2,12 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_navigation.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/window/window_state.h"
@@ -31,21 +34,21 @@ BrowserToolbarSnapshot browserToolbarSnapshot(AppStateAreas& state, const Browse
                                               std::string findShortcutText) {
     if (watch) (void)watch->currentRevision();
     BrowserToolbarSnapshot s;
-    s.browsing = state.browser().viewerMode() == ViewerMode::browser;
+    s.browsing = state.browserPresentation().viewerMode() == ViewerMode::browser;
     s.tier = state.window().paneLayoutTier();
-    s.isDirectoryDestination = state.locations().isDirectoryDestination();
-    s.isMomentWatchDestination = state.locations().isMomentWatchDestination();
-    s.isLoadingFolder = state.browser().isLoadingFolder();
-    s.browserMode = state.browser().browserMode();
-    s.hasMultipleSelection = state.browser().hasMultipleSelection();
+    s.isDirectoryDestination = state.locationsDestination().isDirectoryDestination();
+    s.isMomentWatchDestination = state.locationsDestination().isMomentWatchDestination();
+    s.isLoadingFolder = state.browserListing().isLoadingFolder();
+    s.browserMode = state.browserPresentation().browserMode();
+    s.hasMultipleSelection = state.browserSelection().hasMultipleSelection();
     // The trash control asks only in the browser at a folder; its question
     // reads the selection and the pending requests.
     if (s.browsing && s.isDirectoryDestination) {
-        s.selectedFileItemCount = static_cast<std::int64_t>(state.browser().selectedFileItems().size());
+        s.selectedFileItemCount = static_cast<std::int64_t>(state.browserSelection().selectedFileItems().size());
         if (s.selectedFileItemCount > 0) s.canMoveToTrash = state.fileActions().canMoveToTrash(CullingSource::browser);
     }
-    s.isEnrichingMetadata = state.browser().isEnrichingMetadata();
-    s.metadataEnrichmentStatus = state.browser().sortPreparationStatus().value_or(std::string());
+    s.isEnrichingMetadata = state.browserListing().isEnrichingMetadata();
+    s.metadataEnrichmentStatus = state.browserListing().sortPreparationStatus().value_or(std::string());
     s.searchScope = state.search().searchScope();
     s.searchText = state.search().searchText();
     s.momentSourceSearchText = state.watches().momentSourceSearchText();
@@ -85,12 +88,15 @@ void performBrowserToolbarAction(AppStateAreas& state, BrowserToolbarAction acti
     case BrowserToolbarAction::goUp:
         // Queued with no handle kept, as the column's own buttons are.
         QMetaObject::invokeMethod(
-            state.stateObject(), [guard = AppStateAreasPointer(&state)] { if (guard) (void)guard->locations().goToEnclosingFolder(); },
+            state.stateObject(),
+            [guard = AppStateAreasPointer(&state)] {
+                if (guard) (void)guard->locationsNavigation().goToEnclosingFolder();
+            },
             Qt::QueuedConnection);
         return;
     case BrowserToolbarAction::refreshFolder: performBrowserColumnAction(state, BrowserColumnAction::retryFolder); return;
     case BrowserToolbarAction::clearSearch: {
-        if (state.locations().isMomentWatchDestination()) {
+        if (state.locationsDestination().isMomentWatchDestination()) {
             state.watches().setMomentSourceSearchText({});
             return;
         }

@@ -1,5 +1,5 @@
 #include "Tovrin/browsercontent/gallery_video.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_viewing.h"
 
 #include "TovrinIntelligenceCore/foundation/cancellation.h"
 
@@ -33,7 +33,7 @@ double galleryVideoAspectRatio(const std::optional<PixelSize>& size) {
     return double(size->width) / double(size->height);
 }
 
-void AppStateGalleryVideoActions::activate() { m_state.browser().activateSelectedItem(); }
+void AppStateGalleryVideoActions::activate() { m_state.browserViewing().activateSelectedItem(); }
 
 namespace {
 

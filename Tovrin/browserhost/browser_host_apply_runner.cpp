@@ -1,8 +1,10 @@
 #include "Tovrin/browserhost/browser_host_apply_runner.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
 
 #include <algorithm>
@@ -37,18 +39,18 @@ void BrowserHostApplyRunner::apply(ItemsSource items, const BrowserHostApplyInpu
 
 void BrowserHostApplyRunner::applyFromState(AppStateAreas& state, BrowserMode mode, QObject* context) {
     BrowserHostApplyInputs inputs;
-    inputs.itemsRevision = state.browser().browserItemsRevision();
-    inputs.selectedItemID = state.browser().selectedItemID();
-    inputs.selectedItemIDs = state.browser().selectedItemIDs();
-    inputs.folderID = state.locations().currentFolder();
-    inputs.viewerMode = state.browser().viewerMode();
-    inputs.restoreToken = state.browser().browserReturnToken();
+    inputs.itemsRevision = state.browserListing().browserItemsRevision();
+    inputs.selectedItemID = state.browserSelection().selectedItemID();
+    inputs.selectedItemIDs = state.browserSelection().selectedItemIDs();
+    inputs.folderID = state.locationsDestination().currentFolder();
+    inputs.viewerMode = state.browserPresentation().viewerMode();
+    inputs.restoreToken = state.browserPresentation().browserReturnToken();
     AppStateAreas* source = &state;
     const auto folder = inputs.folderID;
-    apply([source] { return source->browser().filteredItems(); }, inputs,
+    apply([source] { return source->browserListing().filteredItems(); }, inputs,
           [source, folder, mode]() -> std::optional<BrowserViewportState> {
-              if (auto pending = source->browser().takePendingBrowserRestore(folder, mode)) return pending;
-              return source->browser().savedBrowserViewport(folder, mode);
+              if (auto pending = source->browserPresentation().takePendingBrowserRestore(folder, mode)) return pending;
+              return source->browserPresentation().savedBrowserViewport(folder, mode);
           },
           context);
 }

@@ -1,8 +1,8 @@
 #include "Tovrin/browserhost/browser_host_coordinator.h"
 
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/browserhost/browser_interaction_trace.h"
 #include "Tovrin/volumes/volumes.h"
 #include "TovrinInteractionTypes/interaction_id.h"
@@ -80,7 +80,7 @@ std::optional<FileItem> BrowserHostCoordinatorBase::item(int index) const {
 std::vector<int> BrowserHostCoordinatorBase::selectedIndexes() const {
     std::vector<int> rows;
     if (!m_appState) return rows;
-    for (const URL& id : m_appState->browser().selectedItemIDs())
+    for (const URL& id : m_appState->browserSelection().selectedItemIDs())
         if (const int row = m_model->rowOf(browserItemKey(id)); row >= 0) rows.push_back(row);
     std::sort(rows.begin(), rows.end());
     return rows;
@@ -184,7 +184,7 @@ void BrowserHostCoordinatorBase::deferKeyedSelection(std::optional<int> primaryI
 
 void BrowserHostCoordinatorBase::recordViewport(AppStateAreas& state) {
     if (!m_viewportLifetime || !m_viewportSource) return;
-    const auto leading = m_viewportSource->leadingItemIndex(state.browser().selectedItemID());
+    const auto leading = m_viewportSource->leadingItemIndex(state.browserSelection().selectedItemID());
     if (!leading || *leading < 0 || *leading >= m_model->rowCount()) return;
     m_calls->recordBrowserViewport(state, m_model->itemAt(*leading).id, m_viewportSource->viewportOffset());
 }
@@ -210,7 +210,7 @@ void BrowserHostCoordinatorBase::handleDoubleClick() {
 
 std::optional<BrowserHostCoordinatorBase::URL> BrowserHostCoordinatorBase::dropDestination(std::optional<int> index) const {
     if (!m_appState || !m_appState->fileActions().canAcceptBrowserDrops()) return std::nullopt;
-    if (!index) return m_appState->locations().currentFolder();
+    if (!index) return m_appState->locationsDestination().currentFolder();
     const auto target = item(*index);
     if (!target || !target->isDirectory) return std::nullopt;
     return target->url;
@@ -271,8 +271,8 @@ std::vector<int> BrowserHostCoordinatorBase::onMoveSelection(int row, bool exten
 }
 
 std::optional<int> BrowserHostCoordinatorBase::activeSelectionIndex() const {
-    if (!appState() || !appState()->browser().selectedItemID()) return std::nullopt;
-    return indexByID(*appState()->browser().selectedItemID());
+    if (!appState() || !appState()->browserSelection().selectedItemID()) return std::nullopt;
+    return indexByID(*appState()->browserSelection().selectedItemID());
 }
 
 std::optional<BrowserHostDropTarget> BrowserHostCoordinatorBase::dropTarget(std::optional<int> row,

@@ -2,11 +2,14 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/browser/browser_viewing.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_navigation.h"
+#include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/tags/user_tag_selection.h"
@@ -16,29 +19,29 @@ namespace tovrin {
 
 void BrowserHostStateCalls::updateBrowserSelection(AppStateAreas& state, const FileItem& clicked,
                                                    const std::vector<URL>& ordered, SelectionModifiers modifiers) {
-    state.browser().updateBrowserSelection(clicked, ordered, modifiers);
+    state.browserSelection().updateBrowserSelection(clicked, ordered, modifiers);
 }
 
 void BrowserHostStateCalls::applyHostSelection(AppStateAreas& state, const std::set<URL>& ids,
                                                const std::optional<FileItem>& focused) {
-    state.browser().applyHostSelection(ids, focused);
+    state.browserSelection().applyHostSelection(ids, focused);
 }
 
 void BrowserHostStateCalls::recordBrowserViewport(AppStateAreas& state, std::optional<URL> leadingItemID,
                                                   std::optional<double> offset) {
-    state.browser().recordBrowserViewport(std::move(leadingItemID), offset);
+    state.browserPresentation().recordBrowserViewport(std::move(leadingItemID), offset);
 }
 
 void BrowserHostStateCalls::activateSelectedItem(AppStateAreas& state) {
-    state.browser().activateSelectedItem();
+    state.browserViewing().activateSelectedItem();
 }
 
 void BrowserHostStateCalls::focusBrowserItem(AppStateAreas& state, const FileItem& item) {
-    state.browser().focusBrowserItem(item);
+    state.browserSelection().focusBrowserItem(item);
 }
 
 void BrowserHostStateCalls::selectSingleItem(AppStateAreas& state, const std::optional<FileItem>& item) {
-    state.browser().selectSingleItem(item);
+    state.browserSelection().selectSingleItem(item);
 }
 
 void BrowserHostStateCalls::requestMoveToTrash(AppStateAreas& state, CullingSource source) {
@@ -46,7 +49,7 @@ void BrowserHostStateCalls::requestMoveToTrash(AppStateAreas& state, CullingSour
 }
 
 void BrowserHostStateCalls::openBrowserItem(AppStateAreas& state, const FileItem& item) {
-    state.browser().openBrowserItem(item);
+    state.browserViewing().openBrowserItem(item);
 }
 
 void BrowserHostStateCalls::revealInFinder(AppStateAreas& state, const std::vector<QUrl>& urls) {
@@ -83,11 +86,11 @@ void BrowserHostStateCalls::requestMoveToTrashForItem(AppStateAreas& state, cons
 }
 
 void BrowserHostStateCalls::addFavorite(AppStateAreas& state, const URL& url) {
-    state.locations().addFavorite(url);
+    state.locationsPlaces().addFavorite(url);
 }
 
 void BrowserHostStateCalls::removeFavorite(AppStateAreas& state, const URL& url) {
-    state.locations().removeFavorite(url);
+    state.locationsPlaces().removeFavorite(url);
 }
 
 void BrowserHostStateCalls::toggleFolderTranscription(AppStateAreas& state, const URL& folder) {
@@ -104,7 +107,7 @@ void BrowserHostStateCalls::transferDroppedItems(AppStateAreas& state, const std
 }
 
 void BrowserHostStateCalls::refreshCurrentDestination(AppStateAreas& state) {
-    state.locations().refreshCurrentDestination();
+    state.locationsNavigation().refreshCurrentDestination();
 }
 
 void BrowserHostStateCalls::presentTagSheet(AppStateAreas& state, const std::vector<URL>& files) {

@@ -1,7 +1,7 @@
 #include "Tovrin/browserhost/browser_item_menu.h"
 
-#include "Tovrin/appstate/browser/browser_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/browserhost/browser_host_coordinator.h"
@@ -61,7 +61,7 @@ std::optional<FileItem> BrowserHostCoordinatorBase::menuItemFileItem(const QVari
 std::vector<FileItem> BrowserHostCoordinatorBase::tagTargetItems(const FileItem& clicked) const {
     std::vector<FileItem> targets;
     if (m_appState) {
-        std::vector<FileItem> selected = m_appState->browser().selectedFileItems();
+        std::vector<FileItem> selected = m_appState->browserSelection().selectedFileItems();
         for (const FileItem& item : selected)
             if (item.id == clicked.id) {
                 targets = std::move(selected);
@@ -133,7 +133,7 @@ std::optional<BrowserItemMenu> BrowserHostCoordinatorBase::contextMenu(std::opti
         entries.push_back(entry(TovrinActionTitles::findVisuallySimilar, BrowserItemMenuAction::findSimilarImages));
     if (clicked->isDirectory) {
         entries.push_back(BrowserItemMenuEntry::makeSeparator());
-        const bool favorite = state && state->locations().isFavorite(clicked->url);
+        const bool favorite = state && state->locationsPlaces().isFavorite(clicked->url);
         entries.push_back(entry(favorite ? "Remove from Favorites" : "Add to Favorites", BrowserItemMenuAction::toggleFavorite));
         const bool transcribing = state && state->services().transcription().enabledDirectories().count(resolved) > 0;
         auto transcription = entry(transcribing ? "Stop Transcribing This Folder" : "Transcribe This Folder",
@@ -224,8 +224,8 @@ void BrowserHostCoordinatorBase::contextMenuMove(const QVariant& itemKey) {
 void BrowserHostCoordinatorBase::contextMenuTranscribeOnce(const QVariant& itemKey) {
     const auto target = menuItemFileItem(itemKey);
     if (!target || !m_appState) return;
-    if (m_appState->browser().selectedItemIDs().count(target->id) > 0)
-        m_calls->transcribeItems(*m_appState, m_appState->browser().selectedItems());
+    if (m_appState->browserSelection().selectedItemIDs().count(target->id) > 0)
+        m_calls->transcribeItems(*m_appState, m_appState->browserSelection().selectedItems());
     else
         m_calls->transcribeItems(*m_appState, {*target});
 }
@@ -250,7 +250,7 @@ void BrowserHostCoordinatorBase::contextMenuMoveToTrash(const QVariant& itemKey)
 void BrowserHostCoordinatorBase::contextMenuToggleFavorite(const QVariant& itemKey) {
     const auto target = menuItemFileItem(itemKey);
     if (!target || !target->isDirectory || !m_appState) return;
-    if (m_appState->locations().isFavorite(target->url))
+    if (m_appState->locationsPlaces().isFavorite(target->url))
         m_calls->removeFavorite(*m_appState, target->url);
     else
         m_calls->addFavorite(*m_appState, target->url);

@@ -1,8 +1,8 @@
 #include "Tovrin/browserui/browser_content_widget.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/browsercontent/browser_column_state.h"
 #include "Tovrin/browserui/browser_gallery_widget.h"
 #include "Tovrin/browserui/browser_listing_hosts.h"
@@ -309,8 +309,10 @@ void BrowserContentWidget::perform(BrowserColumnAction action) {
 }
 
 void BrowserContentWidget::clearSelectionFromToolbar() {
-    if (m_state.locations().isMomentWatchDestination() || m_state.browser().selectedItemIDs().empty()) return;
-    m_state.browser().selectSingleItem(std::nullopt);
+    if (m_state.locationsDestination().isMomentWatchDestination() ||
+        m_state.browserSelection().selectedItemIDs().empty())
+        return;
+    m_state.browserSelection().selectSingleItem(std::nullopt);
 }
 
 void BrowserContentWidget::publishSelectAll(FocusedValues& focused) {

@@ -1,8 +1,10 @@
 #include "Tovrin/browserui/browser_gallery_widget.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/browser/browser_viewing.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/browserui/browser_card_delegates.h"
 #include "Tovrin/browserui/gallery_preview_pane_widget.h"
 #include "Tovrin/browserui/library_directory_drop_view.h"
@@ -30,7 +32,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == m_drop && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
                                   event->type() == QEvent::Drop))
-            m_drop->setDestination(m_state.locations().currentFolder());
+            m_drop->setDestination(m_state.locationsDestination().currentFolder());
         return false;
     }
 
@@ -66,7 +68,7 @@ BrowserGalleryWidget::BrowserGalleryWidget(AppStateAreas& state, std::shared_ptr
     : QWidget(parent), m_state(state) {
     setAutomationIdentifier(this, InteractionID::Browser::galleryContainer);
     m_pane = new GalleryPreviewPaneWidget(m_state, source);
-    m_pane->setOnActivate([this] { m_state.browser().activateSelectedItem(); });
+    m_pane->setOnActivate([this] { m_state.browserViewing().activateSelectedItem(); });
     m_drop = new LibraryDirectoryDropView;
     m_drop->setContent(m_pane);
     m_drop->setAppState(&m_state);
@@ -90,11 +92,11 @@ BrowserGalleryWidget::BrowserGalleryWidget(AppStateAreas& state, std::shared_ptr
     column->addWidget(divider);
     column->addWidget(m_strip);
 
-    m_binder.track(m_drop, [this] { m_drop->setDestination(m_state.locations().currentFolder()); });
+    m_binder.track(m_drop, [this] { m_drop->setDestination(m_state.locationsDestination().currentFolder()); });
     m_binder.track(m_pane, [this] {
-        (void)m_state.browser().browserItemsRevision();
-        (void)m_state.browser().selectedItemID();
-        m_pane->setItem(m_state.browser().selectedItem());
+        (void)m_state.browserListing().browserItemsRevision();
+        (void)m_state.browserSelection().selectedItemID();
+        m_pane->setItem(m_state.browserSelection().selectedItem());
     });
 }
 

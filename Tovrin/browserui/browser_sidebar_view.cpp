@@ -2,8 +2,12 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_navigation.h"
+#include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/window/window_state.h"
@@ -164,7 +168,7 @@ BrowserSidebarView::BrowserSidebarView(AppStateAreas& state, std::optional<Tovri
     LibrarySectionHeader* favoritesHeader = m_sections[Section::favorites].header;
     attachContextMenu(favoritesHeader, [this] { return favoritesHeaderMenu(this); });
     connect(m_favorites, &ReorderableColumn::moved, this, [this](int from, int destination) {
-        m_state.locations().moveFavorites({std::size_t(from)}, std::size_t(destination));
+        m_state.locationsPlaces().moveFavorites({std::size_t(from)}, std::size_t(destination));
     });
     // Where each favourite lies, for pointers driven from outside.
     m_favorites->publishRowGeometry(QStringLiteral("library.favorites.geometry"));
@@ -201,7 +205,7 @@ BrowserSidebarView::BrowserSidebarView(AppStateAreas& state, std::optional<Tovri
     // and the open watch from the destination. Refreshed on the next turn like
     // the rest: a row's click may be what changed them.
     m_binder.bind(m_currentWatchView, state.services().momentWatches(), {W::states}, [this] {
-        if (m_state.locations().isMomentWatchDestination()) rebuildCurrent();
+        if (m_state.locationsDestination().isMomentWatchDestination()) rebuildCurrent();
     });
     m_binder.bind(m_watchSelectionView, state.locations(), {Places::libraryDestination},
                   [this] { refreshMomentWatches(); });
@@ -239,7 +243,8 @@ void BrowserSidebarView::refreshSections() {
     for (Section section : LibrarySidebar::allSections()) {
         const bool shown = std::find(present.begin(), present.end(), section) != present.end();
         const SectionParts& parts = m_sections.at(section);
-        parts.header->setTitle(text(LibrarySidebar::title(section, m_state.locations().isMomentWatchDestination())));
+        parts.header->setTitle(
+            text(LibrarySidebar::title(section, m_state.locationsDestination().isMomentWatchDestination())));
         parts.header->setVisible(shown);
         parts.body->setVisible(shown && LibrarySidebar::isExpanded(m_state, section));
     }
@@ -272,10 +277,11 @@ QMenu* BrowserSidebarView::menuOf(const std::vector<Item>& items, const std::fil
             break;
         case Item::Action::addFavorite:
             connect(action, &QAction::triggered, this,
-                    [this] { m_state.locations().addFavorite(m_state.locations().currentFolder()); });
+                    [this] { m_state.locationsPlaces().addFavorite(m_state.locationsDestination().currentFolder()); });
             break;
         case Item::Action::removeFavorite:
-            connect(action, &QAction::triggered, this, [this, folder] { m_state.locations().removeFavorite(folder); });
+            connect(action, &QAction::triggered, this,
+                    [this, folder] { m_state.locationsPlaces().removeFavorite(folder); });
             break;
         case Item::Action::isFavorite:
         case Item::Action::separator: break;
@@ -293,13 +299,14 @@ QMenu* BrowserSidebarView::favoriteMenu(const FavoriteLocation& favorite, QWidge
 }
 
 QMenu* BrowserSidebarView::monitoredMenu(const MonitoredDirectoryLocation& location, QWidget* parent) {
-    return menuOf(LibrarySidebar::monitoredMenu(location), location.url, parent,
-                  ignoring([this, location] { return m_state.locations().openMonitoredDirectory(location); }));
+    return menuOf(LibrarySidebar::monitoredMenu(location), location.url, parent, ignoring([this, location] {
+                      return m_state.locationsNavigation().openMonitoredDirectory(location);
+                  }));
 }
 
 void BrowserSidebarView::rebuildMonitored() {
     clear(m_monitored);
-    for (const MonitoredDirectoryLocation& location : m_state.locations().monitoredDirectories()) {
+    for (const MonitoredDirectoryLocation& location : m_state.locationsPlaces().monitoredDirectories()) {
         const LibrarySidebarMonitoredRow shown = LibrarySidebar::monitoredRow(location);
         QToolButton* row = rowButton(text(shown.name), shown.symbol,
                                      shown.available ? TovrinColorRole::accent : TovrinColorRole::secondaryText,
@@ -308,7 +315,7 @@ void BrowserSidebarView::rebuildMonitored() {
         row->setAccessibleName(text(shown.accessibilityLabel));
         setAutomationIdentifier(row, text(shown.identifier));
         connect(row, &QToolButton::clicked, this,
-                ignoring([this, location] { return m_state.locations().openMonitoredDirectory(location); }));
+                ignoring([this, location] { return m_state.locationsNavigation().openMonitoredDirectory(location); }));
         attachContextMenu(row, [this, location] { return monitoredMenu(location, this); });
         m_monitored->addWidget(row);
     }
@@ -316,8 +323,9 @@ void BrowserSidebarView::rebuildMonitored() {
 
 void BrowserSidebarView::rebuildFavorites() {
     std::vector<std::pair<FavoriteLocation, LibrarySidebarFavoriteRow>> rows;
-    for (const FavoriteLocation& favorite : m_state.locations().favorites())
-        rows.emplace_back(favorite, LibrarySidebar::favoriteRow(favorite, m_state.locations().unavailableFavoritePaths()));
+    for (const FavoriteLocation& favorite : m_state.locationsPlaces().favorites())
+        rows.emplace_back(favorite,
+                          LibrarySidebar::favoriteRow(favorite, m_state.locationsPlaces().unavailableFavoritePaths()));
     if (m_builtFavorites == rows) return;
     m_builtFavorites = rows;
     m_favorites->clearRows();
@@ -331,7 +339,7 @@ void BrowserSidebarView::rebuildFavorites() {
             auto* drop = new LibraryDirectoryDropView;
             QToolButton* button = rowButton(text(favorite.name), symbol, TovrinColorRole::accent);
             connect(button, &QToolButton::clicked, drop,
-                    ignoring([this, favorite] { return m_state.locations().openFavorite(favorite); }));
+                    ignoring([this, favorite] { return m_state.locationsNavigation().openFavorite(favorite); }));
             drop->setContent(button);
             drop->setDestination(favorite.url);
             drop->setAppState(&m_state);
@@ -369,7 +377,7 @@ void BrowserSidebarView::rebuildCurrent() {
     clear(m_current);
     m_folderPath = nullptr;
     m_folderSummary = nullptr;
-    const std::filesystem::path folder = m_state.locations().currentFolder();
+    const std::filesystem::path folder = m_state.locationsDestination().currentFolder();
     const QString folderName = text(FolderPathChain::displayName(folder));
     if (const MomentWatchLiveState* live = m_state.watches().currentMomentWatchState()) {
         auto* watch = new QWidget;
@@ -419,8 +427,8 @@ void BrowserSidebarView::rebuildCurrent() {
     tovrinFont(m_folderSummary, TovrinTypographyRole::metadata);
     tovrinForeground(m_folderSummary, TovrinColorRole::secondaryText);
     setAutomationIdentifier(m_folderSummary, InteractionID::Location::folderSummary);
-    m_folderSummary->setText(text(LibrarySidebar::folderSummaryText(m_state.browser().folderSnapshot().items.size(),
-                                                                    m_state.browser().filteredItems().size())));
+    m_folderSummary->setText(text(LibrarySidebar::folderSummaryText(
+        m_state.browserListing().folderSnapshot().items.size(), m_state.browserListing().filteredItems().size())));
     column->addWidget(m_folderPath);
     column->addWidget(m_folderSummary);
     drop->setContent(content);
@@ -432,13 +440,13 @@ void BrowserSidebarView::rebuildCurrent() {
 
 void BrowserSidebarView::rebuildLocations() {
     clear(m_locations);
-    for (const MountedLocation& location : m_state.locations().mountedLocations()) {
+    for (const MountedLocation& location : m_state.locationsPlaces().mountedLocations()) {
         auto* drop = new LibraryDirectoryDropView;
         QToolButton* button = rowButton(text(location.name), location.isRemovable ? "externaldrive" : "internaldrive",
                                         TovrinColorRole::accent);
         const std::filesystem::path url = location.url;
         connect(button, &QToolButton::clicked, drop,
-                ignoring([this, url] { return m_state.browser().loadFolder(url, {}, {}); }));
+                ignoring([this, url] { return m_state.browserListing().loadFolder(url, {}, {}); }));
         drop->setContent(button);
         drop->setDestination(url);
         drop->setAppState(&m_state);
@@ -449,7 +457,7 @@ void BrowserSidebarView::rebuildLocations() {
 
 void BrowserSidebarView::refreshMomentWatches() {
     const MomentWatchController& watches = m_state.services().momentWatches();
-    const Uuid* shown = m_state.locations().libraryDestination().momentWatchID();
+    const Uuid* shown = m_state.locationsDestination().libraryDestination().momentWatchID();
     m_momentWatches->update({watches.orderedIDs(), watches.states(), watches.unsupportedRecords(),
                              shown ? std::optional<Uuid>(*shown) : std::nullopt});
 }

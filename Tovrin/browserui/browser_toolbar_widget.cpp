@@ -1,8 +1,8 @@
 #include "Tovrin/browserui/browser_toolbar_widget.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/browsercontent/browser_toolbar_state.h"
@@ -221,7 +221,7 @@ void BrowserToolbarWidget::build() {
     m_field->setFocusRequest(m_state.search().browserSearchFocusRequest(),
                              m_state.search().acknowledgedBrowserSearchFocusRequest());
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (m_state.locations().isMomentWatchDestination()) {
+        if (m_state.locationsDestination().isMomentWatchDestination()) {
             m_state.watches().setMomentSourceSearchText(text.toStdString());
             return;
         }
@@ -309,9 +309,9 @@ QWidget* BrowserToolbarWidget::menuSlot(BrowserToolbarMenuSlot slot) const { ret
 void BrowserToolbarWidget::flush() { m_binder.flush(); }
 
 void BrowserToolbarWidget::chooseMode(BrowserMode mode) {
-    m_state.browser().setBrowserMode(mode);
+    m_state.browserPresentation().setBrowserMode(mode);
     // A press on the chosen segment toggled it off and changed no state.
-    checkSegment(m_state.browser().browserMode());
+    checkSegment(m_state.browserPresentation().browserMode());
 }
 
 void BrowserToolbarWidget::checkSegment(BrowserMode mode) {

@@ -1,8 +1,8 @@
 #include "Tovrin/jobsui/background_activity_row.h"
 
 #include "Tovrin/appstate/desktop/desktop_state.h"
+#include "Tovrin/appstate/locations/locations_navigation.h"
 #include "Tovrin/appstate/window/window_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/uikit/activity_spinner.h"
 #include "Tovrin/jobsui/background_activity_presentation.h"
@@ -324,7 +324,7 @@ void BackgroundActivityRow::openInApp(const QUrl& url) {
     if (m_appState.window().isSettingsPresented()) m_appState.window().requestSettingsDismissal();
     AppStateAreasPointer state(&m_appState);
     QTimer::singleShot(0, m_appState.stateObject(), [state, url] {
-        if (state) state->locations().navigateToLocation(url);
+        if (state) state->locationsNavigation().navigateToLocation(url);
     });
 }
 

@@ -2,9 +2,10 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/browserui/browser_sidebar_view.h"
@@ -135,8 +136,8 @@ bool ContentView::isInImmersiveLayout() const {
 void ContentView::refreshImmersive() {
     const auto& video = m_state.viewers().videoViewerState();
     const auto& image = m_state.viewers().imageViewerState();
-    const bool viewer = tovrin::isImmersiveViewerActive(m_state.browser().viewerMode(), video && video->isImmersive(),
-                                                        image && image->isImmersive());
+    const bool viewer = tovrin::isImmersiveViewerActive(m_state.browserPresentation().viewerMode(),
+                                                        video && video->isImmersive(), image && image->isImmersive());
     if (viewer != m_immersiveViewer) {
         m_immersiveViewer = viewer;
         m_overlay->reset();
@@ -151,8 +152,9 @@ void ContentView::refreshImmersive() {
 }
 
 void ContentView::refreshTitle() {
-    const std::optional<std::string> subtitle = m_state.locations().windowSubtitle();
-    const QString title = QString::fromStdString(libraryWindowTitleText(m_state.locations().windowTitle(), subtitle));
+    const std::optional<std::string> subtitle = m_state.locationsDestination().windowSubtitle();
+    const QString title =
+        QString::fromStdString(libraryWindowTitleText(m_state.locationsDestination().windowTitle(), subtitle));
     if (title == m_title) return;
     m_title = title;
     if (QWidget* top = window(); top && top != this) top->setWindowTitle(title);

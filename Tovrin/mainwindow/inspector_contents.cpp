@@ -2,7 +2,9 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
@@ -227,7 +229,7 @@ void InspectorStateActionCalls::transcribeItems(const std::vector<FileItem>& ite
     m_state.intelligence().transcribeItems(items);
 }
 void InspectorStateActionCalls::transcribeSelectedOrFocused() {
-    m_state.intelligence().transcribeItems(m_state.browser().selectedOrFocusedItems());
+    m_state.intelligence().transcribeItems(m_state.browserSelection().selectedOrFocusedItems());
 }
 void InspectorStateActionCalls::setAutomaticTranscriptionExcluded(const std::filesystem::path& url, bool excluded) {
     // The coordinator reports a failed change itself; its future is not kept.
@@ -265,14 +267,15 @@ InspectorContent fileInfoContentOf(AppStateAreas& state, const FileItem& item) {
         image.captureDate = viewer->captureDate();
         image.typeFacts = viewer->typeFacts();
     }
-    const FileTypeFacts facts =
-        item.isDirectory ? FileTypeFacts{} : inspectedTypeFacts(item, image, state.browser().fileTypeFacts(item.url));
+    const FileTypeFacts facts = item.isDirectory
+                                    ? FileTypeFacts{}
+                                    : inspectedTypeFacts(item, image, state.browserListing().fileTypeFacts(item.url));
     return fileInfoContent(item, state.services().fileAccess().observedState(item.url), facts, image);
 }
 
 InspectorViewerFacts viewerFactsOf(const AppStateAreas& state) {
     InspectorViewerFacts facts;
-    facts.mode = state.browser().viewerMode();
+    facts.mode = state.browserPresentation().viewerMode();
     switch (facts.mode) {
     case ViewerMode::image:
         if (const auto& image = state.viewers().imageViewerState()) facts.zoomScale = image->zoomScale();

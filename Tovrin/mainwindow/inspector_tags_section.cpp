@@ -2,6 +2,7 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
@@ -95,11 +96,11 @@ void InspectorTagsSection::observeViewers() {
     m_viewerWatch = new QObject(this);
     if (const auto& video = m_state.viewers().videoViewerState())
         connect(video.get(), &ObservableObject::changed, m_viewerWatch, [this](PropertyId) {
-            if (m_state.browser().viewerMode() == ViewerMode::video) updateActiveRanges();
+            if (m_state.browserPresentation().viewerMode() == ViewerMode::video) updateActiveRanges();
         });
     if (const auto& audio = m_state.viewers().audioViewerState())
         connect(audio.get(), &AudioViewerState::changed, m_viewerWatch, [this] {
-            if (m_state.browser().viewerMode() == ViewerMode::audio) updateActiveRanges();
+            if (m_state.browserPresentation().viewerMode() == ViewerMode::audio) updateActiveRanges();
         });
 }
 

@@ -2,9 +2,10 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/browser/file_access_coordinator.h"
@@ -127,9 +128,9 @@ void InspectorView::followLoads(const InspectorSelectionFacts& facts, const std:
     const bool media = item && !item->isDirectory && isTimeBased(item->mediaKind);
 
     // Capabilities, keyed by the inspected folder.
-    const auto directory =
-        inspectedDirectory(facts.selectedItemCount, facts.item, m_state.locations().isMomentWatchDestination(),
-                           m_state.locations().currentFolder());
+    const auto directory = inspectedDirectory(facts.selectedItemCount, facts.item,
+                                              m_state.locationsDestination().isMomentWatchDestination(),
+                                              m_state.locationsDestination().currentFolder());
     const std::optional<std::string> directoryKey = directory ? std::optional(directory->string()) : std::nullopt;
     if (m_capabilitiesKey != directoryKey) {
         m_capabilitiesKey = directoryKey;
@@ -156,7 +157,7 @@ void InspectorView::followLoads(const InspectorSelectionFacts& facts, const std:
     // File type, keyed by the focused item.
     if (m_typeKey != itemURL) {
         m_typeKey = itemURL;
-        m_state.browser().inspectSelectedItemType(item);
+        m_state.browserListing().inspectSelectedItemType(item);
     }
 }
 
@@ -164,7 +165,7 @@ void InspectorView::refresh() {
     const std::optional<std::string> provenancePath =
         m_provenance ? std::optional(m_provenance->mediaURL) : std::nullopt;
     const InspectorSelectionFacts facts = InspectorSelectionFacts::of(m_state, provenancePath);
-    const std::optional<FileItem> item = m_state.browser().selectedItem();
+    const std::optional<FileItem> item = m_state.browserSelection().selectedItem();
     followLoads(facts, item);
 
     Shown shown;
@@ -181,7 +182,7 @@ void InspectorView::refresh() {
             shown.match = m_state.watches().selectedMomentMatch();
             break;
         case InspectorSectionKind::severalInfo: {
-            shown.items = m_state.browser().selectedItems();
+            shown.items = m_state.browserSelection().selectedItems();
             const SelectionSizeTotals totals = selectionTotals(shown.items);
             shown.selection = selectionSummary(static_cast<std::int64_t>(shown.items.size()), totals.files,
                                                totals.folders, viewableCount(shown.items), totals, item, QLocale());
@@ -195,18 +196,18 @@ void InspectorView::refresh() {
             shown.chapters = m_state.viewers().mediaChapters();
             break;
         case InspectorSectionKind::currentFolderIntelligence:
-            shown.currentFolder = m_state.locations().currentFolder();
+            shown.currentFolder = m_state.locationsDestination().currentFolder();
             [[fallthrough]];
         case InspectorSectionKind::folderIntelligence:
             shown.capabilities = m_state.intelligence().inspectorFolderIntelligenceCapabilities();
             break;
         case InspectorSectionKind::currentFolderOutput:
-            shown.currentFolder = m_state.locations().currentFolder();
+            shown.currentFolder = m_state.locationsDestination().currentFolder();
             break;
         case InspectorSectionKind::provenance: shown.provenance = m_provenance; break;
         case InspectorSectionKind::currentFolderInfo:
-            shown.currentFolder = m_state.locations().currentFolder();
-            shown.folderItemCount = m_state.browser().folderSnapshot().items.size();
+            shown.currentFolder = m_state.locationsDestination().currentFolder();
+            shown.folderItemCount = m_state.browserListing().folderSnapshot().items.size();
             break;
         default: break;
         }

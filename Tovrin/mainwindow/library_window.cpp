@@ -2,7 +2,9 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/browserui/native_image_file_chooser.h"
 #include "Tovrin/mainwindow/app_window_toolbar.h"
@@ -181,9 +183,10 @@ void LibraryWindow::noteFirstFolderListed() {
 
 void LibraryWindow::refreshReady() {
     if (!m_content) return;
-    if (!m_firstFolderListed && !m_state.locations().isInitialPresentationPending() && !m_state.browser().isLoadingFolder())
+    if (!m_firstFolderListed && !m_state.locationsDestination().isInitialPresentationPending() &&
+        !m_state.browserListing().isLoadingFolder())
         m_firstFolderListed = true;
-    if (m_firstFolderListed && !m_state.browser().isLoadingFolder()) m_ready->setText(QStringLiteral("ready"));
+    if (m_firstFolderListed && !m_state.browserListing().isLoadingFolder()) m_ready->setText(QStringLiteral("ready"));
 }
 
 WindowContentSize LibraryWindow::uiTestContentSize() const {

@@ -2,11 +2,16 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_viewing.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_navigation.h"
+#include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
@@ -32,7 +37,7 @@ MenuPerformer::MenuPerformer(AppStateAreas& state, Hooks hooks) : m_state(state)
 void MenuPerformer::perform(const MenuOperation& operation) {
     using enum MenuOperationKind;
     AppStateAreas& s = m_state;
-    const auto folderDestination = [&s] { return s.locations().isDirectoryDestination(); };
+    const auto folderDestination = [&s] { return s.locationsDestination().isDirectoryDestination(); };
     switch (operation.kind) {
     case showOpenPanel:
         if (m_hooks.chooseFileOrFolder)
@@ -47,21 +52,24 @@ void MenuPerformer::perform(const MenuOperation& operation) {
         if (paths.empty()) return;
         std::error_code error;
         if (std::filesystem::is_directory(paths.front(), error)) {
-            s.locations().navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(paths.front().string())));
+            s.locationsNavigation().navigateToLocation(
+                QUrl::fromLocalFile(QString::fromStdString(paths.front().string())));
             return;
         }
         if (m_hooks.openExternal)
             m_hooks.openExternal(paths.front(), operation.openSource.value_or(ExternalOpenSource::openPanel));
         else
-            s.browser().openExternalURLs(paths);
+            s.browserViewing().openExternalURLs(paths);
         return;
     }
-    case clearRecentLocations: s.locations().clearRecentLocations(); return;
+    case clearRecentLocations:
+        s.locationsPlaces().clearRecentLocations();
+        return;
     case addFavorite:
-        if (folderDestination()) s.locations().addFavorite(operation.url);
+        if (folderDestination()) s.locationsPlaces().addFavorite(operation.url);
         return;
     case removeFavorite:
-        if (folderDestination()) s.locations().removeFavorite(operation.url);
+        if (folderDestination()) s.locationsPlaces().removeFavorite(operation.url);
         return;
     case toggleFolderTranscription:
         if (folderDestination()) s.intelligence().toggleFolderTranscription(operation.url);
@@ -69,7 +77,9 @@ void MenuPerformer::perform(const MenuOperation& operation) {
     case toggleFolderVisualSearch:
         if (folderDestination()) s.search().toggleFolderVisualSearch(operation.url);
         return;
-    case transcribeSelectedOnce: s.intelligence().transcribeItems(s.browser().selectedOrFocusedItems()); return;
+    case transcribeSelectedOnce:
+        s.intelligence().transcribeItems(s.browserSelection().selectedOrFocusedItems());
+        return;
     case findVisuallySimilar:
         if (s.search().canFindVisuallySimilarToSelection()) s.search().findVisuallySimilarToSelection();
         return;
@@ -103,8 +113,8 @@ void MenuPerformer::perform(const MenuOperation& operation) {
         if (s.fileActions().canRenameSelectedItem()) s.fileActions().beginRenameSelectedItem();
         return;
     case moveToChosenFolder: {
-        if (s.browser().viewerMode() != ViewerMode::browser || !folderDestination()) return;
-        const std::vector<FileItem> items = s.browser().selectedItems();
+        if (s.browserPresentation().viewerMode() != ViewerMode::browser || !folderDestination()) return;
+        const std::vector<FileItem> items = s.browserSelection().selectedItems();
         if (items.empty()) return;
         for (const auto& item : items)
             if (item.isDirectory || item.mediaKind == MediaKind::folder) return;
@@ -113,7 +123,7 @@ void MenuPerformer::perform(const MenuOperation& operation) {
     }
     case moveToTrash: {
         const CullingSource source =
-            operation.cullingSource.value_or(FileActionsState::trashSource(s.browser().viewerMode()));
+            operation.cullingSource.value_or(FileActionsState::trashSource(s.browserPresentation().viewerMode()));
         if (s.fileActions().canMoveToTrash(source)) s.fileActions().requestMoveToTrash(source);
         return;
     }
@@ -145,7 +155,7 @@ void MenuPerformer::perform(const MenuOperation& operation) {
         return;
     }
     case presentDocumentFind:
-        if (s.browser().viewerMode() == ViewerMode::document) s.services().documentFind().present();
+        if (s.browserPresentation().viewerMode() == ViewerMode::document) s.services().documentFind().present();
         return;
     case focusBrowserSearch: s.search().requestBrowserSearchFocus(); return;
 
@@ -154,10 +164,10 @@ void MenuPerformer::perform(const MenuOperation& operation) {
     case zoomIn: s.viewers().zoomIn(); return;
     case zoomOut: s.viewers().zoomOut(); return;
     case toggleImageImmersive:
-        if (s.browser().viewerMode() == ViewerMode::image) s.viewers().toggleImageImmersive();
+        if (s.browserPresentation().viewerMode() == ViewerMode::image) s.viewers().toggleImageImmersive();
         return;
     case toggleVideoImmersive:
-        if (s.browser().viewerMode() == ViewerMode::video) s.viewers().toggleVideoImmersive();
+        if (s.browserPresentation().viewerMode() == ViewerMode::video) s.viewers().toggleVideoImmersive();
         return;
     case toggleLibrary: s.window().toggleSidebar(); return;
     case toggleInspector: s.window().toggleInspector(); return;
@@ -165,25 +175,31 @@ void MenuPerformer::perform(const MenuOperation& operation) {
     case toggleFullScreen: call(m_hooks.toggleFullScreen); return;
     case openSettings: call(m_hooks.openSettings); return;
 
-    case activateSelectedItem: s.browser().activateSelectedItem(); return;
-    case goBackFromViewer:
-        if (s.browser().viewerMode() != ViewerMode::browser) s.viewers().goBackFromViewer();
+    case activateSelectedItem:
+        s.browserViewing().activateSelectedItem();
         return;
-    case showPreviousViewerItem: s.browser().showPreviousViewerItem(); return;
-    case showNextViewerItem: s.browser().showNextViewerItem(); return;
+    case goBackFromViewer:
+        if (s.browserPresentation().viewerMode() != ViewerMode::browser) s.viewers().goBackFromViewer();
+        return;
+    case showPreviousViewerItem:
+        s.browserViewing().showPreviousViewerItem();
+        return;
+    case showNextViewerItem:
+        s.browserViewing().showNextViewerItem();
+        return;
     case goToEnclosingFolder:
-        if (folderDestination()) s.locations().goToEnclosingFolder();
+        if (folderDestination()) s.locationsNavigation().goToEnclosingFolder();
         return;
     case openFolder: s.browser().openFolder(operation.url); return;
     case refreshCurrentDestination:
-        if (folderDestination()) s.locations().refreshCurrentDestination();
+        if (folderDestination()) s.locationsNavigation().refreshCurrentDestination();
         return;
 
     case togglePlayback: s.viewers().togglePlayback(); return;
     case skipBackward: s.viewers().skipBackward(); return;
     case skipForward: s.viewers().skipForward(); return;
     case stepFrames:
-        if (s.browser().viewerMode() == ViewerMode::video)
+        if (s.browserPresentation().viewerMode() == ViewerMode::video)
             if (const auto& video = s.viewers().videoViewerState()) video->stepFrames(operation.frames);
         return;
     case adjustPlaybackRate: s.viewers().adjustPlaybackRate(operation.rate); return;

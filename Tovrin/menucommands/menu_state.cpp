@@ -1,10 +1,12 @@
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/menucommands/menu_model.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/search/search_state.h"
@@ -17,29 +19,29 @@ namespace tovrin {
 
 MenuState MenuState::of(AppStateAreas& state) {
     MenuState s;
-    s.viewerMode = state.browser().viewerMode();
-    s.browserMode = state.browser().browserMode();
-    s.isDirectoryDestination = state.locations().isDirectoryDestination();
-    s.currentFolder = state.locations().currentFolder();
+    s.viewerMode = state.browserPresentation().viewerMode();
+    s.browserMode = state.browserPresentation().browserMode();
+    s.isDirectoryDestination = state.locationsDestination().isDirectoryDestination();
+    s.currentFolder = state.locationsDestination().currentFolder();
     if (s.isDirectoryDestination) {
-        s.currentFolderIsFavorite = state.locations().isFavorite(s.currentFolder);
+        s.currentFolderIsFavorite = state.locationsPlaces().isFavorite(s.currentFolder);
         s.currentFolderTranscriptionEnabled = state.intelligence().isCurrentFolderTranscriptionEnabled();
         s.currentFolderVisualSearchEnabled = state.search().isCurrentFolderVisualSearchEnabled();
-        s.enclosingFolderChain = state.locations().enclosingFolderChain();
+        s.enclosingFolderChain = state.locationsDestination().enclosingFolderChain();
     }
     s.hasImageEmbeddings = state.services().imageEmbeddings() != nullptr;
-    s.recentLocations = state.locations().commandRecentLocations();
+    s.recentLocations = state.locationsPlaces().commandRecentLocations();
 
-    if (const auto focused = state.browser().selectedItem()) {
+    if (const auto focused = state.browserSelection().selectedItem()) {
         s.selectedItemURL = focused->url;
         s.selectedItemKind = focused->isDirectory ? MediaKind::folder : focused->mediaKind;
     }
-    const std::vector<FileItem> selected = state.browser().selectedItems();
+    const std::vector<FileItem> selected = state.browserSelection().selectedItems();
     s.selectedItemCount = static_cast<std::int64_t>(selected.size());
     s.selectionHasFolder = std::any_of(selected.begin(), selected.end(), [](const FileItem& item) {
         return item.isDirectory || item.mediaKind == MediaKind::folder;
     });
-    s.hasTranscribableSelection = !state.browser().selectedTranscribableItems().empty();
+    s.hasTranscribableSelection = !state.browserSelection().selectedTranscribableItems().empty();
     s.canFindVisuallySimilar = state.search().canFindVisuallySimilarToSelection();
     s.canCreateMomentWatchFromSearch = state.search().canSaveSearchAsMomentWatch();
 

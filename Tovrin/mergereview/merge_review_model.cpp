@@ -2,7 +2,7 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/files/folder_path_chain.h"
 #include "Tovrin/mergerender/composition_source_preparation.h"
@@ -158,8 +158,10 @@ std::unique_ptr<MergeReviewModel> MergeReviewModel::forPendingReview(AppStateAre
         },
         [s] { s->merge().setPendingMergeReview(std::nullopt); }};
     Services services = Services::live(state.services().outputDestinations());
-    services.formatLabel = [s](const std::string& url) { return s->browser().fileTypeFacts(url).shortFormatLabel(); };
-    services.folderItems = [s] { return &s->browser().folderSnapshot().items; };
+    services.formatLabel = [s](const std::string& url) {
+        return s->browserListing().fileTypeFacts(url).shortFormatLabel();
+    };
+    services.folderItems = [s] { return &s->browserListing().folderSnapshot().items; };
     return std::make_unique<MergeReviewModel>(*pending, std::move(services), std::move(callbacks), parent);
 }
 

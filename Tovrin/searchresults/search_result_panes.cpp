@@ -1,5 +1,7 @@
 #include "Tovrin/searchresults/search_result_panes.h"
 
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/searchresults/match_frame_thumbnails.h"
 #include "Tovrin/searchresults/match_list_model.h"
 #include "Tovrin/searchresults/match_result_views.h"
@@ -448,8 +450,9 @@ void TranscriptSearchResultsView::refreshUnifiedFileResults(bool shown) {
         return;
     }
     std::string identity = std::to_string(m_state.search().unifiedTagGeneration()) + "-" +
-                           std::to_string(m_state.browser().browserItemsRevision()) + "-";
-    for (const MediaFilter filter : m_state.browser().mediaFilters()) identity += std::to_string(int(filter)) + ",";
+                           std::to_string(m_state.browserListing().browserItemsRevision()) + "-";
+    for (const MediaFilter filter : m_state.browserPresentation().mediaFilters())
+        identity += std::to_string(int(filter)) + ",";
     identity += "-";
     for (const Uuid& tag : m_state.tags().browserTagFilter()) identity += tag.string() + ",";
     if (identity == m_unifiedRefreshIdentity) return;

@@ -2,7 +2,7 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_viewing.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/shell/intent_command_line.h"
@@ -39,7 +39,7 @@ public:
 
     QFuture<void> dispatchExternalOpen(std::vector<std::filesystem::path> urls,
                                        std::optional<std::filesystem::path> item) override {
-        return m_state.browser().dispatchExternalOpen(std::move(urls), std::move(item));
+        return m_state.browserViewing().dispatchExternalOpen(std::move(urls), std::move(item));
     }
 
 private:

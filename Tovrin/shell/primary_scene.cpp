@@ -3,6 +3,7 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
@@ -97,10 +98,10 @@ QFuture<void> PrimaryScene::runLaunchTask(std::stop_token stop) {
     steps->push_back(guarded([this, &state, &delegate] {
         LaunchPerformance::endLaunchSceneReady();
         step("sceneReady");
-        delegate.hooks().menuTrackingDidBegin = [&state] { state.locations().beginMenuTracking(); };
-        delegate.hooks().menuTrackingDidEnd = [&state] { state.locations().endMenuTracking(); };
+        delegate.hooks().menuTrackingDidBegin = [&state] { state.locationsPlaces().beginMenuTracking(); };
+        delegate.hooks().menuTrackingDidEnd = [&state] { state.locationsPlaces().endMenuTracking(); };
         // A menu open since before the scene was ready ends later: count it.
-        if (delegate.menuTrackingDepth() >= 1) state.locations().beginMenuTracking();
+        if (delegate.menuTrackingDepth() >= 1) state.locationsPlaces().beginMenuTracking();
         step("menuTracking", std::to_string(state.locations().menuTrackingDepth()));
         return QtFuture::makeReadyFuture();
     }));

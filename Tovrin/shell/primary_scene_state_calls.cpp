@@ -1,7 +1,8 @@
 #include "Tovrin/shell/primary_scene_state_calls.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_viewing.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/search/search_state.h"
@@ -33,7 +34,7 @@ QFuture<TranscribeOncePlan> planTranscribeOnce(AppStateAreas& state, std::vector
 }
 
 QFuture<void> openExternalURLs(AppStateAreas& state, std::vector<URL> urls) {
-    return state.browser().openExternalURLs(std::move(urls));
+    return state.browserViewing().openExternalURLs(std::move(urls));
 }
 
 QFuture<void> installMonitoredFixtureFolders(AppStateAreas& state, std::vector<URL> folders, bool manyScopes) {
@@ -49,11 +50,11 @@ QFuture<bool> enableVisualSearch(AppStateAreas& state, URL folder, bool scanImme
 }
 
 QFuture<void> prepareDemoStudio(AppStateAreas& state, std::int64_t limit, std::chrono::nanoseconds timeout) {
-    return state.browser().warmDemoStudioThumbnails(limit, timeout);
+    return state.browserListing().warmDemoStudioThumbnails(limit, timeout);
 }
 
 QFuture<void> dispatchSystemOpen(AppStateAreas& state, URL url) {
-    return state.browser().dispatchExternalOpen({std::move(url)}, std::nullopt);
+    return state.browserViewing().dispatchExternalOpen({std::move(url)}, std::nullopt);
 }
 
 void showMomentWatch(AppStateAreas& state, const Uuid& id) { state.watches().showMomentWatch(id); }

@@ -1,11 +1,11 @@
 #include "Tovrin/appstate/desktop/desktop_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_navigation.h"
 #include "Tovrin/transcriptionsettings/transcription_admin_model.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/files/filesystem_resource_identity_evidence.h"
@@ -142,8 +142,8 @@ QFuture<void> TranscriptionAdminModel::deleteTranscripts(const std::string& path
                 const std::string& text = state->search().searchText();
                 if (state->search().searchScope() == SearchScope::transcripts &&
                     !QString::fromStdString(text).trimmed().isEmpty())
-                    state->services().transcriptSearch().search(text, resolvedPath(state->locations().currentFolder().string()),
-                                                     true);
+                    state->services().transcriptSearch().search(
+                        text, resolvedPath(state->locationsDestination().currentFolder().string()), true);
             }
             m_isDeletingTranscripts.set(false);
         });
@@ -181,7 +181,7 @@ QFuture<void> TranscriptionAdminModel::reauthorizeIntelligenceFolder(const std::
         m_reauthorizationErrorMessage.set(std::string(kNoVolumeIdentityMessage));
         return done();
     }
-    const auto reconnected = state->locations().reconnectMonitoredDirectory(savedPath, chosenFolder);
+    const auto reconnected = state->locationsNavigation().reconnectMonitoredDirectory(savedPath, chosenFolder);
     return continueOn(this, reconnected, [this](QFuture<bool> ended) -> QFuture<void> {
         bool ok = false;
         try {

@@ -2,7 +2,7 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/viewerchrome/transcript_sidebar_actions.h"
@@ -36,7 +36,9 @@ TranscriptSidebarParameters transcriptSidebarParameters(AppStateAreas& state, Tr
     };
     const AppStateAreasPointer alive(&state);
     p.onRetryRemaining = [target, alive, item = std::move(feed.retryItem)] {
-        const std::optional<FileItem> one = item ? item : alive ? alive->browser().selectedItem() : std::nullopt;
+        const std::optional<FileItem> one = item    ? item
+                                            : alive ? alive->browserSelection().selectedItem()
+                                                    : std::nullopt;
         if (one) target->transcribeItem(*one);
     };
     p.clipExports = &state.services().clipExports();

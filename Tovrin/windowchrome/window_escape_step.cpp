@@ -2,8 +2,10 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
-#include "Tovrin/appstate/browser/browser_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/browser/browser_viewing.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
@@ -53,18 +55,18 @@ WindowEscapeFacts windowEscapeFacts(const AppStateAreas& state, const WindowEsca
     f.hasSheetOrModal = environment.hasSheetOrModal();
     f.focus = environment.focus();
     f.dismissiblePane = state.window().dismissiblePaneOverlay();
-    f.viewerMode = state.browser().viewerMode();
+    f.viewerMode = state.browserPresentation().viewerMode();
     if (f.viewerMode == ViewerMode::image)
         f.isImmersive = state.viewers().imageViewerState() && state.viewers().imageViewerState()->isImmersive();
     else if (f.viewerMode == ViewerMode::video)
         f.isImmersive = state.viewers().videoViewerState() && state.viewers().videoViewerState()->isImmersive();
-    f.isMomentWatchDestination = state.locations().isMomentWatchDestination();
+    f.isMomentWatchDestination = state.locationsDestination().isMomentWatchDestination();
     f.hasMomentSelection = !state.watches().selectedMomentIDs().empty();
     f.isTagMomentsSearchActive = state.tags().isTagMomentsSearchActive();
     f.showsTranscriptMatches = state.search().searchScope() == SearchScope::transcripts &&
                                !state.services().transcriptSearch().lastCompletedQuery().empty();
     f.hasSearchMatchSelection = !state.search().selectedSearchMatchIDs().empty();
-    f.selectedItemCount = state.browser().selectedItemIDs().size();
+    f.selectedItemCount = state.browserSelection().selectedItemIDs().size();
     f.hasTagFilter = !state.tags().browserTagFilter().empty();
     return f;
 }
@@ -111,7 +113,9 @@ bool performWindowEscape(AppStateAreas& state, const WindowEscapeDecision& decis
     case EscapeKeyAction::passThrough: return false;
     case EscapeKeyAction::dismissLibraryOverlay: state.window().hidePane(AppPane::library); return true;
     case EscapeKeyAction::dismissInspectorOverlay: state.window().hidePane(AppPane::inspector); return true;
-    case EscapeKeyAction::clearItemSelection: state.browser().selectSingleItem(std::nullopt); return true;
+    case EscapeKeyAction::clearItemSelection:
+        state.browserSelection().selectSingleItem(std::nullopt);
+        return true;
     // The same setter as the tag filter bar's Clear Filter.
     case EscapeKeyAction::clearFilter: state.tags().setBrowserTagFilter({}); return true;
     // Both empty the selection and drop its anchor.
@@ -119,7 +123,9 @@ bool performWindowEscape(AppStateAreas& state, const WindowEscapeDecision& decis
     case EscapeKeyAction::clearMomentSelection: state.watches().selectMoments({}); return true;
     case EscapeKeyAction::leaveImageImmersive: state.viewers().exitImageImmersive(); return true;
     case EscapeKeyAction::leaveVideoImmersive: state.viewers().exitVideoImmersive(); return true;
-    case EscapeKeyAction::closeViewer: state.browser().closeViewer(); return true;
+    case EscapeKeyAction::closeViewer:
+        state.browserViewing().closeViewer();
+        return true;
     case EscapeKeyAction::returnToPreviousViewer: state.viewers().goBackFromViewer(); return true;
     }
     return false;

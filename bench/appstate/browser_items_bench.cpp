@@ -17,7 +17,8 @@
 //
 //   build/bin/tovrin_appstate_browser_items_bench
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 
@@ -78,34 +79,34 @@ void BM_SortAgainstPerComparisonCollationAndPlainStrings(benchmark::State& bench
     AppState& state = *made.state;
     const std::size_t count = std::size_t(bench.range(0));
     const BrowserSort sort = bench.range(1) == 0 ? BrowserSort::name : BrowserSort::tags;
-    state.browser().setFolderSnapshot({"/m/Bench", syntheticItems(count)});
+    state.browserListing().setFolderSnapshot({"/m/Bench", syntheticItems(count)});
     if (sort == BrowserSort::tags) {
         static const char* tagNames[] = {"Beach", "family", "Road Trip", "sunset"};
         std::map<std::string, FolderItemTags> tags;
         std::size_t i = 0;
-        for (const FileItem& item : state.browser().folderSnapshot().items)
+        for (const FileItem& item : state.browserListing().folderSnapshot().items)
             if (++i % 3 != 0)
                 tags.emplace(item.url.string(), FolderItemTags{{tagNames[i % 4]}, {}, 0, {Uuid::random()}});
         state.tags().setFolderTags(std::move(tags));
     }
-    state.browser().setBrowserSort(sort);
+    state.browserPresentation().setBrowserSort(sort);
     std::vector<std::string> names;
-    for (const FileItem& item : state.browser().folderSnapshot().items) names.push_back(item.displayName);
+    for (const FileItem& item : state.browserListing().folderSnapshot().items) names.push_back(item.displayName);
     for (auto _ : bench) {
         double keyedMs = 1e9, againMs = 1e9, perComparisonMs = 1e9, plainMs = 1e9;
         for (int round = 0; round < 3; ++round) {
-            state.browser().invalidateBrowserItems();
+            state.browserListing().invalidateBrowserItems();
             auto start = Clock::now();
-            benchmark::DoNotOptimize(state.browser().sortedItems().data());
+            benchmark::DoNotOptimize(state.browserListing().sortedItems().data());
             keyedMs = std::min(keyedMs, millisecondsSince(start));
             start = Clock::now();
-            benchmark::DoNotOptimize(state.browser().sortedItems().data());
+            benchmark::DoNotOptimize(state.browserListing().sortedItems().data());
             againMs = std::min(againMs, millisecondsSince(start));
 
             start = Clock::now();
-            std::vector<FileItem> copy = state.browser().folderSnapshot().items;
+            std::vector<FileItem> copy = state.browserListing().folderSnapshot().items;
             std::stable_sort(copy.begin(), copy.end(), [&](const FileItem& a, const FileItem& b) {
-                return state.browser().itemPrecedes(a, b, sort, false);
+                return state.browserListing().itemPrecedes(a, b, sort, false);
             });
             perComparisonMs = std::min(perComparisonMs, millisecondsSince(start));
 
@@ -131,23 +132,23 @@ BENCHMARK(BM_SortAgainstPerComparisonCollationAndPlainStrings)
 void BM_SynchronousSearchOf4999AgainstASubstringLoop(benchmark::State& bench) {
     BenchState made;
     AppState& state = *made.state;
-    state.browser().setFolderSnapshot({"/m/Bench", syntheticItems(4'999)});
+    state.browserListing().setFolderSnapshot({"/m/Bench", syntheticItems(4'999)});
     state.search().setSearchScope(SearchScope::folder);
     std::vector<std::string> names;
-    for (const FileItem& item : state.browser().sortedItems()) names.push_back(item.displayName);
+    for (const FileItem& item : state.browserListing().sortedItems()) names.push_back(item.displayName);
     for (auto _ : bench) {
         double coldMs = 1e9, warmMs = 1e9, plainMs = 1e9;
         std::size_t matches = 0, plainMatches = 0;
         for (int round = 0; round < 3; ++round) {
             // A new sorted list: its documents are made again (from the index's entries).
-            state.browser().invalidateBrowserItems();
+            state.browserListing().invalidateBrowserItems();
             state.search().setSearchText("sunset 4");
             auto start = Clock::now();
-            matches = state.browser().filteredItems().size();
+            matches = state.browserListing().filteredItems().size();
             coldMs = std::min(coldMs, millisecondsSince(start));
             state.search().setSearchText("beach 1");
             start = Clock::now();
-            matches += state.browser().filteredItems().size();
+            matches += state.browserListing().filteredItems().size();
             warmMs = std::min(warmMs, millisecondsSince(start));
 
             start = Clock::now();
@@ -164,7 +165,7 @@ void BM_SynchronousSearchOf4999AgainstASubstringLoop(benchmark::State& bench) {
         bench.counters["substring_loop_ms"] = plainMs;
         bench.counters["ratio_cold"] = coldMs / std::max(1e-6, plainMs);
         bench.counters["ratio_warm"] = warmMs / std::max(1e-6, plainMs);
-        bench.counters["on_main_thread"] = state.browser().backgroundFolderSearch().pendingKey() ? 0 : 1;
+        bench.counters["on_main_thread"] = state.browserListing().backgroundFolderSearch().pendingKey() ? 0 : 1;
     }
 }
 BENCHMARK(BM_SynchronousSearchOf4999AgainstASubstringLoop)

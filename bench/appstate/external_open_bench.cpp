@@ -9,6 +9,7 @@
 //
 //   build/bin/tovrin_appstate_external_open_bench
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 
 #include "Tovrin/files/standardized_path.h"
@@ -65,25 +66,25 @@ void BM_UpdateItemAvailabilityIn50kAgainstOnePatch(benchmark::State& bench) {
                                     {.withLibrary = false, .withVisualSearch = false, .takesLease = false}};
     std::unique_ptr<AppState> state = services.makeState();
     const std::filesystem::path folder = tovrin::bench::emptyMediaFolder(temp, 50'000);
-    QFuture<FolderLoadOutcome> loading = state->browser().loadFolder(folder);
+    QFuture<FolderLoadOutcome> loading = state->browserListing().loadFolder(folder);
     while (!loading.isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     if (loading.result() != FolderLoadOutcome::loaded) bench.SkipWithError("the folder did not load");
     // A middle item, so the search for it walks half the listing.
-    const FileItem item = state->browser().folderSnapshot().items[25'000];
+    const FileItem item = state->browserListing().folderSnapshot().items[25'000];
     for (auto _ : bench) {
         // Each round turns the item cloud-only and the patch turns it back,
         // so neither write is the quiet equal one.
         const FileAvailabilityState next = FileAvailabilityState::cloudOnly(std::nullopt);
-        state->browser().sortedItems();  // the browser has read its list, as a shown folder has
+        state->browserListing().sortedItems();  // the browser has read its list, as a shown folder has
         const auto start = Clock::now();
-        state->browser().updateItemAvailability(next, item.url);
-        state->browser().sortedItems();
+        state->browserListing().updateItemAvailability(next, item.url);
+        state->browserListing().sortedItems();
         const double updateMs = millisecondsSince(start);
-        FileItem patched = state->browser().folderSnapshot().items[25'000];
+        FileItem patched = state->browserListing().folderSnapshot().items[25'000];
         patched.availability = FileAvailabilityState::local();
         const auto patchStart = Clock::now();
-        state->browser().applyEnrichedItems({patched}, state->browser().loadGeneration());
-        state->browser().sortedItems();
+        state->browser().applyEnrichedItems({patched}, state->browserListing().loadGeneration());
+        state->browserListing().sortedItems();
         const double patchMs = millisecondsSince(patchStart);
         bench.SetIterationTime(updateMs / 1000);
         bench.counters["update_ms"] = updateMs;

@@ -14,6 +14,7 @@
 //
 //   build/bin/tovrin_appstate_folder_loading_bench
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 
 #include "bench/support/empty_media_folder.h"
@@ -60,7 +61,7 @@ struct BenchState {
     std::unique_ptr<AppState> state = services.makeState();
 
     FolderLoadOutcome load(const std::filesystem::path& folder) {
-        QFuture<FolderLoadOutcome> future = state->browser().loadFolder(folder);
+        QFuture<FolderLoadOutcome> future = state->browserListing().loadFolder(folder);
         while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         return future.isCanceled() ? FolderLoadOutcome::superseded : future.result();
     }
@@ -84,7 +85,7 @@ void BM_LoadFolderToFirstItemsAgainstReaddir(benchmark::State& bench) {
         benchmark::DoNotOptimize(FileCatalogService::listFolderNow(folder));
         const double catalogueMs = millisecondsBetween(catalogueStart, Clock::now());
         if (outcome != FolderLoadOutcome::loaded || !clock.at ||
-            entries != made.state->browser().folderSnapshot().items.size())
+            entries != made.state->browserListing().folderSnapshot().items.size())
             bench.SkipWithError("the folder did not load whole");
         bench.SetIterationTime(loadMs / 1000);
         bench.counters["first_items_ms"] = loadMs;
@@ -102,7 +103,7 @@ void BM_RebuildIndexesOf100kAgainstTheIdIndexAlone(benchmark::State& bench) {
     BenchState made;
     const std::filesystem::path folder = tovrin::bench::emptyMediaFolder(made.temp, 100'000);
     if (made.load(folder) != FolderLoadOutcome::loaded) bench.SkipWithError("the folder did not load");
-    const std::vector<FileItem>& items = made.state->browser().folderSnapshot().items;
+    const std::vector<FileItem>& items = made.state->browserListing().folderSnapshot().items;
     for (auto _ : bench) {
         const auto start = Clock::now();
         made.state->browser().rebuildItemIndexes();

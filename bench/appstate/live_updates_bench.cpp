@@ -10,6 +10,7 @@
 //
 //   build/bin/tovrin_appstate_live_updates_bench
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/library/asset_change_source.h"
 
@@ -85,8 +86,8 @@ struct BenchState {
             std::snprintf(name, sizeof name, "clip %05d.mov", i);
             touch(folder / name);
         }
-        auto loaded = state->browser().loadFolder(folder);
-        while (!loaded.isFinished() || state->browser().isEnrichingMetadata())
+        auto loaded = state->browserListing().loadFolder(folder);
+        while (!loaded.isFinished() || state->browserListing().isEnrichingMetadata())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     void settle(QFuture<void> future) {
@@ -108,7 +109,7 @@ void BM_OnePassWithOneFileAddedAgainstARelisting(benchmark::State& bench) {
         made.settle(made.state->browser().performLiveUpdate());
         const double passMs = msBetween(start, Clock::now());
         const double listMs = made.plainListingMs();
-        if (made.state->browser().folderSnapshot().items.size() != std::size_t(10'000 + added))
+        if (made.state->browserListing().folderSnapshot().items.size() != std::size_t(10'000 + added))
             bench.SkipWithError("the pass did not add the file");
         bench.SetIterationTime(passMs / 1000);
         bench.counters["pass_ms"] = passMs;

@@ -10,6 +10,7 @@
 //
 //   build/bin/tovrin_appstate_metadata_enrichment_bench
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 
 #include "bench/support/qt_benchmark_main.h"
@@ -90,10 +91,10 @@ void BM_BulkEnrichmentAgainstAProbeLoop(benchmark::State& bench) {
         QObject::connect(&made.state->browser(), &BrowserState::enrichmentFinished, &context,
                          [&](qint64, bool) { finished = true; });
         const auto start = Clock::now();
-        made.state->browser().loadFolder(folder);
+        made.state->browserListing().loadFolder(folder);
         while (!finished) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         const double runSeconds = secondsBetween(start, Clock::now());
-        const std::vector<FileItem> items = made.state->browser().folderSnapshot().items;
+        const std::vector<FileItem> items = made.state->browserListing().folderSnapshot().items;
         const auto probeStart = Clock::now();
         probeLoop(items);
         const double probeSeconds = secondsBetween(probeStart, Clock::now());
@@ -104,7 +105,7 @@ void BM_BulkEnrichmentAgainstAProbeLoop(benchmark::State& bench) {
         bench.counters["run_items_per_s"] = double(items.size()) / runSeconds;
         bench.counters["probe_items_per_s"] = double(items.size()) / probeSeconds;
         bench.counters["ratio_probe"] = runSeconds / probeSeconds;
-        made.state->browser().loadFolder(made.temp.path());  // the next iteration loads the folder anew
+        made.state->browserListing().loadFolder(made.temp.path());  // the next iteration loads the folder anew
         QCoreApplication::processEvents();
     }
 }
@@ -120,17 +121,17 @@ void BM_PatchingA10kFolderAgainstOneCopy(benchmark::State& bench) {
         const int fd = ::open((folder / name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         if (fd >= 0) ::close(fd);
     }
-    auto loaded = made.state->browser().loadFolder(folder);
+    auto loaded = made.state->browserListing().loadFolder(folder);
     while (!loaded.isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     made.state->browser().cancelFolderLoad();  // no run patches meanwhile
-    std::vector<FileItem> enrichedItems = made.state->browser().folderSnapshot().items;
+    std::vector<FileItem> enrichedItems = made.state->browserListing().folderSnapshot().items;
     for (FileItem& item : enrichedItems) {
         item.metadataState = MetadataLoadState::enriched;
         item.fileSize = 1;
     }
     const std::size_t batch = BrowserState::enrichmentBatchSize(enrichedItems.size());
     for (auto _ : bench) {
-        const std::int64_t generation = made.state->browser().loadGeneration();
+        const std::int64_t generation = made.state->browserListing().loadGeneration();
         const auto start = Clock::now();
         for (std::size_t at = 0; at < enrichedItems.size(); at += batch) {
             const auto end = enrichedItems.begin() + std::ptrdiff_t(std::min(at + batch, enrichedItems.size()));
@@ -139,7 +140,7 @@ void BM_PatchingA10kFolderAgainstOneCopy(benchmark::State& bench) {
         }
         const double patchSeconds = secondsBetween(start, Clock::now());
         const auto copyStart = Clock::now();
-        std::vector<FileItem> copy = made.state->browser().folderSnapshot().items;
+        std::vector<FileItem> copy = made.state->browserListing().folderSnapshot().items;
         benchmark::DoNotOptimize(copy.data());
         const double copySeconds = secondsBetween(copyStart, Clock::now());
         bench.SetIterationTime(patchSeconds);

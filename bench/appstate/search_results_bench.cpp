@@ -6,7 +6,7 @@
 //
 //   build/bin/tovrin_appstate_search_results_bench
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 
@@ -60,7 +60,7 @@ void BM_DisplayedRowsOf100kAgainstAPlainCopy(benchmark::State& bench) {
     test::AppStateServices services{folder / "support", folder / "config",
                                     {.withLibrary = false, .withVisualSearch = false, .takesLease = false}};
     auto state = services.makeState();
-    state->locations().setCurrentFolder("/m/Bench");
+    state->locationsDestination().setCurrentFolder("/m/Bench");
     state->search().setSearchText("budget");
     // The searches the text starts settle before the rows are set.
     for (int turn = 0; turn < 50; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -8,7 +8,8 @@
 //
 //   build/bin/tovrin_appstate_trash_bench
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/fileops/freedesktop_trash.h"
@@ -63,8 +64,8 @@ struct BenchState {
             touch(folder / name);
         }
         state = services.makeState();
-        auto loaded = state->browser().loadFolder(folder);
-        while (!loaded.isFinished() || state->browser().isEnrichingMetadata())
+        auto loaded = state->browserListing().loadFolder(folder);
+        while (!loaded.isFinished() || state->browserListing().isEnrichingMetadata())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     ~BenchState() {
@@ -74,9 +75,9 @@ struct BenchState {
     // Every other listed file from the first on, 500 of them, requested as a batch.
     bool requestBatch() {
         std::set<AppState::URL> ids;
-        const auto& items = state->browser().folderSnapshot().items;
+        const auto& items = state->browserListing().folderSnapshot().items;
         for (std::size_t i = 0; i < items.size() && ids.size() < std::size_t(kBatchSize); i += 2) ids.insert(items[i].id);
-        state->browser().applyHostSelection(ids, std::nullopt);
+        state->browserSelection().applyHostSelection(ids, std::nullopt);
         state->fileActions().requestMoveToTrash(CullingSource::browser);
         return state->fileActions().pendingBatchTrashRequest() &&
                state->fileActions().pendingBatchTrashRequest()->items.size() == ids.size();
@@ -102,12 +103,12 @@ void BM_ABatchOf500ThroughTheStateAgainstTheMovesAlone(benchmark::State& bench) 
             bench.SkipWithError("no batch of 500 was requested");
             break;
         }
-        const std::size_t before = made.state->browser().folderSnapshot().items.size();
+        const std::size_t before = made.state->browserListing().folderSnapshot().items.size();
         const auto start = Clock::now();
         QFuture<void> confirmed = made.state->fileActions().confirmBatchMoveToTrash();
         while (!confirmed.isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         const double stateMs = msBetween(start, Clock::now());
-        if (made.state->browser().folderSnapshot().items.size() != before - std::size_t(kBatchSize) ||
+        if (made.state->browserListing().folderSnapshot().items.size() != before - std::size_t(kBatchSize) ||
             made.state->desktop().lastErrorMessage())
             bench.SkipWithError("the batch did not move whole");
         const double movesMs = made.baselineMs(round++);

@@ -8,8 +8,8 @@
 //
 //   build/bin/tovrin_appstate_unified_search_bench
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/browser/browser_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
 
 #include "bench/support/qt_benchmark_main.h"
@@ -65,8 +65,8 @@ void BM_UnifiedFileResultsOf100kAgainstAPlainLoop(benchmark::State& bench) {
     test::AppStateServices services{folder / "support", folder / "config",
                                     {.withLibrary = false, .withVisualSearch = false, .takesLease = false}};
     auto state = services.makeState();
-    state->locations().setCurrentFolder("/m/Bench");
-    state->browser().setFolderSnapshot({"/m/Bench", syntheticItems(100'000)});
+    state->locationsDestination().setCurrentFolder("/m/Bench");
+    state->browserListing().setFolderSnapshot({"/m/Bench", syntheticItems(100'000)});
     // Ten keystrokes; each asks for names of every item (the extension).
     const char* texts[] = {"m", "mo", "mov", "mo", "m", "mov", "mo", "m", "mov", "mo"};
     double longestStretch = 0, longestCall = 0, ranking = 0, baseline = 0;
@@ -75,7 +75,7 @@ void BM_UnifiedFileResultsOf100kAgainstAPlainLoop(benchmark::State& bench) {
         for (const char* text : texts) {
             state->search().setSearchText(text);
             // The folder's own name search of a large folder runs first, in the background.
-            while (state->browser().backgroundFolderSearch().pendingKey()) QCoreApplication::processEvents();
+            while (state->browserListing().backgroundFolderSearch().pendingKey()) QCoreApplication::processEvents();
             const auto started = Clock::now();
             QFuture<void> load = state->search().loadUnifiedFileResults();
             double stretch = millisecondsSince(started);
@@ -89,7 +89,7 @@ void BM_UnifiedFileResultsOf100kAgainstAPlainLoop(benchmark::State& bench) {
             longestStretch = std::max(longestStretch, stretch);
             ranked = state->search().unifiedFileResults().size();
             const auto plain = Clock::now();
-            benchmark::DoNotOptimize(plainLoop(state->browser().filteredItems()));
+            benchmark::DoNotOptimize(plainLoop(state->browserListing().filteredItems()));
             baseline += millisecondsSince(plain);
         }
     }

@@ -9,8 +9,8 @@
 // model reset with a QListView attached. SelectionOnly: an apply whose items
 // revision did not move on 10,000 items, against SelectIds, the selection
 // write alone. The re-sort's reported complexity should be N log N or less.
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/browserhost/browserhost.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 
 #include "tests/support/app_state_services.h"
 
@@ -157,7 +157,7 @@ void BM_SelectionOnlyApply(benchmark::State& state) {
     std::size_t next = 0;
     for (auto _ : state) {
         inputs.selectedItemIDs = fixture.choices[next++ % 2];
-        fixture.temporary.state->browser().setSelectedItemIDs(inputs.selectedItemIDs);
+        fixture.temporary.state->browserSelection().setSelectedItemIDs(inputs.selectedItemIDs);
         apply.apply(inputs, items, [&](const std::vector<int>& rows) {
             std::vector<QString> keys;
             keys.reserve(rows.size());

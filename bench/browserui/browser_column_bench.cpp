@@ -10,6 +10,8 @@
 #include "Tovrin/browserui/browser_content_widget.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 
 #include "bench/support/qt_benchmark_main.h"
@@ -47,11 +49,11 @@ void BM_SelectionChangeAgainstFilterPass(benchmark::State& bench) {
     test::AppStateServices services{folder / "support", folder / "config",
                                     {.withLibrary = false, .withVisualSearch = false, .takesLease = false}};
     auto state = services.makeState();
-    state->browser().setFolderSnapshot({"/m/Bench", folderItems(10'000)});
+    state->browserListing().setFolderSnapshot({"/m/Bench", folderItems(10'000)});
     BrowserContentWidget column(*state);
     column.resize(900, 600);
     QCoreApplication::processEvents();
-    const std::vector<FileItem> items = state->browser().filteredItems();
+    const std::vector<FileItem> items = state->browserListing().filteredItems();
 
     double changeSeconds = 0, passSeconds = 0;
     std::int64_t passes = 0;
@@ -61,16 +63,16 @@ void BM_SelectionChangeAgainstFilterPass(benchmark::State& bench) {
         const std::uint64_t generation = state->browser().sortedItemsGeneration();
         const auto start = Clock::now();
         const std::filesystem::path& id = items[(next++ * 7919) % items.size()].id;
-        state->browser().setSelectedItemIDs({id});
-        state->browser().setSelectedItemID(id);
+        state->browserSelection().setSelectedItemIDs({id});
+        state->browserSelection().setSelectedItemID(id);
         QCoreApplication::processEvents();
         changeSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         passes += static_cast<std::int64_t>(state->browser().sortedItemsGeneration() - generation);
 
         // One filter pass of the same items, as a change of the listing would make.
         const auto passStart = Clock::now();
-        state->browser().invalidateBrowserItems();
-        benchmark::DoNotOptimize(state->browser().filteredItems().size());
+        state->browserListing().invalidateBrowserItems();
+        benchmark::DoNotOptimize(state->browserListing().filteredItems().size());
         passSeconds += std::chrono::duration<double>(Clock::now() - passStart).count();
         // The column's own answer to that change is not timed.
         QCoreApplication::processEvents();

@@ -18,10 +18,10 @@
 //
 //   build/bin/tovrin_folder_listing_bench
 #include "Tovrin/browserui/browser_table_host.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/browserui/browser_table_view.h"
 
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/browser/browser_state.h"
 
 #include "bench/support/first_items_clock.h"
 #include "bench/support/peak_resident.h"
@@ -142,7 +142,7 @@ struct Window {
         Load marks;
         bench::FirstItemsClock published;
         const auto start = Clock::now();
-        QFuture<FolderLoadOutcome> future = state->browser().loadFolder(folder);
+        QFuture<FolderLoadOutcome> future = state->browserListing().loadFolder(folder);
         std::optional<Clock::time_point> modelAt;
         const auto deadline = start + std::chrono::minutes(2);
         while (!modelAt && Clock::now() < deadline) {

@@ -7,11 +7,11 @@
 // - one selection step across 1,000 files with the inspector shown (its
 //   keyed loads restarted and cancelled), in units of the same step with no
 //   inspector ("ratioToNoInspector").
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "tests/support/inspector_scene.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/inspector_sections.h"
 #include "Tovrin/mainwindow/mainwindow.h"
 #include "Tovrin/mediaviewers/audio_viewer_state.h"
@@ -47,7 +47,7 @@ void BM_PlayheadChangeWithThousandRanges(benchmark::State& state) {
     AppState& app = *scene.state;
     const auto file = scene.file("Room tone.wav");
     scene.select({"Room tone.wav"});
-    app.browser().setViewerMode(ViewerMode::audio);
+    app.browserPresentation().setViewerMode(ViewerMode::audio);
     InspectorTagsSection section(app);
     section.show();
     UserTagEditor& editor = app.userTags().inspector();

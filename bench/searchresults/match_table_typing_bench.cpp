@@ -21,7 +21,7 @@
 //
 //   TOVRIN_BENCH_LARGE=1 tovrin_match_table_typing_bench
 #include "Tovrin/appstate/app_state.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/search/search_controller_calls.h"
 #include "Tovrin/searchresults/match_list_model.h"
@@ -164,7 +164,7 @@ struct Typing {
         immediate.after = [](std::chrono::milliseconds, QObject*, std::function<void()> fire) { fire(); };
         state->transcriptSearch().setTiming(immediate);
         state->search().setSearchScope(scope);
-        state->browser().setBrowserMode(BrowserMode::table);
+        state->browserPresentation().setBrowserMode(BrowserMode::table);
 
         auto* column = new QVBoxLayout(&window);
         field = new NativeSearchField;

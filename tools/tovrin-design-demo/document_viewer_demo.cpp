@@ -1,7 +1,8 @@
 #include "document_viewer_demo.h"
 
 #include "Tovrin/appstate/app_state.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_viewing.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/documentviewer/documentviewer_ui/state_document_viewer_view.h"
 #include "Tovrin/mainwindow/main_window_dialogs.h"
@@ -34,9 +35,10 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new StateDocumentViewerView(*m_state, {}, window));
         new MainWindowDialogs(*m_state, window);
-        thenOn(m_state->browser().loadFolder(media), this, [this, media](FolderLoadOutcome outcome) {
+        thenOn(m_state->browserListing().loadFolder(media), this, [this, media](FolderLoadOutcome outcome) {
             if (outcome != FolderLoadOutcome::loaded) return;
-            m_state->browser().openBrowserItem(m_state->browser().snapshotItemMatching(media / "Field Notes.md"));
+            m_state->browserViewing().openBrowserItem(
+                m_state->browserViewing().snapshotItemMatching(media / "Field Notes.md"));
         });
     }
 

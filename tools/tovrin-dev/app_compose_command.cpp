@@ -1,6 +1,5 @@
 // The application's composition root without windows, and the storage the
 // application's own databases take.
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "command_registry.h"
 #include "core_application.h"
 #include "device_snapshot_option.h"
@@ -8,6 +7,7 @@
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/core/support_directory.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
@@ -72,7 +72,7 @@ void addConfinedFacts(Json& out, const TovrinApplication& root) {
         for (const auto& [id, live] : state->momentWatches().states())
             watches.push_back({{"id", id.string()}, {"name", live.definition.name()}, {"moments", live.matches.size()}});
         out["state"] = {{"runtimeMode", rawValue(state->runtimeMode())},
-                        {"currentFolder", state->locations().currentFolder().string()},
+                        {"currentFolder", state->locationsDestination().currentFolder().string()},
                         {"searchScope", rawValue(state->search().searchScope())},
                         {"momentWatches", watches}};
     }

@@ -6,7 +6,9 @@
 //                                                    "modifiers": ["shift"]}}
 //   {"call": "enclosingFolderChain"}
 #include "Tovrin/appstate/browser/browser_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "app_state_script.h"
 #include "command_registry.h"
 
@@ -36,7 +38,7 @@ std::vector<URL> pathsArgument(const Json& arguments, const char* key) {
 
 // The listed item of that id; an id that is not listed stands for itself.
 FileItem itemOf(const AppState& state, const URL& id) {
-    for (const FileItem& item : state.browser().folderSnapshot().items)
+    for (const FileItem& item : state.browserListing().folderSnapshot().items)
         if (item.id == id) return item;
     return FileItem::placeholder(id, id.filename().string(), false, MediaKind::other, false, std::nullopt);
 }
@@ -45,10 +47,10 @@ Json optionalPath(const std::optional<URL>& path) { return path ? Json(path->str
 
 Json selectionJson(const AppState& state) {
     Json selected = Json::array();
-    for (const URL& id : state.browser().selectedItemIDs()) selected.push_back(id.string());
+    for (const URL& id : state.browserSelection().selectedItemIDs()) selected.push_back(id.string());
     return {{"selectedItemIDs", std::move(selected)},
-            {"selectedItemID", optionalPath(state.browser().selectedItemID())},
-            {"browserSelectionAnchorID", optionalPath(state.browser().browserSelectionAnchorID())}};
+            {"selectedItemID", optionalPath(state.browserSelection().selectedItemID())},
+            {"browserSelectionAnchorID", optionalPath(state.browserSelection().browserSelectionAnchorID())}};
 }
 
 TOVRIN_APPSTATE_OPERATION(
@@ -62,8 +64,8 @@ TOVRIN_APPSTATE_OPERATION(
             else if (name == "shift") modifiers.shift = true;
             else throw CommandError("\"modifiers\" holds \"ctrl\" and \"shift\"", 2);
         }
-        s.state.browser().updateBrowserSelection(itemOf(s.state, pathArgument(arguments, "clicked")),
-                                       pathsArgument(arguments, "ordered"), modifiers);
+        s.state.browserSelection().updateBrowserSelection(itemOf(s.state, pathArgument(arguments, "clicked")),
+                                                          pathsArgument(arguments, "ordered"), modifiers);
         return selectionJson(s.state);
     });
 
@@ -73,13 +75,15 @@ TOVRIN_APPSTATE_OPERATION("applyHostSelection", "{\"ids\": [PATH...], \"focused\
                               std::optional<FileItem> focused;
                               if (arguments.contains("focused") && !arguments.at("focused").is_null())
                                   focused = itemOf(s.state, pathArgument(arguments, "focused"));
-                              s.state.browser().applyHostSelection(std::set<URL>(ids.begin(), ids.end()), focused);
+                              s.state.browserSelection().applyHostSelection(std::set<URL>(ids.begin(), ids.end()),
+                                                                            focused);
                               return selectionJson(s.state);
                           });
 
 TOVRIN_APPSTATE_OPERATION("focusBrowserItem", "{\"id\": PATH}: an arrow-key move; the selection after it",
                           [](AppStateScript& s, const Json& arguments) {
-                              s.state.browser().focusBrowserItem(itemOf(s.state, pathArgument(arguments, "id")));
+                              s.state.browserSelection().focusBrowserItem(
+                                  itemOf(s.state, pathArgument(arguments, "id")));
                               return selectionJson(s.state);
                           });
 
@@ -89,21 +93,21 @@ TOVRIN_APPSTATE_OPERATION("openFolder", "{\"url\": PATH}: navigation to a folder
                               if (!s.waitUntil([&] { return opened.isFinished(); }))
                                   throw CommandError("the folder did not open");
                               Json report = selectionJson(s.state);
-                              report["currentFolder"] = s.state.locations().currentFolder().string();
+                              report["currentFolder"] = s.state.locationsDestination().currentFolder().string();
                               return report;
                           });
 
 TOVRIN_APPSTATE_OPERATION("enclosingFolderChain", "The current folder and its enclosing folders",
                           [](AppStateScript& s, const Json&) {
                               Json chain = Json::array();
-                              for (const auto& component : s.state.locations().enclosingFolderChain())
+                              for (const auto& component : s.state.locationsDestination().enclosingFolderChain())
                                   chain.push_back({{"url", component.url.string()}, {"displayName", component.displayName}});
                               return chain;
                           });
 
 TOVRIN_APPSTATE_OPERATION("currentFolderParentDisplayPath", "The parent line under the title (null: none)",
                           [](AppStateScript& s, const Json&) {
-                              const auto path = s.state.locations().currentFolderParentDisplayPath();
+                              const auto path = s.state.locationsDestination().currentFolderParentDisplayPath();
                               return path ? Json(*path) : Json();
                           });
 
@@ -115,9 +119,9 @@ TOVRIN_APPSTATE_OPERATION(
         const Json limit = arguments.value("limit", Json(24));
         if (!limit.is_number_integer() || limit.get<std::int64_t>() < 0)
             throw CommandError("\"limit\" is a count", 2);
-        s.state.browser().prioritizeSelectedEnrichment(std::size_t(limit.get<std::int64_t>()));
+        s.state.browserListing().prioritizeSelectedEnrichment(std::size_t(limit.get<std::int64_t>()));
         Json taken = Json::array();
-        for (const URL& id : s.state.browser().prioritizedEnrichmentIDs()) taken.push_back(id.string());
+        for (const URL& id : s.state.browserListing().prioritizedEnrichmentIDs()) taken.push_back(id.string());
         const Json wait = arguments.value("wait", Json(true));
         if (!wait.is_boolean()) throw CommandError("\"wait\" is true or false", 2);
         if (!wait.get<bool>()) {
@@ -125,10 +129,10 @@ TOVRIN_APPSTATE_OPERATION(
             report["taken"] = std::move(taken);
             return report;
         }
-        if (!s.waitUntil([&] { return s.state.browser().prioritizedEnrichmentIDs().empty(); }))
+        if (!s.waitUntil([&] { return s.state.browserListing().prioritizedEnrichmentIDs().empty(); }))
             throw CommandError("the selection run did not finish");
         Json enriched = Json::array();
-        for (const FileItem& item : s.state.browser().folderSnapshot().items)
+        for (const FileItem& item : s.state.browserListing().folderSnapshot().items)
             if (item.metadataState == MetadataLoadState::enriched)
                 enriched.push_back({{"id", item.id.string()},
                                     {"fileSize", item.fileSize ? Json(*item.fileSize) : Json()},

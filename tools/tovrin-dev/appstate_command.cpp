@@ -4,8 +4,13 @@
 // places (locations) and this machine's mounted volumes as the sidebar
 // lists them (volumes).
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
@@ -264,24 +269,23 @@ TOVRIN_DEV_COMMAND("appstate init", std::string("Build the application state and
     QCoreApplication::processEvents();
     scripted.sync();
     const AppState& state = *scripted.state;
-    printJson(
-        Json{{"properties", appStatePropertiesJson(state)},
-             {"initialFolder",
-              {{"path", state.locations().currentFolder().string()},
-               {"rule", ruleName(state.locations().initialFolderRule())}}},
-             {"services",
-              {{"libraryStore", bool(state.libraryStore())},
-               {"imageEmbeddings", bool(state.imageEmbeddings())},
-               {"visualSearch", bool(state.visualSearch())},
-               {"intelligenceOwnershipLease", bool(state.intelligenceOwnershipLease())},
-               {"jobsHistoryFile", state.backgroundActivities().historyFile()
-                                       ? Json(state.backgroundActivities().historyFile()->string())
-                                       : Json()},
-               {"intelligenceWorkers", state.intelligence().intelligenceWorkers().workers().size()},
-               {"runtimeMode", rawValue(state.runtimeMode())}}},
-             {"keys", keysJson(*scripted.services->defaults)},
-             {"defaultsFile", scripted.services->defaultsFile.string()},
-             {"launchIntervals", scripted.intervals.intervals()}});
+    printJson(Json{{"properties", appStatePropertiesJson(state)},
+                   {"initialFolder",
+                    {{"path", state.locationsDestination().currentFolder().string()},
+                     {"rule", ruleName(state.locations().initialFolderRule())}}},
+                   {"services",
+                    {{"libraryStore", bool(state.libraryStore())},
+                     {"imageEmbeddings", bool(state.imageEmbeddings())},
+                     {"visualSearch", bool(state.visualSearch())},
+                     {"intelligenceOwnershipLease", bool(state.intelligenceOwnershipLease())},
+                     {"jobsHistoryFile", state.backgroundActivities().historyFile()
+                                             ? Json(state.backgroundActivities().historyFile()->string())
+                                             : Json()},
+                     {"intelligenceWorkers", state.intelligence().intelligenceWorkers().workers().size()},
+                     {"runtimeMode", rawValue(state.runtimeMode())}}},
+                   {"keys", keysJson(*scripted.services->defaults)},
+                   {"defaultsFile", scripted.services->defaultsFile.string()},
+                   {"launchIntervals", scripted.intervals.intervals()}});
     return 0;
 });
 
@@ -295,22 +299,23 @@ Json livePassJson(const AppState& state, const LiveFolderMerge::Result& result, 
     Json renamed = Json::object();
     for (const auto& [from, to] : result.renamed) renamed[from.filename().string()] = to.filename().string();
     Json selected = Json::array();
-    for (const auto& id : state.browser().selectedItemIDs()) selected.push_back(id.filename().string());
+    for (const auto& id : state.browserSelection().selectedItemIDs()) selected.push_back(id.filename().string());
     const auto name = [](const std::optional<std::filesystem::path>& id) { return id ? Json(id->filename().string()) : Json(); };
     Json items = Json::array();
-    for (const FileItem& item : state.browser().folderSnapshot().items) items.push_back(item.displayName);
+    for (const FileItem& item : state.browserListing().folderSnapshot().items) items.push_back(item.displayName);
     const auto startedAt = state.browser().lastLiveUpdateAt().value_or(start) - start;
-    return {{"pass", {{"startedMilliseconds", std::chrono::duration<double, std::milli>(startedAt).count()},
-                      {"added", names(result.added)},
-                      {"removed", names(result.removed)},
-                      {"changed", names(result.changed)},
-                      {"renamed", std::move(renamed)},
-                      {"deferredRemovals", names(result.deferredRemovals)},
-                      {"items", std::move(items)},
-                      {"selectedItemIDs", std::move(selected)},
-                      {"selectedItemID", name(state.browser().selectedItemID())},
-                      {"browserSelectionAnchorID", name(state.browser().browserSelectionAnchorID())},
-                      {"hasDeferredLiveUpdate", state.browser().hasDeferredLiveUpdate()}}}};
+    return {{"pass",
+             {{"startedMilliseconds", std::chrono::duration<double, std::milli>(startedAt).count()},
+              {"added", names(result.added)},
+              {"removed", names(result.removed)},
+              {"changed", names(result.changed)},
+              {"renamed", std::move(renamed)},
+              {"deferredRemovals", names(result.deferredRemovals)},
+              {"items", std::move(items)},
+              {"selectedItemIDs", std::move(selected)},
+              {"selectedItemID", name(state.browserSelection().selectedItemID())},
+              {"browserSelectionAnchorID", name(state.browserSelection().browserSelectionAnchorID())},
+              {"hasDeferredLiveUpdate", state.browser().hasDeferredLiveUpdate()}}}};
 }
 
 // Runs one step and describes it: {"step": N, "changes": {...}, "followUps": [...],
@@ -409,7 +414,7 @@ Json runStep(ScriptedState& scripted, const Json& step, std::size_t index) {
             {{"service", "fileActions"}, {"call", call.kind}, {"items", call.items}, {"destination", call.destination}});
     }
     if (!enrichment.empty()) {
-        enrichment["isEnrichingMetadata"] = state.browser().isEnrichingMetadata();
+        enrichment["isEnrichingMetadata"] = state.browserListing().isEnrichingMetadata();
         out["enrichment"] = std::move(enrichment);
     }
     if (!livePasses.empty()) out["livePasses"] = std::move(livePasses);
@@ -472,18 +477,18 @@ TOVRIN_DEV_COMMAND("appstate watch",
     options.latencyMs = 500;
     ScriptedState scripted(a, std::make_shared<FSEventsChangeSource>(options));
     AppState& state = *scripted.state;
-    QFuture<FolderLoadOutcome> loaded = state.browser().loadFolder(folder);
+    QFuture<FolderLoadOutcome> loaded = state.browserListing().loadFolder(folder);
     AppStateScript script{state, scripted.serviceCalls};
     if (!script.waitUntil([&] { return loaded.isFinished(); }) || loaded.result() != FolderLoadOutcome::loaded)
         throw CommandError("the folder did not load: " + folder.string());
     // Renames are told by the file identifiers the enrichment reads.
-    script.waitUntil([&] { return !state.browser().isEnrichingMetadata(); });
+    script.waitUntil([&] { return !state.browserListing().isEnrichingMetadata(); });
     if (const auto focus = a.value("focus")) {
-        const auto& items = state.browser().folderSnapshot().items;
+        const auto& items = state.browserListing().folderSnapshot().items;
         const auto found = std::find_if(items.begin(), items.end(), [&](const FileItem& item) { return item.displayName == *focus; });
         if (found == items.end()) throw CommandError("no item \"" + *focus + "\" in " + folder.string(), 2);
-        state.browser().updateBrowserSelection(*found, {found->id}, {});
-        if (viewer) state.browser().setViewerMode(*viewer);
+        state.browserSelection().updateBrowserSelection(*found, {found->id}, {});
+        if (viewer) state.browserPresentation().setViewerMode(*viewer);
     }
     const std::chrono::nanoseconds start = continuousNow();
     QObject context;
@@ -497,12 +502,13 @@ TOVRIN_DEV_COMMAND("appstate watch",
                       << std::flush;
         });
     QObject::connect(&state.browser(), &ObservableObject::changed, &context, [&](PropertyId id) {
-        if (id != BrowserProperty::folderLoadFailure || !state.browser().folderLoadFailure()) return;
-        std::cout << json::encodeCompact(Json{{"failure", rawValue(state.browser().folderLoadFailure()->kind)}}) << "\n"
+        if (id != BrowserProperty::folderLoadFailure || !state.browserListing().folderLoadFailure()) return;
+        std::cout << json::encodeCompact(Json{{"failure", rawValue(state.browserListing().folderLoadFailure()->kind)}})
+                  << "\n"
                   << std::flush;
     });
-    std::cout << json::encodeCompact(
-                     Json{{"watching", folder.string()}, {"items", state.browser().folderSnapshot().items.size()}})
+    std::cout << json::encodeCompact(Json{{"watching", folder.string()},
+                                          {"items", state.browserListing().folderSnapshot().items.size()}})
               << "\n"
               << std::flush;
     // A caller that waits for what it expects ends the watch with the file
@@ -516,11 +522,13 @@ TOVRIN_DEV_COMMAND("appstate watch",
         },
         int(*seconds * 1000) + 1000);
     const FolderLoadFailure* failure =
-        state.browser().folderLoadFailure() ? &*state.browser().folderLoadFailure() : nullptr;
-    std::cout << json::encodeCompact(Json{{"end", {{"items", state.browser().folderSnapshot().items.size()},
-                                                   {"folderLoadFailure", failure ? Json(rawValue(failure->kind)) : Json()},
-                                                   {"watching", bool(state.browser().browsedFolderWatch())}}}})
-              << "\n" << std::flush;
+        state.browserListing().folderLoadFailure() ? &*state.browserListing().folderLoadFailure() : nullptr;
+    std::cout << json::encodeCompact(Json{{"end",
+                                           {{"items", state.browserListing().folderSnapshot().items.size()},
+                                            {"folderLoadFailure", failure ? Json(rawValue(failure->kind)) : Json()},
+                                            {"watching", bool(state.browser().browsedFolderWatch())}}}})
+              << "\n"
+              << std::flush;
     return 0;
 });
 
@@ -550,24 +558,24 @@ TOVRIN_DEV_COMMAND("appstate locations",
     const AppStateScript script{state, scripted.serviceCalls};
     // The launch's order: favourites, then volumes (with favourites again), then monitored folders.
     for (QFuture<void> refresh :
-         {state.locations().refreshUnavailableFavorites(), state.locations().refreshMountedLocations(),
-          state.locations().refreshMonitoredDirectories()})
+         {state.locationsPlaces().refreshUnavailableFavorites(), state.locationsPlaces().refreshMountedLocations(),
+          state.locationsPlaces().refreshMonitoredDirectories()})
         if (!script.waitUntil([&] { return refresh.isFinished(); })) throw CommandError("the places did not load");
     Json favorites = Json::array();
-    for (const FavoriteLocation& favorite : state.locations().favorites())
+    for (const FavoriteLocation& favorite : state.locationsPlaces().favorites())
         favorites.push_back({{"name", favorite.name},
                              {"url", favorite.url.string()},
                              {"iconName", favorite.iconName},
-                             {"available", !state.locations().unavailableFavoritePaths().contains(
+                             {"available", !state.locationsPlaces().unavailableFavoritePaths().contains(
                                                standardizedPath(favorite.url.native()))}});
     Json monitored = Json::array();
-    for (const MonitoredDirectoryLocation& folder : state.locations().monitoredDirectories())
+    for (const MonitoredDirectoryLocation& folder : state.locationsPlaces().monitoredDirectories())
         monitored.push_back(
             {{"id", folder.id}, {"url", folder.url.string()}, {"availability", std::string(rawValue(folder.availability))}});
-    printJson({{"recentLocations", pathsJson(state.locations().recentLocations())},
-               {"commandRecentLocations", pathsJson(state.locations().commandRecentLocations())},
+    printJson({{"recentLocations", pathsJson(state.locationsPlaces().recentLocations())},
+               {"commandRecentLocations", pathsJson(state.locationsPlaces().commandRecentLocations())},
                {"favorites", std::move(favorites)},
-               {"mountedLocations", mountedLocationsJson(state.locations().mountedLocations())},
+               {"mountedLocations", mountedLocationsJson(state.locationsPlaces().mountedLocations())},
                {"monitoredDirectories", std::move(monitored)}});
     return 0;
 });
@@ -639,13 +647,14 @@ TOVRIN_APPSTATE_OPERATION("refreshLiveTextAvailability", "Live Text availability
     s.state.desktop().refreshLiveTextAvailability();
     return Json(s.state.desktop().isLiveTextEnabled());
 });
-TOVRIN_APPSTATE_OPERATION("invalidateBrowserItems", "Drop the sorted and filtered items", [](AppStateScript& s, const Json&) {
-    s.state.browser().invalidateBrowserItems();
-    return Json(s.state.browser().sortedItemsGeneration());
-});
+TOVRIN_APPSTATE_OPERATION("invalidateBrowserItems", "Drop the sorted and filtered items",
+                          [](AppStateScript& s, const Json&) {
+                              s.state.browserListing().invalidateBrowserItems();
+                              return Json(s.state.browser().sortedItemsGeneration());
+                          });
 TOVRIN_APPSTATE_OPERATION("invalidateFilteredItems", "Drop the filtered items", [](AppStateScript& s, const Json&) {
-    s.state.browser().invalidateFilteredItems();
-    return Json(s.state.browser().browserItemsRevision());
+    s.state.browserListing().invalidateFilteredItems();
+    return Json(s.state.browserListing().browserItemsRevision());
 });
 TOVRIN_APPSTATE_OPERATION("visualSearchCandidateKinds", "The kinds a visual search looks among",
                           [](AppStateScript& s, const Json&) {

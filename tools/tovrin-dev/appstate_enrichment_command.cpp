@@ -9,6 +9,7 @@
 //   {"call": "advance", "arguments": {"milliseconds": 350}}        // four calls handed out
 //   {"call": "releaseEnrichment", "arguments": {"count": 1}}       // one answered, the fifth handed out
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
 #include "app_state_script.h"
 #include "command_registry.h"
 #include "script_listings.h"
@@ -82,7 +83,7 @@ void settle(const AppStateScript& s) {
 }
 
 Json report(const AppStateScript& s) {
-    Json out = {{"isEnrichingMetadata", s.state.browser().isEnrichingMetadata()},
+    Json out = {{"isEnrichingMetadata", s.state.browserListing().isEnrichingMetadata()},
                 {"held", listings(s).heldEnrichmentCount()},
                 {"lastEnrichmentFinishResorted", s.state.browser().lastEnrichmentFinishResorted()}};
     if (s.clock) out["virtualMilliseconds"] = std::chrono::duration<double, std::milli>(s.clock->now()).count();
@@ -133,7 +134,7 @@ TOVRIN_APPSTATE_OPERATION(
     [](AppStateScript& s, const Json&) {
         settle(s);
         Json enriched = Json::array();
-        for (const FileItem& item : s.state.browser().folderSnapshot().items)
+        for (const FileItem& item : s.state.browserListing().folderSnapshot().items)
             if (item.metadataState == MetadataLoadState::enriched)
                 enriched.push_back({{"name", item.displayName},
                                     {"fileSize", item.fileSize ? Json(*item.fileSize) : Json()},

@@ -9,9 +9,12 @@
 //   {"call": "dispatchExternalOpen", "arguments": {"urls": ["/tmp/t/a.mov"], "origin": "/tmp/t"}}
 //   {"call": "advanceAccessClock", "arguments": {"milliseconds": 500}}   // with --access-script FILE
 //   {"call": "inspectSelectedItemType", "arguments": {"path": "/tmp/t/a.mov"}}
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/browser/browser_viewing.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "app_state_script.h"
 #include "command_registry.h"
@@ -89,7 +92,7 @@ Json report(const AppStateScript& s, const StepIntervals& intervals, Json result
     const AppState& state = s.state;
     const auto& detached = state.viewers().detachedViewerItem();
     Json selection = Json::array();
-    for (const fs::path& id : state.browser().selectedItemIDs()) selection.push_back(id.string());
+    for (const fs::path& id : state.browserSelection().selectedItemIDs()) selection.push_back(id.string());
     const auto& video = state.viewers().videoViewerState();
     const auto& audio = state.viewers().audioViewerState();
     const auto& image = state.viewers().imageViewerState();
@@ -106,28 +109,29 @@ Json report(const AppStateScript& s, const StepIntervals& intervals, Json result
         viewers["audioPendingSeek"] = {{"url", audio->pendingSeek()->url.toLocalFile().toStdString()},
                                        {"seconds", audio->pendingSeek()->seconds},
                                        {"autoplay", audio->pendingSeek()->autoplay}};
-    return {{"result", std::move(result)},
-            {"viewerMode", appStatePropertiesJson(state)["viewerMode"]},
-            {"detachedViewerItem", detached ? Json(detached->url.string()) : Json()},
-            {"currentFolder", state.locations().currentFolder().string()},
-            {"selectedItemIDs", std::move(selection)},
-            {"selectedItemID", optionalPath(state.browser().selectedItemID())},
-            {"browserSelectionAnchorID", optionalPath(state.browser().browserSelectionAnchorID())},
-            {"openReturnFolder", optionalPath(state.locations().openReturnFolder())},
-            {"systemOpenReturnItemURL", optionalPath(state.locations().systemOpenReturnItemURL())},
-            {"viewerRetrievalState", retrievalJson(state.viewers().viewerRetrievalState())},
-            {"viewers", std::move(viewers)},
-            {"lastErrorMessage", state.desktop().lastErrorMessage() ? Json(*state.desktop().lastErrorMessage()) : Json()},
-            {"newestRecentLocation", state.locations().recentLocations().empty()
-                                         ? Json()
-                                         : Json(state.locations().recentLocations().front().string())},
-            {"intervals", intervals.json()}};
+    return {
+        {"result", std::move(result)},
+        {"viewerMode", appStatePropertiesJson(state)["viewerMode"]},
+        {"detachedViewerItem", detached ? Json(detached->url.string()) : Json()},
+        {"currentFolder", state.locationsDestination().currentFolder().string()},
+        {"selectedItemIDs", std::move(selection)},
+        {"selectedItemID", optionalPath(state.browserSelection().selectedItemID())},
+        {"browserSelectionAnchorID", optionalPath(state.browserSelection().browserSelectionAnchorID())},
+        {"openReturnFolder", optionalPath(state.locationsDestination().openReturnFolder())},
+        {"systemOpenReturnItemURL", optionalPath(state.locationsDestination().systemOpenReturnItemURL())},
+        {"viewerRetrievalState", retrievalJson(state.viewers().viewerRetrievalState())},
+        {"viewers", std::move(viewers)},
+        {"lastErrorMessage", state.desktop().lastErrorMessage() ? Json(*state.desktop().lastErrorMessage()) : Json()},
+        {"newestRecentLocation", state.locationsPlaces().recentLocations().empty()
+                                     ? Json()
+                                     : Json(state.locationsPlaces().recentLocations().front().string())},
+        {"intervals", intervals.json()}};
 }
 
 fs::path pathOf(const AppStateScript& s, const Json& value) {
     if (!value.is_string()) throw CommandError("a path is a string", 2);
     const fs::path given(value.get<std::string>());
-    return given.is_absolute() ? given : s.state.locations().currentFolder() / given;
+    return given.is_absolute() ? given : s.state.locationsDestination().currentFolder() / given;
 }
 
 std::vector<fs::path> urlsArgument(const AppStateScript& s, const Json& arguments) {
@@ -148,7 +152,7 @@ std::optional<fs::path> originArgument(const AppStateScript& s, const Json& argu
 void settle(const AppStateScript& s, const StepIntervals& intervals, const QFuture<void>* future = nullptr) {
     QCoreApplication::processEvents();
     const bool settled = s.waitUntil([&] {
-        return (!future || future->isFinished()) && !intervals.anyOpen() && !s.state.browser().isLoadingFolder();
+        return (!future || future->isFinished()) && !intervals.anyOpen() && !s.state.browserListing().isLoadingFolder();
     });
     if (!settled) throw CommandError("the step did not finish");
     QCoreApplication::processEvents();
@@ -157,7 +161,7 @@ void settle(const AppStateScript& s, const StepIntervals& intervals, const QFutu
 // The item a path names: the listed one, else the detached one, else a
 // placeholder of the file.
 FileItem itemAt(const AppStateScript& s, const fs::path& path) {
-    for (const FileItem& item : s.state.browser().folderSnapshot().items)
+    for (const FileItem& item : s.state.browserListing().folderSnapshot().items)
         if (item.url == path) return item;
     if (const auto& detached = s.state.viewers().detachedViewerItem(); detached && detached->url == path)
         return *detached;
@@ -175,7 +179,7 @@ TOVRIN_APPSTATE_OPERATION("openExternalURLs",
                           [](AppStateScript& s, const Json& arguments) {
     StepIntervals intervals;
     const QFuture<void> opened =
-        s.state.browser().openExternalURLs(urlsArgument(s, arguments), originArgument(s, arguments));
+        s.state.browserViewing().openExternalURLs(urlsArgument(s, arguments), originArgument(s, arguments));
     settle(s, intervals, &opened);
     return report(s, intervals);
 });
@@ -185,7 +189,7 @@ TOVRIN_APPSTATE_OPERATION("dispatchExternalOpen",
                           [](AppStateScript& s, const Json& arguments) {
     StepIntervals intervals;
     const QFuture<void> opened =
-        s.state.browser().dispatchExternalOpen(urlsArgument(s, arguments), originArgument(s, arguments));
+        s.state.browserViewing().dispatchExternalOpen(urlsArgument(s, arguments), originArgument(s, arguments));
     settle(s, intervals, &opened);
     return report(s, intervals);
 });
@@ -231,38 +235,39 @@ TOVRIN_APPSTATE_OPERATION("advanceAccessClock",
 TOVRIN_APPSTATE_OPERATION("fileTypeFacts", "A file's type facts from the best source {\"path\": PATH}",
                           [](AppStateScript& s, const Json& arguments) {
     if (!arguments.contains("path")) throw CommandError("the step needs \"path\"", 2);
-    return factsJson(s.state.browser().fileTypeFacts(pathOf(s, arguments.at("path"))));
+    return factsJson(s.state.browserListing().fileTypeFacts(pathOf(s, arguments.at("path"))));
 });
 
-TOVRIN_APPSTATE_OPERATION("inspectSelectedItemType",
-                          "Inspect the focused item's content, or {\"path\": PATH}'s; answers the facts recorded",
-                          [](AppStateScript& s, const Json& arguments) {
-    const std::optional<FileItem> item =
-        arguments.contains("path") ? std::optional<FileItem>(itemAt(s, pathOf(s, arguments.at("path"))))
-                                   : s.state.browser().selectedItem();
-    if (!item) return Json();
-    const std::string key = standardizedPath(item->url.native());
-    const auto before = s.state.browser().inspectedTypeFactsByPath();
-    // Nothing is recorded when the record is current or the file is cloud-only:
-    // then a short period shows it; else the record is waited for as long as any event.
-    const auto known = before.find(key);
-    const bool current = known != before.end() && known->second.freshness == FileTypeFreshness::contentInspected &&
-                         known->second.revision ==
-                             FileRevision{item->fileIdentifier, item->fileSize, item->modifiedDate};
-    const bool expected = !item->isDirectory && !current && item->availability.kind != FileAvailabilityState::Kind::cloudOnly;
-    s.state.browser().inspectSelectedItemType(item);
-    const auto changed = [&] { return s.state.browser().inspectedTypeFactsByPath() != before; };
-    if (expected) {
-        if (!s.waitUntil(changed)) throw CommandError("the inspection recorded nothing");
-    } else {
-        s.waitUntil(changed, 300);
-    }
-    QCoreApplication::processEvents();
-    const auto& recorded = s.state.browser().inspectedTypeFactsByPath();
-    const auto found = recorded.find(key);
-    return Json{{"inspected", found == recorded.end() ? Json() : factsJson(found->second)},
-                {"availability", fileAvailabilityKindName(itemAt(s, item->url).availability.kind)}};
-});
+TOVRIN_APPSTATE_OPERATION(
+    "inspectSelectedItemType", "Inspect the focused item's content, or {\"path\": PATH}'s; answers the facts recorded",
+    [](AppStateScript& s, const Json& arguments) {
+        const std::optional<FileItem> item = arguments.contains("path")
+                                                 ? std::optional<FileItem>(itemAt(s, pathOf(s, arguments.at("path"))))
+                                                 : s.state.browserSelection().selectedItem();
+        if (!item) return Json();
+        const std::string key = standardizedPath(item->url.native());
+        const auto before = s.state.browserListing().inspectedTypeFactsByPath();
+        // Nothing is recorded when the record is current or the file is cloud-only:
+        // then a short period shows it; else the record is waited for as long as any event.
+        const auto known = before.find(key);
+        const bool current =
+            known != before.end() && known->second.freshness == FileTypeFreshness::contentInspected &&
+            known->second.revision == FileRevision{item->fileIdentifier, item->fileSize, item->modifiedDate};
+        const bool expected =
+            !item->isDirectory && !current && item->availability.kind != FileAvailabilityState::Kind::cloudOnly;
+        s.state.browserListing().inspectSelectedItemType(item);
+        const auto changed = [&] { return s.state.browserListing().inspectedTypeFactsByPath() != before; };
+        if (expected) {
+            if (!s.waitUntil(changed)) throw CommandError("the inspection recorded nothing");
+        } else {
+            s.waitUntil(changed, 300);
+        }
+        QCoreApplication::processEvents();
+        const auto& recorded = s.state.browserListing().inspectedTypeFactsByPath();
+        const auto found = recorded.find(key);
+        return Json{{"inspected", found == recorded.end() ? Json() : factsJson(found->second)},
+                    {"availability", fileAvailabilityKindName(itemAt(s, item->url).availability.kind)}};
+    });
 
 }  // namespace external_open_commands
 }  // namespace tovrin::dev

@@ -2,11 +2,12 @@
 // transfers, as `appstate run` operations. Each answers with what the rename
 // sheet, the collision and error alerts, the transfer strip, the listing, the
 // selection and the viewer show afterwards, and the failures it journalled.
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "app_state_script.h"
 #include "appstate_file_mutation_options.h"
 
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/core/continuous_clock.h"
 #include "Tovrin/core/diagnostic_journal.h"
 #include "Tovrin/fileops/file_action_service.h"
@@ -55,8 +56,8 @@ Json property(const AppState& state, const char* name) { return appStateProperty
 // What a step of this family shows; `journalBefore` is the journal's length when it began.
 Json shown(AppState& state, std::size_t journalBefore) {
     Json listing = Json::array();
-    for (const FileItem& item : state.browser().folderSnapshot().items) listing.push_back(item.displayName);
-    const auto& anchor = state.browser().browserSelectionAnchorID();
+    for (const FileItem& item : state.browserListing().folderSnapshot().items) listing.push_back(item.displayName);
+    const auto& anchor = state.browserSelection().browserSelectionAnchorID();
     state.diagnosticJournal().drain();
     Json journal = Json::array();
     const auto events = state.diagnosticJournal().snapshot(std::chrono::system_clock::now()).events;
@@ -88,7 +89,7 @@ std::size_t journalLength(AppState& state) {
 FileItem itemArgument(AppState& state, const Json& arguments, const char* key = "item") {
     if (!arguments.contains(key)) throw CommandError(std::string("the operation needs \"") + key + "\"", 2);
     const std::string wanted = arguments.at(key).get<std::string>();
-    for (const FileItem& item : state.browser().folderSnapshot().items)
+    for (const FileItem& item : state.browserListing().folderSnapshot().items)
         if (item.displayName == wanted || item.url == fs::path(wanted)) return item;
     throw CommandError("no listed item \"" + wanted + "\"", 2);
 }
@@ -244,7 +245,7 @@ TOVRIN_APPSTATE_OPERATION(
                                 {"completedItems", strip.completedItems},
                                 {"totalItems", strip.totalItems}});
         });
-        const std::int64_t generation = s.state.browser().loadGeneration();
+        const std::int64_t generation = s.state.browserListing().loadGeneration();
         auto answer = std::make_shared<std::optional<bool>>();
         s.state.fileActions().transferDroppedItems(urls, arguments.at("destination").get<std::string>(),
                                      operation == "move" ? LibraryDropOperation::move : LibraryDropOperation::copy,
@@ -261,7 +262,7 @@ TOVRIN_APPSTATE_OPERATION(
         Json out = shown(s.state, before);
         out["answer"] = **answer;
         out["progress"] = std::move(progress);
-        out["reloaded"] = s.state.browser().loadGeneration() != generation;
+        out["reloaded"] = s.state.browserListing().loadGeneration() != generation;
         return out;
     });
 

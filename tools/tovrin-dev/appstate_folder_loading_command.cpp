@@ -9,12 +9,15 @@
 //   {"call": "loadFolder", "arguments": {"url": "/tmp/t/A"}}        // waits at its listing
 //   {"call": "loadFolder", "arguments": {"url": "/tmp/t/B"}}
 //   {"call": "releaseListing"}                                       // A superseded, B loaded
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "app_state_script.h"
 #include "command_registry.h"
 #include "script_listings.h"
 
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/core/diagnostic_journal.h"
 #include "Tovrin/core/stored_preference.h"
@@ -85,12 +88,12 @@ std::size_t journalCount(AppState& state) {
 Json browserReport(AppState& state, std::size_t journalBefore, Json outcome) {
     Json names = Json::array();
     Json firstObserved = Json::object();
-    for (const FileItem& item : state.browser().folderSnapshot().items) {
+    for (const FileItem& item : state.browserListing().folderSnapshot().items) {
         names.push_back(item.displayName);
         if (item.firstObservedAt) firstObserved[item.displayName] = formatDatetimeText(*item.firstObservedAt);
     }
     Json selected = Json::array();
-    for (const URL& id : state.browser().selectedItemIDs()) selected.push_back(id.string());
+    for (const URL& id : state.browserSelection().selectedItemIDs()) selected.push_back(id.string());
     DiagnosticJournal& journal = state.diagnosticJournal();
     journal.drain();
     const auto events = journal.snapshot(std::chrono::system_clock::now()).events;
@@ -103,19 +106,20 @@ Json browserReport(AppState& state, std::size_t journalBefore, Json outcome) {
         return value ? Json(*value) : Json();
     };
     return {{"outcome", std::move(outcome)},
-            {"currentFolder", state.locations().currentFolder().string()},
+            {"currentFolder", state.locationsDestination().currentFolder().string()},
             {"items", std::move(names)},
             {"firstObservedAt", std::move(firstObserved)},
             {"selectedItemIDs", std::move(selected)},
-            {"selectedItemID", optionalPath(state.browser().selectedItemID())},
-            {"browserSelectionAnchorID", optionalPath(state.browser().browserSelectionAnchorID())},
+            {"selectedItemID", optionalPath(state.browserSelection().selectedItemID())},
+            {"browserSelectionAnchorID", optionalPath(state.browserSelection().browserSelectionAnchorID())},
             {"folderLoadFailure", property(state, "folderLoadFailure")},
             {"lastErrorMessage", property(state, "lastErrorMessage")},
-            {"isLoadingFolder", state.browser().isLoadingFolder()},
-            {"browserItemsRevision", state.browser().browserItemsRevision()},
+            {"isLoadingFolder", state.browserListing().isLoadingFolder()},
+            {"browserItemsRevision", state.browserListing().browserItemsRevision()},
             {"journal", std::move(added)},
-            {"keys", {{kCurrentFolderPathKey, key(kCurrentFolderPathKey)},
-                      {kUnavailableRestorationPathKey, key(kUnavailableRestorationPathKey)}}}};
+            {"keys",
+             {{kCurrentFolderPathKey, key(kCurrentFolderPathKey)},
+              {kUnavailableRestorationPathKey, key(kUnavailableRestorationPathKey)}}}};
 }
 
 Json outcomeJson(const QFuture<FolderLoadOutcome>& future) {
@@ -142,7 +146,7 @@ TOVRIN_APPSTATE_OPERATION(
         const std::size_t journalBefore = journalCount(s.state);
         ScriptListings& catalog = listings(s);
         const std::size_t heldBefore = catalog.heldCount();
-        QFuture<FolderLoadOutcome> load = s.state.browser().loadFolder(url, options, std::move(external));
+        QFuture<FolderLoadOutcome> load = s.state.browserListing().loadFolder(url, options, std::move(external));
         // Held: wait until the load reaches the catalogue (or ends before it, as a package does).
         const bool holding = catalog.isHolding();
         const bool waited = s.waitUntil(
@@ -195,7 +199,7 @@ TOVRIN_APPSTATE_OPERATION("awaitFirstObservations",
                               const Json count = arguments.value("count", Json(1));
                               if (!count.is_number_unsigned()) throw CommandError("\"count\" is a number of items", 2);
                               const auto observed = [&] {
-                                  const auto& items = s.state.browser().folderSnapshot().items;
+                                  const auto& items = s.state.browserListing().folderSnapshot().items;
                                   return std::size_t(std::count_if(items.begin(), items.end(), [](const FileItem& item) {
                                       return item.firstObservedAt.has_value();
                                   }));
@@ -218,7 +222,7 @@ Json memoryJson(const AppState& state) {
     Json order = Json::array();
     for (const URL& folder : state.browser().viewportLRU()) order.push_back(folder.string());
     return {{"viewportLRU", std::move(order)},
-            {"pendingBrowserRestore", viewportJson(state.browser().pendingBrowserRestore())}};
+            {"pendingBrowserRestore", viewportJson(state.browserPresentation().pendingBrowserRestore())}};
 }
 
 TOVRIN_APPSTATE_OPERATION(
@@ -231,33 +235,34 @@ TOVRIN_APPSTATE_OPERATION(
             if (!arguments.at("contentOffset").is_number()) throw CommandError("\"contentOffset\" is a number or null", 2);
             offset = arguments.at("contentOffset").get<double>();
         }
-        s.state.browser().recordBrowserViewport(optionalURL(arguments, "leadingItemID"), offset);
+        s.state.browserPresentation().recordBrowserViewport(optionalURL(arguments, "leadingItemID"), offset);
         Json out = memoryJson(s.state);
-        out["saved"] = viewportJson(s.state.browser().savedBrowserViewport(s.state.locations().currentFolder(),
-                                                                           s.state.browser().browserMode()));
+        out["saved"] = viewportJson(s.state.browserPresentation().savedBrowserViewport(
+            s.state.locationsDestination().currentFolder(), s.state.browserPresentation().browserMode()));
         return out;
     });
 TOVRIN_APPSTATE_OPERATION("saveBrowserViewport", "Remember the current folder's mode and focus",
                           [](AppStateScript& s, const Json&) {
-                              s.state.browser().saveBrowserViewport();
+                              s.state.browserPresentation().saveBrowserViewport();
                               Json out = memoryJson(s.state);
-                              out["saved"] = viewportJson(s.state.browser().savedBrowserViewport(
-                                  s.state.locations().currentFolder(), s.state.browser().browserMode()));
+                              out["saved"] = viewportJson(s.state.browserPresentation().savedBrowserViewport(
+                                  s.state.locationsDestination().currentFolder(),
+                                  s.state.browserPresentation().browserMode()));
                               return out;
                           });
 TOVRIN_APPSTATE_OPERATION("savedBrowserViewport",
                           "{\"url\": PATH, \"mode\": \"table\"|\"grid\"|\"gallery\"}: the folder's remembered state",
                           [](AppStateScript& s, const Json& arguments) {
-                              return viewportJson(s.state.browser().savedBrowserViewport(urlArgument(arguments),
-                                                                                         modeArgument(arguments)));
+                              return viewportJson(s.state.browserPresentation().savedBrowserViewport(
+                                  urlArgument(arguments), modeArgument(arguments)));
                           });
 TOVRIN_APPSTATE_OPERATION(
     "takePendingBrowserRestore",
     "{\"url\": PATH, \"mode\": \"table\"|\"grid\"|\"gallery\"}: the restore a host takes when it lays the folder out",
     [](AppStateScript& s, const Json& arguments) {
-        Json out{{"taken", viewportJson(s.state.browser().takePendingBrowserRestore(urlArgument(arguments),
-                                                                                    modeArgument(arguments)))}};
-        out["pendingBrowserRestore"] = viewportJson(s.state.browser().pendingBrowserRestore());
+        Json out{{"taken", viewportJson(s.state.browserPresentation().takePendingBrowserRestore(
+                               urlArgument(arguments), modeArgument(arguments)))}};
+        out["pendingBrowserRestore"] = viewportJson(s.state.browserPresentation().pendingBrowserRestore());
         return out;
     });
 

@@ -7,9 +7,10 @@
 //   appstate folder-tags --support DIR FOLDER [--filter TAGID]... [--media-filter KIND]... [--select PATH]...
 //   appstate tag-navigate --support DIR --from FOLDER TAGID
 //   appstate tag-remove --support DIR [--with-moments] PATH...
-#include "Tovrin/appstate/browser/browser_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "app_state_value_json.h"
 #include "command_registry.h"
@@ -70,7 +71,7 @@ TOVRIN_DEV_COMMAND("appstate folder-tags",
     TaggedAppState tagged(a);
     AppState& state = *tagged.state;
     tagged.load(folder);
-    state.browser().setMediaFilters(mediaFilters);
+    state.browserPresentation().setMediaFilters(mediaFilters);
     state.tags().setBrowserTagFilter(filter);
 
     Json items = Json::object();
@@ -81,7 +82,7 @@ TOVRIN_DEV_COMMAND("appstate folder-tags",
     Json badges = Json::object();
     std::vector<FileItem> selected;
     const std::vector<std::string> selectPaths = a.values("select");
-    for (const FileItem& item : state.browser().folderSnapshot().items) {
+    for (const FileItem& item : state.browserListing().folderSnapshot().items) {
         if (item.tagBadge)
             badges[item.url.string()] = {{"identity", textsJson(item.tagBadge->identity)},
                                          {"rangeCount", item.tagBadge->rangeCount}};
@@ -115,13 +116,14 @@ TOVRIN_DEV_COMMAND("appstate tag-navigate",
     });
     state.tags().filterBrowserByTag(tag);
     if (!awaitCondition([&] { return ended; })) throw CommandError("the navigation did not end within the bound");
-    if (!awaitCondition([&] { return !state.browser().isLoadingFolder() && !state.tags().isRefreshingFolderTags(); }))
+    if (!awaitCondition(
+            [&] { return !state.browserListing().isLoadingFolder() && !state.tags().isRefreshingFolderTags(); }))
         throw CommandError("the folder did not settle within the bound");
     printJson({{"applied", applied},
-               {"currentFolder", state.locations().currentFolder().string()},
+               {"currentFolder", state.locationsDestination().currentFolder().string()},
                {"browserTagFilter", idsJson(state.tags().browserTagFilter())},
                {"searchText", state.search().searchText()},
-               {"viewerMode", encodeViewerMode(state.browser().viewerMode())}});
+               {"viewerMode", encodeViewerMode(state.browserPresentation().viewerMode())}});
     return 0;
 });
 

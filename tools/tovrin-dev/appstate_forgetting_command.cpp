@@ -12,13 +12,14 @@
 // removal recorded that stage, as a crash there would, once it has printed
 // {"interrupted": STAGE}.
 #include "Tovrin/appstate/desktop/desktop_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "app_state_script.h"
 #include "appstate_forgetting_options.h"
 #include "command_registry.h"
 
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/thumbnails/thumbnail_service.h"
@@ -62,20 +63,21 @@ Json keyJson(const QSettings& defaults, const char* key) {
 Json forgettingStepJson(const AppStateScript& s, Json result, const std::set<Uuid>& jobsBefore) {
     const AppState& state = s.state;
     Json recents = Json::array();
-    for (const auto& url : state.locations().recentLocations()) recents.push_back(url.string());
+    for (const auto& url : state.locationsPlaces().recentLocations()) recents.push_back(url.string());
     Json jobs = Json::array();
     for (const auto& record : state.backgroundActivities().records())
         if (!jobsBefore.contains(record.id)) jobs.push_back(encodeBackgroundActivityRecord(record));
     const QSettings& defaults = state.defaults();
-    return {{"result", std::move(result)},
-            {"lastErrorMessage", state.desktop().lastErrorMessage() ? Json(*state.desktop().lastErrorMessage()) : Json()},
-            {"currentFolder", state.locations().currentFolder().string()},
-            {"recentLocations", std::move(recents)},
-            {"keys",
-             {{kRecentLocationPathsKey, keyJson(defaults, kRecentLocationPathsKey)},
-              {kCurrentFolderPathKey, keyJson(defaults, kCurrentFolderPathKey)},
-              {kUnavailableRestorationPathKey, keyJson(defaults, kUnavailableRestorationPathKey)}}},
-            {"jobs", std::move(jobs)}};
+    return {
+        {"result", std::move(result)},
+        {"lastErrorMessage", state.desktop().lastErrorMessage() ? Json(*state.desktop().lastErrorMessage()) : Json()},
+        {"currentFolder", state.locationsDestination().currentFolder().string()},
+        {"recentLocations", std::move(recents)},
+        {"keys",
+         {{kRecentLocationPathsKey, keyJson(defaults, kRecentLocationPathsKey)},
+          {kCurrentFolderPathKey, keyJson(defaults, kCurrentFolderPathKey)},
+          {kUnavailableRestorationPathKey, keyJson(defaults, kUnavailableRestorationPathKey)}}},
+        {"jobs", std::move(jobs)}};
 }
 
 template <typename T>
@@ -133,7 +135,7 @@ TOVRIN_APPSTATE_OPERATION(
         const auto started = s.state.thumbnailService().statistics().generationsStarted;
         const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(timeout.get<double>()));
         // The thumbnails' own limit ends each generation; the load's wait is the timeout.
-        awaited(s, s.state.browser().warmDemoStudioThumbnails(limit.get<std::int64_t>(), wait), "the warm-up",
+        awaited(s, s.state.browserListing().warmDemoStudioThumbnails(limit.get<std::int64_t>(), wait), "the warm-up",
                 int(timeout.get<double>() * 1000) + kForgetWaitMs);
         return Json{{"generationsStarted", s.state.thumbnailService().statistics().generationsStarted - started},
                     {"cachedFinal", s.state.thumbnailService().cache().count()}};

@@ -16,6 +16,9 @@
 // {"wholeFile": [...], "ranged": [...], "rangeCount": N, "tagIDs": [...]};
 // --candidates is [{"subject": {ImageVectorSubject}, "path": PATH}, ...].
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "app_state_script.h"
@@ -77,7 +80,7 @@ struct ListedState {
         }
     }
     void list(const fs::path& folder, const std::set<std::string>& unread = {}) {
-        state->browser().setFolderSnapshot(listedFolder(*services->fileCatalog, folder, unread));
+        state->browserListing().setFolderSnapshot(listedFolder(*services->fileCatalog, folder, unread));
     }
 };
 
@@ -114,7 +117,7 @@ Json measurementJson(const FolderSearchMeasurement& m) {
 bool awaitFolderSearch(AppState& state, int boundMs = kPublicationBoundMs) {
     QElapsedTimer timer;
     timer.start();
-    while (state.browser().backgroundFolderSearch().pendingKey()) {
+    while (state.browserListing().backgroundFolderSearch().pendingKey()) {
         if (timer.elapsed() > boundMs) return false;
         awaitEvents();
     }
@@ -176,39 +179,39 @@ TOVRIN_DEV_COMMAND("appstate items",
     ListedState listed;
     AppState& state = *listed.state;
     if (threshold) state.browser().setBackgroundFolderSearchThreshold(*threshold);
-    state.browser().setBrowserSort(sort);
-    state.browser().setSortReversed(a.has("reversed"));
+    state.browserPresentation().setBrowserSort(sort);
+    state.browserPresentation().setSortReversed(a.has("reversed"));
     const std::vector<std::string> unread = a.values("unread");
     listed.list(folder, std::set<std::string>(unread.begin(), unread.end()));
     if (tags) state.tags().setFolderTags(std::move(*tags));
     state.tags().setBrowserTagFilter(tagFilter);
-    state.browser().setMediaFilters(filters);
+    state.browserPresentation().setMediaFilters(filters);
     state.search().setSearchScope(scope);
     state.search().setSearchText(a.value("search").value_or(""));
     state.browser().setEnrichingMetadata(a.has("enriching"));
 
-    const std::vector<FileItem> interim = state.browser().filteredItems();
-    const std::uint64_t interimRevision = state.browser().browserItemsRevision();
-    const bool background = state.browser().backgroundFolderSearch().pendingKey().has_value();
+    const std::vector<FileItem> interim = state.browserListing().filteredItems();
+    const std::uint64_t interimRevision = state.browserListing().browserItemsRevision();
+    const bool background = state.browserListing().backgroundFolderSearch().pendingKey().has_value();
     Json published;
     if (background && a.has("wait")) {
         if (!awaitFolderSearch(state)) throw CommandError("the background folder search did not finish");
-        published = names(state.browser().filteredItems());
+        published = names(state.browserListing().filteredItems());
     }
-    const std::vector<FileItem>& items = state.browser().filteredItems();
+    const std::vector<FileItem>& items = state.browserListing().filteredItems();
     printJson(Json{{"folder", folder.string()},
-                   {"sortedItems", names(state.browser().sortedItems())},
+                   {"sortedItems", names(state.browserListing().sortedItems())},
                    {"items", names(items)},
                    {"ids", ids(items)},
                    {"background", background},
                    {"interim", names(interim)},
                    {"published", published},
                    {"interimRevision", interimRevision},
-                   {"revision", state.browser().browserItemsRevision()},
-                   {"mediaFilterTitle", state.browser().mediaFilterTitle()},
-                   {"activeMediaFilterList", state.browser().activeMediaFilterList()},
-                   {"sortPreparationStatus", optionalText(state.browser().sortPreparationStatus())},
-                   {"hasMatchesHiddenByMediaFilters", state.browser().hasMatchesHiddenByMediaFilters()},
+                   {"revision", state.browserListing().browserItemsRevision()},
+                   {"mediaFilterTitle", state.browserPresentation().mediaFilterTitle()},
+                   {"activeMediaFilterList", state.browserPresentation().activeMediaFilterList()},
+                   {"sortPreparationStatus", optionalText(state.browserListing().sortPreparationStatus())},
+                   {"hasMatchesHiddenByMediaFilters", state.browserListing().hasMatchesHiddenByMediaFilters()},
                    {"measurement", measurementJson(state.browser().folderSearchMeasurement())}});
     return 0;
 });
@@ -224,21 +227,22 @@ TOVRIN_DEV_COMMAND("appstate select",
     listed.list(folder);
     std::set<fs::path> selection;
     for (const std::string& id : given) selection.insert(itemPath(folder, id));
-    state.browser().setSelectedItemIDs(std::move(selection));
-    if (const auto focus = a.value("focus")) state.browser().setSelectedItemID(itemPath(folder, *focus));
-    const auto total = state.browser().selectedItemsTotalSize();
-    const auto focused = state.browser().selectedItem();
+    state.browserSelection().setSelectedItemIDs(std::move(selection));
+    if (const auto focus = a.value("focus")) state.browserSelection().setSelectedItemID(itemPath(folder, *focus));
+    const auto total = state.browserSelection().selectedItemsTotalSize();
+    const auto focused = state.browserSelection().selectedItem();
     Json selectedIDs = Json::array();
-    for (const fs::path& id : state.browser().selectedItemIDs()) selectedIDs.push_back(id.string());
+    for (const fs::path& id : state.browserSelection().selectedItemIDs()) selectedIDs.push_back(id.string());
     printJson(Json{{"selectedItemIDs", selectedIDs},
-                   {"selectedItemID",
-                    state.browser().selectedItemID() ? Json(state.browser().selectedItemID()->string()) : Json()},
-                   {"selectedItems", names(state.browser().selectedItems())},
+                   {"selectedItemID", state.browserSelection().selectedItemID()
+                                          ? Json(state.browserSelection().selectedItemID()->string())
+                                          : Json()},
+                   {"selectedItems", names(state.browserSelection().selectedItems())},
                    {"selectedItem", focused ? Json(focused->displayName) : Json()},
-                   {"selectedFileItems", names(state.browser().selectedFileItems())},
-                   {"selectedFolderCount", state.browser().selectedFolderCount()},
+                   {"selectedFileItems", names(state.browserSelection().selectedFileItems())},
+                   {"selectedFolderCount", state.browserSelection().selectedFolderCount()},
                    {"selectedItemsTotalSize", total ? Json(*total) : Json()},
-                   {"hasMultipleSelection", state.browser().hasMultipleSelection()}});
+                   {"hasMultipleSelection", state.browserSelection().hasMultipleSelection()}});
     return 0;
 });
 
@@ -298,20 +302,19 @@ TOVRIN_DEV_COMMAND("appstate tag-eligible",
 TOVRIN_APPSTATE_OPERATION("listFolder", "{\"folder\": DIR}: list the folder with its details into folderSnapshot",
                           [](AppStateScript& s, const Json& arguments) {
                               FileCatalogService catalogue;
-                              s.state.browser().setFolderSnapshot(
+                              s.state.browserListing().setFolderSnapshot(
                                   listedFolder(catalogue, arguments.at("folder").get<std::string>()));
-                              return Json(s.state.browser().folderSnapshot().items.size());
+                              return Json(s.state.browserListing().folderSnapshot().items.size());
                           });
-TOVRIN_APPSTATE_OPERATION("sortedItems", "The tag-filtered, sorted items' names", [](AppStateScript& s, const Json&) {
-    return names(s.state.browser().sortedItems());
-});
+TOVRIN_APPSTATE_OPERATION("sortedItems", "The tag-filtered, sorted items' names",
+                          [](AppStateScript& s, const Json&) { return names(s.state.browserListing().sortedItems()); });
 TOVRIN_APPSTATE_OPERATION("filteredItems", "The browser's items' names", [](AppStateScript& s, const Json&) {
-    return names(s.state.browser().filteredItems());
+    return names(s.state.browserListing().filteredItems());
 });
 TOVRIN_APPSTATE_OPERATION("awaitFolderSearch", "Wait for the background folder search; then the browser's items",
                           [](AppStateScript& s, const Json&) {
                               if (!awaitFolderSearch(s.state)) throw CommandError("the folder search did not finish");
-                              return names(s.state.browser().filteredItems());
+                              return names(s.state.browserListing().filteredItems());
                           });
 TOVRIN_APPSTATE_OPERATION("awaitFolderTags", "Wait for the listing's folder tags to load (a listing asks for them)",
                           [](AppStateScript& s, const Json&) {
@@ -336,14 +339,14 @@ TOVRIN_APPSTATE_OPERATION(
         if (status == "partial") value = TranscriptStatus::partial({});
         if (status == "none") value = TranscriptStatus::none();
         if (!value) throw CommandError("status is transcribed, partial or none");
-        s.state.browser().patchTranscriptStatus(arguments.at("path").get<std::string>(), *value);
+        s.state.browserListing().patchTranscriptStatus(arguments.at("path").get<std::string>(), *value);
         return Json(s.state.browser().sortedItemsGeneration());
     });
 TOVRIN_APPSTATE_OPERATION("patchFolderIntelligenceFlags", "Mark the listed folders' intelligence flags again",
                           [](AppStateScript& s, const Json&) {
-                              s.state.browser().patchFolderIntelligenceFlags();
+                              s.state.browserListing().patchFolderIntelligenceFlags();
                               Json flags = Json::object();
-                              for (const FileItem& item : s.state.browser().folderSnapshot().items)
+                              for (const FileItem& item : s.state.browserListing().folderSnapshot().items)
                                   if (item.isDirectory)
                                       flags[item.displayName] = {
                                           {"transcription", item.isTranscriptionEnabledDirectory},
@@ -355,12 +358,12 @@ TOVRIN_APPSTATE_OPERATION("selectSingleItem", "{\"id\": PATH|null}: one item, or
                               std::optional<FileItem> item;
                               if (arguments.contains("id") && !arguments.at("id").is_null()) {
                                   const fs::path id = arguments.at("id").get<std::string>();
-                                  for (const FileItem& listed : s.state.browser().folderSnapshot().items)
+                                  for (const FileItem& listed : s.state.browserListing().folderSnapshot().items)
                                       if (listed.id == id) item = listed;
                                   if (!item) throw CommandError("no listed item " + id.string());
                               }
-                              s.state.browser().selectSingleItem(item);
-                              return names(s.state.browser().selectedItems());
+                              s.state.browserSelection().selectSingleItem(item);
+                              return names(s.state.browserSelection().selectedItems());
                           });
 
 }  // namespace browser_items

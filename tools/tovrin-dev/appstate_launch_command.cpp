@@ -4,9 +4,7 @@
 //
 //   tovrin-dev appstate launch --config-dir D --support-dir S [--open PATH]... [--mode M] [--events FILE.jsonl]
 //   tovrin-dev appstate quiesce --support-dir S [--fail-at workers|transcripts|library] [--twice]
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "command_registry.h"
 #include "core_application.h"
 #include "device_event_line.h"
@@ -16,6 +14,8 @@
 #include "tests/support/lease_probe.h"
 #include "tests/support/recording_worker_lifecycles.h"
 
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/core/exception_message.h"
 #include "Tovrin/deviceenvironment/device_environment_monitor.h"
 #include "Tovrin/intelligence/adaptive_intelligence_scheduler.h"
@@ -149,9 +149,9 @@ struct LaunchedState {
     }
 
     Json shown() const {
-        return {{"currentFolder", state->locations().currentFolder().string()},
-                {"listedFolder", state->browser().folderSnapshot().folderURL.string()},
-                {"items", state->browser().folderSnapshot().items.size()}};
+        return {{"currentFolder", state->locationsDestination().currentFolder().string()},
+                {"listedFolder", state->browserListing().folderSnapshot().folderURL.string()},
+                {"items", state->browserListing().folderSnapshot().items.size()}};
     }
 };
 

@@ -7,7 +7,12 @@
 //   {"call": "restoreCurrentFolderAtLaunch", "arguments": {"externalOpenWhenLoading": "/tmp/t/Home"}}
 //   {"call": "handleVolumeChange", "arguments": {"event": "volumeMounted", "mountPath": "/tmp/t/media/ann/USB"}}
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_viewing.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_navigation.h"
+#include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "app_state_script.h"
 #include "command_registry.h"
@@ -46,27 +51,30 @@ QFuture<T> awaited(const AppStateScript& s, QFuture<T> future) {
 
 TOVRIN_APPSTATE_OPERATION("noteRecentLocation", "{\"url\": PATH}: the newest recent location",
                           [](AppStateScript& s, const Json& arguments) {
-                              s.state.locations().noteRecentLocation(pathArgument(arguments));
-                              return Json(s.state.locations().recentLocations().size());
+                              s.state.locationsPlaces().noteRecentLocation(pathArgument(arguments));
+                              return Json(s.state.locationsPlaces().recentLocations().size());
                           });
-TOVRIN_APPSTATE_OPERATION("restoreRecentLocations", "Read the stored recents again", [](AppStateScript& s, const Json&) {
-    s.state.locations().restoreRecentLocations();
-    return Json(s.state.locations().recentLocations().size());
-});
-TOVRIN_APPSTATE_OPERATION("pruneRecentLocations", "Drop the recents nothing exists at", [](AppStateScript& s, const Json&) {
-    awaited(s, s.state.locations().pruneRecentLocations());
-    return Json(s.state.locations().recentLocations().size());
-});
-TOVRIN_APPSTATE_OPERATION("clearRecentLocations", "The Open Recent menu's Clear Menu", [](AppStateScript& s, const Json&) {
-    s.state.locations().clearRecentLocations();
-    return Json();
-});
+TOVRIN_APPSTATE_OPERATION("restoreRecentLocations", "Read the stored recents again",
+                          [](AppStateScript& s, const Json&) {
+                              s.state.locationsPlaces().restoreRecentLocations();
+                              return Json(s.state.locationsPlaces().recentLocations().size());
+                          });
+TOVRIN_APPSTATE_OPERATION("pruneRecentLocations", "Drop the recents nothing exists at",
+                          [](AppStateScript& s, const Json&) {
+                              awaited(s, s.state.locationsPlaces().pruneRecentLocations());
+                              return Json(s.state.locationsPlaces().recentLocations().size());
+                          });
+TOVRIN_APPSTATE_OPERATION("clearRecentLocations", "The Open Recent menu's Clear Menu",
+                          [](AppStateScript& s, const Json&) {
+                              s.state.locationsPlaces().clearRecentLocations();
+                              return Json();
+                          });
 TOVRIN_APPSTATE_OPERATION("beginMenuTracking", "A menu starts tracking", [](AppStateScript& s, const Json&) {
-    s.state.locations().beginMenuTracking();
+    s.state.locationsPlaces().beginMenuTracking();
     return Json(s.state.locations().menuTrackingDepth());
 });
 TOVRIN_APPSTATE_OPERATION("endMenuTracking", "A menu ends tracking", [](AppStateScript& s, const Json&) {
-    s.state.locations().endMenuTracking();
+    s.state.locationsPlaces().endMenuTracking();
     return Json(s.state.locations().menuTrackingDepth());
 });
 
@@ -74,46 +82,48 @@ TOVRIN_APPSTATE_OPERATION("endMenuTracking", "A menu ends tracking", [](AppState
 
 TOVRIN_APPSTATE_OPERATION("isFavorite", "{\"url\": PATH}: a favourite resolves to the same path",
                           [](AppStateScript& s, const Json& arguments) {
-                              return Json(s.state.locations().isFavorite(pathArgument(arguments)));
+                              return Json(s.state.locationsPlaces().isFavorite(pathArgument(arguments)));
                           });
 TOVRIN_APPSTATE_OPERATION("addFavorite", "{\"url\": PATH}: pin a folder", [](AppStateScript& s, const Json& arguments) {
-    s.state.locations().addFavorite(pathArgument(arguments));
-    return Json(s.state.locations().favorites().size());
+    s.state.locationsPlaces().addFavorite(pathArgument(arguments));
+    return Json(s.state.locationsPlaces().favorites().size());
 });
-TOVRIN_APPSTATE_OPERATION("removeFavorite", "{\"url\": PATH}: unpin a folder", [](AppStateScript& s, const Json& arguments) {
-    s.state.locations().removeFavorite(pathArgument(arguments));
-    return Json(s.state.locations().favorites().size());
-});
+TOVRIN_APPSTATE_OPERATION("removeFavorite", "{\"url\": PATH}: unpin a folder",
+                          [](AppStateScript& s, const Json& arguments) {
+                              s.state.locationsPlaces().removeFavorite(pathArgument(arguments));
+                              return Json(s.state.locationsPlaces().favorites().size());
+                          });
 TOVRIN_APPSTATE_OPERATION("moveFavorites", "{\"offsets\": [N...], \"destination\": N}: the sidebar's reordering",
                           [](AppStateScript& s, const Json& arguments) {
                               std::set<std::size_t> offsets;
                               for (const Json& offset : arguments.value("offsets", Json::array()))
                                   offsets.insert(offset.get<std::size_t>());
-                              s.state.locations().moveFavorites(offsets,
-                                                                arguments.value("destination", std::size_t(0)));
+                              s.state.locationsPlaces().moveFavorites(offsets,
+                                                                      arguments.value("destination", std::size_t(0)));
                               Json names = Json::array();
-                              for (const FavoriteLocation& favorite : s.state.locations().favorites())
+                              for (const FavoriteLocation& favorite : s.state.locationsPlaces().favorites())
                                   names.push_back(favorite.name);
                               return names;
                           });
 TOVRIN_APPSTATE_OPERATION("refreshUnavailableFavorites", "Look for the favourites on the disk",
                           [](AppStateScript& s, const Json&) {
-                              awaited(s, s.state.locations().refreshUnavailableFavorites());
-                              return Json(s.state.locations().unavailableFavoritePaths());
+                              awaited(s, s.state.locationsPlaces().refreshUnavailableFavorites());
+                              return Json(s.state.locationsPlaces().unavailableFavoritePaths());
                           });
 TOVRIN_APPSTATE_OPERATION("refreshMountedLocations", "List the mounted volumes again, then the favourites",
                           [](AppStateScript& s, const Json&) {
-                              awaited(s, s.state.locations().refreshMountedLocations());
-                              return Json(s.state.locations().mountedLocations().size());
+                              awaited(s, s.state.locationsPlaces().refreshMountedLocations());
+                              return Json(s.state.locationsPlaces().mountedLocations().size());
                           });
 TOVRIN_APPSTATE_OPERATION("refreshMonitoredDirectories", "Read the monitored folders again",
                           [](AppStateScript& s, const Json&) {
-                              awaited(s, s.state.locations().refreshMonitoredDirectories());
-                              return Json(s.state.locations().monitoredDirectories().size());
+                              awaited(s, s.state.locationsPlaces().refreshMonitoredDirectories());
+                              return Json(s.state.locationsPlaces().monitoredDirectories().size());
                           });
 TOVRIN_APPSTATE_OPERATION("removeFolderPresentation", "{\"path\": CANONICAL}: a forgotten folder's presentation goes",
                           [](AppStateScript& s, const Json& arguments) {
-                              s.state.locations().removeFolderPresentation(pathArgument(arguments, "path").string());
+                              s.state.locationsPlaces().removeFolderPresentation(
+                                  pathArgument(arguments, "path").string());
                               return Json();
                           });
 
@@ -121,43 +131,44 @@ TOVRIN_APPSTATE_OPERATION("removeFolderPresentation", "{\"path\": CANONICAL}: a 
 
 TOVRIN_APPSTATE_OPERATION("navigateToLocation", "{\"url\": PATH}: show a folder, or a file in its folder",
                           [](AppStateScript& s, const Json& arguments) {
-                              awaited(s, s.state.locations().navigateToLocation(fileURL(pathArgument(arguments))));
-                              return Json(s.state.locations().currentFolder().string());
+                              awaited(s, s.state.locationsNavigation().navigateToLocation(
+                                             fileURL(pathArgument(arguments))));
+                              return Json(s.state.locationsDestination().currentFolder().string());
                           });
 TOVRIN_APPSTATE_OPERATION("goToEnclosingFolder", "The current folder's parent", [](AppStateScript& s, const Json&) {
-    awaited(s, s.state.locations().goToEnclosingFolder());
-    return Json(s.state.locations().currentFolder().string());
+    awaited(s, s.state.locationsNavigation().goToEnclosingFolder());
+    return Json(s.state.locationsDestination().currentFolder().string());
 });
 TOVRIN_APPSTATE_OPERATION("refreshCurrentDestination", "The browser's refresh", [](AppStateScript& s, const Json&) {
-    awaited(s, s.state.locations().refreshCurrentDestination());
-    return Json(s.state.locations().currentFolder().string());
+    awaited(s, s.state.locationsNavigation().refreshCurrentDestination());
+    return Json(s.state.locationsDestination().currentFolder().string());
 });
 TOVRIN_APPSTATE_OPERATION("openFavorite", "{\"url\": PATH}: the sidebar's favourite (a favourite's own, else one made)",
                           [](AppStateScript& s, const Json& arguments) {
                               const URL url = pathArgument(arguments);
                               FavoriteLocation favorite = FavoriteLocation::fromURL(url);
-                              for (const FavoriteLocation& listed : s.state.locations().favorites())
+                              for (const FavoriteLocation& listed : s.state.locationsPlaces().favorites())
                                   if (listed.url == url) favorite = listed;
-                              awaited(s, s.state.locations().openFavorite(favorite));
-                              return Json(s.state.locations().currentFolder().string());
+                              awaited(s, s.state.locationsNavigation().openFavorite(favorite));
+                              return Json(s.state.locationsDestination().currentFolder().string());
                           });
 TOVRIN_APPSTATE_OPERATION("chooseFolder", "Ask the directory chooser for a folder", [](AppStateScript& s, const Json&) {
-    awaited(s, s.state.locations().chooseFolder());
-    return Json(s.state.locations().currentFolder().string());
+    awaited(s, s.state.locationsNavigation().chooseFolder());
+    return Json(s.state.locationsDestination().currentFolder().string());
 });
 TOVRIN_APPSTATE_OPERATION("openPackageEnclosingFolder", "From a refused package to its folder",
                           [](AppStateScript& s, const Json&) {
-                              awaited(s, s.state.locations().openPackageEnclosingFolder());
-                              return Json(s.state.locations().currentFolder().string());
+                              awaited(s, s.state.locationsNavigation().openPackageEnclosingFolder());
+                              return Json(s.state.locationsDestination().currentFolder().string());
                           });
 TOVRIN_APPSTATE_OPERATION("retryUnavailableRestoration", "The restoration's folder again",
                           [](AppStateScript& s, const Json&) {
-                              awaited(s, s.state.locations().retryUnavailableRestoration());
-                              return Json(s.state.locations().currentFolder().string());
+                              awaited(s, s.state.locationsNavigation().retryUnavailableRestoration());
+                              return Json(s.state.locationsDestination().currentFolder().string());
                           });
 TOVRIN_APPSTATE_OPERATION("recordUnavailableRestoration", "{\"url\": PATH}: remember a folder to restore",
                           [](AppStateScript& s, const Json& arguments) {
-                              s.state.locations().recordUnavailableRestoration(pathArgument(arguments));
+                              s.state.locationsDestination().recordUnavailableRestoration(pathArgument(arguments));
                               return Json();
                           });
 TOVRIN_APPSTATE_OPERATION(
@@ -168,17 +179,18 @@ TOVRIN_APPSTATE_OPERATION(
         QObject context;
         if (arguments.contains("externalOpenWhenLoading")) {
             const URL trigger = pathArgument(arguments, "externalOpenWhenLoading");
-            QObject::connect(
-                &s.state.browser(), &ObservableObject::changed, &context, [&s, &context, trigger](PropertyId id) {
-                    if (id != BrowserProperty::pendingFolderURL || s.state.browser().pendingFolderURL() != trigger)
-                        return;
-                    QObject::disconnect(&s.state.browser(), nullptr, &context, nullptr);
-                    s.state.browser().cancelExternalOpen();
-                });
+            QObject::connect(&s.state.browser(), &ObservableObject::changed, &context,
+                             [&s, &context, trigger](PropertyId id) {
+                                 if (id != BrowserProperty::pendingFolderURL ||
+                                     s.state.browserListing().pendingFolderURL() != trigger)
+                                     return;
+                                 QObject::disconnect(&s.state.browser(), nullptr, &context, nullptr);
+                                 s.state.browserViewing().cancelExternalOpen();
+                             });
         }
-        awaited(s, s.state.restoreCurrentFolderAtLaunch(s.state.browser().externalOpenGeneration()));
-        return Json{{"currentFolder", s.state.locations().currentFolder().string()},
-                    {"isInitialPresentationPending", s.state.locations().isInitialPresentationPending()}};
+        awaited(s, s.state.restoreCurrentFolderAtLaunch(s.state.browserViewing().externalOpenGeneration()));
+        return Json{{"currentFolder", s.state.locationsDestination().currentFolder().string()},
+                    {"isInitialPresentationPending", s.state.locationsDestination().isInitialPresentationPending()}};
     });
 // A drive plugged in or pulled, as the script tells: the mount table after
 // it replaces the --volumes file and the drive's folders appear or go.
@@ -210,11 +222,11 @@ TOVRIN_APPSTATE_OPERATION("handleVolumeChange",
                               if (kind == "volumeMounted") event = DeviceEnvironmentEvent::volumeMounted(volume);
                               if (kind == "volumeUnmounted") event = DeviceEnvironmentEvent::volumeUnmounted(volume);
                               if (!event) throw CommandError("event is volumeMounted or volumeUnmounted", 2);
-                              awaited(s, s.state.locations().handleVolumeChange(*event));
-                              return Json(s.state.locations().currentFolder().string());
+                              awaited(s, s.state.locationsNavigation().handleVolumeChange(*event));
+                              return Json(s.state.locationsDestination().currentFolder().string());
                           });
 TOVRIN_APPSTATE_OPERATION("currentDestinationTitle", "The destination's title", [](AppStateScript& s, const Json&) {
-    return Json(s.state.locations().currentDestinationTitle());
+    return Json(s.state.locationsDestination().currentDestinationTitle());
 });
 
 // ---- Folder loading
@@ -226,8 +238,8 @@ TOVRIN_APPSTATE_OPERATION("rejectFilePackageFolder", "{\"url\": PATH}: refuse a 
                               return Json();
                           });
 TOVRIN_APPSTATE_OPERATION("cancelExternalOpen", "End the running external open", [](AppStateScript& s, const Json&) {
-    s.state.browser().cancelExternalOpen();
-    return Json(s.state.browser().externalOpenGeneration());
+    s.state.browserViewing().cancelExternalOpen();
+    return Json(s.state.browserViewing().externalOpenGeneration());
 });
 TOVRIN_APPSTATE_OPERATION("reportItemUnavailable", "The Item Unavailable notice", [](AppStateScript& s, const Json&) {
     s.state.browser().reportItemUnavailable();

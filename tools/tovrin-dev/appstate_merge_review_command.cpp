@@ -5,13 +5,13 @@
 // clip export service goes to the step's service calls. Cloud answers come
 // from the shared --access-script (advanceAccessClock ends the downloads).
 #include "Tovrin/appstate/desktop/desktop_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "app_state_script.h"
 #include "command_registry.h"
 #include "merge_review_script.h"
 #include "script_listings.h"
 
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/merge/merge_export_calls.h"
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/clipexportservice/clip_export_service.h"
@@ -82,7 +82,7 @@ Json mergeReviewJson(const std::optional<PendingMergeReview>& review) {
 // What every merge step prints.
 Json mergeStateJson(const AppState& state) {
     Json listing = Json::array();
-    for (const FileItem& item : state.browser().folderSnapshot().items) {
+    for (const FileItem& item : state.browserListing().folderSnapshot().items) {
         if (item.isDirectory) continue;
         listing.push_back({{"name", item.displayName},
                            {"durationSeconds", mergeNumber(item.durationSeconds)},
@@ -101,7 +101,7 @@ std::vector<FileItem> mergeListedItems(const AppState& state, const Json& paths)
     for (const Json& path : paths) {
         const std::string wanted = standardizedPath(fs::absolute(path.get<std::string>()).string());
         const FileItem* found = nullptr;
-        for (const FileItem& item : state.browser().folderSnapshot().items)
+        for (const FileItem& item : state.browserListing().folderSnapshot().items)
             if (standardizedPath(item.url.string()) == wanted) found = &item;
         if (!found) throw CommandError("not in the listing: " + path.get<std::string>(), 2);
         items.push_back(*found);

@@ -15,7 +15,8 @@
 // line: the destination, the focused and selected Moments, the anchor, the
 // opened file with its start and whether a step was handled.
 #include "Tovrin/appstate/desktop/desktop_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "app_state_script.h"
 #include "command_registry.h"
@@ -24,7 +25,6 @@
 #include "tests/support/app_state_services.h"
 
 #include "Tovrin/appstate/app_state_inputs.h"
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/merge/merge_export_calls.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
@@ -186,12 +186,12 @@ Json showLine(const AppState& state, const std::string& action, std::optional<bo
         opened = {{"path", item->url.string()}, {"start", start ? Json(*start) : Json()}};
     }
     return {{"action", action},
-            {"libraryDestination", destinationJson(state.locations().libraryDestination())},
+            {"libraryDestination", destinationJson(state.locationsDestination().libraryDestination())},
             {"selectedMomentID", momentJson(state, state.watches().selectedMomentID())},
             {"selectedMomentIDs", selected},
             {"anchor", momentJson(state, state.watches().momentSelectionAnchorID())},
             {"opened", opened},
-            {"viewerMode", state.browser().viewerMode() == ViewerMode::browser ? "browser" : "viewer"},
+            {"viewerMode", state.browserPresentation().viewerMode() == ViewerMode::browser ? "browser" : "viewer"},
             {"stepHandled", handled ? Json(*handled) : Json()}};
 }
 
@@ -227,7 +227,7 @@ TOVRIN_DEV_COMMAND("appstate watch-show",
         } else if (name == "step") {
             if (value != "next" && value != "previous") throw CommandError("--step takes next or previous");
             // The viewer steps: the focused Moment is opened first.
-            if (state.browser().viewerMode() == ViewerMode::browser)
+            if (state.browserPresentation().viewerMode() == ViewerMode::browser)
                 if (const auto focused = state.watches().selectedMomentMatch())
                     state.watches().openMomentMatch(*focused);
             handled = state.watches().stepMomentMatch(value == "next" ? 1 : -1);

@@ -13,7 +13,8 @@
 // typed in P first and then the scope changes to S: the printed calls are
 // those of that one change.
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_navigation.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/future_continuation.h"
@@ -231,7 +232,7 @@ TOVRIN_DEV_COMMAND("appstate search",
     ScratchState scratch(a);
     scratch.build();
     AppState& state = *scratch.state;
-    if (const auto folder = a.value("folder")) state.locations().setCurrentFolder(fs::path(*folder));
+    if (const auto folder = a.value("folder")) state.locationsDestination().setCurrentFolder(fs::path(*folder));
     std::vector<Json> calls;
     recordControllerCalls(state, calls);
     state.search().setSearchScope(previous.value_or(scope));
@@ -246,7 +247,7 @@ TOVRIN_DEV_COMMAND("appstate search",
     printJson({{"change", previous ? "scope" : "text"},
                {"scope", rawValue(scope)},
                {"text", text},
-               {"folder", state.locations().currentFolder().string()},
+               {"folder", state.locationsDestination().currentFolder().string()},
                {"isTagQuerySearch", state.search().isTagQuerySearch()},
                {"transcriptQueryText", state.search().transcriptQueryText()},
                {"isShowingFolderListing", state.search().isShowingFolderListing()},
@@ -452,7 +453,7 @@ TOVRIN_APPSTATE_OPERATION("openMonitoredDirectory", "{\"path\": P, \"availabilit
                               if (!availability) throw CommandError("availability: no such value \"" + text + "\"");
                               location.availability = *availability;
                               bool done = false;
-                              thenOn(s.state.locations().openMonitoredDirectory(location), &s.state,
+                              thenOn(s.state.locationsNavigation().openMonitoredDirectory(location), &s.state,
                                      [&](QFuture<void>) { done = true; });
                               if (!s.waitUntil([&] { return done; })) throw CommandError("the folder did not open");
                               return Json();

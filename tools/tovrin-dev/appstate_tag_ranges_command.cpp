@@ -9,14 +9,14 @@
 //   appstate moment-edit --support DIR FILE --moment TAGID:START-END --playhead S [--duration D] start|end|split
 //   appstate range-action --support DIR FILE --tag TAGID export|merge|show
 #include "Tovrin/appstate/desktop/desktop_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "app_state_value_json.h"
 #include "command_registry.h"
 #include "core_application.h"
 #include "tagged_app_state.h"
 
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/merge/merge_export_calls.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
@@ -182,7 +182,7 @@ TOVRIN_DEV_COMMAND("appstate moment-edit",
     // The audio viewer shows the file at the playhead.
     state.viewers().audioViewerState()->load(QUrl::fromLocalFile(QString::fromStdString(file.string())), duration);
     state.viewers().audioViewerState()->seek(playhead);
-    state.browser().setViewerMode(ViewerMode::audio);
+    state.browserPresentation().setViewerMode(ViewerMode::audio);
     state.tags().setSelectedInspectorMoment(SelectedInspectorMoment{file, tag, *range});
     const auto position = state.tags().viewerPlaybackPosition(file);
 
@@ -241,11 +241,11 @@ TOVRIN_DEV_COMMAND("appstate range-action",
         if (!awaitCondition([&] { return ended; })) throw CommandError("showing the Moments did not end within the bound");
         Json filter = Json::array();
         for (const Uuid& id : state.tags().browserTagFilter()) filter.push_back(id.string());
-        out["currentFolder"] = state.locations().currentFolder().string();
+        out["currentFolder"] = state.locationsDestination().currentFolder().string();
         out["browserTagFilter"] = filter;
         out["searchText"] = state.search().searchText();
         out["searchScope"] = rawValue(state.search().searchScope());
-        out["viewerMode"] = encodeViewerMode(state.browser().viewerMode());
+        out["viewerMode"] = encodeViewerMode(state.browserPresentation().viewerMode());
     }
     out["lastErrorMessage"] = optionalText(state.desktop().lastErrorMessage());
     printJson(out);

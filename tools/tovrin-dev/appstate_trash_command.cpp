@@ -8,10 +8,13 @@
 //   {"call": "selectSingleItem", "arguments": {"id": "/tmp/t/b.mov"}}
 //   {"call": "requestMoveToTrash", "arguments": {"source": "browser"}}
 //   {"call": "confirmMoveToTrash"}     // b.mov and its sidecar in Trash/files
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/browser/browser_viewing.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "app_state_script.h"
 #include "command_registry.h"
@@ -57,7 +60,7 @@ fs::path pathArgument(const AppStateScript& s, const Json& arguments, const char
     if (!arguments.contains(key) || !arguments.at(key).is_string())
         throw CommandError(std::string("\"") + key + "\" is a path or a name in the current folder", 2);
     const fs::path given = arguments.at(key).get<std::string>();
-    return given.is_absolute() ? given : s.state.locations().currentFolder() / given;
+    return given.is_absolute() ? given : s.state.locationsDestination().currentFolder() / given;
 }
 
 Json requestJson(const PendingTrashRequest& request) {
@@ -86,12 +89,13 @@ std::size_t journalCount(AppState& state) {
 Json trashReport(AppState& state, std::size_t journalBefore, Json result = Json()) {
     const auto name = [](const std::optional<fs::path>& id) { return id ? Json(id->filename().string()) : Json(); };
     Json listing = Json::array();
-    for (const FileItem& item : state.browser().folderSnapshot().items) listing.push_back(item.displayName);
+    for (const FileItem& item : state.browserListing().folderSnapshot().items) listing.push_back(item.displayName);
     Json selected = Json::array();
-    for (const auto& id : state.browser().selectedItemIDs()) selected.push_back(id.filename().string());
+    for (const auto& id : state.browserSelection().selectedItemIDs()) selected.push_back(id.filename().string());
     const auto& handoff = state.fileActions().pendingFolderTrashHandoff();
     std::optional<FileItem> viewerItem;
-    if (state.browser().viewerMode() != ViewerMode::browser) viewerItem = state.browser().selectedItem();
+    if (state.browserPresentation().viewerMode() != ViewerMode::browser)
+        viewerItem = state.browserSelection().selectedItem();
     state.diagnosticJournal().drain();
     const auto events = state.diagnosticJournal().snapshot(std::chrono::system_clock::now()).events;
     Json journal = Json::array();
@@ -114,8 +118,8 @@ Json trashReport(AppState& state, std::size_t journalBefore, Json result = Json(
         {"listing", std::move(listing)},
         {"selection",
          {{"selectedItemIDs", std::move(selected)},
-          {"selectedItemID", name(state.browser().selectedItemID())},
-          {"browserSelectionAnchorID", name(state.browser().browserSelectionAnchorID())}}},
+          {"selectedItemID", name(state.browserSelection().selectedItemID())},
+          {"browserSelectionAnchorID", name(state.browserSelection().browserSelectionAnchorID())}}},
         {"viewerMode", appStateProperty("viewerMode")->read(state)},
         {"viewerItem", viewerItem ? Json(viewerItem->displayName) : Json()},
         {"searchNavigationIndex",
@@ -169,7 +173,7 @@ TOVRIN_APPSTATE_OPERATION("requestMoveToTrashForItem",
                           "{\"item\": PATH|NAME}: the browser's context menu on that listed item",
                           [](AppStateScript& s, const Json& arguments) {
                               const fs::path path = pathArgument(s, arguments, "item");
-                              const auto item = s.state.browser().snapshotItemMatching(path);
+                              const auto item = s.state.browserViewing().snapshotItemMatching(path);
                               if (!item) throw CommandError(path.string() + " is not listed", 2);
                               return reported(s, [&] {
                                   s.state.fileActions().requestMoveToTrashForItem(*item);

@@ -8,9 +8,10 @@
 //   appstate search --support DIR --folder FOLDER --scope SCOPE [--media-filter KIND]... [--tag-filter ID]... TEXT
 //   appstate visual-enable --support DIR FOLDER [--off] [--scan-now]
 //   appstate reconnect --support DIR SAVED_PATH NEW_FOLDER
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/locations/locations_navigation.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "command_registry.h"
@@ -118,9 +119,9 @@ std::string settleSupportFolderSearch(Arguments& a, AppState& state) {
         tagFilter.push_back(*uuid);
     }
     awaited(state.search().reloadVisualSearchEnabledDirectories());
-    const auto loaded = awaited(state.browser().loadFolder(folder));
+    const auto loaded = awaited(state.browserListing().loadFolder(folder));
     if (loaded != FolderLoadOutcome::loaded) throw CommandError("the folder could not be loaded: " + folder.string());
-    state.browser().setMediaFilters(filters);
+    state.browserPresentation().setMediaFilters(filters);
     state.tags().setBrowserTagFilter(tagFilter);
     state.search().setSearchScope(scope);
     state.search().setSearchText(text);
@@ -159,7 +160,7 @@ TOVRIN_DEV_COMMAND("appstate reconnect",
     const auto& paths = a.positional(2, "--support DIR SAVED_PATH NEW_FOLDER");
     SupportState support(a);
     AppState& state = *support.state;
-    const bool result = awaited(state.locations().reconnectMonitoredDirectory(paths[0], fs::path(paths[1])));
+    const bool result = awaited(state.locationsNavigation().reconnectMonitoredDirectory(paths[0], fs::path(paths[1])));
     Json out = {
         {"result", result},
         {"lastErrorMessage", state.desktop().lastErrorMessage() ? Json(*state.desktop().lastErrorMessage()) : Json()}};

@@ -9,9 +9,12 @@
 //
 // Each step is {"call": OPERATION, "arguments": {...}}; an item is its path
 // or its name in DIR.
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/browser/browser_viewing.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "app_state_script.h"
 #include "command_registry.h"
@@ -38,7 +41,7 @@ namespace fs = std::filesystem;
 bool settle(const AppStateScript& s) {
     QCoreApplication::processEvents();
     const bool settled = s.waitUntil(
-        [&] { return !s.state.viewers().preservesViewerReturns() && !s.state.browser().isLoadingFolder(); });
+        [&] { return !s.state.viewers().preservesViewerReturns() && !s.state.browserListing().isLoadingFolder(); });
     QCoreApplication::processEvents();
     return settled;
 }
@@ -51,11 +54,11 @@ fs::path pathArgument(const AppStateScript& s, const Json& arguments, const char
     if (!arguments.contains(key) || !arguments.at(key).is_string())
         throw CommandError(std::string("the step needs \"") + key + "\" (a path or a name in the folder)", 2);
     const fs::path given(arguments.at(key).get<std::string>());
-    return given.is_absolute() ? given : s.state.locations().currentFolder() / given;
+    return given.is_absolute() ? given : s.state.locationsDestination().currentFolder() / given;
 }
 
 std::optional<FileItem> listedItem(const AppStateScript& s, const fs::path& path) {
-    for (const FileItem& item : s.state.browser().folderSnapshot().items)
+    for (const FileItem& item : s.state.browserListing().folderSnapshot().items)
         if (item.url == path) return item;
     return std::nullopt;
 }
@@ -97,7 +100,7 @@ TOVRIN_APPSTATE_OPERATION("openBrowserItem", "{\"item\": ID}: select a listed it
                               const fs::path path = pathArgument(s, arguments, "item");
                               const auto item = listedItem(s, path);
                               if (!item) throw CommandError(path.string() + " is not listed", 2);
-                              s.state.browser().openBrowserItem(item);
+                              s.state.browserViewing().openBrowserItem(item);
                               settleOrFail(s, "the opening");
                               return Json();
                           });
@@ -114,14 +117,14 @@ TOVRIN_APPSTATE_OPERATION("openDirectViewer",
 TOVRIN_APPSTATE_OPERATION("showInViewer",
                           "{\"seconds\"}: the viewer in front loads the focused item as its view would, at the time",
                           [](AppStateScript& s, const Json& arguments) {
-                              const auto item = s.state.browser().selectedItem();
+                              const auto item = s.state.browserSelection().selectedItem();
                               if (!item) return Json(false);
                               const std::optional<double> seconds = optionalNumber(arguments, "seconds");
-                              if (s.state.browser().viewerMode() == ViewerMode::video &&
+                              if (s.state.browserPresentation().viewerMode() == ViewerMode::video &&
                                   s.state.viewers().videoViewerState()) {
                                   s.state.viewers().videoViewerState()->load(item);
                                   if (seconds) s.state.viewers().videoViewerState()->seek(*seconds);
-                              } else if (s.state.browser().viewerMode() == ViewerMode::audio &&
+                              } else if (s.state.browserPresentation().viewerMode() == ViewerMode::audio &&
                                          s.state.viewers().audioViewerState()) {
                                   s.state.viewers().audioViewerState()->load(
                                       QUrl::fromLocalFile(QString::fromStdString(item->url.native())));
@@ -132,14 +135,14 @@ TOVRIN_APPSTATE_OPERATION("showInViewer",
                               QCoreApplication::processEvents();
                               return Json(true);
                           });
-TOVRIN_VIEWER_COMMAND("activateSelectedItem", "Open the focused item", [](AppState& s, const Json&) {
-    s.browser().activateSelectedItem();
-});
+TOVRIN_VIEWER_COMMAND("activateSelectedItem", "Open the focused item",
+                      [](AppState& s, const Json&) { s.browserViewing().activateSelectedItem(); });
 TOVRIN_VIEWER_COMMAND("stepViewerItem", "{\"offset\": N}: the previous (-1) or next (+1) item in the viewer",
-                      [](AppState& s, const Json& a) { s.browser().stepViewerItem(a.value("offset", 1)); });
+                      [](AppState& s, const Json& a) { s.browserViewing().stepViewerItem(a.value("offset", 1)); });
 TOVRIN_VIEWER_COMMAND("goBackFromViewer", "Back: the newest return entry, else close the viewer",
                       [](AppState& s, const Json&) { s.viewers().goBackFromViewer(); });
-TOVRIN_VIEWER_COMMAND("closeViewer", "Close the viewer", [](AppState& s, const Json&) { s.browser().closeViewer(); });
+TOVRIN_VIEWER_COMMAND("closeViewer", "Close the viewer",
+                      [](AppState& s, const Json&) { s.browserViewing().closeViewer(); });
 TOVRIN_VIEWER_COMMAND("toggleImageImmersive", "Play mode of the image viewer on or off",
                       [](AppState& s, const Json&) { s.viewers().toggleImageImmersive(); });
 TOVRIN_VIEWER_COMMAND("toggleVideoImmersive", "Play mode of the video viewer on or off",
@@ -240,7 +243,7 @@ TOVRIN_DEV_COMMAND("appstate viewer",
     state->viewers().setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(calls));
     state->viewers().setTextClipboard([&clipboard](const std::string& text) { clipboard = text; });
     AppStateScript scripted{*state, calls};
-    QFuture<FolderLoadOutcome> load = state->browser().loadFolder(fs::absolute(folder));
+    QFuture<FolderLoadOutcome> load = state->browserListing().loadFolder(fs::absolute(folder));
     if (!scripted.waitUntil([&] { return load.isFinished(); }) || load.result() != FolderLoadOutcome::loaded)
         throw CommandError(folder.string() + " could not be listed");
     QCoreApplication::processEvents();
@@ -267,7 +270,7 @@ TOVRIN_DEV_COMMAND("appstate viewer",
         } catch (const std::exception& failure) {
             throw CommandError("step " + std::to_string(i) + ": " + name + ": " + failure.what(), 2);
         }
-        const auto focused = state->browser().selectedItem();
+        const auto focused = state->browserSelection().selectedItem();
         const auto& anchor = state->viewers().documentAnchorRequest();
         const auto& jump = state->viewers().documentWebJump();
         std::vector<Json> stepCalls(calls.begin() + static_cast<long>(before), calls.end());

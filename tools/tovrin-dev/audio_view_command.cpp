@@ -12,7 +12,8 @@
 #include "tests/support/temp_folder.h"
 
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/core/event_loop_wait.h"
 #include "Tovrin/mediaviewers/audio_viewer_state.h"
@@ -111,9 +112,9 @@ std::unique_ptr<QWidget> audioShot(ViewFixture& fixture, Kind kind, QSize size) 
     std::error_code error;
     item.fileSize = std::int64_t(std::filesystem::file_size(shot.file, error));
     item.durationSeconds = 60;
-    state.browser().setViewerMode(ViewerMode::audio);
+    state.browserPresentation().setViewerMode(ViewerMode::audio);
     state.viewers().setDetachedViewerItem(item);
-    state.browser().setSelectedItemID(item.url);
+    state.browserSelection().setSelectedItemID(item.url);
     if (kind == Kind::retrieving)
         state.viewers().setViewerRetrievalState(
             ViewerRetrievalState{item.url, ViewerRetrievalState::Status::retrieving, {}, {}});

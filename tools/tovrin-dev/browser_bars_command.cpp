@@ -2,7 +2,6 @@
 // and `tovrin-dev browser tag-bar --state FILE.json`: what the selection
 // action bar and the tag filter bar show for a fixture, the calls of the
 // state an action makes, and the views `ui shot` draws of them.
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "command_registry.h"
 #include "file_item_json.h"
 
@@ -11,7 +10,9 @@
 #include "tests/support/recording_browser_bar_calls.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/browsercontent/browsercontent.h"
@@ -229,8 +230,8 @@ AppStateAreas& barState(ViewFixture& fixture, const std::vector<BarEntry>& entri
         if (entry.bytes == 0) std::filesystem::create_directories(folder / entry.name);
         else std::ofstream(folder / entry.name) << std::string(static_cast<std::size_t>(entry.bytes), 'x');
     }
-    state.locations().setCurrentFolder(folder);
-    auto loaded = state.browser().loadFolder(folder);
+    state.locationsDestination().setCurrentFolder(folder);
+    auto loaded = state.browserListing().loadFolder(folder);
     // The folder's tags are read from the store after the load; tags set before that read ends are replaced.
     (void)test::runEventsUntil([&] { return loaded.isFinished() && !state.tags().isRefreshingFolderTags(); });
     return state;
@@ -238,13 +239,14 @@ AppStateAreas& barState(ViewFixture& fixture, const std::vector<BarEntry>& entri
 
 void selectFirstItems(AppStateAreas& state, std::size_t count) {
     std::set<std::filesystem::path> ids;
-    for (const FileItem& item : state.browser().filteredItems())
+    for (const FileItem& item : state.browserListing().filteredItems())
         if (ids.size() < count) ids.insert(item.id);
-    state.browser().setSelectedItemIDs(ids);
-    state.browser().setSelectedItemID(*ids.begin());
+    state.browserSelection().setSelectedItemIDs(ids);
+    state.browserSelection().setSelectedItemID(*ids.begin());
     // The listing's sizes arrive with its enrichment.
     (void)test::runEventsUntil([&] {
-        return state.browser().selectedItemsTotalSize().has_value() || state.browser().selectedFolderCount() > 0;
+        return state.browserSelection().selectedItemsTotalSize().has_value() ||
+               state.browserSelection().selectedFolderCount() > 0;
     });
 }
 
@@ -295,12 +297,12 @@ AppStateAreas& taggedState(ViewFixture& fixture) {
     tags.wholeFile = {"Ferry", "Road Trip"};
     tags.tagIDs = {roadTrip, ferry};
     std::map<std::string, FolderItemTags> folderTags;
-    for (const FileItem& item : state.browser().folderSnapshot().items)
+    for (const FileItem& item : state.browserListing().folderSnapshot().items)
         if (item.mediaKind == MediaKind::video) folderTags[item.url.string()] = tags;
     state.tags().setFolderTags(folderTags);
     state.tags().setFolderTagSummaries({{roadTrip, "Road Trip", 1, 0}, {ferry, "Ferry", 1, 2}});
     state.tags().setBrowserTagFilter({roadTrip, ferry});
-    (void)test::runEventsUntil([&] { return state.browser().filteredItems().size() == 1; });
+    (void)test::runEventsUntil([&] { return state.browserListing().filteredItems().size() == 1; });
     return state;
 }
 

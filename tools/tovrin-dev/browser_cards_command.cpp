@@ -3,7 +3,6 @@
 // service, runs scroll steps with the cards' delay on a fake clock and
 // prints after each step what the cards' loads came to; and the cards'
 // states drawn for `ui shot`.
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "command_registry.h"
 #include "core_application.h"
 #include "fixed_look_application.h"
@@ -12,7 +11,8 @@
 #include "tests/support/browser_card_list.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/browserui/browser_card_delegates.h"
 #include "Tovrin/browserui/browser_thumbnail_cell_pool.h"
 #include "Tovrin/uikit/view_gallery.h"
@@ -38,8 +38,8 @@ struct CardList : test::BrowserCardList {
 };
 
 void loadFolder(AppStateAreas& state, const fs::path& folder) {
-    state.locations().setCurrentFolder(folder);
-    auto loaded = state.browser().loadFolder(folder);
+    state.locationsDestination().setCurrentFolder(folder);
+    auto loaded = state.browserListing().loadFolder(folder);
     if (!awaitCondition([&] { return loaded.isFinished(); })) throw CommandError("the folder did not load: " + folder.string());
 }
 
@@ -100,7 +100,7 @@ int cardsCommand(Arguments& arguments) {
     ThumbnailServiceGallerySource source(state.services().thumbnailService());
     Json steps = Json::array();
     {
-        CardList list(source, *bucket, state.browser().filteredItems());
+        CardList list(source, *bucket, state.browserListing().filteredItems());
         list.paint();
         steps.push_back(stepReport(list, 0));
         for (std::size_t i = 0; i < script.size(); ++i) {
@@ -113,7 +113,7 @@ int cardsCommand(Arguments& arguments) {
         }
         if (const auto out = arguments.value("out"))
             if (!list.view.grab().save(QString::fromStdString(*out), "PNG")) throw CommandError("could not write " + *out);
-        printJson({{"folder", state.locations().currentFolder().string()},
+        printJson({{"folder", state.locationsDestination().currentFolder().string()},
                    {"bucket", thumbnailSizeBucketName(*bucket)},
                    {"rows", list.model.rowCount()},
                    {"steps", steps}});

@@ -4,7 +4,6 @@
 // the state and in the view, the current row, the scroll offset, the
 // leading item and the thumbnail calls, as JSON. Also the two hosts' views
 // for `ui shot`.
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "command_registry.h"
 #include "core_application.h"
 #include "fixed_look_application.h"
@@ -13,8 +12,10 @@
 #include "tests/support/recording_browser_host_calls.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/browsercontent/gallery_preview_image_load.h"
 #include "Tovrin/browserui/browser_collection_view.h"
 #include "Tovrin/browserui/browser_gallery_widget.h"
@@ -40,9 +41,9 @@ namespace browser_collection_command {
 namespace fs = std::filesystem;
 
 void loadFolder(AppStateAreas& state, const fs::path& folder) {
-    state.locations().setLibraryDestination(LibraryDestination::directory(folder));
-    state.locations().setCurrentFolder(folder);
-    auto loaded = state.browser().loadFolder(folder);
+    state.locationsDestination().setLibraryDestination(LibraryDestination::directory(folder));
+    state.locationsDestination().setCurrentFolder(folder);
+    auto loaded = state.browserListing().loadFolder(folder);
     if (!awaitCondition([&] { return loaded.isFinished(); })) throw CommandError("the folder did not load: " + folder.string());
 }
 
@@ -191,11 +192,11 @@ Json report(AppStateAreas& state, BrowserCollectionHostView& host, std::size_t i
     const auto& model = host.model();
     Json inState = Json::array(), inView = Json::array();
     for (int row = 0; row < model.rowCount(); ++row)
-        if (state.browser().selectedItemIDs().count(model.itemAt(row).id))
+        if (state.browserSelection().selectedItemIDs().count(model.itemAt(row).id))
             inState.push_back(model.itemAt(row).displayName);
     for (int row : host.collectionView()->selectedRows()) inView.push_back(model.itemAt(row).displayName);
     const QModelIndex current = host.collectionView()->currentIndex();
-    const auto leading = host.leadingItemIndex(state.browser().selectedItemID());
+    const auto leading = host.leadingItemIndex(state.browserSelection().selectedItemID());
     const BrowserThumbnailCounters& counters = host.pool().counters();
     Json transfers = Json::array();
     for (const Json& call : calls)
@@ -308,8 +309,8 @@ std::unique_ptr<QWidget> collectionView(ViewFixture& fixture, bool grid) {
     source->pictures["Harbour at dusk.jpg"] = gradient(QColor(0x3A, 0x7B, 0xD5), QColor(0xF2, 0xC1, 0x8D));
     source->pictures["Cover.png"] = gradient(QColor(0x8A, 0x4F, 0xC8), QColor(0xF4, 0x9A, 0x7A));
     source->pictures["Sunrise over the bay.jpg"] = gradient(QColor(0xF7, 0xB2, 0x67), QColor(0xF2, 0x70, 0x59));
-    for (const FileItem& item : state.browser().filteredItems())
-        if (item.displayName == "Cover.png") state.browser().selectSingleItem(item);
+    for (const FileItem& item : state.browserListing().filteredItems())
+        if (item.displayName == "Cover.png") state.browserSelection().selectSingleItem(item);
     auto host = makeHost(state, grid, source);
     host->show();
     settle(*host);

@@ -2,15 +2,16 @@
 // browser column shows for a snapshot of the state, and what an action of
 // its controls changes.
 #include "Tovrin/appstate/desktop/desktop_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "command_registry.h"
 
 #include "tests/support/app_state_services.h"
 #include "tests/support/wait_deadline.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/browsercontent/browsercontent.h"
 #include "Tovrin/browserui/browser_content_widget.h"
@@ -41,8 +42,8 @@ AppStateAreas& columnState(ViewFixture& fixture, std::vector<const char*> names)
     const auto folder = temporary.folder.path() / "Interviews";
     std::filesystem::create_directories(folder);
     for (const char* name : names) std::ofstream(folder / name) << name;
-    state.locations().setCurrentFolder(folder);
-    auto loaded = state.browser().loadFolder(folder);
+    state.locationsDestination().setCurrentFolder(folder);
+    auto loaded = state.browserListing().loadFolder(folder);
     waitUntil([&] { return loaded.isFinished(); });
     return state;
 }
@@ -70,9 +71,9 @@ const ViewGalleryEntry kListing("browser.column.listing",
                                 "The browser column listing a folder, two items selected (the selection action bar)",
                                 QSize(720, 420), [](ViewFixture& fixture) {
                                     AppStateAreas& state = columnState(fixture, kFiles);
-                                    const auto& items = state.browser().filteredItems();
-                                    state.browser().setSelectedItemIDs({items[0].id, items[1].id});
-                                    state.browser().setSelectedItemID(items[0].id);
+                                    const auto& items = state.browserListing().filteredItems();
+                                    state.browserSelection().setSelectedItemIDs({items[0].id, items[1].id});
+                                    state.browserSelection().setSelectedItemID(items[0].id);
                                     return column(state);
                                 });
 
@@ -80,12 +81,13 @@ const ViewGalleryEntry kFolderFailure(
     "browser.column.folder-failure", "Folder Access Needed (Try Again, Restore Access…) beside a refused package",
     QSize(1000, 420), [](ViewFixture& fixture) {
         AppStateAreas& denied = columnState(fixture, {});
-        denied.browser().setFolderLoadFailure(FolderLoadFailure{denied.locations().currentFolder(),
-                                                      FolderLoadFailureKind::permissionDenied, "Permission denied"});
+        denied.browserListing().setFolderLoadFailure(FolderLoadFailure{denied.locationsDestination().currentFolder(),
+                                                                       FolderLoadFailureKind::permissionDenied,
+                                                                       "Permission denied"});
         AppStateAreas& package = columnState(fixture, {});
-        package.browser().setFolderLoadFailure(FolderLoadFailure{
-            package.locations().currentFolder() / "Holiday.photoslibrary", FolderLoadFailureKind::unsupportedPackage,
-            FolderLoadFailure::kPackageRefusalDescription});
+        package.browserListing().setFolderLoadFailure(FolderLoadFailure{
+            package.locationsDestination().currentFolder() / "Holiday.photoslibrary",
+            FolderLoadFailureKind::unsupportedPackage, FolderLoadFailure::kPackageRefusalDescription});
         std::vector<std::unique_ptr<QWidget>> columns;
         columns.push_back(column(denied));
         columns.push_back(column(package));
@@ -99,7 +101,7 @@ const ViewGalleryEntry kEmptyStates("browser.column.empty-states",
                                         AppStateAreas& hidden = columnState(fixture, kFiles);
                                         hidden.search().setSearchScope(SearchScope::folder);
                                         hidden.search().setSearchText("zebra");
-                                        waitUntil([&] { return hidden.browser().filteredItems().empty(); });
+                                        waitUntil([&] { return hidden.browserListing().filteredItems().empty(); });
                                         std::vector<std::unique_ptr<QWidget>> columns;
                                         columns.push_back(column(empty));
                                         columns.push_back(column(hidden));
@@ -111,9 +113,9 @@ const ViewGalleryEntry kPills(
     "The unavailable restoration pill beside an action error that wraps, with its code below, over listings",
     QSize(1000, 360), [](ViewFixture& fixture) {
         AppStateAreas& restoring = columnState(fixture, kFiles);
-        restoring.locations().setUnavailableRestorationURL(std::filesystem::path("/media/me/Field Drive"));
+        restoring.locationsDestination().setUnavailableRestorationURL(std::filesystem::path("/media/me/Field Drive"));
         AppStateAreas& denied = columnState(fixture, kFiles);
-        const FolderLoadFailure locked{denied.locations().currentFolder() / "locked",
+        const FolderLoadFailure locked{denied.locationsDestination().currentFolder() / "locked",
                                        FolderLoadFailureKind::permissionDenied, ""};
         denied.desktop().setLastErrorMessage(locked.message() + "\n\nCode: TVR-FIL-0002");
         std::vector<std::unique_ptr<QWidget>> columns;
@@ -129,9 +131,10 @@ const ViewGalleryEntry kTransfer("browser.column.transfer",
                                      auto& source = fixture.make<test::TempFolder>();
                                      std::ofstream(source.path() / "Field recording.wav") << std::string(65536, 'x');
                                      bool done = false;
-                                     state.fileActions().transferDroppedItems({source.path() / "Field recording.wav"},
-                                                                state.locations().currentFolder(),
-                                                                LibraryDropOperation::copy, [&](bool) { done = true; });
+                                     state.fileActions().transferDroppedItems(
+                                         {source.path() / "Field recording.wav"},
+                                         state.locationsDestination().currentFolder(), LibraryDropOperation::copy,
+                                         [&](bool) { done = true; });
                                      waitUntil([&] { return done && !state.fileActions().isFileTransferInProgress(); });
                                      return column(state);
                                  });

@@ -2,7 +2,6 @@
 // the gallery over a real folder offscreen, once the preview's still image
 // has loaded: what it shows and where the picture came from. Also the
 // gallery's views for `ui shot`.
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "command_registry.h"
 #include "core_application.h"
 #include "fixed_look_application.h"
@@ -10,7 +9,9 @@
 #include "tests/support/app_state_services.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/browserui/browser_gallery_widget.h"
 #include "Tovrin/browserui/gallery_preview_pane_widget.h"
 #include "Tovrin/design/design.h"
@@ -31,19 +32,19 @@ namespace {
 namespace fs = std::filesystem;
 
 void loadFolder(AppStateAreas& state, const fs::path& folder) {
-    state.locations().setCurrentFolder(folder);
-    auto loaded = state.browser().loadFolder(folder);
+    state.locationsDestination().setCurrentFolder(folder);
+    auto loaded = state.browserListing().loadFolder(folder);
     if (!awaitCondition([&] { return loaded.isFinished(); })) throw CommandError("the folder did not load: " + folder.string());
 }
 
 void select(AppStateAreas& state, const std::string& name) {
-    for (const FileItem& item : state.browser().filteredItems()) {
+    for (const FileItem& item : state.browserListing().filteredItems()) {
         if (item.displayName != name) continue;
-        state.browser().setSelectedItemIDs({item.id});
-        state.browser().setSelectedItemID(item.id);
+        state.browserSelection().setSelectedItemIDs({item.id});
+        state.browserSelection().setSelectedItemID(item.id);
         return;
     }
-    throw CommandError("no item named \"" + name + "\" in " + state.locations().currentFolder().string());
+    throw CommandError("no item named \"" + name + "\" in " + state.locationsDestination().currentFolder().string());
 }
 
 // Shows the gallery and waits until the preview has what it will show.
@@ -57,7 +58,7 @@ void settle(BrowserGalleryWidget& gallery) {
 Json describe(BrowserGalleryWidget& gallery) {
     GalleryPreviewPaneWidget& pane = *gallery.previewPane();
     GalleryPreviewImageLoad& load = pane.imageLoad();
-    Json out = {{"folder", pane.appState().locations().currentFolder().string()},
+    Json out = {{"folder", pane.appState().locationsDestination().currentFolder().string()},
                 {"paneWidth", pane.paneState().paneWidth()}};
     const auto& item = pane.item();
     if (!item) {

@@ -4,9 +4,11 @@
 // recorded (`browser coordinator`), one drop decision (`browser drop`) and
 // the item context menu of one file or folder (`browser menu`); and the item
 // menu drawn open for `ui shot`.
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "command_registry.h"
 #include "volume_facts_option.h"
@@ -135,14 +137,14 @@ struct Host {
     explicit Host(const fs::path& folder, std::shared_ptr<const VolumeFactsProvider> volumes = nullptr)
         : coordinator(temporary.state.get(), {}, 1, std::move(volumes)) {
         AppState& state = *temporary.state;
-        state.locations().setLibraryDestination(LibraryDestination::directory(folder));
-        state.locations().setCurrentFolder(folder);
+        state.locationsDestination().setLibraryDestination(LibraryDestination::directory(folder));
+        state.locationsDestination().setCurrentFolder(folder);
         coordinator.setStateCalls(std::make_shared<test::RecordingBrowserHostCalls>(calls));
         coordinator.setViewportSource(&viewport, &viewportLifetime);
     }
     void show(std::vector<FileItem> items) {
-        temporary.state->browser().setFolderSnapshot(
-            FolderSnapshot{temporary.state->locations().currentFolder(), items});
+        temporary.state->browserListing().setFolderSnapshot(
+            FolderSnapshot{temporary.state->locationsDestination().currentFolder(), items});
         coordinator.updateItems(std::move(items));
     }
     Json takeCalls() {
@@ -167,7 +169,7 @@ Json runStep(Host& host, const Json& step, const fs::path& folder) {
         result["changed"] = pathsJson([&] {
             BrowserHostCoordinatorBase::ExternalUpdate update(coordinator);
             auto items = scriptItems(step.at("items"), folder);
-            host.temporary.state->browser().setFolderSnapshot(FolderSnapshot{folder, items});
+            host.temporary.state->browserListing().setFolderSnapshot(FolderSnapshot{folder, items});
             return coordinator.updateItems(std::move(items));
         }());
     } else if (action == "beginUpdate") {
@@ -227,8 +229,8 @@ Json runStep(Host& host, const Json& step, const fs::path& folder) {
     } else {
         throw CommandError("unknown step: " + action);
     }
-    std::vector<fs::path> selected(host.temporary.state->browser().selectedItemIDs().begin(),
-                                   host.temporary.state->browser().selectedItemIDs().end());
+    std::vector<fs::path> selected(host.temporary.state->browserSelection().selectedItemIDs().begin(),
+                                   host.temporary.state->browserSelection().selectedItemIDs().end());
     result["selected"] = pathsJson(selected);
     result["deferred"] = coordinator.deferredPointerSelectionCount();
     result["calls"] = host.takeCalls();
@@ -320,10 +322,10 @@ TOVRIN_DEV_COMMAND("browser menu",
         selected.insert(otherPath);
     }
     host.show(items);
-    state.browser().setSelectedItemIDs(selected);
+    state.browserSelection().setSelectedItemIDs(selected);
     // The folder the flags are about: the item itself when it is a folder, else its own folder.
     const std::string about = resolvedPath(item.isDirectory ? path : folder);
-    if (a.has("favorite")) state.locations().addFavorite(item.isDirectory ? path : folder);
+    if (a.has("favorite")) state.locationsPlaces().addFavorite(item.isDirectory ? path : folder);
     if (a.has("transcribing")) state.transcription().setEnabledDirectories({about});
     if (a.has("visual-search")) state.search().setVisualSearchEnabledDirectories({about});
     printJson({{"item", path.string()}, {"entries", menuJson(host.coordinator.contextMenu(0)->entries)}});

@@ -2,15 +2,16 @@
 // browser toolbar's filter, sort and folder intelligence menus for a
 // snapshot of the state, and what choosing one item changes; and their
 // views drawn open (`ui shot --widget browser.menus.*`).
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "command_registry.h"
 #include "core_application.h"
 
 #include "tests/support/app_state_services.h"
 
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/browsercontent/browsercontent.h"
 #include "Tovrin/browserui/browser_menu_button.h"
@@ -47,19 +48,19 @@ Json preferenceKeysWritten(const BrowserMenusSnapshot& s, const BrowserMenuWrite
     test::AppStateServices services(temp.path() / "support", temp.path() / "config",
                                     {.withVisualSearch = s.hasImageEmbeddings, .takesLease = false});
     auto state = services.makeState();
-    state->browser().setMediaFilters(s.mediaFilters);
-    state->browser().setBrowserSort(s.browserSort);
-    state->browser().setSortReversed(s.sortReversed);
+    state->browserPresentation().setMediaFilters(s.mediaFilters);
+    state->browserPresentation().setBrowserSort(s.browserSort);
+    state->browserPresentation().setSortReversed(s.sortReversed);
     state->search().setSearchScope(s.searchScope);
-    state->browser().setVisualSearchResultSort(s.visualSearchResultSort);
-    state->browser().setVisualSearchSortReversed(s.visualSearchSortReversed);
+    state->browserPresentation().setVisualSearchResultSort(s.visualSearchResultSort);
+    state->browserPresentation().setVisualSearchSortReversed(s.visualSearchSortReversed);
     BrowserMenuWrite performed = write;
     if (!write.folder.empty()) {
         // The snapshot's folder need not exist here; a folder of the temporary one stands in.
         performed.folder = temp.path() / "Folder";
         std::filesystem::create_directories(performed.folder);
-        state->locations().setCurrentFolder(performed.folder);
-        state->locations().setLibraryDestination(LibraryDestination::directory(performed.folder));
+        state->locationsDestination().setCurrentFolder(performed.folder);
+        state->locationsDestination().setLibraryDestination(LibraryDestination::directory(performed.folder));
         const std::string resolved = resolvedPath(performed.folder);
         if (s.isCurrentFolderTranscriptionEnabled) state->transcription().setEnabledDirectories({resolved});
         if (s.isCurrentFolderVisualSearchEnabled) state->search().setVisualSearchEnabledDirectories({resolved});
@@ -136,8 +137,8 @@ struct MenuFixture {
         std::filesystem::create_directories(folder);
         for (const char* name : {"Opening.mov", "Harbour walk.mp4", "Cover.png", "Shore.jpg"})
             std::ofstream(folder / name) << name;
-        state->locations().setCurrentFolder(folder);
-        auto loaded = state->browser().loadFolder(folder);
+        state->locationsDestination().setCurrentFolder(folder);
+        auto loaded = state->browserListing().loadFolder(folder);
         awaitCondition([&] { return loaded.isFinished(); });
         state->intelligence().setRestoringFolderIntelligence(false);
     }
@@ -175,7 +176,8 @@ const ViewGalleryEntry kFilterMenu("browser.menus.filter",
                                    "The wide filter menu open with Images and Videos on (\"Images + Videos\")",
                                    QSize(300, 260), [](ViewFixture& fixture) {
                                        auto& f = fixture.make<MenuFixture>(false);
-                                       f.state->browser().setMediaFilters({MediaFilter::videos, MediaFilter::images});
+                                       f.state->browserPresentation().setMediaFilters(
+                                           {MediaFilter::videos, MediaFilter::images});
                                        return openMenu(*f.state, BrowserMenu::filter);
                                    });
 
@@ -183,8 +185,8 @@ const ViewGalleryEntry kSortFolderMenu("browser.menus.sort-folder",
                                        "The wide sort menu of a folder open, by size, smallest first",
                                        QSize(300, 280), [](ViewFixture& fixture) {
                                            auto& f = fixture.make<MenuFixture>(false);
-                                           f.state->browser().setBrowserSort(BrowserSort::fileSize);
-                                           f.state->browser().setSortReversed(true);
+                                           f.state->browserPresentation().setBrowserSort(BrowserSort::fileSize);
+                                           f.state->browserPresentation().setSortReversed(true);
                                            return openMenu(*f.state, BrowserMenu::sort);
                                        });
 
@@ -192,9 +194,9 @@ const ViewGalleryEntry kSortWatchMenu("browser.menus.sort-moment-watch",
                                       "The compact sort menu of a Moment Watch open: Timeline, Earliest First",
                                       QSize(300, 280), [](ViewFixture& fixture) {
                                           auto& f = fixture.make<MenuFixture>(false);
-                                          f.state->locations().setLibraryDestination(
+                                          f.state->locationsDestination().setLibraryDestination(
                                               LibraryDestination::momentWatch(Uuid::random()));
-                                          f.state->browser().setBrowserSort(BrowserSort::modifiedDate);
+                                          f.state->browserPresentation().setBrowserSort(BrowserSort::modifiedDate);
                                           return openMenu(*f.state, BrowserMenu::compactSort);
                                       });
 

@@ -2,7 +2,6 @@
 // into the host offscreen and runs a script of clicks, keys, listing updates,
 // selections from the state, drops and a revisit, printing after each step
 // what the state and the view hold; and the table drawn for `ui shot`.
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "command_registry.h"
 
 #include "tests/support/app_state_services.h"
@@ -10,9 +9,11 @@
 #include "tests/support/wait_deadline.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_navigation.h"
 #include "Tovrin/browserui/browser_table_host.h"
 #include "Tovrin/browserui/browser_table_view.h"
 #include "Tovrin/uikit/view_gallery.h"
@@ -47,14 +48,14 @@ void settle(BrowserTableHost& host) {
 
 // The folder listed again as a live update does: the selection carried.
 void relist(AppStateAreas& state) {
-    auto refreshed = state.locations().refreshCurrentDestination();
+    auto refreshed = state.locationsNavigation().refreshCurrentDestination();
     waitUntil([&] { return refreshed.isFinished(); });
 }
 
 void load(AppStateAreas& state, const fs::path& folder) {
-    state.locations().setLibraryDestination(LibraryDestination::directory(folder));
-    state.locations().setCurrentFolder(folder);
-    auto loaded = state.browser().loadFolder(folder);
+    state.locationsDestination().setLibraryDestination(LibraryDestination::directory(folder));
+    state.locationsDestination().setCurrentFolder(folder);
+    auto loaded = state.browserListing().loadFolder(folder);
     waitUntil([&] { return loaded.isFinished(); });
 }
 
@@ -88,8 +89,8 @@ int keyOf(const std::string& name) {
 int rowOf(BrowserTableHost& host, const Json& step, const char* member) {
     const Json& value = step.at(member);
     if (value.is_number_integer()) return value.get<int>();
-    const auto row = host.coordinator().indexByID(host.coordinator().appState()->locations().currentFolder() /
-                                                  value.get<std::string>());
+    const auto row = host.coordinator().indexByID(
+        host.coordinator().appState()->locationsDestination().currentFolder() / value.get<std::string>());
     if (!row) throw CommandError(std::string("no row named ") + value.get<std::string>());
     return *row;
 }
@@ -109,9 +110,10 @@ Json stepReport(BrowserTableHost& host, AppStateAreas& state, std::size_t step, 
     const auto& report = host.report();
     const QModelIndex current = host.tableView()->currentIndex();
     return {{"step", step},
-            {"stateSelected", names(state.browser().selectedItemIDs())},
-            {"stateFocused",
-             state.browser().selectedItemID() ? Json(state.browser().selectedItemID()->filename().string()) : Json()},
+            {"stateSelected", names(state.browserSelection().selectedItemIDs())},
+            {"stateFocused", state.browserSelection().selectedItemID()
+                                 ? Json(state.browserSelection().selectedItemID()->filename().string())
+                                 : Json()},
             {"viewSelected", names(viewIDs)},
             {"currentRow", current.isValid() ? Json(current.row()) : Json()},
             {"scroll", host.tableView()->verticalScrollBar()->value()},
@@ -157,26 +159,26 @@ void runStep(BrowserTableHost& host, AppStateAreas& state, const Json& step) {
     } else if (step.contains("select")) {
         std::set<fs::path> ids;
         for (const Json& name : step.at("select"))
-            ids.insert(state.locations().currentFolder() / name.get<std::string>());
+            ids.insert(state.locationsDestination().currentFolder() / name.get<std::string>());
         std::optional<FileItem> focused;
-        for (const FileItem& item : state.browser().filteredItems())
+        for (const FileItem& item : state.browserListing().filteredItems())
             if (ids.contains(item.id)) focused = item;
-        state.browser().applyHostSelection(ids, focused);
+        state.browserSelection().applyHostSelection(ids, focused);
     } else if (step.contains("write")) {
         // A listing update: a file written (new or changed), then the folder listed again.
-        std::ofstream(state.locations().currentFolder() / step.at("write").get<std::string>())
+        std::ofstream(state.locationsDestination().currentFolder() / step.at("write").get<std::string>())
             << step.value("text", std::string("x"));
         relist(state);
     } else if (step.contains("remove")) {
         std::error_code error;
-        fs::remove(state.locations().currentFolder() / step.at("remove").get<std::string>(), error);
+        fs::remove(state.locationsDestination().currentFolder() / step.at("remove").get<std::string>(), error);
         relist(state);
     } else if (step.contains("scroll")) {
         view.verticalScrollBar()->setValue(step.at("scroll").get<int>());
     } else if (step.contains("drop")) {
         sendDrop(host, step);
     } else if (step.contains("revisit")) {
-        const fs::path folder = state.locations().currentFolder();
+        const fs::path folder = state.locationsDestination().currentFolder();
         load(state, folder / step.at("revisit").get<std::string>());
         settle(host);
         load(state, folder);
@@ -207,13 +209,14 @@ std::unique_ptr<QWidget> tableOver(ViewFixture& fixture, std::vector<FileItem> i
     const fs::path folder = temporary.folder.path() / "Interviews";
     fs::create_directories(folder);
     for (FileItem& item : items) item.id = item.url = folder / item.displayName;
-    state.locations().setLibraryDestination(LibraryDestination::directory(folder));
-    state.locations().setCurrentFolder(folder);
-    state.browser().setFolderSnapshot(FolderSnapshot{folder, items});
-    state.browser().setBrowserItemsRevision(state.browser().browserItemsRevision() + 1);
+    state.locationsDestination().setLibraryDestination(LibraryDestination::directory(folder));
+    state.locationsDestination().setCurrentFolder(folder);
+    state.browserListing().setFolderSnapshot(FolderSnapshot{folder, items});
+    state.browserListing().setBrowserItemsRevision(state.browserListing().browserItemsRevision() + 1);
     std::set<fs::path> ids;
     for (int row : selected) ids.insert(items[static_cast<std::size_t>(row)].id);
-    if (!selected.empty()) state.browser().applyHostSelection(ids, items[static_cast<std::size_t>(selected.front())]);
+    if (!selected.empty())
+        state.browserSelection().applyHostSelection(ids, items[static_cast<std::size_t>(selected.front())]);
     auto host = std::make_unique<BrowserTableHost>(state);
     settle(*host);
     return host;
@@ -300,7 +303,7 @@ TOVRIN_DEV_COMMAND("browser table",
         }
         if (auto out = arguments.value("out"))
             if (!host.grab().save(QString::fromStdString(*out), "PNG")) throw CommandError("cannot write " + *out);
-        printJson({{"folder", state.locations().currentFolder().string()},
+        printJson({{"folder", state.locationsDestination().currentFolder().string()},
                    {"rows", host.model().rowCount()},
                    {"steps", steps}});
     }

@@ -2,7 +2,6 @@
 // browser toolbar's row for a snapshot of the state, and the search's
 // expansion and focus after each event replayed on a fake clock; and the
 // toolbar's views for `ui shot`.
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "command_registry.h"
 
@@ -11,7 +10,11 @@
 #include "tests/support/wait_deadline.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/browsercontent/browsercontent.h"
 #include "Tovrin/browserui/browser_toolbar_widget.h"
@@ -159,8 +162,8 @@ struct ToolbarFixture {
         std::filesystem::create_directories(interviews);
         for (const char* name : {"Opening.mov", "Harbour walk.mp4", "Room tone.wav"})
             std::ofstream(interviews / name) << name;
-        state->locations().setCurrentFolder(interviews);
-        auto loaded = state->browser().loadFolder(interviews);
+        state->locationsDestination().setCurrentFolder(interviews);
+        auto loaded = state->browserListing().loadFolder(interviews);
         toolbarWaitUntil([&] { return loaded.isFinished(); });
     }
 
@@ -192,14 +195,15 @@ const ViewGalleryEntry kWide("browser.toolbar.wide", "The browser toolbar in the
                              QSize(1000, 46), [](ViewFixture& fixture) {
                                  AppState& state = tieredToolbarState(fixture, AppPaneLayoutTier::wide);
                                  state.browser().setEnrichingMetadata(true);
-                                 state.browser().selectSingleItem(state.browser().filteredItems().front());
+                                 state.browserSelection().selectSingleItem(
+                                     state.browserListing().filteredItems().front());
                                  return framedToolbar(state);
                              });
 
 const ViewGalleryEntry kCompact("browser.toolbar.compact", "The browser toolbar in the compact tier", QSize(760, 46),
                                 [](ViewFixture& fixture) {
                                     AppState& state = tieredToolbarState(fixture, AppPaneLayoutTier::compact);
-                                    state.browser().setBrowserMode(BrowserMode::grid);
+                                    state.browserPresentation().setBrowserMode(BrowserMode::grid);
                                     return framedToolbar(state);
                                 });
 
@@ -232,12 +236,12 @@ const ViewGalleryEntry kVisualChip(
     QSize(1100, 46), [](ViewFixture& fixture) {
         AppState& state = tieredToolbarState(fixture, AppPaneLayoutTier::wide, true);
         const auto reference =
-            state.locations().currentFolder() / "Lighthouse at dusk from the northern breakwater.png";
+            state.locationsDestination().currentFolder() / "Lighthouse at dusk from the northern breakwater.png";
         QImage image(32, 32, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
         image.save(QString::fromStdString(reference.string()));
         state.search().setVisualSearchEnabledDirectories(
-            {resolvedPath(standardizedPath(state.locations().currentFolder().string()))});
+            {resolvedPath(standardizedPath(state.locationsDestination().currentFolder().string()))});
         state.search().setSearchScope(SearchScope::images);
         (void)state.search().searchVisuallyByImage(reference);
         toolbarWaitUntil([&] { return state.visualSearch()->imageQueryURL().has_value(); });

@@ -21,7 +21,8 @@
 #include "tests/support/app_state_services.h"
 
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/core/event_loop_wait.h"
 #include "Tovrin/mediaviewers/image_viewer_state.h"
@@ -339,9 +340,9 @@ std::unique_ptr<QWidget> imageViewerShot(ViewFixture& fixture, Kind kind) {
     };
     // Opened as the browser opens a file: the viewer loads the selection itself.
     const auto open = [&](const FileItem& file) {
-        state.browser().setViewerMode(ViewerMode::image);
+        state.browserPresentation().setViewerMode(ViewerMode::image);
         state.viewers().setDetachedViewerItem(file);
-        state.browser().setSelectedItemID(file.url);
+        state.browserSelection().setSelectedItemID(file.url);
     };
     if (kind == Kind::unavailable) {
         const auto broken = shot.folder.path() / "Broken.png";

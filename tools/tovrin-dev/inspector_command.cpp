@@ -7,7 +7,8 @@
 #include "tests/support/inspector_scene.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/inspector_section_contents.h"
 #include "Tovrin/appstate/inspector_sections.h"
 #include "Tovrin/appstate/tags/tags_state.h"
@@ -180,7 +181,7 @@ const ViewGalleryEntry kFileVideo(
         auto& scene = fixture.make<test::InspectorScene>();
         scene.state->viewers().setMediaChapterLoad([](const std::filesystem::path&) { return readyChapters(); });
         scene.select({"Opening.mov"});
-        scene.state->browser().setViewerMode(ViewerMode::video);
+        scene.state->browserPresentation().setViewerMode(ViewerMode::video);
         return inspectorOver(scene);
     });
 
@@ -203,7 +204,7 @@ const ViewGalleryEntry kDocumentPages(
     QSize(320, 720), [](ViewFixture& fixture) {
         auto& scene = fixture.make<test::InspectorScene>();
         scene.select({"Notes.md"});
-        scene.state->browser().setViewerMode(ViewerMode::document);
+        scene.state->browserPresentation().setViewerMode(ViewerMode::document);
         scene.state->viewers().setDocumentOutline(DocumentOutline({}, 12));
         return inspectorOver(scene);
     });
@@ -269,7 +270,7 @@ InspectorActionCalls& sceneCalls(ViewFixture& fixture, test::InspectorScene& sce
 }
 
 FileItem sceneItem(test::InspectorScene& scene, const std::string& name) {
-    for (const FileItem& item : scene.state->browser().folderSnapshot().items)
+    for (const FileItem& item : scene.state->browserListing().folderSnapshot().items)
         if (item.displayName == name) return item;
     return FileItem::placeholder(scene.file(name), name, false, MediaKind::other, false, std::nullopt);
 }
@@ -344,10 +345,11 @@ const ViewGalleryEntry kSectionCurrentFolder(
     "inspector.section.current-folder", "Info of the current folder: caption, name, items, path, the two buttons",
     QSize(320, 200), [](ViewFixture& fixture) {
         auto& scene = fixture.make<test::InspectorScene>();
-        return sectionOver(scene, "Info", InspectorSectionFlag::info,
-                           inspectorContentWidget(
-                               currentFolderInfo(scene.folder(), scene.state->browser().folderSnapshot().items.size()),
-                               sceneCalls(fixture, scene)));
+        return sectionOver(
+            scene, "Info", InspectorSectionFlag::info,
+            inspectorContentWidget(
+                currentFolderInfo(scene.folder(), scene.state->browserListing().folderSnapshot().items.size()),
+                sceneCalls(fixture, scene)));
     });
 
 const ViewGalleryEntry kSectionSelectionSummary(
@@ -372,7 +374,7 @@ const ViewGalleryEntry kSectionViewer(
     [](ViewFixture& fixture) {
         auto& scene = fixture.make<test::InspectorScene>();
         scene.select({"Opening.mov"});
-        scene.state->browser().setViewerMode(ViewerMode::video);
+        scene.state->browserPresentation().setViewerMode(ViewerMode::video);
         const auto& video = scene.state->viewers().videoViewerState();
         video->seek(75);
         video->setVolume(0.8f);
@@ -387,7 +389,7 @@ const ViewGalleryEntry kSectionOutline(
     [](ViewFixture& fixture) {
         auto& scene = fixture.make<test::InspectorScene>();
         scene.select({"Notes.md"});
-        scene.state->browser().setViewerMode(ViewerMode::document);
+        scene.state->browserPresentation().setViewerMode(ViewerMode::document);
         scene.state->viewers().setDocumentOutlineCurrent(DocumentOutline::Anchor{"arrival"});
         std::vector<DocumentOutline::Entry> entries{{"Harbour notes", 1, DocumentOutline::Anchor{"harbour-notes"}, 0},
                                                     {"Arrival", 2, DocumentOutline::Anchor{"arrival"}, 1},

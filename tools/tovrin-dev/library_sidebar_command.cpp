@@ -3,7 +3,6 @@
 // Watches in a real store of the fixture, the current folder, two volumes),
 // the same with a Moment Watch as the destination, the section header
 // expanded and collapsed, and the folder path pop-up open.
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "command_registry.h"
 
 #include "tests/support/app_state_services.h"
@@ -12,7 +11,8 @@
 
 #include "Tovrin/appstate/app_state_inputs.h"
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/browserui/browser_sidebar_view.h"
 #include "Tovrin/browserui/folder_path_pop_up_host.h"
@@ -82,18 +82,18 @@ SidebarFixture& filledSidebar(ViewFixture& fixture, std::vector<Uuid>* watchIDs 
     for (const char* name : {"Opening.mov", "Harbour walk.mp4", "Room tone.wav", "Transcript notes.md"})
         std::ofstream(folder / name) << name;
     const auto missing = made.library / "Ejected Drive";
-    state.locations().setFavorites({FavoriteLocation::fromURL(folder),
-                                    FavoriteLocation::fromURL(made.library / "Field Notes"),
-                                    FavoriteLocation{"Ejected Drive", missing, "externaldrive"}});
-    state.locations().setUnavailableFavoritePaths({missing.string()});
+    state.locationsPlaces().setFavorites({FavoriteLocation::fromURL(folder),
+                                          FavoriteLocation::fromURL(made.library / "Field Notes"),
+                                          FavoriteLocation{"Ejected Drive", missing, "externaldrive"}});
+    state.locationsPlaces().setUnavailableFavoritePaths({missing.string()});
     using A = LibraryDirectoryAvailability;
-    state.locations().setMonitoredDirectories({{"1", made.library / "Interviews", A::available},
-                                   {"2", "/media/guest/Archive", A::offline},
-                                   {"3", made.library / "Gone", A::missing},
-                                   {"4", "/srv/Shared Talks", A::denied}});
-    state.locations().setMountedLocations(
+    state.locationsPlaces().setMonitoredDirectories({{"1", made.library / "Interviews", A::available},
+                                                     {"2", "/media/guest/Archive", A::offline},
+                                                     {"3", made.library / "Gone", A::missing},
+                                                     {"4", "/srv/Shared Talks", A::denied}});
+    state.locationsPlaces().setMountedLocations(
         {{"/", "Debian", "/", false}, {"/media/guest/USB", "USB", "/media/guest/USB", true}});
-    auto loaded = state.browser().loadFolder(folder);
+    auto loaded = state.browserListing().loadFolder(folder);
     pumpUntil([&] { return loaded.isFinished(); });
     std::vector<Uuid> ids{made.addWatch("Budget talks", "budget"), made.addWatch("Harbour", "harbour"),
                           made.addWatch("Interview openings", "welcome")};

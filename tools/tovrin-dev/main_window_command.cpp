@@ -2,14 +2,18 @@
 // fixture folder (`--width` picks the tier: 1200 both panes inline, 1000 the
 // inspector floats, 700 both float), the immersive layout, the two drawers
 // and the toolbar; the window with a document open in its centre.
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "command_registry.h"
 
 #include "tests/support/app_state_services.h"
 #include "tests/support/wait_deadline.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/browser/browser_viewing.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/browserui/browser_sidebar_view.h"
 #include "Tovrin/design/design.h"
@@ -42,10 +46,10 @@ AppStateAreas& browsingState(ViewFixture& fixture) {
     std::filesystem::create_directories(root / "Field Notes");
     for (const char* name : {"Opening.mov", "Harbour walk.mp4", "Room tone.wav", "Transcript notes.md", "Cover.png"})
         std::ofstream(folder / name) << name;
-    state.locations().setFavorites(
+    state.locationsPlaces().setFavorites(
         {FavoriteLocation::fromURL(folder), FavoriteLocation::fromURL(root / "Field Notes")});
-    state.locations().setCurrentFolder(folder);
-    auto loaded = state.browser().loadFolder(folder);
+    state.locationsDestination().setCurrentFolder(folder);
+    auto loaded = state.browserListing().loadFolder(folder);
     QElapsedTimer clock;
     clock.start();
     while (!loaded.isFinished() && clock.elapsed() < test::eventWaitMs()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -70,14 +74,14 @@ std::unique_ptr<QWidget> libraryWindow(ViewFixture& fixture, Centre centre) {
     window->setCentralWidget(content);
     window->addToolBar(content->toolbar());
     if (centre == Centre::document) {
-        const auto notes = state.locations().currentFolder() / "Transcript notes.md";
+        const auto notes = state.locationsDestination().currentFolder() / "Transcript notes.md";
         std::ofstream(notes) << "# Transcript notes\n\nThe harbour walk opens on the **east pier**.\n\n"
                                 "## Speakers\n\n- Ana, the harbour master\n- Tom, a ferry pilot\n";
-        state.browser().openBrowserItem(state.browser().snapshotItemMatching(notes));
+        state.browserViewing().openBrowserItem(state.browserViewing().snapshotItemMatching(notes));
     }
     if (centre == Centre::immersiveVideo) {
-        state.browser().setSelectedItemID(state.locations().currentFolder() / "Harbour walk.mp4");
-        state.browser().setViewerMode(ViewerMode::video);
+        state.browserSelection().setSelectedItemID(state.locationsDestination().currentFolder() / "Harbour walk.mp4");
+        state.browserPresentation().setViewerMode(ViewerMode::video);
         state.viewers().videoViewerState()->setImmersive(true);
         // Play mode shows only the picture until the pointer moves; the shot shows its
         // controls, without the fade a shown window would start them with.

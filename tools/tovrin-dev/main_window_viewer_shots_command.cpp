@@ -2,7 +2,6 @@
 // fixture folder: "main-window.viewer.video.play-mode" (a lavfi clip in play
 // mode, its controls shown, the toolbar taken away by the play-mode chrome)
 // and "main-window.viewer.image" (a picture in the image viewer).
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "command_registry.h"
 #include "lavfi_clip.h"
 
@@ -10,7 +9,9 @@
 #include "tests/support/wait_deadline.h"
 
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_viewing.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/core/event_loop_wait.h"
 #include "Tovrin/mainwindow/mainwindow.h"
@@ -56,8 +57,8 @@ struct ViewerWindowFixture {
         painter.end();
         picture.save(QString::fromStdString((folder / "Pier at dusk.png").string()));
         for (const char* name : {"Room tone.wav", "Notes.md"}) std::ofstream(folder / name) << name;
-        state->locations().setCurrentFolder(folder);
-        auto loaded = state->browser().loadFolder(folder);
+        state->locationsDestination().setCurrentFolder(folder);
+        auto loaded = state->browserListing().loadFolder(folder);
         waitUntil(test::eventWaitMs(), [&] { return loaded.isFinished(); });
     }
     static void waitUntil(int ms, const std::function<bool()>& done) {
@@ -85,7 +86,7 @@ std::unique_ptr<QWidget> viewerWindow(ViewFixture& fixture, ViewerMode mode) {
     window->resize(1200, 720);
     window->show();
     if (mode == ViewerMode::video && f.clip) {
-        state.browser().openBrowserItem(state.browser().snapshotItemMatching(*f.clip));
+        state.browserViewing().openBrowserItem(state.browserViewing().snapshotItemMatching(*f.clip));
         f.waitUntil(test::eventWaitMs(), [&] {
             const auto video = state.viewers().videoViewerState();
             const auto* player = video ? dynamic_cast<const QtMultimediaVideoPlayer*>(video->player()) : nullptr;
@@ -97,7 +98,8 @@ std::unique_ptr<QWidget> viewerWindow(ViewFixture& fixture, ViewerMode mode) {
         // The controls show as after a pointer move, without the fade.
         content->overlayController().setVisible(true);
     } else if (mode == ViewerMode::image) {
-        state.browser().openBrowserItem(state.browser().snapshotItemMatching(f.folder / "Pier at dusk.png"));
+        state.browserViewing().openBrowserItem(
+            state.browserViewing().snapshotItemMatching(f.folder / "Pier at dusk.png"));
         f.waitUntil(test::eventWaitMs(), [&] {
             const auto image = state.viewers().imageViewerState();
             return image && image->image() && !image->isLoading();

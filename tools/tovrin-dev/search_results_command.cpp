@@ -7,7 +7,7 @@
 #include "tag_lemmas_option.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/mediaviewers/viewer_host_position.h"
 #include "Tovrin/searchresults/search_result_panes.h"
@@ -259,11 +259,11 @@ TOVRIN_DEV_COMMAND(
         };
         state.search().setSearchScope(choiceOf(fixtureJson, "scope", SearchScope::all));
         state.search().setSearchText(textOf(fixtureJson, "text"));
-        state.browser().setBrowserMode(choiceOf(fixtureJson, "browserMode", BrowserMode::table));
+        state.browserPresentation().setBrowserMode(choiceOf(fixtureJson, "browserMode", BrowserMode::table));
         if (const std::string viewer = textOf(fixtureJson, "viewerMode"); !viewer.empty()) {
             const auto mode = viewerModeFromName(viewer);
             if (!mode) throw CommandError("unknown viewerMode " + viewer);
-            state.browser().setViewerMode(*mode);
+            state.browserPresentation().setViewerMode(*mode);
         }
         if (fixtureJson.contains("mediaFilters")) {
             std::set<MediaFilter> filters;
@@ -272,7 +272,7 @@ TOVRIN_DEV_COMMAND(
                 if (!filter) throw CommandError("unknown media filter " + raw.dump());
                 filters.insert(*filter);
             }
-            state.browser().setMediaFilters(filters);
+            state.browserPresentation().setMediaFilters(filters);
         }
         if (fixtureJson.contains("files")) state.search().setUnifiedFileResults(filesOf(fixtureJson["files"]));
         if (fixtureJson.contains("selected")) {

@@ -2,12 +2,13 @@
 // of the bar for a fixture of the state and the focus, `--trigger
 // "Menu/Item"` what choosing the item would run; and the gallery's pictures
 // of each menu drawn open ("menus.file", …).
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "command_registry.h"
 
 #include "tests/support/app_state_services.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/menucommands/menucommands.h"
 #include "Tovrin/menucommands/menucommands_ui/library_menu_bar.h"
 #include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"
@@ -97,9 +98,9 @@ TOVRIN_DEV_COMMAND("ui menus",
 // two recent folders and a favourite current folder.
 std::unique_ptr<QWidget> openMenuShot(ViewFixture& fixture, const QString& menuId) {
     auto& state = *fixture.make<test::TemporaryAppState>().state;
-    const auto folder = std::filesystem::path(state.locations().currentFolder());
-    state.locations().noteRecentLocation(folder);
-    state.locations().addFavorite(folder);
+    const auto folder = std::filesystem::path(state.locationsDestination().currentFolder());
+    state.locationsPlaces().noteRecentLocation(folder);
+    state.locationsPlaces().addFavorite(folder);
     auto& focused = fixture.make<FocusedValues>();
     auto host = std::make_unique<QWidget>();
     auto* column = new QVBoxLayout(host.get());

@@ -16,7 +16,7 @@
 #include "tests/support/app_state_services.h"
 
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/core/event_loop_wait.h"
 #include "Tovrin/mediaviewers/qt_multimedia_video_player.h"
@@ -152,7 +152,7 @@ int hostCommand(Arguments& a) {
     host.show();
     Json steps = Json::array();
     for (const ViewerMode mode : modes) {
-        temporary.state->browser().setViewerMode(mode);
+        temporary.state->browserPresentation().setViewerMode(mode);
         host.refreshViewer();
         const auto* video = host.videoViewer();
         steps.push_back({{"mode", std::string(viewerModeName(mode))},

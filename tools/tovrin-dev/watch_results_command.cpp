@@ -27,6 +27,7 @@
 #include "moment_match_json.h"
 
 #include "Tovrin/composition/merge_selection.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/momentwatch/results/momentwatch_results.h"
 
 #include "TovrinInteractionTypes/tovrin_accessibility_state.h"
@@ -36,7 +37,6 @@
 #include "fixed_look_application.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
@@ -522,7 +522,7 @@ int viewCommand(Arguments& a) {
         if (const auto mode = a.value("mode")) {
             const auto parsed = fromRawValue<BrowserMode>(*mode);
             if (!parsed) throw CommandError("--mode must be table, grid or gallery");
-            state->browser().setBrowserMode(*parsed);
+            state->browserPresentation().setBrowserMode(*parsed);
         }
         shown.pageCalls.clear();  // what the steps cause
 

@@ -5,7 +5,6 @@
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 
 #include "Tovrin/appstate/desktop/desktop_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/core/failure_reporter.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/fileops/freedesktop_trash.h"

@@ -6,7 +6,6 @@
 
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/intelligence/library_data_retention_host.h"
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/database/database.h"
 #include "Tovrin/intelligenceruntime/intelligence_library_observation.h"

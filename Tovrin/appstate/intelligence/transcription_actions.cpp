@@ -5,7 +5,6 @@
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 
 #include "Tovrin/appstate/desktop/desktop_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/values/shown_path_name.h"
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/core/future_continuation.h"

@@ -6,7 +6,6 @@
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 
 #include "Tovrin/appstate/desktop/desktop_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/backups/backup_envelope.h"
 #include "Tovrin/backups/moment_watch_backup.h"
 #include "Tovrin/core/failure_reporter.h"

@@ -2,7 +2,10 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/browser/browser_viewing.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
@@ -30,13 +33,15 @@ AppStateDocumentViewerHost::Desktop completed(AppStateDocumentViewerHost::Deskto
 AppStateDocumentViewerHost::AppStateDocumentViewerHost(AppStateAreas& state, Desktop desktop)
     : m_state(state), m_desktop(completed(std::move(desktop))) {}
 
-std::optional<FileItem> AppStateDocumentViewerHost::selectedItem() const { return m_state.browser().selectedItem(); }
+std::optional<FileItem> AppStateDocumentViewerHost::selectedItem() const {
+    return m_state.browserSelection().selectedItem();
+}
 std::optional<ViewerRetrievalState> AppStateDocumentViewerHost::viewerRetrievalState() const {
     return m_state.viewers().viewerRetrievalState();
 }
 DocumentFindSession& AppStateDocumentViewerHost::documentFind() { return m_state.services().documentFind(); }
 FileTypeFacts AppStateDocumentViewerHost::fileTypeFacts(const std::filesystem::path& url) const {
-    return m_state.browser().fileTypeFacts(url);
+    return m_state.browserListing().fileTypeFacts(url);
 }
 void AppStateDocumentViewerHost::setDocumentOutline(std::optional<DocumentOutline> outline) {
     if (m_state.viewers().documentOutline() != outline) m_state.viewers().setDocumentOutline(std::move(outline));
@@ -55,7 +60,7 @@ void AppStateDocumentViewerHost::performDocumentLinkAction(const QUrl& link, con
     m_state.viewers().performDocumentLinkAction(link, documentURL);
 }
 
-ViewerMode AppStateDocumentViewerHost::viewerMode() const { return m_state.browser().viewerMode(); }
+ViewerMode AppStateDocumentViewerHost::viewerMode() const { return m_state.browserPresentation().viewerMode(); }
 double AppStateDocumentViewerHost::documentTextSize() const { return m_state.viewers().documentTextSize(); }
 bool AppStateDocumentViewerHost::showsRawDocument(DocumentRenderer renderer) const {
     return m_state.viewers().showsRawDocument(renderer);
@@ -85,8 +90,8 @@ bool AppStateDocumentViewerHost::canMoveToTrash(CullingSource source) const {
     return m_state.fileActions().canMoveToTrash(source);
 }
 void AppStateDocumentViewerHost::goBackFromViewer() { m_state.viewers().goBackFromViewer(); }
-void AppStateDocumentViewerHost::showPreviousViewerItem() { m_state.browser().showPreviousViewerItem(); }
-void AppStateDocumentViewerHost::showNextViewerItem() { m_state.browser().showNextViewerItem(); }
+void AppStateDocumentViewerHost::showPreviousViewerItem() { m_state.browserViewing().showPreviousViewerItem(); }
+void AppStateDocumentViewerHost::showNextViewerItem() { m_state.browserViewing().showNextViewerItem(); }
 void AppStateDocumentViewerHost::revealInFileManager(const std::filesystem::path& url) {
     m_state.desktop().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(url.string()))});
 }

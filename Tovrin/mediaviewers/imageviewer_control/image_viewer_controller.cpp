@@ -1,6 +1,7 @@
 #include "Tovrin/mediaviewers/imageviewer_control/image_viewer_controller.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/search/search_state.h"
@@ -55,8 +56,8 @@ void ImageViewerController::disappear() {
 }
 
 ImageViewerController::SelectionIdentity ImageViewerController::selectionIdentity() const {
-    const auto item = m_appState.browser().selectedItem();
-    return {m_appState.browser().selectedItemID(), item ? std::optional(item->url) : std::nullopt};
+    const auto item = m_appState.browserSelection().selectedItem();
+    return {m_appState.browserSelection().selectedItemID(), item ? std::optional(item->url) : std::nullopt};
 }
 
 void ImageViewerController::load() {
@@ -64,7 +65,7 @@ void ImageViewerController::load() {
     if (!m_model) return;
     // The size as it is now: a resize during the load reaches the model through the watch.
     const QSizeF viewport = m_viewport;
-    m_model->load(m_appState.browser().selectedItem());
+    m_model->load(m_appState.browserSelection().selectedItem());
     m_model->updateViewport(viewport.width(), viewport.height());
 }
 

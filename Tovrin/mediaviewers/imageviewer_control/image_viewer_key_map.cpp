@@ -1,7 +1,7 @@
 #include "Tovrin/mediaviewers/imageviewer_control/image_viewer_key_map.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_viewing.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/mediaviewers/image_viewer_state.h"
@@ -55,8 +55,8 @@ void AppImageKeyCommands::pinOverlayForFocus() {
     if (m_overlay) m_overlay->setPinned(ImmersiveOverlayController::PinReason::focus, true);
 }
 void AppImageKeyCommands::moveToTrash() { m_appState.fileActions().requestMoveToTrash(CullingSource::imageViewer); }
-void AppImageKeyCommands::showPreviousItem() { m_appState.browser().showPreviousViewerItem(); }
-void AppImageKeyCommands::showNextItem() { m_appState.browser().showNextViewerItem(); }
+void AppImageKeyCommands::showPreviousItem() { m_appState.browserViewing().showPreviousViewerItem(); }
+void AppImageKeyCommands::showNextItem() { m_appState.browserViewing().showNextViewerItem(); }
 void AppImageKeyCommands::zoomIn() {
     if (const auto& image = m_appState.viewers().imageViewerState()) image->zoomIn();
 }

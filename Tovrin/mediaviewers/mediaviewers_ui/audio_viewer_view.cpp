@@ -2,7 +2,10 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_viewing.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
@@ -239,7 +242,7 @@ AudioViewerView::AudioViewerView(AppStateAreas& appState, QWidget* parent)
     m_retrieval = new ViewerCloudRetrievalOverlay;
     m_retrieval->onRetry = [&appState] { appState.viewers().retryViewerRetrieval(); };
     m_retrieval->onShowInFileManager = [this] {
-        if (const auto item = m_appState.browser().selectedItem())
+        if (const auto item = m_appState.browserSelection().selectedItem())
             m_appState.desktop().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});
     };
     m_cardPages->addWidget(m_retrieval);
@@ -350,8 +353,8 @@ AudioViewerView::ToolbarRow AudioViewerView::buildToolbarRow(int which) {
     row->addWidget(r.back, 0, Qt::AlignVCenter);
     row->addWidget(divider(QFrame::VLine, 20), 0, Qt::AlignVCenter);
     r.navigation = new ViewerNavigationButtons(
-        spacing, QString(), QString(), [&state] { state.browser().showPreviousViewerItem(); },
-        [&state] { state.browser().showNextViewerItem(); });
+        spacing, QString(), QString(), [&state] { state.browserViewing().showPreviousViewerItem(); },
+        [&state] { state.browserViewing().showNextViewerItem(); });
     r.navigation->previousButton()->setShowsTitle(which == 0);
     r.navigation->nextButton()->setShowsTitle(which == 0);
     row->addWidget(r.navigation, 0, Qt::AlignVCenter);
@@ -420,8 +423,8 @@ bool AudioViewerView::retrievalShowsFor(const std::optional<FileItem>& item) con
 
 void AudioViewerView::loadSelectedItem() {
     if (!m_shown || !m_audio) return;
-    const auto id = m_appState.browser().selectedItemID();
-    const auto item = m_appState.browser().selectedItem();
+    const auto id = m_appState.browserSelection().selectedItemID();
+    const auto item = m_appState.browserSelection().selectedItem();
     // The task is keyed by the selection: the same item is not loaded again.
     if (id == m_lastSelectedID && m_loadedSelection == (item ? std::optional(item->url) : std::nullopt)) return;
     if (!item) return;
@@ -519,7 +522,7 @@ void AudioViewerView::refreshLayout() {
 
 void AudioViewerView::refresh() {
     m_refreshing = true;
-    const auto item = m_appState.browser().selectedItem();
+    const auto item = m_appState.browserSelection().selectedItem();
     const AudioViewerState* audio = m_audio.get();
     const auto url = audio ? localPath(audio->loadedURL()) : std::nullopt;
     const double time = audio ? audio->currentTime() : 0;
@@ -553,7 +556,7 @@ void AudioViewerView::refresh() {
         m_symbol->setPixmap(symbolPixmap(symbol.symbolName, tint, QSize(54, 54), devicePixelRatioF()));
         m_name->setText(QString::fromStdString(item->displayName));
         std::optional<std::string> format;
-        if (!item->fileSize) format = m_appState.browser().fileTypeFacts(item->url).shortFormatLabel();
+        if (!item->fileSize) format = m_appState.browserListing().fileTypeFacts(item->url).shortFormatLabel();
         m_detail->setText(QString::fromStdString(audioDetailLine(*item, format)));
     }
     m_tagRanges->setMediaURL(url);

@@ -2,7 +2,9 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_viewing.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
@@ -59,8 +61,8 @@ ImageViewerView::ImageViewerView(AppStateAreas& appState, ImmersiveOverlayContro
     const auto viewport = [this] { return m_controller->lastUsableViewport(); };
     ImageViewerControlActions actions;
     actions.back = [this] { m_appState.viewers().goBackFromViewer(); };
-    actions.previous = [this] { m_appState.browser().showPreviousViewerItem(); };
-    actions.next = [this] { m_appState.browser().showNextViewerItem(); };
+    actions.previous = [this] { m_appState.browserViewing().showPreviousViewerItem(); };
+    actions.next = [this] { m_appState.browserViewing().showNextViewerItem(); };
     actions.fit = withModel([](ImageViewerState& m) { m.zoomToFit(); });
     actions.actualSize = withModel([](ImageViewerState& m) { m.zoomToActualSize(); });
     actions.zoomIn = withModel([](ImageViewerState& m) { m.zoomIn(); });
@@ -111,7 +113,7 @@ ImageViewerView::ImageViewerView(AppStateAreas& appState, ImmersiveOverlayContro
     };
     s.retryRetrieval = [this] { m_appState.viewers().retryViewerRetrieval(); };
     s.showInFileManager = [this] {
-        if (const auto item = m_appState.browser().selectedItem())
+        if (const auto item = m_appState.browserSelection().selectedItem())
             m_appState.desktop().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});
     };
 
@@ -215,7 +217,7 @@ void ImageViewerView::refresh() {
     surface.geometry = m_geometry;
     surface.isImmersive = immersive;
     surface.reduceMotion = tovrinDesign(this).reduceMotion;
-    const auto item = m_appState.browser().selectedItem();
+    const auto item = m_appState.browserSelection().selectedItem();
     const auto& retrieval = m_appState.viewers().viewerRetrievalState();
     surface.content = decideImageViewerContent(retrieval ? std::optional(retrieval->url) : std::nullopt,
                                                item ? std::optional(item->url) : std::nullopt,
@@ -272,7 +274,7 @@ QMenu* ImageViewerView::makeContextMenu() {
         });
         menu->addSeparator();
     }
-    const auto item = m_appState.browser().selectedItem();
+    const auto item = m_appState.browserSelection().selectedItem();
     if (item && item->mediaKind == MediaKind::image) {
         auto* similar = menu->addAction(QString::fromUtf8(TovrinActionTitles::findVisuallySimilar));
         similar->setObjectName(QString::fromUtf8(InteractionID::Viewer::findSimilarImages));

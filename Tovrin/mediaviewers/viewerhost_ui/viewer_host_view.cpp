@@ -2,7 +2,8 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/browserui/browser_content_widget.h"
 #include "Tovrin/browserui/browser_gallery_widget.h"
 #include "Tovrin/browserui/gallery_preview_pane_widget.h"
@@ -80,7 +81,7 @@ const KeyedListModel<FileItem>& ViewerHostView::model() const { return m_column-
 Probe* ViewerHostView::listingProbe() const { return m_column->tableHost()->listingProbe(); }
 
 void ViewerHostView::refreshViewer() {
-    const auto position = viewerHostPosition(m_state.browser().viewerMode());
+    const auto position = viewerHostPosition(m_state.browserPresentation().viewerMode());
     m_created = false;
     {
         // What the viewers read while they go, come and show is theirs, not
@@ -91,7 +92,7 @@ void ViewerHostView::refreshViewer() {
         if (m_viewer) return;
     }
     const bool browsing = position == ViewerHostPosition::browser;
-    const auto item = browsing ? std::nullopt : m_state.browser().selectedItem();
+    const auto item = browsing ? std::nullopt : m_state.browserSelection().selectedItem();
     m_viewerTitle->setText(item ? QString::fromStdString(item->displayName) : QString());
     // Pictures are shown on black, as their viewer shows them.
     const bool dark = position == ViewerHostPosition::image;

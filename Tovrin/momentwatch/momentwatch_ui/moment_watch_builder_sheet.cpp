@@ -2,6 +2,7 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/window/window_state.h"
@@ -148,7 +149,8 @@ MomentWatchBuilderServices MomentWatchBuilderServices::of(AppStateAreas& state) 
     AppStateAreasPointer held(&state);
     services.enabledDirectories = [held] { return held ? held->services().transcription().enabledDirectories() : PathSet{}; };
     services.currentFolder = [held] {
-        return held ? std::filesystem::path(held->locations().currentFolder().string()) : std::filesystem::path();
+        return held ? std::filesystem::path(held->locationsDestination().currentFolder().string())
+                    : std::filesystem::path();
     };
     services.preview = [held](const MomentWatchDefinition& definition, MomentWatchBuilderModel::PreviewDone done)
         -> std::shared_ptr<MomentWatchTask> {

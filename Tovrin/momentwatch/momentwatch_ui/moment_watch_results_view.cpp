@@ -2,9 +2,9 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/window/window_state.h"
@@ -904,10 +904,10 @@ void MomentWatchResultsPane::loadFinished() { m_paging->loadFinished(); }
 MomentWatchResultsInputs MomentWatchResultsView::inputsOf(const AppStateAreas& state) {
     MomentWatchResultsInputs inputs;
     if (const MomentWatchLiveState* live = state.watches().currentMomentWatchState()) inputs.state = *live;
-    inputs.settings.sort = state.browser().browserSort();
-    inputs.settings.reversed = state.browser().sortReversed();
+    inputs.settings.sort = state.browserPresentation().browserSort();
+    inputs.settings.reversed = state.browserPresentation().sortReversed();
     inputs.settings.searchText = state.watches().momentSourceSearchText();
-    inputs.settings.mode = state.browser().browserMode();
+    inputs.settings.mode = state.browserPresentation().browserMode();
     if (inputs.state) {
         const auto& collapsed = state.watches().collapsedMomentSourceIDsByWatch();
         if (auto found = collapsed.find(inputs.state->definition.id()); found != collapsed.end())
@@ -915,8 +915,8 @@ MomentWatchResultsInputs MomentWatchResultsView::inputsOf(const AppStateAreas& s
     }
     inputs.selected = state.watches().selectedMomentIDs();
     inputs.focused = state.watches().selectedMomentID();
-    inputs.isWatchDestination = state.locations().isMomentWatchDestination();
-    inputs.viewerIsBrowser = state.browser().viewerMode() == ViewerMode::browser;
+    inputs.isWatchDestination = state.locationsDestination().isMomentWatchDestination();
+    inputs.viewerIsBrowser = state.browserPresentation().viewerMode() == ViewerMode::browser;
     const ClipExportService& exports = state.services().clipExports();
     inputs.isExporting = exports.isExporting();
     inputs.isCancelling = exports.isCancelling();

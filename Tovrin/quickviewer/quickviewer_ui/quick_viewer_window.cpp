@@ -3,7 +3,7 @@
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/design/color_role.h"
 #include "Tovrin/design/design_widgets.h"
 #include "Tovrin/design/eliding_widgets.h"
@@ -111,7 +111,7 @@ QuickViewerWindow::QuickViewerWindow(Options options, std::optional<QUuid> reque
     AppStateAreasPointer app(m_options.appState);
     if (m_options.appState) {
         environment.noteRecentLocation = [app](const std::filesystem::path& url) {
-            if (app) app->locations().noteRecentLocation(url);
+            if (app) app->locationsPlaces().noteRecentLocation(url);
         };
         environment.updatePlaybackActivity = [app](bool playing, const QUuid& source) {
             if (app)

@@ -1,10 +1,10 @@
 #include "Tovrin/searchresults/model/search_results_model.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/searchresults/model/unified_results.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/browser/browser_vocabulary.h"
@@ -66,8 +66,8 @@ SearchResultsSnapshot searchResultsSnapshot(const AppStateAreas& state) {
     s.isSearching = search.isSearching();
     s.isFindingRelated = search.isFindingRelated();
     s.errorMessage = search.errorMessage();
-    s.browserMode = state.browser().browserMode();
-    s.viewerOpen = state.browser().viewerMode() != ViewerMode::browser;
+    s.browserMode = state.browserPresentation().browserMode();
+    s.viewerOpen = state.browserPresentation().viewerMode() != ViewerMode::browser;
     s.navigationApplies = state.search().searchScope() == SearchScope::transcripts || s.unifiedActive || state.search().isTagQuerySearch();
     s.searchText = state.search().searchText();
     s.displayed = state.search().displayedSearchMatches();
@@ -77,14 +77,14 @@ SearchResultsSnapshot searchResultsSnapshot(const AppStateAreas& state) {
     s.selectedIDs = state.search().selectedSearchMatchIDs();
     s.focusedID = state.search().selectedSearchMatchID();
     s.anchorID = state.search().searchSelectionAnchorID();
-    s.hasMediaFilters = !state.browser().mediaFilters().empty();
-    s.activeMediaFilterList = state.browser().activeMediaFilterList();
+    s.hasMediaFilters = !state.browserPresentation().mediaFilters().empty();
+    s.activeMediaFilterList = state.browserPresentation().activeMediaFilterList();
     s.hasTagFilter = !state.tags().browserTagFilter().empty();
     s.tagMomentsSearchActive = state.tags().isTagMomentsSearchActive();
     s.tagFilterSummary = state.tags().browserTagFilterSummary();
     if (s.hasMediaFilters) {
         const auto counts = [&](const SearchResultFile& file) {
-            return !state.browser().pathMatchesMediaFilters(file.filePath) &&
+            return !state.browserPresentation().pathMatchesMediaFilters(file.filePath) &&
                    passesBrowserTagFilter(state, file.filePath);
         };
         s.fileHiddenOnlyByType = std::any_of(search.results().begin(), search.results().end(), counts) ||
@@ -260,7 +260,7 @@ std::vector<UserTagSummary> tagSuggestionCandidates(const std::string& searchTex
 void performSearchEmptyAction(AppStateAreas& state, const SearchEmptyButton& button) {
     switch (button.action) {
     case SearchEmptyAction::searchAllFileTypes:
-        state.browser().setMediaFilters({});
+        state.browserPresentation().setMediaFilters({});
         if (state.search().isUnifiedSearchActive()) state.search().refreshUnifiedSearch(false);
         break;
     case SearchEmptyAction::clearTags:
@@ -278,7 +278,8 @@ void performSearchEmptyAction(AppStateAreas& state, const SearchEmptyButton& but
     case SearchEmptyAction::suggestion: state.search().setSearchText(tagQueryText(button.tagName)); break;
     case SearchEmptyAction::tryAgain:
         // The controller resolves the folder's links itself.
-        state.services().transcriptSearch().search(state.search().searchText(), state.locations().currentFolder().string(), false);
+        state.services().transcriptSearch().search(state.search().searchText(),
+                                                   state.locationsDestination().currentFolder().string(), false);
         break;
     }
 }
@@ -447,7 +448,7 @@ void SearchResultsInteraction::openMatch(const SearchMatch& match) {
     std::optional<SearchNavigationEntry> entry;
     if (opened != entries.end()) entry = *opened;
     m_state.search().setSearchNavigation(SearchNavigationContext{std::move(entries), index});
-    m_state.search().setSearchReturnFolder(m_state.locations().currentFolder());
+    m_state.search().setSearchReturnFolder(m_state.locationsDestination().currentFolder());
     m_state.search().setTagMatchTranscriptPath(match.file.filePath);
     m_state.search().setTagMatchTranscriptRows(match.hit ? match.hit->tagTranscriptRows
                                                          : std::vector<UserTagTranscriptDecoration>{});

@@ -1,7 +1,7 @@
 #include "Tovrin/searchresults/model/unified_results.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/browser/browser_vocabulary.h"
@@ -56,12 +56,12 @@ UnifiedResultsInputs unifiedResultsInputs(const AppStateAreas& state) {
     in.unifiedActive = state.search().isUnifiedSearchActive();
     in.filter = state.search().unifiedSearchFilter();
     in.collapsed = state.search().collapsedUnifiedSearchGroups();
-    in.browserMode = state.browser().browserMode();
+    in.browserMode = state.browserPresentation().browserMode();
     in.searchText = state.search().searchText();
     const std::vector<SearchMatch> displayed = state.search().displayedSearchMatches();
     in.displayedEmpty = displayed.empty();
-    in.hasMediaFilters = !state.browser().mediaFilters().empty();
-    in.activeMediaFilterList = state.browser().activeMediaFilterList();
+    in.hasMediaFilters = !state.browserPresentation().mediaFilters().empty();
+    in.activeMediaFilterList = state.browserPresentation().activeMediaFilterList();
     in.tagEmptyStateApplies = searchTagEmptyStateApplies(state);
     in.selectedIDs = state.search().selectedSearchMatchIDs();
     in.focusedID = state.search().selectedSearchMatchID();
@@ -75,7 +75,7 @@ UnifiedResultsInputs unifiedResultsInputs(const AppStateAreas& state) {
         }
         in.hiddenByMediaFilterAlone = unifiedHiddenByMediaFilterAlone(
             state.search().unifiedSearchSections(), in.filter, in.hasMediaFilters,
-            [&](const std::string& path) { return state.browser().pathMatchesMediaFilters(path); },
+            [&](const std::string& path) { return state.browserPresentation().pathMatchesMediaFilters(path); },
             [&](const std::string& path) { return passesBrowserTagFilter(state, path); });
     } else {
         for (const SearchMatch& match : displayed)

@@ -2,7 +2,7 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/core/future_continuation.h"
@@ -291,7 +291,7 @@ QFuture<void> DirectoriesSection::openInTovrin(const std::string& path) {
     // The settings window, left once the folder has loaded.
     QPointer<QWidget> settingsWindow = window();
     return continueOn(
-        this, m_state.browser().loadFolder(fs::path(path)), [settingsWindow](QFuture<FolderLoadOutcome> done) {
+        this, m_state.browserListing().loadFolder(fs::path(path)), [settingsWindow](QFuture<FolderLoadOutcome> done) {
             if (done.isCanceled() || done.resultCount() == 0 || done.result() != FolderLoadOutcome::loaded) return;
             if (settingsWindow) settingsWindow->close();
             bringFirstWindowForward(settingsWindow);

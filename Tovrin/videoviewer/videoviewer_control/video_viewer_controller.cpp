@@ -2,7 +2,9 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_viewing.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
@@ -37,8 +39,8 @@ VideoViewerController::~VideoViewerController() {
 void VideoViewerController::appear() {
     if (m_shown || !m_video) return;
     m_shown = true;
-    m_selectedID = m_appState.browser().selectedItemID();
-    m_video->load(m_appState.browser().selectedItem());
+    m_selectedID = m_appState.browserSelection().selectedItemID();
+    m_video->load(m_appState.browserSelection().selectedItem());
     m_loadedURL = m_video->loadedURL();
     m_duration = m_video->duration();
     m_awaitingReadiness = m_video->isAwaitingReadiness();
@@ -60,9 +62,9 @@ void VideoViewerController::disappear() {
 
 void VideoViewerController::appStateChanged() {
     if (!m_shown || !m_video) return;
-    if (m_appState.browser().selectedItemID() == m_selectedID) return;
-    m_selectedID = m_appState.browser().selectedItemID();
-    m_video->load(m_appState.browser().selectedItem());
+    if (m_appState.browserSelection().selectedItemID() == m_selectedID) return;
+    m_selectedID = m_appState.browserSelection().selectedItemID();
+    m_video->load(m_appState.browserSelection().selectedItem());
 }
 
 void VideoViewerController::modelChanged() {
@@ -138,8 +140,8 @@ void AppVideoKeyCommands::pinOverlayForFocus() {
     if (m_overlay) m_overlay->setPinned(ImmersiveOverlayController::PinReason::focus, true);
 }
 void AppVideoKeyCommands::moveToTrash() { m_appState.fileActions().requestMoveToTrash(CullingSource::videoViewer); }
-void AppVideoKeyCommands::showPreviousItem() { m_appState.browser().showPreviousViewerItem(); }
-void AppVideoKeyCommands::showNextItem() { m_appState.browser().showNextViewerItem(); }
+void AppVideoKeyCommands::showPreviousItem() { m_appState.browserViewing().showPreviousViewerItem(); }
+void AppVideoKeyCommands::showNextItem() { m_appState.browserViewing().showNextViewerItem(); }
 void AppVideoKeyCommands::togglePlayback() { m_video->togglePlayback(); }
 void AppVideoKeyCommands::seek(double seconds) { m_video->seek(seconds); }
 void AppVideoKeyCommands::setMuted(bool muted) { m_video->setMuted(muted); }

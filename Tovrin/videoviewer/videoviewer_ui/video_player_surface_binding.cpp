@@ -2,6 +2,7 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/search/search_state.h"
@@ -34,7 +35,7 @@ VideoPlayerSurfaceState videoPlayerSurfaceState(AppStateAreas& appState) {
         state.errorMessage = video->errorMessage();
         state.isShowingLoadingIndicator = video->isShowingLoadingIndicator();
     }
-    state.selectedItem = appState.browser().selectedItem();
+    state.selectedItem = appState.browserSelection().selectedItem();
     state.retrieval = appState.viewers().viewerRetrievalState();
     if (state.retrieval && state.selectedItem) state.cloudPreview = appState.services().thumbnailService().cachedPreview(*state.selectedItem);
     state.isLiveTextEnabled = appState.desktop().isLiveTextEnabled();
@@ -79,7 +80,7 @@ VideoPlayerSurfaceBinding::VideoPlayerSurfaceBinding(VideoPlayerSurface& surface
     };
     a.retryRetrieval = [this] { m_appState.viewers().retryViewerRetrieval(); };
     a.showInFileManager = [this] {
-        if (const auto item = m_appState.browser().selectedItem())
+        if (const auto item = m_appState.browserSelection().selectedItem())
             m_appState.desktop().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});
     };
     // From the viewer: a search that runs goes back to the browser with the results.

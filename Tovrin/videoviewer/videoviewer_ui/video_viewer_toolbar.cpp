@@ -2,6 +2,7 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_viewing.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/search/search_state.h"
@@ -101,8 +102,8 @@ VideoViewerToolbar::Row VideoViewerToolbar::buildRow(VideoToolbarRow which) {
     row->addWidget(r.back, 0, Qt::AlignVCenter);
     row->addWidget(toolbarDivider(), 0, Qt::AlignVCenter);
     r.navigation = new ViewerNavigationButtons(
-        12, QString(), QString(), [&state] { state.browser().showPreviousViewerItem(); },
-        [&state] { state.browser().showNextViewerItem(); });
+        12, QString(), QString(), [&state] { state.browserViewing().showPreviousViewerItem(); },
+        [&state] { state.browserViewing().showNextViewerItem(); });
     r.navigation->previousButton()->setShowsTitle(wide);
     r.navigation->nextButton()->setShowsTitle(wide);
     row->addWidget(r.navigation, 0, Qt::AlignVCenter);

@@ -4,8 +4,11 @@
 // of single items, the reactions to a new listing and folder tags, and the
 // selection's derived values and invariants.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/browser/browser_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
@@ -81,8 +84,8 @@ protected:
     }
     ~AppStateBrowserItemsTest() override { QLocale::setDefault(QLocale::c()); }
 
-    std::vector<std::string> filtered() { return namesOf(m_state.browser().filteredItems()); }
-    std::vector<std::string> sorted() { return namesOf(m_state.browser().sortedItems()); }
+    std::vector<std::string> filtered() { return namesOf(m_state.browserListing().filteredItems()); }
+    std::vector<std::string> sorted() { return namesOf(m_state.browserListing().sortedItems()); }
 
     test::TempFolder m_folder;
     test::AppStateServices m_services{m_folder / "support", m_folder / "config",
@@ -133,54 +136,55 @@ TEST_F(AppStateBrowserItemsTest, EveryKeyKeepsFoldersFirstAndMissingValuesLastIn
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(rawValue(c.sort));
-        m_state.browser().setFolderSnapshot(snapshotOf(c.items));
+        m_state.browserListing().setFolderSnapshot(snapshotOf(c.items));
         m_state.tags().setFolderTags({{pathOf("a.mov"), tagged({"Beach"}, {beach})},
                                {pathOf("b.mov"), tagged({"alpha"}, {beach})},
                                {pathOf("c.mov"), tagged({"beach"}, {beach})},
                                {pathOf("dir"), tagged({"Aardvark"}, {beach})}});
-        m_state.browser().setBrowserSort(c.sort);
-        m_state.browser().setSortReversed(false);
+        m_state.browserPresentation().setBrowserSort(c.sort);
+        m_state.browserPresentation().setSortReversed(false);
         EXPECT_THAT(sorted(), ElementsAreArray(c.forward));
-        m_state.browser().setSortReversed(true);
+        m_state.browserPresentation().setSortReversed(true);
         EXPECT_THAT(sorted(), ElementsAreArray(c.reversed));
         // The per-pair rule agrees with the sorted list.
-        const auto& list = m_state.browser().sortedItems();
+        const auto& list = m_state.browserListing().sortedItems();
         for (std::size_t i = 1; i < list.size(); ++i)
-            EXPECT_FALSE(m_state.browser().itemPrecedes(list[i], list[i - 1], c.sort, true)) << list[i].displayName;
+            EXPECT_FALSE(m_state.browserListing().itemPrecedes(list[i], list[i - 1], c.sort, true))
+                << list[i].displayName;
     }
 }
 
 TEST_F(AppStateBrowserItemsTest, DateAddedBreaksNameTiesByPathAndEmptyOrSingleListingsStayAsTheyAre) {
     const FileItem first = itemOf({"x.mov", false, MediaKind::video, 1, 1, 10}, "/m/a");
     const FileItem second = itemOf({"x.mov", false, MediaKind::video, 1, 1, 10}, "/m/b");
-    EXPECT_TRUE(m_state.browser().sortKeyPrecedes(first, second, BrowserSort::dateAdded));
-    EXPECT_FALSE(m_state.browser().sortKeyPrecedes(second, first, BrowserSort::dateAdded));
+    EXPECT_TRUE(m_state.browserListing().sortKeyPrecedes(first, second, BrowserSort::dateAdded));
+    EXPECT_FALSE(m_state.browserListing().sortKeyPrecedes(second, first, BrowserSort::dateAdded));
     // Under the name key the same names leave the order to the listing.
-    EXPECT_FALSE(m_state.browser().sortKeyPrecedes(second, first, BrowserSort::name));
+    EXPECT_FALSE(m_state.browserListing().sortKeyPrecedes(second, first, BrowserSort::name));
 
-    m_state.browser().setFolderSnapshot(snapshotOf({}));
-    EXPECT_TRUE(m_state.browser().sortedItems().empty());
-    m_state.browser().setFolderSnapshot(snapshotOf({{"only.mov"}}));
+    m_state.browserListing().setFolderSnapshot(snapshotOf({}));
+    EXPECT_TRUE(m_state.browserListing().sortedItems().empty());
+    m_state.browserListing().setFolderSnapshot(snapshotOf({{"only.mov"}}));
     EXPECT_THAT(sorted(), ElementsAre("only.mov"));
 }
 
 TEST_F(AppStateBrowserItemsTest, TheSortRunsOncePerInvalidationAndEverySortAssignmentInvalidates) {
-    m_state.browser().setFolderSnapshot(snapshotOf({{"b.mov"}, {"a.mov"}}));
-    const auto* first = &m_state.browser().sortedItems();
+    m_state.browserListing().setFolderSnapshot(snapshotOf({{"b.mov"}, {"a.mov"}}));
+    const auto* first = &m_state.browserListing().sortedItems();
     const std::uint64_t generation = m_state.browser().sortedItemsGeneration();
-    EXPECT_EQ(&m_state.browser().sortedItems(), first);
+    EXPECT_EQ(&m_state.browserListing().sortedItems(), first);
     EXPECT_EQ(m_state.browser().sortedItemsGeneration(), generation);
     // An unchanged assignment still starts the list over (its follow-up runs).
-    m_state.browser().setBrowserSort(m_state.browser().browserSort());
+    m_state.browserPresentation().setBrowserSort(m_state.browserPresentation().browserSort());
     EXPECT_EQ(m_state.browser().sortedItemsGeneration(), generation + 1);
     EXPECT_EQ(m_state.browser().cachedSortedItems(), nullptr);
-    m_state.browser().setSortReversed(true);
+    m_state.browserPresentation().setSortReversed(true);
     EXPECT_THAT(sorted(), ElementsAre("b.mov", "a.mov"));
 }
 
 TEST_F(AppStateBrowserItemsTest, AListingInBrowserOrderIsShownUncopiedAndPatchesReachEveryList) {
     // Folders first, then names: the order a listing comes in.
-    m_state.browser().setFolderSnapshot(
+    m_state.browserListing().setFolderSnapshot(
         snapshotOf({{"Sub", true}, {"a.mov", false, MediaKind::video}, {"b.jpg", false, MediaKind::image}}));
     const struct {
         const char* name;
@@ -200,20 +204,26 @@ TEST_F(AppStateBrowserItemsTest, AListingInBrowserOrderIsShownUncopiedAndPatches
     };
     bool transcribed = false;
     for (const auto& c : cases) {
-        m_state.browser().setBrowserSort(c.sort);
-        m_state.browser().setSortReversed(c.reversed);
-        m_state.browser().setMediaFilters(c.filters);
+        m_state.browserPresentation().setBrowserSort(c.sort);
+        m_state.browserPresentation().setSortReversed(c.reversed);
+        m_state.browserPresentation().setMediaFilters(c.filters);
         EXPECT_EQ(filtered(), c.shown) << c.name;
-        EXPECT_EQ(&m_state.browser().sortedItems() == &m_state.browser().folderSnapshot().items, c.sortedIsListing) << c.name;
-        EXPECT_EQ(&m_state.browser().filteredItems() == &m_state.browser().sortedItems(), c.filteredIsSorted) << c.name;
+        EXPECT_EQ(&m_state.browserListing().sortedItems() == &m_state.browserListing().folderSnapshot().items,
+                  c.sortedIsListing)
+            << c.name;
+        EXPECT_EQ(&m_state.browserListing().filteredItems() == &m_state.browserListing().sortedItems(),
+                  c.filteredIsSorted)
+            << c.name;
         // A patch of one item reaches the listing and both lists, shared or not.
         transcribed = !transcribed;
-        m_state.browser().patchTranscriptStatus(pathOf("b.jpg"),
-                                      transcribed ? TranscriptStatus::transcribed({}) : TranscriptStatus::none());
-        for (const auto* list : {&m_state.browser().sortedItems(), &m_state.browser().filteredItems(), &m_state.browser().folderSnapshot().items}) {
+        m_state.browserListing().patchTranscriptStatus(
+            pathOf("b.jpg"), transcribed ? TranscriptStatus::transcribed({}) : TranscriptStatus::none());
+        for (const auto* list : {&m_state.browserListing().sortedItems(), &m_state.browserListing().filteredItems(),
+                                 &m_state.browserListing().folderSnapshot().items}) {
             const auto b = std::find_if(list->begin(), list->end(),
                                         [](const FileItem& item) { return item.displayName == "b.jpg"; });
-            if (list == &m_state.browser().filteredItems() && std::find(c.shown.begin(), c.shown.end(), "b.jpg") == c.shown.end())
+            if (list == &m_state.browserListing().filteredItems() &&
+                std::find(c.shown.begin(), c.shown.end(), "b.jpg") == c.shown.end())
                 continue;  // filtered out
             ASSERT_NE(b, list->end()) << c.name;
             EXPECT_EQ(b->hasTranscript, transcribed) << c.name;
@@ -222,7 +232,7 @@ TEST_F(AppStateBrowserItemsTest, AListingInBrowserOrderIsShownUncopiedAndPatches
 }
 
 TEST_F(AppStateBrowserItemsTest, TheToolbarStatusNamesTheDetailsASortWaitsFor) {
-    EXPECT_EQ(m_state.browser().sortPreparationStatus(), std::nullopt);
+    EXPECT_EQ(m_state.browserListing().sortPreparationStatus(), std::nullopt);
     m_state.browser().setEnrichingMetadata(true);
     const std::pair<BrowserSort, const char*> cases[] = {
         {BrowserSort::fileSize, "Preparing Size sort"},   {BrowserSort::modifiedDate, "Preparing Modified sort"},
@@ -230,11 +240,11 @@ TEST_F(AppStateBrowserItemsTest, TheToolbarStatusNamesTheDetailsASortWaitsFor) {
         {BrowserSort::mediaKind, "Reading file details"}, {BrowserSort::tags, "Reading file details"},
     };
     for (const auto& [sort, text] : cases) {
-        m_state.browser().setBrowserSort(sort);
-        EXPECT_EQ(m_state.browser().sortPreparationStatus(), std::optional<std::string>(text));
+        m_state.browserPresentation().setBrowserSort(sort);
+        EXPECT_EQ(m_state.browserListing().sortPreparationStatus(), std::optional<std::string>(text));
     }
     m_state.browser().setEnrichingMetadata(false);
-    EXPECT_EQ(m_state.browser().sortPreparationStatus(), std::nullopt);
+    EXPECT_EQ(m_state.browserListing().sortPreparationStatus(), std::nullopt);
 }
 
 // ---- Media filters, tag filter and the folder search
@@ -242,13 +252,13 @@ TEST_F(AppStateBrowserItemsTest, TheToolbarStatusNamesTheDetailsASortWaitsFor) {
 class AppStateFolderSearchTest : public AppStateBrowserItemsTest {
 protected:
     void SetUp() override {
-        m_state.browser().setFolderSnapshot(snapshotOf({{"Beach Day", true},
-                                              {"beach.jpg", false, MediaKind::image},
-                                              {"sunset.jpg", false, MediaKind::image},
-                                              {"beach party.mov", false, MediaKind::video},
-                                              {"notes beach.txt", false, MediaKind::document},
-                                              {"song.mp3", false, MediaKind::audio},
-                                              {"data.bin", false, MediaKind::other}}));
+        m_state.browserListing().setFolderSnapshot(snapshotOf({{"Beach Day", true},
+                                                               {"beach.jpg", false, MediaKind::image},
+                                                               {"sunset.jpg", false, MediaKind::image},
+                                                               {"beach party.mov", false, MediaKind::video},
+                                                               {"notes beach.txt", false, MediaKind::document},
+                                                               {"song.mp3", false, MediaKind::audio},
+                                                               {"data.bin", false, MediaKind::other}}));
     }
 };
 
@@ -289,25 +299,25 @@ TEST_F(AppStateFolderSearchTest, TextScopeAndFiltersNarrowTheSortedList) {
         SCOPED_TRACE(c.what);
         m_state.search().setSearchScope(c.scope);
         m_state.search().setSearchText(c.text);
-        m_state.browser().setMediaFilters(c.filters);
+        m_state.browserPresentation().setMediaFilters(c.filters);
         EXPECT_THAT(filtered(), ElementsAreArray(c.expected));
-        EXPECT_EQ(m_state.browser().hasMatchesHiddenByMediaFilters(), c.hiddenMatches);
-        EXPECT_FALSE(m_state.browser().backgroundFolderSearch().pendingKey().has_value());
+        EXPECT_EQ(m_state.browserListing().hasMatchesHiddenByMediaFilters(), c.hiddenMatches);
+        EXPECT_FALSE(m_state.browserListing().backgroundFolderSearch().pendingKey().has_value());
     }
 }
 
 TEST_F(AppStateFolderSearchTest, ASynchronousSearchIsMeasuredAndCachedUntilAnInputChanges) {
     MemoryTraceSink trace;
     TraceSink* previous = detail::g_processTraceSink.exchange(&trace);
-    m_state.browser().setMediaFilters({MediaFilter::images, MediaFilter::videos});
+    m_state.browserPresentation().setMediaFilters({MediaFilter::images, MediaFilter::videos});
     m_state.search().setSearchScope(SearchScope::folder);
     m_state.search().setSearchText("beach");
-    const auto& first = m_state.browser().filteredItems();
+    const auto& first = m_state.browserListing().filteredItems();
     const FolderSearchMeasurement measured = m_state.browser().folderSearchMeasurement();
     EXPECT_EQ(measured.evaluations, 1);
     EXPECT_EQ(measured.lastCandidates, 3);  // the media-filtered list
     EXPECT_EQ(measured.lastMatches, 2);
-    EXPECT_EQ(&m_state.browser().filteredItems(), &first);
+    EXPECT_EQ(&m_state.browserListing().filteredItems(), &first);
     EXPECT_EQ(m_state.browser().folderSearchMeasurement(), measured);
     m_state.search().setSearchText("sunset");
     EXPECT_THAT(filtered(), ElementsAre("sunset.jpg"));
@@ -325,10 +335,10 @@ TEST_F(AppStateFolderSearchTest, ASynchronousSearchIsMeasuredAndCachedUntilAnInp
     auto now = std::make_shared<AppState::MonotonicInstant>();
     inputs.monotonicClock = [now] { return *now += std::chrono::milliseconds(5); };
     AppState timed(inputs);
-    timed.browser().setFolderSnapshot(m_state.browser().folderSnapshot());
+    timed.browserListing().setFolderSnapshot(m_state.browserListing().folderSnapshot());
     timed.search().setSearchScope(SearchScope::folder);
     timed.search().setSearchText("beach");
-    timed.browser().filteredItems();
+    timed.browserListing().filteredItems();
     EXPECT_DOUBLE_EQ(timed.browser().folderSearchMeasurement().lastMilliseconds, 5);
 }
 
@@ -344,18 +354,18 @@ TEST_F(AppStateFolderSearchTest, TheFilterTextsFollowTheDeclaredOrder) {
         {{MediaFilter::folders, MediaFilter::videos, MediaFilter::images}, "3 Types", "Images, Videos, and Folders"},
     };
     for (const Case& c : cases) {
-        m_state.browser().setMediaFilters(c.filters);
-        EXPECT_EQ(m_state.browser().mediaFilterTitle(), c.title);
-        EXPECT_EQ(m_state.browser().activeMediaFilterList(), c.list);
+        m_state.browserPresentation().setMediaFilters(c.filters);
+        EXPECT_EQ(m_state.browserPresentation().mediaFilterTitle(), c.title);
+        EXPECT_EQ(m_state.browserPresentation().activeMediaFilterList(), c.list);
     }
     // A listed item has its own kind; another path the kind its name gives.
-    m_state.browser().setMediaFilters({MediaFilter::folders});
-    EXPECT_TRUE(m_state.browser().pathMatchesMediaFilters(pathOf("Beach Day")));
-    EXPECT_FALSE(m_state.browser().pathMatchesMediaFilters(pathOf("beach.jpg")));
-    m_state.browser().setMediaFilters({MediaFilter::images});
-    EXPECT_TRUE(m_state.browser().pathMatchesMediaFilters("/elsewhere/picture.png"));
-    EXPECT_FALSE(m_state.browser().pathMatchesMediaFilters("/elsewhere/clip.mov"));
-    EXPECT_FALSE(m_state.browser().matchesMediaFilters(MediaKind::other));
+    m_state.browserPresentation().setMediaFilters({MediaFilter::folders});
+    EXPECT_TRUE(m_state.browserPresentation().pathMatchesMediaFilters(pathOf("Beach Day")));
+    EXPECT_FALSE(m_state.browserPresentation().pathMatchesMediaFilters(pathOf("beach.jpg")));
+    m_state.browserPresentation().setMediaFilters({MediaFilter::images});
+    EXPECT_TRUE(m_state.browserPresentation().pathMatchesMediaFilters("/elsewhere/picture.png"));
+    EXPECT_FALSE(m_state.browserPresentation().pathMatchesMediaFilters("/elsewhere/clip.mov"));
+    EXPECT_FALSE(m_state.browserPresentation().matchesMediaFilters(MediaKind::other));
 }
 
 TEST_F(AppStateFolderSearchTest, ATagFilterDropsFoldersAndAnotherFolderClearsIt) {
@@ -374,9 +384,9 @@ TEST_F(AppStateFolderSearchTest, ATagFilterDropsFoldersAndAnotherFolderClearsIt)
     m_state.tags().setFolderTags({{pathOf("sunset.jpg"), tagged({"Beach"}, {beach})}});
     EXPECT_EQ(m_state.browser().sortedItemsGeneration(), generation + 1);
     EXPECT_THAT(sorted(), ElementsAre("sunset.jpg"));
-    m_state.browser().setFolderSnapshot(m_state.browser().folderSnapshot());
+    m_state.browserListing().setFolderSnapshot(m_state.browserListing().folderSnapshot());
     EXPECT_EQ(m_state.tags().browserTagFilter().size(), 2U);
-    m_state.browser().setFolderSnapshot(snapshotOf({{"other.jpg", false, MediaKind::image}}, "/m/Other"));
+    m_state.browserListing().setFolderSnapshot(snapshotOf({{"other.jpg", false, MediaKind::image}}, "/m/Other"));
     EXPECT_TRUE(m_state.tags().browserTagFilter().empty());
     EXPECT_THAT(sorted(), ElementsAre("other.jpg"));
 
@@ -390,18 +400,18 @@ TEST_F(AppStateFolderSearchTest, ATagFilterDropsFoldersAndAnotherFolderClearsIt)
 TEST_F(AppStateBrowserItemsTest, TheThresholdDecidesWhereTheSearchRuns) {
     std::vector<Spec> specs;
     for (int i = 0; i < 4999; ++i) specs.push_back({"clip " + std::to_string(i) + ".mov", false, MediaKind::video});
-    m_state.browser().setFolderSnapshot(snapshotOf(specs));
+    m_state.browserListing().setFolderSnapshot(snapshotOf(specs));
     m_state.search().setSearchScope(SearchScope::folder);
     m_state.search().setSearchText("4998");
     EXPECT_THAT(filtered(), ElementsAre("clip 4998.mov"));
-    EXPECT_FALSE(m_state.browser().backgroundFolderSearch().pendingKey().has_value());
+    EXPECT_FALSE(m_state.browserListing().backgroundFolderSearch().pendingKey().has_value());
 
     specs.push_back({"clip 4999.mov", false, MediaKind::video});
-    m_state.browser().setFolderSnapshot(snapshotOf(specs));
-    EXPECT_EQ(m_state.browser().filteredItems().size(), 5000U);  // the interim list
-    EXPECT_TRUE(m_state.browser().backgroundFolderSearch().pendingKey().has_value());
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return !m_state.browser().backgroundFolderSearch().pendingKey(); }, test::eventWaitMs()));
+    m_state.browserListing().setFolderSnapshot(snapshotOf(specs));
+    EXPECT_EQ(m_state.browserListing().filteredItems().size(), 5000U);  // the interim list
+    EXPECT_TRUE(m_state.browserListing().backgroundFolderSearch().pendingKey().has_value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_state.browserListing().backgroundFolderSearch().pendingKey(); },
+                                test::eventWaitMs()));
     EXPECT_THAT(filtered(), ElementsAre("clip 4998.mov"));
 }
 
@@ -414,10 +424,10 @@ protected:
     }
     // Waits for the background search's publication; the revision after it.
     std::optional<std::uint64_t> published() {
-        if (!QTest::qWaitFor([&] { return !m_state.browser().backgroundFolderSearch().pendingKey(); },
+        if (!QTest::qWaitFor([&] { return !m_state.browserListing().backgroundFolderSearch().pendingKey(); },
                              test::eventWaitMs()))
             return std::nullopt;
-        return m_state.browser().browserItemsRevision();
+        return m_state.browserListing().browserItemsRevision();
     }
 };
 
@@ -425,8 +435,8 @@ TEST_F(AppStateBackgroundSearchTest, TheListAnswersAtOnceAndThenWithThePublished
     m_state.search().setSearchText("beach");
     const std::vector<std::string> everything = filtered();
     EXPECT_EQ(everything.size(), 7U);
-    ASSERT_TRUE(m_state.browser().backgroundFolderSearch().pendingKey().has_value());
-    const std::uint64_t revision = m_state.browser().browserItemsRevision();
+    ASSERT_TRUE(m_state.browserListing().backgroundFolderSearch().pendingKey().has_value());
+    const std::uint64_t revision = m_state.browserListing().browserItemsRevision();
     EXPECT_EQ(published(), revision + 1);
     EXPECT_THAT(filtered(), ElementsAre("Beach Day", "beach party.mov", "beach.jpg", "notes beach.txt"));
     EXPECT_EQ(m_state.browser().folderSearchMeasurement().lastMatches, 4);
@@ -436,50 +446,51 @@ TEST_F(AppStateBackgroundSearchTest, TheListAnswersAtOnceAndThenWithThePublished
     m_state.search().setSearchText("party");
     EXPECT_THAT(filtered(), ElementsAre("Beach Day", "beach party.mov", "beach.jpg", "notes beach.txt"));
     // New filters while it runs: no result has them, so the media-filtered list.
-    m_state.browser().setMediaFilters({MediaFilter::videos});
+    m_state.browserPresentation().setMediaFilters({MediaFilter::videos});
     EXPECT_THAT(filtered(), ElementsAre("beach party.mov"));
     EXPECT_TRUE(published().has_value());
     EXPECT_THAT(filtered(), ElementsAre("beach party.mov"));
-    EXPECT_EQ(m_state.browser().backgroundFolderSearch().published()->key.mediaFilters, std::set{MediaFilter::videos});
+    EXPECT_EQ(m_state.browserListing().backgroundFolderSearch().published()->key.mediaFilters,
+              std::set{MediaFilter::videos});
 
     // An unusable query and blank text end the background search's results.
     m_state.search().setSearchText("name:");
     EXPECT_TRUE(filtered().empty());
-    EXPECT_FALSE(m_state.browser().backgroundFolderSearch().published().has_value());
+    EXPECT_FALSE(m_state.browserListing().backgroundFolderSearch().published().has_value());
     m_state.search().setSearchText("  ");
     EXPECT_THAT(filtered(), ElementsAre("beach party.mov"));
 }
 
 TEST_F(AppStateBackgroundSearchTest, PatchesChangeFlagsInPlaceWithoutRestartingTheSearch) {
     m_state.search().setSearchText("beach");
-    m_state.browser().filteredItems();
+    m_state.browserListing().filteredItems();
     ASSERT_TRUE(published().has_value());
     const std::uint64_t generation = m_state.browser().sortedItemsGeneration();
     const auto before = filtered();
 
-    const std::uint64_t revision = m_state.browser().browserItemsRevision();
-    m_state.browser().patchTranscriptStatus(pathOf("beach party.mov"), TranscriptStatus::partial({}));
-    EXPECT_EQ(m_state.browser().browserItemsRevision(), revision + 1);
+    const std::uint64_t revision = m_state.browserListing().browserItemsRevision();
+    m_state.browserListing().patchTranscriptStatus(pathOf("beach party.mov"), TranscriptStatus::partial({}));
+    EXPECT_EQ(m_state.browserListing().browserItemsRevision(), revision + 1);
     const auto isPatched = [](const FileItem& item) { return item.hasTranscript && item.hasPartialTranscript; };
-    for (const auto* list : {&m_state.browser().sortedItems(), &m_state.browser().filteredItems(),
-                             &m_state.browser().folderSnapshot().items})
+    for (const auto* list : {&m_state.browserListing().sortedItems(), &m_state.browserListing().filteredItems(),
+                             &m_state.browserListing().folderSnapshot().items})
         EXPECT_EQ(std::count_if(list->begin(), list->end(), isPatched), 1);
     // The same flags again, or an unlisted file: nothing.
-    m_state.browser().patchTranscriptStatus(pathOf("beach party.mov"), TranscriptStatus::partial({}));
-    m_state.browser().patchTranscriptStatus("/elsewhere/x.mov", TranscriptStatus::transcribed({}));
-    EXPECT_EQ(m_state.browser().browserItemsRevision(), revision + 1);
+    m_state.browserListing().patchTranscriptStatus(pathOf("beach party.mov"), TranscriptStatus::partial({}));
+    m_state.browserListing().patchTranscriptStatus("/elsewhere/x.mov", TranscriptStatus::transcribed({}));
+    EXPECT_EQ(m_state.browserListing().browserItemsRevision(), revision + 1);
 
     m_state.search().setVisualSearchEnabledDirectories({pathOf("Beach Day")});
-    EXPECT_EQ(m_state.browser().browserItemsRevision(), revision + 2);
-    EXPECT_TRUE(m_state.browser().filteredItems().front().isVisualSearchEnabledDirectory);
-    EXPECT_TRUE(m_state.browser().folderSnapshot().items.front().isVisualSearchEnabledDirectory);
-    m_state.browser().patchFolderIntelligenceFlags();
-    EXPECT_EQ(m_state.browser().browserItemsRevision(), revision + 2);
+    EXPECT_EQ(m_state.browserListing().browserItemsRevision(), revision + 2);
+    EXPECT_TRUE(m_state.browserListing().filteredItems().front().isVisualSearchEnabledDirectory);
+    EXPECT_TRUE(m_state.browserListing().folderSnapshot().items.front().isVisualSearchEnabledDirectory);
+    m_state.browserListing().patchFolderIntelligenceFlags();
+    EXPECT_EQ(m_state.browserListing().browserItemsRevision(), revision + 2);
 
     EXPECT_EQ(filtered(), before);
     EXPECT_EQ(m_state.browser().sortedItemsGeneration(), generation);
-    EXPECT_TRUE(m_state.browser().backgroundFolderSearch().published().has_value());
-    EXPECT_FALSE(m_state.browser().backgroundFolderSearch().pendingKey().has_value());
+    EXPECT_TRUE(m_state.browserListing().backgroundFolderSearch().published().has_value());
+    EXPECT_FALSE(m_state.browserListing().backgroundFolderSearch().pendingKey().has_value());
 }
 
 // ---- Visual Search results in the images scope
@@ -508,13 +519,13 @@ protected:
                                                             m_frames->videoFrame(), immediately);
         m_services.inputs.visualSearch = m_visual;
         m_visualState = std::make_unique<AppState>(m_services.inputs);
-        m_visualState->browser().setFolderSnapshot(
+        m_visualState->browserListing().setFolderSnapshot(
             {folder,
              {itemOf({"a.jpg", false, MediaKind::image, 10}, folder.string()),
               itemOf({"z link.jpg", false, MediaKind::image, 20}, folder.string())}});
         m_visualState->search().setSearchScope(SearchScope::images);
     }
-    std::vector<std::string> shown() { return namesOf(m_visualState->browser().filteredItems()); }
+    std::vector<std::string> shown() { return namesOf(m_visualState->browserListing().filteredItems()); }
 
     test::VisualQueryLibrary m_library;
     std::shared_ptr<test::ScriptedVisualProvider> m_provider = std::make_shared<test::ScriptedVisualProvider>();
@@ -532,11 +543,11 @@ TEST_F(AppStateVisualResultsTest, ResultsMapToListedItemsInTheChosenOrder) {
     ASSERT_EQ(m_visual->results().size(), 3U);
     // Nearest first; the link stands for b, and c is no item of the listing.
     EXPECT_THAT(shown(), ElementsAre("a.jpg", "z link.jpg"));
-    state.browser().setVisualSearchSortReversed(true);
+    state.browserPresentation().setVisualSearchSortReversed(true);
     EXPECT_THAT(shown(), ElementsAre("z link.jpg", "a.jpg"));
-    state.browser().setVisualSearchResultSort(VisualSearchResultSort::fileSize);
+    state.browserPresentation().setVisualSearchResultSort(VisualSearchResultSort::fileSize);
     EXPECT_THAT(shown(), ElementsAre("a.jpg", "z link.jpg"));  // smallest first
-    state.browser().setVisualSearchSortReversed(false);
+    state.browserPresentation().setVisualSearchSortReversed(false);
     EXPECT_THAT(shown(), ElementsAre("z link.jpg", "a.jpg"));
 
     const Uuid beach = Uuid::random();
@@ -550,7 +561,7 @@ TEST_F(AppStateVisualResultsTest, ResultsMapToListedItemsInTheChosenOrder) {
 class AppStateSelectionTest : public AppStateFolderSearchTest {
 protected:
     FileItem item(const std::string& name) const {
-        for (const FileItem& listed : m_state.browser().folderSnapshot().items)
+        for (const FileItem& listed : m_state.browserListing().folderSnapshot().items)
             if (listed.displayName == name) return listed;
         return {};
     }
@@ -558,96 +569,100 @@ protected:
 };
 
 TEST_F(AppStateSelectionTest, TheFocusAndTheSetStayConsistent) {
-    m_state.browser().selectSingleItem(item("beach.jpg"));
-    EXPECT_EQ(m_state.browser().selectedItemIDs(), std::set{id("beach.jpg")});
-    EXPECT_EQ(m_state.browser().browserSelectionAnchorID(), id("beach.jpg"));
-    m_state.browser().selectSingleItem(std::nullopt);
-    EXPECT_TRUE(m_state.browser().selectedItemIDs().empty());
-    EXPECT_EQ(m_state.browser().selectedItemID(), std::nullopt);
-    EXPECT_EQ(m_state.browser().browserSelectionAnchorID(), std::nullopt);
+    m_state.browserSelection().selectSingleItem(item("beach.jpg"));
+    EXPECT_EQ(m_state.browserSelection().selectedItemIDs(), std::set{id("beach.jpg")});
+    EXPECT_EQ(m_state.browserSelection().browserSelectionAnchorID(), id("beach.jpg"));
+    m_state.browserSelection().selectSingleItem(std::nullopt);
+    EXPECT_TRUE(m_state.browserSelection().selectedItemIDs().empty());
+    EXPECT_EQ(m_state.browserSelection().selectedItemID(), std::nullopt);
+    EXPECT_EQ(m_state.browserSelection().browserSelectionAnchorID(), std::nullopt);
 
-    m_state.browser().setSelectedItemIDs({id("beach.jpg"), id("song.mp3"), id("Beach Day")});
-    m_state.browser().setSelectedItemID(id("song.mp3"));
-    EXPECT_EQ(m_state.browser().selectedItemIDs().size(), 3U);
+    m_state.browserSelection().setSelectedItemIDs({id("beach.jpg"), id("song.mp3"), id("Beach Day")});
+    m_state.browserSelection().setSelectedItemID(id("song.mp3"));
+    EXPECT_EQ(m_state.browserSelection().selectedItemIDs().size(), 3U);
     // The same focus again runs the follow-up but announces nothing.
     test::StateChangeSpy changed(m_state);
-    m_state.browser().setSelectedItemID(id("song.mp3"));
+    m_state.browserSelection().setSelectedItemID(id("song.mp3"));
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(changed.followUpCount(), 1);
-    m_state.browser().setSelectedItemID(id("sunset.jpg"));
-    EXPECT_EQ(m_state.browser().selectedItemIDs(), std::set{id("sunset.jpg")});
-    m_state.browser().setSelectedItemID(std::nullopt);
-    EXPECT_TRUE(m_state.browser().selectedItemIDs().empty());
+    m_state.browserSelection().setSelectedItemID(id("sunset.jpg"));
+    EXPECT_EQ(m_state.browserSelection().selectedItemIDs(), std::set{id("sunset.jpg")});
+    m_state.browserSelection().setSelectedItemID(std::nullopt);
+    EXPECT_TRUE(m_state.browserSelection().selectedItemIDs().empty());
 }
 
 TEST_F(AppStateSelectionTest, DerivedValuesCountOnlyTheFilteredItems) {
-    m_state.browser().setFolderSnapshot(snapshotOf({{"Beach Day", true, MediaKind::folder, 4096},
-                                          {"beach.jpg", false, MediaKind::image, 100},
-                                          {"beach party.mov", false, MediaKind::video, 900},
-                                          {"sunset.jpg", false, MediaKind::image, 50},
-                                          {"notes.txt", false, MediaKind::document}}));
-    m_state.browser().setSelectedItemIDs({id("Beach Day"), id("beach.jpg"), id("beach party.mov"), id("sunset.jpg")});
-    m_state.browser().setSelectedItemID(id("sunset.jpg"));
-    EXPECT_THAT(namesOf(m_state.browser().selectedItems()),
+    m_state.browserListing().setFolderSnapshot(snapshotOf({{"Beach Day", true, MediaKind::folder, 4096},
+                                                           {"beach.jpg", false, MediaKind::image, 100},
+                                                           {"beach party.mov", false, MediaKind::video, 900},
+                                                           {"sunset.jpg", false, MediaKind::image, 50},
+                                                           {"notes.txt", false, MediaKind::document}}));
+    m_state.browserSelection().setSelectedItemIDs(
+        {id("Beach Day"), id("beach.jpg"), id("beach party.mov"), id("sunset.jpg")});
+    m_state.browserSelection().setSelectedItemID(id("sunset.jpg"));
+    EXPECT_THAT(namesOf(m_state.browserSelection().selectedItems()),
                 ElementsAre("Beach Day", "beach party.mov", "beach.jpg", "sunset.jpg"));
-    EXPECT_EQ(m_state.browser().selectedItemsTotalSize(), 4096 + 100 + 900 + 50);
-    EXPECT_TRUE(m_state.browser().hasMultipleSelection());
+    EXPECT_EQ(m_state.browserSelection().selectedItemsTotalSize(), 4096 + 100 + 900 + 50);
+    EXPECT_TRUE(m_state.browserSelection().hasMultipleSelection());
 
     // The search hides the focused item; typing reconciles the selection,
     // so the focus passes to the first selected item still listed.
     m_state.search().setSearchScope(SearchScope::folder);
     m_state.search().setSearchText("beach");
-    EXPECT_EQ(m_state.browser().selectedItem()->displayName, "Beach Day");
+    EXPECT_EQ(m_state.browserSelection().selectedItem()->displayName, "Beach Day");
     // Selected again while hidden: still in focus, no longer counted.
-    m_state.browser().setSelectedItemIDs({id("Beach Day"), id("beach.jpg"), id("beach party.mov"), id("sunset.jpg")});
-    m_state.browser().setSelectedItemID(id("sunset.jpg"));
-    EXPECT_EQ(m_state.browser().selectedItem()->displayName, "sunset.jpg");
-    EXPECT_THAT(namesOf(m_state.browser().selectedItems()), ElementsAre("Beach Day", "beach party.mov", "beach.jpg"));
-    EXPECT_THAT(namesOf(m_state.browser().selectedFileItems()), ElementsAre("beach party.mov", "beach.jpg"));
-    EXPECT_EQ(m_state.browser().selectedFolderCount(), 1);
-    EXPECT_EQ(m_state.browser().selectedFolderCount() + std::int64_t(m_state.browser().selectedFileItems().size()),
-              std::int64_t(m_state.browser().selectedItems().size()));
+    m_state.browserSelection().setSelectedItemIDs(
+        {id("Beach Day"), id("beach.jpg"), id("beach party.mov"), id("sunset.jpg")});
+    m_state.browserSelection().setSelectedItemID(id("sunset.jpg"));
+    EXPECT_EQ(m_state.browserSelection().selectedItem()->displayName, "sunset.jpg");
+    EXPECT_THAT(namesOf(m_state.browserSelection().selectedItems()),
+                ElementsAre("Beach Day", "beach party.mov", "beach.jpg"));
+    EXPECT_THAT(namesOf(m_state.browserSelection().selectedFileItems()), ElementsAre("beach party.mov", "beach.jpg"));
+    EXPECT_EQ(m_state.browserSelection().selectedFolderCount(), 1);
+    EXPECT_EQ(m_state.browserSelection().selectedFolderCount() +
+                  std::int64_t(m_state.browserSelection().selectedFileItems().size()),
+              std::int64_t(m_state.browserSelection().selectedItems().size()));
     // One member without a size makes the total absent.
     m_state.search().setSearchText("");
-    m_state.browser().setSelectedItemIDs({id("beach.jpg"), id("notes.txt")});
-    EXPECT_EQ(m_state.browser().selectedItemsTotalSize(), std::nullopt);
-    m_state.browser().setSelectedItemIDs({});
-    EXPECT_EQ(m_state.browser().selectedItemsTotalSize(), std::nullopt);
+    m_state.browserSelection().setSelectedItemIDs({id("beach.jpg"), id("notes.txt")});
+    EXPECT_EQ(m_state.browserSelection().selectedItemsTotalSize(), std::nullopt);
+    m_state.browserSelection().setSelectedItemIDs({});
+    EXPECT_EQ(m_state.browserSelection().selectedItemsTotalSize(), std::nullopt);
 }
 
 TEST_F(AppStateSelectionTest, TheModeDecidesWhatCountsAsSelected) {
-    m_state.browser().setSelectedItemIDs({id("beach.jpg"), id("song.mp3")});
-    m_state.browser().setSelectedItemID(id("beach.jpg"));
+    m_state.browserSelection().setSelectedItemIDs({id("beach.jpg"), id("song.mp3")});
+    m_state.browserSelection().setSelectedItemID(id("beach.jpg"));
     m_state.search().setSelectedSearchMatchIDs({"one"});
     // No transcript query has completed: the browser's set counts.
     m_state.search().setSearchScope(SearchScope::transcripts);
-    EXPECT_TRUE(m_state.browser().hasMultipleSelection());
+    EXPECT_TRUE(m_state.browserSelection().hasMultipleSelection());
 
     const FileItem detached = itemOf({"outside.mov", false, MediaKind::video}, "/elsewhere");
     m_state.viewers().setDetachedViewerItem(detached);
-    EXPECT_EQ(m_state.browser().selectedItem()->displayName, "beach.jpg");  // the browser is in front
-    m_state.locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
-    EXPECT_TRUE(m_state.browser().selectedItems().empty());
-    EXPECT_EQ(m_state.browser().selectedItem(), std::nullopt);
-    EXPECT_FALSE(m_state.browser().hasMultipleSelection());
+    EXPECT_EQ(m_state.browserSelection().selectedItem()->displayName, "beach.jpg");  // the browser is in front
+    m_state.locationsDestination().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
+    EXPECT_TRUE(m_state.browserSelection().selectedItems().empty());
+    EXPECT_EQ(m_state.browserSelection().selectedItem(), std::nullopt);
+    EXPECT_FALSE(m_state.browserSelection().hasMultipleSelection());
     MomentMatchID first;
     MomentMatchID second;
     second.interval = MomentInterval(1, 2);
     m_state.watches().setSelectedMomentIDs({first, second});
-    EXPECT_TRUE(m_state.browser().hasMultipleSelection());
-    m_state.browser().setViewerMode(ViewerMode::video);
-    EXPECT_EQ(m_state.browser().selectedItem(), detached);
+    EXPECT_TRUE(m_state.browserSelection().hasMultipleSelection());
+    m_state.browserPresentation().setViewerMode(ViewerMode::video);
+    EXPECT_EQ(m_state.browserSelection().selectedItem(), detached);
 }
 
 TEST_F(AppStateSelectionTest, RefilteringKeepsOnlyListedSelections) {
-    m_state.browser().setSelectedItemIDs({id("beach.jpg"), id("song.mp3"), id("sunset.jpg")});
-    m_state.browser().setSelectedItemID(id("song.mp3"));
-    m_state.browser().setMediaFilters({MediaFilter::images});
-    EXPECT_EQ(m_state.browser().selectedItemIDs(), (std::set{id("beach.jpg"), id("sunset.jpg")}));
-    EXPECT_EQ(m_state.browser().selectedItemID(), id("beach.jpg"));  // the first selected item left
-    m_state.browser().setMediaFilters({MediaFilter::audio});
-    EXPECT_TRUE(m_state.browser().selectedItemIDs().empty());
-    EXPECT_EQ(m_state.browser().selectedItemID(), std::nullopt);
+    m_state.browserSelection().setSelectedItemIDs({id("beach.jpg"), id("song.mp3"), id("sunset.jpg")});
+    m_state.browserSelection().setSelectedItemID(id("song.mp3"));
+    m_state.browserPresentation().setMediaFilters({MediaFilter::images});
+    EXPECT_EQ(m_state.browserSelection().selectedItemIDs(), (std::set{id("beach.jpg"), id("sunset.jpg")}));
+    EXPECT_EQ(m_state.browserSelection().selectedItemID(), id("beach.jpg"));  // the first selected item left
+    m_state.browserPresentation().setMediaFilters({MediaFilter::audio});
+    EXPECT_TRUE(m_state.browserSelection().selectedItemIDs().empty());
+    EXPECT_EQ(m_state.browserSelection().selectedItemID(), std::nullopt);
 }
 
 }  // namespace

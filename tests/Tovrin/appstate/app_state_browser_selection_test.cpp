@@ -3,6 +3,10 @@
 // write (order and flag); a native view's selection and arrow-key moves over
 // the filtered items; opening folders and the enclosing folders.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 
@@ -51,10 +55,10 @@ protected:
         FolderSnapshot snapshot{kFolder, {}};
         std::int64_t size = 0;
         for (const char* name : {"a", "b", "c", "d", "e"}) snapshot.items.push_back(itemNamed(name, size += 100));
-        m_state.locations().setLibraryDestination(LibraryDestination::directory(kFolder));
-        m_state.locations().setCurrentFolder(kFolder);
-        m_state.browser().setFolderSnapshot(std::move(snapshot));
-        m_state.browser().setBrowserSort(BrowserSort::fileSize);
+        m_state.locationsDestination().setLibraryDestination(LibraryDestination::directory(kFolder));
+        m_state.locationsDestination().setCurrentFolder(kFolder);
+        m_state.browserListing().setFolderSnapshot(std::move(snapshot));
+        m_state.browserPresentation().setBrowserSort(BrowserSort::fileSize);
     }
 
     test::TempFolder m_folder;
@@ -104,35 +108,38 @@ TEST_F(AppStateBrowserSelectionTest, ClicksTakeTheGestureOfTheirModifiersAndKeep
         {"a clicked id that is not shown leaves nothing", {}, {}, {}, "e", {id("a"), id("b")}, {{}, {}, {}}},
     };
     for (const auto& c : cases) {
-        m_state.browser().applyHostSelection({}, std::nullopt);
-        for (const char* name : c.plainClicks) m_state.browser().updateBrowserSelection(itemNamed(name), all, {});
+        m_state.browserSelection().applyHostSelection({}, std::nullopt);
+        for (const char* name : c.plainClicks)
+            m_state.browserSelection().updateBrowserSelection(itemNamed(name), all, {});
         for (const char* name : c.ctrlClicks)
-            m_state.browser().updateBrowserSelection(itemNamed(name), all, {.ctrl = true});
+            m_state.browserSelection().updateBrowserSelection(itemNamed(name), all, {.ctrl = true});
 
         // Every write of the unit happens under the flag, the set before the focus, the anchor last.
-        const std::optional<URL> anchorBefore = m_state.browser().browserSelectionAnchorID();
-        const std::set<URL> selectedBefore = m_state.browser().selectedItemIDs();
+        const std::optional<URL> anchorBefore = m_state.browserSelection().browserSelectionAnchorID();
+        const std::set<URL> selectedBefore = m_state.browserSelection().selectedItemIDs();
         std::vector<std::string> writes;
         BrowserState& browser = m_state.browser();
         const auto focusWrites = QObject::connect(&browser, &ObservableObject::followUpRan, [&](PropertyId property) {
             if (property != PropertyId(BrowserProperty::selectedItemID)) return;
-            writes.push_back(
-                std::string("focus") + (m_state.browser().isApplyingBrowserSelectionState() ? "+" : "-") +
-                (m_state.browser().browserSelectionAnchorID() == anchorBefore ? " before anchor" : " after anchor"));
+            writes.push_back(std::string("focus") +
+                             (m_state.browserSelection().isApplyingBrowserSelectionState() ? "+" : "-") +
+                             (m_state.browserSelection().browserSelectionAnchorID() == anchorBefore ? " before anchor"
+                                                                                                    : " after anchor"));
         });
         const auto setWrites = QObject::connect(&browser, &ObservableObject::changed, [&](PropertyId property) {
             if (property == PropertyId(BrowserProperty::selectedItemIDs))
                 writes.push_back(std::string("set") +
-                                 (m_state.browser().isApplyingBrowserSelectionState() ? "+" : "-"));
+                                 (m_state.browserSelection().isApplyingBrowserSelectionState() ? "+" : "-"));
         });
-        m_state.browser().updateBrowserSelection(itemNamed(c.clicked), c.ordered, c.modifiers);
+        m_state.browserSelection().updateBrowserSelection(itemNamed(c.clicked), c.ordered, c.modifiers);
         QObject::disconnect(focusWrites);
         QObject::disconnect(setWrites);
 
-        const Triple got{m_state.browser().selectedItemIDs(), m_state.browser().browserSelectionAnchorID(),
-                         m_state.browser().selectedItemID()};
+        const Triple got{m_state.browserSelection().selectedItemIDs(),
+                         m_state.browserSelection().browserSelectionAnchorID(),
+                         m_state.browserSelection().selectedItemID()};
         EXPECT_EQ(got, c.expected) << c.what;
-        EXPECT_FALSE(m_state.browser().isApplyingBrowserSelectionState()) << c.what;
+        EXPECT_FALSE(m_state.browserSelection().isApplyingBrowserSelectionState()) << c.what;
         const std::vector<std::string> expectedWrites =
             selectedBefore != c.expected.selected ? std::vector<std::string>{"set+", "focus+ before anchor"}
                                                   : std::vector<std::string>{"focus+ before anchor"};
@@ -141,74 +148,74 @@ TEST_F(AppStateBrowserSelectionTest, ClicksTakeTheGestureOfTheirModifiersAndKeep
 }
 
 TEST_F(AppStateBrowserSelectionTest, AShiftClickWithoutAnchorOrFocusSelectsTheClickedItemAlone) {
-    m_state.browser().applyHostSelection({}, std::nullopt);
-    m_state.browser().updateBrowserSelection(itemNamed("c"), {id("a"), id("b"), id("c")}, {.shift = true});
-    EXPECT_EQ(m_state.browser().selectedItemIDs(), ids({"c"}));
-    EXPECT_EQ(m_state.browser().browserSelectionAnchorID(), id("c"));
-    EXPECT_EQ(m_state.browser().selectedItemID(), id("c"));
+    m_state.browserSelection().applyHostSelection({}, std::nullopt);
+    m_state.browserSelection().updateBrowserSelection(itemNamed("c"), {id("a"), id("b"), id("c")}, {.shift = true});
+    EXPECT_EQ(m_state.browserSelection().selectedItemIDs(), ids({"c"}));
+    EXPECT_EQ(m_state.browserSelection().browserSelectionAnchorID(), id("c"));
+    EXPECT_EQ(m_state.browserSelection().selectedItemID(), id("c"));
 }
 
 TEST_F(AppStateBrowserSelectionTest, AHostSelectionKeepsTheVisibleItemsAndFocusesInTheFilteredOrder) {
     // By size the filtered order is e, d, c, b, a: unlike the ids' set order.
     std::vector<std::string> order;
-    for (const FileItem& item : m_state.browser().filteredItems()) order.push_back(item.displayName);
+    for (const FileItem& item : m_state.browserListing().filteredItems()) order.push_back(item.displayName);
     ASSERT_THAT(order, ::testing::ElementsAre("e", "d", "c", "b", "a"));
-    m_state.browser().applyHostSelection(ids({"a", "c", "d", "zz"}), std::nullopt);
-    EXPECT_EQ(m_state.browser().selectedItemIDs(), ids({"a", "c", "d"}));
-    EXPECT_EQ(m_state.browser().selectedItemID(), id("d"));
-    EXPECT_EQ(m_state.browser().browserSelectionAnchorID(), id("d"));
+    m_state.browserSelection().applyHostSelection(ids({"a", "c", "d", "zz"}), std::nullopt);
+    EXPECT_EQ(m_state.browserSelection().selectedItemIDs(), ids({"a", "c", "d"}));
+    EXPECT_EQ(m_state.browserSelection().selectedItemID(), id("d"));
+    EXPECT_EQ(m_state.browserSelection().browserSelectionAnchorID(), id("d"));
 
-    m_state.browser().applyHostSelection(ids({"a", "c"}), itemNamed("c"));
-    EXPECT_EQ(m_state.browser().selectedItemID(), id("c"));
-    EXPECT_EQ(m_state.browser().browserSelectionAnchorID(), id("c"));
+    m_state.browserSelection().applyHostSelection(ids({"a", "c"}), itemNamed("c"));
+    EXPECT_EQ(m_state.browserSelection().selectedItemID(), id("c"));
+    EXPECT_EQ(m_state.browserSelection().browserSelectionAnchorID(), id("c"));
 
     // A focused item hidden by the search is no focus.
     m_state.search().setSearchText("b");
-    m_state.browser().applyHostSelection(ids({"a", "b"}), itemNamed("a"));
-    EXPECT_EQ(m_state.browser().selectedItemIDs(), ids({"b"}));
-    EXPECT_EQ(m_state.browser().selectedItemID(), id("b"));
-    m_state.browser().applyHostSelection(ids({"a"}), itemNamed("a"));
-    EXPECT_TRUE(m_state.browser().selectedItemIDs().empty());
-    EXPECT_EQ(m_state.browser().selectedItemID(), std::nullopt);
-    EXPECT_EQ(m_state.browser().browserSelectionAnchorID(), std::nullopt);
+    m_state.browserSelection().applyHostSelection(ids({"a", "b"}), itemNamed("a"));
+    EXPECT_EQ(m_state.browserSelection().selectedItemIDs(), ids({"b"}));
+    EXPECT_EQ(m_state.browserSelection().selectedItemID(), id("b"));
+    m_state.browserSelection().applyHostSelection(ids({"a"}), itemNamed("a"));
+    EXPECT_TRUE(m_state.browserSelection().selectedItemIDs().empty());
+    EXPECT_EQ(m_state.browserSelection().selectedItemID(), std::nullopt);
+    EXPECT_EQ(m_state.browserSelection().browserSelectionAnchorID(), std::nullopt);
 }
 
 TEST_F(AppStateBrowserSelectionTest, ArrowMovesKeepAMultiSelectionAndIgnoreHiddenItems) {
-    m_state.browser().applyHostSelection(ids({"a", "b", "c"}), itemNamed("a"));
-    m_state.browser().focusBrowserItem(itemNamed("e"));
-    EXPECT_EQ(m_state.browser().selectedItemIDs(), ids({"a", "b", "c"}));
-    EXPECT_EQ(m_state.browser().selectedItemID(), id("e"));
-    EXPECT_EQ(m_state.browser().browserSelectionAnchorID(), id("e"));
+    m_state.browserSelection().applyHostSelection(ids({"a", "b", "c"}), itemNamed("a"));
+    m_state.browserSelection().focusBrowserItem(itemNamed("e"));
+    EXPECT_EQ(m_state.browserSelection().selectedItemIDs(), ids({"a", "b", "c"}));
+    EXPECT_EQ(m_state.browserSelection().selectedItemID(), id("e"));
+    EXPECT_EQ(m_state.browserSelection().browserSelectionAnchorID(), id("e"));
 
     m_state.search().setSearchText("c");
-    const std::set<URL> selected = m_state.browser().selectedItemIDs();
-    const std::optional<URL> focus = m_state.browser().selectedItemID();
-    m_state.browser().focusBrowserItem(itemNamed("a"));  // hidden: nothing happens
-    EXPECT_EQ(m_state.browser().selectedItemIDs(), selected);
-    EXPECT_EQ(m_state.browser().selectedItemID(), focus);
+    const std::set<URL> selected = m_state.browserSelection().selectedItemIDs();
+    const std::optional<URL> focus = m_state.browserSelection().selectedItemID();
+    m_state.browserSelection().focusBrowserItem(itemNamed("a"));  // hidden: nothing happens
+    EXPECT_EQ(m_state.browserSelection().selectedItemIDs(), selected);
+    EXPECT_EQ(m_state.browserSelection().selectedItemID(), focus);
     m_state.search().setSearchText("");
 
-    m_state.browser().applyHostSelection(ids({"b"}), itemNamed("b"));
-    m_state.browser().focusBrowserItem(itemNamed("d"));
-    EXPECT_EQ(m_state.browser().selectedItemIDs(), ids({"d"}));
-    EXPECT_EQ(m_state.browser().selectedItemID(), id("d"));
-    EXPECT_EQ(m_state.browser().browserSelectionAnchorID(), id("d"));
+    m_state.browserSelection().applyHostSelection(ids({"b"}), itemNamed("b"));
+    m_state.browserSelection().focusBrowserItem(itemNamed("d"));
+    EXPECT_EQ(m_state.browserSelection().selectedItemIDs(), ids({"d"}));
+    EXPECT_EQ(m_state.browserSelection().selectedItemID(), id("d"));
+    EXPECT_EQ(m_state.browserSelection().browserSelectionAnchorID(), id("d"));
 }
 
 TEST_F(AppStateBrowserSelectionTest, OpeningTheShownFolderOrAnyFolderUnderAMomentWatchLoadsNothing) {
-    const std::int64_t generation = m_state.browser().loadGeneration();
+    const std::int64_t generation = m_state.browserListing().loadGeneration();
     m_state.browser().openFolder(std::string(kFolder) + "//./");
-    EXPECT_EQ(m_state.browser().loadGeneration(), generation);
+    EXPECT_EQ(m_state.browserListing().loadGeneration(), generation);
 
-    m_state.locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
+    m_state.locationsDestination().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
     m_state.browser().openFolder(m_folder.path());
-    EXPECT_EQ(m_state.browser().loadGeneration(), generation);
-    EXPECT_TRUE(m_state.locations().enclosingFolderChain().empty());
-    EXPECT_EQ(m_state.locations().currentFolderParentDisplayPath(), std::nullopt);
+    EXPECT_EQ(m_state.browserListing().loadGeneration(), generation);
+    EXPECT_TRUE(m_state.locationsDestination().enclosingFolderChain().empty());
+    EXPECT_EQ(m_state.locationsDestination().currentFolderParentDisplayPath(), std::nullopt);
 
-    m_state.locations().setLibraryDestination(LibraryDestination::directory(kFolder));
+    m_state.locationsDestination().setLibraryDestination(LibraryDestination::directory(kFolder));
     auto opened = m_state.browser().openFolder(m_folder.path());
-    EXPECT_NE(m_state.browser().loadGeneration(), generation);
+    EXPECT_NE(m_state.browserListing().loadGeneration(), generation);
     EXPECT_TRUE(QTest::qWaitFor([&] { return opened.isFinished(); }, test::eventWaitMs()));
 }
 
@@ -222,16 +229,17 @@ TEST_F(AppStateBrowserSelectionTest, TheEnclosingFoldersAndTheParentLineFollowTh
         root.label = label;
         inputs.volumeFacts = std::make_shared<InjectedVolumeFacts>(std::vector<VolumeFacts>{root});
         AppState state(inputs);
-        state.locations().setCurrentFolder("/run/media/u/Disk/Clips/");
+        state.locationsDestination().setCurrentFolder("/run/media/u/Disk/Clips/");
         std::vector<std::string> names;
-        for (const auto& component : state.locations().enclosingFolderChain()) names.push_back(component.displayName);
+        for (const auto& component : state.locationsDestination().enclosingFolderChain())
+            names.push_back(component.displayName);
         EXPECT_THAT(names, ::testing::ElementsAre("Clips", "Disk", "u", "media", "run", label.value_or("/")));
-        EXPECT_EQ(state.locations().currentFolderParentDisplayPath(), "/run/media/u/Disk");
+        EXPECT_EQ(state.locationsDestination().currentFolderParentDisplayPath(), "/run/media/u/Disk");
     }
-    m_state.locations().setCurrentFolder("/run/media/u/Disk/Clips/");
+    m_state.locationsDestination().setCurrentFolder("/run/media/u/Disk/Clips/");
 
-    m_state.locations().setCurrentFolder(QDir::homePath().toStdString() + "/Movies/Clips");
-    EXPECT_EQ(m_state.locations().currentFolderParentDisplayPath(), "~/Movies");
+    m_state.locationsDestination().setCurrentFolder(QDir::homePath().toStdString() + "/Movies/Clips");
+    EXPECT_EQ(m_state.locationsDestination().currentFolderParentDisplayPath(), "~/Movies");
 }
 
 TEST_F(AppStateBrowserSelectionTest, TheBrowserAreaCarriesItsChangesAndTheStateAnnouncesNoneOfThem) {
@@ -266,7 +274,7 @@ TEST_F(AppStateBrowserSelectionTest, TheBrowserAreaCarriesItsChangesAndTheStateA
     std::vector<PropertyId> seen;
     std::copy_if(spy.ids().begin(), spy.ids().end(), std::back_inserter(seen), isBrowserID);
     EXPECT_EQ(seen, focus);
-    EXPECT_EQ(m_state.browser().selectedItemIDs(), ids({"c"}));
+    EXPECT_EQ(m_state.browserSelection().selectedItemIDs(), ids({"c"}));
     EXPECT_FALSE(binder.isDirty(&stateView));
     binder.flush();
     EXPECT_EQ(binder.refreshCount(&stateView), 0);
@@ -274,10 +282,10 @@ TEST_F(AppStateBrowserSelectionTest, TheBrowserAreaCarriesItsChangesAndTheStateA
 
     // The filters (this area) and the folder (locations) in one turn: one refresh.
     area.setMediaFilters({MediaFilter::images});
-    m_state.locations().setCurrentFolder("/m/Other");
+    m_state.locationsDestination().setCurrentFolder("/m/Other");
     binder.flush();
     EXPECT_EQ(binder.refreshCount(&twoAreasView), 1);
-    EXPECT_EQ(m_state.browser().mediaFilters(), std::set<MediaFilter>{MediaFilter::images});
+    EXPECT_EQ(m_state.browserPresentation().mediaFilters(), std::set<MediaFilter>{MediaFilter::images});
 }
 
 }  // namespace

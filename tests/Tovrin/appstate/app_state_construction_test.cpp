@@ -4,9 +4,13 @@
 // intervals, the callbacks it installs and what follows construction; and
 // the setter rule on the kinds of value the state holds.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/search/search_state.h"
@@ -177,11 +181,11 @@ TEST_F(AppStateConstructionTest, AFreshStateStartsWhereThePartsSay) {
     auto made = services();
     made.inputs.systemFontSize = 15;
     AppState state(made.inputs);
-    EXPECT_EQ(state.browser().viewerMode(), ViewerMode::browser);
-    EXPECT_EQ(state.browser().browserMode(), BrowserMode::table);
-    EXPECT_EQ(state.browser().browserSort(), BrowserSort::name);
-    EXPECT_FALSE(state.browser().sortReversed());
-    EXPECT_EQ(state.browser().visualSearchResultSort(), VisualSearchResultSort::similarity);
+    EXPECT_EQ(state.browserPresentation().viewerMode(), ViewerMode::browser);
+    EXPECT_EQ(state.browserPresentation().browserMode(), BrowserMode::table);
+    EXPECT_EQ(state.browserPresentation().browserSort(), BrowserSort::name);
+    EXPECT_FALSE(state.browserPresentation().sortReversed());
+    EXPECT_EQ(state.browserPresentation().visualSearchResultSort(), VisualSearchResultSort::similarity);
     EXPECT_EQ(state.search().searchScope(), SearchScope::all);
     EXPECT_EQ(state.search().searchText(), "");
     EXPECT_EQ(state.window().sidebarVisibility(), SidebarVisibility::shown);
@@ -205,14 +209,14 @@ TEST_F(AppStateConstructionTest, AFreshStateStartsWhereThePartsSay) {
     EXPECT_EQ(state.browser().liveUpdateTiming(),
               (LiveUpdateTiming{std::chrono::milliseconds(300), std::chrono::seconds(1), std::chrono::seconds(2)}));
     EXPECT_EQ(state.viewers().documentTextSize(), 15);
-    EXPECT_EQ(state.browser().folderSnapshot(), FolderSnapshot::empty());
-    EXPECT_TRUE(state.locations().isInitialPresentationPending());
+    EXPECT_EQ(state.browserListing().folderSnapshot(), FolderSnapshot::empty());
+    EXPECT_TRUE(state.locationsDestination().isInitialPresentationPending());
     EXPECT_TRUE(state.intelligence().isRestoringFolderIntelligence());
     EXPECT_FALSE(state.hasStartedLaunch());
     EXPECT_FALSE(state.desktop().isLiveTextEnabled());
     EXPECT_NE(state.intelligence().primaryPlaybackSourceID(), state.merge().mergePreparationID());
     EXPECT_FALSE(state.browser().folderSearchIndex().folderURL.has_value());
-    EXPECT_EQ(state.locations().commandRecentLocations(), state.locations().recentLocations());
+    EXPECT_EQ(state.locationsPlaces().commandRecentLocations(), state.locationsPlaces().recentLocations());
     // A second state has its own identities.
     AppState other(made.inputs);
     EXPECT_NE(other.intelligence().primaryPlaybackSourceID(), state.intelligence().primaryPlaybackSourceID());
@@ -251,11 +255,12 @@ TEST_F(AppStateConstructionTest, TheInitialFolderFollowsItsPrecedence) {
         test::AppStateServices made(folder / "support", folder / "config", {.withVisualSearch = false, .takesLease = false});
         made.inputs.favorites = c.favorites;
         AppState state(made.inputs);
-        EXPECT_EQ(state.locations().currentFolder(), c.folder);
-        EXPECT_EQ(state.locations().libraryDestination(), LibraryDestination::directory(c.folder));
+        EXPECT_EQ(state.locationsDestination().currentFolder(), c.folder);
+        EXPECT_EQ(state.locationsDestination().libraryDestination(), LibraryDestination::directory(c.folder));
         EXPECT_EQ(state.locations().initialFolderRule(), c.rule);
-        EXPECT_EQ(state.locations().unavailableRestorationURL().has_value(), c.rule == Rule::unavailableRestoration);
-        EXPECT_EQ(state.locations().favorites(), c.favorites) << "no stored favourites: the given ones stay";
+        EXPECT_EQ(state.locationsDestination().unavailableRestorationURL().has_value(),
+                  c.rule == Rule::unavailableRestoration);
+        EXPECT_EQ(state.locationsPlaces().favorites(), c.favorites) << "no stored favourites: the given ones stay";
     }
 }
 
@@ -426,7 +431,7 @@ TEST_F(AppStateConstructionTest, TheSetterRuleHoldsForEveryKindOfValue) {
          [&] { state.viewers().setVideoViewerState(equalButOther); },
          {ViewersProperty::videoViewerState},
          {}},
-        {"a counter that is compared", [&] { state.browser().setBrowserReturnToken(0); }, {}, {}},
+        {"a counter that is compared", [&] { state.browserPresentation().setBrowserReturnToken(0); }, {}, {}},
         {"a request counter always notifies",
          [&] {
              state.window().incrementSettingsPresentationRequest();
@@ -435,15 +440,15 @@ TEST_F(AppStateConstructionTest, TheSetterRuleHoldsForEveryKindOfValue) {
          {WindowProperty::settingsPresentationRequest, WindowProperty::settingsPresentationRequest},
          {}},
         {"an equal sort still runs its follow-up",
-         [&] { state.browser().setBrowserSort(BrowserSort::name); },
+         [&] { state.browserPresentation().setBrowserSort(BrowserSort::name); },
          {BrowserProperty::browserItemsRevision},
          {BrowserProperty::browserSort}},
         {"an equal visual sort drops the filtered items",
-         [&] { state.browser().setVisualSearchResultSort(VisualSearchResultSort::similarity); },
+         [&] { state.browserPresentation().setVisualSearchResultSort(VisualSearchResultSort::similarity); },
          {BrowserProperty::browserItemsRevision},
          {BrowserProperty::visualSearchResultSort}},
         {"a bound property through its binding",
-         [&] { state.browser().bindableSortReversed().set(true); },
+         [&] { state.browserPresentation().bindableSortReversed().set(true); },
          {BrowserProperty::browserItemsRevision, BrowserProperty::sortReversed},
          {BrowserProperty::sortReversed}},
     };
@@ -464,20 +469,21 @@ TEST_F(AppStateConstructionTest, FiltersFollowTheVisualSearchOnlyInTheImagesScop
     auto made = services({.withVisualSearch = true, .takesLease = false});
     AppState state(made.inputs);
     VisualSearchController& visual = *state.visualSearch();
-    visual.searchText("red barn", state.locations().currentFolder(), {VisualEmbeddingCandidateKind::stillImage}, true,
-                      false);
+    visual.searchText("red barn", state.locationsDestination().currentFolder(),
+                      {VisualEmbeddingCandidateKind::stillImage}, true, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return visual.hasCompletedQuery(); }, test::eventWaitMs()));
     const auto generation = visual.generation();
-    state.browser().setMediaFilters({MediaFilter::videos});  // the all scope: the visual search is left alone
+    state.browserPresentation().setMediaFilters(
+        {MediaFilter::videos});  // the all scope: the visual search is left alone
     EXPECT_EQ(visual.generation(), generation);
     EXPECT_EQ(state.search().visualSearchCandidateKinds(), (std::set<MediaKind>{MediaKind::video}));
 
     state.search().setSearchScope(SearchScope::images);
-    state.browser().setMediaFilters({MediaFilter::images, MediaFilter::audio});
+    state.browserPresentation().setMediaFilters({MediaFilter::images, MediaFilter::audio});
     EXPECT_GT(visual.generation(), generation) << "the query runs again for the new kinds";
     EXPECT_EQ(state.search().visualSearchCandidateKinds(), (std::set<MediaKind>{MediaKind::image}));
     state.search().setVisualDropImagesOnly(true);
-    state.browser().setMediaFilters({});
+    state.browserPresentation().setMediaFilters({});
     EXPECT_EQ(state.search().visualSearchCandidateKinds(), (std::set<MediaKind>{MediaKind::image}));
     state.search().setVisualDropImagesOnly(false);
     EXPECT_EQ(state.search().visualSearchCandidateKinds(), (std::set<MediaKind>{MediaKind::image, MediaKind::video}));

@@ -4,9 +4,14 @@
 // viewer, every interval ended; retrieval through a scripted coordinator; and
 // the type facts' lookup order and recording rule.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_viewing.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 
 #include "Tovrin/browser/file_access_coordinator.h"
@@ -136,11 +141,12 @@ protected:
     fs::path there() const { return m_root / "There"; }
 
     void load(const fs::path& folder) {
-        QFuture<FolderLoadOutcome> loading = m_state->browser().loadFolder(folder);
+        QFuture<FolderLoadOutcome> loading = m_state->browserListing().loadFolder(folder);
         ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, test::eventWaitMs()));
         ASSERT_EQ(loading.result(), FolderLoadOutcome::loaded);
         // The enrichment's own availability answers land before a case writes its own.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->browser().isEnrichingMetadata(); }, test::eventWaitMs()));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !m_state->browserListing().isEnrichingMetadata(); }, test::eventWaitMs()));
         QCoreApplication::processEvents();
     }
     // The future and the background steps after it (the reconciliation, the
@@ -151,8 +157,9 @@ protected:
     }
     void settle() {
         QCoreApplication::processEvents();  // a close's queued return starts its load
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_intervals.anyOpen() && !m_state->browser().isLoadingFolder(); },
-                                    test::eventWaitMs()));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !m_intervals.anyOpen() && !m_state->browserListing().isLoadingFolder(); },
+                            test::eventWaitMs()));
         QCoreApplication::processEvents();
     }
     std::string detachedName() const {
@@ -161,7 +168,7 @@ protected:
     }
     std::set<std::string> selectedNames() const {
         std::set<std::string> names;
-        for (const fs::path& id : m_state->browser().selectedItemIDs()) names.insert(id.filename().string());
+        for (const fs::path& id : m_state->browserSelection().selectedItemIDs()) names.insert(id.filename().string());
         return names;
     }
     std::vector<std::string> callNames() {
@@ -170,7 +177,9 @@ protected:
         m_calls.clear();
         return names;
     }
-    std::optional<FileItem> listed(const fs::path& url) const { return m_state->browser().snapshotItemMatching(url); }
+    std::optional<FileItem> listed(const fs::path& url) const {
+        return m_state->browserViewing().snapshotItemMatching(url);
+    }
 
     test::TempFolder m_root;
     test::TempFolder m_stateFolder;
@@ -224,13 +233,13 @@ TEST_F(ExternalOpenTest, DispatchTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         load(here());
-        state().browser().closeViewer();
+        state().browserViewing().closeViewer();
         settle();
         state().desktop().setLastErrorMessage(std::nullopt);
         m_intervals.clear();
-        await(state().browser().dispatchExternalOpen(c.urls, here()));
-        EXPECT_EQ(state().browser().viewerMode(), c.mode);
-        EXPECT_EQ(state().locations().currentFolder(), c.folder);
+        await(state().browserViewing().dispatchExternalOpen(c.urls, here()));
+        EXPECT_EQ(state().browserPresentation().viewerMode(), c.mode);
+        EXPECT_EQ(state().locationsDestination().currentFolder(), c.folder);
         EXPECT_EQ(selectedNames(), c.selection);
         EXPECT_EQ(detachedName(), c.detached);
         EXPECT_EQ(state().desktop().lastErrorMessage(), c.message);
@@ -238,33 +247,33 @@ TEST_F(ExternalOpenTest, DispatchTable) {
         EXPECT_FALSE(m_intervals.anyOpen());
     }
     // The refused package's failure, and the first requested focused among several.
-    await(state().browser().dispatchExternalOpen({here() / "Old.photoslibrary"}, std::nullopt));
-    ASSERT_TRUE(state().browser().folderLoadFailure());
-    EXPECT_EQ(state().browser().folderLoadFailure()->kind, FolderLoadFailureKind::unsupportedPackage);
-    await(state().browser().dispatchExternalOpen({here() / "clip.mov", here() / "a.jpg"}, std::nullopt));
-    EXPECT_EQ(state().browser().selectedItemID(), here() / "clip.mov");
+    await(state().browserViewing().dispatchExternalOpen({here() / "Old.photoslibrary"}, std::nullopt));
+    ASSERT_TRUE(state().browserListing().folderLoadFailure());
+    EXPECT_EQ(state().browserListing().folderLoadFailure()->kind, FolderLoadFailureKind::unsupportedPackage);
+    await(state().browserViewing().dispatchExternalOpen({here() / "clip.mov", here() / "a.jpg"}, std::nullopt));
+    EXPECT_EQ(state().browserSelection().selectedItemID(), here() / "clip.mov");
 }
 
 TEST_F(ExternalOpenTest, AFolderAndAFileAreNotedAsRecentAndASecondDispatchOvertakesTheFirst) {
-    await(state().browser().dispatchExternalOpen({there()}, std::nullopt));
-    ASSERT_FALSE(state().locations().recentLocations().empty());
-    EXPECT_EQ(state().locations().recentLocations().front(), there());
+    await(state().browserViewing().dispatchExternalOpen({there()}, std::nullopt));
+    ASSERT_FALSE(state().locationsPlaces().recentLocations().empty());
+    EXPECT_EQ(state().locationsPlaces().recentLocations().front(), there());
 
     // The first file's folder is still being listed when the second arrives.
     m_catalog->hold();
-    QFuture<void> first = state().browser().dispatchExternalOpen({there() / "x.mp3"}, std::nullopt);
+    QFuture<void> first = state().browserViewing().dispatchExternalOpen({there() / "x.mp3"}, std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return first.isFinished() && m_catalog->isHolding(); }, test::eventWaitMs()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_intervals.hasBegun("ExternalParentReconciliation"); }, test::eventWaitMs()));
-    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::audio);
-    QFuture<void> second = state().browser().dispatchExternalOpen({here() / "a.jpg"}, std::nullopt);
+    EXPECT_EQ(state().browserPresentation().viewerMode(), ViewerMode::audio);
+    QFuture<void> second = state().browserViewing().dispatchExternalOpen({here() / "a.jpg"}, std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return second.isFinished(); }, test::eventWaitMs()));
     m_catalog->release();
     settle();
-    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::image);
+    EXPECT_EQ(state().browserPresentation().viewerMode(), ViewerMode::image);
     EXPECT_EQ(detachedName(), "a.jpg");
-    EXPECT_EQ(state().locations().currentFolder(), here());
+    EXPECT_EQ(state().locationsDestination().currentFolder(), here());
     EXPECT_EQ(selectedNames(), std::set<std::string>{"a.jpg"});
-    EXPECT_EQ(state().locations().recentLocations().front(), here() / "a.jpg");
+    EXPECT_EQ(state().locationsPlaces().recentLocations().front(), here() / "a.jpg");
     EXPECT_FALSE(m_intervals.anyOpen());
 }
 
@@ -275,7 +284,7 @@ TEST_F(ExternalOpenTest, TheReconciliationIsDroppedWhenTheUserReturnedOrTheViewe
         std::string detached;
     };
     const std::vector<Case> cases = {
-        {"returned to the browser", [&] { state().browser().closeViewer(); }, ""},
+        {"returned to the browser", [&] { state().browserViewing().closeViewer(); }, ""},
         {"moved to another file",
          [&] { state().viewers().openDirectViewer(there() / "y.jpg", std::nullopt, false, false); }, "y.jpg"},
     };
@@ -283,13 +292,13 @@ TEST_F(ExternalOpenTest, TheReconciliationIsDroppedWhenTheUserReturnedOrTheViewe
         SCOPED_TRACE(c.what);
         load(here());
         m_catalog->hold();
-        QFuture<void> opened = state().browser().dispatchExternalOpen({there() / "x.mp3"}, here());
+        QFuture<void> opened = state().browserViewing().dispatchExternalOpen({there() / "x.mp3"}, here());
         ASSERT_TRUE(QTest::qWaitFor([&] { return opened.isFinished(); }, test::eventWaitMs()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_intervals.open()["ExternalParentReconciliation"] == 1; }, test::eventWaitMs()));
         c.meanwhile();
         m_catalog->release();
         settle();
-        EXPECT_EQ(state().locations().currentFolder(), here()) << "the listing of There is not applied";
+        EXPECT_EQ(state().locationsDestination().currentFolder(), here()) << "the listing of There is not applied";
         EXPECT_EQ(detachedName(), c.detached);
         EXPECT_FALSE(m_intervals.anyOpen());
     }
@@ -298,9 +307,9 @@ TEST_F(ExternalOpenTest, TheReconciliationIsDroppedWhenTheUserReturnedOrTheViewe
 TEST_F(ExternalOpenTest, ClosingReturnsToTheOriginOrToTheFileSelectedInItsFolder) {
     // Another folder's audio while a video plays: the video saves and pauses;
     // the audio waits at 0 s without autoplay; closing returns to the origin.
-    await(state().browser().dispatchExternalOpen({here() / "clip.mov"}, here()));
+    await(state().browserViewing().dispatchExternalOpen({here() / "clip.mov"}, here()));
     m_calls.clear();
-    await(state().browser().openExternalURLs({there() / "x.mp3"}));
+    await(state().browserViewing().openExternalURLs({there() / "x.mp3"}));
     ASSERT_GE(m_calls.size(), 2u);
     EXPECT_EQ(m_calls[0].at("call"), "video.recordProgress");
     EXPECT_EQ(m_calls[0].at("durable"), true);
@@ -314,73 +323,74 @@ TEST_F(ExternalOpenTest, ClosingReturnsToTheOriginOrToTheFileSelectedInItsFolder
                   m_calls.end(),
               false)
         << "the audio viewer loads the file after its pending seek";
-    EXPECT_EQ(state().locations().openReturnFolder(), here());
-    EXPECT_EQ(state().locations().systemOpenReturnItemURL(), std::nullopt);
-    EXPECT_EQ(state().locations().currentFolder(), there());
-    state().browser().closeViewer();
+    EXPECT_EQ(state().locationsDestination().openReturnFolder(), here());
+    EXPECT_EQ(state().locationsDestination().systemOpenReturnItemURL(), std::nullopt);
+    EXPECT_EQ(state().locationsDestination().currentFolder(), there());
+    state().browserViewing().closeViewer();
     settle();
-    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::browser);
-    EXPECT_EQ(state().locations().currentFolder(), here());
+    EXPECT_EQ(state().browserPresentation().viewerMode(), ViewerMode::browser);
+    EXPECT_EQ(state().locationsDestination().currentFolder(), here());
     EXPECT_EQ(selectedNames(), std::set<std::string>{"clip.mov"}) << "the folder's remembered view, not the audio file";
 
     // A file of the folder being browsed: closing selects it there.
-    await(state().browser().openExternalURLs({here() / "one.mp3"}));
-    EXPECT_EQ(state().locations().openReturnFolder(), here());
-    EXPECT_EQ(state().locations().systemOpenReturnItemURL(), here() / "one.mp3");
+    await(state().browserViewing().openExternalURLs({here() / "one.mp3"}));
+    EXPECT_EQ(state().locationsDestination().openReturnFolder(), here());
+    EXPECT_EQ(state().locationsDestination().systemOpenReturnItemURL(), here() / "one.mp3");
     EXPECT_TRUE(state().viewers().detachedViewerItem()->hasTranscript) << "its companion lies beside it";
-    state().browser().closeViewer();
+    state().browserViewing().closeViewer();
     settle();
-    EXPECT_EQ(state().locations().currentFolder(), here());
+    EXPECT_EQ(state().locationsDestination().currentFolder(), here());
     EXPECT_EQ(selectedNames(), std::set<std::string>{"one.mp3"});
 }
 
 TEST_F(ExternalOpenTest, SteppingFromAFileHandedInShowsTheNextListedFile) {
     // The handed-in file stands for its listed item until a step leaves it:
     // the viewer and the inspector read the stepped-to file, not the first.
-    await(state().browser().openExternalURLs({here() / "a.jpg"}));
-    ASSERT_EQ(state().browser().viewerMode(), ViewerMode::image);
+    await(state().browserViewing().openExternalURLs({here() / "a.jpg"}));
+    ASSERT_EQ(state().browserPresentation().viewerMode(), ViewerMode::image);
     ASSERT_EQ(detachedName(), "a.jpg");
-    state().browser().showNextViewerItem();
-    ASSERT_TRUE(state().browser().selectedItem());
-    EXPECT_EQ(state().browser().selectedItem()->url, here() / "b.jpg");
+    state().browserViewing().showNextViewerItem();
+    ASSERT_TRUE(state().browserSelection().selectedItem());
+    EXPECT_EQ(state().browserSelection().selectedItem()->url, here() / "b.jpg");
     EXPECT_EQ(state().viewers().detachedViewerItem(), std::nullopt);
     // At the end of the folder's images a step goes nowhere and keeps the file.
-    state().browser().showNextViewerItem();
-    EXPECT_EQ(state().browser().selectedItem()->url, here() / "b.jpg");
-    state().browser().showPreviousViewerItem();
-    EXPECT_EQ(state().browser().selectedItem()->url, here() / "a.jpg");
-    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::image);
+    state().browserViewing().showNextViewerItem();
+    EXPECT_EQ(state().browserSelection().selectedItem()->url, here() / "b.jpg");
+    state().browserViewing().showPreviousViewerItem();
+    EXPECT_EQ(state().browserSelection().selectedItem()->url, here() / "a.jpg");
+    EXPECT_EQ(state().browserPresentation().viewerMode(), ViewerMode::image);
 
     // A first step that goes nowhere keeps what the handed-in item knew.
-    await(state().browser().openExternalURLs({here() / "a.jpg"}));
-    state().browser().showPreviousViewerItem();
+    await(state().browserViewing().openExternalURLs({here() / "a.jpg"}));
+    state().browserViewing().showPreviousViewerItem();
     EXPECT_EQ(detachedName(), "a.jpg");
-    EXPECT_EQ(state().browser().selectedItem()->url, here() / "a.jpg");
+    EXPECT_EQ(state().browserSelection().selectedItem()->url, here() / "a.jpg");
 }
 
 TEST_F(ExternalOpenTest, AClickDuringTheMatchKeepsTheFolderShownWithoutTheRequestedSelection) {
     // The click lands between the match's start and its result.
     load(there());
     m_intervals.holdAt("ExternalMultiMatching");
-    QFuture<FolderLoadOutcome> loading = state().browser().loadFolder(here(), {}, {here() / "a.jpg", here() / "b.jpg"});
+    QFuture<FolderLoadOutcome> loading =
+        state().browserListing().loadFolder(here(), {}, {here() / "a.jpg", here() / "b.jpg"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_intervals.isHeld(); }, test::eventWaitMs()));
-    state().browser().setSelectedItemIDs({there() / "y.jpg"});
+    state().browserSelection().setSelectedItemIDs({there() / "y.jpg"});
     m_intervals.letGo();
     ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, test::eventWaitMs()));
     EXPECT_EQ(loading.result(), FolderLoadOutcome::loaded);
-    EXPECT_EQ(state().locations().currentFolder(), here());
-    EXPECT_TRUE(state().browser().selectedItemIDs().empty());
+    EXPECT_EQ(state().locationsDestination().currentFolder(), here());
+    EXPECT_TRUE(state().browserSelection().selectedItemIDs().empty());
 
     // A cancel meanwhile still supersedes the load.
     load(there());
     m_intervals.holdAt("ExternalMultiMatching");
-    loading = state().browser().loadFolder(here(), {}, {here() / "a.jpg"});
+    loading = state().browserListing().loadFolder(here(), {}, {here() / "a.jpg"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_intervals.isHeld(); }, test::eventWaitMs()));
-    state().browser().cancelExternalOpen();
+    state().browserViewing().cancelExternalOpen();
     m_intervals.letGo();
     ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, test::eventWaitMs()));
     EXPECT_EQ(loading.result(), FolderLoadOutcome::superseded);
-    EXPECT_EQ(state().locations().currentFolder(), there());
+    EXPECT_EQ(state().locationsDestination().currentFolder(), there());
     settle();
 }
 
@@ -390,29 +400,29 @@ TEST_F(ExternalOpenTest, RetrievalThroughTheCoordinator) {
     const fs::path cloud = here() / "clip.mov";
     const auto dropbox = CloudProviderIdentity::named("Dropbox");
     const auto openVideo = [&] {
-        state().browser().openBrowserItem(listed(cloud));
+        state().browserViewing().openBrowserItem(listed(cloud));
         QCoreApplication::processEvents();
     };
 
     // Local: presented at once, no task.
     m_calls.clear();
-    state().browser().openBrowserItem(listed(here() / "a.jpg"));
+    state().browserViewing().openBrowserItem(listed(here() / "a.jpg"));
     EXPECT_FALSE(state().viewers().hasViewerAccessTask());
     EXPECT_EQ(state().viewers().viewerRetrievalState(), std::nullopt);
     ASSERT_FALSE(m_calls.empty());
     EXPECT_EQ(m_calls.front(), (Json{{"service", "viewer"}, {"call", "image.load"}, {"url", (here() / "a.jpg").string()}}));
-    state().browser().closeViewer();
+    state().browserViewing().closeViewer();
 
     // Unknown: handed to the viewer as well.
     m_backend->script(here() / "b.jpg", Scripted::answering(FileAvailabilityState::unknown()));
-    state().browser().openBrowserItem(listed(here() / "b.jpg"));
+    state().browserViewing().openBrowserItem(listed(here() / "b.jpg"));
     EXPECT_EQ(state().viewers().viewerRetrievalState(), std::nullopt);
     EXPECT_FALSE(state().viewers().hasViewerAccessTask());
-    state().browser().closeViewer();
+    state().browserViewing().closeViewer();
 
     // Cloud-only while another video plays, then downloaded: the playing one
     // saves its place and pauses; retrieving with its provider, then local and loaded.
-    state().browser().openBrowserItem(listed(here() / "local.mov"));
+    state().browserViewing().openBrowserItem(listed(here() / "local.mov"));
     ASSERT_EQ(state().viewers().videoViewerState()->loadedURL(), here() / "local.mov");
     m_backend->script(cloud, Scripted::answering(FileAvailabilityState::cloudOnly(dropbox), 500ms));
     m_calls.clear();
@@ -433,13 +443,13 @@ TEST_F(ExternalOpenTest, RetrievalThroughTheCoordinator) {
     EXPECT_EQ(listed(cloud)->metadataState, MetadataLoadState::enriched) << "completed and patched in";
     calls = callNames();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "video.load"), calls.end());
-    state().browser().closeViewer();
+    state().browserViewing().closeViewer();
 
     // Offline: failed with the reason and unavailable; Retry starts it again.
     const fs::path song = here() / "one.mp3";
     m_backend->script(song, Scripted::answering(FileAvailabilityState::cloudOnly(std::nullopt), {},
                                                 Reason::of(Reason::Kind::offline)));
-    state().browser().openBrowserItem(listed(song));
+    state().browserViewing().openBrowserItem(listed(song));
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().viewers().viewerRetrievalState() &&
                                              state().viewers().viewerRetrievalState()->status ==
                                                  ViewerRetrievalState::Status::failed; }, test::eventWaitMs()));
@@ -454,7 +464,7 @@ TEST_F(ExternalOpenTest, RetrievalThroughTheCoordinator) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().viewers().hasViewerAccessTask(); }, test::eventWaitMs()));
     EXPECT_EQ(state().viewers().viewerRetrievalState(), std::nullopt);
     EXPECT_EQ(std::count(m_backend->log.begin(), m_backend->log.end(), "prepare " + song.string()), 2);
-    state().browser().closeViewer();
+    state().browserViewing().closeViewer();
 }
 
 TEST_F(ExternalOpenTest, ANewerRequestOrACloseOvertakesADownload) {
@@ -464,9 +474,9 @@ TEST_F(ExternalOpenTest, ANewerRequestOrACloseOvertakesADownload) {
     m_backend->script(second, Scripted::answering(FileAvailabilityState::cloudOnly(std::nullopt), 2000ms));
 
     // The user moves on: the first download's end is ignored, the second's state shows.
-    state().browser().openBrowserItem(listed(first));
+    state().browserViewing().openBrowserItem(listed(first));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingReads() == 1; }, test::eventWaitMs()));
-    state().browser().openBrowserItem(listed(second));
+    state().browserViewing().openBrowserItem(listed(second));
     EXPECT_EQ(state().viewers().viewerRetrievalState(), ViewerRetrievalState::retrieving(second, std::nullopt));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->log.size() == 3; }, test::eventWaitMs()));
     m_backend->advance(1000ms);
@@ -476,7 +486,7 @@ TEST_F(ExternalOpenTest, ANewerRequestOrACloseOvertakesADownload) {
         << "nobody waits for the first any more";
 
     // The viewer closes: the download stops and the state clears.
-    state().browser().closeViewer();
+    state().browserViewing().closeViewer();
     EXPECT_EQ(state().viewers().viewerRetrievalState(), std::nullopt);
     EXPECT_FALSE(state().viewers().hasViewerAccessTask());
     QCoreApplication::processEvents();
@@ -485,18 +495,18 @@ TEST_F(ExternalOpenTest, ANewerRequestOrACloseOvertakesADownload) {
     m_backend->advance(5000ms);
     QCoreApplication::processEvents();
     EXPECT_EQ(state().viewers().viewerRetrievalState(), std::nullopt);
-    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::browser);
+    EXPECT_EQ(state().browserPresentation().viewerMode(), ViewerMode::browser);
 }
 
 // ---- Type facts
 
 TEST_F(ExternalOpenTest, TypeFactsComeFromTheBestSourceAtHand) {
     // Not listed, not inspected: the name alone.
-    FileTypeFacts plain = state().browser().fileTypeFacts(m_root / "README");
+    FileTypeFacts plain = state().browserListing().fileTypeFacts(m_root / "README");
     EXPECT_EQ(plain.declaredExtension, std::nullopt);
     EXPECT_EQ(plain.extensionTypeIdentifier, std::nullopt);
     EXPECT_EQ(plain.freshness, FileTypeFreshness::inferred);
-    FileTypeFacts upper = state().browser().fileTypeFacts(m_root / "Trip.MOV");
+    FileTypeFacts upper = state().browserListing().fileTypeFacts(m_root / "Trip.MOV");
     EXPECT_EQ(upper.declaredExtension, "mov");
     EXPECT_EQ(upper.broadKind, MediaKind::video);
 
@@ -510,18 +520,18 @@ TEST_F(ExternalOpenTest, TypeFactsComeFromTheBestSourceAtHand) {
     FileItem detached = *listed(image);
     detached.typeFacts = detachedFacts;
     state().viewers().setDetachedViewerItem(detached);
-    EXPECT_EQ(state().browser().fileTypeFacts(image), detachedFacts) << "the listed item carries none";
+    EXPECT_EQ(state().browserListing().fileTypeFacts(image), detachedFacts) << "the listed item carries none";
     FileTypeFacts listedFacts = detachedFacts;
     listedFacts.systemTypeIdentifier = "image/x-listed";
     state().browser().editFolderSnapshot([&](FolderSnapshot& snapshot) {
         for (FileItem& item : snapshot.items)
             if (item.url == image) item.typeFacts = listedFacts;
     });
-    EXPECT_EQ(state().browser().fileTypeFacts(here() / "." / "a.jpg"), listedFacts);
+    EXPECT_EQ(state().browserListing().fileTypeFacts(here() / "." / "a.jpg"), listedFacts);
     FileTypeFacts inspected = listedFacts;
     inspected.freshness = FileTypeFreshness::contentInspected;
     state().browser().recordInspectedTypeFacts(inspected, image);
-    EXPECT_EQ(state().browser().fileTypeFacts(image), inspected);
+    EXPECT_EQ(state().browserListing().fileTypeFacts(image), inspected);
 }
 
 TEST_F(ExternalOpenTest, InspectionRunsOncePerRevisionSkipsCloudFilesAndRecordsByFreshness) {
@@ -541,11 +551,11 @@ TEST_F(ExternalOpenTest, InspectionRunsOncePerRevisionSkipsCloudFilesAndRecordsB
     // request that starts nothing records nothing, and a short period shows it.
     const auto inspectAndWait = [&](const FileItem& which, bool answered) {
         const int before = inspections;
-        state().browser().inspectSelectedItemType(which);
+        state().browserListing().inspectSelectedItemType(which);
         // The count rises on the worker before the answer lands here, so wait for this revision's record.
         const auto recorded = [&] {
             if (inspections <= before) return false;
-            const auto& cache = state().browser().inspectedTypeFactsByPath();
+            const auto& cache = state().browserListing().inspectedTypeFactsByPath();
             const auto found = cache.find(video.string());
             return found != cache.end() && found->second.revision && found->second.revision->size == which.fileSize;
         };
@@ -572,7 +582,7 @@ TEST_F(ExternalOpenTest, InspectionRunsOncePerRevisionSkipsCloudFilesAndRecordsB
     lower.freshness = FileTypeFreshness::metadataRead;
     state().viewers().setDetachedViewerItem(listed(video));
     state().browser().recordInspectedTypeFacts(lower, video);
-    EXPECT_EQ(state().browser().inspectedTypeFactsByPath().at(video.string()), lower);
+    EXPECT_EQ(state().browserListing().inspectedTypeFactsByPath().at(video.string()), lower);
     EXPECT_EQ(listed(video)->typeFacts->freshness, FileTypeFreshness::contentInspected);
     EXPECT_EQ(state().viewers().detachedViewerItem()->typeFacts->freshness, FileTypeFreshness::contentInspected);
     // Not listed: the detached item takes facts whatever their freshness.

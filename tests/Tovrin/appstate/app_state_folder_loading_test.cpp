@@ -3,9 +3,12 @@
 // table, the package refusal, the selection a load writes, the viewport
 // memory, the item indexes and the in-place patches, and the intervals.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/core/launch_performance.h"
 #include "Tovrin/core/stored_preference.h"
@@ -105,7 +108,7 @@ protected:
         return future;
     }
     FolderLoadOutcome load(const fs::path& url, FolderLoadOptions options = {}, std::vector<URL> external = {}) {
-        auto future = finished(m_state->browser().loadFolder(url, options, std::move(external)));
+        auto future = finished(m_state->browserListing().loadFolder(url, options, std::move(external)));
         return future.isFinished() && !future.isCanceled() ? future.result() : FolderLoadOutcome::superseded;
     }
     void waitUntilHeld(std::size_t count) {
@@ -113,7 +116,7 @@ protected:
     }
     std::vector<std::string> listedNames() const {
         std::vector<std::string> names;
-        for (const FileItem& item : m_state->browser().folderSnapshot().items) names.push_back(item.displayName);
+        for (const FileItem& item : m_state->browserListing().folderSnapshot().items) names.push_back(item.displayName);
         return names;
     }
     static int reported(const test::LogCapture& log, const std::string& code) {
@@ -140,27 +143,27 @@ TEST_F(FolderLoadingTest, OnlyTheNewestLoadPublishesWhateverWaitItWasOvertakenIn
 
     // Two loads overlapping at the listing: the older one's listing comes back last and is dropped.
     m_catalog->hold();
-    auto older = m_state->browser().loadFolder(b);
+    auto older = m_state->browserListing().loadFolder(b);
     waitUntilHeld(1);
-    auto newer = m_state->browser().loadFolder(c);
+    auto newer = m_state->browserListing().loadFolder(c);
     waitUntilHeld(2);
     m_catalog->release();
     EXPECT_EQ(finished(older).result(), FolderLoadOutcome::superseded);
     EXPECT_EQ(finished(newer).result(), FolderLoadOutcome::loaded);
-    EXPECT_EQ(m_state->locations().currentFolder(), c);
+    EXPECT_EQ(m_state->locationsDestination().currentFolder(), c);
     EXPECT_EQ(listedNames(), std::vector<std::string>{"c1.mov"});
     EXPECT_EQ(storedString(*m_services.defaults, kCurrentFolderPathKey), c.string());
 
     // Cancel during the listing: the flags fall at once, the listing is dropped when it comes.
     m_catalog->hold();
-    auto cancelled = m_state->browser().loadFolder(b);
+    auto cancelled = m_state->browserListing().loadFolder(b);
     waitUntilHeld(1);
     m_state->browser().cancelFolderLoad();
-    EXPECT_FALSE(m_state->browser().isLoadingFolder());
-    EXPECT_FALSE(m_state->browser().pendingFolderURL().has_value());
+    EXPECT_FALSE(m_state->browserListing().isLoadingFolder());
+    EXPECT_FALSE(m_state->browserListing().pendingFolderURL().has_value());
     m_catalog->release();
     EXPECT_EQ(finished(cancelled).result(), FolderLoadOutcome::superseded);
-    EXPECT_EQ(m_state->locations().currentFolder(), c);
+    EXPECT_EQ(m_state->locationsDestination().currentFolder(), c);
 
     // Overtaken while the requested items are matched: the Cancel is queued at
     // the listing's end, so it runs before the matching answers.
@@ -171,8 +174,8 @@ TEST_F(FolderLoadingTest, OnlyTheNewestLoadPublishesWhateverWaitItWasOvertakenIn
     });
     EXPECT_EQ(load(b, {}, {b / "b2.png"}), FolderLoadOutcome::superseded);
     trace.watch(nullptr);
-    EXPECT_EQ(m_state->locations().currentFolder(), c);
-    EXPECT_FALSE(m_state->browser().isLoadingFolder());
+    EXPECT_EQ(m_state->locationsDestination().currentFolder(), c);
+    EXPECT_FALSE(m_state->browserListing().isLoadingFolder());
 
     // Each load ended its intervals once, and only publications emitted the event.
     EXPECT_TRUE(trace.allEnded("BrowserPerformance"));
@@ -186,12 +189,12 @@ TEST_F(FolderLoadingTest, RequestedItemsAreTheSelectionWrittenOnceAndFocusedOnTh
     QObject::connect(&m_state->browser(), &ObservableObject::changed, m_state.get(), [&](PropertyId id) {
         if (id != BrowserProperty::selectedItemIDs && id != BrowserProperty::selectedItemID) return;
         (id == BrowserProperty::selectedItemIDs ? setChanges : focusChanges) += 1;
-        writesOutsideTheFlag += !m_state->browser().isApplyingBrowserSelectionState();
+        writesOutsideTheFlag += !m_state->browserSelection().isApplyingBrowserSelectionState();
     });
     ASSERT_EQ(load(f, {}, {f / "c.mov", m_root / "elsewhere.mov", f / "a.mov"}), FolderLoadOutcome::loaded);
-    EXPECT_EQ(m_state->browser().selectedItemIDs(), (std::set<URL>{f / "a.mov", f / "c.mov"}));
-    EXPECT_EQ(m_state->browser().selectedItemID(), f / "c.mov");
-    EXPECT_EQ(m_state->browser().browserSelectionAnchorID(), f / "c.mov");
+    EXPECT_EQ(m_state->browserSelection().selectedItemIDs(), (std::set<URL>{f / "a.mov", f / "c.mov"}));
+    EXPECT_EQ(m_state->browserSelection().selectedItemID(), f / "c.mov");
+    EXPECT_EQ(m_state->browserSelection().browserSelectionAnchorID(), f / "c.mov");
     EXPECT_EQ(setChanges, 1);
     EXPECT_EQ(focusChanges, 1);
     EXPECT_EQ(writesOutsideTheFlag, 0);
@@ -229,20 +232,21 @@ TEST_F(FolderLoadingTest, AListingErrorShowsItsKindAndCodeOrStaysQuietWhenDeferr
         m_catalog->refuse(refused, c.error);
         test::LogCapture log;
         EXPECT_EQ(load(refused, {.defersUnavailable = c.defers}), c.outcome) << c.what;
-        EXPECT_FALSE(m_state->browser().isLoadingFolder()) << c.what;
+        EXPECT_FALSE(m_state->browserListing().isLoadingFolder()) << c.what;
         if (!c.kind) {
-            EXPECT_FALSE(m_state->browser().folderLoadFailure().has_value()) << c.what;
+            EXPECT_FALSE(m_state->browserListing().folderLoadFailure().has_value()) << c.what;
             EXPECT_FALSE(m_state->desktop().lastErrorMessage().has_value()) << c.what;
             EXPECT_EQ(reported(log, "TVR-FIL-0001") + reported(log, "TVR-FIL-0002"), 0) << c.what;
         } else {
-            ASSERT_TRUE(m_state->browser().folderLoadFailure().has_value()) << c.what;
-            EXPECT_EQ(m_state->browser().folderLoadFailure()->kind, *c.kind) << c.what;
+            ASSERT_TRUE(m_state->browserListing().folderLoadFailure().has_value()) << c.what;
+            EXPECT_EQ(m_state->browserListing().folderLoadFailure()->kind, *c.kind) << c.what;
             EXPECT_EQ(m_state->desktop().lastErrorMessage(),
-                      m_state->browser().folderLoadFailure()->message() + "\n\nCode: " + c.code) << c.what;
+                      m_state->browserListing().folderLoadFailure()->message() + "\n\nCode: " + c.code)
+                << c.what;
             EXPECT_EQ(reported(log, c.code), 1) << c.what;
         }
         // The listing on display and the recorded folder survive every failure.
-        EXPECT_EQ(m_state->locations().currentFolder(), shown) << c.what;
+        EXPECT_EQ(m_state->locationsDestination().currentFolder(), shown) << c.what;
         EXPECT_EQ(listedNames(), std::vector<std::string>{"x.mov"}) << c.what;
         EXPECT_EQ(storedString(*m_services.defaults, kCurrentFolderPathKey), shown.string()) << c.what;
     }
@@ -254,8 +258,8 @@ TEST_F(FolderLoadingTest, AnUnreadableRealFolderNeedsAccess) {
     fs::permissions(locked, fs::perms::none);
     EXPECT_EQ(load(locked), FolderLoadOutcome::failed);
     fs::permissions(locked, fs::perms::owner_all);
-    ASSERT_TRUE(m_state->browser().folderLoadFailure().has_value());
-    EXPECT_EQ(m_state->browser().folderLoadFailure()->kind, FolderLoadFailureKind::permissionDenied);
+    ASSERT_TRUE(m_state->browserListing().folderLoadFailure().has_value());
+    EXPECT_EQ(m_state->browserListing().folderLoadFailure()->kind, FolderLoadFailureKind::permissionDenied);
 }
 
 TEST_F(FolderLoadingTest, APackageIsRefusedBeforeAnyListingAndReportsNothing) {
@@ -263,12 +267,12 @@ TEST_F(FolderLoadingTest, APackageIsRefusedBeforeAnyListingAndReportsNothing) {
     test::LogCapture log;
     EXPECT_EQ(load(package), FolderLoadOutcome::failed);
     EXPECT_EQ(m_catalog->listingCount(), 0);
-    ASSERT_TRUE(m_state->browser().folderLoadFailure().has_value());
-    EXPECT_EQ(m_state->browser().folderLoadFailure()->kind, FolderLoadFailureKind::unsupportedPackage);
-    EXPECT_EQ(m_state->browser().folderLoadFailure()->underlyingDescription,
+    ASSERT_TRUE(m_state->browserListing().folderLoadFailure().has_value());
+    EXPECT_EQ(m_state->browserListing().folderLoadFailure()->kind, FolderLoadFailureKind::unsupportedPackage);
+    EXPECT_EQ(m_state->browserListing().folderLoadFailure()->underlyingDescription,
               "File packages are not browsable folders.");
     EXPECT_FALSE(m_state->desktop().lastErrorMessage().has_value());
-    EXPECT_FALSE(m_state->browser().isLoadingFolder());
+    EXPECT_FALSE(m_state->browserListing().isLoadingFolder());
     EXPECT_EQ(reported(log, "TVR-FIL-0001") + reported(log, "TVR-FIL-0002"), 0);
 }
 
@@ -277,21 +281,21 @@ TEST_F(FolderLoadingTest, APackageIsRefusedBeforeAnyListingAndReportsNothing) {
 TEST_F(FolderLoadingTest, TheRestorationRecordOutlivesFallbacksAndEndsWithItsFolderOrAnotherLoad) {
     const fs::path drive = folder("Drive"), fallback = folder("Home", {"h.mov"}), other = folder("Other");
     const auto recordedPath = [&] { return storedString(*m_services.defaults, "preferences.unavailableRestorationPath.v1"); };
-    m_state->locations().recordUnavailableRestoration(drive);
+    m_state->locationsDestination().recordUnavailableRestoration(drive);
     ASSERT_EQ(load(fallback, {.restoresSelection = true, .keepsUnavailableRestoration = true}),
               FolderLoadOutcome::loaded);
-    EXPECT_EQ(m_state->locations().unavailableRestorationURL(), drive);
+    EXPECT_EQ(m_state->locationsDestination().unavailableRestorationURL(), drive);
     EXPECT_EQ(recordedPath(), drive.string());
 
     // The recorded folder itself ends it, even when asked to keep it.
     ASSERT_EQ(load(drive / ".", {.keepsUnavailableRestoration = true}), FolderLoadOutcome::loaded);
-    EXPECT_FALSE(m_state->locations().unavailableRestorationURL().has_value());
+    EXPECT_FALSE(m_state->locationsDestination().unavailableRestorationURL().has_value());
     EXPECT_FALSE(recordedPath().has_value());
 
     // An ordinary load elsewhere ends it too.
-    m_state->locations().recordUnavailableRestoration(drive);
+    m_state->locationsDestination().recordUnavailableRestoration(drive);
     ASSERT_EQ(load(other), FolderLoadOutcome::loaded);
-    EXPECT_FALSE(m_state->locations().unavailableRestorationURL().has_value());
+    EXPECT_FALSE(m_state->locationsDestination().unavailableRestorationURL().has_value());
     EXPECT_FALSE(recordedPath().has_value());
 }
 
@@ -300,65 +304,69 @@ TEST_F(FolderLoadingTest, TheRestorationRecordOutlivesFallbacksAndEndsWithItsFol
 TEST_F(FolderLoadingTest, ReturningToAFolderRestoresItsSelectionOnlyWhileItIsListed) {
     const fs::path f = folder("F", {"a.mov", "b.mov"}), g = folder("G", {"g.mov"});
     ASSERT_EQ(load(f), FolderLoadOutcome::loaded);
-    m_state->browser().setSelectedItemID(f / "b.mov");
-    m_state->browser().recordBrowserViewport(f / "a.mov", 120.5);
+    m_state->browserSelection().setSelectedItemID(f / "b.mov");
+    m_state->browserPresentation().recordBrowserViewport(f / "a.mov", 120.5);
     ASSERT_EQ(load(g), FolderLoadOutcome::loaded);
     EXPECT_EQ(m_state->browser().viewportLRU(), std::vector<URL>{f}) << "leaving F saved it";
 
     ASSERT_EQ(load(f, {.restoresSelection = true}), FolderLoadOutcome::loaded);
-    EXPECT_EQ(m_state->browser().selectedItemIDs(), std::set<URL>{f / "b.mov"});
-    EXPECT_EQ(m_state->browser().selectedItemID(), f / "b.mov");
+    EXPECT_EQ(m_state->browserSelection().selectedItemIDs(), std::set<URL>{f / "b.mov"});
+    EXPECT_EQ(m_state->browserSelection().selectedItemID(), f / "b.mov");
     const BrowserViewportState remembered{f, BrowserMode::table, f / "b.mov", f / "a.mov", 120.5};
-    EXPECT_EQ(m_state->browser().takePendingBrowserRestore(f, BrowserMode::table), remembered);
-    EXPECT_FALSE(m_state->browser().pendingBrowserRestore().has_value());
+    EXPECT_EQ(m_state->browserPresentation().takePendingBrowserRestore(f, BrowserMode::table), remembered);
+    EXPECT_FALSE(m_state->browserPresentation().pendingBrowserRestore().has_value());
 
     // Deleted while the user was away: nothing is selected and the memory forgets it, keeping the scroll.
     ASSERT_EQ(load(g), FolderLoadOutcome::loaded);
     fs::remove(f / "b.mov");
     ASSERT_EQ(load(f, {.restoresSelection = true}), FolderLoadOutcome::loaded);
-    EXPECT_TRUE(m_state->browser().selectedItemIDs().empty());
-    EXPECT_EQ(m_state->browser().savedBrowserViewport(f, BrowserMode::table),
+    EXPECT_TRUE(m_state->browserSelection().selectedItemIDs().empty());
+    EXPECT_EQ(m_state->browserPresentation().savedBrowserViewport(f, BrowserMode::table),
               (BrowserViewportState{f, BrowserMode::table, std::nullopt, f / "a.mov", 120.5}));
 
     // Without restoresSelection a remembered selection is forgotten, the rest kept.
-    m_state->browser().setSelectedItemID(f / "a.mov");
+    m_state->browserSelection().setSelectedItemID(f / "a.mov");
     ASSERT_EQ(load(g), FolderLoadOutcome::loaded);
-    ASSERT_EQ(m_state->browser().savedBrowserViewport(f, BrowserMode::table)->selectedItemID, f / "a.mov");
+    ASSERT_EQ(m_state->browserPresentation().savedBrowserViewport(f, BrowserMode::table)->selectedItemID, f / "a.mov");
     ASSERT_EQ(load(f), FolderLoadOutcome::loaded);
-    EXPECT_TRUE(m_state->browser().selectedItemIDs().empty());
-    EXPECT_EQ(m_state->browser().savedBrowserViewport(f, BrowserMode::table),
+    EXPECT_TRUE(m_state->browserSelection().selectedItemIDs().empty());
+    EXPECT_EQ(m_state->browserPresentation().savedBrowserViewport(f, BrowserMode::table),
               (BrowserViewportState{f, BrowserMode::table, std::nullopt, f / "a.mov", 120.5}));
 }
 
 TEST_F(FolderLoadingTest, TheMemoryHoldsTheLast32FoldersStoredAndOffsetsStayWithTheirMode) {
     const auto stored = [](int i) { return URL("/m/F" + std::to_string(i)); };
     for (int i = 0; i < 32; ++i)
-        m_state->browser().storeBrowserViewport({stored(i), BrowserMode::grid, std::nullopt, std::nullopt, 1.0 * i});
+        m_state->browserPresentation().storeBrowserViewport(
+            {stored(i), BrowserMode::grid, std::nullopt, std::nullopt, 1.0 * i});
     // Reading does not reorder; storing again does, so the 33rd evicts F1 rather than F0.
-    EXPECT_TRUE(m_state->browser().savedBrowserViewport(stored(1), BrowserMode::grid).has_value());
-    m_state->browser().storeBrowserViewport({stored(0), BrowserMode::grid, std::nullopt, std::nullopt, 0.0});
-    m_state->browser().storeBrowserViewport({stored(32), BrowserMode::grid, std::nullopt, std::nullopt, 32.0});
+    EXPECT_TRUE(m_state->browserPresentation().savedBrowserViewport(stored(1), BrowserMode::grid).has_value());
+    m_state->browserPresentation().storeBrowserViewport(
+        {stored(0), BrowserMode::grid, std::nullopt, std::nullopt, 0.0});
+    m_state->browserPresentation().storeBrowserViewport(
+        {stored(32), BrowserMode::grid, std::nullopt, std::nullopt, 32.0});
     EXPECT_EQ(m_state->browser().viewportLRU().size(), 32u);
     EXPECT_EQ(m_state->browser().viewportByFolder().size(), 32u);
-    EXPECT_FALSE(m_state->browser().savedBrowserViewport(stored(1), BrowserMode::grid).has_value());
-    EXPECT_TRUE(m_state->browser().savedBrowserViewport(stored(0), BrowserMode::grid).has_value());
+    EXPECT_FALSE(m_state->browserPresentation().savedBrowserViewport(stored(1), BrowserMode::grid).has_value());
+    EXPECT_TRUE(m_state->browserPresentation().savedBrowserViewport(stored(0), BrowserMode::grid).has_value());
     EXPECT_EQ(std::count(m_state->browser().viewportLRU().begin(), m_state->browser().viewportLRU().end(), stored(0)),
               1);
     EXPECT_EQ(m_state->browser().viewportLRU().back(), stored(32));
     // Keys are as given: another spelling of a folder is another key.
-    EXPECT_FALSE(m_state->browser().savedBrowserViewport("/m/F5/", BrowserMode::grid).has_value());
+    EXPECT_FALSE(m_state->browserPresentation().savedBrowserViewport("/m/F5/", BrowserMode::grid).has_value());
 
-    EXPECT_EQ(m_state->browser().savedBrowserViewport(stored(7), BrowserMode::table),
+    EXPECT_EQ(m_state->browserPresentation().savedBrowserViewport(stored(7), BrowserMode::table),
               (BrowserViewportState{stored(7), BrowserMode::table, std::nullopt, std::nullopt, std::nullopt}));
-    m_state->browser().preparePendingBrowserRestore(stored(7));
-    EXPECT_FALSE(m_state->browser().takePendingBrowserRestore(stored(7), BrowserMode::table).has_value());
-    EXPECT_FALSE(m_state->browser().pendingBrowserRestore().has_value()) << "a mismatched take still consumes it";
+    m_state->browserPresentation().preparePendingBrowserRestore(stored(7));
+    EXPECT_FALSE(m_state->browserPresentation().takePendingBrowserRestore(stored(7), BrowserMode::table).has_value());
+    EXPECT_FALSE(m_state->browserPresentation().pendingBrowserRestore().has_value())
+        << "a mismatched take still consumes it";
 
     // Saving while the shown folder is empty stores nothing.
     const fs::path empty = folder("Empty");
     ASSERT_EQ(load(empty), FolderLoadOutcome::loaded);
     const auto before = m_state->browser().viewportLRU();
-    m_state->browser().saveBrowserViewport();
+    m_state->browserPresentation().saveBrowserViewport();
     EXPECT_EQ(m_state->browser().viewportLRU(), before);
 }
 
@@ -370,26 +378,26 @@ TEST_F(FolderLoadingTest, IndexesFollowTheListingAndTheSelectionShrinksToIt) {
     ASSERT_EQ(load(f), FolderLoadOutcome::loaded);
     ASSERT_EQ(listedNames(), (std::vector<std::string>{"a-link.mov", "b-target.mov", "c.mov", "d.mov"}));
     EXPECT_EQ(m_state->browser().itemIndexByID().at(f / "c.mov"), 2);
-    EXPECT_EQ(m_state->browser().itemIndexByCanonicalPath().at((f / "b-target.mov").string()), 0)
+    EXPECT_EQ(m_state->browserListing().itemIndexByCanonicalPath().at((f / "b-target.mov").string()), 0)
         << "the link comes first";
-    EXPECT_EQ(m_state->browser().itemIndexByCanonicalPath().size(), 3u);
+    EXPECT_EQ(m_state->browserListing().itemIndexByCanonicalPath().size(), 3u);
 
     // b, c and d selected, c focused, b the anchor; c and b leave the listing.
-    m_state->browser().setSelectedItemIDs({f / "b-target.mov", f / "c.mov", f / "d.mov"});
-    m_state->browser().setSelectedItemID(f / "c.mov");
-    FolderSnapshot shrunk = m_state->browser().folderSnapshot();
+    m_state->browserSelection().setSelectedItemIDs({f / "b-target.mov", f / "c.mov", f / "d.mov"});
+    m_state->browserSelection().setSelectedItemID(f / "c.mov");
+    FolderSnapshot shrunk = m_state->browserListing().folderSnapshot();
     std::erase_if(shrunk.items, [&](const FileItem& item) { return item.url == f / "c.mov"; });
-    m_state->browser().setFolderSnapshot(shrunk);
-    EXPECT_EQ(m_state->browser().selectedItemIDs(), (std::set<URL>{f / "b-target.mov", f / "d.mov"}));
-    EXPECT_EQ(m_state->browser().selectedItemID(), f / "b-target.mov") << "the first kept in listing order";
+    m_state->browserListing().setFolderSnapshot(shrunk);
+    EXPECT_EQ(m_state->browserSelection().selectedItemIDs(), (std::set<URL>{f / "b-target.mov", f / "d.mov"}));
+    EXPECT_EQ(m_state->browserSelection().selectedItemID(), f / "b-target.mov") << "the first kept in listing order";
     EXPECT_EQ(m_state->browser().itemIndexByID().at(f / "d.mov"), 2);
 
-    m_state->browser().setFolderSnapshot({f, {}});
+    m_state->browserListing().setFolderSnapshot({f, {}});
     EXPECT_TRUE(m_state->browser().itemIndexByID().empty());
-    EXPECT_TRUE(m_state->browser().itemIndexByCanonicalPath().empty());
-    EXPECT_TRUE(m_state->browser().selectedItemIDs().empty());
-    EXPECT_FALSE(m_state->browser().selectedItemID().has_value());
-    EXPECT_FALSE(m_state->browser().browserSelectionAnchorID().has_value());
+    EXPECT_TRUE(m_state->browserListing().itemIndexByCanonicalPath().empty());
+    EXPECT_TRUE(m_state->browserSelection().selectedItemIDs().empty());
+    EXPECT_FALSE(m_state->browserSelection().selectedItemID().has_value());
+    EXPECT_FALSE(m_state->browserSelection().browserSelectionAnchorID().has_value());
 }
 
 // The canonical index names each entry by its resolved path whatever the entry
@@ -421,8 +429,8 @@ TEST_F(FolderLoadingTest, CanonicalIndexResolvesEachKindOfEntry) {
     };
     for (const fs::path& listed : {real, through}) {
         ASSERT_EQ(load(listed), FolderLoadOutcome::loaded) << listed;
-        const auto& items = m_state->browser().folderSnapshot().items;
-        const auto& byPath = m_state->browser().itemIndexByCanonicalPath();
+        const auto& items = m_state->browserListing().folderSnapshot().items;
+        const auto& byPath = m_state->browserListing().itemIndexByCanonicalPath();
         for (const Case& c : cases) {
             const auto item = std::find_if(items.begin(), items.end(),
                                            [&](const FileItem& i) { return i.url == listed / c.name; });
@@ -439,27 +447,28 @@ TEST_F(FolderLoadingTest, CanonicalIndexResolvesEachKindOfEntry) {
 TEST_F(FolderLoadingTest, PatchesApplyOnlyToTheirLoadAndTheirListedItems) {
     const fs::path f = folder("F", {"a.mov", "b.png"});
     ASSERT_EQ(load(f), FolderLoadOutcome::loaded);
-    const std::int64_t generation = m_state->browser().loadGeneration();
-    m_state->browser().filteredItems();  // the caches a patch maps
-    FileItem a = m_state->browser().folderSnapshot().items[0];
+    const std::int64_t generation = m_state->browserListing().loadGeneration();
+    m_state->browserListing().filteredItems();  // the caches a patch maps
+    FileItem a = m_state->browserListing().folderSnapshot().items[0];
     a.fileSize = 1111;
     FileItem later = a;
     later.fileSize = 2222;
     FileItem stranger = a;
     stranger.id = stranger.url = f / "gone.mov";
 
-    const std::uint64_t revision = m_state->browser().browserItemsRevision();
+    const std::uint64_t revision = m_state->browserListing().browserItemsRevision();
     m_state->browser().applyEnrichedItems({a}, generation - 1);
     m_state->browser().applyEnrichedItems({stranger}, generation);
     m_state->browser().applyEnrichedItems({}, generation);
-    EXPECT_EQ(m_state->browser().browserItemsRevision(), revision) << "stale, absent and empty patches change nothing";
-    EXPECT_FALSE(m_state->browser().folderSnapshot().items[0].fileSize.has_value());
+    EXPECT_EQ(m_state->browserListing().browserItemsRevision(), revision)
+        << "stale, absent and empty patches change nothing";
+    EXPECT_FALSE(m_state->browserListing().folderSnapshot().items[0].fileSize.has_value());
 
     m_state->browser().applyEnrichedItems({a, stranger, later}, generation);
-    EXPECT_EQ(m_state->browser().folderSnapshot().items[0].fileSize, 2222) << "a repeated id keeps the last";
+    EXPECT_EQ(m_state->browserListing().folderSnapshot().items[0].fileSize, 2222) << "a repeated id keeps the last";
     ASSERT_NE(m_state->browser().cachedFilteredItems(), nullptr);
     EXPECT_EQ(m_state->browser().cachedFilteredItems()->at(0).fileSize, 2222);
-    EXPECT_EQ(m_state->browser().browserItemsRevision(), revision + 1);
+    EXPECT_EQ(m_state->browserListing().browserItemsRevision(), revision + 1);
 
     // Visual results ordered by anything but similarity may move with a patch.
     const struct {
@@ -468,8 +477,8 @@ TEST_F(FolderLoadingTest, PatchesApplyOnlyToTheirLoadAndTheirListedItems) {
     } scopes[] = {{VisualSearchResultSort::similarity, true}, {VisualSearchResultSort::name, false}};
     m_state->search().setSearchScope(SearchScope::images);
     for (const auto& c : scopes) {
-        m_state->browser().setVisualSearchResultSort(c.sort);
-        m_state->browser().filteredItems();
+        m_state->browserPresentation().setVisualSearchResultSort(c.sort);
+        m_state->browserListing().filteredItems();
         later.fileSize = *later.fileSize + 1;
         m_state->browser().applyEnrichedItems({later}, generation);
         EXPECT_EQ(m_state->browser().cachedFilteredItems() != nullptr, c.keepsFilteredList) << rawValue(c.sort);
@@ -487,7 +496,7 @@ TEST_F(FolderLoadingTest, FirstObservationDatesComeFromTheLibraryAndChangeOnlyWh
 
     ASSERT_EQ(load(f), FolderLoadOutcome::loaded);
     const auto firstObserved = [&](const std::string& name) {
-        for (const FileItem& item : m_state->browser().folderSnapshot().items)
+        for (const FileItem& item : m_state->browserListing().folderSnapshot().items)
             if (item.displayName == name) return item.firstObservedAt;
         return std::optional<FileItem::Time>();
     };
@@ -498,9 +507,9 @@ TEST_F(FolderLoadingTest, FirstObservationDatesComeFromTheLibraryAndChangeOnlyWh
     // The same dates again change nothing; a stale generation neither.
     const std::uint64_t sorted = m_state->browser().sortedItemsGeneration();
     m_state->browser().applyFirstObservedDates({{(f / "seen.mov").string(), observed}},
-                                               m_state->browser().loadGeneration());
+                                               m_state->browserListing().loadGeneration());
     m_state->browser().applyFirstObservedDates({{(f / "new.mov").string(), observed}},
-                                               m_state->browser().loadGeneration() - 1);
+                                               m_state->browserListing().loadGeneration() - 1);
     EXPECT_EQ(m_state->browser().sortedItemsGeneration(), sorted);
     EXPECT_FALSE(firstObserved("new.mov").has_value());
 }

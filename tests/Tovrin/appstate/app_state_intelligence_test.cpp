@@ -2,12 +2,13 @@
 // landed services of a temporary support folder: a device hub the case posts
 // into, the standard workers with every hook recorded, the thermal state and
 // the monotonic clock injected.
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "tests/Tovrin/intelligenceruntime/runtime_test_support.h"
 
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/deviceenvironment/device_environment_monitor.h"
 #include "Tovrin/intelligence/adaptive_intelligence_scheduler.h"
 #include "Tovrin/intelligence/explicit_intelligence_asset_registrar.h"
@@ -167,8 +168,8 @@ TEST_F(AppStateIntelligence, LaunchStepsFollowTheRunMode) {
         ASSERT_TRUE(launched());
         EXPECT_EQ(launchSteps(noted), c.steps);
         EXPECT_FALSE(state->intelligence().isRestoringFolderIntelligence());
-        EXPECT_FALSE(state->locations().isInitialPresentationPending());
-        EXPECT_EQ(state->locations().currentFolder(), shown);
+        EXPECT_FALSE(state->locationsDestination().isInitialPresentationPending());
+        EXPECT_EQ(state->locationsDestination().currentFolder(), shown);
         EXPECT_EQ(state->intelligence().hasDeviceEnvironmentTask(), c.ownsIntelligence);
         EXPECT_EQ(state->intelligence().hasIntelligenceDispatchTask(), c.dispatches);
         EXPECT_EQ(log->named("start").size(), c.ownsIntelligence ? workerIDs().size() : 0u);
@@ -218,13 +219,13 @@ TEST_F(AppStateIntelligence, URLsDuringTheRestorationOpenAtOnce) {
     onStep = [&](const std::string& step) {
         if (step == "restoreCurrentFolderAtLaunch") answered = state->receiveInitialOpenURLs({a});
     };
-    const auto before = state->browser().loadGeneration();
+    const auto before = state->browserListing().loadGeneration();
     ASSERT_TRUE(launched());
     EXPECT_TRUE(answered);
     EXPECT_EQ(notedDetails("dispatchExternalOpen"), std::vector<std::string>{a.string()});
-    EXPECT_GT(state->browser().loadGeneration(), before);
-    EXPECT_NE(state->browser().folderSnapshot().folderURL, shown);  // the restoration published nothing
-    EXPECT_FALSE(state->browser().isLoadingFolder());
+    EXPECT_GT(state->browserListing().loadGeneration(), before);
+    EXPECT_NE(state->browserListing().folderSnapshot().folderURL, shown);  // the restoration published nothing
+    EXPECT_FALSE(state->browserListing().isLoadingFolder());
     EXPECT_FALSE(quiesce());
 }
 
@@ -277,8 +278,8 @@ TEST_F(AppStateIntelligence, DeviceEventsSetTheSchedulerAndReachTheWorkers) {
     hub->post(DeviceEnvironmentEvent::volumeMounted({drive.string(), std::nullopt}));
     ASSERT_TRUE(spinUntil([&] { return notedDetails("event").size() == handled + 1; }));
     EXPECT_EQ(callsExcept({"reconcile"}), std::vector<HookCall>{});
-    ASSERT_EQ(state->locations().mountedLocations().size(), 1u);
-    EXPECT_EQ(state->locations().mountedLocations()[0].url, drive);
+    ASSERT_EQ(state->locationsPlaces().mountedLocations().size(), 1u);
+    EXPECT_EQ(state->locationsPlaces().mountedLocations()[0].url, drive);
 
     // Quiesced, no event reaches a worker any more.
     EXPECT_FALSE(quiesce());
@@ -301,8 +302,8 @@ TEST_F(AppStateIntelligence, AVolumeEventWithoutALibraryReachesNoWorker) {
     hub->post(DeviceEnvironmentEvent::volumeMounted({drive.string(), std::nullopt}));
     ASSERT_TRUE(spinUntil([&] { return !notedDetails("event").empty(); }));
     EXPECT_EQ(log->calls, std::vector<HookCall>{});
-    ASSERT_EQ(state->locations().mountedLocations().size(), 1u);
-    EXPECT_EQ(state->locations().mountedLocations()[0].url, drive);
+    ASSERT_EQ(state->locationsPlaces().mountedLocations().size(), 1u);
+    EXPECT_EQ(state->locationsPlaces().mountedLocations()[0].url, drive);
     EXPECT_FALSE(quiesce());
 }
 

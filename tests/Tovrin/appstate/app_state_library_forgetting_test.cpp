@@ -5,10 +5,11 @@
 // it, the reload after success (and its observation failing), a gone host,
 // and the vector counts with and without Visual Search.
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/database/database.h"
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/library/library.h"
@@ -149,11 +150,11 @@ TEST_F(LibraryForgettingTest, AForgetRemovesTheRetainedDataAndReloadsTheShownFol
     std::ofstream(folder / "clip.mov.transcript.json") << "{}";
     publishVectors(supportVectors(), id);
     AppState& state = makeState();
-    state.locations().noteRecentLocation(folder);
-    state.locations().noteRecentLocation(folder / "Sub");
+    state.locationsPlaces().noteRecentLocation(folder);
+    state.locationsPlaces().noteRecentLocation(folder / "Sub");
     const fs::path shown = fs::canonical(m_root / "Shown");
-    state.locations().noteRecentLocation(shown);
-    ASSERT_EQ(answerOf(state.browser().loadFolder(shown)), FolderLoadOutcome::loaded);
+    state.locationsPlaces().noteRecentLocation(shown);
+    ASSERT_EQ(answerOf(state.browserListing().loadFolder(shown)), FolderLoadOutcome::loaded);
     // Only a reload of the shown folder lists it.
     std::ofstream(shown / "later.txt") << "x";
 
@@ -173,10 +174,10 @@ TEST_F(LibraryForgettingTest, AForgetRemovesTheRetainedDataAndReloadsTheShownFol
     EXPECT_EQ(intentOf(id)->stage, LibraryForgetStage::completed);
     EXPECT_EQ(answerOf(state.intelligence().retainedVisualVectorCounts()),
               (std::map<std::string, std::int64_t>{{"other-folder", 1}}));
-    EXPECT_EQ(state.locations().recentLocations(), std::vector<fs::path>{shown});
-    EXPECT_EQ(state.locations().currentFolder(), shown);
+    EXPECT_EQ(state.locationsPlaces().recentLocations(), std::vector<fs::path>{shown});
+    EXPECT_EQ(state.locationsDestination().currentFolder(), shown);
     bool listed = false;
-    for (const FileItem& item : state.browser().folderSnapshot().items)
+    for (const FileItem& item : state.browserListing().folderSnapshot().items)
         listed = listed || item.displayName == "later.txt";
     EXPECT_TRUE(listed);
     // The media and the sidecar stay as they were.
@@ -343,7 +344,7 @@ TEST_F(LibraryForgettingTest, AGoneHostLeavesThePresentationAndDeletesInTheDefau
     fs::create_directories(defaultVectors().parent_path());
     publishVectors(defaultVectors(), id);
     AppState& state = makeState();
-    state.locations().noteRecentLocation(folder);
+    state.locationsPlaces().noteRecentLocation(folder);
     std::unique_ptr<LibraryDataRetentionService> service = state.intelligence().makeLibraryDataRetentionService();
     ASSERT_NE(service, nullptr);
     m_state.reset();

@@ -5,7 +5,8 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/library_sidebar_presentation.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/diagnostic_journal.h"
 #include "Tovrin/core/diagnostic_router.h"
@@ -123,12 +124,12 @@ protected:
 };
 
 TEST_F(LibrarySidebarStateTest, SectionsFollowTheListsAndFavoritesMenusTheDestination) {
-    state().locations().setMonitoredDirectories({});
-    state().locations().setMountedLocations({});
+    state().locationsPlaces().setMonitoredDirectories({});
+    state().locationsPlaces().setMountedLocations({});
     EXPECT_EQ(LibrarySidebar::presentSections(state()),
               (std::vector<Section>{Section::momentWatches, Section::favorites, Section::current}));
-    state().locations().setMonitoredDirectories({{"1", folder("Talks"), LibraryDirectoryAvailability::offline}});
-    state().locations().setMountedLocations({{"/media/u/Disk", "Disk", "/media/u/Disk", true}});
+    state().locationsPlaces().setMonitoredDirectories({{"1", folder("Talks"), LibraryDirectoryAvailability::offline}});
+    state().locationsPlaces().setMountedLocations({{"/media/u/Disk", "Disk", "/media/u/Disk", true}});
     EXPECT_EQ(LibrarySidebar::presentSections(state()), LibrarySidebar::allSections());
 
     // The flags go through the state's setters, each to its own key.
@@ -141,13 +142,13 @@ TEST_F(LibrarySidebarStateTest, SectionsFollowTheListsAndFavoritesMenusTheDestin
 
     const fs::path trip = folder("Trip & Co");
     const FavoriteLocation other = FavoriteLocation::fromURL(folder("Other"));
-    state().locations().setFavorites({other});
-    state().locations().setCurrentFolder(trip);
-    state().locations().setLibraryDestination(LibraryDestination::directory(trip));
+    state().locationsPlaces().setFavorites({other});
+    state().locationsDestination().setCurrentFolder(trip);
+    state().locationsDestination().setLibraryDestination(LibraryDestination::directory(trip));
     EXPECT_EQ(LibrarySidebar::favoritesHeaderMenu(state()),
               (std::vector<Item>{{Item::Action::addFavorite, "Add \u201CTrip & Co\u201D to Favorites"},
                                  {Item::Action::separator, ""}}));
-    state().locations().addFavorite(trip);
+    state().locationsPlaces().addFavorite(trip);
     EXPECT_EQ(LibrarySidebar::favoritesHeaderMenu(state()).front(),
               (Item{Item::Action::isFavorite, "\u201CTrip & Co\u201D Is in Favorites", false}));
     EXPECT_EQ(actionsOf(LibrarySidebar::favoriteMenu(state(), other)),
@@ -155,13 +156,13 @@ TEST_F(LibrarySidebarStateTest, SectionsFollowTheListsAndFavoritesMenusTheDestin
                            Item::Action::openInFileManager}));
 
     // A missing favourite: its own look and no file manager item.
-    state().locations().setUnavailableFavoritePaths({other.url.string()});
-    EXPECT_EQ(LibrarySidebar::favoriteRow(other, state().locations().unavailableFavoritePaths()),
-              (LibrarySidebarFavoriteRow{false,
-                                         other.url.string() + " is not currently available; reconnect its drive to open it",
-                                         "Favorite, Other, not currently available", "library.favorite-unavailable.Other"}));
+    state().locationsPlaces().setUnavailableFavoritePaths({other.url.string()});
+    EXPECT_EQ(LibrarySidebar::favoriteRow(other, state().locationsPlaces().unavailableFavoritePaths()),
+              (LibrarySidebarFavoriteRow{
+                  false, other.url.string() + " is not currently available; reconnect its drive to open it",
+                  "Favorite, Other, not currently available", "library.favorite-unavailable.Other"}));
     // A watch as destination: the header's items go, Remove comes first.
-    state().locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
+    state().locationsDestination().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
     EXPECT_TRUE(LibrarySidebar::favoritesHeaderMenu(state()).empty());
     EXPECT_EQ(actionsOf(LibrarySidebar::favoriteMenu(state(), other)), std::vector{Item::Action::removeFavorite});
 }

@@ -4,6 +4,9 @@
 // viewer's protected item, a vanished folder), the watch revival after its
 // stream fails, and the chained live enrichment.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/library/asset_change_source.h"
 #include "tests/support/app_state_services.h"
@@ -105,11 +108,12 @@ protected:
         return std::make_unique<AppState>(inputs);
     }
     void load(AppState& state) {
-        auto loaded = state.browser().loadFolder(m_dir);
+        auto loaded = state.browserListing().loadFolder(m_dir);
         ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, test::eventWaitMs()));
         ASSERT_EQ(loaded.result(), FolderLoadOutcome::loaded);
         // The enrichment gives the listed items the file identifiers renames are told by.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !state.browser().isEnrichingMetadata(); }, test::eventWaitMs()));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !state.browserListing().isEnrichingMetadata(); }, test::eventWaitMs()));
     }
     void pass(AppState& state) {
         auto done = state.browser().performLiveUpdate();
@@ -117,7 +121,7 @@ protected:
     }
     std::vector<std::string> names(const AppState& state) const {
         std::vector<std::string> out;
-        for (const FileItem& item : state.browser().folderSnapshot().items) out.push_back(item.displayName);
+        for (const FileItem& item : state.browserListing().folderSnapshot().items) out.push_back(item.displayName);
         return out;
     }
     static std::vector<std::string> names(const std::set<URL>& ids) {
@@ -186,18 +190,19 @@ TEST_F(AppStateLiveUpdatesTest, AWatchWhoseStreamEndsAfterABatchIsForgottenToo) 
 TEST_F(AppStateLiveUpdatesTest, ARenamedSelectionFollowsItsFileAndAddedFilesAreEnriched) {
     auto state = makeState();
     load(*state);
-    state->browser().updateBrowserSelection(state->browser().folderSnapshot().items[1], {id("b.mov")}, {});
-    ASSERT_EQ(state->browser().browserSelectionAnchorID(), id("b.mov"));
+    state->browserSelection().updateBrowserSelection(state->browserListing().folderSnapshot().items[1], {id("b.mov")},
+                                                     {});
+    ASSERT_EQ(state->browserSelection().browserSelectionAnchorID(), id("b.mov"));
     std::filesystem::rename(m_dir / "b.mov", m_dir / "b2.mov");
     touch("d.mov");
     QSignalSpy patches(&state->browser(), &BrowserState::liveEnrichmentPatched);
     pass(*state);
     EXPECT_EQ(names(*state), (std::vector<std::string>{"a.mov", "b2.mov", "c.mov", "d.mov"}));
-    EXPECT_EQ(names(state->browser().selectedItemIDs()), std::vector<std::string>{"b2.mov"});
-    EXPECT_EQ(state->browser().selectedItemID(), id("b2.mov"));
-    EXPECT_EQ(state->browser().browserSelectionAnchorID(), id("b2.mov"));
+    EXPECT_EQ(names(state->browserSelection().selectedItemIDs()), std::vector<std::string>{"b2.mov"});
+    EXPECT_EQ(state->browserSelection().selectedItemID(), id("b2.mov"));
+    EXPECT_EQ(state->browserSelection().browserSelectionAnchorID(), id("b2.mov"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return patches.count() > 0; }, test::eventWaitMs()));
-    for (const FileItem& item : state->browser().folderSnapshot().items)
+    for (const FileItem& item : state->browserListing().folderSnapshot().items)
         if (item.displayName == "d.mov") { EXPECT_EQ(item.metadataState, MetadataLoadState::enriched); }
 }
 
@@ -207,7 +212,8 @@ TEST_F(AppStateLiveUpdatesTest, ARenamedSelectionFollowsItsFileAndAddedFilesAreE
 TEST_F(AppStateLiveUpdatesTest, ADeleteAndCreateThatReuseTheInodeReadAsARename) {
     auto state = makeState();
     load(*state);
-    state->browser().updateBrowserSelection(state->browser().folderSnapshot().items[1], {id("b.mov")}, {});
+    state->browserSelection().updateBrowserSelection(state->browserListing().folderSnapshot().items[1], {id("b.mov")},
+                                                     {});
     const auto inode = [](const std::filesystem::path& path) {
         struct stat info {};
         return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
@@ -224,11 +230,11 @@ TEST_F(AppStateLiveUpdatesTest, ADeleteAndCreateThatReuseTheInodeReadAsARename) 
     const LiveFolderMerge::Result& result = merges.front();
     if (reused) {
         EXPECT_EQ(result.renamed, (std::map<std::filesystem::path, std::filesystem::path>{{id("b.mov"), id("e.mov")}}));
-        EXPECT_EQ(state->browser().selectedItemID(), id("e.mov"));
+        EXPECT_EQ(state->browserSelection().selectedItemID(), id("e.mov"));
     } else {
         EXPECT_EQ(result.removed, std::vector<std::filesystem::path>{id("b.mov")});
         EXPECT_EQ(result.added, std::vector<std::filesystem::path>{id("e.mov")});
-        EXPECT_EQ(state->browser().selectedItemID(), id("c.mov"));  // the neighbour at b's place
+        EXPECT_EQ(state->browserSelection().selectedItemID(), id("c.mov"));  // the neighbour at b's place
     }
 }
 
@@ -254,15 +260,16 @@ TEST_F(AppStateLiveUpdatesTest, RemovalsMoveTheFocusToANeighbourOrAnotherSelecte
         load(*state);
         std::vector<URL> ordered;
         for (const char* name : c.selected) ordered.push_back(id(name));
-        state->browser().applyHostSelection(std::set<URL>(ordered.begin(), ordered.end()), std::nullopt);
-        state->browser().focusBrowserItem(*std::find_if(
-            state->browser().folderSnapshot().items.begin(), state->browser().folderSnapshot().items.end(),
-            [&](const FileItem& item) { return item.displayName == c.focus; }));
+        state->browserSelection().applyHostSelection(std::set<URL>(ordered.begin(), ordered.end()), std::nullopt);
+        state->browserSelection().focusBrowserItem(
+            *std::find_if(state->browserListing().folderSnapshot().items.begin(),
+                          state->browserListing().folderSnapshot().items.end(),
+                          [&](const FileItem& item) { return item.displayName == c.focus; }));
         std::filesystem::remove(m_dir / c.removed);
         pass(*state);
-        EXPECT_EQ(names(state->browser().selectedItemIDs()), c.selectedAfter);
-        EXPECT_EQ(state->browser().selectedItemID()
-                      ? std::optional<std::string>(state->browser().selectedItemID()->filename().string())
+        EXPECT_EQ(names(state->browserSelection().selectedItemIDs()), c.selectedAfter);
+        EXPECT_EQ(state->browserSelection().selectedItemID()
+                      ? std::optional<std::string>(state->browserSelection().selectedItemID()->filename().string())
                       : std::nullopt,
                   c.focusAfter);
     }
@@ -271,46 +278,48 @@ TEST_F(AppStateLiveUpdatesTest, RemovalsMoveTheFocusToANeighbourOrAnotherSelecte
 TEST_F(AppStateLiveUpdatesTest, TheFileOpenInAViewerStaysUntilTheBrowserIsShownAgain) {
     auto state = makeState();
     load(*state);
-    state->browser().updateBrowserSelection(state->browser().folderSnapshot().items[1], {id("b.mov")}, {});
-    state->browser().setViewerMode(ViewerMode::video);
+    state->browserSelection().updateBrowserSelection(state->browserListing().folderSnapshot().items[1], {id("b.mov")},
+                                                     {});
+    state->browserPresentation().setViewerMode(ViewerMode::video);
     std::filesystem::remove(m_dir / "b.mov");
     pass(*state);
     EXPECT_EQ(names(*state), (std::vector<std::string>{"a.mov", "b.mov", "c.mov"}));
     EXPECT_TRUE(state->browser().hasDeferredLiveUpdate());
 
-    state->browser().setViewerMode(ViewerMode::browser);  // asks for the owed pass
+    state->browserPresentation().setViewerMode(ViewerMode::browser);  // asks for the owed pass
     EXPECT_FALSE(state->browser().hasDeferredLiveUpdate());
     QCoreApplication::processEvents();
     m_clock.advance(2s);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return state->browser().folderSnapshot().items.size() == 2; }, test::eventWaitMs()));
-    EXPECT_EQ(state->browser().selectedItemID(), id("c.mov"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->browserListing().folderSnapshot().items.size() == 2; },
+                                test::eventWaitMs()));
+    EXPECT_EQ(state->browserSelection().selectedItemID(), id("c.mov"));
 }
 
 TEST_F(AppStateLiveUpdatesTest, AVanishedFolderReloadsInTheBrowserAndWaitsInAViewer) {
     auto state = makeState();
     load(*state);
-    state->browser().setViewerMode(ViewerMode::video);
+    state->browserPresentation().setViewerMode(ViewerMode::video);
     std::filesystem::remove_all(m_dir);
     pass(*state);
     EXPECT_TRUE(state->browser().hasDeferredLiveUpdate());
-    EXPECT_FALSE(state->browser().folderLoadFailure());
+    EXPECT_FALSE(state->browserListing().folderLoadFailure());
 
-    state->browser().setViewerMode(ViewerMode::browser);
+    state->browserPresentation().setViewerMode(ViewerMode::browser);
     QCoreApplication::processEvents();
     m_clock.advance(2s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->browser().folderLoadFailure().has_value(); }, test::eventWaitMs()));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return state->browserListing().folderLoadFailure().has_value(); }, test::eventWaitMs()));
 }
 
 TEST_F(AppStateLiveUpdatesTest, LiveEnrichmentsPatchInTheOrderOfTheirPassesAndAStaleOneNotAtAll) {
     for (int i = 0; i < 30; ++i) touch("n" + std::to_string(100 + i) + ".mov");
     auto state = makeState();
     load(*state);
-    const std::vector<FileItem> items = state->browser().folderSnapshot().items;  // 33 files
+    const std::vector<FileItem> items = state->browserListing().folderSnapshot().items;  // 33 files
     std::vector<std::pair<qsizetype, qint64>> patches;
     QObject::connect(&state->browser(), &BrowserState::liveEnrichmentPatched, state.get(),
                      [&](qsizetype size, qint64 generation) { patches.emplace_back(size, generation); });
-    const std::int64_t generation = state->browser().loadGeneration();
+    const std::int64_t generation = state->browserListing().loadGeneration();
     state->browser().startLiveEnrichment(std::vector<FileItem>(items.begin(), items.begin() + 30), generation);
     state->browser().startLiveEnrichment(std::vector<FileItem>(items.begin() + 30, items.end()), generation);
     ASSERT_TRUE(QTest::qWaitFor([&] { return patches.size() == 3; }, test::eventWaitMs()));
@@ -329,14 +338,14 @@ TEST_F(AppStateLiveUpdatesTest, LiveEnrichmentsPatchInTheOrderOfTheirPassesAndAS
 TEST_F(AppStateLiveUpdatesTest, APassWhileALoadRunsAsksAgainLater) {
     auto state = makeState();
     load(*state);
-    state->browser().setLoadingFolder(true);
+    state->browserListing().setLoadingFolder(true);
     auto done = state->browser().performLiveUpdate();
     QCoreApplication::processEvents();
     EXPECT_FALSE(done.isFinished());
     m_clock.advance(250ms);
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, test::eventWaitMs()));
     EXPECT_TRUE(state->browser().liveUpdateRequestedAt());
-    state->browser().setLoadingFolder(false);
+    state->browserListing().setLoadingFolder(false);
 }
 
 }  // namespace

@@ -3,8 +3,14 @@
 // restoration with its fallbacks, volume events, the file manager's refusals
 // and the help links.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_viewing.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_navigation.h"
+#include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/browser/directory_choosing.h"
 #include "Tovrin/core/stored_preference.h"
@@ -165,18 +171,22 @@ TEST(AppStateRecents, OperationSequencesKeepTheOrderTheBoundAndTheMenuCopy) {
         }
         AppState state(services.inputs);
         for (const std::string& step : c.steps) {
-            if (step.starts_with("note ")) state.locations().noteRecentLocation(step.substr(5));
-            else if (step == "begin") state.locations().beginMenuTracking();
-            else if (step == "end") state.locations().endMenuTracking();
-            else if (step == "clear") state.locations().clearRecentLocations();
+            if (step.starts_with("note "))
+                state.locationsPlaces().noteRecentLocation(step.substr(5));
+            else if (step == "begin")
+                state.locationsPlaces().beginMenuTracking();
+            else if (step == "end")
+                state.locationsPlaces().endMenuTracking();
+            else if (step == "clear")
+                state.locationsPlaces().clearRecentLocations();
         }
         const auto strings = [](const std::vector<URL>& urls) {
             std::vector<std::string> out;
             for (const URL& url : urls) out.push_back(url.string());
             return out;
         };
-        EXPECT_EQ(strings(state.locations().recentLocations()), c.recents);
-        EXPECT_EQ(strings(state.locations().commandRecentLocations()), c.menu);
+        EXPECT_EQ(strings(state.locationsPlaces().recentLocations()), c.recents);
+        EXPECT_EQ(strings(state.locationsPlaces().commandRecentLocations()), c.menu);
         EXPECT_EQ(state.locations().menuTrackingDepth(), c.depth);
         // The key holds the list; clearing removes it.
         const auto key = storedStringArray(*services.defaults, kRecentLocationPathsKey);
@@ -195,11 +205,11 @@ TEST_F(LocationsTest, PruningDropsOnlyTheRecentsThatAreGone) {
     const fs::path kept = folder("Kept"), gone = folder("Gone");
     const fs::path file = m_folder / "clip.mov";
     std::ofstream(file) << "x";
-    for (const auto& path : {kept, gone, file}) state.locations().noteRecentLocation(path);
+    for (const auto& path : {kept, gone, file}) state.locationsPlaces().noteRecentLocation(path);
     fs::remove(gone);
-    finished(state.locations().pruneRecentLocations());
-    EXPECT_EQ(state.locations().recentLocations(), (std::vector<URL>{file, kept}));
-    EXPECT_EQ(state.locations().commandRecentLocations(), state.locations().recentLocations());
+    finished(state.locationsPlaces().pruneRecentLocations());
+    EXPECT_EQ(state.locationsPlaces().recentLocations(), (std::vector<URL>{file, kept}));
+    EXPECT_EQ(state.locationsPlaces().commandRecentLocations(), state.locationsPlaces().recentLocations());
     EXPECT_EQ(storedStringArray(*m_services.defaults, kRecentLocationPathsKey),
               (std::vector<std::string>{file.string(), kept.string()}));
 }
@@ -210,23 +220,23 @@ TEST_F(LocationsTest, FavouritesAreOneByTheirResolvedPath) {
     const fs::path clips = folder("Clips");
     fs::create_directory_symlink(clips, m_folder / "link");
     AppState& state = makeState();
-    state.locations().setFavorites({});
-    state.locations().addFavorite(clips);
-    EXPECT_TRUE(state.locations().isFavorite(m_folder / "link"));
-    state.locations().addFavorite(m_folder / "link");  // the same folder: no second one
-    ASSERT_EQ(state.locations().favorites().size(), 1u);
-    EXPECT_EQ(state.locations().favorites()[0].url, clips);
+    state.locationsPlaces().setFavorites({});
+    state.locationsPlaces().addFavorite(clips);
+    EXPECT_TRUE(state.locationsPlaces().isFavorite(m_folder / "link"));
+    state.locationsPlaces().addFavorite(m_folder / "link");  // the same folder: no second one
+    ASSERT_EQ(state.locationsPlaces().favorites().size(), 1u);
+    EXPECT_EQ(state.locationsPlaces().favorites()[0].url, clips);
     EXPECT_EQ(storedStringArray(*m_services.defaults, kFavoriteLocationPathsKey),
               std::vector<std::string>{clips.string()});
 
     // A missing favourite is unavailable; removing it through the link ends both.
     fs::rename(clips, m_folder / "Moved");
-    finished(state.locations().refreshUnavailableFavorites());
-    EXPECT_EQ(state.locations().unavailableFavoritePaths(), std::set<std::string>{clips.string()});
+    finished(state.locationsPlaces().refreshUnavailableFavorites());
+    EXPECT_EQ(state.locationsPlaces().unavailableFavoritePaths(), std::set<std::string>{clips.string()});
     fs::rename(m_folder / "Moved", clips);
-    state.locations().removeFavorite(m_folder / "link");
-    EXPECT_TRUE(state.locations().favorites().empty());
-    EXPECT_TRUE(state.locations().unavailableFavoritePaths().empty());
+    state.locationsPlaces().removeFavorite(m_folder / "link");
+    EXPECT_TRUE(state.locationsPlaces().favorites().empty());
+    EXPECT_TRUE(state.locationsPlaces().unavailableFavoritePaths().empty());
     EXPECT_EQ(storedStringArray(*m_services.defaults, kFavoriteLocationPathsKey), std::vector<std::string>{});
 }
 
@@ -245,10 +255,10 @@ TEST_F(LocationsTest, MovingFavouritesTakesTheDestinationLessTheOffsetsBelowIt) 
     for (const Case& c : cases) {
         std::vector<FavoriteLocation> favorites;
         for (const auto& path : abcd) favorites.push_back(FavoriteLocation::fromURL(path));
-        state.locations().setFavorites(favorites);
-        state.locations().moveFavorites(c.offsets, c.destination);
+        state.locationsPlaces().setFavorites(favorites);
+        state.locationsPlaces().moveFavorites(c.offsets, c.destination);
         std::string order;
-        for (const FavoriteLocation& favorite : state.locations().favorites()) order += favorite.name;
+        for (const FavoriteLocation& favorite : state.locationsPlaces().favorites()) order += favorite.name;
         EXPECT_EQ(order, c.order) << c.destination;
         const auto saved = storedStringArray(*m_services.defaults, kFavoriteLocationPathsKey);
         ASSERT_TRUE(saved.has_value());
@@ -279,25 +289,25 @@ TEST_F(LocationsTest, AForgottenFolderLeavesRecentsCurrentFolderAndRestorationBu
     const fs::path clips = folder("Clips"), inner = folder("Clips/Inner"), sibling = folder("Clips2");
     const fs::path elsewhere = folder("Elsewhere");
     AppState& state = makeState({inner, elsewhere});
-    for (const auto& path : {sibling, inner, clips}) state.locations().noteRecentLocation(path);
-    state.locations().recordUnavailableRestoration(inner);
-    ASSERT_EQ(finished(state.browser().loadFolder(inner)).result(), FolderLoadOutcome::loaded);
+    for (const auto& path : {sibling, inner, clips}) state.locationsPlaces().noteRecentLocation(path);
+    state.locationsDestination().recordUnavailableRestoration(inner);
+    ASSERT_EQ(finished(state.browserListing().loadFolder(inner)).result(), FolderLoadOutcome::loaded);
 
-    state.locations().removeFolderPresentation(clips.string());
-    EXPECT_EQ(state.locations().recentLocations(), std::vector<URL>{sibling});
-    EXPECT_EQ(state.locations().commandRecentLocations(), std::vector<URL>{sibling});
-    EXPECT_FALSE(state.locations().unavailableRestorationURL().has_value());
+    state.locationsPlaces().removeFolderPresentation(clips.string());
+    EXPECT_EQ(state.locationsPlaces().recentLocations(), std::vector<URL>{sibling});
+    EXPECT_EQ(state.locationsPlaces().commandRecentLocations(), std::vector<URL>{sibling});
+    EXPECT_FALSE(state.locationsDestination().unavailableRestorationURL().has_value());
     EXPECT_FALSE(stored(kUnavailableRestorationPathKey).has_value());
     // The first favourite outside the forgotten folder takes the current one's place.
-    EXPECT_EQ(state.locations().currentFolder(), elsewhere);
+    EXPECT_EQ(state.locationsDestination().currentFolder(), elsewhere);
     EXPECT_EQ(stored(kCurrentFolderPathKey), elsewhere.string());
 
     // With no favourite outside it, the home folder.
-    ASSERT_EQ(finished(state.browser().loadFolder(sibling)).result(), FolderLoadOutcome::loaded);
-    state.locations().setFavorites({});
-    state.locations().removeFolderPresentation(sibling.string());
-    EXPECT_EQ(state.locations().currentFolder(), home());
-    EXPECT_TRUE(state.locations().recentLocations().empty());
+    ASSERT_EQ(finished(state.browserListing().loadFolder(sibling)).result(), FolderLoadOutcome::loaded);
+    state.locationsPlaces().setFavorites({});
+    state.locationsPlaces().removeFolderPresentation(sibling.string());
+    EXPECT_EQ(state.locationsDestination().currentFolder(), home());
+    EXPECT_TRUE(state.locationsPlaces().recentLocations().empty());
 }
 
 // ---- The launch's restoration
@@ -363,20 +373,18 @@ TEST_F(LocationsTest, TheLaunchRestorationFallsBackByTheFoldersFailureAndItsVolu
         if (c.kind == Folder::unreadable)
             services.inputs.fileCatalogService = std::make_shared<RefusingCatalog>(services.fileCatalog, last);
         AppState state(services.inputs);
-        ASSERT_EQ(state.locations().currentFolder(), last);
+        ASSERT_EQ(state.locationsDestination().currentFolder(), last);
 
         test::LogCapture log;
-        finished(state.restoreCurrentFolderAtLaunch(state.browser().externalOpenGeneration()));
-        EXPECT_FALSE(state.locations().isInitialPresentationPending());
+        finished(state.restoreCurrentFolderAtLaunch(state.browserViewing().externalOpenGeneration()));
+        EXPECT_FALSE(state.locationsDestination().isInitialPresentationPending());
         const std::map<std::string, URL> shown{{"folder", last}, {"home", home()}, {"favorite", favorite}, {"none", "/"}};
         if (std::string(c.shown) != "none") {
-            EXPECT_EQ(state.locations().currentFolder(), shown.at(c.shown));
+            EXPECT_EQ(state.locationsDestination().currentFolder(), shown.at(c.shown));
         }
-        EXPECT_EQ(state.locations().unavailableRestorationURL().has_value(), c.recorded);
+        EXPECT_EQ(state.locationsDestination().unavailableRestorationURL().has_value(), c.recorded);
         EXPECT_EQ(storedString(*services.defaults, kUnavailableRestorationPathKey).has_value(), c.recorded);
-        if (c.recorded) {
-            EXPECT_EQ(*state.locations().unavailableRestorationURL(), last);
-        }
+        if (c.recorded) { EXPECT_EQ(*state.locationsDestination().unavailableRestorationURL(), last); }
         if (c.noticeCode) {
             ASSERT_TRUE(state.desktop().lastErrorMessage().has_value());
             EXPECT_NE(state.desktop().lastErrorMessage()->find(std::string("Code: ") + c.noticeCode), std::string::npos)
@@ -388,15 +396,15 @@ TEST_F(LocationsTest, TheLaunchRestorationFallsBackByTheFoldersFailureAndItsVolu
             }
             EXPECT_EQ(reported(log, c.noticeCode), 1);
             // The home folder loaded cleanly; the folder's failure is only the notice.
-            EXPECT_FALSE(state.browser().folderLoadFailure().has_value());
+            EXPECT_FALSE(state.browserListing().folderLoadFailure().has_value());
         } else {
             EXPECT_FALSE(state.desktop().lastErrorMessage().has_value()) << *state.desktop().lastErrorMessage();
             EXPECT_EQ(reported(log, "TVR-FIL-0001") + reported(log, "TVR-FIL-0002"), 0);
         }
-        EXPECT_EQ(state.browser().folderLoadFailure().has_value(), c.packageShown);
+        EXPECT_EQ(state.browserListing().folderLoadFailure().has_value(), c.packageShown);
         if (c.packageShown) {
-            EXPECT_EQ(state.browser().folderLoadFailure()->kind, FolderLoadFailureKind::unsupportedPackage);
-            EXPECT_EQ(state.browser().folderLoadFailure()->underlyingDescription,
+            EXPECT_EQ(state.browserListing().folderLoadFailure()->kind, FolderLoadFailureKind::unsupportedPackage);
+            EXPECT_EQ(state.browserListing().folderLoadFailure()->underlyingDescription,
                       "File packages are not browsable folders.");
         }
     }
@@ -408,40 +416,41 @@ TEST_F(LocationsTest, AnAbsentDrivesFolderReturnsWithTheDriveAndAnotherFolderEnd
     const fs::path favorite = folder("Favorite"), other = folder("Other");
     m_services.defaults->setValue(kCurrentFolderPathKey, QString::fromStdString(last.string()));
     AppState& state = makeState({favorite});
-    finished(state.restoreCurrentFolderAtLaunch(state.browser().externalOpenGeneration()));
-    ASSERT_EQ(state.locations().currentFolder(), favorite);
+    finished(state.restoreCurrentFolderAtLaunch(state.browserViewing().externalOpenGeneration()));
+    ASSERT_EQ(state.locationsDestination().currentFolder(), favorite);
     ASSERT_EQ(stored(kUnavailableRestorationPathKey), last.string());
 
     // An unmount elsewhere, or a mount while a viewer is shown, changes nothing.
-    finished(state.locations().handleVolumeChange(DeviceEnvironmentEvent::volumeUnmounted({})));
-    EXPECT_EQ(state.locations().currentFolder(), favorite);
+    finished(state.locationsNavigation().handleVolumeChange(DeviceEnvironmentEvent::volumeUnmounted({})));
+    EXPECT_EQ(state.locationsDestination().currentFolder(), favorite);
     fs::create_directories(last);
     m_volumes->mount(drive, true);
-    state.browser().setViewerMode(ViewerMode::video);
-    finished(state.locations().handleVolumeChange(DeviceEnvironmentEvent::volumeMounted({})));
-    EXPECT_EQ(state.locations().currentFolder(), favorite);
+    state.browserPresentation().setViewerMode(ViewerMode::video);
+    finished(state.locationsNavigation().handleVolumeChange(DeviceEnvironmentEvent::volumeMounted({})));
+    EXPECT_EQ(state.locationsDestination().currentFolder(), favorite);
 
     // Back in the browser the drive's arrival brings the folder back and ends the record.
-    state.browser().setViewerMode(ViewerMode::browser);
-    finished(state.locations().handleVolumeChange(DeviceEnvironmentEvent::volumeMounted({})));
-    EXPECT_EQ(state.locations().currentFolder(), last);
-    EXPECT_FALSE(state.locations().unavailableRestorationURL().has_value());
+    state.browserPresentation().setViewerMode(ViewerMode::browser);
+    finished(state.locationsNavigation().handleVolumeChange(DeviceEnvironmentEvent::volumeMounted({})));
+    EXPECT_EQ(state.locationsDestination().currentFolder(), last);
+    EXPECT_FALSE(state.locationsDestination().unavailableRestorationURL().has_value());
     EXPECT_FALSE(stored(kUnavailableRestorationPathKey).has_value());
 
     // Recorded again, the user opening another folder ends it too.
-    state.locations().recordUnavailableRestoration(last);
-    finished(state.locations().navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(other.string()))));
-    EXPECT_EQ(state.locations().currentFolder(), other);
+    state.locationsDestination().recordUnavailableRestoration(last);
+    finished(
+        state.locationsNavigation().navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(other.string()))));
+    EXPECT_EQ(state.locationsDestination().currentFolder(), other);
     EXPECT_FALSE(stored(kUnavailableRestorationPathKey).has_value());
-    EXPECT_EQ(state.locations().recentLocations(), std::vector<URL>{other});
+    EXPECT_EQ(state.locationsPlaces().recentLocations(), std::vector<URL>{other});
 
     // The drive pulled while its folder is shown: the folder's failure shows.
-    ASSERT_EQ(finished(state.browser().loadFolder(last)).result(), FolderLoadOutcome::loaded);
+    ASSERT_EQ(finished(state.browserListing().loadFolder(last)).result(), FolderLoadOutcome::loaded);
     fs::remove_all(drive);
     m_volumes->unmount(drive);
-    finished(state.locations().handleVolumeChange(DeviceEnvironmentEvent::volumeUnmounted({})));
-    ASSERT_TRUE(state.browser().folderLoadFailure().has_value());
-    EXPECT_EQ(state.browser().folderLoadFailure()->kind, FolderLoadFailureKind::unavailable);
+    finished(state.locationsNavigation().handleVolumeChange(DeviceEnvironmentEvent::volumeUnmounted({})));
+    ASSERT_TRUE(state.browserListing().folderLoadFailure().has_value());
+    EXPECT_EQ(state.browserListing().folderLoadFailure()->kind, FolderLoadFailureKind::unavailable);
 }
 
 TEST_F(LocationsTest, AnExternalOpenDuringTheRestorationEndsTheWalk) {
@@ -451,19 +460,19 @@ TEST_F(LocationsTest, AnExternalOpenDuringTheRestorationEndsTheWalk) {
     AppState& state = makeState({favorite});
     // The external open arrives while the last folder loads.
     QObject::connect(&state.browser(), &ObservableObject::changed, &state, [&](PropertyId id) {
-        if (id == BrowserProperty::pendingFolderURL && state.browser().pendingFolderURL() == last)
-            state.browser().cancelExternalOpen();
+        if (id == BrowserProperty::pendingFolderURL && state.browserListing().pendingFolderURL() == last)
+            state.browserViewing().cancelExternalOpen();
     });
-    const std::int64_t generation = state.browser().externalOpenGeneration();
+    const std::int64_t generation = state.browserViewing().externalOpenGeneration();
     finished(state.restoreCurrentFolderAtLaunch(generation));
-    EXPECT_NE(state.locations().currentFolder(), favorite);
+    EXPECT_NE(state.locationsDestination().currentFolder(), favorite);
     EXPECT_FALSE(stored(kUnavailableRestorationPathKey).has_value());
-    EXPECT_FALSE(state.locations().isInitialPresentationPending());
+    EXPECT_FALSE(state.locationsDestination().isInitialPresentationPending());
 
     // A launch whose generation is stale loads nothing.
-    const std::int64_t before = state.browser().externalOpenGeneration();
+    const std::int64_t before = state.browserViewing().externalOpenGeneration();
     finished(state.restoreCurrentFolderAtLaunch(before - 1));
-    EXPECT_EQ(state.browser().externalOpenGeneration(), before);
+    EXPECT_EQ(state.browserViewing().externalOpenGeneration(), before);
 }
 
 TEST_F(LocationsTest, EachLoadCancelsTheExternalOpenOnceAndANewerLoadSupersedes) {
@@ -472,56 +481,58 @@ TEST_F(LocationsTest, EachLoadCancelsTheExternalOpenOnceAndANewerLoadSupersedes)
     auto catalog = std::make_shared<test::HeldListingCatalog>(m_services.inputs.fileCatalogService);
     m_services.inputs.fileCatalogService = catalog;
     AppState& state = makeState();
-    const std::int64_t before = state.browser().externalOpenGeneration();
+    const std::int64_t before = state.browserViewing().externalOpenGeneration();
     catalog->hold();
-    auto first = state.browser().loadFolder(a);
-    EXPECT_EQ(state.browser().externalOpenGeneration(), before + 1);
-    EXPECT_TRUE(state.browser().isLoadingFolder());
-    auto second = state.browser().loadFolder(b);
+    auto first = state.browserListing().loadFolder(a);
+    EXPECT_EQ(state.browserViewing().externalOpenGeneration(), before + 1);
+    EXPECT_TRUE(state.browserListing().isLoadingFolder());
+    auto second = state.browserListing().loadFolder(b);
     catalog->release();
     EXPECT_EQ(finished(first).result(), FolderLoadOutcome::superseded);
     EXPECT_EQ(finished(second).result(), FolderLoadOutcome::loaded);
-    EXPECT_EQ(state.locations().currentFolder(), b);
+    EXPECT_EQ(state.locationsDestination().currentFolder(), b);
     EXPECT_EQ(stored(kCurrentFolderPathKey), b.string());
-    EXPECT_FALSE(state.browser().isLoadingFolder());
+    EXPECT_FALSE(state.browserListing().isLoadingFolder());
 
     // A deferred unavailable folder ends quietly; without deferral it shows.
     test::LogCapture log;
-    EXPECT_EQ(finished(state.browser().loadFolder(m_folder / "Gone", {.defersUnavailable = true})).result(),
+    EXPECT_EQ(finished(state.browserListing().loadFolder(m_folder / "Gone", {.defersUnavailable = true})).result(),
               FolderLoadOutcome::unavailable);
     EXPECT_FALSE(state.desktop().lastErrorMessage().has_value());
     EXPECT_EQ(reported(log, "TVR-FIL-0001"), 0);
-    EXPECT_EQ(finished(state.browser().loadFolder(m_folder / "Gone")).result(), FolderLoadOutcome::failed);
+    EXPECT_EQ(finished(state.browserListing().loadFolder(m_folder / "Gone")).result(), FolderLoadOutcome::failed);
     EXPECT_EQ(reported(log, "TVR-FIL-0001"), 1);
-    EXPECT_EQ(state.browser().folderLoadFailure()->kind, FolderLoadFailureKind::unavailable);
-    EXPECT_EQ(state.locations().currentFolder(), b);  // the last listing stays the current folder
+    EXPECT_EQ(state.browserListing().folderLoadFailure()->kind, FolderLoadFailureKind::unavailable);
+    EXPECT_EQ(state.locationsDestination().currentFolder(), b);  // the last listing stays the current folder
 }
 
 TEST_F(LocationsTest, NavigationRefusesPackagesAndReportsWhatIsNotThere) {
     const fs::path package = folder("Notes.rtfd"), clips = folder("Clips");
     AppState& state = makeState();
-    ASSERT_EQ(finished(state.browser().loadFolder(clips)).result(), FolderLoadOutcome::loaded);
-    finished(state.locations().navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(package.string()))));
-    ASSERT_TRUE(state.browser().folderLoadFailure().has_value());
-    EXPECT_EQ(state.browser().folderLoadFailure()->kind, FolderLoadFailureKind::unsupportedPackage);
+    ASSERT_EQ(finished(state.browserListing().loadFolder(clips)).result(), FolderLoadOutcome::loaded);
+    finished(
+        state.locationsNavigation().navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(package.string()))));
+    ASSERT_TRUE(state.browserListing().folderLoadFailure().has_value());
+    EXPECT_EQ(state.browserListing().folderLoadFailure()->kind, FolderLoadFailureKind::unsupportedPackage);
     EXPECT_FALSE(state.desktop().lastErrorMessage().has_value());
-    EXPECT_TRUE(state.locations().recentLocations().empty());
-    finished(state.locations().openPackageEnclosingFolder());
-    EXPECT_EQ(state.locations().currentFolder(), m_folder.path());
-    EXPECT_FALSE(state.browser().folderLoadFailure().has_value());
+    EXPECT_TRUE(state.locationsPlaces().recentLocations().empty());
+    finished(state.locationsNavigation().openPackageEnclosingFolder());
+    EXPECT_EQ(state.locationsDestination().currentFolder(), m_folder.path());
+    EXPECT_FALSE(state.browserListing().folderLoadFailure().has_value());
 
     test::LogCapture log;
-    finished(state.locations().navigateToLocation(QUrl(QStringLiteral("https://example.com/a.mov"))));
+    finished(state.locationsNavigation().navigateToLocation(QUrl(QStringLiteral("https://example.com/a.mov"))));
     EXPECT_EQ(reported(log, "TVR-APP-0003"), 1);
-    finished(state.locations().navigateToLocation(QUrl::fromLocalFile(QString::fromStdString((m_folder / "gone").string()))));
+    finished(state.locationsNavigation().navigateToLocation(
+        QUrl::fromLocalFile(QString::fromStdString((m_folder / "gone").string()))));
     EXPECT_EQ(reported(log, "TVR-APP-0003"), 2);
     EXPECT_NE(state.desktop().lastErrorMessage()->find("Code: TVR-APP-0003"), std::string::npos);
 
     // The enclosing folder, and the title of what is shown.
-    ASSERT_EQ(finished(state.browser().loadFolder(clips)).result(), FolderLoadOutcome::loaded);
-    EXPECT_EQ(state.locations().currentDestinationTitle(), "Clips");
-    finished(state.locations().goToEnclosingFolder());
-    EXPECT_EQ(state.locations().currentFolder(), m_folder.path());
+    ASSERT_EQ(finished(state.browserListing().loadFolder(clips)).result(), FolderLoadOutcome::loaded);
+    EXPECT_EQ(state.locationsDestination().currentDestinationTitle(), "Clips");
+    finished(state.locationsNavigation().goToEnclosingFolder());
+    EXPECT_EQ(state.locationsDestination().currentFolder(), m_folder.path());
 }
 
 // A chooser that answers one folder and remembers where it was asked to start.
@@ -545,32 +556,33 @@ TEST_F(LocationsTest, ChoosingOpeningAFavouriteAndRetryingEndInALoadOrInNothing)
     m_services.inputs.directoryChooser = chooser;
     AppState& state = makeState();
     // The chooser starts beside the folder that failed.
-    EXPECT_EQ(finished(state.browser().loadFolder(m_folder / "Sub" / "Gone")).result(), FolderLoadOutcome::failed);
-    finished(state.locations().chooseFolder());
+    EXPECT_EQ(finished(state.browserListing().loadFolder(m_folder / "Sub" / "Gone")).result(),
+              FolderLoadOutcome::failed);
+    finished(state.locationsNavigation().chooseFolder());
     ASSERT_EQ(chooser->suggestions.size(), 1u);
     EXPECT_EQ(chooser->suggestions[0], m_folder / "Sub");
-    EXPECT_EQ(state.locations().currentFolder(), chosen);
-    EXPECT_EQ(state.locations().recentLocations(), std::vector<URL>{chosen});
+    EXPECT_EQ(state.locationsDestination().currentFolder(), chosen);
+    EXPECT_EQ(state.locationsPlaces().recentLocations(), std::vector<URL>{chosen});
 
     // A missing favourite is marked and loads nothing; found again, it loads.
-    const std::int64_t loads = state.browser().externalOpenGeneration();
+    const std::int64_t loads = state.browserViewing().externalOpenGeneration();
     fs::rename(kept, m_folder / "Away");
-    finished(state.locations().openFavorite(FavoriteLocation::fromURL(kept)));
-    EXPECT_EQ(state.locations().unavailableFavoritePaths(), std::set<std::string>{kept.string()});
-    EXPECT_EQ(state.browser().externalOpenGeneration(), loads);
+    finished(state.locationsNavigation().openFavorite(FavoriteLocation::fromURL(kept)));
+    EXPECT_EQ(state.locationsPlaces().unavailableFavoritePaths(), std::set<std::string>{kept.string()});
+    EXPECT_EQ(state.browserViewing().externalOpenGeneration(), loads);
     fs::rename(m_folder / "Away", kept);
-    finished(state.locations().openFavorite(FavoriteLocation::fromURL(kept)));
-    EXPECT_TRUE(state.locations().unavailableFavoritePaths().empty());
-    EXPECT_EQ(state.locations().currentFolder(), kept);
+    finished(state.locationsNavigation().openFavorite(FavoriteLocation::fromURL(kept)));
+    EXPECT_TRUE(state.locationsPlaces().unavailableFavoritePaths().empty());
+    EXPECT_EQ(state.locationsDestination().currentFolder(), kept);
 
     // The retry loads the recorded folder only once it is a folder, and that ends the record.
-    state.locations().recordUnavailableRestoration(m_folder / "Later");
-    finished(state.locations().retryUnavailableRestoration());
-    EXPECT_EQ(state.locations().currentFolder(), kept);
+    state.locationsDestination().recordUnavailableRestoration(m_folder / "Later");
+    finished(state.locationsNavigation().retryUnavailableRestoration());
+    EXPECT_EQ(state.locationsDestination().currentFolder(), kept);
     folder("Later");
-    finished(state.locations().retryUnavailableRestoration());
-    EXPECT_EQ(state.locations().currentFolder(), m_folder / "Later");
-    EXPECT_FALSE(state.locations().unavailableRestorationURL().has_value());
+    finished(state.locationsNavigation().retryUnavailableRestoration());
+    EXPECT_EQ(state.locationsDestination().currentFolder(), m_folder / "Later");
+    EXPECT_FALSE(state.locationsDestination().unavailableRestorationURL().has_value());
 }
 
 // ---- The file manager and the help links

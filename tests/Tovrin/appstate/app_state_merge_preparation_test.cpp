@@ -4,9 +4,9 @@
 // progress texts, the patch of the listing and its refusal after a folder
 // load, and a file that still has no length.
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 
 #include "tests/Tovrin/appstate/app_state_merge_fixtures.h"
@@ -37,11 +37,12 @@ class AppStateMergePreparationTest : public ::testing::Test {
 protected:
     AppStateMergePreparationTest() : m_state(inputs()) {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        m_state.locations().setLibraryDestination(LibraryDestination::directory(kFolder));
-        m_state.locations().setCurrentFolder(kFolder);
-        m_state.browser().setFolderSnapshot({kFolder,
-                                   {listed("A.mov", MediaKind::video, 5), listed("B.mov", MediaKind::video),
-                                    listed("C.m4a", MediaKind::audio, 0), listed("D.jpg", MediaKind::image)}});
+        m_state.locationsDestination().setLibraryDestination(LibraryDestination::directory(kFolder));
+        m_state.locationsDestination().setCurrentFolder(kFolder);
+        m_state.browserListing().setFolderSnapshot(
+            {kFolder,
+             {listed("A.mov", MediaKind::video, 5), listed("B.mov", MediaKind::video),
+              listed("C.m4a", MediaKind::audio, 0), listed("D.jpg", MediaKind::image)}});
     }
     ~AppStateMergePreparationTest() override {
         QLocale::setDefault(QLocale::c());
@@ -56,7 +57,7 @@ protected:
         return given;
     }
     const FileItem& shown(const std::string& name) const {
-        for (const FileItem& item : m_state.browser().folderSnapshot().items)
+        for (const FileItem& item : m_state.browserListing().folderSnapshot().items)
             if (item.displayName == name) return item;
         throw std::runtime_error("not listed: " + name);
     }
@@ -170,10 +171,10 @@ TEST_F(AppStateMergePreparationTest, ACancelDuringTheDownloadLeavesNoTraceWhenIt
     EXPECT_NE(m_state.merge().mergePreparationID(), running);
     EXPECT_FALSE(m_state.merge().mergePreparationMessage());
     EXPECT_FALSE(m_state.merge().isPreparingMerge());
-    const FolderSnapshot before = m_state.browser().folderSnapshot();
+    const FolderSnapshot before = m_state.browserListing().folderSnapshot();
     m_backend->advance(1000ms);
     QTest::qWait(50);  // a short period: the cancelled run changes nothing
-    EXPECT_EQ(m_state.browser().folderSnapshot(), before) << "not even the availability";
+    EXPECT_EQ(m_state.browserListing().folderSnapshot(), before) << "not even the availability";
     EXPECT_TRUE(m_catalogue->calls().empty());
     EXPECT_FALSE(m_continued);
     EXPECT_FALSE(m_state.desktop().lastErrorMessage());
@@ -217,14 +218,14 @@ TEST_F(AppStateMergePreparationTest, AFileStillWithoutALengthIsNamedAfterTheList
 TEST_F(AppStateMergePreparationTest, AFolderLoadMeanwhileKeepsThePatchOutOfTheNewListing) {
     m_state.merge().prepareMergeItems({shown("B.mov")}, recorder());
     ASSERT_TRUE(waitForMeasuring("B.mov"));
-    m_loads.push_back(m_state.browser().loadFolder(m_folder / "missing"));
+    m_loads.push_back(m_state.browserListing().loadFolder(m_folder / "missing"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_loads.back().isFinished(); }, test::eventWaitMs()));
-    const FolderSnapshot after = m_state.browser().folderSnapshot();
+    const FolderSnapshot after = m_state.browserListing().folderSnapshot();
     m_catalogue->release("B.mov", 9);
     ASSERT_TRUE(waitUntilIdle());
     ASSERT_TRUE(m_continued);
     EXPECT_EQ(m_continued->front().durationSeconds, 9);
-    EXPECT_EQ(m_state.browser().folderSnapshot(), after);
+    EXPECT_EQ(m_state.browserListing().folderSnapshot(), after);
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 // of merged requests and of whole files, the confirm, and the lengths the
 // range editor asks for.
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 
 #include "tests/Tovrin/appstate/app_state_merge_fixtures.h"
@@ -203,8 +203,8 @@ TEST_F(AppStateMergeReviewTest, MediaDurationAnswersListedLengthsAtOnceAndMeasur
     FolderSnapshot shown{m_folder.path(), {}};
     shown.items.push_back(file("Known.mov", MediaKind::video, 42));
     shown.items.push_back(file("Zero.mov", MediaKind::video, 0));
-    m_state.locations().setLibraryDestination(LibraryDestination::directory(m_folder.path()));
-    m_state.browser().setFolderSnapshot(shown);
+    m_state.locationsDestination().setLibraryDestination(LibraryDestination::directory(m_folder.path()));
+    m_state.browserListing().setFolderSnapshot(shown);
 
     // Another spelling of a listed file with a usable length: finished already, nothing measured.
     auto known = m_state.merge().mediaDuration(m_folder / "." / "Known.mov");
@@ -232,7 +232,7 @@ TEST_F(AppStateMergeReviewTest, MediaDurationAnswersListedLengthsAtOnceAndMeasur
         ASSERT_TRUE(QTest::qWaitFor([&] { return answer.isFinished(); }, test::eventWaitMs())) << c.name;
         EXPECT_EQ(answer.result(), c.expected) << c.name;
     }
-    EXPECT_EQ(m_state.browser().folderSnapshot(), shown) << "the lookup never changes the listing";
+    EXPECT_EQ(m_state.browserListing().folderSnapshot(), shown) << "the lookup never changes the listing";
 
     // A caller that stops meanwhile gets none, whatever the measurement says.
     std::stop_source caller;

@@ -4,8 +4,11 @@
 // delay and a cancel during it, a stale generation, the finish's re-sort rule
 // and the selection run's de-duplication.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/browser/browser_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/files/file_catalog_service.h"
 
 #include "tests/support/app_state_services.h"
@@ -102,8 +105,8 @@ FolderSnapshot listing(std::size_t count) {
 class AppStateMetadataEnrichmentTest : public ::testing::Test {
 protected:
     AppStateMetadataEnrichmentTest() : m_state(inputs()) {
-        m_state.locations().setLibraryDestination(LibraryDestination::directory(kFolder));
-        m_state.locations().setCurrentFolder(kFolder);
+        m_state.locationsDestination().setLibraryDestination(LibraryDestination::directory(kFolder));
+        m_state.locationsDestination().setCurrentFolder(kFolder);
     }
     ~AppStateMetadataEnrichmentTest() override {
         m_catalogue->releaseAll();
@@ -121,22 +124,22 @@ protected:
     }
 
     void show(std::size_t count) {
-        m_state.browser().setFolderSnapshot(listing(count));
-        m_state.browser().startMetadataEnrichment(m_state.browser().folderSnapshot().items,
-                                                  m_state.browser().loadGeneration());
+        m_state.browserListing().setFolderSnapshot(listing(count));
+        m_state.browser().startMetadataEnrichment(m_state.browserListing().folderSnapshot().items,
+                                                  m_state.browserListing().loadGeneration());
     }
     // A new load (of a folder that is not there) cancels the run and moves the generation on.
     void supersede() {
-        const std::int64_t generation = m_state.browser().loadGeneration();
-        m_pendingLoads.push_back(m_state.browser().loadFolder(m_folder / "missing"));
-        ASSERT_NE(m_state.browser().loadGeneration(), generation);
+        const std::int64_t generation = m_state.browserListing().loadGeneration();
+        m_pendingLoads.push_back(m_state.browserListing().loadFolder(m_folder / "missing"));
+        ASSERT_NE(m_state.browserListing().loadGeneration(), generation);
     }
     bool waitForCalls(std::size_t count) {
         return QTest::qWaitFor([&] { return m_catalogue->callCount() >= count; }, test::eventWaitMs());
     }
     std::size_t enrichedCount() const {
         std::size_t count = 0;
-        for (const FileItem& item : m_state.browser().folderSnapshot().items)
+        for (const FileItem& item : m_state.browserListing().folderSnapshot().items)
             count += item.metadataState == MetadataLoadState::enriched ? 1 : 0;
         return count;
     }
@@ -154,7 +157,7 @@ TEST_F(AppStateMetadataEnrichmentTest, ASmallListingGoesOutFourAtATimeInOrderAnd
     QSignalSpy flushes(&m_state.browser(), &BrowserState::enrichmentBatchFlushed);
     QSignalSpy finished(&m_state.browser(), &BrowserState::enrichmentFinished);
     show(30);
-    EXPECT_TRUE(m_state.browser().isEnrichingMetadata());
+    EXPECT_TRUE(m_state.browserListing().isEnrichingMetadata());
     ASSERT_TRUE(waitForCalls(4));
     QTest::qWait(20);  // a short period: no fifth goes out
     // The first four go out together on four workers, so they reach the
@@ -197,7 +200,7 @@ TEST_F(AppStateMetadataEnrichmentTest, ASmallListingGoesOutFourAtATimeInOrderAnd
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, test::eventWaitMs()));
     EXPECT_EQ(flushes.count(), 3);
     EXPECT_EQ(flushes.at(2).at(0).toLongLong(), 5);
-    EXPECT_FALSE(m_state.browser().isEnrichingMetadata());
+    EXPECT_FALSE(m_state.browserListing().isEnrichingMetadata());
     EXPECT_EQ(enrichedCount(), 30U);
 }
 
@@ -254,7 +257,7 @@ TEST_F(AppStateMetadataEnrichmentTest, TheFinishResortsOnlyForTheOrdersTheMetada
     } cases[] = {{BrowserSort::name, false},     {BrowserSort::dateAdded, false}, {BrowserSort::mediaKind, false},
                  {BrowserSort::tags, false},     {BrowserSort::modifiedDate, true}, {BrowserSort::fileSize, true}};
     for (const auto& c : cases) {
-        m_state.browser().setBrowserSort(c.sort);
+        m_state.browserPresentation().setBrowserSort(c.sort);
         QSignalSpy finished(&m_state.browser(), &BrowserState::enrichmentFinished);
         show(2);
         ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -269,26 +272,26 @@ TEST_F(AppStateMetadataEnrichmentTest, TheSelectionRunTakesTheFirstEligibleAndAS
     FolderSnapshot snapshot = listing(32);
     snapshot.items[0].isDirectory = true;
     snapshot.items[1].metadataState = MetadataLoadState::enriched;
-    m_state.browser().setFolderSnapshot(snapshot);
+    m_state.browserListing().setFolderSnapshot(snapshot);
     std::set<URL> all;
     for (const FileItem& item : snapshot.items) all.insert(item.id);
-    m_state.browser().applyHostSelection(all, std::nullopt);
+    m_state.browserSelection().applyHostSelection(all, std::nullopt);
 
-    m_state.browser().prioritizeSelectedEnrichment(24);
+    m_state.browserListing().prioritizeSelectedEnrichment(24);
     ASSERT_TRUE(waitForCalls(24));
-    EXPECT_EQ(m_state.browser().prioritizedEnrichmentIDs().size(), 24U);
+    EXPECT_EQ(m_state.browserListing().prioritizedEnrichmentIDs().size(), 24U);
     const auto first = m_catalogue->calls();
     EXPECT_EQ(std::count(first.begin(), first.end(), nameAt(0)), 0);
     EXPECT_EQ(std::count(first.begin(), first.end(), nameAt(1)), 0);
 
-    m_state.browser().prioritizeSelectedEnrichment(24);
-    EXPECT_EQ(m_state.browser().prioritizedEnrichmentIDs().size(), 30U);
-    m_state.browser().prioritizeSelectedEnrichment(24);  // nothing eligible is left
-    EXPECT_EQ(m_state.browser().prioritizedEnrichmentIDs().size(), 30U);
+    m_state.browserListing().prioritizeSelectedEnrichment(24);
+    EXPECT_EQ(m_state.browserListing().prioritizedEnrichmentIDs().size(), 30U);
+    m_state.browserListing().prioritizeSelectedEnrichment(24);  // nothing eligible is left
+    EXPECT_EQ(m_state.browserListing().prioritizedEnrichmentIDs().size(), 30U);
 
     ASSERT_TRUE(QTest::qWaitFor([&] {
         m_catalogue->releaseAll();
-        return m_state.browser().prioritizedEnrichmentIDs().empty();
+        return m_state.browserListing().prioritizedEnrichmentIDs().empty();
     }, test::eventWaitMs()));
     EXPECT_EQ(m_catalogue->callCount(), 30U);
     EXPECT_EQ(enrichedCount(), 31U);

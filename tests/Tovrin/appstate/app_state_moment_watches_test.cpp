@@ -6,8 +6,10 @@
 // files; and the export and merge planning of a watch's Moments.
 #include "Tovrin/appstate/app_state_inputs.h"
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_viewing.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
@@ -163,10 +165,10 @@ TEST_F(AppStateMomentWatchesTest, EachWatchRemembersItsFocusAcrossOtherWatchesAn
     const auto b = watch("B", {momentOf(media("b.m4a"), 1, 3)});
     const auto empty = watch("Empty", {});
     load({a, b, empty});
-    const URL folder = m_state->locations().currentFolder();
+    const URL folder = m_state->locationsDestination().currentFolder();
 
     show(a);
-    EXPECT_EQ(m_state->locations().libraryDestination(), LibraryDestination::momentWatch(a.id()));
+    EXPECT_EQ(m_state->locationsDestination().libraryDestination(), LibraryDestination::momentWatch(a.id()));
     EXPECT_EQ(m_watches->activeWatchID(), a.id());
     EXPECT_EQ(m_state->watches().selectedMomentID(), matchesOf(a)[0].id());
     m_state->watches().setMomentSourceSearchText("talk");
@@ -184,21 +186,21 @@ TEST_F(AppStateMomentWatchesTest, EachWatchRemembersItsFocusAcrossOtherWatchesAn
     // Through the folder and back: A's second Moment again.
     show(a);
     EXPECT_EQ(m_state->watches().selectedMomentID(), matchesOf(a)[1].id());
-    const auto tokenBefore = m_state->browser().browserReturnToken();
+    const auto tokenBefore = m_state->browserPresentation().browserReturnToken();
     m_state->watches().showCurrentFolderDestination();
-    EXPECT_EQ(m_state->locations().libraryDestination(), LibraryDestination::directory(folder));
+    EXPECT_EQ(m_state->locationsDestination().libraryDestination(), LibraryDestination::directory(folder));
     EXPECT_EQ(m_watches->activeWatchID(), std::nullopt);
     EXPECT_EQ(m_state->watches().selectedMomentID(), std::nullopt);
-    EXPECT_EQ(m_state->browser().browserReturnToken(), tokenBefore + 1);
+    EXPECT_EQ(m_state->browserPresentation().browserReturnToken(), tokenBefore + 1);
     // A second return does nothing.
     m_state->watches().showCurrentFolderDestination();
-    EXPECT_EQ(m_state->browser().browserReturnToken(), tokenBefore + 1);
+    EXPECT_EQ(m_state->browserPresentation().browserReturnToken(), tokenBefore + 1);
     show(a);
     EXPECT_EQ(m_state->watches().selectedMomentID(), matchesOf(a)[1].id());
 
     // A watch without a state is not shown.
     m_state->watches().showMomentWatch(Uuid::random());
-    EXPECT_EQ(m_state->locations().libraryDestination(), LibraryDestination::momentWatch(a.id()));
+    EXPECT_EQ(m_state->locationsDestination().libraryDestination(), LibraryDestination::momentWatch(a.id()));
 }
 
 TEST_F(AppStateMomentWatchesTest, TheAreaCarriesItsChangesAndABindingOverTwoAreasRefreshesOnce) {
@@ -240,14 +242,14 @@ TEST_F(AppStateMomentWatchesTest, ShowingAWatchLeavesTheViewerAndItsReturnsForTh
     load({a});
     show(a);
     m_state->watches().openMomentMatch(matchesOf(a)[0]);
-    EXPECT_EQ(m_state->browser().viewerMode(), ViewerMode::audio);
+    EXPECT_EQ(m_state->browserPresentation().viewerMode(), ViewerMode::audio);
     ASSERT_TRUE(m_state->viewers().audioViewerState()->loadedURL());
     EXPECT_EQ(m_state->viewers().audioViewerState()->currentTime(), 2);
     EXPECT_EQ(m_state->search().tagMatchTranscriptPath(), media("a.m4a"));
     m_state->viewers().setViewerReturnStack({{media("a.m4a"), 1.0}});
 
     show(a);
-    EXPECT_EQ(m_state->browser().viewerMode(), ViewerMode::browser);
+    EXPECT_EQ(m_state->browserPresentation().viewerMode(), ViewerMode::browser);
     EXPECT_EQ(m_state->viewers().audioViewerState()->loadedURL(), std::nullopt);
     EXPECT_EQ(m_state->viewers().detachedViewerItem(), std::nullopt);
     EXPECT_THAT(m_state->viewers().viewerReturnStack(), IsEmpty());
@@ -416,7 +418,7 @@ TEST_F(AppStateMomentPlaylistTest, ProgressSequencesAdvanceWrapAndWaitForTheEntr
         m_state->viewers().audioViewerState()->unload();
         m_state->watches().playMoments(c.sources);
         ASSERT_TRUE(m_state->watches().momentPlaylist());
-        EXPECT_EQ(m_state->browser().viewerMode(), ViewerMode::audio);
+        EXPECT_EQ(m_state->browserPresentation().viewerMode(), ViewerMode::audio);
         for (const Report& r : c.reports) {
             report(r.path, r.seconds);
             EXPECT_EQ(index(), r.index) << r.path << " at " << r.seconds;
@@ -457,13 +459,13 @@ TEST_F(AppStateMomentPlaylistTest, RefusalsKeepThePlaylistAndStepsWrapOnlyInAMed
     EXPECT_EQ(index(), 2);
     EXPECT_TRUE(m_state->watches().stepMomentPlaylist(1));
     EXPECT_EQ(index(), 0);
-    m_state->browser().showNextViewerItem();  // the viewer's Next goes to the playlist first
+    m_state->browserViewing().showNextViewerItem();  // the viewer's Next goes to the playlist first
     EXPECT_EQ(index(), 1);
-    m_state->browser().setViewerMode(ViewerMode::document);
+    m_state->browserPresentation().setViewerMode(ViewerMode::document);
     EXPECT_FALSE(m_state->watches().stepMomentPlaylist(1));
     EXPECT_EQ(index(), 1);
 
-    m_state->browser().setViewerMode(ViewerMode::audio);
+    m_state->browserPresentation().setViewerMode(ViewerMode::audio);
     m_state->watches().endMomentPlaylist(true);
     EXPECT_EQ(m_state->watches().momentPlaylist(), std::nullopt);
     EXPECT_FALSE(m_state->viewers().audioViewerState()->isPlaying());
@@ -520,7 +522,7 @@ TEST_F(AppStateMomentWatchesTest, RenameAndDeleteReportStoreFailuresAndDeletingT
     ASSERT_TRUE(await(m_state->watches().confirmMomentWatchDeletion()));
     ASSERT_TRUE(await(m_state->watches().confirmMomentWatchDeletion()));
     EXPECT_EQ(std::count(m_ops->log.begin(), m_ops->log.end(), "delete"), deletesBefore + 1);
-    EXPECT_TRUE(m_state->locations().libraryDestination().isDirectory());
+    EXPECT_TRUE(m_state->locationsDestination().libraryDestination().isDirectory());
     EXPECT_FALSE(m_state->watches().collapsedMomentSourceIDsByWatch().contains(a.id()));
 }
 

@@ -3,8 +3,10 @@
 // batch moves on disk, the collision path with its two ways on, failures by
 // error kind for one item and for a batch, the selection and the viewer
 // afterwards, the context menu's choice of items, and the barrier given back.
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "tests/Tovrin/appstate/app_state_file_mutation_fixture.h"
 
 namespace tovrin {
@@ -83,10 +85,10 @@ TEST_F(FileMutationTest, ASingleMoveTakesTheSidecarAndPassesTheFocusOn) {
 
     // The last one moved: the new last one. The viewer returns to the browser.
     select({"c.mov"}, "c.mov");
-    state().browser().setViewerMode(ViewerMode::video);
+    state().browserPresentation().setViewerMode(ViewerMode::video);
     EXPECT_TRUE(await(state().fileActions().moveMediaItem(item("c.mov"), m_other)));
     EXPECT_EQ(focusName(), "a.mov");
-    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::browser);
+    EXPECT_EQ(state().browserPresentation().viewerMode(), ViewerMode::browser);
     EXPECT_EQ(barrierTotal(), 0);
 }
 
@@ -104,7 +106,7 @@ TEST_F(FileMutationTest, MovingTheFocusOfASelectionFocusesTheFirstRemainingSelec
     EXPECT_EQ(selectionNames(), (std::set<std::string>{"d.mov"}));
     select({"d.mov"}, "d.mov");
     EXPECT_TRUE(await(state().fileActions().moveMediaItems({item("d.mov")}, m_other)));
-    EXPECT_FALSE(state().browser().selectedItemID().has_value());
+    EXPECT_FALSE(state().browserSelection().selectedItemID().has_value());
     EXPECT_EQ(listedNames(), (std::vector<std::string>{"Other"}));
     for (const char* name : {"a.mov", "b.mov", "c.mov", "d.mov"}) EXPECT_TRUE(exists(m_other / name)) << name;
 }
@@ -182,7 +184,7 @@ TEST_F(FileMutationTest, FailuresOfOneItemAndOfABatchAreReportedByTheirError) {
         SCOPED_TRACE(c.single);
         m_companions->failure = c.error;
         m_companions->noSuggestion = c.noSuggestion;
-        const auto snapshot = state().browser().folderSnapshot();
+        const auto snapshot = state().browserListing().folderSnapshot();
         state().fileActions().setMoveErrorMessage(std::nullopt);
         EXPECT_FALSE(await(state().fileActions().moveMediaItem(item("a.mov"), m_other)));
         EXPECT_EQ(state().fileActions().moveErrorMessage(), c.single);
@@ -190,7 +192,7 @@ TEST_F(FileMutationTest, FailuresOfOneItemAndOfABatchAreReportedByTheirError) {
         EXPECT_FALSE(await(state().fileActions().moveMediaItems({item("a.mov"), item("b.mov")}, m_other)));
         EXPECT_EQ(state().fileActions().moveErrorMessage(), c.batch);
         EXPECT_FALSE(state().fileActions().pendingMediaMoveCollision().has_value());
-        EXPECT_EQ(state().browser().folderSnapshot(), snapshot);
+        EXPECT_EQ(state().browserListing().folderSnapshot(), snapshot);
         EXPECT_EQ(focusName(), "a.mov");
         EXPECT_EQ(barrierTotal(), 0);
         EXPECT_EQ(FileActionsState::moveFailure(c.error, true).presentation.title, "Couldn\u2019t Move These Items");
@@ -213,10 +215,10 @@ TEST_F(FileMutationTest, TheContextMenuMovesTheSelectionItBelongsToOrTheClickedI
     EXPECT_EQ(m_companions->executions, 0);
 
     // In a viewer the context menu moves nothing.
-    state().browser().setViewerMode(ViewerMode::video);
+    state().browserPresentation().setViewerMode(ViewerMode::video);
     await(state().fileActions().moveClickedItem(item("c.mov")));
     EXPECT_EQ(m_chooser->asked.size(), 2u);
-    state().browser().setViewerMode(ViewerMode::browser);
+    state().browserPresentation().setViewerMode(ViewerMode::browser);
 
     m_chooser->answer = m_other;
     await(state().fileActions().moveClickedItem(item("a.mov")));

@@ -1,7 +1,8 @@
 // The window's panes as the state keeps them: the centre's tier, the
 // overlays Escape closes, the toggles and the settings window's requests.
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_navigation.h"
 #include "Tovrin/appstate/window/window_state.h"
 
 #include "tests/support/app_state_changes.h"
@@ -135,15 +136,17 @@ TEST_F(AppStatePanesTest, SettingsRequestsAlwaysNotifyAndAnUnreachableMonitoredF
                                  WindowProperty::settingsPresentationRequest}));
     EXPECT_EQ(m_state->window().settingsPresentationRequest(), 2);
 
-    const auto folder = m_state->locations().currentFolder();
-    const auto destination = m_state->locations().libraryDestination();
+    const auto folder = m_state->locationsDestination().currentFolder();
+    const auto destination = m_state->locationsDestination().libraryDestination();
     for (auto availability : {LibraryDirectoryAvailability::offline, LibraryDirectoryAvailability::missing,
                               LibraryDirectoryAvailability::denied})
-        EXPECT_TRUE(m_state->locations().openMonitoredDirectory({"d1", m_folder / "Gone", availability}).isFinished());
+        EXPECT_TRUE(m_state->locationsNavigation()
+                        .openMonitoredDirectory({"d1", m_folder / "Gone", availability})
+                        .isFinished());
     EXPECT_EQ(m_state->window().settingsPresentationRequest(), 5);
     EXPECT_EQ(m_state->window().selectedSettingsPanel(), SettingsPanel::transcription);
-    EXPECT_EQ(m_state->locations().currentFolder(), folder) << "the browser stays where it was";
-    EXPECT_EQ(m_state->locations().libraryDestination(), destination);
+    EXPECT_EQ(m_state->locationsDestination().currentFolder(), folder) << "the browser stays where it was";
+    EXPECT_EQ(m_state->locationsDestination().libraryDestination(), destination);
 }
 
 }  // namespace panes_test

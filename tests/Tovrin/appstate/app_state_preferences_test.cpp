@@ -2,7 +2,8 @@
 // restored from what an earlier run stored and written back, the limits, the
 // old filter key's migration and the writes of the setters.
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
@@ -57,7 +58,7 @@ struct StoredState {
 
 std::vector<std::string> favoriteNames(const AppState& state) {
     std::vector<std::string> names;
-    for (const auto& favorite : state.locations().favorites())
+    for (const auto& favorite : state.locationsPlaces().favorites())
         names.push_back(favorite.name + "|" + favorite.url.string());
     return names;
 }
@@ -75,13 +76,13 @@ TEST(AppStatePreferences, EachKeyIsRestoredAndWrittenBack) {
     const Case cases[] = {
         {"a browser mode",
          "preferences.browserMode=grid\n",
-         [](const AppState& s) { EXPECT_EQ(s.browser().browserMode(), BrowserMode::grid); },
+         [](const AppState& s) { EXPECT_EQ(s.browserPresentation().browserMode(), BrowserMode::grid); },
          {"preferences.browserMode=grid"},
          {}},
         {"names are exact",
          "preferences.browserMode=Grid\npreferences.settingsPanel=Output\n",
          [](const AppState& s) {
-             EXPECT_EQ(s.browser().browserMode(), BrowserMode::table);
+             EXPECT_EQ(s.browserPresentation().browserMode(), BrowserMode::table);
              EXPECT_EQ(s.window().selectedSettingsPanel(), SettingsPanel::transcription);
          },
          {"preferences.browserMode=Grid", "preferences.settingsPanel=Output"},
@@ -89,33 +90,36 @@ TEST(AppStatePreferences, EachKeyIsRestoredAndWrittenBack) {
         {"a sort, reversed",
          "preferences.browserSort=fileSize\npreferences.sortReversed=true\n",
          [](const AppState& s) {
-             EXPECT_EQ(s.browser().browserSort(), BrowserSort::fileSize);
-             EXPECT_TRUE(s.browser().sortReversed());
+             EXPECT_EQ(s.browserPresentation().browserSort(), BrowserSort::fileSize);
+             EXPECT_TRUE(s.browserPresentation().sortReversed());
          },
          {"preferences.browserSort=fileSize", "preferences.sortReversed=true"},
          {}},
         {"filters: unknown names dropped, duplicates collapse, rewritten in case order",
          "preferences.mediaFilters=documents, bogus, images, images\n",
          [](const AppState& s) {
-             EXPECT_EQ(s.browser().mediaFilters(),
+             EXPECT_EQ(s.browserPresentation().mediaFilters(),
                        (std::set<MediaFilter>{MediaFilter::images, MediaFilter::documents}));
          },
          {"preferences.mediaFilters=images, documents"},
          {"bogus"}},
         {"the old filter migrates",
          "preferences.mediaFilter=videos\n",
-         [](const AppState& s) { EXPECT_EQ(s.browser().mediaFilters(), std::set<MediaFilter>{MediaFilter::videos}); },
+         [](const AppState& s) {
+             EXPECT_EQ(s.browserPresentation().mediaFilters(), std::set<MediaFilter>{MediaFilter::videos});
+         },
          {"preferences.mediaFilters=videos"},
          {"preferences.mediaFilter="}},
         {"an old filter that is no filter gives none",
          "preferences.mediaFilter=all\n",
-         [](const AppState& s) { EXPECT_TRUE(s.browser().mediaFilters().empty()); },
+         [](const AppState& s) { EXPECT_TRUE(s.browserPresentation().mediaFilters().empty()); },
          {"preferences.mediaFilters=@Invalid()"},
          {"preferences.mediaFilter="}},
         {"both filter keys: the array wins",
          "preferences.mediaFilter=videos\npreferences.mediaFilters=audio, folders\n",
          [](const AppState& s) {
-             EXPECT_EQ(s.browser().mediaFilters(), (std::set<MediaFilter>{MediaFilter::audio, MediaFilter::folders}));
+             EXPECT_EQ(s.browserPresentation().mediaFilters(),
+                       (std::set<MediaFilter>{MediaFilter::audio, MediaFilter::folders}));
          },
          {"preferences.mediaFilters=audio, folders"},
          {"preferences.mediaFilter="}},
@@ -170,7 +174,7 @@ TEST(AppStatePreferences, EachKeyIsRestoredAndWrittenBack) {
          "preferences.favoriteLocationPaths=@Invalid()\n",
          [](const AppState& s) {
              EXPECT_TRUE(s.viewers().rawDocumentRenderers().empty());
-             EXPECT_TRUE(s.locations().favorites().empty()) << "the given favourites are replaced by none";
+             EXPECT_TRUE(s.locationsPlaces().favorites().empty()) << "the given favourites are replaced by none";
          },
          {"preferences.documentRawRenderers=@Invalid()"},
          {}},
@@ -255,7 +259,7 @@ TEST(AppStatePreferences, EveryAssignmentWritesOnceWithinTheLimits) {
     // Filters are written in case order whatever order they came in, and
     // the old key goes with every write.
     QSignalSpy removals(&state, &AppState::preferenceRemoved);
-    state.browser().setMediaFilters({MediaFilter::documents, MediaFilter::images});
+    state.browserPresentation().setMediaFilters({MediaFilter::documents, MediaFilter::images});
     EXPECT_EQ(storedStringArray(*made.services->defaults, kMediaFiltersKey),
               (std::vector<std::string>{"images", "documents"}));
     EXPECT_EQ(removals.count(), 1);

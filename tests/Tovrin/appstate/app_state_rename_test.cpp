@@ -4,6 +4,9 @@
 // on a kind change, the viewer kept on the file, the failures by error, and
 // the companion-mutation barrier held for the folder and always given back.
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "tests/Tovrin/appstate/app_state_file_mutation_fixture.h"
 
@@ -40,7 +43,7 @@ TEST_F(FileMutationTest, RenameCompletesTheExtensionAndRefusesUnusableNamesQuiet
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const FileItem before = item(c.file);
-        const std::int64_t generation = state().browser().loadGeneration();
+        const std::int64_t generation = state().browserListing().loadGeneration();
         const bool renamed = await(state().fileActions().renameMediaItem(before, c.typed));
         EXPECT_EQ(renamed, c.renamedTo != nullptr);
         EXPECT_FALSE(state().fileActions().renameErrorMessage().has_value());
@@ -54,7 +57,7 @@ TEST_F(FileMutationTest, RenameCompletesTheExtensionAndRefusesUnusableNamesQuiet
         EXPECT_TRUE(exists(c.renamedTo));
         EXPECT_TRUE(exists(std::string(c.renamedTo) + kSidecar));
         // The same kind: the entry patched where it was, no reload, focused.
-        EXPECT_EQ(state().browser().loadGeneration(), generation);
+        EXPECT_EQ(state().browserListing().loadGeneration(), generation);
         const FileItem after = item(c.renamedTo);
         EXPECT_EQ(after.id, m_media / c.renamedTo);
         EXPECT_EQ(after.mediaKind, MediaKind::video);
@@ -70,7 +73,7 @@ TEST_F(FileMutationTest, TheSheetRenamesTheDraftAndAConfirmWithoutChangesRenames
     load({"clip.mov"});
     state().fileActions().beginMediaRename(item("Other"));  // folders are never renamed here
     EXPECT_FALSE(state().fileActions().isMediaRenamePresented());
-    state().browser().setSelectedItemID(m_media / "clip.mov");
+    state().browserSelection().setSelectedItemID(m_media / "clip.mov");
     ASSERT_TRUE(state().fileActions().canRenameSelectedItem());
     state().fileActions().renameSelectedItem();
     EXPECT_TRUE(state().fileActions().isMediaRenamePresented());
@@ -133,10 +136,10 @@ TEST_F(FileMutationTest, ATakenNameThroughTheMediaOrTheSidecarAloneOffersTheNext
 
 TEST_F(FileMutationTest, ANewNameOfAnotherKindReloadsTheFolderAndFocusesIt) {
     load({"notes.txt", "zeta.mov"});
-    state().browser().setSelectedItemID(m_media / "notes.txt");
-    const std::int64_t generation = state().browser().loadGeneration();
+    state().browserSelection().setSelectedItemID(m_media / "notes.txt");
+    const std::int64_t generation = state().browserListing().loadGeneration();
     EXPECT_TRUE(await(state().fileActions().renameMediaItem(item("notes.txt"), "notes.png")));
-    EXPECT_GT(state().browser().loadGeneration(), generation);
+    EXPECT_GT(state().browserListing().loadGeneration(), generation);
     EXPECT_EQ(item("notes.png").mediaKind, MediaKind::image);
     EXPECT_EQ(focusName(), "notes.png");
     EXPECT_EQ(listedNames(), (std::vector<std::string>{"Other", "notes.png", "zeta.mov"}));
@@ -144,8 +147,8 @@ TEST_F(FileMutationTest, ANewNameOfAnotherKindReloadsTheFolderAndFocusesIt) {
 
 TEST_F(FileMutationTest, TheViewerStaysOnTheRenamedFileAndIgnoresOtherRenames) {
     load({"clip.mov", "other.mov"});
-    state().browser().setSelectedItemID(m_media / "clip.mov");
-    state().browser().setViewerMode(ViewerMode::video);
+    state().browserSelection().setSelectedItemID(m_media / "clip.mov");
+    state().browserPresentation().setViewerMode(ViewerMode::video);
     m_viewerCalls.clear();
 
     const auto loadsOf = [&](const fs::path& url) {
@@ -154,14 +157,14 @@ TEST_F(FileMutationTest, TheViewerStaysOnTheRenamedFileAndIgnoresOtherRenames) {
         });
     };
     EXPECT_TRUE(await(state().fileActions().renameMediaItem(item("clip.mov"), "Holiday")));
-    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::video);
+    EXPECT_EQ(state().browserPresentation().viewerMode(), ViewerMode::video);
     EXPECT_EQ(focusName(), "Holiday.mov");
-    EXPECT_EQ(state().browser().selectedItem()->url, m_media / "Holiday.mov");
+    EXPECT_EQ(state().browserSelection().selectedItem()->url, m_media / "Holiday.mov");
     EXPECT_EQ(loadsOf(m_media / "Holiday.mov"), 1);
 
     // Another file renamed: the viewer is not moved to it.
     EXPECT_TRUE(await(state().fileActions().renameMediaItem(item("other.mov"), "second")));
-    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::video);
+    EXPECT_EQ(state().browserPresentation().viewerMode(), ViewerMode::video);
     EXPECT_EQ(loadsOf(m_media / "second.mov"), 0);
 }
 
@@ -186,7 +189,7 @@ TEST_F(FileMutationTest, TheRenameSheetIsTheFileActionsAreasAndABindingWithTheSe
                 [] {});
 
     // The focus (the browser's) and the sheet it opens (this area's) change together: one refresh.
-    state().browser().setSelectedItemID(m_media / "clip.mov");
+    state().browserSelection().setSelectedItemID(m_media / "clip.mov");
     area.renameSelectedItem();
     binder.flush();
     EXPECT_EQ(binder.refreshCount(&view), 1);
@@ -228,10 +231,10 @@ TEST_F(FileMutationTest, FailuresAreReportedByTheirErrorAndLeaveEverythingAsItWa
         SCOPED_TRACE(c.text);
         state().fileActions().setRenameErrorMessage(std::nullopt);
         m_companions->failure = c.error;
-        const auto snapshot = state().browser().folderSnapshot();
+        const auto snapshot = state().browserListing().folderSnapshot();
         EXPECT_FALSE(await(state().fileActions().renameMediaItem(item("a.mov"), "Holiday")));
         EXPECT_EQ(state().fileActions().renameErrorMessage(), c.text);
-        EXPECT_EQ(state().browser().folderSnapshot(), snapshot);
+        EXPECT_EQ(state().browserListing().folderSnapshot(), snapshot);
         EXPECT_EQ(focusName(), "a.mov");
         EXPECT_EQ(barrierTotal(), 0);
         const TovrinFailure failure = FileActionsState::renameFailure(c.error);

@@ -1,8 +1,10 @@
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_navigation.h"
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
@@ -71,10 +73,11 @@ TEST(AppStateRequests, CountersNotifyEveryRequestAndDismissalNeedsAShownSettings
     // Navigating to a file shows its folder with the file selected.
     const auto clip = made.folder / "a.mov";
     std::ofstream(clip) << "x";
-    const QFuture<void> navigation = state.locations().navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(clip.string())));
+    const QFuture<void> navigation =
+        state.locationsNavigation().navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(clip.string())));
     ASSERT_TRUE(test::waitUntil([&] { return navigation.isFinished(); }));
-    EXPECT_EQ(state.locations().currentFolder(), made.folder.path());
-    EXPECT_EQ(state.browser().selectedItemID(), clip);
+    EXPECT_EQ(state.locationsDestination().currentFolder(), made.folder.path());
+    EXPECT_EQ(state.browserSelection().selectedItemID(), clip);
 }
 
 TEST(AppStateRequests, MessagesFollowTheSetterRuleAndAnnounceTheirId) {
@@ -287,7 +290,7 @@ TEST(AppStateSourceMedia, OpeningASourceFromThePlayingClipKeepsAWayBack) {
     open(12.5);
     EXPECT_EQ(state.viewers().lastSourceMediaRequest(), (SourceMediaRequest{source.string(), 12.5, clip.string()}));
     EXPECT_TRUE(state.viewers().viewerReturnStack().empty());
-    EXPECT_EQ(state.browser().viewerMode(), ViewerMode::video);
+    EXPECT_EQ(state.browserPresentation().viewerMode(), ViewerMode::video);
     EXPECT_EQ(state.viewers().detachedViewerItem()->url, source);
 
     // Another file playing in front: still none.

@@ -5,6 +5,7 @@
 // folder load, ended by the load or by the deadline.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/thumbnails/thumbnail_service.h"
 
 #include "tests/support/app_state_services.h"
@@ -89,7 +90,7 @@ protected:
                                                            folder ? MediaKind::folder : MediaKind::image, false,
                                                            std::nullopt));
         }
-        m_state->browser().setFolderSnapshot(std::move(snapshot));
+        m_state->browserListing().setFolderSnapshot(std::move(snapshot));
     }
     static bool settles(const QFuture<void>& future) {
         return QTest::qWaitFor([&] { return future.isFinished(); }, test::eventWaitMs());
@@ -120,7 +121,7 @@ TEST_F(ThumbnailWarmUpTest, TheFirstFilesAreAskedForAllAtOnceAndAwaited) {
         m_generations.requested.clear();
         m_state->thumbnailService().removeAllThumbnails();
         show(c.listing);
-        QFuture<void> warmed = m_state->browser().warmDemoStudioThumbnails(c.limit, 60s);
+        QFuture<void> warmed = m_state->browserListing().warmDemoStudioThumbnails(c.limit, 60s);
         QCoreApplication::processEvents();
         EXPECT_EQ(m_generations.requested, c.requested);
         if (c.requested.empty()) {
@@ -137,9 +138,9 @@ TEST_F(ThumbnailWarmUpTest, TheFirstFilesAreAskedForAllAtOnceAndAwaited) {
 }
 
 TEST_F(ThumbnailWarmUpTest, ALoadStillRunningAtTheDeadlineWarmsTheListingOfThatMoment) {
-    m_state->browser().setLoadingFolder(true);
+    m_state->browserListing().setLoadingFolder(true);
     show({"old.jpg"});
-    QFuture<void> warmed = m_state->browser().warmDemoStudioThumbnails(240, 60s);
+    QFuture<void> warmed = m_state->browserListing().warmDemoStudioThumbnails(240, 60s);
     m_clock.advance(59s);
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_generations.requested.empty());
@@ -153,17 +154,17 @@ TEST_F(ThumbnailWarmUpTest, ALoadStillRunningAtTheDeadlineWarmsTheListingOfThatM
 }
 
 TEST_F(ThumbnailWarmUpTest, TheLoadsEndStartsItBeforeTheDeadlineAndOnlyOnce) {
-    m_state->browser().setLoadingFolder(true);
+    m_state->browserListing().setLoadingFolder(true);
     show({"a.jpg"});
-    QFuture<void> warmed = m_state->browser().warmDemoStudioThumbnails(240, 60s);
+    QFuture<void> warmed = m_state->browserListing().warmDemoStudioThumbnails(240, 60s);
     m_clock.advance(5s);
     EXPECT_TRUE(m_generations.requested.empty());
-    m_state->browser().setLoadingFolder(false);
+    m_state->browserListing().setLoadingFolder(false);
     QCoreApplication::processEvents();
     EXPECT_EQ(m_generations.requested, std::vector<std::string>{"a.jpg"});
     // Neither a second load nor the deadline asks again.
-    m_state->browser().setLoadingFolder(true);
-    m_state->browser().setLoadingFolder(false);
+    m_state->browserListing().setLoadingFolder(true);
+    m_state->browserListing().setLoadingFolder(false);
     m_clock.advance(60s);
     QCoreApplication::processEvents();
     EXPECT_EQ(m_generations.requested, std::vector<std::string>{"a.jpg"});

@@ -3,9 +3,11 @@
 // of pre-checks, the duration rule, one-time requests with cloud files that
 // fail, the outside actions' plan, the folder toggle and the panel toggle.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/browser/browser.h"
@@ -356,12 +358,12 @@ TEST_F(AppStateTranscriptionActionsTest, CloudFilesThatCannotBeRetrievedLeaveThe
     // The listing's own enrichment done first, so its availability is not what the test reads.
     bool enriched = false;
     QObject::connect(&state->browser(), &BrowserState::enrichmentFinished, state.get(), [&] { enriched = true; });
-    const auto loaded = state->browser().loadFolder(m_media);
+    const auto loaded = state->browserListing().loadFolder(m_media);
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished() && enriched; }, test::eventWaitMs()));
     state->intelligence().setPendingExplicitTranscription(state->transcription().preflightSelection(urls({a}), {}));
     ASSERT_TRUE(finished(state->intelligence().confirmPendingExplicitTranscription()));
     EXPECT_TRUE(transcriptionJobs(*state).empty()) << "no job";
-    const auto& items = state->browser().folderSnapshot().items;
+    const auto& items = state->browserListing().folderSnapshot().items;
     const auto listed = std::find_if(items.begin(), items.end(), [&](const FileItem& item) { return item.url == a; });
     ASSERT_NE(listed, items.end());
     EXPECT_EQ(listed->availability,
@@ -406,7 +408,7 @@ TEST_F(AppStateTranscriptionActionsTest, TheFolderToggleAsksBeforeTurningOnAndNo
     const fs::path link = m_media / "Clips link";
     fs::create_symlink(folder, link);
     auto state = makeState();
-    state->locations().setCurrentFolder(link);
+    state->locationsDestination().setCurrentFolder(link);
     EXPECT_FALSE(state->intelligence().isCurrentFolderTranscriptionEnabled());
 
     EXPECT_TRUE(finished(state->intelligence().toggleFolderTranscription(link)));
@@ -424,9 +426,9 @@ TEST_F(AppStateTranscriptionActionsTest, TheFolderToggleAsksBeforeTurningOnAndNo
               (std::set<std::string>{folder.string()}))
         << "saved in the library";
 
-    state->locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
+    state->locationsDestination().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
     EXPECT_FALSE(state->intelligence().isCurrentFolderTranscriptionEnabled()) << "a Moment Watch is no folder";
-    state->locations().setLibraryDestination(LibraryDestination::directory(link));
+    state->locationsDestination().setLibraryDestination(LibraryDestination::directory(link));
 
     ASSERT_TRUE(finished(state->intelligence().toggleFolderTranscription(folder)));
     EXPECT_FALSE(state->intelligence().pendingTranscriptionEnableDirectory()) << "turned off without asking";
@@ -457,7 +459,7 @@ TEST_F(AppStateTranscriptionActionsTest, TheAreaCarriesItsConfirmationsAndABindi
                 [] {});
 
     // The folder (locations) and its pending confirmation (this area) change together: one refresh.
-    state->locations().setCurrentFolder(folder);
+    state->locationsDestination().setCurrentFolder(folder);
     EXPECT_TRUE(finished(area.toggleFolderTranscription(folder)));
     binder.flush();
     EXPECT_EQ(binder.refreshCount(&view), 1);

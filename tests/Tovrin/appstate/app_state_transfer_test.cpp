@@ -2,8 +2,9 @@
 // when the drop touched it (a dropped file's folder or the destination, links
 // resolved) and only in the browser, the Moment Watches after a move, and
 // nothing after a cancel or a failure, a late report included.
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
 #include "tests/Tovrin/appstate/app_state_file_mutation_fixture.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/recording_file_actions.h"
@@ -78,22 +79,22 @@ TEST_F(TransferTest, ACompletedDropReloadsTheShownFolderOnlyWhenItTouchedItInThe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        state().browser().setViewerMode(c.mode);
-        const std::int64_t generation = state().browser().loadGeneration();
+        state().browserPresentation().setViewerMode(c.mode);
+        const std::int64_t generation = state().browserListing().loadGeneration();
         const int refreshes = m_controllers->tagDependentRefreshes;
         EXPECT_EQ(drop(c.urls, c.destination, c.operation), true);
         // The strip says completed only once the folder has followed.
         EXPECT_EQ(state().fileActions().fileTransferPresentation()->phase, Phase::completed);
-        EXPECT_EQ(state().browser().loadGeneration() > generation, c.reloads);
+        EXPECT_EQ(state().browserListing().loadGeneration() > generation, c.reloads);
         // The tag-dependent watches follow moved files, not copies.
         EXPECT_EQ(m_controllers->tagDependentRefreshes - refreshes, c.operation == LibraryDropOperation::move ? 1 : 0);
-        state().browser().setViewerMode(ViewerMode::browser);
+        state().browserPresentation().setViewerMode(ViewerMode::browser);
     }
 }
 
 TEST_F(TransferTest, ACancelledOrFailedDropReloadsNothingAndALateReportChangesNothing) {
     load({"a.mov"});
-    const std::int64_t generation = state().browser().loadGeneration();
+    const std::int64_t generation = state().browserListing().loadGeneration();
 
     m_files->holdAnswers = true;
     EXPECT_EQ(drop({m_media / "a.mov"}, m_other, LibraryDropOperation::move), std::nullopt);
@@ -118,7 +119,7 @@ TEST_F(TransferTest, ACancelledOrFailedDropReloadsNothingAndALateReportChangesNo
     EXPECT_EQ(state().fileActions().fileTransferPresentation()->phase, Phase::failed);
     EXPECT_EQ(state().fileActions().moveErrorMessage(),
               "The dropped files or folders could not be moved safely.\n\nCode: TVR-FIL-0004");
-    EXPECT_EQ(state().browser().loadGeneration(), generation);
+    EXPECT_EQ(state().browserListing().loadGeneration(), generation);
     EXPECT_EQ(m_controllers->tagDependentRefreshes, 0);
 }
 

@@ -4,10 +4,14 @@
 // the confirmed moves (Trash/files and Trash/info checked) with what follows
 // them: the listing, the selection, the viewers and the search navigation.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_viewing.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/fileops/freedesktop_trash.h"
@@ -106,33 +110,34 @@ protected:
 
     void write(const std::string& name, const std::string& bytes) { std::ofstream(m_dir / name) << bytes; }
     void load() {
-        auto loaded = m_state->browser().loadFolder(m_dir);
+        auto loaded = m_state->browserListing().loadFolder(m_dir);
         ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, test::eventWaitMs()));
         ASSERT_EQ(loaded.result(), FolderLoadOutcome::loaded);
         // Requests are made of the enriched items, as the user sees them.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->browser().isEnrichingMetadata(); }, test::eventWaitMs()));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !m_state->browserListing().isEnrichingMetadata(); }, test::eventWaitMs()));
     }
     void wait(QFuture<void> future) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::eventWaitMs()));
         QCoreApplication::processEvents();
     }
     FileItem listed(const std::string& name) {
-        const auto item = m_state->browser().snapshotItemMatching(m_dir / name);
+        const auto item = m_state->browserViewing().snapshotItemMatching(m_dir / name);
         EXPECT_TRUE(item) << name;
         return item.value_or(FileItem());
     }
     void select(std::initializer_list<const char*> names) {
         std::set<URL> ids;
         for (const char* name : names) ids.insert(m_dir / name);
-        m_state->browser().applyHostSelection(ids, listed(*names.begin()));
+        m_state->browserSelection().applyHostSelection(ids, listed(*names.begin()));
     }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
-        for (const FileItem& item : m_state->browser().folderSnapshot().items) out.push_back(item.displayName);
+        for (const FileItem& item : m_state->browserListing().folderSnapshot().items) out.push_back(item.displayName);
         return out;
     }
     std::string focus() const {
-        const auto& id = m_state->browser().selectedItemID();
+        const auto& id = m_state->browserSelection().selectedItemID();
         return id ? id->filename().string() : std::string();
     }
     bool inTrash(const std::string& name) const {
@@ -201,7 +206,7 @@ TEST_F(AppStateTrashTest, TargetsFollowTheSourceTheLoadedFileAndTheDetachedItem)
     outside.displayName = "detached";
     state.viewers().setDetachedViewerItem(outside);
     EXPECT_EQ(state.fileActions().viewerTrashTarget(m_dir / "a.mov", MediaKind::video)->displayName, "detached");
-    state.browser().setViewerMode(ViewerMode::document);
+    state.browserPresentation().setViewerMode(ViewerMode::document);
     EXPECT_EQ(state.fileActions().trashTarget(CullingSource::fileViewer)->displayName, "detached");
 }
 
@@ -276,14 +281,15 @@ TEST_F(AppStateTrashTest, TheCommandIsOfferedOnlyWithATargetAndNothingPendingOrR
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state.browser().setViewerMode(ViewerMode::browser);
-        if (c.selection.empty()) state.browser().selectSingleItem(std::nullopt);
+        state.browserPresentation().setViewerMode(ViewerMode::browser);
+        if (c.selection.empty())
+            state.browserSelection().selectSingleItem(std::nullopt);
         else {
             std::set<URL> ids;
             for (const char* name : c.selection) ids.insert(m_dir / name);
-            state.browser().applyHostSelection(ids, listed(c.selection.front()));
+            state.browserSelection().applyHostSelection(ids, listed(c.selection.front()));
         }
-        state.browser().setViewerMode(c.mode);
+        state.browserPresentation().setViewerMode(c.mode);
         c.arrange();
         EXPECT_EQ(state.fileActions().canMoveToTrash(c.source), c.offered);
         EXPECT_EQ(state.fileActions().canRequestBatchMoveToTrash(), c.batchOffered);
@@ -360,7 +366,7 @@ TEST_F(AppStateTrashTest, RequestsBecomeASingleABatchOrAFolderHandOff) {
     EXPECT_FALSE(state.fileActions().pendingTrashRequests());
     state.fileActions().setDeletingItem(false);
     select({"sub"});
-    state.browser().setViewerMode(ViewerMode::filePreview);
+    state.browserPresentation().setViewerMode(ViewerMode::filePreview);
     state.fileActions().requestMoveToTrash(CullingSource::fileViewer);
     EXPECT_FALSE(state.fileActions().pendingFolderTrashHandoff());
     EXPECT_FALSE(state.fileActions().pendingTrashRequests());
@@ -370,7 +376,7 @@ TEST_F(AppStateTrashTest, RightClickingTrashesTheClickedItemUnlessItIsPartOfTheS
     AppState& state = *m_state;
     select({"a.mov", "b.mov"});
     state.fileActions().requestMoveToTrashForItem(listed("c.mov"));
-    EXPECT_EQ(state.browser().selectedItemIDs(), std::set<URL>{m_dir / "c.mov"});
+    EXPECT_EQ(state.browserSelection().selectedItemIDs(), std::set<URL>{m_dir / "c.mov"});
     EXPECT_EQ(requestNames(*state.fileActions().pendingTrashRequests()), std::vector<std::string>{"c.mov"});
     state.fileActions().cancelTrash();
 
@@ -390,7 +396,7 @@ TEST_F(AppStateTrashTest, RightClickingTrashesTheClickedItemUnlessItIsPartOfTheS
 
 TEST_F(AppStateTrashTest, TheItemAfterARemovalIsTheOneInItsPlaceTheLastOrTheFirst) {
     AppState& state = *m_state;
-    state.browser().setMediaFilters({MediaFilter::videos});
+    state.browserPresentation().setMediaFilters({MediaFilter::videos});
     // Shown now: a, b, c, f, link (videos, in name order).
     struct Case {
         std::size_t index;
@@ -400,13 +406,13 @@ TEST_F(AppStateTrashTest, TheItemAfterARemovalIsTheOneInItsPlaceTheLastOrTheFirs
     for (const Case& c : {Case{1, false, "b.mov"}, Case{4, false, "link.mov"}, Case{40, false, "link.mov"},
                           Case{3, true, "a.mov"}}) {
         SCOPED_TRACE(std::to_string(c.index) + (c.notShown ? " not shown" : ""));
-        state.browser().selectItemAfterRemoval(c.index, c.notShown);
+        state.browserSelection().selectItemAfterRemoval(c.index, c.notShown);
         EXPECT_EQ(focus(), c.expected);
-        EXPECT_EQ(state.browser().selectedItemIDs(), std::set<URL>{m_dir / c.expected});
+        EXPECT_EQ(state.browserSelection().selectedItemIDs(), std::set<URL>{m_dir / c.expected});
     }
     state.search().setSearchText("nothing-matches-this");
-    state.browser().selectItemAfterRemoval(0, false);
-    EXPECT_EQ(state.browser().selectedItemID(), std::nullopt);
+    state.browserSelection().selectItemAfterRemoval(0, false);
+    EXPECT_EQ(state.browserSelection().selectedItemID(), std::nullopt);
 }
 
 TEST(AppStateTrashNextViewerItem, TheSameKindFileThatTookThePlaceOrTheLastOrTheFirst) {
@@ -593,7 +599,7 @@ TEST_F(AppStateTrashTest, ABatchIsCheckedWholeThenMovedUntilTheFirstFailure) {
     EXPECT_TRUE(inTrash("a.mov"));
     EXPECT_TRUE(fs::exists(m_dir / "b.mov") && fs::exists(m_dir / "c.mov"));
     EXPECT_EQ(names(), (std::vector<std::string>{"sub", "b.mov", "c.mov", "d.mp3", "e.md", "f.mov", "link.mov", "p.png"}));
-    EXPECT_EQ(state.browser().selectedItemIDs(), (std::set<URL>{m_dir / "b.mov", m_dir / "c.mov"}));
+    EXPECT_EQ(state.browserSelection().selectedItemIDs(), (std::set<URL>{m_dir / "b.mov", m_dir / "c.mov"}));
     EXPECT_EQ(focus(), "b.mov");
     EXPECT_FALSE(state.fileActions().pendingBatchTrashRequest());
     EXPECT_FALSE(state.fileActions().isDeletingItem());
@@ -603,16 +609,16 @@ TEST_F(AppStateTrashTest, ABatchIsCheckedWholeThenMovedUntilTheFirstFailure) {
 
 TEST_F(AppStateTrashTest, ABatchThatLeavesAHiddenPartOfTheSelectionKeepsIt) {
     AppState& state = *m_state;
-    state.browser().setMediaFilters({MediaFilter::videos});
-    state.browser().setSelectedItemIDs({m_dir / "a.mov", m_dir / "c.mov", m_dir / "e.md"});
-    state.browser().setSelectedItemID(m_dir / "a.mov");
+    state.browserPresentation().setMediaFilters({MediaFilter::videos});
+    state.browserSelection().setSelectedItemIDs({m_dir / "a.mov", m_dir / "c.mov", m_dir / "e.md"});
+    state.browserSelection().setSelectedItemID(m_dir / "a.mov");
     state.fileActions().requestMoveToTrash(CullingSource::browser);
     ASSERT_TRUE(state.fileActions().pendingBatchTrashRequest());
     EXPECT_EQ(requestNames(state.fileActions().pendingBatchTrashRequest()->items),
               (std::vector<std::string>{"a.mov", "c.mov"}));
     wait(state.fileActions().confirmBatchMoveToTrash());
     EXPECT_TRUE(inTrash("a.mov") && inTrash("c.mov"));
-    EXPECT_EQ(state.browser().selectedItemIDs(), std::set<URL>{m_dir / "e.md"});
+    EXPECT_EQ(state.browserSelection().selectedItemIDs(), std::set<URL>{m_dir / "e.md"});
     EXPECT_EQ(focus(), "e.md");
 
     // All of a shown selection gone: the item in the first one's place.
@@ -629,8 +635,8 @@ TEST_F(AppStateTrashTest, TheImmersiveVideoViewerShowsTheVideoThatTookItsPlace) 
     ASSERT_TRUE(identity);
     state.viewers().videoPlaybackProgressStore().recordPosition(*identity, std::chrono::system_clock::now(), 30, 100);
     ASSERT_EQ(state.viewers().videoPlaybackProgressStore().records().size(), 1u);
-    state.browser().openBrowserItem(c);
-    ASSERT_EQ(state.browser().viewerMode(), ViewerMode::video);
+    state.browserViewing().openBrowserItem(c);
+    ASSERT_EQ(state.browserPresentation().viewerMode(), ViewerMode::video);
     state.viewers().toggleVideoImmersive();
     ASSERT_TRUE(state.viewers().videoViewerState()->isImmersive());
     state.fileActions().requestMoveToTrash(CullingSource::videoViewer);
@@ -638,7 +644,7 @@ TEST_F(AppStateTrashTest, TheImmersiveVideoViewerShowsTheVideoThatTookItsPlace) 
     wait(state.fileActions().confirmMoveToTrash());
     EXPECT_TRUE(inTrash("c.mov"));
     EXPECT_EQ(focus(), "f.mov");
-    EXPECT_EQ(state.browser().viewerMode(), ViewerMode::video);
+    EXPECT_EQ(state.browserPresentation().viewerMode(), ViewerMode::video);
     EXPECT_EQ(state.viewers().videoViewerState()->loadedURL(), m_dir / "f.mov");
     EXPECT_TRUE(state.viewers().videoViewerState()->isImmersive());
     EXPECT_TRUE(state.viewers().videoPlaybackProgressStore().records().empty());
@@ -646,15 +652,15 @@ TEST_F(AppStateTrashTest, TheImmersiveVideoViewerShowsTheVideoThatTookItsPlace) 
 
 TEST_F(AppStateTrashTest, TheLastImageClosesItsViewerAndTheBrowserSelectsItsNeighbour) {
     AppState& state = *m_state;
-    state.browser().openBrowserItem(listed("p.png"));
-    ASSERT_EQ(state.browser().viewerMode(), ViewerMode::image);
+    state.browserViewing().openBrowserItem(listed("p.png"));
+    ASSERT_EQ(state.browserPresentation().viewerMode(), ViewerMode::image);
     ASSERT_TRUE(QTest::qWaitFor([&] { return state.viewers().imageViewerState()->loadedURL().has_value(); },
                                 test::eventWaitMs()));
     state.fileActions().requestMoveToTrash(CullingSource::imageViewer);
     ASSERT_TRUE(state.fileActions().pendingTrashRequest());
     wait(state.fileActions().confirmMoveToTrash());
     EXPECT_TRUE(inTrash("p.png"));
-    EXPECT_EQ(state.browser().viewerMode(), ViewerMode::browser);
+    EXPECT_EQ(state.browserPresentation().viewerMode(), ViewerMode::browser);
     // p.png was last: the new last one.
     EXPECT_EQ(focus(), "link.mov");
 }
@@ -664,7 +670,7 @@ TEST_F(AppStateTrashTest, SteppingThroughSearchResultsOpensTheResultNowInPlace) 
     const auto entry = [&](const char* name) {
         return SearchNavigationEntry{resolvedPath(m_dir / name), 1, 2.0, std::nullopt, std::nullopt, {}};
     };
-    state.browser().openBrowserItem(listed("b.mov"));
+    state.browserViewing().openBrowserItem(listed("b.mov"));
     state.search().setSearchNavigation(SearchNavigationContext{{entry("a.mov"), entry("b.mov"), entry("f.mov")}, 1});
     state.fileActions().requestMoveToTrash(CullingSource::videoViewer);
     wait(state.fileActions().confirmMoveToTrash());
@@ -680,12 +686,12 @@ TEST_F(AppStateTrashTest, SteppingThroughSearchResultsOpensTheResultNowInPlace) 
 
     // The last result's file leaves: no navigation, the viewer moves on as in the folder.
     state.viewers().setDetachedViewerItem(std::nullopt);
-    state.browser().openBrowserItem(listed("f.mov"));
+    state.browserViewing().openBrowserItem(listed("f.mov"));
     state.search().setSearchNavigation(SearchNavigationContext{{entry("f.mov")}, 0});
     state.fileActions().requestMoveToTrash(CullingSource::videoViewer);
     wait(state.fileActions().confirmMoveToTrash());
     EXPECT_FALSE(state.search().searchNavigation());
-    EXPECT_EQ(state.browser().viewerMode(), ViewerMode::video);
+    EXPECT_EQ(state.browserPresentation().viewerMode(), ViewerMode::video);
     EXPECT_EQ(focus(), "link.mov");
 }
 
@@ -697,15 +703,15 @@ TEST_F(AppStateTrashTest, AViewerOfAMomentWatchClosesAndTheListingStays) {
     // before they arrive is refused as a changed file.
     ASSERT_TRUE(QTest::qWaitFor([&] { return state.viewers().detachedViewerItem()->fileSize.has_value(); },
                                 test::eventWaitMs()));
-    state.locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
-    const auto listing = state.browser().folderSnapshot();
+    state.locationsDestination().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
+    const auto listing = state.browserListing().folderSnapshot();
     state.fileActions().requestMoveToTrash(CullingSource::videoViewer);
     ASSERT_TRUE(state.fileActions().pendingTrashRequest());
     wait(state.fileActions().confirmMoveToTrash());
     EXPECT_TRUE(inTrash("a.mov")) << state.desktop().lastErrorMessage().value_or("");
-    EXPECT_EQ(state.browser().viewerMode(), ViewerMode::browser);
+    EXPECT_EQ(state.browserPresentation().viewerMode(), ViewerMode::browser);
     EXPECT_FALSE(state.viewers().detachedViewerItem());
-    EXPECT_EQ(state.browser().folderSnapshot(), listing);
+    EXPECT_EQ(state.browserListing().folderSnapshot(), listing);
 }
 
 TEST_F(AppStateTrashTest, ASidecarThatCannotFollowIsShownAndTheFileStillLeavesTheListing) {
@@ -716,7 +722,7 @@ TEST_F(AppStateTrashTest, ASidecarThatCannotFollowIsShownAndTheFileStillLeavesTh
     state.fileActions().requestMoveToTrash(CullingSource::browser);
     wait(state.fileActions().confirmMoveToTrash());
     EXPECT_TRUE(inTrash("e.md"));
-    EXPECT_EQ(m_state->browser().snapshotItemMatching(m_dir / "e.md"), std::nullopt);
+    EXPECT_EQ(m_state->browserViewing().snapshotItemMatching(m_dir / "e.md"), std::nullopt);
     ASSERT_TRUE(state.desktop().lastErrorMessage());
     EXPECT_TRUE(state.desktop().lastErrorMessage()->starts_with(
         "The media was moved to Trash, but its transcript sidecar could not be moved."));

@@ -3,9 +3,14 @@
 // and kind; the playback, speed, copy and zoom commands in every mode; the
 // document requests and link outcomes; chapters overtaken by a selection.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_viewing.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_navigation.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
@@ -55,7 +60,7 @@ protected:
     fs::path file(const std::string& name) const { return m_folder / name; }
 
     void load(const fs::path& folder) {
-        QFuture<FolderLoadOutcome> loading = m_state->browser().loadFolder(folder);
+        QFuture<FolderLoadOutcome> loading = m_state->browserListing().loadFolder(folder);
         ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, test::eventWaitMs()));
         ASSERT_EQ(loading.result(), FolderLoadOutcome::loaded);
     }
@@ -63,23 +68,25 @@ protected:
     void settle() {
         QCoreApplication::processEvents();
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !m_state->viewers().preservesViewerReturns() && !m_state->browser().isLoadingFolder(); },
+            [&] {
+                return !m_state->viewers().preservesViewerReturns() && !m_state->browserListing().isLoadingFolder();
+            },
             test::eventWaitMs()));
         QCoreApplication::processEvents();
     }
     std::optional<FileItem> listed(const std::string& name) {
-        return m_state->browser().snapshotItemMatching(file(name));
+        return m_state->browserViewing().snapshotItemMatching(file(name));
     }
     void open(const std::string& name) {
         const auto item = listed(name);
         ASSERT_TRUE(item) << name;
-        m_state->browser().openBrowserItem(item);
+        m_state->browserViewing().openBrowserItem(item);
     }
     // The viewer in front loads the focused item, as its view does.
     void showInViewer(std::optional<double> seconds = std::nullopt) {
-        const auto item = m_state->browser().selectedItem();
+        const auto item = m_state->browserSelection().selectedItem();
         ASSERT_TRUE(item);
-        if (m_state->browser().viewerMode() == ViewerMode::video) {
+        if (m_state->browserPresentation().viewerMode() == ViewerMode::video) {
             m_state->viewers().videoViewerState()->load(item);
             if (seconds) m_state->viewers().videoViewerState()->seek(*seconds);
         } else {
@@ -89,7 +96,7 @@ protected:
         }
     }
     std::string focused() const {
-        const auto item = m_state->browser().selectedItem();
+        const auto item = m_state->browserSelection().selectedItem();
         return item ? item->url.filename().string() : std::string();
     }
     // The calls' names since the last take, in order.
@@ -219,7 +226,7 @@ TEST_F(ViewerStateTest, TheReturnStackFollowsOpeningLinksSourcesBackAndClose) {
          [&] {
              open("doc.md");
              link("other.md", "doc.md");
-             state().browser().closeViewer();
+             state().browserViewing().closeViewer();
              settle();
          },
          {},
@@ -230,11 +237,11 @@ TEST_F(ViewerStateTest, TheReturnStackFollowsOpeningLinksSourcesBackAndClose) {
         SCOPED_TRACE(c.what);
         for (const char* name : {"other.md"}) std::ofstream(file(name)) << name;
         load(m_folder.path());
-        state().browser().closeViewer();
+        state().browserViewing().closeViewer();
         settle();
         c.steps();
         EXPECT_EQ(state().viewers().viewerReturnStack(), c.stack);
-        EXPECT_EQ(state().browser().viewerMode(), c.mode);
+        EXPECT_EQ(state().browserPresentation().viewerMode(), c.mode);
         EXPECT_EQ(focused(), c.focus);
         EXPECT_FALSE(state().viewers().preservesViewerReturns());
     }
@@ -256,7 +263,7 @@ TEST_F(ViewerStateTest, BackToAnEntryWithSecondsReopensPausedAndAFailedReturnCle
 
     state().viewers().goBackFromViewer();
     settle();
-    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::video);
+    EXPECT_EQ(state().browserPresentation().viewerMode(), ViewerMode::video);
     EXPECT_EQ(focused(), "clip.mov");
     ASSERT_FALSE(m_calls.empty());
     EXPECT_EQ(m_calls.front(), (Json{{"service", "viewer"}, {"call", "video.setPendingSeek"},
@@ -281,35 +288,36 @@ TEST_F(ViewerStateTest, ClosingReturnsToTheSearchFolderFirstElseToTheOpenFolderA
     const auto inner = sub / "inner.jpg";
 
     // A file opened by navigation from another folder returns there.
-    QFuture<void> navigated = state().locations().navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(inner)));
+    QFuture<void> navigated =
+        state().locationsNavigation().navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(inner)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return navigated.isFinished(); }, test::eventWaitMs()));
-    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::image);
-    EXPECT_EQ(state().locations().openReturnFolder(), m_folder.path());
-    state().browser().closeViewer();
-    EXPECT_EQ(state().locations().currentFolder(), sub);  // the browser shows the current folder first
+    EXPECT_EQ(state().browserPresentation().viewerMode(), ViewerMode::image);
+    EXPECT_EQ(state().locationsDestination().openReturnFolder(), m_folder.path());
+    state().browserViewing().closeViewer();
+    EXPECT_EQ(state().locationsDestination().currentFolder(), sub);  // the browser shows the current folder first
     settle();
-    EXPECT_EQ(state().locations().currentFolder(), m_folder.path());
-    EXPECT_EQ(state().locations().openReturnFolder(), std::nullopt);
+    EXPECT_EQ(state().locationsDestination().currentFolder(), m_folder.path());
+    EXPECT_EQ(state().locationsDestination().openReturnFolder(), std::nullopt);
 
     // The external open's item is selected again after the return.
     open("a.jpg");
-    state().locations().setOpenReturnFolder(sub, inner);
-    state().browser().closeViewer();
+    state().locationsDestination().setOpenReturnFolder(sub, inner);
+    state().browserViewing().closeViewer();
     settle();
-    EXPECT_EQ(state().locations().currentFolder(), sub);
-    EXPECT_EQ(state().browser().selectedItemID(), inner);
+    EXPECT_EQ(state().locationsDestination().currentFolder(), sub);
+    EXPECT_EQ(state().browserSelection().selectedItemID(), inner);
 
     // With a search context too, the search's folder wins and the other is dropped.
-    state().browser().openBrowserItem(state().browser().snapshotItemMatching(inner));
-    ASSERT_EQ(state().browser().viewerMode(), ViewerMode::image);
+    state().browserViewing().openBrowserItem(state().browserViewing().snapshotItemMatching(inner));
+    ASSERT_EQ(state().browserPresentation().viewerMode(), ViewerMode::image);
     state().search().setSearchNavigation(SearchNavigationContext{{}, 0});
     state().search().setSearchReturnFolder(m_folder.path());
-    state().locations().setOpenReturnFolder(fs::path("/"));
-    state().browser().closeViewer();
+    state().locationsDestination().setOpenReturnFolder(fs::path("/"));
+    state().browserViewing().closeViewer();
     EXPECT_EQ(state().search().searchNavigation(), std::nullopt);
-    EXPECT_EQ(state().locations().openReturnFolder(), std::nullopt);
+    EXPECT_EQ(state().locationsDestination().openReturnFolder(), std::nullopt);
     settle();
-    EXPECT_EQ(state().locations().currentFolder(), m_folder.path());
+    EXPECT_EQ(state().locationsDestination().currentFolder(), m_folder.path());
 }
 
 TEST_F(ViewerStateTest, ClosingInTheCurrentFolderOrAMomentWatchStartsNoReturn) {
@@ -317,38 +325,38 @@ TEST_F(ViewerStateTest, ClosingInTheCurrentFolderOrAMomentWatchStartsNoReturn) {
     open("a.jpg");
     state().search().setSearchNavigation(SearchNavigationContext{{}, 0});
     state().search().setSearchReturnFolder(m_folder.path());
-    state().locations().setOpenReturnFolder(m_folder / "sub");
-    const std::int64_t generation = state().browser().loadGeneration();
-    state().browser().closeViewer();
+    state().locationsDestination().setOpenReturnFolder(m_folder / "sub");
+    const std::int64_t generation = state().browserListing().loadGeneration();
+    state().browserViewing().closeViewer();
     QCoreApplication::processEvents();
-    EXPECT_EQ(state().browser().loadGeneration(), generation);
+    EXPECT_EQ(state().browserListing().loadGeneration(), generation);
     EXPECT_EQ(state().search().searchReturnFolder(), std::nullopt);
-    EXPECT_EQ(state().locations().openReturnFolder(), std::nullopt);
+    EXPECT_EQ(state().locationsDestination().openReturnFolder(), std::nullopt);
     EXPECT_EQ(state().search().searchNavigation(), std::nullopt);
-    EXPECT_EQ(state().browser().browserReturnToken(), 1);
+    EXPECT_EQ(state().browserPresentation().browserReturnToken(), 1);
 
     // A Moment Watch remembers its selected Moment, keeps the search
     // context and restores nothing of a folder.
     const Uuid watch = Uuid::random();
     MomentMatchID moment;
     moment.interval = MomentInterval(3, 4);
-    state().locations().setLibraryDestination(LibraryDestination::momentWatch(watch));
+    state().locationsDestination().setLibraryDestination(LibraryDestination::momentWatch(watch));
     state().search().setSearchNavigation(SearchNavigationContext{{}, 0});
     state().viewers().openDirectViewer(file("one.mp3"), 3, true, false);
     state().watches().setSelectedMomentID(moment);
-    const auto pendingRestore = state().browser().pendingBrowserRestore();
-    state().browser().closeViewer();
+    const auto pendingRestore = state().browserPresentation().pendingBrowserRestore();
+    state().browserViewing().closeViewer();
     EXPECT_EQ(state().watches().selectedMomentByWatch().at(watch), moment);
     EXPECT_TRUE(state().search().searchNavigation().has_value());
-    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::browser);
+    EXPECT_EQ(state().browserPresentation().viewerMode(), ViewerMode::browser);
     EXPECT_EQ(state().viewers().detachedViewerItem(), std::nullopt);
-    EXPECT_EQ(state().browser().browserReturnToken(), 2);
+    EXPECT_EQ(state().browserPresentation().browserReturnToken(), 2);
     // Closing into the watch prepares no restore of the folder's viewport.
-    EXPECT_EQ(state().browser().pendingBrowserRestore(), pendingRestore);
+    EXPECT_EQ(state().browserPresentation().pendingBrowserRestore(), pendingRestore);
     // Without a selected Moment the watch's entry goes.
     state().viewers().openDirectViewer(file("one.mp3"), 3, true, false);
     state().watches().setSelectedMomentID(std::nullopt);
-    state().browser().closeViewer();
+    state().browserViewing().closeViewer();
     EXPECT_FALSE(state().watches().selectedMomentByWatch().contains(watch));
 }
 
@@ -384,20 +392,20 @@ TEST_F(ViewerStateTest, SteppingStaysWithinTheKindOnScreenExceptInPlayMode) {
         open(c.start);
         if (c.immersive) state().viewers().toggleImageImmersive();
         takeCalls();
-        state().browser().stepViewerItem(c.offset);
+        state().browserViewing().stepViewerItem(c.offset);
         EXPECT_EQ(focused(), c.target);
-        EXPECT_EQ(state().browser().viewerMode(), c.mode);
+        EXPECT_EQ(state().browserPresentation().viewerMode(), c.mode);
         std::vector<std::string> calls = takeCalls();
         if (c.immersive) {
             EXPECT_TRUE(state().viewers().visualViewerPresentationMemory().isImmersive());
         }
         EXPECT_EQ(calls, c.calls);
-        state().browser().closeViewer();
+        state().browserViewing().closeViewer();
     }
 
     // A file from outside the folder has nowhere to step to.
     state().viewers().openDirectViewer(m_stateFolder / "elsewhere.jpg", std::nullopt, true, false);
-    state().browser().stepViewerItem(1);
+    state().browserViewing().stepViewerItem(1);
     EXPECT_EQ(focused(), "elsewhere.jpg");
 }
 
@@ -436,15 +444,15 @@ TEST_F(ViewerStateTest, PlaybackCommandsServeTheirModesAndDoNothingElsewhere) {
         m_clipboard.reset();
         if (c.item) {
             open(c.item);
-            if (state().browser().viewerMode() == ViewerMode::video ||
-                state().browser().viewerMode() == ViewerMode::audio)
+            if (state().browserPresentation().viewerMode() == ViewerMode::video ||
+                state().browserPresentation().viewerMode() == ViewerMode::audio)
                 showInViewer(3725);
         }
         takeCalls();
         c.command();
         EXPECT_EQ(takeCalls(), c.calls);
         EXPECT_EQ(m_clipboard, c.clipboard);
-        state().browser().closeViewer();
+        state().browserViewing().closeViewer();
     }
 }
 
@@ -454,7 +462,7 @@ TEST_F(ViewerStateTest, SkipsAreFiveSecondsForVideoAndTenForAudioAndTheViewersCl
     state().viewers().skipBackward();
     EXPECT_EQ(m_calls.back()["seconds"], -2.0);
     EXPECT_DOUBLE_EQ(state().viewers().videoViewerState()->currentTime(), 0);
-    state().browser().closeViewer();
+    state().browserViewing().closeViewer();
     open("one.mp3");
     showInViewer(30);
     state().viewers().skipBackward();
@@ -477,7 +485,7 @@ TEST_F(ViewerStateTest, RatesStayWithinAQuarterAndFourAndNonFiniteRatesPlayAtNor
     EXPECT_EQ(state().viewers().videoViewerState()->playbackRate(), 4.0f);
     state().viewers().setPlaybackRate(nan);
     EXPECT_EQ(state().viewers().videoViewerState()->playbackRate(), 1.0f);
-    state().browser().closeViewer();
+    state().browserViewing().closeViewer();
     open("one.mp3");
     state().viewers().setPlaybackRate(0.25f);
     state().viewers().adjustPlaybackRate(-0.25f);
@@ -508,7 +516,7 @@ TEST_F(ViewerStateTest, ClosingThePrimaryWindowWhileAVideoPlaysRecordsItsPositio
     EXPECT_EQ((std::vector<std::string>(calls.begin(), calls.begin() + 4)),
               (std::vector<std::string>{"video.recordProgress", "video.pause", "video.cancelPendingOpen", "audio.pause"}));
     EXPECT_FALSE(state().viewers().videoViewerState()->isPlaying());
-    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::browser);
+    EXPECT_EQ(state().browserPresentation().viewerMode(), ViewerMode::browser);
 }
 
 // ---- Opening directly
@@ -522,15 +530,15 @@ TEST_F(ViewerStateTest, ADirectOpenShowsAtOnceAndTakesItsFileFactsOnlyWhileItIsC
         return std::pair<std::optional<std::int64_t>, std::optional<FileItem::Time>>{url.string().size(), std::nullopt};
     });
     state().viewers().openDirectViewer(file("one.mp3"), 12, true, true);
-    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::audio);
+    EXPECT_EQ(state().browserPresentation().viewerMode(), ViewerMode::audio);
     ASSERT_TRUE(state().viewers().detachedViewerItem());
     EXPECT_TRUE(state().viewers().detachedViewerItem()->hasTranscript);
     EXPECT_EQ(state().viewers().detachedViewerItem()->fileSize, std::nullopt);
-    EXPECT_EQ(state().browser().selectedItemID(), std::nullopt);  // the selection stays
+    EXPECT_EQ(state().browserSelection().selectedItemID(), std::nullopt);  // the selection stays
 
     // A second open before the first read answers: only the second's facts apply.
     state().viewers().openDirectViewer(file("b.jpg"), 5, true, false);
-    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::image);
+    EXPECT_EQ(state().browserPresentation().viewerMode(), ViewerMode::image);
     slowMount.finish();
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().viewers().detachedViewerItem()->fileSize.has_value(); },
                                 test::eventWaitMs()));
@@ -541,7 +549,7 @@ TEST_F(ViewerStateTest, ADirectOpenShowsAtOnceAndTakesItsFileFactsOnlyWhileItIsC
     EXPECT_EQ(state().viewers().audioViewerState()->pendingSeek()->seconds, 12);
     EXPECT_EQ(state().viewers().videoViewerState()->pendingSeek(), std::nullopt);
     state().viewers().openDirectViewer(m_folder / "sub", 3, true, false);
-    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::filePreview);
+    EXPECT_EQ(state().browserPresentation().viewerMode(), ViewerMode::filePreview);
 }
 
 // ---- Document requests
@@ -564,15 +572,15 @@ TEST_F(ViewerStateTest, AnchorRequestsAndWebJumpsCarryGrowingSequences) {
     EXPECT_EQ(*state().viewers().documentWebJump(), (DocumentWebJump{2, file("doc.md"), "Intro_1"}));
 
     // A media time opens the selected media there, playing.
-    state().browser().closeViewer();
+    state().browserViewing().closeViewer();
     open("one.mp3");
     state().viewers().jumpToDocumentLocation(DocumentOutline::MediaTime{95});
     EXPECT_EQ(state().viewers().audioViewerState()->pendingSeek()->seconds, 95);
     EXPECT_TRUE(state().viewers().audioViewerState()->pendingSeek()->autoplay);
 
     // Without a selection nothing happens.
-    state().browser().closeViewer();
-    state().browser().selectSingleItem(std::nullopt);
+    state().browserViewing().closeViewer();
+    state().browserSelection().selectSingleItem(std::nullopt);
     state().viewers().jumpToDocumentLocation(DocumentOutline::Page{3});
     EXPECT_EQ(state().viewers().documentWebJump()->sequence, 2);
 }
@@ -633,7 +641,7 @@ TEST_F(ViewerStateTest, LinksFollowThePolicyAndWebLinksOpenOnlyInProduction) {
         EXPECT_EQ(state().viewers().viewerReturnStack().size(), c.stack);
         EXPECT_EQ(m_opened, c.opened);
         EXPECT_EQ(state().desktop().lastErrorMessage(), c.error);
-        state().browser().closeViewer();
+        state().browserViewing().closeViewer();
     }
 }
 
@@ -671,9 +679,9 @@ TEST_F(ViewerStateTest, ChaptersOfAFileTheSelectionLeftAreDropped) {
                                           std::nullopt));
         promise.finish();
     };
-    state().browser().selectSingleItem(listed("one.mp3"));
+    state().browserSelection().selectSingleItem(listed("one.mp3"));
     QFuture<void> first = state().viewers().loadMediaChapters(file("one.mp3"));
-    state().browser().selectSingleItem(listed("two.mp3"));
+    state().browserSelection().selectSingleItem(listed("two.mp3"));
     QFuture<void> second = state().viewers().loadMediaChapters(file("two.mp3"));
 
     release("one.mp3", 1);
@@ -691,20 +699,20 @@ TEST_F(ViewerStateTest, AssigningTheSameViewerModeRunsItsFollowUpWithoutAChange)
     std::vector<PropertyId> changes;
     std::vector<PropertyId> followUps;
     // A late enrichment announces follow-ups of its own, in this body or while the state goes.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().browser().isEnrichingMetadata(); }, test::eventWaitMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().browserListing().isEnrichingMetadata(); }, test::eventWaitMs()));
     QObject receiver;
     QObject::connect(&state().browser(), &ObservableObject::changed, &receiver,
                      [&](PropertyId id) { changes.push_back(id); });
     QObject::connect(&state().browser(), &ObservableObject::followUpRan, &receiver,
                      [&](PropertyId id) { followUps.push_back(id); });
     state().documentFind().setDocument(file("doc.md"), DocumentRenderer::nativeMarkdown);
-    state().browser().setViewerMode(ViewerMode::browser);
+    state().browserPresentation().setViewerMode(ViewerMode::browser);
     EXPECT_TRUE(changes.empty());
     EXPECT_EQ(followUps, std::vector<PropertyId>{BrowserProperty::viewerMode});
     // Outside the document and file viewers find lets go of its document.
     EXPECT_EQ(state().documentFind().documentURL(), std::nullopt);
     state().documentFind().setDocument(file("doc.md"), DocumentRenderer::nativeMarkdown);
-    state().browser().setViewerMode(ViewerMode::document);
+    state().browserPresentation().setViewerMode(ViewerMode::document);
     EXPECT_EQ(state().documentFind().documentURL(), file("doc.md"));
 }
 

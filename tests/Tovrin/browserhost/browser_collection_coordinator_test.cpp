@@ -1,11 +1,12 @@
 // The grid's and strip's headless rules: the wheel stepper, the leading
 // visible item, move targets and scrolling into view as tables; the
 // coordinator's selection callbacks, drag writer and drop mark over a real state.
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/browserhost/browser_collection_coordinator.h"
 
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/browserhost/browser_interaction_trace.h"
 
@@ -118,9 +119,9 @@ protected:
         std::ofstream(fs::canonical(m_temp.path()) / "incoming.txt") << "x";
         m_items = {fileItem(m_folder / "Photos", MediaKind::folder, true), fileItem(m_folder / "a.mov"),
                    fileItem(m_folder / "b.mov"), fileItem(m_folder / "c.mov")};
-        m_state.locations().setLibraryDestination(LibraryDestination::directory(m_folder));
-        m_state.locations().setCurrentFolder(m_folder);
-        m_state.browser().setFolderSnapshot(FolderSnapshot{m_folder, m_items});
+        m_state.locationsDestination().setLibraryDestination(LibraryDestination::directory(m_folder));
+        m_state.locationsDestination().setCurrentFolder(m_folder);
+        m_state.browserListing().setFolderSnapshot(FolderSnapshot{m_folder, m_items});
         m_coordinator.setStateCalls(std::make_shared<test::RecordingBrowserHostCalls>(m_calls));
         m_coordinator.updateItems(m_items);
     }
@@ -143,12 +144,12 @@ protected:
 
 TEST_F(BrowserCollectionCoordinatorTest, NativeSelectionPicksItsPrimaryAndIsIgnoredDuringWrites) {
     m_coordinator.nativeSelectionAdded({3, 1, 2}, {0, 1, 2, 3});
-    EXPECT_EQ(m_state.browser().selectedItemID(), m_items[3].id) << "the highest newly selected";
-    EXPECT_EQ(m_state.browser().selectedItemIDs().size(), 4u);
+    EXPECT_EQ(m_state.browserSelection().selectedItemID(), m_items[3].id) << "the highest newly selected";
+    EXPECT_EQ(m_state.browserSelection().selectedItemIDs().size(), 4u);
     m_coordinator.nativeSelectionRemoved({1, 2});
-    EXPECT_EQ(m_state.browser().selectedItemID(), m_items[1].id) << "the lowest left";
+    EXPECT_EQ(m_state.browserSelection().selectedItemID(), m_items[1].id) << "the lowest left";
     m_coordinator.nativeSelectionRemoved({});
-    EXPECT_TRUE(m_state.browser().selectedItemIDs().empty());
+    EXPECT_TRUE(m_state.browserSelection().selectedItemIDs().empty());
 
     const std::size_t calls = m_calls.size();
     {

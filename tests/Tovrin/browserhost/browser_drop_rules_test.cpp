@@ -3,9 +3,9 @@
 // allowed actions, the refused destinations (a folder into itself or its
 // descendant, a move where the files already are), the feedback text, the
 // state's drop rule, the drop hand-off and the interaction trace.
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "tests/Tovrin/browserhost/browser_host_test_support.h"
 
@@ -137,13 +137,13 @@ TEST_F(DropHost, DestinationsAreFolderItemsOrTheBrowsedFolderWhileTheStateTakesD
         {"a viewer open",
          [](AppState& s) {
              s.search().setSearchScope(SearchScope::folder);
-             s.browser().setViewerMode(ViewerMode::video);
+             s.browserPresentation().setViewerMode(ViewerMode::video);
          },
          false},
         {"a Moment Watch",
          [](AppState& s) {
-             s.browser().setViewerMode(ViewerMode::browser);
-             s.locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
+             s.browserPresentation().setViewerMode(ViewerMode::browser);
+             s.locationsDestination().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
          },
          false},
     };

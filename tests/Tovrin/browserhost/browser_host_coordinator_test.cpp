@@ -2,8 +2,8 @@
 // item index and its in-place changes, clicks deferred during an external
 // update and replayed after it, native selections and their echo rules,
 // activation and the viewport recorded before each change.
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "tests/Tovrin/browserhost/browser_host_test_support.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 
 #include <QAbstractItemModelTester>
 
@@ -89,7 +89,7 @@ TEST_F(CoordinatorTest, AClickRecordsTheViewportThenSelectsAndAnswersTheRows) {
 
     // Shift extends from the anchor, Ctrl adds (and wins over Shift).
     EXPECT_EQ(coordinator.pointerSelection(0, Qt::ShiftModifier), std::optional(std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(host.state.browser().selectedItemID(), std::optional(at("a")));
+    EXPECT_EQ(host.state.browserSelection().selectedItemID(), std::optional(at("a")));
     EXPECT_EQ(coordinator.pointerSelection(4, Qt::ControlModifier | Qt::ShiftModifier),
               std::optional(std::vector<int>{0, 1, 2, 4}));
     EXPECT_EQ(host.calls.back().at("ctrl"), true);
@@ -107,7 +107,7 @@ TEST_F(CoordinatorTest, AViewportAnswerOutsideTheItemsRecordsNothingButTheClickS
         host.calls.clear();
         coordinator.pointerSelection(3, Qt::NoModifier);
         EXPECT_EQ(host.takeCallNames(), std::vector<std::string>{"updateBrowserSelection"});
-        EXPECT_EQ(host.state.browser().selectedItemIDs(), std::set<URL>{at("d")});
+        EXPECT_EQ(host.state.browserSelection().selectedItemIDs(), std::set<URL>{at("d")});
     }
     // The host view gone: no viewport either.
     host.viewport.leading = 0;
@@ -183,8 +183,8 @@ TEST_F(CoordinatorTest, NativeSelectionsReachTheStateOnlyOutsideUpdatesAndSelect
         host.calls.clear();
         coordinator.nativeSelectionChanged(c.primary, c.rows);
         EXPECT_EQ(host.takeCallNames(), (std::vector<std::string>{"recordBrowserViewport", "applyHostSelection"}));
-        EXPECT_EQ(host.state.browser().selectedItemIDs(), c.selected);
-        EXPECT_EQ(host.state.browser().selectedItemID(), c.focus);
+        EXPECT_EQ(host.state.browserSelection().selectedItemIDs(), c.selected);
+        EXPECT_EQ(host.state.browserSelection().selectedItemID(), c.focus);
     }
 }
 
@@ -192,7 +192,7 @@ TEST_F(CoordinatorTest, AKeyedSelectionDuringAnUpdateReachesTheStateWhenItEndsIn
     // Outside an update it is a native selection at once.
     coordinator.deferKeyedSelection(1, {1});
     EXPECT_EQ(host.takeCallNames(), (std::vector<std::string>{"recordBrowserViewport", "applyHostSelection"}));
-    EXPECT_EQ(host.state.browser().selectedItemIDs(), std::set<URL>{at("b")});
+    EXPECT_EQ(host.state.browserSelection().selectedItemIDs(), std::set<URL>{at("b")});
 
     // Inside the host's own write it is the write's echo.
     {
@@ -213,8 +213,9 @@ TEST_F(CoordinatorTest, AKeyedSelectionDuringAnUpdateReachesTheStateWhenItEndsIn
     coordinator.endExternalUpdate();
     EXPECT_EQ(host.takeCallNames(), (std::vector<std::string>{"recordBrowserViewport", "updateBrowserSelection",
                                                               "recordBrowserViewport", "applyHostSelection"}));
-    EXPECT_EQ(host.state.browser().selectedItemIDs(), (std::set<URL>{at("a"), at("b"), at("c"), at("d")}));
-    EXPECT_EQ(host.state.browser().selectedItemID(), at("a")) << "the primary went with e: the first still listed";
+    EXPECT_EQ(host.state.browserSelection().selectedItemIDs(), (std::set<URL>{at("a"), at("b"), at("c"), at("d")}));
+    EXPECT_EQ(host.state.browserSelection().selectedItemID(), at("a"))
+        << "the primary went with e: the first still listed";
 }
 
 TEST_F(CoordinatorTest, ADoubleClickRecordsTheViewportThenActivates) {
@@ -261,7 +262,7 @@ TEST_F(CoordinatorTest, ActivationsDuringAnExternalUpdateOpenOnceItEndsAfterTheC
         EXPECT_TRUE(host.calls.empty());
         coordinator.endExternalUpdate();
         EXPECT_EQ(host.takeCallNames(), c.calls);
-        EXPECT_EQ(host.state.browser().selectedItemID(), std::optional(at(c.focused)));
+        EXPECT_EQ(host.state.browserSelection().selectedItemID(), std::optional(at(c.focused)));
         EXPECT_EQ(coordinator.deferredPointerSelectionCount(), 0U);
     }
 }

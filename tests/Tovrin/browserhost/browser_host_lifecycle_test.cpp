@@ -2,8 +2,8 @@
 // selection-only apply walks no items, shouldRestore's table, the bounded
 // attempt chain a newer restoration stops, the tracking gate and the restore
 // origins every host shares.
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "tests/Tovrin/browserhost/browser_host_test_support.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -142,7 +142,7 @@ TEST(BrowserHostApply, EqualInputsSkipAndASelectionOnlyApplyWalksNoItems) {
         // The write's own echo does not reach the state.
         host.coordinator.nativeSelectionChanged(0, rows);
     };
-    host.state.browser().setSelectedItemIDs({folder / "a"});
+    host.state.browserSelection().setSelectedItemIDs({folder / "a"});
     BrowserHostApplyInputs inputs{1, folder / "a", {folder / "a"}, folder, ViewerMode::browser, 1};
 
     auto first = apply.apply(inputs, items, write);
@@ -153,8 +153,8 @@ TEST(BrowserHostApply, EqualInputsSkipAndASelectionOnlyApplyWalksNoItems) {
     EXPECT_FALSE(apply.apply(inputs, items, write).applied);
     EXPECT_EQ(writes, 1);
 
-    host.state.browser().setSelectedItemIDs({folder / "b", folder / "c"});
-    inputs.selectedItemIDs = host.state.browser().selectedItemIDs();
+    host.state.browserSelection().setSelectedItemIDs({folder / "b", folder / "c"});
+    inputs.selectedItemIDs = host.state.browserSelection().selectedItemIDs();
     auto selectionOnly = apply.apply(inputs, items, write);
     EXPECT_TRUE(selectionOnly.applied);
     EXPECT_FALSE(selectionOnly.itemsApplied);

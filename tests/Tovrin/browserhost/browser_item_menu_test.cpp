@@ -2,9 +2,10 @@
 // with and without its transcript sidecar and a file in a transcribed folder,
 // the actions on the item each entry was built for, and nothing for an item
 // that has gone.
-#include "Tovrin/appstate/browser/browser_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/locations/locations_places.h"
 #include "tests/Tovrin/browserhost/browser_host_test_support.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +89,7 @@ TEST_F(ItemMenuTest, EntriesFollowTheItemsKindSidecarAndFolderState) {
 }
 
 TEST_F(ItemMenuTest, AFolderFavouredAndTranscribedShowsTheOtherTitlesChecked) {
-    host.state.locations().addFavorite(folder / "Sub Folder");
+    host.state.locationsPlaces().addFavorite(folder / "Sub Folder");
     host.state.search().setVisualSearchEnabledDirectories({(folder / "Sub Folder").string()});
     EXPECT_EQ(shape(host.coordinator.contextMenu(0)->entries),
               "Open | Show in File Manager | Move to Trash | - | Remove from Favorites | Transcribe This Folder | "
@@ -125,7 +126,7 @@ TEST_F(ItemMenuTest, ActionsActOnTheirItemAndDoNothingOnceItHasGone) {
         EXPECT_EQ(host.takeCallNames(), c.calls);
     }
     // The one video, not the selection it is not part of; then the whole selection it is in.
-    host.state.browser().setSelectedItemIDs({folder / "talk.mp3"});
+    host.state.browserSelection().setSelectedItemIDs({folder / "talk.mp3"});
     host.coordinator.performMenuAction(BrowserItemMenuAction::tags, find(clip, "Edit Tags…")->itemKey);
     EXPECT_EQ(host.calls.back().at("files"), Json::array({(folder / "clip.mov").string()}));
     EXPECT_EQ(clipboard, std::vector<std::string>{(folder / "clip.mov").string()});
@@ -142,8 +143,9 @@ TEST_F(ItemMenuTest, ActionsActOnTheirItemAndDoNothingOnceItHasGone) {
 }
 
 TEST_F(ItemMenuTest, TagTargetsAreTheSelectedFilesWhenTheClickedOneIsAmongThem) {
-    host.state.browser().setFolderSnapshot(FolderSnapshot{folder, host.coordinator.model().items()});
-    host.state.browser().setSelectedItemIDs({folder / "Sub Folder", folder / "photo.jpg", folder / "clip.mov"});
+    host.state.browserListing().setFolderSnapshot(FolderSnapshot{folder, host.coordinator.model().items()});
+    host.state.browserSelection().setSelectedItemIDs(
+        {folder / "Sub Folder", folder / "photo.jpg", folder / "clip.mov"});
     const auto names = [](const std::vector<FileItem>& items) {
         std::vector<std::string> out;
         for (const auto& item : items) out.push_back(item.displayName);
@@ -156,8 +158,8 @@ TEST_F(ItemMenuTest, TagTargetsAreTheSelectedFilesWhenTheClickedOneIsAmongThem) 
 }
 
 TEST_F(ItemMenuTest, EditTagsOpensTheTagSheetForTheWholeFilesOfTheSelection) {
-    host.state.browser().setFolderSnapshot(FolderSnapshot{folder, host.coordinator.model().items()});
-    host.state.browser().setSelectedItemIDs({folder / "photo.jpg", folder / "clip.mov", folder / "talk.mp3"});
+    host.state.browserListing().setFolderSnapshot(FolderSnapshot{folder, host.coordinator.model().items()});
+    host.state.browserSelection().setSelectedItemIDs({folder / "photo.jpg", folder / "clip.mov", folder / "talk.mp3"});
     host.coordinator.setStateCalls(nullptr);  // straight to the state
     host.coordinator.performMenuAction(BrowserItemMenuAction::tags, browserItemKey(folder / "talk.mp3"));
     const auto& selections = host.state.userTags().sheetSelections();

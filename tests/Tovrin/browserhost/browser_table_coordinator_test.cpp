@@ -1,8 +1,9 @@
 // The table host's headless rules: which key does what, where an arrow key
 // moves, and the coordinator's key, clear and drop calls over a real state.
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/browserhost/browser_table_coordinator.h"
 
 #include "tests/Tovrin/browserhost/browser_host_test_support.h"
@@ -63,9 +64,9 @@ protected:
         for (const char* name : {"a.mov", "b.mov"}) std::ofstream(m_folder / name) << name;
         std::ofstream(fs::canonical(m_temp.path()) / "incoming.txt") << "x";
         m_items = {fileItem(m_folder / "Sub", MediaKind::folder, true), fileItem(m_folder / "a.mov"), fileItem(m_folder / "b.mov")};
-        m_state.locations().setLibraryDestination(LibraryDestination::directory(m_folder));
-        m_state.locations().setCurrentFolder(m_folder);
-        m_state.browser().setFolderSnapshot(FolderSnapshot{m_folder, m_items});
+        m_state.locationsDestination().setLibraryDestination(LibraryDestination::directory(m_folder));
+        m_state.locationsDestination().setCurrentFolder(m_folder);
+        m_state.browserListing().setFolderSnapshot(FolderSnapshot{m_folder, m_items});
         m_coordinator.setStateCalls(std::make_shared<test::RecordingBrowserHostCalls>(m_calls));
         m_coordinator.updateItems(m_items);
     }
@@ -91,7 +92,7 @@ protected:
 };
 
 TEST_F(BrowserTableCoordinatorTest, KeysAndClearingAskTheStateOnlyOutsideAnUpdateReturnOnceItEnds) {
-    m_state.browser().selectSingleItem(m_items[1]);
+    m_state.browserSelection().selectSingleItem(m_items[1]);
     m_coordinator.beginExternalUpdate();
     m_coordinator.onActivationKey();
     m_coordinator.onDeleteKey();
@@ -101,7 +102,7 @@ TEST_F(BrowserTableCoordinatorTest, KeysAndClearingAskTheStateOnlyOutsideAnUpdat
     m_coordinator.endExternalUpdate();
     // Return is not lost to the update: it opens the selection after it.
     EXPECT_EQ(names(), (std::vector<std::string>{"activateSelectedItem"}));
-    EXPECT_EQ(m_state.browser().selectedItemID(), std::optional(m_items[1].id));
+    EXPECT_EQ(m_state.browserSelection().selectedItemID(), std::optional(m_items[1].id));
 
     m_coordinator.onActivationKey();
     m_coordinator.onDeleteKey();
@@ -114,7 +115,7 @@ TEST_F(BrowserTableCoordinatorTest, KeysAndClearingAskTheStateOnlyOutsideAnUpdat
     EXPECT_EQ(m_coordinator.activeSelectionIndex(), 0);
     EXPECT_EQ(m_coordinator.onMoveSelection(9, false), std::vector<int>{}) << "no item at the row";
     m_coordinator.onClearSelection();
-    EXPECT_TRUE(m_state.browser().selectedItemIDs().empty());
+    EXPECT_TRUE(m_state.browserSelection().selectedItemIDs().empty());
     EXPECT_EQ(m_coordinator.activeSelectionIndex(), std::nullopt);
 }
 

@@ -3,13 +3,14 @@
 // refusal on a disabled Merge…, Alt and the menu asking for a destination,
 // the preparation row and its Cancel, the enrichment per selection turn, the
 // last chip's removal in the column, and Escape through the window.
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/browserui/browser_content_widget.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/browserui/browser_selection_action_bar_widget.h"
 #include "Tovrin/browserui/browser_tag_filter_bar_widget.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/browsercontent/browser_bar_calls.h"
@@ -58,13 +59,13 @@ protected:
             if (name.find('.') == std::string::npos) std::filesystem::create_directories(m_folder / name);
             else std::ofstream(m_folder / name) << name;
         }
-        state().locations().setCurrentFolder(m_folder);
-        auto loaded = state().browser().loadFolder(m_folder);
+        state().locationsDestination().setCurrentFolder(m_folder);
+        auto loaded = state().browserListing().loadFolder(m_folder);
         ASSERT_TRUE(test::runEventsUntil([&] { return loaded.isFinished(); }));
     }
 
     const FileItem& listed(const std::string& name) {
-        for (const FileItem& item : state().browser().filteredItems())
+        for (const FileItem& item : state().browserListing().filteredItems())
             if (item.displayName == name) return item;
         ADD_FAILURE() << "not listed: " << name;
         static const FileItem none;
@@ -74,8 +75,8 @@ protected:
     void select(const std::vector<std::string>& names) {
         std::set<std::filesystem::path> ids;
         for (const std::string& name : names) ids.insert(listed(name).id);
-        state().browser().setSelectedItemIDs(ids);
-        state().browser().setSelectedItemID(listed(names.front()).id);
+        state().browserSelection().setSelectedItemIDs(ids);
+        state().browserSelection().setSelectedItemID(listed(names.front()).id);
     }
 
     // Tags two files (or fewer) of the listing with one tag, filtering by it.
@@ -91,7 +92,8 @@ protected:
         state().tags().setFolderTags(tags);
         state().tags().setFolderTagSummaries({{id, tagName, static_cast<std::int64_t>(files.size()), 0}});
         state().tags().setBrowserTagFilter({id});
-        EXPECT_TRUE(test::runEventsUntil([&] { return state().browser().filteredItems().size() == files.size(); }));
+        EXPECT_TRUE(
+            test::runEventsUntil([&] { return state().browserListing().filteredItems().size() == files.size(); }));
         return id;
     }
 
@@ -198,7 +200,7 @@ class SelectionAtCall final : public BrowserBarCalls {
 public:
     explicit SelectionAtCall(AppStateAreas& state) : m_state(state), m_real(state) {}
     void prioritizeSelectedEnrichment(std::size_t limit) override {
-        seen.push_back(m_state.browser().selectedItemIDs());
+        seen.push_back(m_state.browserSelection().selectedItemIDs());
         limits.push_back(limit);
         m_real.prioritizeSelectedEnrichment(limit);
     }
@@ -224,14 +226,14 @@ private:
 
 TEST_F(BrowserBarsTest, SelectionChangesInOneTurnPrioritiseOnlyTheLastAndHidingStops) {
     const std::filesystem::path folder = "/m/Unplugged";
-    state().locations().setLibraryDestination(LibraryDestination::directory(folder));
-    state().locations().setCurrentFolder(folder);
+    state().locationsDestination().setLibraryDestination(LibraryDestination::directory(folder));
+    state().locationsDestination().setCurrentFolder(folder);
     FolderSnapshot snapshot{folder, {}};
     for (int i = 0; i < 40; ++i) {
         const std::string name = "clip" + std::to_string(100 + i) + ".mp4";
         snapshot.items.push_back(FileItem::placeholder(folder / name, name, false, MediaKind::video, false, std::nullopt));
     }
-    state().browser().setFolderSnapshot(snapshot);
+    state().browserListing().setFolderSnapshot(snapshot);
     const auto ids = [&](int from, int to) {
         std::set<std::filesystem::path> chosen;
         for (int i = from; i < to; ++i) chosen.insert(snapshot.items[static_cast<std::size_t>(i)].id);
@@ -243,19 +245,19 @@ TEST_F(BrowserBarsTest, SelectionChangesInOneTurnPrioritiseOnlyTheLastAndHidingS
     widget.show();
     calls->seen.clear();
 
-    state().browser().setSelectedItemIDs(ids(0, 2));
-    state().browser().setSelectedItemIDs(ids(2, 5));
-    state().browser().setSelectedItemIDs(ids(5, 35));
+    state().browserSelection().setSelectedItemIDs(ids(0, 2));
+    state().browserSelection().setSelectedItemIDs(ids(2, 5));
+    state().browserSelection().setSelectedItemIDs(ids(5, 35));
     widget.flush();  // what the next turn runs
     ASSERT_EQ(calls->seen.size(), 1U);
     EXPECT_EQ(calls->seen[0], ids(5, 35));
     EXPECT_EQ(calls->limits.back(), 24U);
-    const std::set<std::filesystem::path>& taken = state().browser().prioritizedEnrichmentIDs();
+    const std::set<std::filesystem::path>& taken = state().browserListing().prioritizedEnrichmentIDs();
     EXPECT_EQ(taken.size(), 24U);
     EXPECT_TRUE(std::includes(calls->seen[0].begin(), calls->seen[0].end(), taken.begin(), taken.end()));
 
     widget.hide();
-    state().browser().setSelectedItemIDs(ids(35, 40));
+    state().browserSelection().setSelectedItemIDs(ids(35, 40));
     widget.flush();
     QCoreApplication::processEvents();
     EXPECT_EQ(calls->seen.size(), 1U) << "no calls while hidden";
@@ -324,7 +326,7 @@ TEST_F(BrowserBarsTest, WithTwoSelectedTheFirstEscapeClearsTheSelectionAndTheSec
     EXPECT_TRUE(column->selectionActionBar()->shown().trash.enabled);
 
     QTest::keyClick(&window, Qt::Key_Escape);
-    EXPECT_TRUE(state().browser().selectedItemIDs().empty());
+    EXPECT_TRUE(state().browserSelection().selectedItemIDs().empty());
     EXPECT_EQ(state().tags().browserTagFilter().size(), 1U);
     QTest::keyClick(&window, Qt::Key_Escape);
     EXPECT_TRUE(state().tags().browserTagFilter().empty());

@@ -2,12 +2,14 @@
 // on the offscreen platform with fixture pictures: identifiers, selection
 // and scroll kept through updates, the gate, keys and wheel steps, drops on
 // each layout, restoration on a revisit and the trace of a drag.
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/browserui/browser_gallery_widget.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/browserui/browser_listing_hosts.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/browserui/browser_collection_view.h"
@@ -58,9 +60,9 @@ protected:
         }
     }
     void load(const fs::path& folder) {
-        state().locations().setLibraryDestination(LibraryDestination::directory(folder));
-        state().locations().setCurrentFolder(folder);
-        auto loaded = state().browser().loadFolder(folder);
+        state().locationsDestination().setLibraryDestination(LibraryDestination::directory(folder));
+        state().locationsDestination().setCurrentFolder(folder);
+        auto loaded = state().browserListing().loadFolder(folder);
         ASSERT_TRUE(waitFor([&] { return loaded.isFinished(); }));
         settle();
     }
@@ -70,7 +72,7 @@ protected:
                 m_host = std::make_unique<BrowserGridHost>(state(), nullptr, m_source, m_timers);
             else
                 m_host = std::make_unique<BrowserGalleryStripHost>(state(), nullptr, m_source, m_timers);
-            state().browser().setBrowserMode(grid() ? BrowserMode::grid : BrowserMode::gallery);
+            state().browserPresentation().setBrowserMode(grid() ? BrowserMode::grid : BrowserMode::gallery);
             m_tester = std::make_unique<QAbstractItemModelTester>(&m_host->coordinator().model(),
                                                                   QAbstractItemModelTester::FailureReportingMode::Warning);
             m_host->coordinator().setStateCalls(std::make_shared<test::RecordingBrowserHostCalls>(m_calls));
@@ -93,7 +95,7 @@ protected:
             settle();
             for (const FileItem& item : host().model().items())
                 if (item.metadataState != MetadataLoadState::enriched) return false;
-            return !state().browser().isEnrichingMetadata();
+            return !state().browserListing().isEnrichingMetadata();
         });
     }
     int count(const std::string& call) {
@@ -144,10 +146,10 @@ TEST_P(BrowserCollectionHostTest, AnUpdateThatMovesInsertsAndRemovesCardsKeepsSe
     load(m_folder);
     host();
     ASSERT_TRUE(enriched());
-    state().browser().applyHostSelection(ids({20, 21}), itemAt(21));
+    state().browserSelection().applyHostSelection(ids({20, 21}), itemAt(21));
     settle();
     axisValue(200);
-    FolderSnapshot next = state().browser().folderSnapshot();
+    FolderSnapshot next = state().browserListing().folderSnapshot();
     auto& items = next.items;
     items.erase(items.begin() + 50);
     FileItem added = items[51];
@@ -164,8 +166,8 @@ TEST_P(BrowserCollectionHostTest, AnUpdateThatMovesInsertsAndRemovesCardsKeepsSe
                      [&](const QModelIndex&, int first, int last) { insertedRows += last - first + 1; });
     QObject::connect(model, &QAbstractItemModel::rowsRemoved, model,
                      [&](const QModelIndex&, int first, int last) { removedRows += last - first + 1; });
-    state().browser().setFolderSnapshot(next);
-    state().browser().setBrowserItemsRevision(state().browser().browserItemsRevision() + 1);
+    state().browserListing().setFolderSnapshot(next);
+    state().browserListing().setBrowserItemsRevision(state().browserListing().browserItemsRevision() + 1);
     ASSERT_TRUE(waitFor([&] {
         settle();
         return insertedRows + removedRows >= 2;
@@ -186,9 +188,9 @@ TEST_P(BrowserCollectionHostTest, UpdatesWhileTheGateIsHeldApplyOnceWithTheLates
     const int applies = host().report().applies;
     TrackingGate& gate = BrowserHostLifecycle::sharedTrackingGate();
     gate.close();
-    state().browser().selectSingleItem(itemAt(1));
+    state().browserSelection().selectSingleItem(itemAt(1));
     host().flushBindings();
-    state().browser().selectSingleItem(itemAt(3));
+    state().browserSelection().selectSingleItem(itemAt(3));
     host().flushBindings();
     QCoreApplication::processEvents();
     EXPECT_TRUE(host().hasPendingApply());
@@ -198,7 +200,7 @@ TEST_P(BrowserCollectionHostTest, UpdatesWhileTheGateIsHeldApplyOnceWithTheLates
     EXPECT_FALSE(host().hasPendingApply());
     EXPECT_GE(host().report().applies, applies + 1);
     EXPECT_EQ(view().selectedRows(), std::vector<int>{3});
-    state().browser().selectSingleItem(itemAt(2));
+    state().browserSelection().selectSingleItem(itemAt(2));
     settle();
     EXPECT_EQ(view().selectedRows(), std::vector<int>{2}) << "afterwards updates apply at once";
 }
@@ -226,13 +228,14 @@ TEST_P(BrowserCollectionHostTest, ArrowsMoveTheFocusAtBothEndsAndShiftExtends) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        state().browser().selectSingleItem(c.focused ? std::optional<FileItem>(itemAt(*c.focused)) : std::nullopt);
+        state().browserSelection().selectSingleItem(c.focused ? std::optional<FileItem>(itemAt(*c.focused))
+                                                              : std::nullopt);
         settle();
         QTest::keyClick(&view(), static_cast<Qt::Key>(c.key), c.modifiers);
         settle();
         std::set<fs::path> expected;
         for (int row : c.rows) expected.insert(itemAt(row).id);
-        EXPECT_EQ(state().browser().selectedItemIDs(), expected);
+        EXPECT_EQ(state().browserSelection().selectedItemIDs(), expected);
         EXPECT_EQ(view().selectedRows(), c.rows);
     }
     for (int k : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) QTest::keyClick(&view(), static_cast<Qt::Key>(k));
@@ -247,7 +250,7 @@ TEST_P(BrowserCollectionHostTest, ClicksSelectDoubleClicksActivateAndTheBackgrou
     host();
     QTest::mouseClick(view().viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(1));
     settle();
-    EXPECT_EQ(state().browser().selectedItemIDs(), ids({1}));
+    EXPECT_EQ(state().browserSelection().selectedItemIDs(), ids({1}));
     QTest::mouseClick(view().viewport(), Qt::LeftButton, Qt::ShiftModifier, centreOf(3));
     settle();
     EXPECT_EQ(view().selectedRows(), (std::vector<int>{1, 2, 3}));
@@ -255,7 +258,7 @@ TEST_P(BrowserCollectionHostTest, ClicksSelectDoubleClicksActivateAndTheBackgrou
     EXPECT_EQ(count("activateSelectedItem"), 1);
     QTest::mouseClick(view().viewport(), Qt::LeftButton, Qt::NoModifier, background());
     settle();
-    EXPECT_TRUE(state().browser().selectedItemIDs().empty());
+    EXPECT_TRUE(state().browserSelection().selectedItemIDs().empty());
     EXPECT_TRUE(view().selectedRows().empty());
 }
 
@@ -341,7 +344,7 @@ TEST_P(BrowserCollectionHostTest, ARevisitedFolderComesBackToItsOffset) {
     }));
     const int attempts = host().report().restorationAttempts;
     host().axisBar()->setValue(100);
-    state().browser().selectSingleItem(itemAt(2));
+    state().browserSelection().selectSingleItem(itemAt(2));
     settle();
     EXPECT_EQ(host().report().restorationAttempts, attempts) << "a selection change restores nothing";
 }
@@ -420,7 +423,7 @@ TEST_P(BrowserGalleryStripWheelTest, AVerticalWheelMovesTheFocusOneItemPerStep) 
     files(6);
     load(m_folder);
     host();
-    state().browser().selectSingleItem(itemAt(1));
+    state().browserSelection().selectSingleItem(itemAt(1));
     settle();
     const auto wheel = [&](QPoint angle) {
         QWheelEvent event(QPointF(centreOf(1)), view().viewport()->mapToGlobal(QPointF(centreOf(1))), QPoint(), angle,
@@ -430,12 +433,13 @@ TEST_P(BrowserGalleryStripWheelTest, AVerticalWheelMovesTheFocusOneItemPerStep) 
     };
     const int scrolled = host().axisBar()->value();
     wheel(QPoint(0, -360));  // three notches towards the bottom
-    EXPECT_EQ(state().browser().selectedItemID(), itemAt(4).id);
+    EXPECT_EQ(state().browserSelection().selectedItemID(), itemAt(4).id);
     EXPECT_EQ(host().axisBar()->value() >= scrolled, true);
     wheel(QPoint(0, 120));
-    EXPECT_EQ(state().browser().selectedItemID(), itemAt(3).id);
+    EXPECT_EQ(state().browserSelection().selectedItemID(), itemAt(3).id);
     wheel(QPoint(0, -1200));
-    EXPECT_EQ(state().browser().selectedItemID(), itemAt(view().model()->rowCount() - 1).id) << "clamped to the last";
+    EXPECT_EQ(state().browserSelection().selectedItemID(), itemAt(view().model()->rowCount() - 1).id)
+        << "clamped to the last";
 }
 
 INSTANTIATE_TEST_SUITE_P(Strip, BrowserGalleryStripWheelTest, ::testing::Values(Kind::strip));

@@ -1,7 +1,9 @@
 // The browser column's widgets over a real state of a temporary folder: the
 // few behaviours the rules cannot show alone.
 #include "Tovrin/appstate/desktop/desktop_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/browserui/browser_content_widget.h"
 
 #include "Tovrin/appstate/appstate.h"
@@ -50,8 +52,8 @@ protected:
     void write(const std::string& name) { std::ofstream(m_folder / name) << name; }
 
     void load(const std::filesystem::path& folder) {
-        state().locations().setCurrentFolder(folder);
-        auto loaded = state().browser().loadFolder(folder);
+        state().locationsDestination().setCurrentFolder(folder);
+        auto loaded = state().browserListing().loadFolder(folder);
         ASSERT_TRUE(waitFor([&] { return loaded.isFinished(); }));
     }
 
@@ -74,7 +76,7 @@ protected:
 
 TEST_F(BrowserColumnTest, PermissionFailureOffersTryAgainThenRestoreAccess) {
     load(m_folder);
-    state().browser().setFolderLoadFailure(
+    state().browserListing().setFolderLoadFailure(
         FolderLoadFailure{m_folder, FolderLoadFailureKind::permissionDenied, "denied"});
     std::vector<BrowserColumnAction> recorded;
     column().setActionHandler([&](BrowserColumnAction action) { recorded.push_back(action); });
@@ -121,27 +123,28 @@ TEST(BrowserColumnRestoreAccess, ChoosesFromTheParentAndLoadsThePick) {
     const auto picked = folder.path() / "Picked";
     std::filesystem::create_directories(picked);
     std::ofstream(picked / "one.txt") << "1";
-    state.browser().setFolderLoadFailure(FolderLoadFailure{denied, FolderLoadFailureKind::permissionDenied, "denied"});
+    state.browserListing().setFolderLoadFailure(
+        FolderLoadFailure{denied, FolderLoadFailureKind::permissionDenied, "denied"});
 
     auto cancelled = state.browser().restoreFolderAccess();
     ASSERT_TRUE(waitFor([&] { return cancelled.isFinished(); }));
     ASSERT_EQ(chooser->suggestions.size(), 1u);
     EXPECT_EQ(chooser->suggestions[0], folder.path() / "Drive");
-    EXPECT_TRUE(state.browser().folderLoadFailure().has_value()) << "a cancelled chooser changes nothing";
+    EXPECT_TRUE(state.browserListing().folderLoadFailure().has_value()) << "a cancelled chooser changes nothing";
 
     chooser->answer = picked;
     auto chosen = state.browser().restoreFolderAccess();
     ASSERT_TRUE(waitFor([&] { return chosen.isFinished(); }));
-    EXPECT_FALSE(state.browser().folderLoadFailure().has_value());
-    EXPECT_EQ(state.locations().currentFolder(), picked);
+    EXPECT_FALSE(state.browserListing().folderLoadFailure().has_value());
+    EXPECT_EQ(state.locationsDestination().currentFolder(), picked);
 }
 
 TEST_F(BrowserColumnTest, OpeningPillCancelStopsTheLoadAtOnce) {
     write("a.txt");
     load(m_folder);
     column();
-    auto loading = state().browser().loadFolder(m_folder);
-    if (!state().browser().isLoadingFolder()) GTEST_SKIP() << "the load ended before it could be seen";
+    auto loading = state().browserListing().loadFolder(m_folder);
+    if (!state().browserListing().isLoadingFolder()) GTEST_SKIP() << "the load ended before it could be seen";
     column().flush();
     QWidget* pill = test::find(&column(), InteractionID::Browser::folderLoading);
     ASSERT_NE(pill, nullptr);
@@ -150,8 +153,8 @@ TEST_F(BrowserColumnTest, OpeningPillCancelStopsTheLoadAtOnce) {
     ASSERT_NE(cancel, nullptr);
     EXPECT_EQ(cancel->text(), "Cancel");
     test::click(cancel);
-    EXPECT_FALSE(state().browser().isLoadingFolder()) << "Cancel runs without waiting for the event loop";
-    EXPECT_FALSE(state().browser().pendingFolderURL().has_value());
+    EXPECT_FALSE(state().browserListing().isLoadingFolder()) << "Cancel runs without waiting for the event loop";
+    EXPECT_FALSE(state().browserListing().pendingFolderURL().has_value());
     waitFor([&] { return loading.isFinished(); });
 }
 
@@ -215,7 +218,7 @@ TEST_F(BrowserColumnTest, TheFailureTheColumnShowsInPlaceOfTheListingIsNoPillToo
     load(m_folder);
     // The listing of the parent stays behind the failed folder's state view.
     const FolderLoadFailure failure{m_folder / "locked", FolderLoadFailureKind::permissionDenied, "denied"};
-    state().browser().setFolderLoadFailure(failure);
+    state().browserListing().setFolderLoadFailure(failure);
     state().desktop().setLastErrorMessage(failure.message() + "\n\nCode: TVR-FIL-0002");
     EXPECT_EQ(probe(), "folderFailure");
     QWidget* stateView = test::find(&column(), InteractionID::Browser::folderUnavailable);
@@ -282,19 +285,20 @@ TEST_F(BrowserColumnTest, EditSelectAllSelectsEveryListedItemOnlyWhileClaimed) {
     ASSERT_NE(selectAll, nullptr);
     EXPECT_TRUE(selectAll->isEnabled());
     selectAll->trigger();
-    EXPECT_EQ(state().browser().selectedItemIDs().size(), 3u);
-    ASSERT_TRUE(state().browser().selectedItemID().has_value());
-    EXPECT_EQ(state().browser().selectedItemID(), state().browser().filteredItems().front().id);
-    EXPECT_EQ(state().browser().browserSelectionAnchorID(), state().browser().filteredItems().front().id);
+    EXPECT_EQ(state().browserSelection().selectedItemIDs().size(), 3u);
+    ASSERT_TRUE(state().browserSelection().selectedItemID().has_value());
+    EXPECT_EQ(state().browserSelection().selectedItemID(), state().browserListing().filteredItems().front().id);
+    EXPECT_EQ(state().browserSelection().browserSelectionAnchorID(),
+              state().browserListing().filteredItems().front().id);
 
     // With nothing listed the column no longer claims it.
-    state().browser().selectSingleItem(std::nullopt);
+    state().browserSelection().selectSingleItem(std::nullopt);
     state().search().setSearchText("no such name");
-    ASSERT_TRUE(waitFor([&] { return state().browser().filteredItems().empty(); }));
+    ASSERT_TRUE(waitFor([&] { return state().browserListing().filteredItems().empty(); }));
     owned->flush();
     menus.refresh();
     selectAll->trigger();
-    EXPECT_TRUE(state().browser().selectedItemIDs().empty());
+    EXPECT_TRUE(state().browserSelection().selectedItemIDs().empty());
 }
 
 TEST_F(BrowserColumnTest, DropOnEmptyFolderReachesTheStateForTheCurrentFolder) {

@@ -2,12 +2,14 @@
 // short clip, a recording, a note, a folder), offscreen, found by
 // identifier; the preview's pictures from a recording source, and once from
 // the real thumbnail service.
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/browserui/browser_gallery_widget.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/browserui/browser_collection_view.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/browserui/browser_content_widget.h"
 #include "Tovrin/browserui/gallery_preview_pane_widget.h"
@@ -91,8 +93,8 @@ protected:
     AppStateAreas& state() { return *m_temporary.state; }
 
     void load(const fs::path& folder) {
-        state().locations().setCurrentFolder(folder);
-        auto loaded = state().browser().loadFolder(folder);
+        state().locationsDestination().setCurrentFolder(folder);
+        auto loaded = state().browserListing().loadFolder(folder);
         ASSERT_TRUE(waitFor([&] { return loaded.isFinished(); }));
     }
 
@@ -109,7 +111,7 @@ protected:
     QString media() { return pane().mediaProbe()->text(); }
 
     const FileItem& named(const std::string& name) {
-        for (const FileItem& item : state().browser().filteredItems())
+        for (const FileItem& item : state().browserListing().filteredItems())
             if (item.displayName == name) return item;
         ADD_FAILURE() << "no item " << name;
         static const FileItem none;
@@ -117,8 +119,8 @@ protected:
     }
     void select(const std::string& name) {
         const FileItem& item = named(name);
-        state().browser().setSelectedItemIDs({item.id});
-        state().browser().setSelectedItemID(item.id);
+        state().browserSelection().setSelectedItemIDs({item.id});
+        state().browserSelection().setSelectedItemID(item.id);
         gallery();
     }
     ThumbnailRequestKey keyOf(const std::string& name) { return *galleryThumbnailRequestKey(named(name)); }
@@ -134,7 +136,7 @@ TEST_F(BrowserGalleryTest, TheStripListsTheFolderAndTheEmptyPreviewSaysNoSelecti
     auto* strip = test::find<BrowserCollectionView>(&gallery(), InteractionID::Browser::gallerySurface);
     ASSERT_NE(strip, nullptr);
     EXPECT_EQ(strip, gallery().strip()->collectionView());
-    EXPECT_EQ(gallery().strip()->model().items().size(), state().browser().filteredItems().size());
+    EXPECT_EQ(gallery().strip()->model().items().size(), state().browserListing().filteredItems().size());
     EXPECT_EQ(media(), "empty");
     auto* empty = pane().findChild<ContentUnavailableView*>();
     ASSERT_NE(empty, nullptr);
@@ -145,7 +147,7 @@ TEST_F(BrowserGalleryTest, TheStripListsTheFolderAndTheEmptyPreviewSaysNoSelecti
 }
 
 TEST_F(BrowserGalleryTest, TheBrowserColumnShowsTheGalleryInGalleryMode) {
-    state().browser().setBrowserMode(BrowserMode::gallery);
+    state().browserPresentation().setBrowserMode(BrowserMode::gallery);
     BrowserContentWidget column(state());
     column.resize(900, 640);
     column.show();
@@ -245,7 +247,8 @@ TEST_F(BrowserGalleryTest, DoubleClickOpensTheFolderAndDoesNothingWithoutAnItem)
     m_gallery.reset();
     select("Inbox");
     QTest::mouseDClick(&pane(), Qt::LeftButton, Qt::NoModifier, pane().rect().center());
-    EXPECT_TRUE(waitFor([&] { return state().locations().currentFolder() == Fixtures::folder() / "Inbox"; }));
+    EXPECT_TRUE(
+        waitFor([&] { return state().locationsDestination().currentFolder() == Fixtures::folder() / "Inbox"; }));
 }
 
 TEST_F(BrowserGalleryTest, ClicksAndArrowKeysInTheStripMoveThePreview) {
@@ -259,13 +262,13 @@ TEST_F(BrowserGalleryTest, ClicksAndArrowKeysInTheStripMoveThePreview) {
     const QRect cell = strip->visualRect(host->model().index(harbour, 0));
     QTest::mouseClick(strip->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     gallery();
-    EXPECT_EQ(state().browser().selectedItemID(), items[std::size_t(harbour)].id);
+    EXPECT_EQ(state().browserSelection().selectedItemID(), items[std::size_t(harbour)].id);
     EXPECT_EQ(pane().item()->displayName, "Harbour.jpg");
 
     strip->setFocus();
     QTest::keyClick(strip, Qt::Key_Right);
     gallery();
-    EXPECT_EQ(state().browser().selectedItemID(), items[std::size_t(harbour + 1)].id);
+    EXPECT_EQ(state().browserSelection().selectedItemID(), items[std::size_t(harbour + 1)].id);
     EXPECT_EQ(pane().item()->id, items[std::size_t(harbour + 1)].id);
 }
 

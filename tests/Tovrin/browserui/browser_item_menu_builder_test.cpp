@@ -1,8 +1,8 @@
 // The item menu as a QMenu, offscreen: entries in order with their
 // identifiers, item keys and states, and a chosen action that acts on its
 // item, or does nothing once that item has gone.
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/browserui/browser_item_menu_builder.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 
 #include "tests/support/app_state_services.h"
 #include "tests/support/recording_browser_host_calls.h"
@@ -28,8 +28,8 @@ TEST(BrowserItemMenuBuilder, ActionsCarryTheirItemAndDoNothingOnceItHasGone) {
     test::TemporaryAppState temporary;
     AppState& state = *temporary.state;
     const std::filesystem::path folder = "/Media/Trip";
-    state.locations().setLibraryDestination(LibraryDestination::directory(folder));
-    state.locations().setCurrentFolder(folder);
+    state.locationsDestination().setLibraryDestination(LibraryDestination::directory(folder));
+    state.locationsDestination().setCurrentFolder(folder);
     std::vector<Json> calls;
     std::vector<std::string> copied;
     BrowserHostCoordinatorBase coordinator(&state);

@@ -1,11 +1,14 @@
 // The toolbar's menu buttons over a real state, their actions triggered as
 // a choice would (no popup opened): what only the widgets do.
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/browserui/browser_menu_button.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/browserui/browser_toolbar_widget.h"
 #include "Tovrin/uikit/automation.h"
@@ -57,8 +60,8 @@ protected:
         m_folder = m_temp.path() / "Clips";
         std::filesystem::create_directories(m_folder);
         for (const char* name : {"Opening.mov", "Cover.png"}) std::ofstream(m_folder / name) << name;
-        state().locations().setCurrentFolder(m_folder);
-        auto loaded = state().browser().loadFolder(m_folder);
+        state().locationsDestination().setCurrentFolder(m_folder);
+        auto loaded = state().browserListing().loadFolder(m_folder);
         ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, test::eventWaitMs()));
         state().intelligence().setRestoringFolderIntelligence(false);
     }
@@ -97,7 +100,7 @@ TEST_F(BrowserMenuButtonTest, FilterTogglesTitleInFilterOrderAndAllClearsInOneAs
     EXPECT_EQ(accessibleValue(&filter), "All");
     trigger(filter, "videos");
     trigger(filter, "images");
-    EXPECT_EQ(state().browser().mediaFilterTitle(), "Images + Videos");
+    EXPECT_EQ(state().browserPresentation().mediaFilterTitle(), "Images + Videos");
     EXPECT_EQ(filter.text(), "Images + Videos");
     EXPECT_EQ(filter.toolTip(), "Filter (Images + Videos)");
     EXPECT_EQ(filter.accessibleName(), "Filter");
@@ -112,7 +115,7 @@ TEST_F(BrowserMenuButtonTest, FilterTogglesTitleInFilterOrderAndAllClearsInOneAs
     });
     trigger(filter, "all");
     EXPECT_EQ(notifications, 1);
-    EXPECT_TRUE(state().browser().mediaFilters().empty());
+    EXPECT_TRUE(state().browserPresentation().mediaFilters().empty());
     EXPECT_TRUE(filter.itemAction("all")->isChecked());
     // All again changes nothing, and its check comes back from the state.
     trigger(filter, "all");
@@ -133,16 +136,16 @@ TEST_F(BrowserMenuButtonTest, FormsShapeTheirLabels) {
     EXPECT_EQ(sort.maximumWidth(), 170);
     EXPECT_EQ(accessibleValue(&sort), QString::fromUtf8("Name \u00B7 A \u2192 Z"));
     trigger(sort, "key.fileSize");
-    EXPECT_EQ(state().browser().browserSort(), BrowserSort::fileSize);
+    EXPECT_EQ(state().browserPresentation().browserSort(), BrowserSort::fileSize);
     EXPECT_EQ(actionTitles(sort).mid(6), (QStringList{"Largest First", "Smallest First"}));
     // The compact form follows the same state.
     settle(compactSort);
     EXPECT_TRUE(compactSort.itemAction("key.fileSize")->isChecked());
 
     // Two selected items disable both sort forms.
-    const auto& items = state().browser().filteredItems();
+    const auto& items = state().browserListing().filteredItems();
     ASSERT_EQ(items.size(), 2u);
-    state().browser().setSelectedItemIDs({items[0].id, items[1].id});
+    state().browserSelection().setSelectedItemIDs({items[0].id, items[1].id});
     settle(sort);
     settle(compactSort);
     EXPECT_FALSE(sort.isEnabled());
@@ -196,7 +199,7 @@ protected:
 };
 
 TEST_F(BrowserVisualSortTest, CompletedVisualQueryOrdersResultsWithoutTouchingTheFolderOrdering) {
-    state().browser().setBrowserSort(BrowserSort::fileSize);
+    state().browserPresentation().setBrowserSort(BrowserSort::fileSize);
     const QString stored = storedPreference("preferences.browserSort");
     ASSERT_FALSE(stored.isEmpty());
     BrowserMenuButton& sort = button(BrowserMenu::sort);
@@ -210,8 +213,8 @@ TEST_F(BrowserVisualSortTest, CompletedVisualQueryOrdersResultsWithoutTouchingTh
     EXPECT_TRUE(sort.itemAction("key.similarity")->isChecked());
 
     trigger(sort, "key.name");
-    EXPECT_EQ(state().browser().visualSearchResultSort(), VisualSearchResultSort::name);
-    EXPECT_EQ(state().browser().browserSort(), BrowserSort::fileSize);
+    EXPECT_EQ(state().browserPresentation().visualSearchResultSort(), VisualSearchResultSort::name);
+    EXPECT_EQ(state().browserPresentation().browserSort(), BrowserSort::fileSize);
     EXPECT_EQ(storedPreference("preferences.browserSort"), stored);
     EXPECT_EQ(sort.text(), "Name");
 

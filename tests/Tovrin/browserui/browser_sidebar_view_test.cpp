@@ -4,7 +4,8 @@
 // a new order and saved, the path pop-up's choices, and the Moment Watches
 // section's rows, actions and complete new orders.
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/browserui/browser_sidebar_view.h"
 #include "Tovrin/browserui/folder_path_pop_up_host.h"
@@ -56,12 +57,12 @@ class BrowserSidebarViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::useFixedFontAndLocale();
-        state().locations().setMonitoredDirectories({});
-        state().locations().setMountedLocations({});
-        state().locations().setFavorites({});
+        state().locationsPlaces().setMonitoredDirectories({});
+        state().locationsPlaces().setMountedLocations({});
+        state().locationsPlaces().setFavorites({});
         m_current = folder("Current");
-        state().locations().setCurrentFolder(m_current);
-        state().locations().setLibraryDestination(LibraryDestination::directory(m_current));
+        state().locationsDestination().setCurrentFolder(m_current);
+        state().locationsDestination().setLibraryDestination(LibraryDestination::directory(m_current));
         m_sidebar = std::make_unique<BrowserSidebarView>(state());
         m_sidebar->resize(260, 700);
         m_sidebar->show();
@@ -96,9 +97,10 @@ TEST_F(BrowserSidebarViewTest, SectionsAppearWithTheirListsAndFoldByMouseAndKeyb
     EXPECT_TRUE(shown("location.folder-path"));
     EXPECT_EQ(test::find<QLabel>(m_sidebar.get(), "location.folder-summary")->text(), "0 items");
 
-    state().locations().setMonitoredDirectories({{"1", folder("Talks"), LibraryDirectoryAvailability::available},
-                                     {"2", "/media/guest/Archive", LibraryDirectoryAvailability::offline}});
-    state().locations().setMountedLocations({{"/media/guest/USB", "USB", "/media/guest/USB", true}});
+    state().locationsPlaces().setMonitoredDirectories(
+        {{"1", folder("Talks"), LibraryDirectoryAvailability::available},
+         {"2", "/media/guest/Archive", LibraryDirectoryAvailability::offline}});
+    state().locationsPlaces().setMountedLocations({{"/media/guest/USB", "USB", "/media/guest/USB", true}});
     settle();
     EXPECT_TRUE(shown("library.section.monitored"));
     EXPECT_TRUE(shown("library.section.locations"));
@@ -132,7 +134,7 @@ TEST_F(BrowserSidebarViewTest, SectionsAppearWithTheirListsAndFoldByMouseAndKeyb
     EXPECT_TRUE(shown("location.folder-path"));
 
     // A watch as destination renames the header but keeps its identifier.
-    state().locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
+    state().locationsDestination().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
     settle();
     EXPECT_EQ(m_sidebar->header(Section::current)->title(), "Current Moment Watch");
     EXPECT_TRUE(shown("library.section.current"));
@@ -141,7 +143,7 @@ TEST_F(BrowserSidebarViewTest, SectionsAppearWithTheirListsAndFoldByMouseAndKeyb
 }
 
 TEST_F(BrowserSidebarViewTest, FoldedSectionsStayFoldedInTheNextRun) {
-    state().locations().setMountedLocations({{"/media/guest/USB", "USB", "/media/guest/USB", true}});
+    state().locationsPlaces().setMountedLocations({{"/media/guest/USB", "USB", "/media/guest/USB", true}});
     settle();
     test::click(m_sidebar.get(), "library.section.favorites");
     test::click(m_sidebar.get(), "library.section.locations");
@@ -153,7 +155,7 @@ TEST_F(BrowserSidebarViewTest, FoldedSectionsStayFoldedInTheNextRun) {
     test::AppStateServices again(m_app.folder.path() / "support", m_app.folder.path() / "config",
                                  {.withVisualSearch = false, .takesLease = false});
     std::unique_ptr<AppState> next = again.makeState();
-    next->locations().setMountedLocations({{"/media/guest/USB", "USB", "/media/guest/USB", true}});
+    next->locationsPlaces().setMountedLocations({{"/media/guest/USB", "USB", "/media/guest/USB", true}});
     BrowserSidebarView sidebar(*next);
     sidebar.show();
     settle();
@@ -170,21 +172,22 @@ TEST_F(BrowserSidebarViewTest, FavoritesAndLocationsOpenTheirFoldersAndAMissingO
     const fs::path trip = folder("Trip");
     const fs::path gone = m_app.folder.path() / "Gone";
     const fs::path usb = folder("USB");
-    state().locations().setFavorites({FavoriteLocation::fromURL(trip), FavoriteLocation{"Gone", gone, "externaldrive"}});
-    state().locations().setMountedLocations({{usb, "USB", usb, true}});
+    state().locationsPlaces().setFavorites(
+        {FavoriteLocation::fromURL(trip), FavoriteLocation{"Gone", gone, "externaldrive"}});
+    state().locationsPlaces().setMountedLocations({{usb, "USB", usb, true}});
     settle();
 
     test::click(test::find<LibraryDirectoryDropView>(m_sidebar.get(), "location.directory-drop.Trip")->content());
-    ASSERT_TRUE(settleUntil([&] { return state().locations().currentFolder() == trip; }));
+    ASSERT_TRUE(settleUntil([&] { return state().locationsDestination().currentFolder() == trip; }));
 
     // A favourite found missing turns into the unavailable row, nothing loaded.
     test::click(test::find<LibraryDirectoryDropView>(m_sidebar.get(), "location.directory-drop.Gone")->content());
     ASSERT_TRUE(settleUntil([&] { return shown("library.favorite-unavailable.Gone"); }));
-    EXPECT_EQ(state().locations().currentFolder(), trip);
+    EXPECT_EQ(state().locationsDestination().currentFolder(), trip);
     EXPECT_EQ(byID("library.favorite-unavailable.Gone")->accessibleName(), "Favorite, Gone, not currently available");
 
     test::click(test::find<LibraryDirectoryDropView>(m_sidebar.get(), "location.directory-drop.USB")->content());
-    ASSERT_TRUE(settleUntil([&] { return state().locations().currentFolder() == usb; }));
+    ASSERT_TRUE(settleUntil([&] { return state().locationsDestination().currentFolder() == usb; }));
     // The pop-up follows the state through its binding, on a later turn; the
     // section may be rebuilt meanwhile, so it is looked up each time.
     const auto path = [&] { return test::find<FolderPathPopUpHost>(m_sidebar.get(), "location.folder-path"); };
@@ -195,21 +198,21 @@ TEST_F(BrowserSidebarViewTest, FavoritesAndLocationsOpenTheirFoldersAndAMissingO
 TEST_F(BrowserSidebarViewTest, AClickOnAFavoriteSurvivesAChangeThatLeavesTheFavoritesAlone) {
     const fs::path trip = folder("Trip");
     const fs::path other = folder("Other");
-    state().locations().setFavorites({FavoriteLocation::fromURL(trip)});
+    state().locationsPlaces().setFavorites({FavoriteLocation::fromURL(trip)});
     settle();
     QPointer<QWidget> button = test::find<LibraryDirectoryDropView>(m_sidebar.get(), "location.directory-drop.Trip")->content();
     ASSERT_TRUE(button);
     // Pressed, then the browsed folder moves on (the launch settling) before the release.
     QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-    state().locations().setCurrentFolder(other);
-    state().locations().setLibraryDestination(LibraryDestination::directory(other));
+    state().locationsDestination().setCurrentFolder(other);
+    state().locationsDestination().setLibraryDestination(LibraryDestination::directory(other));
     settle();
     ASSERT_TRUE(button) << "the row was remade under the pointer";
     QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-    EXPECT_TRUE(settleUntil([&] { return state().locations().currentFolder() == trip; }));
+    EXPECT_TRUE(settleUntil([&] { return state().locationsDestination().currentFolder() == trip; }));
 
     // A change of the favourites themselves remakes the rows.
-    state().locations().setFavorites({FavoriteLocation::fromURL(other)});
+    state().locationsPlaces().setFavorites({FavoriteLocation::fromURL(other)});
     settle();
     EXPECT_FALSE(button);
     EXPECT_TRUE(byID("location.directory-drop.Other"));
@@ -217,7 +220,8 @@ TEST_F(BrowserSidebarViewTest, AClickOnAFavoriteSurvivesAChangeThatLeavesTheFavo
 
 TEST_F(BrowserSidebarViewTest, AFavoriteDraggedBelowTheLastIsSavedInItsNewPlace) {
     const fs::path a = folder("A"), b = folder("B"), c = folder("C");
-    state().locations().setFavorites({FavoriteLocation::fromURL(a), FavoriteLocation::fromURL(b), FavoriteLocation::fromURL(c)});
+    state().locationsPlaces().setFavorites(
+        {FavoriteLocation::fromURL(a), FavoriteLocation::fromURL(b), FavoriteLocation::fromURL(c)});
     settle();
     ReorderableColumn* column = m_sidebar->favoriteColumn();
     ASSERT_EQ(column->rows().size(), 3U);
@@ -228,7 +232,7 @@ TEST_F(BrowserSidebarViewTest, AFavoriteDraggedBelowTheLastIsSavedInItsNewPlace)
     column->dropRow(0, column->destinationAt(last.bottom()));
     settle();
     std::vector<fs::path> order;
-    for (const auto& favorite : state().locations().favorites()) order.push_back(favorite.url);
+    for (const auto& favorite : state().locationsPlaces().favorites()) order.push_back(favorite.url);
     EXPECT_EQ(order, (std::vector<fs::path>{b, c, a}));
     state().defaults().sync();
     EXPECT_EQ(state().defaults().value("preferences.favoriteLocationPaths").toStringList(),
@@ -248,7 +252,7 @@ TEST_F(BrowserSidebarViewTest, TheFavoritesHeaderMenuAddsTheCurrentFolderOnce) {
     menu->actions().front()->trigger();
     delete menu;
     settle();
-    ASSERT_EQ(state().locations().favorites().size(), 1U);
+    ASSERT_EQ(state().locationsPlaces().favorites().size(), 1U);
     menu = m_sidebar->favoritesHeaderMenu(nullptr);
     EXPECT_EQ(menu->actions().front()->text(), "\u201CCurrent\u201D Is in Favorites");
     EXPECT_FALSE(menu->actions().front()->isEnabled());

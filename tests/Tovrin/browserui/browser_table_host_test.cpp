@@ -2,12 +2,13 @@
 // offscreen platform: selection kept with the state without echoes, clicks
 // during an update replayed, updates that keep selection and scroll, keys,
 // drops, restoration on a revisit and the trace of a press and drag.
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/browserui/browser_table_host.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/browserui/browser_table_cell.h"
@@ -64,9 +65,9 @@ protected:
     }
 
     void load(const fs::path& folder) {
-        state().locations().setLibraryDestination(LibraryDestination::directory(folder));
-        state().locations().setCurrentFolder(folder);
-        auto loaded = state().browser().loadFolder(folder);
+        state().locationsDestination().setLibraryDestination(LibraryDestination::directory(folder));
+        state().locationsDestination().setCurrentFolder(folder);
+        auto loaded = state().browserListing().loadFolder(folder);
         ASSERT_TRUE(waitFor([&] { return loaded.isFinished(); }));
         settle();
     }
@@ -99,7 +100,7 @@ protected:
             for (const FileItem& item : host().model().items())
                 if (item.metadataState != MetadataLoadState::enriched) return false;
             // Its last patches land after the items read as enriched.
-            return !state().browser().isEnrichingMetadata();
+            return !state().browserListing().isEnrichingMetadata();
         });
     }
 
@@ -128,7 +129,7 @@ protected:
         files(4);
         load(m_folder);
         host();
-        state().browser().selectSingleItem(itemAt(row));
+        state().browserSelection().selectSingleItem(itemAt(row));
         host().flushBindings();
         ASSERT_GT(host().coordinator().externalUpdateDepth(), 0);
     }
@@ -160,7 +161,7 @@ TEST_F(BrowserTableHostTest, SelectionFromTheStateIsShownWithoutWritingBack) {
     load(m_folder);
     host();
     QSignalSpy changes(view().selectionModel(), &QItemSelectionModel::selectionChanged);
-    state().browser().selectSingleItem(itemAt(2));
+    state().browserSelection().selectSingleItem(itemAt(2));
     settle();
     EXPECT_EQ(view().selectedRows(), std::vector<int>{2});
     EXPECT_EQ(view().currentIndex().row(), 2);
@@ -176,7 +177,7 @@ TEST_F(BrowserTableHostTest, ClickDuringAnApplyIsDeferredAndReplayedOnce) {
     EXPECT_EQ(count("updateBrowserSelection"), 0);
     settle();
     EXPECT_EQ(count("updateBrowserSelection"), 1);
-    EXPECT_EQ(state().browser().selectedItemIDs(), ids({3}));
+    EXPECT_EQ(state().browserSelection().selectedItemIDs(), ids({3}));
     EXPECT_EQ(view().selectedRows(), std::vector<int>{3});
 }
 
@@ -186,7 +187,7 @@ TEST_F(BrowserTableHostTest, CtrlADuringAnApplySelectsEverythingOnceItEnds) {
     EXPECT_EQ(count("applyHostSelection"), 0) << "the key waits for the update to end";
     settle();
     EXPECT_EQ(count("applyHostSelection"), 1);
-    EXPECT_EQ(state().browser().selectedItemIDs(), ids({0, 1, 2, 3, 4}));
+    EXPECT_EQ(state().browserSelection().selectedItemIDs(), ids({0, 1, 2, 3, 4}));
     EXPECT_EQ(view().selectedRows(), (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
@@ -195,14 +196,14 @@ TEST_F(BrowserTableHostTest, UpdateThatInsertsRemovesAndChangesRowsKeepsSelectio
     load(m_folder);
     host();
     ASSERT_TRUE(enriched());
-    state().browser().applyHostSelection(ids({20, 21}), itemAt(21));
+    state().browserSelection().applyHostSelection(ids({20, 21}), itemAt(21));
     settle();
     view().verticalScrollBar()->setValue(400);
     const int currentBefore = view().currentIndex().row();
     ASSERT_EQ(currentBefore, 21);
 
     // Below the view: one removed, one inserted, one changed in place.
-    FolderSnapshot next = state().browser().folderSnapshot();
+    FolderSnapshot next = state().browserListing().folderSnapshot();
     auto& items = next.items;
     items.erase(items.begin() + 30);
     FileItem added = items[31];
@@ -224,8 +225,8 @@ TEST_F(BrowserTableHostTest, UpdateThatInsertsRemovesAndChangesRowsKeepsSelectio
     QObject::connect(model, &QAbstractItemModel::dataChanged, model, [&](const QModelIndex& from, const QModelIndex& to) {
         for (int row = from.row(); row <= to.row(); ++row) changedRows.insert(row);
     });
-    state().browser().setFolderSnapshot(next);
-    state().browser().setBrowserItemsRevision(state().browser().browserItemsRevision() + 1);
+    state().browserListing().setFolderSnapshot(next);
+    state().browserListing().setBrowserItemsRevision(state().browserListing().browserItemsRevision() + 1);
     const int changedRow = *host().coordinator().indexByID(changedID);
     ASSERT_TRUE(test::waitFor([&] {
         settle();
@@ -239,7 +240,7 @@ TEST_F(BrowserTableHostTest, UpdateThatInsertsRemovesAndChangesRowsKeepsSelectio
     // In place: the changed row, and at most the new row once its metadata arrives.
     const int addedRow = *host().coordinator().indexByID(added.id);
     for (int row : changedRows) EXPECT_TRUE(row == changedRow || row == addedRow) << "row " << row << " updated";
-    EXPECT_EQ(state().browser().selectedItemIDs().size(), 2u);
+    EXPECT_EQ(state().browserSelection().selectedItemIDs().size(), 2u);
     EXPECT_EQ(view().selectedRows(), (std::vector<int>{20, 21}));
     EXPECT_EQ(view().currentIndex().row(), currentBefore);
     EXPECT_EQ(view().verticalScrollBar()->value(), 400);
@@ -268,13 +269,14 @@ TEST_F(BrowserTableHostTest, ArrowsMoveAndShiftExtends) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state().browser().selectSingleItem(c.focused ? std::optional<FileItem>(itemAt(*c.focused)) : std::nullopt);
+        state().browserSelection().selectSingleItem(c.focused ? std::optional<FileItem>(itemAt(*c.focused))
+                                                              : std::nullopt);
         settle();
         key(c.key, c.modifiers);
         settle();
         std::set<fs::path> expected;
         for (int row : c.rows) expected.insert(itemAt(row).id);
-        EXPECT_EQ(state().browser().selectedItemIDs(), expected);
+        EXPECT_EQ(state().browserSelection().selectedItemIDs(), expected);
         EXPECT_EQ(view().selectedRows(), c.rows);
     }
 }
@@ -283,11 +285,11 @@ TEST_F(BrowserTableHostTest, ReturnEnterAndSpaceActivateAndDuringAnApplyOnceItEn
     files(2);
     load(m_folder);
     host();
-    state().browser().selectSingleItem(itemAt(1));
+    state().browserSelection().selectSingleItem(itemAt(1));
     settle();
     for (int k : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) key(k);
     EXPECT_EQ(count("activateSelectedItem"), 3);
-    state().browser().selectSingleItem(itemAt(2));
+    state().browserSelection().selectSingleItem(itemAt(2));
     host().flushBindings();
     key(Qt::Key_Return);
     key(Qt::Key_Delete);
@@ -296,7 +298,7 @@ TEST_F(BrowserTableHostTest, ReturnEnterAndSpaceActivateAndDuringAnApplyOnceItEn
     settle();
     // The item just selected (a Down, then Return at once): opened, not lost.
     EXPECT_EQ(count("activateSelectedItem"), 4);
-    EXPECT_EQ(state().browser().selectedItemID(), std::optional(itemAt(2).id));
+    EXPECT_EQ(state().browserSelection().selectedItemID(), std::optional(itemAt(2).id));
     EXPECT_EQ(count("requestMoveToTrash"), 0);
 }
 
@@ -310,7 +312,7 @@ TEST_F(BrowserTableHostTest, OneDeletePressIsOneTrashRequestWithAndWithoutTheMen
     window.setCentralWidget(m_host.get());
     window.resize(500, 300);
     ASSERT_TRUE(test::showActive(&window));
-    state().browser().selectSingleItem(itemAt(1));
+    state().browserSelection().selectSingleItem(itemAt(1));
     settle();
     view().setFocus();
 
@@ -449,7 +451,7 @@ TEST_F(BrowserTableHostTest, RevisitedFolderRestoresItsScrollPositionOnce) {
 
     // A selection change alone restores nothing.
     view().verticalScrollBar()->setValue(100);
-    state().browser().selectSingleItem(itemAt(5));
+    state().browserSelection().selectSingleItem(itemAt(5));
     settle();
     EXPECT_EQ(host().report().restorations, before + 2);
 }
@@ -459,12 +461,12 @@ TEST_F(BrowserTableHostTest, UpdatesWhileTheGateIsHeldApplyOnceWithTheLatestInpu
     load(m_folder);
     ASSERT_TRUE(enriched());
     const int applies = host().report().applies;
-    const auto revision = state().browser().browserItemsRevision();
+    const auto revision = state().browserListing().browserItemsRevision();
     TrackingGate& gate = BrowserHostLifecycle::sharedTrackingGate();
     gate.close();
-    state().browser().selectSingleItem(itemAt(1));
+    state().browserSelection().selectSingleItem(itemAt(1));
     host().flushBindings();
-    state().browser().selectSingleItem(itemAt(3));
+    state().browserSelection().selectSingleItem(itemAt(3));
     host().flushBindings();
     QCoreApplication::processEvents();
     EXPECT_TRUE(host().hasPendingApply());
@@ -474,7 +476,8 @@ TEST_F(BrowserTableHostTest, UpdatesWhileTheGateIsHeldApplyOnceWithTheLatestInpu
     EXPECT_FALSE(host().hasPendingApply());
     // One apply for the held inputs; a late patch of the items (a busy
     // machine's type facts) is an apply of its own.
-    if (state().browser().browserItemsRevision() == revision) EXPECT_EQ(host().report().applies, applies + 1);
+    if (state().browserListing().browserItemsRevision() == revision)
+        EXPECT_EQ(host().report().applies, applies + 1);
     else EXPECT_GE(host().report().applies, applies + 1);
     EXPECT_EQ(view().selectedRows(), std::vector<int>{3});
 }
@@ -531,7 +534,7 @@ TEST_F(BrowserTableHostTest, PressDragAndReleaseWriteTheTableTraceInOrder) {
               "table-mouse-down row=1 selected=0\ntable-mouse-dragged\ntable-mouse-up\n"
               "table-mouse-down-background\ntable-mouse-up\n");
     settle();
-    EXPECT_TRUE(state().browser().selectedItemIDs().empty()) << "the background press cleared the selection";
+    EXPECT_TRUE(state().browserSelection().selectedItemIDs().empty()) << "the background press cleared the selection";
 }
 
 }  // namespace

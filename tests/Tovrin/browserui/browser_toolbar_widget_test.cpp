@@ -2,12 +2,14 @@
 // found by identifier: the tiers' layout, the focus handshake with the menu
 // bar's Find, the delayed collapse on a fake clock, Escape and image drops
 // on the field, the chip's remove order and one trash request for three.
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/browserui/browser_toolbar_widget.h"
 
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/browsercontent/toolbar_search_expansion.h"
@@ -88,8 +90,8 @@ protected:
     void write(const std::string& name) { std::ofstream(m_folder / name) << name; }
 
     void load() {
-        state().locations().setCurrentFolder(m_folder);
-        auto loaded = state().browser().loadFolder(m_folder);
+        state().locationsDestination().setCurrentFolder(m_folder);
+        auto loaded = state().browserListing().loadFolder(m_folder);
         ASSERT_TRUE(waitFor([&] { return loaded.isFinished(); }));
     }
 
@@ -238,7 +240,7 @@ TEST_F(BrowserToolbarTest, TabReachesEveryModeSegmentAndSpaceChoosesIt) {
         ASSERT_NE(reached, nullptr) << "Tab never reached the segment";
         QTest::keyClick(reached, Qt::Key_Space);
         settle();
-        EXPECT_EQ(rawValue(state().browser().browserMode()), rawValue(c.mode));
+        EXPECT_EQ(rawValue(state().browserPresentation().browserMode()), rawValue(c.mode));
         EXPECT_EQ(checked().toStdString(), c.title);
     }
     EXPECT_EQ(opened, 0) << "the window's Space handler took a press meant for the picker";
@@ -391,10 +393,10 @@ TEST_F(BrowserToolbarTest, ChipRemoveClearsTheTextBeforeTheVisualSearch) {
 TEST_F(BrowserToolbarTest, TrashWithThreeSelectedMakesOneBatchRequest) {
     for (const char* name : {"a.mov", "b.mov", "c.mov", "d.mov"}) write(name);
     load();
-    const auto& items = state().browser().filteredItems();
+    const auto& items = state().browserListing().filteredItems();
     ASSERT_EQ(items.size(), 4u);
-    state().browser().setSelectedItemIDs({items[0].id, items[1].id, items[2].id});
-    state().browser().setSelectedItemID(items[0].id);
+    state().browserSelection().setSelectedItemIDs({items[0].id, items[1].id, items[2].id});
+    state().browserSelection().setSelectedItemID(items[0].id);
     BrowserToolbarWidget& t = toolbar();
     auto* trash = qobject_cast<QToolButton*>(visible(&t, InteractionID::Browser::trash));
     ASSERT_NE(trash, nullptr);

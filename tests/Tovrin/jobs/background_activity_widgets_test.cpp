@@ -1,6 +1,8 @@
 // The Jobs button, panel and rows as real widgets on the offscreen platform,
 // driven by clicks on controls found by their objectName.
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/jobsui/jobs_ui.h"
@@ -285,8 +287,9 @@ TEST_F(JobsWidgetTest, OpeningACreatedFileClosesThePopoverAndAsksSettingsToClose
     // Each folder load started, with the dismissal count at its start.
     std::vector<std::pair<std::filesystem::path, std::int64_t>> navigations;
     QObject::connect(&m_state.browser(), &ObservableObject::changed, &m_state, [&](PropertyId id) {
-        if (id == BrowserProperty::pendingFolderURL && m_state.browser().pendingFolderURL())
-            navigations.emplace_back(*m_state.browser().pendingFolderURL(), m_state.window().settingsDismissRequest());
+        if (id == BrowserProperty::pendingFolderURL && m_state.browserListing().pendingFolderURL())
+            navigations.emplace_back(*m_state.browserListing().pendingFolderURL(),
+                                     m_state.window().settingsDismissRequest());
     });
     m_state.window().setSettingsPresented(true);
     QWidget* popover = openPanel();
@@ -300,12 +303,12 @@ TEST_F(JobsWidgetTest, OpeningACreatedFileClosesThePopoverAndAsksSettingsToClose
     EXPECT_EQ(m_state.window().settingsDismissRequest(), 1);
     EXPECT_TRUE(navigations.empty());  // navigation runs from the event loop
     // The file's folder is shown with the file selected.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !navigations.empty() && !m_state.browser().isLoadingFolder(); },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !navigations.empty() && !m_state.browserListing().isLoadingFolder(); },
                                 test::eventWaitMs()));
     ASSERT_EQ(navigations.size(), 1U);
     EXPECT_EQ(navigations[0].first, m_folder.path());
     EXPECT_EQ(navigations[0].second, 1);
-    EXPECT_EQ(m_state.browser().selectedItemID(), path);
+    EXPECT_EQ(m_state.browserSelection().selectedItemID(), path);
 }
 
 TEST_F(JobsWidgetTest, FinishedRowsShowDetailsOutcomesAndMissingFiles) {

@@ -1,5 +1,9 @@
 #include "Tovrin/appstate/desktop/desktop_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/mainwindow/mainwindow.h"
 
@@ -8,7 +12,6 @@
 #include "tests/support/widget_harness.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/browserui/browser_sidebar_view.h"
 #include "Tovrin/browserui/library_directory_drop_view.h"
@@ -150,8 +153,8 @@ TEST_F(ContentViewTest, AFloatingDrawerFitsItsSpaceAndLaysItsContentOutInsideIt)
     const auto file = folder / "Harbour_walk_recorded_at_dawn_on_the_east_pier_with_the_ferry_pilot.md";
     std::filesystem::create_directories(folder / "Outtakes");
     std::ofstream(file) << "# Harbour walk\n";
-    state().locations().setCurrentFolder(folder);
-    auto loaded = state().browser().loadFolder(folder);
+    state().locationsDestination().setCurrentFolder(folder);
+    auto loaded = state().browserListing().loadFolder(folder);
     ASSERT_TRUE(test::runEventsUntil([&] { return loaded.isFinished(); }));
     settle();
     const struct {
@@ -160,7 +163,7 @@ TEST_F(ContentViewTest, AFloatingDrawerFitsItsSpaceAndLaysItsContentOutInsideIt)
     } inspected[] = {{"the current folder", std::nullopt}, {"a selected file", file}};
     for (const auto& shown : inspected) {
         SCOPED_TRACE(shown.inspected);
-        state().browser().setSelectedItemID(shown.selection);
+        state().browserSelection().setSelectedItemID(shown.selection);
         settle();
         // The window's tiers down to its 720 minimum.
         for (int width : {1000, 900, 860, 800, 720}) {
@@ -210,7 +213,7 @@ TEST_F(ContentViewTest, AnImmersiveViewerHidesPanesAndToolbarAndLeavingRestoresT
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.mode));
         const int resets = m_content->overlayController().resetCount();
-        state().browser().setViewerMode(c.mode);
+        state().browserPresentation().setViewerMode(c.mode);
         settle();  // the viewer comes on screen and loads the selection (here none) before going immersive
         if (c.mode == ViewerMode::video) state().viewers().videoViewerState()->setImmersive(true);
         else state().viewers().imageViewerState()->setImmersive(true);
@@ -305,7 +308,7 @@ TEST_F(ContentViewTest, AClickInAPaneMarksItFocusedWithoutTakingTheClick) {
     resizeContent(1200);
     const auto folder = m_app.folder.path() / "Clips";
     std::filesystem::create_directories(folder);
-    state().locations().setFavorites({FavoriteLocation::fromURL(folder)});
+    state().locationsPlaces().setFavorites({FavoriteLocation::fromURL(folder)});
     settle();
     ASSERT_EQ(m_content->sidebar()->rows().size(), 1u);
     auto* row = qobject_cast<QToolButton*>(m_content->sidebar()->rows().front()->content());
@@ -373,7 +376,7 @@ TEST_F(ContentViewTest, ToggleTitlesNameTheClickAndTheTitleFollowsTheFolder) {
     EXPECT_EQ(state().window().mostRecentlyFocusedPane(), AppPane::library);
 
     const auto folder = m_app.folder.path() / "Movies" / "Clips";
-    state().locations().setCurrentFolder(folder);
+    state().locationsDestination().setCurrentFolder(folder);
     settle();
     EXPECT_EQ(m_window->windowTitle(), QString::fromStdString("Clips \u2014 " + (m_app.folder.path() / "Movies").string()));
 }

@@ -8,7 +8,9 @@
 #include "tests/support/widget_harness.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/files/standardized_path.h"
@@ -45,10 +47,11 @@ protected:
         m_view->show();
         QCoreApplication::processEvents();
         // A focused file's type facts arrive once and build the sections again: wait for them.
-        const auto item = m_scene.state->browser().selectedItem();
+        const auto item = m_scene.state->browserSelection().selectedItem();
         if (item && !item->isDirectory) {
-            EXPECT_TRUE(settle(
-                [&] { return m_scene.state->browser().inspectedTypeFactsByPath().contains(item->url.string()); }));
+            EXPECT_TRUE(settle([&] {
+                return m_scene.state->browserListing().inspectedTypeFactsByPath().contains(item->url.string());
+            }));
         }
         QCoreApplication::processEvents();
         return *m_view;
@@ -168,7 +171,7 @@ TEST_F(InspectorSectionsViewTest, SidecarBesideTheFileShowsRetranscribe) {
 TEST_F(InspectorSectionsViewTest, OutlineAndPageRowsJump) {
     AppStateAreas& state = *m_scene.state;
     m_scene.select({"Notes.md"});
-    state.browser().setViewerMode(ViewerMode::document);
+    state.browserPresentation().setViewerMode(ViewerMode::document);
     state.viewers().setDocumentOutline(DocumentOutline({{"Intro", 1, DocumentOutline::Anchor{"intro"}, 0},
                                               {"Detail", 2, DocumentOutline::Anchor{"detail"}, 0}},
                                              5));
@@ -202,7 +205,7 @@ TEST_F(InspectorSectionsViewTest, OutlineAndPageRowsJump) {
 TEST_F(InspectorSectionsViewTest, PlaybackTickRefreshesOnlyTheViewerRows) {
     AppStateAreas& state = *m_scene.state;
     m_scene.select({"Opening.mov"});
-    state.browser().setViewerMode(ViewerMode::video);
+    state.browserPresentation().setViewerMode(ViewerMode::video);
     InspectorView& view = show();
     // Whatever the last turn left to refresh runs first; the rows are found after it.
     view.binder().flush();

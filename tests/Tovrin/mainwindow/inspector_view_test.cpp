@@ -9,7 +9,9 @@
 #include "tests/support/widget_harness.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
@@ -83,9 +85,9 @@ TEST_F(InspectorViewTest, FolderTagRowsToggleTheFilterAndLinkToMoments) {
     const Uuid interview = Uuid::random(), harbour = Uuid::random(), roll = Uuid::random();
     AppStateAreas& state = *m_scene.state;
     // The folder's own tag refresh would replace the hand-set summaries when it lands.
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !state.tags().isRefreshingFolderTags() && !state.browser().isLoadingFolder(); },
-                        test::eventWaitMs()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !state.tags().isRefreshingFolderTags() && !state.browserListing().isLoadingFolder(); },
+        test::eventWaitMs()));
     state.tags().setFolderTagSummaries(
         {{interview, "Interview", 1, 0}, {harbour, "Harbour Life", 2, 1}, {roll, "B-roll", 2, 3}});
     state.tags().setBrowserTagFilter({interview, roll, interview});
@@ -180,8 +182,9 @@ TEST_F(InspectorViewTest, RedrawsThatChangeNothingRebuildNothing) {
     // The file's type facts arrive once and change its Format row, and the
     // folder's enrichment patches its item: those redraws are not these.
     ASSERT_TRUE(settle([&] {
-        return m_scene.state->browser().inspectedTypeFactsByPath().contains(m_scene.file("Cover.png").string()) &&
-               !m_scene.state->browser().isEnrichingMetadata();
+        return m_scene.state->browserListing().inspectedTypeFactsByPath().contains(
+                   m_scene.file("Cover.png").string()) &&
+               !m_scene.state->browserListing().isEnrichingMetadata();
     }));
     QCoreApplication::processEvents();
     const auto rebuilds = view.rebuildCount();
@@ -216,7 +219,7 @@ TEST_F(InspectorViewTest, AnUnreadableSidecarAndAWebMVideoAreShownAsWhatTheyAre)
     const auto webm = m_scene.file("clip.webm");
     test::runFfmpeg("-f lavfi -i testsrc=size=64x48:rate=5:duration=1 -c:v libvpx-vp9 -deadline realtime " +
                     test::shellQuote(webm.string()));
-    auto reloaded = m_scene.state->browser().loadFolder(m_scene.folder());
+    auto reloaded = m_scene.state->browserListing().loadFolder(m_scene.folder());
     ASSERT_TRUE(test::runEventsUntil([&] { return reloaded.isFinished(); }));
     const std::string reason = "This file\u2019s transcript can\u2019t be read: parse error";
 
@@ -316,7 +319,7 @@ TEST_F(InspectorViewTest, LateChaptersOfThePreviousFileAreNeverShown) {
         pending[media.filename().string()] = promise;
         return promise->future();
     });
-    m_scene.state->browser().setViewerMode(ViewerMode::video);
+    m_scene.state->browserPresentation().setViewerMode(ViewerMode::video);
     showInspector();
     m_scene.select({"Opening.mov"});
     QCoreApplication::processEvents();
@@ -340,7 +343,7 @@ TEST_F(InspectorViewTest, ActiveRangesFollowAScriptedPlayhead) {
     AppStateAreas& state = *m_scene.state;
     const auto file = m_scene.file("Room tone.wav");
     m_scene.select({"Room tone.wav"});
-    state.browser().setViewerMode(ViewerMode::audio);
+    state.browserPresentation().setViewerMode(ViewerMode::audio);
     InspectorTagsSection section(state);
     section.show();
     UserTagEditor& editor = state.services().userTags().inspector();
@@ -402,7 +405,7 @@ TEST_F(InspectorViewTest, ActiveRangesFollowAScriptedPlayhead) {
     ASSERT_TRUE(loadAudio(60));
     audio.seek(12);
     EXPECT_EQ(section.activeRanges(), Set{MomentInterval(10, 20)});
-    state.browser().setViewerMode(ViewerMode::image);
+    state.browserPresentation().setViewerMode(ViewerMode::image);
     EXPECT_EQ(section.activeRanges(), Set{});
 }
 
@@ -416,8 +419,8 @@ TEST_F(InspectorViewTest, TheViewedFilesTagsReplaceThePreviousFilesAtOnce) {
     const auto view = [&](const std::filesystem::path& file, MediaKind kind, ViewerMode mode) {
         state.viewers().setDetachedViewerItem(
             FileItem::placeholder(file, file.filename().string(), false, kind, false, std::nullopt));
-        state.browser().setSelectedItemID(file);
-        state.browser().setViewerMode(mode);
+        state.browserSelection().setSelectedItemID(file);
+        state.browserPresentation().setViewerMode(mode);
     };
     const auto shows = [](const UserTagEditor& editor, const std::filesystem::path& file) {
         return editor.selection().size() == 1 && editor.selection().front().url == file;

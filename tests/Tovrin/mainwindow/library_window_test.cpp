@@ -7,7 +7,8 @@
 #include "tests/support/widget_harness.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_viewing.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/search/image_file_chooser.h"
 #include "Tovrin/appstate/search/search_state.h"
@@ -210,9 +211,9 @@ TEST_F(LibraryWindowTest, DeleteInTheVideoViewerAsksThroughTheWindowsTrashSheet)
     const auto clip = media / "a.mp4";
     test::runFfmpeg("-f lavfi -i testsrc2=size=160x90:rate=25:duration=1 -pix_fmt yuv420p " +
                     test::shellQuote(clip.string()));
-    QFuture<FolderLoadOutcome> loading = state().browser().loadFolder(media);
+    QFuture<FolderLoadOutcome> loading = state().browserListing().loadFolder(media);
     ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, test::eventWaitMs()));
-    const std::optional<FileItem> item = state().browser().snapshotItemMatching(clip);
+    const std::optional<FileItem> item = state().browserViewing().snapshotItemMatching(clip);
     ASSERT_TRUE(item);
 
     LibraryWindow window(state(), {.admission = &m_admission});
@@ -220,7 +221,7 @@ TEST_F(LibraryWindowTest, DeleteInTheVideoViewerAsksThroughTheWindowsTrashSheet)
     window.show();
     settleWindows();
     ASSERT_TRUE(window.isAdmitted());
-    state().browser().openBrowserItem(*item);
+    state().browserViewing().openBrowserItem(*item);
     const auto& video = state().viewers().videoViewerState();
     ASSERT_TRUE(QTest::qWaitFor([&] { return video->loadedURL() == clip; }, test::eventWaitMs()));
     const auto viewerShown = [&] {

@@ -10,7 +10,7 @@
 #include "tests/support/widget_harness.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/mediaviewers/image_viewer_state.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
@@ -64,7 +64,7 @@ protected:
     QToolBar* toolbar() { return m_content->toolbar(); }
     void playMode(bool on) {
         if (on) {
-            state().browser().setViewerMode(ViewerMode::video);
+            state().browserPresentation().setViewerMode(ViewerMode::video);
             settleChrome();
         }
         state().viewers().videoViewerState()->setImmersive(on);

@@ -4,8 +4,10 @@
 // browser's selection then its tag filter then nothing, Moments, play mode
 // then back or close, the other viewers, and what passes: a sheet, typing,
 // the browser's search field with text, Ctrl+Esc, another window.
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/mainwindow/mainwindow.h"
 
 #include "tests/support/app_state_services.h"
@@ -13,7 +15,6 @@
 #include "tests/support/widget_harness.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
@@ -98,16 +99,16 @@ protected:
         return m_passed > before;
     }
     void openViewer(ViewerMode mode, bool immersive) {
-        state().browser().setViewerMode(mode);
+        state().browserPresentation().setViewerMode(mode);
         settleEscape();
         if (mode == ViewerMode::video) state().viewers().videoViewerState()->setImmersive(immersive);
         if (mode == ViewerMode::image) state().viewers().imageViewerState()->setImmersive(immersive);
         settleEscape();
     }
     bool immersive() {
-        if (state().browser().viewerMode() == ViewerMode::video)
+        if (state().browserPresentation().viewerMode() == ViewerMode::video)
             return state().viewers().videoViewerState()->isImmersive();
-        if (state().browser().viewerMode() == ViewerMode::image)
+        if (state().browserPresentation().viewerMode() == ViewerMode::image)
             return state().viewers().imageViewerState()->isImmersive();
         return false;
     }
@@ -179,10 +180,10 @@ TEST_F(WindowEscapeTest, PlayModeThenBackOrCloseAndTheOtherViewers) {
         if (c.immersive) {
             EXPECT_FALSE(press());
             EXPECT_FALSE(immersive());
-            EXPECT_EQ(state().browser().viewerMode(), c.mode) << "one step per press";
+            EXPECT_EQ(state().browserPresentation().viewerMode(), c.mode) << "one step per press";
         }
         EXPECT_FALSE(press());
-        EXPECT_EQ(state().browser().viewerMode(), ViewerMode::browser);
+        EXPECT_EQ(state().browserPresentation().viewerMode(), ViewerMode::browser);
         EXPECT_TRUE(press()) << "nothing left to do in an empty browser";
     }
 }
@@ -223,7 +224,7 @@ TEST_F(WindowEscapeTest, ModifiersSheetsTypingAndOtherWindows) {
         settleEscape();
         press(c.modifiers, c.target);
         EXPECT_EQ(!immersive(), c.acts);
-        state().browser().setViewerMode(ViewerMode::browser);
+        state().browserPresentation().setViewerMode(ViewerMode::browser);
         m_window->setFocus();
         settleEscape();
     }
@@ -258,10 +259,10 @@ TEST_F(WindowEscapeTest, TheFindBarClosesFirstAndFocusGoesBack) {
     ASSERT_TRUE(state().services().documentFind().isPresented());
     EXPECT_FALSE(press(Qt::NoModifier, findField));
     EXPECT_FALSE(state().services().documentFind().isPresented());
-    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::document) << "the find bar was the whole step";
+    EXPECT_EQ(state().browserPresentation().viewerMode(), ViewerMode::document) << "the find bar was the whole step";
     EXPECT_EQ(QApplication::focusWidget(), viewerText);
     EXPECT_FALSE(press());
-    EXPECT_EQ(state().browser().viewerMode(), ViewerMode::browser);
+    EXPECT_EQ(state().browserPresentation().viewerMode(), ViewerMode::browser);
 }
 
 TEST_F(WindowEscapeTest, OverlayPanesTheMostRecentlyFocusedFirstAndStored) {
@@ -287,11 +288,11 @@ TEST_F(WindowEscapeTest, BrowserSelectionThenTagFilterThenNothing) {
     // The filter first: its setter refreshes the items and the selection.
     state().tags().setBrowserTagFilter({Uuid::random()});
     settleEscape();
-    state().browser().setSelectedItemIDs(
+    state().browserSelection().setSelectedItemIDs(
         {std::filesystem::path("/a.mp4"), std::filesystem::path("/b.mp4"), std::filesystem::path("/c.mp4")});
     settleEscape();
     EXPECT_FALSE(press());
-    EXPECT_TRUE(state().browser().selectedItemIDs().empty());
+    EXPECT_TRUE(state().browserSelection().selectedItemIDs().empty());
     EXPECT_FALSE(state().tags().browserTagFilter().empty());
     EXPECT_FALSE(press());
     EXPECT_TRUE(state().tags().browserTagFilter().empty());
@@ -299,7 +300,7 @@ TEST_F(WindowEscapeTest, BrowserSelectionThenTagFilterThenNothing) {
 }
 
 TEST_F(WindowEscapeTest, MomentsAndSearchMatchSelectionsClearWithTheirAnchors) {
-    state().locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
+    state().locationsDestination().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
     MomentMatchID moment;
     moment.interval = MomentInterval{1, 4};
     state().watches().selectMoments({moment});

@@ -1,8 +1,8 @@
 // The state's window title and subtitle, which the library window shows.
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "tests/support/app_state_services.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 
 #include <QDir>
 
@@ -27,16 +27,16 @@ TEST(WindowTitleTest, TheFolderNamesTheWindowAndItsParentIsTheSubtitle) {
         {"/", "/", std::nullopt},
     };
     for (const auto& c : cases) {
-        state.locations().setLibraryDestination(LibraryDestination::directory(c.folder));
-        state.locations().setCurrentFolder(c.folder);
-        EXPECT_EQ(state.locations().windowTitle(), c.title) << c.folder;
-        EXPECT_EQ(state.locations().windowSubtitle(), c.subtitle) << c.folder;
+        state.locationsDestination().setLibraryDestination(LibraryDestination::directory(c.folder));
+        state.locationsDestination().setCurrentFolder(c.folder);
+        EXPECT_EQ(state.locationsDestination().windowTitle(), c.title) << c.folder;
+        EXPECT_EQ(state.locationsDestination().windowSubtitle(), c.subtitle) << c.folder;
     }
     // A Moment Watch without a live state: no subtitle, the folder's name stays.
-    state.locations().setCurrentFolder(home / "Movies");
-    state.locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
-    EXPECT_EQ(state.locations().windowTitle(), "Movies");
-    EXPECT_EQ(state.locations().windowSubtitle(), std::nullopt);
+    state.locationsDestination().setCurrentFolder(home / "Movies");
+    state.locationsDestination().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
+    EXPECT_EQ(state.locationsDestination().windowTitle(), "Movies");
+    EXPECT_EQ(state.locationsDestination().windowSubtitle(), std::nullopt);
 }
 
 }  // namespace

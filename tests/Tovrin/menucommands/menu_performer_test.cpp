@@ -1,5 +1,7 @@
 #include "Tovrin/appstate/desktop/desktop_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/menucommands/menucommands.h"
 
@@ -7,7 +9,6 @@
 #include "tests/support/event_wait.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 
@@ -58,7 +59,7 @@ TEST_F(MenuPerformerTest, OpenBrowsesAFolderAndHandsAFileToTheOutsideRoad) {
     const auto clips = folder("Clips");
     m_choice = clips;
     run("File/Open…");
-    ASSERT_TRUE(test::runEventsUntil([&] { return state().locations().currentFolder() == clips; }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return state().locationsDestination().currentFolder() == clips; }));
     EXPECT_TRUE(m_opened.empty());
 
     const auto file = clips / "notes.txt";
@@ -78,33 +79,33 @@ TEST_F(MenuPerformerTest, OpenBrowsesAFolderAndHandsAFileToTheOutsideRoad) {
 
 TEST_F(MenuPerformerTest, ARecentFolderThatIsGoneOpensNothingAndSaysSo) {
     const auto gone = folder("Gone");
-    state().locations().noteRecentLocation(gone);
+    state().locationsPlaces().noteRecentLocation(gone);
     std::filesystem::remove(gone);
-    const std::filesystem::path before = state().locations().currentFolder();
+    const std::filesystem::path before = state().locationsDestination().currentFolder();
     m_hooks.openExternal = nullptr;  // the state's own road
     run("File/Open Recent/Gone");
     ASSERT_TRUE(test::runEventsUntil([&] { return state().desktop().lastErrorMessage().has_value(); }));
     EXPECT_NE(state().desktop().lastErrorMessage()->find("could not be found"), std::string::npos);
-    EXPECT_EQ(state().locations().currentFolder(), before);
+    EXPECT_EQ(state().locationsDestination().currentFolder(), before);
 }
 
 TEST_F(MenuPerformerTest, ClearMenuEmptiesTheRecentsButTheMenuCopyWaitsForTheMenuToClose) {
-    state().locations().noteRecentLocation(folder("A"));
-    state().locations().beginMenuTracking();
+    state().locationsPlaces().noteRecentLocation(folder("A"));
+    state().locationsPlaces().beginMenuTracking();
     run("File/Open Recent/Clear Menu");
-    EXPECT_TRUE(state().locations().recentLocations().empty());
-    EXPECT_EQ(state().locations().commandRecentLocations().size(), 1U);
-    state().locations().endMenuTracking();
-    EXPECT_TRUE(state().locations().commandRecentLocations().empty());
+    EXPECT_TRUE(state().locationsPlaces().recentLocations().empty());
+    EXPECT_EQ(state().locationsPlaces().commandRecentLocations().size(), 1U);
+    state().locationsPlaces().endMenuTracking();
+    EXPECT_TRUE(state().locationsPlaces().commandRecentLocations().empty());
     EXPECT_FALSE(MenuModel::find(MenuModel::menus(MenuState::of(state()), {}), "File/Open Recent/Clear Menu"));
 }
 
 TEST_F(MenuPerformerTest, FavouritesLibraryAndSupportPanelFollowTheirItems) {
     run("File/Add to Favorites");
-    EXPECT_TRUE(state().locations().isFavorite(state().locations().currentFolder()));
+    EXPECT_TRUE(state().locationsPlaces().isFavorite(state().locationsDestination().currentFolder()));
     EXPECT_TRUE(triggered("File/Remove from Favorites"));
     run("File/Remove from Favorites");
-    EXPECT_FALSE(state().locations().isFavorite(state().locations().currentFolder()));
+    EXPECT_FALSE(state().locationsPlaces().isFavorite(state().locationsDestination().currentFolder()));
 
     const auto shown = state().window().sidebarVisibility();
     run(shown == SidebarVisibility::hidden ? "View/Show Library" : "View/Hide Library");
@@ -129,7 +130,7 @@ TEST_F(MenuPerformerTest, OperationsWhoseConditionNoLongerHoldsDoNothing) {
     for (const auto& [kind, name] : stale) {
         MenuOperation operation{kind, {}, std::nullopt, std::nullopt, 1, 0};
         MenuPerformer(state(), m_hooks).perform(operation);
-        EXPECT_EQ(state().browser().viewerMode(), ViewerMode::browser) << name;
+        EXPECT_EQ(state().browserPresentation().viewerMode(), ViewerMode::browser) << name;
         EXPECT_FALSE(state().watches().momentWatchBuilderPresentation()) << name;
         EXPECT_FALSE(state().fileActions().pendingTrashRequest()) << name;
     }

@@ -5,7 +5,7 @@
 // titles, the context menu, and over a real state a drag then Ctrl+A and
 // the focused match kept in view.
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/searchresults/match_list_model.h"
 #include "Tovrin/searchresults/match_result_views.h"
@@ -357,7 +357,7 @@ protected:
                                SystemTime(std::chrono::seconds(100)), SystemTime(std::chrono::seconds(200)),
                                document.effectiveCompletion());
         m_state = m_services.makeState();
-        m_state->locations().setCurrentFolder(m_media);
+        m_state->locationsDestination().setCurrentFolder(m_media);
     }
 
     test::TempFolder m_folder;

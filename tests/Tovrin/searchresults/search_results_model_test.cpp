@@ -4,7 +4,7 @@
 // the gallery preview's target, the select-all claim and the suggestions;
 // the empty-state buttons over a real state.
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/searchresults/model/search_results_model.h"
@@ -346,9 +346,9 @@ TEST_F(SearchEmptyActionsTest, SeeTagsAndSuggestionsWriteTheStateTheSheetAndSear
     EXPECT_EQ(state.tags().manageTagsInitialFilter(), "dogs");
     performSearchEmptyAction(state, {"", "", SearchEmptyAction::suggestion, "my \"dog\""});
     EXPECT_EQ(state.search().searchText(), "tag:\"my \\\"dog\\\"\"");
-    state.browser().setMediaFilters({MediaFilter::images});
+    state.browserPresentation().setMediaFilters({MediaFilter::images});
     performSearchEmptyAction(state, {"", "", SearchEmptyAction::searchAllFileTypes, ""});
-    EXPECT_TRUE(state.browser().mediaFilters().empty());
+    EXPECT_TRUE(state.browserPresentation().mediaFilters().empty());
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 // the stale tag-suggestion load, and the trace of a typed query to its
 // first result row painted.
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/browser/browser_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/menucommands/menu_focused_values.h"
 #include "Tovrin/searchresults/match_list_model.h"
@@ -58,7 +58,7 @@ protected:
             return UserTagStore::open(file, volumes);
         };
         m_state = m_services.makeState();
-        m_state->locations().setCurrentFolder(m_media);
+        m_state->locationsDestination().setCurrentFolder(m_media);
     }
 
     // Files section results for the all scope, as the ranking publishes them.
@@ -290,7 +290,7 @@ TEST_F(SearchResultsViewTest, AStaleSuggestionLoadLeavesTheEarlierSuggestions) {
 
 TEST_F(SearchResultsViewTest, TheUnifiedContentRanksTheFolderNamesItselfAndAgainForANewText) {
     for (const char* name : {"clip1.mov", "other.txt"}) std::ofstream(m_media / name) << "x";
-    QFuture<FolderLoadOutcome> load = m_state->browser().loadFolder(m_media);
+    QFuture<FolderLoadOutcome> load = m_state->browserListing().loadFolder(m_media);
     ASSERT_TRUE(QTest::qWaitFor([&] { return load.isFinished(); }, test::eventWaitMs()));
     ASSERT_EQ(load.result(), FolderLoadOutcome::loaded);
     makeWindow();

@@ -4,7 +4,7 @@
 // toggle's anchor, the previewed match and its button; and the inputs read
 // from a real state.
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/searchresults/model/unified_results.h"
 
@@ -411,7 +411,7 @@ TEST(UnifiedResultsStateTest, InputsFromTheState) {
     state.search().setUnifiedFileResults({file("/m/clip1.mov"), file("/m/clip2.jpg")});
     state.search().setUnifiedSearchFilter(SearchMatchType::files);
     state.search().setCollapsedUnifiedSearchGroups({SearchMatchType::files});
-    state.browser().setMediaFilters({MediaFilter::audio});
+    state.browserPresentation().setMediaFilters({MediaFilter::audio});
     // The name search still runs: the group's status is the producer's own
     // searching value, and no note shows yet.
     state.search().setUnifiedFilesLoading(true);
@@ -432,7 +432,7 @@ TEST(UnifiedResultsStateTest, InputsFromTheState) {
     EXPECT_TRUE(in.hiddenByMediaFilterAlone);
     EXPECT_EQ(unifiedMediaFilterNote(in).kind, UnifiedNote::Kind::fileTypeEmptyState);
 
-    state.browser().setMediaFilters({MediaFilter::videos});
+    state.browserPresentation().setMediaFilters({MediaFilter::videos});
     state.search().setCollapsedUnifiedSearchGroups({});
     in = unifiedResultsInputs(state);
     EXPECT_EQ(rowIDs(in), (IDs{"header:files", "files:/m/clip1.mov#-1"}));

@@ -5,7 +5,7 @@
 // The gallery's strip over the same kind of groups: its group toggles are
 // buttons found by identifier, and a selected item shows its checkmark.
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/searchresults/results_gallery_view.h"
@@ -86,7 +86,7 @@ protected:
         in.groups = m_groups;
         in.filter = state.search().unifiedSearchFilter();
         in.collapsed = state.search().collapsedUnifiedSearchGroups();
-        in.browserMode = state.browser().browserMode();
+        in.browserMode = state.browserPresentation().browserMode();
         in.searchText = "harbour";
         in.displayedEmpty = std::all_of(m_groups.begin(), m_groups.end(), [](const UnifiedGroup& g) { return g.matches.empty(); });
         in.hasMediaFilters = m_mediaFilters;
@@ -237,7 +237,7 @@ TEST_F(UnifiedResultsViewTest, ATableDragSelectsARangeAndAGridDragSelectsNothing
     EXPECT_EQ(m_dragSelected, (std::set<std::string>{first, "files:/m/name1.mov#-1", third}));
 
     m_dragSelected.clear();
-    state.browser().setBrowserMode(BrowserMode::grid);
+    state.browserPresentation().setBrowserMode(BrowserMode::grid);
     present();
     ASSERT_EQ(m_view->currentList(), m_view->grid());
     QCoreApplication::processEvents();

@@ -5,10 +5,10 @@
 // in both lists), the clip ranges and merges of a selection and the
 // evidence log's outcomes in a real folder.
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
@@ -108,7 +108,7 @@ protected:
         m_state = m_services.makeState();
         m_state->search().setSearchControllerCalls(std::make_shared<SilentSearchCalls>());
         m_state->viewers().setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(m_viewerCalls));
-        m_state->locations().setCurrentFolder(m_media);
+        m_state->locationsDestination().setCurrentFolder(m_media);
     }
 
     void index(const std::string& name, double duration, std::vector<std::tuple<double, double, std::string>> segments) {
@@ -194,9 +194,9 @@ TEST_F(AppStateSearchResultsTest, DisplayedRowsFollowTheListAndTheFilters) {
     const IDs all = {id("talk.mov", 0), id("talk.mov", 1), id("memo.m4a", 0), id("notes.txt", 0)};
     EXPECT_THAT(displayedIDs(), UnorderedElementsAreArray(all));
 
-    m_state->browser().setMediaFilters({MediaFilter::videos, MediaFilter::documents});
+    m_state->browserPresentation().setMediaFilters({MediaFilter::videos, MediaFilter::documents});
     EXPECT_THAT(displayedIDs(), UnorderedElementsAreArray(IDs{id("talk.mov", 0), id("talk.mov", 1), id("notes.txt", 0)}));
-    m_state->browser().setMediaFilters({});
+    m_state->browserPresentation().setMediaFilters({});
 
     // Any of the filter's tags admits a file; a file without tags never passes.
     const Uuid red = Uuid::random(), blue = Uuid::random();
@@ -218,7 +218,7 @@ TEST_F(AppStateSearchResultsTest, DisplayedRowsFollowTheListAndTheFilters) {
     EXPECT_TRUE(displayedIDs().empty());
     m_state->search().setUnifiedSearchFilter(SearchMatchType::transcripts);
     EXPECT_THAT(displayedIDs(), UnorderedElementsAreArray(sectioned));
-    m_state->browser().setMediaFilters({MediaFilter::audio});
+    m_state->browserPresentation().setMediaFilters({MediaFilter::audio});
     EXPECT_EQ(displayedIDs(), IDs{"transcripts:" + id("memo.m4a", 0)});
 }
 
@@ -364,14 +364,14 @@ TEST_F(AppStateSearchResultsTest, StepsWalkTheResultsWithoutWrapping) {
     m_state->search().setSearchNavigation(SearchNavigationContext{stops, 0});
     EXPECT_FALSE(m_state->search().stepSearchNavigation(1)) << "the browser steps through its folder";
 
-    m_state->browser().setViewerMode(ViewerMode::video);
+    m_state->browserPresentation().setViewerMode(ViewerMode::video);
     EXPECT_TRUE(m_state->search().stepSearchNavigation(-1)) << "the first result is an end";
     EXPECT_EQ(m_state->search().searchNavigation()->index, 0);
     EXPECT_TRUE(m_state->search().stepSearchNavigation(1));
     EXPECT_EQ(m_state->search().searchNavigation()->index, 1);
     EXPECT_EQ(m_state->search().selectedSearchMatchID(), memo + "#0");
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->viewers().detachedViewerItem() && m_state->viewers().detachedViewerItem()->url == memo; }, test::eventWaitMs()));
-    EXPECT_EQ(m_state->browser().viewerMode(), ViewerMode::audio);
+    EXPECT_EQ(m_state->browserPresentation().viewerMode(), ViewerMode::audio);
     EXPECT_EQ(lastPendingSeek(), 1.0);
     EXPECT_TRUE(m_state->search().stepSearchNavigation(1)) << "the last result is an end";
     EXPECT_EQ(m_state->search().searchNavigation()->index, 1);
@@ -421,7 +421,7 @@ TEST_F(AppStateSearchResultsTest, OpeningRemembersTheFolderOnceAndShowsTheTransc
     EXPECT_EQ(m_state->window().transcriptSidebarVisibility(), TranscriptSidebarVisibility::shown)
         << "a start and the hit's transcript";
     EXPECT_EQ(lastPendingSeek(), 12.5);
-    m_state->locations().setCurrentFolder(m_media / "Sub");
+    m_state->locationsDestination().setCurrentFolder(m_media / "Sub");
     settle(m_state->search().openTranscriptSearchResult({talk, 0, 10.0, std::nullopt, std::nullopt, {}}));
     EXPECT_EQ(m_state->search().searchReturnFolder(), m_media) << "kept from the first opening";
 
@@ -469,7 +469,8 @@ TEST_F(AppStateSearchResultsTest, AMissingFileIsReportedAndAFolderIsBrowsed) {
         {(m_media / "Sub").string(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}}));
     EXPECT_EQ(m_state->search().searchNavigation(), std::nullopt);
     EXPECT_EQ(m_state->search().searchReturnFolder(), std::nullopt);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_state->locations().currentFolder() == m_media / "Sub"; }, test::eventWaitMs()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_state->locationsDestination().currentFolder() == m_media / "Sub"; },
+                                test::eventWaitMs()));
 }
 
 // ---- Clip ranges and merges
@@ -654,7 +655,7 @@ TEST_F(AppStateSearchEvidenceTest, FailuresSayWhatHappenedWithTheirCodes) {
         []() -> std::shared_ptr<LibraryStore> { throw std::runtime_error("not used"); }, nullptr,
         TranscriptionCoordinator::defaultBookmarkResolver);
     m_state = m_services.makeState();
-    m_state->locations().setCurrentFolder(m_media);
+    m_state->locationsDestination().setCurrentFolder(m_media);
     EXPECT_EQ(exported(SearchEvidenceLogFormat::markdown), std::nullopt);
     EXPECT_EQ(m_state->desktop().lastErrorMessage(),
               "The evidence log destination could not be resolved.\n\nCode: TVR-EXP-0001");

@@ -2,8 +2,8 @@
 // refreshes under a running search (corpus changes, the embedding back-fill,
 // tag changes, visual results) and the search field's focus requests.
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/browser/browser_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
@@ -65,7 +65,7 @@ protected:
         std::filesystem::create_symlink(m_real, m_link);
         m_state = m_services.makeState();
         m_state->search().setSearchControllerCalls(m_recorder);
-        m_state->locations().setCurrentFolder(m_link);
+        m_state->locationsDestination().setCurrentFolder(m_link);
     }
 
     // The recorded controller calls and the state's recorded operations of the body.
@@ -167,11 +167,11 @@ TEST_F(AppStateSearchRoutingTest, ASameValueDoesNothingAndAScopeChangeKeepsTheCo
 }
 
 TEST_F(AppStateSearchRoutingTest, TheImagesScopeResetsTheVisualSortBeforeItsTextSearch) {
-    m_state->browser().setVisualSearchResultSort(VisualSearchResultSort::name);
-    m_state->browser().setVisualSearchSortReversed(true);
+    m_state->browserPresentation().setVisualSearchResultSort(VisualSearchResultSort::name);
+    m_state->browserPresentation().setVisualSearchSortReversed(true);
     m_state->search().setSearchScope(SearchScope::images);
-    EXPECT_EQ(m_state->browser().visualSearchResultSort(), VisualSearchResultSort::similarity);
-    EXPECT_FALSE(m_state->browser().visualSearchSortReversed());
+    EXPECT_EQ(m_state->browserPresentation().visualSearchResultSort(), VisualSearchResultSort::similarity);
+    EXPECT_FALSE(m_state->browserPresentation().visualSearchSortReversed());
 }
 
 TEST_F(AppStateSearchRoutingTest, CorpusChangesAndTheBackfillRefreshOnlyATranscriptSearchThatReadsTranscripts) {
@@ -239,15 +239,15 @@ TEST_F(AppStateSearchRoutingTest, ATagChangeFollowsRedirectsDropsDeletedTagsAndR
 TEST_F(AppStateSearchRoutingTest, CompletedVisualResultsResetTheBrowserUnlessTheyPreserveIt) {
     VisualSearchController& visual = *m_state->visualSearch();
     m_state->search().setSearchScope(SearchScope::images);
-    const std::int64_t token = m_state->browser().browserReturnToken();
-    const auto resets = [&] { return m_state->browser().browserReturnToken() - token; };
-    visual.searchText("red barn", m_state->locations().currentFolder(), {VisualEmbeddingCandidateKind::stillImage},
-                      true, false);
+    const std::int64_t token = m_state->browserPresentation().browserReturnToken();
+    const auto resets = [&] { return m_state->browserPresentation().browserReturnToken() - token; };
+    visual.searchText("red barn", m_state->locationsDestination().currentFolder(),
+                      {VisualEmbeddingCandidateKind::stillImage}, true, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return visual.hasCompletedQuery(); }, test::eventWaitMs()));
     QCoreApplication::processEvents();
     EXPECT_EQ(resets(), 1);
-    visual.searchText("blue barn", m_state->locations().currentFolder(), {VisualEmbeddingCandidateKind::stillImage},
-                      true, true);
+    visual.searchText("blue barn", m_state->locationsDestination().currentFolder(),
+                      {VisualEmbeddingCandidateKind::stillImage}, true, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return visual.lastCompletedTextQuery() == "blue barn"; }, test::eventWaitMs()));
     EXPECT_EQ(resets(), 1) << "a result that preserves its presentation leaves the browser";
     visual.clear();
@@ -261,7 +261,7 @@ TEST_F(AppStateSearchRoutingTest, FocusRequestsOnlyInTheBrowserAndOnlyTheNewestI
     EXPECT_EQ(m_state->search().acknowledgedBrowserSearchFocusRequest(), 0) << "a stale acknowledgement hides nothing";
     m_state->search().acknowledgeBrowserSearchFocusRequest(2);
     EXPECT_EQ(m_state->search().acknowledgedBrowserSearchFocusRequest(), 2);
-    m_state->browser().setViewerMode(ViewerMode::image);
+    m_state->browserPresentation().setViewerMode(ViewerMode::image);
     m_state->search().requestBrowserSearchFocus();
     EXPECT_EQ(m_state->search().browserSearchFocusRequest(), 2);
 }
@@ -285,9 +285,9 @@ TEST_F(AppStateSearchRoutingTest, TheFolderListingShowsInTheFolderScopeOrUnsearc
     for (const Case& c : cases) {
         m_state->search().setSearchScope(c.scope);
         m_state->search().setSearchText(c.text);
-        m_state->browser().setViewerMode(c.mode);
-        m_state->locations().setLibraryDestination(c.watch ? LibraryDestination::momentWatch(Uuid::random())
-                                               : LibraryDestination::directory(m_link));
+        m_state->browserPresentation().setViewerMode(c.mode);
+        m_state->locationsDestination().setLibraryDestination(c.watch ? LibraryDestination::momentWatch(Uuid::random())
+                                                                      : LibraryDestination::directory(m_link));
         EXPECT_EQ(m_state->search().isShowingFolderListing(), c.shows) << rawValue(c.scope) << " \"" << c.text << "\"";
     }
 }

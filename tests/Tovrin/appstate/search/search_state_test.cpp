@@ -4,8 +4,10 @@
 // both, and what the area cannot do itself (refiltering the listing,
 // resetting the visual sort) reaches the state through its links.
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/browser/browser_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_navigation.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/observation/binder.h"
 
@@ -29,7 +31,7 @@ protected:
     SearchAreaTest() {
         std::filesystem::create_directories(m_folder.path() / "f");
         m_state = m_services.makeState();
-        m_state->locations().setCurrentFolder(m_folder.path() / "f");
+        m_state->locationsDestination().setCurrentFolder(m_folder.path() / "f");
         QObject::connect(&m_state->search(), &ObservableObject::changed, &m_context,
                          [this](PropertyId id) { m_searchIDs.push_back(id); });
         QObject::connect(m_state.get(), &ObservableObject::changed, &m_context,
@@ -94,11 +96,11 @@ TEST_F(SearchAreaTest, ABindingOverTheAreaAndTheBrowserRefreshesOnceForOneChange
 }
 
 TEST_F(SearchAreaTest, AVisualTextSearchPutsTheResultsBackInSimilarityOrderThroughItsLink) {
-    m_state->browser().setVisualSearchResultSort(VisualSearchResultSort::name);
-    m_state->browser().setVisualSearchSortReversed(true);
+    m_state->browserPresentation().setVisualSearchResultSort(VisualSearchResultSort::name);
+    m_state->browserPresentation().setVisualSearchSortReversed(true);
     m_state->search().setSearchScope(SearchScope::images);
-    EXPECT_EQ(m_state->browser().visualSearchResultSort(), VisualSearchResultSort::similarity);
-    EXPECT_FALSE(m_state->browser().visualSearchSortReversed());
+    EXPECT_EQ(m_state->browserPresentation().visualSearchResultSort(), VisualSearchResultSort::similarity);
+    EXPECT_FALSE(m_state->browserPresentation().visualSearchSortReversed());
 }
 
 TEST_F(SearchAreaTest, TheOpenedMatchsTagRowsAreTheAreasAndGoWhenTheStateMovesToAnotherFolder) {
@@ -109,12 +111,12 @@ TEST_F(SearchAreaTest, TheOpenedMatchsTagRowsAreTheAreasAndGoWhenTheStateMovesTo
     EXPECT_TRUE(has(m_searchIDs, SearchProperty::tagMatchTranscriptRows));
     EXPECT_TRUE(m_stateIDs.empty());
     // The state's own navigation clears them in the area before it loads.
-    QFuture<void> moved =
-        m_state->locations().navigateToLocation(QUrl::fromLocalFile(QString::fromStdString((m_folder.path() / "g").string())));
+    QFuture<void> moved = m_state->locationsNavigation().navigateToLocation(
+        QUrl::fromLocalFile(QString::fromStdString((m_folder.path() / "g").string())));
     EXPECT_EQ(m_state->search().tagMatchTranscriptPath(), std::nullopt);
     EXPECT_TRUE(m_state->search().tagMatchTranscriptRows().empty());
     EXPECT_TRUE(test::runEventsUntil([&] { return moved.isFinished(); }));
-    EXPECT_EQ(m_state->locations().currentFolder(), m_folder.path() / "g");
+    EXPECT_EQ(m_state->locationsDestination().currentFolder(), m_folder.path() / "g");
 }
 
 }  // namespace search_state_test

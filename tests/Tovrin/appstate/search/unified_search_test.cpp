@@ -3,8 +3,9 @@
 // with its order and escaping, the generation guards of the lookup and the
 // files' ranking, the entries under the filters and the Moment Watch check.
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/browser/browser_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/tags/store/user_tag_store.h"
@@ -75,7 +76,7 @@ protected:
         };
         m_state = m_services.makeState();
         m_state->search().setSearchControllerCalls(m_recorder);
-        m_state->locations().setCurrentFolder(m_trips);
+        m_state->locationsDestination().setCurrentFolder(m_trips);
         // The controller keeps the store it made: lookups typed in a row then
         // share it instead of each opening (and migrating) the file at once.
         bool resolved = false;
@@ -178,7 +179,7 @@ TEST_F(AppStateUnifiedSearchTest, SectionStatusesFollowTheirSearches) {
     test::AppStateServices bare{m_folder / "bare", m_folder / "bare-config", {.withVisualSearch = false, .takesLease = false}};
     auto state = bare.makeState();
     state->search().setSearchControllerCalls(std::make_shared<Recorder>());
-    state->locations().setCurrentFolder(m_trips);
+    state->locationsDestination().setCurrentFolder(m_trips);
     state->search().setVisualSearchEnabledDirectories({folder});
     state->search().setSearchText("red barn");
     const auto sections = state->search().unifiedSearchSections();
@@ -212,7 +213,7 @@ TEST_F(AppStateUnifiedSearchTest, StaleLookupsAndRankingsNeverOverwriteNewerOnes
         fs::path file = m_trips / ("cat" + std::to_string(i) + ".jpg");
         std::ofstream(file) << "x";
     }
-    QFuture<FolderLoadOutcome> load = m_state->browser().loadFolder(m_trips);
+    QFuture<FolderLoadOutcome> load = m_state->browserListing().loadFolder(m_trips);
     ASSERT_TRUE(QTest::qWaitFor([&] { return load.isFinished(); }, test::eventWaitMs()));
     ASSERT_EQ(load.result(), FolderLoadOutcome::loaded);
 
@@ -245,7 +246,7 @@ TEST_F(AppStateUnifiedSearchTest, StaleLookupsAndRankingsNeverOverwriteNewerOnes
     // A folder change drops it.
     m_state->search().setSearchText("cat2");
     QFuture<void> moved = m_state->search().loadUnifiedFileResults();
-    m_state->locations().setCurrentFolder(m_other);
+    m_state->locationsDestination().setCurrentFolder(m_other);
     ASSERT_TRUE(QTest::qWaitFor([&] { return moved.isFinished(); }, test::eventWaitMs()));
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_state->search().unifiedFileResults().empty());
@@ -275,13 +276,13 @@ TEST_F(AppStateUnifiedSearchTest, EntriesKeepWhatTheMediaAndTagFiltersAdmit) {
         results.push_back(file);
     }
     m_state->search().setUnifiedFileResults(results);
-    m_state->browser().setMediaFilters({MediaFilter::videos});
+    m_state->browserPresentation().setMediaFilters({MediaFilter::videos});
     auto entries = m_state->search().unifiedSearchEntries();
     ASSERT_EQ(entries.size(), 1u);
     ASSERT_EQ(entries[0].results.size(), 1u);
     EXPECT_EQ(entries[0].results[0].displayName, "b.mov");
 
-    m_state->browser().setMediaFilters({});
+    m_state->browserPresentation().setMediaFilters({});
     const Uuid tag = Uuid::random();
     FolderItemTags tagged;
     tagged.tagIDs = {tag};

@@ -2,10 +2,11 @@
 // over a real library database: the confirmation flow with a deferred
 // request, the capability change and its wake-ups, and the identity cases.
 #include "Tovrin/appstate/desktop/desktop_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_navigation.h"
 #include "Tovrin/appstate/search/image_file_chooser.h"
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/browser/browser_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/image_file_chooser.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/files/filesystem_resource_identity_evidence.h"
@@ -78,7 +79,7 @@ protected:
         m_view = m_state.get();
         m_state->search().setSearchControllerCalls(m_references);
         m_state->search().setFolderIntelligenceWakeCalls(m_wakes);
-        m_state->locations().setCurrentFolder(m_link);
+        m_state->locationsDestination().setCurrentFolder(m_link);
     }
     std::set<std::string> enabledInLibrary() const {
         return m_services.library->enabledDirectoryPaths(LibraryStore::kVisualSearchCapability);
@@ -152,11 +153,11 @@ TEST_F(AppStateVisualSearchTest, TheToggleAsksToTurnOnAndTurnsOffAtOnce) {
 }
 
 TEST_F(AppStateVisualSearchTest, CandidateKindsAndTheStateOwnWakeOfTheIndexing) {
-    m_state->browser().setMediaFilters({MediaFilter::audio});
+    m_state->browserPresentation().setMediaFilters({MediaFilter::audio});
     EXPECT_TRUE(m_state->search().visualSearchCandidateKinds().empty());
-    m_state->browser().setMediaFilters({MediaFilter::videos});
+    m_state->browserPresentation().setMediaFilters({MediaFilter::videos});
     EXPECT_EQ(m_state->search().visualSearchCandidateKinds(), std::set<MediaKind>{MediaKind::video});
-    m_state->browser().setMediaFilters({});
+    m_state->browserPresentation().setMediaFilters({});
 
     // The default wake: a running worker is asked to restart.
     m_state->search().setFolderIntelligenceWakeCalls(nullptr);
@@ -258,7 +259,7 @@ TEST_F(AppStateReconnectionTest, TheChosenFolderMustProveToBeTheSavedOne) {
         record(c.volume, c.resource, c.relative);
         state->desktop().setLastErrorMessage(std::nullopt);
         m_wakes->calls.clear();
-        const bool moved = awaited(state->locations().reconnectMonitoredDirectory(m_saved, c.chosen));
+        const bool moved = awaited(state->locationsNavigation().reconnectMonitoredDirectory(m_saved, c.chosen));
         EXPECT_EQ(moved, !c.message) << c.what;
         EXPECT_EQ(state->desktop().lastErrorMessage(), c.message) << c.what;
         const std::string target = fs::canonical(c.chosen).string();
@@ -281,12 +282,12 @@ TEST_F(AppStateReconnectionTest, WithoutEvidenceOrAValidPathNothingChanges) {
     // A volume with neither a UUID nor a fallback identifier.
     VolumeFacts bare{fs::canonical(m_folder.path()).string(), std::nullopt, true, false, "", std::nullopt};
     auto state = stateOver(std::make_shared<InjectedVolumeFacts>(std::vector<VolumeFacts>{bare}));
-    EXPECT_FALSE(awaited(state->locations().reconnectMonitoredDirectory(m_saved, m_moved)));
+    EXPECT_FALSE(awaited(state->locationsNavigation().reconnectMonitoredDirectory(m_saved, m_moved)));
     EXPECT_EQ(state->desktop().lastErrorMessage(), "Linux did not provide enough identity evidence for that folder.");
     EXPECT_TRUE(row(m_saved));
 
     auto checked = stateOver(m_volumes);
-    EXPECT_FALSE(awaited(checked->locations().reconnectMonitoredDirectory("relative/path", m_moved)));
+    EXPECT_FALSE(awaited(checked->locationsNavigation().reconnectMonitoredDirectory("relative/path", m_moved)));
     EXPECT_EQ(checked->desktop().lastErrorMessage(), "Tovrin could not reconnect this folder.");
     EXPECT_TRUE(row(m_saved));
 }

@@ -4,8 +4,11 @@
 // choice and the navigation's guards, seeking media, and what a removal
 // would touch.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/browser/browser_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
@@ -83,7 +86,7 @@ protected:
     }
 
     void load(const fs::path& folder) {
-        QFuture<FolderLoadOutcome> loading = m_state->browser().loadFolder(folder);
+        QFuture<FolderLoadOutcome> loading = m_state->browserListing().loadFolder(folder);
         ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, test::eventWaitMs()));
         ASSERT_EQ(loading.result(), FolderLoadOutcome::loaded);
         settle();
@@ -92,13 +95,14 @@ protected:
     void settle() {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return !m_state->tags().isRefreshingFolderTags() && !m_state->browser().isLoadingFolder() &&
-                       !m_state->browser().isEnrichingMetadata();
-            }, test::eventWaitMs()));
+                return !m_state->tags().isRefreshingFolderTags() && !m_state->browserListing().isLoadingFolder() &&
+                       !m_state->browserListing().isEnrichingMetadata();
+            },
+            test::eventWaitMs()));
     }
     std::string path(const char* name) const { return (m_clips / name).string(); }
     std::optional<FileTagBadge> badgeOf(const char* name) const {
-        for (const FileItem& item : m_state->browser().folderSnapshot().items)
+        for (const FileItem& item : m_state->browserListing().folderSnapshot().items)
             if (item.url.filename() == name) return item.tagBadge;
         return std::nullopt;
     }
@@ -139,7 +143,7 @@ TEST_F(AppStateFolderTagsTest, ARefreshAppliesTheIndexAndPatchesOnlyTheBadgesTha
 
     // The sorted list exists; a tag change patches it in place, and the
     // patch starts no second refresh.
-    ASSERT_FALSE(m_state->browser().sortedItems().empty());
+    ASSERT_FALSE(m_state->browserListing().sortedItems().empty());
     assign(sunset, m_clips / "talk.mp3");
     const int revisions = changesOf(BrowserProperty::browserItemsRevision, [&] {
         const int snapshots = changesOf(BrowserProperty::folderSnapshot, [&] {
@@ -174,10 +178,10 @@ TEST_F(AppStateFolderTagsTest, RefreshGuardsDropStaleIndexesAndNoStoreEmptiesThe
     // The folder changed while the index was built: it is dropped.
     assign(beach, m_clips / "talk.mp3");
     m_state->tags().refreshFolderTags();
-    m_state->locations().setCurrentFolder(m_other);
+    m_state->locationsDestination().setCurrentFolder(m_other);
     settle();
     EXPECT_EQ(m_state->tags().folderTags().size(), 1u);
-    m_state->locations().setCurrentFolder(m_clips);
+    m_state->locationsDestination().setCurrentFolder(m_clips);
 
     // Superseded: only the second refresh applies (one patch, one index).
     int revisions = changesOf(BrowserProperty::browserItemsRevision, [&] {
@@ -244,14 +248,14 @@ TEST_F(AppStateFolderTagsTest, TheFiltersNamesCountsAndRemovalEligibility) {
     // Hidden tagged files: only with both filters.
     m_state->tags().setBrowserTagFilter({red.id});
     EXPECT_EQ(m_state->tags().tagFilterHiddenFileCount(), 0);
-    m_state->browser().setMediaFilters({MediaFilter::videos});
+    m_state->browserPresentation().setMediaFilters({MediaFilter::videos});
     EXPECT_EQ(m_state->tags().tagFilterHiddenFileCount(), 1);  // the photo
     m_state->tags().setBrowserTagFilter({});
     EXPECT_EQ(m_state->tags().tagFilterHiddenFileCount(), 0);
-    m_state->browser().setMediaFilters({});
+    m_state->browserPresentation().setMediaFilters({});
 
     std::vector<FileItem> items;
-    for (const FileItem& item : m_state->browser().folderSnapshot().items)
+    for (const FileItem& item : m_state->browserListing().folderSnapshot().items)
         if (item.url.filename() == "clip.mov" || item.url.filename() == "plain.mov" || item.isDirectory)
             items.push_back(item);
     BrowserTagRemovalEligibility expected;
@@ -264,22 +268,22 @@ TEST_F(AppStateFolderTagsTest, TheFiltersNamesCountsAndRemovalEligibility) {
     expected.distinctTagCount = 3;
     EXPECT_EQ(m_state->tags().tagRemovalEligibility(items), expected);
     std::vector<FileItem> both;
-    for (const FileItem& item : m_state->browser().folderSnapshot().items)
+    for (const FileItem& item : m_state->browserListing().folderSnapshot().items)
         if (item.url.filename() == "clip.mov" || item.url.filename() == "photo.jpg") both.push_back(item);
     const auto two = m_state->tags().tagRemovalEligibility(both);
     EXPECT_EQ(two.wholeFileTagCount, 4);
     EXPECT_EQ(two.distinctTagCount, 4);
     std::vector<FileItem> folders;
-    for (const FileItem& item : m_state->browser().folderSnapshot().items)
+    for (const FileItem& item : m_state->browserListing().folderSnapshot().items)
         if (item.isDirectory) folders.push_back(item);
     EXPECT_EQ(m_state->tags().tagRemovalEligibility(folders), BrowserTagRemovalEligibility::empty());
 
     // A viewer or a Moment Watch in front: nothing to remove from the selection.
-    m_state->browser().setSelectedItemIDs({m_clips / "clip.mov"});
+    m_state->browserSelection().setSelectedItemIDs({m_clips / "clip.mov"});
     EXPECT_EQ(m_state->tags().currentTagRemovalEligibility(), expected);
-    m_state->locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
+    m_state->locationsDestination().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
     EXPECT_EQ(m_state->tags().currentTagRemovalEligibility(), BrowserTagRemovalEligibility::empty());
-    m_state->locations().setLibraryDestination(LibraryDestination::directory(m_clips));
+    m_state->locationsDestination().setLibraryDestination(LibraryDestination::directory(m_clips));
     m_state->viewers().openDirectViewer(m_clips / "clip.mov", std::nullopt, false, false);
     EXPECT_EQ(m_state->tags().currentTagRemovalEligibility(), BrowserTagRemovalEligibility::empty());
 }
@@ -356,7 +360,7 @@ TEST_F(AppStateFolderTagsTest, TheTaggedMomentsSearchSavesAndRestoresTheUsersSea
     EXPECT_EQ(m_state->tags().browserTagFilter(), (std::vector<Uuid>{beach.id, sunset.id}));
     EXPECT_TRUE(m_state->tags().isTagMomentsSearchActive());
     // Not while a Moment Watch is shown.
-    m_state->locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
+    m_state->locationsDestination().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
     EXPECT_FALSE(m_state->tags().canShowTaggedMoments());
 }
 
@@ -430,15 +434,15 @@ TEST_F(AppStateFolderTagsTest, ANavigationEndsQuietlyWhenTheUserMovesOnAndFinish
     // Moment Watch in front: no load; the browser returns, the search clears.
     m_state->tags().setTaggedFolderExistence({});
     m_state->viewers().openDirectViewer(m_clips / "clip.mov", std::nullopt, false, false);
-    m_state->locations().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
-    const auto loads = m_state->browser().loadGeneration();
+    m_state->locationsDestination().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
+    const auto loads = m_state->browserListing().loadGeneration();
     ended.clear();
     m_state->tags().filterBrowserByTag(beach.id);
     ASSERT_TRUE(ended.wait(test::eventWaitMs()));
     EXPECT_TRUE(ended.front().front().toBool());
-    EXPECT_EQ(m_state->browser().loadGeneration(), loads);
-    EXPECT_EQ(m_state->browser().viewerMode(), ViewerMode::browser);
-    EXPECT_TRUE(m_state->locations().libraryDestination().isDirectory());
+    EXPECT_EQ(m_state->browserListing().loadGeneration(), loads);
+    EXPECT_EQ(m_state->browserPresentation().viewerMode(), ViewerMode::browser);
+    EXPECT_TRUE(m_state->locationsDestination().libraryDestination().isDirectory());
     EXPECT_EQ(m_state->search().searchText(), "");
     EXPECT_EQ(m_state->tags().browserTagFilter(), (std::vector<Uuid>{beach.id}));
 
@@ -454,7 +458,7 @@ TEST_F(AppStateFolderTagsTest, ANavigationEndsQuietlyWhenTheUserMovesOnAndFinish
     settle();
     EXPECT_EQ(ended.size(), 1);
     EXPECT_EQ(m_state->tags().browserTagFilter(), (std::vector<Uuid>{sunset.id}));
-    EXPECT_EQ(m_state->locations().currentFolder(), m_clips);  // the current folder holds it too
+    EXPECT_EQ(m_state->locationsDestination().currentFolder(), m_clips);  // the current folder holds it too
 }
 
 TEST_F(AppStateFolderTagsTest, SeekingPlaysInTheViewerThatHasTheFileElseOpensItThere) {
@@ -470,7 +474,7 @@ TEST_F(AppStateFolderTagsTest, SeekingPlaysInTheViewerThatHasTheFileElseOpensItT
 
     // Nothing loaded: the file opens at the time, its sidecar noticed.
     m_state->tags().seekMedia(m_clips / "talk.mp3", 7);
-    EXPECT_EQ(m_state->browser().viewerMode(), ViewerMode::audio);
+    EXPECT_EQ(m_state->browserPresentation().viewerMode(), ViewerMode::audio);
     ASSERT_TRUE(m_state->viewers().detachedViewerItem());
     EXPECT_TRUE(m_state->viewers().detachedViewerItem()->hasTranscript);
     EXPECT_EQ(m_state->viewers().audioViewerState()->pendingSeek()->seconds, 7);
@@ -494,7 +498,7 @@ TEST_F(AppStateFolderTagsTest, SeekingPlaysInTheViewerThatHasTheFileElseOpensItT
     // An image in front: the media opens directly at the time, without a transcript.
     m_state->viewers().openDirectViewer(m_clips / "photo.jpg", std::nullopt, false, false);
     m_state->tags().seekMedia(m_clips / "clip.mov", 5);
-    EXPECT_EQ(m_state->browser().viewerMode(), ViewerMode::video);
+    EXPECT_EQ(m_state->browserPresentation().viewerMode(), ViewerMode::video);
     EXPECT_FALSE(m_state->viewers().detachedViewerItem()->hasTranscript);
     EXPECT_EQ(m_state->viewers().videoViewerState()->pendingSeek()->seconds, 5);
 }

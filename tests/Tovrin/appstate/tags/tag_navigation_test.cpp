@@ -1,8 +1,9 @@
 // The application state's tag members: the Manage Tags flags and the
 // navigation to a tag's files, with its folder choice.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/jobs/jobs.h"
 
@@ -41,15 +42,16 @@ protected:
     // Each folder load started, as the location it shows.
     void SetUp() override {
         QObject::connect(&m_state.browser(), &ObservableObject::changed, &m_state, [this](PropertyId id) {
-            if (id == BrowserProperty::pendingFolderURL && m_state.browser().pendingFolderURL())
+            if (id == BrowserProperty::pendingFolderURL && m_state.browserListing().pendingFolderURL())
                 m_navigated.push_back(
-                    QUrl::fromLocalFile(QString::fromStdString(m_state.browser().pendingFolderURL()->string())));
+                    QUrl::fromLocalFile(QString::fromStdString(m_state.browserListing().pendingFolderURL()->string())));
         });
     }
     // Waits for the folder loads the navigation starts to end.
     bool loadsStarted(std::size_t count) {
-        return QTest::qWaitFor([&] { return m_navigated.size() >= count && !m_state.browser().isLoadingFolder(); },
-                               test::eventWaitMs());
+        return QTest::qWaitFor(
+            [&] { return m_navigated.size() >= count && !m_state.browserListing().isLoadingFolder(); },
+            test::eventWaitMs());
     }
     // The ids of the changes the body announces.
     std::vector<PropertyId> changesOf(const std::function<void()>& body) {
@@ -94,7 +96,7 @@ TEST_F(AppStateTagsTest, AGivenFolderIsShownWithTheTag) {
     const std::string resolved = fs::canonical(folder).string();
     EXPECT_EQ(*m_state.tags().browserTagNavigation(), (BrowserTagNavigation{tag, resolved}));
     ASSERT_TRUE(loadsStarted(1));
-    EXPECT_EQ(m_state.locations().currentFolder(), resolved);
+    EXPECT_EQ(m_state.locationsDestination().currentFolder(), resolved);
     EXPECT_EQ(m_navigated, (std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(resolved))}));
 }
 

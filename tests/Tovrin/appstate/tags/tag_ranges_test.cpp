@@ -3,9 +3,11 @@
 // ranges of the open file with the load's guards, the Moment edits at an
 // audio viewer's playhead with their enablement, and the tag-range actions.
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/merge/merge_export_calls.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/search/search_state.h"
@@ -110,11 +112,11 @@ protected:
     }
 
     void load(const fs::path& folder) {
-        QFuture<FolderLoadOutcome> loading = m_state->browser().loadFolder(folder);
+        QFuture<FolderLoadOutcome> loading = m_state->browserListing().loadFolder(folder);
         ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, test::eventWaitMs()));
         ASSERT_EQ(loading.result(), FolderLoadOutcome::loaded);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !m_state->tags().isRefreshingFolderTags() && !m_state->browser().isLoadingFolder(); },
+            [&] { return !m_state->tags().isRefreshingFolderTags() && !m_state->browserListing().isLoadingFolder(); },
             test::eventWaitMs()));
     }
     void rangesLoaded() {
@@ -125,7 +127,7 @@ protected:
         m_state->viewers().audioViewerState()->load(QUrl::fromLocalFile(QString::fromStdString(file.string())),
                                                     duration);
         m_state->viewers().audioViewerState()->seek(playhead);
-        m_state->browser().setViewerMode(ViewerMode::audio);
+        m_state->browserPresentation().setViewerMode(ViewerMode::audio);
     }
     void runEdit(void (TagsState::*command)(std::function<void()>)) {
         bool ended = false;
@@ -154,22 +156,23 @@ std::vector<UserTagSelection> wholeFiles(const std::vector<fs::path>& files) {
 TEST_F(AppStateTagRangesTest, TagCommandsActOnTheSelectedFilesOrTheViewersFile) {
     load(m_clips);
     // Three files and a folder selected: the folder is dropped, display order kept.
-    m_state->browser().setSelectedItemIDs({m_clips / "c.jpg", m_clips / "sub", m_clips / "a.mov", m_clips / "b.mp3"});
+    m_state->browserSelection().setSelectedItemIDs(
+        {m_clips / "c.jpg", m_clips / "sub", m_clips / "a.mov", m_clips / "b.mp3"});
     EXPECT_EQ(m_state->tags().currentTagSelections(),
               wholeFiles({m_clips / "a.mov", m_clips / "b.mp3", m_clips / "c.jpg"}));
     // Nothing selected: the focused file alone, else nothing; a focused folder is nothing.
-    m_state->browser().setSelectedItemIDs({});
-    m_state->browser().setSelectedItemID(m_clips / "b.mp3");
+    m_state->browserSelection().setSelectedItemIDs({});
+    m_state->browserSelection().setSelectedItemID(m_clips / "b.mp3");
     EXPECT_EQ(m_state->tags().currentTagSelections(), wholeFiles({m_clips / "b.mp3"}));
-    m_state->browser().setSelectedItemID(m_clips / "sub");
+    m_state->browserSelection().setSelectedItemID(m_clips / "sub");
     EXPECT_EQ(m_state->tags().currentTagSelections(), std::vector<UserTagSelection>{});
-    m_state->browser().setSelectedItemID(std::nullopt);
+    m_state->browserSelection().setSelectedItemID(std::nullopt);
     EXPECT_EQ(m_state->tags().currentTagSelections(), std::vector<UserTagSelection>{});
 
     // A viewer open: its file, whatever the browser has selected.
-    m_state->browser().setSelectedItemIDs({m_clips / "a.mov", m_clips / "c.jpg"});
+    m_state->browserSelection().setSelectedItemIDs({m_clips / "a.mov", m_clips / "c.jpg"});
     m_state->viewers().openDirectViewer(m_clips / "b.mp3", std::nullopt, false, false);
-    ASSERT_EQ(m_state->browser().viewerMode(), ViewerMode::audio);
+    ASSERT_EQ(m_state->browserPresentation().viewerMode(), ViewerMode::audio);
     EXPECT_EQ(m_state->tags().currentTagSelections(), wholeFiles({m_clips / "b.mp3"}));
 }
 
@@ -316,7 +319,7 @@ TEST_F(AppStateTagRangesTest, TheMomentCommandsAreEnabledByTheRangeRulesAtTheVie
     playAudio(m_clips / "talk-link.mp3", 30, 12);
     EXPECT_TRUE(m_state->tags().canSplitMomentAtPlayhead());
     for (ViewerMode mode : {ViewerMode::browser, ViewerMode::image, ViewerMode::document, ViewerMode::video}) {
-        m_state->browser().setViewerMode(mode);
+        m_state->browserPresentation().setViewerMode(mode);
         EXPECT_EQ(m_state->tags().viewerPlaybackPosition(talk), std::nullopt);
         EXPECT_FALSE(m_state->tags().canSetMomentStartToPlayhead() || m_state->tags().canSetMomentEndToPlayhead() ||
                      m_state->tags().canSplitMomentAtPlayhead());
@@ -452,11 +455,11 @@ TEST_F(AppStateTagRangesTest, ShowingATagsMomentsOpensTheFilesFolderFilteredWith
     bool ended = false;
     m_state->tags().showMomentsForTag(beach.id, m_clips / "talk.mp3", [&] { ended = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, test::eventWaitMs()));
-    EXPECT_EQ(m_state->locations().currentFolder(), m_clips);
+    EXPECT_EQ(m_state->locationsDestination().currentFolder(), m_clips);
     EXPECT_EQ(m_state->tags().browserTagFilter(), std::vector<Uuid>{beach.id});
     EXPECT_EQ(m_state->search().searchScope(), SearchScope::transcripts);
     EXPECT_EQ(m_state->search().searchText(), m_state->tags().tagMomentsQuery({beach.id}).value_or("none"));
-    EXPECT_EQ(m_state->browser().viewerMode(), ViewerMode::browser);
+    EXPECT_EQ(m_state->browserPresentation().viewerMode(), ViewerMode::browser);
 }
 
 }  // namespace

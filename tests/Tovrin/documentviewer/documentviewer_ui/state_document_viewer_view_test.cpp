@@ -7,7 +7,10 @@
 #include "Tovrin/documentviewer/documentviewer_ui/state_document_viewer_view.h"
 
 #include "Tovrin/appstate/app_state.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/browser/browser_viewing.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/design/eliding_widgets.h"
 #include "Tovrin/documentviewer/documentviewer_ui/document_viewer_toolbar.h"
@@ -61,9 +64,10 @@ protected:
                                             << "![remote](http://127.0.0.1:9/remote.png)\n\n![zero](pictures/zero.png)\n";
         m_services.inputs.runtimeMode = GetParam();
         m_state = m_services.makeState();
-        auto loaded = m_state->browser().loadFolder(m_dir);
+        auto loaded = m_state->browserListing().loadFolder(m_dir);
         EXPECT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, test::eventWaitMs()));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_state->browser().isEnrichingMetadata(); }, test::eventWaitMs()));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !m_state->browserListing().isEnrichingMetadata(); }, test::eventWaitMs()));
 
         m_host = std::make_unique<ViewerHostView>(*m_state, m_overlay);
         m_host->setDocumentViewerFactory([this](AppStateAreas& state) {
@@ -91,9 +95,9 @@ protected:
     ~StateDocumentViewerTest() override { m_host.reset(); }
 
     void open(const std::string& name) {
-        const auto item = m_state->browser().snapshotItemMatching(m_dir / name);
+        const auto item = m_state->browserViewing().snapshotItemMatching(m_dir / name);
         ASSERT_TRUE(item) << name;
-        m_state->browser().openBrowserItem(item);
+        m_state->browserViewing().openBrowserItem(item);
         ASSERT_TRUE(QTest::qWaitFor([&] { return viewer() && shownName() == name && settled(); }, test::eventWaitMs())) << name;
     }
     StateDocumentViewerView* viewer() const { return qobject_cast<StateDocumentViewerView*>(m_host->viewer()); }
@@ -121,7 +125,7 @@ TEST_P(StateDocumentViewerTest, OpeningADocumentShowsItWithItsToolbarUntilBack) 
     EXPECT_EQ(m_host->viewer(), nullptr);
     open("a-notes.txt");
     EXPECT_EQ(m_host->position(), ViewerHostPosition::document);
-    EXPECT_EQ(m_state->browser().viewerMode(), ViewerMode::document);
+    EXPECT_EQ(m_state->browserPresentation().viewerMode(), ViewerMode::document);
     const auto presented = viewer()->view().presentedDocument();
     ASSERT_TRUE(presented);
     EXPECT_TRUE(toolbar().trashButton()->isActionEnabled());
@@ -131,7 +135,7 @@ TEST_P(StateDocumentViewerTest, OpeningADocumentShowsItWithItsToolbarUntilBack) 
     test::click(viewer(), InteractionID::Viewer::next);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownName() == "b-notes.txt"; }, test::eventWaitMs()));
     EXPECT_EQ(m_made, 1);
-    EXPECT_EQ(m_state->browser().selectedItem()->displayName, "b-notes.txt");
+    EXPECT_EQ(m_state->browserSelection().selectedItem()->displayName, "b-notes.txt");
 
     // A pending Trash confirmation disables the button until it goes.
     test::click(toolbar().trashButton()->button());
@@ -143,7 +147,7 @@ TEST_P(StateDocumentViewerTest, OpeningADocumentShowsItWithItsToolbarUntilBack) 
 
     test::click(viewer(), InteractionID::Viewer::back);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_host->position() == ViewerHostPosition::browser; }, test::eventWaitMs()));
-    EXPECT_EQ(m_state->browser().viewerMode(), ViewerMode::browser);
+    EXPECT_EQ(m_state->browserPresentation().viewerMode(), ViewerMode::browser);
     EXPECT_EQ(m_host->viewer(), nullptr);
 }
 

@@ -4,10 +4,12 @@
 // retrieval card, leaving the screen, the host; and its key map over
 // recording commands.
 #include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/mediaviewers/mediaviewers_ui/audio_viewer_view.h"
 
 #include "Tovrin/appstate/app_state.h"
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
@@ -73,9 +75,9 @@ protected:
         return i;
     }
     void open(const FileItem& file) {
-        appState->browser().setViewerMode(ViewerMode::audio);
+        appState->browserPresentation().setViewerMode(ViewerMode::audio);
         appState->viewers().setDetachedViewerItem(file);
-        appState->browser().setSelectedItemID(file.url);
+        appState->browserSelection().setSelectedItemID(file.url);
     }
     bool loaded(const FileItem& file) {
         const QUrl url = QUrl::fromLocalFile(QString::fromStdString(file.url.string()));
@@ -108,7 +110,7 @@ TEST_F(AudioViewerViewTest, HeaderShowsNameAndSizeElseTheShortFormatLabelAndNoth
     const FileItem unsized = item("Note.m4a", std::nullopt);
     open(unsized);
     ASSERT_TRUE(loaded(unsized));
-    const std::string label = appState->browser().fileTypeFacts(unsized.url).shortFormatLabel();
+    const std::string label = appState->browserListing().fileTypeFacts(unsized.url).shortFormatLabel();
     ASSERT_FALSE(label.empty());
     EXPECT_TRUE(test::runEventsUntil([&] { return viewer->detailLabel()->text().toStdString() == label; }));
 }
@@ -275,7 +277,7 @@ TEST_F(AudioViewerViewTest, TheHostShowsTheAudioViewerForAudioMode) {
     open(item("Other.wav", 10));
     settle();
     EXPECT_EQ(host.audioViewer(), first) << "the next file in the same mode keeps the view";
-    appState->browser().setViewerMode(ViewerMode::browser);
+    appState->browserPresentation().setViewerMode(ViewerMode::browser);
     EXPECT_TRUE(test::runEventsUntil([&] { return host.audioViewer() == nullptr; }));
 }
 

@@ -1,8 +1,9 @@
 #include "Tovrin/mediaviewers/mediaviewers_ui/image_viewer_view.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 
 #include "Tovrin/appstate/app_state.h"
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
@@ -78,8 +79,8 @@ protected:
     // Opens the file in the image viewer through the state, as the browser does.
     void open(const std::filesystem::path& file) {
         appState->viewers().setDetachedViewerItem(imageItem(file));
-        appState->browser().setSelectedItemID(file);
-        appState->browser().setViewerMode(ViewerMode::image);
+        appState->browserSelection().setSelectedItemID(file);
+        appState->browserPresentation().setViewerMode(ViewerMode::image);
     }
     bool shown(const std::filesystem::path& file) {
         // Only a bound: the decode and the upright estimate took over 8 s on two busy cores under ASan.
@@ -388,7 +389,7 @@ TEST_F(ImageViewerViewTest, TheHostShowsTheImageViewerAndCreatesItAfreshAfterVid
     host.resize(900, 600);
     host.show();
     const auto step = [&](ViewerMode mode) {
-        appState->browser().setViewerMode(mode);
+        appState->browserPresentation().setViewerMode(mode);
         host.refreshViewer();
         return host.viewer();
     };

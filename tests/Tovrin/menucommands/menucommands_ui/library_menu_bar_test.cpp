@@ -1,12 +1,13 @@
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/menucommands/menucommands_ui/library_menu_bar.h"
 
 #include "tests/support/app_state_services.h"
 #include "tests/support/event_wait.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/menucommands/menucommands.h"
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
@@ -135,13 +136,13 @@ TEST_F(LibraryMenuBarTest, AnActionTriggeredAfterTheStateMovedOnChecksItsConditi
     // Stale enabled states: the actions say yes, the state says no.
     for (const char* id : {"navigate.back", "playback.playPause", "view.zoomIn", "file.moveToTrash"})
         action(id)->setEnabled(true);
-    const ViewerMode mode = state().browser().viewerMode();
+    const ViewerMode mode = state().browserPresentation().viewerMode();
     const auto sidebar = state().window().sidebarVisibility();
     for (const char* id : {"navigate.back", "playback.playPause", "view.zoomIn", "file.moveToTrash"}) {
         action(id)->trigger();
         settle();
     }
-    EXPECT_EQ(state().browser().viewerMode(), mode);
+    EXPECT_EQ(state().browserPresentation().viewerMode(), mode);
     EXPECT_EQ(state().window().sidebarVisibility(), sidebar);
     EXPECT_FALSE(state().fileActions().pendingTrashRequest());
     // And the next refresh puts them back.
@@ -275,21 +276,21 @@ TEST_F(LibraryMenuBarTest, ClearMenuWhileAMenuIsOpenLeavesTheOpenMenuAndLeavesOt
         "name=\"gedit\" exec=\"gedit %u\" count=\"1\"/></bookmark:applications></metadata></info></bookmark></xbel>\n";
     std::ofstream(xbel) << others;
 
-    const std::filesystem::path folder = state().locations().currentFolder();
-    state().locations().noteRecentLocation(folder);
+    const std::filesystem::path folder = state().locationsDestination().currentFolder();
+    state().locationsPlaces().noteRecentLocation(folder);
     refreshNow();
     QMenu* recent = m_menus->menu("file.openRecent");
     ASSERT_TRUE(recent);
     ASSERT_EQ(recent->actions().size(), 3);  // the folder, a separator, Clear Menu
 
-    state().locations().beginMenuTracking();
+    state().locationsPlaces().beginMenuTracking();
     QAction* clear = recent->actions().back();
     EXPECT_EQ(clear->text(), "Clear Menu");
     clear->trigger();
     refreshNow();
-    EXPECT_TRUE(state().locations().recentLocations().empty());
+    EXPECT_TRUE(state().locationsPlaces().recentLocations().empty());
     EXPECT_EQ(recent->actions().size(), 3);
-    state().locations().endMenuTracking();
+    state().locationsPlaces().endMenuTracking();
     refreshNow();
     EXPECT_TRUE(recent->actions().isEmpty());
 
@@ -330,8 +331,8 @@ TEST_F(LibraryMenuBarTest, AShortcutPressedInTheTurnOfTheEnablingChangeRuns) {
         std::function<bool()> ran;
     } cases[] = {
         {"Alt+Left just after a viewer opened (a state change)",
-         [&] { state().browser().setViewerMode(ViewerMode::image); }, Qt::Key_Left, Qt::AltModifier,
-         [&] { return state().browser().viewerMode() == ViewerMode::browser; }},
+         [&] { state().browserPresentation().setViewerMode(ViewerMode::image); }, Qt::Key_Left, Qt::AltModifier,
+         [&] { return state().browserPresentation().viewerMode() == ViewerMode::browser; }},
         {"Ctrl+A just after a view published Select All (a focused value)",
          [&] {
              m_focused.publish(m_button, kSelectAllActionKey, SelectAllAction{[&] { ++selected; }, true});
@@ -359,17 +360,18 @@ TEST_F(LibraryMenuBarTest, TheBackProbeSaysWhenAltLeftWouldGoBack) {
         {ViewerMode::video, "enabled"},   {ViewerMode::document, "enabled"}, {ViewerMode::browser, "disabled"},
     };
     for (const auto& row : cases) {
-        state().browser().setViewerMode(row.mode);
+        state().browserPresentation().setViewerMode(row.mode);
         settle();
         EXPECT_EQ(probe->text(), row.shown) << int(row.mode);
         EXPECT_EQ(action("navigate.back")->isEnabled(), row.shown == std::string("enabled")) << int(row.mode);
     }
     // Once it says so, one Alt+Left leaves the viewer.
-    state().browser().setViewerMode(ViewerMode::image);
+    state().browserPresentation().setViewerMode(ViewerMode::image);
     ASSERT_TRUE(test::runEventsUntil([&] { return probe->text() == "enabled"; }));
     m_button->setFocus();
     QTest::keyClick(m_window.get(), Qt::Key_Left, Qt::AltModifier);
-    ASSERT_TRUE(test::runEventsUntil([&] { return state().browser().viewerMode() == ViewerMode::browser; }));
+    ASSERT_TRUE(
+        test::runEventsUntil([&] { return state().browserPresentation().viewerMode() == ViewerMode::browser; }));
     settle();
     EXPECT_EQ(probe->text(), "disabled");
 }

@@ -2,8 +2,8 @@
 // state: "New Moment Watch…" sets the request, the sheet shows and the
 // dialog probe names it; a saved watch reaches the controller and the
 // request goes; a request that replaces the shown one gets a fresh sheet.
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_builder_sheet.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_query_editor.h"
 
 #include "tests/support/app_state_services.h"
@@ -34,7 +34,7 @@ protected:
         test::useFixedFontAndLocale();
         std::filesystem::create_directories(m_state.folder / "Talks");
         m_talks = std::filesystem::canonical(m_state.folder / "Talks");
-        state().locations().setCurrentFolder(m_talks);
+        state().locationsDestination().setCurrentFolder(m_talks);
         m_window = std::make_unique<QMainWindow>();
         m_window->setCentralWidget(new QWidget);
         m_dialogs = new MainWindowDialogs(state(), m_window.get(), QLocale::c());

@@ -5,9 +5,9 @@
 // its cases in order, Dismiss, and leaving the settings window only for a
 // folder that loaded.
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
 #include "tests/Tovrin/settings/settings_ui/settings_ui_fixture.h"
 
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/settings/settings_ui/directories_section.h"
 #include "Tovrin/settings/settings_ui/directory_row.h"
@@ -292,7 +292,7 @@ TEST_F(DirectoriesSectionTest, OpeningARowsFolderLeavesTheSettingsOnlyWhenItLoad
     const QFuture<void> loaded = section.openInTovrin(folder("Interviews").string());
     ASSERT_TRUE(test::runEventsUntil([&] { return loaded.isFinished(); }));
     EXPECT_FALSE(m_window->isVisible());
-    EXPECT_EQ(m_state->locations().currentFolder(), folder("Interviews"));
+    EXPECT_EQ(m_state->locationsDestination().currentFolder(), folder("Interviews"));
     EXPECT_TRUE(library.isVisible());
 }
 

@@ -1,5 +1,5 @@
 #include "Tovrin/appstate/desktop/desktop_state.h"
-#include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_player_surface_binding.h"
@@ -95,7 +95,7 @@ TEST(VideoPlayerSurfaceBindingTest, FindVisuallySimilarAsksTheStateForTheShownFo
     AppState appState(services.inputs);
     const auto media = folder / "media";
     std::filesystem::create_directories(media);
-    appState.locations().setCurrentFolder(media);
+    appState.locationsDestination().setCurrentFolder(media);
 
     VideoPlayerSurface surface;
     VideoPlayerSurfaceBinding binding(surface, appState);

@@ -3,10 +3,10 @@
 // status line's reveal and colour, and play mode's floating controls (pins,
 // the short hide on leaving, the transcript panel, re-clamping).
 #include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_viewer_toolbar.h"
 
 #include "Tovrin/appstate/app_state.h"
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/design/design_widgets.h"
@@ -138,7 +138,7 @@ TEST_F(VideoViewerToolbarTest, TheZoomSliderAndPercentageFollowTheModel) {
 }
 
 TEST_F(VideoViewerToolbarTest, ThePlayModeButtonAndBackCallTheApplicationState) {
-    appState->browser().setViewerMode(ViewerMode::video);
+    appState->browserPresentation().setViewerMode(ViewerMode::video);
     VideoViewerToolbar toolbar(*appState, {});
     toolbar.row(VideoToolbarRow::medium).playMode->click();
     EXPECT_TRUE(video->isImmersive());
@@ -217,7 +217,7 @@ TEST_F(VideoToolbarStatusTest, WithAVideoTheSnapshotItemsSayWhetherToChoose) {
 class VideoPlayModeTest : public VideoViewerToolbarTest {
 protected:
     VideoPlayModeTest() {
-        appState->browser().setViewerMode(ViewerMode::video);
+        appState->browserPresentation().setViewerMode(ViewerMode::video);
         viewer = std::make_unique<VideoViewerView>(*appState, &overlay);
         viewer->resize(1000, 700);
         viewer->show();

@@ -1,8 +1,8 @@
 #include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_viewer_view.h"
 
 #include "Tovrin/appstate/app_state.h"
-#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
@@ -368,7 +368,7 @@ TEST_F(VideoViewerUITestingTest, TheHostKeepsTheViewerInItsPositionAndReplacesIt
     host.resize(900, 600);
     host.show();
     const auto step = [&](ViewerMode mode) {
-        appState->browser().setViewerMode(mode);
+        appState->browserPresentation().setViewerMode(mode);
         host.refreshViewer();
         return host.viewer();
     };
@@ -407,10 +407,10 @@ TEST_F(VideoViewerUITestingTest, LeavingAViewerWithTheTranscriptPanelShownKeepsT
         {ViewerMode::video, true}, {ViewerMode::audio, true}, {ViewerMode::image, false}, {ViewerMode::video, true}};
     for (const auto& [mode, hasPanel] : viewers) {
         SCOPED_TRACE(viewerHostPositionName(viewerHostPosition(mode)).data());
-        appState->browser().setViewerMode(mode);
+        appState->browserPresentation().setViewerMode(mode);
         ASSERT_TRUE(test::runEventsUntil([&] { return host.viewer() != nullptr && host.position() == viewerHostPosition(mode); }));
         if (hasPanel) { ASSERT_TRUE(test::runEventsUntil(panelShown)); }
-        appState->browser().setViewerMode(ViewerMode::browser);
+        appState->browserPresentation().setViewerMode(ViewerMode::browser);
         ASSERT_TRUE(test::runEventsUntil([&] { return host.viewer() == nullptr; }));
         EXPECT_EQ(host.modeProbe()->text(), "browser");
     }
