@@ -3,12 +3,14 @@
 // Each area is an observable model of its own, in its own directory under
 // Tovrin/appstate/ (its header says what it holds); the composition root
 // builds them inside the AppState and hands this out. A view includes this
-// and the headers of the areas it uses, nothing more; the services the state
-// works with come from services() (app_state_services.h).
+// and the headers of the areas it uses, nothing more (of the browser and the
+// locations, the narrow interface it uses); the services the state works
+// with come from services() (app_state_services.h).
 //
 //   void Toolbar::bind(AppStateAreas& state) {
 //       binder.bind(this, state.window(), {WindowProperty::sidebarVisibility}, [&] { refresh(state.window()); });
 //   }
+//   state.browserSelection().selectSingleItem(item);   // browser_selection.h
 
 #include <QObject>
 #include <QPointer>
