@@ -21,6 +21,7 @@
 #include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/search/background_folder_search.h"
 
 #include "bench/support/qt_benchmark_main.h"
 #include "tests/support/app_state_services.h"

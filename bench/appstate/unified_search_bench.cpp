@@ -11,6 +11,7 @@
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/search/background_folder_search.h"
 
 #include "bench/support/qt_benchmark_main.h"
 #include "tests/support/app_state_services.h"
