@@ -1,6 +1,8 @@
 // The browser selection's rules (clicks with modifiers, a native view's
 // selection, arrow-key moves), each written as one unit, and the moves between
-// the current folder and the folders that enclose it.
+// the current folder and the folders that enclose it; and BrowserSelection,
+// the selection's interface for the area's readers.
+#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/browser/browser_internals.h"
 
@@ -92,5 +94,64 @@ std::vector<FileItem> BrowserState::selectedTranscribableItems() {
             out.push_back(std::move(item));
     return out;
 }
+
+// ---- BrowserSelection: each member forwards to the area's of the same name.
+
+ObservableObject& BrowserSelection::observable() const { return m_browser; }
+
+const std::optional<BrowserSelection::URL>& BrowserSelection::selectedItemID() const {
+    return m_browser.selectedItemID();
+}
+
+void BrowserSelection::setSelectedItemID(std::optional<URL> value) { m_browser.setSelectedItemID(std::move(value)); }
+
+const std::set<BrowserSelection::URL>& BrowserSelection::selectedItemIDs() const { return m_browser.selectedItemIDs(); }
+
+void BrowserSelection::setSelectedItemIDs(std::set<URL> value) { m_browser.setSelectedItemIDs(std::move(value)); }
+
+const std::optional<BrowserSelection::URL>& BrowserSelection::browserSelectionAnchorID() const {
+    return m_browser.browserSelectionAnchorID();
+}
+
+void BrowserSelection::dropSelectionAnchor(const std::set<URL>& ids) { m_browser.dropSelectionAnchor(ids); }
+
+bool BrowserSelection::isApplyingBrowserSelectionState() const { return m_browser.isApplyingBrowserSelectionState(); }
+
+std::vector<FileItem> BrowserSelection::selectedItems() { return m_browser.selectedItems(); }
+
+std::optional<FileItem> BrowserSelection::selectedItem() const { return m_browser.selectedItem(); }
+
+std::vector<FileItem> BrowserSelection::selectedFileItems() { return m_browser.selectedFileItems(); }
+
+std::int64_t BrowserSelection::selectedFolderCount() { return m_browser.selectedFolderCount(); }
+
+std::optional<std::int64_t> BrowserSelection::selectedItemsTotalSize() { return m_browser.selectedItemsTotalSize(); }
+
+bool BrowserSelection::hasMultipleSelection() const { return m_browser.hasMultipleSelection(); }
+
+void BrowserSelection::selectSingleItem(const std::optional<FileItem>& item) { m_browser.selectSingleItem(item); }
+
+void BrowserSelection::updateBrowserSelection(const FileItem& clicked, const std::vector<URL>& ordered,
+                                              SelectionModifiers modifiers) {
+    m_browser.updateBrowserSelection(clicked, ordered, modifiers);
+}
+
+void BrowserSelection::applyHostSelection(const std::set<URL>& ids, const std::optional<FileItem>& focused) {
+    m_browser.applyHostSelection(ids, focused);
+}
+
+void BrowserSelection::focusBrowserItem(const FileItem& item) { m_browser.focusBrowserItem(item); }
+
+void BrowserSelection::selectAllFilteredItems() { m_browser.selectAllFilteredItems(); }
+
+std::vector<FileItem> BrowserSelection::selectedOrFocusedItems() { return m_browser.selectedOrFocusedItems(); }
+
+std::vector<FileItem> BrowserSelection::selectedTranscribableItems() { return m_browser.selectedTranscribableItems(); }
+
+void BrowserSelection::selectItemAfterRemoval(std::size_t index, bool notShown) {
+    m_browser.selectItemAfterRemoval(index, notShown);
+}
+
+void BrowserSelection::reconcileBrowserSelection() { m_browser.reconcileBrowserSelection(); }
 
 }  // namespace tovrin

@@ -1,8 +1,10 @@
 // The destination: the current folder with its titles and enclosing
-// folders, and the launch's unavailable-restoration record.
+// folders, and the launch's unavailable-restoration record; the area's
+// making with its readers' interfaces, and LocationsDestination, the
+// destination's interface.
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 
-#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/locations/locations_navigation.h"
 #include "Tovrin/appstate/locations/locations_places.h"
 
@@ -127,5 +129,87 @@ std::optional<std::string> LocationsState::windowSubtitle() const {
     if (folder.has_relative_path() && folder.parent_path() == folder.root_path()) return std::string("/");
     return std::nullopt;
 }
+
+// ---- LocationsDestination: each member forwards to the area's of the same name.
+
+ObservableObject& LocationsDestination::observable() const { return m_locations; }
+
+const LocationsDestination::URL& LocationsDestination::currentFolder() const { return m_locations.currentFolder(); }
+
+void LocationsDestination::setCurrentFolder(URL value) { m_locations.setCurrentFolder(std::move(value)); }
+
+const LibraryDestination& LocationsDestination::libraryDestination() const { return m_locations.libraryDestination(); }
+
+void LocationsDestination::setLibraryDestination(LibraryDestination value) {
+    m_locations.setLibraryDestination(std::move(value));
+}
+
+bool LocationsDestination::isMomentWatchDestination() const { return m_locations.isMomentWatchDestination(); }
+
+bool LocationsDestination::isDirectoryDestination() const { return m_locations.isDirectoryDestination(); }
+
+LocationsDestination::URL LocationsDestination::homeFolder() { return LocationsState::homeFolder(); }
+
+std::string LocationsDestination::currentDestinationTitle() const { return m_locations.currentDestinationTitle(); }
+
+std::string LocationsDestination::windowTitle() const { return m_locations.windowTitle(); }
+
+std::optional<std::string> LocationsDestination::windowSubtitle() const { return m_locations.windowSubtitle(); }
+
+std::vector<FolderPathChain::Component> LocationsDestination::enclosingFolderChain() const {
+    return m_locations.enclosingFolderChain();
+}
+
+std::optional<std::string> LocationsDestination::currentFolderParentDisplayPath() const {
+    return m_locations.currentFolderParentDisplayPath();
+}
+
+const std::shared_ptr<const VolumeFactsProvider>& LocationsDestination::volumeFacts() const {
+    return m_locations.volumeFacts();
+}
+
+bool LocationsDestination::isInitialPresentationPending() const { return m_locations.isInitialPresentationPending(); }
+
+void LocationsDestination::endInitialPresentation() { m_locations.endInitialPresentation(); }
+
+const std::optional<LocationsDestination::URL>& LocationsDestination::unavailableRestorationURL() const {
+    return m_locations.unavailableRestorationURL();
+}
+
+void LocationsDestination::setUnavailableRestorationURL(std::optional<URL> value) {
+    m_locations.setUnavailableRestorationURL(std::move(value));
+}
+
+const std::optional<LocationsDestination::URL>& LocationsDestination::unavailableRestorationFallbackURL() const {
+    return m_locations.unavailableRestorationFallbackURL();
+}
+
+void LocationsDestination::setUnavailableRestorationFallbackURL(std::optional<URL> url) {
+    m_locations.setUnavailableRestorationFallbackURL(std::move(url));
+}
+
+void LocationsDestination::recordUnavailableRestoration(const URL& url) {
+    m_locations.recordUnavailableRestoration(url);
+}
+
+void LocationsDestination::clearUnavailableRestoration() { m_locations.clearUnavailableRestoration(); }
+
+void LocationsDestination::startAtInitialFolder(const QSettings& defaults) {
+    m_locations.startAtInitialFolder(defaults);
+}
+
+const std::optional<LocationsDestination::URL>& LocationsDestination::openReturnFolder() const {
+    return m_locations.openReturnFolder();
+}
+
+const std::optional<LocationsDestination::URL>& LocationsDestination::systemOpenReturnItemURL() const {
+    return m_locations.systemOpenReturnItemURL();
+}
+
+void LocationsDestination::setOpenReturnFolder(std::optional<URL> folder, std::optional<URL> item) {
+    m_locations.setOpenReturnFolder(std::move(folder), std::move(item));
+}
+
+void LocationsDestination::clearOpenReturnFolder() { m_locations.clearOpenReturnFolder(); }
 
 }  // namespace tovrin

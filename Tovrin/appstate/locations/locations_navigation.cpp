@@ -2,7 +2,9 @@
 // favourites, the chosen folder, a refused package's parent, refreshing,
 // the unavailable restoration's retry, the volume events, monitored folders
 // and the viewers' way back to a folder. The loads are the browser's
-// (Links::loadFolder).
+// (Links::loadFolder). And LocationsNavigation, the navigation's interface
+// for the area's readers.
+#include "Tovrin/appstate/locations/locations_navigation.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 
@@ -183,6 +185,49 @@ QFuture<void> LocationsState::returnToOpenFolder(const URL& folder, std::optiona
     return thenOn(m_links.loadFolder(folder, {.restoresSelection = true}), this, [this, item](FolderLoadOutcome) {
         if (item) m_links.selectListedFile(*item);
     });
+}
+
+// ---- LocationsNavigation: each member forwards to the area's of the same name.
+
+ObservableObject& LocationsNavigation::observable() const { return m_locations; }
+
+QFuture<void> LocationsNavigation::openMonitoredDirectory(const MonitoredDirectoryLocation& location) {
+    return m_locations.openMonitoredDirectory(location);
+}
+
+QFuture<void> LocationsNavigation::navigateToLocation(const QUrl& url) { return m_locations.navigateToLocation(url); }
+
+QFuture<void> LocationsNavigation::navigateToFile(const URL& file) { return m_locations.navigateToFile(file); }
+
+QFuture<void> LocationsNavigation::goToEnclosingFolder() { return m_locations.goToEnclosingFolder(); }
+
+QFuture<void> LocationsNavigation::refreshCurrentDestination() { return m_locations.refreshCurrentDestination(); }
+
+QFuture<void> LocationsNavigation::openFavorite(const FavoriteLocation& favorite) {
+    return m_locations.openFavorite(favorite);
+}
+
+QFuture<void> LocationsNavigation::chooseFolder() { return m_locations.chooseFolder(); }
+
+QFuture<void> LocationsNavigation::openPackageEnclosingFolder() { return m_locations.openPackageEnclosingFolder(); }
+
+QFuture<void> LocationsNavigation::retryUnavailableRestoration() { return m_locations.retryUnavailableRestoration(); }
+
+QFuture<void> LocationsNavigation::handleVolumeChange(const DeviceEnvironmentEvent& event) {
+    return m_locations.handleVolumeChange(event);
+}
+
+QFuture<void> LocationsNavigation::returnToSearchFolder(const URL& folder) {
+    return m_locations.returnToSearchFolder(folder);
+}
+
+QFuture<void> LocationsNavigation::returnToOpenFolder(const URL& folder, std::optional<URL> item) {
+    return m_locations.returnToOpenFolder(folder, std::move(item));
+}
+
+QFuture<bool> LocationsNavigation::reconnectMonitoredDirectory(const std::string& savedCanonicalPath,
+                                                               const URL& chosenFolder) {
+    return m_locations.reconnectMonitoredDirectory(savedCanonicalPath, chosenFolder);
 }
 
 }  // namespace tovrin

@@ -1,7 +1,9 @@
 // The sidebar's and the File menu's places: the recents with the menu's
 // copy held still while a menu tracks, the favourites by resolved path with
 // their availability, the mounted volumes, the monitored folders, and the
-// forgetting of a folder's presentation.
+// forgetting of a folder's presentation; and LocationsPlaces, the places'
+// interface for the area's readers.
+#include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 
 #include "Tovrin/core/future_continuation.h"
@@ -293,6 +295,84 @@ void LocationsState::removeFolderPresentation(const std::string& canonicalPath) 
     }
 
     if (m_links.folderPresentationRemoved) m_links.folderPresentationRemoved(canonicalPath);
+}
+
+// ---- LocationsPlaces: each member forwards to the area's of the same name.
+
+ObservableObject& LocationsPlaces::observable() const { return m_locations; }
+
+const std::vector<LocationsPlaces::URL>& LocationsPlaces::recentLocations() const {
+    return m_locations.recentLocations();
+}
+
+void LocationsPlaces::setRecentLocations(std::vector<URL> value) { m_locations.setRecentLocations(std::move(value)); }
+
+const std::vector<LocationsPlaces::URL>& LocationsPlaces::commandRecentLocations() const {
+    return m_locations.commandRecentLocations();
+}
+
+void LocationsPlaces::setCommandRecentLocations(std::vector<URL> value) {
+    m_locations.setCommandRecentLocations(std::move(value));
+}
+
+void LocationsPlaces::noteRecentLocation(const URL& url) { m_locations.noteRecentLocation(url); }
+
+void LocationsPlaces::restoreRecentLocations() { m_locations.restoreRecentLocations(); }
+
+QFuture<void> LocationsPlaces::pruneRecentLocations() { return m_locations.pruneRecentLocations(); }
+
+void LocationsPlaces::clearRecentLocations() { m_locations.clearRecentLocations(); }
+
+void LocationsPlaces::beginMenuTracking() { m_locations.beginMenuTracking(); }
+
+void LocationsPlaces::endMenuTracking() { m_locations.endMenuTracking(); }
+
+const std::vector<FavoriteLocation>& LocationsPlaces::favorites() const { return m_locations.favorites(); }
+
+void LocationsPlaces::setFavorites(std::vector<FavoriteLocation> value) { m_locations.setFavorites(std::move(value)); }
+
+const std::set<std::string>& LocationsPlaces::unavailableFavoritePaths() const {
+    return m_locations.unavailableFavoritePaths();
+}
+
+void LocationsPlaces::setUnavailableFavoritePaths(std::set<std::string> value) {
+    m_locations.setUnavailableFavoritePaths(std::move(value));
+}
+
+bool LocationsPlaces::isFavorite(const URL& url) const { return m_locations.isFavorite(url); }
+
+void LocationsPlaces::addFavorite(const URL& url) { m_locations.addFavorite(url); }
+
+void LocationsPlaces::removeFavorite(const URL& url) { m_locations.removeFavorite(url); }
+
+void LocationsPlaces::moveFavorites(const std::set<std::size_t>& offsets, std::size_t destination) {
+    m_locations.moveFavorites(offsets, destination);
+}
+
+void LocationsPlaces::saveFavorites() { m_locations.saveFavorites(); }
+
+QFuture<void> LocationsPlaces::refreshUnavailableFavorites() { return m_locations.refreshUnavailableFavorites(); }
+
+const std::vector<MountedLocation>& LocationsPlaces::mountedLocations() const { return m_locations.mountedLocations(); }
+
+void LocationsPlaces::setMountedLocations(std::vector<MountedLocation> value) {
+    m_locations.setMountedLocations(std::move(value));
+}
+
+const std::vector<MonitoredDirectoryLocation>& LocationsPlaces::monitoredDirectories() const {
+    return m_locations.monitoredDirectories();
+}
+
+void LocationsPlaces::setMonitoredDirectories(std::vector<MonitoredDirectoryLocation> value) {
+    m_locations.setMonitoredDirectories(std::move(value));
+}
+
+QFuture<void> LocationsPlaces::refreshMountedLocations() { return m_locations.refreshMountedLocations(); }
+
+QFuture<void> LocationsPlaces::refreshMonitoredDirectories() { return m_locations.refreshMonitoredDirectories(); }
+
+void LocationsPlaces::removeFolderPresentation(const std::string& canonicalPath) {
+    m_locations.removeFolderPresentation(canonicalPath);
 }
 
 }  // namespace tovrin
