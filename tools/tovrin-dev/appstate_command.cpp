@@ -269,23 +269,24 @@ TOVRIN_DEV_COMMAND("appstate init", std::string("Build the application state and
     QCoreApplication::processEvents();
     scripted.sync();
     const AppState& state = *scripted.state;
-    printJson(Json{{"properties", appStatePropertiesJson(state)},
-                   {"initialFolder",
-                    {{"path", state.locationsDestination().currentFolder().string()},
-                     {"rule", ruleName(state.locations().initialFolderRule())}}},
-                   {"services",
-                    {{"libraryStore", bool(state.libraryStore())},
-                     {"imageEmbeddings", bool(state.imageEmbeddings())},
-                     {"visualSearch", bool(state.visualSearch())},
-                     {"intelligenceOwnershipLease", bool(state.intelligenceOwnershipLease())},
-                     {"jobsHistoryFile", state.backgroundActivities().historyFile()
-                                             ? Json(state.backgroundActivities().historyFile()->string())
-                                             : Json()},
-                     {"intelligenceWorkers", state.intelligence().intelligenceWorkers().workers().size()},
-                     {"runtimeMode", rawValue(state.runtimeMode())}}},
-                   {"keys", keysJson(*scripted.services->defaults)},
-                   {"defaultsFile", scripted.services->defaultsFile.string()},
-                   {"launchIntervals", scripted.intervals.intervals()}});
+    printJson(
+        Json{{"properties", appStatePropertiesJson(state)},
+             {"initialFolder",
+              {{"path", state.locationsDestination().currentFolder().string()},
+               {"rule", ruleName(state.locations().initialFolderRule())}}},
+             {"services",
+              {{"libraryStore", bool(state.libraryStore())},
+               {"imageEmbeddings", bool(state.imageEmbeddings())},
+               {"visualSearch", bool(state.visualSearch())},
+               {"intelligenceOwnershipLease", bool(state.intelligenceOwnershipLease())},
+               {"jobsHistoryFile", state.backgroundActivities().historyFile()
+                                       ? Json(state.backgroundActivities().historyFile()->string())
+                                       : Json()},
+               {"intelligenceWorkers", state.intelligence().intelligenceWorkers().workers().size()},
+               {"runtimeMode", rawValue(state.runtimeMode())}}},
+             {"keys", keysJson(*scripted.services->defaults)},
+             {"defaultsFile", scripted.services->defaultsFile.string()},
+             {"launchIntervals", scripted.intervals.intervals()}});
     return 0;
 });
 
@@ -304,18 +305,17 @@ Json livePassJson(const AppState& state, const LiveFolderMerge::Result& result, 
     Json items = Json::array();
     for (const FileItem& item : state.browserListing().folderSnapshot().items) items.push_back(item.displayName);
     const auto startedAt = state.browser().lastLiveUpdateAt().value_or(start) - start;
-    return {{"pass",
-             {{"startedMilliseconds", std::chrono::duration<double, std::milli>(startedAt).count()},
-              {"added", names(result.added)},
-              {"removed", names(result.removed)},
-              {"changed", names(result.changed)},
-              {"renamed", std::move(renamed)},
-              {"deferredRemovals", names(result.deferredRemovals)},
-              {"items", std::move(items)},
-              {"selectedItemIDs", std::move(selected)},
-              {"selectedItemID", name(state.browserSelection().selectedItemID())},
-              {"browserSelectionAnchorID", name(state.browserSelection().browserSelectionAnchorID())},
-              {"hasDeferredLiveUpdate", state.browser().hasDeferredLiveUpdate()}}}};
+    return {{"pass", {{"startedMilliseconds", std::chrono::duration<double, std::milli>(startedAt).count()},
+                      {"added", names(result.added)},
+                      {"removed", names(result.removed)},
+                      {"changed", names(result.changed)},
+                      {"renamed", std::move(renamed)},
+                      {"deferredRemovals", names(result.deferredRemovals)},
+                      {"items", std::move(items)},
+                      {"selectedItemIDs", std::move(selected)},
+                      {"selectedItemID", name(state.browserSelection().selectedItemID())},
+                      {"browserSelectionAnchorID", name(state.browserSelection().browserSelectionAnchorID())},
+                      {"hasDeferredLiveUpdate", state.browser().hasDeferredLiveUpdate()}}}};
 }
 
 // Runs one step and describes it: {"step": N, "changes": {...}, "followUps": [...],
@@ -503,12 +503,11 @@ TOVRIN_DEV_COMMAND("appstate watch",
         });
     QObject::connect(&state.browser(), &ObservableObject::changed, &context, [&](PropertyId id) {
         if (id != BrowserProperty::folderLoadFailure || !state.browserListing().folderLoadFailure()) return;
-        std::cout << json::encodeCompact(Json{{"failure", rawValue(state.browserListing().folderLoadFailure()->kind)}})
-                  << "\n"
+        std::cout << json::encodeCompact(Json{{"failure", rawValue(state.browserListing().folderLoadFailure()->kind)}}) << "\n"
                   << std::flush;
     });
-    std::cout << json::encodeCompact(Json{{"watching", folder.string()},
-                                          {"items", state.browserListing().folderSnapshot().items.size()}})
+    std::cout << json::encodeCompact(
+                     Json{{"watching", folder.string()}, {"items", state.browserListing().folderSnapshot().items.size()}})
               << "\n"
               << std::flush;
     // A caller that waits for what it expects ends the watch with the file
@@ -523,12 +522,10 @@ TOVRIN_DEV_COMMAND("appstate watch",
         int(*seconds * 1000) + 1000);
     const FolderLoadFailure* failure =
         state.browserListing().folderLoadFailure() ? &*state.browserListing().folderLoadFailure() : nullptr;
-    std::cout << json::encodeCompact(Json{{"end",
-                                           {{"items", state.browserListing().folderSnapshot().items.size()},
-                                            {"folderLoadFailure", failure ? Json(rawValue(failure->kind)) : Json()},
-                                            {"watching", bool(state.browser().browsedFolderWatch())}}}})
-              << "\n"
-              << std::flush;
+    std::cout << json::encodeCompact(Json{{"end", {{"items", state.browserListing().folderSnapshot().items.size()},
+                                                   {"folderLoadFailure", failure ? Json(rawValue(failure->kind)) : Json()},
+                                                   {"watching", bool(state.browser().browsedFolderWatch())}}}})
+              << "\n" << std::flush;
     return 0;
 });
 
@@ -647,11 +644,10 @@ TOVRIN_APPSTATE_OPERATION("refreshLiveTextAvailability", "Live Text availability
     s.state.desktop().refreshLiveTextAvailability();
     return Json(s.state.desktop().isLiveTextEnabled());
 });
-TOVRIN_APPSTATE_OPERATION("invalidateBrowserItems", "Drop the sorted and filtered items",
-                          [](AppStateScript& s, const Json&) {
-                              s.state.browserListing().invalidateBrowserItems();
-                              return Json(s.state.browser().sortedItemsGeneration());
-                          });
+TOVRIN_APPSTATE_OPERATION("invalidateBrowserItems", "Drop the sorted and filtered items", [](AppStateScript& s, const Json&) {
+    s.state.browserListing().invalidateBrowserItems();
+    return Json(s.state.browser().sortedItemsGeneration());
+});
 TOVRIN_APPSTATE_OPERATION("invalidateFilteredItems", "Drop the filtered items", [](AppStateScript& s, const Json&) {
     s.state.browserListing().invalidateFilteredItems();
     return Json(s.state.browserListing().browserItemsRevision());

@@ -234,9 +234,8 @@ TOVRIN_DEV_COMMAND("appstate select",
     Json selectedIDs = Json::array();
     for (const fs::path& id : state.browserSelection().selectedItemIDs()) selectedIDs.push_back(id.string());
     printJson(Json{{"selectedItemIDs", selectedIDs},
-                   {"selectedItemID", state.browserSelection().selectedItemID()
-                                          ? Json(state.browserSelection().selectedItemID()->string())
-                                          : Json()},
+                   {"selectedItemID",
+                    state.browserSelection().selectedItemID() ? Json(state.browserSelection().selectedItemID()->string()) : Json()},
                    {"selectedItems", names(state.browserSelection().selectedItems())},
                    {"selectedItem", focused ? Json(focused->displayName) : Json()},
                    {"selectedFileItems", names(state.browserSelection().selectedFileItems())},
@@ -306,8 +305,9 @@ TOVRIN_APPSTATE_OPERATION("listFolder", "{\"folder\": DIR}: list the folder with
                                   listedFolder(catalogue, arguments.at("folder").get<std::string>()));
                               return Json(s.state.browserListing().folderSnapshot().items.size());
                           });
-TOVRIN_APPSTATE_OPERATION("sortedItems", "The tag-filtered, sorted items' names",
-                          [](AppStateScript& s, const Json&) { return names(s.state.browserListing().sortedItems()); });
+TOVRIN_APPSTATE_OPERATION("sortedItems", "The tag-filtered, sorted items' names", [](AppStateScript& s, const Json&) {
+    return names(s.state.browserListing().sortedItems());
+});
 TOVRIN_APPSTATE_OPERATION("filteredItems", "The browser's items' names", [](AppStateScript& s, const Json&) {
     return names(s.state.browserListing().filteredItems());
 });

@@ -54,21 +54,18 @@ TOVRIN_APPSTATE_OPERATION("noteRecentLocation", "{\"url\": PATH}: the newest rec
                               s.state.locationsPlaces().noteRecentLocation(pathArgument(arguments));
                               return Json(s.state.locationsPlaces().recentLocations().size());
                           });
-TOVRIN_APPSTATE_OPERATION("restoreRecentLocations", "Read the stored recents again",
-                          [](AppStateScript& s, const Json&) {
-                              s.state.locationsPlaces().restoreRecentLocations();
-                              return Json(s.state.locationsPlaces().recentLocations().size());
-                          });
-TOVRIN_APPSTATE_OPERATION("pruneRecentLocations", "Drop the recents nothing exists at",
-                          [](AppStateScript& s, const Json&) {
-                              awaited(s, s.state.locationsPlaces().pruneRecentLocations());
-                              return Json(s.state.locationsPlaces().recentLocations().size());
-                          });
-TOVRIN_APPSTATE_OPERATION("clearRecentLocations", "The Open Recent menu's Clear Menu",
-                          [](AppStateScript& s, const Json&) {
-                              s.state.locationsPlaces().clearRecentLocations();
-                              return Json();
-                          });
+TOVRIN_APPSTATE_OPERATION("restoreRecentLocations", "Read the stored recents again", [](AppStateScript& s, const Json&) {
+    s.state.locationsPlaces().restoreRecentLocations();
+    return Json(s.state.locationsPlaces().recentLocations().size());
+});
+TOVRIN_APPSTATE_OPERATION("pruneRecentLocations", "Drop the recents nothing exists at", [](AppStateScript& s, const Json&) {
+    awaited(s, s.state.locationsPlaces().pruneRecentLocations());
+    return Json(s.state.locationsPlaces().recentLocations().size());
+});
+TOVRIN_APPSTATE_OPERATION("clearRecentLocations", "The Open Recent menu's Clear Menu", [](AppStateScript& s, const Json&) {
+    s.state.locationsPlaces().clearRecentLocations();
+    return Json();
+});
 TOVRIN_APPSTATE_OPERATION("beginMenuTracking", "A menu starts tracking", [](AppStateScript& s, const Json&) {
     s.state.locationsPlaces().beginMenuTracking();
     return Json(s.state.locations().menuTrackingDepth());
@@ -88,18 +85,17 @@ TOVRIN_APPSTATE_OPERATION("addFavorite", "{\"url\": PATH}: pin a folder", [](App
     s.state.locationsPlaces().addFavorite(pathArgument(arguments));
     return Json(s.state.locationsPlaces().favorites().size());
 });
-TOVRIN_APPSTATE_OPERATION("removeFavorite", "{\"url\": PATH}: unpin a folder",
-                          [](AppStateScript& s, const Json& arguments) {
-                              s.state.locationsPlaces().removeFavorite(pathArgument(arguments));
-                              return Json(s.state.locationsPlaces().favorites().size());
-                          });
+TOVRIN_APPSTATE_OPERATION("removeFavorite", "{\"url\": PATH}: unpin a folder", [](AppStateScript& s, const Json& arguments) {
+    s.state.locationsPlaces().removeFavorite(pathArgument(arguments));
+    return Json(s.state.locationsPlaces().favorites().size());
+});
 TOVRIN_APPSTATE_OPERATION("moveFavorites", "{\"offsets\": [N...], \"destination\": N}: the sidebar's reordering",
                           [](AppStateScript& s, const Json& arguments) {
                               std::set<std::size_t> offsets;
                               for (const Json& offset : arguments.value("offsets", Json::array()))
                                   offsets.insert(offset.get<std::size_t>());
                               s.state.locationsPlaces().moveFavorites(offsets,
-                                                                      arguments.value("destination", std::size_t(0)));
+                                                                arguments.value("destination", std::size_t(0)));
                               Json names = Json::array();
                               for (const FavoriteLocation& favorite : s.state.locationsPlaces().favorites())
                                   names.push_back(favorite.name);
@@ -122,8 +118,7 @@ TOVRIN_APPSTATE_OPERATION("refreshMonitoredDirectories", "Read the monitored fol
                           });
 TOVRIN_APPSTATE_OPERATION("removeFolderPresentation", "{\"path\": CANONICAL}: a forgotten folder's presentation goes",
                           [](AppStateScript& s, const Json& arguments) {
-                              s.state.locationsPlaces().removeFolderPresentation(
-                                  pathArgument(arguments, "path").string());
+                              s.state.locationsPlaces().removeFolderPresentation(pathArgument(arguments, "path").string());
                               return Json();
                           });
 
@@ -131,8 +126,7 @@ TOVRIN_APPSTATE_OPERATION("removeFolderPresentation", "{\"path\": CANONICAL}: a 
 
 TOVRIN_APPSTATE_OPERATION("navigateToLocation", "{\"url\": PATH}: show a folder, or a file in its folder",
                           [](AppStateScript& s, const Json& arguments) {
-                              awaited(s, s.state.locationsNavigation().navigateToLocation(
-                                             fileURL(pathArgument(arguments))));
+                              awaited(s, s.state.locationsNavigation().navigateToLocation(fileURL(pathArgument(arguments))));
                               return Json(s.state.locationsDestination().currentFolder().string());
                           });
 TOVRIN_APPSTATE_OPERATION("goToEnclosingFolder", "The current folder's parent", [](AppStateScript& s, const Json&) {
@@ -179,14 +173,13 @@ TOVRIN_APPSTATE_OPERATION(
         QObject context;
         if (arguments.contains("externalOpenWhenLoading")) {
             const URL trigger = pathArgument(arguments, "externalOpenWhenLoading");
-            QObject::connect(&s.state.browser(), &ObservableObject::changed, &context,
-                             [&s, &context, trigger](PropertyId id) {
-                                 if (id != BrowserProperty::pendingFolderURL ||
-                                     s.state.browserListing().pendingFolderURL() != trigger)
-                                     return;
-                                 QObject::disconnect(&s.state.browser(), nullptr, &context, nullptr);
-                                 s.state.browserViewing().cancelExternalOpen();
-                             });
+            QObject::connect(
+                &s.state.browser(), &ObservableObject::changed, &context, [&s, &context, trigger](PropertyId id) {
+                    if (id != BrowserProperty::pendingFolderURL || s.state.browserListing().pendingFolderURL() != trigger)
+                        return;
+                    QObject::disconnect(&s.state.browser(), nullptr, &context, nullptr);
+                    s.state.browserViewing().cancelExternalOpen();
+                });
         }
         awaited(s, s.state.restoreCurrentFolderAtLaunch(s.state.browserViewing().externalOpenGeneration()));
         return Json{{"currentFolder", s.state.locationsDestination().currentFolder().string()},

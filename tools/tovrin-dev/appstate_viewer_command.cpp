@@ -135,14 +135,14 @@ TOVRIN_APPSTATE_OPERATION("showInViewer",
                               QCoreApplication::processEvents();
                               return Json(true);
                           });
-TOVRIN_VIEWER_COMMAND("activateSelectedItem", "Open the focused item",
-                      [](AppState& s, const Json&) { s.browserViewing().activateSelectedItem(); });
+TOVRIN_VIEWER_COMMAND("activateSelectedItem", "Open the focused item", [](AppState& s, const Json&) {
+    s.browserViewing().activateSelectedItem();
+});
 TOVRIN_VIEWER_COMMAND("stepViewerItem", "{\"offset\": N}: the previous (-1) or next (+1) item in the viewer",
                       [](AppState& s, const Json& a) { s.browserViewing().stepViewerItem(a.value("offset", 1)); });
 TOVRIN_VIEWER_COMMAND("goBackFromViewer", "Back: the newest return entry, else close the viewer",
                       [](AppState& s, const Json&) { s.viewers().goBackFromViewer(); });
-TOVRIN_VIEWER_COMMAND("closeViewer", "Close the viewer",
-                      [](AppState& s, const Json&) { s.browserViewing().closeViewer(); });
+TOVRIN_VIEWER_COMMAND("closeViewer", "Close the viewer", [](AppState& s, const Json&) { s.browserViewing().closeViewer(); });
 TOVRIN_VIEWER_COMMAND("toggleImageImmersive", "Play mode of the image viewer on or off",
                       [](AppState& s, const Json&) { s.viewers().toggleImageImmersive(); });
 TOVRIN_VIEWER_COMMAND("toggleVideoImmersive", "Play mode of the video viewer on or off",
