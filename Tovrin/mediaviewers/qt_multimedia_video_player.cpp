@@ -328,9 +328,16 @@ void QtMultimediaVideoPlayer::nudgeRenderer() {
     // of a file cut short, or when the seek races the pictures it decoded
     // ahead, none comes. A moment's play after the seek makes the renderer
     // take a picture of the seek; paused again at once, nobody hearing of it.
+    // The back end's clock runs for that moment, for as long as a loaded
+    // machine keeps this thread from the pause, and the renderer drops the
+    // pictures that start before the clock: the last picture of a file cut
+    // short has none after it, and was lost on every try. The seek again once
+    // paused puts the clock back on the target before the renderer takes one.
+    if (!m_wantedPicture) return;
     const QSignalBlocker quiet(m_player);
     m_player->play();
     m_player->pause();
+    m_player->setPosition(m_wantedPicture->targetMs);
 }
 
 void QtMultimediaVideoPlayer::step(int frames) {

@@ -297,7 +297,10 @@ TEST_F(VideoPlaybackMediaTest, AFileCutShortEndsOnItsLastPictureAtThatPicturesTi
 
 // Paused seeks back and forth across a file cut short, each as soon as the
 // last one's picture came: every one ends on a picture at its target (the
-// pictures' end, or the start), never on one decoded ahead before the seek.
+// pictures' end, or the start), never on one decoded ahead before the seek,
+// and the back end's clock never runs on from the target (its renderer drops
+// the pictures that start before the clock, and the pictures' end has none
+// after it: a clock a loaded machine let run lost that picture for good).
 TEST_F(VideoPlaybackMediaTest, PausedSeeksAcrossAFileCutShortEachShowTheirPicture) {
     Viewer v;
     v.open(media("cut.mp4"));
@@ -316,6 +319,8 @@ TEST_F(VideoPlaybackMediaTest, PausedSeeksAcrossAFileCutShortEachShowTheirPictur
             const bool arrived = test::runEventsUntil([&] { return pictureNear(expected) && !v.state->pendingTimelineSeek(); });
             ASSERT_TRUE(arrived) << "the picture shown starts at " << v.player->lastFrameSeconds().value_or(-1);
             EXPECT_NEAR(v.state->currentTime(), expected, 0.001);
+            EXPECT_EQ(v.player->mediaPlayer().position(), std::llround(expected * 1000)) << "the back end's clock ran";
+            EXPECT_EQ(v.player->mediaPlayer().playbackState(), QMediaPlayer::PausedState);
             EXPECT_FALSE(v.state->isPlaying());
         }
     }
