@@ -49,6 +49,14 @@ window='wait_for "the library window" bash -c "xdotool windowfocus --sync \$(lib
 # closed review sheet had it): one sent before reaches nothing.
 keyboard="wait_for --show present_probes 'the library window to hold the keyboard' app_has_keyboard"
 press="$window; xdotool windowfocus --sync \"\$w\"; $keyboard && xdotool key --clearmodifiers"
+# Keys for one control, sent once it holds the keyboard (app.focus names it):
+# the merge shortcut is the results pane's, taken only with the keyboard in
+# its table; the pane takes Right from any control of its window, here the
+# Gallery segment that Space left the keyboard on.
+press_on() {  # press_on IDENTIFIER KEYS
+    echo "$window; xdotool windowfocus --sync \"\$w\"; \
+wait_for --show present_probes 'the keyboard on $1' has_keyboard '$1' && xdotool key --clearmodifiers $2"
+}
 # The Library favourite and the watch of the sidebar, found by identifier in
 # their sections' row probes; a point of the table's column in window
 # coordinates (its first source header on top, rows 70 points tall). The
@@ -82,7 +90,7 @@ bash "$blackbox" --probe main-window=ready --probe moment-watch.content-state=re
     --run "$watch" --probe browser.content=momentWatchResults \
     --probe moment-watch.content-state=results --probe moment-watch.selected-count=0 \
     --run "$drag" --probe moment-watch.selected-count=3 --shot selection-bar.png \
-    --run "$press ctrl+shift+e" --probe main-window.dialog=mergeReview --shot merge-review.png \
+    --run "$(press_on moment-watch.surface.table ctrl+shift+e)" --probe main-window.dialog=mergeReview --shot merge-review.png \
     --run "$escape" --probe main-window.dialog=none \
     --run "$scroll" --shot pinned-header.png \
     --run "$library" --probe browser.content=table \
@@ -91,7 +99,7 @@ bash "$blackbox" --probe main-window=ready --probe moment-watch.content-state=re
     --run "$(space_on browser.mode.gallery)" --probe moment-watch.mode=gallery \
     --probe moment-watch.focused=moment-watch.match.2 --probe moment-watch.gallery.player=moment-watch.match.2 \
     --probe moment-watch.gallery.frame=moment-watch.match.2 --shot gallery.png \
-    --run "$press Right" --probe moment-watch.focused=moment-watch.match.3 \
+    --run "$(press_on browser.mode.gallery Right)" --probe moment-watch.focused=moment-watch.match.3 \
     --probe moment-watch.gallery.player=moment-watch.match.3 \
     --run "$press ctrl+q" -- "$app" --ui-testing >app.log 2>&1
 status=$?
