@@ -81,7 +81,10 @@ xdotool windowfocus "$(visible_window "^Merge 3 Moments\$")" && \
 wait_for --show present_probes "the entries to hold the keyboard" has_keyboard merge.review.entries && \
 xdotool key --clearmodifiers Escape'
 scroll="$window; xdotool mousemove --window \"\$w\" $row_x $(row_y 3) click --repeat 6 5"
-# Tab in the library window until its focus probe names the control, then Space.
+# Tab in the library window until its focus probe names the control, then
+# Space. After the Library favourite the listing's table takes the keyboard
+# one turn after it shows: the Tabs start once it has it, as that move
+# coming between them could leave Space for another control.
 space_on() {  # space_on IDENTIFIER
     echo "$window; xdotool windowfocus --sync \"\$w\"; $keyboard && tab_to main-window.focus '$1' && xdotool key --clearmodifiers space"
 }
@@ -93,7 +96,7 @@ bash "$blackbox" --probe main-window=ready --probe moment-watch.content-state=re
     --run "$(press_on moment-watch.surface.table ctrl+shift+e)" --probe main-window.dialog=mergeReview --shot merge-review.png \
     --run "$escape" --probe main-window.dialog=none \
     --run "$scroll" --shot pinned-header.png \
-    --run "$library" --probe browser.content=table \
+    --run "$library" --probe browser.content=table --probe app.focus=browser.surface.table \
     --run "$(space_on 'moment-watch.saved.Small Window Watch')" --probe browser.content=momentWatchResults \
     --run "$(space_on browser.mode.grid)" --probe moment-watch.mode=grid --shot grid.png \
     --run "$(space_on browser.mode.gallery)" --probe moment-watch.mode=gallery \
