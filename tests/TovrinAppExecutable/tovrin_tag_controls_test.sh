@@ -40,7 +40,7 @@ played=". '$here/../support/wait.sh'; wait_for 'a second played' xdotool search 
 
 bash "$blackbox" --probe main-window=ready --probe app.launch=done --probe browser.listing=harbour.mp4 \
     --probe "browser.tagBadge=harbour.mp4=1 tagged Moment" \
-    --run focus_window --key Down --key Return \
+    --run focus_window --probe app.focus=browser.surface.table --key Down --key Return \
     --probe viewer.mode=video \
     --probe "viewer.tagLane=viewer.tagLane.band.5.0-25.0" \
     --key i \
