@@ -155,15 +155,36 @@ Probe* addFocusProbe(const QString& identifier, QWidget* view) {
 
 Probe* addKeyboardFocusProbe(const QString& identifier, QWidget* view) {
     auto* probe = new Probe(identifier, view);
-    const auto name = [](const QWidget* focused) {
-        if (!focused) return QStringLiteral("none");
-        const QString named = automationIdentifier(focused);
-        return named.isEmpty() ? QStringLiteral("unnamed ") + QString::fromLatin1(focused->metaObject()->className()) : named;
+    const auto name = [](const QWidget* widget) {
+        const QString named = automationIdentifier(widget);
+        return named.isEmpty() ? QStringLiteral("unnamed ") + QString::fromLatin1(widget->metaObject()->className()) : named;
     };
-    probe->setText(name(QApplication::focusWidget()));
-    // The focus widget is always one of the active window; it is null while
-    // no window of the application is active.
-    QObject::connect(qApp, &QApplication::focusChanged, probe, [probe, name](QWidget*, QWidget* now) { probe->setText(name(now)); });
+    // The focus widget is always one of the active window. An active window
+    // without one (its focused control went with a page it replaced) still
+    // takes keys: its shortcuts and key filters answer them.
+    const auto publish = [probe, name] {
+        if (const QWidget* focused = QApplication::focusWidget()) {
+            probe->setText(name(focused));
+            return;
+        }
+        // The window system's focus window, which the widgets' active window follows.
+        const QWindow* focusWindow = QGuiApplication::focusWindow();
+        const QWidgetList windows = focusWindow ? QApplication::topLevelWidgets() : QWidgetList();
+        const auto active = std::find_if(windows.begin(), windows.end(), [focusWindow](const QWidget* w) {
+            return w->isVisible() && w->windowHandle() == focusWindow;
+        });
+        probe->setText(active != windows.end() ? QStringLiteral("window ") + name(*active) : QStringLiteral("none"));
+    };
+    // Read again once the change has settled: a window that is hiding is
+    // still visible as its focus goes.
+    const auto update = [probe, publish] {
+        publish();
+        QMetaObject::invokeMethod(probe, publish, Qt::QueuedConnection);
+    };
+    publish();
+    QObject::connect(qApp, &QApplication::focusChanged, probe, update);
+    // A window made active with no control to focus changes no focus widget.
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, probe, update);
     return probe;
 }
 

@@ -89,8 +89,10 @@ Probe* addFocusProbe(const QString& identifier, QWidget* view);
 
 // A probe of the keyboard across the application's windows: the identifier
 // of the active window's focused control ("unnamed <class>" for a control
-// without one), "none" while no window of the application has the keyboard,
-// so a flow types only once the control it types into has it.
+// without one), "window <identifier>" while the active window has no focused
+// control (its shortcuts still take keys), "none" while no window of the
+// application has the keyboard, so a flow types only once the control it
+// types into has it.
 Probe* addKeyboardFocusProbe(const QString& identifier, QWidget* view);
 
 }  // namespace tovrin

@@ -70,8 +70,11 @@ check() {  # check WHAT EXPECTED ACTUAL
 }
 history="$root/Application Support/jobs-history.json"
 
+# Ctrl+Q once a window holds the keyboard (app.focus): the library window
+# takes it at its first frame, and a key sent before reaches no window.
+quit=(--run "wait_for --show present_probes 'a window to hold the keyboard' app_has_keyboard" --key ctrl+q)
 # With no running Tovrin, Open is a plain `tovrin PATH` launch.
-bash "$blackbox" --probe "browser.listing=inside.txt" --key ctrl+q \
+bash "$blackbox" --probe "browser.listing=inside.txt" "${quit[@]}" \
     -- "$app" --action open "$media/Sub" >alone.log 2>&1
 check "open with no instance starts one showing the folder" 0 "$?"
 
@@ -87,7 +90,7 @@ bash "$blackbox" --probe app.launch=done \
     --run "timeout \$(tovrin_wait_seconds) '$app' --action transcribe-once '$media/notes.pdf' >document.out 2>document.err; echo \$? >document.code" \
     --run "timeout \$(tovrin_wait_seconds) '$app' --action transcribe-once '$media/done.m4a' >done.out 2>done.err; echo \$? >done.code" \
     --run "timeout \$(tovrin_wait_seconds) '$app' --action transcribe-once --replace-existing '$media/done.m4a' >replace.out 2>replace.err" \
-    --key ctrl+q -- "$app" --ui-testing >app.log 2>&1
+    "${quit[@]}" -- "$app" --ui-testing >app.log 2>&1
 check "the instance ran the actions and quit" 0 "$?"
 check "open DIR answers" '{"action":"open","ok":true}' "$(cat open-dir.out)"
 check "open VIDEO answers" '{"action":"open","ok":true}' "$(cat open-video.out)"

@@ -64,12 +64,14 @@ quits() {  # quits PID
     wait_for --show present_probes "tovrin $1 to quit" process_ended "$1"
 }
 
-# Presses keys in the tovrin's shown window.
+# Presses keys in the tovrin's shown window, once it holds the keyboard
+# (app.focus): a key sent before the window is made active reaches nothing.
 pressInWindow() {  # pressInWindow PID KEYS
     local window
     window=$(shownWindow "$1")
     [[ -n "$window" ]] || return 1
     xdotool windowfocus --sync "$window" 2>/dev/null || true
+    wait_for --show present_probes "tovrin $1 to hold the keyboard" app_has_keyboard || return 1
     xdotool key --clearmodifiers "$2"
 }
 

@@ -186,7 +186,7 @@ document.documentElement.style.background = "$outsideColour";
 EOF
 
 # Without a window manager nobody gives the window the keyboard: focus is
-# set on the one mapped window (focus_window of probes.sh) before keys.
+# set on the library window (focus_window of probes.sh) before keys.
 # The libraries the instance maps, saved as FILE.
 maps() { echo "pid=\$(xdotool search --onlyvisible --name . getwindowpid %1) && grep -o '/[^ ]*\\.so[^ ]*' /proc/\$pid/maps | sort -u >'$work/$1'"; }
 # colour-pixels.sh SHOT COLOUR [AREA]: how many pixels of the screenshot

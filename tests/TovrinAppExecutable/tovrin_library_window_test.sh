@@ -37,12 +37,15 @@ check() {  # check WHAT EXPECTED ACTUAL
     fi
 }
 
+# Ctrl+Q once a window holds the keyboard (app.focus): the library window
+# takes it at its first frame, and a key sent before reaches no window.
+quit=(--run "wait_for --show present_probes 'a window to hold the keyboard' app_has_keyboard" --key ctrl+q)
 # The given folder, its listing, Getting Started in front, a picture and Ctrl+Q.
 preferences="$XDG_CONFIG_HOME/Tovrin/com.tovrin.mac.conf"
 helpShown="xdotool search --onlyvisible --name '^Tovrin Help\$' >/dev/null"
 bash "$blackbox" --probe main-window=ready --probe "browser.listing=notes.txt/square.png/tone.wav" \
     --run ". '$wait_sh'; wait_for 'Getting Started has the keyboard' sh -c 'xdotool getwindowfocus getwindowname | grep -qx \"Tovrin Help\"'" \
-    --shot library-window.png --key ctrl+q -- "$app" "$PWD/Media" >first.log 2>&1
+    --shot library-window.png "${quit[@]}" -- "$app" "$PWD/Media" >first.log 2>&1
 check "first start lists the folder, shows Getting Started in front and quits with Ctrl+Q" 0 "$?"
 check "the quit went through the coordinator" 1 "$(grep -c 'Quitting after the preparation' first.log)"
 check "Getting Started is recorded as presented" 1 \
@@ -52,13 +55,13 @@ check "the picture is not blank" yes "$([[ "$colours" -gt 8 ]] && echo yes || ec
 
 # No argument: the folder of the last run, and no Getting Started.
 bash "$blackbox" --probe main-window=ready --probe "browser.listing=notes.txt/square.png/tone.wav" \
-    --run "! $helpShown" --key ctrl+q -- "$app" >second.log 2>&1
+    --run "! $helpShown" "${quit[@]}" -- "$app" >second.log 2>&1
 check "second start restores the folder without Getting Started" 0 "$?"
 
 # The folder gone: home, and nothing of the folder kept.
 rm -rf Media
 bash "$blackbox" --probe main-window=ready --probe "browser.listing=home-marker.txt" \
-    --key ctrl+q -- "$app" >third.log 2>&1
+    "${quit[@]}" -- "$app" >third.log 2>&1
 check "a deleted folder falls back to home" 0 "$?"
 check "no record of the deleted folder" no \
     "$(grep -rqs unavailableRestorationPath "$XDG_CONFIG_HOME" && echo yes || echo no)"
@@ -68,7 +71,7 @@ check "the failure is reported" yes \
 # An empty folder: the browser column explains it.
 mkdir -p Empty
 bash "$blackbox" --probe main-window=ready --probe "browser.content=emptyFolder" \
-    --key ctrl+q -- "$app" "$PWD/Empty" >empty.log 2>&1
+    "${quit[@]}" -- "$app" "$PWD/Empty" >empty.log 2>&1
 check "an empty folder shows the Empty Folder state" 0 "$?"
 
 if [[ $failures -gt 0 ]]; then

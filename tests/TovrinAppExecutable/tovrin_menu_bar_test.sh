@@ -43,18 +43,22 @@ echo "Pier notes" >Outside/pier.txt
 # A channel of its own, so the second `tovrin` hands its file to this run.
 export XDG_RUNTIME_DIR="$PWD/runtime"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
-# Keys for the library window, given the keyboard first (the dialog had it).
-press='w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync "$w"; xdotool key --clearmodifiers'
 library='for w in $(xdotool search --onlyvisible --classname tovrin); do [[ "$(xdotool getwindowname "$w")" != "Quick Viewer" ]] && { echo "$w"; break; }; done'
+# Each key waits for the window given the X focus to hold the keyboard
+# (app.focus): a key sent before the application makes it active reaches nothing.
+keyboard="wait_for --show present_probes 'the window to hold the keyboard' app_has_keyboard"
+# Keys for the library window, given the keyboard first (the dialog had it):
+# found by its size, as a dialog that is closing may still be listed first.
+press="w=\$(library_window); xdotool windowfocus --sync \"\$w\" && $keyboard && xdotool key --clearmodifiers"
 # The path is typed once the dialog's name field holds the keyboard
 # (app.focus): keys sent before it does reach nothing.
 choose() {  # the keys that open FILE through the open dialog of the library window
-    echo "w=\$($library); xdotool windowfocus --sync \"\$w\"; xdotool key --clearmodifiers ctrl+o && \
+    echo "w=\$($library); xdotool windowfocus --sync \"\$w\" && $keyboard && xdotool key --clearmodifiers ctrl+o && \
         $(find_window '^Open a folder to browse it') && xdotool windowfocus --sync \"\$w\" && \
         wait_for --show present_probes 'the name field of the open dialog to hold the keyboard' has_keyboard fileNameEdit && \
         xdotool type --delay 5 '$1' && xdotool key Return"
 }
-viewer="$(find_window '^Quick Viewer$') && xdotool windowfocus --sync \"\$w\" && xdotool key --clearmodifiers"
+viewer="$(find_window '^Quick Viewer$') && xdotool windowfocus --sync \"\$w\" && $keyboard && xdotool key --clearmodifiers"
 bash "$blackbox" --probe main-window=ready --probe menus.library=shown \
     --run "wait_for --show present_probes 'the library window to hold the keyboard' app_has_keyboard" \
     --key ctrl+o --probe menus.open-dialog=open \
@@ -79,7 +83,7 @@ bash "$blackbox" --probe main-window=ready --probe menus.library=shown \
     --run "timeout \$(tovrin_wait_seconds) '$app' '$PWD/Outside/pier.txt' >outside.out 2>&1" \
     --probe "viewer.mode=document" \
     --run '! xdotool search --onlyvisible --name "^Quick Viewer$" >/dev/null' \
-    --run "w=\$($library); xdotool windowfocus --sync \"\$w\"; xdotool key --clearmodifiers ctrl+q" \
+    --run "w=\$($library); xdotool windowfocus --sync \"\$w\" && $keyboard && xdotool key --clearmodifiers ctrl+q" \
     -- "$app" --ui-testing >app.log 2>&1
 status=$?
 if [[ $status -ne 0 ]]; then

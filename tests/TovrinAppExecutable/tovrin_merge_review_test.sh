@@ -37,11 +37,14 @@ for name in harbour pier; do
 done
 ffmpeg -loglevel error -f lavfi -i color=c=teal:s=40x30 -frames:v 1 Media/cover.png
 
-# Keys to the library window, given the keyboard first.
+# Keys to the library window, found by its size (the review sheet that is
+# closing may still be listed first), once it holds the keyboard (app.focus):
+# a key sent before reaches nothing.
 cat >library-key.sh <<'KEYS'
-w=$(xdotool search --onlyvisible --classname tovrin | head -1)
-xdotool windowfocus --sync "$w"
-xdotool key --clearmodifiers "$@"
+w=$(library_window) &&
+    xdotool windowfocus --sync "$w" &&
+    wait_for --show present_probes 'the library window to hold the keyboard' app_has_keyboard &&
+    xdotool key --clearmodifiers "$@"
 KEYS
 # A click in the middle of the window lands in the listing and gives it the keyboard.
 cat >click-listing.sh <<'CLICK'
@@ -53,7 +56,7 @@ CLICK
 # Merge… once Select All has reached the bar: pressed again until the sheet is there.
 cat >open-review.sh <<OPEN
 . '$wait_sh'
-wait_for 'the review sheet opens' sh -c 'bash library-key.sh ctrl+shift+e; \
+wait_for 'the review sheet opens' bash -c 'bash library-key.sh ctrl+shift+e; \
     xdotool search --name "^tovrin-probe main-window.dialog=mergeReview\$"'
 OPEN
 # The sheet is given the keyboard without xdotool's --sync, which waits

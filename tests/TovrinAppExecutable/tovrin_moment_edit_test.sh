@@ -66,7 +66,7 @@ right_click_band=". '$here/../support/wait.sh'; wait_for 'the band is drawn' xdo
 
 bash "$blackbox" --probe main-window=ready --probe app.launch=done --probe browser.listing=harbour.mp4 \
     --probe tags.history="undo: none; redo: none" \
-    --run "$focus_window" "${keyboard[@]}" --key Down --key Return \
+    --run "$focus_window" "${keyboard[@]}" --probe app.focus=browser.surface.table --key Down --key Return \
     --probe viewer.mode=video \
     --run "$right_click_band" \
     "${downs[@]}" --key Return \

@@ -53,6 +53,10 @@ rule=(--probe app.focus=moment-watch.builder.query)
 question=(--run 'wait_for --show present_probes "the discard question" visible_window "^Discard changes to this Moment Watch\?\$"'
     --probe app.focus=cancel)
 question_keys='xdotool key --clearmodifiers'
+# Ctrl+Q to the library window found by its size (a sheet that is closing
+# may still be listed first), once it holds the keyboard (app.focus).
+quit='w=$(library_window) && xdotool windowfocus --sync "$w" && \
+wait_for --show present_probes "the library window to hold the keyboard" app_has_keyboard && xdotool key --clearmodifiers ctrl+q'
 bash "$blackbox" --probe main-window=ready \
     --run "bash new-watch.sh" --probe main-window.dialog=momentWatchBuilder \
     "${name[@]}" --run "$sheet_keys type 'Budget talks'" --run "$sheet_keys key Tab" \
@@ -86,7 +90,7 @@ bash "$blackbox" --probe main-window=ready \
     "${question[@]}" \
     --run "$question_keys shift+Tab" --probe app.focus=destructive --run "$question_keys space" \
     --probe main-window.dialog=none \
-    --run 'w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync "$w"; xdotool key --clearmodifiers ctrl+q' \
+    --run "$quit" \
     -- "$app" "$PWD/Media" >app.log 2>&1
 status=$?
 if [[ $status -ne 0 ]]; then

@@ -49,6 +49,14 @@ window='wait_for "the library window" bash -c "xdotool windowfocus --sync \$(lib
 # closed review sheet had it): one sent before reaches nothing.
 keyboard="wait_for --show present_probes 'the library window to hold the keyboard' app_has_keyboard"
 press="$window; xdotool windowfocus --sync \"\$w\"; $keyboard && xdotool key --clearmodifiers"
+# Keys for one control, sent once it holds the keyboard (app.focus names it):
+# the merge shortcut is the results pane's, taken only with the keyboard in
+# its table; the pane takes Right from any control of its window, here the
+# Gallery segment that Space left the keyboard on.
+press_on() {  # press_on IDENTIFIER KEYS
+    echo "$window; xdotool windowfocus --sync \"\$w\"; \
+wait_for --show present_probes 'the keyboard on $1' has_keyboard '$1' && xdotool key --clearmodifiers $2"
+}
 # The Library favourite and the watch of the sidebar, found by identifier in
 # their sections' row probes; a point of the table's column in window
 # coordinates (its first source header on top, rows 70 points tall). The
@@ -73,7 +81,10 @@ xdotool windowfocus "$(visible_window "^Merge 3 Moments\$")" && \
 wait_for --show present_probes "the entries to hold the keyboard" has_keyboard merge.review.entries && \
 xdotool key --clearmodifiers Escape'
 scroll="$window; xdotool mousemove --window \"\$w\" $row_x $(row_y 3) click --repeat 6 5"
-# Tab in the library window until its focus probe names the control, then Space.
+# Tab in the library window until its focus probe names the control, then
+# Space. After the Library favourite the listing's table takes the keyboard
+# one turn after it shows: the Tabs start once it has it, as that move
+# coming between them could leave Space for another control.
 space_on() {  # space_on IDENTIFIER
     echo "$window; xdotool windowfocus --sync \"\$w\"; $keyboard && tab_to main-window.focus '$1' && xdotool key --clearmodifiers space"
 }
@@ -82,16 +93,16 @@ bash "$blackbox" --probe main-window=ready --probe moment-watch.content-state=re
     --run "$watch" --probe browser.content=momentWatchResults \
     --probe moment-watch.content-state=results --probe moment-watch.selected-count=0 \
     --run "$drag" --probe moment-watch.selected-count=3 --shot selection-bar.png \
-    --run "$press ctrl+shift+e" --probe main-window.dialog=mergeReview --shot merge-review.png \
+    --run "$(press_on moment-watch.surface.table ctrl+shift+e)" --probe main-window.dialog=mergeReview --shot merge-review.png \
     --run "$escape" --probe main-window.dialog=none \
     --run "$scroll" --shot pinned-header.png \
-    --run "$library" --probe browser.content=table \
+    --run "$library" --probe browser.content=table --probe app.focus=browser.surface.table \
     --run "$(space_on 'moment-watch.saved.Small Window Watch')" --probe browser.content=momentWatchResults \
     --run "$(space_on browser.mode.grid)" --probe moment-watch.mode=grid --shot grid.png \
     --run "$(space_on browser.mode.gallery)" --probe moment-watch.mode=gallery \
     --probe moment-watch.focused=moment-watch.match.2 --probe moment-watch.gallery.player=moment-watch.match.2 \
     --probe moment-watch.gallery.frame=moment-watch.match.2 --shot gallery.png \
-    --run "$press Right" --probe moment-watch.focused=moment-watch.match.3 \
+    --run "$(press_on browser.mode.gallery Right)" --probe moment-watch.focused=moment-watch.match.3 \
     --probe moment-watch.gallery.player=moment-watch.match.3 \
     --run "$press ctrl+q" -- "$app" --ui-testing >app.log 2>&1
 status=$?

@@ -74,11 +74,15 @@ xdotool mousemove --window "$w" $(row_point library.moment-watches.geometry mome
 wait_for 'the row menu opens' sh -c "xdotool search --onlyvisible --class tovrin | grep -qv '^$w\$'"
 SH
 
+# Ctrl+Q to the library window found by its size (the row menu that is
+# closing may still be listed first), once it holds the keyboard (app.focus).
+quit='w=$(library_window) && xdotool windowfocus --sync "$w" && \
+wait_for --show present_probes "the library window to hold the keyboard" app_has_keyboard && xdotool key --clearmodifiers ctrl+q'
 bash "$blackbox" --probe main-window=ready --probe library.moment-watches=A/B/C \
     --run "bash '$PWD/drag.sh'" --probe library.moment-watches=C/A/B --probe library.moment-watches.drag=idle \
     --shot moment-watches-reordered.png \
     --run "bash '$PWD/menu.sh'" --shot moment-watch-row-menu.png --key Escape \
-    --run 'w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync "$w"; xdotool key --clearmodifiers ctrl+q' \
+    --run "$quit" \
     -- "$app" "$PWD/Library" >app.log 2>&1
 status=$?
 if [[ $status -ne 0 ]]; then

@@ -55,13 +55,16 @@ check() {  # check WHAT EXPECTED ACTUAL
 check "a document alone is refused" 2 "$?"
 check "with the text" "Tovrin received no audio or video file to transcribe." "$(cat refusal.err)"
 
+# Ctrl+Q once a window holds the keyboard (app.focus): the library window
+# takes it at its first frame, and a key sent before reaches no window.
+quit=(--run "wait_for --show present_probes 'a window to hold the keyboard' app_has_keyboard" --key ctrl+q)
 bash "$blackbox" --probe main-window=ready --probe "browser.listing=one.wav" \
     --run "timeout \$(tovrin_wait_seconds) '$app' '$PWD/Second' >second.out 2>second.err" \
     --probe "browser.listing=two.txt" \
     --run "timeout \$(tovrin_wait_seconds) '$app' --transcribe-once '$PWD/First/one.wav' '$PWD/Second/two.txt' >third.out 2>third.err" \
     --run "wait_for --show \"cat '$XDG_DATA_HOME/Tovrin/jobs-history.json'\" 'the jobs history lists one.wav' \
         grep -qs one.wav '$XDG_DATA_HOME/Tovrin/jobs-history.json'" \
-    --key ctrl+q -- "$app" "$PWD/First" >first.log 2>&1
+    "${quit[@]}" -- "$app" "$PWD/First" >first.log 2>&1
 check "the second tovrin handed its folder to the first, which listed it" 0 "$?"
 check "the second exits at once with nothing printed" "" "$(cat second.out second.err 2>/dev/null)"
 check "the transcription request was taken" "" "$(cat third.out third.err 2>/dev/null)"
@@ -90,7 +93,7 @@ second="timeout \$(. '$wait_sh'; tovrin_wait_seconds) '$app'"
 bash "$blackbox" \
     --run ". '$wait_sh'; wait_for 'the first holds the channel' test -S '$XDG_RUNTIME_DIR/tovrin/app.sock'
            $second '$PWD/Second' >early.out 2>&1" \
-    --probe "browser.listing=two.txt" --key ctrl+q -- "$app" "$PWD/First" >early.log 2>&1
+    --probe "browser.listing=two.txt" "${quit[@]}" -- "$app" "$PWD/First" >early.log 2>&1
 check "a second tovrin as soon as the first holds the channel is handed over and its folder listed" 0 "$?"
 check "that second printed nothing" "" "$(cat early.out 2>/dev/null)"
 
@@ -105,7 +108,7 @@ bash "$blackbox" \
     --probe "browser.listing=two.txt" \
     --run ". '$wait_sh'; wait_for 'the transcription request is answered' test -s waiting-transcribe.rc" \
     --run ". '$wait_sh'; wait_for 'the job lists three.wav' grep -qs three.wav '$support/jobs-history.json'" \
-    --key ctrl+q -- "$app" "$PWD/First" >waiting.log 2>&1
+    "${quit[@]}" -- "$app" "$PWD/First" >waiting.log 2>&1
 check "a second tovrin while the first waits for the lease exits 0 before the lease is free, and its folder is listed" 0 "$?"
 wait "$holder"
 check "that second printed nothing" "" "$(cat waiting.out 2>/dev/null)"
@@ -128,7 +131,7 @@ bash "$blackbox" \
     --run ". '$wait_sh'; wait_for 'the transcription request is answered' test -s failing-transcribe.rc" \
     --run ". '$wait_sh'; wait_for 'the channel is given up' test ! -e '$XDG_RUNTIME_DIR/tovrin/app.sock'" \
     --run focus_window \
-    --key ctrl+q -- "$app" "$PWD/First" >failing.log 2>&1
+    "${quit[@]}" -- "$app" "$PWD/First" >failing.log 2>&1
 check "the first shows the recovery view and quits" 0 "$?"
 wait "$holder"
 check "the second acknowledged before the failure exited 0" "" "$(cat failing.out 2>/dev/null)"

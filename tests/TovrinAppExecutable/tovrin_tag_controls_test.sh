@@ -32,16 +32,15 @@ flow_fresh_home "$work"
 . "$here/../support/tagged_clip_flow.sh"
 tagged_clip_flow 3b7e9d41-5c2a-4f68-8e1d-7a9c0b2f4e65 5 25 || exit 1
 
-focus_window='xdotool search --sync --onlyvisible --name . windowfocus --sync'
-# A key for the window just given the focus waits for it to hold the
-# keyboard (app.focus): one sent before reaches nothing.
-keyboard=(--run "wait_for --show present_probes 'a window to hold the keyboard' app_has_keyboard")
+# Keys go to the library window given the focus once it holds the keyboard
+# (focus_window of probes.sh): one sent before reaches nothing, and the tag
+# sheet that is closing may still be the first window listed.
 # At least a second played: the transport's readout past 00:00.
 played=". '$here/../support/wait.sh'; wait_for 'a second played' xdotool search --name '^tovrin-probe viewer[.]time=00:0[1-9]'"
 
 bash "$blackbox" --probe main-window=ready --probe app.launch=done --probe browser.listing=harbour.mp4 \
     --probe "browser.tagBadge=harbour.mp4=1 tagged Moment" \
-    --run "$focus_window" "${keyboard[@]}" --key Down --key Return \
+    --run focus_window --probe app.focus=browser.surface.table --key Down --key Return \
     --probe viewer.mode=video \
     --probe "viewer.tagLane=viewer.tagLane.band.5.0-25.0" \
     --key i \
@@ -55,7 +54,7 @@ bash "$blackbox" --probe main-window=ready --probe app.launch=done --probe brows
     --shot "$work/tag-sheet.png" \
     --probe tags.sheet.state=ready --probe app.focus=tags.name --key Escape \
     --probe main-window.dialog=none \
-    --run "$focus_window" "${keyboard[@]}" --key ctrl+q -- "$app" --ui-testing "$folder" >app.log 2>&1
+    --run focus_window --key ctrl+q -- "$app" --ui-testing "$folder" >app.log 2>&1
 status=$?
 check "the flow ran and tovrin quit" 0 "$status"
 check "the stored Moment is still the only one" "5-25" "$(moments)"

@@ -62,7 +62,7 @@ played_past_two=". '$here/../support/wait.sh'; wait_for 'the clip plays past 2 s
 # change the folder shown and its selection.
 bash "$blackbox" --probe main-window=ready --probe app.launch=done --probe browser.listing=harbour.mp4 \
     --probe tags.history="undo: none; redo: none" \
-    --run "$focus_window" "${keyboard[@]}" --key Down --key Return \
+    --run "$focus_window" "${keyboard[@]}" --probe app.focus=browser.surface.table --key Down --key Return \
     --probe viewer.mode=video \
     --run "$played_past_two" \
     --run "$expand_group" \

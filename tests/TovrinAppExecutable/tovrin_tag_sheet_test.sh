@@ -49,7 +49,7 @@ focus_library=(--run focus_window --run "wait_for --show present_probes 'the lib
 added=". '$wait_sh'; wait_for 'the tag is added' bash -c '[[ \"\$(probe_text tags.history)\" != \"undo: none; redo: none\" ]]'"
 bash "$blackbox" --probe main-window=ready --probe app.launch=done --probe browser.listing=clip.mp4/still.png \
     --probe tags.history="undo: none; redo: none" \
-    "${focus_library[@]}" --key Down --key ctrl+t \
+    "${focus_library[@]}" --probe app.focus=browser.surface.table --key Down --key ctrl+t \
     --probe main-window.dialog=tagSheet --probe tags.sheet.state=ready \
     "${sheet_name[@]}" --type Harbour --key Return \
     --run "$added" \

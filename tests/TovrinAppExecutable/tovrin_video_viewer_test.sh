@@ -133,7 +133,7 @@ probe_changes() {  # ID FILE
 
 # Without a window manager nobody gives the window the keyboard: the
 # pointer's window has it only while the pointer stays there. Focus is set
-# on the one mapped window (focus_window) before keys, and again once the
+# on the library window (focus_window) before keys, and again once the
 # Trash sheet's window has gone.
 
 # Confirms the Trash sheet (confirm_dialog), then waits for FILE.

@@ -56,15 +56,26 @@ library_window() {
     [[ -n $best ]] && echo "$best"
 }
 
-# Without a window manager nobody gives a window the keyboard: waits for a
-# shown window (probes are never shown) and gives it the focus.
+# Without a window manager nobody gives a window the keyboard: gives the
+# largest shown window (library_window: never a sheet, menu or dialog that
+# may still be listed as it closes) the focus, and waits for the
+# application to hold the keyboard (app.focus): the X focus comes before
+# the application makes the window active, and a key sent between reaches
+# no control.
 focus_window() {
-    wait_for --show present_probes "a shown window to focus" visible_window . &&
-        xdotool windowfocus --sync "$(visible_window .)"
+    wait_for --show present_probes "a shown window to take the focus" focus_largest_window &&
+        wait_for --show present_probes "the focused window to hold the keyboard" app_has_keyboard
+}
+# One try of focus_window's first wait: the window can close between the two
+# reads.
+focus_largest_window() {
+    local w
+    w=$(library_window) && xdotool windowfocus --sync "$w"
 }
 
 # Whether a window of the application holds the keyboard: the keyboard
-# probe (app.focus) names the active window's focused control. For wait_for
+# probe (app.focus) names the active window's focused control, or the window
+# ("window ID") while it has none and its shortcuts take the keys. For wait_for
 # before a key for the window just given the focus, once it is the only one
 # of the application shown that could take keys (the others closed).
 app_has_keyboard() {

@@ -67,7 +67,7 @@ trap finish EXIT
 
 # At hand in --run steps too (after the application started, which needs none of them).
 export -f tovrin_wait_seconds wait_for process_ended probe_pattern probe_text tab_to row_point present_probes \
-    visible_window library_window focus_window confirm_dialog close_window stuck_report app_has_keyboard has_keyboard
+    visible_window library_window focus_window focus_largest_window confirm_dialog close_window stuck_report app_has_keyboard has_keyboard
 # A run that ends on a deadline reports where the application stood.
 stuck() {
     echo "ui-blackbox: step $((i / 2 + 1)) of $((${#steps[@]} / 2)) ran out of time ($step $value)" >&2

@@ -12,7 +12,8 @@
 // probes show and launches are only recorded.
 // Exit status 0, 1 when a screenshot or dump cannot be written, 2 on bad options.
 // Probes for tests: "design-demo.state" is "ready" once the window is laid out,
-// "design-demo.typed" is the text of the tag-name field. With
+// "design-demo.typed" is the text of the tag-name field, "app.focus" the
+// control that has the keyboard (as the application's). With
 // TOVRIN_UI_TEST_PROBES=1 the field starts focused and selected, so typed
 // text replaces it; Ctrl+Q quits.
 
@@ -190,6 +191,8 @@ int main(int argc, char** argv)
         typed->setText(field->text());
         QObject::connect(field, &QLineEdit::textChanged, typed, &tovrin::Probe::setText);
     }
+    // As the application's: flows press keys once a control holds the keyboard.
+    tovrin::addKeyboardFocusProbe(QStringLiteral("app.focus"), &window);
     auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &window);
     QObject::connect(quit, &QShortcut::activated, &app, [] { QCoreApplication::exit(0); });
     window.show();

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QWindow>
@@ -103,7 +104,7 @@ TEST(Automation, AFocusProbeNamesTheFocusedControlOfItsViewAndCountsMovesOutside
     outside->setFocus();
 }
 
-TEST(Automation, AKeyboardFocusProbeNamesTheFocusedControlOfWhicheverWindowIsActive) {
+TEST(Automation, AKeyboardFocusProbeNamesTheFocusedControlOfWhicheverWindowIsActiveOrTheWindowWithoutOne) {
     QWidget library;
     auto* libraryColumn = new QVBoxLayout(&library);
     auto* search = new QPushButton("Search");
@@ -136,6 +137,21 @@ TEST(Automation, AKeyboardFocusProbeNamesTheFocusedControlOfWhicheverWindowIsAct
         ASSERT_TRUE(test::runEventsUntil([&] { return QApplication::focusWidget() == step.focus; }));
         EXPECT_EQ(probe->text(), step.expected);
     }
+    // An active window without a focused control still takes keys (its
+    // shortcuts): its focused control gone, or none to focus when it shows.
+    setAutomationIdentifier(&library, "library");
+    search->clearFocus();
+    EXPECT_TRUE(test::runEventsUntil([&] { return probe->text() == "window library"; })) << probe->text().toStdString();
+    QWidget notice;
+    auto* noticeColumn = new QVBoxLayout(&notice);
+    noticeColumn->addWidget(new QLabel("Nothing to focus"));
+    ASSERT_TRUE(test::showActive(&notice));
+    EXPECT_TRUE(test::runEventsUntil([&] { return probe->text() == "window unnamed QWidget"; }))
+        << probe->text().toStdString();
+    notice.hide();
+    ASSERT_TRUE(test::showActive(&library));
+    search->setFocus(Qt::OtherFocusReason);
+    EXPECT_TRUE(test::runEventsUntil([&] { return probe->text() == "library.search"; })) << probe->text().toStdString();
     // No window of the application active: nothing has the keyboard.
     sheet.hide();
     library.hide();
