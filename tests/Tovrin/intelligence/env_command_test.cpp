@@ -1,6 +1,7 @@
 // End-to-end cases of the built tovrin-dev env commands.
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/wait_deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -109,12 +110,16 @@ TEST_F(EnvCommand, WatchPrintsTmpfsAndLoopExt4Mounts) {
     // watcher runs until its four volume lines are out, however slow the mounts are on a loaded machine.
     // The table is the machine's: another process's mounts meanwhile (a second run of this test) are
     // seen too, so only the lines of this test's folders count.
+    // Both waits run to the shared deadline; the watcher outlives them both.
     const std::string ours = "'" + m_root.string() + "/'";
-    const auto result = run("( exec " + kTool + " env watch --seconds 60 > " + out + " ) & pid=$!; "
-                            "for i in $(seq 200); do ls -l /proc/$pid/fd 2>/dev/null | grep -q mountinfo && break; sleep 0.05; done; sleep 0.2; "
+    const std::string tries = std::to_string(test::eventWaitMs() / 50);
+    const std::string watchSeconds = std::to_string(2 * test::eventWaitMs() / 1000 + 10);
+    const auto result = run("( exec " + kTool + " env watch --seconds " + watchSeconds + " > " + out + " ) & pid=$!; "
+                            "for i in $(seq " + tries + "); do ls -l /proc/$pid/fd 2>/dev/null | grep -q mountinfo && break; sleep 0.05; done; "
+                            "ls -l /proc/$pid/fd 2>/dev/null | grep -q mountinfo || { echo 'the watcher never opened the mount table' >&2; kill $pid; exit 3; }; sleep 0.2; "
                             "mount -t tmpfs tovrin " + tmpfsDir + "/ && sleep 0.3 && umount " + tmpfsDir + " && "
                             "mount -o loop " + image + " " + loopDir + " && sleep 0.3 && umount " + loopDir + "; status=$?; "
-                            "for i in $(seq 400); do [ \"$(grep volume " + out + " | grep -cF " + ours + ")\" -ge 4 ] && break; sleep 0.05; done; "
+                            "for i in $(seq " + tries + "); do [ \"$(grep volume " + out + " | grep -cF " + ours + ")\" -ge 4 ] && break; sleep 0.05; done; "
                             "kill $pid; wait $pid; exit $status");
     ASSERT_EQ(result.exitCode, 0);
     std::ifstream lines(out);
