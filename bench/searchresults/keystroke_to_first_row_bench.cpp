@@ -12,15 +12,24 @@
 // the benchmark types each query into the search field
 // (one key every 40 ms, below the controller's 0.1 s wait, so only the last
 // key searches), then reads from the trace:
-//   total  the "SearchKeystrokeToFirstRow" interval of the query (the last
-//          key to the first row of its results painted);
-//   wait   the last key to the controller's "TranscriptSearch" begin: the
-//          0.1 s debounce and whatever runs before and after it;
-//   exact  that begin to "TranscriptExactReady": the controller's exact time;
-//   shown  "TranscriptExactReady" to the row painted.
+//   total       the "SearchKeystrokeToFirstRow" interval of the query (the
+//               last key to the first row of its results painted);
+//   wait        the last key to the controller's "TranscriptSearch" begin:
+//               the 0.1 s debounce and whatever runs before and after it;
+//   exact       that begin to "TranscriptExactReady": the controller's exact
+//               step, the first page's own time;
+//   controller  wait + exact: the controller's own time from the same key to
+//               its exact results (it answers a query 0.1 s after the last key);
+//   shown       "TranscriptExactReady" to the row painted: the window's part.
 // Per word class (rare, mid-frequency, common, two words), p50 and p95 over
-// every sample, and the ratios of total and of total past the fixed 0.1 s
-// wait to exact (p50 to p50, p95 to p95).
+// every sample of each figure (controller's per sample, not the sum of two
+// percentiles), and the ratios, p50 to p50 and p95 to p95, of total to the
+// controller ("controller_ratio_p50", "_p95": the window is within 1.5x of
+// the controller when both are), of total to exact ("ratio_p50", "_p95") and
+// of total past the fixed 0.1 s wait to exact ("past_wait_ratio_p50",
+// "_p95"). The checks, printed per class and as counters (1 or 0):
+// "within_1_5x" (both controller ratios at most 1.5) and "exact_under_100ms"
+// (every sample's exact step under 100 ms; "exact_max_ms" is the slowest).
 //
 //   tovrin_keystroke_to_first_row_bench                  # starts its own X server (xvfb-run)
 //   TOVRIN_BENCH_FIXTURE=/tmp/kf tovrin_keystroke_to_first_row_bench --benchmark_filter=rare
@@ -364,7 +373,7 @@ std::vector<std::string> queriesOf(const std::string& wordClass) {
 
 void BM_KeystrokeToFirstRow(benchmark::State& state, const std::string& wordClass) {
     Application& app = application();
-    std::vector<double> total, wait, exact, shown;
+    std::vector<double> total, wait, exact, controller, shown;
     int missing = 0;
     for (auto _ : state) {
         for (const auto& query : queriesOf(wordClass))
@@ -378,25 +387,46 @@ void BM_KeystrokeToFirstRow(benchmark::State& state, const std::string& wordClas
                 total.push_back(figures->total);
                 wait.push_back(figures->wait);
                 exact.push_back(figures->exact);
+                controller.push_back(figures->wait + figures->exact);
                 shown.push_back(figures->shown);
-                std::fprintf(stderr, "%-7s %-20s total %7.1f ms  wait %6.1f  exact %6.1f  shown %6.1f\n", wordClass.c_str(),
-                             query.c_str(), figures->total, figures->wait, figures->exact, figures->shown);
+                std::fprintf(stderr, "%-7s %-20s total %7.1f ms  wait %6.1f  exact %6.1f  controller %6.1f  shown %6.1f\n",
+                             wordClass.c_str(), query.c_str(), figures->total, figures->wait, figures->exact,
+                             figures->wait + figures->exact, figures->shown);
             }
         state.SetIterationTime(percentile(total, 0.5) / 1000.0);
     }
     const auto ratio = [](double a, double b) { return a / std::max(1e-6, b); };
+    const double ratio50 = ratio(percentile(total, 0.5), percentile(controller, 0.5));
+    const double ratio95 = ratio(percentile(total, 0.95), percentile(controller, 0.95));
+    const double exactMax = exact.empty() ? 0 : *std::max_element(exact.begin(), exact.end());
+    const bool within = !total.empty() && ratio50 <= 1.5 && ratio95 <= 1.5;
+    const bool exactUnder = !exact.empty() && exactMax < 100;
     state.counters["total_p50_ms"] = percentile(total, 0.5);
     state.counters["total_p95_ms"] = percentile(total, 0.95);
     state.counters["exact_p50_ms"] = percentile(exact, 0.5);
     state.counters["exact_p95_ms"] = percentile(exact, 0.95);
+    state.counters["exact_max_ms"] = exactMax;
     state.counters["wait_p50_ms"] = percentile(wait, 0.5);
+    state.counters["wait_p95_ms"] = percentile(wait, 0.95);
+    state.counters["controller_p50_ms"] = percentile(controller, 0.5);
+    state.counters["controller_p95_ms"] = percentile(controller, 0.95);
     state.counters["shown_p50_ms"] = percentile(shown, 0.5);
     state.counters["shown_p95_ms"] = percentile(shown, 0.95);
     state.counters["ratio_p50"] = ratio(percentile(total, 0.5), percentile(exact, 0.5));
     state.counters["ratio_p95"] = ratio(percentile(total, 0.95), percentile(exact, 0.95));
+    state.counters["controller_ratio_p50"] = ratio50;
+    state.counters["controller_ratio_p95"] = ratio95;
     state.counters["past_wait_ratio_p50"] = ratio(percentile(total, 0.5) - kDebounceMs, percentile(exact, 0.5));
     state.counters["past_wait_ratio_p95"] = ratio(percentile(total, 0.95) - kDebounceMs, percentile(exact, 0.95));
+    state.counters["within_1_5x"] = within ? 1 : 0;
+    state.counters["exact_under_100ms"] = exactUnder ? 1 : 0;
     state.counters["samples"] = double(total.size());
+    std::fprintf(stderr,
+                 "%-7s total p50 %.1f p95 %.1f ms; controller (wait + exact) p50 %.1f p95 %.1f ms: ratio p50 %.2f p95 %.2f, "
+                 "within 1.5x: %s; exact p50 %.1f p95 %.1f max %.1f ms, under 100 ms: %s\n",
+                 wordClass.c_str(), percentile(total, 0.5), percentile(total, 0.95), percentile(controller, 0.5),
+                 percentile(controller, 0.95), ratio50, ratio95, within ? "yes" : "NO", percentile(exact, 0.5),
+                 percentile(exact, 0.95), exactMax, exactUnder ? "yes" : "NO");
     if (missing) state.SkipWithError("a typed query painted no row");
 }
 
