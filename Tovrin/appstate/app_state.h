@@ -102,9 +102,10 @@ public:
     // URLs. Never fails. Main thread.
     QFuture<void> launch(std::vector<URL> urls);
     // URLs handed in from outside while the first presentation is pending:
-    // true when the state took them (opened at once once the launch is past
-    // its data removal, else kept, in arrival order without repeats, for the
-    // launch to open); false after the first presentation or for none.
+    // true when the state took them (opened at once once the launch has
+    // taken its URLs, else kept, in arrival order without repeats, for the
+    // launch to open instead of its own); false after the first presentation
+    // or for none.
     bool receiveInitialOpenURLs(std::vector<URL> urls);
 
     // ---- The thumbnail service (app_state.cpp; the warm-up is the browser's)
@@ -252,7 +253,7 @@ private:
     // Launch and the intelligence lifecycle
     bool m_hasStartedLaunch{false};
     std::vector<URL> m_pendingInitialOpenURLs;
-    bool m_isInitialForgetRunning{false};  // the launch's data removal is under way
+    bool m_hasTakenLaunchURLs{false};  // the launch has chosen what it opens first
     // Here, so the lifecycle goes when the state's own intelligence members did.
     std::unique_ptr<IntelligenceState> m_intelligenceArea;
     // The file actions, after what their links read, so they go first.

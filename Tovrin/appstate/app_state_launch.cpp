@@ -75,7 +75,6 @@ QFuture<void> AppState::runLaunch(std::vector<URL> urls) {
     steps->push_back([self]() -> QFuture<void> {
         if (!self) return launchDone();
         if (self->m_owned->runtimeMode == AppRuntimeMode::uiTesting) return launchDone();
-        self->m_isInitialForgetRunning = true;
         self->intelligence().noteLifecycleStep("resumePendingLibraryForgets");
         // Its own turn of the event loop, even when there is nothing to
         // resume: URLs handed in meanwhile wait for the launch's step below.
@@ -83,15 +82,18 @@ QFuture<void> AppState::runLaunch(std::vector<URL> urls) {
         removed->start();
         whenFinished<void>(self->intelligence().resumePendingLibraryForgets(), self.data(),
                            [self, removed](QFuture<void>) {
-                               if (self) self->m_isInitialForgetRunning = false;
+                               if (self) self->intelligence().noteLifecycleStep("pendingLibraryForgetsResumed");
                                removed->finish();
                            });
         return removed->future();
     });
     steps->push_back([self, given, restoration, generation]() -> QFuture<void> {
         if (!self) return launchDone();
+        // URLs handed in before now are the user's latest request: they
+        // replace the launch's own, and later ones are opened at once.
         std::vector<URL> toOpen = self->m_pendingInitialOpenURLs.empty() ? *given : self->m_pendingInitialOpenURLs;
         self->m_pendingInitialOpenURLs.clear();
+        self->m_hasTakenLaunchURLs = true;
         if (!toOpen.empty()) {
             self->locations().endInitialPresentation();
             self->intelligence().noteLifecycleStep("dispatchExternalOpen", joinedURLs(toOpen));
@@ -292,7 +294,10 @@ bool AppState::receiveInitialOpenURLs(std::vector<URL> urls) {
     locations().endInitialPresentation();
     browser().supersedeFolderLoad();  // a running restoration load is stale now
     browser().cancelExternalOpen();
-    if (m_hasStartedLaunch && !m_isInitialForgetRunning) {
+    // Opened at once only after the launch has taken its URLs: before that,
+    // even between the data removal's end and the launch's next step, the
+    // launch would open its own over them.
+    if (m_hasTakenLaunchURLs) {
         const QPointer<AppState> self(this);
         intelligence().noteLifecycleStep("dispatchExternalOpen", joinedURLs(urls));
         continueOn(this, browser().dispatchExternalOpen(std::move(urls), std::nullopt), [self](QFuture<void>) {

@@ -208,6 +208,34 @@ QGuiApplication& ensureAudioCommandApplication() {
     return app;
 }
 
+// The command's wait turn. Released players and openers go with deferred
+// deletes, which a wait outside any event loop runs only when asked.
+void audioPlayTurn() {
+    awaitEvents(5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// How long the event loop keeps turning once the players are gone: the
+// sound server answers the stream's removal, its sink changes state, and Qt
+// reads that sink again, within it.
+constexpr qint64 kSoundServerSettleMs = 250;
+
+// The players, then what opened them, go while the application and its
+// sound server connection are alive, and the event loop turns on until the
+// server's answers to their streams' removal are read. Left to the end of
+// the process, the streams went at once before exit, and Qt Multimedia 6.4
+// disconnects from PulseAudio there without its main loop's lock: an answer
+// read meanwhile aborted libpulse ("pa_atomic_load(&(pd)->_ref) >= 1").
+void releaseAudioPlayers(std::shared_ptr<AudioViewerState>& audio,
+                         std::shared_ptr<test::EndCountingAudioOpener>& opener) {
+    audio->unload();
+    audio.reset();
+    opener.reset();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < kSoundServerSettleMs) audioPlayTurn();
+}
+
 TOVRIN_DEV_COMMAND("audio play",
                    "Play FILE through the audio viewer model and its Qt Multimedia players (offscreen) and print the "
                    "duration, the positions seen, the ends of media reported and the audio output: [--seek S] [--for S] "
@@ -236,7 +264,7 @@ TOVRIN_DEV_COMMAND("audio play",
                        const auto runUntil = [](const std::function<bool()>& done, qint64 ms) {
                            QElapsedTimer clock;
                            clock.start();
-                           while (!done() && clock.elapsed() < ms) awaitEvents(5);
+                           while (!done() && clock.elapsed() < ms) audioPlayTurn();
                            return done();
                        };
                        runUntil([&] { return !audio->isLoading(); }, test::eventWaitMs());
@@ -252,13 +280,15 @@ TOVRIN_DEV_COMMAND("audio play",
                            out["errorMessage"] = optionalText(audio->errorMessage());
                            out["failures"] = std::move(failures);
                            printJson(out);
-                           throw CommandError(audio->errorMessage().value_or("the file did not load"));
+                           const std::string why = audio->errorMessage().value_or("the file did not load");
+                           releaseAudioPlayers(audio, opener);
+                           throw CommandError(why);
                        }
                        out["duration"] = audio->duration();
                        if (!seekTo) audio->play();
                        Json positions = Json::array();
                        bool ended = false;
-                       QObject::connect(audio.get(), &ObservableObject::changed, [&](PropertyId id) {
+                       const auto seen = QObject::connect(audio.get(), &ObservableObject::changed, [&](PropertyId id) {
                            if (id == AudioViewerProperty::currentTime) positions.push_back(audio->currentTime());
                        });
                        const qint64 limit = forSeconds ? qint64(*forSeconds * 1000) : qint64(test::eventWaitMs());
@@ -272,6 +302,8 @@ TOVRIN_DEV_COMMAND("audio play",
                        out["endsOfMedia"] = opener->ends();
                        out["finalTime"] = audio->currentTime();
                        printJson(out);
+                       QObject::disconnect(seen);
+                       releaseAudioPlayers(audio, opener);
                        return 0;
                    });
 

@@ -134,8 +134,9 @@ protected:
 // forward the scheduler's dispatch signals.
 TEST_F(AppStateIntelligence, LaunchStepsFollowTheRunMode) {
     const std::vector<std::string> owning{
-        "AppLaunch.begin", "resumePendingLibraryForgets", "restoreCurrentFolderAtLaunch", "reloadEnabledDirectories",
-        "reloadVisualSearchEnabledDirectories", "folderIntelligenceRestored", "refreshMountedLocations",
+        "AppLaunch.begin", "resumePendingLibraryForgets", "pendingLibraryForgetsResumed",
+        "restoreCurrentFolderAtLaunch", "reloadEnabledDirectories", "reloadVisualSearchEnabledDirectories",
+        "folderIntelligenceRestored", "refreshMountedLocations",
         "startDeviceEnvironmentMonitoring", "startIntelligenceDispatch", "pruneRecentLocations", "startAll",
         "reloadRoots", "loadWatches", "reloadVisualSearchEnabledDirectories", "refreshMonitoredDirectories",
         "restorationEnded", "AppLaunch.end"};
@@ -206,6 +207,29 @@ TEST_F(AppStateIntelligence, URLsHandedInDecideTheFirstPresentation) {
     ASSERT_TRUE(launched({a}));
     EXPECT_EQ(launchSteps(noted), std::vector<std::string>{});
     EXPECT_EQ(state->hasStartedLaunch(), true);
+    EXPECT_FALSE(quiesce());
+}
+
+// URLs handed in as the data removal ends, before the launch's next step
+// takes its URLs, are kept for it and opened in place of its own: the user's
+// latest request wins, and the launch's folder is never opened over it.
+TEST_F(AppStateIntelligence, URLsHandedInAsTheDataRemovalEndsWinOverTheLaunchURLs) {
+    const fs::path own = folder.path() / "Own", handed = folder.path() / "Handed";
+    fs::create_directories(own);
+    fs::create_directories(handed);
+    make();
+    bool answered = false;
+    onStep = [&](const std::string& step) {
+        if (step == "pendingLibraryForgetsResumed") answered = state->receiveInitialOpenURLs({handed});
+    };
+    ASSERT_TRUE(launched({own}));
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(notedDetails("dispatchExternalOpen"), std::vector<std::string>{handed.string()});
+    EXPECT_TRUE(notedDetails("restoreCurrentFolderAtLaunch").empty());
+    ASSERT_TRUE(spinUntil([&] { return !state->browserListing().isLoadingFolder(); }));
+    EXPECT_EQ(state->locationsDestination().currentFolder(), handed);
+    EXPECT_EQ(state->browserListing().folderSnapshot().folderURL, handed);
+    EXPECT_TRUE(state->pendingInitialOpenURLs().empty());
     EXPECT_FALSE(quiesce());
 }
 
