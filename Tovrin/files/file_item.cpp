@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -241,21 +242,46 @@ std::size_t hashValue(const FileItem& item) {
 }
 
 void sortFileItemsForDisplay(std::vector<FileItem>& items) {
+    // The sort reads small records in a row, not the items; each key is made once.
+    struct Place {
+        bool isDirectory;
+        std::uint64_t prefix;  // the key's first 8 bytes as one number that orders as the bytes do
+        const std::string* key;
+        std::size_t index;
+    };
     const FileNameCollator collator;
     std::vector<std::string> keys;
     keys.reserve(items.size());
     for (const auto& item : items) keys.push_back(collator.sortKey(item.displayName));
-
-    std::vector<std::size_t> order(items.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t l, std::size_t r) {
-        if (items[l].isDirectory != items[r].isDirectory) return items[l].isDirectory;
-        return keys[l] < keys[r];
+    std::vector<Place> places;
+    places.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        std::uint64_t prefix = 0;
+        for (std::size_t b = 0; b < 8; ++b)
+            prefix = (prefix << 8) | (b < keys[i].size() ? std::uint64_t(static_cast<unsigned char>(keys[i][b])) : 0U);
+        places.push_back({items[i].isDirectory, prefix, &keys[i], i});
+    }
+    std::stable_sort(places.begin(), places.end(), [](const Place& l, const Place& r) {
+        if (l.isDirectory != r.isDirectory) return l.isDirectory;
+        if (l.prefix != r.prefix) return l.prefix < r.prefix;
+        return *l.key < *r.key;
     });
-    std::vector<FileItem> sorted;
-    sorted.reserve(items.size());
-    for (std::size_t i : order) sorted.push_back(std::move(items[i]));
-    items = std::move(sorted);
+    // Moved into place cycle by cycle: a second list of items would double
+    // the listing's memory for a moment.
+    std::vector<bool> placed(items.size(), false);
+    for (std::size_t start = 0; start < places.size(); ++start) {
+        if (placed[start] || places[start].index == start) continue;
+        FileItem carried = std::move(items[start]);
+        std::size_t to = start;
+        while (places[to].index != start) {
+            const std::size_t from = places[to].index;
+            items[to] = std::move(items[from]);
+            placed[to] = true;
+            to = from;
+        }
+        items[to] = std::move(carried);
+        placed[to] = true;
+    }
 }
 
 }  // namespace tovrin

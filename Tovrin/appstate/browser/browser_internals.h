@@ -60,10 +60,14 @@ struct BrowserCaches {
     // per item from folderSearchIndex.
     const std::vector<CanonicalSearchPreparedFields>& sortedSearchDocuments(const std::vector<FileItem>& sorted,
                                                                             bool includesPaths);
-    // itemIndexByID and itemIndexByCanonicalPath from the snapshot's items
-    // (a resolved path shared by a link and its target maps to the first in
-    // listing order), then pruneSelectionToListing.
+    // itemIndexByID from the snapshot's items, itemIndexByCanonicalPath
+    // marked for its next read, then pruneSelectionToListing.
     void rebuildItemIndexes();
+    // The resolved path of each listed item to its position (a resolved path
+    // shared by a link and its target maps to the first in listing order),
+    // made on the first read after a new listing: resolving every entry
+    // reads the folder again, which no first paint needs.
+    const std::unordered_map<std::string, std::int64_t>& itemIndexByCanonicalPath();
 
     // The folderSnapshot setter's follow-up, after every store: nothing while
     // a patch writes; otherwise everything derived from the listing starts
@@ -103,8 +107,9 @@ struct BrowserCaches {
     std::uint64_t m_sortedItemsGeneration{0};
     std::optional<SortedSearchDocuments> m_cachedSortedSearchDocuments;
     // Hashed: rebuilt for every listing, a sorted map of paths costs twice the time.
-    std::unordered_map<URL, std::int64_t> m_itemIndexByID;
+    BrowserState::ItemIndex m_itemIndexByID;
     std::unordered_map<std::string, std::int64_t> m_itemIndexByCanonicalPath;
+    bool m_itemIndexByCanonicalPathIsStale{false};
     bool m_isPatchingSnapshot{false};
     // The sorted list's names and paths as the background search reads them.
     struct SortedSearchTexts {

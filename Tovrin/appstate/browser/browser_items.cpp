@@ -22,6 +22,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 #include <system_error>
 #include <unordered_set>
 
@@ -225,19 +227,29 @@ public:
         if (!text.starts_with(m_prefix) || name.empty() || name == "." || name == ".." ||
             name.find('/') != std::string_view::npos || !isPlainEntry(text, name))
             return resolvedPath(url);
-        return m_resolvedFolder + std::string(name);
+        std::string resolved;
+        resolved.reserve(m_resolvedFolder.size() + name.size());
+        resolved.append(m_resolvedFolder).append(name);
+        return resolved;
     }
 
 private:
+    // Names looked up as they stand in the path, without a string each.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+    };
+
     bool isPlainEntry(const std::string& path, std::string_view name) const {
-        if (m_plainNames.contains(std::string(name))) return true;
+        if (m_plainNames.contains(name)) return true;
         struct stat status {};
         return ::lstat(path.c_str(), &status) == 0 && !S_ISLNK(status.st_mode);
     }
 
     std::string m_prefix;          // the folder as listed, with one trailing separator
     std::string m_resolvedFolder;  // resolved, with one trailing separator
-    std::unordered_set<std::string> m_plainNames;  // entries the directory records as files or folders
+    // Entries the directory records as files or folders.
+    std::unordered_set<std::string, NameHash, std::equal_to<>> m_plainNames;
 };
 
 }  // namespace
@@ -288,35 +300,42 @@ std::vector<FileItem> BrowserCaches::orderedItems(const std::vector<const FileIt
 
 std::vector<const FileItem*> BrowserCaches::orderOf(const std::vector<const FileItem*>& items, BrowserSort sort,
                                                     bool reversed, bool& inOrder) const {
-    // Every key is made once per item, the tag looked up once per item.
+    // The tag looked up once per item; the keys made once per item, and only
+    // for a list to sort.
     const std::size_t count = items.size();
-    std::vector<std::string> nameKeys(count);
     std::vector<std::optional<std::string>> tagNames(count);
-    std::vector<std::string> tagKeys(count);
     std::vector<BrowserOrder::Side> sides(count);
     const auto* tags = sort == BrowserSort::tags ? &browser.m_links.folderTags() : nullptr;
     for (std::size_t i = 0; i < count; ++i) {
-        nameKeys[i] = browser.m_nameCollator.sortKey(items[i]->displayName);
         sides[i].item = items[i];
         sides[i].isDirectory = items[i]->isDirectory;
-        sides[i].nameKey = &nameKeys[i];
-        sides[i].namePrefix = keyPrefix(nameKeys[i]);
-        if (tags) {
-            sides[i].tagName = firstTagName(*items[i], *tags, tagNames[i]);
+        if (tags) sides[i].tagName = firstTagName(*items[i], *tags, tagNames[i]);
+    }
+    const BrowserOrder rule(browser.m_nameCollator);
+    const auto precedes = [&](const BrowserOrder::Side& a, const BrowserOrder::Side& b) {
+        return rule.precedes(a, b, sort, reversed);
+    };
+    // A listing comes in name order: comparing each name with the next
+    // without keys costs less than a key per name, and a list out of order
+    // stops the walk at its first misplaced pair.
+    inOrder = std::is_sorted(sides.begin(), sides.end(), precedes);
+    std::vector<std::string> nameKeys;
+    std::vector<std::string> tagKeys;
+    if (!inOrder) {
+        nameKeys.resize(count);
+        tagKeys.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            nameKeys[i] = browser.m_nameCollator.sortKey(items[i]->displayName);
+            sides[i].nameKey = &nameKeys[i];
+            sides[i].namePrefix = keyPrefix(nameKeys[i]);
             if (sides[i].tagName) {
                 tagKeys[i] = browser.m_nameCollator.sortKey(*sides[i].tagName);
                 sides[i].tagKey = &tagKeys[i];
             }
         }
+        // The sides themselves are sorted: the merges then read memory in order.
+        std::stable_sort(sides.begin(), sides.end(), precedes);
     }
-    // The sides themselves are sorted: the merges then read memory in order.
-    const BrowserOrder rule(browser.m_nameCollator);
-    const auto precedes = [&](const BrowserOrder::Side& a, const BrowserOrder::Side& b) {
-        return rule.precedes(a, b, sort, reversed);
-    };
-    // A listing comes in name order: a stable sort of a list in order leaves it as it is.
-    inOrder = std::is_sorted(sides.begin(), sides.end(), precedes);
-    if (!inOrder) std::stable_sort(sides.begin(), sides.end(), precedes);
     std::vector<const FileItem*> sorted;
     sorted.reserve(count);
     for (const BrowserOrder::Side& side : sides) sorted.push_back(side.item);
@@ -523,8 +542,8 @@ std::vector<FileItem> BrowserCaches::visualResultItems() {
         std::optional<std::int64_t> index;
         if (position != m_itemIndexByID.end()) {
             index = position->second;
-        } else if (const auto canonical = m_itemIndexByCanonicalPath.find(resolvedPath(result.url));
-                   canonical != m_itemIndexByCanonicalPath.end()) {
+        } else if (const auto canonical = itemIndexByCanonicalPath().find(resolvedPath(result.url));
+                   canonical != itemIndexByCanonicalPath().end()) {
             index = canonical->second;
         }
         // Hits outside the browsed folder, and stale positions, never show.
@@ -717,8 +736,9 @@ void BrowserState::patchFolderIntelligenceFlags() {
 }
 
 void BrowserState::patchTranscriptStatus(const std::string& resolvedItemPath, const TranscriptStatus& status) {
-    const auto found = m_caches->m_itemIndexByCanonicalPath.find(resolvedItemPath);
-    if (found == m_caches->m_itemIndexByCanonicalPath.end()) return;
+    const auto& byPath = m_caches->itemIndexByCanonicalPath();
+    const auto found = byPath.find(resolvedItemPath);
+    if (found == byPath.end()) return;
     const auto& items = m_folderSnapshot.get().items;
     if (found->second < 0 || std::size_t(found->second) >= items.size()) return;
     const std::size_t position = std::size_t(found->second);
@@ -745,19 +765,26 @@ void BrowserState::patchTranscriptStatus(const std::string& resolvedItemPath, co
 
 void BrowserCaches::rebuildItemIndexes() {
     const auto& items = browser.m_folderSnapshot.get().items;
-    std::unordered_map<URL, std::int64_t> byID;
-    std::unordered_map<std::string, std::int64_t> byPath;
+    BrowserState::ItemIndex byID;
     byID.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) byID.emplace(items[i].id.native(), std::int64_t(i));
+    m_itemIndexByID = std::move(byID);
+    m_itemIndexByCanonicalPath.clear();
+    m_itemIndexByCanonicalPathIsStale = true;
+    BrowserSelectionSteps{browser}.pruneSelectionToListing();
+}
+
+const std::unordered_map<std::string, std::int64_t>& BrowserCaches::itemIndexByCanonicalPath() {
+    if (!m_itemIndexByCanonicalPathIsStale) return m_itemIndexByCanonicalPath;
+    m_itemIndexByCanonicalPathIsStale = false;
+    const auto& items = browser.m_folderSnapshot.get().items;
+    std::unordered_map<std::string, std::int64_t> byPath;
     byPath.reserve(items.size());
     const ListingPathResolver resolver(browser.m_folderSnapshot.get().folderURL);
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        byID.emplace(items[i].id, std::int64_t(i));
-        // A link listed before its target keeps the shared path.
-        byPath.emplace(resolver.resolved(items[i].url), std::int64_t(i));
-    }
-    m_itemIndexByID = std::move(byID);
+    // A link listed before its target keeps the shared path.
+    for (std::size_t i = 0; i < items.size(); ++i) byPath.emplace(resolver.resolved(items[i].url), std::int64_t(i));
     m_itemIndexByCanonicalPath = std::move(byPath);
-    BrowserSelectionSteps{browser}.pruneSelectionToListing();
+    return m_itemIndexByCanonicalPath;
 }
 
 void BrowserSelectionSteps::pruneSelectionToListing() { keepSelectionWithin(browser.m_folderSnapshot.get().items); }

@@ -80,14 +80,15 @@ std::uint64_t BrowserState::sortedItemsGeneration() const { return m_caches->m_s
 const std::optional<SortedSearchDocuments>& BrowserState::cachedSortedSearchDocuments() const {
     return m_caches->m_cachedSortedSearchDocuments;
 }
-const std::unordered_map<BrowserState::URL, std::int64_t>& BrowserState::itemIndexByID() const {
-    return m_caches->m_itemIndexByID;
-}
+const BrowserState::ItemIndex& BrowserState::itemIndexByID() const { return m_caches->m_itemIndexByID; }
 const std::unordered_map<std::string, std::int64_t>& BrowserState::itemIndexByCanonicalPath() const {
-    return m_caches->m_itemIndexByCanonicalPath;
+    return m_caches->itemIndexByCanonicalPath();
 }
 bool BrowserState::isPatchingSnapshot() const { return m_caches->m_isPatchingSnapshot; }
-void BrowserState::rebuildItemIndexes() { m_caches->rebuildItemIndexes(); }
+void BrowserState::rebuildItemIndexes() {
+    m_caches->rebuildItemIndexes();
+    m_caches->itemIndexByCanonicalPath();
+}
 Signposter& BrowserState::browserSignposter() { return m_caches->m_browserSignposter; }
 void BrowserState::setBackgroundFolderSearchThreshold(std::int64_t threshold) {
     m_caches->m_backgroundFolderSearchThreshold = threshold;

@@ -95,6 +95,22 @@ class BrowserState final : public ObservableObject {
 public:
     using URL = std::filesystem::path;
     using MonotonicInstant = std::chrono::steady_clock::time_point;
+    // Item positions by the ids' text, looked up by the ids themselves: a
+    // path's own hash and equality walk its components, and a path key
+    // costs a component list besides its text, which for a listing's worth
+    // of ids costs more than the map.
+    struct ItemIDHash {
+        using is_transparent = void;
+        std::size_t operator()(const std::string& id) const noexcept { return std::hash<std::string>{}(id); }
+        std::size_t operator()(const URL& id) const noexcept { return std::hash<std::string>{}(id.native()); }
+    };
+    struct ItemIDEqual {
+        using is_transparent = void;
+        bool operator()(const std::string& a, const std::string& b) const noexcept { return a == b; }
+        bool operator()(const URL& a, const std::string& b) const noexcept { return a.native() == b; }
+        bool operator()(const std::string& a, const URL& b) const noexcept { return a == b.native(); }
+    };
+    using ItemIndex = std::unordered_map<std::string, std::int64_t, ItemIDHash, ItemIDEqual>;
 
     struct Services {
         // The folder catalogue, the file access coordinator and the
@@ -301,10 +317,11 @@ public:
     BackgroundFolderSearch& backgroundFolderSearch() const;
     std::uint64_t sortedItemsGeneration() const;
     const std::optional<SortedSearchDocuments>& cachedSortedSearchDocuments() const;
-    const std::unordered_map<URL, std::int64_t>& itemIndexByID() const;
+    const ItemIndex& itemIndexByID() const;
+    // Made on its first read after a new listing.
     const std::unordered_map<std::string, std::int64_t>& itemIndexByCanonicalPath() const;
     bool isPatchingSnapshot() const;
-    // The item indexes made again from the snapshot (the benchmark of their cost).
+    // Both item indexes made again from the snapshot (the benchmark of their cost).
     void rebuildItemIndexes();
     Signposter& browserSignposter();
 
@@ -398,6 +415,9 @@ public:
     // paths) read off the main thread, then applyFirstObservedDates. Nothing
     // without a store or without files.
     void startFirstObservationLookup(const std::vector<FileItem>& items, std::int64_t generation);
+    // The same over a published listing, its paths made off the main thread.
+    void startFirstObservationLookup(std::shared_ptr<const std::vector<FileItem>> items, std::int64_t generation);
+    void launchFirstObservationLookup(std::function<std::vector<std::string>()> paths, std::int64_t generation);
     // Items whose standardized path has another date take it in place; any
     // change invalidates the browser items once.
     void applyFirstObservedDates(const std::map<std::string, SystemTime>& dates, std::int64_t generation);

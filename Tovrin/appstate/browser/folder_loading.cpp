@@ -201,10 +201,10 @@ FolderLoadOutcome BrowserBackgroundWork::publishFolderListing(const URL& folder,
     browser.patchFolderIntelligenceFlags();
     browser.m_links.submitSearch();
     const std::int64_t generation = m_loadGeneration;
-    const std::vector<FileItem>& items = browser.m_folderSnapshot.get().items;
-    browser.startFirstObservationLookup(items, generation);
-    // One copy of the listing as published, read by the enrichment and the status pass alike.
-    auto published = std::make_shared<const std::vector<FileItem>>(items);
+    // One copy of the listing as published, read by the first-observation
+    // lookup, the enrichment and the status pass alike.
+    auto published = std::make_shared<const std::vector<FileItem>>(browser.m_folderSnapshot.get().items);
+    browser.startFirstObservationLookup(published, generation);
     browser.startMetadataEnrichment(published, generation);
     browser.reconcileFolderStatuses(folder, std::move(published));
 

@@ -11,6 +11,8 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 
 namespace tovrin {
@@ -67,18 +69,41 @@ void BrowserState::applyEnrichedItems(const std::vector<FileItem>& items, std::i
         m_browserItemsRevision.edit([](std::uint64_t& revision) { revision += 1; });
 }
 
-void BrowserState::startFirstObservationLookup(const std::vector<FileItem>& items, std::int64_t generation) {
-    if (!m_services.libraryStore) return;
+namespace {
+
+// The files' standardized paths, folders left out.
+std::vector<std::string> firstObservationPaths(const std::vector<FileItem>& items) {
     std::vector<std::string> paths;
     for (const FileItem& item : items)
         if (!item.isDirectory) paths.push_back(standardizedPath(item.url.native()));
-    if (paths.empty()) return;
+    return paths;
+}
+
+bool listsFiles(const std::vector<FileItem>& items) {
+    return std::any_of(items.begin(), items.end(), [](const FileItem& item) { return !item.isDirectory; });
+}
+
+}  // namespace
+
+void BrowserState::startFirstObservationLookup(const std::vector<FileItem>& items, std::int64_t generation) {
+    if (!m_services.libraryStore || !listsFiles(items)) return;
+    launchFirstObservationLookup([paths = firstObservationPaths(items)] { return paths; }, generation);
+}
+
+void BrowserState::startFirstObservationLookup(std::shared_ptr<const std::vector<FileItem>> items,
+                                               std::int64_t generation) {
+    if (!m_services.libraryStore || !items || !listsFiles(*items)) return;
+    launchFirstObservationLookup([items = std::move(items)] { return firstObservationPaths(*items); }, generation);
+}
+
+void BrowserState::launchFirstObservationLookup(std::function<std::vector<std::string>()> paths,
+                                                std::int64_t generation) {
     m_backgroundWork->m_firstObservationTask = m_locationWork.launch(
         "appstate.first-observed-dates",
         [this, store = m_services.libraryStore, paths = std::move(paths), generation](std::stop_token stop) {
             std::map<std::string, SystemTime> dates;
             try {
-                dates = store->firstObservedDates(paths);
+                dates = store->firstObservedDates(paths());
             } catch (...) {
                 return;  // the dates are a decoration; the listing stands without them
             }

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stop_token>
+#include <string>
+#include <vector>
 
 using namespace tovrin;
 using namespace std::chrono;
@@ -164,6 +167,43 @@ TEST(FileItemTest, EqualityAndHashCoverEveryField) {
     EXPECT_NE(nan, nan) << "durations compare as floating-point values";
     EXPECT_TRUE(file("a.jpg").isMedia());
     EXPECT_EQ(FolderSnapshot::empty().folderURL, "/");
+}
+
+// The items are moved into place cycle by cycle: every arrangement of a
+// scrambled list (long cycles, swaps, items already in place) must come out
+// whole, each item once with its own fields, folders first, then names by
+// value and case folded, names the collation finds equal by their bytes.
+TEST(FileItemTest, DisplaySortMovesEveryItemIntoItsPlaceOnce) {
+    const std::vector<std::string> ordered{"Archive", "b folder", "alpha.mov", "file2.mov", "file10.mov",
+                                           "Same.mov", "same.mov", "Zeta.mov", "zz.mov"};
+    const auto item = [](const std::string& name) {
+        FileItem made = FileItem::placeholder("/media/" + name, name, name == "Archive" || name == "b folder",
+                                              MediaKind::video, false, std::nullopt);
+        made.fileSize = std::int64_t(name.size());  // travels with its item
+        return made;
+    };
+    const std::vector<std::vector<std::size_t>> arrangements{
+        {0, 1, 2, 3, 4, 5, 6, 7, 8},  // already in order
+        {8, 7, 6, 5, 4, 3, 2, 1, 0},  // reversed: swaps around a fixed middle
+        {1, 2, 3, 4, 5, 6, 7, 8, 0},  // one long cycle
+        {1, 0, 3, 2, 4, 8, 5, 6, 7},  // two swaps, a fixed point and a cycle of four
+        {6, 5, 0, 2, 8, 1, 7, 3, 4},
+    };
+    for (const auto& arrangement : arrangements) {
+        std::vector<FileItem> items;
+        for (std::size_t index : arrangement) items.push_back(item(ordered[index]));
+        sortFileItemsForDisplay(items);
+        std::vector<std::string> names;
+        for (const FileItem& sorted : items) {
+            names.push_back(sorted.displayName);
+            EXPECT_EQ(sorted.url, std::filesystem::path("/media/" + sorted.displayName));
+            EXPECT_EQ(sorted.fileSize, std::int64_t(sorted.displayName.size()));
+        }
+        EXPECT_EQ(names, ordered) << "arrangement starting " << arrangement.front() << arrangement[1];
+    }
+    std::vector<FileItem> none;
+    sortFileItemsForDisplay(none);
+    EXPECT_TRUE(none.empty());
 }
 
 TEST(FileItemTest, ExternalMatchesResolveLinksAndFollowRequestOrder) {
