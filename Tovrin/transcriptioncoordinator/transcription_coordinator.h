@@ -339,13 +339,16 @@ public:
     // video files from their sidecars, index rows and settled outcomes, with
     // sidecar adoption, relinking of vanished media, orphan clean-up and the
     // automatic enqueue of an enabled folder. False when there is no transcript
-    // store, a deletion or companion move holds the folder, or its rows cannot
-    // be read (reported; no status changed).
+    // store, a deletion or companion move holds the folder, its rows cannot
+    // be read (reported; no status changed), or the hand-off's quiesce has
+    // begun (a pass under way stops at its next step).
     QFuture<bool> reconcileFolderStatuses(const std::string& directoryPath, std::vector<FileItem> items);
     // The same over a listing shared with the caller, which leaves it as it is until the pass ends.
     QFuture<bool> reconcileFolderStatuses(const std::string& directoryPath,
                                           std::shared_ptr<const std::vector<FileItem>> items);
     void beginDirectoryEnqueueBatch(const std::string& directoryPath);
+    // Finished once no folder status pass is under way (at once when none is).
+    QFuture<void> statusPassesEnded();
 
     // ---- Worker and claimed work
 
@@ -404,7 +407,9 @@ public:
     virtual QFuture<void> launch();
     // For one of the enabled folders: reconciles its queue, then wakes the worker. Never fails.
     virtual QFuture<void> reconcileDirectory(const std::string& path);
-    // Stops transcription for a hand-off and finishes when idle. Never fails.
+    // Stops transcription for a hand-off and finishes when idle: the folder
+    // status passes under way have ended and later ones read nothing, so the
+    // stores may close once it has finished. Never fails.
     virtual QFuture<void> quiesceForOwnershipHandoff();
 
     QFuture<void> stopDirectoryTranscription(const std::string& directoryPath);
@@ -665,6 +670,12 @@ private:
     std::optional<ClaimedTranscriptionIntelligenceWork> m_activeClaim;
     std::optional<IntelligenceDeferralReason> m_automaticYieldReason;
     bool m_isQuiescingForOwnershipHandoff = false;
+    // Set by the hand-off's quiesce, never cleared: no folder status pass
+    // starts, and one under way stops at its next step. Not the flag above,
+    // which tools and tests also set alone to hold the worker while passes run.
+    bool m_statusPassesStopped = false;
+    std::int64_t m_statusPassesUnderWay = 0;
+    std::vector<std::shared_ptr<QPromise<void>>> m_statusPassWaiters;  // finished when none is under way
     // 28-36: queue, registrar and requests
     std::shared_ptr<TranscriptionIntelligenceQueue> m_cachedIntelligenceQueue;
     std::shared_ptr<ExplicitIntelligenceAssetRegistrar> m_explicitAssetRegistrar;

@@ -162,6 +162,7 @@ QFuture<void> TranscriptionCoordinator::reloadEnabledDirectories() {
 
 QFuture<void> TranscriptionCoordinator::quiesceForOwnershipHandoff() {
     m_isQuiescingForOwnershipHandoff = true;
+    m_statusPassesStopped = true;
     m_automaticYieldReason = IntelligenceDeferralReason::ownershipHandoff;
     // Settles every activity's job not settled yet. Run again before the centre
     // is forgotten: an enqueue that finishes during the hand-off can still add
@@ -193,13 +194,20 @@ QFuture<void> TranscriptionCoordinator::quiesceForOwnershipHandoff() {
         }
     }
     return thenOn(handedOff, this, [this, deferJobs] {
-        if (m_workerTask) m_workerTask->cancel();
-        if (m_activeExecutionTask) m_activeExecutionTask->cancel();
-        deferJobs();
-        m_activityCenter.reset();
-        m_workerTask.reset();
-        m_activeExecutionTask.reset();
-    });
+               if (m_workerTask) m_workerTask->cancel();
+               if (m_activeExecutionTask) m_activeExecutionTask->cancel();
+               // The folder status passes under way end before the quiesce
+               // does: the transcript store closes right after it, and a pass
+               // reading then would report the closed index. Their enqueues
+               // may still add a folder's job, deferred below.
+               return thenOn(statusPassesEnded(), this, [this, deferJobs] {
+                   deferJobs();
+                   m_activityCenter.reset();
+                   m_workerTask.reset();
+                   m_activeExecutionTask.reset();
+               });
+           })
+        .unwrap();
 }
 
 }  // namespace tovrin

@@ -85,6 +85,9 @@ QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::strin
 
 QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::string& directoryPath,
                                                                 std::shared_ptr<const std::vector<FileItem>> items) {
+    // Once the hand-off's quiesce has begun the stores are about to close: a
+    // pass started now would read a closed index and report it.
+    if (m_statusPassesStopped) return QtFuture::makeReadyFuture(false);
     std::shared_ptr<TranscriptStore> store = openStore();
     if (!store) return QtFuture::makeReadyFuture(false);
 
@@ -102,11 +105,12 @@ QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::strin
     auto pass = std::make_shared<Pass>();
     pass->items = std::move(items);
 
-    return thenOn(
+    QFuture<bool> passed = thenOn(
                refreshAutomaticExclusions(store), this,
                [this, store, pass, directoryPath]() -> QFuture<bool> {
                    pass->folder = tm::resolvedPath(directoryPath);
                    const std::string& folder = pass->folder;
+                   if (m_statusPassesStopped) return QtFuture::makeReadyFuture(false);
                    if (m_deletionBarriers.contains(folder)) return QtFuture::makeReadyFuture(false);
                    if (const auto it = m_companionMutationBarrierCounts.find(folder);
                        it != m_companionMutationBarrierCounts.end() && it->second != 0)
@@ -130,6 +134,10 @@ QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::strin
                                                           }),
                               this,
                               [this, store, pass](FolderRows read) -> QFuture<bool> {
+                                  if (m_statusPassesStopped) {
+                                      if (pass->enabled) endDirectoryEnqueueBatch(pass->folder);
+                                      return QtFuture::makeReadyFuture(false);
+                                  }
                                   if (read.error) {
                                       reportAndShow(tm::statusLookupFailure(read.error));
                                       if (pass->enabled) endDirectoryEnqueueBatch(pass->folder);
@@ -148,6 +156,8 @@ QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::strin
                                                                pass->keptPaths = std::move(relinking.keptPaths);
                                                                return inTurn(pass->items->size(),
                                                                              [this, store, pass](std::size_t index) {
+                                                                                 if (m_statusPassesStopped)
+                                                                                     return QFuture<void>(QtFuture::makeReadyFuture());
                                                                                  return reconcileItem(
                                                                                      (*pass->items)[index],
                                                                                      pass->listed.resolvedPaths[index],
@@ -159,24 +169,45 @@ QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::strin
                                                         .unwrap(),
                                                     this,
                                                     [this, store, pass] {
+                                                        if (m_statusPassesStopped)
+                                                            return QFuture<void>(QtFuture::makeReadyFuture());
                                                         return backfillMediaBookmarks(pass->rows, pass->items,
                                                                                       pass->folder, store);
                                                     })
                                                  .unwrap(),
                                              this,
                                              [this, pass] {
+                                                 if (m_statusPassesStopped)
+                                                     return QFuture<void>(QtFuture::makeReadyFuture());
                                                  return cleanUpOrphanSidecars(pass->rows, *pass->items, pass->keptPaths,
                                                                               pass->listed.resolvedPaths);
                                              })
                                           .unwrap(),
                                       this, [this, pass] {
                                           if (pass->enabled) endDirectoryEnqueueBatch(pass->folder);
-                                          return true;
+                                          return !m_statusPassesStopped;
                                       });
                               })
                        .unwrap();
                })
         .unwrap();
+    // Counted until it ends, so the hand-off's quiesce can wait for it. A
+    // watcher, not a continuation: the caller continues the future itself.
+    if (passed.isFinished()) return passed;
+    ++m_statusPassesUnderWay;
+    whenFinished<bool>(passed, this, [this](QFuture<bool>) {
+        if (--m_statusPassesUnderWay > 0) return;
+        for (auto& waiter : std::exchange(m_statusPassWaiters, {})) waiter->finish();
+    });
+    return passed;
+}
+
+QFuture<void> TranscriptionCoordinator::statusPassesEnded() {
+    if (m_statusPassesUnderWay == 0) return QtFuture::makeReadyFuture();
+    auto waiter = std::make_shared<QPromise<void>>();
+    waiter->start();
+    m_statusPassWaiters.push_back(waiter);
+    return waiter->future();
 }
 
 QFuture<void> TranscriptionCoordinator::reconcileItem(const FileItem& item, const std::string& path,

@@ -701,5 +701,51 @@ TEST_F(Reconcile, StatusPassOverLinksOnlyFoldersAndASecondRun) {
     EXPECT_TRUE(w.coordinator->statusByPath().empty());
 }
 
+// The quiesce before a hand-off (and before every quit) closes the transcript
+// store as soon as the coordinator's quiesce has finished. A status pass under
+// way when it begins ends first, at its next step, and one asked for later
+// reads nothing: neither reads the closed index, so nothing is reported.
+TEST_F(Reconcile, TheHandOffQuiesceEndsStatusPassesBeforeTheIndexCloses) {
+    enum class Begins { asThePassStarts, afterTheRowsWereRead };
+    for (const Begins begins : {Begins::asThePassStarts, Begins::afterTheRowsWereRead}) {
+        SCOPED_TRACE(begins == Begins::asThePassStarts ? "as the pass starts" : "after the rows were read");
+        test::LogCapture log;
+        World w;
+        // A sidecar the index lacks: the pass's item step would adopt it.
+        const std::string file = w.mediaFile(w.media / "a.wav", kBase, kBase);
+        w.coordinator->setEnabledDirectories({w.media.string()});
+
+        std::optional<QFuture<bool>> pass;
+        std::optional<QFuture<void>> closed;
+        bool passEndedFirst = false;
+        const auto quiesce = [&] {
+            // As the quiesce sequence runs it: the store closes once the workers' quiesce finished.
+            closed = continueOn(QCoreApplication::instance(), w.coordinator->quiesceForOwnershipHandoff(),
+                                [&](QFuture<void>) {
+                                    passEndedFirst = pass && pass->isFinished();
+                                    w.store->checkpointAndClose();
+                                });
+        };
+        if (begins == Begins::afterTheRowsWereRead)
+            w.coordinator->setFolderRelinkingDidFinish(
+                [&](const std::string&, const TranscriptionCoordinator::VanishedRelinking&) { quiesce(); });
+        pass = w.coordinator->reconcileFolderStatuses(w.media.string(), w.listing(w.media));
+        if (begins == Begins::asThePassStarts) quiesce();
+
+        EXPECT_FALSE(test::await(*pass)) << "the pass stopped at its next step";
+        ASSERT_TRUE(closed);
+        test::await(*closed);
+        EXPECT_TRUE(passEndedFirst) << "the quiesce waited for the pass under way";
+        EXPECT_FALSE(w.kind(file)) << "the sidecar was not adopted";
+        EXPECT_TRUE(w.coordinator->directoryEnqueueBatchCounts().empty()) << "the batch is closed again";
+
+        EXPECT_FALSE(test::await(w.coordinator->reconcileFolderStatuses(w.media.string(), w.listing(w.media))))
+            << "a pass asked for once the quiesce began reads nothing";
+        EXPECT_EQ(w.coordinator->storeErrorMessage(), std::nullopt);
+        w.finish();
+        EXPECT_EQ(failuresLogged(log, "TVR-"), 0) << "no failure, the closed index's TVR-IDX-0002 above all";
+    }
+}
+
 }  // namespace
 }  // namespace tovrin
