@@ -417,7 +417,6 @@ public:
     void startFirstObservationLookup(const std::vector<FileItem>& items, std::int64_t generation);
     // The same over a published listing, its paths made off the main thread.
     void startFirstObservationLookup(std::shared_ptr<const std::vector<FileItem>> items, std::int64_t generation);
-    void launchFirstObservationLookup(std::function<std::vector<std::string>()> paths, std::int64_t generation);
     // Items whose standardized path has another date take it in place; any
     // change invalidates the browser items once.
     void applyFirstObservedDates(const std::map<std::string, SystemTime>& dates, std::int64_t generation);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace tovrin {
 
@@ -87,23 +88,18 @@ bool listsFiles(const std::vector<FileItem>& items) {
 
 void BrowserState::startFirstObservationLookup(const std::vector<FileItem>& items, std::int64_t generation) {
     if (!m_services.libraryStore || !listsFiles(items)) return;
-    launchFirstObservationLookup([paths = firstObservationPaths(items)] { return paths; }, generation);
+    startFirstObservationLookup(std::make_shared<const std::vector<FileItem>>(items), generation);
 }
 
 void BrowserState::startFirstObservationLookup(std::shared_ptr<const std::vector<FileItem>> items,
                                                std::int64_t generation) {
     if (!m_services.libraryStore || !items || !listsFiles(*items)) return;
-    launchFirstObservationLookup([items = std::move(items)] { return firstObservationPaths(*items); }, generation);
-}
-
-void BrowserState::launchFirstObservationLookup(std::function<std::vector<std::string>()> paths,
-                                                std::int64_t generation) {
     m_backgroundWork->m_firstObservationTask = m_locationWork.launch(
         "appstate.first-observed-dates",
-        [this, store = m_services.libraryStore, paths = std::move(paths), generation](std::stop_token stop) {
+        [this, store = m_services.libraryStore, items = std::move(items), generation](std::stop_token stop) {
             std::map<std::string, SystemTime> dates;
             try {
-                dates = store->firstObservedDates(paths());
+                dates = store->firstObservedDates(firstObservationPaths(*items));
             } catch (...) {
                 return;  // the dates are a decoration; the listing stands without them
             }
