@@ -18,6 +18,7 @@
 
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
+#include <QCoreApplication>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QList>
@@ -107,6 +108,15 @@ QFuture<T> launchFuture(TaskLauncher& launcher, std::string name, std::function<
         }
     });
     return future;
+}
+
+// launchFuture for an answer continued on the application's thread with
+// thenOn or then(): it finishes there, so no continuation is attached while
+// a worker finishes it (see finishOnThreadOf). The application outlives
+// every launcher. Without one, it finishes on the worker.
+template <typename T>
+QFuture<T> launchFutureForMainThread(TaskLauncher& launcher, std::string name, std::function<T(std::stop_token)> work) {
+    return launchFuture<T>(launcher, std::move(name), std::move(work), QCoreApplication::instance());
 }
 
 // body(done) on the context's thread once the future has finished, whatever

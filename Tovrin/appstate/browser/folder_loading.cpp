@@ -44,11 +44,11 @@ QFuture<SharedListing> enumerateShared(Signposter& signposter, TaskLauncher& wor
                                        QObject* context) {
     auto interval = std::make_shared<SignpostIntervalState>(signposter.beginInterval("FolderEnumeration"));
     // The catalogue lists on its own executor; a worker waits for it so the main thread never does.
-    return thenOn(launchFuture<SharedListing>(work, "appstate.list-folder",
-                                              [catalogue = std::move(catalogue), folder](std::stop_token) {
-                                                  return std::make_shared<FolderSnapshot>(
-                                                      catalogue->listFolder(folder).get());
-                                              }),
+    return thenOn(launchFutureForMainThread<SharedListing>(work, "appstate.list-folder",
+                                                           [catalogue = std::move(catalogue), folder](std::stop_token) {
+                                                               return std::make_shared<FolderSnapshot>(
+                                                                   catalogue->listFolder(folder).get());
+                                                           }),
                   context, [&signposter, interval](QFuture<SharedListing> listed) {
                       signposter.endInterval("FolderEnumeration", *interval);
                       return listed.result();
@@ -57,12 +57,13 @@ QFuture<SharedListing> enumerateShared(Signposter& signposter, TaskLauncher& wor
 
 }  // namespace
 
-// The location work finishes on its worker, not on the state's thread: a
-// finish queued to a state that has gone runs its continuation with no
-// context, which Qt asserts on.
+// The location work finishes on the application's thread, not the state's:
+// a finish queued to a state that has gone would run its continuation with
+// no context, which Qt asserts on; nor the worker's, where it may meet the
+// caller's attach (Qt 6.4 then runs the continuation twice).
 QFuture<LocationKind> BrowserState::classifyLocation(const URL& url) {
-    return launchFuture<LocationKind>(m_locationWork, "appstate.classify-location",
-                                      [url](std::stop_token) { return locationKind(url); });
+    return launchFutureForMainThread<LocationKind>(m_locationWork, "appstate.classify-location",
+                                                   [url](std::stop_token) { return locationKind(url); });
 }
 
 QFuture<LocationKind> BrowserBackgroundWork::classifyFolderLocation(const URL& url) {

@@ -85,7 +85,7 @@ std::vector<std::string> LocationsState::existingPaths(const std::vector<std::st
 
 QFuture<void> LocationsState::pruneRecentLocations() {
     if (m_recentLocations.get().empty()) return QtFuture::makeReadyFuture();
-    return thenOn(launchFuture<std::vector<std::string>>(
+    return thenOn(launchFutureForMainThread<std::vector<std::string>>(
                       m_locationWork, "appstate.existing-paths",
                       [paths = pathsOf(m_recentLocations.get())](std::stop_token) { return existingPaths(paths); }),
                   this, [this](std::vector<std::string> existing) {
@@ -178,16 +178,17 @@ void LocationsState::saveFavorites() {
 QFuture<void> LocationsState::refreshUnavailableFavorites() {
     std::vector<URL> urls;
     for (const FavoriteLocation& favorite : m_favorites.get()) urls.push_back(favorite.url);
-    return thenOn(launchFuture<std::set<std::string>>(m_locationWork, "appstate.favorite-availability",
-                                                      [urls = std::move(urls)](std::stop_token stop) {
-                                                          std::set<std::string> missing;
-                                                          for (const URL& url : urls) {
-                                                              checkCancellation(stop);
-                                                              if (locationKind(url) == LocationKind::missing)
-                                                                  missing.insert(standardizedPath(url.native()));
-                                                          }
-                                                          return missing;
-                                                      }),
+    return thenOn(launchFutureForMainThread<std::set<std::string>>(
+                      m_locationWork, "appstate.favorite-availability",
+                      [urls = std::move(urls)](std::stop_token stop) {
+                          std::set<std::string> missing;
+                          for (const URL& url : urls) {
+                              checkCancellation(stop);
+                              if (locationKind(url) == LocationKind::missing)
+                                  missing.insert(standardizedPath(url.native()));
+                          }
+                          return missing;
+                      }),
                   this, [this](std::set<std::string> missing) { setUnavailableFavoritePaths(std::move(missing)); });
 }
 
@@ -213,7 +214,7 @@ std::vector<MountedLocation> LocationsState::listMountedLocations(const VolumeFa
 }
 
 QFuture<void> LocationsState::refreshMountedLocations() {
-    return thenOn(launchFuture<std::vector<MountedLocation>>(
+    return thenOn(launchFutureForMainThread<std::vector<MountedLocation>>(
                       m_locationWork, "appstate.mounted-locations",
                       [volumes = m_services.volumeFacts, names = m_nameCollator](std::stop_token) {
                           return listMountedLocations(*volumes, names);
@@ -233,7 +234,7 @@ QFuture<void> LocationsState::refreshMonitoredDirectories() {
         return QtFuture::makeReadyFuture();
     }
     return thenOn(
-        launchFuture<std::vector<LibraryMonitoredDirectory>>(
+        launchFutureForMainThread<std::vector<LibraryMonitoredDirectory>>(
             m_locationWork, "appstate.monitored-directories",
             [library = m_services.libraryStore](std::stop_token) {
                 std::vector<LibraryMonitoredDirectory> directories;

@@ -24,8 +24,8 @@ namespace tovrin {
 namespace {
 
 QFuture<std::optional<DocumentOutline>> readChapters(TaskLauncher& work, const std::filesystem::path& media) {
-    return launchFuture<std::optional<DocumentOutline>>(work, "appstate.media-chapters",
-                                                        [media](std::stop_token) { return loadMediaChapterOutline(media); });
+    return launchFutureForMainThread<std::optional<DocumentOutline>>(
+        work, "appstate.media-chapters", [media](std::stop_token) { return loadMediaChapterOutline(media); });
 }
 
 std::string lowercased(std::string_view text) {

@@ -64,8 +64,8 @@ void ViewersState::openDirectViewer(const URL& url, std::optional<double> second
     const std::uint64_t generation = ++m_directOpenGeneration;
     FileFactsRead read = m_fileFactsRead ? m_fileFactsRead : FileFactsRead(readFileFacts);
     thenOn(
-        launchFuture<FileFacts>(*m_services.locationWork, "appstate.direct-open-facts",
-                                [read, url](std::stop_token) { return read(url); }),
+        launchFutureForMainThread<FileFacts>(*m_services.locationWork, "appstate.direct-open-facts",
+                                             [read, url](std::stop_token) { return read(url); }),
         this, [this, generation, url](FileFacts facts) {
             const auto& shown = detachedViewerItem();
             if (generation != m_directOpenGeneration || !shown || shown->url != url) return;

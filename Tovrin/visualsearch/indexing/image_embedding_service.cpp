@@ -123,11 +123,15 @@ QFuture<void> ImageEmbeddingService::handleEnvironmentEvent(const DeviceEnvironm
         !m_provider)
         return QtFuture::makeReadyFuture();
     auto provider = m_provider;
-    return background<bool>("visual-search-release-models", [provider] {
-               provider->releaseModels();
-               return true;
-           })
-        .then([](const std::pair<std::optional<bool>, std::exception_ptr>&) {});
+    // No then() on the worker's answer: Qt 6.4 runs a continuation twice when
+    // it is attached while the worker finishes. A release that fails leaves
+    // nothing for the caller to do.
+    return launchFuture<void>(*m_launcher, "visual-search-release-models", [provider](std::stop_token) {
+        try {
+            provider->releaseModels();
+        } catch (...) {
+        }
+    });
 }
 
 void ImageEmbeddingService::yield(IntelligenceDeferralReason reason) {
@@ -351,11 +355,8 @@ QFuture<std::map<std::string, std::int64_t>> ImageEmbeddingService::vectorCounts
     using Counts = std::map<std::string, std::int64_t>;
     if (!m_repository) return QtFuture::makeReadyFuture(Counts{});
     auto repository = m_repository;
-    return background<Counts>("visual-search-counts", [repository] { return repository->vectorCountsByDirectory(); })
-        .then([](const std::pair<std::optional<Counts>, std::exception_ptr>& counts) {
-            if (counts.second) std::rethrow_exception(counts.second);
-            return *counts.first;
-        });
+    return launchFuture<Counts>(*m_launcher, "visual-search-counts",
+                                [repository](std::stop_token) { return repository->vectorCountsByDirectory(); });
 }
 
 // Job records.

@@ -106,6 +106,39 @@ TEST(FinishOnThreadOf, ContinuationsAttachedWhileWorkersFinishRunOnce) {
     EXPECT_EQ(runs, kRounds);
 }
 
+// The worker's answer finishes on the application's thread only, so a
+// continuation attached there as the work ends runs once, there.
+TEST(LaunchFutureForMainThread, TheAnswerFinishesOnTheApplicationsThread) {
+    ensureCoreApplication();
+    TaskLauncher launcher(2);
+    auto answer = launchFutureForMainThread<int>(launcher, "test.answer", [](std::stop_token) { return 7; });
+    while (answer.resultCount() == 0) std::this_thread::yield();
+    EXPECT_FALSE(answer.isFinished());  // until the application's thread takes its turn
+    QThread* ranOn = nullptr;
+    auto next = answer.then(QtFuture::Launch::Sync, [&](int value) {
+        ranOn = QThread::currentThread();
+        return value + 1;
+    });
+    while (!next.isFinished()) QCoreApplication::processEvents();
+    EXPECT_EQ(ranOn, QCoreApplication::instance()->thread());
+    EXPECT_EQ(next.result(), 8);
+
+    auto failed = launchFutureForMainThread<int>(launcher, "test.failure",
+                                                 [](std::stop_token) -> int { throw std::runtime_error("broken"); });
+    while (!failed.isFinished()) QCoreApplication::processEvents();
+    EXPECT_THROW(failed.waitForFinished(), std::runtime_error);
+
+    constexpr int kRounds = 300;
+    int runs = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        auto quick = launchFutureForMainThread<int>(launcher, "test.quick", [](std::stop_token) { return 1; });
+        auto counted = quick.then(QtFuture::Launch::Sync, [&](int) { ++runs; });
+        while (!counted.isFinished()) QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, kRounds);
+}
+
 // then(context, f)'s moments and answers, without its faults.
 TEST(ThenOn, RunsWhenAndAsThenWouldOnTheContextsThread) {
     ensureCoreApplication();
