@@ -146,6 +146,18 @@ void QtMultimediaVideoPlayer::seekPictureAgain() {
     nudgeRenderer();
 }
 
+void QtMultimediaVideoPlayer::resumeWantedPicture() {
+    {
+        const QSignalBlocker quiet(m_player);
+        m_player->pause();
+        m_player->setPosition(m_wantedPicture->targetMs);
+    }
+    // Past the limit only the watch asks again, as for a stale picture: a
+    // machine that plays to the end on every try is not asked on every end.
+    if (m_wantedPicture->arrived || m_wantedPicture->hurry.hasExpired()) return;
+    seekPictureAgain();
+}
+
 void QtMultimediaVideoPlayer::endWantedPicture() {
     m_wantedPicture.reset();
     m_pictureWatch.stop();
@@ -222,6 +234,14 @@ void QtMultimediaVideoPlayer::mediaStatusChanged() {
         m_ticks.stop();
         break;
     case QMediaPlayer::EndOfMedia: {
+        // Nobody played since a paused seek: the end is of the renderer's
+        // moment of play, which a loaded machine let run to the end of the
+        // file (past the seek's picture, dropped) and which stopped the back
+        // end. Paused on the target again, and its picture asked for again.
+        if (m_wantedPicture) {
+            resumeWantedPicture();
+            break;
+        }
         // 6.4 reports the stated length as the position even when the
         // pictures stopped well before it (a file cut short, or a seek past
         // where its data ends): the end is the last picture shown.
@@ -336,6 +356,7 @@ void QtMultimediaVideoPlayer::nudgeRenderer() {
     if (!m_wantedPicture) return;
     const QSignalBlocker quiet(m_player);
     m_player->play();
+    if (m_nudgeHold) m_nudgeHold();
     m_player->pause();
     m_player->setPosition(m_wantedPicture->targetMs);
 }

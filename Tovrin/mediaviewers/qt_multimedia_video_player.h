@@ -120,6 +120,9 @@ public:
     bool hasPresentedFrame() const { return m_framePresented; }
     // Tests shorten the waits of a paused seek; they apply from the next seek or pause.
     void setPictureWaits(const PictureWaits& waits) { m_pictureWaits = waits; }
+    // Tests stand in for a loaded machine that keeps this thread from the
+    // pause after the renderer's moment of play: hold runs in between.
+    void setNudgeHold(std::function<void()> hold) { m_nudgeHold = std::move(hold); }
 
 signals:
     // The first picture of item reached the sink.
@@ -136,6 +139,8 @@ private:
     bool isPictureToShow(const QVideoFrame& frame);
     void wantPicture(qint64 targetMs);
     void seekPictureAgain();
+    // The back end stopped at the end of the file while a paused seek waited.
+    void resumeWantedPicture();
     void endWantedPicture();
     void nudgeRenderer();
     // The position, or the pinned time once the item ended.
@@ -152,6 +157,7 @@ private:
     QTimer m_seekLimit;
     QTimer m_pictureWatch;
     PictureWaits m_pictureWaits;
+    std::function<void()> m_nudgeHold;
     std::unique_ptr<QtMultimediaVideoItem> m_item;
     std::shared_ptr<VideoSourceAsset> m_asset;
     bool m_sourceSet = false;

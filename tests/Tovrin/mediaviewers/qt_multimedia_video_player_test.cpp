@@ -21,6 +21,7 @@
 #include <QMediaPlayer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -28,12 +29,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace tovrin {
@@ -323,6 +326,69 @@ TEST_F(VideoPlaybackMediaTest, PausedSeeksAcrossAFileCutShortEachShowTheirPictur
             EXPECT_EQ(v.player->mediaPlayer().playbackState(), QMediaPlayer::PausedState);
             EXPECT_FALSE(v.state->isPlaying());
         }
+    }
+}
+
+// A loaded machine keeps this thread from the pause after the renderer's
+// moment of play (the hold) for as long as the back end needs to play a file
+// cut short to its end, and the renderer drops the pictures the clock ran
+// past (those of the hold are dropped): the back end stops at the end of the
+// file without the seek's picture. The seek still ends paused on the last
+// picture, at the pictures' end, and nobody hears of an end never played to.
+TEST_F(VideoPlaybackMediaTest, APausedSeekToTheEndOfAFileCutShortOutlastsTheBackEndPlayingToItsEnd) {
+    for (const int heldNudges : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << heldNudges << " nudges held");
+        Viewer v;
+        // Pictures in the order the back end gave them, and whether each came during a hold.
+        std::mutex order;
+        std::vector<bool> duringHold;
+        std::atomic<bool> holding = false;
+        std::size_t handed = 0;
+        ScriptedPictures pictures(v, [&](const QVideoFrame& f, QVideoSink& player) {
+            bool drop = false;
+            {
+                const std::lock_guard lock(order);
+                drop = handed < duringHold.size() && duringHold[handed];
+                ++handed;
+            }
+            if (!drop) player.setVideoFrame(f);
+        });
+        QObject::connect(
+            &pictures.backEnd, &QVideoSink::videoFrameChanged, &pictures.backEnd,
+            [&](const QVideoFrame& f) {
+                if (!f.isValid()) return;
+                const std::lock_guard lock(order);
+                duringHold.push_back(holding);
+            },
+            Qt::DirectConnection);
+        v.open(media("cut.mp4"));
+        ASSERT_TRUE(v.ready());
+        const double end = v.state->playableEnd();
+        ASSERT_LT(end, 2);
+        int holds = 0;
+        v.player->setNudgeHold([&] {
+            if (holds++ >= heldNudges) return;
+            holding = true;
+            QThread::msleep(800);
+            holding = false;
+        });
+        v.state->seek(5.0);
+        const bool arrived = test::runEventsUntil([&] {
+            return v.player->lastFrameSeconds() && std::fabs(*v.player->lastFrameSeconds() - end) <= kFrame + 0.001 &&
+                   !v.state->pendingTimelineSeek();
+        });
+        ASSERT_TRUE(arrived) << "the picture shown starts at " << v.player->lastFrameSeconds().value_or(-1);
+        test::awaitEvents(300);
+        // A busy machine may see the picture before every hold was used.
+        EXPECT_GE(holds, 1);
+        EXPECT_NEAR(v.state->currentTime(), end, 0.001);
+        EXPECT_NEAR(v.player->currentTime(), end, 0.001);
+        EXPECT_EQ(v.player->mediaPlayer().position(), std::llround(end * 1000)) << "the back end's clock ran";
+        EXPECT_EQ(v.player->mediaPlayer().playbackState(), QMediaPlayer::PausedState);
+        EXPECT_FALSE(v.state->isPlaying());
+        EXPECT_FALSE(v.ended) << "an end was reported";
+        ASSERT_FALSE(pictures.shown.empty());
+        EXPECT_NEAR(double(pictures.shown.back()) / 1e6, end, kFrame + 0.001);
     }
 }
 
