@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <numeric>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
