@@ -119,11 +119,11 @@ SystemTime timeFromSeconds(double seconds) {
     return SystemTime(std::chrono::round<SystemTime::duration>(std::chrono::duration<double>(seconds)));
 }
 
-// Algorithm of the stored form: absolute, and unchanged by standardising.
+// The stored form: absolute, unchanged by standardising, and free of NUL bytes.
 void requireStandardizedScopes(const MomentWatchDefinition& definition) {
     for (const auto& scope : definition.scopes()) {
         const std::string& path = scope.canonicalDirectoryPath();
-        if (path.empty() || path.front() != '/' || standardizedPath(path) != path)
+        if (!isNormalAbsolutePath(path))
             throw MomentWatchStoreError(StoreKind::invalidScopePath, path);
     }
 }

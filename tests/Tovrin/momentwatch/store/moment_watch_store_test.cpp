@@ -176,11 +176,15 @@ TEST_F(MomentWatchStoreTest, ScopePathsThatAreNotAbsoluteAndStandardAreRefusedBe
     m_store->create(watch("Kept"));
     const auto stored = records().front();
     const std::string before = test::sqliteDump(m_path);
-    for (const std::string path : {"/media/talks/", "media/talks", "/media/./talks", "/media/../talks", "//media", "~/talks"}) {
-        SCOPED_TRACE(path);
+    for (const std::string path : {std::string("/media/talks/"), std::string("media/talks"), std::string("/media/./talks"),
+                                   std::string("/media/../talks"), std::string("//media"), std::string("~/talks"),
+                                   std::string("/media/ta\0lks", 13)}) {
+        SCOPED_TRACE(::testing::PrintToString(path));
         const auto created = thrown<MomentWatchStoreError>([&] { m_store->create(watch("New", {"/ok", path})); });
         EXPECT_EQ(created, MomentWatchStoreError(StoreKind::invalidScopePath, path));
-        EXPECT_EQ(std::string(created.what()), "Moment Watch scope is not an absolute, standardized path: " + path);
+        // A description is C text: it cannot hold the NUL byte itself.
+        if (path.find('\0') == std::string::npos)
+            EXPECT_EQ(std::string(created.what()), "Moment Watch scope is not an absolute, standardized path: " + path);
         const auto edited = stored.definition.valid();
         const MomentWatchDefinition changed(edited->id(), "Kept", {MomentWatchScope(path)}, edited->rule(),
                                             edited->resultPolicy(), edited->createdAt(), edited->updatedAt());
