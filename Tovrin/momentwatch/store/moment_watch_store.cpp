@@ -199,7 +199,11 @@ std::optional<MomentWatchDefinition> decodeRow(const WatchRow& row, const std::v
         const auto id = Uuid::parse(row.id);
         if (!id) return std::nullopt;
         std::vector<MomentWatchScope> scopes;
-        for (const auto& path : paths) scopes.emplace_back(path);  // emptyScopePath
+        for (const auto& path : paths) {
+            // Cut at the NUL, the path would name another folder: kept, not used.
+            if (path.find('\0') != std::string::npos) return std::nullopt;
+            scopes.emplace_back(path);  // emptyScopePath
+        }
         TranscriptMomentRule rule = decodeTranscriptMomentRule(json::parse(textOf(row.ruleJSON)));
         const MomentResultPolicy policy = decodeMomentResultPolicy(json::parse(textOf(row.resultPolicyJSON)));
         if (row.schemaVersion != MomentWatchDefinition::kSchemaVersion) return std::nullopt;

@@ -363,6 +363,7 @@ TEST_F(MomentWatchStoreTest, EveryKindOfUnreadableRowLoadsAsUnsupported) {
         {"created time as text", uuid, "1", "'N'", rule, policy, "'yesterday'", "2", "'/m'"},
         {"name as a blob", uuid, "1", "X'4E'", rule, policy, "1", "2", "'/m'"},
         {"scope path as a blob", uuid, "1", "'N'", rule, policy, "1", "2", "X'2F6D'"},
+        {"scope path with a NUL byte", uuid, "1", "'N'", rule, policy, "1", "2", "CAST(X'2F6D002F657463' AS TEXT)"},
         {"time beyond the clock", uuid, "1", "'N'", rule, policy, "1", "1e300", "'/m'"},
     };
     for (const auto& c : cases) {
