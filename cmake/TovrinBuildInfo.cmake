@@ -9,6 +9,8 @@ set(TOVRIN_PRIVACY_PAGE_URL "" CACHE STRING "Privacy page address written to bui
 # through the package manager: no package sets these, and without the feed
 # build-info.json has no "updates" object, so the build has no update configuration.
 set(TOVRIN_UPDATE_FEED_URL "" CACHE STRING "Update feed address written to build-info.json and compiled in")
+include(${CMAKE_CURRENT_LIST_DIR}/TovrinUpdateFeed.cmake)
+tovrin_require_update_feed("${TOVRIN_UPDATE_FEED_URL}")
 set(TOVRIN_UPDATE_PUBLIC_KEY "" CACHE STRING "Base64 Ed25519 key of the update feed written to build-info.json")
 set(TOVRIN_UPDATE_DOWNLOAD_HOST "" CACHE STRING "Host that offered updates must download from")
 set(TOVRIN_UPDATE_WEB_HOST "" CACHE STRING "Host of the release notes of offered updates")

@@ -129,7 +129,7 @@ void AppState::restorePersistedPreferences() {
     if (auto paths = storedStringArray(defaults, kFavoriteLocationPathsKey)) {
         std::vector<FavoriteLocation> favorites;
         for (const std::string& path : *paths)
-            if (path.starts_with('/')) favorites.push_back(FavoriteLocation::fromURL(standardizedPath(path)));
+            if (isAbsolutePathText(path)) favorites.push_back(FavoriteLocation::fromURL(standardizedPath(path)));
         locations().setFavorites(std::move(favorites));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "Tovrin/fileops/detail/file_mutation_settlement.h"
 #include "Tovrin/fileops/detail/file_system_facts.h"
+#include "Tovrin/files/standardized_path.h"
 #include "Tovrin/tags/store/user_tag_store.h"
 #include "TovrinIntelligenceCore/foundation/json_bytes.h"
 
@@ -60,7 +61,8 @@ std::unique_ptr<UserTagRelocationStore> DurableFileMutationExecutor::openUserTag
 bool DurableFileMutationExecutor::isValidPlan(const std::vector<Move>& moves) {
     std::set<std::string> seen;
     for (const auto& move : moves) {
-        if (!move.sourcePath.starts_with('/') || !move.destinationPath.starts_with('/')) return false;
+        // A NUL byte would cut a path short at the system call, onto another file.
+        if (!isAbsolutePathText(move.sourcePath) || !isAbsolutePathText(move.destinationPath)) return false;
         const std::string source = comparisonKey(move.sourcePath);
         const std::string destination = comparisonKey(move.destinationPath);
         if (source == destination) return false;

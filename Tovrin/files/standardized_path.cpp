@@ -2,6 +2,7 @@
 
 #include "TovrinIntelligenceCore/foundation/real_path.h"
 
+#include <algorithm>
 #include <system_error>
 #include <vector>
 
@@ -61,6 +62,24 @@ bool pathLiesAt(std::string_view path, std::string_view folder) {
     if (folder == "/") return path.starts_with('/');
     if (folder.empty() || !path.starts_with(folder)) return false;
     return path.size() == folder.size() || path[folder.size()] == '/';
+}
+
+bool isAbsolutePathText(std::string_view path) {
+    return path.starts_with('/') && path.find('\0') == std::string_view::npos;
+}
+
+bool isNormalAbsolutePath(std::string_view path) {
+    if (!isAbsolutePathText(path)) return false;
+    if (path == "/") return true;
+    // Every component after the leading separator, the last one included.
+    std::size_t pos = 1;
+    for (;;) {
+        const std::size_t next = std::min(path.find('/', pos), path.size());
+        const std::string_view part = path.substr(pos, next - pos);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (next == path.size()) return true;
+        pos = next + 1;
+    }
 }
 
 }  // namespace tovrin

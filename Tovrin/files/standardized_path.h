@@ -8,6 +8,13 @@
 //   parentDirectoryPath("/Media/Clips/b.mov")      // "/Media/Clips"
 //   resolvedPath("/home/me/link/new.mov")          // "/srv/media/new.mov" when link -> /srv/media
 //   pathLiesAt("/Media/Clips/b.mov", "/Media")     // true; pathLiesAt("/Media2", "/Media") is false
+//
+// A path read from a file or from another process is checked before it is
+// used: a NUL byte would cut it short at the first system call (and so name
+// another file), and where the path stands for a file's identity it must be
+// in the one form that compares equal to itself.
+//   isAbsolutePathText("/Media/a\0b.mov")          // false
+//   isNormalAbsolutePath("/Media/../etc/passwd")   // false; "/Media/a.mov" is true
 
 #include <filesystem>
 #include <string>
@@ -35,5 +42,14 @@ std::string resolvedPath(const std::filesystem::path& path);
 // "/" (the root holds every absolute path). Compares the texts as given, so
 // the caller chooses the form of both. Pure; any thread.
 bool pathLiesAt(std::string_view path, std::string_view folder);
+
+// Absolute (begins with "/") and free of NUL bytes. Pure; any thread.
+bool isAbsolutePathText(std::string_view path);
+
+// Absolute, free of NUL bytes and in normal form: no empty, "." or ".."
+// component, so no repeated or trailing separator ("/" itself is normal).
+// Exactly the absolute paths that standardizedPath leaves unchanged and that
+// hold no NUL. Pure; any thread.
+bool isNormalAbsolutePath(std::string_view path);
 
 }  // namespace tovrin

@@ -156,6 +156,8 @@ Json encodeMomentWatchScope(const MomentWatchScope& scope) {
 MomentWatchScope decodeMomentWatchScope(const Json& value) {
     if (!value.is_object()) throw mismatch("a Moment Watch scope is not an object");
     const std::string path = json::requireString(value, "canonicalDirectoryPath");
+    // Cut at the NUL by every system call, the path would name another folder.
+    if (path.find('\0') != std::string::npos) throw corrupted("canonicalDirectoryPath", "a scope path holds a NUL byte");
     return refusedAt("canonicalDirectoryPath", [&] { return MomentWatchScope(path); });
 }
 

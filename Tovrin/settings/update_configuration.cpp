@@ -50,6 +50,20 @@ bool loggingIsOff(const Json* preferences) {
 
 const char* productionUpdateFeedURL() { return TOVRIN_UPDATE_FEED_URL; }
 
+bool isAcceptableUpdateFeedAddress(const std::string& address) {
+    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) return false;
+    if (!url.userInfo().isEmpty() || url.hasFragment()) return false;
+    // Both forms: "%2e%2e" is ".." to whoever resolves the path.
+    for (const QString& path : {url.path(QUrl::FullyEncoded), url.path(QUrl::FullyDecoded)}) {
+        if (path.isEmpty() || path == QLatin1String("/")) continue;
+        if (!path.startsWith(QLatin1Char('/'))) return false;
+        for (const QString& segment : path.mid(1).split(QLatin1Char('/')))
+            if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String("..")) return false;
+    }
+    return true;
+}
+
 UpdateConfigurationReading UpdateConfiguration::check(const std::optional<std::string>& identifier,
                                                         const Json& dictionary, const std::string& productionFeedURL) {
     const auto failed = [](int check) { return UpdateConfigurationReading{std::nullopt, check}; };
@@ -61,7 +75,9 @@ UpdateConfigurationReading UpdateConfiguration::check(const std::optional<std::s
     if (!isString(key)) return failed(3);
     const std::string feedText = feed->get<std::string>();
     const QUrl feedURL(QString::fromStdString(feedText), QUrl::StrictMode);
-    if (!feedURL.isValid() || feedURL.isRelative() || productionFeedURL.empty() || feedText != productionFeedURL)
+    // A build configured with a weaker feed gets no configuration, whatever its build-info says.
+    if (!feedURL.isValid() || feedURL.isRelative() || productionFeedURL.empty() || feedText != productionFeedURL ||
+        !isAcceptableUpdateFeedAddress(productionFeedURL))
         return failed(4);
     const std::string keyText = key->get<std::string>();
     if (!decodesToEd25519Key(keyText)) return failed(5);

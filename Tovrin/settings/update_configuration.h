@@ -27,6 +27,12 @@ inline constexpr const char* kUpdateLogSubsystem = "com.tovrin.mac.updates";
 // default, and then no feed address matches.
 const char* productionUpdateFeedURL();
 
+// Whether an address may be the production feed: "https" with a host, no
+// user or password, no fragment, and a path in normal form (no empty, "." or
+// ".." segment, encoded or not). The configure step refuses any other
+// TOVRIN_UPDATE_FEED_URL by the same rule (cmake/TovrinUpdateFeed.cmake).
+bool isAcceptableUpdateFeedAddress(const std::string& address);
+
 namespace UpdateConfigurationKey {
 inline constexpr const char* updates = "updates";
 inline constexpr const char* feedURL = "feedURL";
@@ -49,7 +55,8 @@ struct UpdateConfiguration {
     std::string publicKey;  // the Base64 text as found
 
     // The checks in order, stopping at the first that fails: the identifier,
-    // the feed and key texts, the feed address, the key's 32 bytes, the
+    // the feed and key texts, the feed address (the production address, and
+    // that one acceptable as a feed), the key's 32 bytes, the
     // signed feed, verification before extraction, the expiration interval 0,
     // no automatic updates, no automatic install, no system profiling and no
     // scripts, the framework's logging off, no installer launcher service.

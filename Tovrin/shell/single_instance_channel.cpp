@@ -2,6 +2,7 @@
 
 #include "Tovrin/core/private_runtime_folder.h"
 #include "Tovrin/externalopen/external_open_router.h"
+#include "Tovrin/files/standardized_path.h"
 #include "TovrinIntelligenceCore/foundation/log_sink.h"
 
 #include <QCoreApplication>
@@ -114,6 +115,9 @@ SingleInstanceRequest decodeSingleInstanceRequest(std::string_view line) {
         std::string path = decodePath(paths[i].get<std::string>());
         if (path.empty() || path.front() != '/')
             throw json::DecodingError(json::DecodingError::Kind::dataCorrupted, {"paths", i}, "a path is not absolute");
+        // "%00" arrives as a NUL byte, which would cut the path short at the first system call.
+        if (!isAbsolutePathText(path))
+            throw json::DecodingError(json::DecodingError::Kind::dataCorrupted, {"paths", i}, "a path holds a NUL byte");
         given.push_back(std::move(path));
     }
     request.paths = externalOpenPaths(given, "/");

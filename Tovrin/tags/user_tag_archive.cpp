@@ -1,5 +1,7 @@
 #include "Tovrin/tags/user_tag_archive.h"
 
+#include "Tovrin/files/standardized_path.h"
+
 #include "TovrinInteractionTypes/tag_name.h"
 #include "TovrinIntelligenceCore/foundation/uuid_hash.h"
 
@@ -34,7 +36,7 @@ Uuid resolved(const Uuid& id, const std::map<Uuid, Uuid>& redirects) {
 
 }  // namespace
 
-UserTagArchive UserTagArchive::validated() const {
+UserTagArchive UserTagArchive::validated(PathRule paths) const {
     if (schemaVersion != kSchemaVersion) fail(Kind::unsupportedSchema, "schema version " + std::to_string(schemaVersion));
 
     std::unordered_set<Uuid> tagIDs;
@@ -84,7 +86,7 @@ UserTagArchive UserTagArchive::validated() const {
     for (const auto& source : sources) {
         if (auto key = source.identityKey(); key && !identityKeys.insert(std::move(*key)).second)
             fail(Kind::ambiguousIdentity, "two sources are one file");
-        if (!source.path.starts_with('/') || source.byteCount < 0 || !std::isfinite(source.modifiedAt))
+        if (!pathsHold(source, paths) || source.byteCount < 0 || !std::isfinite(source.modifiedAt))
             fail(Kind::invalidSource, "source " + source.id.string());
     }
 
@@ -97,6 +99,12 @@ UserTagArchive UserTagArchive::validated() const {
         if (owner != tagByNameKey.end() && owner->second != tagID) fail(Kind::nameInUse, "an alias of another tag's name");
     }
     return *this;
+}
+
+bool UserTagArchive::pathsHold(const UserTagSource& source, PathRule paths) {
+    if (paths == PathRule::asStored) return source.path.starts_with('/');
+    return isNormalAbsolutePath(source.path) &&
+           source.volumeRelativePath.value_or("").find('\0') == std::string::npos;
 }
 
 std::unordered_map<std::string, Uuid> UserTagArchive::tagIDsByNameKey(const std::map<std::string, Uuid>& seed,

@@ -41,11 +41,22 @@ struct UserTagArchive {
     // unique key (ambiguousIdentity), known tag and source, finite date
     // (invalidSource), a well-formed range (invalidRange); each tag's dates
     // (invalidSource); each source: unique identity key (ambiguousIdentity),
-    // absolute path, byte count, finite date (invalidSource); each alias:
+    // its path, byte count, finite date (invalidSource); each alias:
     // known tag (nameInUse), normalising key (invalidName), key in normal
     // form and no other tag's name key (nameInUse). Throws UserTagError at the
     // first broken rule. Pure; any thread.
-    UserTagArchive validated() const;
+    //
+    // A source's path names the file it was observed as: with the default
+    // rule it must be absolute, in normal form and free of NUL bytes, and its
+    // volume-relative path free of NUL bytes too (a NUL would cut the path
+    // short and put the tags on another file). Archives from outside (a
+    // backup, a restore) are held to it. The tag store reads its own rows
+    // asStored, where a path need only be absolute, so that rows an earlier
+    // version wrote stay readable and editable.
+    enum class PathRule { normalForm = 1, asStored };
+    UserTagArchive validated(PathRule paths = PathRule::normalForm) const;
+    // The path part of that rule for one source.
+    static bool pathsHold(const UserTagSource& source, PathRule paths);
 
     // Name key -> tag id: the aliases, then every tag's own name key (a later
     // tag wins), then the seed entries resolved once through redirects.

@@ -121,6 +121,14 @@ public:
         // Called on the requesting thread, at most once per request, when it
         // first finds nothing listening (before any wait).
         std::function<void()> whenNothingListens;
+        // A connection the agent refused before it took the request (closed
+        // unanswered while it is busy with others, or a full backlog) is
+        // tried again after refusedRetryDelay, doubling up to 0.2 s, within
+        // the request's deadline and at most refusedRetryWindow after the
+        // first refusal; then the refusal is the request's failure. A hang-up
+        // after the agent read the whole request is never retried.
+        std::chrono::milliseconds refusedRetryDelay{10};
+        std::chrono::milliseconds refusedRetryWindow{2000};
     };
 
     // A socketPath of nullopt fails every request with ENOENT at once. Timeouts below 0.1 s become 0.1 s.
@@ -189,17 +197,22 @@ private:
     SerialExecutor m_executor;
 };
 
-// The agent's listening end: accepts on its own thread, checks each peer,
-// reads one request within the request timeout, hands it to the handler on
-// the connection's own thread and writes its one reply. The handler may run
-// on several threads at once; stop() waits for handlers still running, and a
-// handler that throws is answered with internalFailure.
+// The agent's listening end: accepts on its own thread and checks each peer
+// there, before it takes a connection slot; reads one request within the
+// request timeout, hands it to the handler on the connection's own thread and
+// writes its one reply. The handler may run on several threads at once;
+// stop() waits for handlers still running, and a handler that throws is
+// answered with internalFailure. Idle connections cannot use the agent up: a
+// peer that fails the check never holds a slot, one process holds at most a
+// few, and a connection that has not sent its whole request within the
+// request timeout is closed.
 class IntelligenceAgentListener {
 public:
     using Handler = std::function<IntelligenceAgentReply(IntelligenceAgentOperation operation, std::string_view request)>;
     struct Options {
-        std::chrono::milliseconds requestTimeout{5000};  // for the whole request to arrive
+        std::chrono::milliseconds requestTimeout{1000};  // for the whole request to arrive once the peer is checked
         std::size_t maximumConnections = 32;             // more at once are closed unanswered
+        std::size_t maximumConnectionsPerPeer = 4;       // more from one process at once, likewise
     };
     using Listening = std::variant<std::unique_ptr<IntelligenceAgentListener>, IntelligenceAgentConnectionError>;
 

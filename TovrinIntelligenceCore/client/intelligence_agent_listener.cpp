@@ -1,5 +1,6 @@
 #include "TovrinIntelligenceCore/client/detail/agent_socket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <list>
 #include <exception>
@@ -19,6 +20,7 @@ struct IntelligenceAgentListener::State {
 
     struct Connection {
         int fd = -1;
+        pid_t peer = 0;  // the checked process at the other end
         std::thread thread;
         bool finished = false;  // guarded by lock
     };
@@ -38,7 +40,7 @@ struct IntelligenceAgentListener::State {
     std::list<Connection> connections;  // guarded by lock
 
     void acceptLoop();
-    void serve(int fd);
+    void serve(int fd, const detail::PinnedPeer& peer);
     void reapFinished();
 };
 
@@ -164,16 +166,27 @@ void IntelligenceAgentListener::State::acceptLoop() {
         reapFinished();
         int fd = ::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) continue;  // EAGAIN, ECONNABORTED, EMFILE: try again on the next wake-up
+        // The check comes before a slot: a peer that fails it gets nothing,
+        // not even an error code, and never holds a place a real client needs.
+        auto peer = std::make_shared<detail::PinnedPeer>();
+        if (verifier.pin(fd, *peer) != 0) {
+            ::close(fd);
+            continue;
+        }
         std::lock_guard guard(lock);
-        if (stopping || connections.size() >= options.maximumConnections) {
+        const auto held = static_cast<std::size_t>(std::count_if(
+            connections.begin(), connections.end(), [&](const Connection& c) { return !c.finished && c.peer == peer->pid; }));
+        // Closed unanswered; the clients try again shortly.
+        if (stopping || connections.size() >= options.maximumConnections || held >= options.maximumConnectionsPerPeer) {
             ::close(fd);
             continue;
         }
         auto& connection = connections.emplace_back();
         connection.fd = fd;
+        connection.peer = peer->pid;
         auto* entry = &connection;
-        connection.thread = std::thread([this, fd, entry] {
-            serve(fd);
+        connection.thread = std::thread([this, fd, entry, peer] {
+            serve(fd, *peer);
             std::lock_guard done(lock);
             // Closed under the lock so stop() never shuts down a reused descriptor.
             ::close(fd);
@@ -182,10 +195,9 @@ void IntelligenceAgentListener::State::acceptLoop() {
     }
 }
 
-void IntelligenceAgentListener::State::serve(int fd) {
-    // A peer that fails the check gets nothing, not even an error code.
-    detail::PinnedPeer peer;
-    if (verifier.pin(fd, peer) != 0) return;
+void IntelligenceAgentListener::State::serve(int fd, const detail::PinnedPeer& peer) {
+    // The whole request within the time-out, counted from the slot: a
+    // connection that stays idle gives its slot back.
     const auto deadline = std::chrono::steady_clock::now() + options.requestTimeout;
     // Only the pinned process may write the request: not a process it handed
     // the descriptor to, nor one that inherited it.

@@ -7,8 +7,10 @@
 //   rename {tag | tagID, name}            delete {tag | tagID}
 //   remove-moments {path, moments: [{tag | tagID, range: {startSeconds, endSeconds}}]}
 //   remove-file-tags {paths: [PATH], includingMoments: bool}
-//   restore | import-backup {backup: FILE (absent: the panel is cancelled)}
-//   export-backup {destination: FILE (absent: the panel is cancelled)}
+//   restore | import-backup {backup: FILE (absent: the panel is cancelled)}:
+//     a backup that is refused, or whose restore fails, exits 1 after its line
+//   export-backup {destination: FILE (absent: the panel is cancelled)}: a
+//     backup that could not be saved exits 1 after its line
 //   verify {paths: [PATH]}: prints the matched "sourceIDs"; a failed check
 //     exits 1 with the controller's message
 //   trim-start | split {path, tags: [tag | tagID], range, playhead}
@@ -193,7 +195,12 @@ public:
         } else {
             settle(step.name);
         }
+        // A restore that read its file clears the message first (the change
+        // pipeline does), so one standing now is the restore's own failure.
+        if (m_checksBackup && m_controller.errorMessage()) m_backupFailed = true;
         print(step.name, m_answer, changesBefore);
+        if (m_backupFailed) m_failure = m_controller.errorMessage().value_or("the backup step failed");
+        m_checksBackup = m_backupFailed = false;
         if (m_failure) throw CommandError(*m_failure);
         if (holding && step.name != "hold") release();
     }
@@ -264,12 +271,14 @@ private:
             m_pending = m_choices->backups.front().has_value();
             const auto connection = std::make_shared<QMetaObject::Connection>();
             *connection = QObject::connect(&m_controller, &UserTagController::restoreFileRead, &m_controller,
-                                           [this, connection] {
+                                           [this, connection](bool valid) {
                                                QObject::disconnect(*connection);
                                                m_pending = false;
+                                               if (!valid) m_backupFailed = true;
                                            });
             m_controller.importTagsBackup();
             if (!m_pending) QObject::disconnect(*connection);
+            m_checksBackup = m_pending;
         } else if (name == "export-backup") {
             m_choices->destinations = {chosen(args, "destination")};
             m_pending = m_choices->destinations.front().has_value();
@@ -279,6 +288,7 @@ private:
                                                QObject::disconnect(*connection);
                                                m_answer = saved;
                                                m_pending = false;
+                                               if (!saved) m_backupFailed = true;
                                            });
             m_controller.exportTagsBackup();
             if (!m_pending) QObject::disconnect(*connection);
@@ -390,6 +400,8 @@ private:
     Json m_answer;           // the step's request's, when it answers with a Boolean
     Json m_sourceIDs;        // verify's answer
     std::optional<std::string> m_failure;  // a step that fails the run
+    bool m_checksBackup = false;  // a restore whose file was chosen: its change's message counts
+    bool m_backupFailed = false;  // the step's backup was refused or not saved
 };
 
 TOVRIN_DEV_COMMAND("tags controller run",

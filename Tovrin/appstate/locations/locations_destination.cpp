@@ -20,10 +20,11 @@ namespace tovrin {
 namespace {
 
 // A stored location must be an absolute path; anything else (an empty or
-// relative text) would name a folder by the process's working directory.
+// relative text) would name a folder by the process's working directory, and
+// one with a NUL byte another folder than it says.
 std::optional<std::string> storedLocation(const QSettings& defaults, const char* key) {
     auto path = storedString(defaults, key);
-    if (!path || !path->starts_with('/')) return std::nullopt;
+    if (!path || !isAbsolutePathText(*path)) return std::nullopt;
     return path;
 }
 

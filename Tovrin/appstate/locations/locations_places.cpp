@@ -71,8 +71,9 @@ void LocationsState::restoreRecentLocations() {
     if (!paths) return;
     std::vector<URL> recents;
     for (const std::string& path : *paths)
-        // A relative path would name a folder by the working directory.
-        if (path.starts_with('/')) recents.emplace_back(path);
+        // A relative path would name a folder by the working directory, one
+        // with a NUL byte another folder.
+        if (isAbsolutePathText(path)) recents.emplace_back(path);
     setRecentLocations(std::move(recents));
 }
 

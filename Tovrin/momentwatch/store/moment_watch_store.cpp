@@ -119,11 +119,11 @@ SystemTime timeFromSeconds(double seconds) {
     return SystemTime(std::chrono::round<SystemTime::duration>(std::chrono::duration<double>(seconds)));
 }
 
-// Algorithm of the stored form: absolute, and unchanged by standardising.
+// The stored form: absolute, unchanged by standardising, and free of NUL bytes.
 void requireStandardizedScopes(const MomentWatchDefinition& definition) {
     for (const auto& scope : definition.scopes()) {
         const std::string& path = scope.canonicalDirectoryPath();
-        if (path.empty() || path.front() != '/' || standardizedPath(path) != path)
+        if (!isNormalAbsolutePath(path))
             throw MomentWatchStoreError(StoreKind::invalidScopePath, path);
     }
 }
@@ -199,7 +199,11 @@ std::optional<MomentWatchDefinition> decodeRow(const WatchRow& row, const std::v
         const auto id = Uuid::parse(row.id);
         if (!id) return std::nullopt;
         std::vector<MomentWatchScope> scopes;
-        for (const auto& path : paths) scopes.emplace_back(path);  // emptyScopePath
+        for (const auto& path : paths) {
+            // Cut at the NUL, the path would name another folder: kept, not used.
+            if (path.find('\0') != std::string::npos) return std::nullopt;
+            scopes.emplace_back(path);  // emptyScopePath
+        }
         TranscriptMomentRule rule = decodeTranscriptMomentRule(json::parse(textOf(row.ruleJSON)));
         const MomentResultPolicy policy = decodeMomentResultPolicy(json::parse(textOf(row.resultPolicyJSON)));
         if (row.schemaVersion != MomentWatchDefinition::kSchemaVersion) return std::nullopt;

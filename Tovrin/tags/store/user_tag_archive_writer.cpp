@@ -61,7 +61,7 @@ bool hasAlias(const std::map<std::string, Uuid>& aliases, const std::string& key
 
 void UserTagStore::applyArchive(Connection& db, const UserTagArchive& target, const UserTagArchive& current,
                                 bool targetValidated) {
-    if (!targetValidated) target.validated();
+    if (!targetValidated) target.validated(UserTagArchive::PathRule::asStored);
 
     const bool redirectsDiffer = target.redirects != current.redirects;
     if (redirectsDiffer) db.prepare("DELETE FROM user_tag_redirects").step();

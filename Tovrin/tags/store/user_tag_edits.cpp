@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace tovrin {
@@ -109,7 +110,18 @@ UserTagChange UserTagStore::perform(const std::string& actionName,
         UserTagArchive before = loadArchive(db, UserTagRowLayout::current, std::nullopt, std::nullopt, false);
         UserTagArchive after = before;
         edit(after);
-        (void)after.validated();
+        // The stored sources as they are; a source this edit adds or changes
+        // must have a clean path (a restore checks its whole backup first).
+        (void)after.validated(UserTagArchive::PathRule::asStored);
+        std::unordered_map<Uuid, const UserTagSource*> stored;
+        stored.reserve(before.sources.size());
+        for (const UserTagSource& source : before.sources) stored.emplace(source.id, &source);
+        for (const UserTagSource& source : after.sources) {
+            const auto found = stored.find(source.id);
+            if ((found == stored.end() || !(*found->second == source)) &&
+                !UserTagArchive::pathsHold(source, UserTagArchive::PathRule::normalForm))
+                fail(Kind::invalidSource, "source " + source.id.string());
+        }
         sortCanonically(after);
         applyArchive(db, after, before, true);
         change = UserTagChange{std::move(before), std::move(after), actionName};
@@ -229,7 +241,7 @@ UserTagChange UserTagStore::replaceMoments(const std::set<Uuid>& tagIDs, const U
 }
 
 UserTagChange UserTagStore::restore(const UserTagArchive& backup) const {
-    (void)backup.validated();
+    (void)backup.validated();  // a backup from outside: clean paths only
     return perform("Restore Tags Backup", [&](UserTagArchive& a) { a = backup; });
 }
 

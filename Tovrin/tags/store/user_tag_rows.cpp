@@ -257,7 +257,8 @@ UserTagArchive UserTagStore::loadArchive(Connection& db, UserTagRowLayout layout
         archive.aliases[*key] = detail::rowUuid(row, c, "tag_id");
     });
 
-    return validate ? archive.validated() : archive;
+    // Rows an earlier version wrote are read as they were written.
+    return validate ? archive.validated(UserTagArchive::PathRule::asStored) : archive;
 }
 
 namespace detail {

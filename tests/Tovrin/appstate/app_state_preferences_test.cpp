@@ -280,5 +280,26 @@ TEST(AppStatePreferences, PathsThatAreNotUTF8AreStoredAsBytesAndComeBackUnchange
     EXPECT_EQ(storedStringArray(settings, "absent"), std::nullopt);
 }
 
+TEST(AppStatePreferences, AStoredPathWithANulByteNamesNoFolder) {
+    // Cut at the NUL, "/srv/a\0/etc" would open "/srv/a".
+    const std::string cut("/srv/a\0/etc", 11);
+    test::TempFolder folder;
+    test::AppStateServices made(folder / "support", folder / "config", {.withVisualSearch = false, .takesLease = false});
+    QSettings& settings = *made.defaults;
+    settings.setValue(QString::fromLatin1(kUnavailableRestorationPathKey), preferenceValue(std::string_view(cut)));
+    settings.setValue(QString::fromLatin1(kCurrentFolderPathKey), preferenceValue(std::string_view(cut)));
+    settings.setValue(QString::fromLatin1(kRecentLocationPathsKey), preferenceValue(std::vector<std::string>{cut, "/srv/b"}));
+    settings.setValue(QString::fromLatin1(kFavoriteLocationPathsKey), preferenceValue(std::vector<std::string>{"/srv/b", cut}));
+    ASSERT_EQ(storedString(settings, kCurrentFolderPathKey), cut);  // read back whole
+
+    made.inputs.favorites = {FavoriteLocation::fromURL("/given")};
+    AppState state(made.inputs);
+    EXPECT_EQ(state.locations().initialFolderRule(), LocationsState::InitialFolderRule::firstFavorite);
+    EXPECT_EQ(state.locationsDestination().currentFolder(), fs::path("/given"));
+    EXPECT_EQ(state.locationsPlaces().recentLocations(), std::vector<LocationsState::URL>{"/srv/b"});
+    ASSERT_EQ(state.locationsPlaces().favorites().size(), 1u);
+    EXPECT_EQ(state.locationsPlaces().favorites()[0].url, fs::path("/srv/b"));
+}
+
 }  // namespace
 }  // namespace tovrin

@@ -61,6 +61,10 @@ TEST(BackupEnvelope, ChecksRunInOrder) {
     oldRule["rule"]["schemaVersion"] = 1;
     Json widePolicy = encodeMomentWatchDefinition(sampleWatch());
     widePolicy["resultPolicy"]["mergeGapSeconds"] = 30.5;
+    Json nulScope = encodeMomentWatchDefinition(sampleWatch());
+    nulScope["scopes"][1]["canonicalDirectoryPath"] = std::string("/media/a\0/etc", 13);
+    std::string nulSource = kArchive;
+    nulSource.replace(nulSource.find("/x.mov"), 6, "/x\\u0000.mov");
     const struct {
         const char* what;
         std::string bytes;
@@ -88,6 +92,9 @@ TEST(BackupEnvelope, ChecksRunInOrder) {
         {"definition breaking the rules", watchesFile(Json::array({blankName})), K::momentWatches, C::unreadable},
         {"rule of another schema", watchesFile(Json::array({good[0], oldRule})), K::momentWatches, C::unreadable},
         {"policy out of range", watchesFile(Json::array({widePolicy})), K::momentWatches, C::unreadable},
+        // A path cut at its NUL would name another folder or file.
+        {"a scope path with a NUL byte", watchesFile(Json::array({good[0], nulScope})), K::momentWatches, C::unreadable},
+        {"a bare archive with a NUL in a path", nulSource, K::tags, C::unreadable},
         {"no kind, no legacy decoder", R"({"watches":[]})", K::momentWatches, C::wrongKind},
         {"no kind, not an archive", R"({"watches":[]})", K::tags, C::wrongKind},
         {"bare archive", kArchive, K::tags, std::nullopt},

@@ -59,6 +59,8 @@ TEST_F(MoveBatch, InvalidPlansFailBeforeAnythingChanges) {
         {move("a", "x"), move("x", "y")},  // a chain: one destination is another source
         {move("a", "x"), move("a", "y")},
         {{nfc, (m_dir / "x").string(), 1, 1.0, false}, {nfd, (m_dir / "y").string(), 1, 1.0, false}},
+        // Cut at the NUL, the destination would be the file "b".
+        {{(m_dir / "a").string(), (m_dir / "b").string() + std::string("\0/c", 3), 1, 1.0, false}},
     };
     CountingOperations counting;
     for (const auto& plan : plans) {

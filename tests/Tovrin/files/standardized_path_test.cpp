@@ -51,5 +51,38 @@ TEST(PathLiesAt, EqualOrBelowTheFolderOnly) {
     for (const auto& c : cases) EXPECT_EQ(pathLiesAt(c.path, c.folder), c.liesAt) << c.path << " at " << c.folder;
 }
 
+TEST(PathChecks, ANulByteOrAnUnnormalComponentIsRefused) {
+    using namespace std::string_literals;
+    const struct {
+        std::string path;
+        bool absolute;  // isAbsolutePathText
+        bool normal;    // isNormalAbsolutePath
+    } cases[] = {
+        {"/Music/a.m4a", true, true},
+        {"/", true, true},
+        {"/caf\xE9/a b.mov", true, true},  // any bytes but NUL
+        {"/Music/..a/b..", true, true},     // dots inside a name
+        {"/Music/a\0b.m4a"s, false, false},
+        {"\0/Music"s, false, false},
+        {"/Music/a.m4a\0"s, false, false},
+        {"/Music/../../etc/passwd", true, false},
+        {"/Music/./a.m4a", true, false},
+        {"/Music/..", true, false},
+        {"/Music//a.m4a", true, false},
+        {"/Music/", true, false},
+        {"//", true, false},
+        {"Music/a.m4a", false, false},
+        {"./a.m4a", false, false},
+        {"", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.path));
+        EXPECT_EQ(isAbsolutePathText(c.path), c.absolute);
+        EXPECT_EQ(isNormalAbsolutePath(c.path), c.normal);
+        // Normal form is what the standardiser leaves alone.
+        if (c.absolute) EXPECT_EQ(c.normal, standardizedPath(c.path) == c.path);
+    }
+}
+
 }  // namespace
 }  // namespace tovrin

@@ -228,6 +228,8 @@ TEST(MomentWatchDefinition, DecodingRefusals) {
          {"scopes", std::size_t(1), "canonicalDirectoryPath"}, "A Moment Watch scope path cannot be empty."},
         {"scope path missing", "/scopes/1/canonicalDirectoryPath", std::nullopt, D::missing,
          {"scopes", std::size_t(1), "canonicalDirectoryPath"}, "missing key \"canonicalDirectoryPath\""},
+        {"scope path with a NUL byte", "/scopes/1/canonicalDirectoryPath", std::string("/media/a\0b", 10), D::dataCorrupted,
+         {"scopes", std::size_t(1), "canonicalDirectoryPath"}, "a scope path holds a NUL byte"},
         {"scope not an object", "/scopes/0", 7, D::typeMismatch, {"scopes", std::size_t(0)},
          "a Moment Watch scope is not an object"},
         {"duplicate scope", "/scopes/1/canonicalDirectoryPath", "/media/b\n", D::dataCorrupted, {"schemaVersion"},

@@ -143,5 +143,37 @@ TEST(UpdateConfiguration, TheIdentifierAndTheBuildComeFirst) {
         << "an empty feed never equals an empty production address";
 }
 
+TEST(UpdateConfiguration, AFeedThatIsNotHttpsWithAHostAndANormalPathIsNeverTheProductionFeed) {
+    // Each address as the build's production feed and as its build-info entry.
+    const struct {
+        const char* feed;
+        bool accepted;
+    } rows[] = {
+        {kFeed, true},
+        {"https://updates.tovrin.test", true},
+        {"https://updates.tovrin.test/", true},
+        {"https://updates.tovrin.test:8443/stable/appcast.xml?channel=beta", true},
+        {"http://updates.tovrin.test/appcast.xml", false},
+        {"file:///srv/updates/appcast.xml", false},
+        {"ftp://updates.tovrin.test/appcast.xml", false},
+        {"https:///appcast.xml", false},
+        {"https://updates.tovrin.test/stable/../appcast.xml", false},
+        {"https://updates.tovrin.test/stable/%2E%2e/appcast.xml", false},
+        {"https://updates.tovrin.test/./appcast.xml", false},
+        {"https://updates.tovrin.test//appcast.xml", false},
+        {"https://updates.tovrin.test/stable/", false},  // an empty last segment
+        {"https://user:secret@updates.tovrin.test/appcast.xml", false},
+        {"https://updates.tovrin.test/appcast.xml#latest", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.feed);
+        Json dictionary = hardened();
+        dictionary["updates"]["feedURL"] = row.feed;
+        const auto reading = UpdateConfiguration::check(std::string("com.tovrin.mac"), dictionary, row.feed);
+        EXPECT_EQ(reading.configuration.has_value(), row.accepted);
+        EXPECT_EQ(reading.failedCheck, row.accepted ? std::nullopt : std::optional(4));
+    }
+}
+
 }  // namespace
 }  // namespace tovrin

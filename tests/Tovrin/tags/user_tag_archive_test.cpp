@@ -128,6 +128,44 @@ TEST(UserTagArchive, RulesInOrder) {
     }
 }
 
+TEST(UserTagArchive, ASourcePathIsAbsoluteNormalAndFreeOfNulBytes) {
+    using namespace std::string_literals;
+    using Rule = UserTagArchive::PathRule;
+    const struct {
+        const char* name;
+        std::string path;
+        std::optional<std::string> relative;
+        bool valid;    // the rule of archives from outside
+        bool asStored; // the store's own rows
+    } cases[] = {
+        {"a plain path", "/Music/a.m4a", "Music/a.m4a", true, true},
+        {"a name that is not UTF-8", "/Music/caf\xe9.m4a", std::nullopt, true, true},
+        {"a NUL in the path", "/Music/a\0b.m4a"s, std::nullopt, false, true},
+        {"a NUL at the end", "/Music/a.m4a\0"s, std::nullopt, false, true},
+        {"a NUL in the relative path", "/Music/a.m4a", "Music/a\0b.m4a"s, false, true},
+        {"climbing out", "/Music/../../etc/passwd", std::nullopt, false, true},
+        {"a dot component", "/Music/./a.m4a", std::nullopt, false, true},
+        {"an empty component", "/Music//a.m4a", std::nullopt, false, true},
+        {"a trailing separator", "/Music/a.m4a/", std::nullopt, false, true},
+        {"relative", "Music/a.m4a", std::nullopt, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserTagArchive archive = sample();
+        archive.sources[0].path = c.path;
+        archive.sources[0].volumeRelativePath = c.relative;
+        EXPECT_EQ(failure(archive), c.valid ? std::nullopt : std::optional(Kind::invalidSource));
+        bool stored = true;
+        try {
+            EXPECT_EQ(archive.validated(Rule::asStored), archive);
+        } catch (const UserTagError& error) {
+            stored = false;
+            EXPECT_EQ(error.kind(), Kind::invalidSource);
+        }
+        EXPECT_EQ(stored, c.asStored);
+    }
+}
+
 TEST(UserTagArchive, RangesMadeInMemoryAreCheckedAndZeroLengthPasses) {
     // Every interval is checked when made, so a decoded or constructed range
     // reaching the archive already holds; the archive accepts a zero-length one.
@@ -246,6 +284,16 @@ TEST(TagsBackup, ValidArchivesReadBackEqualAndInvalidOnesAreUnreadable) {
     Json odd = root;
     odd["payload"]["redirects"].push_back(uuid(4).string());
     EXPECT_EQ(decodeTagsBackup(json::encodePretty(odd)).error, unreadable);
+
+    // A path cut at a NUL, or climbing out of its folder, would put the tags
+    // on another file: the whole backup is refused, enveloped or bare.
+    using namespace std::string_literals;
+    for (const std::string& path : {"/Music/a\0b.m4a"s, "/Music/../../etc/passwd"s}) {
+        Json hostile = root;
+        hostile["payload"]["sources"][0]["path"] = path;
+        EXPECT_EQ(decodeTagsBackup(json::encodePretty(hostile)).error, unreadable) << path;
+        EXPECT_EQ(decodeTagsBackup(json::encodePretty(hostile["payload"])).error, unreadable) << path;
+    }
 }
 
 }  // namespace

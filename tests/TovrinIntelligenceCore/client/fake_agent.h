@@ -38,6 +38,7 @@ public:
         bool late = false;     // send only once the client has given up and hung up
         bool silent = false;   // never answer; hold until the client hangs up
         bool hangUp = false;   // close without a reply
+        bool refuse = false;   // close at once, the request unread (an agent with no room)
     };
     struct Request {
         std::uint8_t op;
@@ -80,6 +81,10 @@ public:
         return n;
     }
     int connections() const { return m_connectionCount; }
+    int refused() {
+        std::lock_guard guard(m_lock);
+        return m_refused;
+    }
     // True once count silent steps have taken their request and are holding;
     // false after the bound.
     bool waitForSilentHolds(int count, std::chrono::milliseconds bound = test::eventWait()) {
@@ -103,6 +108,14 @@ private:
     }
 
     void serve(detail::UniqueFd fd) {
+        {
+            std::lock_guard guard(m_lock);
+            if (!m_script.empty() && m_script.front().refuse) {
+                m_script.pop_front();
+                ++m_refused;
+                return;
+            }
+        }
         const auto deadline = std::chrono::steady_clock::now() + test::eventWait();
         unsigned char header[5];
         if (detail::readExact(fd.get(), header, 5, deadline).status != detail::IoStatus::ok) return;
@@ -165,6 +178,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_holdsChanged;
     int m_silentHolds = 0;            // guarded by m_lock
+    int m_refused = 0;                // guarded by m_lock
     std::deque<Step> m_script;        // guarded by m_lock
     std::vector<Request> m_requests;  // guarded by m_lock
 };

@@ -211,6 +211,36 @@ TEST_F(IntelligenceAgentClientTest, RepliesThatFailTheirChecks) {
     EXPECT_EQ(agent.count(Op::handshake), 1);
 }
 
+TEST_F(IntelligenceAgentClientTest, AConnectionRefusedBeforeItsRequestIsTriedAgainButAHangUpAfterItIsNot) {
+    // An agent with no room closes the connection unread: nothing was asked,
+    // so the client asks again and is answered.
+    agent.script({{.refuse = true}, {.refuse = true}, {.frame = dataFrame(kAccepted)}, {.refuse = true}});
+    auto client = makeClient();
+    auto status = client->status();
+    ASSERT_TRUE(std::holds_alternative<IntelligenceAgentStatusSnapshot>(status)) << describeIntelligenceAgentClientFailure(failureOf(status));
+    EXPECT_EQ(agent.refused(), 3);
+    EXPECT_EQ(agent.count(Op::handshake), 1);
+    EXPECT_EQ(agent.count(Op::status), 1);
+
+    // An agent that read the request and hung up may have acted on it: never sent twice.
+    agent.script({{.hangUp = true}});
+    EXPECT_EQ(failureOf(client->activate()), IntelligenceAgentClientFailure(IntelligenceAgentConnectionError{ECONNRESET}));
+    EXPECT_EQ(agent.count(Op::activate), 1);
+
+    // A refusal that outlasts the retry window is the request's failure.
+    std::vector<FakeAgent::Step> refusals(100, FakeAgent::Step{.refuse = true});
+    agent.script(refusals);
+    UnixSocketIntelligenceAgentTransport::Options options;
+    options.refusedRetryWindow = std::chrono::milliseconds(100);
+    UnixSocketIntelligenceAgentTransport transport(socketPath, test::eventWaitMs() / 1000.0,
+                                                   IntelligencePeerRequirement::adHocDevelopment(testing::selfExecutable()), options);
+    const int before = agent.refused();
+    EXPECT_EQ(failureOf(transport.request(Op::status, R"({"protocolVersion":3})")),
+              IntelligenceAgentClientFailure(IntelligenceAgentConnectionError{ECONNRESET}));
+    EXPECT_GE(agent.refused() - before, 2);
+    EXPECT_LT(agent.refused() - before, 100);
+}
+
 TEST_F(IntelligenceAgentClientTest, InvalidateDuringARequestEndsItWithTheConnectionError) {
     agent.script({{.frame = dataFrame(kAccepted)}, {.silent = true}});
     auto client = makeClient(10);

@@ -282,6 +282,72 @@ TEST_F(IntelligenceAgentListenerTest, AnAgentRunningFromAReplacedFileIsReachedOn
     agent.closeInput();
 }
 
+TEST_F(IntelligenceAgentListenerTest, IdleConnectionsNeitherUseTheAgentUpNorStayOpen) {
+    // 64 connections that never send a request, from a process the agent
+    // does not accept (checked before it gives a slot) and from the accepted
+    // client itself (a few slots, each given back after the request time-out);
+    // meanwhile a real client calls, and every idle connection is closed.
+    const fs::path self = testing::selfExecutable();
+    const fs::path peer = TOVRIN_TEST_PEER;
+    struct Case {
+        const char* name;
+        IntelligencePeerRequirement expectedClient;
+        bool callFromPeer;  // else from this process, the one holding the idle connections
+    };
+    const Case cases[] = {
+        {"idle connections from a process the agent refuses", IntelligencePeerRequirement::adHocDevelopment(peer), true},
+        {"idle connections from the accepted client", IntelligencePeerRequirement::adHocDevelopment(self), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = handled.load();
+        auto made = IntelligenceAgentListener::listen(
+            socketPath, c.expectedClient,
+            [this](IntelligenceAgentOperation op, std::string_view request) {
+                ++handled;
+                return op == IntelligenceAgentOperation::handshake ? handler.handshake(request) : handler.status(request);
+            },
+            IntelligenceAgentListener::Options{});
+        ASSERT_TRUE(std::holds_alternative<ListenerPtr>(made));
+
+        std::vector<detail::UniqueFd> idle;
+        for (int i = 0; i < 64; ++i) idle.push_back(connectRaw());
+
+        if (c.callFromPeer) {
+            EXPECT_EQ(runPeer(peer, {"call", socketPath.string(), self.string()}), "data");
+        } else {
+            // The client tries again while the idle ones hold the slots it may have.
+            UnixSocketIntelligenceAgentTransport::Options options;
+            options.refusedRetryWindow = test::eventWait();
+            UnixSocketIntelligenceAgentTransport transport(socketPath, test::eventWaitMs() / 1000.0, c.expectedClient, options);
+            auto reply = transport.request(IntelligenceAgentOperation::status, R"({"protocolVersion":3})");
+            EXPECT_TRUE(std::holds_alternative<std::string>(reply))
+                << describeIntelligenceAgentClientFailure(std::get<IntelligenceAgentClientFailure>(reply));
+        }
+        EXPECT_EQ(handled.load() - before, 1);
+
+        // Each idle connection ends: at once, or when its request time is up.
+        const auto deadline = Clock::now() + test::eventWait();
+        int closed = 0;
+        for (const auto& fd : idle) {
+            for (;;) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                pollfd p{fd.get(), POLLIN, 0};
+                if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+                char byte;
+                const ssize_t n = ::recv(fd.get(), &byte, 1, MSG_DONTWAIT);
+                if (n > 0) break;  // a reply to nothing would be a fault
+                if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                    ++closed;
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(closed, 64);
+        std::get<ListenerPtr>(made)->stop();
+    }
+}
+
 TEST_F(IntelligenceAgentListenerTest, FramingBoundsAndUnknownOperations) {
     auto listener = listen(IntelligencePeerRequirement::adHocDevelopment(testing::selfExecutable()), std::chrono::milliseconds(300));
     ASSERT_TRUE(listener);

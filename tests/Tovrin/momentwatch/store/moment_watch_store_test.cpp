@@ -176,11 +176,15 @@ TEST_F(MomentWatchStoreTest, ScopePathsThatAreNotAbsoluteAndStandardAreRefusedBe
     m_store->create(watch("Kept"));
     const auto stored = records().front();
     const std::string before = test::sqliteDump(m_path);
-    for (const std::string path : {"/media/talks/", "media/talks", "/media/./talks", "/media/../talks", "//media", "~/talks"}) {
-        SCOPED_TRACE(path);
+    for (const std::string path : {std::string("/media/talks/"), std::string("media/talks"), std::string("/media/./talks"),
+                                   std::string("/media/../talks"), std::string("//media"), std::string("~/talks"),
+                                   std::string("/media/ta\0lks", 13)}) {
+        SCOPED_TRACE(::testing::PrintToString(path));
         const auto created = thrown<MomentWatchStoreError>([&] { m_store->create(watch("New", {"/ok", path})); });
         EXPECT_EQ(created, MomentWatchStoreError(StoreKind::invalidScopePath, path));
-        EXPECT_EQ(std::string(created.what()), "Moment Watch scope is not an absolute, standardized path: " + path);
+        // A description is C text: it cannot hold the NUL byte itself.
+        if (path.find('\0') == std::string::npos)
+            EXPECT_EQ(std::string(created.what()), "Moment Watch scope is not an absolute, standardized path: " + path);
         const auto edited = stored.definition.valid();
         const MomentWatchDefinition changed(edited->id(), "Kept", {MomentWatchScope(path)}, edited->rule(),
                                             edited->resultPolicy(), edited->createdAt(), edited->updatedAt());
@@ -359,6 +363,7 @@ TEST_F(MomentWatchStoreTest, EveryKindOfUnreadableRowLoadsAsUnsupported) {
         {"created time as text", uuid, "1", "'N'", rule, policy, "'yesterday'", "2", "'/m'"},
         {"name as a blob", uuid, "1", "X'4E'", rule, policy, "1", "2", "'/m'"},
         {"scope path as a blob", uuid, "1", "'N'", rule, policy, "1", "2", "X'2F6D'"},
+        {"scope path with a NUL byte", uuid, "1", "'N'", rule, policy, "1", "2", "CAST(X'2F6D002F657463' AS TEXT)"},
         {"time beyond the clock", uuid, "1", "'N'", rule, policy, "1", "1e300", "'/m'"},
     };
     for (const auto& c : cases) {

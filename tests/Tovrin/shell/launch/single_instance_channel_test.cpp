@@ -49,6 +49,8 @@ TEST(SingleInstanceChannel, RequestsRoundTripAndMalformedOnesAreRefused) {
              "", "[]", "{\"version\":2,\"verb\":\"open\",\"paths\":[]}", "{\"verb\":\"open\",\"paths\":[]}",
              "{\"version\":1,\"verb\":\"run\",\"paths\":[]}", "{\"version\":1,\"verb\":\"open\",\"paths\":\"/a\"}",
              "{\"version\":1,\"verb\":\"open\",\"paths\":[\"relative\"]}", "{\"version\":1,\"verb\":\"open\",\"paths\":[7]}",
+             // Decoded, "%00" is a NUL byte, which would cut the path to "/m/a".
+             "{\"version\":1,\"verb\":\"open\",\"paths\":[\"/m/a%00/etc\"]}",
              "{\"version\":1,\"verb\":\"open\"}", "{not json",
              "{\"version\":1,\"verb\":\"open\",\"paths\":[],\"replaceExisting\":true}",
              "{\"version\":1,\"verb\":\"transcribeOnceAction\",\"paths\":[],\"replaceExisting\":\"yes\"}",

@@ -275,6 +275,58 @@ TEST_F(TagsControllerCommandTest, AMalformedScriptRunsNothingAndSaysWhy) {
     EXPECT_NE(missing.err.find("no tag is named \"Nowhere\""), std::string::npos) << missing.err;
 }
 
+TEST_F(TagsControllerCommandTest, ARefusedBackupChangesNothingAndEndsTheRunWithAFailure) {
+    const Json exported = json::parse(encodeTagsBackup(m_store->archive(), json::fromSecondsSince2001(0)));
+    const auto withSourcePath = [&](const std::string& path) {
+        Json edited = exported;
+        edited["payload"]["sources"][0]["path"] = path;
+        return edited.dump();
+    };
+    Json newer = exported;
+    newer["formatVersion"] = 2;
+    const std::string full = exported.dump();
+    const std::string unreadable = "This tags backup couldn\u2019t be read. Nothing was changed.";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string message;
+    } cases[] = {
+        // Cut at the NUL, the path would name another file.
+        {"a source path with a NUL byte", withSourcePath(std::string("/Music/a\0b.m4a", 14)), unreadable},
+        {"a source path climbing out", withSourcePath("/Music/../../etc/passwd"), unreadable},
+        {"a source path with an empty component", withSourcePath("/Music//a.m4a"), unreadable},
+        {"another kind", R"({"kind":"com.tovrin.backup.moment-watches","formatVersion":1,"createdAt":0,"payload":{"watches":[]}})",
+         "This file isn\u2019t an Tovrin tags backup."},
+        {"a newer format", newer.dump(),
+         "This tags backup was made by a newer version of Tovrin. Update Tovrin to restore it. Nothing was changed."},
+        {"truncated", full.substr(0, full.size() / 2), unreadable},
+    };
+    const UserTagArchive before = m_store->archive();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Json script = Json::array({{{"step", "import-backup"}, {"backup", write("hostile.json", c.bytes)}},
+                                         {{"step", "rename"}, {"tag", "Beach"}, {"name", "Shore"}}});
+        const auto result = run(script);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        const auto lines = test::jsonLines(result.out);
+        ASSERT_EQ(lines.size(), 1u) << result.out;  // the line, then nothing more runs
+        EXPECT_EQ(lines[0]["errorMessage"], c.message);
+        EXPECT_EQ(lines[0]["undoCount"], 0);
+        EXPECT_EQ(m_store->archive(), before);
+    }
+
+    // A backup that cannot be written fails the same way; a cancelled panel is no failure.
+    fs::create_directory(m_dir / "taken");
+    const auto unsaved = run(Json::array({{{"step", "export-backup"}, {"destination", (m_dir / "taken").string()}}}));
+    EXPECT_EQ(unsaved.exitCode, 1);
+    ASSERT_EQ(test::jsonLines(unsaved.out).size(), 1u) << unsaved.out;
+    EXPECT_EQ(test::jsonLines(unsaved.out)[0]["errorMessage"], UserTagController::kBackupSaveFailedMessage);
+    const auto cancelled = run(Json::array({{{"step", "import-backup"}}, {{"step", "export-backup"}}}));
+    EXPECT_EQ(cancelled.exitCode, 0) << cancelled.err;
+    EXPECT_EQ(test::jsonLines(cancelled.out).size(), 2u);
+}
+
 // ui menus prints the Edit menu's Undo and Redo for a fixture of the state
 // and the focus: the tag history's names unless it is busy or a focused
 // field was edited after it and can step.

@@ -255,6 +255,41 @@ TEST_F(UserTagStoreTest, ADeletedTagTakesItsRedirectsAndAliasesAlong) {
     EXPECT_EQ(value("SELECT COUNT(*) FROM user_tag_aliases"), "0");
 }
 
+TEST_F(UserTagStoreTest, AStoredPathOutOfNormalFormStaysUsableButNoEditOrRestoreBringsOneIn) {
+    // A row an earlier version took from a backup, as it was written.
+    const UserTag beach = tag("Beach");
+    UserTagSource earlier = observe(file("Clips/a.mov"));
+    earlier.path = m_root + "/Clips/../Clips/a.mov";
+    tagged(earlier, {beach});
+    UserTagArchive stored;
+    ASSERT_NO_THROW(stored = m_store->archive());
+    ASSERT_EQ(stored.sources.size(), 1u);
+    EXPECT_EQ(stored.sources[0].path, earlier.path);
+    EXPECT_NO_THROW(m_store->renameTag(beach.id, "Shore"));  // other edits go on
+
+    const auto refused = [&](const std::function<void()>& edit) {
+        const UserTagArchive before = m_store->archive();
+        try {
+            edit();
+            ADD_FAILURE() << "accepted";
+        } catch (const UserTagError& error) {
+            EXPECT_EQ(error.kind(), UserTagError::Kind::invalidSource);
+        }
+        EXPECT_EQ(m_store->archive(), before);
+    };
+    {
+        SCOPED_TRACE("a restore of the same rows");
+        refused([&] { m_store->restore(m_store->archive()); });
+    }
+    using namespace std::string_literals;
+    for (const std::string& path : {m_root + "/Clips/./b.mov", m_root + "/Clips/b\0.mov"s}) {
+        SCOPED_TRACE(::testing::PrintToString(path));
+        UserTagSource added = observe(file("Clips/b.mov"));
+        added.path = path;
+        refused([&] { m_store->assignTags({"Beach"}, {{added.id, UserTagExtent::wholeFile()}}, {added}); });
+    }
+}
+
 TEST_F(UserTagStoreTest, ReprojectingAnUnchangedSourceClearsItsDurationAndCheck) {
     const UserTagSource source = tagged(observe(file("a.mov")), {tag("Sunset")});
     m_store->write([&](Connection& db) {
