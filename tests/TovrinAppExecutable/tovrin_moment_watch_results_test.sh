@@ -7,7 +7,9 @@
 # are not in the window's Tab chain): the results probe reads "results"
 # and nothing is selected. A mouse drag over three rows selects them (the
 # selected-count probe reads 3; a screenshot of the table with its
-# selection bar), Ctrl+Shift+E opens the merge review with those Moments
+# selection bar); Ctrl+A, the keyboard in the table, selects all 20 Moments
+# of both sources as the header's Select All does (a screenshot), and the
+# drag again leaves the three; Ctrl+Shift+E opens the merge review with those Moments
 # ("main-window.dialog" reads "mergeReview"), Escape closes it; the table
 # scrolled down shows the source header pinned at its top (a screenshot).
 # Then by keys alone: after the Library favourite, Tab reaches the watch's
@@ -81,6 +83,9 @@ xdotool windowfocus "$(visible_window "^Merge 3 Moments\$")" && \
 wait_for --show present_probes "the entries to hold the keyboard" has_keyboard merge.review.entries && \
 xdotool key --clearmodifiers Escape'
 scroll="$window; xdotool mousemove --window \"\$w\" $row_x $(row_y 3) click --repeat 6 5"
+# The window repaints a turn after the probes change: the picture of a
+# selection waits for it.
+repainted='sleep 0.5'
 # Tab in the library window until its focus probe names the control, then
 # Space. After the Library favourite the listing's table takes the keyboard
 # one turn after it shows: the Tabs start once it has it, as that move
@@ -93,6 +98,9 @@ bash "$blackbox" --probe main-window=ready --probe moment-watch.content-state=re
     --run "$watch" --probe browser.content=momentWatchResults \
     --probe moment-watch.content-state=results --probe moment-watch.selected-count=0 \
     --run "$drag" --probe moment-watch.selected-count=3 --shot selection-bar.png \
+    --run "$(press_on moment-watch.surface.table ctrl+a)" --probe moment-watch.selected-count=20 \
+    --probe menus.performed=selectAllItems --run "$repainted" --shot select-all.png \
+    --run "$drag" --probe moment-watch.selected-count=3 \
     --run "$(press_on moment-watch.surface.table ctrl+shift+e)" --probe main-window.dialog=mergeReview --shot merge-review.png \
     --run "$escape" --probe main-window.dialog=none \
     --run "$scroll" --shot pinned-header.png \
@@ -111,5 +119,5 @@ if [[ $status -ne 0 ]]; then
     grep -v '^  ' app.log | tail -30
     exit 1
 fi
-echo "ok: the watch chosen in the sidebar shows its table; a drag selects three Moments; Ctrl+Shift+E opens their merge review;" \
+echo "ok: the watch chosen in the sidebar shows its table; a drag selects three Moments, Ctrl+A all twenty; Ctrl+Shift+E opens their merge review;" \
     "by keys the watch, Grid and Gallery are chosen, the gallery's player follows the focus and Right moves it"

@@ -98,7 +98,9 @@ protected:
 TEST_F(LibraryMenuBarTest, TheBarHoldsEveryMenuWithTheTableShortcuts) {
     QStringList titles;
     for (QAction* top : m_window->menuBar()->actions()) titles << top->text();
-    EXPECT_EQ(titles, (QStringList{"File", "Edit", "View", "Navigate", "Playback", "Help"}));
+    EXPECT_EQ(titles, (QStringList{"File", "Edit", "View", "Moment Watch", "Navigate", "Playback", "Help"}));
+    EXPECT_EQ(action("momentWatch.new")->text(), "New Moment Watch\u2026");
+    EXPECT_TRUE(action("momentWatch.new")->shortcuts().isEmpty());
     EXPECT_EQ(action("file.open")->shortcut(), QKeySequence("Ctrl+O"));
     EXPECT_EQ(action("file.rename")->shortcut(), QKeySequence("F2"));
     EXPECT_EQ(action("file.moveToTrash")->shortcut(), QKeySequence("Del"));
