@@ -196,6 +196,14 @@ const std::map<std::string, Reader>& readers() {
          [](const Json& v, const std::string& k) -> Setter {
              return [t = text(v, k)](AppStateAreas& s) { s.desktop().setFinderActionErrorMessage(t); };
          }},
+        {"tagHistoryFailure",
+         [](const Json& v, const std::string& k) -> Setter {
+             if (!v.is_object()) refuse(k, "needs an object");
+             TagHistoryFailure failure;
+             if (const auto it = v.find("redo"); it != v.end() && !it->is_null()) failure.redo = flag(*it, k);
+             failure.message = text(field(v, k, "message"), k);
+             return [failure](AppStateAreas& s) { s.tags().setTagHistoryFailure(failure); };
+         }},
         {"pendingMomentWatchDeletionID",
          [](const Json& v, const std::string& k) -> Setter {
              return [id = uuid(v, k)](AppStateAreas& s) { s.watches().setPendingMomentWatchDeletionID(id); };
@@ -340,6 +348,10 @@ Json dialogMembers(const AppStateAreas& s) {
         {"renameErrorMessage", maybeText(s.fileActions().renameErrorMessage())},
         {"moveErrorMessage", maybeText(s.fileActions().moveErrorMessage())},
         {"finderActionErrorMessage", maybeText(s.desktop().finderActionErrorMessage())},
+        {"tagHistoryFailure", maybe(s.tags().tagHistoryFailure(),
+                                    [](const TagHistoryFailure& f) {
+                                        return Json{{"redo", f.redo}, {"message", f.message}};
+                                    })},
         {"pendingMomentWatchDeletionID",
          maybe(s.watches().pendingMomentWatchDeletionID(), [](const Uuid& id) { return Json(id.string()); })},
         {"pendingUnsupportedMomentWatchDeletionID", maybeText(s.watches().pendingUnsupportedMomentWatchDeletionID())},

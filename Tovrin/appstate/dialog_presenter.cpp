@@ -25,13 +25,13 @@ constexpr const char* kMomentWatchDeletionMessage =
     "This deletes only the Moment Watch definition. Media, transcript sidecars, and indexed transcripts will not be "
     "deleted.";
 
-constexpr std::array<DialogKind, 20> kOrder = {
+constexpr std::array<DialogKind, 21> kOrder = {
     DialogKind::momentWatchBuilder, DialogKind::tagSheet, DialogKind::mediaRename, DialogKind::manageTags,
     DialogKind::folderTrashHandoff, DialogKind::trashConfirmation, DialogKind::tagAndMomentRemoval,
     DialogKind::continuousTranscription, DialogKind::visualSearch, DialogKind::explicitTranscription,
     DialogKind::momentWatchBackup, DialogKind::momentWatchDeletion, DialogKind::unsupportedMomentWatchDeletion,
     DialogKind::momentWatchRename, DialogKind::renameFailure, DialogKind::moveFailure, DialogKind::moveCollision,
-    DialogKind::renameCollision, DialogKind::finderFailure, DialogKind::mergeReview,
+    DialogKind::renameCollision, DialogKind::finderFailure, DialogKind::tagHistoryFailure, DialogKind::mergeReview,
 };
 
 DialogButton cancelButton() { return {DialogPresenter::kCancel, DialogButtonRole::cancel, {}, true}; }
@@ -108,6 +108,7 @@ std::string_view dialogKindName(DialogKind kind) {
     case DialogKind::moveCollision: return "moveCollision";
     case DialogKind::renameCollision: return "renameCollision";
     case DialogKind::finderFailure: return "finderFailure";
+    case DialogKind::tagHistoryFailure: return "tagHistoryFailure";
     case DialogKind::mergeReview: return "mergeReview";
     }
     return "unknown";
@@ -125,7 +126,9 @@ std::vector<Binder::Sources> DialogPresenter::observedProperties() const {
           FileActionsProperty::pendingMediaMoveCollision, FileActionsProperty::pendingMediaRenameCollision}},
         {m_state.desktop(), {DesktopProperty::finderActionErrorMessage}},
         {m_state.search(), {SearchProperty::pendingVisualSearchEnableDirectory, SearchProperty::pendingVisualSearchRequest}},
-        {m_state.tags(), {TagsProperty::isManageTagsPresented, TagsProperty::pendingTagAndMomentRemoval}},
+        {m_state.tags(),
+         {TagsProperty::isManageTagsPresented, TagsProperty::pendingTagAndMomentRemoval,
+          TagsProperty::tagHistoryFailure}},
         {m_state.merge(), {MergeProperty::pendingMergeReview}},
         {m_state.intelligence(),
          {IntelligenceProperty::pendingTranscriptionEnableDirectory,
@@ -162,6 +165,7 @@ bool DialogPresenter::isPending(DialogKind kind) const {
     case DialogKind::moveCollision: return s.fileActions().pendingMediaMoveCollision().has_value();
     case DialogKind::renameCollision: return s.fileActions().pendingMediaRenameCollision().has_value();
     case DialogKind::finderFailure: return s.desktop().finderActionErrorMessage().has_value();
+    case DialogKind::tagHistoryFailure: return s.tags().tagHistoryFailure().has_value();
     case DialogKind::mergeReview: return s.merge().pendingMergeReview().has_value();
     }
     return false;
@@ -291,6 +295,12 @@ std::optional<DialogRequest> DialogPresenter::requestFor(DialogKind kind) const 
     case DialogKind::finderFailure:
         return alert(kind, B::clearing, "The file manager couldn\u2019t complete the action",
                      s.desktop().finderActionErrorMessage().value_or(""), {okButton()});
+    case DialogKind::tagHistoryFailure: {
+        const TagHistoryFailure& failure = *s.tags().tagHistoryFailure();
+        return alert(kind, B::clearing,
+                     failure.redo ? "Couldn\u2019t redo this tag change" : "Couldn\u2019t undo this tag change",
+                     failure.message, {okButton()});
+    }
     }
     return std::nullopt;
 }
@@ -324,6 +334,7 @@ void DialogPresenter::dismiss(DialogKind kind, const std::optional<Uuid>& reques
     case DialogKind::renameFailure: s.fileActions().setRenameErrorMessage(std::nullopt); break;
     case DialogKind::moveFailure: s.fileActions().setMoveErrorMessage(std::nullopt); break;
     case DialogKind::finderFailure: s.desktop().setFinderActionErrorMessage(std::nullopt); break;
+    case DialogKind::tagHistoryFailure: s.tags().setTagHistoryFailure(std::nullopt); break;
     default: break;
     }
 }
@@ -395,6 +406,7 @@ QFuture<void> DialogPresenter::run(DialogKind kind, const DialogButton& button) 
     case DialogKind::renameFailure: s.fileActions().setRenameErrorMessage(std::nullopt); break;
     case DialogKind::moveFailure: s.fileActions().setMoveErrorMessage(std::nullopt); break;
     case DialogKind::finderFailure: s.desktop().setFinderActionErrorMessage(std::nullopt); break;
+    case DialogKind::tagHistoryFailure: s.tags().setTagHistoryFailure(std::nullopt); break;
     case DialogKind::moveCollision:
         if (cancels) {
             s.fileActions().setPendingMediaMoveCollision(std::nullopt);

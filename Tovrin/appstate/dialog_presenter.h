@@ -57,6 +57,7 @@ enum class DialogKind {
     moveCollision,
     renameCollision,
     finderFailure,
+    tagHistoryFailure,
     mergeReview,
 };
 

@@ -28,6 +28,7 @@ constexpr std::pair<MenuOperationKind, std::string_view> kOperationNames[] = {
     {Kind::findVisuallySimilar, "findVisuallySimilar"},
     {Kind::chooseReferenceImage, "chooseReferenceImage"},
     {Kind::newMomentWatchFromSearch, "newMomentWatchFromSearch"},
+    {Kind::newMomentWatch, "newMomentWatch"},
     {Kind::saveSnapshotAs, "saveSnapshotAs"},
     {Kind::revealInFileManager, "revealInFileManager"},
     {Kind::manageTags, "manageTags"},
@@ -349,6 +350,17 @@ Menu viewMenu(const MenuState& s) {
             }};
 }
 
+// ---- Moment Watch
+
+// What the sidebar's Add Moment Watch opens, from wherever the window is.
+Menu momentWatchMenu() {
+    return {"momentWatch",
+            "Moment Watch",
+            {
+                action("momentWatch.new", "New Moment Watch\u2026", true, op(Kind::newMomentWatch)),
+            }};
+}
+
 // ---- Navigate
 
 Menu navigateMenu(const MenuState& s) {
@@ -475,7 +487,7 @@ std::string_view rawValue(MenuOperationKind kind) {
 namespace MenuModel {
 
 std::vector<Menu> menus(const MenuState& state, const MenuFocus& focus) {
-    return {fileMenu(state, focus), editMenu(state, focus), viewMenu(state), navigateMenu(state),
+    return {fileMenu(state, focus), editMenu(state, focus), viewMenu(state), momentWatchMenu(), navigateMenu(state),
             playbackMenu(state), helpMenu(state)};
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The library window's menu bar as data: File, Edit, View, Navigate,
-// Playback and Help, each item with its identity, title, enabled state,
+// The library window's menu bar as data: File, Edit, View, Moment Watch,
+// Navigate, Playback and Help, each item with its identity, title, enabled state,
 // shortcut and submenu entries, computed from a snapshot of what the menus
 // read (MenuState, taken from the application state) and the focused values
 // (MenuFocus). Triggering an item computes it again from the snapshot of that
@@ -58,6 +58,7 @@ enum class MenuOperationKind {
     findVisuallySimilar,
     chooseReferenceImage,
     newMomentWatchFromSearch,
+    newMomentWatch,  // the builder in create mode with an empty rule
     saveSnapshotAs,  // the focused video viewer's
     revealInFileManager,  // url
     manageTags,
@@ -161,7 +162,7 @@ struct MenuItem {
 };
 
 struct Menu {
-    std::string id;  // "file", "edit", "view", "navigate", "playback", "help"
+    std::string id;  // "file", "edit", "view", "momentWatch", "navigate", "playback", "help"
     std::string title;
     std::vector<MenuItem> items;
     friend bool operator==(const Menu&, const Menu&) = default;

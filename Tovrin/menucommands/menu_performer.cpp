@@ -89,6 +89,10 @@ void MenuPerformer::perform(const MenuOperation& operation) {
         s.watches().setMomentWatchBuilderPresentation(
             MomentWatchBuilderPresentation{Uuid::random(), MomentWatchBuilderMode::create(), s.search().searchText()});
         return;
+    case newMomentWatch:
+        s.watches().setMomentWatchBuilderPresentation(
+            MomentWatchBuilderPresentation{Uuid::random(), MomentWatchBuilderMode::create(), std::nullopt});
+        return;
     case revealInFileManager:
         s.desktop().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(operation.url.string()))});
         return;

@@ -1,6 +1,8 @@
 #include "Tovrin/uikit/focused_values.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 
 #include <algorithm>
 
@@ -15,7 +17,9 @@ FocusedValues::~FocusedValues() {
 }
 
 void FocusedValues::focusMoved(QWidget* now) {
-    if (!now || now == m_focus) return;
+    // A menu that shows, or the menu bar driven from the keyboard, acts on
+    // the focus it took the keyboard from.
+    if (!now || now == m_focus || qobject_cast<QMenu*>(now) || qobject_cast<QMenuBar*>(now)) return;
     m_focus = now;
     updateActions();
     emit focusedValuesChanged();

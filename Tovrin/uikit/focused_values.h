@@ -10,8 +10,10 @@
 //   if (const auto* find = focused.value<FocusedCommand>("document.find")) find->perform();
 //
 // Follows QApplication::focusChanged; when focus leaves the application
-// (a menu of the window system, another window) the last focus stays in
-// charge. A scope that is destroyed withdraws its values. Main thread only.
+// (a menu of the window system, another window) or goes to a menu or the
+// menu bar (an open QMenu, the bar driven from the keyboard), the last focus
+// stays in charge. A scope that is destroyed withdraws its values. Main
+// thread only.
 
 #include <QAction>
 #include <QObject>

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QWidget>
@@ -62,6 +63,8 @@ bool ViewerKeyHandling::eventFilter(QObject* watched, QEvent* event) {
         receiver->isAncestorOf(last.receiver))
         return false;
     if (isEditingText(QApplication::focusWidget())) return false;
+    // Alt gave the menu bar the keyboard: its arrows and Return walk the menus.
+    if (qobject_cast<const QMenuBar*>(QApplication::focusWidget())) return false;
     if (const QWidget* focus = QApplication::focusWidget(); focus && key->key() == Qt::Key_Space &&
         key->modifiers() == Qt::NoModifier && focus->property(kKeepsSpaceProperty).toBool()) {
         // The accepted override keeps a menu's Space shortcut off it too.

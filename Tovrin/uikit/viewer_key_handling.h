@@ -2,8 +2,8 @@
 // Gives a view first look at every key press of the application while the
 // view is shown, whichever widget holds focus. The handler answers whether
 // the press goes on to its receiver or is consumed; presses into a text
-// being edited (line edits, editable text views, spin boxes) pass untouched
-// and never reach the handler.
+// being edited (line edits, editable text views, spin boxes) and to the menu
+// bar driven from the keyboard pass untouched and never reach the handler.
 //
 //   new ViewerKeyHandling(pane, [pane](const QKeyEvent& key) {
 //       return key.key() == Qt::Key_Space ? KeyDisposition::consume : KeyDisposition::passOn;

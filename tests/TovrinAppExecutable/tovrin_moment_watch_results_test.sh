@@ -7,7 +7,12 @@
 # are not in the window's Tab chain): the results probe reads "results"
 # and nothing is selected. A mouse drag over three rows selects them (the
 # selected-count probe reads 3; a screenshot of the table with its
-# selection bar), Ctrl+Shift+E opens the merge review with those Moments
+# selection bar); Export in the bar saves the three clips and its line of
+# saved files appears under the buttons without moving Export (its place
+# probe, a screenshot); the drag again gives the table the keyboard, and
+# Ctrl+A there selects all 20 Moments
+# of both sources as the header's Select All does (a screenshot), and the
+# drag again leaves the three; Ctrl+Shift+E opens the merge review with those Moments
 # ("main-window.dialog" reads "mergeReview"), Escape closes it; the table
 # scrolled down shows the source header pinned at its top (a screenshot).
 # Then by keys alone: after the Library favourite, Tab reaches the watch's
@@ -81,6 +86,16 @@ xdotool windowfocus "$(visible_window "^Merge 3 Moments\$")" && \
 wait_for --show present_probes "the entries to hold the keyboard" has_keyboard merge.review.entries && \
 xdotool key --clearmodifiers Escape'
 scroll="$window; xdotool mousemove --window \"\$w\" $row_x $(row_y 3) click --repeat 6 5"
+# The window repaints a turn after the probes change: the picture of a
+# selection waits for it.
+repainted='sleep 0.5'
+# The bar's Export button, where its probe places it: clicked, its place
+# kept once the saved files' line shows under it.
+export_place='wait_for "the Export button" row_point moment-watch.selection-actions.geometry moment-watch.export-selected && \
+probe_text moment-watch.selection-actions.geometry'
+export="$window; xdotool mousemove --window \"\$w\" \$(row_point moment-watch.selection-actions.geometry moment-watch.export-selected) click 1"
+same_place='[[ "$(probe_text moment-watch.selection-actions.geometry)" == "$(cat export-place)" ]] || \
+{ echo "the Export button moved: $(cat export-place) to $(probe_text moment-watch.selection-actions.geometry)"; exit 1; }'
 # Tab in the library window until its focus probe names the control, then
 # Space. After the Library favourite the listing's table takes the keyboard
 # one turn after it shows: the Tabs start once it has it, as that move
@@ -93,6 +108,12 @@ bash "$blackbox" --probe main-window=ready --probe moment-watch.content-state=re
     --run "$watch" --probe browser.content=momentWatchResults \
     --probe moment-watch.content-state=results --probe moment-watch.selected-count=0 \
     --run "$drag" --probe moment-watch.selected-count=3 --shot selection-bar.png \
+    --run "$export_place >export-place" --run "$export" --probe "moment-watch.export-result=saved 3" \
+    --run "$repainted" --shot export-result.png --run "$same_place" \
+    --run "$drag" --probe app.focus=moment-watch.surface.table \
+    --run "$(press_on moment-watch.surface.table ctrl+a)" --probe moment-watch.selected-count=20 \
+    --probe menus.performed=selectAllItems --run "$repainted" --shot select-all.png \
+    --run "$drag" --probe moment-watch.selected-count=3 \
     --run "$(press_on moment-watch.surface.table ctrl+shift+e)" --probe main-window.dialog=mergeReview --shot merge-review.png \
     --run "$escape" --probe main-window.dialog=none \
     --run "$scroll" --shot pinned-header.png \
@@ -111,5 +132,5 @@ if [[ $status -ne 0 ]]; then
     grep -v '^  ' app.log | tail -30
     exit 1
 fi
-echo "ok: the watch chosen in the sidebar shows its table; a drag selects three Moments; Ctrl+Shift+E opens their merge review;" \
+echo "ok: the watch chosen in the sidebar shows its table; a drag selects three Moments, Ctrl+A all twenty; Ctrl+Shift+E opens their merge review;" \
     "by keys the watch, Grid and Gallery are chosen, the gallery's player follows the focus and Right moves it"

@@ -11,8 +11,13 @@
 # chooses the Moment ("inspector.tags.moments") and Alt+[ at once sets its start
 # to the playhead ("tags.history" reads "Trim Moment" to undo); Ctrl+Z undoes it
 # through the Edit menu ("menus.performed" reads "undoTags", "tags.history"
-# reads "Trim Moment" to redo); a screenshot stays in the work folder, Ctrl+Q
-# quits; `tovrin-dev tags archive` shows the Moment from 1 s to 25 s again.
+# reads "Trim Moment" to redo); a screenshot stays in the work folder. Then
+# another writer (`tovrin-dev tags edit` on the same database) tags the
+# clip "Pier", and Ctrl+Shift+Z is refused: the library window's alert says
+# the tags changed, with its support code ("main-window.dialog" reads
+# "tagHistoryFailure", a screenshot), Return dismisses it and the history
+# keeps its entry; Ctrl+Q quits; `tovrin-dev tags archive` shows the Moment
+# from 1 s to 25 s again beside the other writer's tag.
 # Usage: tovrin_tag_history_test.sh TOVRIN WORKDIR; exit 77 (skipped)
 # without Xvfb, xdotool, ImageMagick or ffmpeg.
 set -u
@@ -55,6 +60,13 @@ keyboard=(--run "wait_for --show present_probes 'a window to hold the keyboard' 
 pane='eval "$(xdotool search --onlyvisible --name . getwindowgeometry --shell | head -n 6)"'
 expand_group="$pane; xdotool mousemove \$((X + WIDTH - 140)) \$((Y + 275)) click 1"
 choose_moment="$pane; xdotool mousemove \$((X + WIDTH - 200)) \$((Y + 301)) keydown ctrl click 1 keyup ctrl"
+# The other writer: "Pier" on the whole clip, straight into the database.
+elsewhere='python3 -c "import json; s = json.load(open(\"observed.json\"))[\"source\"]; \
+json.dump({\"names\": [\"Pier\"], \"sources\": [s], \"targets\": [{\"sourceID\": s[\"id\"], \"extent\": {\"wholeFile\": {}}}]}, \
+open(\"pier.json\", \"w\"))" && "$dev" tags edit --db "$database" assign pier.json >pier.out'
+# The refusal's alert, once shown, given the keyboard (no window manager does).
+alert="wait_for --show present_probes 'the alert' visible_window ' redo this tag change\$' && \
+xdotool windowfocus \"\$(visible_window ' redo this tag change\$')\""
 played_past_two=". '$here/../support/wait.sh'; wait_for 'the clip plays past 2 s' \
     xdotool search --name '^tovrin-probe viewer[.]time=00:(0[2-9]|1[0-9]) / 00:30\$'"
 
@@ -77,6 +89,11 @@ bash "$blackbox" --probe main-window=ready --probe app.launch=done --probe brows
     --probe menus.performed=undoTags \
     --probe tags.history="undo: none; redo: Trim Moment" \
     --shot "$work/tag-history-undone.png" \
+    --run "$elsewhere" --key ctrl+shift+z \
+    --probe main-window.dialog=tagHistoryFailure --run "$alert" --shot "$work/tag-history-refused.png" \
+    --run "wait_for --show present_probes 'the alert to hold the keyboard' app_has_keyboard" --key Return \
+    --probe main-window.dialog=none --probe tags.history="undo: none; redo: Trim Moment" \
+    --run "$focus_window" "${keyboard[@]}" \
     --key ctrl+q -- "$app" --ui-testing "$folder" >app.log 2>&1
 status=$?
 check "the flow ran and tovrin quit" 0 "$status"
@@ -84,6 +101,9 @@ trimmed="$(cat trimmed 2>/dev/null)"
 check "Alt+[ moved the Moment's start into the clip, its end kept (it read $trimmed)" yes \
     "$([[ $trimmed =~ ^([0-9.]+)-25$ && ${BASH_REMATCH[1]} != 1 ]] && echo yes || echo no)"
 check "Ctrl+Z put the Moment back from 1 s to 25 s" "1-25" "$(moments)"
+check "the refused redo left the other writer's tag" yes \
+    "$("$dev" tags archive --db "$database" | python3 -c 'import json, sys
+print("yes" if any(t["name"] == "Pier" for t in json.load(sys.stdin)["tags"]) else "no")' 2>&1)"
 if [[ $failures -gt 0 ]]; then
     tail -40 app.log
     exit 1

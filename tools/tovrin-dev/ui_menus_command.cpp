@@ -129,6 +129,8 @@ const ViewGalleryEntry kMenusEdit("menus.edit", "The Edit menu open", QSize(460,
                                   [](ViewFixture& f) { return openMenuShot(f, QStringLiteral("edit")); });
 const ViewGalleryEntry kMenusView("menus.view", "The View menu open", QSize(460, 260),
                                   [](ViewFixture& f) { return openMenuShot(f, QStringLiteral("view")); });
+const ViewGalleryEntry kMenusMomentWatch("menus.momentWatch", "The Moment Watch menu open", QSize(460, 120),
+                                         [](ViewFixture& f) { return openMenuShot(f, QStringLiteral("momentWatch")); });
 const ViewGalleryEntry kMenusNavigate("menus.navigate", "The Navigate menu open", QSize(460, 210),
                                       [](ViewFixture& f) { return openMenuShot(f, QStringLiteral("navigate")); });
 const ViewGalleryEntry kMenusPlayback("menus.playback", "The Playback menu open", QSize(460, 280),

@@ -68,7 +68,17 @@ struct TagsProperty {
         manageTagsInitialFilter,
         // Beyond the table of the state: the latest finished tag navigation.
         browserTagNavigation,
+        // An undo or redo of the tags the store refused, for the window's alert.
+        tagHistoryFailure,
     };
+};
+
+// An undo or redo of the tags the store refused (the tags changed outside
+// the history): the controller's message with its support code.
+struct TagHistoryFailure {
+    bool redo = false;
+    std::string message;
+    friend bool operator==(const TagHistoryFailure&, const TagHistoryFailure&) = default;
 };
 
 class TagsState final : public ObservableObject {
@@ -163,6 +173,14 @@ public:
     const std::string& manageTagsInitialFilter() const { return m_manageTagsInitialFilter.get(); }
     void setManageTagsInitialFilter(std::string value) { m_manageTagsInitialFilter.set(std::move(value)); }
     const std::optional<BrowserTagNavigation>& browserTagNavigation() const { return m_browserTagNavigation.get(); }
+    // Set when the tag controller refuses an undo or redo while the tag
+    // sheet is closed (the window's alert shows it); the open sheet shows the
+    // same text on its editor's line instead.
+    const std::optional<TagHistoryFailure>& tagHistoryFailure() const { return m_tagHistoryFailure.get(); }
+    void setTagHistoryFailure(std::optional<TagHistoryFailure> value) { m_tagHistoryFailure.set(std::move(value)); }
+    // The refused step's text: the controller's message, a blank line,
+    // "Code: " and the support code.
+    static std::string tagHistoryFailureText(const std::string& message);
     Property<bool>& bindableIsManageTagsPresented() { return m_isManageTagsPresented; }
 
     // ---- Folder tags, the tag filter and tag navigation (folder_tags.cpp)
@@ -342,6 +360,7 @@ signals:
     void folderTagsRefreshEnded();
 
 private:
+    void tagHistoryStepRefused(bool redo);
     // A refresh's index stored, the badges patched, deleted tags pruned from the filter.
     void applyFolderTagIndex(FolderTagIndex index);
     // The filter's setter body: a different filter (order counts) lets the
@@ -380,6 +399,7 @@ private:
     Property<bool> m_isManageTagsPresented{*this, TagsProperty::isManageTagsPresented, false};
     Property<std::string> m_manageTagsInitialFilter{*this, TagsProperty::manageTagsInitialFilter};
     Property<std::optional<BrowserTagNavigation>> m_browserTagNavigation{*this, TagsProperty::browserTagNavigation};
+    Property<std::optional<TagHistoryFailure>> m_tagHistoryFailure{*this, TagsProperty::tagHistoryFailure};
     std::uint64_t m_tagNavigationGeneration = 0;  // the current navigation; older ones end quietly
     std::uint64_t m_folderTagsGeneration = 0;     // the current refresh; older ones end quietly
     PathExistence m_taggedFolderExists;           // none: folderExists

@@ -66,6 +66,9 @@ void ViewerHostView::setDocumentViewerFactory(ViewerFactory factory) {
 
 void ViewerHostView::setFocusedValues(FocusedValues* focused) {
     m_focused = focused;
+    // Edit > Select All and Ctrl+A of the listing, the search results and a
+    // Moment Watch's results, while the column claims them.
+    if (focused) m_column->publishSelectAll(*focused);
     if (auto* video = videoViewer(); video && focused) video->publishFocusedValues(*focused);
     // The gallery's video in place: its transcript answers the menu bar's find and tag commands.
     if (GalleryPreviewPaneWidget* pane = m_column->gallery() ? m_column->gallery()->previewPane() : nullptr)

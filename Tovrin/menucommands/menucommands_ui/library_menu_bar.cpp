@@ -44,6 +44,10 @@ QLineEdit* lineEdit(QWidget* widget) { return qobject_cast<QLineEdit*>(widget); 
 QTextEdit* textEdit(QWidget* widget) { return qobject_cast<QTextEdit*>(widget); }
 QPlainTextEdit* plainTextEdit(QWidget* widget) { return qobject_cast<QPlainTextEdit*>(widget); }
 
+// A menu that shows, and the bar while the keyboard drives it, take the
+// focus from the window's widget they act on.
+bool isMenuWidget(const QWidget* widget) { return qobject_cast<const QMenu*>(widget) || qobject_cast<const QMenuBar*>(widget); }
+
 }  // namespace
 
 LibraryMenuBar::LibraryMenuBar(AppStateAreas& state, QMenuBar& bar, FocusedValues& focused, MenuPerformer::Hooks hooks,
@@ -139,7 +143,7 @@ MenuFocus LibraryMenuBar::currentFocus() const {
         if (const auto* snapshot = m_focused->value<VideoSnapshotAction>(kVideoSnapshotActionKey))
             focus.saveSnapshotAs = snapshot->enabled;
     }
-    QWidget* widget = QApplication::focusWidget();
+    QWidget* widget = focusTarget();
     const std::uint64_t stamp = m_textEditStamps.value(widget, 0);
     if (auto* line = lineEdit(widget)) {
         focus.textField = MenuFocus::TextField{line->isUndoAvailable(), line->isRedoAvailable(),
@@ -324,9 +328,14 @@ void LibraryMenuBar::triggered(const QString& id, const std::filesystem::path& a
     scheduleRefresh();
 }
 
+QWidget* LibraryMenuBar::focusTarget() const {
+    QWidget* now = QApplication::focusWidget();
+    return now && !isMenuWidget(now) ? now : m_lastFocus.data();
+}
+
 void LibraryMenuBar::performFocused(MenuOperationKind kind) {
     using enum MenuOperationKind;
-    QWidget* widget = QApplication::focusWidget();
+    QWidget* widget = focusTarget();
     auto* line = lineEdit(widget);
     auto* rich = textEdit(widget);
     auto* plain = plainTextEdit(widget);
@@ -399,6 +408,12 @@ void LibraryMenuBar::noteTextEdit(QWidget* field) {
 }
 
 void LibraryMenuBar::focusChanged(QWidget* now) {
+    // A menu opening keeps the field it acts on, and that field's signals.
+    if (now && isMenuWidget(now)) {
+        scheduleRefresh();
+        return;
+    }
+    if (now) m_lastFocus = now;
     for (const auto& connection : m_fieldConnections) disconnect(connection);
     m_fieldConnections.clear();
     if (auto* line = lineEdit(now)) {

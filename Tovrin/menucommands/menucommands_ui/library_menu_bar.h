@@ -70,6 +70,9 @@ public:
 
     // What the focused view and focus widget publish now.
     MenuFocus currentFocus() const;
+    // The widget the Edit menu acts on: the focus widget, or while a menu
+    // or the bar itself holds the keyboard, the one that had it before.
+    QWidget* focusTarget() const;
     // Brings every action up to date now (what the next turn would do).
     void refresh();
     const Binder& binder() const { return m_binder; }
@@ -116,6 +119,7 @@ private:
     std::uint64_t m_lastTagEditStamp = 0;
     QHash<const QWidget*, std::uint64_t> m_textEditStamps;
     std::vector<QMetaObject::Connection> m_fieldConnections;  // of the focused field
+    QPointer<QWidget> m_lastFocus;  // the last focus widget that was no menu
     Probe* m_dialogProbe;
     Probe* m_libraryProbe;
     Probe* m_performedProbe;

@@ -71,6 +71,22 @@ QToolButton* symbolButton(const char* symbol, const QString& help, QWidget* pare
     return button;
 }
 
+// The bar's two rows keep one height whatever they show (the buttons or
+// an export's progress; the saved files and the note, or nothing), so what
+// appears beside Export never moves it: the heights of a button and of the
+// result line in the bar's fonts.
+int barButtonRowHeight(QWidget* bar) {
+    const QPushButton button(QStringLiteral("Cancel Export"), bar);
+    return button.sizeHint().height();
+}
+
+int barResultLineHeight(QWidget* bar) {
+    const LinkButton link(QStringLiteral("Show"), bar);
+    QLabel note(QStringLiteral("Note"), bar);
+    tovrinFont(&note, TovrinTypographyRole::caption);
+    return std::max(link.sizeHint().height(), note.sizeHint().height());
+}
+
 QWidget* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
@@ -289,6 +305,10 @@ MomentWatchResultsPane::MomentWatchResultsPane(MomentWatchResultsActions actions
     m_focusProbe = new Probe(QString::fromUtf8(kFocusProbe), this);
     m_playerProbe = new Probe(QString::fromUtf8(kGalleryPlayerProbe), this);
     m_frameProbe = new Probe(QString::fromUtf8(kGalleryFrameProbe), this);
+    m_exportGeometryProbe = new Probe(QString::fromUtf8(kExportGeometryProbe), this);
+    m_exportResultProbe = new Probe(QString::fromUtf8(kExportResultProbe), this);
+    m_exportResultProbe->setText(QStringLiteral("none"));
+    m_bar->installEventFilter(this);
 
     new ViewerKeyHandling(this, [this](const QKeyEvent& key) {
         return handleKey(key.key(), key.modifiers()) ? KeyDisposition::consume : KeyDisposition::passOn;
@@ -515,6 +535,7 @@ void MomentWatchResultsPane::rebuildBar() {
     if (m_barBuilt && bar == m_barShown) return;
     m_barShown = bar;
     m_barBuilt = true;
+    scheduleBarProbes();
     auto* column = static_cast<QVBoxLayout*>(m_barContent->layout());
     while (QLayoutItem* item = column->takeAt(0)) {
         // Out of the bar at once; deleted later, as a click on it may be running.
@@ -526,6 +547,7 @@ void MomentWatchResultsPane::rebuildBar() {
         delete item;
     }
     auto modifiersNow = [] { return QApplication::keyboardModifiers(); };
+    const int rowHeight = barButtonRowHeight(m_barContent);
     if (bar.showsProgress) {
         auto* row = new QWidget;
         auto* line = new QHBoxLayout(row);
@@ -541,6 +563,7 @@ void MomentWatchResultsPane::rebuildBar() {
             if (m_actions.cancelExport) m_actions.cancelExport();
         });
         line->addWidget(cancel);
+        row->setFixedHeight(rowHeight);
         column->addWidget(row);
     } else {
         auto* fitting = new FirstFittingRow;
@@ -570,6 +593,10 @@ void MomentWatchResultsPane::rebuildBar() {
                     });
                     break;
                 case 1:
+                    if (variant == &bar.full) {
+                        m_exportButton = button;
+                        button->installEventFilter(this);
+                    }
                     connect(button, &QAbstractButton::clicked, this, [this, modifiersNow] {
                         m_showsExportResult = true;
                         m_barBuilt = false;
@@ -592,27 +619,60 @@ void MomentWatchResultsPane::rebuildBar() {
             }
             fitting->addAlternative(row);
         }
+        fitting->setFixedHeight(rowHeight);
         column->addWidget(fitting);
     }
-    if (bar.savedFileCount || bar.note) {
-        auto* result = new QWidget;
-        auto* line = new QHBoxLayout(result);
-        line->setContentsMargins(0, 0, 0, 0);
-        if (bar.savedFileCount) {
-            auto* link = new LinkButton(toQString(showSavedFilesInFinderTitle(static_cast<std::int64_t>(*bar.savedFileCount))));
-            connect(link, &QPushButton::clicked, this, [this] {
-                if (m_actions.revealOutputs) m_actions.revealOutputs();
-            });
-            line->addWidget(link);
-        }
-        if (bar.note) {
-            auto* note = new QLabel(toQString(*bar.note));
-            tovrinFont(note, TovrinTypographyRole::caption);
-            tovrinForeground(note, TovrinColorRole::secondaryText);
-            line->addWidget(note, 1);
-        }
-        column->addWidget(result);
+    // The result line's place is kept while it is empty too.
+    auto* result = new QWidget;
+    result->setFixedHeight(barResultLineHeight(m_barContent));
+    auto* line = new QHBoxLayout(result);
+    line->setContentsMargins(0, 0, 0, 0);
+    if (bar.savedFileCount) {
+        auto* link = new LinkButton(toQString(showSavedFilesInFinderTitle(static_cast<std::int64_t>(*bar.savedFileCount))));
+        connect(link, &QPushButton::clicked, this, [this] {
+            if (m_actions.revealOutputs) m_actions.revealOutputs();
+        });
+        line->addWidget(link);
     }
+    if (bar.note) {
+        // One line, cut in its middle so a closing support code stays; whole in the tooltip.
+        const QString whole = toQString(*bar.note);
+        auto* note = new ElidingLabel(whole.simplified());
+        note->setElideMode(Qt::ElideMiddle);
+        note->setToolTip(whole);
+        note->setAccessibleName(whole);
+        tovrinFont(note, TovrinTypographyRole::caption);
+        tovrinForeground(note, TovrinColorRole::secondaryText);
+        line->addWidget(note, 1);
+    } else {
+        line->addStretch(1);
+    }
+    column->addWidget(result);
+}
+
+void MomentWatchResultsPane::scheduleBarProbes() {
+    if (m_barProbesScheduled) return;
+    m_barProbesScheduled = true;
+    // Once the rebuilt bar is laid out.
+    QTimer::singleShot(0, this, [this] {
+        m_barProbesScheduled = false;
+        publishBarProbes();
+    });
+}
+
+void MomentWatchResultsPane::publishBarProbes() {
+    const bool shown = m_barHolder->isVisible();
+    QString result = QStringLiteral("none");
+    if (shown && m_barShown.showsProgress) result = QStringLiteral("exporting");
+    else if (shown && m_barShown.savedFileCount) result = QStringLiteral("saved ") + QString::number(*m_barShown.savedFileCount);
+    m_exportResultProbe->setText(result);
+    QString geometry;
+    if (QWidget* button = shown ? m_exportButton.data() : nullptr; button && button->isVisible()) {
+        const QPoint at = button->mapTo(window(), QPoint(0, 0));
+        geometry = QStringLiteral("moment-watch.export-selected=%1,%2,%3,%4")
+                       .arg(at.x()).arg(at.y()).arg(button->width()).arg(button->height());
+    }
+    m_exportGeometryProbe->setText(geometry);
 }
 
 void MomentWatchResultsPane::showExportOptions() {
@@ -890,6 +950,10 @@ void MomentWatchResultsPane::checkPaging() {
 }
 
 bool MomentWatchResultsPane::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == m_bar || (m_exportButton && watched == m_exportButton)) &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show ||
+         event->type() == QEvent::Hide))
+        scheduleBarProbes();
     // A viewport that gets its size (or shows) brings rows on screen.
     if ((watched == m_table->viewport() || watched == m_grid->viewport() || watched == m_gallery->strip()->viewport()) &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Show))

@@ -150,6 +150,11 @@ public:
     // The Moment whose frame the preview's picture shows ("none" before the
     // first frame of a new player), so a screenshot can wait for the picture.
     static constexpr char kGalleryFrameProbe[] = "moment-watch.gallery.frame";
+    // The selection bar's Export button in window coordinates
+    // ("moment-watch.export-selected=x,y,w,h"; empty while none shows), and
+    // what the bar shows of an export: "none", "exporting" or "saved N".
+    static constexpr char kExportGeometryProbe[] = "moment-watch.selection-actions.geometry";
+    static constexpr char kExportResultProbe[] = "moment-watch.export-result";
 
     explicit MomentWatchResultsPane(MomentWatchResultsActions actions, QWidget* parent = nullptr);
     ~MomentWatchResultsPane() override;
@@ -271,6 +276,12 @@ private:
     // The Moment whose player's frame the preview received last.
     std::optional<MomentMatchID> m_framedMoment;
     void publishProbes();
+    void scheduleBarProbes();
+    void publishBarProbes();
+    Probe* m_exportGeometryProbe;
+    Probe* m_exportResultProbe;
+    bool m_barProbesScheduled = false;
+    QPointer<QWidget> m_exportButton;  // the full row's, whose place the probe tells
     std::optional<MomentMatchID> m_pagingRow;                  // the last Moment's row, while on screen
     std::optional<MomentWatchSourceGroup> m_pagingHeader;      // its source's header, while on screen
 };

@@ -351,8 +351,12 @@ void UserTagController::applyHistoryStep(bool redo) {
         postWhileAlive(self, [inverse = std::move(inverse), redo](UserTagController& controller) mutable {
             // Any failure leaves the history as it was: the entry applies
             // again should the tags come back to its state.
-            if (inverse) controller.finishHistoryStep(std::move(*inverse), redo);
-            else controller.setErrorMessage(std::string(kHistoryStaleMessage));
+            if (inverse) {
+                controller.finishHistoryStep(std::move(*inverse), redo);
+            } else {
+                controller.setErrorMessage(std::string(kHistoryStaleMessage));
+                emit controller.historyStepRefused(redo);
+            }
             controller.endChange();
         });
     });

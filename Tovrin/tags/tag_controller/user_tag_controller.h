@@ -440,6 +440,10 @@ signals:
     void availabilityCheckEnded();
     // A change that ran ended (applied, unchanged or failed).
     void changeFinished();
+    // An undo (redo true: a redo) the store refused, kHistoryStaleMessage
+    // in errorMessage: sent before its changeFinished, so the view the user
+    // acted in can say so.
+    void historyStepRefused(bool redo);
     // A backup export that had a location ended; saved tells whether it was written.
     void exportFinished(bool saved);
     // A chosen backup file was read: valid tells whether a restore was started.

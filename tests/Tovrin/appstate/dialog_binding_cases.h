@@ -35,6 +35,7 @@ inline const std::vector<DialogBindingCase>& dialogBindingCases() {
         {R"({"renameErrorMessage": "m"})", DialogKind::renameFailure, false},
         {R"({"moveErrorMessage": "m"})", DialogKind::moveFailure, false},
         {R"({"finderActionErrorMessage": "m"})", DialogKind::finderFailure, false},
+        {R"({"tagHistoryFailure": {"message": "m"}})", DialogKind::tagHistoryFailure, false},
         {R"({"isMomentWatchRenamePresented": true, "momentWatchRenameDraft": "W"})", DialogKind::momentWatchRename,
          false},
         {R"({"isMediaRenamePresented": true, "renamingMediaItem": "/m/a.mov", "mediaRenameDraft": "b"})",

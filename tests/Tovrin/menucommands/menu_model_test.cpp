@@ -101,6 +101,10 @@ TEST(MenuModelTest, EachItemIsEnabledExactlyWhenItsConditionHolds) {
         {kBrowser, "View/Hide Library", true},
         {kBrowser, "File/Open…", true},
         {kBrowser, "File/Show in File Manager", false},
+        // New Moment Watch asks for nothing: the browser, a viewer, a watch shown.
+        {kBrowser, "Moment Watch/New Moment Watch…", true},
+        {kVideo, "Moment Watch/New Moment Watch…", true},
+        {kWatch, "Moment Watch/New Moment Watch…", true},
         // Save Snapshot As… follows the focused video viewer alone, not the mode.
         {kVideo, "File/Save Snapshot As…", false},
         {kVideoSnapshotBusy, "File/Save Snapshot As…", false},
@@ -283,6 +287,7 @@ TEST(MenuModelTest, TriggeringAnItemAsksForItsOperationWithItsArguments) {
         {kTagUndo, "Edit/Undo Split Moment", R"({"operation":"undoTags"})"},
         {kNewerTextEdit, "Edit/Undo", R"({"operation":"undoTextField"})"},
         {kBrowser, "Edit/Undo", R"({"operation":"undoTextField"})"},
+        {kWatch, "Moment Watch/New Moment Watch…", R"({"operation":"newMomentWatch"})"},
         {kBrowser, "Help/Tovrin Help", R"({"operation":"openHelpOnGettingStarted"})"},
         {kBrowser, "Help/Report a Problem…", R"({"operation":"reportProblem"})"},
         {kBrowser, "File/Quit Tovrin", R"({"operation":"quit"})"},
@@ -413,7 +418,8 @@ TEST(MenuModelTest, TheBarHasItsMenusInOrderAndUnknownPathsFindNothing) {
     const auto menus = MenuModel::menus(f.state, f.focus);
     std::vector<std::string> titles;
     for (const auto& menu : menus) titles.push_back(menu.title);
-    EXPECT_EQ(titles, (std::vector<std::string>{"File", "Edit", "View", "Navigate", "Playback", "Help"}));
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"File", "Edit", "View", "Moment Watch", "Navigate", "Playback", "Help"}));
     for (const char* path : {"File", "File/", "File/Nothing", "Nope/Open…", "File/Open Recent/Clips", ""})
         EXPECT_FALSE(MenuModel::find(menus, path)) << path;
     EXPECT_FALSE(MenuModel::trigger("File/Nothing", f.state, f.focus));

@@ -11,6 +11,7 @@
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,25 @@ TEST_F(MenuPerformerTest, FavouritesLibraryAndSupportPanelFollowTheirItems) {
     run("Help/Report a Problem…");
     EXPECT_EQ(state().window().selectedSettingsPanel(), SettingsPanel::support);
     EXPECT_EQ(m_settings, 1);
+}
+
+// New Moment Watch opens the builder the sidebar's Add Moment Watch opens:
+// create mode, an empty rule whatever the search field holds, and a request
+// of its own each time, so choosing it again shows the builder afresh.
+TEST_F(MenuPerformerTest, NewMomentWatchOpensAnEmptyBuilderEachTimeFromTheBrowserAViewerOrAWatch) {
+    state().search().setSearchText("budget review");
+    std::optional<Uuid> previous;
+    for (const ViewerMode mode : {ViewerMode::browser, ViewerMode::video, ViewerMode::document}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        state().browserPresentation().setViewerMode(mode);
+        run("Moment Watch/New Moment Watch…");
+        const auto& shown = state().watches().momentWatchBuilderPresentation();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->mode, MomentWatchBuilderMode::create());
+        EXPECT_FALSE(shown->initialQuery);
+        EXPECT_NE(shown->id, previous);
+        previous = shown->id;
+    }
 }
 
 TEST_F(MenuPerformerTest, OperationsWhoseConditionNoLongerHoldsDoNothing) {

@@ -4,7 +4,10 @@
 #include "tests/support/widget_harness.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -64,6 +67,36 @@ TEST(FocusedValues, ValuesFollowFocusBetweenTwoWidgetsAndDriveAMenuAction) {
     delete document;
     EXPECT_EQ(focused.value<FocusedCommand>("find"), nullptr);
     EXPECT_FALSE(find.isEnabled());
+}
+
+// The menu bar driven from the keyboard and an open menu take the focus
+// while they show; the values stay those of the widget they act on.
+TEST(FocusedValues, AMenuOrTheMenuBarHoldingTheKeyboardLeavesTheLastFocusInCharge) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* bar = new QMenuBar;
+    QMenu* edit = bar->addMenu("Edit");
+    edit->addAction("Select All");
+    auto* results = new QLineEdit;
+    column->setMenuBar(bar);
+    column->addWidget(results);
+    ASSERT_TRUE(test::showActive(&window));
+    FocusedValues focused;
+    focused.publish(results, "selectAll", FocusedCommand{[] {}});
+    results->setFocus();
+    ASSERT_TRUE(test::runEventsUntil([&] { return focused.focus() == results; }));
+
+    bar->setFocus(Qt::MenuBarFocusReason);
+    ASSERT_TRUE(test::runEventsUntil([&] { return QApplication::focusWidget() == bar; }));
+    EXPECT_EQ(focused.focus(), results);
+    EXPECT_EQ(focused.scopeOf("selectAll"), results);
+
+    edit->popup(window.mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(test::runEventsUntil([&] { return edit->isVisible(); }));
+    edit->setFocus(Qt::PopupFocusReason);
+    ASSERT_TRUE(test::runEventsUntil([&] { return QApplication::focusWidget() == edit; }));
+    EXPECT_EQ(focused.scopeOf("selectAll"), results);
+    edit->hide();
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include "tests/support/event_wait.h"
 
 #include <QKeyEvent>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -132,6 +134,29 @@ TEST(ViewerKeyHandling, AControlThatKeepsSpaceTakesAPlainSpaceOnly) {
     ASSERT_FALSE(w.handled.empty());
     EXPECT_EQ(w.handled.front(), Qt::Key_Left);
     EXPECT_EQ(w.handled.back(), Qt::Key_Space);  // after the Shift press itself
+}
+
+// Alt gives the menu bar the keyboard: its arrows walk the menus, even
+// over a view that takes arrows from every other control of its window.
+TEST(ViewerKeyHandling, TheMenuBarDrivenFromTheKeyboardKeepsItsKeys) {
+    Window w;
+    auto* bar = new QMenuBar(w.window.get());
+    bar->addMenu("File")->addAction("Open");
+    bar->addMenu("Edit")->addAction("Undo");
+    static_cast<QVBoxLayout*>(w.window->layout())->setMenuBar(bar);
+    w.window->show();
+    w.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get(), test::eventWaitMs()));
+    w.elsewhere->setFocus(Qt::OtherFocusReason);
+    QTest::keyPress(w.window.get(), Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(w.window.get(), Qt::Key_Alt);
+    ASSERT_TRUE(test::runEventsUntil([&] { return QApplication::focusWidget() == bar; }));
+    ASSERT_EQ(bar->activeAction(), bar->actions().value(0));
+    w.handled.clear();  // Alt itself was the window's
+    QTest::keyClick(bar, Qt::Key_Right);
+    EXPECT_TRUE(w.handled.empty());
+    EXPECT_EQ(bar->activeAction(), bar->actions().value(1));
+    QTest::keyClick(bar, Qt::Key_Escape);
 }
 
 TEST(ViewerKeyHandling, ADestroyedViewLeavesNoMonitor) {

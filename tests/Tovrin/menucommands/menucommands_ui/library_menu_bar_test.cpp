@@ -98,7 +98,9 @@ protected:
 TEST_F(LibraryMenuBarTest, TheBarHoldsEveryMenuWithTheTableShortcuts) {
     QStringList titles;
     for (QAction* top : m_window->menuBar()->actions()) titles << top->text();
-    EXPECT_EQ(titles, (QStringList{"File", "Edit", "View", "Navigate", "Playback", "Help"}));
+    EXPECT_EQ(titles, (QStringList{"File", "Edit", "View", "Moment Watch", "Navigate", "Playback", "Help"}));
+    EXPECT_EQ(action("momentWatch.new")->text(), "New Moment Watch\u2026");
+    EXPECT_TRUE(action("momentWatch.new")->shortcuts().isEmpty());
     EXPECT_EQ(action("file.open")->shortcut(), QKeySequence("Ctrl+O"));
     EXPECT_EQ(action("file.rename")->shortcut(), QKeySequence("F2"));
     EXPECT_EQ(action("file.moveToTrash")->shortcut(), QKeySequence("Del"));
@@ -212,6 +214,80 @@ TEST_F(LibraryMenuBarTest, UndoReachesTheMergeReviewThenANewerTextEditThenTheTag
     EXPECT_EQ(action("edit.redo")->text(), "Redo Split Moment");
     EXPECT_EQ(probeText("menus.performed"), "undoTags");
     EXPECT_EQ(probeText("tags.history"), "undo: none; redo: Split Moment");
+}
+
+// The Edit menu opened over a field typed in after a tag edit: the open
+// popup (or the bar, driven from the keyboard) holds the keyboard, yet Undo
+// and Redo read and act on the field the window had, as Ctrl+Z does.
+TEST_F(LibraryMenuBarTest, TheOpenEditMenuUndoesTheFieldTheWindowHadFocused) {
+    UserTagController& tags = state().services().userTags();
+    QSignalSpy finished(&tags, &UserTagController::changeFinished);
+    tags.performChange([](UserTagStore& store) {
+        UserTagArchive archive = store.archive();
+        archive.tags.push_back(UserTag{Uuid::random(), UserTagName::make("Harbour"), 1, 1});
+        UserTagChange change = store.restore(archive);
+        change.actionName = "Add Tag";
+        return change;
+    });
+    ASSERT_TRUE(finished.wait(test::eventWaitMs()));
+    QMenu* edit = m_menus->menu("edit");
+    ASSERT_TRUE(edit);
+    QAction* undo = action("edit.undo");
+    QAction* redo = action("edit.redo");
+    QAction* selectAll = action("edit.selectAll");
+
+    const struct {
+        const char* what;
+        std::function<void()> open;  // shows the Edit menu
+    } ways[] = {
+        {"the mouse on the bar's title, the popup given the focus as under X11",
+         [&] {
+             QMenuBar* bar = m_window->menuBar();
+             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(edit->menuAction()).center());
+             ASSERT_TRUE(test::runEventsUntil([&] { return edit->isVisible(); }));
+             edit->setFocus(Qt::PopupFocusReason);
+             ASSERT_EQ(QApplication::focusWidget(), edit);
+         }},
+        {"Alt, Right and Down: the bar driven from the keyboard takes the focus",
+         [&] {
+             QMenuBar* bar = m_window->menuBar();
+             QTest::keyPress(m_window.get(), Qt::Key_Alt, Qt::AltModifier);
+             QTest::keyRelease(m_window.get(), Qt::Key_Alt);
+             ASSERT_TRUE(test::runEventsUntil([&] { return QApplication::focusWidget() == bar; }));
+             QTest::keyClick(bar, Qt::Key_Right);
+             QTest::keyClick(bar, Qt::Key_Down);
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        m_field->setFocus();
+        m_field->clear();
+        QTest::keyClicks(m_field, "harbour");
+        refreshNow();
+        way.open();
+        ASSERT_TRUE(test::runEventsUntil([&] { return edit->isVisible(); }));
+        settle();
+        // The menu shows what it will do: the field's typing, not "Undo Add Tag".
+        EXPECT_EQ(undo->text(), "Undo");
+        EXPECT_TRUE(selectAll->isEnabled());
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(undo).center());
+        ASSERT_TRUE(test::runEventsUntil([&] { return !edit->isVisible(); }));
+        settle();
+        EXPECT_EQ(m_field->text(), "") << "the field keeps its text";
+        EXPECT_TRUE(tags.canUndo()) << "the tag change was undone instead";
+        EXPECT_EQ(probeText("menus.performed"), "undoTextField");
+
+        // Redo from the open menu puts the typing back.
+        way.open();
+        ASSERT_TRUE(test::runEventsUntil([&] { return edit->isVisible(); }));
+        settle();
+        EXPECT_EQ(redo->text(), "Redo");
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(redo).center());
+        ASSERT_TRUE(test::runEventsUntil([&] { return !edit->isVisible(); }));
+        settle();
+        EXPECT_EQ(m_field->text(), "harbour");
+        EXPECT_FALSE(tags.canRedo());
+    }
 }
 
 TEST_F(LibraryMenuBarTest, SaveSnapshotAsReachesTheFocusedVideoViewerOnlyWhileItAllows) {

@@ -421,6 +421,64 @@ TEST_F(ResultsPaneTest, TheSelectionBarShowsTheSelectionAndHandsOnItsActions) {
     EXPECT_TRUE(cancelShown);
 }
 
+// Export from the bar, its progress, then the saved-files link and the
+// service's note: the bar keeps its height and Export its place, so a
+// second click lands where the first did. A note of several lines stays on
+// the line kept for it, whole in its tooltip.
+TEST_F(ResultsPaneTest, TheExportResultTakesItsReservedPlaceAndMovesNoButton) {
+    MomentWatchResultsActions actions = recording(calls);
+    actions.exportSelected = [](const WatchExportArguments&) {};
+    MomentWatchResultsPane bar(actions);
+    bar.resize(900, 500);
+    bar.show();
+    MomentWatchResultsInputs in = resultsInputs(mixedState());
+    in.selected = {in.state->matches[0].id(), in.state->matches[1].id()};
+    bar.present(in);
+    auto* actionsBar = test::find<SelectionActionBar>(&bar, MomentWatchResultsPane::kSelectionActionsIdentifier);
+    ASSERT_NE(actionsBar, nullptr);
+    const auto exportButton = [&] { return test::find<QPushButton>(&bar, "moment-watch.export-selected"); };
+    const auto laidOut = [&] {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    };
+    laidOut();
+    ASSERT_NE(exportButton(), nullptr);
+    const int height = actionsBar->height();
+    const QRect place(exportButton()->mapTo(&bar, QPoint()), exportButton()->size());
+
+    test::click(exportButton());
+    ASSERT_TRUE(bar.showsExportResult());
+    in.isExporting = true;
+    in.progressText = "Exporting 1 of 2 Moments\u2026";
+    bar.present(in);
+    laidOut();
+    EXPECT_EQ(actionsBar->height(), height) << "the progress row";
+
+    in.isExporting = false;
+    in.progressText.reset();
+    in.lastOutputCount = 3;
+    in.lastNote = "One sidecar could not be written.\n\nCode: TVR-EXP-0004";
+    bar.present(in);
+    laidOut();
+    EXPECT_EQ(actionsBar->height(), height) << "the saved files shown";
+    ASSERT_NE(exportButton(), nullptr);
+    EXPECT_EQ(QRect(exportButton()->mapTo(&bar, QPoint()), exportButton()->size()), place);
+    bool linkShown = false;
+    for (auto* link : actionsBar->findChildren<QPushButton*>())
+        linkShown |= link->isVisible() && link->text() == "Show 3 saved files in File Manager";
+    EXPECT_TRUE(linkShown);
+    bool noteShown = false;
+    for (auto* note : actionsBar->findChildren<QLabel*>())
+        if (note->isVisible() && note->toolTip() == "One sidecar could not be written.\n\nCode: TVR-EXP-0004")
+            noteShown = !note->text().contains('\n');
+    EXPECT_TRUE(noteShown) << "the note on its one line, whole in its tooltip";
+
+    // Nothing to show after a selection change: the place stays kept.
+    in.selected = {in.state->matches[0].id()};
+    bar.present(in);
+    laidOut();
+    EXPECT_EQ(actionsBar->height(), height);
+}
+
 // A padding another view stored after this one loaded its options survives
 // a change here; opening and closing without a change writes nothing.
 TEST(MomentExportOptions, AChangeKeepsThePaddingStoredElsewhere) {

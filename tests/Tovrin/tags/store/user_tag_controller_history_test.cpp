@@ -242,10 +242,14 @@ TEST_F(UserTagControllerHistoryTest, AHistoryStepAfterAWritePastTheHistoryIsRefu
     const UserTagChange elsewhere = m_store->renameTag(m_beach.id, "Elsewhere");  // another window
     const UserTagArchive outside = m_store->archive();
     const int changes = m_changes;
+    QSignalSpy refused(m_controller.get(), &UserTagController::historyStepRefused);
     for (const bool redoing : {false, true, false}) {
         SCOPED_TRACE(redoing ? "redo" : "undo");
+        refused.clear();
         ASSERT_TRUE(settle([&] { m_controller->applyHistoryStep(redoing); }));
         EXPECT_EQ(m_controller->errorMessage(), std::string(UserTagController::kHistoryStaleMessage));
+        ASSERT_EQ(refused.count(), 1) << "the view the user acted in hears of it";
+        EXPECT_EQ(refused.at(0).at(0).toBool(), redoing);
         EXPECT_EQ(m_controller->undoStack(), undoBefore);
         EXPECT_EQ(m_controller->redoStack(), redoBefore);
         EXPECT_EQ(m_controller->state(), state);
@@ -255,8 +259,10 @@ TEST_F(UserTagControllerHistoryTest, AHistoryStepAfterAWritePastTheHistoryIsRefu
 
     // Once the tags are back as the entry left them, it applies again.
     m_store->revert(elsewhere);
+    refused.clear();
     ASSERT_TRUE(undo());
     EXPECT_FALSE(m_controller->errorMessage());
+    EXPECT_EQ(refused.count(), 0);
     EXPECT_TRUE(hasTag(m_store->archive(), "Beach"));
     EXPECT_EQ(m_controller->redoStack().size(), 2u);
 }
