@@ -68,6 +68,11 @@ QtMultimediaVideoPlayer::QtMultimediaVideoPlayer(QObject* parent) : VideoPlayer(
     connect(&m_pictureWatch, &QTimer::timeout, this, [this] { seekPictureAgain(); });
 }
 
+bool QtMultimediaVideoPlayer::clockFollowsPictures(const MediaOpenFacts& facts) {
+    return facts.pictureEndSeconds && facts.soundEndSeconds &&
+           *facts.pictureEndSeconds > *facts.soundEndSeconds + kSoundEndSlackSeconds;
+}
+
 QtMultimediaVideoPlayer::~QtMultimediaVideoPlayer() {
     // The player and sink are children and go after this body: nothing of
     // theirs may reach the members any more, and no completion runs now.
@@ -183,6 +188,7 @@ PlayerItem* QtMultimediaVideoPlayer::setSource(std::shared_ptr<VideoSourceAsset>
     m_lastSeekOutcome.reset();
     m_lastFrameSeconds.reset();
     m_endedAt.reset();
+    m_backEndEnded = false;
     endWantedPicture();
     const auto clearSource = [this] {
         if (!m_sourceSet) return;
@@ -213,9 +219,30 @@ PlayerItem* QtMultimediaVideoPlayer::setSource(std::shared_ptr<VideoSourceAsset>
     // The same source again would be ignored.
     if (m_player->source() == url) m_player->setSource(QUrl());
     m_sourceSet = true;
-    m_player->setSource(url);
+    loadBackEnd(url);
     m_ticks.start();
     return m_item.get();
+}
+
+void QtMultimediaVideoPlayer::loadBackEnd(const QUrl& url) {
+    // The back end's clock is its first renderer's: the sound's when the
+    // sound is attached as the file loads, the pictures' when it comes after.
+    const bool picturesFirst = m_audio && m_asset && clockFollowsPictures(m_asset->facts());
+    if (m_audio) m_player->setAudioOutput(picturesFirst ? nullptr : m_audio);
+    m_player->setSource(url);
+    if (picturesFirst) m_player->setAudioOutput(m_audio);
+}
+
+void QtMultimediaVideoPlayer::reloadAfterEnd() {
+    if (!m_backEndEnded || !m_sourceSet) return;
+    m_backEndEnded = false;
+    const QUrl url = m_player->source();
+    // Nobody hears of it: the item, its picture and its time stay until the
+    // seek or play that follows.
+    const QSignalBlocker quiet(m_player);
+    m_player->setSource(QUrl());
+    loadBackEnd(url);
+    m_player->pause();
 }
 
 PlayerItem* QtMultimediaVideoPlayer::currentItem() const { return m_item.get(); }
@@ -249,6 +276,7 @@ void QtMultimediaVideoPlayer::mediaStatusChanged() {
         const bool picturesStoppedEarlier =
             m_lastFrameSeconds && position > *m_lastFrameSeconds + frameDuration() + kEndSlackSeconds;
         m_endedAt = picturesStoppedEarlier ? *m_lastFrameSeconds : position;
+        m_backEndEnded = true;
         // A seek still under way ends here unfinished.
         finishSeek(false);
         QtMultimediaVideoItem* item = m_item.get();
@@ -295,6 +323,7 @@ double QtMultimediaVideoPlayer::reportedSeconds() const {
 
 void QtMultimediaVideoPlayer::play(float rate) {
     if (!m_sourceSet) return;
+    reloadAfterEnd();
     m_endedAt.reset();
     endWantedPicture();
     m_player->setPlaybackRate(rate);
@@ -304,7 +333,8 @@ void QtMultimediaVideoPlayer::play(float rate) {
 }
 
 void QtMultimediaVideoPlayer::pause() {
-    if (!m_sourceSet) return;
+    // Ended, nothing plays; the back end would go back to the start.
+    if (!m_sourceSet || m_backEndEnded) return;
     m_player->pause();
     // A busy machine can leave a file paused before it played without any
     // picture: silence makes the seek to its position again.
@@ -326,13 +356,25 @@ void QtMultimediaVideoPlayer::seek(double seconds, bool exact, std::function<voi
     }
     // 6.4 seeks to the frame it finds either way; exact only narrows what counts as arrived.
     (void)exact;
+    reloadAfterEnd();
     m_endedAt.reset();
     qint64 target = std::llround(std::max(seconds, 0.0) * 1000);
     if (m_player->duration() > 0) target = std::min(target, m_player->duration());
     m_seek = PendingSeek{target, std::move(completion)};
     m_lastSeekOutcome.reset();
     m_seekLimit.start();
+    // Once the back end has read to the end of the file, a seek while it
+    // plays decodes nothing more until it is paused and played again.
+    const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
+    if (playing) {
+        const QSignalBlocker quiet(m_player);
+        m_player->pause();
+    }
     m_player->setPosition(target);
+    if (playing) {
+        const QSignalBlocker quiet(m_player);
+        m_player->play();
+    }
     endWantedPicture();
     if (m_player->playbackState() == QMediaPlayer::PausedState) wantPicture(target);
     // Already there: no position report follows.
@@ -363,7 +405,7 @@ void QtMultimediaVideoPlayer::nudgeRenderer() {
 
 void QtMultimediaVideoPlayer::step(int frames) {
     if (frames == 0 || !m_sourceSet) return;
-    m_player->pause();
+    if (!m_backEndEnded) m_player->pause();
     seek(currentTime() + frames * frameDuration(), true);
 }
 

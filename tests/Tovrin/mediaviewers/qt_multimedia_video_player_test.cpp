@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -82,6 +83,9 @@ protected:
         test::runFfmpeg("-i " + test::shellQuote((d / "clip.mp4").string()) + " -c copy -metadata:s:v:0 rotate=90 " +
                         test::shellQuote((d / "turned.mov").string()));
         test::runFfmpeg(picture + h264 + "-an " + test::shellQuote((d / "silent.mp4").string()));
+        // Its sound ends a third of the way in, as phone and screen recordings often do.
+        test::runFfmpeg(picture + "-f lavfi -i sine=frequency=440:duration=1 " + h264 + "-c:a aac " +
+                        test::shellQuote((d / "early-silence.mp4").string()));
         test::runFfmpeg("-f lavfi -i testsrc2=size=160x120:rate=30:duration=1 " + sound + h264 +
                         "-c:a aac -shortest " + test::shellQuote((d / "short.mp4").string()));
         // The index sits at the end: what is left has none.
@@ -268,6 +272,61 @@ TEST_F(VideoPlaybackMediaTest, PlaysToItsEndTickingAndForgetsThePosition) {
     EXPECT_FALSE(v.state->isPlaying());
     EXPECT_NEAR(v.state->currentTime(), 1.0, 0.1);
     EXPECT_EQ(v.state->playbackProgress()->resumePosition(*v.state->loadedProgressIdentity()), std::nullopt);
+}
+
+// Pictures for 3 s, sound for the first 1 s. The back end timed the file by
+// its sound and its clock stopped where the sound ended: the time stood
+// still there. Through the model, as the viewer plays it: the time goes on
+// past the sound's end to the pictures' end; after the end a paused seek
+// lands and stays (the back end used to end again at once, taking the time
+// back to the end); played again, a seek back while playing past the sound's
+// end shows its pictures and plays on (once the back end had read to the end
+// of the file the picture stayed where it was) to the end again.
+TEST_F(VideoPlaybackMediaTest, AVideoWhosePicturesOutlastItsSoundPlaysToItsEndAndAgainAfterSeeks) {
+    ASSERT_TRUE(test::PrivatePulseAudio::isRunning()) << test::PrivatePulseAudio::failure();
+    Viewer v;
+    std::vector<double> times;
+    QObject::connect(v.player, &VideoPlayer::tick, [&](PlayerItem*, double seconds) { times.push_back(seconds); });
+    const auto pastTheSound = [&] {
+        return std::any_of(times.begin(), times.end(), [](double t) { return t > 1.5 && t < 2.7; });
+    };
+    v.open(media("early-silence.mp4"));
+    ASSERT_TRUE(v.ready());
+    ASSERT_NE(v.player->audioOutput(), nullptr);
+    EXPECT_EQ(v.player->mediaPlayer().audioOutput(), v.player->audioOutput()) << "the sound does not play along";
+
+    v.state->play();
+    ASSERT_TRUE(test::runEventsUntil([&] { return v.ended; }));
+    EXPECT_TRUE(pastTheSound()) << "the time stood still where the sound ended; last before the end: "
+                                << (times.size() > 1 ? times[times.size() - 2] : -1);
+    test::awaitEvents(50);
+    EXPECT_FALSE(v.state->isPlaying());
+    EXPECT_NEAR(v.state->currentTime(), 3.0, kFrame + 0.001);
+
+    v.ended = false;
+    v.state->seek(0.5);
+    ASSERT_TRUE(test::runEventsUntil([&] {
+        return !v.state->pendingTimelineSeek() && v.player->lastFrameSeconds() &&
+               std::fabs(*v.player->lastFrameSeconds() - 0.5) <= kFrame + 0.001;
+    })) << "the picture shown starts at " << v.player->lastFrameSeconds().value_or(-1);
+    test::awaitEvents(300);
+    EXPECT_FALSE(v.ended) << "the seek after the end ended again";
+    EXPECT_NEAR(v.state->currentTime(), 0.5, 0.001);
+    EXPECT_NEAR(v.player->currentTime(), 0.5, 0.001);
+
+    times.clear();
+    v.state->play();
+    ASSERT_TRUE(test::runEventsUntil([&] { return v.state->currentTime() > 1.6 || v.ended; }));
+    ASSERT_FALSE(v.ended);
+    ASSERT_TRUE(v.state->isPlaying());
+    v.state->seek(0.5);
+    ASSERT_TRUE(test::runEventsUntil([&] {
+        return v.player->lastFrameSeconds() && *v.player->lastFrameSeconds() < 1.2;
+    })) << "the picture stayed at " << v.player->lastFrameSeconds().value_or(-1);
+    times.clear();
+    ASSERT_TRUE(test::runEventsUntil([&] { return v.ended; }));
+    EXPECT_TRUE(pastTheSound()) << "after the seek back the time did not play on past the sound's end";
+    EXPECT_NEAR(v.player->currentTime(), 3.0, kFrame + 0.001);
 }
 
 // A file cut short at about 1.5 s of its stated 3: a seek to 2.5 s and
