@@ -271,8 +271,12 @@ void QtMultimediaVideoPlayer::mediaStatusChanged() {
         }
         // 6.4 reports the stated length as the position even when the
         // pictures stopped well before it (a file cut short, or a seek past
-        // where its data ends): the end is the last picture shown.
-        const double position = double(m_player->position()) / 1000.0;
+        // where its data ends), and 0 for a file whose tracks state no length
+        // (Matroska), whose length is then the container's: the end is the
+        // last picture shown.
+        double position = double(m_player->position()) / 1000.0;
+        if (m_player->duration() <= 0 && m_asset && m_asset->facts().durationSeconds)
+            position = *m_asset->facts().durationSeconds;
         const bool picturesStoppedEarlier =
             m_lastFrameSeconds && position > *m_lastFrameSeconds + frameDuration() + kEndSlackSeconds;
         m_endedAt = picturesStoppedEarlier ? *m_lastFrameSeconds : position;

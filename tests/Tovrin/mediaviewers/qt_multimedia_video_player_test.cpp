@@ -88,6 +88,9 @@ protected:
                         test::shellQuote((d / "early-silence.mp4").string()));
         test::runFfmpeg("-f lavfi -i testsrc2=size=160x120:rate=30:duration=1 " + sound + h264 +
                         "-c:a aac -shortest " + test::shellQuote((d / "short.mp4").string()));
+        // Matroska states no track lengths: the back end knows none.
+        test::runFfmpeg("-i " + test::shellQuote((d / "short.mp4").string()) + " -c copy " +
+                        test::shellQuote((d / "short.mkv").string()));
         // The index sits at the end: what is left has none.
         const auto firstHalf = [&d](const char* from, const char* to) {
             std::ifstream whole(d / from, std::ios::binary);
@@ -263,15 +266,19 @@ TEST_F(VideoPlaybackMediaTest, ANameThatIsNotTextFailsToPlayButItsFrameStillSave
     EXPECT_TRUE(fs::is_regular_file(scratch.path() / "caf\xe9.jpg"));
 }
 
+// In MP4 and in Matroska, whose end the back end reported at 0 s.
 TEST_F(VideoPlaybackMediaTest, PlaysToItsEndTickingAndForgetsThePosition) {
-    Viewer v;
-    v.open(media("short.mp4"), std::nullopt, true);
-    ASSERT_TRUE(test::runEventsUntil([&] { return v.ended; }));
-    test::awaitEvents(50);
-    EXPECT_GE(v.ticks, 2);
-    EXPECT_FALSE(v.state->isPlaying());
-    EXPECT_NEAR(v.state->currentTime(), 1.0, 0.1);
-    EXPECT_EQ(v.state->playbackProgress()->resumePosition(*v.state->loadedProgressIdentity()), std::nullopt);
+    for (const char* name : {"short.mp4", "short.mkv"}) {
+        SCOPED_TRACE(name);
+        Viewer v;
+        v.open(media(name), std::nullopt, true);
+        ASSERT_TRUE(test::runEventsUntil([&] { return v.ended; }));
+        test::awaitEvents(50);
+        EXPECT_GE(v.ticks, 2);
+        EXPECT_FALSE(v.state->isPlaying());
+        EXPECT_NEAR(v.state->currentTime(), 1.0, 0.1);
+        EXPECT_EQ(v.state->playbackProgress()->resumePosition(*v.state->loadedProgressIdentity()), std::nullopt);
+    }
 }
 
 // Pictures for 3 s, sound for the first 1 s. The back end timed the file by
