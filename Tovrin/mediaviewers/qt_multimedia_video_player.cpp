@@ -59,7 +59,9 @@ QtMultimediaVideoPlayer::QtMultimediaVideoPlayer(QObject* parent) : VideoPlayer(
     });
     m_ticks.setInterval(kTickInterval);
     connect(&m_ticks, &QTimer::timeout, this, [this] {
-        if (m_item && m_sourceSet) emit tick(m_item.get(), reportedSeconds());
+        if (!m_item || !m_sourceSet) return;
+        watchClock();
+        emit tick(m_item.get(), reportedSeconds());
     });
     m_seekLimit.setSingleShot(true);
     m_seekLimit.setInterval(kSeekLimit);
@@ -189,6 +191,8 @@ PlayerItem* QtMultimediaVideoPlayer::setSource(std::shared_ptr<VideoSourceAsset>
     m_lastFrameSeconds.reset();
     m_endedAt.reset();
     m_backEndEnded = false;
+    m_picturesLeadItem = false;
+    m_clockLagTicks = 0;
     endWantedPicture();
     const auto clearSource = [this] {
         if (!m_sourceSet) return;
@@ -227,10 +231,30 @@ PlayerItem* QtMultimediaVideoPlayer::setSource(std::shared_ptr<VideoSourceAsset>
 void QtMultimediaVideoPlayer::loadBackEnd(const QUrl& url) {
     // The back end's clock is its first renderer's: the sound's when the
     // sound is attached as the file loads, the pictures' when it comes after.
-    const bool picturesFirst = m_audio && m_asset && clockFollowsPictures(m_asset->facts());
+    const bool picturesFirst = m_audio && (m_picturesLeadItem || (m_asset && clockFollowsPictures(m_asset->facts())));
     if (m_audio) m_player->setAudioOutput(picturesFirst ? nullptr : m_audio);
     m_player->setSource(url);
     if (picturesFirst) m_player->setAudioOutput(m_audio);
+    m_clockFollowsPictures = picturesFirst;
+    m_clockLagTicks = 0;
+}
+
+void QtMultimediaVideoPlayer::watchClock() {
+    const bool watched = m_audio && !m_clockFollowsPictures && !m_seek && !m_wantedPicture && m_lastFrameSeconds &&
+                         m_player->playbackState() == QMediaPlayer::PlayingState;
+    // Waiting on a clock that stands still, the pictures crawl on past it;
+    // on a busy machine they only fall behind.
+    if (!watched || *m_lastFrameSeconds <= double(m_player->position()) / 1000.0 + kClockLagSeconds) {
+        m_clockLagTicks = 0;
+        return;
+    }
+    if (++m_clockLagTicks < kClockLagTicks) return;
+    // Without the sound the pictures are the clock; sound attached again
+    // (at the next seek) plays along.
+    m_clockFollowsPictures = m_picturesLeadItem = true;
+    m_clockLagTicks = 0;
+    const QSignalBlocker quiet(m_player);
+    m_player->setAudioOutput(nullptr);
 }
 
 void QtMultimediaVideoPlayer::reloadAfterEnd() {
@@ -361,6 +385,11 @@ void QtMultimediaVideoPlayer::seek(double seconds, bool exact, std::function<voi
     // 6.4 seeks to the frame it finds either way; exact only narrows what counts as arrived.
     (void)exact;
     reloadAfterEnd();
+    // Sound detached for the pictures to take over the clock plays along again.
+    if (m_audio && m_player->audioOutput() != m_audio) {
+        const QSignalBlocker quiet(m_player);
+        m_player->setAudioOutput(m_audio);
+    }
     m_endedAt.reset();
     qint64 target = std::llround(std::max(seconds, 0.0) * 1000);
     if (m_player->duration() > 0) target = std::min(target, m_player->duration());

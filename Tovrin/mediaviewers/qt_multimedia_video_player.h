@@ -25,7 +25,9 @@
 // 6.4's back end times a file by its sound, and its clock stops where the
 // sound ends: a file whose pictures go on past its sound (phone and screen
 // recordings often) stood still there. Such a file's clock follows its
-// pictures instead, the sound playing along. The back end also keeps its
+// pictures instead, the sound playing along; a file that does not state
+// where its tracks end gets its clock handed to the pictures once they run
+// ahead of a clock standing still. The back end also keeps its
 // end: after it, a seek or play ended again at once, so the file is loaded
 // afresh before the next one. A seek while playing pauses around it: once
 // the back end has read to the end of the file, which it does well before
@@ -69,6 +71,11 @@ public:
     // How far the pictures may go on past the sound with the clock still
     // following the sound: the last pictures wait on a clock stopped there.
     static constexpr double kSoundEndSlackSeconds = 0.1;
+    // The pictures ahead of the clock by this much at this many ticks in a
+    // row while playing: the clock stopped where the sound ended (the
+    // pictures, waiting on it, crawl on), and the pictures take it over.
+    static constexpr double kClockLagSeconds = 0.25;
+    static constexpr int kClockLagTicks = 2;
     // A paused seek shows only its own picture, however long it takes: one
     // decoded before it makes the seek again, and so does silence for
     // kPictureSilence (twice as long at each time after, up to
@@ -164,6 +171,8 @@ private:
     void loadBackEnd(const QUrl& url);
     // After the back end's end, the same file loaded afresh and paused.
     void reloadAfterEnd();
+    // On each tick: a clock that stood still hands over to the pictures.
+    void watchClock();
     // The position, or the pinned time once the item ended.
     double reportedSeconds() const;
 
@@ -208,6 +217,11 @@ private:
     std::optional<double> m_endedAt;
     // The back end reached the end of the item and has not loaded it since.
     bool m_backEndEnded = false;
+    // The back end's clock follows the pictures; for the rest of the item
+    // once the sound's clock stood still.
+    bool m_clockFollowsPictures = false;
+    bool m_picturesLeadItem = false;
+    int m_clockLagTicks = 0;
 };
 
 }  // namespace tovrin

@@ -336,6 +336,45 @@ TEST_F(VideoPlaybackMediaTest, AVideoWhosePicturesOutlastItsSoundPlaysToItsEndAn
     EXPECT_NEAR(v.player->currentTime(), 3.0, kFrame + 0.001);
 }
 
+// The same file as one that states no track ends (Matroska that other
+// muxers wrote, WebM from a browser): the sound is the clock, and it stands
+// still where the sound ends while the pictures crawl on past it. The
+// pictures take the clock over and it plays on; a seek back while it plays
+// attaches the sound again, and it plays to its end.
+TEST_F(VideoPlaybackMediaTest, AClockStandingStillWhereTheSoundEndsHandsOverToThePictures) {
+    ASSERT_TRUE(test::PrivatePulseAudio::isRunning()) << test::PrivatePulseAudio::failure();
+    const auto asset = std::make_shared<VideoSourceAsset>(media("early-silence.mp4"), [](const fs::path& file) {
+        MediaOpenFacts facts = readMediaOpenFacts(file);
+        facts.pictureEndSeconds.reset();
+        facts.soundEndSeconds.reset();
+        return facts;
+    });
+    QtMultimediaVideoPlayer player;
+    std::vector<double> times;
+    bool ended = false;
+    QObject::connect(&player, &VideoPlayer::tick, [&](PlayerItem*, double seconds) { times.push_back(seconds); });
+    QObject::connect(&player, &VideoPlayer::itemEnded, [&](PlayerItem*) { ended = true; });
+    const auto pastTheSound = [&] {
+        return std::any_of(times.begin(), times.end(), [](double t) { return t > 1.5 && t < 2.7; });
+    };
+    PlayerItem* item = player.setSource(asset);
+    ASSERT_TRUE(test::runEventsUntil([&] { return item->status() != PlayerItem::Status::unknown; }));
+    ASSERT_EQ(item->status(), PlayerItem::Status::readyToPlay);
+    ASSERT_EQ(player.mediaPlayer().audioOutput(), player.audioOutput());
+
+    player.play(1);
+    ASSERT_TRUE(test::runEventsUntil([&] { return pastTheSound() || ended; }));
+    ASSERT_FALSE(ended) << "the time stood still where the sound ended";
+
+    times.clear();
+    player.seek(0.5, true);
+    EXPECT_EQ(player.mediaPlayer().audioOutput(), player.audioOutput()) << "the sound is not attached again";
+    ASSERT_TRUE(test::runEventsUntil([&] { return ended; }));
+    EXPECT_TRUE(std::any_of(times.begin(), times.end(), [](double t) { return t < 1; })) << "the seek back did not land";
+    EXPECT_TRUE(pastTheSound()) << "after the seek back the time stood still where the sound ended";
+    EXPECT_NEAR(player.currentTime(), 3.0, kFrame + 0.001);
+}
+
 // A file cut short at about 1.5 s of its stated 3: a seek to 2.5 s and
 // playing on end on the last picture it holds, at that picture's time, not
 // the stated length; through the model, which seeks no further than the
