@@ -192,7 +192,7 @@ PlayerItem* QtMultimediaVideoPlayer::setSource(std::shared_ptr<VideoSourceAsset>
     m_endedAt.reset();
     m_backEndEnded = false;
     m_picturesLeadItem = false;
-    m_clockLagTicks = 0;
+    resetClockWatch();
     endWantedPicture();
     const auto clearSource = [this] {
         if (!m_sourceSet) return;
@@ -236,23 +236,32 @@ void QtMultimediaVideoPlayer::loadBackEnd(const QUrl& url) {
     m_player->setSource(url);
     if (picturesFirst) m_player->setAudioOutput(m_audio);
     m_clockFollowsPictures = picturesFirst;
+    resetClockWatch();
+}
+
+void QtMultimediaVideoPlayer::resetClockWatch() {
     m_clockLagTicks = 0;
+    m_watchedClock.reset();
+    m_watchedPicture.reset();
 }
 
 void QtMultimediaVideoPlayer::watchClock() {
     const bool watched = m_audio && !m_clockFollowsPictures && !m_seek && !m_wantedPicture && m_lastFrameSeconds &&
                          m_player->playbackState() == QMediaPlayer::PlayingState;
-    // Waiting on a clock that stands still, the pictures crawl on past it;
-    // on a busy machine they only fall behind.
-    if (!watched || *m_lastFrameSeconds <= double(m_player->position()) / 1000.0 + kClockLagSeconds) {
-        m_clockLagTicks = 0;
-        return;
-    }
-    if (++m_clockLagTicks < kClockLagTicks) return;
+    const double clock = double(m_player->position()) / 1000.0;
+    const std::optional<double> picture = watched ? m_lastFrameSeconds : std::nullopt;
+    // Waiting on a clock that stands still, the pictures crawl on past it; on
+    // a busy machine they only fall behind, and a seek moves the clock first.
+    const bool stalled = picture && m_watchedClock && m_watchedPicture && std::fabs(clock - *m_watchedClock) < kStillClockSeconds &&
+                         *picture > *m_watchedPicture && *picture > clock + kClockLagSeconds;
+    m_watchedClock = watched ? std::optional(clock) : std::nullopt;
+    m_watchedPicture = picture;
+    m_clockLagTicks = stalled ? m_clockLagTicks + 1 : 0;
+    if (m_clockLagTicks < kClockLagTicks) return;
     // Without the sound the pictures are the clock; sound attached again
     // (at the next seek) plays along.
     m_clockFollowsPictures = m_picturesLeadItem = true;
-    m_clockLagTicks = 0;
+    resetClockWatch();
     const QSignalBlocker quiet(m_player);
     m_player->setAudioOutput(nullptr);
 }
@@ -385,6 +394,7 @@ void QtMultimediaVideoPlayer::seek(double seconds, bool exact, std::function<voi
     // 6.4 seeks to the frame it finds either way; exact only narrows what counts as arrived.
     (void)exact;
     reloadAfterEnd();
+    resetClockWatch();
     // Sound detached for the pictures to take over the clock plays along again.
     if (m_audio && m_player->audioOutput() != m_audio) {
         const QSignalBlocker quiet(m_player);

@@ -71,10 +71,12 @@ public:
     // How far the pictures may go on past the sound with the clock still
     // following the sound: the last pictures wait on a clock stopped there.
     static constexpr double kSoundEndSlackSeconds = 0.1;
-    // The pictures ahead of the clock by this much at this many ticks in a
-    // row while playing: the clock stopped where the sound ended (the
+    // At this many ticks in a row while playing, the clock moved less than
+    // kStillClockSeconds while the pictures moved on and are ahead of it by
+    // kClockLagSeconds: the clock stopped where the sound ended (the
     // pictures, waiting on it, crawl on), and the pictures take it over.
     static constexpr double kClockLagSeconds = 0.25;
+    static constexpr double kStillClockSeconds = 0.02;
     static constexpr int kClockLagTicks = 2;
     // A paused seek shows only its own picture, however long it takes: one
     // decoded before it makes the seek again, and so does silence for
@@ -173,6 +175,7 @@ private:
     void reloadAfterEnd();
     // On each tick: a clock that stood still hands over to the pictures.
     void watchClock();
+    void resetClockWatch();
     // The position, or the pinned time once the item ended.
     double reportedSeconds() const;
 
@@ -222,6 +225,9 @@ private:
     bool m_clockFollowsPictures = false;
     bool m_picturesLeadItem = false;
     int m_clockLagTicks = 0;
+    // The clock and the picture at the last tick.
+    std::optional<double> m_watchedClock;
+    std::optional<double> m_watchedPicture;
 };
 
 }  // namespace tovrin

@@ -278,6 +278,7 @@ TEST_F(VideoPlaybackMediaTest, PlaysToItsEndTickingAndForgetsThePosition) {
         EXPECT_FALSE(v.state->isPlaying());
         EXPECT_NEAR(v.state->currentTime(), 1.0, 0.1);
         EXPECT_EQ(v.state->playbackProgress()->resumePosition(*v.state->loadedProgressIdentity()), std::nullopt);
+        EXPECT_EQ(v.player->mediaPlayer().audioOutput(), v.player->audioOutput()) << "the sound was let go of";
     }
 }
 
