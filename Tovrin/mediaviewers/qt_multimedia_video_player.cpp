@@ -252,8 +252,9 @@ void QtMultimediaVideoPlayer::watchClock() {
     const std::optional<double> picture = watched ? m_lastFrameSeconds : std::nullopt;
     // Waiting on a clock that stands still, the pictures crawl on past it; on
     // a busy machine they only fall behind, and a seek moves the clock first.
-    const bool stalled = picture && m_watchedClock && m_watchedPicture && std::fabs(clock - *m_watchedClock) < kStillClockSeconds &&
-                         *picture > *m_watchedPicture && *picture > clock + kClockLagSeconds;
+    const bool stalled = picture && m_watchedClock && m_watchedPicture &&
+                         std::fabs(clock - *m_watchedClock) < kStillClockSeconds && *picture > *m_watchedPicture &&
+                         *picture > clock + kClockLagSeconds;
     m_watchedClock = watched ? std::optional(clock) : std::nullopt;
     m_watchedPicture = picture;
     m_clockLagTicks = stalled ? m_clockLagTicks + 1 : 0;
