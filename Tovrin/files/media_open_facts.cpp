@@ -4,6 +4,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/parseutils.h>
 }
 
 #include <algorithm>
@@ -45,6 +46,19 @@ std::optional<double> storedSamplesEnd(AVStream* stream, std::int64_t fileSize) 
     if (!latest) return 0.0;
     const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
     return std::max(0.0, double(*latest - start) * av_q2d(stream->time_base));
+}
+
+// Where stream ends on the file's timeline as the container states it.
+std::optional<double> statedEnd(const AVStream* stream) {
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+        const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+        return double(start + stream->duration) * av_q2d(stream->time_base);
+    }
+    // Matroska states no track lengths; its muxer writes each track's end as a tag.
+    const AVDictionaryEntry* tag = av_dict_get(stream->metadata, "DURATION", nullptr, 0);
+    std::int64_t microseconds = 0;
+    if (!tag || av_parse_time(&microseconds, tag->value, 1) < 0 || microseconds <= 0) return std::nullopt;
+    return double(microseconds) / 1e6;
 }
 
 }  // namespace
@@ -105,8 +119,17 @@ MediaOpenFacts readMediaOpenFacts(const std::filesystem::path& file) {
             break;
         }
         geometry.videoDataEndSeconds = storedSamplesEnd(stream, input->pb ? avio_size(input->pb) : -1);
+        geometry.pictureEndSeconds = statedEnd(stream);
         break;
     }
+    const AVStream* sound = nullptr;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* stream = input->streams[i];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        if (!sound || (stream->disposition & AV_DISPOSITION_DEFAULT && !(sound->disposition & AV_DISPOSITION_DEFAULT)))
+            sound = stream;
+    }
+    if (sound) geometry.soundEndSeconds = statedEnd(sound);
     return geometry;
 }
 

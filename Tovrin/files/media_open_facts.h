@@ -48,6 +48,13 @@ struct MediaOpenFacts {
     // stored wholly inside the file, from the track's start. None while the
     // file holds them all, or when the container lists no sample places.
     std::optional<double> videoDataEndSeconds;
+    // Where that track's pictures and the sound a player plays (the first
+    // audio track marked default, else the first) end on the file's
+    // timeline, as the container states them: a track's start plus its
+    // length, or the end Matroska writes in its "DURATION" tag. None without
+    // such a track or when the container states neither.
+    std::optional<double> pictureEndSeconds;
+    std::optional<double> soundEndSeconds;
 };
 
 MediaOpenFacts readMediaOpenFacts(const std::filesystem::path& file);

@@ -59,13 +59,20 @@ QtMultimediaVideoPlayer::QtMultimediaVideoPlayer(QObject* parent) : VideoPlayer(
     });
     m_ticks.setInterval(kTickInterval);
     connect(&m_ticks, &QTimer::timeout, this, [this] {
-        if (m_item && m_sourceSet) emit tick(m_item.get(), reportedSeconds());
+        if (!m_item || !m_sourceSet) return;
+        watchClock();
+        emit tick(m_item.get(), reportedSeconds());
     });
     m_seekLimit.setSingleShot(true);
     m_seekLimit.setInterval(kSeekLimit);
     connect(&m_seekLimit, &QTimer::timeout, this, [this] { finishSeek(false); });
     m_pictureWatch.setSingleShot(true);
     connect(&m_pictureWatch, &QTimer::timeout, this, [this] { seekPictureAgain(); });
+}
+
+bool QtMultimediaVideoPlayer::clockFollowsPictures(const MediaOpenFacts& facts) {
+    return facts.pictureEndSeconds && facts.soundEndSeconds &&
+           *facts.pictureEndSeconds > *facts.soundEndSeconds + kSoundEndSlackSeconds;
 }
 
 QtMultimediaVideoPlayer::~QtMultimediaVideoPlayer() {
@@ -183,6 +190,9 @@ PlayerItem* QtMultimediaVideoPlayer::setSource(std::shared_ptr<VideoSourceAsset>
     m_lastSeekOutcome.reset();
     m_lastFrameSeconds.reset();
     m_endedAt.reset();
+    m_backEndEnded = false;
+    m_picturesLeadItem = false;
+    resetClockWatch();
     endWantedPicture();
     const auto clearSource = [this] {
         if (!m_sourceSet) return;
@@ -213,9 +223,60 @@ PlayerItem* QtMultimediaVideoPlayer::setSource(std::shared_ptr<VideoSourceAsset>
     // The same source again would be ignored.
     if (m_player->source() == url) m_player->setSource(QUrl());
     m_sourceSet = true;
-    m_player->setSource(url);
+    loadBackEnd(url);
     m_ticks.start();
     return m_item.get();
+}
+
+void QtMultimediaVideoPlayer::loadBackEnd(const QUrl& url) {
+    // The back end's clock is its first renderer's: the sound's when the
+    // sound is attached as the file loads, the pictures' when it comes after.
+    const bool picturesFirst = m_audio && (m_picturesLeadItem || (m_asset && clockFollowsPictures(m_asset->facts())));
+    if (m_audio) m_player->setAudioOutput(picturesFirst ? nullptr : m_audio);
+    m_player->setSource(url);
+    if (picturesFirst) m_player->setAudioOutput(m_audio);
+    m_clockFollowsPictures = picturesFirst;
+    resetClockWatch();
+}
+
+void QtMultimediaVideoPlayer::resetClockWatch() {
+    m_clockLagTicks = 0;
+    m_watchedClock.reset();
+    m_watchedPicture.reset();
+}
+
+void QtMultimediaVideoPlayer::watchClock() {
+    const bool watched = m_audio && !m_clockFollowsPictures && !m_seek && !m_wantedPicture && m_lastFrameSeconds &&
+                         m_player->playbackState() == QMediaPlayer::PlayingState;
+    const double clock = double(m_player->position()) / 1000.0;
+    const std::optional<double> picture = watched ? m_lastFrameSeconds : std::nullopt;
+    // Waiting on a clock that stands still, the pictures crawl on past it; on
+    // a busy machine they only fall behind, and a seek moves the clock first.
+    const bool stalled = picture && m_watchedClock && m_watchedPicture &&
+                         std::fabs(clock - *m_watchedClock) < kStillClockSeconds && *picture > *m_watchedPicture &&
+                         *picture > clock + kClockLagSeconds;
+    m_watchedClock = watched ? std::optional(clock) : std::nullopt;
+    m_watchedPicture = picture;
+    m_clockLagTicks = stalled ? m_clockLagTicks + 1 : 0;
+    if (m_clockLagTicks < kClockLagTicks) return;
+    // Without the sound the pictures are the clock; sound attached again
+    // (at the next seek) plays along.
+    m_clockFollowsPictures = m_picturesLeadItem = true;
+    resetClockWatch();
+    const QSignalBlocker quiet(m_player);
+    m_player->setAudioOutput(nullptr);
+}
+
+void QtMultimediaVideoPlayer::reloadAfterEnd() {
+    if (!m_backEndEnded || !m_sourceSet) return;
+    m_backEndEnded = false;
+    const QUrl url = m_player->source();
+    // Nobody hears of it: the item, its picture and its time stay until the
+    // seek or play that follows.
+    const QSignalBlocker quiet(m_player);
+    m_player->setSource(QUrl());
+    loadBackEnd(url);
+    m_player->pause();
 }
 
 PlayerItem* QtMultimediaVideoPlayer::currentItem() const { return m_item.get(); }
@@ -244,11 +305,16 @@ void QtMultimediaVideoPlayer::mediaStatusChanged() {
         }
         // 6.4 reports the stated length as the position even when the
         // pictures stopped well before it (a file cut short, or a seek past
-        // where its data ends): the end is the last picture shown.
-        const double position = double(m_player->position()) / 1000.0;
+        // where its data ends), and 0 for a file whose tracks state no length
+        // (Matroska), whose length is then the container's: the end is the
+        // last picture shown.
+        double position = double(m_player->position()) / 1000.0;
+        if (m_player->duration() <= 0 && m_asset && m_asset->facts().durationSeconds)
+            position = *m_asset->facts().durationSeconds;
         const bool picturesStoppedEarlier =
             m_lastFrameSeconds && position > *m_lastFrameSeconds + frameDuration() + kEndSlackSeconds;
         m_endedAt = picturesStoppedEarlier ? *m_lastFrameSeconds : position;
+        m_backEndEnded = true;
         // A seek still under way ends here unfinished.
         finishSeek(false);
         QtMultimediaVideoItem* item = m_item.get();
@@ -295,6 +361,7 @@ double QtMultimediaVideoPlayer::reportedSeconds() const {
 
 void QtMultimediaVideoPlayer::play(float rate) {
     if (!m_sourceSet) return;
+    reloadAfterEnd();
     m_endedAt.reset();
     endWantedPicture();
     m_player->setPlaybackRate(rate);
@@ -304,7 +371,8 @@ void QtMultimediaVideoPlayer::play(float rate) {
 }
 
 void QtMultimediaVideoPlayer::pause() {
-    if (!m_sourceSet) return;
+    // Ended, nothing plays; the back end would go back to the start.
+    if (!m_sourceSet || m_backEndEnded) return;
     m_player->pause();
     // A busy machine can leave a file paused before it played without any
     // picture: silence makes the seek to its position again.
@@ -326,13 +394,31 @@ void QtMultimediaVideoPlayer::seek(double seconds, bool exact, std::function<voi
     }
     // 6.4 seeks to the frame it finds either way; exact only narrows what counts as arrived.
     (void)exact;
+    reloadAfterEnd();
+    resetClockWatch();
+    // Sound detached for the pictures to take over the clock plays along again.
+    if (m_audio && m_player->audioOutput() != m_audio) {
+        const QSignalBlocker quiet(m_player);
+        m_player->setAudioOutput(m_audio);
+    }
     m_endedAt.reset();
     qint64 target = std::llround(std::max(seconds, 0.0) * 1000);
     if (m_player->duration() > 0) target = std::min(target, m_player->duration());
     m_seek = PendingSeek{target, std::move(completion)};
     m_lastSeekOutcome.reset();
     m_seekLimit.start();
+    // Once the back end has read to the end of the file, a seek while it
+    // plays decodes nothing more until it is paused and played again.
+    const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
+    if (playing) {
+        const QSignalBlocker quiet(m_player);
+        m_player->pause();
+    }
     m_player->setPosition(target);
+    if (playing) {
+        const QSignalBlocker quiet(m_player);
+        m_player->play();
+    }
     endWantedPicture();
     if (m_player->playbackState() == QMediaPlayer::PausedState) wantPicture(target);
     // Already there: no position report follows.
@@ -363,7 +449,7 @@ void QtMultimediaVideoPlayer::nudgeRenderer() {
 
 void QtMultimediaVideoPlayer::step(int frames) {
     if (frames == 0 || !m_sourceSet) return;
-    m_player->pause();
+    if (!m_backEndEnded) m_player->pause();
     seek(currentTime() + frames * frameDuration(), true);
 }
 

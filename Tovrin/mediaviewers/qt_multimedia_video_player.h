@@ -22,6 +22,17 @@
 // pictures ended: a file cut short ends on its last picture, whatever its
 // stated length, and stays there until the next seek, play or file.
 //
+// 6.4's back end times a file by its sound, and its clock stops where the
+// sound ends: a file whose pictures go on past its sound (phone and screen
+// recordings often) stood still there. Such a file's clock follows its
+// pictures instead, the sound playing along; a file that does not state
+// where its tracks end gets its clock handed to the pictures once they run
+// ahead of a clock standing still. The back end also keeps its
+// end: after it, a seek or play ended again at once, so the file is loaded
+// afresh before the next one. A seek while playing pauses around it: once
+// the back end has read to the end of the file, which it does well before
+// playing there, a seek while playing left the picture where it was.
+//
 // Main thread only.
 
 #include "Tovrin/mediaviewers/video_player.h"
@@ -57,6 +68,16 @@ public:
     // How far past the last picture's end the end of an item may lie and
     // still be the end of its pictures.
     static constexpr double kEndSlackSeconds = 0.25;
+    // How far the pictures may go on past the sound with the clock still
+    // following the sound: the last pictures wait on a clock stopped there.
+    static constexpr double kSoundEndSlackSeconds = 0.1;
+    // At this many ticks in a row while playing, the clock moved less than
+    // kStillClockSeconds while the pictures moved on and are ahead of it by
+    // kClockLagSeconds: the clock stopped where the sound ended (the
+    // pictures, waiting on it, crawl on), and the pictures take it over.
+    static constexpr double kClockLagSeconds = 0.25;
+    static constexpr double kStillClockSeconds = 0.02;
+    static constexpr int kClockLagTicks = 2;
     // A paused seek shows only its own picture, however long it takes: one
     // decoded before it makes the seek again, and so does silence for
     // kPictureSilence (twice as long at each time after, up to
@@ -81,6 +102,10 @@ public:
     // audio device: 6.4's FFmpeg back end crashes with one and no device.
     explicit QtMultimediaVideoPlayer(QObject* parent = nullptr);
     ~QtMultimediaVideoPlayer() override;
+
+    // Whether a file's clock follows its pictures rather than its sound:
+    // both ends are stated and the pictures go on past the sound's.
+    static bool clockFollowsPictures(const MediaOpenFacts& facts);
 
     PlayerItem* setSource(std::shared_ptr<VideoSourceAsset> asset) override;
     PlayerItem* currentItem() const override;
@@ -143,6 +168,14 @@ private:
     void resumeWantedPicture();
     void endWantedPicture();
     void nudgeRenderer();
+    // Hands url to the back end, the sound attached after the pictures
+    // when the clock is to follow them.
+    void loadBackEnd(const QUrl& url);
+    // After the back end's end, the same file loaded afresh and paused.
+    void reloadAfterEnd();
+    // On each tick: a clock that stood still hands over to the pictures.
+    void watchClock();
+    void resetClockWatch();
     // The position, or the pinned time once the item ended.
     double reportedSeconds() const;
 
@@ -185,6 +218,16 @@ private:
     std::optional<double> m_lastFrameSeconds;
     // Where the current item ended, until the next seek, play or item.
     std::optional<double> m_endedAt;
+    // The back end reached the end of the item and has not loaded it since.
+    bool m_backEndEnded = false;
+    // The back end's clock follows the pictures; for the rest of the item
+    // once the sound's clock stood still.
+    bool m_clockFollowsPictures = false;
+    bool m_picturesLeadItem = false;
+    int m_clockLagTicks = 0;
+    // The clock and the picture at the last tick.
+    std::optional<double> m_watchedClock;
+    std::optional<double> m_watchedPicture;
 };
 
 }  // namespace tovrin

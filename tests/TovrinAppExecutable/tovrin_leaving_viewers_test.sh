@@ -7,7 +7,11 @@
 # leaves it, a picture and a Markdown file are left with Back and Escape.
 # A clip cut at half its length (its index first, so it opens and states
 # 10 s): L seeks to 5 s, past its last picture, and the viewer stops on that
-# picture with its time; Space plays it over and it ends there again. A file
+# picture with its time; Space plays it over and it ends there again. A clip
+# whose sound ends a third of the way in (as phone and screen recordings
+# often do) plays to its end, the time, the picture and the transcript going
+# on past the sound's end; a click on the timeline after the end moves the
+# playhead there and Space plays from it to the end again. A file
 # of no bytes shows "Video Unavailable": F does not enter play mode (one
 # Escape leaves). Then the clip again with the panel, playing, and Ctrl+Q:
 # the instance exits 0 through the preparation. A second instance shows the
@@ -49,8 +53,11 @@ cd "$work" || exit 1
 
 # ---- Fixtures: a 10 s clip and an 8 s sound, each with a four-row
 # transcript; a picture; a Markdown file; the clip cut at half its bytes
-# (its index first, so the cut file still opens and states 10 s); no bytes.
+# (its index first, so the cut file still opens and states 10 s); 6 s of
+# pictures whose sound ends at 2 s, with a four-row transcript, its last row
+# from 4.5 s; no bytes.
 clip="$media/clip.mp4" tone="$media/tone.m4a" cut="$media/cut.mp4" empty="$media/empty.mp4"
+early="$media/early-silence.mp4"
 ffmpeg -loglevel error -nostdin -f lavfi -i testsrc2=size=320x180:rate=25:duration=10 \
     -f lavfi -i sine=frequency=440:duration=10 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac \
     -movflags +faststart "$clip" || exit 1
@@ -59,6 +66,17 @@ convert -size 320x180 xc:white -fill black -draw 'rectangle 40,40 280,140' "$med
 printf '# Notes\n\nThe river rose overnight.\n' >"$media/notes.md"
 cp "$clip" "$cut" && truncate -s $(($(stat -c %s "$clip") / 2)) "$cut" || exit 1
 : >"$empty"
+ffmpeg -loglevel error -nostdin -f lavfi -i testsrc=size=320x180:rate=25:duration=6 \
+    -f lavfi -i sine=frequency=440:duration=2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "$early" || exit 1
+{
+    printf '{"schemaVersion":4,"engine":"fixture","sourceURL":"%s","languageCode":"en-US",' "$early"
+    printf '"createdAt":"2026-01-02T03:04:05Z","durationSeconds":6,"processingSeconds":1,"fullText":"rows","segments":['
+    for i in 0 1 2 3; do
+        printf '%s{"index":%d,"startSeconds":%d.%d,"durationSeconds":1.5,"text":"Row %d"}' \
+            "$([[ $i -gt 0 ]] && echo ,)" "$i" $((i * 3 / 2)) $((i * 15 % 10)) "$i"
+    done
+    printf ']}'
+} | "$dev" sidecar write "$early" >/dev/null || exit 1
 for pair in "$clip:10" "$tone:8"; do
     file=${pair%:*} seconds=${pair##*:}
     {
@@ -99,7 +117,32 @@ picture_from() { local ms; ms=$(shown_picture) && [[ $ms =~ ^[0-9]+$ ]] && ((ms 
 cut_clip_at_its_end() { picture_from 4000 && [[ $(shown_time) == "00:04 / 00:10" ]]; }
 # The docked panel's list is on screen (only a list on screen reports rows).
 panel_docked() { probe_matches transcript.panel.visible '0 [0-9]+'; }
-export -f probe_matches shown_time time_differs shown_picture picture_from cut_clip_at_its_end panel_docked wait_for tovrin_wait_seconds
+# The early-silence clip plays on past its sound's end (2 s): the time reads
+# 4 or 5 s while it plays, with a picture from 3.5 s or later on the surface.
+playing_past_the_sound() {
+    probe_matches viewer.video.playback playing && [[ $(shown_time) =~ ^00:0[45]\ /\ 00:06$ ]] && picture_from 3500
+}
+# The transcript follows it there: the panel reports its last row, from 4.5 s, current.
+transcript_on_the_last_row() { probe_matches transcript.panel 'Following, current interval 3, activated -?[0-9]+'; }
+# Clicks the scrubber's track PERCENT of the way along (its probe gives the
+# track in window coordinates).
+click_timeline() {  # PERCENT
+    local track window
+    track=$(probe_text viewer.video.scrubber)
+    [[ $track =~ ^track=(-?[0-9]+),(-?[0-9]+),([0-9]+),([0-9]+)$ ]] || { echo "no scrubber track: '$track'" >&2; return 1; }
+    window=$(library_window) || return 1
+    xdotool mousemove --window "$window" $((BASH_REMATCH[1] + BASH_REMATCH[3] * $1 / 100)) \
+        $((BASH_REMATCH[2] + BASH_REMATCH[4] / 2)) click 1
+}
+# After the click at 37% the playhead is at 2.2 s with its picture, paused,
+# and stays there (the end of the file no longer takes it back).
+playhead_at_the_click() {
+    probe_matches viewer.video.playback paused && [[ $(shown_time) == "00:02 / 00:06" ]] && picture_from 1800 &&
+        ! picture_from 2500
+}
+playhead_stays() { playhead_at_the_click && sleep 1 && playhead_at_the_click; }
+export -f probe_matches shown_time time_differs shown_picture picture_from cut_clip_at_its_end panel_docked wait_for tovrin_wait_seconds \
+    playing_past_the_sound transcript_on_the_last_row click_timeline playhead_at_the_click playhead_stays
 
 # Without a window manager nobody gives the window the keyboard: focus is
 # set on the one mapped window (focus_window of probes.sh) before keys.
@@ -157,6 +200,28 @@ bash "$blackbox" --probe app.launch=done \
     --run "wait_for --show present_probes 'the last picture and its time after playing' cut_clip_at_its_end" \
     --run "shown_time >cut-end-time; shown_picture >cut-end-picture" \
     --shot "$work/cut-end.png" \
+    --run "timeout \$(tovrin_wait_seconds) '$app' '$early' >open-early.out 2>&1; echo \$? >open-early.code" \
+    --probe viewer.mode=video \
+    --run "wait_for --show present_probes 'the early-silence clip is open' probe_matches viewer.time '00:00 / 00:06'" \
+    --run "wait_for --show present_probes 'the panel docked beside it' panel_docked" \
+    --run focus_window \
+    --key space \
+    --run "wait_for --show present_probes 'the clip playing on past its sound' playing_past_the_sound" \
+    --shot "$work/early-silence-past-the-sound.png" \
+    --run "wait_for --show present_probes 'the transcript following past the sound' transcript_on_the_last_row" \
+    --probe viewer.video.playback=paused \
+    --run "wait_for --show present_probes 'the clip at its end' probe_matches viewer.time '00:06 / 00:06'" \
+    --run "shown_time >early-end-time; shown_picture >early-end-picture" \
+    --shot "$work/early-silence-end.png" \
+    --run "click_timeline 37" \
+    --run "wait_for --show present_probes 'the playhead where the timeline was clicked' playhead_stays" \
+    --shot "$work/early-silence-clicked.png" \
+    --run focus_window \
+    --key space \
+    --run "wait_for --show present_probes 'the clip playing past its sound again' playing_past_the_sound" \
+    --probe viewer.video.playback=paused \
+    --run "wait_for --show present_probes 'the clip at its end again' probe_matches viewer.time '00:06 / 00:06'" \
+    --run "shown_time >early-again-time" \
     --run "timeout \$(tovrin_wait_seconds) '$app' '$empty' >open-empty.out 2>&1; echo \$? >open-empty.code" \
     --probe viewer.mode=video \
     --run "wait_for --show present_probes 'the open failed' probe_matches viewer.video.open-status '.*failed.*'" \
@@ -174,7 +239,7 @@ bash "$blackbox" --probe app.launch=done \
     --key ctrl+q -- "$app" --ui-testing >app.log 2>&1
 status=$?
 check "every viewer was left and Ctrl+Q quit with exit 0" 0 "$status"
-for opened in clip tone still notes cut empty again; do
+for opened in clip tone still notes cut early empty again; do
     check "tovrin FILE handed $opened over and exited 0" 0 "$(cat "open-$opened.code" 2>/dev/null)"
 done
 check "Ctrl+Q quit through the preparation" 1 "$(grep -c 'Quitting after the preparation' app.log)"
@@ -186,6 +251,12 @@ for moment in seek end; do
     check "after the $moment the picture is its last (${picture_ms} ms)" yes \
         "$([[ $picture_ms =~ ^[0-9]+$ ]] && ((picture_ms >= 4000 && picture_ms < 5000)) && echo yes || echo no)"
 done
+# The early-silence clip's pictures end at 5.96 s: it ends there, after the click and again.
+check "the early-silence clip played to its end" "00:06 / 00:06" "$(cat early-end-time 2>/dev/null)"
+picture_ms=$(cat early-end-picture 2>/dev/null)
+check "its end shows its last picture (${picture_ms} ms)" yes \
+    "$([[ $picture_ms =~ ^[0-9]+$ ]] && ((picture_ms >= 5800)) && echo yes || echo no)"
+check "played from the click, it reached its end again" "00:06 / 00:06" "$(cat early-again-time 2>/dev/null)"
 [[ $status -eq 0 ]] || tail -40 app.log
 
 # ---- SIGTERM beside the panel, after a change of viewer: the panel shown

@@ -63,12 +63,16 @@ void TimelineScrubber::userChanged(int ticks) {
     if (window() && window()->isVisible()) onHover(hoverAt(mapFromGlobal(QCursor::pos())));
 }
 
-std::optional<TimelineHover> TimelineScrubber::hoverAt(QPointF point) const {
-    if (!QRectF(rect()).contains(point)) return std::nullopt;
+QRectF TimelineScrubber::trackRect() const {
     QStyleOptionSlider option;
     initStyleOption(&option);
     const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
-    const QRectF track = groove.isValid() ? QRectF(groove) : QRectF(rect());
+    return groove.isValid() ? QRectF(groove) : QRectF(rect());
+}
+
+std::optional<TimelineHover> TimelineScrubber::hoverAt(QPointF point) const {
+    if (!QRectF(rect()).contains(point)) return std::nullopt;
+    const QRectF track = trackRect();
     double seconds = 0;
     if (m_maximumSeconds > 0 && std::isfinite(m_maximumSeconds) && track.width() > 0)
         seconds = m_maximumSeconds * std::clamp((point.x() - track.left()) / track.width(), 0.0, 1.0);

@@ -41,6 +41,8 @@ public:
     QString accessibleValueText() const { return accessibleDescription(); }
     // The hover report of a point in the slider's coordinates.
     std::optional<TimelineHover> hoverAt(QPointF point) const;
+    // The track the seconds lie along, in the slider's coordinates.
+    QRectF trackRect() const;
 
     std::function<void(double)> onSeek = [](double) {};
     std::function<void(std::optional<TimelineHover>)> onHover = [](std::optional<TimelineHover>) {};

@@ -384,6 +384,9 @@ void VideoTransportCard::refreshBubble() {
 }
 
 void VideoTransportCard::measureScrubber() {
+    // Play mode's bar and the viewer's card share the state: the hidden one
+    // measures a scrubber nobody hovers.
+    if (!isVisible()) return;
     m_state.setTimelineTrackWidth(m_scrubber->width(), {m_values.loadedURL, m_values.duration,
                                                         m_values.isAwaitingReadiness, m_values.isPlaying});
     m_state.setTimelineTopInWindow(m_scrubber->mapTo(m_scrubber->window(), QPoint()).y());
@@ -407,7 +410,10 @@ bool VideoTransportCard::eventFilter(QObject* watched, QEvent* event) {
     }
     switch (event->type()) {
     case QEvent::ParentChange:
-        if (watched == this) watchAncestors();
+        // The card, or a column it was built in, joined another parent: the
+        // ancestors that move it in the window are others now.
+        watchAncestors();
+        measureScrubber();
         break;
     case QEvent::Move:
     case QEvent::Resize:

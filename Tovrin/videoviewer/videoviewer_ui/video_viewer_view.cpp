@@ -21,6 +21,7 @@
 #include "Tovrin/videoviewer/videoviewer_ui/video_play_mode_layer.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_player_surface_binding.h"
 #include "Tovrin/videoviewer/videoviewer_ui/file_dialog_save_destination_chooser.h"
+#include "Tovrin/thumbnails/thumbnails_ui/timeline_scrubber.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_transport_card.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_viewer_toolbar.h"
 #include "Tovrin/videoviewer/videoviewer_ui/zoomable_video_player_view.h"
@@ -157,6 +158,8 @@ VideoViewerView::VideoViewerView(AppStateAreas& appState, ImmersiveOverlayContro
         m_playModeProbe = new Probe(QString::fromUtf8(kVideoPlayModeProbe), this);
         m_playbackProbe = new Probe(QString::fromUtf8(kVideoPlaybackProbe), this);
         m_pictureProbe = new Probe(QString::fromUtf8(kVideoPictureProbe), this);
+        m_scrubberProbe = new Probe(QString::fromUtf8(kVideoScrubberProbe), this);
+        m_transport->scrubber()->installEventFilter(this);
         connect(m_surface->playerView()->videoSink(), &QVideoSink::videoFrameChanged, m_pictureProbe,
                 [probe = m_pictureProbe](const QVideoFrame& frame) {
                     if (frame.isValid() && frame.startTime() >= 0) probe->setText(QString::number(frame.startTime() / 1000));
@@ -200,6 +203,7 @@ VideoViewerView::~VideoViewerView() {
     disconnect(&m_controller->video(), nullptr, this, nullptr);
     m_binder.reset();
     m_mediaRow->removeEventFilter(this);
+    m_transport->scrubber()->removeEventFilter(this);
     // The panels and play mode's controls hold the interaction and the view
     // state and call back into them: they go before those members do.
     delete m_playMode;
@@ -227,7 +231,23 @@ void VideoViewerView::hideEvent(QHideEvent* event) {
 
 bool VideoViewerView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_mediaRow && event->type() == QEvent::Resize) refreshLayout();
+    if (m_scrubberProbe && watched == m_transport->scrubber()) {
+        const auto type = event->type();
+        if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide)
+            QMetaObject::invokeMethod(this, &VideoViewerView::publishScrubberGeometry, Qt::QueuedConnection);
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void VideoViewerView::publishScrubberGeometry() {
+    if (!m_scrubberProbe) return;
+    const TimelineScrubber* scrubber = m_transport->scrubber();
+    if (!scrubber->isVisible()) return m_scrubberProbe->setText({});
+    // An ancestor's move moves it too, unheard: every refresh publishes it again.
+    const QRect track = scrubber->trackRect().toRect();
+    const QPoint at = scrubber->mapTo(scrubber->window(), track.topLeft());
+    m_scrubberProbe->setText(
+        QStringLiteral("track=%1,%2,%3,%4").arg(at.x()).arg(at.y()).arg(track.width()).arg(track.height()));
 }
 
 void VideoViewerView::refresh() {
@@ -252,6 +272,7 @@ void VideoViewerView::refresh() {
                 readout = m_transport->row(row).readout;
         if (readout) m_timeProbe->setText(readout->text());
     }
+    publishScrubberGeometry();
 }
 
 void VideoViewerView::publishFocusedValues(FocusedValues& focused) {

@@ -14,8 +14,9 @@
 // In the UI-testing run mode it carries the probes "viewer.video.open-status"
 // (the latest open-timeline record), "viewer.time" (the time readout),
 // "viewer.video.play-mode", "viewer.video.playback" ("playing" or "paused")
-// and "viewer.video.picture" (the start of the picture on the surface, in
-// whole milliseconds).
+// "viewer.video.picture" (the start of the picture on the surface, in
+// whole milliseconds) and "viewer.video.scrubber" ("track=x,y,w,h": the
+// scrubber's track in window coordinates, empty while it is hidden).
 // Main thread only.
 
 #include "Tovrin/panelayout/app_pane_layout.h"
@@ -64,6 +65,7 @@ inline constexpr char kVideoTimeProbe[] = "viewer.time";
 inline constexpr char kVideoPlayModeProbe[] = "viewer.video.play-mode";
 inline constexpr char kVideoPlaybackProbe[] = "viewer.video.playback";
 inline constexpr char kVideoPictureProbe[] = "viewer.video.picture";
+inline constexpr char kVideoScrubberProbe[] = "viewer.video.scrubber";
 
 // The press as the key map reads it.
 VideoKeyPress videoKeyPress(const QKeyEvent& event);
@@ -98,6 +100,7 @@ public:
     Probe* playModeProbe() const { return m_playModeProbe; }
     Probe* playbackProbe() const { return m_playbackProbe; }
     Probe* pictureProbe() const { return m_pictureProbe; }
+    Probe* scrubberProbe() const { return m_scrubberProbe; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -108,6 +111,7 @@ private:
     void refresh();
     void refreshLayout();
     void publishSnapshotAction();
+    void publishScrubberGeometry();
 
     AppStateAreas& m_appState;
     ImmersiveOverlayController* m_overlay;  // the window's, outlives the viewer
@@ -138,6 +142,7 @@ private:
     Probe* m_playModeProbe = nullptr;
     Probe* m_playbackProbe = nullptr;
     Probe* m_pictureProbe = nullptr;
+    Probe* m_scrubberProbe = nullptr;
     QPointer<FocusedValues> m_focused;
     std::optional<bool> m_publishedSnapshotEnabled;
 };

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -82,8 +83,14 @@ protected:
         test::runFfmpeg("-i " + test::shellQuote((d / "clip.mp4").string()) + " -c copy -metadata:s:v:0 rotate=90 " +
                         test::shellQuote((d / "turned.mov").string()));
         test::runFfmpeg(picture + h264 + "-an " + test::shellQuote((d / "silent.mp4").string()));
+        // Its sound ends a third of the way in, as phone and screen recordings often do.
+        test::runFfmpeg(picture + "-f lavfi -i sine=frequency=440:duration=1 " + h264 + "-c:a aac " +
+                        test::shellQuote((d / "early-silence.mp4").string()));
         test::runFfmpeg("-f lavfi -i testsrc2=size=160x120:rate=30:duration=1 " + sound + h264 +
                         "-c:a aac -shortest " + test::shellQuote((d / "short.mp4").string()));
+        // Matroska states no track lengths: the back end knows none.
+        test::runFfmpeg("-i " + test::shellQuote((d / "short.mp4").string()) + " -c copy " +
+                        test::shellQuote((d / "short.mkv").string()));
         // The index sits at the end: what is left has none.
         const auto firstHalf = [&d](const char* from, const char* to) {
             std::ifstream whole(d / from, std::ios::binary);
@@ -259,15 +266,114 @@ TEST_F(VideoPlaybackMediaTest, ANameThatIsNotTextFailsToPlayButItsFrameStillSave
     EXPECT_TRUE(fs::is_regular_file(scratch.path() / "caf\xe9.jpg"));
 }
 
+// In MP4 and in Matroska, whose end the back end reported at 0 s.
 TEST_F(VideoPlaybackMediaTest, PlaysToItsEndTickingAndForgetsThePosition) {
+    for (const char* name : {"short.mp4", "short.mkv"}) {
+        SCOPED_TRACE(name);
+        Viewer v;
+        v.open(media(name), std::nullopt, true);
+        ASSERT_TRUE(test::runEventsUntil([&] { return v.ended; }));
+        test::awaitEvents(50);
+        EXPECT_GE(v.ticks, 2);
+        EXPECT_FALSE(v.state->isPlaying());
+        EXPECT_NEAR(v.state->currentTime(), 1.0, 0.1);
+        EXPECT_EQ(v.state->playbackProgress()->resumePosition(*v.state->loadedProgressIdentity()), std::nullopt);
+        EXPECT_EQ(v.player->mediaPlayer().audioOutput(), v.player->audioOutput()) << "the sound was let go of";
+    }
+}
+
+// Pictures for 3 s, sound for the first 1 s. The back end timed the file by
+// its sound and its clock stopped where the sound ended: the time stood
+// still there. Through the model, as the viewer plays it: the time goes on
+// past the sound's end to the pictures' end; after the end a paused seek
+// lands and stays (the back end used to end again at once, taking the time
+// back to the end); played again, a seek back while playing past the sound's
+// end shows its pictures and plays on (once the back end had read to the end
+// of the file the picture stayed where it was) to the end again.
+TEST_F(VideoPlaybackMediaTest, AVideoWhosePicturesOutlastItsSoundPlaysToItsEndAndAgainAfterSeeks) {
+    ASSERT_TRUE(test::PrivatePulseAudio::isRunning()) << test::PrivatePulseAudio::failure();
     Viewer v;
-    v.open(media("short.mp4"), std::nullopt, true);
+    std::vector<double> times;
+    QObject::connect(v.player, &VideoPlayer::tick, [&](PlayerItem*, double seconds) { times.push_back(seconds); });
+    const auto pastTheSound = [&] {
+        return std::any_of(times.begin(), times.end(), [](double t) { return t > 1.5 && t < 2.7; });
+    };
+    v.open(media("early-silence.mp4"));
+    ASSERT_TRUE(v.ready());
+    ASSERT_NE(v.player->audioOutput(), nullptr);
+    EXPECT_EQ(v.player->mediaPlayer().audioOutput(), v.player->audioOutput()) << "the sound does not play along";
+
+    v.state->play();
     ASSERT_TRUE(test::runEventsUntil([&] { return v.ended; }));
+    EXPECT_TRUE(pastTheSound()) << "the time stood still where the sound ended; last before the end: "
+                                << (times.size() > 1 ? times[times.size() - 2] : -1);
     test::awaitEvents(50);
-    EXPECT_GE(v.ticks, 2);
     EXPECT_FALSE(v.state->isPlaying());
-    EXPECT_NEAR(v.state->currentTime(), 1.0, 0.1);
-    EXPECT_EQ(v.state->playbackProgress()->resumePosition(*v.state->loadedProgressIdentity()), std::nullopt);
+    EXPECT_NEAR(v.state->currentTime(), 3.0, kFrame + 0.001);
+
+    v.ended = false;
+    v.state->seek(0.5);
+    ASSERT_TRUE(test::runEventsUntil([&] {
+        return !v.state->pendingTimelineSeek() && v.player->lastFrameSeconds() &&
+               std::fabs(*v.player->lastFrameSeconds() - 0.5) <= kFrame + 0.001;
+    })) << "the picture shown starts at " << v.player->lastFrameSeconds().value_or(-1);
+    test::awaitEvents(300);
+    EXPECT_FALSE(v.ended) << "the seek after the end ended again";
+    EXPECT_NEAR(v.state->currentTime(), 0.5, 0.001);
+    EXPECT_NEAR(v.player->currentTime(), 0.5, 0.001);
+
+    times.clear();
+    v.state->play();
+    ASSERT_TRUE(test::runEventsUntil([&] { return v.state->currentTime() > 1.6 || v.ended; }));
+    ASSERT_FALSE(v.ended);
+    ASSERT_TRUE(v.state->isPlaying());
+    v.state->seek(0.5);
+    ASSERT_TRUE(test::runEventsUntil([&] {
+        return v.player->lastFrameSeconds() && *v.player->lastFrameSeconds() < 1.2;
+    })) << "the picture stayed at " << v.player->lastFrameSeconds().value_or(-1);
+    times.clear();
+    ASSERT_TRUE(test::runEventsUntil([&] { return v.ended; }));
+    EXPECT_TRUE(pastTheSound()) << "after the seek back the time did not play on past the sound's end";
+    EXPECT_NEAR(v.player->currentTime(), 3.0, kFrame + 0.001);
+}
+
+// The same file as one that states no track ends (Matroska that other
+// muxers wrote, WebM from a browser): the sound is the clock, and it stands
+// still where the sound ends while the pictures crawl on past it. The
+// pictures take the clock over and it plays on; a seek back while it plays
+// attaches the sound again, and it plays to its end.
+TEST_F(VideoPlaybackMediaTest, AClockStandingStillWhereTheSoundEndsHandsOverToThePictures) {
+    ASSERT_TRUE(test::PrivatePulseAudio::isRunning()) << test::PrivatePulseAudio::failure();
+    const auto asset = std::make_shared<VideoSourceAsset>(media("early-silence.mp4"), [](const fs::path& file) {
+        MediaOpenFacts facts = readMediaOpenFacts(file);
+        facts.pictureEndSeconds.reset();
+        facts.soundEndSeconds.reset();
+        return facts;
+    });
+    QtMultimediaVideoPlayer player;
+    std::vector<double> times;
+    bool ended = false;
+    QObject::connect(&player, &VideoPlayer::tick, [&](PlayerItem*, double seconds) { times.push_back(seconds); });
+    QObject::connect(&player, &VideoPlayer::itemEnded, [&](PlayerItem*) { ended = true; });
+    const auto pastTheSound = [&] {
+        return std::any_of(times.begin(), times.end(), [](double t) { return t > 1.5 && t < 2.7; });
+    };
+    PlayerItem* item = player.setSource(asset);
+    ASSERT_TRUE(test::runEventsUntil([&] { return item->status() != PlayerItem::Status::unknown; }));
+    ASSERT_EQ(item->status(), PlayerItem::Status::readyToPlay);
+    ASSERT_EQ(player.mediaPlayer().audioOutput(), player.audioOutput());
+
+    player.play(1);
+    ASSERT_TRUE(test::runEventsUntil([&] { return pastTheSound() || ended; }));
+    ASSERT_FALSE(ended) << "the time stood still where the sound ended";
+
+    times.clear();
+    player.seek(0.5, true);
+    EXPECT_EQ(player.mediaPlayer().audioOutput(), player.audioOutput()) << "the sound is not attached again";
+    ASSERT_TRUE(test::runEventsUntil([&] { return ended; }));
+    EXPECT_TRUE(std::any_of(times.begin(), times.end(), [](double t) { return t < 1; })) << "the seek back did not land";
+    EXPECT_TRUE(pastTheSound()) << "after the seek back the time stood still where the sound ended";
+    EXPECT_NEAR(player.currentTime(), 3.0, kFrame + 0.001);
 }
 
 // A file cut short at about 1.5 s of its stated 3: a seek to 2.5 s and

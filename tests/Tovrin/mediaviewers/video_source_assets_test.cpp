@@ -1,3 +1,4 @@
+#include "Tovrin/mediaviewers/qt_multimedia_video_player.h"
 #include "Tovrin/mediaviewers/video_source_assets.h"
 
 #include "tests/Tovrin/mediaviewers/video_test_files.h"
@@ -223,6 +224,48 @@ TEST_F(VideoSourceAssetsTest, AFileCutShortTellsWhereItsStoredPicturesEnd) {
         ASSERT_TRUE(facts.videoDataEndSeconds);
         EXPECT_GE(*facts.videoDataEndSeconds, c.end->first);
         EXPECT_LT(*facts.videoDataEndSeconds, c.end->second);
+    }
+}
+
+// Pictures for 2 s and sound for the first 1 s, as phone and screen
+// recordings often are, in MP4 (track lengths) and Matroska (end tags); one
+// without sound. The player's clock follows the pictures only where they go
+// on past the sound by more than its slack.
+TEST_F(VideoSourceAssetsTest, EachTracksEndIsToldAndDecidesWhichTheClockFollows) {
+    const auto mp4 = m_folder.path() / "early-silence.mp4", mkv = m_folder.path() / "early-silence.mkv",
+               silent = m_folder.path() / "silent.mp4";
+    for (const std::string& command :
+         {"ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=48x32:rate=25:duration=2 -f lavfi -i sine=duration=1 "
+          "-c:v mpeg4 -c:a aac '" + mp4.string() + "'",
+          "ffmpeg -nostdin -v error -y -i '" + mp4.string() + "' -c copy '" + mkv.string() + "'",
+          "ffmpeg -nostdin -v error -y -i '" + mp4.string() + "' -c copy -an '" + silent.string() + "'"})
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    struct Case {
+        const char* name;
+        fs::path file;
+        std::optional<double> sound;
+    };
+    for (const Case& c : {Case{"mp4", mp4, 1.0}, Case{"matroska", mkv, 1.0}, Case{"no sound", silent, std::nullopt}}) {
+        SCOPED_TRACE(c.name);
+        const MediaOpenFacts facts = readMediaOpenFacts(c.file);
+        ASSERT_TRUE(facts.pictureEndSeconds);
+        EXPECT_NEAR(*facts.pictureEndSeconds, 2.0, 0.05);
+        EXPECT_EQ(facts.soundEndSeconds.has_value(), c.sound.has_value());
+        if (c.sound && facts.soundEndSeconds) EXPECT_NEAR(*facts.soundEndSeconds, *c.sound, 0.05);
+        EXPECT_EQ(QtMultimediaVideoPlayer::clockFollowsPictures(facts), c.sound.has_value());
+    }
+
+    struct Ends {
+        std::optional<double> pictures, sound;
+        bool followsPictures;
+    };
+    for (const Ends& e : {Ends{3.0, 2.95, false}, Ends{3.0, 2.85, true}, Ends{1.0, 3.0, false}, Ends{3.0, std::nullopt, false},
+                          Ends{std::nullopt, 1.0, false}}) {
+        MediaOpenFacts facts;
+        facts.pictureEndSeconds = e.pictures;
+        facts.soundEndSeconds = e.sound;
+        EXPECT_EQ(QtMultimediaVideoPlayer::clockFollowsPictures(facts), e.followsPictures)
+            << e.pictures.value_or(-1) << " and " << e.sound.value_or(-1);
     }
 }
 

@@ -206,6 +206,50 @@ TEST(VideoTransportCardTest, HoveringTheScrubberShowsTheBubbleAndLeavingRemovesI
     EXPECT_FALSE(f.card->hoverBubble()->isVisible());
 }
 
+// As in the viewer: the card is built in a column that joins the window
+// later, the window lays it out low after it is shown (moving an ancestor the
+// card did not watch), and play mode's hidden bar on the same state sits at
+// the window's top. Hovering the shown scrubber opens the bubble above it,
+// not off the window's bottom edge.
+TEST(VideoTransportCardTest, TheBubbleOpensAboveAScrubberLowInTheWindowWhereverItsAncestorsCameFrom) {
+    NoPreviews previews;
+    VideoViewerViewState state{previews};
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.resize(900, 600);
+    auto* bar = new VideoTransportCard(state, VideoTransportCard::Form::playModeBar, &window);
+    bar->setGeometry(0, 0, 900, bar->sizeHint().height());
+    bar->hide();
+    auto* column = new QWidget;
+    auto* card = new VideoTransportCard(state, column);
+    VideoTransportValues values;
+    values.loadedURL = "/m/a.mov";
+    values.duration = 750;
+    card->setValues(values);
+    bar->setValues(values);
+    card->setGeometry(0, 0, 900, card->sizeHint().height());
+    auto* pane = new QWidget(&window);
+    column->setParent(pane);
+    column->setGeometry(0, 0, 900, card->sizeHint().height());
+    window.show();
+    test::awaitEvents(5);
+    pane->setGeometry(0, 600 - card->sizeHint().height(), 900, card->sizeHint().height());
+    window.resize(901, 600);
+    test::awaitEvents(5);
+
+    auto* scrubber = card->scrubber();
+    const int top = scrubber->mapTo(&window, QPoint()).y();
+    ASSERT_GT(top, 300);
+    EXPECT_EQ(state.timelineTopInWindow(), top);
+    EXPECT_EQ(state.timelineTrackWidth(), scrubber->width());
+    hoverAt(scrubber, QPointF(300, 10));
+    test::awaitEvents(3);
+    ASSERT_NE(card->hoverBubble(), nullptr);
+    ASSERT_TRUE(card->hoverBubble()->isVisible());
+    EXPECT_LE(card->hoverBubble()->geometry().bottom(), top) << "the bubble opened below the scrubber";
+    EXPECT_LE(card->hoverBubble()->geometry().bottom(), window.height());
+}
+
 TEST(VideoTransportCardTest, AScrubInPlayModePinsTheOverlayUntilTheMouseIsReleased) {
     for (const bool immersive : {true, false}) {
         SCOPED_TRACE(immersive);
