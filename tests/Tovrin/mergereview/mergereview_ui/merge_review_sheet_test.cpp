@@ -10,6 +10,7 @@
 // closes the panel only.
 #include "Tovrin/mergereview/mergereview_ui/merge_review_sheet.h"
 #include "Tovrin/mergereview/mergereview_ui/merge_review_editing_views.h"
+#include "Tovrin/compositionpreview/compositionpreview_ui/composition_preview_surface.h"
 #include "Tovrin/uikit/automation.h"
 
 #include "tests/Tovrin/files/media_fixtures.h"
@@ -38,6 +39,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -397,6 +399,73 @@ TEST_F(MergeReviewSheetTest, ThePreviewPlaysAJoinThroughTheRealPlayerAndDoneClos
     EXPECT_TRUE(state().merge().pendingMergeReview().has_value());
     ASSERT_TRUE(test::runEventsUntil([&] { return shown.isNull(); })) << "the panel and its player go";
     EXPECT_TRUE(stopped) << "the player stopped as the panel went";
+}
+
+// The mean brightness (0…255) of a rectangle of a picture.
+double meanBrightness(const QImage& picture, QRect area) {
+    area &= picture.rect();
+    if (area.isEmpty()) return 0;
+    double sum = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) sum += qGray(picture.pixel(x, y));
+    return sum / (double(area.width()) * area.height());
+}
+
+// The preview's own controls and pictures: no layer of the box is a window of
+// its own (a native surface stacks over its siblings whatever the layout
+// says), the picture keeps clear of the controls, and the play button and
+// the position slider drive the player.
+TEST_F(MergeReviewSheetTest, ThePreviewsControlsPlayPauseAndSeekBesideAPictureThatIsDrawn) {
+    MergeReviewSheet* sheet = present();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(test::runEventsUntil([&] { return ready(sheet); }));
+    sheet->setPanelServices({MergeRangeEditorState::reader(state()), {}, [] {
+        CompositionPreviewPlayer::Environment environment;
+        environment.makeSoundOutput = [](bool) { return PreviewSoundOutput::makeNull(false); };
+        return std::make_unique<CompositionPreviewPlayer>(environment);
+    }});
+    // The join: 1.5 s of walk.mp4, then 1.5 s of pier.mp4.
+    auto built = CompositionPreview::build(sheet->model().editor().composition, sheet->model().entries()[0].id, true, 2);
+    ASSERT_TRUE(std::holds_alternative<CompositionPreview>(built));
+    const auto preview = std::get<CompositionPreview>(built);
+    ASSERT_DOUBLE_EQ(preview.duration, 3);
+    sheet->model().setDetail(MergeReviewModel::Detail::preview(preview));
+    ASSERT_TRUE(test::runEventsUntil([&] { return sheet->detailPanel() && sheet->detailPanel()->isVisible(); }));
+    auto* panel = qobject_cast<MergePreviewSheet*>(sheet->detailPanel());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(test::runEventsUntil([&] { return panel->player().player() != nullptr || panel->player().error(); }));
+    ASSERT_FALSE(panel->player().error()) << *panel->player().error();
+
+    for (QWidget* layer : panel->playerBox()->findChildren<QWidget*>())
+        EXPECT_EQ(layer->windowHandle(), nullptr) << layer->metaObject()->className() << " is a window of its own";
+    const QRect box = panel->playerBox()->rect();
+    const QRect surface = panel->surface()->geometry();
+    EXPECT_TRUE(box.contains(surface));
+    EXPECT_FALSE(surface.intersects(panel->controls()->geometry())) << "the picture leaves the controls their 40 points";
+    EXPECT_EQ(panel->controls()->geometry(), QRect(0, box.height() - 40, box.width(), 40));
+    // testsrc's colour bars, not black.
+    ASSERT_TRUE(test::runEventsUntil([&] { return panel->surface()->hasPicture(); }));
+    const QImage drawn = panel->playerBox()->grab().toImage();
+    EXPECT_GT(meanBrightness(drawn, panel->surface()->pictureRect().translated(surface.topLeft())), 40);
+
+    ASSERT_TRUE(test::runEventsUntil([&] { return panel->stateProbe()->text() == "playing"; }))
+        << panel->stateProbe()->text().toStdString();
+    QTest::mouseClick(panel->playButton(), Qt::LeftButton);
+    EXPECT_EQ(panel->stateProbe()->text(), "paused");
+    ASSERT_FALSE(panel->player().player()->isPlaying());
+    // A click three quarters along the slider goes there, paused.
+    QSlider* position = panel->positionSlider();
+    QTest::mouseClick(position, Qt::LeftButton, {}, QPoint(position->width() * 3 / 4, position->height() / 2));
+    ASSERT_TRUE(test::runEventsUntil([&] { return std::abs(panel->player().seconds() - 2.25) < 0.3; }))
+        << panel->player().seconds();
+    EXPECT_FALSE(panel->player().player()->isPlaying());
+    // A key steps it on by its single step.
+    const double before = panel->player().player()->currentSeconds();
+    position->setFocus();
+    QTest::keyClick(position, Qt::Key_Right);
+    EXPECT_NEAR(panel->player().player()->currentSeconds(), before + 0.25, 0.05);
+    QTest::mouseClick(panel->playButton(), Qt::LeftButton);
+    EXPECT_EQ(panel->stateProbe()->text(), "playing");
 }
 
 // ---- Editing on the sheet
