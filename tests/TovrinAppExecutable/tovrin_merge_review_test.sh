@@ -32,7 +32,7 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME/Tovrin" "$XDG_DATA_HOME" Media
 # Getting Started was shown before: nothing stands in front of the window.
 printf '[General]\npreferences.help.getting-started.presented.v1=true\n' >"$XDG_CONFIG_HOME/Tovrin/com.tovrin.mac.conf"
 for name in harbour pier; do
-    ffmpeg -loglevel error -f lavfi -i testsrc=size=64x36:rate=10:duration=1 -f lavfi -i sine=duration=1 \
+    ffmpeg -loglevel error -f lavfi -i testsrc=size=64x36:rate=10:duration=4 -f lavfi -i sine=duration=4 \
         -shortest -c:v libx264 -c:a aac "Media/$name.mp4"
 done
 ffmpeg -loglevel error -f lavfi -i color=c=teal:s=40x30 -frames:v 1 Media/cover.png

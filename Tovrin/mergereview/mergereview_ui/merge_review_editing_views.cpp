@@ -613,6 +613,12 @@ MergeArrangementView::MergeArrangementView(QWidget* parent) : QWidget(parent) {
     m_previewJoin->setObjectName(QStringLiteral("merge.review.previewJoin"));
     m_previewJoin->setToolTip(QStringLiteral("Preview two seconds on either side of this join."));
     m_preview->setMenu(m_previewMenu);
+    m_menuProbe = new Probe(QString::fromUtf8(kMenuProbe), this);
+    m_menuProbe->setText(QStringLiteral("none"));
+    for (auto [menu, name] : {std::pair{m_menu, "arrangement"}, std::pair{m_previewMenu, "preview"}}) {
+        connect(menu, &QMenu::aboutToShow, m_menuProbe, [this, name = name] { m_menuProbe->setText(QString::fromLatin1(name)); });
+        connect(menu, &QMenu::aboutToHide, m_menuProbe, [this] { m_menuProbe->setText(QStringLiteral("none")); });
+    }
     connect(m_playEntry, &QAction::triggered, this, [this] {
         if (m_review) m_review->openPreview(false);
     });

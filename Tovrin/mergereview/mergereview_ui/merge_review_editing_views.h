@@ -162,6 +162,9 @@ public:
     // "merge.review.selection": the selection's count line ("1 selected"),
     // "none" without a selection: what a test waits for before it moves rows.
     static constexpr char kSelectionProbe[] = "merge.review.selection";
+    // "merge.review.menu": "arrangement" or "preview" while that menu is
+    // open, else "none": what a test waits for before it picks an item.
+    static constexpr char kMenuProbe[] = "merge.review.menu";
 
     explicit MergeArrangementView(QWidget* parent = nullptr);
     void refresh(MergeReviewModel& review);
@@ -175,6 +178,7 @@ private:
     QPointer<MergeReviewModel> m_review;
     QLabel* m_count = nullptr;
     Probe* m_selectionProbe = nullptr;
+    Probe* m_menuProbe = nullptr;
     QToolButton* m_sort = nullptr;
     QMenu* m_menu = nullptr;
     QPushButton* m_edit = nullptr;
