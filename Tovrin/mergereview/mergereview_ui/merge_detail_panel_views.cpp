@@ -385,6 +385,7 @@ MergePreviewSheet::MergePreviewSheet(CompositionPreview preview, std::unique_ptr
     m_stateProbe = new Probe(QString::fromUtf8(kStateProbe), this);
     m_secondsProbe = new Probe(QString::fromUtf8(kSecondsProbe), this);
     m_layoutProbe = new Probe(QString::fromUtf8(kLayoutProbe), this);
+    m_shownProbe = new Probe(QString::fromUtf8(kShownProbe), this);
 
     m_preparing = new QWidget(m_box);
     auto* preparing = new QHBoxLayout(m_preparing);
@@ -495,6 +496,7 @@ void MergePreviewSheet::refresh() {
                                               : playing->isPlaying() ? "playing"
                                                                      : "paused"));
     m_secondsProbe->setText(QString::number(static_cast<int>(std::floor(m_player->seconds() + 1e-9))));
+    m_shownProbe->setText(shownText(m_state->pictureLabel().value_or("none")));
     publishLayout();
 }
 

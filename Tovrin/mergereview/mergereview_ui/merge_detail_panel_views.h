@@ -171,7 +171,8 @@ private:
 
 // Probes: "merge.preview" reads "preparing", "playing", "paused", "failed"
 // or "idle"; "merge.preview.seconds" the whole seconds played;
-// "merge.preview.layout" where the play button, the position slider and the
+// "merge.preview.shown" what the picture label names ("none" for a preview
+// without picture); "merge.preview.layout" where the play button, the position slider and the
 // picture stand in the window ("merge.preview.play=x,y,w,h;…").
 class MergePreviewSheet final : public QWidget {
     Q_OBJECT
@@ -179,6 +180,7 @@ public:
     static constexpr char kStateProbe[] = "merge.preview";
     static constexpr char kSecondsProbe[] = "merge.preview.seconds";
     static constexpr char kLayoutProbe[] = "merge.preview.layout";
+    static constexpr char kShownProbe[] = "merge.preview.shown";
     static constexpr char kPictureArea[] = "merge.preview.picture";
 
     // The panel owns the player; leaving the panel stops it.
@@ -233,6 +235,7 @@ private:
     Probe* m_stateProbe = nullptr;
     Probe* m_secondsProbe = nullptr;
     Probe* m_layoutProbe = nullptr;
+    Probe* m_shownProbe = nullptr;
     QMetaObject::Connection m_playingConnection;
     QPointer<PreviewPlayback> m_followed;
 };
