@@ -108,16 +108,19 @@ cat >preview-rect.sh <<'RECT'
 probe_text merge.preview.layout | tr ';' '\n' | sed -n "s/^$1=//p" | grep .
 RECT
 # A click on the preview's CONTROL (merge.preview.play, .position), QUARTERS
-# quarters of its width in.
+# quarters of its width in. Without a window manager nothing keeps the sheet
+# above the library window, as a manager keeps a transient above its
+# parent: it is raised first, so the click lands on it.
 cat >preview-click.sh <<'CLICK'
 w=$(visible_window '^Merge ') && rect=$(bash preview-rect.sh "$1") || exit 1
+xdotool windowraise "$w"
 IFS=, read -r x y width height <<<"$rect"
 xdotool mousemove --window "$w" $((x + width * $2 / 4)) $((y + height / 2)) click 1
 CLICK
 # A screenshot, and the mean grey (0 black, 1 white) of the picture and of
 # the play button in it: FILE and FILE.means.
 cat >preview-shot.sh <<'SHOT'
-w=$(visible_window '^Merge ') && import -window root "$1" || exit 1
+w=$(visible_window '^Merge ') && xdotool windowraise "$w" && import -window root "$1" || exit 1
 eval "$(xdotool getwindowgeometry --shell "$w")"
 : >"$1.means"
 for part in merge.preview.picture merge.preview.play; do
