@@ -179,12 +179,12 @@ private:
     QLabel* m_count = nullptr;
     Probe* m_selectionProbe = nullptr;
     Probe* m_menuProbe = nullptr;
-    QToolButton* m_sort = nullptr;
+    QPushButton* m_sort = nullptr;
     QMenu* m_menu = nullptr;
     QPushButton* m_edit = nullptr;
     QPushButton* m_duplicate = nullptr;
     QPushButton* m_remove = nullptr;
-    QToolButton* m_preview = nullptr;
+    QPushButton* m_preview = nullptr;
     QMenu* m_previewMenu = nullptr;
     QAction* m_playEntry = nullptr;
     QAction* m_previewJoin = nullptr;

@@ -92,6 +92,51 @@ void setAccessibilityHidden(QWidget* widget, bool hidden) {
     QAccessible::updateAccessibility(&changed);
 }
 
+// The header's frame: as tall as the header at its width while the sheet
+// has room, shorter (the header scrolling, its bar beside it) only when the
+// sheet is too short. Its height follows the header as lines come and go.
+class HeaderScrollArea final : public QScrollArea {
+public:
+    // A title row and a little more stays in sight however short the sheet.
+    static constexpr int kMinimumHeight = 48;
+
+    // Between the texts and the bar while the header scrolls.
+    static constexpr int kBarGap = 6;
+
+    HeaderScrollArea() {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        verticalScrollBar()->installEventFilter(this);
+    }
+
+    QSize sizeHint() const override {
+        const QWidget* header = widget();
+        if (!header) return QScrollArea::sizeHint();
+        const QSize hint = header->sizeHint();
+        // The width without a bar: the height does not change as the bar comes and goes.
+        const int width = contentsRect().width() > 0 ? contentsRect().width() : hint.width();
+        const int height = header->hasHeightForWidth() ? header->heightForWidth(width) : hint.height();
+        const QMargins frame = contentsMargins();
+        return {hint.width() + frame.left() + frame.right(), std::max(height, 0) + frame.top() + frame.bottom()};
+    }
+    QSize minimumSizeHint() const override { return {0, std::min(sizeHint().height(), kMinimumHeight)}; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+        // The bar beside the texts, never against them: "Total 00:10" ends where the bar would start.
+        if (watched == verticalScrollBar() && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+            setViewportMargins(0, 0, event->type() == QEvent::Show ? kBarGap : 0, 0);
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
+
+// Keeps a line's place while it is hidden, so what stands below never moves.
+void keepsPlace(QWidget* line, bool keeps = true) {
+    QSizePolicy policy = line->sizePolicy();
+    policy.setRetainSizeWhenHidden(keeps);
+    line->setSizePolicy(policy);
+}
+
 // A layout with nothing in it yet, for the other parts of the sheet.
 QVBoxLayout* place(QWidget* host) {
     auto* layout = new QVBoxLayout(host);
@@ -196,11 +241,13 @@ void MergeReviewSheet::build() {
     outputSettings->addWidget(m_tails);
     m_status = label(MergeReviewIDs::sourceStatus, TovrinTypographyRole::metadata);
     m_status->setWordWrap(true);
+    // Shown while the sources are checked, then gone: its place stays.
+    keepsPlace(m_status);
     tovrinForeground(m_status, TovrinColorRole::secondaryText);
     outputSettings->addWidget(m_status);
     header->addLayout(outputSettings);
     header->addWidget(tovrinSeparatorLine());
-    m_headerScroll = new QScrollArea;
+    m_headerScroll = new HeaderScrollArea;
     m_headerScroll->setFrameShape(QFrame::NoFrame);
     m_headerScroll->setWidgetResizable(true);
     m_headerScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -316,12 +363,6 @@ void MergeReviewSheet::refresh() {
     m_outputSettings->refresh(editing);
     m_tailsView->refresh(review);
     m_arrangement->refresh(editing);
-    // The header scrolls only when the sheet is too short for it.
-    m_header->layout()->activate();
-    const int headerHeight = m_header->sizeHint().height();
-    m_headerScroll->setMaximumHeight(headerHeight);
-    // Whole up to a third of the largest sheet; beyond that it scrolls.
-    m_headerScroll->setMinimumHeight(std::min(headerHeight, 260));
     const auto sections = review.listSections();
     m_entries->refresh();
     QStringList order;
