@@ -22,8 +22,14 @@
 # The Behavior picker goes back to "Play entries in order" and Home, Down
 # select the first clip, whose picture ("Video") is paused, sought and
 # measured the same way; Escape, where the slider holds the keyboard, closes
-# each panel. Escape again cancels the review and closes the
-# sheet, and Ctrl+Q quits through the termination coordinator.
+# each panel. Then the merge, on a disk that fills up after 2 KiB
+# (TOVRIN_UI_TEST_OUTPUT_SPACE_BYTES): pier.mp4 is deleted while the review
+# is open, and Merge checks the sources again, keeps the sheet and names the
+# gone file ("merge.review" reads "source-failed"; a screenshot); its entry
+# removed (End, Delete), Merge starts the job, whose failure for want of
+# space the window tells in its status pill with the code (a screenshot),
+# and leaves no partial file. Ctrl+Q quits through the termination
+# coordinator.
 # Usage: tovrin_merge_review_test.sh TOVRIN WORKDIR; exit 77 (skipped)
 # without Xvfb, xdotool, ImageMagick or ffmpeg. Without a window manager a
 # window takes the keyboard only when given it, so each key goes to its
@@ -138,6 +144,18 @@ preview_steps() {  # preview_steps SECONDS FILE
 }
 mapfile -d '' still_steps < <(preview_steps 6 preview-still.png)
 mapfile -d '' video_steps < <(preview_steps 3 preview-video.png)
+# Merge, from wherever the keyboard is in the sheet: Tab to the button, Space.
+cat >press-merge.sh <<'MERGE'
+xdotool windowfocus "$(visible_window '^Merge ')" &&
+    bash move-focus.sh confirmation.supercut.merge Tab && xdotool key --clearmodifiers space
+MERGE
+# KEYS to the entries, the keyboard moved there first (a disabled Merge passes it on).
+cat >entries-key.sh <<'ENTRIES'
+xdotool windowfocus "$(visible_window '^Merge ')" &&
+    bash move-focus.sh merge.review.entries Tab && xdotool key --clearmodifiers "$@"
+ENTRIES
+missing="pier.mp4 can no longer be found. Put it back, or remove it from the merge, then try again."
+full="Merge failed. There is no space left on the disk that holds the folder Media."
 sheet_key() {  # sheet_key FOCUS KEYS...: KEYS to the sheet once its control FOCUS holds the keyboard
     local focus=$1
     shift
@@ -145,7 +163,8 @@ sheet_key() {  # sheet_key FOCUS KEYS...: KEYS to the sheet once its control FOC
 xdotool windowfocus \"\$(visible_window '^Merge ')\" && \
 wait_for --show present_probes 'the keyboard on %s' has_keyboard %s && xdotool key --clearmodifiers %s" "$focus" "$focus" "$*"
 }
-bash "$blackbox" --probe main-window=ready --probe "browser.listing=cover.png/harbour.mp4/pier.mp4" \
+# Every merged output written may take 2 KiB in all: the merge's disk fills up.
+TOVRIN_UI_TEST_OUTPUT_SPACE_BYTES=2048 bash "$blackbox" --probe main-window=ready --probe "browser.listing=cover.png/harbour.mp4/pier.mp4" \
     --run "bash click-listing.sh" --run "bash library-key.sh ctrl+a" --run "bash open-review.sh" \
     --probe main-window.dialog=mergeReview --probe merge.review=ready --shot merge-review.png \
     --probe merge.review.order=harbour.mp4/pier.mp4/cover.png --run "bash select-first.sh" \
@@ -160,7 +179,11 @@ bash "$blackbox" --probe main-window=ready --probe "browser.listing=cover.png/ha
     --probe merge.review.order=cover.png/harbour.mp4/pier.mp4 \
     --run "bash play-entry.sh Home Down" --probe merge.review=preview --probe merge.preview.shown=Video "${video_steps[@]}" \
     --run "$(sheet_key merge.preview.position Escape)" --probe merge.review=ready \
-    --run "$(sheet_key merge.review.entries Escape)" --probe main-window.dialog=none \
+    --run "rm Media/pier.mp4" --run "bash press-merge.sh" --probe merge.review=source-failed \
+    --probe "merge.review.status=$missing" --shot merge-missing.png \
+    --run "bash entries-key.sh End Delete" --probe merge.review.order=cover.png/harbour.mp4 \
+    --probe merge.review=ready --run "bash press-merge.sh" --probe main-window.dialog=none \
+    --probe "browser.status-pill=browser.action-error: $full Code: TVR-EXP-0003" --shot merge-failed.png \
     --run "bash library-key.sh ctrl+q" -- "$app" "$PWD/Media" >app.log 2>&1
 status=$?
 failures=0
@@ -172,9 +195,12 @@ check() {  # check WHAT EXPECTED ACTUAL
         failures=$((failures + 1))
     fi
 }
-check "the review opens, moves a row and puts it back, opens and closes the range panel, plays, pauses and seeks two previews, and Escape closes it" 0 "$status"
+check "the review opens, moves a row and puts it back, opens and closes the range panel, plays, pauses and seeks two previews, refuses a gone source and tells the failed merge" 0 "$status"
 check "the quit went through the coordinator" 1 "$(grep -c 'Quitting after the preparation' app.log)"
-for shot in merge-review.png merge-review-rows.png merge-review-range.png; do
+check "the failed merge left no partial file" "" "$(ls -A Media | grep '^\.tovrin-partial-' || true)"
+check "the job tells the same failure" yes \
+    "$(grep -qF "$full" data/Tovrin/jobs-history.json 2>/dev/null && echo yes || echo no)"
+for shot in merge-review.png merge-review-rows.png merge-review-range.png merge-missing.png merge-failed.png; do
     colours=$(identify -format '%k' "$shot" 2>/dev/null || echo 0)
     check "$shot is not blank" yes "$([[ "$colours" -gt 8 ]] && echo yes || echo no)"
 done

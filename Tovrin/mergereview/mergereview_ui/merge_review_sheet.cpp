@@ -105,6 +105,8 @@ public:
 
     HeaderScrollArea() {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        // Its controls take the keyboard, the frame itself never.
+        setFocusPolicy(Qt::NoFocus);
         verticalScrollBar()->installEventFilter(this);
     }
 
@@ -169,6 +171,7 @@ MergeReviewSheet::MergeReviewSheet(std::unique_ptr<MergeReviewModel> model, Focu
     setWindowModality(Qt::WindowModal);
     m_probe = new Probe(QString::fromUtf8(kProbe), this);
     m_orderProbe = new Probe(QString::fromUtf8(kOrderProbe), this);
+    m_statusProbe = new Probe(QString::fromUtf8(kStatusProbe), this);
     build();
     // The window's menu shortcuts do not reach a modal sheet: Undo and Redo here.
     auto* undo = new QAction(this);
@@ -333,7 +336,7 @@ void MergeReviewSheet::attach() {
                    MergeReviewProperty::destinationError, MergeReviewProperty::preparedSourceIDs,
                    MergeReviewProperty::sourcePreparationError, MergeReviewProperty::detail,
                    MergeReviewProperty::reviewHasFocus, MergeReviewProperty::directoryRulesRevision,
-                   MergeReviewProperty::availableSize},
+                   MergeReviewProperty::availableSize, MergeReviewProperty::confirming},
                   [this] { refresh(); });
     if (m_focused)
         m_focused->publish(this, QString::fromUtf8(kMergeReviewEditActionsKey),
@@ -359,6 +362,7 @@ void MergeReviewSheet::refresh() {
     const auto status = review.sourceStatusMessage();
     m_status->setVisible(status.has_value());
     m_status->setText(status ? qt(*status) : QString());
+    m_statusProbe->setText(status ? qt(*status) : QStringLiteral("none"));
     MergeReviewModel& editing = *m_model;
     m_outputSettings->refresh(editing);
     m_tailsView->refresh(review);
@@ -391,6 +395,8 @@ void MergeReviewSheet::refresh() {
         m_probe->setText(QString::fromLatin1(names[detail->value.index()]));
     } else if (review.destinationError())
         m_probe->setText(QStringLiteral("destination-failed"));
+    else if (review.sourcePreparationError())
+        m_probe->setText(QStringLiteral("source-failed"));
     else if (review.isCheckingSources() || review.isCheckingDestination())
         m_probe->setText(QStringLiteral("checking"));
     else
