@@ -51,10 +51,7 @@ CompositionImageSource::Probed readHeader(const vips::VSource& source, const std
 }
 
 vips::VSource openSource(const detail::RegularFile& file, const std::string& path) {
-    if (!file.isOpen()) {
-        requireSourceFile(path);
-        unreadable(path);
-    }
+    if (!file.isOpen()) unreadable(path);
     try {
         return vips::VSource::new_from_descriptor(file.fd());  // vips keeps a duplicate
     } catch (const vips::VError&) {
