@@ -40,6 +40,7 @@
 #include "Tovrin/intelligenceruntime/agentlifecycle/installed_agent_commands.h"
 #include "Tovrin/mainwindow/mainwindow.h"
 #include "Tovrin/menucommands/menucommands_ui/open_item_dialog.h"
+#include "Tovrin/mergerender/muxed_output_file.h"
 #include "Tovrin/outputs/outputs_ui/output_settings_panel.h"
 #include "Tovrin/quickviewer/quickviewer_ui/quick_viewer_app_windows.h"
 #include "Tovrin/jobsui/system_user_notification_poster.h"
@@ -412,6 +413,10 @@ int main(int argc, char** argv) {
         stages.scheduleOn([](const std::string& location) {
             return DeviceEnvironmentSource::process().captureWithRoomToSpare(location);
         });
+    // The automation mode may give merged outputs a disk that fills up.
+    if (Probe::publishesToWindowSystem())
+        if (const QByteArray space = qgetenv(MuxedOutputFile::kUITestSpaceVariable); !space.isEmpty())
+            MuxedOutputFile::limitSpace(space.toLongLong());
     TovrinApplication root(std::move(process), std::move(stages));
     std::unique_ptr<PrimaryScene> scene;
 

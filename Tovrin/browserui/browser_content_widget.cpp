@@ -207,6 +207,7 @@ BrowserContentWidget::BrowserContentWidget(AppStateAreas& state, QWidget* parent
     pillRow->addLayout(pillLines, 1);
     pillRow->addWidget(m_pillButton);
     m_pillHolder = new QWidget;
+    m_pillProbe = new Probe(QString::fromUtf8(kPillProbe), m_pillHolder);
     auto* pillLine = new QHBoxLayout(m_pillHolder);
     pillLine->setContentsMargins(12, 8, 12, 4);
     pillLine->addStretch(1);
@@ -460,6 +461,8 @@ void BrowserContentWidget::showPill(const BrowserColumnSnapshot& s) {
     m_pill->setAccessibleName(whole);
     m_pillCode->setText(code);
     m_pillCode->setVisible(!code.isEmpty());
+    m_pillProbe->setText(qs(pill.identifier) + QStringLiteral(": ") + qs(pill.text) +
+                         (code.isEmpty() ? QString() : QStringLiteral(" ") + code));
     tovrinFont(m_pillText, pill.secondaryText ? TovrinTypographyRole::metadata : TovrinTypographyRole::body);
     tovrinForeground(m_pillText, pill.secondaryText ? TovrinColorRole::secondaryText : TovrinColorRole::primaryText);
     m_pillButton->setVisible(pill.button.has_value());

@@ -41,6 +41,7 @@ class BrowserGalleryWidget;
 class BrowserGridHost;
 class BrowserSearchControllersWatch;
 class BrowserSelectionActionBarWidget;
+class Probe;
 class BrowserTableHost;
 class BrowserToolbarWidget;
 class BrowserTagFilterBarWidget;
@@ -61,6 +62,8 @@ public:
     // The status pill's text (at most three lines, then "…") and its code line.
     static constexpr char kPillTextID[] = "browser.status-pill.text";
     static constexpr char kPillCodeID[] = "browser.status-pill.code";
+    // While the pill shows: its identifier, ": ", its text and its code line.
+    static constexpr char kPillProbe[] = "browser.status-pill";
     static constexpr int kPillTextLines = 3;
 
     explicit BrowserContentWidget(AppStateAreas& state, QWidget* parent = nullptr);
@@ -140,6 +143,7 @@ private:
     QLabel* m_pillSymbol = nullptr;
     ElidingLabel* m_pillText = nullptr;
     QLabel* m_pillCode = nullptr;
+    Probe* m_pillProbe = nullptr;
     QPushButton* m_pillButton = nullptr;
     std::optional<BrowserColumnAction> m_pillAction;
 

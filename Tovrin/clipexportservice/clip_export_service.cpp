@@ -2,6 +2,7 @@
 
 #include "Tovrin/clipexport/clip_export_options.h"
 #include "Tovrin/clipexport/worker/audio_chapter_writer.h"
+#include "Tovrin/clipexportservice/export_failure_cause.h"
 #include "Tovrin/core/continuous_clock.h"
 #include "Tovrin/core/failure_reporter.h"
 #include "Tovrin/fileops/finder_action_service.h"
@@ -84,12 +85,16 @@ bool isDestinationError(const std::exception_ptr& error) {
 TovrinFailure exportFailure(const std::exception_ptr& error, BackgroundActivityKind kind,
                             const std::string& failurePrefix) {
     const bool merged = kind == BackgroundActivityKind::supercut;
-    const TovrinErrorCode code = isDestinationError(error) ? TovrinErrorCode::destinationUnavailable
-                                 : merged                  ? TovrinErrorCode::supercutExportFailed
-                                                           : TovrinErrorCode::clipExportFailed;
+    // A failure that says why (a source gone, no space, a folder not writable) is told so.
+    const auto cause = exportFailureCause(error);
+    const TovrinErrorCode code = isDestinationError(error) || (cause && cause->isDestination())
+                                     ? TovrinErrorCode::destinationUnavailable
+                                 : merged ? TovrinErrorCode::supercutExportFailed
+                                          : TovrinErrorCode::clipExportFailed;
     return TovrinFailure(code, merged ? TovrinOperationID::supercutExport : TovrinOperationID::clipExport,
-                         {"Export Failed", failurePrefix + ". The requested output could not be created.",
-                          "Review the output location and available storage, then retry."},
+                         {"Export Failed",
+                          failurePrefix + ". " + (cause ? cause->sentence : "The requested output could not be created."),
+                          cause ? cause->recoverySuggestion : "Review the output location and available storage, then retry."},
                          TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::export_));
 }
 
@@ -436,6 +441,7 @@ void ClipExportService::failOperation(const Uuid& id, const TovrinFailure& failu
     setLastOutputURLs(m_activeCompletedOutputURLs);
     if (!cleanupFailures.empty()) note += " Cleanup also failed: " + joined(cleanupFailures);
     setLastNote(note);
+    emit operationFailed(id);
     if (auto jobs = center()) {
         jobs->setPartialOutputPaths(id, {});
         jobs->finish(id, BackgroundActivityState::failed, failure.presentation.message,

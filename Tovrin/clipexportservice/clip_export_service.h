@@ -297,6 +297,9 @@ signals:
     void activeProgressChangedAtChanged();
     // After every settlement (finishOperation), with the settled identifier.
     void operationFinished(const tovrin::Uuid& id);
+    // An operation failed: lastNote holds its message and code line (before
+    // operationFinished).
+    void operationFailed(const tovrin::Uuid& id);
 
 private:
     struct PendingCleanup {

@@ -22,10 +22,7 @@ CompositionPreviewPlayer::CompositionPreviewPlayer() : CompositionPreviewPlayer(
 
 CompositionPreviewPlayer::CompositionPreviewPlayer(Environment environment) : m_environment(std::move(environment)) {
     if (!m_environment.prepare) m_environment.prepare = preparePreviewSource;
-    if (!m_environment.makeSoundOutput)
-        m_environment.makeSoundOutput = [](bool hasSound) {
-            return hasSound ? PreviewSoundOutput::makeDevice() : PreviewSoundOutput::makeNull(false);
-        };
+    if (!m_environment.makeSoundOutput) m_environment.makeSoundOutput = PreviewSoundOutput::makeDefault;
 }
 
 CompositionPreviewPlayer::~CompositionPreviewPlayer() {

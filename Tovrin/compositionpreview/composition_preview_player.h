@@ -47,8 +47,8 @@ public:
     struct Environment {
         // Reads one segment's file header; the engine's own by default.
         std::function<PreparedPreviewSource(const std::string& url)> prepare;
-        // The sound output of an installed player; the sound device by
-        // default, a steady null output when the preview has no sound.
+        // The sound output of an installed player; PreviewSoundOutput::makeDefault
+        // by default.
         std::function<std::unique_ptr<PreviewSoundOutput>(bool hasSound)> makeSoundOutput;
         // Where decoding blocks; the shared "media" work by default.
         SequentialMergeRenderer::BlockingRun blockingRun;

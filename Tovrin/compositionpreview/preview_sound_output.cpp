@@ -121,6 +121,11 @@ std::unique_ptr<PreviewSoundOutput> PreviewSoundOutput::makeDevice() {
     return std::make_unique<DeviceOutput>();
 }
 
+std::unique_ptr<PreviewSoundOutput> PreviewSoundOutput::makeDefault(bool hasSound) {
+    if (hasSound && !QMediaDevices::audioOutputs().isEmpty()) return makeDevice();
+    return makeNull(false);
+}
+
 std::unique_ptr<PreviewSoundOutput> PreviewSoundOutput::makeNull(bool virtualClock) {
     return std::make_unique<NullOutput>(virtualClock);
 }

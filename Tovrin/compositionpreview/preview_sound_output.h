@@ -28,6 +28,10 @@ public:
 
     // The default sound device.
     static std::unique_ptr<PreviewSoundOutput> makeDevice();
+    // The sound device for a preview with sound while the system has one,
+    // else a steady null output: without a device a QAudioSink never takes
+    // the sound, and its clock would hold the preview at 0.
+    static std::unique_ptr<PreviewSoundOutput> makeDefault(bool hasSound);
     // No device: the sound is read and dropped at the clock's pace.
     static std::unique_ptr<PreviewSoundOutput> makeNull(bool virtualClock);
 

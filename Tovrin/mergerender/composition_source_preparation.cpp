@@ -12,7 +12,11 @@
 namespace tovrin {
 
 MergeMediaProbe defaultMergeMediaProbe() {
-    return [](const std::string& url, std::stop_token) { return MergeSourceSummaries::shared().summary(url); };
+    return [](const std::string& url, std::stop_token) {
+        // A file gone since it was chosen is named as gone.
+        requireSourceFile(url);
+        return MergeSourceSummaries::shared().summary(url);
+    };
 }
 
 MergeStillProbe defaultMergeStillProbe() {

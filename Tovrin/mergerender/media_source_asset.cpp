@@ -10,7 +10,10 @@ constexpr std::size_t kKeptInputs = 2;
 
 ffmpeg::MediaInput openInput(const std::string& path) {
     ffmpeg::MediaInput input = ffmpeg::openMediaInput(path);
-    if (!input) throw MediaReadError(clipExportFileName(path) + " could not be opened as media.");
+    if (!input) {
+        requireSourceFile(path);
+        throw MediaReadError(clipExportFileName(path) + " could not be opened as media.");
+    }
     return input;
 }
 

@@ -38,7 +38,8 @@ void MediaWriter::check(MediaFileType type, bool video, bool audio) {
 }
 
 void MediaWriter::fail(const char* what, int code) {
-    throw MediaWriteError(clipExportFileName(m_path) + ": " + what + " failed: " + ffmpeg::errorText(code));
+    throw MediaWriteError(clipExportFileName(m_path) + ": " + what + " failed: " + ffmpeg::errorText(code), m_path,
+                          systemErrorOf(code));
 }
 
 MediaWriter::MediaWriter(const std::string& path, MediaFileType type, const Settings& settings)

@@ -42,10 +42,37 @@ private:
     int m_code = 0;
 };
 
-// The output could not be created, encoded or finished.
+// A source that is no longer where the merge found it (moved, renamed or
+// deleted): what() names it and says what to do; code() is AVERROR(ENOENT).
+struct SourceMissingError : MediaReadError {
+    explicit SourceMissingError(const std::string& path);
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// Throws SourceMissingError when nothing is at path (a link to nothing counts).
+void requireSourceFile(const std::string& path);
+
+// The output could not be created, encoded or finished. systemError() is
+// the system's error (errno: ENOSPC, EACCES, …) that stopped it, 0 when it
+// was not the system's; path() the file being written, when known.
 struct MediaWriteError : std::runtime_error {
     using std::runtime_error::runtime_error;
+    MediaWriteError(const std::string& what, std::string path, int systemError)
+        : std::runtime_error(what), m_path(std::move(path)), m_systemError(systemError) {}
+    int systemError() const { return m_systemError; }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+    int m_systemError = 0;
 };
+
+// The system error an FFmpeg code stands for (AVERROR(e) is -e), 0 for
+// FFmpeg's own codes.
+inline int systemErrorOf(int ffmpegCode) { return ffmpegCode < 0 && ffmpegCode > -4096 ? -ffmpegCode : 0; }
 
 // The case a merge failure is reported as by tools: the ClipExportError,
 // validation or image source case name, "mediaRead", "mediaWrite",

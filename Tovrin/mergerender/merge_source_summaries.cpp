@@ -13,7 +13,10 @@ namespace tovrin {
 
 MergeSourceSummary probeMergeSource(const std::string& path) {
     const ffmpeg::MediaInput input = ffmpeg::openMediaInput(path);
-    if (!input) throw MediaReadError(clipExportFileName(path) + " could not be opened as media.");
+    if (!input) {
+        requireSourceFile(path);
+        throw MediaReadError(clipExportFileName(path) + " could not be opened as media.");
+    }
     const auto tracks = ffmpeg::mediaTracks(input.get());
     MergeSourceSummary summary;
     const AVStream* firstVideo = nullptr;

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -17,11 +19,33 @@ using Cursor = MuxedOutputFile::Cursor;
 
 constexpr int kIoBufferBytes = 64 * 1024;
 
+// The bytes left on limitSpace's disk; below 0 there is no limit.
+std::atomic<std::int64_t> s_spaceLeft{-1};
+
+// How much of wanted the disk still takes, taken from it; 0 when full.
+std::int64_t takeSpace(std::int64_t wanted) {
+    std::int64_t left = s_spaceLeft.load();
+    for (;;) {
+        if (left < 0) return wanted;
+        const std::int64_t taken = std::min(left, wanted);
+        if (s_spaceLeft.compare_exchange_weak(left, left - taken)) return taken;
+    }
+}
+
+void giveSpaceBack(std::int64_t bytes) {
+    std::int64_t left = s_spaceLeft.load();
+    while (left >= 0 && !s_spaceLeft.compare_exchange_weak(left, left + bytes)) {
+    }
+}
+
 int writeAt(void* opaque, std::uint8_t* buffer, int size) {
     auto* cursor = static_cast<Cursor*>(opaque);
     int written = 0;
     while (written < size) {
-        const ssize_t n = ::pwrite(cursor->fd, buffer + written, static_cast<size_t>(size - written), cursor->position);
+        const std::int64_t room = takeSpace(size - written);
+        if (room == 0) return AVERROR(ENOSPC);
+        const ssize_t n = ::pwrite(cursor->fd, buffer + written, static_cast<size_t>(room), cursor->position);
+        if (n < room) giveSpaceBack(room - std::max<ssize_t>(n, 0));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return AVERROR(errno);
         written += static_cast<int>(n);
@@ -105,8 +129,11 @@ MuxedOutputFile::~MuxedOutputFile() {
 void MuxedOutputFile::create(const std::filesystem::path& path, mode_t mode) {
     m_path = path;
     m_cursor.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (m_cursor.fd < 0)
-        throw MediaWriteError(clipExportFileName(path.string()) + " could not be created: " + std::strerror(errno));
+    if (m_cursor.fd < 0) {
+        const int error = errno;
+        throw MediaWriteError(clipExportFileName(path.string()) + " could not be created: " + std::strerror(error),
+                              path.string(), error);
+    }
     context->pb = cursorContext(&m_cursor, true);
     if (!context->pb)
         throw MediaWriteError(clipExportFileName(path.string()) + ": setting up failed: " + ffmpeg::errorText(AVERROR(ENOMEM)));
@@ -119,7 +146,12 @@ void MuxedOutputFile::sync() {
     const std::string name = clipExportFileName(m_path.string());
     if (m_cursor.fd < 0) throw MediaWriteError(name + " was never created");
     if (context && context->pb) avio_flush(context->pb);
-    if (::fsync(m_cursor.fd) != 0) throw MediaWriteError(name + " could not be saved: " + std::strerror(errno));
+    if (::fsync(m_cursor.fd) != 0) {
+        const int error = errno;
+        throw MediaWriteError(name + " could not be saved: " + std::strerror(error), m_path.string(), error);
+    }
 }
+
+void MuxedOutputFile::limitSpace(std::optional<std::int64_t> bytes) { s_spaceLeft.store(bytes ? std::max<std::int64_t>(*bytes, 0) : -1); }
 
 }  // namespace tovrin

@@ -13,6 +13,9 @@
 //   av_write_trailer(output.context);
 //   output.sync();                                // throws MediaWriteError
 //
+// A failed write throws MediaWriteError with the system's error (ENOSPC on
+// a full disk, EACCES or EROFS for a folder that cannot be written).
+//
 // One thread at a time.
 
 #include "Tovrin/files/ffmpeg_media.h"
@@ -21,6 +24,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 namespace tovrin {
 
@@ -47,6 +51,14 @@ public:
     // The written bytes on the disk. Throws MediaWriteError.
     void sync();
     int descriptor() const { return m_cursor.fd; }
+
+    // A disk that fills up, for tests and the automation mode: from now on
+    // every output written through this class may take that many bytes in
+    // all, after which writing fails with ENOSPC as on a full disk; none
+    // lifts the limit. Any thread.
+    static void limitSpace(std::optional<std::int64_t> bytes);
+    // The automation mode's variable for limitSpace (bytes, decimal).
+    static constexpr const char* kUITestSpaceVariable = "TOVRIN_UI_TEST_OUTPUT_SPACE_BYTES";
 
 private:
     std::filesystem::path m_path;

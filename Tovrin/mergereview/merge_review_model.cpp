@@ -8,6 +8,7 @@
 #include "Tovrin/mergerender/composition_source_preparation.h"
 #include "Tovrin/tags/tag_controller/tagged_moment_menu_content.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
 
@@ -142,7 +143,7 @@ MergeReviewModel::MergeReviewModel(PendingMergeReview request, Services services
     }
 }
 
-MergeReviewModel::~MergeReviewModel() = default;
+MergeReviewModel::~MergeReviewModel() { m_confirmStop.request_stop(); }
 
 std::unique_ptr<MergeReviewModel> MergeReviewModel::forPendingReview(AppStateAreas& state, QObject* parent) {
     const auto& pending = state.merge().pendingMergeReview();
@@ -355,6 +356,7 @@ std::optional<std::string> MergeReviewModel::outputModeText() const {
 
 std::optional<std::string> MergeReviewModel::sourceStatusMessage() const {
     if (const auto& error = sourcePreparationError()) return error;
+    if (confirming()) return kCheckingSources;
     if (preparedSourceIDs() && *preparedSourceIDs() == sourceIDs()) {
         if (const auto* failure = std::get_if<Composition::ScheduleFailure>(&schedule())) return failure->message();
         return std::nullopt;
@@ -406,8 +408,51 @@ std::optional<MergeReviewModel::Condition> MergeReviewModel::confirmationFailure
 
 bool MergeReviewModel::confirm() {
     if (!canConfirm()) return false;
-    if (m_callbacks.confirm) m_callbacks.confirm(editor().composition);
+    const std::uint64_t run = ++m_confirmRun;
+    m_confirmStop = std::stop_source();
+    m_confirming.set(true);
+    QPointer<MergeReviewModel> self(this);
+    TaskLauncher& launcher = m_services.launcher ? *m_services.launcher : reviewWork();
+    launcher.launch("merge-review.confirm", [self, run, composition = editor().composition,
+                                              prepare = m_services.prepareSources,
+                                              stop = m_confirmStop.get_token()](std::stop_token) {
+        std::optional<Composition> prepared;
+        std::exception_ptr failure;
+        try {
+            prepared = prepare ? prepare(composition, stop) : composition;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, run, composition, prepared = std::move(prepared), failure] {
+                if (self) self->finishConfirmation(run, composition, prepared, failure);
+            },
+            Qt::QueuedConnection);
+    });
     return true;
+}
+
+void MergeReviewModel::finishConfirmation(std::uint64_t run, const Composition& checked,
+                                          const std::optional<Composition>& prepared, const std::exception_ptr& failure) {
+    if (run != m_confirmRun || !m_confirming.get()) return;
+    m_confirming.set(false);
+    // Edited since Merge was pressed: the user is not done; Merge asks again.
+    if (!m_appeared || editor().composition != checked) return;
+    const std::vector<Uuid> ids = sourceIDs();
+    if (!prepared) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const CancellationError&) {
+            return;
+        } catch (...) {
+        }
+        failSources(ids, failure);
+        return;
+    }
+    applySources(ids, *prepared);
+    if (!canConfirm()) return;
+    if (m_callbacks.confirm) m_callbacks.confirm(editor().composition);
 }
 
 void MergeReviewModel::cancel() {
@@ -431,6 +476,10 @@ void MergeReviewModel::disappear() {
     m_appeared = false;
     m_sourceCheck.disappear();
     m_sourcesPending = false;
+    // Hidden: a Merge still checking hands nothing on.
+    m_confirmStop.request_stop();
+    ++m_confirmRun;
+    m_confirming.set(false);
     m_destinationPending = false;
     ++m_destinationRun;
     m_destinationRunKey.reset();
@@ -438,7 +487,9 @@ void MergeReviewModel::disappear() {
 
 // A run for a key that was prepared before (a source removed and put back
 // while its check ran) is still a check under way.
-bool MergeReviewModel::isCheckingSources() const { return m_sourcesPending || !holds(Condition::sourcesPrepared); }
+bool MergeReviewModel::isCheckingSources() const {
+    return m_sourcesPending || confirming() || !holds(Condition::sourcesPrepared);
+}
 
 bool MergeReviewModel::isCheckingDestination() const {
     return m_destinationPending || !holds(Condition::destinationPrepared);

@@ -61,6 +61,7 @@ struct MergeReviewProperty {
         reviewHasFocus,
         directoryRulesRevision,
         availableSize,
+        confirming,
     };
 };
 
@@ -313,10 +314,17 @@ public:
     // The first condition that fails, none when Merge may go.
     std::optional<Condition> confirmationFailure() const;
     bool holds(Condition condition) const;
-    bool canConfirm() const { return !confirmationFailure(); }
-    // Hands the edited composition to the confirm callback when the rule
-    // holds; false (nothing called) otherwise.
+    // The rule holds and Merge is not already checking the sources again.
+    bool canConfirm() const { return !confirmationFailure() && !confirming(); }
+    // When the rule holds, checks every source again (they may have gone
+    // since the review opened) and then hands the edited composition, with
+    // what the check found, to the confirm callback; true when the check
+    // started. A source that fails the check is the source check's error
+    // (a gone file by name) and nothing is handed on; an edit meanwhile
+    // hands on nothing either (Merge asks again).
     bool confirm();
+    // Merge was pressed and its check of the sources runs.
+    bool confirming() const { return m_confirming.get(); }
     void cancel();
 
     // The Edit menu's actions: the field step first (true when a text field
@@ -499,6 +507,8 @@ private:
     void failSources(const std::vector<Uuid>& ids, const std::exception_ptr& failure);
     void applyDestination(std::uint64_t run, const DestinationKey& key,
                           OutputDestinationResult<CompositionDestination> result);
+    void finishConfirmation(std::uint64_t run, const MediaComposition& checked,
+                            const std::optional<MediaComposition>& prepared, const std::exception_ptr& failure);
 
     PendingMergeReview m_request;
     Services m_services;
@@ -515,6 +525,10 @@ private:
     Property<bool> m_reviewHasFocus{*this, MergeReviewProperty::reviewHasFocus, false};
     Property<std::uint64_t> m_rulesRevision{*this, MergeReviewProperty::directoryRulesRevision, 0};
     Property<SheetSize> m_available{*this, MergeReviewProperty::availableSize, {}};
+    Property<bool> m_confirming{*this, MergeReviewProperty::confirming, false};
+    // The check Merge runs: a new run (or hiding) makes older ones stale.
+    std::uint64_t m_confirmRun = 0;
+    std::stop_source m_confirmStop;
 
     // Made on first read after a change of the editor, dropped by invalidate().
     struct Revision {

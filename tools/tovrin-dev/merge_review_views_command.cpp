@@ -3,7 +3,8 @@
 // Moments of two videos while both checks run, the same once both are in,
 // and a soundtrack with two images played over it. The editing parts: the
 // rows in order with a selection, both sections with a tail, rows under a
-// schedule error, a timed and an image row alone, and the arrangement menu.
+// schedule error, a timed and an image row alone, and the arrangement menu;
+// a header with the video note and a tail at the default and smallest sheet.
 #include "command_registry.h"
 
 #include "Tovrin/composition/merge_planning.h"
@@ -102,7 +103,8 @@ MergeReviewModel& editedModel(ViewFixture& fixture, PendingMergeReview review,
 }
 
 std::unique_ptr<QWidget> sheet(ViewFixture& fixture, PendingMergeReview review, bool answers,
-                               const std::function<void(MergeReviewModel&)>& edit = nullptr);
+                               const std::function<void(MergeReviewModel&)>& edit = nullptr,
+                               QSize windowSize = QSize(900, 600));
 
 // The first row of the review's list alone.
 std::unique_ptr<QWidget> row(ViewFixture& fixture, PendingMergeReview review, MergeReviewModel::ListRow::Kind kind) {
@@ -123,10 +125,10 @@ std::unique_ptr<QWidget> row(ViewFixture& fixture, PendingMergeReview review, Me
 }
 
 std::unique_ptr<QWidget> sheet(ViewFixture& fixture, PendingMergeReview review, bool answers,
-                               const std::function<void(MergeReviewModel&)>& edit) {
+                               const std::function<void(MergeReviewModel&)>& edit, QSize windowSize) {
     auto& launcher = fixture.make<TaskLauncher>(1);
     auto& window = fixture.make<QWidget>();
-    window.resize(900, 600);
+    window.resize(windowSize);
     auto model = std::make_unique<MergeReviewModel>(std::move(review), services(answers, launcher),
                                                     MergeReviewModel::Callbacks{});
     MergeReviewModel* shown = model.get();
@@ -173,6 +175,29 @@ const ViewGalleryEntry kRowsOverSound("merge.review.rows.images-over-sound",
                                               review.perform({MediaComposition::Command::SetImageDuration{images, 20}});
                                           });
                                       });
+// A clip with a picture over its sound that ends before it: the video
+// note and the black tail in the header, at the sheet over the default
+// window and at the smallest sheet.
+PendingMergeReview clipUnderPicture() {
+    std::vector<Input> inputs = {Input::timed({inFolder("Harbour walk.mp4"), {0, 10}}, true), Input::still(inFolder("Cover.png"))};
+    return PendingMergeReview(inputs, ClipExportOptions{}, std::nullopt, false, classifySupercutIntent(inputs));
+}
+void shortPicture(MergeReviewModel& review) {
+    review.perform({MediaComposition::Command::SetBehavior{MediaComposition::Behavior::imagesOverSound}});
+    std::set<Uuid> images;
+    for (const auto& o : review.editor().composition.stillOccurrences()) images.insert(o.id);
+    review.perform({MediaComposition::Command::SetImageDuration{images, 4}});
+}
+const ViewGalleryEntry kTailDefault("merge.review.tail", "A picture over a clip's sound ending 6 s early: the note and "
+                                    "the black tail, the sheet over the default window (980 x 770)",
+                                    QSize(980, 770), [](ViewFixture& fixture) {
+                                        return sheet(fixture, clipUnderPicture(), true, shortPicture, QSize(1280, 800));
+                                    });
+const ViewGalleryEntry kTailSmallest("merge.review.tail.smallest",
+                                     "The same at the smallest sheet (640 x 340): the header scrolls beside its bar",
+                                     QSize(640, 340), [](ViewFixture& fixture) {
+                                         return sheet(fixture, clipUnderPicture(), true, shortPicture, QSize(500, 300));
+                                     });
 const ViewGalleryEntry kRowsScheduleError("merge.review.rows.schedule-error",
                                           "Rows whose composition cannot be scheduled: every treatment reads "
                                           "\"Review output choice\"",

@@ -32,7 +32,18 @@ FileItem unlistedItem(const std::filesystem::path& url) {
 MergeState::MergeState(StatePreferences& preferences, DesktopState& desktop, Services services, Links links,
                        QObject* parent)
     : ObservableObject(parent), m_preferences(preferences), m_desktop(desktop), m_services(std::move(services)),
-      m_links(std::move(links)), m_mergeMeasureWork(std::make_shared<TaskLauncher>(4)) {}
+      m_links(std::move(links)), m_mergeMeasureWork(std::make_shared<TaskLauncher>(4)) {
+    // A confirmed merge that fails is told in the window too, not only in Jobs.
+    if (ClipExportService* exports = m_services.clipExports) {
+        connect(exports, &ClipExportService::operationFailed, this, [this, exports](const Uuid& id) {
+            if (m_confirmedMerge != id) return;
+            if (const auto& note = exports->lastNote()) m_desktop.setLastErrorMessage(*note);
+        });
+        connect(exports, &ClipExportService::operationFinished, this, [this](const Uuid& id) {
+            if (m_confirmedMerge == id) m_confirmedMerge.reset();
+        });
+    }
+}
 
 MergeState::~MergeState() = default;
 
@@ -88,7 +99,10 @@ void MergeState::confirmMergeReview() {
     MediaComposition composition = review.composition;
     composition.outputBaseName = review.combinedOutputName();
     MergeExportCalls& calls = exportCalls();
-    if (calls.runComposition(*m_services.clipExports, composition)) return;
+    if (calls.runComposition(*m_services.clipExports, composition)) {
+        m_confirmedMerge = m_services.clipExports->activeOperationID();
+        return;
+    }
     m_desktop.setLastErrorMessage(calls.lastNote(*m_services.clipExports));
 }
 

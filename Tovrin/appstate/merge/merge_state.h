@@ -106,7 +106,8 @@ public:
     // The sheet's confirm: the pending review is taken off screen first, its
     // composition named by the review's default name (none for Moments) and
     // handed to the export service; when no job starts, the service's note
-    // becomes lastErrorMessage. Nothing without a pending review.
+    // becomes lastErrorMessage, and when the job fails, its failure (the
+    // message with its code line) does. Nothing without a pending review.
     void confirmMergeReview();
     // The length of a source for the range editor: a listed file's usable
     // duration at once, else the file (listed or not) measured through the
@@ -170,6 +171,8 @@ private:
     // The review's export calls (none: the service's own) and the threads
     // that wait on the catalogue's measurements.
     std::shared_ptr<MergeExportCalls> m_mergeExportCalls;
+    // The export job the last confirmed review started, until it settles.
+    std::optional<Uuid> m_confirmedMerge;
     std::shared_ptr<TaskLauncher> m_mergeMeasureWork;
 };
 

@@ -17,8 +17,8 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QGuiApplication>
-#include <QWindow>
+#include <QMouseEvent>
+#include <QStyleOptionSlider>
 
 #include <cmath>
 
@@ -196,7 +196,37 @@ void MergeImageDurationEditor::refresh() {
 
 namespace {
 constexpr int kPreviewControlsHeight = 40;
+
+// A position slider that goes where it is clicked (not a page towards it),
+// then drags from there.
+class SeekSlider final : public QSlider {
+public:
+    SeekSlider() : QSlider(Qt::Horizontal) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && maximum() > minimum()) {
+            QStyleOptionSlider option;
+            initStyleOption(&option);
+            const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+            if (!handle.contains(event->position().toPoint())) {
+                const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+                const int span = std::max(1, groove.width() - handle.width());
+                const int at = event->position().toPoint().x() - groove.x() - handle.width() / 2;
+                setSliderPosition(QStyle::sliderValueFromPosition(minimum(), maximum(), at, span, option.upsideDown));
+                triggerAction(QAbstractSlider::SliderMove);
+            }
+        }
+        QSlider::mousePressEvent(event);
+    }
+};
+
+// "x,y,w,h" of a widget in its window's coordinates.
+QString windowRect(const QWidget* widget) {
+    const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+    return QStringLiteral("%1,%2,%3,%4").arg(at.x()).arg(at.y()).arg(widget->width()).arg(widget->height());
 }
+}  // namespace
 
 MergePreviewTime::MergePreviewTime(const MergePreviewSheetState& state, QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
@@ -312,46 +342,50 @@ MergePreviewSheet::MergePreviewSheet(CompositionPreview preview, std::unique_ptr
     if (m_state->preview().outputMedia != MediaComposition::OutputMedia::video) m_label->hide();
     stack->addLayout(header);
 
-    // The box: the picture surface under the overlay, the controls along its
-    // bottom, the progress or the failure over the middle.
+    // The box: the picture surface and the overlay over it take all but the
+    // bottom 40 points, where the controls stand; the progress or the
+    // failure over the middle. Every layer is a plain widget, so each is
+    // drawn where it is laid out.
     m_box = new QWidget;
     m_box->setFixedSize(boxSize);
     setAutomationIdentifier(m_box, MergeDetailIDs::previewPlayer);
     m_box->setAccessibleName(QString::fromUtf8(S::kTitle));
+    const QRect pictureArea(0, 0, boxSize.width(), std::max(0, boxSize.height() - kPreviewControlsHeight));
     m_surface = new CompositionPreviewSurface(m_player.get(), m_box);
-    m_surface->setGeometry(0, 0, boxSize.width(), boxSize.height());
-    m_surface->setFocusPolicy(Qt::NoFocus);
-    // The picture is drawn in a window of its own inside the sheet's; shown,
-    // it takes the keyboard from the panel (Done and Escape): give it back.
-    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
-        QWindow* top = window()->windowHandle();
-        if (!focused || !top || focused == top || !isVisible()) return;
-        for (QObject* up = focused->parent(); up; up = up->parent()) {
-            if (up != top) continue;
-            focused->setFlag(Qt::WindowDoesNotAcceptFocus);
-            top->requestActivate();
-            m_done->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-    });
+    m_surface->setGeometry(pictureArea);
     m_picture = new MergePreviewPicture(*m_state, thumbnails, boxSize, m_box);
-    m_picture->setGeometry(0, 0, boxSize.width(), std::max(0, boxSize.height() - kPreviewControlsHeight));
+    m_picture->setGeometry(pictureArea);
     m_controls = new QWidget(m_box);
-    m_controls->setGeometry(0, boxSize.height() - kPreviewControlsHeight, boxSize.width(), kPreviewControlsHeight);
+    m_controls->setGeometry(0, pictureArea.height(), boxSize.width(), boxSize.height() - pictureArea.height());
     auto* controls = new QHBoxLayout(m_controls);
     controls->setContentsMargins(8, 4, 8, 4);
     m_play = new QToolButton;
     m_play->setAutoRaise(true);
-    m_position = new QSlider(Qt::Horizontal);
+    setAutomationIdentifier(m_play, MergeDetailIDs::previewPlay);
+    m_position = new SeekSlider;
+    setAutomationIdentifier(m_position, MergeDetailIDs::previewPosition);
+    m_position->setAccessibleName(tr("Position"));
     m_position->setRange(0, std::max(0, static_cast<int>(std::lround(m_state->preview().duration * 1000))));
+    m_position->setPageStep(1000);
+    m_position->setSingleStep(250);
     controls->addWidget(m_play);
     controls->addWidget(m_position, 1);
     connect(m_play, &QToolButton::clicked, this, [this] {
         if (PreviewPlayback* playing = m_player->player()) playing->isPlaying() ? playing->pause() : playing->play();
+        refresh();
     });
-    connect(m_position, &QSlider::sliderMoved, this, [this](int ms) {
-        if (PreviewPlayback* playing = m_player->player()) playing->seek(ms / 1000.0);
+    // Clicks, drags and keys alike: the slider's new position is where to go.
+    connect(m_position, &QSlider::actionTriggered, this, [this](int) {
+        PreviewPlayback* playing = m_player->player();
+        if (!playing) return;
+        playing->seek(m_position->sliderPosition() / 1000.0);
+        // The readout (and this slider) at once, not at the next tick.
+        m_player->setSeconds(playing->currentSeconds());
     });
+    m_stateProbe = new Probe(QString::fromUtf8(kStateProbe), this);
+    m_secondsProbe = new Probe(QString::fromUtf8(kSecondsProbe), this);
+    m_layoutProbe = new Probe(QString::fromUtf8(kLayoutProbe), this);
+    m_shownProbe = new Probe(QString::fromUtf8(kShownProbe), this);
 
     m_preparing = new QWidget(m_box);
     auto* preparing = new QHBoxLayout(m_preparing);
@@ -403,6 +437,7 @@ void MergePreviewSheet::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     m_state->appear();
     m_done->setFocus(Qt::OtherFocusReason);
+    publishLayout();
 }
 
 void MergePreviewSheet::hideEvent(QHideEvent* event) {
@@ -415,6 +450,24 @@ void MergePreviewSheet::followPlayback() {
     disconnect(m_playingConnection);
     m_followed = m_player->player();
     if (m_followed) m_playingConnection = connect(m_followed, &PreviewPlayback::playingChanged, this, [this] { refresh(); });
+}
+
+void MergePreviewSheet::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    publishLayout();
+}
+
+void MergePreviewSheet::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    publishLayout();
+}
+
+void MergePreviewSheet::publishLayout() {
+    if (!isVisible()) return;
+    m_layoutProbe->setText(QString::fromUtf8(MergeDetailIDs::previewPlay) + QLatin1Char('=') + windowRect(m_play) +
+                           QLatin1Char(';') + QString::fromUtf8(MergeDetailIDs::previewPosition) + QLatin1Char('=') +
+                           windowRect(m_position) + QLatin1Char(';') + QString::fromUtf8(kPictureArea) +
+                           QLatin1Char('=') + windowRect(m_surface));
 }
 
 void MergePreviewSheet::refresh() {
@@ -436,6 +489,15 @@ void MergePreviewSheet::refresh() {
     m_error->setVisible(error.has_value());
     m_error->setText(error ? shownText(*error) : QString());
     m_error->setGeometry(0, 0, m_box->width(), m_box->height());
+
+    m_stateProbe->setText(QString::fromLatin1(error       ? "failed"
+                                              : preparing ? "preparing"
+                                              : !playing  ? "idle"
+                                              : playing->isPlaying() ? "playing"
+                                                                     : "paused"));
+    m_secondsProbe->setText(QString::number(static_cast<int>(std::floor(m_player->seconds() + 1e-9))));
+    m_shownProbe->setText(shownText(m_state->pictureLabel().value_or("none")));
+    publishLayout();
 }
 
 }  // namespace tovrin

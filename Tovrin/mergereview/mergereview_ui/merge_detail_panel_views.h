@@ -32,6 +32,7 @@ class CompositionPreviewSurface;
 class ElidingLabel;
 class MatchFrameThumbnailService;
 class MediaMomentThumbnailView;
+class Probe;
 class ThumbnailService;
 
 namespace MergeDetailIDs {
@@ -46,6 +47,8 @@ inline constexpr char previewPlayer[] = "merge.preview.player";
 inline constexpr char previewTime[] = "merge.preview.time";
 inline constexpr char previewImageName[] = "merge.preview.imageName";
 inline constexpr char previewDone[] = "merge.preview.done";
+inline constexpr char previewPlay[] = "merge.preview.play";
+inline constexpr char previewPosition[] = "merge.preview.position";
 }  // namespace MergeDetailIDs
 
 class MergeRangeEditor final : public QWidget {
@@ -166,9 +169,20 @@ private:
     Binder m_binder;
 };
 
+// Probes: "merge.preview" reads "preparing", "playing", "paused", "failed"
+// or "idle"; "merge.preview.seconds" the whole seconds played;
+// "merge.preview.shown" what the picture label names ("none" for a preview
+// without picture); "merge.preview.layout" where the play button, the position slider and the
+// picture stand in the window ("merge.preview.play=x,y,w,h;…").
 class MergePreviewSheet final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr char kStateProbe[] = "merge.preview";
+    static constexpr char kSecondsProbe[] = "merge.preview.seconds";
+    static constexpr char kLayoutProbe[] = "merge.preview.layout";
+    static constexpr char kShownProbe[] = "merge.preview.shown";
+    static constexpr char kPictureArea[] = "merge.preview.picture";
+
     // The panel owns the player; leaving the panel stops it.
     MergePreviewSheet(CompositionPreview preview, std::unique_ptr<CompositionPreviewPlayer> player,
                       MergePreviewBox box, MergePreviewThumbnails thumbnails, std::function<void()> onClose,
@@ -185,15 +199,22 @@ public:
     QWidget* preparingIndicator() const { return m_preparing; }
     QPushButton* doneButton() const { return m_done; }
     QToolButton* playButton() const { return m_play; }
+    QSlider* positionSlider() const { return m_position; }
+    CompositionPreviewSurface* surface() const { return m_surface; }
+    QWidget* controls() const { return m_controls; }
+    Probe* stateProbe() const { return m_stateProbe; }
 
 protected:
     // Shown: the player prepares and plays; hidden: it stops.
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
     void followPlayback();
+    void publishLayout();
 
     std::unique_ptr<CompositionPreviewPlayer> m_player;
     std::unique_ptr<MergePreviewSheetState> m_state;
@@ -211,6 +232,10 @@ private:
     MergePreviewTime* m_time = nullptr;
     MergePreviewPictureLabel* m_label = nullptr;
     QPushButton* m_done = nullptr;
+    Probe* m_stateProbe = nullptr;
+    Probe* m_secondsProbe = nullptr;
+    Probe* m_layoutProbe = nullptr;
+    Probe* m_shownProbe = nullptr;
     QMetaObject::Connection m_playingConnection;
     QPointer<PreviewPlayback> m_followed;
 };

@@ -149,6 +149,11 @@ void MergeOutputSettingsView::refresh(Review& review) {
         box->setCurrentIndex(picker.current);
     }
     m_note->setVisible(review.showsVideoAudioNote());
+    // In a review with images the note comes and goes with the behaviour:
+    // its place stays, so the controls below it never move.
+    QSizePolicy notePolicy = m_note->sizePolicy();
+    notePolicy.setRetainSizeWhenHidden(review.showsImages());
+    m_note->setSizePolicy(notePolicy);
 }
 
 // ---- Tails
@@ -168,6 +173,11 @@ MergeTailsView::MergeTailsView(QWidget* parent) : QWidget(parent) {
     }
     setAutomationIdentifier(m_black, "merge.review.blackTail");
     setAutomationIdentifier(m_silent, "merge.review.silentTail");
+    // One line whether a tail shows or not (only one ever does), so the
+    // controls below stay where they are as the timing changes.
+    m_black->setText(QStringLiteral("X"));
+    setFixedHeight(m_black->sizeHint().height());
+    m_black->clear();
 }
 
 void MergeTailsView::refresh(const Review& review) {
@@ -566,9 +576,10 @@ MergeArrangementView::MergeArrangementView(QWidget* parent) : QWidget(parent) {
     column->addLayout(titleRow);
 
     auto* controls = new QHBoxLayout;
-    m_sort = new QToolButton;
-    m_sort->setPopupMode(QToolButton::InstantPopup);
-    m_sort->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // Push buttons with menus: each draws its indicator in room of its own
+    // beside the text.
+    m_sort = new QPushButton;
+    m_sort->setAutoDefault(false);
     m_sort->setToolTip(QStringLiteral("Sort sources; Moments stay chronological. Duration counts included time."));
     setAutomationIdentifier(m_sort, "merge.review.sort");
     tovrinFont(m_sort, TovrinTypographyRole::metadata);
@@ -600,9 +611,8 @@ MergeArrangementView::MergeArrangementView(QWidget* parent) : QWidget(parent) {
     connect(m_remove, &QPushButton::clicked, this, [this] {
         if (m_review) m_review->removeEntries();
     });
-    m_preview = new QToolButton;
-    m_preview->setText(QStringLiteral("Preview"));
-    m_preview->setPopupMode(QToolButton::InstantPopup);
+    m_preview = new QPushButton(QStringLiteral("Preview"));
+    m_preview->setAutoDefault(false);
     setAutomationIdentifier(m_preview, "merge.review.preview");
     tovrinFont(m_preview, TovrinTypographyRole::metadata);
     m_previewMenu = new QMenu(m_preview);
@@ -613,6 +623,12 @@ MergeArrangementView::MergeArrangementView(QWidget* parent) : QWidget(parent) {
     m_previewJoin->setObjectName(QStringLiteral("merge.review.previewJoin"));
     m_previewJoin->setToolTip(QStringLiteral("Preview two seconds on either side of this join."));
     m_preview->setMenu(m_previewMenu);
+    m_menuProbe = new Probe(QString::fromUtf8(kMenuProbe), this);
+    m_menuProbe->setText(QStringLiteral("none"));
+    for (auto [menu, name] : {std::pair{m_menu, "arrangement"}, std::pair{m_previewMenu, "preview"}}) {
+        connect(menu, &QMenu::aboutToShow, m_menuProbe, [this, name = name] { m_menuProbe->setText(QString::fromLatin1(name)); });
+        connect(menu, &QMenu::aboutToHide, m_menuProbe, [this] { m_menuProbe->setText(QStringLiteral("none")); });
+    }
     connect(m_playEntry, &QAction::triggered, this, [this] {
         if (m_review) m_review->openPreview(false);
     });

@@ -162,6 +162,9 @@ public:
     // "merge.review.selection": the selection's count line ("1 selected"),
     // "none" without a selection: what a test waits for before it moves rows.
     static constexpr char kSelectionProbe[] = "merge.review.selection";
+    // "merge.review.menu": "arrangement" or "preview" while that menu is
+    // open, else "none": what a test waits for before it picks an item.
+    static constexpr char kMenuProbe[] = "merge.review.menu";
 
     explicit MergeArrangementView(QWidget* parent = nullptr);
     void refresh(MergeReviewModel& review);
@@ -175,12 +178,13 @@ private:
     QPointer<MergeReviewModel> m_review;
     QLabel* m_count = nullptr;
     Probe* m_selectionProbe = nullptr;
-    QToolButton* m_sort = nullptr;
+    Probe* m_menuProbe = nullptr;
+    QPushButton* m_sort = nullptr;
     QMenu* m_menu = nullptr;
     QPushButton* m_edit = nullptr;
     QPushButton* m_duplicate = nullptr;
     QPushButton* m_remove = nullptr;
-    QToolButton* m_preview = nullptr;
+    QPushButton* m_preview = nullptr;
     QMenu* m_previewMenu = nullptr;
     QAction* m_playEntry = nullptr;
     QAction* m_previewJoin = nullptr;

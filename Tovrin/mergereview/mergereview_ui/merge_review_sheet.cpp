@@ -92,6 +92,53 @@ void setAccessibilityHidden(QWidget* widget, bool hidden) {
     QAccessible::updateAccessibility(&changed);
 }
 
+// The header's frame: as tall as the header at its width while the sheet
+// has room, shorter (the header scrolling, its bar beside it) only when the
+// sheet is too short. Its height follows the header as lines come and go.
+class HeaderScrollArea final : public QScrollArea {
+public:
+    // A title row and a little more stays in sight however short the sheet.
+    static constexpr int kMinimumHeight = 48;
+
+    // Between the texts and the bar while the header scrolls.
+    static constexpr int kBarGap = 6;
+
+    HeaderScrollArea() {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        // Its controls take the keyboard, the frame itself never.
+        setFocusPolicy(Qt::NoFocus);
+        verticalScrollBar()->installEventFilter(this);
+    }
+
+    QSize sizeHint() const override {
+        const QWidget* header = widget();
+        if (!header) return QScrollArea::sizeHint();
+        const QSize hint = header->sizeHint();
+        // The width without a bar: the height does not change as the bar comes and goes.
+        const int width = contentsRect().width() > 0 ? contentsRect().width() : hint.width();
+        const int height = header->hasHeightForWidth() ? header->heightForWidth(width) : hint.height();
+        const QMargins frame = contentsMargins();
+        return {hint.width() + frame.left() + frame.right(), std::max(height, 0) + frame.top() + frame.bottom()};
+    }
+    QSize minimumSizeHint() const override { return {0, std::min(sizeHint().height(), kMinimumHeight)}; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+        // The bar beside the texts, never against them: "Total 00:10" ends where the bar would start.
+        if (watched == verticalScrollBar() && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+            setViewportMargins(0, 0, event->type() == QEvent::Show ? kBarGap : 0, 0);
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
+
+// Keeps a line's place while it is hidden, so what stands below never moves.
+void keepsPlace(QWidget* line, bool keeps = true) {
+    QSizePolicy policy = line->sizePolicy();
+    policy.setRetainSizeWhenHidden(keeps);
+    line->setSizePolicy(policy);
+}
+
 // A layout with nothing in it yet, for the other parts of the sheet.
 QVBoxLayout* place(QWidget* host) {
     auto* layout = new QVBoxLayout(host);
@@ -124,6 +171,7 @@ MergeReviewSheet::MergeReviewSheet(std::unique_ptr<MergeReviewModel> model, Focu
     setWindowModality(Qt::WindowModal);
     m_probe = new Probe(QString::fromUtf8(kProbe), this);
     m_orderProbe = new Probe(QString::fromUtf8(kOrderProbe), this);
+    m_statusProbe = new Probe(QString::fromUtf8(kStatusProbe), this);
     build();
     // The window's menu shortcuts do not reach a modal sheet: Undo and Redo here.
     auto* undo = new QAction(this);
@@ -196,11 +244,13 @@ void MergeReviewSheet::build() {
     outputSettings->addWidget(m_tails);
     m_status = label(MergeReviewIDs::sourceStatus, TovrinTypographyRole::metadata);
     m_status->setWordWrap(true);
+    // Shown while the sources are checked, then gone: its place stays.
+    keepsPlace(m_status);
     tovrinForeground(m_status, TovrinColorRole::secondaryText);
     outputSettings->addWidget(m_status);
     header->addLayout(outputSettings);
     header->addWidget(tovrinSeparatorLine());
-    m_headerScroll = new QScrollArea;
+    m_headerScroll = new HeaderScrollArea;
     m_headerScroll->setFrameShape(QFrame::NoFrame);
     m_headerScroll->setWidgetResizable(true);
     m_headerScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -286,7 +336,7 @@ void MergeReviewSheet::attach() {
                    MergeReviewProperty::destinationError, MergeReviewProperty::preparedSourceIDs,
                    MergeReviewProperty::sourcePreparationError, MergeReviewProperty::detail,
                    MergeReviewProperty::reviewHasFocus, MergeReviewProperty::directoryRulesRevision,
-                   MergeReviewProperty::availableSize},
+                   MergeReviewProperty::availableSize, MergeReviewProperty::confirming},
                   [this] { refresh(); });
     if (m_focused)
         m_focused->publish(this, QString::fromUtf8(kMergeReviewEditActionsKey),
@@ -312,16 +362,11 @@ void MergeReviewSheet::refresh() {
     const auto status = review.sourceStatusMessage();
     m_status->setVisible(status.has_value());
     m_status->setText(status ? qt(*status) : QString());
+    m_statusProbe->setText(status ? qt(*status) : QStringLiteral("none"));
     MergeReviewModel& editing = *m_model;
     m_outputSettings->refresh(editing);
     m_tailsView->refresh(review);
     m_arrangement->refresh(editing);
-    // The header scrolls only when the sheet is too short for it.
-    m_header->layout()->activate();
-    const int headerHeight = m_header->sizeHint().height();
-    m_headerScroll->setMaximumHeight(headerHeight);
-    // Whole up to a third of the largest sheet; beyond that it scrolls.
-    m_headerScroll->setMinimumHeight(std::min(headerHeight, 260));
     const auto sections = review.listSections();
     m_entries->refresh();
     QStringList order;
@@ -350,6 +395,8 @@ void MergeReviewSheet::refresh() {
         m_probe->setText(QString::fromLatin1(names[detail->value.index()]));
     } else if (review.destinationError())
         m_probe->setText(QStringLiteral("destination-failed"));
+    else if (review.sourcePreparationError())
+        m_probe->setText(QStringLiteral("source-failed"));
     else if (review.isCheckingSources() || review.isCheckingDestination())
         m_probe->setText(QStringLiteral("checking"));
     else

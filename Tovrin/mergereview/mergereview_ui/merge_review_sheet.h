@@ -7,7 +7,8 @@
 // rule holds; Escape and Cancel cancel; a close by the window manager does
 // nothing. The probe "merge.review" reads "checking" until both checks are in
 // for the plan as it is, "destination-failed" when the destination could not
-// be decided, else "ready"; while a detail panel is open it names the panel:
+// be decided, "source-failed" when a source failed its check, else "ready";
+// while a detail panel is open it names the panel:
 // "range", "duration" or "preview".
 //
 //   dialogs->registerSheet(DialogKind::mergeReview, [&focused](AppStateAreas& s, QWidget* w) -> QDialog* {
@@ -68,6 +69,8 @@ public:
     static constexpr char kProbe[] = "merge.review";
     // The entries' titles in list order, joined by "/".
     static constexpr char kOrderProbe[] = "merge.review.order";
+    // The source status line's text, "none" while it shows none.
+    static constexpr char kStatusProbe[] = "merge.review.status";
 
     // The sheet of the state's pending review, or null when none is pending.
     // A review that replaces the shown one (another id) is shown afresh.
@@ -160,6 +163,7 @@ private:
     MergeArrangementView* m_arrangement = nullptr;
     std::vector<QShortcut*> m_moveShortcuts;
     Probe* m_orderProbe = nullptr;
+    Probe* m_statusProbe = nullptr;
     QLabel* m_noImages = nullptr;
     ElidingLabel* m_destination = nullptr;
     QPushButton* m_changeDestination = nullptr;

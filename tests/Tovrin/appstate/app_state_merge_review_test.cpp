@@ -199,6 +199,24 @@ TEST_F(AppStateMergeReviewTest, ConfirmTakesTheReviewOffScreenFirstNamesItAndHan
     }
 }
 
+// The state's own export service: a confirmed merge whose source went
+// after the review opened fails as a job, and the window is told why, with
+// the code, as other failures are.
+TEST_F(AppStateMergeReviewTest, AConfirmedMergeThatFailsIsToldInTheWindowWithItsCause) {
+    m_state.merge().setMergeExportCalls(nullptr);
+    const std::vector<FileItem> items = {file("A.mov", MediaKind::video, 3), file("B.mov", MediaKind::video, 4)};
+    m_state.merge().mergeFileItems(items, false);
+    ASSERT_TRUE(m_state.merge().pendingMergeReview());
+    std::filesystem::remove(m_folder / "A.mov");
+    m_state.desktop().setLastErrorMessage(std::nullopt);
+    m_state.merge().confirmMergeReview();
+    ASSERT_TRUE(m_state.merge().clipExports().isExporting()) << "the job started";
+    ASSERT_TRUE(test::runEventsUntil([&] { return !m_state.merge().clipExports().isExporting(); }));
+    EXPECT_EQ(m_state.desktop().lastErrorMessage(),
+              "Merge failed. A.mov can no longer be found. Put it back, or remove it from the merge, then try again."
+              "\n\nCode: TVR-EXP-0003");
+}
+
 TEST_F(AppStateMergeReviewTest, MediaDurationAnswersListedLengthsAtOnceAndMeasuresTheRest) {
     FolderSnapshot shown{m_folder.path(), {}};
     shown.items.push_back(file("Known.mov", MediaKind::video, 42));

@@ -91,12 +91,14 @@ protected:
         steps.reach("rendered");
         checkCancellation(stop);
         if (renderFails) throw MediaWriteError("The output could not be finished.");
+        if (renderError) renderError(output);
     }
 
     ClipExportWorker scriptedWorker() {
         ClipExportWorker worker;
         worker.prepareComposition = [this](const MediaComposition& composition, std::stop_token) {
             record("prepare");
+            if (prepareError) prepareError();
             MediaComposition prepared = composition;
             for (auto& source : prepared.sources) {
                 if (trackless.count(source.url)) {
@@ -194,6 +196,9 @@ protected:
     std::vector<std::string> progressTexts;
     std::map<std::string, TranscriptDocument> transcripts;
     bool renderFails = false;
+    // What a render or the preparation throws (export thread).
+    std::function<void(const std::string& output)> renderError;
+    std::function<void()> prepareError;
     std::set<std::string> trackless;
     std::string renderedInto;  // export thread, read after settlement
     fs::path chapterFolder;  // export thread, read while it waits at "chapters"
@@ -495,6 +500,66 @@ TEST_F(MergedOutputExportTest, AFileThatTakesThePlannedNameDuringTheRenderSurviv
                         ElementsAre("prepare", "sequential video mp4 2"));
         }
         fs::remove(media / "Reel.mp4");
+    }
+}
+
+// A failure that says why names its cause in the job, the note and the
+// failure record: a source gone by name, no space left and a folder that
+// cannot be written by the output's folder (that one the destination's
+// code); one that does not keep the general sentence.
+TEST_F(MergedOutputExportTest, AFailureThatSaysWhyNamesItsCause) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::function<void(const std::string&)> render;
+        std::string message;
+        std::string suggestion;
+        std::string code;
+    };
+    const std::vector<Case> cases = {
+        {"a source gone", [this] { throw SourceMissingError(clipB.string()); }, nullptr,
+         "Merge failed. Panel.mp4 can no longer be found. Put it back, or remove it from the merge, then try again.",
+         "Put the file back or remove it from the merge, then retry.", "TVR-EXP-0003"},
+        {"a full disk", nullptr,
+         [](const std::string& output) { throw MediaWriteError("writing failed", output, ENOSPC); },
+         "Merge failed. There is no space left on the disk that holds the folder media.",
+         "Free some space on that disk or choose another folder, then retry.", "TVR-EXP-0003"},
+        {"a quota used up", nullptr,
+         [](const std::string& output) { throw MediaWriteError("writing failed", output, EDQUOT); },
+         "Merge failed. There is no space left on the disk that holds the folder media.",
+         "Free some space on that disk or choose another folder, then retry.", "TVR-EXP-0003"},
+        {"a folder not writable", nullptr,
+         [](const std::string& output) { throw MediaWriteError("creating failed", output, EACCES); },
+         "Merge failed. Tovrin cannot write to the folder media.", "Choose a folder you can write to, then retry.",
+         "TVR-EXP-0001"},
+        {"a read-only disk", nullptr,
+         [](const std::string& output) { throw MediaWriteError("creating failed", output, EROFS); },
+         "Merge failed. Tovrin cannot write to the folder media.", "Choose a folder you can write to, then retry.",
+         "TVR-EXP-0001"},
+        {"a move onto a full disk", nullptr,
+         [](const std::string& output) {
+             throw fs::filesystem_error("rename", output, std::make_error_code(std::errc::no_space_on_device));
+         },
+         "Merge failed. There is no space left on the disk that holds the folder media.",
+         "Free some space on that disk or choose another folder, then retry.", "TVR-EXP-0003"},
+        {"an encoder's own failure", nullptr,
+         [](const std::string& output) { throw MediaWriteError("encoding failed", output, 0); }, kMergeFailure,
+         "Review the output location and available storage, then retry.", "TVR-EXP-0003"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prepareError = c.prepare;
+        renderError = c.render;
+        const Uuid id = start(merge({moment(clipA, 0, 3), moment(clipB, 1, 2)}, Policy::none));
+        ASSERT_TRUE(settled());
+        const auto record = job(id);
+        EXPECT_EQ(record.state, BackgroundActivityState::failed);
+        EXPECT_EQ(record.message, c.message);
+        EXPECT_EQ(record.recoverySuggestion, c.suggestion);
+        ASSERT_TRUE(record.failure);
+        EXPECT_EQ(std::string(rawValue(record.failure->code)), c.code);
+        EXPECT_EQ(service->lastNote(), c.message + "\n\nCode: " + c.code);
+        EXPECT_FALSE(hasPartial(media));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "tests/Tovrin/clipexportservice/clip_export_test_harness.h"
 
 #include "Tovrin/mergerender/merge_render_errors.h"
+#include "Tovrin/mergerender/muxed_output_file.h"
 #include "Tovrin/outputs/destination/output_naming.h"
 #include "Tovrin/transcripts/transcript_for_export.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"
@@ -168,6 +169,34 @@ TEST_F(MergedOutputMediaTest, WebMAndMatroskaMomentsMergeIntoOneMp4ThatPlaysThro
     EXPECT_TRUE(streamOf(probed, "audio"));
     EXPECT_NEAR(formatDuration(probed), 2.5, 0.2);
     EXPECT_EQ(decodeErrors(output), "");
+    EXPECT_THAT(leftovers(), ElementsAre());
+}
+
+// The real renderer over a disk that fills up after 64 KiB and over a
+// source deleted before the merge starts: each failure names its cause, and
+// nothing is left behind.
+TEST_F(MergedOutputMediaTest, ADiskThatFillsUpAndASourceThatIsGoneAreNamedInTheFailure) {
+    const auto keynote = video("Keynote.mp4", 3);
+    const auto panel = video("Panel.mp4", 3);
+    const auto composition = merge({MediaComposition::Input::timed({keynote.string(), {0, 3}}),
+                                    MediaComposition::Input::timed({panel.string(), {0, 3}})},
+                                   false);
+    make();
+    MuxedOutputFile::limitSpace(64 * 1024);
+    const Uuid full = start(composition);
+    ASSERT_TRUE(settled());
+    MuxedOutputFile::limitSpace(std::nullopt);
+    EXPECT_EQ(job(full).state, BackgroundActivityState::failed);
+    EXPECT_EQ(job(full).message, "Merge failed. There is no space left on the disk that holds the folder media.");
+    EXPECT_THAT(leftovers(), ElementsAre());
+
+    fs::remove(panel);
+    const Uuid gone = start(composition);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(job(gone).state, BackgroundActivityState::failed);
+    EXPECT_EQ(job(gone).message,
+              "Merge failed. Panel.mp4 can no longer be found. Put it back, or remove it from the merge, then try again.");
+    EXPECT_EQ(service->lastNote(), *job(gone).message + "\n\nCode: TVR-EXP-0003");
     EXPECT_THAT(leftovers(), ElementsAre());
 }
 

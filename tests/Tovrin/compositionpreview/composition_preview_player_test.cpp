@@ -12,6 +12,10 @@
 #include "tests/support/test_gate.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QTest>
 #include <QSignalSpy>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -335,6 +339,25 @@ TEST(CompositionPreviewPlayerMediaTest, PlaysAGeneratedClipIntoTheSinkWithBlackA
     EXPECT_NE(std::find(segments.begin(), segments.end(), 0), segments.end());
     EXPECT_GT(frames.count(), 0);
     EXPECT_EQ(sink.videoFrame().size(), QSize(64, 32));
+}
+
+// With the default sound output the preview's clock runs whether or not
+// the system has a sound device: without one the sound goes nowhere, at
+// the pace of a steady clock.
+TEST(CompositionPreviewPlayerMediaTest, TheDefaultSoundOutputKeepsTimeWithoutASoundDevice) {
+    if (!QMediaDevices::audioOutputs().isEmpty()) GTEST_SKIP() << "this machine has a sound device";
+    TempFolder folder;
+    const auto clip = makePatternClip(folder, "clip.mp4", PatternClip{2, 30, 3});
+    Player player;
+    QSignalSpy ended(&player, &Player::loadEnded);
+    player.load(withSegment(clip.string(), 3), true);
+    ASSERT_TRUE(ended.wait(test::eventWaitMs()));
+    ASSERT_NE(player.player(), nullptr) << player.error().value_or("");
+    ASSERT_TRUE(player.player()->isPlaying());
+    QElapsedTimer waited;
+    waited.start();
+    while (player.seconds() < 0.5 && waited.elapsed() < test::eventWaitMs()) QTest::qWait(20);
+    EXPECT_GE(player.seconds(), 0.5) << "the preview stood still while playing";
 }
 
 }  // namespace

@@ -66,6 +66,31 @@ TEST(CompositionSourcePreparationTest, AFailingProbeEndsTheCallUnchanged) {
     EXPECT_THROW(prepareCompositionSources(c, std::stop_token{}, probe, Recorder().still()), MediaReadError);
 }
 
+// The default probes over real files: a clip deleted since it was chosen is
+// named as gone, not as unreadable media; a still keeps the image's own
+// sentence, which names it too.
+TEST(CompositionSourcePreparationTest, ASourceDeletedSinceItWasChosenIsNamedAsGone) {
+    TempFolder folder;
+    const auto clip = makePatternClip(folder, "walk.mp4", PatternClip{1, 30, 1});
+    const auto picture = writeJpeg(folder / "cover.jpg", quadrantImage(40, 30), 1);
+    Composition c = compose({timed(clip.string(), 0, 1), still(picture.string())});
+    c.occurrences.back().displayDuration = 2;
+    EXPECT_NO_THROW(prepareCompositionSources(c, std::stop_token{}));
+    const auto kept = folder / "kept";
+    std::filesystem::rename(clip, kept);
+    try {
+        prepareCompositionSources(c, std::stop_token{});
+        ADD_FAILURE() << "no failure";
+    } catch (const SourceMissingError& missing) {
+        EXPECT_EQ(missing.path(), clip.string());
+        EXPECT_EQ(std::string(missing.what()),
+                  "walk.mp4 can no longer be found. Put it back, or remove it from the merge, then try again.");
+    }
+    std::filesystem::rename(kept, clip);
+    std::filesystem::rename(picture, kept);
+    EXPECT_THROW(prepareCompositionSources(c, std::stop_token{}), ClipExportFailure);
+}
+
 TEST(CompositionSourcePreparationTest, StillSizesAreUprightAndAtLeastOnePixel) {
     TempFolder folder;
     // Stored landscape, tagged to stand up: 40 × 30 is 30 × 40 upright.

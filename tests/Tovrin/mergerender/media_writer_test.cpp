@@ -2,11 +2,13 @@
 
 #include "Tovrin/mergerender/frame_fit.h"
 #include "Tovrin/mergerender/merge_render_errors.h"
+#include "Tovrin/mergerender/muxed_output_file.h"
 
 #include "tests/Tovrin/mergerender/merge_render_fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 
@@ -125,6 +127,35 @@ TEST(MediaWriterTest, AnExistingFileIsNeverOverwritten) {
     std::string content;
     std::getline(in, content);
     EXPECT_EQ(content, "precious");
+}
+
+// A disk that fills up while the file is written (the limit every output
+// written through MuxedOutputFile shares), and a file that cannot be made
+// at all: each failure carries the system's error and the file, which the
+// export's failure names its cause by.
+TEST(MediaWriterTest, AFullDiskAndAFileThatCannotBeMadeFailWithTheSystemsError) {
+    TempFolder folder;
+    const auto path = folder / "full.mp4";
+    MuxedOutputFile::limitSpace(16 * 1024);
+    try {
+        MediaWriter writer(path.string(), MediaFileType::mp4, {MediaWriter::VideoSettings{64, 32, 1000000}, true});
+        for (int round = 0; round < 50; ++round) writeSome(writer, true, true, 30, 48000);
+        writer.finish();
+        ADD_FAILURE() << "the file fitted in 16 KiB";
+    } catch (const MediaWriteError& e) {
+        EXPECT_EQ(e.systemError(), ENOSPC) << e.what();
+        EXPECT_EQ(e.path(), path.string());
+    }
+    MuxedOutputFile::limitSpace(std::nullopt);
+
+    const auto nowhere = folder / "gone" / "out.mp4";
+    try {
+        MediaWriter writer(nowhere.string(), MediaFileType::mp4, {MediaWriter::VideoSettings{64, 32, 1000000}, false});
+        ADD_FAILURE() << "a file in a missing folder";
+    } catch (const MediaWriteError& e) {
+        EXPECT_EQ(e.systemError(), ENOENT) << e.what();
+        EXPECT_EQ(e.path(), nowhere.string());
+    }
 }
 
 TEST(MediaWriterTest, ACancelledFileHasNoIndex) {

@@ -115,7 +115,7 @@ TEST_F(CompositionReviewCommandTest, SummariesComeFromTheSharedCacheWithTheirSta
 
     const auto missing = run({"composition", "summary", media("tone.m4a"), media("gone.mov")});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_NE(missing.err.find("gone.mov could not be opened as media."), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("sourceMissing: gone.mov can no longer be found."), std::string::npos) << missing.err;
     EXPECT_EQ(run({"composition", "summary", media("tone.m4a"), "--repeat", "0"}).exitCode, 2);
 }
 

@@ -79,6 +79,10 @@ public:
         std::lock_guard lock(m_mutex);
         m_failing.insert(url);
     }
+    void recover(const std::string& url) {
+        std::lock_guard lock(m_mutex);
+        m_failing.erase(url);
+    }
 
     // What the service would decide for the composition it was asked about.
     static CompositionDestination decided(const MediaComposition& composition) {
@@ -181,6 +185,12 @@ TEST(MergeReviewModelTest, ChecksFirstThenTheTotalsAndWhereTheMergeGoes) {
     EXPECT_EQ(r.outputModeText(), "Web Playback");
     EXPECT_TRUE(r.canConfirm());
     EXPECT_TRUE(r.confirm());
+    // Merge checks the sources once more before it hands the plan on.
+    EXPECT_TRUE(r.confirming());
+    EXPECT_FALSE(r.canConfirm());
+    EXPECT_EQ(r.sourceStatusMessage(), Review::kCheckingSources);
+    ASSERT_TRUE(test::runEventsUntil([&] { return !h.confirmed.empty(); }));
+    EXPECT_FALSE(r.confirming());
     ASSERT_EQ(h.confirmed.size(), 1u);
     EXPECT_EQ(h.confirmed[0], r.editor().composition) << "the composition as edited, with what the checks wrote";
     EXPECT_TRUE(h.confirmed[0].destination.has_value());
@@ -268,6 +278,56 @@ TEST(MergeReviewModelTest, EachConditionOfTheConfirmationRuleFailsAlone) {
         EXPECT_EQ(h.review().confirmationFailure(), c.failing);
         EXPECT_FALSE(h.review().confirm());
         EXPECT_TRUE(h.confirmed.empty());
+    }
+}
+
+// Merge checks every source again at that moment: one that fails now (gone
+// since the review opened) is the source check's error and nothing is
+// handed on; once it is back and checked, Merge goes through. An edit while
+// the check runs, or the sheet going, hands nothing on either.
+TEST(MergeReviewModelTest, MergeChecksTheSourcesAgainAndAFailureHandsNothingOn) {
+    ReviewHarness h(threeMoments());
+    Review& r = h.review();
+    r.appear();
+    ASSERT_TRUE(h.settle());
+    ASSERT_TRUE(r.canConfirm());
+    const int checked = h.prepareCalls();
+    h.fail(media("pier.mp4"));
+    EXPECT_TRUE(r.confirm());
+    ASSERT_TRUE(test::runEventsUntil([&] { return !r.confirming(); }));
+    EXPECT_EQ(h.prepareCalls(), checked + 1);
+    EXPECT_TRUE(h.confirmed.empty());
+    EXPECT_EQ(r.sourceStatusMessage(), media("pier.mp4") + " could not be read.");
+    EXPECT_EQ(r.confirmationFailure(), Condition::noSourceError);
+    EXPECT_FALSE(r.confirm());
+
+    // The file is back; an edit of the sources checks them again, and Merge goes through.
+    h.recover(media("pier.mp4"));
+    r.perform({Command::Remove{r.entries()[1].id}});
+    r.undo();
+    ASSERT_TRUE(h.settle());
+    ASSERT_TRUE(r.confirm());
+    ASSERT_TRUE(test::runEventsUntil([&] { return !h.confirmed.empty(); }));
+    EXPECT_EQ(h.confirmed[0].referencedSources().size(), 2u);
+
+    struct Case {
+        const char* name;
+        std::function<void(Review&)> meanwhile;
+    };
+    for (const Case& c : {Case{"an edit", [](Review& review) { review.perform({Command::Remove{review.entries()[0].id}}); }},
+                          Case{"the sheet gone", [](Review& review) { review.disappear(); }}}) {
+        SCOPED_TRACE(c.name);
+        ReviewHarness held(threeMoments());
+        held.review().appear();
+        ASSERT_TRUE(held.settle());
+        held.gate().close();
+        ASSERT_TRUE(held.review().confirm());
+        ASSERT_TRUE(held.gate().waitForArrivals(1));
+        c.meanwhile(held.review());
+        held.gate().open();
+        ASSERT_TRUE(test::runEventsUntil([&] { return !held.review().confirming(); }));
+        test::awaitEvents();
+        EXPECT_TRUE(held.confirmed.empty());
     }
 }
 

@@ -10,6 +10,7 @@
 // closes the panel only.
 #include "Tovrin/mergereview/mergereview_ui/merge_review_sheet.h"
 #include "Tovrin/mergereview/mergereview_ui/merge_review_editing_views.h"
+#include "Tovrin/compositionpreview/compositionpreview_ui/composition_preview_surface.h"
 #include "Tovrin/uikit/automation.h"
 
 #include "tests/Tovrin/files/media_fixtures.h"
@@ -38,6 +39,10 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSlider>
+#include <QStyle>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -399,6 +404,202 @@ TEST_F(MergeReviewSheetTest, ThePreviewPlaysAJoinThroughTheRealPlayerAndDoneClos
     EXPECT_TRUE(stopped) << "the player stopped as the panel went";
 }
 
+// The mean brightness (0…255) of a rectangle of a picture.
+double meanBrightness(const QImage& picture, QRect area) {
+    area &= picture.rect();
+    if (area.isEmpty()) return 0;
+    double sum = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) sum += qGray(picture.pixel(x, y));
+    return sum / (double(area.width()) * area.height());
+}
+
+// The preview's own controls and pictures: no layer of the box is a window of
+// its own (a native surface stacks over its siblings whatever the layout
+// says), the picture keeps clear of the controls, and the play button and
+// the position slider drive the player.
+TEST_F(MergeReviewSheetTest, ThePreviewsControlsPlayPauseAndSeekBesideAPictureThatIsDrawn) {
+    MergeReviewSheet* sheet = present();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(test::runEventsUntil([&] { return ready(sheet); }));
+    sheet->setPanelServices({MergeRangeEditorState::reader(state()), {}, [] {
+        CompositionPreviewPlayer::Environment environment;
+        environment.makeSoundOutput = [](bool) { return PreviewSoundOutput::makeNull(false); };
+        return std::make_unique<CompositionPreviewPlayer>(environment);
+    }});
+    // The join: 1.5 s of walk.mp4, then 1.5 s of pier.mp4.
+    auto built = CompositionPreview::build(sheet->model().editor().composition, sheet->model().entries()[0].id, true, 2);
+    ASSERT_TRUE(std::holds_alternative<CompositionPreview>(built));
+    const auto preview = std::get<CompositionPreview>(built);
+    ASSERT_DOUBLE_EQ(preview.duration, 3);
+    sheet->model().setDetail(MergeReviewModel::Detail::preview(preview));
+    ASSERT_TRUE(test::runEventsUntil([&] { return sheet->detailPanel() && sheet->detailPanel()->isVisible(); }));
+    auto* panel = qobject_cast<MergePreviewSheet*>(sheet->detailPanel());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(test::runEventsUntil([&] { return panel->player().player() != nullptr || panel->player().error(); }));
+    ASSERT_FALSE(panel->player().error()) << *panel->player().error();
+
+    for (QWidget* layer : panel->playerBox()->findChildren<QWidget*>())
+        EXPECT_EQ(layer->windowHandle(), nullptr) << layer->metaObject()->className() << " is a window of its own";
+    const QRect box = panel->playerBox()->rect();
+    const QRect surface = panel->surface()->geometry();
+    EXPECT_TRUE(box.contains(surface));
+    EXPECT_FALSE(surface.intersects(panel->controls()->geometry())) << "the picture leaves the controls their 40 points";
+    EXPECT_EQ(panel->controls()->geometry(), QRect(0, box.height() - 40, box.width(), 40));
+    // testsrc's colour bars, not black.
+    ASSERT_TRUE(test::runEventsUntil([&] { return panel->surface()->hasPicture(); }));
+    const QImage drawn = panel->playerBox()->grab().toImage();
+    EXPECT_GT(meanBrightness(drawn, panel->surface()->pictureRect().translated(surface.topLeft())), 40);
+
+    ASSERT_TRUE(test::runEventsUntil([&] { return panel->stateProbe()->text() == "playing"; }))
+        << panel->stateProbe()->text().toStdString();
+    QTest::mouseClick(panel->playButton(), Qt::LeftButton);
+    EXPECT_EQ(panel->stateProbe()->text(), "paused");
+    ASSERT_FALSE(panel->player().player()->isPlaying());
+    // A click three quarters along the slider goes there, paused.
+    QSlider* position = panel->positionSlider();
+    QTest::mouseClick(position, Qt::LeftButton, {}, QPoint(position->width() * 3 / 4, position->height() / 2));
+    ASSERT_TRUE(test::runEventsUntil([&] { return std::abs(panel->player().seconds() - 2.25) < 0.3; }))
+        << panel->player().seconds();
+    EXPECT_FALSE(panel->player().player()->isPlaying());
+    // A key steps it on by its single step.
+    const double before = panel->player().player()->currentSeconds();
+    position->setFocus();
+    QTest::keyClick(position, Qt::Key_Right);
+    EXPECT_NEAR(panel->player().player()->currentSeconds(), before + 0.25, 0.05);
+    QTest::mouseClick(panel->playButton(), Qt::LeftButton);
+    EXPECT_EQ(panel->stateProbe()->text(), "playing");
+}
+
+// Lets every pass of the layout run: a line that comes or goes asks its
+// parents' layouts again, a turn of the event loop each.
+void settle() {
+    for (int turn = 0; turn < 5; ++turn) QTest::qWait(10);
+}
+
+// The shown controls of the sheet outside its entries list, with where
+// each stands on the sheet and how much of it its ancestors let show.
+struct ShownControl {
+    QWidget* widget;
+    QRect rect;     // on the sheet
+    QRect visible;  // the part inside every ancestor
+};
+std::vector<ShownControl> shownControls(QWidget* sheet, QWidget* list) {
+    std::vector<ShownControl> shown;
+    for (QWidget* w : sheet->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
+                             qobject_cast<QComboBox*>(w) || qobject_cast<QScrollBar*>(w);
+        if (!control || !w->isVisibleTo(sheet) || w->size().isEmpty() || list->isAncestorOf(w)) continue;
+        if (qobject_cast<QLabel*>(w) && static_cast<QLabel*>(w)->text().isEmpty()) continue;
+        const QRect rect(w->mapTo(sheet, QPoint(0, 0)), w->size());
+        QRect visible = rect;
+        for (QWidget* up = w->parentWidget(); up && up != sheet; up = up->parentWidget())
+            visible &= QRect(up->mapTo(sheet, QPoint(0, 0)), up->size());
+        shown.push_back({w, rect, visible & sheet->rect()});
+    }
+    return shown;
+}
+std::string named(const QWidget* w) {
+    const QString id = automationIdentifier(w);
+    if (!id.isEmpty()) return id.toStdString();
+    if (const auto* label = qobject_cast<const QLabel*>(w)) return "\"" + label->text().toStdString() + "\"";
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w)) return "\"" + button->text().toStdString() + "\"";
+    return w->metaObject()->className();
+}
+
+// The header with a tail line and the video note, at the default sheet over
+// the window, the sheet of a smaller window and the smallest sheet: no
+// control overlaps another or is cut at its sides (the header scrolls
+// only when it must, its bar beside the texts, whose lines it may scroll
+// out of view), a menu button leaves room
+// for its indicator, and what appears or goes in the header (the note, the
+// tail) moves nothing below it.
+TEST_F(MergeReviewSheetTest, NothingInTheSheetIsCutOrOverlapsAndTheHeaderMovesNothingBelowIt) {
+    std::vector<Input> inputs{Input::timed({media("walk.mp4"), {0, 2}}, true), Input::still(media("cover.png"))};
+    state().merge().setPendingMergeReview(
+        PendingMergeReview(inputs, ClipExportOptions{}, std::nullopt, false, classifySupercutIntent(inputs)));
+    ASSERT_TRUE(test::runEventsUntil([&] { return m_dialogs->currentDialog() && m_dialogs->currentDialog()->isVisible(); }));
+    auto* sheet = qobject_cast<MergeReviewSheet*>(m_dialogs->currentDialog());
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(test::runEventsUntil([&] { return ready(sheet); }));
+    MergeReviewModel& review = sheet->model();
+    review.perform({MediaComposition::Command::SetBehavior{MediaComposition::Behavior::imagesOverSound}});
+    std::set<Uuid> images;
+    for (const auto& o : review.editor().composition.stillOccurrences()) images.insert(o.id);
+    review.perform({MediaComposition::Command::SetImageDuration{images, 0.5}});
+    settle();
+    ASSERT_TRUE(test::find(sheet, "merge.review.blackTail")->isVisible());
+    ASSERT_TRUE(test::find(sheet, "merge.review.videoAudioOnly")->isVisible());
+    auto* list = test::find(sheet, MergeReviewIDs::entries);
+    auto* sort = test::find<QAbstractButton>(sheet, "merge.review.sort");
+    auto* area = sheet->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+
+    struct Size {
+        const char* name;
+        QSize window;
+        QSize sheet;
+        bool headerWhole;
+    };
+    // First as the tail appeared, at the sheet's size then.
+    for (const Size& size : {Size{"over a window of 900 x 600", {900, 600}, {860, 570}, true},
+                             Size{"over the default window", {1280, 800}, {980, 770}, true},
+                             Size{"the smallest", {500, 300}, {640, 340}, false}}) {
+        m_window->resize(size.window);
+        ASSERT_TRUE(test::runEventsUntil([&] { return sheet->size() == size.sheet; })) << size.name;
+        settle();
+        if (size.headerWhole) EXPECT_FALSE(area->verticalScrollBar()->isVisible()) << size.name << ": the header fits";
+        const auto shown = shownControls(sheet, list);
+        // A scrolling header's bar stands clear of its texts.
+        if (QScrollBar* bar = area->verticalScrollBar(); bar->isVisible()) {
+            const int barLeft = bar->mapTo(sheet, QPoint(0, 0)).x();
+            for (const ShownControl& c : shown)
+                if (area->isAncestorOf(c.widget) && c.widget != bar && !bar->isAncestorOf(c.widget) && !c.visible.isEmpty())
+                    EXPECT_LE(c.visible.right() + 4, barLeft) << size.name << ": " << named(c.widget) << " against the bar";
+        }
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const ShownControl& a = shown[i];
+            // Scrolled out of the header's view: not on screen to be cut.
+            if (a.visible.isEmpty()) continue;
+            EXPECT_EQ(a.visible.left(), a.rect.left()) << size.name << ": " << named(a.widget) << " cut at its left";
+            EXPECT_EQ(a.visible.right(), a.rect.right()) << size.name << ": " << named(a.widget) << " cut at its right";
+            // A one-line label wide enough for its own text.
+            if (const auto* label = qobject_cast<const QLabel*>(a.widget); label && !label->wordWrap())
+                EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+                    << size.name << ": " << named(a.widget) << " narrower than its text";
+            for (std::size_t j = i + 1; j < shown.size(); ++j) {
+                const ShownControl& b = shown[j];
+                if (a.widget->isAncestorOf(b.widget) || b.widget->isAncestorOf(a.widget)) continue;
+                EXPECT_FALSE(a.visible.intersects(b.visible))
+                    << size.name << ": " << named(a.widget) << " overlaps " << named(b.widget);
+            }
+        }
+        for (const char* menu : {"merge.review.sort", "merge.review.preview"}) {
+            auto* button = test::find<QAbstractButton>(sheet, menu);
+            const int room = button->width() - button->fontMetrics().horizontalAdvance(button->text());
+            EXPECT_GE(room, button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator) + 8)
+                << size.name << ": " << menu << "'s indicator has no room beside \"" << button->text().toStdString()
+                << "\"";
+        }
+    }
+
+    // What comes and goes in the header leaves the arrangement where it is.
+    m_window->resize(900, 600);
+    ASSERT_TRUE(test::runEventsUntil([&] { return sheet->size() == QSize(860, 570); }));
+    settle();
+    const QPoint at = sort->mapTo(sheet, QPoint(0, 0));
+    review.perform({MediaComposition::Command::SetBehavior{MediaComposition::Behavior::inOrder}});
+    settle();
+    EXPECT_FALSE(test::find(sheet, "merge.review.videoAudioOnly")->isVisible());
+    EXPECT_FALSE(test::find(sheet, "merge.review.blackTail")->isVisible());
+    EXPECT_EQ(sort->mapTo(sheet, QPoint(0, 0)), at) << "the note and the tail went";
+    review.perform({MediaComposition::Command::SetBehavior{MediaComposition::Behavior::imagesOverSound}});
+    review.perform({MediaComposition::Command::SetImageDuration{images, 2}});
+    settle();
+    EXPECT_FALSE(test::find(sheet, "merge.review.blackTail")->isVisible()) << "the ends meet";
+    EXPECT_EQ(sort->mapTo(sheet, QPoint(0, 0)), at) << "the tail went";
+}
+
 // ---- Editing on the sheet
 
 class MergeReviewEditingTest : public MergeReviewSheetTest {
@@ -639,7 +840,7 @@ TEST_F(MergeReviewEditingTest, PickersArrangementMenuAndSelectionCommands) {
     EXPECT_EQ(byName->actions()[1]->text(), QString::fromUtf8("Z \u2192 A"));
     byName->actions()[1]->trigger();
     test::awaitEvents();
-    EXPECT_EQ(test::find<QToolButton>(sheet, "merge.review.sort")->text(), "File Name");
+    EXPECT_EQ(test::find<QPushButton>(sheet, "merge.review.sort")->text(), "File Name");
 
     // Nothing selected: "Edit Timing…" and every command disabled.
     auto* edit = test::find<QPushButton>(sheet, "merge.review.editRange");
