@@ -75,9 +75,11 @@ public:
     // What the model asks of the machine; tests and tools replace it.
     struct Environment {
         // The support folder, not created; nothing when it cannot be found.
+        // Empty: the state's (AppStateServices::supportDirectory).
         std::function<std::optional<std::filesystem::path>()> supportDirectory;
         // Volume facts for the identity evidence of a chosen folder.
         std::shared_ptr<const VolumeFactsProvider> volumes;
+        // This machine's volumes and the state's support folder.
         static Environment system();
     };
 
