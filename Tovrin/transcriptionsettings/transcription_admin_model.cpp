@@ -87,6 +87,11 @@ TranscriptionAdminModel::TranscriptionAdminModel(AppStateAreas* appState, Enviro
 
 TranscriptionAdminModel::~TranscriptionAdminModel() = default;
 
+bool TranscriptionAdminModel::hasSemanticModel() const {
+    const AppStateAreas* state = m_appState.data();
+    return !state || state->services().transcriptEmbeddings().provider()->hasModel();
+}
+
 QFuture<void> TranscriptionAdminModel::refresh() {
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();

@@ -120,6 +120,10 @@ public:
     std::int64_t refreshGeneration() const { return m_refreshGeneration; }
     bool isRefreshScheduled() const { return m_refreshTask.has_value(); }
 
+    // Whether the state's embedding provider has a text embedding model
+    // (fixed for the process); without one Related Search coverage does not apply.
+    bool hasSemanticModel() const;
+
     // Reloads everything; never fails (a failure is loadErrorMessage's).
     QFuture<void> refresh();
     // A refresh unless one started here still runs.
