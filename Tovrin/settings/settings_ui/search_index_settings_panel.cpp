@@ -7,6 +7,7 @@
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/design/settings_page.h"
+#include "Tovrin/embeddings/text_embedding_model_folder.h"
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/settings/search_index_maintenance_service.h"
 #include "Tovrin/settings/settings_ui/settings_error_banner.h"
@@ -70,6 +71,15 @@ void showBusy(ActivitySpinner* spinner, bool busy) {
     spinner->setSpinning(busy);
 }
 
+bool hasSemanticModel(AppStateAreas& state) { return state.services().transcriptEmbeddings().provider()->hasModel(); }
+
+// Where a text embedding model goes, when there is none; the provider reads
+// its model once, so this holds for the process.
+std::optional<std::string> missingSemanticModelFolder(AppStateAreas& state) {
+    if (hasSemanticModel(state)) return std::nullopt;
+    return textEmbeddingModelFolder().string();
+}
+
 }  // namespace
 
 SearchIndexSettingsPanel::SearchIndexSettingsPanel(AppStateAreas& state, QWidget* parent)
@@ -92,8 +102,9 @@ SearchIndexSettingsPanel::SearchIndexSettingsPanel(AppStateAreas& state, QWidget
     setAutomationIdentifier(m_semanticSearch, kSemanticSearchIdentifier);
     bindChecked(m_semanticSearch, state.window().bindableSemanticSearchEnabled());
     switchRow->addWidget(m_semanticSearch);
-    auto* description = wrapping(QString::fromUtf8(texts::kSemanticSearchDescription), TovrinTypographyRole::metadata,
-                                 TovrinColorRole::secondaryText);
+    auto* description = wrapping(q(semanticSearchDescription(missingSemanticModelFolder(state))),
+                                 TovrinTypographyRole::metadata, TovrinColorRole::secondaryText);
+    setAutomationIdentifier(description, kSemanticSearchDescriptionIdentifier);
     description->setContentsMargins(SwitchToggle::kTrackWidth + SwitchToggle::kTitleSpacing, 0, 0, 0);
     switchRow->addWidget(description);
     search->addWidget(switchCard);
@@ -152,7 +163,7 @@ void SearchIndexSettingsPanel::buildIndexSection(QVBoxLayout* column) {
     }};
     for (std::size_t i = 0; i < names.size(); ++i) {
         auto* card = new Card(/*prominent=*/false);
-        card->setToolTip(QString::fromUtf8(names[i].first.help));
+        card->setToolTip(QString::fromUtf8(i == 1 ? coverageTileHelp(hasSemanticModel(m_state)) : names[i].first.help));
         auto* tile = card->contentLayout();
         tile->setContentsMargins(12, 12, 12, 12);
         tile->setSpacing(6);
@@ -275,6 +286,7 @@ void SearchIndexSettingsPanel::refreshModel() {
 SearchIndexFigures SearchIndexSettingsPanel::figures() const {
     SearchIndexFigures figures;
     figures.hasModel = m_model != nullptr;
+    figures.semanticModelInstalled = hasSemanticModel(m_state);
     if (m_model) {
         figures.statistics = m_model->statistics();
         figures.databaseSizeBytes = m_model->databaseSizeBytes();

@@ -44,6 +44,7 @@ class SearchIndexSettingsPanel final : public QScrollArea {
 public:
     static constexpr char kIdentifier[] = "settings.search-index";
     static constexpr char kSemanticSearchIdentifier[] = "settings.search-index.semantic-search";
+    static constexpr char kSemanticSearchDescriptionIdentifier[] = "settings.search-index.semantic-search.description";
     static constexpr char kStatusIdentifier[] = "settings.search-index.status";
     static constexpr char kAlertIdentifier[] = "settings.search-index.confirmation";
     static constexpr char kSegmentsIdentifier[] = "settings.search-index.segments";

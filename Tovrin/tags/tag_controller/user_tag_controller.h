@@ -278,13 +278,14 @@ public:
     // edits above; nothing (false) for none.
     void removeMoments(const std::filesystem::path& url, std::vector<TagMoment> moments, EditDone done);
 
-    // The ids of the stored sources that are the files now, after the
-    // sources of the files' folders were checked against the disk: from the
-    // resolved store, off the main thread, the folders (links resolved) are
-    // read by archiveForFolders and a stored source counts when it has the
-    // identity of one of the files observed now; a file no source is by
-    // identity still is the one whose stored path, links resolved, is its
-    // own and whose stored size and date it has (a copy put in its place).
+    // The ids of the stored sources that are the files now: from the
+    // resolved store, off the main thread, each file is observed and a
+    // stored source counts when it has the identity of one of them
+    // (storedSourcesOfFiles; no folder is listed, so the check costs what the
+    // files' own identities cost, however full their folders); a file no
+    // source is by identity still is the one whose stored path, links
+    // resolved, is its own and whose stored size and date it has (a copy put
+    // in its place).
     // A file that cannot be observed (moved away, gone, no regular file)
     // matches nothing. done on the main thread with the ids (empty: none of
     // the files is a stored source now) or the failure: the store's, the
@@ -293,7 +294,7 @@ public:
     using SourceIDsResult = std::function<void(std::set<Uuid> sourceIDs, std::exception_ptr error)>;
     void verifySources(std::vector<std::filesystem::path> urls, SourceIDsResult done, std::stop_token stop = {});
     // The check of verifySources on the calling thread; throws what the
-    // folder read throws.
+    // store's read throws.
     static std::set<Uuid> verifiedSourceIDs(const UserTagStore& store, const std::vector<std::filesystem::path>& urls,
                                             const std::stop_token& stop);
 
