@@ -6,8 +6,8 @@
 //   inputs.fileCatalogService = catalog; ...
 //   AppState state(std::move(inputs));
 
+#include "Tovrin/appstate/desktop/desktop_values.h"
 #include "Tovrin/appstate/values/app_runtime_mode.h"
-#include "Tovrin/appstate/values/app_state_values.h"
 #include "Tovrin/browser/sidebar_location.h"
 #include "Tovrin/fileops/finder_action_service.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"

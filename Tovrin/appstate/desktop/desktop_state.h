@@ -12,8 +12,8 @@
 // come as changed(DesktopProperty::...). Main thread only.
 
 #include "Tovrin/appstate/area/state_area.h"
+#include "Tovrin/appstate/desktop/desktop_values.h"
 #include "Tovrin/appstate/values/app_runtime_mode.h"
-#include "Tovrin/appstate/values/app_state_values.h"
 #include "Tovrin/fileops/finder_action_service.h"
 
 #include <QUrl>
