@@ -15,6 +15,7 @@
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/embeddings/contextual_embedding_provider.h"

@@ -4,6 +4,7 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/library/library.h"
 

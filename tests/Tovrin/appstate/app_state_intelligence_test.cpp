@@ -9,6 +9,7 @@
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/locations/locations_places.h"
+#include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/deviceenvironment/device_environment_monitor.h"
 #include "Tovrin/intelligence/adaptive_intelligence_scheduler.h"
 #include "Tovrin/intelligence/explicit_intelligence_asset_registrar.h"

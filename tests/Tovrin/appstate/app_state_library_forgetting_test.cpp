@@ -10,6 +10,7 @@
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/locations/locations_places.h"
+#include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/database/database.h"
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/library/library.h"

@@ -12,6 +12,7 @@
 #include "Tovrin/appstate/locations/locations_navigation.h"
 #include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/browser/directory_choosing.h"
 #include "Tovrin/core/stored_preference.h"
 #include "Tovrin/fileops/fileops.h"

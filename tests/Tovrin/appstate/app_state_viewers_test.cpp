@@ -13,6 +13,7 @@
 #include "Tovrin/appstate/locations/locations_navigation.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/documentviewer/document_find_session.h"
 
