@@ -319,6 +319,7 @@ public:
 
     // The dialogs backups and relinking ask through; none cancels every choice.
     void setFileChooser(std::shared_ptr<UserTagFileChoosing> chooser) { m_chooser = std::move(chooser); }
+    const std::shared_ptr<UserTagFileChoosing>& fileChooser() const { return m_chooser; }
     // What the backup is dated with; the system clock by default.
     void setClock(std::function<SystemTime()> now) { m_now = std::move(now); }
 
