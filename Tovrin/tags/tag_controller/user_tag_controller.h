@@ -57,6 +57,12 @@ public:
     virtual std::optional<std::filesystem::path> chooseBackupFile() = 0;
     // One file (no folders) standing for a missing tagged file; absent when cancelled.
     virtual std::optional<std::filesystem::path> chooseOriginalFile(const std::string& message) = 0;
+    // The same, offered first in the folder the file was recorded in.
+    virtual std::optional<std::filesystem::path> chooseOriginalFile(const std::string& message,
+                                                                    const std::filesystem::path& recordedFolder) {
+        (void)recordedFolder;
+        return chooseOriginalFile(message);
+    }
 };
 
 // What the menu of a tagged range asks for: the tag's Moments, playing the

@@ -62,8 +62,13 @@ std::optional<std::filesystem::path> TagFileDialogs::chooseBackupFile() {
 }
 
 std::optional<std::filesystem::path> TagFileDialogs::chooseOriginalFile(const std::string& message) {
+    return chooseOriginalFile(message, {});
+}
+
+std::optional<std::filesystem::path> TagFileDialogs::chooseOriginalFile(const std::string& message,
+                                                                        const std::filesystem::path& recordedFolder) {
     auto dialog = makeOriginalFileDialog(message, askingWindow(m_parent));
-    m_folders->place(*dialog, FileDialogKind::taggedFiles);
+    m_folders->place(*dialog, FileDialogKind::taggedFiles, recordedFolder);
     return runFileDialog(*dialog);
 }
 

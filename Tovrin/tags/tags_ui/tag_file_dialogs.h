@@ -2,7 +2,7 @@
 // The tag controller's file choices as Qt dialogs: a save dialog for a JSON
 // backup proposing its name, an open dialog for one JSON backup, and an open
 // dialog for one file standing for a missing tagged file, with the message
-// as its title. Modal, over the given window, else over the window that
+// as its title, opened in the folder the file was recorded in while it is one. Modal, over the given window, else over the window that
 // asks; each opens where FileDialogFolders says for its kind. On the main
 // thread; the non-native Qt dialog, so the message always shows.
 //
@@ -25,6 +25,8 @@ public:
     std::optional<std::filesystem::path> chooseBackupDestination(const std::string& proposedName) override;
     std::optional<std::filesystem::path> chooseBackupFile() override;
     std::optional<std::filesystem::path> chooseOriginalFile(const std::string& message) override;
+    std::optional<std::filesystem::path> chooseOriginalFile(const std::string& message,
+                                                            const std::filesystem::path& recordedFolder) override;
 
     // The configured dialogs, not yet shown.
     static std::unique_ptr<QFileDialog> makeBackupDestinationDialog(const std::string& proposedName,

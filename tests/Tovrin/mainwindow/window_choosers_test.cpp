@@ -5,7 +5,8 @@
 // over the window holding the keyboard, open in Documents (not the working
 // directory) and keep the folder last used for their kind in the state's
 // preferences: a tags backup written where the save dialog answered, then a
-// Moment Watches backup offered in that folder, then an export's folder.
+// Moment Watches backup offered in that folder, then an export's folder,
+// then Locate in the folder the missing file was in.
 #include "Tovrin/mainwindow/window_choosers.h"
 
 #include "Tovrin/appstate/app_state.h"
@@ -203,6 +204,21 @@ TEST_F(WindowChoosersTest, TheDialogsAskOverTheWindowAndKeepTheFolderOfTheirKind
     ASSERT_TRUE(shown.seen);
     EXPECT_EQ(shown.title, "Choose where to save the merged output.");
     EXPECT_EQ(shown.directory.toStdString(), (m_home / "Documents").string());
+    EXPECT_EQ(shown.parent, &window);
+
+    // Locate offers the folder the missing file was recorded in, with the message naming it.
+    fs::create_directories(m_folder / "Media");
+    UserTagSource gone;
+    gone.id = Uuid::random();
+    gone.path = (m_folder / "Media" / "gone.mp4").string();
+    shown = {};
+    ASSERT_TRUE(activate());
+    answerNextDialog(shown, std::nullopt);
+    tags.locateSource(gone);
+    ASSERT_TRUE(shown.seen);
+    EXPECT_EQ(shown.title.toStdString(),
+              "Choose the original file for \u201Cgone.mp4\u201D. Its saved size and modification date must match.");
+    EXPECT_EQ(shown.directory.toStdString(), (m_folder / "Media").string());
     EXPECT_EQ(shown.parent, &window);
 
     // Kept in the state's preferences, for the next start.
