@@ -1,12 +1,15 @@
 #pragma once
 // The folder choices of the browser as Qt dialogs: a modal, single-folder
-// dialog on the main thread. The non-native Qt dialog is used so that the
-// message and the accept button's label always show.
+// dialog on the main thread, over the window that asks, opened in the folder
+// the choice proposes, else where FileDialogFolders says for its kind. The
+// non-native Qt dialog is used so that the message and the accept button's
+// label always show.
 //
-//   NativeDirectoryChooser chooser;
+//   NativeDirectoryChooser chooser(folders);
 //   if (auto folder = chooser.chooseMoveDestination(selection)) planMove(*folder);
 
 #include "Tovrin/browser/browser.h"
+#include "Tovrin/uikit/file_dialog_folders.h"
 
 #include <QFileDialog>
 
@@ -16,6 +19,8 @@ namespace tovrin {
 
 class NativeDirectoryChooser final : public DirectoryChoosing {
 public:
+    explicit NativeDirectoryChooser(std::shared_ptr<const FileDialogFolders> folders = {});
+
     std::optional<std::filesystem::path> chooseMoveDestination(
         const std::vector<std::filesystem::path>& sources) override;
     std::optional<std::filesystem::path> chooseAccessRestoration(
@@ -31,6 +36,12 @@ public:
     static std::unique_ptr<QFileDialog> makeIntelligenceFolderDialog();
     static std::unique_ptr<QFileDialog> makeIntelligenceReconnectionDialog(const std::filesystem::path& startFolder);
     static std::unique_ptr<QFileDialog> makeOutputFolderDialog(const std::string& message);
+
+private:
+    std::optional<std::filesystem::path> run(std::unique_ptr<QFileDialog> dialog, FileDialogKind kind,
+                                             const std::filesystem::path& proposed = {}) const;
+
+    std::shared_ptr<const FileDialogFolders> m_folders;
 };
 
 }  // namespace tovrin
