@@ -98,6 +98,15 @@ private:
     std::optional<bool> m_oneLine;
 };
 
+// Qt draws no graphics effect inside another (the inner one's painter never
+// begins, so it draws nothing and warns): while the holder's fade runs, the
+// effects inside it (the bar's shadow) rest, and at rest the fade's does.
+void setFadeRunning(QWidget* holder, bool running) {
+    for (QWidget* inside : holder->findChildren<QWidget*>())
+        if (QGraphicsEffect* effect = inside->graphicsEffect()) effect->setEnabled(!running);
+    holder->graphicsEffect()->setEnabled(running);
+}
+
 void setSymbol(QLabel* label, const std::string& symbol, TovrinColorRole role) {
     label->setVisible(!symbol.empty());
     if (!symbol.empty())
@@ -160,6 +169,7 @@ BrowserContentWidget::BrowserContentWidget(AppStateAreas& state, QWidget* parent
     m_actionBar->setShortcutScope(this);
     holderRow->addWidget(m_actionBar);
     m_actionBarHolder->setGraphicsEffect(new QGraphicsOpacityEffect(m_actionBarHolder));
+    setFadeRunning(m_actionBarHolder, false);
 
     auto* area = new QWidget;
     auto* areaColumn = new QVBoxLayout(area);
@@ -421,10 +431,15 @@ void BrowserContentWidget::showInsets(const BrowserColumnSnapshot& s) {
         if (!wasShown && isVisible()) {
             // In from the bottom edge while fading; a fade alone with reduce motion.
             auto* effect = static_cast<QGraphicsOpacityEffect*>(m_actionBarHolder->graphicsEffect());
+            if (m_actionBarFade) m_actionBarFade->stop();
             auto* fade = new QPropertyAnimation(effect, "opacity", m_actionBarHolder);
+            m_actionBarFade = fade;
             fade->setDuration(200);
             fade->setStartValue(0.0);
             fade->setEndValue(1.0);
+            setFadeRunning(m_actionBarHolder, true);
+            connect(fade, &QPropertyAnimation::finished, m_actionBarHolder,
+                    [holder = m_actionBarHolder] { setFadeRunning(holder, false); });
             fade->start(QAbstractAnimation::DeleteWhenStopped);
             if (!s.reduceMotion) {
                 auto* slide = new QPropertyAnimation(m_actionBarHolder, "maximumHeight", m_actionBarHolder);

@@ -132,6 +132,7 @@ private:
     SearchSelectionHeader* m_header = nullptr;
     BrowserTagFilterBarWidget* m_tagBar = nullptr;
     QWidget* m_actionBarHolder = nullptr;
+    QPointer<QPropertyAnimation> m_actionBarFade;
     BrowserSelectionActionBarWidget* m_actionBar = nullptr;
 
     QWidget* m_pillHolder = nullptr;  // the pill's inset

@@ -24,10 +24,12 @@
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QGraphicsEffect>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -232,6 +234,48 @@ TEST_F(BrowserColumnTest, TheFailureTheColumnShowsInPlaceOfTheListingIsNoPillToo
     pill = test::find(&column(), InteractionID::Browser::actionError);
     ASSERT_NE(pill, nullptr);
     EXPECT_TRUE(pill->isVisible());
+}
+
+// Qt draws no graphics effect inside another: the action bar's shadow inside
+// the fade of its arrival left the bar unpainted and the log full of
+// "QPainter::begin: A paint device can only be painted by one painter at a
+// time". While it fades in and once it rests, the column paints without one,
+// and at rest the bar has its shadow.
+std::vector<QString> g_paintWarnings;
+void collectPaintWarnings(QtMsgType, const QMessageLogContext&, const QString& message) {
+    if (message.startsWith(QStringLiteral("QPainter")) || message.contains(QStringLiteral("Painter not active")))
+        g_paintWarnings.push_back(message);
+}
+
+TEST_F(BrowserColumnTest, TheArrivingSelectionBarPaintsWithoutPainterWarnings) {
+    for (const char* name : {"a.txt", "b.txt"}) write(name);
+    load(m_folder);
+    column();
+    ASSERT_TRUE(waitFor([&] { return column().tableHost()->listingProbe()->text() == "a.txt/b.txt"; }));
+    g_paintWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectPaintWarnings);
+    state().browserSelection().setSelectedItemIDs({m_folder / "a.txt", m_folder / "b.txt"});
+    state().browserSelection().setSelectedItemID(m_folder / "a.txt");
+    column();
+    QWidget* bar = test::find(&column(), InteractionID::Browser::selectionActions);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    column().repaint();
+    (void)column().grab();
+    QTest::qWait(100);  // half way through the 200 ms fade
+    column().repaint();
+    (void)column().grab();
+    const std::vector<QString> fading = g_paintWarnings;
+    QTest::qWait(300);
+    column().repaint();
+    (void)column().grab();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(fading.empty()) << "while fading in: " << fading.front().toStdString();
+    EXPECT_EQ(g_paintWarnings.size(), fading.size()) << "at rest: " << g_paintWarnings.back().toStdString();
+    std::vector<QGraphicsEffect*> effects;
+    for (QWidget* inside : bar->findChildren<QWidget*>())
+        if (inside->graphicsEffect() && inside->graphicsEffect()->isEnabled()) effects.push_back(inside->graphicsEffect());
+    EXPECT_EQ(effects.size(), 1u) << "the bar's shadow, drawn at rest";
 }
 
 TEST_F(BrowserColumnTest, DoneWaitsForTheTransferThenTheDropCapsuleShows) {
