@@ -291,6 +291,7 @@ BrowserContentWidget::BrowserContentWidget(AppStateAreas& state, QWidget* parent
     paddedRow->addWidget(m_overlay);
 
     m_probe = new Probe(QString::fromUtf8(kContentProbe), this);
+    m_stateProbe = new Probe(QString::fromUtf8(kStateViewProbe), this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -374,6 +375,12 @@ void BrowserContentWidget::refresh() {
 void BrowserContentWidget::showContent(const BrowserColumnSnapshot& s) {
     const BrowserContent content = browserContent(s);
     QString probe = QString::fromUtf8(rawValue(content));
+    QString stateText;
+    const auto readOut = [&stateText](const BrowserStateView& view) {
+        stateText = qs(view.title) + QStringLiteral(": ") + qs(view.description).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        for (const BrowserButton& button : view.buttons) stateText += QStringLiteral(" [") + qs(button.title) + QLatin1Char(']');
+        stateText = stateText.simplified();
+    };
     const auto buttonsOf = [this](const BrowserStateView& view) {
         std::vector<ContentUnavailableView::Button> buttons;
         for (const BrowserButton& button : view.buttons)
@@ -386,6 +393,7 @@ void BrowserContentWidget::showContent(const BrowserColumnSnapshot& s) {
     case BrowserContent::folderFailure:
     case BrowserContent::folderError: {
         const BrowserStateView view = *browserStateView(s);
+        readOut(view);
         m_stateView->present(qs(view.title), qs(view.symbol), qs(view.description), buttonsOf(view));
         setAutomationIdentifier(m_stateHolder, qs(view.identifier));
         m_pages->setCurrentWidget(m_stateHolder);
@@ -394,6 +402,7 @@ void BrowserContentWidget::showContent(const BrowserColumnSnapshot& s) {
     case BrowserContent::emptyState: {
         const BrowserEmptyState empty = browserEmptyState(s);
         const BrowserStateView view = browserEmptyStateView(empty, s);
+        readOut(view);
         probe = QString::fromUtf8(rawValue(empty));
         if (empty == BrowserEmptyState::emptyFolder) {
             m_emptyFolder->present(qs(view.title), qs(view.symbol), qs(view.description), {});
@@ -415,6 +424,7 @@ void BrowserContentWidget::showContent(const BrowserColumnSnapshot& s) {
     case BrowserContent::gallery: m_pages->setCurrentWidget(m_gallery); break;
     }
     m_probe->setText(probe);
+    m_stateProbe->setText(stateText);
 }
 
 void BrowserContentWidget::showInsets(const BrowserColumnSnapshot& s) {

@@ -34,6 +34,12 @@ std::unique_ptr<QFileDialog> NativeDirectoryChooser::makeAccessRestorationDialog
     return dialog;
 }
 
+std::unique_ptr<QFileDialog> NativeDirectoryChooser::makeFolderToBrowseDialog(const std::filesystem::path& startFolder) {
+    auto dialog = makeFolderDialog(kFolderToBrowseMessage, kFolderToBrowsePrompt, false);
+    dialog->setDirectory(QString::fromStdString(startFolder.string()));
+    return dialog;
+}
+
 std::unique_ptr<QFileDialog> NativeDirectoryChooser::makeIntelligenceFolderDialog() {
     return makeFolderDialog(kIntelligenceFolderMessage, kIntelligenceFolderPrompt, false);
 }
@@ -64,6 +70,11 @@ std::optional<std::filesystem::path> NativeDirectoryChooser::chooseMoveDestinati
 std::optional<std::filesystem::path> NativeDirectoryChooser::chooseAccessRestoration(
     const std::optional<std::filesystem::path>& suggestedFolder) {
     auto dialog = makeAccessRestorationDialog(suggestedFolder);
+    return runFileDialog(*dialog);
+}
+
+std::optional<std::filesystem::path> NativeDirectoryChooser::chooseFolderToBrowse(const std::filesystem::path& startFolder) {
+    auto dialog = makeFolderToBrowseDialog(startFolder);
     return runFileDialog(*dialog);
 }
 

@@ -109,7 +109,12 @@ public:
         suggestions.push_back(suggested);
         return answer;
     }
+    std::optional<std::filesystem::path> chooseFolderToBrowse(const std::filesystem::path& start) override {
+        browseStarts.push_back(start);
+        return answer;
+    }
     std::vector<std::optional<std::filesystem::path>> suggestions;
+    std::vector<std::filesystem::path> browseStarts;
     std::optional<std::filesystem::path> answer;
 };
 
@@ -139,6 +144,58 @@ TEST(BrowserColumnRestoreAccess, ChoosesFromTheParentAndLoadsThePick) {
     ASSERT_TRUE(waitFor([&] { return chosen.isFinished(); }));
     EXPECT_FALSE(state.browserListing().folderLoadFailure().has_value());
     EXPECT_EQ(state.locationsDestination().currentFolder(), picked);
+}
+
+// A location that failed over another folder's listing: the column's
+// buttons go back to that folder, listed again, or to a folder chosen from
+// beside the failed location.
+TEST(BrowserColumnFailureElsewhere, ShowsTheBrowsedFolderAgainOrAChosenOne) {
+    test::useFixedFontAndLocale();
+    test::TempFolder folder;
+    test::AppStateServices services(folder.path() / "support", folder.path() / "config",
+                                    {.withVisualSearch = false, .takesLease = false});
+    auto chooser = std::make_shared<RecordingChooser>();
+    services.inputs.directoryChooser = chooser;
+    AppState state(services.inputs);
+    const auto podcasts = folder.path() / "Podcasts";
+    const auto picked = folder.path() / "Picked";
+    for (const auto& made : {podcasts, picked}) std::filesystem::create_directories(made);
+    std::ofstream(podcasts / "one.mp3") << "1";
+    std::ofstream(picked / "two.txt") << "2";
+    const auto asked = folder.path() / "Library" / "Does not exist";
+    BrowserContentWidget column(state);
+    column.resize(900, 600);
+    column.show();
+    const auto failHere = [&] {
+        state.locationsDestination().setCurrentFolder(podcasts);
+        auto loaded = state.browserListing().loadFolder(podcasts);
+        ASSERT_TRUE(waitFor([&] { return loaded.isFinished(); }));
+        state.browserListing().setFolderLoadFailure(FolderLoadFailure{asked, FolderLoadFailureKind::other, "missing"});
+        column.flush();
+        ASSERT_EQ(column.contentProbe()->text(), "folderFailure");
+    };
+
+    failHere();
+    auto* back = test::find<QAbstractButton>(&column, InteractionID::Browser::folderShowCurrent);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->text(), QString::fromUtf8("Show \u201CPodcasts\u201D"));
+    test::click(back);
+    EXPECT_TRUE(waitFor([&] {
+        column.flush();
+        return !state.browserListing().folderLoadFailure() && column.contentProbe()->text() == "table";
+    }));
+    EXPECT_EQ(state.locationsDestination().currentFolder(), podcasts);
+
+    failHere();
+    chooser->answer = picked;
+    auto* choose = test::find<QAbstractButton>(&column, InteractionID::Browser::folderChoose);
+    ASSERT_NE(choose, nullptr);
+    EXPECT_EQ(choose->text(), QString::fromUtf8("Choose Folder\u2026"));
+    test::click(choose);
+    EXPECT_TRUE(waitFor([&] { return state.locationsDestination().currentFolder() == picked; }));
+    EXPECT_EQ(chooser->browseStarts, std::vector<std::filesystem::path>{folder.path() / "Library"});
+    EXPECT_TRUE(chooser->suggestions.empty()) << "not the access restoration's chooser";
+    EXPECT_FALSE(state.browserListing().folderLoadFailure());
 }
 
 TEST_F(BrowserColumnTest, OpeningPillCancelStopsTheLoadAtOnce) {
