@@ -34,6 +34,12 @@ std::unique_ptr<QFileDialog> NativeDirectoryChooser::makeAccessRestorationDialog
     return dialog;
 }
 
+std::unique_ptr<QFileDialog> NativeDirectoryChooser::makeFolderToBrowseDialog(const std::filesystem::path& startFolder) {
+    auto dialog = makeFolderDialog(kFolderToBrowseMessage, kFolderToBrowsePrompt, false);
+    dialog->setDirectory(QString::fromStdString(startFolder.string()));
+    return dialog;
+}
+
 std::unique_ptr<QFileDialog> NativeDirectoryChooser::makeIntelligenceFolderDialog() {
     return makeFolderDialog(kIntelligenceFolderMessage, kIntelligenceFolderPrompt, false);
 }
@@ -76,6 +82,11 @@ std::optional<std::filesystem::path> NativeDirectoryChooser::chooseAccessRestora
     const std::optional<std::filesystem::path>& suggestedFolder) {
     return run(makeAccessRestorationDialog(suggestedFolder), FileDialogKind::openedItems,
                suggestedFolder.value_or(std::filesystem::path()));
+}
+
+std::optional<std::filesystem::path> NativeDirectoryChooser::chooseFolderToBrowse(const std::filesystem::path& startFolder) {
+    auto dialog = makeFolderToBrowseDialog(startFolder);
+    return runFileDialog(*dialog);
 }
 
 std::optional<std::filesystem::path> NativeDirectoryChooser::chooseIntelligenceFolder() {

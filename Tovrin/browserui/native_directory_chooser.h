@@ -25,6 +25,7 @@ public:
         const std::vector<std::filesystem::path>& sources) override;
     std::optional<std::filesystem::path> chooseAccessRestoration(
         const std::optional<std::filesystem::path>& suggestedFolder) override;
+    std::optional<std::filesystem::path> chooseFolderToBrowse(const std::filesystem::path& startFolder) override;
     std::optional<std::filesystem::path> chooseIntelligenceFolder() override;
     std::optional<std::filesystem::path> chooseIntelligenceReconnection(const std::filesystem::path& startFolder) override;
     std::optional<std::filesystem::path> chooseOutputFolder(const std::string& message) override;
@@ -33,6 +34,7 @@ public:
     static std::unique_ptr<QFileDialog> makeMoveDestinationDialog(const std::vector<std::filesystem::path>& sources);
     static std::unique_ptr<QFileDialog> makeAccessRestorationDialog(
         const std::optional<std::filesystem::path>& suggestedFolder);
+    static std::unique_ptr<QFileDialog> makeFolderToBrowseDialog(const std::filesystem::path& startFolder);
     static std::unique_ptr<QFileDialog> makeIntelligenceFolderDialog();
     static std::unique_ptr<QFileDialog> makeIntelligenceReconnectionDialog(const std::filesystem::path& startFolder);
     static std::unique_ptr<QFileDialog> makeOutputFolderDialog(const std::string& message);
