@@ -38,6 +38,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QPropertyAnimation>
@@ -307,6 +308,9 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent)
     setAutomationIdentifier(m_untranscribed, kTranscriptUntranscribedRangesID);
     m_untranscribed->hide();
     layout->addWidget(m_untranscribed);
+    // The rows give up their height first: what appears above them (the
+    // action row, a tagged range's line) never pushes the selection bar down.
+    m_list->setMinimumHeight(1);
     layout->addWidget(m_list, 1);
     m_empty = new QLabel(tr("Loading Transcript\u2026"), this);
     m_empty->setAlignment(Qt::AlignCenter);
@@ -1122,6 +1126,23 @@ QMenu* TranscriptSidebarView::rowContextMenu(int row) {
     return menu;
 }
 
+void TranscriptSidebarView::keepRowsInPlace(const QMoveEvent& move) {
+    // Only a move between two placements on screen, not the first one.
+    const bool placed = m_listPlaced;
+    m_listPlaced = m_list->isVisible();
+    const int delta = move.pos().y() - move.oldPos().y();
+    if (!placed || !m_listPlaced || delta == 0) return;
+    // A reveal of ours on its way moves the rows anyway.
+    if (m_scrollAnimation->state() == QAbstractAnimation::Running) return;
+    // The list's top moved because something above it appeared or went: the
+    // list scrolls by as much, so the rows stay where they were on screen.
+    QScrollBar* bar = m_list->verticalScrollBar();
+    const bool own = m_ownScroll;
+    m_ownScroll = true;
+    bar->setValue(bar->value() + delta);
+    m_ownScroll = own;
+}
+
 bool TranscriptSidebarView::eventFilter(QObject* watched, QEvent* event) {
     // Watched from before the list exists.
     if (watched == m_header) {
@@ -1146,6 +1167,8 @@ bool TranscriptSidebarView::eventFilter(QObject* watched, QEvent* event) {
             m_interaction->setKeyboardFocused(false);
         if (event->type() == QEvent::Show) scheduleVisibilityPass();
     }
+    if (watched == m_list && event->type() == QEvent::Move) keepRowsInPlace(*static_cast<QMoveEvent*>(event));
+    if (watched == m_list && event->type() == QEvent::Hide) m_listPlaced = false;
     if (watched == m_list->viewport() && event->type() == QEvent::Resize) scheduleVisibilityPass();
     // A wheel over the list is the user's; it ends a reveal of ours.
     if (watched == m_list->viewport() && event->type() == QEvent::Wheel && m_model) {

@@ -51,6 +51,7 @@ class QLabel;
 class QListView;
 class QMenu;
 class QMouseEvent;
+class QMoveEvent;
 class QShowEvent;
 class QHideEvent;
 class QPropertyAnimation;
@@ -213,6 +214,7 @@ private:
     std::optional<std::int64_t> currentID() const;
     // Measures the rows at least 90% visible once per event-loop turn.
     void scheduleVisibilityPass();
+    void keepRowsInPlace(const QMoveEvent& move);
     void measureVisibleRows();
     void scrollTo(const std::optional<TranscriptScrollCommand>& command);
     void refreshFollowControls();
@@ -287,6 +289,7 @@ private:
     QPropertyAnimation* m_scrollAnimation = nullptr;
     // Our own reveals run: their scrolling never suspends following.
     bool m_ownScroll = false;
+    bool m_listPlaced = false;  // the list was on screen at its last move
     bool m_visibilityQueued = false;
     bool m_firstAppearance = true;
     // The one store of this panel's export options, read when it is made.
