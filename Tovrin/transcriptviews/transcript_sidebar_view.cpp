@@ -44,6 +44,7 @@
 #include <QPropertyAnimation>
 #include <QHideEvent>
 #include <QShowEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSpacerItem>
 #include "Tovrin/design/color_role.h"
@@ -228,13 +229,21 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent)
     layout->addWidget(m_find);
     layout->addWidget(m_find->actionRow());
 
-    m_ranges = new QWidget(this);
+    // The tagged ranges' lines scroll past three, so a file with many tags
+    // keeps its rows and its selection bar in the panel.
+    m_rangesScroll = new QScrollArea(this);
+    m_rangesScroll->setFrameShape(QFrame::NoFrame);
+    m_rangesScroll->setWidgetResizable(true);
+    m_rangesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_rangesScroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    m_rangesScroll->hide();
+    m_ranges = new QWidget;
     setAutomationIdentifier(m_ranges, kTranscriptSidebarRangesID);
     m_rangesLayout = new QVBoxLayout(m_ranges);
     m_rangesLayout->setContentsMargins(0, 0, 0, 0);
     m_rangesLayout->setSpacing(2);
-    m_ranges->hide();
-    layout->addWidget(m_ranges);
+    m_rangesScroll->setWidget(m_ranges);
+    layout->addWidget(m_rangesScroll);
 
     m_list = new QListView(this);
     setAutomationIdentifier(m_list, kTranscriptSidebarListID);
@@ -735,7 +744,12 @@ void TranscriptSidebarView::rebuildRanges() {
         button->setMenu(holder);
         m_rangesLayout->addWidget(button);
     }
-    m_ranges->setVisible(!m_parameters.tagRanges.empty());
+    m_rangesScroll->setVisible(!m_parameters.tagRanges.empty());
+    // As high as its lines, up to three of them.
+    int lines = 0, height = 0;
+    for (int i = 0; i < m_rangesLayout->count() && lines < kShownRangeLines; ++i, ++lines)
+        height += m_rangesLayout->itemAt(i)->sizeHint().height() + (i > 0 ? m_rangesLayout->spacing() : 0);
+    m_rangesScroll->setFixedHeight(height);
 }
 
 QMenu* TranscriptSidebarView::taggedRangeMenu(const ViewerTagRange& range, QWidget* parent) {

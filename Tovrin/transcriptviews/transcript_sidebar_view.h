@@ -55,6 +55,7 @@ class QMoveEvent;
 class QShowEvent;
 class QHideEvent;
 class QPropertyAnimation;
+class QScrollArea;
 class QSettings;
 class QToolButton;
 class QVBoxLayout;
@@ -261,6 +262,8 @@ private:
     TranscriptFindRow* m_find = nullptr;
     QLabel* m_title = nullptr;
     QToolButton* m_close = nullptr;
+    static constexpr int kShownRangeLines = 3;
+    QScrollArea* m_rangesScroll = nullptr;
     QWidget* m_ranges = nullptr;
     QVBoxLayout* m_rangesLayout = nullptr;
     QListView* m_list = nullptr;

@@ -206,8 +206,9 @@ TEST_F(TranscriptStackView, TheSelectionBarSumsUpTheRowsAndClearEmptiesTheSelect
 }
 
 // The user selected rows and reaches for Tags… in the bar; meanwhile a
-// tagged range's line and then a second one appear above the rows. Neither
-// the button nor the rows under the pointer move: the rows scroll instead.
+// tagged range's line, then a second, then many appear above the rows.
+// Neither the button nor the rows under the pointer move: the rows scroll
+// instead, and past three lines the tagged ranges scroll too.
 TEST_F(TranscriptStackView, LinesAppearingAboveTheRowsMoveNeitherTheRowsNorTheSelectionBar) {
     std::vector<TranscriptSegment> rows;
     for (int i = 0; i < 12; ++i)
@@ -235,7 +236,7 @@ TEST_F(TranscriptStackView, LinesAppearingAboveTheRowsMoveNeitherTheRowsNorTheSe
     const QPoint button = at(tags);
     const int row = rowTop();
 
-    for (int lines = 1; lines <= 2; ++lines) {
+    for (const int lines : {1, 2, 6}) {
         SCOPED_TRACE(lines);
         std::vector<ViewerTagRange> ranges;
         for (int i = 0; i < lines; ++i)
@@ -249,6 +250,9 @@ TEST_F(TranscriptStackView, LinesAppearingAboveTheRowsMoveNeitherTheRowsNorTheSe
         EXPECT_TRUE(sidebar.rect().contains(QRect(at(tags), tags->size()))) << "and in the panel";
         EXPECT_EQ(rowTop(), row) << "the selected row stayed where it was";
     }
+    QWidget* ranges = findByIdentifier(&sidebar, kTranscriptSidebarRangesID);
+    QWidget* frame = ranges->parentWidget()->parentWidget();  // the scroll area's viewport, then the area
+    EXPECT_LT(frame->height(), ranges->height()) << "six lines scroll in the room of three";
 }
 
 // In a panel as narrow as the audio viewer's, the fixed wording of the bar's
