@@ -23,6 +23,11 @@ ScrollAnchor::ScrollAnchor(QScrollArea* area, QBoxLayout* contentLayout)
     qApp->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) { focusMoved(old); });
     connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &ScrollAnchor::userScrolled);
+    // The wheel, the keys and the bar itself: a scroll of the user's before a
+    // change settled wins over the place kept for the change.
+    const auto usersOwn = [this] { m_pending = false; };
+    connect(area->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, usersOwn);
+    connect(area->verticalScrollBar(), &QAbstractSlider::sliderPressed, this, usersOwn);
 }
 
 ScrollAnchor::~ScrollAnchor() { qApp->removeEventFilter(this); }

@@ -102,7 +102,7 @@ private:
 
     static bool shows(const ElidingLabel* label) { return !label->text().isEmpty(); }
 
-    // Beside the clear button the title wraps, up to three lines, before it is cut.
+    // Beside the clear button the title wraps, up to its line limit, before it is cut.
     int compactTitleWidth(int width) const {
         return std::max(0, width - m_clear->sizeHint().width() - kCompactGap - kSpacing);
     }
@@ -211,7 +211,6 @@ SelectionActionBar::SelectionActionBar(const QString& title, const QString& deta
 
     m_title = new ElidingLabel(QString());
     m_title->setElideMode(Qt::ElideRight);
-    m_title->setLineLimit(3);
     tovrinFont(m_title, TovrinTypographyRole::bodyEmphasized);
     m_detail = new ElidingLabel(QString());
     m_detail->setElideMode(Qt::ElideRight);
@@ -264,6 +263,11 @@ void SelectionActionBar::setDestination(const std::optional<QString>& destinatio
 }
 
 QString SelectionActionBar::title() const { return m_title->text(); }
+
+void SelectionActionBar::setTitleLineLimit(int lines) {
+    m_title->setLineLimit(lines);
+    static_cast<SelectionSummaryRow*>(m_summary)->relayout();
+}
 QString SelectionActionBar::detail() const { return m_detail->text(); }
 
 int SelectionActionBar::surfaceWidth(int offered) const {

@@ -219,6 +219,8 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent)
                                             },
                                             true, selectionActions, this);
     setAutomationIdentifier(m_selectionBar, kTranscriptPanelSelectionID);
+    // The panel is narrow: its fixed title wraps rather than being cut.
+    m_selectionBar->setTitleLineLimit(3);
     m_selectionBar->hide();
     layout->addWidget(m_selectionBar);
     layout = m_body;

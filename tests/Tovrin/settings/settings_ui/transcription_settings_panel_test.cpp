@@ -213,6 +213,46 @@ TEST_F(TranscriptionSettingsScrollTest, RowsAddedAboveThePointerLeaveWhatItIsOve
     EXPECT_EQ(bar->value(), value);
 }
 
+// The user scrolls while a refresh is still being laid out: the page keeps
+// what the user scrolled to in view, and does not go back to the place it
+// had kept for the refresh.
+TEST_F(TranscriptionSettingsScrollTest, AScrollOfTheUsersWhileARefreshSettlesKeepsTheUsersPlace) {
+    AppState& state = makeReadyState();
+    failOne(state);
+    auto view = shownWindow(state);
+    TranscriptionSettingsPanel& page = *view->transcriptionPanel();
+    QScrollBar* bar = page.verticalScrollBar();
+    auto* retry = findByIdentifier(&page, RecentActivitySection::kRetryIdentifier);
+    bar->setValue(bar->singleStep() * 3);
+    settle();
+    // The pointer on the Folder Intelligence heading, which nothing above moves.
+    QWidget* heading = nullptr;
+    for (QLabel* label : page.widget()->findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("Folder Intelligence")) heading = label;
+    ASSERT_NE(heading, nullptr);
+    pointAt(page, *heading);
+    const int before = bar->value();
+    // A second failed file grows the rows, and before that settles the user scrolls up.
+    std::map<std::string, TranscriptStatus> statuses;
+    for (const char* name : {"broken.wav", "worse.wav"})
+        statuses.emplace((folder("Beta") / name).string(), TranscriptStatus::failed("no decoder"));
+    state.transcription().setStatusByPath(statuses);
+    int users = -1;
+    int headingAt = 0;
+    QMetaObject::invokeMethod(
+        bar,
+        [&] {
+            bar->triggerAction(QAbstractSlider::SliderSingleStepSub);  // as the wheel and the arrow keys do
+            users = bar->value();
+            headingAt = yIn(*heading);
+        },
+        Qt::QueuedConnection);
+    settle();
+    ASSERT_TRUE(retry->isVisible());
+    ASSERT_LT(users, before);
+    EXPECT_EQ(yIn(*heading), headingAt) << "where the user scrolled it, not where it was before";
+}
+
 TEST_F(TranscriptionSettingsScrollTest, AFocusedButtonThatHidesDoesNotScrollThePageToTheNextControl) {
     AppState& state = makeReadyState();
     failOne(state);
