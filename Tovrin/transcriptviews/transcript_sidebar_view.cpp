@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QEvent>
 #include <QFrame>
 #include <QSettings>
@@ -1150,9 +1151,13 @@ void TranscriptSidebarView::keepRowsInPlace(const QMoveEvent& move) {
     if (!placed || !m_listPlaced || delta == 0) return;
     // A reveal of ours on its way moves the rows anyway.
     if (m_scrollAnimation->state() == QAbstractAnimation::Running) return;
+    // Only rows someone is at: the list scrolled into, or the pointer over
+    // it. A list at its top that nobody points at keeps its first row in view.
+    QScrollBar* bar = m_list->verticalScrollBar();
+    const QPoint pointer = m_list->viewport()->mapFromGlobal(QCursor::pos());
+    if (bar->value() <= 0 && !m_list->viewport()->rect().contains(pointer)) return;
     // The list's top moved because something above it appeared or went: the
     // list scrolls by as much, so the rows stay where they were on screen.
-    QScrollBar* bar = m_list->verticalScrollBar();
     const bool own = m_ownScroll;
     m_ownScroll = true;
     bar->setValue(bar->value() + delta);

@@ -22,7 +22,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QCursor>
 #include <QListView>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTest>
@@ -253,6 +255,26 @@ TEST_F(TranscriptStackView, LinesAppearingAboveTheRowsMoveNeitherTheRowsNorTheSe
     QWidget* ranges = findByIdentifier(&sidebar, kTranscriptSidebarRangesID);
     QWidget* frame = ranges->parentWidget()->parentWidget();  // the scroll area's viewport, then the area
     EXPECT_LT(frame->height(), ranges->height()) << "six lines scroll in the room of three";
+}
+
+// Rows nobody is at (the list at its top, the pointer elsewhere) keep their
+// first row in view when a line appears above them.
+TEST_F(TranscriptStackView, ARowListAtItsTopKeepsItsFirstRowWhenALineAppearsAbove) {
+    std::vector<TranscriptSegment> rows;
+    for (int i = 0; i < 30; ++i) rows.push_back({i, 2.0 * i, 2, std::nullopt, "Row " + std::to_string(i)});
+    sidebar.setSegments(rows);
+    sidebar.resize(320, 420);
+    sidebar.show();
+    QCursor::setPos(sidebar.mapToGlobal(QPoint(-50, -50)));
+    QCoreApplication::processEvents();
+    QListView* list = sidebar.list();
+    ASSERT_EQ(list->verticalScrollBar()->value(), 0);
+    p.tagRanges = {{MomentInterval(10, 11), {"Quay"}, {kTagID}}};
+    reparameter();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shows(kTranscriptSidebarRangesID));
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(list->indexAt(QPoint(4, 2)).row(), 0) << "the first row is the top one";
 }
 
 // In a panel as narrow as the audio viewer's, the fixed wording of the bar's
