@@ -1,4 +1,5 @@
 #include "Tovrin/settings/search_index_settings.h"
+#include "TovrinInteractionTypes/count_phrase.h"
 
 #include "Tovrin/core/tovrin_failure.h"
 #include "Tovrin/files/file_item.h"
@@ -62,7 +63,7 @@ std::string sizeOnDiskTileValue(const SearchIndexFigures& figures) {
 namespace {
 
 std::string counted(std::int64_t count, const char* between, const char* one, const char* many) {
-    return std::to_string(count) + between + (count == 1 ? one : many);
+    return std::to_string(count) + between + std::string(countedNoun(count, one, many));
 }
 
 std::string segmentPhrase(const SearchIndexFigures& figures) {

@@ -57,6 +57,12 @@ public:
     virtual std::optional<std::filesystem::path> chooseBackupFile() = 0;
     // One file (no folders) standing for a missing tagged file; absent when cancelled.
     virtual std::optional<std::filesystem::path> chooseOriginalFile(const std::string& message) = 0;
+    // The same, offered first in the folder the file was recorded in.
+    virtual std::optional<std::filesystem::path> chooseOriginalFile(const std::string& message,
+                                                                    const std::filesystem::path& recordedFolder) {
+        (void)recordedFolder;
+        return chooseOriginalFile(message);
+    }
 };
 
 // What the menu of a tagged range asks for: the tag's Moments, playing the
@@ -320,6 +326,7 @@ public:
 
     // The dialogs backups and relinking ask through; none cancels every choice.
     void setFileChooser(std::shared_ptr<UserTagFileChoosing> chooser) { m_chooser = std::move(chooser); }
+    const std::shared_ptr<UserTagFileChoosing>& fileChooser() const { return m_chooser; }
     // What the backup is dated with; the system clock by default.
     void setClock(std::function<SystemTime()> now) { m_now = std::move(now); }
 
