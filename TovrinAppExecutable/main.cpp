@@ -22,7 +22,7 @@
 #include "intent_verbs.h"
 #include "web_page_module.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/core/crash_reports.h"
@@ -41,8 +41,8 @@
 #include "Tovrin/mergerender/muxed_output_file.h"
 #include "Tovrin/outputs/outputs_ui/output_settings_panel.h"
 #include "Tovrin/quickviewer/quickviewer_ui/quick_viewer_app_windows.h"
-#include "Tovrin/shell/shell.h"
 #include "Tovrin/settings/settings_ui/settings_dashboard_view.h"
+#include "Tovrin/shell/shell.h"
 #include "Tovrin/shell/shell_ui/shell_ui.h"
 #include "Tovrin/uikit/automation.h"
 #include "TovrinIntelligenceCore/foundation/log_sink.h"

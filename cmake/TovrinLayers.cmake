@@ -92,7 +92,7 @@ tovrin_layer(app
     Tovrin/appstate/area  # what each area is built on: setter follow-ups, the defaults it writes
     Tovrin/appstate/desktop  # the window's message and what it reaches of the desktop: the file manager, web pages, Live Text, the run mode
     Tovrin/appstate/window  # panes, sections, settings and jobs requests
-    Tovrin/appstate/query  # the search text and scope with the field's focus; the folder's tags and the tag filter
+    Tovrin/appstate/query  # the search text and scope with the field's focus; the folder's tags and the tag filter; their values
     Tovrin/appstate/locations  # the destination and its titles, recents, favourites, volumes, monitored folders
     Tovrin/appstate/listing  # the folder's listing with its load and enrichment flags; the selected items and the anchor
     Tovrin/appstate/merge  # the merge's preparation (fetching, measuring) and its review before the export

@@ -7,7 +7,7 @@
 //
 //   loading.loadFolder("/home/me/Clips").then([](FolderLoadOutcome outcome) { ... });
 
-#include "Tovrin/appstate/values/app_state_values.h"
+#include "Tovrin/appstate/values/folder_load.h"
 
 #include <QFuture>
 

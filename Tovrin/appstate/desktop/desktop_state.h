@@ -13,8 +13,7 @@
 
 #include "Tovrin/appstate/area/state_area.h"
 #include "Tovrin/appstate/desktop/desktop_model.h"
-#include "Tovrin/appstate/values/app_runtime_mode.h"
-#include "Tovrin/appstate/values/app_state_values.h"
+#include "Tovrin/appstate/desktop/desktop_values.h"
 #include "Tovrin/fileops/finder_action_service.h"
 
 #include <QUrl>
@@ -35,7 +34,7 @@ public:
     struct Services {
         // The file manager's actions (required).
         std::shared_ptr<FinderActioning> finderActions;
-        AppRuntimeMode runtimeMode = AppRuntimeMode::production;
+        AppRuntimeMode runtimeMode = AppRuntimeMode{1};  // production
         // The help links' addresses and how a page is opened (absent: xdg-open).
         WebPageAddresses webPages;
         UrlOpener webPageOpener;

@@ -1,8 +1,9 @@
 // The window's panes as the state keeps them: the centre's tier, the
 // overlays Escape closes, the toggles and the settings window's requests.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/locations/locations_navigation.h"
+#include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/appstate/window/window_state.h"
 
 #include "tests/support/app_state_changes.h"

@@ -1,10 +1,12 @@
 // The persisted interface preferences as the INI file holds them: each key
 // restored from what an earlier run stored and written back, the limits, the
 // old filter key's migration and the writes of the setters.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/stored_preference.h"

@@ -4,17 +4,19 @@
 // monitor, following the focus in a list, the gallery preview's player and
 // the stale tag-suggestion load, and the trace of a typed query to its
 // first result row painted.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/values/app_state_preferences.h"
+#include "Tovrin/appstate/values/folder_load.h"
 #include "Tovrin/menucommands/menu_focused_values.h"
 #include "Tovrin/searchresults/match_list_model.h"
 #include "Tovrin/searchresults/match_result_views.h"
 #include "Tovrin/searchresults/search_result_panes.h"
 #include "Tovrin/tags/store/user_tag_store.h"
-#include "Tovrin/transcriptsearch/search_typing_trace.h"
 #include "Tovrin/transcripts/transcripts.h"
+#include "Tovrin/transcriptsearch/search_typing_trace.h"
 #include "Tovrin/uikit/focused_values.h"
 
 #include "Tovrin/playback/player_item_diagnostics.h"
