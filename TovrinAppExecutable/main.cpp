@@ -45,6 +45,7 @@
 #include "Tovrin/shell/shell.h"
 #include "Tovrin/shell/shell_ui/shell_ui.h"
 #include "Tovrin/uikit/automation.h"
+#include "Tovrin/uikit/plain_text_labels.h"
 #include "TovrinIntelligenceCore/foundation/log_sink.h"
 
 #include <QApplication>
@@ -349,6 +350,8 @@ int main(int argc, char** argv) {
     if (std::getenv("QT_MEDIA_BACKEND") == nullptr) ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 0);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tovrin"));
+    // Names from disk and tags go into labels, message boxes and tooltips: shown as typed.
+    showLabelsAsPlainText(app);
     // The last window's close is a quit request like any other.
     QApplication::setQuitOnLastWindowClosed(false);
 
