@@ -2,6 +2,7 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
@@ -148,7 +149,7 @@ VideoViewerView::VideoViewerView(AppStateAreas& appState, ImmersiveOverlayContro
     auto* toolbarDivider = divider(QFrame::HLine);
     root->addWidget(toolbarDivider);
     // An open Moment start of this file, above the content.
-    m_badge = new PendingTagRangeBadge(appState);
+    m_badge = new PendingTagRangeBadge(appState.tags());
     root->addWidget(m_badge);
     root->addWidget(m_content, 1);
     m_normalChrome = {toolbar, toolbarDivider, playlistSlot, transportDivider, m_transport};
