@@ -112,6 +112,35 @@ MomentWatchResultsPane::MomentWatchResultsPane(MomentWatchResultsActions actions
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    buildHeader(column);
+    buildContent(column);
+    buildSelectionBar(column);
+
+    auto* contentProbe = new Probe(QString::fromUtf8(kContentStateProbe), this);
+    auto* selectedProbe = new Probe(QString::fromUtf8(kSelectedCountProbe), this);
+    m_contentProbe = contentProbe;
+    m_selectedProbe = selectedProbe;
+    m_modeProbe = new Probe(QString::fromUtf8(kModeProbe), this);
+    m_focusProbe = new Probe(QString::fromUtf8(kFocusProbe), this);
+    m_playerProbe = new Probe(QString::fromUtf8(kGalleryPlayerProbe), this);
+    m_frameProbe = new Probe(QString::fromUtf8(kGalleryFrameProbe), this);
+    m_exportGeometryProbe = new Probe(QString::fromUtf8(kExportGeometryProbe), this);
+    m_exportResultProbe = new Probe(QString::fromUtf8(kExportResultProbe), this);
+    m_exportResultProbe->setText(QStringLiteral("none"));
+    m_bar->installEventFilter(this);
+
+    new ViewerKeyHandling(this, [this](const QKeyEvent& key) {
+        return handleKey(key.key(), key.modifiers()) ? KeyDisposition::consume : KeyDisposition::passOn;
+    });
+    m_mergeShortcut = new QShortcut(linuxShortcutSequence(CommandShortcutPolicy::merge), this);
+    m_mergeShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    m_mergeShortcut->setEnabled(false);
+    connect(m_mergeShortcut, &QShortcut::activated, this, [this] { mergeSelected(QApplication::keyboardModifiers()); });
+    m_results = &m_cache->results(nullptr, {});
+    present({});
+}
+
+void MomentWatchResultsPane::buildHeader(QVBoxLayout* column) {
     // ---- Header
     m_header = new QWidget(this);
     setAutomationIdentifier(m_header, kHeaderIdentifier);
@@ -204,7 +233,9 @@ MomentWatchResultsPane::MomentWatchResultsPane(MomentWatchResultsActions actions
     column->addWidget(m_header);
     m_divider = divider(this);
     column->addWidget(m_divider);
+}
 
+void MomentWatchResultsPane::buildContent(QVBoxLayout* column) {
     // ---- Content
     m_pages = new QStackedWidget(this);
     m_stateView = new ContentUnavailableView;
@@ -285,7 +316,9 @@ MomentWatchResultsPane::MomentWatchResultsPane(MomentWatchResultsActions actions
                           static_cast<QWidget*>(m_grid), static_cast<QWidget*>(m_gallery)})
         m_pages->addWidget(page);
     column->addWidget(m_pages, 1);
+}
 
+void MomentWatchResultsPane::buildSelectionBar(QVBoxLayout* column) {
     // ---- Selection bar
     m_barHolder = new QWidget(this);
     auto* barRow = new QVBoxLayout(m_barHolder);
@@ -301,29 +334,6 @@ MomentWatchResultsPane::MomentWatchResultsPane(MomentWatchResultsActions actions
     barRow->addWidget(m_bar);
     m_barHolder->setVisible(false);
     column->addWidget(m_barHolder);
-
-    auto* contentProbe = new Probe(QString::fromUtf8(kContentStateProbe), this);
-    auto* selectedProbe = new Probe(QString::fromUtf8(kSelectedCountProbe), this);
-    m_contentProbe = contentProbe;
-    m_selectedProbe = selectedProbe;
-    m_modeProbe = new Probe(QString::fromUtf8(kModeProbe), this);
-    m_focusProbe = new Probe(QString::fromUtf8(kFocusProbe), this);
-    m_playerProbe = new Probe(QString::fromUtf8(kGalleryPlayerProbe), this);
-    m_frameProbe = new Probe(QString::fromUtf8(kGalleryFrameProbe), this);
-    m_exportGeometryProbe = new Probe(QString::fromUtf8(kExportGeometryProbe), this);
-    m_exportResultProbe = new Probe(QString::fromUtf8(kExportResultProbe), this);
-    m_exportResultProbe->setText(QStringLiteral("none"));
-    m_bar->installEventFilter(this);
-
-    new ViewerKeyHandling(this, [this](const QKeyEvent& key) {
-        return handleKey(key.key(), key.modifiers()) ? KeyDisposition::consume : KeyDisposition::passOn;
-    });
-    m_mergeShortcut = new QShortcut(linuxShortcutSequence(CommandShortcutPolicy::merge), this);
-    m_mergeShortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    m_mergeShortcut->setEnabled(false);
-    connect(m_mergeShortcut, &QShortcut::activated, this, [this] { mergeSelected(QApplication::keyboardModifiers()); });
-    m_results = &m_cache->results(nullptr, {});
-    present({});
 }
 
 MomentWatchResultsPane::~MomentWatchResultsPane() {

@@ -37,6 +37,7 @@ class QShortcut;
 class QMenu;
 class QStackedWidget;
 class QToolButton;
+class QVBoxLayout;
 class QPushButton;
 
 namespace tovrin {
@@ -218,6 +219,11 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The constructor's parts, top to bottom: the header with its rules
+    // panel, the content pages, the selection bar.
+    void buildHeader(QVBoxLayout* column);
+    void buildContent(QVBoxLayout* column);
+    void buildSelectionBar(QVBoxLayout* column);
     void rebuildHeader();
     void showContent();
     void followFocus(const std::optional<MomentMatchID>& previous);
