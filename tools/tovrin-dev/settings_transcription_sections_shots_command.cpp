@@ -9,6 +9,8 @@
 
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/embeddings/table_embedding_provider.h"
 #include "Tovrin/library/library.h"
@@ -209,7 +211,7 @@ std::unique_ptr<QWidget> watches(ViewFixture& fixture, bool withWatches) {
             controller.storeLiveStateForTools(ids[i], std::move(state));
         }
     }
-    return settingsShotFrame(new MomentWatchesSettingsSection(*f.state));
+    return settingsShotFrame(new MomentWatchesSettingsSection(f.state->watches(), f.state->window(), f.state->services().momentWatches()));
 }
 
 const QSize kEngineSize(680, 380);
