@@ -644,6 +644,11 @@ private:
                           const ClaimedTranscriptionIntelligenceWork& claim, const WorkerItem& item);
     void recordItemEnd(const WorkerItem& item);
     void settleQuietly(const std::function<QFuture<void>()>& start);
+    // The two ways relinkVanishedTranscripts finds a vanished file again.
+    struct Relinking;
+    QFuture<void> relinkByBookmark(const std::shared_ptr<Relinking>& r, const std::shared_ptr<TranscriptStore>& store,
+                                   std::size_t index);
+    QFuture<void> relinkByMatching(const std::shared_ptr<Relinking>& r, std::size_t index);
     void workerEnded();
     void reportClaimFailure(const std::exception_ptr& error);
     PendingRequestContext recoveryContext(const ClaimedTranscriptionIntelligenceWork& claim);
