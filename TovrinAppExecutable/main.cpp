@@ -25,8 +25,6 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
-#include "Tovrin/browserui/native_directory_chooser.h"
-#include "Tovrin/browserui/native_save_location_chooser.h"
 #include "Tovrin/core/crash_reports.h"
 #include "Tovrin/core/launch_performance.h"
 #include "Tovrin/core/private_runtime_folder.h"
@@ -43,7 +41,6 @@
 #include "Tovrin/mergerender/muxed_output_file.h"
 #include "Tovrin/outputs/outputs_ui/output_settings_panel.h"
 #include "Tovrin/quickviewer/quickviewer_ui/quick_viewer_app_windows.h"
-#include "Tovrin/jobsui/system_user_notification_poster.h"
 #include "Tovrin/shell/shell.h"
 #include "Tovrin/settings/settings_ui/settings_dashboard_view.h"
 #include "Tovrin/shell/shell_ui/shell_ui.h"
@@ -402,11 +399,9 @@ int main(int argc, char** argv) {
     }
     TovrinAppearanceSettingsSource& appearance = *appearanceSource;
     auto process = TovrinApplication::Process::current();
-    process.directoryChooser = std::make_shared<NativeDirectoryChooser>();
-    process.isApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
-    auto poster = std::make_shared<SystemUserNotificationPoster>(QDBusConnection::sessionBus(), [] {},
-                                                                 SystemUserNotificationPoster::activateMainWindow);
-    process.jobNotificationPoster = poster;
+    // Where every file dialog opens, kept in the state's preferences once it exists.
+    const auto dialogFolders = std::make_shared<FileDialogFolders>();
+    giveWindowServices(process, dialogFolders, QDBusConnection::sessionBus());
     auto stages = TovrinApplication::Stages::production();
     if (Probe::publishesToWindowSystem() &&
         qEnvironmentVariable(TovrinApplication::kUITestRoomToSpareVariable) == QLatin1String("1"))
@@ -457,7 +452,7 @@ int main(int argc, char** argv) {
         });
     } else {
         AppState& state = *root.appState();
-        state.intelligence().setSaveLocationChooser(std::make_shared<NativeSaveLocationChooser>());
+        installWindowChoosers(state, dialogFolders);
         scenes.setSettingsBuilder([&state, qtArguments] {
             return std::make_unique<SettingsDashboardView>(state, qtArguments, [](AppStateAreas& shown) -> QWidget* {
                 return new OutputSettingsPanel(shown.services().outputDestinations(), shown.services().directoryChooser());

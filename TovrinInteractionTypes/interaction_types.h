@@ -1,8 +1,8 @@
 #pragma once
 // The interaction vocabulary: the values that views and UI automation must
 // spell the same way. Choice enumerations with their titles, fixed action
-// titles, accessibility texts, the tag-name rule and the accessibility
-// identifier catalogue. Everything here is pure, takes and returns UTF-8
+// titles, counted nouns, accessibility texts, the tag-name rule and the
+// accessibility identifier catalogue. Everything here is pure, takes and returns UTF-8
 // std::string, does no localisation, and may be called from any thread.
 //
 //   using namespace tovrin;
@@ -19,6 +19,7 @@
 #include "TovrinInteractionTypes/tovrin_help_topic.h"
 #include "TovrinInteractionTypes/transcript_export_format.h"
 
+#include "TovrinInteractionTypes/count_phrase.h"
 #include "TovrinInteractionTypes/tovrin_accessibility_state.h"
 #include "TovrinInteractionTypes/tovrin_action_titles.h"
 #include "TovrinInteractionTypes/tovrin_folder_intelligence_vocabulary.h"

@@ -38,6 +38,7 @@
 #include "Tovrin/library/library.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 #include "Tovrin/momentwatch/engine/moment_search.h"
+#include "Tovrin/core/support_directory.h"
 #include "Tovrin/momentwatch/store/moment_watch_store.h"
 #include "Tovrin/outputs/destination/output_destination_service.h"
 #include "Tovrin/playback/now_playing_coordinator.h"
@@ -123,7 +124,7 @@ AppState::AppState(Inputs inputs, QObject* parent)
               .intelligenceScheduler = &m_owned->intelligenceScheduler,
               .intelligenceOwnershipLease = &m_owned->intelligenceOwnershipLease,
               .mediaCompanion = &m_owned->mediaCompanion, .defaults = &m_owned->defaults,
-              .runtimeMode = &m_owned->runtimeMode, .documentFind = &m_owned->documentFind,
+              .supportDirectory = &m_owned->supportDirectory, .runtimeMode = &m_owned->runtimeMode, .documentFind = &m_owned->documentFind,
               .systemFontSize = &m_systemFontSize});
     m_services = this;
     m_stateObject = this;
@@ -132,6 +133,12 @@ AppState::AppState(Inputs inputs, QObject* parent)
     if (const char* missing = missingInput(inputs))
         throw std::invalid_argument(std::string("the application state needs its input ") + missing);
     m_systemFontSize = inputs.systemFontSize;
+    m_owned->supportDirectory = inputs.supportDirectory;
+    if (!m_owned->supportDirectory) {
+        std::error_code error;
+        auto folder = appSupportDirectory(false, error);
+        if (!error && !folder.empty()) m_owned->supportDirectory = std::move(folder);
+    }
     m_preferences = std::make_unique<StatePreferences>(inputs.defaults);
     connect(m_preferences.get(), &StatePreferences::written, this, &AppState::preferenceWritten);
     connect(m_preferences.get(), &StatePreferences::removed, this, &AppState::preferenceRemoved);
@@ -172,7 +179,11 @@ AppState::AppState(Inputs inputs, QObject* parent)
     m_owned->momentWatches = inputs.momentWatches ? inputs.momentWatches
                                            : std::make_shared<MomentWatchController>(
                                                  *m_owned->transcription, m_owned->libraryStore, inputs.makeUserTagStore,
-                                                 [] { return MomentWatchStore::openDefault(); });
+                                                 [folder = m_owned->supportDirectory] {
+                                                     if (!folder) return MomentWatchStore::openDefault();
+                                                     std::filesystem::create_directories(*folder);
+                                                     return MomentWatchStore::open(*folder / MomentWatchStore::kDatabaseFileName);
+                                                 });
     const bool hasHistory = inputs.jobsHistoryURL.has_value();
     m_owned->backgroundActivities = inputs.backgroundActivities
                                  ? inputs.backgroundActivities
@@ -280,6 +291,7 @@ AppState::AppState(Inputs inputs, QObject* parent)
     intelligenceServices.imageEmbeddings = m_owned->imageEmbeddings;
     intelligenceServices.backgroundActivities = m_owned->backgroundActivities;
     intelligenceServices.libraryReads = &m_locationWork;
+    intelligenceServices.supportDirectory = m_owned->supportDirectory;
     m_intelligenceArea = std::make_unique<IntelligenceState>(window(), desktop(), locations(),
                                                              std::move(intelligenceServices), intelligenceLinks());
     m_intelligence = m_intelligenceArea.get();

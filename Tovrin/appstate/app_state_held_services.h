@@ -74,6 +74,7 @@ struct AppStateHeldServices {
     std::function<std::chrono::steady_clock::time_point()> monotonicClock;
 
     // Environment
+    std::optional<std::filesystem::path> supportDirectory;
     std::shared_ptr<QSettings> defaults;
     AppRuntimeMode runtimeMode{AppRuntimeMode::production};
     std::unique_ptr<DocumentFindSession> documentFind{std::make_unique<DocumentFindSession>()};

@@ -74,6 +74,10 @@ struct AppStateInputs {
     AppRuntimeMode runtimeMode = AppRuntimeMode::production;
     // Used only to make the jobs centre when none is given.
     std::optional<std::filesystem::path> jobsHistoryURL;
+    // Optional: the support folder the root opened the stores in (the
+    // confined root's under UI testing); what the state reads or opens of
+    // its own comes from here. Absent: the user's, when it can be found.
+    std::optional<std::filesystem::path> supportDirectory;
     // Optional: one is made (50 records, jobsHistoryURL).
     std::shared_ptr<BackgroundActivityCenter> backgroundActivities;
     std::shared_ptr<DiagnosticJournal> diagnosticJournal;

@@ -10,7 +10,9 @@
 
 #include "Tovrin/appstate/values/app_runtime_mode.h"
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 class QSettings;
 
@@ -99,6 +101,10 @@ public:
     // ---- Environment
 
     QSettings& defaults() const { return **m_held.defaults; }
+    // The support folder of the state's stores, not created (the confined
+    // root's under UI testing); none when it cannot be found. Whatever the
+    // state's views read or open beside the stores they were handed is here.
+    const std::optional<std::filesystem::path>& supportDirectory() const { return *m_held.supportDirectory; }
     AppRuntimeMode runtimeMode() const { return *m_held.runtimeMode; }
     DocumentFindSession& documentFind() const { return **m_held.documentFind; }
     double systemFontSize() const { return *m_held.systemFontSize; }
@@ -135,6 +141,7 @@ protected:
         const std::shared_ptr<IntelligenceOwnershipLease>* intelligenceOwnershipLease;
         const std::shared_ptr<MediaCompanioning>* mediaCompanion;
         const std::shared_ptr<QSettings>* defaults;
+        const std::optional<std::filesystem::path>* supportDirectory;
         const AppRuntimeMode* runtimeMode;
         const std::unique_ptr<DocumentFindSession>* documentFind;
         const double* systemFontSize;

@@ -23,6 +23,11 @@ public:
     // Absent when the user cancelled.
     virtual std::optional<std::filesystem::path> chooseAccessRestoration(
         const std::optional<std::filesystem::path>& suggestedFolder) = 0;
+    // A folder to browse in place of a location that failed, starting in
+    // `startFolder`; absent as above. By default the access restoration's.
+    virtual std::optional<std::filesystem::path> chooseFolderToBrowse(const std::filesystem::path& startFolder) {
+        return chooseAccessRestoration(startFolder);
+    }
     // A folder to give intelligence capabilities; absent when the user
     // cancelled or this chooser offers none (the default).
     virtual std::optional<std::filesystem::path> chooseIntelligenceFolder() { return std::nullopt; }
@@ -61,6 +66,8 @@ inline constexpr const char* kMoveDestinationPrompt = "Move";
 inline constexpr const char* kAccessRestorationMessage =
     "Select the folder or drive again to restore Tovrin\u2019s access.";
 inline constexpr const char* kAccessRestorationPrompt = "Restore Access";
+inline constexpr const char* kFolderToBrowseMessage = "Choose a folder to browse.";
+inline constexpr const char* kFolderToBrowsePrompt = "Choose";
 inline constexpr const char* kIntelligenceFolderMessage =
     "Choose a folder, then turn on Transcription, Visual Search, or both.";
 inline constexpr const char* kIntelligenceFolderPrompt = "Choose";

@@ -2,6 +2,7 @@
 
 #include "Tovrin/browsercontent/detail/browser_content_detail.h"
 #include "Tovrin/files/file_item.h"
+#include "Tovrin/files/standardized_path.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
 #include <algorithm>
@@ -53,7 +54,7 @@ constexpr std::array<std::pair<BrowserContent, const char*>, 8> kContentNames{{
     {BrowserContent::gallery, "gallery"},
 }};
 
-constexpr std::array<std::pair<BrowserColumnAction, const char*>, 15> kActionNames{{
+constexpr std::array<std::pair<BrowserColumnAction, const char*>, 16> kActionNames{{
     {BrowserColumnAction::retryFolder, "retry-folder"},
     {BrowserColumnAction::restoreFolderAccess, "restore-folder-access"},
     {BrowserColumnAction::openContainingFolder, "open-containing-folder"},
@@ -69,6 +70,7 @@ constexpr std::array<std::pair<BrowserColumnAction, const char*>, 15> kActionNam
     {BrowserColumnAction::cancelTransfer, "cancel-transfer"},
     {BrowserColumnAction::dismissTransfer, "dismiss-transfer"},
     {BrowserColumnAction::selectAll, "select-all"},
+    {BrowserColumnAction::chooseFolder, "choose-folder"},
 }};
 
 constexpr std::array<std::pair<BrowserStatusPill::Kind, const char*>, 7> kPillNames{{
@@ -269,6 +271,24 @@ BrowserStateView folderFailureView(const FolderLoadFailure& failure) {
     return view;
 }
 
+BrowserStateView folderFailureView(const FolderLoadFailure& failure, const std::filesystem::path& browsedFolder) {
+    if (failure.kind == FolderLoadFailureKind::unsupportedPackage ||
+        standardizedPath(failure.folderURL.string()) == standardizedPath(browsedFolder.string()))
+        return folderFailureView(failure);
+    BrowserStateView view = folderFailureView(failure);
+    std::string name = browsedFolder.filename().string();
+    if (name.empty()) name = browsedFolder.string();
+    view.buttons = {{"Show \u201C" + name + "\u201D", InteractionID::Browser::folderShowCurrent,
+                     BrowserColumnAction::retryFolder}};
+    if (failure.kind == FolderLoadFailureKind::permissionDenied)
+        view.buttons.push_back({std::string("Restore Access") + kEllipsis, InteractionID::Browser::folderRestoreAccess,
+                                BrowserColumnAction::restoreFolderAccess});
+    else
+        view.buttons.push_back({std::string("Choose Folder") + kEllipsis, InteractionID::Browser::folderChoose,
+                                BrowserColumnAction::chooseFolder});
+    return view;
+}
+
 BrowserStateView folderErrorView(const std::string& message) {
     return {"Folder Unavailable", kTriangle, message, {}, ""};
 }
@@ -339,7 +359,7 @@ BrowserStateView browserEmptyStateView(BrowserEmptyState state, const BrowserCol
 
 std::optional<BrowserStateView> browserStateView(const BrowserColumnSnapshot& s) {
     switch (browserContent(s)) {
-    case BrowserContent::folderFailure: return folderFailureView(*s.folderLoadFailure);
+    case BrowserContent::folderFailure: return folderFailureView(*s.folderLoadFailure, s.currentFolder);
     case BrowserContent::folderError: return folderErrorView(*s.lastErrorMessage);
     case BrowserContent::emptyState: return browserEmptyStateView(browserEmptyState(s), s);
     default: return std::nullopt;

@@ -137,6 +137,7 @@ enum class BrowserColumnAction {
     cancelTransfer,
     dismissTransfer,
     selectAll,
+    chooseFolder,            // chooseFolder: the chooser starts beside the failed location
 };
 const char* rawValue(BrowserColumnAction action);
 std::optional<BrowserColumnAction> browserColumnActionFromRaw(std::string_view raw);
@@ -181,7 +182,16 @@ struct BrowserStateView {
 
 // "Photos Library Not Browsable" for a package ending "photoslibrary" in any case.
 std::string folderFailureTitle(const FolderLoadFailure& failure);
+// The failure of the folder being browsed: Try Again (and Restore Access…
+// for a refusal), or Open Containing Folder for a package.
 BrowserStateView folderFailureView(const FolderLoadFailure& failure);
+// As it shows over the folder being browsed: a failure of another location
+// (a folder opened from here or from outside, an item that is not there)
+// offers the way back to that folder, whose real listing stands behind it,
+// "Show “Name”", and a chosen folder instead ("Choose Folder…", or Restore
+// Access… for a refusal) in place of Try Again, which would only load the
+// browsed folder again.
+BrowserStateView folderFailureView(const FolderLoadFailure& failure, const std::filesystem::path& browsedFolder);
 BrowserStateView folderErrorView(const std::string& message);
 
 enum class BrowserEmptyState {

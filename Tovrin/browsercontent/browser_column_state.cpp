@@ -140,6 +140,9 @@ void performBrowserColumnAction(AppStateAreas& state, BrowserColumnAction action
     case BrowserColumnAction::selectAll:
         state.browserSelection().selectAllFilteredItems();
         return;
+    case BrowserColumnAction::chooseFolder:
+        queued(state, [](AppStateAreas& s) { (void)s.locationsNavigation().chooseFolderToBrowse(); });
+        return;
     }
 }
 

@@ -98,6 +98,15 @@ private:
     std::optional<bool> m_oneLine;
 };
 
+// Qt draws no graphics effect inside another (the inner one's painter never
+// begins, so it draws nothing and warns): while the holder's fade runs, the
+// effects inside it (the bar's shadow) rest, and at rest the fade's does.
+void setFadeRunning(QWidget* holder, bool running) {
+    for (QWidget* inside : holder->findChildren<QWidget*>())
+        if (QGraphicsEffect* effect = inside->graphicsEffect()) effect->setEnabled(!running);
+    holder->graphicsEffect()->setEnabled(running);
+}
+
 void setSymbol(QLabel* label, const std::string& symbol, TovrinColorRole role) {
     label->setVisible(!symbol.empty());
     if (!symbol.empty())
@@ -160,6 +169,7 @@ BrowserContentWidget::BrowserContentWidget(AppStateAreas& state, QWidget* parent
     m_actionBar->setShortcutScope(this);
     holderRow->addWidget(m_actionBar);
     m_actionBarHolder->setGraphicsEffect(new QGraphicsOpacityEffect(m_actionBarHolder));
+    setFadeRunning(m_actionBarHolder, false);
 
     auto* area = new QWidget;
     auto* areaColumn = new QVBoxLayout(area);
@@ -282,6 +292,7 @@ BrowserContentWidget::BrowserContentWidget(AppStateAreas& state, QWidget* parent
     paddedRow->addWidget(m_overlay);
 
     m_probe = new Probe(QString::fromUtf8(kContentProbe), this);
+    m_stateProbe = new Probe(QString::fromUtf8(kStateViewProbe), this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -365,6 +376,12 @@ void BrowserContentWidget::refresh() {
 void BrowserContentWidget::showContent(const BrowserColumnSnapshot& s) {
     const BrowserContent content = browserContent(s);
     QString probe = QString::fromUtf8(rawValue(content));
+    QString stateText;
+    const auto readOut = [&stateText](const BrowserStateView& view) {
+        stateText = qs(view.title) + QStringLiteral(": ") + qs(view.description).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        for (const BrowserButton& button : view.buttons) stateText += QStringLiteral(" [") + qs(button.title) + QLatin1Char(']');
+        stateText = stateText.simplified();
+    };
     const auto buttonsOf = [this](const BrowserStateView& view) {
         std::vector<ContentUnavailableView::Button> buttons;
         for (const BrowserButton& button : view.buttons)
@@ -377,6 +394,7 @@ void BrowserContentWidget::showContent(const BrowserColumnSnapshot& s) {
     case BrowserContent::folderFailure:
     case BrowserContent::folderError: {
         const BrowserStateView view = *browserStateView(s);
+        readOut(view);
         m_stateView->present(qs(view.title), qs(view.symbol), qs(view.description), buttonsOf(view));
         setAutomationIdentifier(m_stateHolder, qs(view.identifier));
         m_pages->setCurrentWidget(m_stateHolder);
@@ -385,6 +403,7 @@ void BrowserContentWidget::showContent(const BrowserColumnSnapshot& s) {
     case BrowserContent::emptyState: {
         const BrowserEmptyState empty = browserEmptyState(s);
         const BrowserStateView view = browserEmptyStateView(empty, s);
+        readOut(view);
         probe = QString::fromUtf8(rawValue(empty));
         if (empty == BrowserEmptyState::emptyFolder) {
             m_emptyFolder->present(qs(view.title), qs(view.symbol), qs(view.description), {});
@@ -406,6 +425,7 @@ void BrowserContentWidget::showContent(const BrowserColumnSnapshot& s) {
     case BrowserContent::gallery: m_pages->setCurrentWidget(m_gallery); break;
     }
     m_probe->setText(probe);
+    m_stateProbe->setText(stateText);
 }
 
 void BrowserContentWidget::showInsets(const BrowserColumnSnapshot& s) {
@@ -422,10 +442,15 @@ void BrowserContentWidget::showInsets(const BrowserColumnSnapshot& s) {
         if (!wasShown && isVisible()) {
             // In from the bottom edge while fading; a fade alone with reduce motion.
             auto* effect = static_cast<QGraphicsOpacityEffect*>(m_actionBarHolder->graphicsEffect());
+            if (m_actionBarFade) m_actionBarFade->stop();
             auto* fade = new QPropertyAnimation(effect, "opacity", m_actionBarHolder);
+            m_actionBarFade = fade;
             fade->setDuration(200);
             fade->setStartValue(0.0);
             fade->setEndValue(1.0);
+            setFadeRunning(m_actionBarHolder, true);
+            connect(fade, &QPropertyAnimation::finished, m_actionBarHolder,
+                    [holder = m_actionBarHolder] { setFadeRunning(holder, false); });
             fade->start(QAbstractAnimation::DeleteWhenStopped);
             if (!s.reduceMotion) {
                 auto* slide = new QPropertyAnimation(m_actionBarHolder, "maximumHeight", m_actionBarHolder);

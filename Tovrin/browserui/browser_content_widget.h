@@ -9,7 +9,8 @@
 // refreshed once per event-loop turn; the pages are made once and kept, so
 // a listing keeps its selection and scroll under a pill or state change.
 // The probe "browser.content" names the content shown (the listing's mode,
-// or the state's name: "emptyFolder", "folderFailure", ...).
+// or the state's name: "emptyFolder", "folderFailure", ...), and
+// "browser.state-view" reads the state view out.
 //
 //   auto* column = new BrowserContentWidget(state);
 //   column->setContentOcclusion(layout.contentOcclusion());
@@ -59,6 +60,10 @@ class BrowserContentWidget final : public QWidget {
     Q_PROPERTY(QPointF occlusionInsets READ occlusionInsets WRITE setOcclusionInsets)
 public:
     static constexpr char kContentProbe[] = "browser.content";
+    // The state view shown in the listing's place as it reads: "Title:
+    // description [Button] [Button]", its lines joined by spaces; empty
+    // while none shows.
+    static constexpr char kStateViewProbe[] = "browser.state-view";
     // The status pill's text (at most three lines, then "…") and its code line.
     static constexpr char kPillTextID[] = "browser.status-pill.text";
     static constexpr char kPillCodeID[] = "browser.status-pill.code";
@@ -91,6 +96,7 @@ public:
     BrowserGalleryWidget* gallery() const { return m_gallery; }
     LibraryDirectoryDropView* currentFolderDropTarget() const { return m_dropTarget; }
     Probe* contentProbe() const { return m_probe; }
+    Probe* stateViewProbe() const { return m_stateProbe; }
     const BrowserColumnSnapshot& snapshot() const { return m_snapshot; }
     // Runs the pending refresh now (tests, tools, benchmarks).
     void flush();
@@ -135,6 +141,7 @@ private:
     SearchSelectionHeader* m_header = nullptr;
     BrowserTagFilterBarWidget* m_tagBar = nullptr;
     QWidget* m_actionBarHolder = nullptr;
+    QPointer<QPropertyAnimation> m_actionBarFade;
     BrowserSelectionActionBarWidget* m_actionBar = nullptr;
 
     QWidget* m_pillHolder = nullptr;  // the pill's inset
@@ -160,6 +167,7 @@ private:
     QLabel* m_dropFeedback = nullptr;
 
     Probe* m_probe = nullptr;
+    Probe* m_stateProbe = nullptr;
 };
 
 }  // namespace tovrin

@@ -34,6 +34,12 @@ std::unique_ptr<QFileDialog> NativeDirectoryChooser::makeAccessRestorationDialog
     return dialog;
 }
 
+std::unique_ptr<QFileDialog> NativeDirectoryChooser::makeFolderToBrowseDialog(const std::filesystem::path& startFolder) {
+    auto dialog = makeFolderDialog(kFolderToBrowseMessage, kFolderToBrowsePrompt, false);
+    dialog->setDirectory(QString::fromStdString(startFolder.string()));
+    return dialog;
+}
+
 std::unique_ptr<QFileDialog> NativeDirectoryChooser::makeIntelligenceFolderDialog() {
     return makeFolderDialog(kIntelligenceFolderMessage, kIntelligenceFolderPrompt, false);
 }
@@ -49,33 +55,47 @@ std::unique_ptr<QFileDialog> NativeDirectoryChooser::makeOutputFolderDialog(cons
     return makeFolderDialog(message, kOutputFolderPrompt, true);
 }
 
-std::optional<std::filesystem::path> NativeDirectoryChooser::chooseOutputFolder(const std::string& message) {
-    auto dialog = makeOutputFolderDialog(message);
+NativeDirectoryChooser::NativeDirectoryChooser(std::shared_ptr<const FileDialogFolders> folders)
+    : m_folders(folders ? std::move(folders) : std::make_shared<FileDialogFolders>()) {}
+
+std::optional<std::filesystem::path> NativeDirectoryChooser::run(std::unique_ptr<QFileDialog> dialog, FileDialogKind kind,
+                                                                 const std::filesystem::path& proposed) const {
+    if (QWidget* window = askingWindow()) {
+        dialog->setParent(window, dialog->windowFlags());
+        dialog->setModal(true);
+    }
+    m_folders->place(*dialog, kind, proposed);
     return runFileDialog(*dialog);
+}
+
+std::optional<std::filesystem::path> NativeDirectoryChooser::chooseOutputFolder(const std::string& message) {
+    return run(makeOutputFolderDialog(message), FileDialogKind::exports);
 }
 
 std::optional<std::filesystem::path> NativeDirectoryChooser::chooseMoveDestination(
     const std::vector<std::filesystem::path>& sources) {
     if (sources.empty()) return std::nullopt;
-    auto dialog = makeMoveDestinationDialog(sources);
-    return runFileDialog(*dialog);
+    return run(makeMoveDestinationDialog(sources), FileDialogKind::moveDestinations, sources.front().parent_path());
 }
 
 std::optional<std::filesystem::path> NativeDirectoryChooser::chooseAccessRestoration(
     const std::optional<std::filesystem::path>& suggestedFolder) {
-    auto dialog = makeAccessRestorationDialog(suggestedFolder);
+    return run(makeAccessRestorationDialog(suggestedFolder), FileDialogKind::openedItems,
+               suggestedFolder.value_or(std::filesystem::path()));
+}
+
+std::optional<std::filesystem::path> NativeDirectoryChooser::chooseFolderToBrowse(const std::filesystem::path& startFolder) {
+    auto dialog = makeFolderToBrowseDialog(startFolder);
     return runFileDialog(*dialog);
 }
 
 std::optional<std::filesystem::path> NativeDirectoryChooser::chooseIntelligenceFolder() {
-    auto dialog = makeIntelligenceFolderDialog();
-    return runFileDialog(*dialog);
+    return run(makeIntelligenceFolderDialog(), FileDialogKind::watchedFolders);
 }
 
 std::optional<std::filesystem::path> NativeDirectoryChooser::chooseIntelligenceReconnection(
     const std::filesystem::path& startFolder) {
-    auto dialog = makeIntelligenceReconnectionDialog(startFolder);
-    return runFileDialog(*dialog);
+    return run(makeIntelligenceReconnectionDialog(startFolder), FileDialogKind::watchedFolders, startFolder);
 }
 
 }  // namespace tovrin

@@ -4,8 +4,11 @@
 
 namespace tovrin {
 
-std::unique_ptr<QFileDialog> NativeExportFolderChooser::makeDialog(const std::string& message) {
-    auto dialog = std::make_unique<QFileDialog>();
+NativeExportFolderChooser::NativeExportFolderChooser(QWidget* parent, std::shared_ptr<const FileDialogFolders> folders)
+    : m_parent(parent), m_folders(folders ? std::move(folders) : std::make_shared<FileDialogFolders>()) {}
+
+std::unique_ptr<QFileDialog> NativeExportFolderChooser::makeDialog(const std::string& message, QWidget* parent) {
+    auto dialog = std::make_unique<QFileDialog>(parent);
     // Qt's own dialog, so the message and the button's label always show.
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog->setFileMode(QFileDialog::Directory);
@@ -19,7 +22,8 @@ std::unique_ptr<QFileDialog> NativeExportFolderChooser::makeDialog(const std::st
 }
 
 std::optional<std::filesystem::path> NativeExportFolderChooser::chooseExportFolder(const std::string& message) {
-    auto dialog = makeDialog(message);
+    auto dialog = makeDialog(message, askingWindow(m_parent));
+    m_folders->place(*dialog, FileDialogKind::exports);
     return runFileDialog(*dialog);
 }
 

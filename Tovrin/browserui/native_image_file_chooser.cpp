@@ -1,6 +1,11 @@
 #include "Tovrin/browserui/native_image_file_chooser.h"
 
+#include "Tovrin/uikit/file_dialog_choice.h"
+
 namespace tovrin {
+
+NativeImageFileChooser::NativeImageFileChooser(QWidget* parent, std::shared_ptr<const FileDialogFolders> folders)
+    : m_parent(parent), m_folders(folders ? std::move(folders) : std::make_shared<FileDialogFolders>()) {}
 
 QFileDialog* NativeImageFileChooser::makeDialog(QWidget* parent) {
     auto* dialog = new QFileDialog(parent);
@@ -16,7 +21,8 @@ QFileDialog* NativeImageFileChooser::makeDialog(QWidget* parent) {
 }
 
 void NativeImageFileChooser::chooseImage(Done done) {
-    QFileDialog* dialog = makeDialog(m_parent.data());
+    QFileDialog* dialog = makeDialog(askingWindow(m_parent.data()));
+    m_folders->place(*dialog, FileDialogKind::referenceImages);
     auto answered = std::make_shared<bool>(false);
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done, answered](int result) {
         if (*answered) return;

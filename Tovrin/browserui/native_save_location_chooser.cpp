@@ -4,9 +4,13 @@
 
 namespace tovrin {
 
+NativeSaveLocationChooser::NativeSaveLocationChooser(std::shared_ptr<const FileDialogFolders> folders)
+    : m_folders(folders ? std::move(folders) : std::make_shared<FileDialogFolders>()) {}
+
 std::unique_ptr<QFileDialog> NativeSaveLocationChooser::makeDialog(const std::string& suggestedName,
-                                                                   const std::filesystem::path& startingFolder) {
-    auto dialog = std::make_unique<QFileDialog>();
+                                                                   const std::filesystem::path& startingFolder,
+                                                                   QWidget* parent) {
+    auto dialog = std::make_unique<QFileDialog>(parent);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
@@ -18,7 +22,9 @@ std::unique_ptr<QFileDialog> NativeSaveLocationChooser::makeDialog(const std::st
 
 std::optional<std::filesystem::path> NativeSaveLocationChooser::chooseSaveLocation(
     const std::string& suggestedName, const std::filesystem::path& startingFolder) {
-    auto dialog = makeDialog(suggestedName, startingFolder);
+    const auto folder = m_folders->startFolder(FileDialogKind::transcriptExports, startingFolder);
+    auto dialog = makeDialog(suggestedName, folder, askingWindow());
+    m_folders->place(*dialog, FileDialogKind::transcriptExports, folder);
     return runFileDialog(*dialog);
 }
 

@@ -1,5 +1,6 @@
 #include "Tovrin/browserui/tracking_gate_filter.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QWidget>
@@ -21,6 +22,13 @@ TrackingGateFilter::~TrackingGateFilter() {
 void TrackingGateFilter::hold(bool& flag, bool on) {
     if (flag == on) return;
     flag = on;
+    // While a press lasts its release is looked for application-wide.
+    if (&flag == &m_pressed && QCoreApplication::instance()) {
+        if (on)
+            QCoreApplication::instance()->installEventFilter(this);
+        else
+            QCoreApplication::instance()->removeEventFilter(this);
+    }
     if (!m_gate) return;
     if (on)
         m_gate->close();
@@ -45,17 +53,17 @@ void TrackingGateFilter::watchResizes(QWidget* widget) {
 Qt::DropAction TrackingGateFilter::execDrag(QDrag& drag, Qt::DropActions actions, Qt::DropAction defaultAction) {
     hold(m_dragging, true);
     const Qt::DropAction result = drag.exec(actions, defaultAction);
+    // The drag ended with the press that started it.
+    hold(m_pressed, false);
     hold(m_dragging, false);
     return result;
 }
 
 bool TrackingGateFilter::eventFilter(QObject* watched, QEvent* event) {
-    if (m_pressable.count(watched) > 0) {
-        if (event->type() == QEvent::MouseButtonPress) hold(m_pressed, true);
-        if (event->type() == QEvent::MouseButtonRelease &&
-            static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton)
-            hold(m_pressed, false);
-    }
+    if (event->type() == QEvent::MouseButtonPress && m_pressable.count(watched) > 0) hold(m_pressed, true);
+    if (m_pressed && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton)
+        hold(m_pressed, false);
     if (m_resizable.count(watched) > 0 && event->type() == QEvent::Resize) {
         hold(m_resizing, true);
         m_resizeSettle.start();

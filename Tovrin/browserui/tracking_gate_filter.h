@@ -4,6 +4,11 @@
 // drag started through execDrag runs, and during an interactive resize
 // (resize events less than 100 ms apart), so restorations and other deferred
 // host work wait for the user to let go.
+// A press is over when its last button is released wherever the release
+// lands (a popup, another window, a widget that hid meanwhile), and when a
+// drag it started ends: the drag takes the release, and Qt hands it on to a
+// window that may be gone. A press that never ended would hold every host's
+// apply back until the next click on a watched widget.
 //
 //   TrackingGateFilter filter(BrowserHostLifecycle::sharedTrackingGate(), view);
 //   filter.watch(view->viewport()); filter.watch(view->verticalScrollBar()); filter.watchResizes(window);

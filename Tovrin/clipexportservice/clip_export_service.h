@@ -168,6 +168,7 @@ public:
     std::function<void(const std::vector<std::string>&)> onOutputsPublished;
     // The folder dialog; without one chooseFolder answers none.
     void setFolderChooser(std::shared_ptr<ExportFolderChoosing> chooser) { m_folderChooser = std::move(chooser); }
+    const std::shared_ptr<ExportFolderChoosing>& folderChooser() const { return m_folderChooser; }
 
     const Worker& worker() const { return m_worker; }
     const BoundaryHooks& boundaryHooks() const { return m_boundaryHooks; }

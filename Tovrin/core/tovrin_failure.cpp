@@ -429,8 +429,12 @@ TovrinDiagnosticContext decodeDiagnosticContext(const Json& object) {
     TovrinDiagnosticContext::Values values;
     values.nativeErrorDomain = json::optionalString(object, "nativeErrorDomain");
     values.nativeErrorCode = json::optionalInt64(object, "nativeErrorCode");
-    if (auto it = object.find("stage"); it != object.end() && !it->is_null())
-        values.stage = json::decodeEnum(*it, kStageNames);
+    // A stage a newer build added reads as no stage: the context is what the
+    // record can do without, and the rest of the record stays readable.
+    if (auto it = object.find("stage"); it != object.end() && !it->is_null()) {
+        if (!it->is_string()) throw json::DecodingError(json::DecodingError::Kind::typeMismatch, {}, "\"stage\" is not a string");
+        values.stage = json::enumFromRaw(it->get_ref<const std::string&>(), kStageNames);
+    }
     values.itemCount = json::optionalInt64(object, "itemCount");
     values.attemptCount = json::optionalInt64(object, "attemptCount");
     values.resourceAvailable = json::optionalBool(object, "resourceAvailable");

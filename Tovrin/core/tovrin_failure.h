@@ -215,7 +215,8 @@ struct TovrinFailure {
 
 // The context object: each key only when its value is present.
 Json encodeDiagnosticContext(const TovrinDiagnosticContext& context);
-// Throws json::DecodingError on a wrong type or unknown stage.
+// Throws json::DecodingError on a wrong type; a stage this build does not
+// know (a newer build's) reads as no stage.
 TovrinDiagnosticContext decodeDiagnosticContext(const Json& object);
 
 Json encodeFailure(const TovrinFailure& failure);

@@ -3,8 +3,10 @@
 #include "Tovrin/design/design_widgets.h"
 
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QTextLayout>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -125,6 +127,22 @@ QString ElidingLabel::shownText() const {
     return elidedText(text(), font(), contentsRect().width(), m_lineLimit, m_elideMode);
 }
 
+QString ElidingLabel::shownToolTip() const {
+    if (!toolTip().isEmpty()) return toolTip();
+    return shownText() != text() ? text() : QString();
+}
+
+bool ElidingLabel::event(QEvent* event) {
+    // A label given no tooltip of its own answers with its whole text while cut.
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        const QString tip = shownToolTip();
+        if (tip.isEmpty()) QToolTip::hideText();
+        else QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, this);
+        return true;
+    }
+    return QLabel::event(event);
+}
+
 QSize ElidingLabel::sizeHint() const {
     if (m_lineLimit == 1) return QLabel::sizeHint();
     const QMargins margins = contentsMargins();
@@ -170,6 +188,21 @@ void LinkButton::setInkRole(TovrinColorRole role) {
 
 QString LinkButton::shownText() const {
     return fontMetrics().elidedText(text(), Qt::ElideMiddle, width() - 2 - iconRoom());
+}
+
+QString LinkButton::shownToolTip() const {
+    if (!toolTip().isEmpty()) return toolTip();
+    return shownText() != text() ? text() : QString();
+}
+
+bool LinkButton::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        const QString tip = shownToolTip();
+        if (tip.isEmpty()) QToolTip::hideText();
+        else QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, this);
+        return true;
+    }
+    return QPushButton::event(event);
 }
 
 int LinkButton::iconRoom() const { return icon().isNull() ? 0 : iconSize().width() + 4; }

@@ -1,7 +1,8 @@
 #pragma once
 // A label and a link-style button that keep their whole text but draw it
 // truncated when they get less room than it needs, so long titles, file
-// names and paths never widen the panel or card that shows them.
+// names and paths never widen the panel or card that shows them. Drawn
+// truncated, their tooltip is the whole text unless they were given one.
 //
 //   auto* path = new ElidingLabel(recordedPath);
 //   path->setLineLimit(2);                      // wraps, then truncates in the middle
@@ -44,6 +45,8 @@ public:
 
     // What is drawn at the label's current width.
     QString shownText() const;
+    // The tooltip shown: the one given, else the whole text while it is cut, else none.
+    QString shownToolTip() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -51,6 +54,7 @@ public:
     int heightForWidth(int width) const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -70,11 +74,14 @@ public:
     void setInkRole(TovrinColorRole role);
     // What is drawn at the button's current width.
     QString shownText() const;
+    // As ElidingLabel's.
+    QString shownToolTip() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

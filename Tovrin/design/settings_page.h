@@ -2,7 +2,8 @@
 // The frame every settings panel's page shares: a frameless scroll area
 // that scrolls only vertically over one column with the panels' 20-point
 // margins and 22-point spacing between sections. The column is the area's
-// widget at once; the panel fills it.
+// widget at once; the panel fills it. A ScrollAnchor keeps the content
+// under the pointer still while sections change above it.
 //
 //   QVBoxLayout* column = setUpSettingsPage(this);
 //   column->addWidget(section);

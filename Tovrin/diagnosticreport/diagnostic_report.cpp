@@ -11,8 +11,6 @@
 #include <cctype>
 #include <chrono>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
 namespace tovrin {
 namespace {
@@ -41,59 +39,41 @@ std::string joinVersion(std::vector<long> numbers) {
     return std::to_string(numbers[0]) + "." + std::to_string(numbers[1]) + "." + std::to_string(numbers[2]);
 }
 
-std::string readWholeFile(const char* path) {
-    std::ifstream in(path);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 Json isoDate(SystemTime time) { return json::formatISO8601(time); }
 
 }  // namespace
 
-namespace {
-
-// The first value of KEY= in os-release text, without its quotes.
-std::optional<std::string> osReleaseValue(std::string_view osReleaseText, std::string_view key) {
-    std::istringstream lines{std::string(osReleaseText)};
-    const std::string prefix = std::string(key) + "=";
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.starts_with(prefix)) continue;
-        std::string_view value = std::string_view(line).substr(prefix.size());
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-            value = value.substr(1, value.size() - 2);
-        return std::string(value);
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 std::optional<std::string> operatingSystemPrettyName(std::string_view osReleaseText) {
-    auto name = osReleaseValue(osReleaseText, "PRETTY_NAME");
+    auto name = OSRelease::parse(osReleaseText).value("PRETTY_NAME");
     if (!name || name->empty()) return std::nullopt;
     return name;
 }
 
 std::optional<std::string> currentOperatingSystemPrettyName() {
-    return operatingSystemPrettyName(readWholeFile("/etc/os-release"));
+    auto name = OSRelease::current().value("PRETTY_NAME");
+    if (!name || name->empty()) return std::nullopt;
+    return name;
 }
 
-std::string operatingSystemVersion(std::string_view osReleaseText, std::string_view kernelRelease) {
-    if (auto value = osReleaseValue(osReleaseText, "VERSION_ID"))
+std::string operatingSystemVersion(const OSRelease& osRelease, std::string_view kernelRelease) {
+    if (auto value = osRelease.value("VERSION_ID"))
         if (auto numbers = leadingNumbers(*value, true); !numbers.empty()) return joinVersion(numbers);
     if (auto numbers = leadingNumbers(kernelRelease, false); !numbers.empty()) return joinVersion(numbers);
     return "0.0.0";
 }
 
+std::string operatingSystemVersion(std::string_view osReleaseText, std::string_view kernelRelease) {
+    return operatingSystemVersion(OSRelease::parse(osReleaseText), kernelRelease);
+}
+
 SupportSystemSummary SupportSystemSummary::make(const std::optional<BuildInfo>& buildInfo, std::string osVersion,
-                                                std::string architecture) {
+                                                std::string architecture, OperatingSystemIdentity operatingSystem) {
     SupportSystemSummary summary;
     summary.appVersion = (buildInfo ? buildInfo->version() : std::nullopt).value_or("Development");
     summary.build = (buildInfo ? buildInfo->build() : std::nullopt).value_or("Unversioned");
     summary.macOSVersion = std::move(osVersion);
     summary.architecture = std::move(architecture);
+    summary.operatingSystem = std::move(operatingSystem);
     summary.sourceCommit = bundleSourceCommit(buildInfo);
     return summary;
 }
@@ -106,7 +86,8 @@ SupportSystemSummary SupportSystemSummary::current(const std::optional<BuildInfo
         release = names.release;
         machine = names.machine;
     }
-    return make(buildInfo, operatingSystemVersion(readWholeFile("/etc/os-release"), release), machine);
+    const OSRelease osRelease = OSRelease::current();
+    return make(buildInfo, operatingSystemVersion(osRelease, release), machine, osRelease.identity());
 }
 
 SanitizedDiagnosticJob SanitizedDiagnosticJob::from(const BackgroundActivityRecord& record) {
@@ -143,6 +124,11 @@ Json DiagnosticReportExporter::encodeSystem(const SupportSystemSummary& system) 
                 {"macOSVersion", system.macOSVersion},
                 {"architecture", system.architecture}};
     json::setOptional(object, "sourceCommit", system.sourceCommit);
+    // "macOSVersion" stays for the readers that take the version from it;
+    // this is the system as os-release names it.
+    Json operatingSystem{{"id", system.operatingSystem.id}};
+    json::setOptional(operatingSystem, "versionID", system.operatingSystem.versionID);
+    object["operatingSystem"] = std::move(operatingSystem);
     return object;
 }
 

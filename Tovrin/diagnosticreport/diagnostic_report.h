@@ -10,6 +10,7 @@
 
 #include "Tovrin/core/diagnostic_journal.h"
 #include "Tovrin/core/stored_zip_archive.h"
+#include "Tovrin/diagnosticreport/os_release.h"
 #include "Tovrin/jobs/background_activity.h"
 
 #include "TovrinIntelligenceCore/foundation/build_info.h"
@@ -31,12 +32,13 @@ struct SupportSystemSummary {
     std::string macOSVersion;  // the operating system's version, major.minor.patch
     std::string architecture;  // the machine, as uname(2) reports it
     std::optional<std::string> sourceCommit;
+    OperatingSystemIdentity operatingSystem;  // os-release's ID and VERSION_ID
 
-    // From the build info and the running system (uname(2), /etc/os-release).
+    // From the build info and the running system (uname(2), os-release).
     static SupportSystemSummary current(const std::optional<BuildInfo>& buildInfo);
     // The same rule over given system facts.
     static SupportSystemSummary make(const std::optional<BuildInfo>& buildInfo, std::string osVersion,
-                                     std::string architecture);
+                                     std::string architecture, OperatingSystemIdentity operatingSystem = {});
 
     friend bool operator==(const SupportSystemSummary&, const SupportSystemSummary&) = default;
 };
@@ -45,10 +47,11 @@ struct SupportSystemSummary {
 // ("12" -> "12.0.0", "24.04" -> "24.4.0"), else from the kernel release's
 // leading numbers ("6.8.0-45-generic" -> "6.8.0"); "0.0.0" when neither has any.
 std::string operatingSystemVersion(std::string_view osReleaseText, std::string_view kernelRelease);
+std::string operatingSystemVersion(const OSRelease& osRelease, std::string_view kernelRelease);
 // The distribution's name to show (os-release PRETTY_NAME), never written
 // into a report; nothing when missing or empty.
 std::optional<std::string> operatingSystemPrettyName(std::string_view osReleaseText);
-std::optional<std::string> currentOperatingSystemPrettyName();  // from /etc/os-release
+std::optional<std::string> currentOperatingSystemPrettyName();  // from OSRelease::current()
 
 struct SanitizedDiagnosticJob {
     Uuid id;

@@ -122,6 +122,7 @@ public:
     void setResponders(std::shared_ptr<DocumentFindResponders> responders) {
         m_services.responders = std::move(responders);
     }
+    const std::shared_ptr<DocumentFindResponders>& responders() const { return m_services.responders; }
 
     // How many evaluations have run to the end: for tests and the benchmark.
     std::int64_t evaluationCount() const { return m_evaluationCount; }

@@ -43,6 +43,10 @@ public:
     virtual std::vector<float> embed(std::string_view text, std::stop_token stop) = 0;
     virtual bool assetsAreAvailable() = 0;
     virtual void unloadModel() = 0;
+    // Whether there is a model to embed with at all. Without one Related
+    // Search is unavailable rather than failing: nothing is prepared and no
+    // failure is reported (every embedding would fail with modelUnavailable).
+    virtual bool hasModel() const { return true; }
 
     // embed, then the space of modelIdentifier() and the count of values, then
     // a NormalizedEmbedding at tolerance 0.001. Every caller embeds through
@@ -67,6 +71,8 @@ public:
     std::vector<float> embed(std::string_view text, std::stop_token stop = {}) override;
     bool assetsAreAvailable() override;
     void unloadModel() override;
+    // A text embedding model was found (its assets may still be refused).
+    bool hasModel() const override { return m_selectedModel != nullptr; }
 
 private:
     TextEmbeddingModel& loadModel();  // with m_mutex held

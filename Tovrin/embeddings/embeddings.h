@@ -1,6 +1,8 @@
 #pragma once
 // Transcript embeddings' public header: embedding spaces and normalised
-// vectors, the text embedding provider and the model it drives.
+// vectors, and the contextual text-embedding provider over a user-installed
+// model (the model folder's checks, its WordPiece tokenizer, the TorchScript
+// model it drives), with the table provider tests and tools use instead.
 
 #include "Tovrin/embeddings/embedding_space.h"
 #include "Tovrin/embeddings/contextual_embedding_provider.h"

@@ -41,9 +41,9 @@ public:
 
     virtual ~TranscriptEmbeddingService() = default;
 
-    // Unless a durable worker task exists or the service is quiescing: a new
-    // worker generation, backfilling, and the durable worker task started at
-    // utility priority. Never fails.
+    // Unless a durable worker task exists, the service is quiescing or its
+    // provider has no model: a new worker generation, backfilling, and the
+    // durable worker task started at utility priority. Never fails.
     virtual void startDurableWorker(std::shared_ptr<TranscriptStore> store, bool rebuild) = 0;
     // The service's reaction to a device event. Never fails.
     virtual QFuture<void> handleEnvironmentEvent(const DeviceEnvironmentEvent& event) = 0;

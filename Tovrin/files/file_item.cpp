@@ -45,12 +45,13 @@ std::string utf8(const icu::UnicodeString& text) {
     return out;
 }
 
-// Rounded to the nearest second; hours only from a full hour of the
-// unrounded length, so 3599.6 s reads "60m 0s".
+// Whole seconds, the fraction dropped as the shared formatters and the
+// viewers' time codes drop it, so one file reads one length everywhere
+// (12.96 s: "0m 12s" here, "00:12" in a viewer).
 std::optional<std::string> formatDuration(double seconds) {
     const DurationFormatter& formatter =
         seconds >= 3600 ? abbreviatedHourMinuteSecondFormatter() : abbreviatedMinuteSecondFormatter();
-    std::string text = formatter.format(std::round(seconds));
+    std::string text = formatter.format(seconds);
     if (text.empty()) return std::nullopt;
     return text;
 }

@@ -1,7 +1,11 @@
 #pragma once
-// The library store's public header: the store over "library.sqlite", its
-// records and errors, the lexical path standardiser every comparison of
-// folder paths goes through, and the census observations the store applies.
+// The library store's public header: the store over "library.sqlite" (monitored
+// folders, assets, revisions, locations, work state, change cursors, forget
+// intents), its records and errors, the lexical path standardiser every
+// comparison of folder paths goes through, and the census observations the
+// store applies; with them the directory census, the monitored folders'
+// identity and registry, the change source, the reconciliation coordinator
+// and supervisor, and the data retention (forget) service.
 
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/library/asset_change_source.h"

@@ -19,11 +19,14 @@
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "Tovrin/shell/shell_ui/app_pane_scaffold.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
+#include "Tovrin/uikit/automation.h"
 
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tovrin {
 
@@ -59,6 +62,7 @@ InspectorView::InspectorView(AppStateAreas& state, std::optional<TovrinColorRole
     column->setAutoFillBackground(false);
 
     m_scaffold = new AppPaneScaffold(m_header, m_scroll);
+    m_currentFolderProbe = new Probe(QString::fromUtf8(kCurrentFolderProbe), this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scaffold);
@@ -213,6 +217,14 @@ void InspectorView::refresh() {
         }
     }
     if (facts.item) shown.item = item;
+    const bool showsFolderInfo =
+        std::any_of(shown.sections.begin(), shown.sections.end(),
+                    [](const InspectorSection& s) { return s.kind == InspectorSectionKind::currentFolderInfo; });
+    m_currentFolderProbe->setText(
+        showsFolderInfo ? QString::fromStdString(shown.currentFolder.filename().string()) + QStringLiteral(", ") +
+                              QString::number(shown.folderItemCount) + QStringLiteral(" items, ") +
+                              QString::fromStdString(shown.currentFolder.string())
+                        : QStringLiteral("none"));
     if (m_built && shown == m_shown) return;
     m_shown = std::move(shown);
     rebuild();

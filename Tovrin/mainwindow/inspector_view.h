@@ -41,11 +41,16 @@ class AppPaneScaffold;
 class AppStateAreas;
 class InspectorSectionView;
 class InspectorTagsSection;
+class Probe;
 class TranscriptStore;
 
 class InspectorView final : public QWidget {
     Q_OBJECT
 public:
+    // The current folder's Info as it reads, "Name, N items, /path"; "none"
+    // while other sections show.
+    static constexpr char kCurrentFolderProbe[] = "inspector.current-folder";
+
     // Reads one media file's provenance; blocks; any thread.
     using ProvenanceReader =
         std::function<std::optional<ClipProvenanceData>(const std::filesystem::path& media, const TranscriptStore* store)>;
@@ -116,6 +121,7 @@ private:
     AppStateAreas& m_state;
     std::optional<TovrinColorRole> m_backgroundRole;
     QLabel* m_header;
+    Probe* m_currentFolderProbe = nullptr;
     AppPaneScaffold* m_scaffold;
     QScrollArea* m_scroll;
     InspectorTagsSection* m_tags;

@@ -6,7 +6,6 @@
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
-#include "Tovrin/browserui/native_image_file_chooser.h"
 #include "Tovrin/mainwindow/app_window_toolbar.h"
 #include "Tovrin/mainwindow/content_view.h"
 #include "Tovrin/menucommands/menucommands_ui/library_menu_bar.h"
@@ -47,8 +46,6 @@ LibraryWindow::LibraryWindow(AppStateAreas& state, Options options, QWidget* par
     if (m_options.preventsClosing) setWindowFlag(Qt::WindowCloseButtonHint, false);
     m_ready->setText(QStringLiteral("waiting"));
     addFocusProbe(QString::fromUtf8(kFocusProbe), this);
-    // Choose Reference Image asks over the window that was opened last.
-    m_state.search().setImageFileChooser(std::make_shared<NativeImageFileChooser>(this));
 }
 
 LibraryWindow::~LibraryWindow() {

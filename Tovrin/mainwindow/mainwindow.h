@@ -15,3 +15,4 @@
 #include "Tovrin/mainwindow/main_window_dialog_views.h"
 #include "Tovrin/mainwindow/main_window_dialogs.h"
 #include "Tovrin/mainwindow/pane_chrome.h"
+#include "Tovrin/mainwindow/window_choosers.h"

@@ -388,7 +388,10 @@ std::optional<std::string> SearchQueryDiagnostic::message(const std::optional<Se
     if (!diagnostic) return std::nullopt;
     const std::string n = std::to_string(diagnostic->range.location + 1);
     switch (diagnostic->kind) {
-    case DiagnosticKind::unknownField: return "The " + diagnostic->text + " field is not recognized.";
+    case DiagnosticKind::unknownField:
+        // ":x" carries an empty prefix: there is no name to quote back.
+        if (diagnostic->text.empty()) return "A field name is missing before the colon.";
+        return "The " + diagnostic->text + " field is not recognized.";
     case DiagnosticKind::unsupportedCapability:
         return std::string("The ") + searchQueryFieldRaw(diagnostic->field.value_or(SearchQueryField::transcript)) +
                " field is not available in this search scope.";

@@ -11,6 +11,8 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 namespace tovrin {
 
@@ -32,25 +34,50 @@ QFont timeFont() { return font(TovrinTypographyRole::numericReadout, QFont::Demi
 QFont tagFont() { return font(TovrinTypographyRole::metadata); }
 QFont sectionFont() { return font(TovrinTypographyRole::metadata, QFont::DemiBold); }
 
+// The title from `from` on, after an ellipsis when that is not its start;
+// the highlighted runs move with it, and those before `from` go.
+AttributedText titleFrom(const AttributedText& title, qsizetype from) {
+    if (from <= 0) return title;
+    const QString ellipsis = QStringLiteral("\u2026");
+    AttributedText shown;
+    shown.text = ellipsis + title.text.mid(from);
+    for (const AttributedText::Run& run : title.highlights) {
+        const qsizetype end = run.start + run.length;
+        if (end <= from) continue;
+        const qsizetype start = std::max(run.start, from);
+        shown.highlights.push_back({start - from + ellipsis.size(), end - start});
+    }
+    return shown;
+}
+
+constexpr int kLeadInWords = 12;
+
+// Where the title may start so that its first highlighted run comes after
+// at most `words` words of what leads to it: a word's start, or 0.
+qsizetype leadInStart(const QString& text, qsizetype match, int words) {
+    qsizetype at = match;
+    for (int word = 0; word <= words && at > 0; ++word) {
+        // Back over the spaces before this word, then over the word.
+        qsizetype cut = at;
+        while (cut > 0 && text.at(cut - 1).isSpace()) --cut;
+        if (word == words) return at;
+        while (cut > 0 && !text.at(cut - 1).isSpace()) --cut;
+        at = cut;
+    }
+    return std::max<qsizetype>(at, 0);
+}
+
 // Lays out the title in at most maxLines lines of the width, the last one
 // ended by an ellipsis when the text goes on; paints it when a painter is
-// given. Answers the height taken and the widest line's width.
-QSizeF layoutTitle(QPainter* painter, const AttributedText& title, const QFont& base, const QColor& ink,
-                   const QColor& accent, const QRectF& rect, int maxLines) {
+// given. When the first highlighted run would fall in or past the cut, the
+// title starts a few words before it instead, after an ellipsis, so a snippet
+// always shows its match. Answers the height taken and the widest line's width.
+QSizeF layoutTitle(QPainter* painter, const AttributedText& fullTitle, const QFont& base, const QColor& ink,
+                   const QColor& accent, const QRectF& rect, int maxLines, AttributedText* drawn = nullptr) {
     QFont strong = base;
     strong.setWeight(QFont::DemiBold);
-    QList<QTextLayout::FormatRange> formats;
-    for (const AttributedText::Run& run : title.highlights) {
-        QTextLayout::FormatRange range;
-        range.start = int(run.start);
-        range.length = int(run.length);
-        range.format.setFont(strong);
-        range.format.setForeground(accent);
-        formats.push_back(range);
-    }
     QTextLayout layout;
     layout.setFont(base);
-    layout.setFormats(formats);
     QTextOption option;
     option.setWrapMode(maxLines > 1 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     layout.setTextOption(option);
@@ -69,17 +96,57 @@ QSizeF layoutTitle(QPainter* painter, const AttributedText& title, const QFont& 
         layout.endLayout();
         return y;
     };
-    QString text = title.text;
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    double height = build(text);
-    if (layout.lineCount() > 0) {
-        const QTextLine last = layout.lineAt(layout.lineCount() - 1);
-        const bool more = last.textStart() + last.textLength() < text.size() || last.naturalTextWidth() > width + 0.5;
-        if (more) {
-            // Measured in the strong font: never narrower than the runs drawn.
-            const QString rest = text.mid(last.textStart());
-            const QString elided = QFontMetricsF(strong).elidedText(rest, Qt::ElideRight, width);
-            height = build(text.left(last.textStart()) + elided);
+    // Lays the title out, cut at the end when it goes on; answers the height
+    // and the position up to which its own text shows.
+    const auto lay = [&](const AttributedText& title) {
+        QList<QTextLayout::FormatRange> formats;
+        for (const AttributedText::Run& run : title.highlights) {
+            QTextLayout::FormatRange range;
+            range.start = int(run.start);
+            range.length = int(run.length);
+            range.format.setFont(strong);
+            range.format.setForeground(accent);
+            formats.push_back(range);
+        }
+        layout.setFormats(formats);
+        QString text = title.text;
+        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        double height = build(text);
+        qsizetype shownEnd = text.size();
+        if (layout.lineCount() > 0) {
+            const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+            const bool more =
+                last.textStart() + last.textLength() < text.size() || last.naturalTextWidth() > width + 0.5;
+            if (more) {
+                // Measured in the strong font: never narrower than the runs drawn.
+                const QString rest = text.mid(last.textStart());
+                const QString elided = QFontMetricsF(strong).elidedText(rest, Qt::ElideRight, width);
+                const bool cut = elided != rest;
+                shownEnd = last.textStart() + elided.size() - (cut ? 1 : 0);
+                height = build(text.left(last.textStart()) + elided);
+            }
+        }
+        if (drawn) {
+            drawn->text = layout.text();
+            drawn->highlights = title.highlights;
+        }
+        return std::pair{height, shownEnd};
+    };
+    const auto showsMatch = [](const AttributedText& title, qsizetype shownEnd) {
+        if (title.highlights.empty()) return true;
+        const AttributedText::Run& first = title.highlights.front();
+        return first.start + first.length <= shownEnd;
+    };
+    auto [height, shownEnd] = lay(fullTitle);
+    if (!showsMatch(fullTitle, shownEnd)) {
+        // As much of what leads to the match as still lets it show, up to a dozen words.
+        const qsizetype match = fullTitle.highlights.front().start;
+        for (int words = kLeadInWords; words >= 0; --words) {
+            const qsizetype from = leadInStart(fullTitle.text, match, words);
+            if (from == 0 && words > 0) continue;  // the whole title: it did not show the match
+            const AttributedText shorter = titleFrom(fullTitle, from);
+            std::tie(height, shownEnd) = lay(shorter);
+            if (showsMatch(shorter, shownEnd)) break;
         }
     }
     double widest = 0;
@@ -162,6 +229,12 @@ double rowTextHeight(const SearchMatch& match, double width) {
 }
 
 }  // namespace
+
+AttributedText shownMatchTitle(const AttributedText& title, double width, int maxLines) {
+    AttributedText drawn;
+    layoutTitle(nullptr, title, font(TovrinTypographyRole::body), {}, {}, QRectF(0, 0, width, 0), maxLines, &drawn);
+    return drawn;
+}
 
 QRectF matchRowFrame(const QRect& itemRect) { return QRectF(itemRect).adjusted(kListInset, 0, -kListInset, 0); }
 

@@ -9,6 +9,7 @@
 //
 // Only rows in view are painted. Main thread only.
 
+#include "Tovrin/searchresults/highlighted_snippet.h"
 #include "Tovrin/searchresults/match_list_model.h"
 
 #include <QRectF>
@@ -61,6 +62,12 @@ private:
     const MatchListModel* m_model;
     MatchFrameThumbnails* m_pictures = nullptr;
 };
+
+// A match's title as the rows (one line) and cards (maxLines 2) draw it in
+// the body font at the width: cut at the end with "…" when it goes on, and,
+// when its first highlighted run would fall in or past the cut, begun a few
+// words before that run after a "…", so the match always shows.
+AttributedText shownMatchTitle(const AttributedText& title, double width, int maxLines);
 
 class MatchCardDelegate final : public QStyledItemDelegate {
     Q_OBJECT

@@ -84,7 +84,7 @@ public:
             if (shows(m_destination)) h = std::max(h, m_destination->sizeHint().height());
             return h;
         }
-        int h = std::max(m_title->sizeHint().height(), m_clear->sizeHint().height());
+        int h = std::max(compactTitleHeight(width), m_clear->sizeHint().height());
         for (ElidingLabel* line : {m_detail, m_destination})
             if (shows(line)) h += kCompactSpacing + line->sizeHint().height();
         return h;
@@ -101,6 +101,12 @@ private:
     static constexpr int kCompactGap = 8;
 
     static bool shows(const ElidingLabel* label) { return !label->text().isEmpty(); }
+
+    // Beside the clear button the title wraps, up to its line limit, before it is cut.
+    int compactTitleWidth(int width) const {
+        return std::max(0, width - m_clear->sizeHint().width() - kCompactGap - kSpacing);
+    }
+    int compactTitleHeight(int width) const { return m_title->heightForWidth(compactTitleWidth(width)); }
 
     int columnWidth() const {
         return std::max(m_title->sizeHint().width(), shows(m_detail) ? m_detail->sizeHint().width() : 0);
@@ -137,10 +143,10 @@ private:
             }
             return;
         }
-        const int firstRow = std::max(titleHeight, clear.height());
+        const int compactTitle = compactTitleHeight(width);
+        const int firstRow = std::max(compactTitle, clear.height());
         m_clear->setGeometry(width - clear.width(), (firstRow - clear.height()) / 2, clear.width(), clear.height());
-        m_title->setGeometry(0, (firstRow - titleHeight) / 2, std::max(0, width - clear.width() - kCompactGap - kSpacing),
-                             titleHeight);
+        m_title->setGeometry(0, (firstRow - compactTitle) / 2, compactTitleWidth(width), compactTitle);
         int y = firstRow;
         for (ElidingLabel* line : {m_detail, m_destination}) {
             if (!shows(line)) continue;
@@ -257,6 +263,11 @@ void SelectionActionBar::setDestination(const std::optional<QString>& destinatio
 }
 
 QString SelectionActionBar::title() const { return m_title->text(); }
+
+void SelectionActionBar::setTitleLineLimit(int lines) {
+    m_title->setLineLimit(lines);
+    static_cast<SelectionSummaryRow*>(m_summary)->relayout();
+}
 QString SelectionActionBar::detail() const { return m_detail->text(); }
 
 int SelectionActionBar::surfaceWidth(int offered) const {

@@ -60,6 +60,10 @@ public:
                        QWidget* content, QWidget* parent = nullptr);
 
     void setTitle(const QString& title);
+    // Beside the clear button in the compact arrangement the title wraps to
+    // this many lines before it is cut (1 unless told); cut, its tooltip is
+    // the whole title.
+    void setTitleLineLimit(int lines);
     // Empty: no detail line, and no room kept for one.
     void setDetail(const QString& detail);
     // None or empty: no destination line.

@@ -1,4 +1,5 @@
 #include "Tovrin/settings/search_index_settings.h"
+#include "TovrinInteractionTypes/count_phrase.h"
 
 #include "Tovrin/core/tovrin_failure.h"
 #include "Tovrin/files/file_item.h"
@@ -31,10 +32,23 @@ std::string segmentsTileValue(const SearchIndexFigures& figures) {
 }
 
 std::string coverageTileValue(const SearchIndexFigures& figures) {
+    if (!figures.semanticModelInstalled) return kNotApplicableFigure;
     if (!figures.statistics || figures.statistics->segmentCount < 1) return kUnknownFigure;
     const double share = static_cast<double>(figures.statistics->embeddingCount) /
                          static_cast<double>(figures.statistics->segmentCount) * 100.0;
     return std::to_string(std::min<long>(std::lround(share), 100)) + "%";
+}
+
+const char* coverageTileHelp(bool semanticModelInstalled) {
+    return semanticModelInstalled ? kCoverageTile.help : kCoverageWithoutModelHelp;
+}
+
+std::string semanticSearchDescription(const std::optional<std::string>& missingModelFolder) {
+    if (!missingModelFolder) return search_index_texts::kSemanticSearchDescription;
+    return "Semantic search needs a text embedding model, and none is installed. To find related wording, put one "
+           "in \u201c" +
+           *missingModelFolder +
+           "\u201d and restart Tovrin. Until then searches show exact keyword matches only.";
 }
 
 std::optional<std::string> databaseSizeText(const SearchIndexFigures& figures) {
@@ -49,7 +63,7 @@ std::string sizeOnDiskTileValue(const SearchIndexFigures& figures) {
 namespace {
 
 std::string counted(std::int64_t count, const char* between, const char* one, const char* many) {
-    return std::to_string(count) + between + (count == 1 ? one : many);
+    return std::to_string(count) + between + std::string(countedNoun(count, one, many));
 }
 
 std::string segmentPhrase(const SearchIndexFigures& figures) {

@@ -50,11 +50,15 @@ struct SearchIndexFigures {
     std::optional<std::int64_t> databaseSizeBytes;
     std::int64_t transcriptionFolderCount = 0;  // folders with transcription on
     std::int64_t visualSearchFolderCount = 0;   // folders with Visual Search on
+    bool semanticModelInstalled = true;         // a text embedding model is there to prepare Related results
 };
 
 inline constexpr const char* kUnknownFigure = "\u2013";  // en dash
+// Coverage without a text embedding model: there is nothing to cover.
+inline constexpr const char* kNotApplicableFigure = "N/A";
 
-// The tiles: plain integers, coverage rounded half away from zero and at most 100.
+// The tiles: plain integers, coverage rounded half away from zero and at most
+// 100 (not applicable without a text embedding model).
 std::string segmentsTileValue(const SearchIndexFigures& figures);
 std::string coverageTileValue(const SearchIndexFigures& figures);
 std::string sizeOnDiskTileValue(const SearchIndexFigures& figures);
@@ -85,6 +89,15 @@ inline constexpr StatisticTileText kCoverageTile{
     "Related Search Coverage", "The percentage of transcript segments prepared for Related results"};
 inline constexpr StatisticTileText kSizeOnDiskTile{
     "Size on Disk", "Disk space used by the rebuildable transcript search database"};
+inline constexpr const char* kCoverageWithoutModelHelp =
+    "Related results need a text embedding model, and none is installed";
+// The coverage tile's help: why it reads N/A when there is no model.
+const char* coverageTileHelp(bool semanticModelInstalled);
+
+// The semantic search switch's description: the usual one with a model;
+// without one (missingModelFolder: where a model goes), what semantic
+// search needs and where to put it.
+std::string semanticSearchDescription(const std::optional<std::string>& missingModelFolder);
 
 namespace search_index_texts {
 inline constexpr const char* kSearchHeading = "Search";

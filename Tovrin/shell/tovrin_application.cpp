@@ -161,6 +161,7 @@ std::unique_ptr<AppState> makeApplicationState(const TovrinApplicationServices& 
     inputs.defaults = services.defaults;
     inputs.runtimeMode = AppRuntimeMode::production;
     inputs.jobsHistoryURL = S / BackgroundActivityCenter::kHistoryFileName;
+    inputs.supportDirectory = S;
     inputs.backgroundActivities = services.jobs;
     inputs.diagnosticJournal = services.journal;
     inputs.deviceEnvironmentMonitor = IntelligenceServices::processDeviceEnvironmentMonitor();

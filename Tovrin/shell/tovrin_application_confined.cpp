@@ -230,6 +230,7 @@ void TovrinApplication::composeConfined() {
                             FavoriteLocation::fromURL(payload.destinationLibraryURL())};
         inputs.runtimeMode = plan.mode;
         inputs.jobsHistoryURL = S / BackgroundActivityCenter::kHistoryFileName;
+        inputs.supportDirectory = S;
         inputs.backgroundActivities = m_services.jobs;
         inputs.diagnosticJournal = m_services.journal;
         inputs.deviceEnvironmentMonitor = std::make_shared<SilentDeviceEnvironmentMonitor>();

@@ -37,6 +37,9 @@ DurableTranscriptEmbeddingService::~DurableTranscriptEmbeddingService() {
 
 void DurableTranscriptEmbeddingService::startDurableWorker(std::shared_ptr<TranscriptStore> store, bool rebuild) {
     if (durableWorkerTask() || isQuiescingForOwnershipHandoff() || !store) return;
+    // Without a model there is nothing to prepare: no job, and no failure
+    // for a model the user never installed.
+    if (!m_provider->hasModel()) return;
     const std::int64_t generation = raiseDurableWorkerGeneration();
     setBackfilling(true);
     auto ended = std::make_shared<QPromise<void>>();
@@ -105,10 +108,16 @@ QFuture<void> DurableTranscriptEmbeddingService::quiesceForOwnershipHandoff() {
 
 QFuture<void> DurableTranscriptEmbeddingService::rebuildRelatedSearch() {
     auto store = provideStore();
-    if (!store) {
+    // A rebuild starts by discarding every stored vector: without a model
+    // nothing could take their place.
+    const std::exception_ptr refusal =
+        !store ? std::make_exception_ptr(TranscriptSearchError(TranscriptSearchError::Kind::indexUnavailable))
+        : !m_provider->hasModel() ? std::make_exception_ptr(EmbeddingError(EmbeddingError::Kind::modelUnavailable))
+                                  : nullptr;
+    if (refusal) {
         QPromise<void> promise;
         promise.start();
-        promise.setException(std::make_exception_ptr(TranscriptSearchError(TranscriptSearchError::Kind::indexUnavailable)));
+        promise.setException(refusal);
         promise.finish();
         return promise.future();
     }
@@ -136,7 +145,7 @@ QFuture<bool> DurableTranscriptEmbeddingService::refreshAvailability() {
 
 QFuture<DurableTranscriptEmbeddingService::Rows> DurableTranscriptEmbeddingService::relatedSegments(
     std::string text, std::optional<std::string> folderPath) {
-    auto store = isAvailable() ? provideStore() : nullptr;
+    auto store = isAvailable() && m_provider->hasModel() ? provideStore() : nullptr;
     if (!store) return QtFuture::makeReadyFuture(Rows{});
     return inBackground<Rows>([provider = m_provider, store, text = std::move(text), folderPath = std::move(folderPath)] {
         try {

@@ -111,7 +111,9 @@ public:
     // is forgotten; finishes once the claim is handed back. Never fails.
     QFuture<void> quiesceForOwnershipHandoff() override;
     // Supersedes any preparation and starts a rebuild run, which discards every
-    // stored vector first. Fails with TranscriptSearchError indexUnavailable without a store.
+    // stored vector first. Fails with TranscriptSearchError indexUnavailable
+    // without a store, and with EmbeddingError modelUnavailable (nothing
+    // discarded) when the provider has no model.
     QFuture<void> rebuildRelatedSearch();
     // Embeds "ready": true (and available again) when that works, false otherwise. Never fails.
     QFuture<bool> refreshAvailability();
@@ -120,7 +122,7 @@ public:
 
     // The nearest stored segments to the text: at most 50, similarity at least
     // 0.5, nearest first, in folderPath only when given. Empty while
-    // unavailable, without a store, or on any error. Never fails.
+    // unavailable, without a model or a store, or on any error. Never fails.
     QFuture<Rows> relatedSegments(std::string text, std::optional<std::string> folderPath);
     // The same query, blocking its caller: the text embedded by provider, then
     // the store's nearest segments. Throws the provider's and the store's errors.

@@ -4,7 +4,6 @@
 #include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/core/future_continuation.h"
-#include "Tovrin/core/support_directory.h"
 #include "Tovrin/library/library_store.h"
 #include "Tovrin/shell/app_owned_storage_snapshot.h"
 #include "Tovrin/timecode/time_code.h"
@@ -70,12 +69,6 @@ bool failed(const QFuture<T>& future) {
 
 TranscriptionAdminModel::Environment TranscriptionAdminModel::Environment::system() {
     Environment environment;
-    environment.supportDirectory = []() -> std::optional<std::filesystem::path> {
-        std::error_code error;
-        auto folder = appSupportDirectory(false, error);
-        if (error || folder.empty()) return std::nullopt;
-        return folder;
-    };
     environment.volumes = std::make_shared<MountedVolumeFacts>();
     return environment;
 }
@@ -85,11 +78,19 @@ TranscriptionAdminModel::TranscriptionAdminModel(AppStateAreas* appState, QObjec
 
 TranscriptionAdminModel::TranscriptionAdminModel(AppStateAreas* appState, Environment environment, QObject* parent)
     : ObservableObject(parent), m_appState(appState), m_environment(std::move(environment)) {
-    if (!m_environment.supportDirectory) m_environment.supportDirectory = Environment::system().supportDirectory;
+    // The state's folder: under UI testing the confined root's, never the user's.
+    if (!m_environment.supportDirectory)
+        m_environment.supportDirectory = [folder = appState ? appState->services().supportDirectory()
+                                                            : std::optional<std::filesystem::path>()] { return folder; };
     if (!m_environment.volumes) m_environment.volumes = std::make_shared<MountedVolumeFacts>();
 }
 
 TranscriptionAdminModel::~TranscriptionAdminModel() = default;
+
+bool TranscriptionAdminModel::hasSemanticModel() const {
+    const AppStateAreas* state = m_appState.data();
+    return !state || state->services().transcriptEmbeddings().provider()->hasModel();
+}
 
 QFuture<void> TranscriptionAdminModel::refresh() {
     auto promise = std::make_shared<QPromise<void>>();

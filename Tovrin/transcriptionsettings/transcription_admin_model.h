@@ -75,9 +75,11 @@ public:
     // What the model asks of the machine; tests and tools replace it.
     struct Environment {
         // The support folder, not created; nothing when it cannot be found.
+        // Empty: the state's (AppStateServices::supportDirectory).
         std::function<std::optional<std::filesystem::path>()> supportDirectory;
         // Volume facts for the identity evidence of a chosen folder.
         std::shared_ptr<const VolumeFactsProvider> volumes;
+        // This machine's volumes and the state's support folder.
         static Environment system();
     };
 
@@ -117,6 +119,10 @@ public:
     const std::set<std::string>& incompleteDeletionPaths() const { return m_incompleteDeletionPaths; }
     std::int64_t refreshGeneration() const { return m_refreshGeneration; }
     bool isRefreshScheduled() const { return m_refreshTask.has_value(); }
+
+    // Whether the state's embedding provider has a text embedding model
+    // (fixed for the process); without one Related Search coverage does not apply.
+    bool hasSemanticModel() const;
 
     // Reloads everything; never fails (a failure is loadErrorMessage's).
     QFuture<void> refresh();

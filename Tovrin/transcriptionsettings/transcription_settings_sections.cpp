@@ -1,6 +1,7 @@
 #include "Tovrin/transcriptionsettings/transcription_settings_sections.h"
 
 #include "Tovrin/files/file_item.h"
+#include "Tovrin/settings/search_index_settings.h"
 #include "Tovrin/transcriptionsettings/transcription_admin_model.h"
 
 #include <unicode/uloc.h>
@@ -19,7 +20,9 @@ std::string byteCountOrDash(const std::optional<std::int64_t>& bytes) {
 
 }  // namespace
 
-std::string relatedSearchCoverageText(const std::optional<TranscriptStore::TranscriptionStatistics>& statistics) {
+std::string relatedSearchCoverageText(const std::optional<TranscriptStore::TranscriptionStatistics>& statistics,
+                                      bool semanticModelInstalled) {
+    if (!semanticModelInstalled) return kNotApplicableFigure;
     if (!statistics || statistics->segmentCount <= 0) return kMissingFigure;
     const double share = static_cast<double>(statistics->embeddingCount) /
                          static_cast<double>(statistics->segmentCount) * 100.0;
@@ -36,13 +39,14 @@ std::int64_t intelligenceFolderCount(const std::vector<IntelligenceDirectoryAdmi
 OverviewFigures overviewFigures(const std::optional<TranscriptStore::TranscriptionStatistics>& statistics,
                                 const std::vector<IntelligenceDirectoryAdminRow>& rows,
                                 const std::optional<std::int64_t>& databaseSizeBytes,
-                                const std::optional<std::int64_t>& intelligenceStorageBytes) {
+                                const std::optional<std::int64_t>& intelligenceStorageBytes,
+                                bool semanticModelInstalled) {
     OverviewFigures figures;
     figures.intelligenceFolders = std::to_string(intelligenceFolderCount(rows));
     figures.transcribedFiles = statistics ? std::to_string(statistics->fileCount) : kMissingFigure;
     figures.indexedDuration =
         statistics ? TranscriptionAdminModel::durationText(statistics->totalDurationSeconds) : kMissingFigure;
-    figures.relatedSearchCoverage = relatedSearchCoverageText(statistics);
+    figures.relatedSearchCoverage = relatedSearchCoverageText(statistics, semanticModelInstalled);
     figures.transcriptSegments = statistics ? std::to_string(statistics->segmentCount) : kMissingFigure;
     figures.transcriptIndex = byteCountOrDash(databaseSizeBytes);
     figures.intelligenceDatabases = byteCountOrDash(intelligenceStorageBytes);
@@ -51,7 +55,7 @@ OverviewFigures overviewFigures(const std::optional<TranscriptStore::Transcripti
 
 OverviewFigures overviewFigures(const TranscriptionAdminModel& model) {
     return overviewFigures(model.statistics(), model.directories(), model.databaseSizeBytes(),
-                           model.intelligenceStorageBytes());
+                           model.intelligenceStorageBytes(), model.hasSemanticModel());
 }
 
 ModelStatusAppearance modelStatusAppearance(ModelInstallState state) {

@@ -37,8 +37,10 @@ inline constexpr const char* kMissingFigure = "\u2013";
 // ---- Overview
 
 // The share of indexed segments with an embedding, rounded half away from
-// zero and capped at 100, then "%"; the dash without statistics or segments.
-std::string relatedSearchCoverageText(const std::optional<TranscriptStore::TranscriptionStatistics>& statistics);
+// zero and capped at 100, then "%"; the dash without statistics or segments;
+// "N/A" without a text embedding model, whatever the statistics.
+std::string relatedSearchCoverageText(const std::optional<TranscriptStore::TranscriptionStatistics>& statistics,
+                                      bool semanticModelInstalled = true);
 // Rows with transcription, Visual Search or both on; available or not.
 std::int64_t intelligenceFolderCount(const std::vector<IntelligenceDirectoryAdminRow>& rows);
 
@@ -55,7 +57,8 @@ struct OverviewFigures {
 OverviewFigures overviewFigures(const std::optional<TranscriptStore::TranscriptionStatistics>& statistics,
                                 const std::vector<IntelligenceDirectoryAdminRow>& rows,
                                 const std::optional<std::int64_t>& databaseSizeBytes,
-                                const std::optional<std::int64_t>& intelligenceStorageBytes);
+                                const std::optional<std::int64_t>& intelligenceStorageBytes,
+                                bool semanticModelInstalled = true);
 OverviewFigures overviewFigures(const TranscriptionAdminModel& model);
 
 // ---- Engine

@@ -1,4 +1,5 @@
 #include "Tovrin/transcriptionsettings/transcription_settings_texts.h"
+#include "TovrinInteractionTypes/count_phrase.h"
 
 #include "Tovrin/transcriptionsettings/transcription_admin_model.h"
 
@@ -6,7 +7,9 @@
 
 namespace tovrin {
 std::string counted(std::int64_t count, const char* noun) {
-    return std::to_string(count) + noun + (count == 1 ? "" : "s");
+    const std::string one = noun;
+    const std::string many = one + "s";
+    return std::to_string(count) + std::string(countedNoun(count, one, many));
 }
 
 std::string folderDisplayName(const std::string& path) {

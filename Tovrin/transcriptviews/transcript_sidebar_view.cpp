@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QEvent>
 #include <QFrame>
 #include <QSettings>
@@ -38,11 +39,13 @@
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QPropertyAnimation>
 #include <QHideEvent>
 #include <QShowEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSpacerItem>
 #include "Tovrin/design/color_role.h"
@@ -217,6 +220,8 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent)
                                             },
                                             true, selectionActions, this);
     setAutomationIdentifier(m_selectionBar, kTranscriptPanelSelectionID);
+    // The panel is narrow: its fixed title wraps rather than being cut.
+    m_selectionBar->setTitleLineLimit(3);
     m_selectionBar->hide();
     layout->addWidget(m_selectionBar);
     layout = m_body;
@@ -227,13 +232,21 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent)
     layout->addWidget(m_find);
     layout->addWidget(m_find->actionRow());
 
-    m_ranges = new QWidget(this);
+    // The tagged ranges' lines scroll past three, so a file with many tags
+    // keeps its rows and its selection bar in the panel.
+    m_rangesScroll = new QScrollArea(this);
+    m_rangesScroll->setFrameShape(QFrame::NoFrame);
+    m_rangesScroll->setWidgetResizable(true);
+    m_rangesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_rangesScroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    m_rangesScroll->hide();
+    m_ranges = new QWidget;
     setAutomationIdentifier(m_ranges, kTranscriptSidebarRangesID);
     m_rangesLayout = new QVBoxLayout(m_ranges);
     m_rangesLayout->setContentsMargins(0, 0, 0, 0);
     m_rangesLayout->setSpacing(2);
-    m_ranges->hide();
-    layout->addWidget(m_ranges);
+    m_rangesScroll->setWidget(m_ranges);
+    layout->addWidget(m_rangesScroll);
 
     m_list = new QListView(this);
     setAutomationIdentifier(m_list, kTranscriptSidebarListID);
@@ -307,6 +320,9 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent)
     setAutomationIdentifier(m_untranscribed, kTranscriptUntranscribedRangesID);
     m_untranscribed->hide();
     layout->addWidget(m_untranscribed);
+    // The rows give up their height first: what appears above them (the
+    // action row, a tagged range's line) never pushes the selection bar down.
+    m_list->setMinimumHeight(1);
     layout->addWidget(m_list, 1);
     m_empty = new QLabel(tr("Loading Transcript\u2026"), this);
     m_empty->setAlignment(Qt::AlignCenter);
@@ -731,7 +747,12 @@ void TranscriptSidebarView::rebuildRanges() {
         button->setMenu(holder);
         m_rangesLayout->addWidget(button);
     }
-    m_ranges->setVisible(!m_parameters.tagRanges.empty());
+    m_rangesScroll->setVisible(!m_parameters.tagRanges.empty());
+    // As high as its lines, up to three of them.
+    int lines = 0, height = 0;
+    for (int i = 0; i < m_rangesLayout->count() && lines < kShownRangeLines; ++i, ++lines)
+        height += m_rangesLayout->itemAt(i)->sizeHint().height() + (i > 0 ? m_rangesLayout->spacing() : 0);
+    m_rangesScroll->setFixedHeight(height);
 }
 
 QMenu* TranscriptSidebarView::taggedRangeMenu(const ViewerTagRange& range, QWidget* parent) {
@@ -1122,6 +1143,27 @@ QMenu* TranscriptSidebarView::rowContextMenu(int row) {
     return menu;
 }
 
+void TranscriptSidebarView::keepRowsInPlace(const QMoveEvent& move) {
+    // Only a move between two placements on screen, not the first one.
+    const bool placed = m_listPlaced;
+    m_listPlaced = m_list->isVisible();
+    const int delta = move.pos().y() - move.oldPos().y();
+    if (!placed || !m_listPlaced || delta == 0) return;
+    // A reveal of ours on its way moves the rows anyway.
+    if (m_scrollAnimation->state() == QAbstractAnimation::Running) return;
+    // Only rows someone is at: the list scrolled into, or the pointer over
+    // it. A list at its top that nobody points at keeps its first row in view.
+    QScrollBar* bar = m_list->verticalScrollBar();
+    const QPoint pointer = m_list->viewport()->mapFromGlobal(QCursor::pos());
+    if (bar->value() <= 0 && !m_list->viewport()->rect().contains(pointer)) return;
+    // The list's top moved because something above it appeared or went: the
+    // list scrolls by as much, so the rows stay where they were on screen.
+    const bool own = m_ownScroll;
+    m_ownScroll = true;
+    bar->setValue(bar->value() + delta);
+    m_ownScroll = own;
+}
+
 bool TranscriptSidebarView::eventFilter(QObject* watched, QEvent* event) {
     // Watched from before the list exists.
     if (watched == m_header) {
@@ -1146,6 +1188,8 @@ bool TranscriptSidebarView::eventFilter(QObject* watched, QEvent* event) {
             m_interaction->setKeyboardFocused(false);
         if (event->type() == QEvent::Show) scheduleVisibilityPass();
     }
+    if (watched == m_list && event->type() == QEvent::Move) keepRowsInPlace(*static_cast<QMoveEvent*>(event));
+    if (watched == m_list && event->type() == QEvent::Hide) m_listPlaced = false;
     if (watched == m_list->viewport() && event->type() == QEvent::Resize) scheduleVisibilityPass();
     // A wheel over the list is the user's; it ends a reveal of ours.
     if (watched == m_list->viewport() && event->type() == QEvent::Wheel && m_model) {

@@ -51,9 +51,11 @@ class QLabel;
 class QListView;
 class QMenu;
 class QMouseEvent;
+class QMoveEvent;
 class QShowEvent;
 class QHideEvent;
 class QPropertyAnimation;
+class QScrollArea;
 class QSettings;
 class QToolButton;
 class QVBoxLayout;
@@ -213,6 +215,7 @@ private:
     std::optional<std::int64_t> currentID() const;
     // Measures the rows at least 90% visible once per event-loop turn.
     void scheduleVisibilityPass();
+    void keepRowsInPlace(const QMoveEvent& move);
     void measureVisibleRows();
     void scrollTo(const std::optional<TranscriptScrollCommand>& command);
     void refreshFollowControls();
@@ -259,6 +262,8 @@ private:
     TranscriptFindRow* m_find = nullptr;
     QLabel* m_title = nullptr;
     QToolButton* m_close = nullptr;
+    static constexpr int kShownRangeLines = 3;
+    QScrollArea* m_rangesScroll = nullptr;
     QWidget* m_ranges = nullptr;
     QVBoxLayout* m_rangesLayout = nullptr;
     QListView* m_list = nullptr;
@@ -287,6 +292,7 @@ private:
     QPropertyAnimation* m_scrollAnimation = nullptr;
     // Our own reveals run: their scrolling never suspends following.
     bool m_ownScroll = false;
+    bool m_listPlaced = false;  // the list was on screen at its last move
     bool m_visibilityQueued = false;
     bool m_firstAppearance = true;
     // The one store of this panel's export options, read when it is made.

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 namespace tovrin {
 
@@ -34,18 +35,37 @@ QSize FirstFittingRow::minimumSizeHint() const {
     if (m_alternatives.empty()) return {0, 0};
     QSize smallest = m_alternatives.back()->minimumSizeHint();
     if (!smallest.isValid()) smallest = m_alternatives.back()->sizeHint();
-    int height = 0;
-    for (const QWidget* alternative : m_alternatives) height = std::max(height, alternative->sizeHint().height());
+    int height = m_heightFollowsChoice ? std::numeric_limits<int>::max() : 0;
+    for (const QWidget* alternative : m_alternatives)
+        height = m_heightFollowsChoice ? std::min(height, alternative->sizeHint().height())
+                                       : std::max(height, alternative->sizeHint().height());
     return {smallest.width(), height};
 }
 
-void FirstFittingRow::choose() {
-    int chosen = m_alternatives.empty() ? -1 : static_cast<int>(m_alternatives.size()) - 1;
+void FirstFittingRow::setHeightFollowsChoice(bool follows) {
+    m_heightFollowsChoice = follows;
+    QSizePolicy policy = sizePolicy();
+    // A fixed height would be the first alternative's, capping the others.
+    policy.setVerticalPolicy(follows ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+    policy.setHeightForWidth(follows);
+    setSizePolicy(policy);
+    updateGeometry();
+}
+
+int FirstFittingRow::alternativeFor(int width) const {
+    if (m_alternatives.empty()) return -1;
     for (std::size_t i = 0; i < m_alternatives.size(); ++i)
-        if (m_alternatives[i]->sizeHint().width() <= width()) {
-            chosen = static_cast<int>(i);
-            break;
-        }
+        if (m_alternatives[i]->sizeHint().width() <= width) return static_cast<int>(i);
+    return static_cast<int>(m_alternatives.size()) - 1;
+}
+
+int FirstFittingRow::heightForWidth(int width) const {
+    const int shown = alternativeFor(width);
+    return shown < 0 ? 0 : m_alternatives[std::size_t(shown)]->sizeHint().height();
+}
+
+void FirstFittingRow::choose() {
+    const int chosen = alternativeFor(width());
     for (std::size_t i = 0; i < m_alternatives.size(); ++i) {
         QWidget* alternative = m_alternatives[i];
         if (static_cast<int>(i) == chosen) {

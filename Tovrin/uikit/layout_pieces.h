@@ -45,8 +45,17 @@ public:
     int currentAlternative() const { return m_current; }
     QWidget* alternative(int index) const { return m_alternatives.at(static_cast<std::size_t>(index)); }
 
+    // Off unless told: the row is as high as its highest alternative. On,
+    // it is as high as the alternative it shows at a width, so arrangements
+    // of several lines take their room only while they show.
+    void setHeightFollowsChoice(bool follows);
+    // The alternative shown at the width: the first whose ideal width fits, else the last.
+    int alternativeFor(int width) const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return m_heightFollowsChoice; }
+    int heightForWidth(int width) const override;
 
 signals:
     void currentAlternativeChanged(int index);
@@ -60,6 +69,7 @@ private:
 
     std::vector<QWidget*> m_alternatives;
     int m_current = -1;
+    bool m_heightFollowsChoice = false;
 };
 
 // A disclosure header over a body that shows only while expanded.

@@ -59,8 +59,7 @@ struct TinyCLIPResourceSet {
     friend bool operator==(const TinyCLIPResourceSet&, const TinyCLIPResourceSet&) = default;
 };
 
-// What "TinyCLIPResources.json" says; see the README's "Installing a TinyCLIP
-// model" for the format.
+// What "TinyCLIPResources.json" says; docs/models.md gives the format.
 struct TinyCLIPResourceManifest {
     enum class TextInputType { int32 = 1, int64 };
 

@@ -25,7 +25,7 @@
 // and the check is made again before the request is handled (or the reply
 // returned), so a peer that exited or exec'd another program since is refused.
 // A refused peer gets nothing: the listener closes, the client fails with
-// EACCES. README.md says what this can and cannot keep out.
+// EACCES. docs/background-agent.md says what this can and cannot keep out.
 //
 // The socket lives at $XDG_RUNTIME_DIR/tovrin/<service name>.sock in a 0700
 // folder; a symlinked or foreign-owned folder or socket is refused.

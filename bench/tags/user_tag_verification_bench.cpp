@@ -1,9 +1,10 @@
-// Which stored source one file is, after its folder of 10,000 files was
-// checked against the disk (BM_VerifyOneFile, on the machine's own mounts),
-// against the floor: one plain readdir + statx pass over the same folder
-// (BM_Floor_ReaddirStatx). The ratio of the two is the report; the check
-// lists and observes every file of the folder once, so it grows with the
-// folder, not with the library.
+// Which stored source one file is, in a folder of 10,000 files
+// (BM_VerifyOneFile, on the machine's own mounts), against two floors: the
+// identity of that one file (BM_Floor_ObserveOneFile: its own statx and the
+// volume facts) and one plain readdir + statx pass over the folder
+// (BM_Floor_ReaddirStatx). The check reads only the file's own identity and
+// the stored sources that could be it, so it should cost about the first
+// floor and stay well under the second, however full the folder.
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
 
 #include <benchmark/benchmark.h>
@@ -64,6 +65,17 @@ void BM_VerifyOneFile(benchmark::State& state) {
     state.counters["files"] = kFiles;
 }
 BENCHMARK(BM_VerifyOneFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Floor_ObserveOneFile(benchmark::State& state) {
+    const Folder& f = folder();
+    for (auto _ : state) {
+        const auto observed = f.store->observeNewSource(f.tagged.string());
+        if (!observed) state.SkipWithError("the tagged file could not be observed");
+        benchmark::DoNotOptimize(observed);
+    }
+    state.counters["files"] = kFiles;
+}
+BENCHMARK(BM_Floor_ObserveOneFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Floor_ReaddirStatx(benchmark::State& state) {
     const Folder& f = folder();

@@ -11,7 +11,9 @@
 # journal for it; `tovrin --version-info` still names the build. Then
 # `tovrin --ui-testing` with the offline update scenario: two presses of the
 # footer's "Check for Updates…" show the network failure, then no update,
-# with the last check.
+# with the last check; the Intelligence page it opens on reads the confined
+# root's stores only: the user's data folder is the same before and after it
+# loaded, and nothing of the run is in it.
 # Usage: tovrin_settings_window_test.sh TOVRIN WORKDIR; exit 77 (skipped)
 # without xvfb-run, xdotool or ImageMagick.
 set -u
@@ -127,9 +129,16 @@ echo "a note" >"$root/Library/notes.txt"
 press_check="w=\$(visible_window '^Intelligence\$') && \
 wait_for --show present_probes 'the footer check button' row_point settings.updates.geometry settings.updates.check && \
 xdotool mousemove --window \"\$w\" \$(row_point settings.updates.geometry settings.updates.check) click 1"
-TOVRIN_UI_TEST_ROOT="$root" TOVRIN_UI_TEST_TOKEN="$token" TOVRIN_UI_TEST_UPDATE_SCENARIO=offline \
-bash "$blackbox" --probe main-window=ready \
+# The user's data folder of this run: a fresh one, so what the run puts there shows.
+ui_data="$PWD/ui-data"
+mkdir -p "$ui_data"
+data_listing() { (cd "$ui_data" && find . | LC_ALL=C sort); }
+export ui_data
+export -f data_listing
+TOVRIN_UI_TEST_ROOT="$root" TOVRIN_UI_TEST_TOKEN="$token" TOVRIN_UI_TEST_UPDATE_SCENARIO=offline XDG_DATA_HOME="$ui_data" \
+bash "$blackbox" --probe main-window=ready --run "data_listing >ui-data-before.txt" \
     --run "$library ctrl+comma" --run "$(settings_on Intelligence)" \
+    --probe settings.transcription=loaded --run "data_listing >ui-data-after.txt" \
     --probe "settings.updates=|controls|never" \
     --run "$press_check" \
     --probe "settings.updates=The update service could not be reached. Check your connection and try again.|controls|checked" \
@@ -143,6 +152,9 @@ check "under --ui-testing two checks show the network failure, then no update, w
 [[ $status -eq 0 ]] || tail -40 fixture-app.log
 colours=$(identify -format '%k' updates-fixture.png 2>/dev/null || echo 0)
 [[ "$colours" -gt 8 ]] || { echo "FAIL: the updates-fixture picture is blank"; failures=$((failures + 1)); }
+check "opening the Intelligence page under --ui-testing leaves the user's data folder as it was" \
+    "$(cat ui-data-before.txt 2>/dev/null || echo missing)" "$(cat ui-data-after.txt 2>/dev/null || echo missing)"
+check "nothing of the confined run is in the user's data folder" "." "$(data_listing | tr '\n' ' ' | sed 's/ $//')"
 
 [[ $failures -eq 0 ]] || exit 1
 echo "ok: the settings window flow"

@@ -7,7 +7,11 @@
 # WAV of an unknown codec, made here): the page's issues block lists it, and
 # "Retry All Failed", reached by Tab and pressed with space, then confirmed
 # with Return, queues it again, so the jobs history gains a second failed
-# transcription of it. A Moment Watch stored beforehand over the folder is
+# transcription of it. A transcript indexed beforehand for a file elsewhere
+# gives Related Search work, which without a text embedding model (none is
+# installed here) is unavailable, not failed: no job, no journal entry and no
+# folder registered for it (the page lists Field Notes alone), and the
+# Overview's coverage reads N/A (screenshot). A Moment Watch stored beforehand over the folder is
 # listed: its View, reached by Tab and pressed with space, closes the
 # settings and the library window shows the watch (the sidebar's selected
 # watch and the results probe). Then
@@ -37,6 +41,10 @@ export -f failed_runs
 folder="$(readlink -f "Field Notes")"
 "$dev" settings transcription-admin op setTranscriptionEnabled "$folder" true --support "$XDG_DATA_HOME/Tovrin" \
     >enable.json 2>enable.log || { echo "FAIL: turning transcription on"; cat enable.log; exit 1; }
+mkdir -p Archive
+ffmpeg -loglevel error -f lavfi -i sine=frequency=330:duration=2 -ac 1 -ar 16000 Archive/talk.wav
+"$dev" maintenance index-fixture --support "$XDG_DATA_HOME/Tovrin" --media "$(readlink -f Archive/talk.wav)" \
+    --segments 3 >index.json 2>index.log || { echo "FAIL: indexing the archived talk"; cat index.log; exit 1; }
 watch=1b4e28ba-2fa1-4d2f-883f-0016d3cca427
 cat >watch.json <<JSON
 {"createdAt": 800000000, "id": "${watch^^}", "name": "Harbour Talks",
@@ -90,5 +98,16 @@ if [[ "$colours" -le 8 ]]; then
     echo "FAIL: the settings picture is blank"
     exit 1
 fi
-echo "ok: Ctrl+, shows the loaded page listing the folder and the failed file, Retry All Failed queues it again," \
+# Without a model the Related Search work is not attempted, so nothing of it failed.
+if grep -rqs 'TVR-IDX-0004' "$XDG_DATA_HOME/Tovrin"; then
+    echo "FAIL: Related Search reported a failure without a text embedding model"
+    grep -rls 'TVR-IDX-0004' "$XDG_DATA_HOME/Tovrin"
+    exit 1
+fi
+if grep -qs 'Related Search' "$jobs_history"; then
+    echo "FAIL: a Related Search job ran without a text embedding model"
+    exit 1
+fi
+echo "ok: Ctrl+, shows the loaded page listing the folder and the failed file, no Related Search failure without a model," \
+    "Retry All Failed queues it again," \
     "the watch's View leads to the library window, Ctrl+W closes the page, Ctrl+Q quits"

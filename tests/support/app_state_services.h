@@ -124,6 +124,7 @@ struct AppStateServices {
         inputs.transcription = transcription;
         inputs.defaults = defaults;
         inputs.jobsHistoryURL = supportFolder / BackgroundActivityCenter::kHistoryFileName;
+        inputs.supportDirectory = supportFolder;
         inputs.backgroundActivities = jobs;
         inputs.diagnosticJournal = std::make_shared<DiagnosticJournal>(std::nullopt);
         inputs.deviceEnvironmentMonitor = std::make_shared<SilentDeviceEnvironmentMonitor>();

@@ -1,7 +1,8 @@
 // The audio viewer's view as `ui shot` draws it: "viewer.audio" (a 60 s
 // sine file, the transcript panel shown), "viewer.audio.no-transcript",
 // "viewer.audio.narrow" (the narrowest controls row), "viewer.audio.retrieving"
-// (a cloud file being fetched), "viewer.audio.silent" (no sound device) and
+// (a cloud file being fetched), "viewer.audio.covered" (a long name, the
+// inspector floating over the end), "viewer.audio.silent" (no sound device) and
 // "viewer.audio.failed" (a file that would not play). The players keep their
 // position without sounding.
 #include "Tovrin/appstate/window/window_state.h"
@@ -80,8 +81,8 @@ private:
 };
 
 struct AudioShot {
-    AudioShot() {
-        file = folder.path() / "Interview Tone.wav";
+    explicit AudioShot(const char* name = "Interview Tone.wav") {
+        file = folder.path() / name;
         writeSine(file, 60);
         state = std::make_unique<AppState>(services.inputs);
     }
@@ -91,10 +92,12 @@ struct AudioShot {
     std::filesystem::path file;
 };
 
-enum class Kind { normal, noTranscript, narrow, retrieving, failed, silent };
+enum class Kind { normal, noTranscript, narrow, retrieving, failed, silent, coveredLongName };
 
 std::unique_ptr<QWidget> audioShot(ViewFixture& fixture, Kind kind, QSize size) {
-    auto& shot = fixture.make<AudioShot>();
+    auto& shot = kind == Kind::coveredLongName
+                     ? fixture.make<AudioShot>("Harbour walk interview with the lighthouse keeper, part two.wav")
+                     : fixture.make<AudioShot>();
     AppState& state = *shot.state;
     if (kind == Kind::failed || kind == Kind::silent) {
         AudioViewerState::Services services;
@@ -105,8 +108,9 @@ std::unique_ptr<QWidget> audioShot(ViewFixture& fixture, Kind kind, QSize size) 
         services.reportFailure = [](const TovrinFailure&) {};
         state.viewers().setAudioViewerState(std::make_shared<AudioViewerState>(services));
     }
-    state.window().setTranscriptSidebarVisibility(kind == Kind::normal ? TranscriptSidebarVisibility::shown
-                                                              : TranscriptSidebarVisibility::hidden);
+    state.window().setTranscriptSidebarVisibility(kind == Kind::normal || kind == Kind::coveredLongName
+                                                      ? TranscriptSidebarVisibility::shown
+                                                      : TranscriptSidebarVisibility::hidden);
     FileItem item = FileItem::placeholder(shot.file, shot.file.filename().string(), false, MediaKind::audio, false,
                                           std::nullopt);
     std::error_code error;
@@ -119,6 +123,8 @@ std::unique_ptr<QWidget> audioShot(ViewFixture& fixture, Kind kind, QSize size) 
         state.viewers().setViewerRetrievalState(
             ViewerRetrievalState{item.url, ViewerRetrievalState::Status::retrieving, {}, {}});
     auto viewer = std::make_unique<AudioViewerView>(state);
+    // The library window at 900 px: its inspector floats over the centre's 230 trailing points.
+    if (kind == Kind::coveredLongName) viewer->setContentOcclusion({0, 230});
     viewer->resize(size);
     viewer->show();
     const auto audio = state.viewers().audioViewerState();
@@ -126,7 +132,8 @@ std::unique_ptr<QWidget> audioShot(ViewFixture& fixture, Kind kind, QSize size) 
     clock.start();
     while (kind != Kind::retrieving && clock.elapsed() < 8000 && !audio->loadedURL() && !audio->errorMessage())
         tovrin::awaitEvents(10);
-    if (kind == Kind::normal || kind == Kind::narrow || kind == Kind::silent) audio->seek(23);
+    if (kind == Kind::normal || kind == Kind::narrow || kind == Kind::silent || kind == Kind::coveredLongName)
+        audio->seek(23);
     if (kind == Kind::normal) audio->setVolume(0.6f);
     viewer->refresh();
     tovrin::awaitEvents(100);
@@ -146,6 +153,10 @@ const ViewGalleryEntry kRetrieving("viewer.audio.retrieving", "A cloud file bein
                                    [](ViewFixture& f) { return audioShot(f, Kind::retrieving, {900, 620}); });
 const ViewGalleryEntry kSilent("viewer.audio.silent", "No sound device: the note under the transport, the file at 0:23",
                                QSize(900, 620), [](ViewFixture& f) { return audioShot(f, Kind::silent, {900, 620}); });
+const ViewGalleryEntry kCoveredLongName(
+    "viewer.audio.covered",
+    "A long file name in the library window's centre at 900 px (670 wide) with the inspector floating over its end",
+    QSize(670, 620), [](ViewFixture& f) { return audioShot(f, Kind::coveredLongName, {670, 620}); });
 const ViewGalleryEntry kFailed("viewer.audio.failed", "A file that would not play: its message in place of the transport",
                                QSize(900, 620), [](ViewFixture& f) { return audioShot(f, Kind::failed, {900, 620}); });
 

@@ -94,6 +94,17 @@ const ViewGalleryEntry kFolderFailure(
         return sideBySide(std::move(columns));
     });
 
+const ViewGalleryEntry kMissingItem(
+    "browser.column.missing-item",
+    "A location asked for from outside that is not there, over the browsed folder's listing (Show, Choose Folder…)",
+    QSize(720, 420), [](ViewFixture& fixture) {
+        AppStateAreas& state = columnState(fixture, kFiles);
+        state.browserListing().setFolderLoadFailure(FolderLoadFailure{
+            "/home/me/Library/Does not exist", FolderLoadFailureKind::other,
+            "The requested item \u201C/home/me/Library/Does not exist\u201D could not be found."});
+        return column(state);
+    });
+
 const ViewGalleryEntry kEmptyStates("browser.column.empty-states",
                                     "Empty Folder (a drop target) beside No Matches under a search",
                                     QSize(1000, 420), [](ViewFixture& fixture) {

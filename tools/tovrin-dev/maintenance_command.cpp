@@ -145,6 +145,7 @@ public:
     }
     bool assetsAreAvailable() override { return false; }
     void unloadModel() override {}
+    bool hasModel() const override { return false; }
 
 private:
     std::string m_identifier = "tovrin.unavailable";

@@ -355,6 +355,28 @@ const ViewGalleryEntry kTableSelectedFocused(
 const ViewGalleryEntry kGridExact("search.grid.exact", "The match grid with exact matches only: cards, no titles",
                                   kGridSize, [](ViewFixture& f) { return shown(f, exactMatches(), BrowserMode::grid); });
 
+// Snippets whose match comes late: the card's two lines and the row's one
+// begin shortly before it rather than cutting it off.
+std::vector<SearchMatch> lateMatches() {
+    return {videoMatch("walk.mov", 5, 140,
+                       "we walked down past the old customs house and the fish market and the ferry landing to "
+                       "the \x01harbour\x02 at dawn"),
+            videoMatch("walk.mov", 8, 260,
+                       "after the market we stopped by the bakery on the corner and talked about the weather and the "
+                       "\x01windmill\x02")};
+}
+
+const ViewGalleryEntry kGridLate("search.grid.late-match",
+                                 "Cards whose match lies past their two lines: each title starts shortly before it",
+                                 kGridSize, [](ViewFixture& f) {
+                                     return shown(f, joined(exactMatches(), lateMatches()), BrowserMode::grid);
+                                 });
+const ViewGalleryEntry kTableLate("search.table.late-match",
+                                  "Rows whose match lies past their one line: each title starts shortly before it",
+                                  kTableSize, [](ViewFixture& f) {
+                                      return shown(f, joined(exactMatches(), lateMatches()), BrowserMode::table);
+                                  });
+
 const ViewGalleryEntry kGridSections("search.grid.sections",
                                      "The grid with exact and related matches: an Exact and a Related section",
                                      kGridSize, [](ViewFixture& f) {

@@ -12,6 +12,7 @@
 #include "Tovrin/design/design.h"
 #include "Tovrin/settings/search_index_maintenance_service.h"
 #include "Tovrin/settings/settings_ui/search_index_settings_panel.h"
+#include "Tovrin/shell/ui_test_embedding_provider.h"
 #include "Tovrin/transcriptembedding/durable_transcript_embedding_service.h"
 #include "Tovrin/transcripts/transcript_document.h"
 #include "Tovrin/uikit/view_gallery.h"
@@ -29,11 +30,12 @@ namespace {
 
 const QSize kPanelSize(640, 760);
 
-// A state over a support folder whose transcript database holds 3 files of 40 segments.
+// A state over a support folder whose transcript database holds 3 files of
+// 40 segments, with a text embedding model unless told there is none.
 struct SearchIndexFixture {
-    SearchIndexFixture()
+    explicit SearchIndexFixture(bool withTextModel = true)
         : services(folder.path() / "support", folder.path() / "config", {.withVisualSearch = false, .takesLease = false}),
-          state(services.makeState()) {
+          state(makeState(services, withTextModel)) {
         const auto media = folder.path() / "Interviews";
         std::shared_ptr<TranscriptStore> store = state->transcription().openStore();
         for (int file = 0; file < 3; ++file) {
@@ -76,6 +78,13 @@ struct SearchIndexFixture {
         for (int turn = 0; turn < 50 && state->searchIndexMaintenance().isCompacting(); ++turn) awaitEvents();
     }
 
+    static std::unique_ptr<AppState> makeState(test::AppStateServices& services, bool withTextModel) {
+        services.inputs.embeddingProvider =
+            withTextModel ? std::shared_ptr<EmbeddingProviding>(std::make_shared<UITestEmbeddingProvider>(kUITestEmbeddingModelIdentifier))
+                          : std::make_shared<ContextualEmbeddingProvider>(nullptr);
+        return services.makeState();
+    }
+
     test::TempFolder folder;
     test::AppStateServices services;
     std::unique_ptr<AppState> state;
@@ -112,6 +121,13 @@ const ViewGalleryEntry kSearchIndexLoaded("settings.search-index", "Search & Ind
                                kPanelSize, [](ViewFixture& fixture) -> std::unique_ptr<QWidget> {
                                    return loadedPanel(fixture.make<SearchIndexFixture>());
                                });
+
+const ViewGalleryEntry kSearchIndexWithoutModel(
+    "settings.search-index.no-model",
+    "Search & Index settings on a computer without a text embedding model: where one goes, coverage N/A",
+    kPanelSize, [](ViewFixture& fixture) -> std::unique_ptr<QWidget> {
+        return loadedPanel(fixture.make<SearchIndexFixture>(false));
+    });
 
 const ViewGalleryEntry kSearchIndexLoading("settings.search-index.loading",
                                 "Search & Index settings before its figures' model exists: the Search section",

@@ -99,6 +99,8 @@ int overviewCommand(Arguments& a) {
     options.takesLease = false;
     options.withVisualSearch = false;
     test::AppStateServices services(support, config / "config", options);
+    // The coverage applies only where there is a text embedding model.
+    services.inputs.embeddingProvider = embeddingProviderFrom(a);
     std::unique_ptr<AppState> state = services.makeState();
     TranscriptionAdminModel::Environment environment = TranscriptionAdminModel::Environment::system();
     environment.supportDirectory = [support] { return std::optional<fs::path>(support); };
@@ -126,7 +128,10 @@ TOVRIN_DEV_COMMAND("settings engine-status",
                    "--table-provider FILE | --model-dir DIR]",
                    (std::vector<std::string>{"fixture"}), engineStatusCommand);
 TOVRIN_DEV_COMMAND("settings overview",
-                   "The Overview section's tiles and detail rows from a support folder's databases: --support DIR", {},
+                   "The Overview section's tiles and detail rows from a support folder's databases: --support DIR "
+                   "[--fixture|--table-provider FILE|--model-dir DIR] (the text embedding provider; default this "
+                   "computer's)",
+                   (std::vector<std::string>{"fixture"}),
                    overviewCommand);
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/design/design.h"
+#include "Tovrin/settings/settings_ui/search_index_settings_panel.h"
 #include "Tovrin/settings/settings_ui/settings_dashboard_view.h"
 #include "Tovrin/library/library.h"
 #include "Tovrin/outputs/outputs_ui/output_settings_panel.h"
@@ -267,6 +268,18 @@ const ViewGalleryEntry kSupport("settings.window.support", "The settings window 
 const ViewGalleryEntry kUpdatesFooter("settings.window.updates-footer",
                                       "The settings window with the software-update strip under the tabs", kWindowSize,
                                       [](ViewFixture& f) { return windowShot(f, SettingsPanel::background, true); });
+// The outcome of an action taken at the list's end, with the update strip under the tabs.
+const ViewGalleryEntry kSearchIndexOutcome(
+    "settings.window.searchIndex.outcome",
+    "Search & Index with the update strip after Clear Image Caches: the status line in view", kWindowSize,
+    [](ViewFixture& f) {
+        auto view = windowShot(f, SettingsPanel::searchIndex, true);
+        auto* dashboard = static_cast<SettingsDashboardView*>(view.get());
+        awaitCondition([&] { return dashboard->searchIndexPanel()->probeText() == QStringLiteral("loaded"); });
+        dashboard->searchIndexPanel()->clearImageCaches();
+        for (int turn = 0; turn < 20; ++turn) awaitEvents();
+        return view;
+    });
 
 }  // namespace settings_window
 }  // namespace

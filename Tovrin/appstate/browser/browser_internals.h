@@ -235,6 +235,13 @@ struct BrowserExternalOpening {
     // item retrieved or shown, the file noted as recent, and the folder
     // behind it reconciled in the background.
     QFuture<void> openExternalFile(const URL& url, std::optional<URL> origin);
+    // A location that is not there: reported (reportItemUnavailable), and
+    // shown as the failure of that path over the browsed folder's real
+    // listing. When nothing is listed yet (a launch handed only this
+    // location), the current folder is loaded behind it first, the home
+    // folder when that fails too; an open or load that takes over meanwhile
+    // leaves it unsaid.
+    QFuture<void> showMissingItem(const URL& url);
     void markSystemOpenViewerShown();
     // The browser behind an externally opened viewer moves to the file's
     // folder without a full load: listed and matched off the main thread

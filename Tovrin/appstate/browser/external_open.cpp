@@ -14,6 +14,7 @@
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/core/launch_performance.h"
 #include "Tovrin/core/stored_preference.h"
+#include "Tovrin/core/tovrin_failure.h"
 #include "Tovrin/externalopen/external_file_item.h"
 #include "Tovrin/externalopen/external_open_performance.h"
 #include "Tovrin/files/file_catalog_service.h"
@@ -109,11 +110,44 @@ QFuture<void> BrowserState::dispatchExternalOpen(std::vector<URL> urls, std::opt
                                                     interval->end();
                                                 });
                           case LocationKind::filePackage: rejectFilePackageFolder(url); break;
-                          case LocationKind::missing: reportItemUnavailable(); break;
+                          case LocationKind::missing:
+                              return continueOn(this, m_externalOpening->showMissingItem(url),
+                                                [interval](QFuture<void>) { interval->end(); });
                           }
                           interval->end();
                           return externalOpenDone();
                       });
+}
+
+QFuture<void> BrowserExternalOpening::showMissingItem(const URL& url) {
+    const auto present = [this, url] {
+        browser.reportItemUnavailable();
+        const FolderLoadFailure failure{url, FolderLoadFailureKind::other,
+                                        "The requested item \u201C" + url.string() + "\u201D could not be found."};
+        browser.setFolderLoadFailure(failure);
+        // The failure's own words with the report's code: no second notice beside it.
+        browser.m_desktop.setLastErrorMessage(failure.message() + "\n\nCode: " +
+                                              rawValue(TovrinErrorCode::externalItemUnavailable));
+    };
+    const URL current = browser.m_locations.currentFolder();
+    if (standardizedPath(browser.m_folderSnapshot.get().folderURL.native()) == standardizedPath(current.native())) {
+        present();
+        return externalOpenDone();
+    }
+    // Nothing listed yet: the window would name the current folder over no items.
+    const auto behind = [this, present](const URL& folder, std::function<QFuture<void>()> otherwise) {
+        return continueOn(&browser, browser.loadFolder(folder, {.restoresSelection = true}),
+                          [present, otherwise](QFuture<FolderLoadOutcome> load) -> QFuture<void> {
+                              const std::optional<FolderLoadOutcome> outcome = firstResult(load);
+                              if (!outcome || *outcome == FolderLoadOutcome::superseded) return externalOpenDone();
+                              if (*outcome == FolderLoadOutcome::loaded || !otherwise) {
+                                  present();
+                                  return externalOpenDone();
+                              }
+                              return otherwise();
+                          });
+    };
+    return behind(current, [behind] { return behind(LocationsState::homeFolder(), {}); });
 }
 
 QFuture<void> BrowserExternalOpening::openExternalItemsInFolder(std::vector<URL> urls) {

@@ -106,6 +106,8 @@ public:
         std::shared_ptr<LibraryStore> libraryStore;
         std::shared_ptr<IntelligenceOwnershipLease> intelligenceOwnershipLease;
         std::shared_ptr<ImageEmbeddingService> imageEmbeddings;
+        // The support folder of the stores (not created); none when unknown.
+        std::optional<std::filesystem::path> supportDirectory;
     };
     // What the browser and the locations do when the intelligence asks.
     struct Links {
@@ -376,8 +378,9 @@ public:
     // A failure is the job's and lastErrorMessage's.
     QFuture<void> resumePendingLibraryForgets();
     // The number of visual vectors kept per directory identifier, from the
-    // Visual Search service or else the support folder's vector database
-    // (created when missing). Fails with the store's error.
+    // Visual Search service or else the state's support folder's vector
+    // database (none when it has none; nothing is created). Fails with the
+    // store's error.
     QFuture<std::map<std::string, std::int64_t>> retainedVisualVectorCounts();
     // A seam of tests and tools: told each stage a removal records, on the
     // service's thread (set before the removal).

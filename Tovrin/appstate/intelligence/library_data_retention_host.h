@@ -58,13 +58,13 @@ public:
 // Deletes a folder's vectors in the image vector database at its default place.
 using DefaultVisualDeletion = std::function<std::int64_t(const std::string& directoryID)>;
 
-// The DefaultVisualDeletion the application passes: removes the folder's
-// vectors (as folder or as scope) from "image-embeddings.sqlite" in the
-// support folder and answers how many; 0 when that file does not exist
-// (nothing is created). Opens its own connection per call; any thread.
-// Throws what opening or removing throws.
+// Removes the folder's vectors (as folder or as scope) from
+// "image-embeddings.sqlite" in the user's support folder and answers how
+// many; 0 when that file does not exist (nothing is created). Opens its own
+// connection per call; any thread. Throws what opening or removing throws.
 std::int64_t deleteVisualVectorsInDefaultDatabase(const std::string& directoryID);
-// The same over the store at databasePath.
+// The same over the store at databasePath: the state passes its own
+// support folder's, so a confined run never reaches the user's.
 std::int64_t deleteVisualVectorsInDatabase(const std::filesystem::path& databasePath, const std::string& directoryID);
 
 // No service without a host, a library store or a transcript store. When the

@@ -180,8 +180,13 @@ void IntelligenceState::setLibraryForgetCheckpointObserver(std::function<void(Li
 
 std::unique_ptr<LibraryDataRetentionService> IntelligenceState::makeLibraryDataRetentionService() {
     LibraryForgetting& forgetting = libraryForgetting();
-    return tovrin::makeLibraryDataRetentionService(std::weak_ptr<LibraryDataRetentionHost>(forgetting.host),
-                                                   deleteVisualVectorsInDefaultDatabase, forgetting.checkpointObserver);
+    return tovrin::makeLibraryDataRetentionService(
+        std::weak_ptr<LibraryDataRetentionHost>(forgetting.host),
+        [folder = m_services.supportDirectory](const std::string& directoryID) -> std::int64_t {
+            if (!folder) return deleteVisualVectorsInDefaultDatabase(directoryID);
+            return deleteVisualVectorsInDatabase(*folder / ImageVectorRepository::kDatabaseFileName, directoryID);
+        },
+        forgetting.checkpointObserver);
 }
 
 QFuture<bool> IntelligenceState::forgetLibraryData(const std::string& directoryID) {
@@ -293,7 +298,18 @@ QFuture<std::map<std::string, std::int64_t>> IntelligenceState::retainedVisualVe
     if (m_services.imageEmbeddings) return m_services.imageEmbeddings->vectorCountsByDirectory();
     return launchFuture<Counts>(
         *m_services.libraryReads, "appstate.visual-vector-counts",
-        [](std::stop_token) { return ImageVectorRepository::open()->vectorCountsByDirectory(); }, this);
+        [folder = m_services.supportDirectory](std::stop_token) -> Counts {
+            // A store never opened holds no vectors; opening it would only create it.
+            if (!folder) return {};
+            const auto file = *folder / ImageVectorRepository::kDatabaseFileName;
+            std::error_code error;
+            if (!std::filesystem::exists(file, error)) {
+                if (error) throw std::filesystem::filesystem_error("Cannot look for the image vector database", file, error);
+                return {};
+            }
+            return ImageVectorRepository(file).vectorCountsByDirectory();
+        },
+        this);
 }
 
 }  // namespace tovrin

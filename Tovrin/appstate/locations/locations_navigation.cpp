@@ -100,8 +100,18 @@ QFuture<void> LocationsState::openFavorite(const FavoriteLocation& favorite) {
 QFuture<void> LocationsState::chooseFolder() {
     const auto& failure = m_links.folderLoadFailure();
     const URL reference = failure ? failure->folderURL : currentFolder();
-    const std::optional<URL> chosen = m_services.directoryChooser->chooseAccessRestoration(
-        URL(parentDirectoryPath(standardizedPath(reference.native()))));
+    return loadChosenFolder(m_services.directoryChooser->chooseAccessRestoration(
+        URL(parentDirectoryPath(standardizedPath(reference.native())))));
+}
+
+QFuture<void> LocationsState::chooseFolderToBrowse() {
+    const auto& failure = m_links.folderLoadFailure();
+    const URL reference = failure ? failure->folderURL : currentFolder();
+    return loadChosenFolder(m_services.directoryChooser->chooseFolderToBrowse(
+        URL(parentDirectoryPath(standardizedPath(reference.native())))));
+}
+
+QFuture<void> LocationsState::loadChosenFolder(const std::optional<URL>& chosen) {
     if (!chosen) return done();
     return thenOn(m_links.loadFolder(*chosen, {}), this, [this, folder = *chosen](FolderLoadOutcome outcome) {
         if (outcome == FolderLoadOutcome::loaded) noteRecentLocation(folder);
@@ -208,6 +218,8 @@ QFuture<void> LocationsNavigation::openFavorite(const FavoriteLocation& favorite
 }
 
 QFuture<void> LocationsNavigation::chooseFolder() { return m_locations.chooseFolder(); }
+
+QFuture<void> LocationsNavigation::chooseFolderToBrowse() { return m_locations.chooseFolderToBrowse(); }
 
 QFuture<void> LocationsNavigation::openPackageEnclosingFolder() { return m_locations.openPackageEnclosingFolder(); }
 

@@ -59,6 +59,9 @@ public:
     // parent of the failed folder, else of the current one; a chosen folder
     // is loaded and, loaded, noted as recent.
     QFuture<void> chooseFolder();
+    // The same from the chooser's choice of a folder to browse: a failure's
+    // Choose Folder….
+    QFuture<void> chooseFolderToBrowse();
     // From a refused package to its parent; nothing for another failure.
     QFuture<void> openPackageEnclosingFolder();
     // The unavailable-restoration folder again, once it is a folder.

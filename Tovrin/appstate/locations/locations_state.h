@@ -268,6 +268,7 @@ public:
     QFuture<void> refreshCurrentDestination();
     QFuture<void> openFavorite(const FavoriteLocation& favorite);
     QFuture<void> chooseFolder();
+    QFuture<void> chooseFolderToBrowse();
     QFuture<void> openPackageEnclosingFolder();
     QFuture<void> retryUnavailableRestoration();
     QFuture<void> handleVolumeChange(const DeviceEnvironmentEvent& event);
@@ -285,6 +286,8 @@ public:
     QFuture<bool> reconnectMonitoredDirectory(const std::string& savedCanonicalPath, const URL& chosenFolder);
 
 private:
+    // A folder a chooser gave is loaded and, loaded, noted as recent.
+    QFuture<void> loadChosenFolder(const std::optional<URL>& chosen);
     // The menu copy takes the recents now, or once menu tracking ends.
     void syncCommandRecentLocations();
     void writeRecentLocations();

@@ -272,6 +272,7 @@ public:
     QFuture<void> saveMomentWatchBackup(const URL& file);
     QFuture<void> restoreMomentWatchBackup(const URL& file);
     void setBackupFileChooser(std::shared_ptr<BackupFileChooser> chooser) { m_backupFileChooser = std::move(chooser); }
+    const std::shared_ptr<BackupFileChooser>& backupFileChooser() const { return m_backupFileChooser; }
 
     // ---- Playing, exporting and merging a watch's Moments
 

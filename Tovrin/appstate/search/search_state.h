@@ -468,6 +468,7 @@ public:
     // cancel focuses the search field. Nothing without a chooser.
     void chooseImageForVisualSearch();
     void setImageFileChooser(std::shared_ptr<ImageFileChooser> chooser) { m_imageFileChooser = std::move(chooser); }
+    const std::shared_ptr<ImageFileChooser>& imageFileChooser() const { return m_imageFileChooser; }
 
     const std::set<std::string>& visualSearchEnabledDirectories() const
         { return m_visualSearchEnabledDirectories.get(); }

@@ -18,6 +18,7 @@
 #include "Tovrin/clipexport/clipexport_ui/clip_selection_span_lane.h"
 #include "Tovrin/design/design_modifiers.h"
 #include "Tovrin/design/design_widgets.h"
+#include "Tovrin/design/eliding_widgets.h"
 #include "Tovrin/design/symbol_icon.h"
 #include "Tovrin/mediaviewers/audio_viewer_state.h"
 #include "Tovrin/mediaviewers/mediaviewers_ui/audio_viewer_key_map.h"
@@ -110,6 +111,27 @@ std::pair<std::string, std::string> audioNavigationHelp(bool hasMomentPlaylist, 
 
 double audioSliderMaximum(double duration) { return std::max(std::isfinite(duration) ? duration : 0.0, 0.1); }
 
+AudioCardMargins audioCardMargins(int playerColumnWidth, int keptContentWidth) {
+    constexpr int kRoomy = 2 * 28 + 2 * 28;
+    constexpr int kTight = 2 * 12 + 2 * 16;
+    const int total = std::clamp(playerColumnWidth - keptContentWidth, kTight, kRoomy);
+    // The two margins narrow in step: 28 and 28 at the roomy end, 12 and 16 at the tight one.
+    const int player = 12 + (total - kTight) * 16 / (kRoomy - kTight);
+    const int card = total - 2 * player;
+    return {player, card / 2, card - card / 2, std::min(28, std::max(16, card / 2))};
+}
+
+AudioContentInsets audioContentInsets(int viewWidth, const AppPaneContentOcclusion& occlusion, bool panelShown) {
+    const int leading = std::max(0, int(occlusion.leading));
+    const int trailing = std::max(0, int(occlusion.trailing));
+    const int least = kAudioLeastPlayerWidth + (panelShown ? kAudioLeastPanelWidth + 1 : 0);
+    const int spare = std::max(0, viewWidth - least);
+    // The trailing pane (the inspector) gives way first, then the leading one.
+    const int keptTrailing = std::min(trailing, std::max(0, spare - leading));
+    const int keptLeading = std::min(leading, spare);
+    return {keptLeading, keptTrailing};
+}
+
 AudioViewerView::AudioViewerView(AppStateAreas& appState, QWidget* parent)
     : QWidget(parent), m_appState(appState), m_audio(appState.viewers().audioViewerState()),
       m_interaction(std::make_unique<TranscriptPanelInteraction>()) {
@@ -142,6 +164,9 @@ AudioViewerView::AudioViewerView(AppStateAreas& appState, QWidget* parent)
     m_badge = new PendingTagRangeBadge(appState);
     cardLayout->addWidget(m_badge, 0, Qt::AlignTop);
     m_cardPages = new QStackedWidget;
+    // The pages' widest minimum (the retrieval overlay's) is no minimum of
+    // the card's: the view keeps the card its least width itself.
+    m_cardPages->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     cardLayout->addWidget(m_cardPages);
 
     m_column = new QWidget;
@@ -155,7 +180,8 @@ AudioViewerView::AudioViewerView(AppStateAreas& appState, QWidget* parent)
     header->setSpacing(6);
     m_symbol = new QLabel;
     m_symbol->setAlignment(Qt::AlignCenter);
-    m_name = new QLabel;
+    // A long name is cut in its middle, with the whole name as its tooltip.
+    m_name = new ElidingLabel(QString());
     m_name->setAlignment(Qt::AlignCenter);
     tovrinFont(m_name, TovrinTypographyRole::windowTitle);
     m_detail = new QLabel;
@@ -190,6 +216,8 @@ AudioViewerView::AudioViewerView(AppStateAreas& appState, QWidget* parent)
     column->addWidget(timeline);
 
     m_transport = new QWidget;
+    // Its titles go when they do not fit (refreshLayout): its titled width is no minimum.
+    m_transport->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* transport = new QHBoxLayout(m_transport);
     transport->setContentsMargins(0, 0, 0, 0);
     transport->setSpacing(12);
@@ -232,7 +260,9 @@ AudioViewerView::AudioViewerView(AppStateAreas& appState, QWidget* parent)
 
     m_controlsRows = new FirstFittingRow;
     setAutomationIdentifier(m_controlsRows, InteractionID::Viewer::transport);
-    for (int which = 0; which < 3; ++which) {
+    // The stacked arrangements take their lines only while they show.
+    m_controlsRows->setHeightFollowsChoice(true);
+    for (int which = 0; which < int(kControlsArrangements); ++which) {
         m_controls[std::size_t(which)] = buildControlsRow(which);
         m_controlsRows->addAlternative(m_controls[std::size_t(which)].widget);
     }
@@ -249,6 +279,7 @@ AudioViewerView::AudioViewerView(AppStateAreas& appState, QWidget* parent)
 
     // The player column and the panel beside it.
     auto* playerColumn = new QWidget;
+    m_playerColumn = playerColumn;
     auto* playerLayout = new QVBoxLayout(playerColumn);
     playerLayout->setContentsMargins(28, 28, 28, 28);
     playerLayout->setSpacing(0);
@@ -371,11 +402,25 @@ AudioViewerView::ControlsRow AudioViewerView::buildControlsRow(int which) {
     auto audio = m_audio;
     ControlsRow r;
     r.widget = new QWidget;
-    auto* row = new QHBoxLayout(r.widget);
+    // Past the three one-line arrangements, for cards narrower than the
+    // narrowest of them: the time under speed and volume, then each on a
+    // line of its own, with a narrower speed picker.
+    const bool stacked = which >= 3;
+    auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(which == 0 ? 16 : 12);
+    QVBoxLayout* lines = nullptr;
+    if (stacked) {
+        lines = new QVBoxLayout(r.widget);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(6);
+        lines->addLayout(row);
+        row->addStretch(1);
+    } else {
+        r.widget->setLayout(row);
+    }
     r.speed = new QComboBox;
-    r.speed->setFixedWidth(96);
+    r.speed->setFixedWidth(stacked ? kStackedSpeedWidth : 96);
     r.speed->setAccessibleName(QStringLiteral("Playback Speed"));
     r.speed->setToolTip(QStringLiteral("Playback Speed"));
     r.speed->setPlaceholderText(QStringLiteral("Speed"));
@@ -385,22 +430,40 @@ AudioViewerView::ControlsRow AudioViewerView::buildControlsRow(int which) {
     });
     row->addWidget(r.speed, 0, Qt::AlignVCenter);
     r.volume = new ViewerVolumeControl(
-        audio->volume(), audio->isMuted(), kVolumeWidths[std::size_t(which)],
+        audio->volume(), audio->isMuted(), kVolumeWidths[std::min<std::size_t>(std::size_t(which), 2)],
         [audio] { audio->setMuted(!audio->isMuted()); }, [audio](float v) { audio->setVolume(v); });
-    row->addWidget(r.volume, 0, Qt::AlignVCenter);
-    row->addSpacing(8);
-    row->addStretch(1);
     r.time = new QLabel;
     setAutomationIdentifier(r.time, InteractionID::Viewer::timeReadout);
     tovrinFont(r.time, TovrinTypographyRole::numericReadout);
     tovrinForeground(r.time, TovrinColorRole::secondaryText);
-    row->addWidget(r.time, 0, Qt::AlignVCenter);
+    if (!stacked) {
+        row->addWidget(r.volume, 0, Qt::AlignVCenter);
+        row->addSpacing(8);
+        row->addStretch(1);
+        row->addWidget(r.time, 0, Qt::AlignVCenter);
+        return r;
+    }
+    const auto centred = [lines](QWidget* widget) {
+        auto* line = new QHBoxLayout;
+        line->setContentsMargins(0, 0, 0, 0);
+        line->addStretch(1);
+        line->addWidget(widget, 0, Qt::AlignVCenter);
+        line->addStretch(1);
+        lines->addLayout(line);
+    };
+    if (which == 3) row->addWidget(r.volume, 0, Qt::AlignVCenter);
+    else centred(r.volume);
+    row->addStretch(1);
+    centred(r.time);
     return r;
 }
 
 void AudioViewerView::setContentOcclusion(const AppPaneContentOcclusion& occlusion) {
-    m_lower->layout()->setContentsMargins(int(occlusion.leading), 0, int(occlusion.trailing), 0);
+    m_occlusion = occlusion;
+    refreshLayout();
 }
+
+QLabel* AudioViewerView::nameLabel() const { return m_name; }
 
 QToolButton* AudioViewerView::playButton() const {
     return static_cast<QToolButton*>(m_playPause->currentWidget());
@@ -517,7 +580,22 @@ void AudioViewerView::refreshLayout() {
     const bool shown = m_appState.window().transcriptSidebarVisibility() == TranscriptSidebarVisibility::shown;
     m_panelDivider->setVisible(shown);
     m_panel->setVisible(shown);
-    m_panel->setFixedWidth(int(audioTranscriptPanelWidth(m_mainArea->width())));
+    // Panes over the content inset it, but never below what the card and
+    // the panel need: past that the panes cover its edges.
+    const AudioContentInsets insets = audioContentInsets(width(), m_occlusion, shown);
+    m_lower->layout()->setContentsMargins(insets.leading, 0, insets.trailing, 0);
+    const int mainWidth = std::max(0, width() - insets.leading - insets.trailing);
+    const int panelWidth = int(audioTranscriptPanelWidth(mainWidth));
+    m_panel->setFixedWidth(panelWidth);
+    // A narrow card takes narrower margins, then its transport drops the titles.
+    const int playerWidth = shown ? mainWidth - panelWidth - 1 : mainWidth;
+    const AudioCardMargins margins = audioCardMargins(playerWidth, m_controls[2].widget->sizeHint().width());
+    m_playerColumn->layout()->setContentsMargins(margins.player, margins.player, margins.player, margins.player);
+    m_column->layout()->setContentsMargins(margins.cardLeft, margins.cardVertical, margins.cardRight, margins.cardVertical);
+    const int contentWidth = playerWidth - 2 * margins.player - margins.cardLeft - margins.cardRight;
+    if (m_titledTransportWidth == 0) m_titledTransportWidth = m_transport->sizeHint().width();
+    const bool titled = m_titledTransportWidth <= contentWidth;
+    for (ViewerSymbolButton* button : {m_skipBack, m_play, m_pause, m_skipForward}) button->setShowsTitle(titled);
 }
 
 void AudioViewerView::refresh() {

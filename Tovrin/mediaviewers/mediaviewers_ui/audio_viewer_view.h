@@ -47,6 +47,7 @@ class AppAudioKeyCommands;
 class AppStateAreas;
 class AudioViewerState;
 class ClipSelectionSpanLane;
+class ElidingLabel;
 class FirstFittingRow;
 class MomentPlaylistBar;
 class PendingTagRangeBadge;
@@ -84,11 +85,42 @@ std::pair<std::string, std::string> audioNavigationHelp(bool hasMomentPlaylist, 
 // The slider's upper end: the duration, at least 0.1 s.
 double audioSliderMaximum(double duration);
 
+// The least the player column and the panel keep of the view's width when
+// panes cover it; what the panes would take beyond that they cover.
+inline constexpr int kAudioLeastPlayerWidth = 170;
+inline constexpr int kAudioLeastPanelWidth = 200;
+// The speed picker of the stacked controls.
+inline constexpr int kStackedSpeedWidth = 72;
+
+// The card's margins for the player column's width: 28 around it and 28
+// inside while they leave its column `keptContentWidth` (the narrowest
+// one-line controls), then narrowing with the column so that the content
+// keeps that width, down to 12 and 16. The content's width thus never grows
+// as the column narrows, and the controls never come back wider.
+struct AudioCardMargins {
+    int player = 28;    // around the card
+    int cardLeft = 28;  // inside the card, beside its column
+    int cardRight = 28;
+    int cardVertical = 28;
+    friend bool operator==(const AudioCardMargins&, const AudioCardMargins&) = default;
+};
+AudioCardMargins audioCardMargins(int playerColumnWidth, int keptContentWidth);
+
+// The insets of the content below the toolbar for the panes over it.
+struct AudioContentInsets {
+    int leading = 0;
+    int trailing = 0;
+    friend bool operator==(const AudioContentInsets&, const AudioContentInsets&) = default;
+};
+AudioContentInsets audioContentInsets(int viewWidth, const AppPaneContentOcclusion& occlusion, bool panelShown);
+
 class AudioViewerView final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kToolbarHeight = 46;
     static constexpr std::array<int, 3> kVolumeWidths{160, 100, 56};
+    // Three one-line rows, then the time on a second line, then one line each.
+    static constexpr std::size_t kControlsArrangements = 5;
 
     explicit AudioViewerView(AppStateAreas& appState, QWidget* parent = nullptr);
     ~AudioViewerView() override;
@@ -101,7 +133,7 @@ public:
     ViewerTranscriptPanel* transcriptPanel() const { return m_panel; }
     ClipSelectionSpanLane* spanLane() const { return m_spanLane; }
     QSlider* timelineSlider() const { return m_slider; }
-    QLabel* nameLabel() const { return m_name; }
+    QLabel* nameLabel() const;
     QLabel* detailLabel() const { return m_detail; }
     QWidget* header() const { return m_header; }
     QLabel* errorLabel() const { return m_error; }
@@ -171,7 +203,7 @@ private:
     PendingTagRangeBadge* m_badge = nullptr;
     QWidget* m_header = nullptr;
     QLabel* m_symbol = nullptr;
-    QLabel* m_name = nullptr;
+    ElidingLabel* m_name = nullptr;
     QLabel* m_detail = nullptr;
     ViewerTagRangeControl* m_tagRanges = nullptr;
     ClipSelectionSpanLane* m_spanLane = nullptr;
@@ -185,7 +217,10 @@ private:
     QLabel* m_error = nullptr;
     QLabel* m_silentNote = nullptr;
     FirstFittingRow* m_controlsRows = nullptr;
-    std::array<ControlsRow, 3> m_controls{};
+    std::array<ControlsRow, kControlsArrangements> m_controls{};
+    QWidget* m_playerColumn = nullptr;
+    AppPaneContentOcclusion m_occlusion;
+    int m_titledTransportWidth = 0;  // the transport's width with its titles
     QFrame* m_panelDivider = nullptr;
     ViewerTranscriptPanel* m_panel = nullptr;
     ViewerKeyHandling* m_keys = nullptr;

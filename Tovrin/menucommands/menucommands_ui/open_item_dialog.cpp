@@ -1,6 +1,7 @@
 #include "Tovrin/menucommands/menucommands_ui/open_item_dialog.h"
 
 #include "Tovrin/menucommands/menu_model.h"
+#include "Tovrin/uikit/file_dialog_folders.h"
 
 #include <QFileInfo>
 
@@ -15,7 +16,8 @@ OpenItemDialog::OpenItemDialog(QWidget* parent, const std::filesystem::path& sta
     // As the other dialogs of the application: the message is the title.
     setWindowTitle(QString::fromUtf8(MenuModel::kOpenPanelMessage));
     setLabelText(QFileDialog::Accept, QStringLiteral("Open"));
-    if (!startFolder.empty()) setDirectory(QString::fromStdString(startFolder.string()));
+    // A current folder that is gone opens Documents or home, not the working directory.
+    setDirectory(QString::fromStdString(FileDialogFolders().startFolder(FileDialogKind::openedItems, startFolder).string()));
 }
 
 void OpenItemDialog::accept() {

@@ -1,4 +1,5 @@
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_builder_sections.h"
+#include "TovrinInteractionTypes/count_phrase.h"
 
 #include "Tovrin/uikit/qt_text.h"
 
@@ -233,7 +234,8 @@ void MomentWatchScopeSection::refresh() {
     const bool offersFollowsTags = draft.canFollowTags();
     m_followsTags->setVisible(offersFollowsTags);
     if (m_followsTags->isChecked() != draft.followsTags) m_followsTags->setChecked(draft.followsTags);
-    m_count->setText(QString::number(draft.selectedScopePaths.size()) + QStringLiteral(" folders selected"));
+    m_count->setText(QString::fromStdString(
+        countPhrase(std::int64_t(draft.selectedScopePaths.size()), "folder", "folders") + " selected"));
     // Counted unfiltered, so the field stays while the user types.
     m_filter->setVisible(eligible.size() + unavailable.size() >= static_cast<std::size_t>(kFilterThreshold));
 

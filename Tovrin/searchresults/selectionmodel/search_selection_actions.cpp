@@ -1,4 +1,5 @@
 #include "Tovrin/searchresults/selectionmodel/search_selection_actions.h"
+#include "TovrinInteractionTypes/count_phrase.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
@@ -30,7 +31,9 @@ namespace {
 MediaKind kindOf(const std::string& path) { return classifyMediaKind(path, std::nullopt, false).kind; }
 
 std::string plural(std::int64_t count, const char* noun, const char* suffix) {
-    return std::to_string(count) + noun + (count == 1 ? "" : suffix);
+    const std::string one = noun;
+    const std::string many = one + suffix;
+    return std::to_string(count) + std::string(countedNoun(count, one, many));
 }
 
 std::string withoutMarkers(std::string text) {

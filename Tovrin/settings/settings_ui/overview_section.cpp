@@ -3,6 +3,7 @@
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/design/design.h"
+#include "Tovrin/settings/search_index_settings.h"
 #include "Tovrin/settings/settings_ui/settings_text_label.h"
 #include "Tovrin/transcriptembedding/durable_transcript_embedding_service.h"
 #include "Tovrin/uikit/activity_spinner.h"
@@ -61,7 +62,8 @@ OverviewSection::OverviewSection(AppStateAreas& state, TranscriptionAdminModel& 
         tile->setMinimumWidth(125);
         tile->setMaximumWidth(200);
         tile->setFixedWidth(160);
-        tile->setToolTip(QString::fromUtf8(spec.tooltip));
+        const bool coverageWithoutModel = i == 3 && !model.hasSemanticModel();
+        tile->setToolTip(QString::fromUtf8(coverageWithoutModel ? kCoverageWithoutModelHelp : spec.tooltip));
         auto* stack = tile->contentLayout();
         stack->setContentsMargins(12, 12, 12, 12);
         stack->setSpacing(6);

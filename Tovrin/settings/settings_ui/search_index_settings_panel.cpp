@@ -7,6 +7,7 @@
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/design/settings_page.h"
+#include "Tovrin/embeddings/text_embedding_model_folder.h"
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/settings/search_index_maintenance_service.h"
 #include "Tovrin/settings/settings_ui/settings_error_banner.h"
@@ -70,6 +71,15 @@ void showBusy(ActivitySpinner* spinner, bool busy) {
     spinner->setSpinning(busy);
 }
 
+bool hasSemanticModel(AppStateAreas& state) { return state.services().transcriptEmbeddings().provider()->hasModel(); }
+
+// Where a text embedding model goes, when there is none; the provider reads
+// its model once, so this holds for the process.
+std::optional<std::string> missingSemanticModelFolder(AppStateAreas& state) {
+    if (hasSemanticModel(state)) return std::nullopt;
+    return textEmbeddingModelFolder().string();
+}
+
 }  // namespace
 
 SearchIndexSettingsPanel::SearchIndexSettingsPanel(AppStateAreas& state, QWidget* parent)
@@ -92,8 +102,9 @@ SearchIndexSettingsPanel::SearchIndexSettingsPanel(AppStateAreas& state, QWidget
     setAutomationIdentifier(m_semanticSearch, kSemanticSearchIdentifier);
     bindChecked(m_semanticSearch, state.window().bindableSemanticSearchEnabled());
     switchRow->addWidget(m_semanticSearch);
-    auto* description = wrapping(QString::fromUtf8(texts::kSemanticSearchDescription), TovrinTypographyRole::metadata,
-                                 TovrinColorRole::secondaryText);
+    auto* description = wrapping(q(semanticSearchDescription(missingSemanticModelFolder(state))),
+                                 TovrinTypographyRole::metadata, TovrinColorRole::secondaryText);
+    setAutomationIdentifier(description, kSemanticSearchDescriptionIdentifier);
     description->setContentsMargins(SwitchToggle::kTrackWidth + SwitchToggle::kTitleSpacing, 0, 0, 0);
     switchRow->addWidget(description);
     search->addWidget(switchCard);
@@ -152,7 +163,7 @@ void SearchIndexSettingsPanel::buildIndexSection(QVBoxLayout* column) {
     }};
     for (std::size_t i = 0; i < names.size(); ++i) {
         auto* card = new Card(/*prominent=*/false);
-        card->setToolTip(QString::fromUtf8(names[i].first.help));
+        card->setToolTip(QString::fromUtf8(i == 1 ? coverageTileHelp(hasSemanticModel(m_state)) : names[i].first.help));
         auto* tile = card->contentLayout();
         tile->setContentsMargins(12, 12, 12, 12);
         tile->setSpacing(6);
@@ -226,9 +237,23 @@ void SearchIndexSettingsPanel::buildMaintenanceSection(QVBoxLayout* column) {
     }
     section->addWidget(list);
 
-    m_statusLine = new QWidget;
+    // The line's place under the list; the line itself is the panel's own
+    // child, laid over that place, or along the panel's bottom edge while the
+    // place is scrolled out of view, so the outcome shows wherever the panel
+    // stands and nothing moves for it.
+    m_statusRoom = new QWidget;
+    m_statusRoom->setVisible(false);
+    m_statusRoom->installEventFilter(this);
+    section->addWidget(m_statusRoom);
+    m_statusLine = new QWidget(this);
+    tovrinBackground(m_statusLine, TovrinColorRole::window);
+    m_statusRule = new QFrame(m_statusLine);
+    m_statusRule->setFrameShape(QFrame::HLine);
+    m_statusRule->setFrameShadow(QFrame::Plain);
+    tovrinForeground(m_statusRule, TovrinColorRole::separator);
+    m_statusRule->hide();
     auto* status = new QHBoxLayout(m_statusLine);
-    status->setContentsMargins(0, 0, 0, 0);
+    status->setContentsMargins(kStatusInset, kStatusPadding, kStatusInset, kStatusPadding);
     status->setSpacing(6);
     m_statusSuccessSymbol = new TovrinSymbolLabel("checkmark.circle", TovrinColorRole::secondaryText, QSize(14, 14));
     m_statusErrorSymbol = new TovrinSymbolLabel("exclamationmark.triangle", TovrinColorRole::error, QSize(14, 14));
@@ -239,8 +264,41 @@ void SearchIndexSettingsPanel::buildMaintenanceSection(QVBoxLayout* column) {
     setAutomationIdentifier(m_statusText, kStatusIdentifier);
     status->addWidget(m_statusText, 1);
     m_statusLine->setVisible(false);
-    section->addWidget(m_statusLine);
     column->addLayout(section);
+}
+
+// ---- The status line
+
+void SearchIndexSettingsPanel::placeStatusLine() {
+    if (!m_statusLine->isVisibleTo(this)) return;
+    const QRect view = viewport()->geometry();
+    const int height = m_statusLine->heightForWidth(view.width());
+    if (m_statusRoom->height() != height) m_statusRoom->setFixedHeight(height);
+    const int natural = m_statusRoom->mapTo(this, QPoint()).y();
+    const bool pinned = natural + height > view.bottom() + 1;
+    m_statusLine->setGeometry(view.left(), pinned ? view.bottom() + 1 - height : natural, view.width(), height);
+    // Pinned, it covers the rows under it, with a rule above.
+    m_statusRule->setGeometry(0, 0, view.width(), 1);
+    m_statusRule->setVisible(pinned);
+    m_statusLine->raise();
+}
+
+QWidget* SearchIndexSettingsPanel::statusLine() const { return m_statusLine; }
+
+bool SearchIndexSettingsPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_statusRoom && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placeStatusLine();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void SearchIndexSettingsPanel::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    placeStatusLine();
+}
+
+void SearchIndexSettingsPanel::scrollContentsBy(int dx, int dy) {
+    QScrollArea::scrollContentsBy(dx, dy);
+    placeStatusLine();
 }
 
 // ---- Appearance and figures
@@ -275,6 +333,7 @@ void SearchIndexSettingsPanel::refreshModel() {
 SearchIndexFigures SearchIndexSettingsPanel::figures() const {
     SearchIndexFigures figures;
     figures.hasModel = m_model != nullptr;
+    figures.semanticModelInstalled = hasSemanticModel(m_state);
     if (m_model) {
         figures.statistics = m_model->statistics();
         figures.databaseSizeBytes = m_model->databaseSizeBytes();
@@ -325,11 +384,13 @@ void SearchIndexSettingsPanel::sync() {
     // The success text wins when both are set.
     const bool success = m_message.has_value();
     const std::optional<std::string>& line = success ? m_message : m_errorMessage;
-    m_statusLine->setVisible(line.has_value());
     m_statusText->setText(line ? q(*line) : QString());
     tovrinForeground(m_statusText, success ? TovrinColorRole::secondaryText : TovrinColorRole::error);
     m_statusSuccessSymbol->setVisible(success);
     m_statusErrorSymbol->setVisible(!success);
+    m_statusRoom->setVisible(line.has_value());
+    m_statusLine->setVisible(line.has_value());
+    placeStatusLine();
     m_probe->setText(probeText());
     syncAlert();
 }

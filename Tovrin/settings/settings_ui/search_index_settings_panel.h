@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 
+class QFrame;
 class QLabel;
 class QVBoxLayout;
 class QWidget;
@@ -44,6 +45,7 @@ class SearchIndexSettingsPanel final : public QScrollArea {
 public:
     static constexpr char kIdentifier[] = "settings.search-index";
     static constexpr char kSemanticSearchIdentifier[] = "settings.search-index.semantic-search";
+    static constexpr char kSemanticSearchDescriptionIdentifier[] = "settings.search-index.semantic-search.description";
     static constexpr char kStatusIdentifier[] = "settings.search-index.status";
     static constexpr char kAlertIdentifier[] = "settings.search-index.confirmation";
     static constexpr char kSegmentsIdentifier[] = "settings.search-index.segments";
@@ -78,8 +80,15 @@ public:
     std::string confirmationMessage() const;
     SearchIndexFigures figures() const;
 
+    // The status line and its place under the maintenance list.
+    QWidget* statusLine() const;
+    QWidget* statusPlace() const { return m_statusRoom; }
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void appear();
@@ -94,6 +103,10 @@ private:
     void syncAlert();
     void buildIndexSection(QVBoxLayout* column);
     void buildMaintenanceSection(QVBoxLayout* column);
+    void placeStatusLine();
+
+    static constexpr int kStatusInset = 20;   // the page's margin: the text lines up with the column
+    static constexpr int kStatusPadding = 6;
 
     struct Tile {
         QLabel* value = nullptr;
@@ -122,7 +135,9 @@ private:
     SettingsErrorBanner* m_banner = nullptr;
     std::array<Tile, 3> m_tiles;
     std::array<Row, 5> m_rows;
+    QWidget* m_statusRoom = nullptr;
     QWidget* m_statusLine = nullptr;
+    QFrame* m_statusRule = nullptr;
     QLabel* m_statusText = nullptr;
     QLabel* m_statusSuccessSymbol = nullptr;
     QLabel* m_statusErrorSymbol = nullptr;

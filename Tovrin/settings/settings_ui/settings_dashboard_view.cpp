@@ -77,7 +77,8 @@ SettingsDashboardView::SettingsDashboardView(AppStateAreas& state, const QString
         auto* footer = new QWidget;
         setAutomationIdentifier(footer, kFooterIdentifier);
         auto* strip = new QVBoxLayout(footer);
-        strip->setContentsMargins(20, 0, 20, 12);
+        strip->setContentsMargins(20, 0, 20, 10);
+        strip->setSpacing(8);
         auto* rule = new QFrame;
         rule->setFrameShape(QFrame::HLine);
         rule->setFrameShadow(QFrame::Plain);

@@ -59,6 +59,9 @@ QVBoxLayout* section(QVBoxLayout* column) {
 
 }  // namespace
 
+SupportReportSaveDialog::SupportReportSaveDialog(std::shared_ptr<const FileDialogFolders> folders)
+    : m_folders(folders ? std::move(folders) : std::make_shared<FileDialogFolders>()) {}
+
 void SupportReportSaveDialog::chooseReportDestination(
     const QString& suggestedName, std::function<void(std::optional<std::filesystem::path>)> answer) {
     // Its own window, not a sheet of the settings window; Qt asks before replacing a file.
@@ -68,6 +71,7 @@ void SupportReportSaveDialog::chooseReportDestination(
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(QStringLiteral("zip"));
+    m_folders->place(*dialog, FileDialogKind::diagnosticReports);
     dialog->selectFile(suggestedName);
     dialog->setLabelText(QFileDialog::Accept, QObject::tr("Export"));
     dialog->setLabelText(QFileDialog::LookIn, QObject::tr(kMessage));
@@ -85,7 +89,9 @@ SupportSettingsPanel::SupportSettingsPanel(AppStateAreas& state, QWidget* parent
 
 SupportSettingsPanel::SupportSettingsPanel(AppStateAreas& state, Environment environment, QWidget* parent)
     : QScrollArea(parent), m_state(state), m_environment(std::move(environment)) {
-    if (!m_environment.destinations) m_environment.destinations = std::make_shared<SupportReportSaveDialog>();
+    if (!m_environment.destinations)
+        m_environment.destinations = std::make_shared<SupportReportSaveDialog>(std::make_shared<FileDialogFolders>(
+            std::shared_ptr<QSettings>(std::shared_ptr<void>(), &state.services().defaults())));
     if (!m_environment.workspace)
         m_environment.workspace = std::make_shared<SystemFinderWorkspace>(QDBusConnection::sessionBus());
     if (!m_environment.crashReportsFolder) m_environment.crashReportsFolder = [] { return crashReportsFolder(); };

@@ -9,6 +9,7 @@
 // Every showing reloads the history. Main thread only.
 
 #include "Tovrin/settings/support_settings_model.h"
+#include "Tovrin/uikit/file_dialog_folders.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -117,12 +118,17 @@ private:
     int m_rowLimit = kRowBatch;
 };
 
-// The save dialog: parentless, non-native, ZIP only, "Export".
+// The save dialog: parentless, non-native, ZIP only, "Export"; opened in the
+// folder the last report went to, else Documents or home (FileDialogFolders).
 class SupportReportSaveDialog final : public SupportReportDestinationChoosing {
 public:
     static constexpr const char* kMessage = "Choose where to save the privacy-safe Tovrin diagnostic report.";
+    explicit SupportReportSaveDialog(std::shared_ptr<const FileDialogFolders> folders = {});
     void chooseReportDestination(const QString& suggestedName,
                                  std::function<void(std::optional<std::filesystem::path>)> answer) override;
+
+private:
+    std::shared_ptr<const FileDialogFolders> m_folders;
 };
 
 }  // namespace tovrin

@@ -1,5 +1,6 @@
 #include "Tovrin/shell/shell_ui/update_settings_section.h"
 
+#include "Tovrin/design/design.h"
 #include "Tovrin/settings/update_service.h"
 #include "Tovrin/shell/app_info_commands.h"
 #include "Tovrin/uikit/automation.h"
@@ -7,6 +8,7 @@
 #include "TovrinInteractionTypes/interaction_id.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -24,30 +26,42 @@ UpdateSettingsSection::UpdateSettingsSection(std::shared_ptr<UpdateService> serv
         setVisible(false);
         return;
     }
-    layout->setSpacing(8);
+    // Compact, as it sits under every panel: the button, the switch and the
+    // last check on one line, the note and the status under them.
+    layout->setSpacing(4);
+    auto* controls = new QHBoxLayout;
+    controls->setContentsMargins(0, 0, 0, 0);
+    controls->setSpacing(16);
     m_check = new QPushButton(QString::fromUtf8(AppInfoCommands::kCheckForUpdatesTitle), this);
     setAutomationIdentifier(m_check, "settings.updates.check");
     m_check->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    layout->addWidget(m_check);
+    controls->addWidget(m_check, 0, Qt::AlignVCenter);
 
     const QString automaticTitle = QStringLiteral("Automatically check for updates");
     m_automatic = new SwitchToggle(automaticTitle, this);
     m_automatic->setAccessibleName(automaticTitle);
     setAutomationIdentifier(m_automatic, InteractionID::Settings::automaticUpdateChecks);
-    layout->addWidget(m_automatic);
-
-    m_explanation = new QLabel(QString::fromUtf8(kExplanation), this);
-    m_explanation->setWordWrap(true);
-    layout->addWidget(m_explanation);
+    controls->addWidget(m_automatic, 0, Qt::AlignVCenter);
+    controls->addStretch(1);
 
     m_lastChecked = new QLabel(this);
     setAutomationIdentifier(m_lastChecked, "settings.updates.last-checked");
-    layout->addWidget(m_lastChecked);
+    tovrinFont(m_lastChecked, TovrinTypographyRole::metadata);
+    tovrinForeground(m_lastChecked, TovrinColorRole::secondaryText);
+    controls->addWidget(m_lastChecked, 0, Qt::AlignVCenter);
+    layout->addLayout(controls);
+
+    m_explanation = new QLabel(QString::fromUtf8(kExplanation), this);
+    m_explanation->setWordWrap(true);
+    tovrinFont(m_explanation, TovrinTypographyRole::metadata);
+    tovrinForeground(m_explanation, TovrinColorRole::secondaryText);
+    layout->addWidget(m_explanation);
+
     m_status = new QLabel(this);
     setAutomationIdentifier(m_status, "settings.updates.status");
     m_status->setWordWrap(true);
+    tovrinFont(m_status, TovrinTypographyRole::metadata);
     layout->addWidget(m_status);
-    layout->addStretch(1);
     m_probe = new Probe(QString::fromUtf8(kProbe), this);
     m_geometry = new Probe(QStringLiteral("settings.updates.geometry"), this);
     m_check->installEventFilter(this);

@@ -78,6 +78,43 @@ UserTagArchive UserTagStore::archiveForObservedSources(const std::vector<UserTag
     return archive;
 }
 
+std::vector<UserTagSource> UserTagStore::storedSourcesOfFiles(const std::vector<UserTagSource>& observed,
+                                                              const std::stop_token& stop) const {
+    std::vector<UserTagSource> found;
+    checkCancellation(stop);
+    if (observed.empty()) return found;
+    read([&](Connection& db) {
+        std::set<Uuid> seen;
+        const auto collect = [&](Statement& select, std::optional<detail::UserTagRowColumns>& columns) {
+            while (select.step()) {
+                if (!columns) columns.emplace(select, "user_tag_sources");
+                UserTagSource stored = detail::decodeSourceRow(select, *columns);
+                if (seen.insert(stored.id).second) found.push_back(std::move(stored));
+            }
+        };
+        Statement byIdentity = db.prepare(
+            "SELECT * FROM user_tag_sources WHERE volume_identifier = ? AND (file_resource_identifier = ? OR "
+            "(file_resource_identifier IS NULL AND volume_relative_path = ?))");
+        Statement byPath = db.prepare("SELECT * FROM user_tag_sources WHERE path = ?");
+        std::optional<detail::UserTagRowColumns> identityColumns;
+        std::optional<detail::UserTagRowColumns> pathColumns;
+        for (const UserTagSource& file : observed) {
+            checkCancellation(stop);
+            if (file.volumeIdentifier) {
+                byIdentity.reset();
+                byIdentity.bind(1, file.volumeIdentifier);
+                byIdentity.bind(2, file.fileResourceIdentifier);
+                byIdentity.bind(3, file.volumeRelativePath);
+                collect(byIdentity, identityColumns);
+            }
+            byPath.reset();
+            byPath.bind(1, file.path);
+            collect(byPath, pathColumns);
+        }
+    });
+    return found;
+}
+
 UserTagArchive UserTagStore::archiveForFolders(const std::set<std::string>& folders,
                                                const std::optional<std::set<Uuid>>& tagIDs,
                                                const std::optional<std::set<Uuid>>& assignmentTagIDs,

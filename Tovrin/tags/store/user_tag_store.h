@@ -219,6 +219,13 @@ public:
     // The tags of the given files as they are now: a stored source counts
     // when it is the same file and its size and date are unchanged.
     UserTagArchive archiveForObservedSources(const std::vector<UserTagSource>& observed) const;
+    // The stored sources that may be the given files now, without listing
+    // any folder: those with a file's own identity evidence (its volume and
+    // file resource identifier, or without one its volume-relative path) and
+    // those recorded at a file's path, each once, in the files' order.
+    // Throws CancellationError once stop is requested.
+    std::vector<UserTagSource> storedSourcesOfFiles(const std::vector<UserTagSource>& observed,
+                                                    const std::stop_token& stop = {}) const;
     // With tagIDs: every file carrying one of them. Otherwise the files in
     // the folders: recorded there, found there now by file resource
     // identifier, or (without one) located there now. The inventory, when

@@ -446,7 +446,7 @@ std::string UserTagController::locateMessage(const UserTagSource& source) {
 
 void UserTagController::locateSource(const UserTagSource& source) {
     if (!m_chooser) return;
-    const auto chosen = m_chooser->chooseOriginalFile(locateMessage(source));
+    const auto chosen = m_chooser->chooseOriginalFile(locateMessage(source), std::filesystem::path(source.path).parent_path());
     if (!chosen) return;
     requestChange([id = source.id, path = chosen->string()](UserTagStore& store) {
         // With its locator record, so the relinked file is found after its next move too.

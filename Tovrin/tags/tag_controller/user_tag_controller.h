@@ -57,6 +57,12 @@ public:
     virtual std::optional<std::filesystem::path> chooseBackupFile() = 0;
     // One file (no folders) standing for a missing tagged file; absent when cancelled.
     virtual std::optional<std::filesystem::path> chooseOriginalFile(const std::string& message) = 0;
+    // The same, offered first in the folder the file was recorded in.
+    virtual std::optional<std::filesystem::path> chooseOriginalFile(const std::string& message,
+                                                                    const std::filesystem::path& recordedFolder) {
+        (void)recordedFolder;
+        return chooseOriginalFile(message);
+    }
 };
 
 // What the menu of a tagged range asks for: the tag's Moments, playing the
@@ -278,13 +284,14 @@ public:
     // edits above; nothing (false) for none.
     void removeMoments(const std::filesystem::path& url, std::vector<TagMoment> moments, EditDone done);
 
-    // The ids of the stored sources that are the files now, after the
-    // sources of the files' folders were checked against the disk: from the
-    // resolved store, off the main thread, the folders (links resolved) are
-    // read by archiveForFolders and a stored source counts when it has the
-    // identity of one of the files observed now; a file no source is by
-    // identity still is the one whose stored path, links resolved, is its
-    // own and whose stored size and date it has (a copy put in its place).
+    // The ids of the stored sources that are the files now: from the
+    // resolved store, off the main thread, each file is observed and a
+    // stored source counts when it has the identity of one of them
+    // (storedSourcesOfFiles; no folder is listed, so the check costs what the
+    // files' own identities cost, however full their folders); a file no
+    // source is by identity still is the one whose stored path, links
+    // resolved, is its own and whose stored size and date it has (a copy put
+    // in its place).
     // A file that cannot be observed (moved away, gone, no regular file)
     // matches nothing. done on the main thread with the ids (empty: none of
     // the files is a stored source now) or the failure: the store's, the
@@ -293,7 +300,7 @@ public:
     using SourceIDsResult = std::function<void(std::set<Uuid> sourceIDs, std::exception_ptr error)>;
     void verifySources(std::vector<std::filesystem::path> urls, SourceIDsResult done, std::stop_token stop = {});
     // The check of verifySources on the calling thread; throws what the
-    // folder read throws.
+    // store's read throws.
     static std::set<Uuid> verifiedSourceIDs(const UserTagStore& store, const std::vector<std::filesystem::path>& urls,
                                             const std::stop_token& stop);
 
@@ -319,6 +326,7 @@ public:
 
     // The dialogs backups and relinking ask through; none cancels every choice.
     void setFileChooser(std::shared_ptr<UserTagFileChoosing> chooser) { m_chooser = std::move(chooser); }
+    const std::shared_ptr<UserTagFileChoosing>& fileChooser() const { return m_chooser; }
     // What the backup is dated with; the system clock by default.
     void setClock(std::function<SystemTime()> now) { m_now = std::move(now); }
 

@@ -269,25 +269,25 @@ void UserTagController::verifySources(std::vector<std::filesystem::path> urls, S
 std::set<Uuid> UserTagController::verifiedSourceIDs(const UserTagStore& store,
                                                     const std::vector<std::filesystem::path>& urls,
                                                     const std::stop_token& stop) {
-    // The folders with their links resolved; each file is observed at its
-    // own resolved path, so a link to a file lives in the link's folder but
-    // matches by its target.
-    std::set<std::string> folders;
+    // Each file is observed at its own resolved path (a link to a file
+    // matches by its target), and only the stored sources that could be it
+    // are read: a file is its source by identity wherever it was tagged, so
+    // its folder need not be listed.
     std::vector<UserTagSource> observed;
     for (const auto& url : urls) {
         checkCancellation(stop);
-        folders.insert(resolvedPath(parentDirectoryPath(url.string())));
         // Gone or not a regular file: nothing of it is current.
         if (auto source = store.observeNewSource(url.string())) observed.push_back(std::move(*source));
     }
-    const UserTagArchive checked = store.archiveForFolders(folders, std::nullopt, std::nullopt, std::nullopt, stop);
+    checkCancellation(stop);
+    const std::vector<UserTagSource> candidates = store.storedSourcesOfFiles(observed, stop);
     checkCancellation(stop);
 
     std::set<Uuid> ids;
     std::vector<const UserTagSource*> unmatched;  // files no stored source is by identity
     for (const UserTagSource& file : observed) {
         bool matched = false;
-        for (const UserTagSource& stored : checked.sources) {
+        for (const UserTagSource& stored : candidates) {
             if (!stored.hasSameIdentity(file)) continue;
             ids.insert(stored.id);
             matched = true;
@@ -298,7 +298,7 @@ std::set<Uuid> UserTagController::verifiedSourceIDs(const UserTagStore& store,
     // the tagged file only while it has the size and date the tags were
     // recorded with; any other file there is not.
     for (const UserTagSource* file : unmatched) {
-        for (const UserTagSource& stored : checked.sources) {
+        for (const UserTagSource& stored : candidates) {
             if (stored.byteCount == file->byteCount && stored.modifiedAt == file->modifiedAt &&
                 resolvedPath(stored.path) == file->path)
                 ids.insert(stored.id);

@@ -21,6 +21,10 @@ std::unique_ptr<QFileDialog> makeDialog(QWidget* parent, QFileDialog::AcceptMode
 
 }  // namespace
 
+TagFileDialogs::TagFileDialogs(QWidget* parent, std::shared_ptr<const FileDialogFolders> folders)
+    : m_parent(parent),
+      m_folders(folders ? std::move(folders) : std::make_shared<FileDialogFolders>()) {}
+
 std::unique_ptr<QFileDialog> TagFileDialogs::makeBackupDestinationDialog(const std::string& proposedName,
                                                                          QWidget* parent) {
     auto dialog = makeDialog(parent, QFileDialog::AcceptSave);
@@ -46,13 +50,26 @@ std::unique_ptr<QFileDialog> TagFileDialogs::makeOriginalFileDialog(const std::s
 }
 
 std::optional<std::filesystem::path> TagFileDialogs::chooseBackupDestination(const std::string& proposedName) {
-    return runFileDialog(*makeBackupDestinationDialog(proposedName, m_parent));
+    auto dialog = makeBackupDestinationDialog(proposedName, askingWindow(m_parent));
+    m_folders->place(*dialog, FileDialogKind::backups);
+    return runFileDialog(*dialog);
 }
 
-std::optional<std::filesystem::path> TagFileDialogs::chooseBackupFile() { return runFileDialog(*makeBackupFileDialog(m_parent)); }
+std::optional<std::filesystem::path> TagFileDialogs::chooseBackupFile() {
+    auto dialog = makeBackupFileDialog(askingWindow(m_parent));
+    m_folders->place(*dialog, FileDialogKind::backups);
+    return runFileDialog(*dialog);
+}
 
 std::optional<std::filesystem::path> TagFileDialogs::chooseOriginalFile(const std::string& message) {
-    return runFileDialog(*makeOriginalFileDialog(message, m_parent));
+    return chooseOriginalFile(message, {});
+}
+
+std::optional<std::filesystem::path> TagFileDialogs::chooseOriginalFile(const std::string& message,
+                                                                        const std::filesystem::path& recordedFolder) {
+    auto dialog = makeOriginalFileDialog(message, askingWindow(m_parent));
+    m_folders->place(*dialog, FileDialogKind::taggedFiles, recordedFolder);
+    return runFileDialog(*dialog);
 }
 
 }  // namespace tovrin

@@ -21,6 +21,7 @@
 #include "tests/support/event_wait.h"
 #include "tests/support/held_listing_catalog.h"
 #include "tests/support/recording_viewer_states.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/scripted_file_access_backend.h"
 #include "tests/support/temp_folder.h"
 
@@ -42,7 +43,10 @@ using namespace std::chrono_literals;
 using Reason = FileAvailabilityFailureReason;
 using Scripted = test::ScriptedFileAccessBackend;
 
-constexpr const char* kUnavailableText = "The requested item could not be found.\n\nCode: TVR-APP-0003";
+// What a missing location leaves: its failure naming the path, with the report's code.
+std::string unavailableText(const fs::path& url) {
+    return "The requested item \u201C" + url.string() + "\u201D could not be found.\n\nCode: TVR-APP-0003";
+}
 
 // The external-open intervals traced while it lives. It can hold the
 // thread that begins a named interval until the test lets it go, so a test
@@ -227,8 +231,8 @@ TEST_F(ExternalOpenTest, DispatchTable) {
          "2 items from other folders were not opened.", single},
         {"a package is refused", {here() / "Old.photoslibrary"}, ViewerMode::browser, here(), {}, "", std::nullopt,
          {"ExternalOpenDispatch"}},
-        {"a missing path is reported", {here() / "gone.mov"}, ViewerMode::browser, here(), {}, "", kUnavailableText,
-         {"ExternalOpenDispatch"}},
+        {"a missing path is reported", {here() / "gone.mov"}, ViewerMode::browser, here(), {}, "",
+         unavailableText(here() / "gone.mov"), {"ExternalOpenDispatch"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -246,12 +250,73 @@ TEST_F(ExternalOpenTest, DispatchTable) {
         EXPECT_EQ(m_intervals.begun(), c.intervals);
         EXPECT_FALSE(m_intervals.anyOpen());
     }
+    // The missing path's failure shows over the browsed folder's listing.
+    await(state().browserViewing().dispatchExternalOpen({here() / "gone.mov"}, std::nullopt));
+    ASSERT_TRUE(state().browserListing().folderLoadFailure());
+    EXPECT_EQ(state().browserListing().folderLoadFailure()->folderURL, here() / "gone.mov");
+    EXPECT_EQ(state().browserListing().folderSnapshot().folderURL, here());
     // The refused package's failure, and the first requested focused among several.
     await(state().browserViewing().dispatchExternalOpen({here() / "Old.photoslibrary"}, std::nullopt));
     ASSERT_TRUE(state().browserListing().folderLoadFailure());
     EXPECT_EQ(state().browserListing().folderLoadFailure()->kind, FolderLoadFailureKind::unsupportedPackage);
     await(state().browserViewing().dispatchExternalOpen({here() / "clip.mov", here() / "a.jpg"}, std::nullopt));
     EXPECT_EQ(state().browserSelection().selectedItemID(), here() / "clip.mov");
+}
+
+// A launch handed only a missing location listed nothing, and the window
+// named the last folder over no items ("Podcasts, 0 items"). The folder the
+// state names is listed behind the failure (the home folder when it is gone
+// too), the failure names the path asked for, and an open that takes over
+// meanwhile leaves it unsaid.
+TEST_F(ExternalOpenTest, AMissingLocationWithNothingListedShowsItsFailureOverTheNamedFolderReallyListed) {
+    const fs::path home = m_root / "Home";
+    fs::create_directories(home);
+    std::ofstream(home / "kept.txt") << "k";
+    const test::ScopedEnvironment homeVariable("HOME", home.string());
+    const fs::path asked = m_root / "Library" / "Does not exist";
+    struct Case {
+        const char* what;
+        fs::path named;  // the current folder, unlisted
+        fs::path shown;
+        std::vector<std::string> items;
+    };
+    const std::vector<Case> cases = {
+        {"the last folder, listed", there(), there(), {"x.mp3", "y.jpg"}},
+        {"the last folder gone too: home", m_root / "Gone", home, {"kept.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load(here());
+        state().locationsDestination().setCurrentFolder(c.named);
+        state().locationsDestination().setLibraryDestination(LibraryDestination::directory(c.named));
+        await(state().browserViewing().dispatchExternalOpen({asked}, std::nullopt));
+        EXPECT_EQ(state().locationsDestination().currentFolder(), c.shown);
+        EXPECT_EQ(state().browserListing().folderSnapshot().folderURL, c.shown);
+        std::vector<std::string> names;
+        for (const FileItem& item : state().browserListing().folderSnapshot().items)
+            names.push_back(item.url.filename().string());
+        EXPECT_EQ(names, c.items);
+        const auto& failure = state().browserListing().folderLoadFailure();
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->folderURL, asked);
+        EXPECT_EQ(state().desktop().lastErrorMessage(), unavailableText(asked));
+        EXPECT_FALSE(m_intervals.anyOpen());
+    }
+
+    SCOPED_TRACE("a folder opened while the named one is listed");
+    load(here());
+    state().locationsDestination().setCurrentFolder(there());
+    m_catalog->hold();
+    QFuture<void> missing = state().browserViewing().dispatchExternalOpen({asked}, std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_catalog->heldCount() == 1; }, test::eventWaitMs()));
+    QFuture<void> folder = state().browserViewing().dispatchExternalOpen({here()}, std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_catalog->heldCount() == 2; }, test::eventWaitMs()));
+    m_catalog->release();
+    await(missing);
+    await(folder);
+    EXPECT_EQ(state().locationsDestination().currentFolder(), here());
+    EXPECT_FALSE(state().browserListing().folderLoadFailure());
+    EXPECT_FALSE(state().desktop().lastErrorMessage());
 }
 
 TEST_F(ExternalOpenTest, AFolderAndAFileAreNotedAsRecentAndASecondDispatchOvertakesTheFirst) {

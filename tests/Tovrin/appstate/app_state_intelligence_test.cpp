@@ -248,8 +248,12 @@ TEST_F(AppStateIntelligence, URLsDuringTheRestorationOpenAtOnce) {
     EXPECT_TRUE(answered);
     EXPECT_EQ(notedDetails("dispatchExternalOpen"), std::vector<std::string>{a.string()});
     EXPECT_GT(state->browserListing().loadGeneration(), before);
-    EXPECT_NE(state->browserListing().folderSnapshot().folderURL, shown);  // the restoration published nothing
     EXPECT_FALSE(state->browserListing().isLoadingFolder());
+    // The missing file's failure stands, not the restoration's outcome: the
+    // open itself listed the folder the window names behind it.
+    ASSERT_TRUE(state->browserListing().folderLoadFailure());
+    EXPECT_EQ(state->browserListing().folderLoadFailure()->folderURL, a);
+    EXPECT_EQ(state->browserListing().folderSnapshot().folderURL, shown);
     EXPECT_FALSE(quiesce());
 }
 

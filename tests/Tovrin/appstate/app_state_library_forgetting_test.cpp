@@ -337,10 +337,12 @@ TEST_F(LibraryForgettingTest, AFailingObservationReloadIsReportedAndTheForgetSti
     EXPECT_TRUE(paused);
 }
 
-TEST_F(LibraryForgettingTest, AGoneHostLeavesThePresentationAndDeletesInTheDefaultDatabase) {
+TEST_F(LibraryForgettingTest, AGoneHostLeavesThePresentationAndDeletesInTheSupportFoldersDatabase) {
     makeServices({.withVisualSearch = false});
     const std::string id = monitor("A");
     const fs::path folder = fs::canonical(m_root / "Library" / "A");
+    publishVectors(supportVectors(), id);
+    // The user's own data folder holds vectors of the same folder, which are not the state's.
     fs::create_directories(defaultVectors().parent_path());
     publishVectors(defaultVectors(), id);
     AppState& state = makeState();
@@ -353,8 +355,10 @@ TEST_F(LibraryForgettingTest, AGoneHostLeavesThePresentationAndDeletesInTheDefau
     ASSERT_TRUE(QTest::qWaitFor([&] { return forgotten.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, test::eventWaitMs()));
     EXPECT_EQ(forgotten.get().removedVisualVectors, 2);
     EXPECT_EQ(intentOf(id)->stage, LibraryForgetStage::completed);
-    EXPECT_EQ(ImageVectorRepository(defaultVectors()).vectorCountsByDirectory(),
+    EXPECT_EQ(ImageVectorRepository(supportVectors()).vectorCountsByDirectory(),
               (std::map<std::string, std::int64_t>{{"other-folder", 1}}));
+    EXPECT_EQ(ImageVectorRepository(defaultVectors()).vectorCountsByDirectory(),
+              (std::map<std::string, std::int64_t>{{id, 2}, {"other-folder", 1}}));
     // Nothing took the folder from the recents.
     EXPECT_EQ(m_services->defaults->value("preferences.recentLocationPaths").toStringList(),
               QStringList{QString::fromStdString(folder.string())});
@@ -364,12 +368,20 @@ TEST_F(LibraryForgettingTest, VectorCountsComeFromVisualSearchOrTheSupportFolder
     for (const bool withVisualSearch : {true, false}) {
         SCOPED_TRACE(withVisualSearch ? "Visual Search" : "no Visual Search");
         makeServices({.withVisualSearch = withVisualSearch});
+        publishVectors(supportVectors(), "folder");
+        // The user's own data folder's store is never the state's.
         fs::create_directories(defaultVectors().parent_path());
-        publishVectors(withVisualSearch ? supportVectors() : defaultVectors(), "folder");
+        publishVectors(defaultVectors(), "elsewhere");
         AppState& state = makeState();
         EXPECT_EQ(answerOf(state.intelligence().retainedVisualVectorCounts()),
                   (std::map<std::string, std::int64_t>{{"folder", 2}, {"other-folder", 1}}));
     }
+    // Without Visual Search and without a store there is nothing to count, and nothing is made to count it.
+    makeServices({.withVisualSearch = false});
+    fs::remove(supportVectors());
+    AppState& state = makeState();
+    EXPECT_EQ(answerOf(state.intelligence().retainedVisualVectorCounts()), (std::map<std::string, std::int64_t>{}));
+    EXPECT_FALSE(fs::exists(supportVectors()));
 }
 
 }  // namespace library_forgetting_test

@@ -68,7 +68,8 @@ TEST(AppStateExternalOpenCommandTest, AScriptSeesEachKindOfOpenAndTheFactsOfItsF
     EXPECT_EQ(at(2)["systemOpenReturnItemURL"], (here / "tone.m4a").string());
     EXPECT_EQ(at(2)["intervals"]["begun"].size(), at(2)["intervals"]["ended"].size());
     // A missing path.
-    EXPECT_EQ(at(3)["lastErrorMessage"], "The requested item could not be found.\n\nCode: TVR-APP-0003");
+    EXPECT_EQ(at(3)["lastErrorMessage"],
+              "The requested item \u201C" + (here / "gone.mov").string() + "\u201D could not be found.\n\nCode: TVR-APP-0003");
     // A cloud video of another folder: retrieving with its provider, the folder listed behind it,
     // closing returns to the origin; offline, it fails with the reason.
     EXPECT_EQ(at(4)["viewerMode"], "video");

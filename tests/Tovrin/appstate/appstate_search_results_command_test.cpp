@@ -139,7 +139,7 @@ TEST_F(AppStateSearchResultsCommandTest, EvidenceLogsTakeFreeNamesAndFailuresAre
     const auto journal = test::runTovrinDev({"journal", "list"}, {{"XDG_DATA_HOME", (m_folder / "data").string()}},
                                             m_folder.path());
     ASSERT_EQ(journal.exitCode, 0) << journal.err;
-    // (Related Search, without a model here, records its own failures.)
+    // (Related Search has no model here and records nothing; the count is of exports alone.)
     int exports = 0;
     const Json listed = Json::parse(journal.out);
     for (const Json& event : listed["events"])

@@ -5,6 +5,8 @@
 // where each action goes.
 #include "Tovrin/appstate/inspector_section_contents.h"
 #include "Tovrin/appstate/inspector_sections.h"
+#include "Tovrin/momentinterval/moment_interval.h"
+#include "Tovrin/timecode/time_code.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +105,45 @@ TEST(InspectorSectionContentsTest, FileRows) {
         EXPECT_EQ(rowLabels(content.rows), c.labels) << c.name;
         for (const auto& [label, expected] : c.values) EXPECT_EQ(rowValue(content, label), expected) << c.name << " " << label;
         EXPECT_EQ(buttonTitles(content), (std::vector<std::string>{"Show in File Manager", "Copy Path"})) << c.name;
+    }
+}
+
+// One file's length reads the same whole seconds wherever it shows: the
+// inspector's Duration row, the browser's detail line (grid cards, table
+// rows and the gallery take it) and the viewer's time code, all with the
+// fraction dropped.
+TEST(InspectorSectionContentsTest, OneFilesLengthReadsTheSameInTheInspectorTheBrowserAndTheViewer) {
+    struct Case {
+        double seconds;
+        const char* inspector;
+        const char* viewer;
+    };
+    const Case cases[] = {
+        {12.96, "0m 12s", "00:12"},      {13.5, "0m 13s", "00:13"},          {0.4, "0m 0s", "00:00"},
+        {59.99, "0m 59s", "00:59"},      {3599.6, "59m 59s", "59:59"},       {3600.4, "1h 0m 0s", "01:00:00"},
+        {3725.9, "1h 2m 5s", "01:02:05"},
+    };
+    // "1h 2m 5s" and "62m 5s" as seconds.
+    const auto abbreviatedSeconds = [](const std::string& text) {
+        double total = 0, number = 0;
+        for (const char c : text) {
+            if (c >= '0' && c <= '9') number = number * 10 + (c - '0');
+            else if (c == 'h') total += number * 3600, number = 0;
+            else if (c == 'm') total += number * 60, number = 0;
+            else if (c == 's') total += number, number = 0;
+        }
+        return total;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        FileItem item = contentsItem("take.wav", MediaKind::audio, 1000);
+        item.durationSeconds = c.seconds;
+        const InspectorContent content = fileInfoContent(item, std::nullopt, {}, {});
+        EXPECT_EQ(rowValue(content, "Duration"), c.inspector);
+        EXPECT_EQ(item.detailText().substr(0, std::string(c.inspector).size()), c.inspector) << item.detailText();
+        const std::string viewer = MomentCitation::timestamp(c.seconds);
+        EXPECT_EQ(viewer, c.viewer);
+        EXPECT_EQ(abbreviatedSeconds(rowValue(content, "Duration").value_or("")), parseTimeCode(viewer).value_or(-1));
     }
 }
 

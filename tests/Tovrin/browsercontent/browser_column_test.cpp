@@ -376,6 +376,47 @@ TEST(BrowserColumnFolderStates, TitlesAndButtonsByKind) {
     EXPECT_EQ(package.buttons[0].identifier, "");
     EXPECT_EQ(package.buttons[0].action, BrowserColumnAction::openContainingFolder);
 
+    // Over the folder it failed to load the view is the one above; over
+    // another folder (a location opened from there, or from outside), Try
+    // Again would only load that folder again: the way back to it is named,
+    // and a folder is chosen instead.
+    struct Over {
+        FolderLoadFailureKind kind;
+        std::string failed;
+        std::string browsed;
+        std::vector<std::string> buttons;
+        std::vector<BrowserColumnAction> actions;
+    };
+    using A = BrowserColumnAction;
+    const std::vector<Over> over = {
+        {K::other, "/media/Clips", "/media/Clips/", {"Try Again"}, {A::retryFolder}},
+        {K::other, "/home/me/Library/Does not exist", "/home/me/Podcasts",
+         {"Show \u201CPodcasts\u201D", "Choose Folder\u2026"}, {A::retryFolder, A::chooseFolder}},
+        {K::unavailable, "/media/usb/Clips", "/", {"Show \u201C/\u201D", "Choose Folder\u2026"}, {A::retryFolder, A::chooseFolder}},
+        {K::permissionDenied, "/srv/locked", "/home/me/Podcasts", {"Show \u201CPodcasts\u201D", "Restore Access\u2026"},
+         {A::retryFolder, A::restoreFolderAccess}},
+        {K::unsupportedPackage, "/home/me/App.app", "/home/me", {"Open Containing Folder"}, {A::openContainingFolder}},
+    };
+    for (const Over& o : over) {
+        const BrowserStateView view = folderFailureView(failure(o.kind, o.failed), o.browsed);
+        EXPECT_EQ(titles(view.buttons), o.buttons) << o.failed << " over " << o.browsed;
+        std::vector<A> actions;
+        for (const auto& b : view.buttons) actions.push_back(b.action);
+        EXPECT_EQ(actions, o.actions) << o.failed;
+        EXPECT_EQ(view.description, failure(o.kind, o.failed).message());
+    }
+    const auto away = folderFailureView(failure(K::other, "/gone"), "/home/me/Podcasts");
+    EXPECT_EQ(away.buttons[0].identifier, "browser.folder-unavailable.show-current");
+    EXPECT_EQ(away.buttons[1].identifier, "browser.folder-unavailable.choose");
+    EXPECT_EQ(std::string(rawValue(A::chooseFolder)), "choose-folder");
+    EXPECT_EQ(browserColumnActionFromRaw("choose-folder"), A::chooseFolder);
+    Snapshot shown = listing(3);
+    shown.currentFolder = "/home/me/Podcasts";
+    shown.folderLoadFailure = failure(K::other, "/gone");
+    ASSERT_TRUE(browserStateView(shown));
+    EXPECT_EQ(titles(browserStateView(shown)->buttons), (std::vector<std::string>{"Show \u201CPodcasts\u201D", "Choose Folder\u2026"}))
+        << "the column's view is the one over its folder";
+
     Snapshot s = listing(0);
     s.lastErrorMessage = "The folder went away.";
     const auto plain = browserStateView(s);

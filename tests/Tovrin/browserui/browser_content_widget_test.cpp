@@ -24,10 +24,12 @@
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QGraphicsEffect>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -107,7 +109,12 @@ public:
         suggestions.push_back(suggested);
         return answer;
     }
+    std::optional<std::filesystem::path> chooseFolderToBrowse(const std::filesystem::path& start) override {
+        browseStarts.push_back(start);
+        return answer;
+    }
     std::vector<std::optional<std::filesystem::path>> suggestions;
+    std::vector<std::filesystem::path> browseStarts;
     std::optional<std::filesystem::path> answer;
 };
 
@@ -137,6 +144,58 @@ TEST(BrowserColumnRestoreAccess, ChoosesFromTheParentAndLoadsThePick) {
     ASSERT_TRUE(waitFor([&] { return chosen.isFinished(); }));
     EXPECT_FALSE(state.browserListing().folderLoadFailure().has_value());
     EXPECT_EQ(state.locationsDestination().currentFolder(), picked);
+}
+
+// A location that failed over another folder's listing: the column's
+// buttons go back to that folder, listed again, or to a folder chosen from
+// beside the failed location.
+TEST(BrowserColumnFailureElsewhere, ShowsTheBrowsedFolderAgainOrAChosenOne) {
+    test::useFixedFontAndLocale();
+    test::TempFolder folder;
+    test::AppStateServices services(folder.path() / "support", folder.path() / "config",
+                                    {.withVisualSearch = false, .takesLease = false});
+    auto chooser = std::make_shared<RecordingChooser>();
+    services.inputs.directoryChooser = chooser;
+    AppState state(services.inputs);
+    const auto podcasts = folder.path() / "Podcasts";
+    const auto picked = folder.path() / "Picked";
+    for (const auto& made : {podcasts, picked}) std::filesystem::create_directories(made);
+    std::ofstream(podcasts / "one.mp3") << "1";
+    std::ofstream(picked / "two.txt") << "2";
+    const auto asked = folder.path() / "Library" / "Does not exist";
+    BrowserContentWidget column(state);
+    column.resize(900, 600);
+    column.show();
+    const auto failHere = [&] {
+        state.locationsDestination().setCurrentFolder(podcasts);
+        auto loaded = state.browserListing().loadFolder(podcasts);
+        ASSERT_TRUE(waitFor([&] { return loaded.isFinished(); }));
+        state.browserListing().setFolderLoadFailure(FolderLoadFailure{asked, FolderLoadFailureKind::other, "missing"});
+        column.flush();
+        ASSERT_EQ(column.contentProbe()->text(), "folderFailure");
+    };
+
+    failHere();
+    auto* back = test::find<QAbstractButton>(&column, InteractionID::Browser::folderShowCurrent);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->text(), QString::fromUtf8("Show \u201CPodcasts\u201D"));
+    test::click(back);
+    EXPECT_TRUE(waitFor([&] {
+        column.flush();
+        return !state.browserListing().folderLoadFailure() && column.contentProbe()->text() == "table";
+    }));
+    EXPECT_EQ(state.locationsDestination().currentFolder(), podcasts);
+
+    failHere();
+    chooser->answer = picked;
+    auto* choose = test::find<QAbstractButton>(&column, InteractionID::Browser::folderChoose);
+    ASSERT_NE(choose, nullptr);
+    EXPECT_EQ(choose->text(), QString::fromUtf8("Choose Folder\u2026"));
+    test::click(choose);
+    EXPECT_TRUE(waitFor([&] { return state.locationsDestination().currentFolder() == picked; }));
+    EXPECT_EQ(chooser->browseStarts, std::vector<std::filesystem::path>{folder.path() / "Library"});
+    EXPECT_TRUE(chooser->suggestions.empty()) << "not the access restoration's chooser";
+    EXPECT_FALSE(state.browserListing().folderLoadFailure());
 }
 
 TEST_F(BrowserColumnTest, OpeningPillCancelStopsTheLoadAtOnce) {
@@ -232,6 +291,48 @@ TEST_F(BrowserColumnTest, TheFailureTheColumnShowsInPlaceOfTheListingIsNoPillToo
     pill = test::find(&column(), InteractionID::Browser::actionError);
     ASSERT_NE(pill, nullptr);
     EXPECT_TRUE(pill->isVisible());
+}
+
+// Qt draws no graphics effect inside another: the action bar's shadow inside
+// the fade of its arrival left the bar unpainted and the log full of
+// "QPainter::begin: A paint device can only be painted by one painter at a
+// time". While it fades in and once it rests, the column paints without one,
+// and at rest the bar has its shadow.
+std::vector<QString> g_paintWarnings;
+void collectPaintWarnings(QtMsgType, const QMessageLogContext&, const QString& message) {
+    if (message.startsWith(QStringLiteral("QPainter")) || message.contains(QStringLiteral("Painter not active")))
+        g_paintWarnings.push_back(message);
+}
+
+TEST_F(BrowserColumnTest, TheArrivingSelectionBarPaintsWithoutPainterWarnings) {
+    for (const char* name : {"a.txt", "b.txt"}) write(name);
+    load(m_folder);
+    column();
+    ASSERT_TRUE(waitFor([&] { return column().tableHost()->listingProbe()->text() == "a.txt/b.txt"; }));
+    g_paintWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectPaintWarnings);
+    state().browserSelection().setSelectedItemIDs({m_folder / "a.txt", m_folder / "b.txt"});
+    state().browserSelection().setSelectedItemID(m_folder / "a.txt");
+    column();
+    QWidget* bar = test::find(&column(), InteractionID::Browser::selectionActions);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    column().repaint();
+    (void)column().grab();
+    QTest::qWait(100);  // half way through the 200 ms fade
+    column().repaint();
+    (void)column().grab();
+    const std::vector<QString> fading = g_paintWarnings;
+    QTest::qWait(300);
+    column().repaint();
+    (void)column().grab();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(fading.empty()) << "while fading in: " << fading.front().toStdString();
+    EXPECT_EQ(g_paintWarnings.size(), fading.size()) << "at rest: " << g_paintWarnings.back().toStdString();
+    std::vector<QGraphicsEffect*> effects;
+    for (QWidget* inside : bar->findChildren<QWidget*>())
+        if (inside->graphicsEffect() && inside->graphicsEffect()->isEnabled()) effects.push_back(inside->graphicsEffect());
+    EXPECT_EQ(effects.size(), 1u) << "the bar's shadow, drawn at rest";
 }
 
 TEST_F(BrowserColumnTest, DoneWaitsForTheTransferThenTheDropCapsuleShows) {

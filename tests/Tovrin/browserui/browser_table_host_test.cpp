@@ -22,6 +22,7 @@
 #include "tests/support/widget_harness.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -38,7 +39,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <set>
+#include <vector>
 
 namespace tovrin {
 namespace {
@@ -480,6 +483,61 @@ TEST_F(BrowserTableHostTest, UpdatesWhileTheGateIsHeldApplyOnceWithTheLatestInpu
         EXPECT_EQ(host().report().applies, applies + 1);
     else EXPECT_GE(host().report().applies, applies + 1);
     EXPECT_EQ(view().selectedRows(), std::vector<int>{3});
+}
+
+// A press on the list holds the gate until its button is released; a press
+// whose release never reaches the list (a drag, which takes the release; a
+// release over another window) must not hold every host's apply back for
+// good: the next folder is listed without a further click.
+TEST_F(BrowserTableHostTest, APressEndedAwayFromTheListOrByADragLeavesTheGateOpen) {
+    files(3);
+    fs::create_directories(m_folder / "Other");
+    std::ofstream(m_folder / "Other" / "elsewhere.txt") << "x";
+    load(m_folder);
+    host();
+    TrackingGate& gate = BrowserHostLifecycle::sharedTrackingGate();
+    QWidget elsewhere;
+    elsewhere.resize(100, 100);
+    elsewhere.show();
+    auto recorder = std::make_shared<UITestDragEventRecorder>(m_temporary.folder.path() / "trace");
+    UITestDragEventRecorder::setShared(recorder);
+    const auto traced = [&] {
+        std::ifstream log(recorder->fileURL());
+        return std::string((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void()> endPress;
+    };
+    const std::vector<Case> cases = {
+        {"a Ctrl+press that moves on into a drag",
+         [&] {
+             const QPoint from = centreOf(2);
+             const QPoint to = from + QPoint(QApplication::startDragDistance() + 4, 6);
+             QMouseEvent moved(QEvent::MouseMove, QPointF(to), view().viewport()->mapToGlobal(QPointF(to)), Qt::NoButton,
+                               Qt::LeftButton, Qt::ControlModifier);
+             QApplication::sendEvent(view().viewport(), &moved);  // the drag runs and ends here
+             EXPECT_NE(traced().find("table-session-ended"), std::string::npos) << traced();
+         }},
+        {"a release over another window",
+         [&] { QTest::mouseRelease(&elsewhere, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(m_folder);
+        ASSERT_TRUE(gate.isOpen());
+        QTest::mousePress(view().viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(2));
+        EXPECT_FALSE(gate.isOpen()) << "the press holds the gate";
+        c.endPress();
+        EXPECT_TRUE(gate.isOpen()) << "the press is over";
+        load(m_folder / "Other");
+        EXPECT_TRUE(waitFor([&] {
+            settle();
+            return host().listingProbe()->text() == "elsewhere.txt";
+        })) << "the next folder's listing, without a click on the list";
+    }
+    UITestDragEventRecorder::setShared(nullptr);
 }
 
 // Search results stand in the listing's place: a hidden host leaves each

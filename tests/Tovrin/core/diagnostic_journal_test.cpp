@@ -141,6 +141,23 @@ TEST_F(DiagnosticJournalTest, ReadsAnExistingFileWithOtherKeyOrderAndExtraKeys) 
     EXPECT_FALSE(snapshot.events[0].recovery.has_value());
 }
 
+TEST_F(DiagnosticJournalTest, AStageOfANewerBuildReadsAsNoStageAndTheFileStays) {
+    const auto first = makeEvent(kNow - 10);
+    const auto second = makeEvent(kNow - 5);
+    Json document = json::parse(documentOf({first, second}));
+    document["events"][0]["context"]["stage"] = "upload";
+    document["events"][0]["context"]["retryAfterSeconds"] = 30;
+    writeAll(file, json::encodeCompact(document));
+    DiagnosticJournal journal(file);
+    const auto snapshot = journal.snapshot(at(kNow));
+    EXPECT_FALSE(snapshot.loadFailure.has_value());
+    ASSERT_EQ(snapshot.events.size(), 2u);
+    EXPECT_EQ(snapshot.events[0].id, first.id);
+    EXPECT_EQ(snapshot.events[0].context.stage(), std::nullopt);
+    EXPECT_EQ(snapshot.events[1].context.stage(), TovrinDiagnosticStage::query);
+    EXPECT_TRUE(corruptCopies(folder).empty());
+}
+
 TEST_F(DiagnosticJournalTest, UnreadableFilesAreKeptAsideAndReported) {
     const auto good = json::parse(documentOf({makeEvent(kNow - 1)}));
     auto with = [&](auto change) {
@@ -157,7 +174,7 @@ TEST_F(DiagnosticJournalTest, UnreadableFilesAreKeptAsideAndReported) {
         {"events missing", with([](Json& j) { j.erase("events"); })},
         {"unknown severity", with([](Json& j) { j["events"][0]["severity"] = "critical"; })},
         {"unknown code", with([](Json& j) { j["events"][0]["code"] = "TVR-APP-9999"; })},
-        {"unknown stage", with([](Json& j) { j["events"][0]["context"]["stage"] = "nowhere"; })},
+        {"stage not a string", with([](Json& j) { j["events"][0]["context"]["stage"] = 3; })},
         {"missing id", with([](Json& j) { j["events"][0].erase("id"); })},
         {"missing context", with([](Json& j) { j["events"][0].erase("context"); })},
         {"date as text", with([](Json& j) { j["events"][0]["recordedAt"] = "yesterday"; })},

@@ -77,6 +77,9 @@ TEST(DiagnosticReport, EntriesInOrderWithTheFixedTexts) {
     EXPECT_EQ(entries[5].bytes, "");
 }
 
+// What system.json says of a system whose os-release could not be read.
+const std::pair<const char*, Json> kLinux{"operatingSystem", {{"id", "linux"}}};
+
 TEST(DiagnosticReport, SystemSummaryFromBuildInfo) {
     const struct {
         const char* what;
@@ -84,21 +87,22 @@ TEST(DiagnosticReport, SystemSummaryFromBuildInfo) {
         Json expected;
     } cases[] = {
         {"no build info", std::nullopt,
-         {{"appVersion", "Development"}, {"build", "Unversioned"}, {"macOSVersion", "6.1.0"}, {"architecture", "arm"}}},
+         {{"appVersion", "Development"}, {"build", "Unversioned"}, {"macOSVersion", "6.1.0"}, {"architecture", "arm"}, kLinux}},
         {"non-string values", buildInfo({{"version", 1}, {"build", false}, {"sourceCommit", 5}}),
-         {{"appVersion", "Development"}, {"build", "Unversioned"}, {"macOSVersion", "6.1.0"}, {"architecture", "arm"}}},
+         {{"appVersion", "Development"}, {"build", "Unversioned"}, {"macOSVersion", "6.1.0"}, {"architecture", "arm"}, kLinux}},
         {"full", buildInfo({{"version", "1.2"}, {"build", "40"}, {"sourceCommit", "  abc123/def\n"}}),
          {{"appVersion", "1.2"},
           {"build", "40"},
           {"macOSVersion", "6.1.0"},
           {"architecture", "arm"},
-          {"sourceCommit", "abc123/def"}}},
+          {"sourceCommit", "abc123/def"},
+          kLinux}},
         {"empty commit", buildInfo({{"version", "1"}, {"build", "2"}, {"sourceCommit", ""}}),
-         {{"appVersion", "1"}, {"build", "2"}, {"macOSVersion", "6.1.0"}, {"architecture", "arm"}}},
+         {{"appVersion", "1"}, {"build", "2"}, {"macOSVersion", "6.1.0"}, {"architecture", "arm"}, kLinux}},
         {"blank commit", buildInfo({{"version", "1"}, {"build", "2"}, {"sourceCommit", " \t\n"}}),
-         {{"appVersion", "1"}, {"build", "2"}, {"macOSVersion", "6.1.0"}, {"architecture", "arm"}}},
+         {{"appVersion", "1"}, {"build", "2"}, {"macOSVersion", "6.1.0"}, {"architecture", "arm"}, kLinux}},
         {"unexpanded commit", buildInfo({{"version", "1"}, {"build", "2"}, {"sourceCommit", " $(TOVRIN_COMMIT)"}}),
-         {{"appVersion", "1"}, {"build", "2"}, {"macOSVersion", "6.1.0"}, {"architecture", "arm"}}},
+         {{"appVersion", "1"}, {"build", "2"}, {"macOSVersion", "6.1.0"}, {"architecture", "arm"}, kLinux}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -113,6 +117,87 @@ TEST(DiagnosticReport, SystemSummaryFromBuildInfo) {
     const auto current = SupportSystemSummary::current(std::nullopt);
     EXPECT_FALSE(current.architecture.empty());
     EXPECT_EQ(std::count(current.macOSVersion.begin(), current.macOSVersion.end(), '.'), 2);
+}
+
+TEST(DiagnosticReport, SystemJsonNamesTheSystemAsOsReleaseDoes) {
+    auto report = input();
+    const auto debian = OSRelease::parse("PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\n"
+                                         "VERSION_ID=\"12\"\nVERSION=\"12 (bookworm)\"\nID=debian\n");
+    report.system = SupportSystemSummary::make(std::nullopt, operatingSystemVersion(debian, "6.1.0-18-amd64"), "x86_64",
+                                               debian.identity());
+    const Json system = json::parse(*entry(DiagnosticReportExporter::makeEntries(report), "system.json"));
+    EXPECT_EQ(system["operatingSystem"], (Json{{"id", "debian"}, {"versionID", "12"}}));
+    // Readers that take the version from the older key still find it.
+    EXPECT_EQ(system["macOSVersion"], "12.0.0");
+    // Free text of the file (the names) never reaches the report.
+    EXPECT_EQ(json::encodeCompact(system).find("bookworm"), std::string::npos);
+
+    const auto current = SupportSystemSummary::current(std::nullopt);
+    EXPECT_FALSE(current.operatingSystem.id.empty());
+}
+
+TEST(DiagnosticReport, OsReleaseReadsOnlyWellFormedAssignments) {
+    const struct {
+        const char* what;
+        const char* text;
+        std::optional<std::string> value;  // of KEY
+    } cases[] = {
+        {"bare", "KEY=debian\n", "debian"},
+        {"double quotes", "KEY=\"Debian GNU/Linux\"\n", "Debian GNU/Linux"},
+        {"single quotes", "KEY='Fedora Linux 40'\n", "Fedora Linux 40"},
+        {"shell escapes in double quotes", "KEY=\"a \\\"b\\\" \\\\ \\$ \\` \\n\"\n", "a \"b\" \\ $ ` \\n"},
+        {"no escapes in single quotes", "KEY='a\\b'\n", "a\\b"},
+        {"empty", "KEY=\n", ""},
+        {"empty quotes", "KEY=\"\"\n", ""},
+        {"CRLF line", "KEY=\"x\"\r\n", "x"},
+        {"blanks around", "  KEY=x  \n", "x"},
+        {"comment after a quoted value", "KEY=\"x\" # set by the image\n", "x"},
+        {"the first line of a key wins", "KEY=first\nKEY=second\n", "first"},
+        {"a malformed first line leaves the next", "KEY=\"open\nKEY=next\n", "next"},
+        {"no final newline", "A=1\nKEY=last", "last"},
+        {"comment line", "# KEY=commented\n", std::nullopt},
+        {"no equals sign", "KEY debian\n", std::nullopt},
+        {"lower-case key", "key=debian\n", std::nullopt},
+        {"key starting with a digit", "1KEY=x\nKEY=y\n", "y"},
+        {"blank before the equals sign", "KEY =x\n", std::nullopt},
+        {"open double quote", "KEY=\"open\n", std::nullopt},
+        {"open single quote", "KEY='open\n", std::nullopt},
+        {"text after the closing quote", "KEY=\"a\"b\n", std::nullopt},
+        {"a quote inside a bare value", "KEY=Tom's\n", std::nullopt},
+        {"a backslash in a bare value", "KEY=a\\b\n", std::nullopt},
+        {"a control character", "KEY=\"a\x1b[31mb\"\n", std::nullopt},
+        {"invalid UTF-8", "KEY=\"caf\xe9\"\n", std::nullopt},
+        {"valid UTF-8", "KEY=\"caf\xc3\xa9\"\n", "caf\xc3\xa9"},
+        {"over the value limit", nullptr, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = c.text ? std::string(c.text) : "KEY=" + std::string(OSRelease::kValueLimitBytes + 1, 'x');
+        EXPECT_EQ(OSRelease::parse(text).value("KEY"), c.value);
+    }
+    // A NUL byte spoils only its own line.
+    EXPECT_EQ(OSRelease::parse(std::string("KEY=a\0b\nOTHER=c\n", 16)).value("KEY"), std::nullopt);
+    EXPECT_EQ(OSRelease::parse(std::string("KEY=a\0b\nOTHER=c\n", 16)).value("OTHER"), "c");
+    EXPECT_EQ(OSRelease::parse("KEY=" + std::string(OSRelease::kValueLimitBytes, 'x')).value("KEY")->size(),
+              OSRelease::kValueLimitBytes);
+}
+
+TEST(DiagnosticReport, OperatingSystemIdentityKeepsOnlyTheCharactersTheFormatAllows) {
+    const struct {
+        const char* text;
+        OperatingSystemIdentity identity;
+    } cases[] = {
+        {"ID=debian\nVERSION_ID=12\n", {"debian", "12"}},
+        {"ID=opensuse-tumbleweed\nVERSION_ID=\"20240601\"\n", {"opensuse-tumbleweed", "20240601"}},
+        {"ID=ubuntu\nVERSION_ID=\"24.04\"\n", {"ubuntu", "24.04"}},
+        {"ID=arch\n", {"arch", std::nullopt}},
+        {"", {"linux", std::nullopt}},
+        {"ID=\"Debian GNU\"\nVERSION_ID=\"12 (bookworm)\"\n", {"linux", std::nullopt}},
+        {"ID=Debian\nVERSION_ID=1.0~rc1\n", {"linux", "1.0~rc1"}},
+        {"ID=\nVERSION_ID=\n", {"linux", std::nullopt}},
+        {"ID=../etc\nVERSION_ID=a/b\n", {"linux", std::nullopt}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(OSRelease::parse(c.text).identity(), c.identity) << c.text;
 }
 
 TEST(DiagnosticReport, OperatingSystemVersion) {

@@ -349,7 +349,7 @@ TEST(TovrinFailureJson, DecodingRefusesMissingKeysAndUnknownRawStrings) {
         [](Json& j) { j["severity"] = "critical"; },
         [](Json& j) { j["settlement"] = "done"; },
         [](Json& j) { j["recovery"] = "pray"; },
-        [](Json& j) { j["diagnosticContext"]["stage"] = "unknownStage"; },
+        [](Json& j) { j["diagnosticContext"]["stage"] = 7; },
         [](Json& j) { j["diagnosticContext"]["itemCount"] = "three"; },
         [](Json& j) { j["correlationID"] = "not-a-uuid"; },
     };
@@ -358,4 +358,20 @@ TEST(TovrinFailureJson, DecodingRefusesMissingKeysAndUnknownRawStrings) {
         breakages[i](j);
         EXPECT_THROW(decodeFailure(j), json::DecodingError) << "breakage " << i << ": " << j.dump();
     }
+}
+
+TEST(TovrinFailureJson, AStageOfANewerBuildReadsAsNoStageAndKeepsTheRest) {
+    const TovrinFailure written(Code::searchFailed, TovrinOperationID::transcriptSearch, samplePresentation(),
+                                TovrinDiagnosticContext({.nativeErrorDomain = "POSIX", .nativeErrorCode = 5,
+                                                         .stage = TovrinDiagnosticStage::query, .itemCount = 2}));
+    Json newer = encodeFailure(written);
+    newer["diagnosticContext"]["stage"] = "upload";
+    newer["diagnosticContext"]["retryAfterSeconds"] = 30;
+    const TovrinFailure read = decodeFailure(newer);
+    EXPECT_EQ(read.diagnosticContext.stage(), std::nullopt);
+    EXPECT_EQ(read.diagnosticContext.nativeErrorDomain(), "POSIX");
+    EXPECT_EQ(read.diagnosticContext.nativeErrorCode(), 5);
+    EXPECT_EQ(read.diagnosticContext.itemCount(), 2);
+    EXPECT_EQ(read.code, written.code);
+    EXPECT_EQ(read.correlationID, written.correlationID);
 }

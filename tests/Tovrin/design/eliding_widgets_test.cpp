@@ -1,9 +1,13 @@
 // The eliding label and link button: one line or several, cut in the middle
-// or at the end, and never splitting a character.
+// or at the end, never splitting a character, and their whole text as the
+// tooltip while cut.
 #include "Tovrin/design/eliding_widgets.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFont>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QPixmap>
@@ -103,6 +107,33 @@ TEST(LinkButton, GivenItsSizeHintItShowsItsWholeText) {
             }
         }
     }
+}
+
+// Hovered, a cut label or link answers with its whole text; an uncut one
+// with nothing, and a tooltip given to it always wins.
+TEST(ElidingLabel, ACutLabelOrLinkHasItsWholeTextAsItsTooltip) {
+    const QString text = QStringLiteral("Harbour walk interview with the lighthouse keeper, part two.wav");
+    ElidingLabel label(text);
+    LinkButton link(text);
+    for (QWidget* widget : {static_cast<QWidget*>(&label), static_cast<QWidget*>(&link)}) {
+        widget->setFont(testFont());
+        widget->resize(widget->sizeHint().width() + 20, widget->sizeHint().height());
+    }
+    EXPECT_TRUE(label.shownToolTip().isEmpty()) << "whole: nothing to add";
+    EXPECT_TRUE(link.shownToolTip().isEmpty());
+    label.resize(80, label.height());
+    link.resize(80, link.height());
+    EXPECT_NE(label.shownText(), text);
+    EXPECT_EQ(label.shownToolTip(), text);
+    EXPECT_EQ(link.shownToolTip(), text);
+    // The hover itself shows it.
+    label.show();
+    QHelpEvent hover(QEvent::ToolTip, QPoint(4, 4), label.mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(&label, &hover);
+    EXPECT_EQ(QToolTip::text(), text);
+    QToolTip::hideText();
+    label.setToolTip(QStringLiteral("Its own help"));
+    EXPECT_EQ(label.shownToolTip(), QStringLiteral("Its own help"));
 }
 
 }  // namespace

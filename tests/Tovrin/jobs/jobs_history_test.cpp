@@ -68,11 +68,30 @@ TEST_F(JobsHistory, DecodingIsAllOrNothing) {
                  {{{"id", "1B4E28BA-2FA1-4D2F-883F-0016D3CCA427"}, {"displayName", "a"}, {"state", "done"}}});
          },
          false},
-        {"failure with unknown stage",
+        // A newer build's: what the context is for can be done without.
+        {"failure with a stage of a newer build",
          [](Json& j) {
              j["failure"] = {{"code", "TVR-JOB-0002"},          {"operation", "jobs.history"},
                              {"severity", "warning"},           {"settlement", "failed"},
                              {"diagnosticContext", {{"stage", "later"}}},
+                             {"correlationID", "1B4E28BA-2FA1-4D2F-883F-0016D3CCA427"}};
+         },
+         true},
+        {"failure context with keys of a newer build",
+         [](Json& j) {
+             j["failure"] = {{"code", "TVR-JOB-0002"},          {"operation", "jobs.history"},
+                             {"severity", "warning"},           {"settlement", "failed"},
+                             {"diagnosticContext", {{"retryAfterSeconds", 3}, {"quota", {{"bytes", 1}}}}},
+                             {"correlationID", "1B4E28BA-2FA1-4D2F-883F-0016D3CCA427"},
+                             {"retryToken", "x"}};
+             j["capabilities"]["canShare"] = true;
+         },
+         true},
+        {"failure with a stage that is not text",
+         [](Json& j) {
+             j["failure"] = {{"code", "TVR-JOB-0002"},          {"operation", "jobs.history"},
+                             {"severity", "warning"},           {"settlement", "failed"},
+                             {"diagnosticContext", {{"stage", 4}}},
                              {"correlationID", "1B4E28BA-2FA1-4D2F-883F-0016D3CCA427"}};
          },
          false},
@@ -98,6 +117,31 @@ TEST_F(JobsHistory, DecodingIsAllOrNothing) {
         EXPECT_EQ(m_reports.size(), c.readable ? 0u : 1u);
         EXPECT_EQ(std::filesystem::exists(m_history), c.readable);
     }
+}
+
+TEST_F(JobsHistory, ANewerBuildsStageKeepsEveryJobAndTheRestOfItsFailure) {
+    Json failed = validRecord();
+    failed["id"] = "2B4E28BA-2FA1-4D2F-883F-0016D3CCA427";
+    failed["state"] = "failed";
+    failed["failure"] = {{"code", "TVR-IDX-0004"},
+                         {"operation", "index.embedding"},
+                         {"severity", "warning"},
+                         {"settlement", "failed"},
+                         {"recovery", "retry"},
+                         {"diagnosticContext", {{"stage", "upload"}, {"nativeErrorDomain", "POSIX"}, {"attemptCount", 2}}},
+                         {"correlationID", "1B4E28BA-2FA1-4D2F-883F-0016D3CCA427"}};
+    writeText(m_history, Json::array({validRecord(), failed}).dump());
+    const auto records = BackgroundActivityCenter::loadHistory(m_history, environment());
+    EXPECT_TRUE(m_reports.empty());
+    ASSERT_EQ(records.size(), 2u);
+    ASSERT_TRUE(records[1].failure.has_value());
+    const auto& context = records[1].failure->diagnosticContext;
+    EXPECT_EQ(context.stage(), std::nullopt);
+    EXPECT_EQ(context.nativeErrorDomain(), "POSIX");
+    EXPECT_EQ(context.attemptCount(), 2);
+    EXPECT_EQ(records[1].failure->code, TovrinErrorCode::embeddingFailed);
+    EXPECT_EQ(records[1].failure->recovery, TovrinRecoveryAction::retry);
+    EXPECT_TRUE(std::filesystem::exists(m_history));
 }
 
 TEST_F(JobsHistory, OptionalCapabilitiesAndNullsReadAsAbsent) {

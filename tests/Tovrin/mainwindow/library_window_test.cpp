@@ -112,9 +112,12 @@ TEST_F(LibraryWindowTest, TheReadyProbeWaitsForTheContentAndTheFirstListing) {
 }
 
 TEST_F(LibraryWindowTest, ChooseReferenceImageAsksOverTheWindowAndACancelReturnsToTheSearchField) {
+    installWindowChoosers(state(), std::make_shared<FileDialogFolders>());
     LibraryWindow window(state(), {.admission = &m_admission});
     window.show();
     settleWindows();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     const std::int64_t focusRequests = state().search().browserSearchFocusRequest();
 
     state().search().chooseImageForVisualSearch();

@@ -3,12 +3,14 @@
 // through a fake timer, drag selection over the rows (range, dead zone,
 // Ctrl, one row per move beyond the edge), the grid's layout with its
 // titles, the context menu, and over a real state a drag then Ctrl+A and
-// the focused match kept in view.
+// the focused match kept in view; and the titles as rows and cards draw
+// them, always with their match.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/searchresults/match_list_model.h"
 #include "Tovrin/searchresults/match_result_views.h"
+#include "Tovrin/searchresults/highlighted_snippet.h"
 #include "Tovrin/searchresults/match_row_delegates.h"
 #include "Tovrin/searchresults/search_result_panes.h"
 #include "Tovrin/transcripts/transcript_store.h"
@@ -418,6 +420,41 @@ TEST_F(MatchTableStateTest, AfterADragCtrlASelectsEveryMatchAndAFocusOutOfViewIs
             const QRect rect = table->visualRect(last);
             return rect.top() >= 0 && rect.bottom() <= viewport->height();
         }, test::eventWaitMs()));
+}
+
+// A snippet whose match lies past what a card's two lines (or a row's one)
+// hold: the title starts a little before the match, after "…", instead of
+// being cut at the match ("w…"). Snippets whose match shows stay as they are.
+TEST(ShownMatchTitle, ASnippetAlwaysShowsItsMatchWhereverItLies) {
+    const std::string lead = "we walked down past the old customs house and the fish market and the ferry";
+    struct Case {
+        const char* what;
+        std::string snippet;
+        int lines;
+        bool cutBefore;  // the shown title starts with "…"
+    };
+    const std::vector<Case> cases = {
+        {"early match, card", "the \u0001harbour\u0002 master kept a log", 2, false},
+        {"late match, card", lead + " to the \u0001harbour\u0002 at dawn and then on to the lighthouse", 2, true},
+        {"match at the very end, card", lead + " and the \u0001windmill\u0002", 2, true},
+        {"late match, row", lead + " to the \u0001harbour\u0002 at dawn", 1, true},
+        {"one long match word, row", lead + " \u0001Hafenmeisterei\u0002", 1, true},
+        {"no match markers", lead + lead, 2, false},
+    };
+    for (const double width : {180.0, 260.0}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(int(width)));
+            const AttributedText title = highlightedSnippet(c.snippet);
+            const AttributedText shown = shownMatchTitle(title, width, c.lines);
+            EXPECT_EQ(shown.text.startsWith(QStringLiteral("\u2026")), c.cutBefore) << shown.text.toStdString();
+            if (title.highlights.empty()) continue;
+            // The first match is drawn whole, uncut by the ellipsis at the end.
+            const AttributedText::Run run = shown.highlights.front();
+            const QString word = title.text.mid(title.highlights.front().start, title.highlights.front().length);
+            ASSERT_LE(run.start + run.length, shown.text.size());
+            EXPECT_EQ(shown.text.mid(run.start, run.length), word) << shown.text.toStdString();
+        }
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "Tovrin/settings/settings_ui/search_index_settings_panel.h"
 
 #include "Tovrin/database/database.h"
+#include "Tovrin/embeddings/embeddings.h"
 #include "Tovrin/settings/search_index_maintenance_service.h"
 #include "Tovrin/settings/settings_ui/settings_error_banner.h"
 #include "Tovrin/thumbnails/thumbnail_service.h"
@@ -14,6 +15,7 @@
 
 #include "tests/support/app_state_services.h"
 #include "tests/support/event_wait.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_gate.h"
 #include "tests/support/widget_harness.h"
@@ -44,8 +46,13 @@ protected:
         state.reset();
     }
 
-    void makePanel(test::AppStateServices::Options options = {}) {
+    // A text embedding model is there unless a provider is given.
+    void makePanel(test::AppStateServices::Options options = {}, std::shared_ptr<EmbeddingProviding> provider = nullptr) {
         services = std::make_unique<test::AppStateServices>(folder.path() / "support", folder.path() / "config", options);
+        services->inputs.embeddingProvider =
+            provider ? std::move(provider)
+                     : std::make_shared<TableEmbeddingProvider>("table-recipe-v1", std::map<std::string, std::vector<float>>{},
+                                                                std::vector<float>{1, 0, 0});
         state = services->makeState();
         panel = std::make_unique<Panel>(*state);
         panel->setModelCreated([this](TranscriptionAdminModel& model) {
@@ -120,6 +127,39 @@ TEST_F(SearchIndexSettingsPanelTest, FirstAppearanceShowsSearchThenEnDashesThenV
     EXPECT_EQ(tile(Panel::kSegmentsIdentifier), "0");
     EXPECT_EQ(tile(Panel::kCoverageIdentifier), QStringLiteral("\u2013"));  // no segments
     EXPECT_NE(tile(Panel::kSizeIdentifier), QStringLiteral("\u2013"));
+}
+
+TEST_F(SearchIndexSettingsPanelTest, WithoutATextModelTheSwitchSaysWhereOneGoesAndCoverageDoesNotApply) {
+    const test::ScopedEnvironment data("XDG_DATA_HOME", (folder.path() / "data").string());
+    const auto description = [&] {
+        return test::find<QLabel>(panel.get(), Panel::kSemanticSearchDescriptionIdentifier)->text().toStdString();
+    };
+    const auto coverageHelp = [&] {
+        QWidget* widget = test::find<QLabel>(panel.get(), Panel::kCoverageIdentifier);
+        while (widget && widget->toolTip().isEmpty()) widget = widget->parentWidget();
+        return widget ? widget->toolTip().toStdString() : std::string();
+    };
+
+    makePanel({}, std::make_shared<ContextualEmbeddingProvider>(nullptr));
+    showLoaded();
+    const std::string folderShown = "\u201c" + (folder.path() / "data" / "Tovrin" / "models" / "text-embedding").string() + "\u201d";
+    EXPECT_TRUE(description().starts_with("Semantic search needs a text embedding model")) << description();
+    EXPECT_NE(description().find(folderShown), std::string::npos) << description();
+    EXPECT_EQ(tile(Panel::kCoverageIdentifier), "N/A");
+    EXPECT_EQ(coverageHelp(), "Related results need a text embedding model, and none is installed");
+    // Only the coverage changes: the other figures are the index's.
+    EXPECT_EQ(tile(Panel::kSegmentsIdentifier), "0");
+    EXPECT_EQ(panel->probeText(), "loaded") << "no error line";
+    EXPECT_TRUE(services->jobs->records().empty()) << "nothing was prepared, nothing failed";
+
+    // With a model the page is as it always was.
+    panel.reset();
+    state.reset();
+    makePanel();
+    showLoaded();
+    EXPECT_EQ(description(), search_index_texts::kSemanticSearchDescription);
+    EXPECT_EQ(tile(Panel::kCoverageIdentifier), QStringLiteral("\u2013"));
+    EXPECT_EQ(coverageHelp(), kCoverageTile.help);
 }
 
 TEST_F(SearchIndexSettingsPanelTest, CompactIsNotDestructiveTheRebuildsAreAndCancelOrDismissalChangeNothing) {

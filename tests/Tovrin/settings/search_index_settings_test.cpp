@@ -41,6 +41,10 @@ TEST(SearchIndexSettingsTexts, TilesRoundCoverageHalfAwayFromZeroAndShowEnDashes
         SCOPED_TRACE(c.segments);
         EXPECT_EQ(segmentsTileValue(figures), c.segments);
         EXPECT_EQ(coverageTileValue(figures), c.coverage);
+        SearchIndexFigures withoutModel = figures;
+        withoutModel.semanticModelInstalled = false;
+        EXPECT_EQ(segmentsTileValue(withoutModel), c.segments);
+        EXPECT_EQ(coverageTileValue(withoutModel), "N/A");
     }
     SearchIndexFigures sized = withStatistics(1, 1);
     EXPECT_EQ(sizeOnDiskTileValue(sized), "\u2013");

@@ -78,7 +78,7 @@ protected:
     SupportSettingsModel& model() {
         journal();
         if (!m_model) {
-            SupportSystemSummary system{"1.2", "45", "12.0.0", "x86_64", std::string("abc1234")};
+            SupportSystemSummary system{"1.2", "45", "12.0.0", "x86_64", std::string("abc1234"), {"debian", "12"}};
             m_model = std::make_unique<SupportSettingsModel>(m_journal, system, [this] { return m_now; });
         }
         return *m_model;
@@ -365,7 +365,7 @@ TEST(SupportTexts, TitlesOfOperationsAreasRangesAndHints) {
                                                                   {"xmark.octagon", false},
                                                                   {"bolt.trianglebadge.exclamationmark", true}}));
 
-    SupportSystemSummary system{"1.2", "45", "12.0.0", "x86_64", std::nullopt};
+    SupportSystemSummary system{"1.2", "45", "12.0.0", "x86_64", std::nullopt, {}};
     EXPECT_EQ(supportProductValue(system), "1.2 (45)");
     system.sourceCommit = "abc1234";
     EXPECT_EQ(supportProductValue(system), "1.2 (45 \u00B7 abc1234)");

@@ -207,9 +207,26 @@ TEST_F(RelatedSearchPreparation, ARunNowThatCannotRaiseTheWorkFailsTheJobAndChan
     EXPECT_TRUE(service->isAvailable());
 }
 
-TEST_F(RelatedSearchPreparation, WithoutAModelTheJobFailsRelatedSearchGoesOffAndRetryTriesAgain) {
+// An installed model whose files are refused: a failure worth reporting
+// (without any model there is nothing to fail; see the service's tests).
+class RefusedModel final : public TextEmbeddingModel {
+public:
+    std::string identifier() const override { return "refused.encoder"; }
+    std::int64_t revision() const override { return 1; }
+    std::int64_t dimension() const override { return 3; }
+    std::int64_t maximumSequenceLength() const override { return 16; }
+    bool hasAvailableAssets() override { return false; }
+    TextModelAssetAnswer requestAssets() override {
+        return {TextModelAssetAnswer::Kind::failed, std::string("model.pt is missing")};
+    }
+    void load() override {}
+    void unload() override {}
+    std::vector<TextTokenVector> tokenVectors(std::u16string_view) override { return {}; }
+};
+
+TEST_F(RelatedSearchPreparation, WithABrokenModelTheJobFailsRelatedSearchGoesOffAndRetryTriesAgain) {
     addMedia("a.m4a", {"one"});
-    makeService(std::make_shared<ContextualEmbeddingProvider>(nullptr));
+    makeService(std::make_shared<ContextualEmbeddingProvider>(std::make_shared<RefusedModel>()));
     ASSERT_TRUE(runOnce());
     const auto* job = prepareJob();
     ASSERT_TRUE(job);

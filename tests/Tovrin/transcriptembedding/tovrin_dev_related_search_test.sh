@@ -78,10 +78,16 @@ scenario_prepare_then_related() {
 scenario_without_a_model() {
     setUp
     local out
+    # Without a text embedding model Related Search is unavailable, not failed:
+    # nothing is attempted, so no job, no work item and no failure.
     out=$(prepare)
-    check "failed" "failed|Related Search could not finish updating. Keyword search still works.|false" \
-        "$(echo "$out" | jq -r '.ending.state + "|" + .ending.message + "|" + (.isAvailable | tostring)')"
+    check "no job, still available" "null|0|true" \
+        "$(echo "$out" | jq -r '(.ending | tostring) + "|" + (.jobs | length | tostring) + "|" + (.isAvailable | tostring)')"
     check "nothing stored" "0" "$(echo "$out" | jq .counts.vectors)"
+    check "nothing queued" "0" "$(lib "SELECT COUNT(*) FROM intelligence_state")"
+    # A rebuild, which starts by discarding every vector, is refused.
+    out=$(prepare --rebuild)
+    check "no rebuild job" "0" "$(echo "$out" | jq '.jobs | length')"
 }
 
 scenario_killed_after_publish_then_recovered() {

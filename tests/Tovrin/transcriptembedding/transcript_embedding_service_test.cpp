@@ -316,6 +316,49 @@ TEST_F(DurableEmbeddingService, ARebuildWithoutAStoreIsIndexUnavailable) {
     EXPECT_TRUE(center->records().empty());
 }
 
+TEST_F(DurableEmbeddingService, WithoutATextModelRelatedSearchIsUnavailableNotFailed) {
+    const auto path = addMedia("a.m4a", {"budget review", "the harbour"});
+    // Vectors an earlier model made, which a refused rebuild must keep.
+    makeService();
+    ASSERT_TRUE(runOnce());
+    ASSERT_EQ(vectorCount(), 2);
+    const auto jobsBefore = center->records();
+    addMedia("b.m4a", {"later talk"});
+
+    // The provider of a computer with no model installed.
+    makeService(std::make_shared<ContextualEmbeddingProvider>(nullptr));
+    ASSERT_FALSE(service->provider()->hasModel());
+    for (const bool clear : {false, true}) {
+        service->wakeWorker(clear);
+        EXPECT_FALSE(service->durableWorkerTask()) << "nothing to prepare";
+        EXPECT_FALSE(service->isBackfilling());
+    }
+    service->startIfReady();
+    service->retryPreparation(transcripts, false);
+    EXPECT_FALSE(service->durableWorkerTask());
+    EXPECT_TRUE(service->isIdle());
+    EXPECT_TRUE(service->isAvailable());
+    EXPECT_TRUE(reported.empty()) << reported.front().presentation.title;
+    EXPECT_EQ(center->records(), jobsBefore) << "no job for a model that is not there";
+    EXPECT_EQ(workOf(path), "succeeded -") << "no work queued under the unavailable recipe";
+
+    auto rebuilt = service->rebuildRelatedSearch();
+    ASSERT_TRUE(test::await(rebuilt));
+    try {
+        rebuilt.waitForFinished();
+        FAIL() << "rebuilt without a model";
+    } catch (const EmbeddingError& error) {
+        EXPECT_EQ(error.kind(), EmbeddingError::Kind::modelUnavailable);
+    }
+    EXPECT_EQ(vectorCount(), 2) << "the stored vectors stay";
+    EXPECT_EQ(center->records(), jobsBefore);
+    EXPECT_TRUE(reported.empty());
+
+    const auto rows = service->relatedSegments("budget", std::nullopt);
+    ASSERT_TRUE(test::await(rows));
+    EXPECT_TRUE(rows.result().empty());
+}
+
 TEST_F(DurableEmbeddingService, CancellingTheWorkerEndsItsJobWithTheReason) {
     addMedia("a.m4a", {"one"});
     makeGatedService();

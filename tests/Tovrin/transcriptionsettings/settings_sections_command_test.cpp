@@ -131,7 +131,7 @@ TEST_F(SettingsSectionsCommandTest, EngineStatusReadsTheStoredChoiceAndShowsMiss
 TEST_F(SettingsSectionsCommandTest, OverviewPrintsTheTilesAndDetailsOfTheSupportFoldersDatabases) {
     const fs::path support = m_root / "support";
     fs::create_directories(support);
-    auto result = run({"overview", "--support", support.string()});
+    auto result = run({"overview", "--support", support.string(), "--fixture"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     Json out = Json::parse(result.out);
     EXPECT_EQ(out["tiles"]["intelligenceFolders"], "0");
@@ -151,13 +151,19 @@ TEST_F(SettingsSectionsCommandTest, OverviewPrintsTheTilesAndDetailsOfTheSupport
                                   document.effectiveCompletion());
         }
     }
-    result = run({"overview", "--support", support.string()});
+    result = run({"overview", "--support", support.string(), "--fixture"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     out = Json::parse(result.out);
     EXPECT_EQ(out["tiles"]["transcribedFiles"], "2");
     EXPECT_EQ(out["tiles"]["indexedDuration"], "1h 0m");
     EXPECT_EQ(out["details"]["transcriptSegments"], "8");
     EXPECT_EQ(out["tiles"]["relatedSearchCoverage"], "0%");
+    // Without a text embedding model (a model folder with none in it) coverage does not apply.
+    const auto withoutModel =
+        run({"overview", "--support", support.string(), "--model-dir", (m_root / "no-model").string()});
+    ASSERT_EQ(withoutModel.exitCode, 0) << withoutModel.err;
+    EXPECT_EQ(Json::parse(withoutModel.out)["tiles"]["relatedSearchCoverage"], "N/A");
+    EXPECT_EQ(Json::parse(withoutModel.out)["details"]["transcriptSegments"], "8");
     const std::string index = out["details"]["transcriptIndex"];
     EXPECT_TRUE(index.ends_with("kB") || index.ends_with("MB")) << index;
 

@@ -148,6 +148,26 @@ TEST_F(TranscriptionAdminModelTest, EachFailingReadShowsWhyAndKeepsTheFigures) {
     }
 }
 
+TEST_F(TranscriptionAdminModelTest, UnlessToldOtherwiseTheModelReadsTheStatesSupportFolderAndMakesNothingElsewhere) {
+    // No Visual Search service: the vector counts come from the folder's own database, which does not exist.
+    makeServices({.withVisualSearch = false});
+    const test::ScopedEnvironment userData("XDG_DATA_HOME", (m_root / "user-data").string());
+    monitor("A", LibraryStore::kTranscriptionCapability);
+    indexTranscript(folder("A"), "one.mov", 3);
+    makeState();
+    Model model(m_state.get());
+
+    finish(model.refresh());
+
+    EXPECT_EQ(model.loadErrorMessage(), std::nullopt);
+    ASSERT_TRUE(model.intelligenceStorageBytes());
+    EXPECT_EQ(*model.intelligenceStorageBytes(), sizeWithJournals(libraryFile()) + sizeWithJournals(transcriptsFile()));
+    ASSERT_EQ(model.directories().size(), 1u);
+    EXPECT_EQ(model.directories()[0].retainedVectorCount, 0);
+    EXPECT_FALSE(fs::exists(m_root / "user-data")) << "the user's own data folder";
+    EXPECT_FALSE(fs::exists(support() / ImageVectorRepository::kDatabaseFileName)) << "an empty store made to count nothing";
+}
+
 TEST_F(TranscriptionAdminModelTest, TheStorageMeasureCannotFailAndMeasuresNothingWithoutAFolder) {
     monitor("A", LibraryStore::kTranscriptionCapability);
     for (bool hookThrows : {true, false}) {

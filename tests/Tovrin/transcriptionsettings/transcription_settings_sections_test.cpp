@@ -39,7 +39,11 @@ TEST(TranscriptionSettingsSectionsTest, CoverageRoundsHalvesAwayFromZeroCapsAtHu
         {statistics(-1, 5), "\u2013"},
         {std::nullopt, "\u2013"},
     };
-    for (const auto& c : cases) EXPECT_EQ(relatedSearchCoverageText(c.stats), c.text);
+    for (const auto& c : cases) {
+        EXPECT_EQ(relatedSearchCoverageText(c.stats), c.text);
+        // Without a text embedding model there is nothing to cover, whatever the index holds.
+        EXPECT_EQ(relatedSearchCoverageText(c.stats, false), "N/A");
+    }
 }
 
 IntelligenceDirectoryAdminRow row(const char* path, bool transcription, bool visual, bool available = true) {

@@ -1,7 +1,9 @@
 // The panel's sections around its rows, offscreen: the partial-transcript
 // banner, the selection summary bar with Clear and the spans sent to the
 // host, and the Moment range editor saving through a scripted tag
-// controller, open on every refusal.
+// controller, open on every refusal; what appears above the rows moves
+// neither the rows nor the bar under them, and the bar's title wraps
+// before it is cut.
 #include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/design/eliding_widgets.h"
 #include "Tovrin/transcriptviews/transcript_selection_actions.h"
@@ -20,7 +22,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QCursor>
+#include <QListView>
+#include <QScrollBar>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -199,6 +205,101 @@ TEST_F(TranscriptStackView, TheSelectionBarSumsUpTheRowsAndClearEmptiesTheSelect
     EXPECT_TRUE(spans.back().empty());
     unpadded.paddingSeconds = padding;
     sidebar.setExportOptions(unpadded);  // leave the stored preference as it was
+}
+
+// The user selected rows and reaches for Tags… in the bar; meanwhile a
+// tagged range's line, then a second, then many appear above the rows.
+// Neither the button nor the rows under the pointer move: the rows scroll
+// instead, and past three lines the tagged ranges scroll too.
+TEST_F(TranscriptStackView, LinesAppearingAboveTheRowsMoveNeitherTheRowsNorTheSelectionBar) {
+    std::vector<TranscriptSegment> rows;
+    for (int i = 0; i < 12; ++i)
+        rows.push_back({i, 5.0 * i, 4, std::nullopt, "Row number " + std::to_string(i) + " of the walk"});
+    p.clipExports = &exports;
+    p.onTagRanges = [](const std::vector<MomentInterval>&) {};
+    reparameter();
+    sidebar.setSegments(rows);
+    // As short as a viewer's panel in a window at its least height.
+    sidebar.resize(320, 330);
+    sidebar.show();
+    QCoreApplication::processEvents();
+    interaction.select(4, SelectionClickModifier::plain);
+    interaction.select(5, SelectionClickModifier::range);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shows(kTranscriptPanelSelectionID));
+    QToolButton* tags = sidebar.selectionActions()->tagsButton();
+    ASSERT_NE(tags, nullptr);
+    ASSERT_TRUE(tags->isVisible());
+    const auto at = [&](QWidget* widget) { return widget->mapTo(&sidebar, QPoint()); };
+    QListView* list = sidebar.list();
+    list->scrollTo(list->model()->index(5, 0));
+    QCoreApplication::processEvents();
+    const auto rowTop = [&] { return list->viewport()->mapTo(&sidebar, list->visualRect(list->model()->index(5, 0)).topLeft()).y(); };
+    const QPoint button = at(tags);
+    const int row = rowTop();
+
+    for (const int lines : {1, 2, 6}) {
+        SCOPED_TRACE(lines);
+        std::vector<ViewerTagRange> ranges;
+        for (int i = 0; i < lines; ++i)
+            // Later in the file than the rows in view: their rows take the tags' chips.
+            ranges.push_back({MomentInterval(50 + 5 * i, 54 + 5 * i), {"Tag " + std::to_string(i)}, {kTagID}});
+        p.tagRanges = ranges;
+        reparameter();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(shows(kTranscriptSidebarRangesID));
+        EXPECT_EQ(at(tags), button) << "Tags… stayed under the pointer";
+        EXPECT_TRUE(sidebar.rect().contains(QRect(at(tags), tags->size()))) << "and in the panel";
+        EXPECT_EQ(rowTop(), row) << "the selected row stayed where it was";
+    }
+    QWidget* ranges = findByIdentifier(&sidebar, kTranscriptSidebarRangesID);
+    QWidget* frame = ranges->parentWidget()->parentWidget();  // the scroll area's viewport, then the area
+    EXPECT_LT(frame->height(), ranges->height()) << "six lines scroll in the room of three";
+}
+
+// Rows nobody is at (the list at its top, the pointer elsewhere) keep their
+// first row in view when a line appears above them.
+TEST_F(TranscriptStackView, ARowListAtItsTopKeepsItsFirstRowWhenALineAppearsAbove) {
+    std::vector<TranscriptSegment> rows;
+    for (int i = 0; i < 30; ++i) rows.push_back({i, 2.0 * i, 2, std::nullopt, "Row " + std::to_string(i)});
+    sidebar.setSegments(rows);
+    sidebar.resize(320, 420);
+    sidebar.show();
+    QCursor::setPos(sidebar.mapToGlobal(QPoint(-50, -50)));
+    QCoreApplication::processEvents();
+    QListView* list = sidebar.list();
+    ASSERT_EQ(list->verticalScrollBar()->value(), 0);
+    p.tagRanges = {{MomentInterval(10, 11), {"Quay"}, {kTagID}}};
+    reparameter();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shows(kTranscriptSidebarRangesID));
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(list->indexAt(QPoint(4, 2)).row(), 0) << "the first row is the top one";
+}
+
+// In a panel as narrow as the audio viewer's, the fixed wording of the bar's
+// title wraps rather than being cut.
+TEST_F(TranscriptStackView, TheSelectionTitleWrapsInANarrowPanelRatherThanBeingCut) {
+    p.clipExports = &exports;
+    reparameter();
+    sidebar.resize(200, 420);
+    sidebar.show();
+    interaction.select(0, SelectionClickModifier::plain);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shows(kTranscriptPanelSelectionID));
+    ElidingLabel* title = nullptr;
+    for (ElidingLabel* label : sidebar.selectionBar()->findChildren<ElidingLabel*>())
+        if (label->text() == sidebar.selectionBar()->title()) title = label;
+    ASSERT_NE(title, nullptr);
+    for (int i = 0; i < 5; ++i) QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(title->text(), "1 transcript segments selected");
+    EXPECT_EQ(title->shownText(), title->text()) << "the whole title shows";
+    EXPECT_TRUE(title->shownToolTip().isEmpty()) << "uncut: no tooltip needed";
+    // Narrower than its lines hold: cut, and the tooltip has it whole.
+    sidebar.selectionBar()->resize(90, sidebar.selectionBar()->height());
+    title->resize(40, title->height());
+    EXPECT_NE(title->shownText(), title->text());
+    EXPECT_EQ(title->shownToolTip(), title->text());
 }
 
 TEST_F(TranscriptStackView, LeavingTheScreenClearsTheMatchMarksAndTakesTheKeyboardFromTheRows) {

@@ -1,7 +1,8 @@
 // The audio viewer on the offscreen platform over an application state
 // whose audio model holds its players without sounding: header and detail
 // line, the adaptive rows, the panel width, the span lane, the slider, the
-// retrieval card, leaving the screen, the host; and its key map over
+// retrieval card, leaving the screen, the host; at the widths the library
+// window's tiers give it nothing cut or overlapping; and its key map over
 // recording commands.
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
@@ -14,6 +15,7 @@
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/clipexport/clipexport_ui/clip_selection_span_lane.h"
+#include "Tovrin/design/eliding_widgets.h"
 #include "Tovrin/mediaviewers/audio_viewer_state.h"
 #include "Tovrin/mediaviewers/mediaviewers_ui/audio_viewer_key_map.h"
 #include "Tovrin/mediaviewers/viewerhost_ui/viewer_host_view.h"
@@ -38,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 
 namespace tovrin {
 namespace {
@@ -140,6 +143,102 @@ TEST_F(AudioViewerViewTest, RowsNarrowInTurnAsTheViewNarrows) {
     EXPECT_EQ(*controlsSeen.begin(), 0) << "the 160 pt volume row when wide";
     EXPECT_GE(controlsSeen.size(), 2u) << "a narrower volume row as it narrows";
     EXPECT_EQ(*toolbarSeen.begin(), 0);
+}
+
+// What the library window gives the viewer: its centre at 900 px (the
+// library pane inline) with the inspector hidden or floating over it, and
+// at the 720 px minimum with the library drawer, and with both drawers.
+TEST_F(AudioViewerViewTest, AtTheWindowTiersWidthsNothingIsCutOrOverlaps) {
+    struct Case {
+        int width;
+        AppPaneContentOcclusion occlusion;
+        bool panel;
+    };
+    const Case cases[] = {
+        {670, {0, 0}, true}, {670, {0, 230}, true}, {720, {220, 0}, true}, {720, {220, 220}, true},
+        {670, {0, 230}, false}, {1000, {0, 0}, true},
+    };
+    const FileItem file = item("Harbour walk interview with the lighthouse keeper, part two.wav", 960000, 12.96);
+    showWindow({1000, 640});
+    open(file);
+    ASSERT_TRUE(loaded(file));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " covered " + std::to_string(int(c.occlusion.leading)) + "/" +
+                     std::to_string(int(c.occlusion.trailing)) + (c.panel ? " with the panel" : ""));
+        appState->window().setTranscriptSidebarVisibility(c.panel ? TranscriptSidebarVisibility::shown
+                                                                  : TranscriptSidebarVisibility::hidden);
+        viewer->setContentOcclusion(c.occlusion);
+        window->resize(c.width, 640);
+        settle();
+        EXPECT_EQ(window->width(), c.width) << "the viewer asks for no more than it is given";
+        const auto rect = [&](QWidget* w) { return QRect(w->mapTo(window.get(), QPoint()), w->size()); };
+        QWidget* card = viewer->header()->parentWidget();
+        const QRect cardRect = rect(card);
+        // The name: whole, or cut in its middle with the whole name as its tooltip, inside the card.
+        QLabel* name = viewer->nameLabel();
+        EXPECT_TRUE(cardRect.contains(rect(name))) << "the name lies within the card";
+        auto* eliding = qobject_cast<ElidingLabel*>(name);
+        if (!eliding) EXPECT_GE(name->width(), name->sizeHint().width()) << "the whole name shows";
+        else if (eliding->shownText() != eliding->text()) EXPECT_EQ(eliding->shownToolTip(), eliding->text());
+        // The transport buttons and the controls: in the card, side by side without overlap.
+        std::vector<QWidget*> pieces;
+        for (QToolButton* button : viewer->transportRow()->findChildren<QToolButton*>())
+            if (button->isVisible()) pieces.push_back(button);
+        QWidget* controls = viewer->controlsRows()->alternative(viewer->controlsRows()->currentAlternative());
+        for (QWidget* piece : controls->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (piece->isVisible()) pieces.push_back(piece);
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            EXPECT_TRUE(cardRect.contains(rect(pieces[i]))) << pieces[i]->metaObject()->className();
+            EXPECT_GE(pieces[i]->width(), pieces[i]->minimumSizeHint().width()) << pieces[i]->metaObject()->className();
+            for (std::size_t j = i + 1; j < pieces.size(); ++j)
+                EXPECT_FALSE(rect(pieces[i]).intersects(rect(pieces[j])))
+                    << pieces[i]->metaObject()->className() << " and " << pieces[j]->metaObject()->className();
+        }
+        QLabel* time = viewer->timeReadout();
+        EXPECT_EQ(time->text(), "00:00 / 00:12");
+        EXPECT_GE(time->width(), time->sizeHint().width()) << "the time is not cut";
+        if (c.panel) {
+            EXPECT_FALSE(rect(viewer->transcriptPanel()).intersects(cardRect)) << "the panel beside the card";
+            EXPECT_LE(rect(viewer->transcriptPanel()).right(), window->width() - 1);
+        }
+    }
+}
+
+TEST(AudioViewerLayoutTest, PanesCoverTheViewsEdgesOnlyPastWhatTheCardAndPanelNeed) {
+    struct Case {
+        int width;
+        AppPaneContentOcclusion occlusion;
+        bool panel;
+        AudioContentInsets insets;
+    };
+    const int least = kAudioLeastPlayerWidth + kAudioLeastPanelWidth + 1;
+    const Case cases[] = {
+        {1000, {0, 230}, true, {0, 230}},                 // room for both: inset by the inspector
+        {670, {0, 230}, true, {0, 230}},                  // 440 left, enough
+        {least + 100, {0, 230}, true, {0, 100}},          // the inspector's inset gives way first
+        {least + 100, {220, 220}, true, {100, 0}},        // then the library's
+        {least - 10, {220, 0}, true, {0, 0}},             // nothing to spare: both panes cover
+        {kAudioLeastPlayerWidth + 50, {0, 230}, false, {0, 50}},  // without the panel only the card counts
+        {800, {-5, 0}, true, {0, 0}},                     // a negative width covers nothing
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(audioContentInsets(c.width, c.occlusion, c.panel), c.insets)
+            << c.width << " " << c.occlusion.leading << "/" << c.occlusion.trailing;
+}
+
+TEST(AudioViewerLayoutTest, TheCardsMarginsNarrowSoItsContentNeverWidensAsTheColumnNarrows) {
+    const int kept = 300;
+    EXPECT_EQ(audioCardMargins(1000, kept), (AudioCardMargins{28, 28, 28, 28})) << "roomy";
+    EXPECT_EQ(audioCardMargins(kept + 56, kept), (AudioCardMargins{12, 16, 16, 16})) << "tight";
+    EXPECT_EQ(audioCardMargins(100, kept), (AudioCardMargins{12, 16, 16, 16})) << "no tighter";
+    int previous = std::numeric_limits<int>::max();
+    for (int column = 700; column >= 150; --column) {
+        const AudioCardMargins m = audioCardMargins(column, kept);
+        const int content = column - 2 * m.player - m.cardLeft - m.cardRight;
+        EXPECT_LE(content, previous) << column;
+        if (column >= kept + 56 && column <= kept + 112) EXPECT_EQ(content, kept) << column;
+        previous = content;
+    }
 }
 
 TEST_F(AudioViewerViewTest, ThePanelIsFortyFivePercentOfTheMainAreaWithinTwoAndThreeHundred) {

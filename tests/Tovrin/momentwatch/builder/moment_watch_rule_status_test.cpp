@@ -29,6 +29,7 @@ TEST(MomentWatchRuleStatus, EachKindOfRuleText) {
          std::nullopt},
         {"budget)", Kind::error, "Invalid search syntax near character 7.", true, std::nullopt},
         {"colour:red", Kind::error, "The colour field is not recognized.", true, std::nullopt},
+        {":b", Kind::error, "A field name is missing before the colon.", true, std::nullopt},
         {"text:x", Kind::error, "The text field is not available in this search scope.", true, std::nullopt},
         {"tag:client text:x", Kind::error, "The text field is not available in this search scope.", true,
          std::nullopt},

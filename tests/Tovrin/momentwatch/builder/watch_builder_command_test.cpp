@@ -346,7 +346,7 @@ TEST_F(WatchBuilderCommand, SheetSectionsReportFoldersBoundariesAndPreview) {
     EXPECT_EQ(paths(none["scopes"]), std::vector<std::string>{talks});
     EXPECT_EQ(none["scopes"]["rows"][0]["selected"], true);
     EXPECT_EQ(none["scopes"]["noTranscription"], true);
-    EXPECT_EQ(none["scopes"]["count"], "1 folders selected");
+    EXPECT_EQ(none["scopes"]["count"], "1 folder selected");
     EXPECT_EQ(none["selectedSettingsPanel"], "transcription");
     EXPECT_EQ(none["settingsPresentationRequest"], 1);
 
@@ -362,7 +362,7 @@ TEST_F(WatchBuilderCommand, SheetSectionsReportFoldersBoundariesAndPreview) {
     Json filtered = sheet({"--mode", "create", "--enabled", talks, "--enabled", calls, "--current", talks, "--toggle",
                            calls, "--filter", "TALKS"});
     EXPECT_EQ(paths(filtered["scopes"]), std::vector<std::string>{talks}) << "no field below seven: the rows are filtered all the same";
-    EXPECT_EQ(filtered["scopes"]["count"], "1 folders selected");
+    EXPECT_EQ(filtered["scopes"]["count"], "1 folder selected");
     EXPECT_EQ(filtered["scopes"]["filterShown"], false);
 
     // Text that is no number: Save off, the correction line and text.

@@ -6,6 +6,7 @@
 #include "tests/Tovrin/settings/settings_ui/settings_ui_fixture.h"
 
 #include "Tovrin/design/design.h"
+#include "Tovrin/settings/settings_ui/search_index_settings_panel.h"
 #include "Tovrin/settings/settings_ui/settings_dashboard_view.h"
 #include "Tovrin/settings/settings_ui/support_settings_panel.h"
 #include "Tovrin/shell/shell_ui/scene_manager.h"
@@ -14,6 +15,7 @@
 #include "tests/support/fake_update_service.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QWindow>
 #include <QTabBar>
 #include <QTabWidget>
@@ -216,6 +218,70 @@ TEST_F(SettingsWindowTest, TheUpdateStripShowsOnlyWithAnUpdateService) {
     EXPECT_FALSE(view->tabs()->isAncestorOf(view->updatesFooter()));
     EXPECT_GE(view->updatesFooter()->mapTo(view.get(), QPoint()).y(),
               view->tabs()->geometry().bottom());
+}
+
+// The strip takes one line for its controls and one for the note: every
+// panel keeps the rest of the window.
+TEST_F(SettingsWindowTest, TheUpdateStripPutsItsControlsOnOneLine) {
+    auto updates = std::make_shared<FakeUpdateService>();
+    updates->fakeDriver.last = QDateTime(QDate(2026, 12, 1), QTime(9, 30), Qt::LocalTime);
+    updates->refreshFromDriver();
+    m_services->inputs.updates = updates;
+    AppState& state = makeReadyState();
+    auto view = shownView(state);
+    view->resize(SettingsDashboardView::kMinimumWidth, SettingsDashboardView::kMinimumHeight);
+    QCoreApplication::processEvents();
+    UpdateSettingsSection* strip = view->updatesFooter();
+    ASSERT_NE(strip, nullptr);
+    const auto band = [&](const char* id) {
+        QWidget* widget = findByIdentifier(strip, id);
+        EXPECT_NE(widget, nullptr) << id;
+        return widget ? QRect(widget->mapTo(view.get(), QPoint()), widget->size()) : QRect();
+    };
+    const QRect check = band("settings.updates.check");
+    for (const char* id : {InteractionID::Settings::automaticUpdateChecks, "settings.updates.last-checked"}) {
+        const QRect other = band(id);
+        EXPECT_TRUE(other.top() < check.bottom() && other.bottom() > check.top()) << id << " beside the button";
+        EXPECT_FALSE(other.intersects(check)) << id;
+    }
+    auto* lastChecked = findByIdentifier(strip, "settings.updates.last-checked");
+    EXPECT_GE(lastChecked->width(), lastChecked->sizeHint().width()) << "the last check is not cut";
+}
+
+// Clear Image Caches is the list's last row: at the window's default and
+// minimum sizes, with the strip under the tabs, its outcome shows in the
+// panel's view, and the button the user pressed stays where it was.
+TEST_F(SettingsWindowTest, TheSearchIndexOutcomeShowsInViewAndNothingMovesForIt) {
+    m_services->inputs.updates = std::make_shared<FakeUpdateService>();
+    AppState& state = stateWithStoredPanel(QString("searchIndex"));
+    for (const QSize size : {QSize(SettingsDashboardView::kDefaultWidth, SettingsDashboardView::kDefaultHeight),
+                             QSize(SettingsDashboardView::kMinimumWidth, SettingsDashboardView::kMinimumHeight)}) {
+        SCOPED_TRACE(size.height());
+        auto view = shownView(state);
+        view->resize(size);
+        ASSERT_TRUE(test::runEventsUntil([&] {
+            return view->searchIndexPanel() && view->searchIndexPanel()->probeText() == QStringLiteral("loaded");
+        }));
+        SearchIndexSettingsPanel& page = *view->searchIndexPanel();
+        auto* clear = qobject_cast<QPushButton*>(findByIdentifier(&page, InteractionID::Settings::clearImageCaches));
+        ASSERT_NE(clear, nullptr);
+        // Scrolled so the button shows at the view's bottom, as a user reaching it would.
+        page.ensureWidgetVisible(clear, 0, 0);
+        QCoreApplication::processEvents();
+        const QPoint pressed = clear->mapTo(view.get(), QPoint());
+        clear->click();
+        QCoreApplication::processEvents();
+
+        auto* text = findByIdentifier(&page, SearchIndexSettingsPanel::kStatusIdentifier);
+        ASSERT_NE(text, nullptr);
+        ASSERT_TRUE(text->isVisible());
+        EXPECT_EQ(qobject_cast<QLabel*>(text)->text(), QStringLiteral("Image caches cleared."));
+        const QRect shown(text->mapTo(view.get(), QPoint()), text->size());
+        const QRect visible(page.viewport()->mapTo(view.get(), QPoint()), page.viewport()->size());
+        EXPECT_TRUE(visible.contains(shown)) << "the status line lies in the panel's view";
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "its text is not cut";
+        EXPECT_EQ(clear->mapTo(view.get(), QPoint()), pressed) << "the pressed button did not move";
+    }
 }
 
 TEST_F(SettingsWindowTest, ATabShownAgainRerunsItsPanelsAppearance) {

@@ -61,7 +61,7 @@ protected:
         environment.workspace = m_workspace;
         environment.crashReportsFolder = [this] { return m_crashFolder; };
         environment.clock = [this] { return m_now; };
-        environment.system = SupportSystemSummary{"1.2", "45", "12.0.0", "x86_64", std::string("abc1234")};
+        environment.system = SupportSystemSummary{"1.2", "45", "12.0.0", "x86_64", std::string("abc1234"), {"debian", "12"}};
         environment.operatingSystemName = "Debian GNU/Linux 12 (bookworm)";
         m_panel = std::make_unique<SupportSettingsPanel>(state, environment);
         m_panel->resize(720, 900);

@@ -1,14 +1,20 @@
 // The transcription page offscreen: nothing before its model exists, then
 // the six blocks in order; a refresh on every showing; the error strip for
 // failing reads, gone after Retry and a good refresh; and a burst of job and
-// folder changes asking for one coalesced refresh.
+// folder changes asking for one coalesced refresh; in the settings window,
+// refreshes that add rows above the pointer or hide the focused button
+// leave what the pointer is over where it was.
 #include "tests/Tovrin/settings/settings_ui/settings_ui_fixture.h"
 
 #include "Tovrin/jobs/background_activity_center.h"
+#include "Tovrin/settings/settings_ui/recent_activity_section.h"
+#include "Tovrin/settings/settings_ui/settings_dashboard_view.h"
 #include "Tovrin/settings/settings_ui/settings_error_banner.h"
 #include "Tovrin/settings/settings_ui/transcription_settings_panel.h"
 
+#include <QCursor>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <atomic>
 
@@ -128,6 +134,149 @@ TEST_F(TranscriptionSettingsPanelTest, ABurstOfJobAndFolderChangesAsksForOneRefr
     emit m_state->transcription().enabledDirectoriesChanged();
     EXPECT_EQ(model.refreshGeneration(), generation + 2);
     ASSERT_TRUE(test::runEventsUntil([&] { return !model.isRefreshScheduled(); }));
+}
+
+// The page in the settings window at its default size, over three folders
+// with one failed file, so that the page scrolls and Retry All Failed shows.
+class TranscriptionSettingsScrollTest : public test::SettingsUiFixture {
+protected:
+    TranscriptionSettingsScrollTest() {
+        for (const char* name : {"Alpha", "Beta", "Gamma"}) monitor(name, LibraryStore::kTranscriptionCapability);
+    }
+    void failOne(AppState& state) {
+        std::map<std::string, TranscriptStatus> statuses;
+        statuses.emplace((folder("Beta") / "broken.wav").string(), TranscriptStatus::failed("no decoder"));
+        state.transcription().setStatusByPath(statuses);
+    }
+    // The window on Intelligence once its first refresh ended.
+    std::unique_ptr<SettingsDashboardView> shownWindow(AppState& state) {
+        auto view = std::make_unique<SettingsDashboardView>(state, QStringList{"--ui-testing"});
+        view->resize(SettingsDashboardView::kDefaultWidth, SettingsDashboardView::kDefaultHeight);
+        view->show();
+        view->activateWindow();
+        EXPECT_TRUE(test::runEventsUntil([&] {
+            auto* page = view->transcriptionPanel();
+            return page && page->model() && page->appearanceRefresh().isFinished();
+        }));
+        settle();
+        return view;
+    }
+    static void settle() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    // The pointer over the widget, as the page's anchor takes it.
+    static void pointAt(TranscriptionSettingsPanel&, QWidget& widget) {
+        QCursor::setPos(widget.mapToGlobal(widget.rect().center()));
+        EXPECT_EQ(QCursor::pos(), widget.mapToGlobal(widget.rect().center()));
+    }
+    // A refresh of the page that ends, as a job's end starts one.
+    void refreshAfterAJob(TranscriptionSettingsPanel& page) {
+        auto& jobs = m_state->backgroundActivities();
+        const Uuid job = Uuid::random();
+        jobs.start(job, BackgroundActivityKind::transcription, "Transcribe", std::nullopt, "Recognizing speech", SystemTime{});
+        jobs.finish(job, BackgroundActivityState::succeeded, std::nullopt, std::nullopt, std::nullopt, {}, SystemTime{});
+        ASSERT_TRUE(test::runEventsUntil([&] { return !page.model()->isRefreshScheduled(); }));
+        settle();
+    }
+    static int yIn(QWidget& widget) { return widget.mapTo(widget.window(), QPoint()).y(); }
+};
+
+TEST_F(TranscriptionSettingsScrollTest, RowsAddedAboveThePointerLeaveWhatItIsOverInPlace) {
+    AppState& state = makeReadyState();
+    failOne(state);
+    auto view = shownWindow(state);
+    TranscriptionSettingsPanel& page = *view->transcriptionPanel();
+    QScrollBar* bar = page.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the page scrolls at the window's default size";
+    auto* retry = findByIdentifier(&page, RecentActivitySection::kRetryIdentifier);
+    ASSERT_NE(retry, nullptr);
+    ASSERT_TRUE(retry->isVisible());
+    bar->setValue(bar->maximum());
+    settle();
+    pointAt(page, *retry);
+
+    // Each finished job lists one more transcript above the failures.
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        const int before = yIn(*retry);
+        const int recentRows = int(page.findChild<RecentActivitySection*>()->recentRows().size());
+        indexTranscript(folder("Alpha"), "take-" + std::to_string(round) + ".wav", 2);
+        refreshAfterAJob(page);
+        EXPECT_EQ(int(page.findChild<RecentActivitySection*>()->recentRows().size()), recentRows + 1);
+        EXPECT_EQ(yIn(*retry), before) << "Retry All Failed did not move under the pointer";
+    }
+
+    // A refresh that changes nothing keeps the scroll position.
+    const int value = bar->value();
+    refreshAfterAJob(page);
+    EXPECT_EQ(bar->value(), value);
+}
+
+// The user scrolls while a refresh is still being laid out: the page keeps
+// what the user scrolled to in view, and does not go back to the place it
+// had kept for the refresh.
+TEST_F(TranscriptionSettingsScrollTest, AScrollOfTheUsersWhileARefreshSettlesKeepsTheUsersPlace) {
+    AppState& state = makeReadyState();
+    failOne(state);
+    auto view = shownWindow(state);
+    TranscriptionSettingsPanel& page = *view->transcriptionPanel();
+    QScrollBar* bar = page.verticalScrollBar();
+    auto* retry = findByIdentifier(&page, RecentActivitySection::kRetryIdentifier);
+    bar->setValue(bar->singleStep() * 3);
+    settle();
+    // The pointer on the Folder Intelligence heading, which nothing above moves.
+    QWidget* heading = nullptr;
+    for (QLabel* label : page.widget()->findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("Folder Intelligence")) heading = label;
+    ASSERT_NE(heading, nullptr);
+    pointAt(page, *heading);
+    const int before = bar->value();
+    // A second failed file grows the rows, and before that settles the user scrolls up.
+    std::map<std::string, TranscriptStatus> statuses;
+    for (const char* name : {"broken.wav", "worse.wav"})
+        statuses.emplace((folder("Beta") / name).string(), TranscriptStatus::failed("no decoder"));
+    state.transcription().setStatusByPath(statuses);
+    int users = -1;
+    int headingAt = 0;
+    QMetaObject::invokeMethod(
+        bar,
+        [&] {
+            bar->triggerAction(QAbstractSlider::SliderSingleStepSub);  // as the wheel and the arrow keys do
+            users = bar->value();
+            headingAt = yIn(*heading);
+        },
+        Qt::QueuedConnection);
+    settle();
+    ASSERT_TRUE(retry->isVisible());
+    ASSERT_LT(users, before);
+    EXPECT_EQ(yIn(*heading), headingAt) << "where the user scrolled it, not where it was before";
+}
+
+TEST_F(TranscriptionSettingsScrollTest, AFocusedButtonThatHidesDoesNotScrollThePageToTheNextControl) {
+    AppState& state = makeReadyState();
+    failOne(state);
+    auto view = shownWindow(state);
+    TranscriptionSettingsPanel& page = *view->transcriptionPanel();
+    QScrollBar* bar = page.verticalScrollBar();
+    auto* retry = findByIdentifier(&page, RecentActivitySection::kRetryIdentifier);
+    ASSERT_NE(retry, nullptr);
+    bar->setValue(bar->maximum());
+    settle();
+    retry->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(retry->hasFocus());
+    // The pointer rests on the heading above, which stays.
+    QWidget* heading = page.findChild<RecentActivitySection*>()->findChild<QLabel*>();
+    ASSERT_NE(heading, nullptr);
+    pointAt(page, *heading);
+    const int headingY = yIn(*heading);
+
+    // Retried: nothing failed any more, so the issues and their button go.
+    state.transcription().setStatusByPath({});
+    refreshAfterAJob(page);
+    EXPECT_FALSE(retry->isVisible());
+    EXPECT_FALSE(retry->hasFocus());
+    EXPECT_EQ(yIn(*heading), headingY) << "the page did not scroll to where the focus went";
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 
 #include <atomic>
+#include <mutex>
+#include <set>
 
 namespace tovrin {
 namespace {
@@ -39,6 +41,31 @@ private:
     bool pathLiesUnder(const std::string& path) const { return path.starts_with(m_trigger + "/"); }
     std::shared_ptr<const VolumeFactsProvider> m_inner;
     std::string m_trigger;
+};
+
+// The volume table of the fixture, keeping every path it was asked about.
+class RecordingVolumes final : public VolumeFactsProvider {
+public:
+    explicit RecordingVolumes(std::shared_ptr<const VolumeFactsProvider> inner) : m_inner(std::move(inner)) {}
+    std::optional<VolumeFacts> factsForPath(const std::filesystem::path& path) const override {
+        std::lock_guard lock(m_mutex);
+        m_asked.insert(path.string());
+        return m_inner->factsForPath(path);
+    }
+    std::vector<VolumeFacts> mountedVolumes() const override { return m_inner->mountedVolumes(); }
+    std::set<std::string> asked() const {
+        std::lock_guard lock(m_mutex);
+        return m_asked;
+    }
+    void forget() {
+        std::lock_guard lock(m_mutex);
+        m_asked.clear();
+    }
+
+private:
+    std::shared_ptr<const VolumeFactsProvider> m_inner;
+    mutable std::mutex m_mutex;
+    mutable std::set<std::string> m_asked;
 };
 
 class UserTagControllerSourcesTest : public TagStoreTest {
@@ -141,6 +168,36 @@ TEST_F(UserTagControllerSourcesTest, AFileIsItsStoredSourceByIdentityOrByItsReso
     fs::rename(elsewhere.path, m_dir / "Clips/kept.mov");
     EXPECT_EQ(verified({elsewhere.path}), std::set<Uuid>{});
     EXPECT_EQ(verified({m_dir / "Clips/kept.mov"}), std::set<Uuid>{elsewhere.id});
+}
+
+TEST_F(UserTagControllerSourcesTest, CheckingOneFileLooksAtThatFileAloneHoweverFullItsFolder) {
+    // A volume without persistent file identities: tagged files are known
+    // by where they lie, in this folder and in others.
+    m_volumes = test::volumeAt(m_dir.path(), false);
+    auto recording = std::make_shared<RecordingVolumes>(m_volumes);
+    reopen(recording);
+    const UserTagSource clip = tagged(observe(file("Clips/clip.mov", "the clip")), {m_beach});
+    tagged(observe(file("Clips/neighbour.mov", "a neighbour")), {m_beach});
+    for (int i = 0; i < 3; ++i)
+        tagged(observe(file("Other/tagged-" + std::to_string(i) + ".mov", "other " + std::to_string(i))), {m_beach});
+    for (int i = 0; i < 40; ++i) file("Clips/untagged-" + std::to_string(i) + ".mov", "untagged " + std::to_string(i));
+    ASSERT_FALSE(clip.fileResourceIdentifier.has_value());
+
+    recording->forget();
+    EXPECT_EQ(UserTagController::verifiedSourceIDs(*m_store, {clip.path}, {}), std::set<Uuid>{clip.id});
+    EXPECT_EQ(recording->asked(), std::set<std::string>{clip.path});
+
+    // A file moved into the folder is found by its identity all the same
+    // when its volume keeps file identities.
+    m_volumes = test::volumeAt(m_dir.path(), true);
+    recording = std::make_shared<RecordingVolumes>(m_volumes);
+    reopen(recording);
+    const UserTagSource moved = tagged(observe(file("Other/moved.mov", "moved bytes")), {m_beach});
+    fs::rename(moved.path, m_dir / "Clips/moved.mov");
+    recording->forget();
+    EXPECT_EQ(UserTagController::verifiedSourceIDs(*m_store, {m_dir / "Clips/moved.mov"}, {}),
+              std::set<Uuid>{moved.id});
+    EXPECT_EQ(recording->asked(), std::set<std::string>{m_root + "/Clips/moved.mov"});
 }
 
 TEST_F(UserTagControllerSourcesTest, ACancelledCheckGivesNoPartialResultAtEitherPoint) {
