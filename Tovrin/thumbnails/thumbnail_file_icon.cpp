@@ -16,32 +16,49 @@
 namespace tovrin {
 namespace {
 
-// Once per process, on the main thread: a platform without a theme of its
-// own (offscreen, a bare X server) gets Adwaita from the XDG data folders.
-void ensureIconTheme() {
-    static const bool done = [] {
-        const QString current = QIcon::themeName();
-        if (!current.isEmpty() && current != QLatin1String("hicolor")) return true;
-        QStringList paths = QIcon::themeSearchPaths();
+// Lends Adwaita from the XDG data folders to the lookups made while it
+// lives, where the platform names no theme of its own (offscreen, a bare X
+// server), and then hands the process its own theme back: the symbols and
+// every other themed icon of the window read that one, and a type icon drawn
+// mid-session must not change how they look. Main thread, and nothing
+// painted in between: an icon looked up here is drawn before it ends.
+class LentIconTheme {
+public:
+    LentIconTheme() : m_theme(QIcon::themeName()), m_paths(QIcon::themeSearchPaths()) {
+        if (!m_theme.isEmpty() && m_theme != QLatin1String("hicolor")) return;
+        m_lent = true;
+        QStringList paths = m_paths;
         for (const QString& folder :
              QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory))
             if (!paths.contains(folder)) paths << folder;
         QIcon::setThemeSearchPaths(paths);
         QIcon::setThemeName(QString::fromLatin1(kThumbnailFallbackIconTheme));
-        return true;
-    }();
-    (void)done;
-}
+    }
+    ~LentIconTheme() {
+        if (!m_lent) return;
+        QIcon::setThemeName(m_theme);
+        QIcon::setThemeSearchPaths(m_paths);
+    }
+    LentIconTheme(const LentIconTheme&) = delete;
+    LentIconTheme& operator=(const LentIconTheme&) = delete;
 
-QIcon iconFor(const std::filesystem::path& file) {
-    ensureIconTheme();
+private:
+    QString m_theme;
+    QStringList m_paths;
+    bool m_lent = false;
+};
+
+// The file's type icon at side × side pixels; null when no theme has one.
+QPixmap iconPixmap(const std::filesystem::path& file, int side) {
     static const QMimeDatabase database;
     // By name only: the icon never costs a read of the file.
     const QMimeType type = database.mimeTypeForFile(QFile::decodeName(file.filename().c_str()), QMimeDatabase::MatchExtension);
+    const LentIconTheme theme;
     for (const QString& name : {type.iconName(), type.genericIconName()})
-        if (!name.isEmpty() && QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
+        if (!name.isEmpty() && QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name).pixmap(QSize(side, side));
     static const QAbstractFileIconProvider provider;
-    return provider.icon(QAbstractFileIconProvider::File);
+    const QIcon icon = provider.icon(QAbstractFileIconProvider::File);
+    return icon.isNull() ? QPixmap() : icon.pixmap(QSize(side, side));
 }
 
 // A plain sheet with a folded corner, when no theme has any icon.
@@ -75,8 +92,7 @@ QImage thumbnailFileIcon(const std::filesystem::path& file, QSize pointSize) {
     // Icon engines draw into pixmaps, which need a GUI application; a
     // headless process (a tool, the agent) gets the drawn sheet.
     const bool canDrawIcons = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-    const QIcon icon = canDrawIcons ? iconFor(file) : QIcon();
-    const QPixmap pixmap = icon.isNull() ? QPixmap() : icon.pixmap(QSize(side, side));
+    const QPixmap pixmap = canDrawIcons ? iconPixmap(file, side) : QPixmap();
     if (!pixmap.isNull()) {
         // Themes may stop short of the size; the largest picture is scaled up.
         painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -3,7 +3,9 @@
 // the MIME type the name gives (no byte of the file is read), its icon from
 // the icon theme, else its generic icon, else the theme's plain file icon,
 // else a drawn sheet. Where the platform names no theme (offscreen, Xvfb),
-// Adwaita is used from the XDG data folders.
+// Adwaita is lent from the XDG data folders for that lookup alone: the
+// process's icon theme, which the symbols and the other themed icons read,
+// stays as it was.
 //
 //   QImage icon = thumbnailFileIcon("/media/notes.txt", {240, 180});   // 480 × 360 pixels
 //

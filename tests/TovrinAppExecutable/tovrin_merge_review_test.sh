@@ -28,7 +28,14 @@
 # gone file ("merge.review" reads "source-failed"; a screenshot); its entry
 # removed (End, Delete), Merge starts the job, whose failure for want of
 # space the window tells in its status pill with the code (a screenshot),
-# and leaves no partial file. Ctrl+Q quits through the termination
+# and leaves no partial file. The folder shows as a grid all along; then a
+# recording with sound only (voice.mp4) comes into it: nothing pictures it,
+# so its card gets its type icon, which once switched the window's icon
+# theme for good. Ctrl+A, then a click beside the cards, show the Inspector
+# the selection and then the folder again, and the
+# Inspector's symbols (its disclosure chevrons, Transcription's waveform,
+# the Output rows' camera, scissors and pickers) are the same pixels as in a
+# screenshot taken before the review. Ctrl+Q quits through the termination
 # coordinator.
 # Usage: tovrin_merge_review_test.sh TOVRIN WORKDIR; exit 77 (skipped)
 # without Xvfb, xdotool, ImageMagick or ffmpeg. Without a window manager a
@@ -41,16 +48,19 @@ here="$(cd "$(dirname "$0")" && pwd)"
 blackbox="$here/../support/ui-blackbox.sh"
 wait_sh="$here/../support/wait.sh"
 . "$here/../support/flow_start.sh"
-flow_requires Xvfb xdotool import identify convert ffmpeg
+flow_requires Xvfb xdotool import identify convert compare ffmpeg
 flow_fresh_home "$work"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/Tovrin" "$XDG_DATA_HOME" Media
-# Getting Started was shown before: nothing stands in front of the window.
-printf '[General]\npreferences.help.getting-started.presented.v1=true\n' >"$XDG_CONFIG_HOME/Tovrin/com.tovrin.mac.conf"
+# Getting Started was shown before: nothing stands in front of the window,
+# which shows folders as a grid.
+printf '[General]\npreferences.help.getting-started.presented.v1=true\npreferences.browserMode=grid\n' \
+    >"$XDG_CONFIG_HOME/Tovrin/com.tovrin.mac.conf"
 for name in harbour pier; do
     ffmpeg -loglevel error -f lavfi -i testsrc=size=64x36:rate=10:duration=4 -f lavfi -i sine=duration=4 \
         -shortest -c:v libx264 -c:a aac "Media/$name.mp4"
 done
 ffmpeg -loglevel error -f lavfi -i color=c=teal:s=40x30 -frames:v 1 Media/cover.png
+ffmpeg -loglevel error -f lavfi -i sine=duration=1 -c:a aac voice.mp4
 
 # Keys to the library window, found by its size (the review sheet that is
 # closing may still be listed first), once it holds the keyboard (app.focus):
@@ -154,6 +164,19 @@ cat >entries-key.sh <<'ENTRIES'
 xdotool windowfocus "$(visible_window '^Merge ')" &&
     bash move-focus.sh merge.review.entries Tab && xdotool key --clearmodifiers "$@"
 ENTRIES
+# The Inspector's column of symbols and labels, FILE.crop.png from the
+# screenshot FILE, with the pointer away from it (no hover). Its width and
+# place follow the window's right edge.
+cat >inspector-shot.sh <<'SHOT'
+w=$(library_window) || exit 1
+eval "$(xdotool getwindowgeometry --shell "$w")"
+xdotool mousemove $((X + 10)) $((Y + HEIGHT - 10)) && sleep 0.5 && import -window root "$1" || exit 1
+convert "$1" -crop "260x$((HEIGHT - 110))+$((X + WIDTH - 270))+$((Y + 100))" +repage "$1.crop.png"
+SHOT
+# The Inspector shows a selection, not the folder and its Output card.
+no_output_card() { ! xdotool search --name '^tovrin-probe inspector\.output=' >/dev/null 2>&1; }
+export -f no_output_card
+folder_card="snapshot=Next to Source Media/clip=Next to Source Media/mergedClip=Next to Source Media/transcriptExport=Next to Source Media"
 missing="pier.mp4 can no longer be found. Put it back, or remove it from the merge, then try again."
 full="Merge failed. There is no space left on the disk that holds the folder Media."
 sheet_key() {  # sheet_key FOCUS KEYS...: KEYS to the sheet once its control FOCUS holds the keyboard
@@ -165,6 +188,7 @@ wait_for --show present_probes 'the keyboard on %s' has_keyboard %s && xdotool k
 }
 # Every merged output written may take 2 KiB in all: the merge's disk fills up.
 TOVRIN_UI_TEST_OUTPUT_SPACE_BYTES=2048 bash "$blackbox" --probe main-window=ready --probe "browser.listing=cover.png/harbour.mp4/pier.mp4" \
+    --probe browser.content=grid --probe "inspector.output=$folder_card" --run "bash inspector-shot.sh inspector-before.png" \
     --run "bash click-listing.sh" --run "bash library-key.sh ctrl+a" --run "bash open-review.sh" \
     --probe main-window.dialog=mergeReview --probe merge.review=ready --shot merge-review.png \
     --probe merge.review.order=harbour.mp4/pier.mp4/cover.png --run "bash select-first.sh" \
@@ -184,7 +208,10 @@ TOVRIN_UI_TEST_OUTPUT_SPACE_BYTES=2048 bash "$blackbox" --probe main-window=read
     --run "bash entries-key.sh End Delete" --probe merge.review.order=cover.png/harbour.mp4 \
     --probe merge.review=ready --run "bash press-merge.sh" --probe main-window.dialog=none \
     --probe "browser.status-pill=browser.action-error: $full Code: TVR-EXP-0003" --shot merge-failed.png \
-    --run "bash library-key.sh ctrl+q" -- "$app" "$PWD/Media" >app.log 2>&1
+    --run "mv voice.mp4 Media/" --probe browser.listing=cover.png/harbour.mp4/voice.mp4 \
+    --run "bash library-key.sh ctrl+a" --run "wait_for 'the Inspector to show the selection' no_output_card" \
+    --run "bash click-listing.sh" --probe "inspector.output=$folder_card" \
+    --run "bash inspector-shot.sh inspector-after.png" --run "bash library-key.sh ctrl+q" -- "$app" "$PWD/Media" >app.log 2>&1
 status=$?
 failures=0
 check() {  # check WHAT EXPECTED ACTUAL
@@ -204,6 +231,9 @@ for shot in merge-review.png merge-review-rows.png merge-review-range.png merge-
     colours=$(identify -format '%k' "$shot" 2>/dev/null || echo 0)
     check "$shot is not blank" yes "$([[ "$colours" -gt 8 ]] && echo yes || echo no)"
 done
+# Pixels that differ between the two crops (none, unless a symbol changed).
+changed=$(compare -metric AE inspector-before.png.crop.png inspector-after.png.crop.png inspector-changed.png 2>&1 >/dev/null)
+check "the Inspector's symbols after the merge are those drawn before it (inspector-changed.png)" 0 "${changed:-none}"
 for shot in preview-still.png preview-video.png; do
     picture=$(awk '$1 == "merge.preview.picture" { print $2 }' "$shot.means" 2>/dev/null)
     button=$(awk '$1 == "merge.preview.play" { print $2 }' "$shot.means" 2>/dev/null)

@@ -14,6 +14,7 @@
 #include "tests/support/tool_runner.h"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImageWriter>
 #include <QPainter>
 #include <QPdfWriter>
@@ -51,6 +52,7 @@ bool near(QRgb actual, QRgb expected) {
 class ThumbnailGenerators : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        s_platformIcons = IconThemeState::now();  // before any icon is drawn
         s_folder = new test::TempFolder;
         // A red frame with a blue band along its top; the container's display matrix turns it a quarter.
         ffmpeg("-f lavfi -i color=c=red:size=320x240:rate=25:duration=2 -vf drawbox=x=0:y=0:w=320:h=60:color=blue:t=fill "
@@ -117,9 +119,23 @@ protected:
         return fd >= 0 || errno != ENXIO;
     }
 
+    // What the process's other themed icons see: the theme, where it is
+    // looked for, and whether the symbols' camera ("camera-photo") comes from it.
+    struct IconThemeState {
+        QString name;
+        QStringList searchPaths;
+        bool hasCamera = false;
+        static IconThemeState now() {
+            return {QIcon::themeName(), QIcon::themeSearchPaths(), QIcon::hasThemeIcon(QStringLiteral("camera-photo"))};
+        }
+        bool operator==(const IconThemeState&) const = default;
+    };
+
     static test::TempFolder* s_folder;
+    static IconThemeState s_platformIcons;
 };
 test::TempFolder* ThumbnailGenerators::s_folder = nullptr;
+ThumbnailGenerators::IconThemeState ThumbnailGenerators::s_platformIcons;
 
 TEST_F(ThumbnailGenerators, PicturesComeUprightWithinTheBucket) {
     struct Case {
@@ -264,6 +280,31 @@ TEST_F(ThumbnailGenerators, TheFileIconFillsTheBucketFromTheIconTheme) {
     // Reading the name only: a FIFO's icon opens nothing.
     EXPECT_EQ(thumbnailFileIcon(path("fifo.jpg"), {140, 100}).size(), QSize(280, 200));
     EXPECT_FALSE(hasReader(path("fifo.jpg")));
+}
+
+// The offscreen platform names no icon theme, so the type icons borrow
+// Adwaita; the rest of the window, its symbols first, must go on seeing the
+// platform's theme: a type icon drawn mid-session (a file the generators
+// cannot picture, a generation that ran out of time) once left every symbol
+// drawn after it as the tinted Adwaita icon instead of its own drawing.
+TEST_F(ThumbnailGenerators, TheFileIconLeavesTheProcessIconThemeAsItWas) {
+    ASSERT_TRUE(s_platformIcons.name.isEmpty() || s_platformIcons.name == QLatin1String("hicolor"))
+        << "the platform names a theme of its own: nothing to borrow";
+    for (const char* name : {"notes.txt", "noextension", "clip.mp4", "take.wav"}) {
+        SCOPED_TRACE(name);
+        const QImage icon = thumbnailFileIcon(path(name), {60, 45});
+        EXPECT_TRUE(IconThemeState::now() == s_platformIcons) << "theme now '" << QIcon::themeName().toStdString() << "'";
+        // Still the borrowed theme's icon, not the sheet drawn when no theme has one.
+        int sheet = 0;
+        int painted = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x) {
+                painted += qAlpha(icon.pixel(x, y)) > 0;
+                sheet += icon.pixel(x, y) == 0xfff6f6f6;
+            }
+        EXPECT_GT(painted, 1000);
+        EXPECT_LT(sheet, painted / 4);
+    }
 }
 
 TEST_F(ThumbnailGenerators, TheDefaultServiceGivesUprightFramesAndIconsForWhatItCannotPicture) {
