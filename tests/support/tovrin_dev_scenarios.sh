@@ -23,26 +23,29 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0
 
-# The one comparison every script makes; counts into the scenario's $failures.
+# A failure said and counted into the scenario's $failures.
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+
+# The one comparison every script makes.
 check() {  # check NAME EXPECTED ACTUAL
-    if [[ "$2" != "$3" ]]; then
-        echo "FAIL $1: expected [$2] got [$3]"
-        failures=$((failures + 1))
-    fi
+    [[ "$2" == "$3" ]] || fail "$1: expected [$2] got [$3]"
 }
 
 # A command that must fail with "tovrin-dev: MESSAGE" on standard error
-# (standard output is dropped); counts into the scenario's $failures.
-expectFailure() {  # expectFailure NAME MESSAGE command...
+# (standard output is dropped), given nothing to read; expectFailureReading
+# leaves it this shell's standard input (`expectFailureReading ... <FILE`).
+expectFailureReading() {  # expectFailureReading NAME MESSAGE command...
     local name="$1" message="$2"
     shift 2
     local err
-    if err=$("$@" 2>&1 >/dev/null </dev/null); then
-        echo "FAIL $name: succeeded"
-        failures=$((failures + 1))
+    if err=$("$@" 2>&1 >/dev/null); then
+        fail "$name: succeeded"
     else
         check "$name" "tovrin-dev: $message" "$err"
     fi
+}
+expectFailure() {  # expectFailure NAME MESSAGE command...
+    expectFailureReading "$@" </dev/null
 }
 
 # The value of a Python expression over the JSON on standard input, as j:
